@@ -15,6 +15,10 @@ struct button {
     std::vector<uint8_t> macro_x, macro_y;
 };
 
+// A widget's command bytes hold its index, its reference and its own flags
+// (a slider's "show value" is bit 5): never a macro.
+bool uses_command(uint8_t function, bool) { return !button_function_is_widget(function); }
+
 // The record's buttons with their macros' command lists; none when a list
 // cannot be had.
 std::optional<std::vector<button>> take_buttons(const layout_record& r, const macro_length_rule& length_of)
@@ -28,8 +32,10 @@ std::optional<std::vector<button>> take_buttons(const layout_record& r, const ma
         for (const auto& [flags, value, offset, macro] :
              {std::tuple{button_byte::flags_x, button_byte::command_x, button_byte::macro_offset_x, &b.macro_x},
               std::tuple{button_byte::flags_y, button_byte::command_y, button_byte::macro_offset_y, &b.macro_y}}) {
-            // A link carries no commands.
-            if ((b.bytes[button_byte::link] & 0x80) || !(b.bytes[flags] & macro_flag)) continue;
+            // A link carries no commands, a widget no macro.
+            if ((b.bytes[button_byte::link] & 0x80) || !(b.bytes[flags] & macro_flag) ||
+                !uses_command(b.bytes[button_byte::function], flags == button_byte::flags_y))
+                continue;
             const size_t first = area + b.bytes[offset];
             if (first > used) return std::nullopt;
             const std::span<const uint8_t> from(r.image.data() + first, used - first);
@@ -182,7 +188,9 @@ std::vector<uint8_t> button_macro(const layout_record& record, size_t position, 
     if (position >= button_count(record)) return {};
     const size_t at = header_size + button_size * position;
     const uint8_t* b = record.image.data() + at;
-    if ((b[button_byte::link] & 0x80) || !(b[y ? button_byte::flags_y : button_byte::flags_x] & macro_flag)) return {};
+    if ((b[button_byte::link] & 0x80) || !(b[y ? button_byte::flags_y : button_byte::flags_x] & macro_flag) ||
+        !uses_command(b[button_byte::function], y))
+        return {};
     const size_t used = std::min<size_t>(record.image[0], layout_record::image_size);
     const size_t first = macro_area_start(record) + b[y ? button_byte::macro_offset_y : button_byte::macro_offset_x];
     if (first > used || !length_of) return {};

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -20,6 +21,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/bt40_touch/bt40_slots.h"
+#include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace bt40_button {
@@ -275,6 +277,9 @@ DALITouchBT40LayoutPanel::DALITouchBT40LayoutPanel(CommonDeviceMainPage* p, QWid
         gg->addWidget(parameter_label[i], 6 + static_cast<int>(i), 0, 1, 2);
         gg->addWidget(parameter[i], 6 + static_cast<int>(i), 2, 1, 2);
     }
+    thumb_picture = new QLabel(function_group_);
+    thumb_picture->hide();
+    gg->addWidget(thumb_picture, 9, 0, 2, 2);
     macro_tabs = new QTabBar(function_group_);
     macro_tabs->addTab(QStringLiteral("CmdX Macro Settings"));
     macro_tabs->addTab(QStringLiteral("CmdY Macro Settings"));
@@ -636,6 +641,7 @@ void DALITouchBT40LayoutPanel::refresh_parameter_controls()
         parameter_label[i]->hide();
         parameter[i]->hide();
     }
+    thumb_picture->hide();
     auto show_parameter = [this](size_t i, const wchar_t* label, const std::vector<std::pair<QString, int>>& items) {
         parameter_label[i]->setText(qs(label));
         fill_keeping(parameter[i], items);
@@ -663,6 +669,15 @@ void DALITouchBT40LayoutPanel::refresh_parameter_controls()
             std::vector<std::pair<QString, int>> thumbs;
             for (int t = 0; t < 6; ++t) thumbs.emplace_back(QStringLiteral("Type %1").arg(t + 1), t);
             show_parameter(3, L"Thumb type:", thumbs);
+            // The built-in picture of the thumb type, drawn once per type.
+            const int picture = 9 + data_of(parameter[3], 0);
+            if (thumb_picture->property("picture").toInt() != picture) {
+                shared_picture drawn;
+                draw_builtin_picture(drawn, picture, false, QSize(48, 48));
+                thumb_picture->setPixmap(drawn.has_image() ? QPixmap::fromImage(*drawn.image) : QPixmap());
+                thumb_picture->setProperty("picture", picture);
+            }
+            thumb_picture->show();
             if (feature(65)) show_parameter(4, L"Reference Device:", short_addresses());
         }
     } else if (f == 24) {
@@ -868,9 +883,8 @@ bool DALITouchBT40LayoutPanel::store_button(bool only_button)
                     std::vector<uint8_t>& out = form == 0 ? macro_x : macro_y;
                     for (int i = 0; i < end; ++i) out.push_back(static_cast<uint8_t>(block.values[size_t(i)]));
                 }
-            } else if (b[flags_at] & macro_flag) {
+            } else {
                 // A command the function does not send keeps no macro.
-                b[flags_at] = 0;
                 b[offset_at] = 0;
             }
             ++form;

@@ -132,6 +132,7 @@ public:
     QComboBox* rotation = nullptr;  // 1126
     std::array<QLabel*, 5> parameter_label{};
     std::array<QComboBox*, 5> parameter{};  // 1113..1117
+    QLabel* thumb_picture = nullptr;        // 2684
     QTabBar* macro_tabs = nullptr;          // 1193
     CMacroSettings macros;
 

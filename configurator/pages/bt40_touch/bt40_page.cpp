@@ -29,6 +29,7 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/bt40_touch/bt40_add_layout_dialog.h"
 #include "configurator/pages/bt40_touch/bt40_general.h"
+#include "configurator/pages/bt40_touch/bt40_layout.h"
 #include "configurator/pages/bt40_touch/bt40_layout_xml.h"
 #include "configurator/pages/bt40_touch/bt40_layout_panel.h"
 #include "configurator/pages/bt40_touch/bt40_preview.h"
@@ -36,6 +37,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/sensor_input/touch/touch_calibration.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/settings/settings_features.h"
@@ -134,6 +136,12 @@ DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page,
         tg->addWidget(destination_number[i], static_cast<int>(i), 2);
     }
     xg->addWidget(targets, 4, 0, 1, 3);
+    macro_box_ = new QGroupBox(QStringLiteral("Proximity Event Macro Settings"), proximity_box);
+    auto* mg = new QVBoxLayout(macro_box_);
+    macros.create_in(macro_box_);
+    mg->addWidget(macros.get_form(0));
+    macros.get_form(1)->hide();
+    xg->addWidget(macro_box_, 5, 0, 1, 3);
     outer->addWidget(proximity_box, 6, 0, 1, 2);
     outer->setRowStretch(7, 1);
 
@@ -239,10 +247,12 @@ void DALITouchBT40GeneralPanel::load_from_settings(int)
     set_group_enabled(version_group_, version);
 
     proximity_supported_ = supported();
-    read_macro_ = -1;
-    read_macro_bytes_.clear();
     if (proximity_supported_) {
         fill_command_combo(command, proximity_codes, false);
+        // The macros after the commands, as many as the firmware knows.
+        const int macro_count = bt40_layout::offered_macro_count(page->supports(55), page->supports(52), true);
+        for (int m = 1; m <= macro_count; ++m)
+            command->addItem(QString::fromWCharArray(bt40_layout::macro_name(m)), macro_entry + m);
         proximity->setChecked(s.feature_flags & S::proximity_enabled);
         const layout_record& r = s.layout_record_at(S::proximity_slot);
         std::array<uint8_t, 3> destinations{};  // none until the record is read
@@ -256,13 +266,20 @@ void DALITouchBT40GeneralPanel::load_from_settings(int)
             if (destination_selectors_[i].number_combo) destination_selectors_[i].show_value();
         }
         if (c.macro) {
-            // Kept as read: its command bytes go back unchanged.
-            read_macro_ = c.macro_number;
+            int index = command->findData(macro_entry + c.macro_number);
+            // A macro the list does not offer shows the first one.
+            if (index < 0) index = command->findData(macro_entry + 1);
+            command->setCurrentIndex(index);
+            const int number = command->currentData().toInt() - macro_entry;
+            const int kind = bt40_layout::macro_number_to_kind(number);
+            std::vector<uint8_t> bytes;
             const size_t start = bt40_general::macro_start + r.image[bt40_general::macro_offset_x];
             const size_t end = std::min<size_t>(r.image[0], layout_record::image_size);
-            if (end > start) read_macro_bytes_.assign(r.image.begin() + static_cast<long>(start), r.image.begin() + static_cast<long>(end));
-            command->addItem(QStringLiteral("Makro %1").arg(c.macro_number), macro_entry + c.macro_number);
-            command->setCurrentIndex(command->count() - 1);
+            if (end > start) bytes.assign(r.image.begin() + static_cast<long>(start), r.image.begin() + static_cast<long>(end));
+            korrel_parameter_block block;
+            block.assign_bytes(bytes);
+            macros.show_controls_for_kind(0, kind);
+            macros.show_macro(0, 0, block, kind);
         } else {
             select_command_code(command, proximity_codes, c.entry, false);
             if (c.entry == bt40_general::level_entry) level->setText(QString::number(c.level_percent));
@@ -295,6 +312,15 @@ void DALITouchBT40GeneralPanel::refresh_proximity_view()
     fade_time->setVisible(sets_level);
     fade_rate->setEnabled(fade->isChecked());
     fade_time->setEnabled(fade->isChecked());
+    const bool macro = entry >= macro_entry;
+    macro_box_->setVisible(macro);
+    if (macro) macros.show_controls_for_kind(0, bt40_layout::macro_number_to_kind(entry - macro_entry));
+    if (macro) {
+        // A macro carries no fade.
+        fade->hide();
+        fade_rate->hide();
+        fade_time->hide();
+    }
 }
 
 bool DALITouchBT40GeneralPanel::store_to_settings(int)
@@ -315,7 +341,10 @@ bool DALITouchBT40GeneralPanel::store_to_settings(int)
         if (entry >= macro_entry) {
             f.command.macro = true;
             f.command.macro_number = entry - macro_entry;
-            if (f.command.macro_number == read_macro_) f.macro_bytes = read_macro_bytes_;
+            korrel_parameter_block block = korrel_parameter_block::for_store(0);
+            const int kind = bt40_layout::macro_number_to_kind(f.command.macro_number);
+            const int end = macros.read_macro(0, 0, block, kind);
+            for (int i = 0; i < end; ++i) f.macro_bytes.push_back(static_cast<uint8_t>(block.values[size_t(i)]));
         } else {
             f.command.entry = entry < 0 ? bt40_general::no_action : entry;
         }
@@ -554,6 +583,35 @@ void DALITouchBT40Properties::create_tab_subpages()
     if (!closing()) refresh_page();
 }
 
+void DALITouchBT40Properties::on_read_skipped()
+{
+    CommonDeviceMainPage::on_read_skipped();
+    S* s = nullptr;
+    try {
+        s = &get_bt40_settings();
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    active_layout_ = s->validity.test(S::active_layout_read) ? s->active_layout : -1;
+    // Online, a layout the page has not read stays unread: taken as empty it
+    // would be written over the panel's own. Offline there is no panel to
+    // ask, and the used slots are edited as empty layouts.
+    if (!is_offline()) return;
+    const bool headers = s->validity.test(S::layout_headers_read);
+    for (int slot = 0; slot < std::min<int>(s->layout_slot_count, static_cast<int>(S::slot_count)); ++slot) {
+        layout_record& r = s->layout_record_at(size_t(slot));
+        if (!bt40_slots::is_slot_used(*s, slot) || r.loaded) continue;
+        r.image[0] = 4;
+        r.image[2] = 0;
+        if (!headers) {
+            r.image[1] = 0;
+            r.image[3] = 0;
+        }
+        r.loaded = true;
+    }
+    s->validity.set(S::slot_count_read);
+}
+
 int DALITouchBT40Properties::do_read_device()
 {
     S& s = get_bt40_settings();
@@ -660,7 +718,18 @@ int DALITouchBT40Properties::do_write_all_device()
         if (!bt40_bus::read_layout(*device, all, f, slot)) return 0;
     }
     int result = BaseDevicePage::do_write_device();
-    if (!bt40_bus::write_all(*device, all)) result = 0;
+    if (!bt40_bus::write_all(*device, all)) return 0;
+    if (device->imported_settings) {
+        // The pictures an import brought belong to this panel now.
+        std::error_code ec;
+        for (int slot = 0; slot < static_cast<int>(S::slot_count); ++slot) {
+            const layout_record& r = all.layout_record_at(size_t(slot));
+            if (!r.loaded) continue;
+            const std::filesystem::path from = bt40_layout_picture_path(r.image[1], 0, true);
+            const std::filesystem::path to = bt40_layout_picture_path(r.image[1], identity(), false);
+            if (!from.empty() && !to.empty() && std::filesystem::exists(from, ec)) std::filesystem::rename(from, to, ec);
+        }
+    }
     return result;
 }
 
@@ -714,9 +783,8 @@ void DALITouchBT40Properties::refresh_page()
     export_button->setEnabled(layout_tab_ >= 0);
     add_picture->setEnabled(layout_tab_ >= 0);
     delete_picture->setEnabled(layout_tab_ >= 0 && !current_picture().empty());
-    // Importing into a "-QZ" panel's layout is not offered: the button is
-    // the adding one alone.
-    add_button->setEnabled(!qz && bt40_slots::find_free_slot(s, 1) >= 0);
+    add_button->setText(qz ? qs(L"Import Layout…") : qs(L"Add new Layout…"));
+    add_button->setEnabled(qz ? layout_tab_ >= 0 : bt40_slots::find_free_slot(s, 1) >= 0);
     if (layout_tab_ >= 0)
         if (DALITouchBT40LayoutPanel* l = layout_panel()) l->load_button();
     if (s.validity.test(S::slot_mask_read)) {
@@ -787,8 +855,12 @@ void DALITouchBT40Properties::draw_layout_preview()
         in.second = second >= 0 ? &working->layout_record_at(size_t(second)) : nullptr;
         if (!in.main->loaded || (in.second && !in.second->loaded)) in.main = in.second = nullptr;
         if (in.main) {
-            in.picture = bt40_preview::load_picture(bt40_layout_picture_path(in.main->image[1], identity(), false),
-                                                    bt40_layout_picture_path(in.main->image[1], -1, false));
+            // Settings just imported show the pictures that came with them.
+            const std::shared_ptr<CDALIDevice> device = get_device();
+            const bool imported = device && device->imported_settings;
+            in.picture = bt40_preview::load_picture(
+                bt40_layout_picture_path(in.main->image[1], imported ? 0 : identity(), imported),
+                bt40_layout_picture_path(in.main->image[1], -1, false));
             if (l && l->current_button() >= 0) {
                 in.edited = l->current_button();
                 const DALITouchBT40LayoutPanel::rect r = l->button_rect();
@@ -914,7 +986,14 @@ std::vector<std::wstring> DALITouchBT40Properties::add_layout_choices() const
 
 void DALITouchBT40Properties::on_add_layout()
 {
-    if (!get_device()) return;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    if (device->article_suffix.find("-QZ") != std::string::npos) {
+        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                          QStringLiteral("Device settings (*.xml);;All files (*)"));
+        if (!name.isEmpty()) import_into_current_layout(name.toStdString());
+        return;
+    }
     const std::vector<std::wstring> choices = add_layout_choices();
     DALITouchBT40AddLayoutDialog dialog(choices, this);
     dialog.second_empty_entry = supports(54);
@@ -1043,6 +1122,12 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
                 std::filesystem::create_directories(target.parent_path(), ec);
                 std::filesystem::copy_file(from, target, std::filesystem::copy_options::overwrite_existing, ec);
             }
+        } else if (chosen != last && n >= 1 && n <= 5 && !target.empty() && g_picture_registry) {
+            // The template's own picture, where the program carries it.
+            constexpr int template_pictures[] = {16, 18, 19, 20, 21};
+            shared_picture picture;
+            g_picture_registry->get_picture(picture, first_embedded_id + template_pictures[n - 1]);
+            if (picture.has_image()) bt40_preview::save_layout_picture(*picture.image, target);
         } else if (imported_picture && !target.empty()) {
             QImage picture;
             if (picture.loadFromData(imported_picture->data(), static_cast<int>(imported_picture->size())))
@@ -1075,6 +1160,45 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
         }
     }
     if (!tree_rebuild_active) bus_command(page_command::read);
+    return true;
+}
+
+bool DALITouchBT40Properties::import_into_current_layout(const std::filesystem::path& file)
+{
+    S* working = working_settings();
+    const int slot = current_slot();
+    if (!working || slot < 0) return false;
+    const int second = second_part_of(slot);
+    if (second < 0) {
+        // These panels keep every layout as a pair.
+        show_message(L"invalid layout index", true);
+        return false;
+    }
+    pugi::xml_document doc;
+    if (!doc.load_file(file.c_str())) return false;
+    const pugi::xml_node first = doc.document_element().child("layout");
+    if (!first) return false;
+    layout_record main = bt40_layout_xml::read_layout(first).record;
+    layout_record other;
+    if (const pugi::xml_node next = first.next_sibling("layout")) {
+        other = bt40_layout_xml::read_layout(next).record;
+    } else if (!bt40_layout::split_layout(main, other, bt40_button::macro_lengths())) {
+        show_message(L"The Macro commands list is too big!", true);
+        return false;
+    }
+    // Both parts carry the number the pair has on the panel, so that they
+    // stay one layout.
+    const uint8_t number = get_bt40_settings().layout_record_at(size_t(slot)).image[1];
+    main.image[1] = other.image[1] = number;
+    main.image[3] = 0;
+    other.image[3] = 1;
+    main.loaded = other.loaded = true;
+    working->layout_record_at(size_t(slot)) = main;
+    working->layout_record_at(size_t(second)) = other;
+    working->layout_slot_mask |= 1u << slot | 1u << second;
+    if (DALITouchBT40LayoutPanel* l = layout_panel()) l->load_button();
+    draw_layout_preview();
+    on_panel_modified();
     return true;
 }
 

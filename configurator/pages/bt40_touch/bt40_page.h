@@ -16,6 +16,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -59,6 +60,8 @@ public:
     QComboBox* fade_time = nullptr;       // 1792
     std::array<QComboBox*, 3> destination_kind{};    // 1144, 1355, 1356
     std::array<QComboBox*, 3> destination_number{};  // 1357, 1359, 1794
+    // The proximity macro's editor (form 0).
+    CMacroSettings macros;
 
 private:
     bool supported() const;
@@ -69,10 +72,7 @@ private:
 
     bool loading_ = false;
     bool proximity_supported_ = false;
-    // The macro of a proximity record read from the panel, kept as read:
-    // its number and command bytes (the list offers the read macro only).
-    int read_macro_ = -1;
-    std::vector<uint8_t> read_macro_bytes_;
+    QWidget* macro_box_ = nullptr;
     dali_address_selector power_up_selector_;
     std::array<dali_address_selector, 3> destination_selectors_;
     std::vector<QWidget*> options_group_, power_up_group_, version_group_;
@@ -103,6 +103,11 @@ public:
     bool on_tab_changing() override;
     void create_tab_subpages() override;
 
+protected:
+    void on_read_skipped() override;
+
+public:
+
     // The General tab is -1, layout tab n is n.
     int current_layout_tab() const { return layout_tab_; }
     // The slot the current layout tab shows (in the edit copy), -1 on the
@@ -127,6 +132,10 @@ public:
     bool add_layout(int chosen, int rotation, bool take_picture, const std::filesystem::path& file = {});
     // "Export Layout…" into the file; false after its message.
     bool export_layout(const std::filesystem::path& file);
+    // "Import Layout…" of a "-QZ" panel: the current layout pair takes the
+    // file's layout (split into its two parts when the file holds one) in
+    // the edit copy; Write sends it. False when nothing was taken.
+    bool import_into_current_layout(const std::filesystem::path& file);
     // "Add Layout picture…" from the file, "Delete Layout picture".
     bool add_layout_picture(const std::filesystem::path& file);
     void delete_layout_picture();

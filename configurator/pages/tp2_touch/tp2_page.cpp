@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
+#include <QTransform>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
@@ -134,6 +136,42 @@ bool post_to_tp2_app_panel(QWidget* from, int message, intptr_t wparam, intptr_t
 fs::path tp2_preview_picture_path(const CDALIDevice& device)
 {
     return device.imported_settings ? get_tp2_imported_layout_path() : get_tp2_layout_picture_path(device);
+}
+
+QImage tp2_circle_picture(int function, int rotation, int size)
+{
+    if (!tp2_tables::is_circle_function(function) || size <= 0) return {};
+    // The circles 16..19 are the code-drawn wheels 28..31, turned by the
+    // button's rotation.
+    shared_picture wheel;
+    draw_builtin_picture(wheel, 28 + (function - 16), false, QSize(-1, -1));
+    if (!wheel.has_image()) return {};
+    const QImage turned = wheel.image->transformed(QTransform().rotate(90.0 * (rotation & 3)), Qt::SmoothTransformation);
+    return turned.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage tp2_palm_picture(int size)
+{
+    if (size <= 0) return {};
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter g(&image);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.scale(size / 100.0, size / 100.0);
+    // An open hand: the palm, four fingers and the thumb, over one outline.
+    QPainterPath hand;
+    hand.addRoundedRect(QRectF(26, 46, 48, 44), 16, 16);
+    const QRectF fingers[] = {{26, 16, 11, 40}, {38.5, 8, 11, 46}, {51, 10, 11, 44}, {63, 20, 11, 36}};
+    for (const QRectF& f : fingers) hand.addRoundedRect(f, 5.5, 5.5);
+    QPainterPath thumb;
+    thumb.addRoundedRect(QRectF(-6, -5.5, 34, 11), 5.5, 5.5);
+    hand.addPath(QTransform().translate(18, 62).rotate(-50).map(thumb));
+    hand.setFillRule(Qt::WindingFill);
+    const QPainterPath outline = hand.simplified();
+    g.setPen(QPen(QColor(0x50, 0x50, 0x50), 2.5));
+    g.setBrush(QColor(0xF2, 0xD0, 0xB0));
+    g.drawPath(outline);
+    return image;
 }
 
 shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const fs::path& picture_file,
@@ -556,9 +594,17 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     grid->addWidget(remove_, 0, 4);
     connect(remove_, &QPushButton::clicked, this, [this] { remove_button(true); });
     column->addWidget(geometry_);
+    auto* palm_row = new QHBoxLayout;
     palm_label_ = new QLabel(text(1779, L"Handfläche"), this);
     palm_label_->hide();
-    column->addWidget(palm_label_);
+    palm_picture_ = new QLabel(this);
+    palm_picture_->setObjectName("tp2_palm_picture");
+    palm_picture_->setPixmap(QPixmap::fromImage(tp2_palm_picture(tp2_picture_size)));
+    palm_picture_->hide();
+    palm_row->addWidget(palm_label_);
+    palm_row->addWidget(palm_picture_);
+    palm_row->addStretch(1);
+    column->addLayout(palm_row);
 
     addresses_ = new DALIDestinationAddressPanel(DALIDestinationAddressPanel::broadcast_kind |
                                                      DALIDestinationAddressPanel::group_kind |
@@ -584,7 +630,11 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     rotation_ = new QComboBox(this);
     rotation_->setObjectName("tp2_rotation");
     for (int r = 0; r < 4; ++r) rotation_->addItem(QString::fromUtf8("%1°").arg(r * 90), r);
-    for (QWidget* w : std::initializer_list<QWidget*>{start_option_, dim_up_, dim_down_, rotation_label_, rotation_})
+    circle_picture_ = new QLabel(this);
+    circle_picture_->setObjectName("tp2_circle_picture");
+    circle_picture_->hide();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{start_option_, dim_up_, dim_down_, rotation_label_, rotation_, circle_picture_})
         options->addWidget(w);
     options->addStretch(1);
     column->addLayout(options);
@@ -736,6 +786,7 @@ void DALI_TP2_ButtonPanel::load_from_settings(int entry)
                                                                                : DALI2MemoryBank(tp2_buttons::macro_bank);
     geometry_->setVisible(!is_palm());
     palm_label_->setVisible(is_palm());
+    palm_picture_->setVisible(is_palm());
     if (is_palm()) {
         fill_functions(tp2_tables::palm_function_list());
     } else {
@@ -838,6 +889,11 @@ void DALI_TP2_ButtonPanel::update_function_controls()
     const bool circle = tp2_tables::is_circle_function(f);
     rotation_label_->setVisible(circle);
     rotation_->setVisible(circle);
+    circle_picture_->setVisible(circle);
+    if (circle) {
+        const int turn = rotation_->currentData().isValid() ? rotation_->currentData().toInt() : 0;
+        circle_picture_->setPixmap(QPixmap::fromImage(tp2_circle_picture(f, turn, tp2_picture_size)));
+    }
     delay_->setVisible(f == 9);
     slider_->setVisible(f == 18 || f == 20 || f == 21 || f == 27 || f == 28 || f == 29);
     rgb_slider_->setVisible(f == 22 || f == 30);

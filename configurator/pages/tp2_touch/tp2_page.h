@@ -8,6 +8,7 @@
 // the main page's device picture. The general panel (31) carries the key
 // beep. Everything edits the page's edit copy of DALITP2_DeviceSettings.
 
+#include <QImage>
 #include <QString>
 
 #include <array>
@@ -64,6 +65,11 @@ struct tp2_preview_options {
 // The touch panel's front, 740 x 724 pixels: the frame, the 720 x 720
 // layout picture (any other size is ignored), the touch area and the
 // buttons. The key follows every input, so an unchanged preview keeps it.
+// The editor's pictures: a circle function's wheel turned by its rotation
+// (0..3 quarter turns), and the palm entry's hand; square, size pixels.
+inline constexpr int tp2_picture_size = 96;
+QImage tp2_circle_picture(int function, int rotation, int size);
+QImage tp2_palm_picture(int size);
 shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const std::filesystem::path& picture_file,
                                        const tp2_preview_options& options);
 // The layout picture the preview shows: the imported one while the device
@@ -151,6 +157,8 @@ public:
     QLineEdit* centre_x() const { return centre_x_; }
     QLineEdit* centre_y() const { return centre_y_; }
     QLineEdit* width_edit() const { return width_; }
+    QLabel* circle_picture() const { return circle_picture_; }
+    QLabel* palm_picture() const { return palm_picture_; }
     QLineEdit* height_edit() const { return height_; }
     QComboBox* function() const { return function_; }
     QComboBox* rotation() const { return rotation_; }
@@ -192,6 +200,8 @@ private:
     std::array<uint8_t, 4> address_bytes_{0xFF, 0xFF, 0xFF, 0xFF};
     QWidget* geometry_ = nullptr;
     QLabel* palm_label_ = nullptr;
+    QLabel* palm_picture_ = nullptr;    // 2964
+    QLabel* circle_picture_ = nullptr;  // 2963
     QLineEdit* centre_x_ = nullptr;
     QLineEdit* centre_y_ = nullptr;
     QLineEdit* width_ = nullptr;

@@ -164,3 +164,23 @@ TEST(Bt40Layout, SplitGivesOddButtonsToTheSecondPart)
     EXPECT_EQ(second.image[header_size + button_byte::macro_offset_x], 0);
     EXPECT_EQ(second.image[header_size + 16], 0x20) << "button 1's macro went with it";
 }
+
+// A slider keeps its own flags where commands keep theirs: its "show value"
+// bit is no macro, so deleting and splitting leave it and its bytes alone.
+TEST(Bt40Layout, ASlidersShowValueBitIsNoMacro)
+{
+    layout_record r = empty_layout();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(add_button(r, nullptr), add_result::added);
+    mark(r, 0, 1);
+    uint8_t* slider = r.image.data() + header_size + button_size;
+    slider[button_byte::top] = 2;
+    slider[button_byte::function] = 20;
+    slider[button_byte::command_x] = 9;  // would be a 9-byte macro
+    slider[button_byte::flags_x] = 0x20 | 0x04;
+    mark(r, 2, 3, 2);
+    ASSERT_TRUE(delete_button(r, nullptr, 0, length_by_number));
+    EXPECT_EQ(tag_of(r, 0), 2);
+    EXPECT_EQ(r.image[header_size + button_byte::flags_x], 0x24);
+    EXPECT_EQ(r.image[0], header_size + 2 * button_size + 2) << "only the real macro is kept";
+    EXPECT_EQ(r.image[header_size + 2 * button_size], 3 * 16) << "button 2's macro bytes packed first";
+}

@@ -23,16 +23,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "common/text/text.h"
 #include "configurator/pages/bt40_touch/bt40_add_layout_dialog.h"
 #include "configurator/pages/bt40_touch/bt40_layout_panel.h"
+#include "configurator/pages/bt40_touch/bt40_layout_xml.h"
 #include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/bt40_touch/bt40_preview.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/sending/frame_log_mask.h"
 #include "configurator/settings/settings_features.h"
 #include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/simulation/sim_korrel_touch.h"
 
 namespace {
@@ -41,11 +45,28 @@ using S = DALITouchBT40DeviceSettings;
 constexpr uint8_t panel_class = 5;
 constexpr uint8_t address = 3;
 
+// The layout pictures go to a folder of the test run's own.
+void use_temporary_data_folder()
+{
+    static const std::filesystem::path home = [] {
+        const std::filesystem::path h =
+            std::filesystem::temp_directory_path() / ("bt40_page_tests_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(h);
+        ::setenv("XDG_DATA_HOME", h.c_str(), 1);
+        return h;
+    }();
+    (void)home;
+}
+
 class Bt40Page : public ::testing::Test {
 protected:
     void SetUp() override
     {
         page_test_app();
+        use_temporary_data_folder();
+        // The picture library, as at the program's start (the templates'
+        // pictures, the thumb types).
+        if (!g_picture_registry) install_picture_library();
         static const bool installed = [] {
             install_bt40_pages();
             return true;
@@ -281,6 +302,21 @@ TEST_F(Bt40Page, AFullWriteAfterAReadErasesNoUnreadLayout)
     EXPECT_EQ(twin->table_byte(2, 4), 0xCC);
     EXPECT_EQ(twin->table_byte(1, 0), 0) << "a free slot goes as an empty layout";
     EXPECT_EQ(twin->table_store[12], S::pin_enabled | S::led_on | S::beep_on);
+
+    // After an import the imported pictures become the panel's own.
+    const std::filesystem::path imported = bt40_layout_picture_path(11, 0, true);
+    QImage picture(200, 320, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(imported.string()), "PNG"));
+    device->imported_settings = true;
+    page_services().full_write_pending = [](CDALIDevice&) { return true; };
+    write();
+    page_services().full_write_pending = before;
+    device->imported_settings = false;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_FALSE(std::filesystem::exists(imported));
+    EXPECT_TRUE(std::filesystem::exists(bt40_layout_picture_path(11, -1, false)));
+    std::filesystem::remove(bt40_layout_picture_path(11, -1, false));
 
     // A used layout that cannot be read stops the full write before any frame.
     page_services().full_write_pending = [](CDALIDevice&) { return true; };
@@ -622,8 +658,11 @@ TEST_F(Bt40Page, AddingATemplateAPairAndAnExportedLayoutWritesThemIntoFreeSlots)
     EXPECT_EQ(choices[5], L"7 Button Layout");
     EXPECT_EQ(choices[7], L"copy Layout 11");
 
-    // "7 Button Layout" takes the lowest free slot and its own number.
-    ASSERT_TRUE(page->add_layout(5, 0, false));
+    // "7 Button Layout" takes the lowest free slot and its own number, and
+    // its picture.
+    std::filesystem::remove(bt40_layout_picture_path(4, -1, false));
+    ASSERT_TRUE(page->add_layout(5, 0, true));
+    EXPECT_EQ(QImage(QString::fromStdString(bt40_layout_picture_path(4, -1, false).string())).size(), QSize(200, 320));
     EXPECT_EQ(twin->table_byte(1, 0), 0x84);
     EXPECT_EQ(twin->table_byte(1, 1), 4);
     EXPECT_EQ(twin->table_byte(1, 2), 8);
@@ -655,4 +694,348 @@ TEST_F(Bt40Page, AddingATemplateAPairAndAnExportedLayoutWritesThemIntoFreeSlots)
     std::filesystem::remove(file);
     EXPECT_EQ(twin->table_byte(5, 1), 2);
     for (size_t i = 4; i < 20; ++i) EXPECT_EQ(twin->table_byte(5, i), twin->table_byte(0, i)) << i;
+}
+
+TEST_F(Bt40Page, MacrosOfTheProximityEventAndOfAButtonGoBackAsEdited)
+{
+    settings_features().device_supports_feature = [](const CDALIDevice&, int f) {
+        return f == 50 || f == 51 || f == 54 || f == 55;
+    };
+    two_layouts();
+    twin->table_store[12] |= S::proximity_enabled;
+    // The proximity event: "Macro M1: Go Home" with its two bytes.
+    const uint8_t record[] = {22, 0xFF, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0x08, 0, 0, 1, 0xFF, 0x60, 0xFF, 1, 0xFF, 0, 0xFF, 7, 9};
+    for (size_t i = 0; i < sizeof record; ++i) twin->table_byte(32, i) = record[i];
+    // Layout 11's button sends the user-defined list M5 as CmdX.
+    const uint8_t macro[] = {0x03, 0x00, 0xFF, 0x05, 10, 0x80};  // RECALL MAX to all, 1 s, end
+    twin->table_byte(0, 0) = 20 + sizeof macro;
+    twin->table_byte(0, 4 + 8) = 5;
+    twin->table_byte(0, 4 + 10) = 0x20;
+    twin->table_byte(0, 4 + 14) = 0;
+    for (size_t i = 0; i < sizeof macro; ++i) twin->table_byte(0, 20 + i) = macro[i];
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    DALITouchBT40GeneralPanel* g = page->general();
+    EXPECT_EQ(g->command->currentText(), "Macro M1: Go Home");
+    EXPECT_EQ(g->command->findText("Makro 12: Send XY Colour") >= 0, true) << "feature 55 offers all twelve";
+    g->beep->click();
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(32, 0), 22);
+    EXPECT_EQ(twin->table_byte(32, 20), 7);
+    EXPECT_EQ(twin->table_byte(32, 21), 9);
+
+    // "Macro M4: DALI-Reset" carries one byte.
+    const int reset = g->command->findText("Macro M4: DALI-Reset");
+    ASSERT_GE(reset, 0);
+    g->command->setCurrentIndex(reset);
+    emit g->command->activated(reset);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(32, 4 + 8), 4);
+    EXPECT_EQ(twin->table_byte(32, 4 + 10), 0x60);
+    EXPECT_EQ(twin->table_byte(32, 0), 21);
+
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    EXPECT_EQ(l->x.command->currentText(), "Macro M5: User Defined Command List");
+    EXPECT_TRUE(l->macro_tabs->isVisibleTo(page.get()));
+    l->width->setText("20");
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 4 + 2), 20);
+    EXPECT_EQ(twin->table_byte(0, 0), 20 + sizeof macro);
+    for (size_t i = 0; i < sizeof macro; ++i) EXPECT_EQ(twin->table_byte(0, 20 + i), macro[i]) << i;
+}
+
+TEST_F(Bt40Page, ALayoutPictureIsCutAddedMovedWithItsNumberAndDeleted)
+{
+    two_layouts();
+    read();
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded);
+    EXPECT_FALSE(page->delete_picture->isEnabled());
+    const std::filesystem::path source = std::filesystem::temp_directory_path() / "bt40_source_picture.png";
+    QImage square(400, 400, QImage::Format_RGB32);
+    square.fill(Qt::darkGreen);
+    ASSERT_TRUE(square.save(QString::fromStdString(source.string()), "PNG"));
+    ASSERT_TRUE(page->add_layout_picture(source));
+    std::filesystem::remove(source);
+    const std::filesystem::path eleven = bt40_layout_picture_path(11, -1, false);
+    ASSERT_TRUE(std::filesystem::exists(eleven));
+    EXPECT_EQ(QImage(QString::fromStdString(eleven.string())).size(), QSize(200, 320));
+    EXPECT_TRUE(page->delete_picture->isEnabled());
+    EXPECT_EQ(page->current_picture(), eleven);
+
+    // A new number takes the picture along (the question answered yes).
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    l->number->setText("13");
+    emit l->number->textEdited(l->number->text());
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 1), 13);
+    const std::filesystem::path thirteen = bt40_layout_picture_path(13, -1, false);
+    EXPECT_TRUE(std::filesystem::exists(thirteen));
+    EXPECT_FALSE(std::filesystem::exists(eleven));
+
+    page->delete_layout_picture();
+    EXPECT_FALSE(std::filesystem::exists(thirteen));
+    EXPECT_FALSE(page->delete_picture->isEnabled());
+}
+
+TEST_F(Bt40Page, OfflineUnreadLayoutsAreEditedAsEmptyOnlineTheyStayUnread)
+{
+    two_layouts();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    // Online, a tab reads its own layout and leaves the others unread.
+    show_tab(2);
+    EXPECT_TRUE(held().layouts[2].loaded);
+    EXPECT_FALSE(held().layouts[0].loaded);
+    show_tab(0);
+    EXPECT_FALSE(held().layouts[0].loaded) << "a skipped read online fills in nothing";
+    page_services().work_offline = [] { return true; };
+    show_tab(2);
+    page_services().work_offline = nullptr;
+    EXPECT_TRUE(held().layouts[0].loaded) << "offline the used slots are edited as empty";
+    EXPECT_EQ(held().layouts[0].image[0], 4);
+    EXPECT_EQ(held().layouts[0].image[1], 11) << "the number read is kept";
+    EXPECT_EQ(held().layouts[0].image[2], 0);
+    EXPECT_EQ(twin->table_byte(0, 0), 20) << "nothing reached the panel";
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    EXPECT_EQ(l->number->text(), "12");
+    EXPECT_EQ(l->button_count->text(), "0/12");
+}
+
+TEST_F(Bt40Page, AQzPanelImportsAFileIntoItsCurrentLayoutPair)
+{
+    two_layouts();
+    // One pair: slot 0 the main part of "Layout 11", slot 2 its second part.
+    twin->table_byte(0, 3) = 0;
+    twin->table_byte(2, 1) = 11;
+    twin->table_byte(2, 3) = 1;
+    twin->table_store[9] = 0;
+    device->article_suffix = "-QZ";
+    read();
+    ASSERT_EQ(page->tab_bar()->count(), 2) << "the second part has no tab";
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded && held().layouts[2].loaded);
+    EXPECT_EQ(page->add_button->text(), QString::fromWCharArray(L"Import Layout…"));
+    EXPECT_TRUE(page->add_button->isEnabled());
+    EXPECT_FALSE(page->remove_layout->isEnabled());
+
+    // A file of one layout with three buttons: buttons 0 and 2 stay in the
+    // main part, button 1 goes to the second.
+    layout_record three;
+    three.image[0] = 4 + 3 * 16;
+    three.image[1] = 7;
+    three.image[2] = 3;
+    three.image[3] = 255;
+    for (size_t k = 0; k < 3; ++k) {
+        three.image[4 + 16 * k + 2] = static_cast<uint8_t>(10 + k);  // width tells them apart
+        three.image[4 + 16 * k + 12] = 1;
+    }
+    pugi::xml_document doc;
+    bt40_layout_xml::write_layout(three, doc.append_child(bt40_layout_xml::file_root));
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "bt40_qz_import.xml";
+    ASSERT_TRUE(doc.save_file(file.c_str()));
+    b.bus->clear();
+    ASSERT_TRUE(page->import_into_current_layout(file));
+    std::filesystem::remove(file);
+    EXPECT_TRUE(b.bus->sent().empty()) << "the import sends nothing";
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_EQ(page->layout_panel()->button_count->text(), "3/24");
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 1), 11);
+    EXPECT_EQ(twin->table_byte(2, 1), 11);
+    EXPECT_EQ(twin->table_byte(0, 2), 2);
+    EXPECT_EQ(twin->table_byte(2, 2), 1);
+    EXPECT_EQ(twin->table_byte(0, 4 + 2), 10);
+    EXPECT_EQ(twin->table_byte(0, 20 + 2), 12);
+    EXPECT_EQ(twin->table_byte(2, 4 + 2), 11);
+}
+
+TEST_F(Bt40Page, FunctionParametersAndLinksAreStoredByTheirRules)
+{
+    std::set<int> on = {50, 51, 54, 48, 57, 58, 60, 65, 66};
+    settings_features().device_supports_feature = [&on](const CDALIDevice&, int f) { return on.count(f) > 0; };
+    two_layouts();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    const auto pick = [](QComboBox* combo, int data) {
+        const int i = combo->findData(data);
+        ASSERT_GE(i, 0) << data;
+        combo->setCurrentIndex(i);
+        emit combo->activated(i);
+    };
+    const auto button = [this](size_t byte) { return twin->table_byte(0, 4 + byte); };
+
+    // The staircase delay: 21 min 55 s is past the byte and reloads as 21 min 15 s.
+    pick(l->functions, 9);
+    EXPECT_TRUE(l->delay_minutes->isVisibleTo(page.get()));
+    l->delay_minutes->setCurrentIndex(21);
+    l->delay_seconds->setCurrentIndex(11);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(button(12), 9);
+    EXPECT_EQ(button(13), 255);
+    EXPECT_EQ(l->delay_minutes->currentText(), "21 min");
+    EXPECT_EQ(l->delay_seconds->currentText(), "15 sec");
+
+    // A slider with feature 66: the slider flags join the alignment in data,
+    // flags X is left alone, the reference device goes to command Y.
+    const uint8_t flags_x = button(10);
+    pick(l->functions, 20);
+    pick(l->parameter[0], 1);  // vertical
+    pick(l->parameter[1], 1);  // value shown
+    pick(l->parameter[2], 1);  // bright
+    pick(l->parameter[3], 2);  // "Type 3"
+    pick(l->parameter[4], 5);
+    EXPECT_TRUE(l->thumb_picture->isVisibleTo(page.get()));
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(button(13), 1 | 0x20 | 0x10 | 2 << 1);
+    EXPECT_EQ(button(10), flags_x);
+    EXPECT_EQ(button(9), 11);
+    EXPECT_EQ(button(8), 0) << "the first widget";
+    // Without it the flags go to flags X.
+    on.erase(66);
+    page->bus_command(page_command::read);
+    show_tab(1);
+    pick(l->parameter[1], 1);  // value shown, now read from flags X
+    pick(l->parameter[2], 0);  // dark
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(button(13), 1);
+    EXPECT_EQ(button(10), 0x20 | 2 << 1);
+
+    // The address switch of BF25 keeps the destinations.
+    const uint8_t destination = button(5);
+    pick(l->functions, 25);
+    EXPECT_TRUE(l->destination_switch[0]->isVisibleTo(page.get()));
+    l->destination_switch[0]->setChecked(true);
+    l->destination_switch[2]->setChecked(true);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(button(13), 0b101);
+    EXPECT_EQ(button(5), destination);
+
+    // A link to "Layout 12" (slot 2).
+    ASSERT_TRUE(l->link->isEnabled());
+    l->link->click();
+    EXPECT_FALSE(l->functions->isVisibleTo(page.get()));
+    pick(l->link_target, 2);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(button(4), 0x82);
+    EXPECT_TRUE(l->link->isChecked());
+}
+
+TEST_F(Bt40Page, ButtonTabsKeepTheirInputsAndALeftLayoutTabIsWrittenOnRequest)
+{
+    two_layouts();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    l->add->click();
+    ASSERT_EQ(l->buttons->count(), 2);
+    // Button 2 gets its place, then button 1 is shown again: both kept.
+    l->width->setText("10");
+    l->height->setText("10");
+    l->centre_x->setText("50");
+    l->centre_y->setText("50");
+    l->buttons->setCurrentIndex(0);
+    EXPECT_EQ(l->current_button(), 0);
+    EXPECT_EQ(l->width->text(), "30");
+    l->buttons->setCurrentIndex(1);
+    EXPECT_EQ(l->centre_x->text(), "50");
+    // A refused input keeps the button shown.
+    l->width->setText("150");
+    l->buttons->setCurrentIndex(0);
+    EXPECT_EQ(l->current_button(), 1);
+    EXPECT_EQ(l->buttons->currentIndex(), 1);
+    l->width->setText("10");
+
+    // Leaving the modified tab asks, and the answer yes writes it.
+    show_tab(2);
+    EXPECT_EQ(twin->table_byte(0, 2), 2) << "the layout left was written";
+    EXPECT_EQ(twin->table_byte(0, 4 + 16 + 1), 45);
+    EXPECT_EQ(page->tab_bar()->currentIndex(), 2);
+    EXPECT_TRUE(held().layouts[2].loaded);
+
+    // Deleting the first button moves the second up.
+    show_tab(1);
+    l->buttons->setCurrentIndex(0);
+    l->remove->click();
+    EXPECT_EQ(l->buttons->count(), 1);
+    EXPECT_EQ(l->width->text(), "10");
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 2), 1);
+    EXPECT_EQ(twin->table_byte(0, 0), 20);
+    EXPECT_EQ(twin->table_byte(0, 4 + 1), 45);
+}
+
+TEST_F(Bt40Page, ALayoutPairIsEditedAsOneLayoutAndWrittenInBothParts)
+{
+    two_layouts();
+    twin->table_byte(0, 3) = 0;
+    const uint8_t second[] = {20, 11, 1, 1, 60, 70, 20, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (size_t i = 0; i < sizeof second; ++i) twin->table_byte(2, i) = second[i];
+    twin->table_store[9] = 0;
+    read();
+    ASSERT_EQ(page->tab_bar()->count(), 2) << "the second part has no tab";
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded && held().layouts[2].loaded) << "both parts are read";
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    EXPECT_EQ(l->button_count->text(), "2/24");
+    l->buttons->setCurrentIndex(1);
+    EXPECT_EQ(l->centre_x->text(), "80") << "button 2 lives in the second part";
+    l->width->setText("10");
+    l->add->click();  // the third button goes to the main part
+    EXPECT_EQ(l->button_count->text(), "3/24");
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 2), 2);
+    EXPECT_EQ(twin->table_byte(2, 2), 1);
+    EXPECT_EQ(twin->table_byte(2, 4 + 2), 10);
+    EXPECT_EQ(twin->table_byte(2, 1), 11);
+}
+
+TEST_F(Bt40Page, TheInformationTextTakesItsSourceAndRefreshPeriod)
+{
+    std::set<int> on = {50, 51, 54, 59, 63, 64};
+    settings_features().device_supports_feature = [&on](const CDALIDevice&, int f) { return on.count(f) > 0; };
+    two_layouts();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    EXPECT_EQ(l->start_layout->text(), "Use for Panel");
+    const int info = l->functions->findData(24);
+    ASSERT_GE(info, 0) << "feature 59 offers the information text";
+    l->functions->setCurrentIndex(info);
+    emit l->functions->activated(info);
+    EXPECT_EQ(l->parameter_label[0]->text(), "Information Text:");
+    EXPECT_EQ(l->parameter[0]->findData(0), -1) << "feature 63: no firmware version";
+    const int temperature = l->parameter[0]->findData(1);
+    l->parameter[0]->setCurrentIndex(temperature);
+    emit l->parameter[0]->activated(temperature);
+    EXPECT_EQ(l->parameter_label[1]->text(), "Sensor Address:");
+    EXPECT_TRUE(l->parameter[2]->isVisibleTo(page.get())) << "feature 64: the refresh period";
+    l->parameter[1]->setCurrentIndex(l->parameter[1]->findData(7));
+    l->parameter[2]->setCurrentIndex(l->parameter[2]->findData(3));  // "1min"
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 4 + 12), 24);
+    EXPECT_EQ(twin->table_byte(0, 4 + 13), 1);
+    EXPECT_EQ(twin->table_byte(0, 4 + 5), 15) << "the source as a short address byte";
+    EXPECT_EQ(twin->table_byte(0, 4 + 9), 3);
+    EXPECT_EQ(twin->table_byte(0, 4 + 8), 0) << "the first widget";
+    EXPECT_EQ(l->parameter[1]->currentData().toInt(), 7) << "reloaded as written";
 }

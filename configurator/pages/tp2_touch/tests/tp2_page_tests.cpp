@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPixmap>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -508,4 +510,32 @@ TEST_F(Tp2Page, FunctionOptionsFollowTheirPanels)
     editor->own_scope()->click();
     ASSERT_TRUE(editor->store_to_settings(0));
     EXPECT_EQ(s.find_bank(4)[18].value(), 1);
+}
+
+// A circle shows its wheel turned by the rotation; the palm entry its hand.
+TEST_F(Tp2Page, CirclesAndThePalmEntryShowTheirPictures)
+{
+    features = {105};
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    editor->function()->setCurrentIndex(editor->function()->findData(16));
+    ASSERT_TRUE(editor->circle_picture()->isVisibleTo(editor));
+    const QImage upright = editor->circle_picture()->pixmap().toImage();
+    ASSERT_FALSE(upright.isNull());
+    EXPECT_EQ(upright.width(), tp2_picture_size);
+    QComboBox* rotation = editor->findChild<QComboBox*>("tp2_rotation");
+    ASSERT_TRUE(rotation);
+    rotation->setCurrentIndex(1);
+    const QImage turned = editor->circle_picture()->pixmap().toImage();
+    EXPECT_NE(turned, upright) << "a quarter turn";
+    EXPECT_EQ(turned, tp2_circle_picture(16, 1, tp2_picture_size).convertToFormat(turned.format()));
+    editor->function()->setCurrentIndex(editor->function()->findData(1));
+    EXPECT_FALSE(editor->circle_picture()->isVisibleTo(editor));
+    EXPECT_FALSE(editor->palm_picture()->isVisibleTo(editor));
+
+    buttons->tabs()->setCurrentIndex(0);  // the palm entry
+    EXPECT_TRUE(editor->palm_picture()->isVisibleTo(editor));
+    EXPECT_FALSE(editor->palm_picture()->pixmap().isNull());
+    EXPECT_TRUE(tp2_circle_picture(1, 0, 96).isNull()) << "no circle, no picture";
 }
