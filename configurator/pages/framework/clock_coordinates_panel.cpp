@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -155,7 +156,8 @@ bool dali_rtc_coordinates_panel::lookup_location()
         app_message_box(L"Unable to retrieve current location coordinates.", MB_OK | MB_ICONERROR, 0, this);
         return false;
     }
-    const int hours = place->offset / 3600;
+    // The standard offset: the clock adds the summer hour itself.
+    const int hours = propose_time_zone(place->timezone, place->offset, QDateTime::currentDateTimeUtc()).hours;
     wchar_t question[1024];
     std::swprintf(question, 1024,
                   L"The retrieved data for your current location:\n\n Country:\t\t%ls\n Region:\t\t%ls\n City:\t\t%ls\n"
@@ -177,16 +179,39 @@ bool dali_rtc_coordinates_panel::lookup_location()
     return true;
 }
 
+time_zone_proposal propose_time_zone(const std::string& iana_zone, int32_t offset_seconds, const QDateTime& at)
+{
+    // The clock keeps its standard offset and, with daylight saving on, adds
+    // its hour in summer by itself: the zone's offsets half a year apart give
+    // both, whatever the season of the lookup (and for zones whose legal
+    // standard time is their summer time, a negative save in winter).
+    int32_t standard = offset_seconds;
+    time_zone_proposal p;
+    const QTimeZone zone(QByteArray::fromStdString(iana_zone));
+    if (zone.isValid()) {
+        const int year = at.date().year();
+        const int january = zone.offsetFromUtc(QDateTime(QDate(year, 1, 15), QTime(12, 0), Qt::UTC));
+        const int july = zone.offsetFromUtc(QDateTime(QDate(year, 7, 15), QTime(12, 0), Qt::UTC));
+        // The looked-up offset is the service's; the database only tells
+        // how far the instant is from the zone's standard time.
+        standard = offset_seconds - (zone.offsetFromUtc(at) - std::min(january, july));
+        p.daylight_saving = january != july;
+    }
+    p.hours = static_cast<int8_t>(standard / 3600);
+    p.half_hour = standard % 3600 != 0;
+    return p;
+}
+
 void dali_rtc_coordinates_panel::take_location(const std::string& timezone, double latitude, double longitude,
                                                int32_t offset_seconds)
 {
     latitude_->setText(QString::fromStdWString(tree_util::format_double_compact(latitude, 1e-7)));
     longitude_->setText(QString::fromStdWString(tree_util::format_double_compact(longitude, 1e-7)));
-    // The zone's state now, from the platform's time-zone database; an
-    // unknown zone counts as without daylight saving.
-    const QTimeZone zone(QByteArray::fromStdString(timezone));
-    const bool daylight_saving = zone.isValid() && zone.isDaylightTime(QDateTime::currentDateTimeUtc());
-    const auto hours = static_cast<int8_t>(offset_seconds / 3600);
+    // From the platform's time-zone database; an unknown zone counts as
+    // without daylight saving.
+    const time_zone_proposal zone = propose_time_zone(timezone, offset_seconds, QDateTime::currentDateTimeUtc());
+    const bool daylight_saving = zone.daylight_saving;
+    const int8_t hours = zone.hours;
     // The clock page hands the result to its time-zone panel.
     for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
         auto* modular = dynamic_cast<base_modular_device_panel*>(p);

@@ -9,6 +9,7 @@
 // on the page's background queue. install_clock_panels() hands their makers
 // to the registrations of register_clock_panels().
 
+#include <QDateTime>
 #include <QDialog>
 #include <QString>
 
@@ -193,6 +194,18 @@ private:
     QComboBox* zone_ = nullptr;
     QCheckBox* daylight_saving_ = nullptr;
 };
+
+// The time zone proposed for a place: the zone's standard offset in whole
+// hours (towards zero) and whether the zone keeps daylight saving in the
+// year (the clock switches by itself); half_hour when the offset is not whole
+// hours (the clock then runs 30 or 45 minutes off). An unknown zone counts as
+// without daylight saving, its offset as standard.
+struct time_zone_proposal {
+    int8_t hours = 0;
+    bool daylight_saving = false;
+    bool half_hour = false;
+};
+time_zone_proposal propose_time_zone(const std::string& iana_zone, int32_t offset_seconds, const QDateTime& at);
 
 // Panel 63: the geographic coordinates in the common bank (cells 12..19,
 // signed big-endian millionths of a degree, all 0xFF when not set).

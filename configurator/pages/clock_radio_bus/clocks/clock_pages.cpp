@@ -134,17 +134,6 @@ void dali2_psrtc_utc_panel::set_daylight_saving_box(bool on) { daylight_saving_-
 
 // ---- coordinates ----
 
-time_zone_proposal propose_time_zone(const std::string& iana_zone, int32_t offset_seconds, const QDateTime& at)
-{
-    const QTimeZone zone(QByteArray::fromStdString(iana_zone));
-    const int save = zone.isValid() ? zone.daylightTimeOffset(at) : 0;
-    time_zone_proposal p;
-    p.hours = static_cast<int8_t>((offset_seconds - save) / 3600);
-    p.daylight_saving = save != 0;
-    p.half_hour = (offset_seconds - save) % 3600 != 0;
-    return p;
-}
-
 bool rtc_coordinates_panel::lookup_location()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);

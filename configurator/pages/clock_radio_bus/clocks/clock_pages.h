@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "configurator/pages/framework/clock_panels.h"
 #include "configurator/pages/framework/panels.h"
 
 class QCheckBox;
@@ -39,16 +40,6 @@ private:
     QCheckBox* daylight_saving_ = nullptr;
 };
 
-// The time zone proposed for a place: the standard offset in whole hours
-// (towards zero) and whether the zone keeps daylight saving at that instant;
-// half_hour when the place's offset is not whole hours (the clock then runs
-// 30 or 45 minutes off). An unknown zone counts as without daylight saving.
-struct time_zone_proposal {
-    int8_t hours = 0;
-    bool daylight_saving = false;
-    bool half_hour = false;
-};
-time_zone_proposal propose_time_zone(const std::string& iana_zone, int32_t offset_seconds, const QDateTime& at);
 
 // Panel 127: latitude and longitude in degrees.
 class rtc_coordinates_panel : public default_panel {

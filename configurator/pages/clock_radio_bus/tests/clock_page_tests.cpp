@@ -173,8 +173,13 @@ TEST(ClockTimeZone, ProposalFromTheZoneDatabase)
         int hours;
         bool dst, half;
     } cases[] = {{"Europe/Berlin", 7200, summer, 1, true, false},
-                 {"Europe/Berlin", 3600, winter, 1, false, false},
-                 {"America/St_Johns", -12600, winter, -3, false, true},
+                 // Looked up in winter, the clock still switches in summer.
+                 {"Europe/Berlin", 3600, winter, 1, true, false},
+                 // Irish standard time is the summer time (a negative save
+                 // in winter): the clock's offset is the winter one.
+                 {"Europe/Dublin", 0, winter, 0, true, false},
+                 {"Europe/Dublin", 3600, summer, 0, true, false},
+                 {"America/St_Johns", -12600, winter, -3, true, true},
                  {"Asia/Kolkata", 19800, summer, 5, false, true},
                  {"Nowhere/Unknown", 7200, summer, 2, false, false}};
     for (const auto& c : cases) {
@@ -187,7 +192,8 @@ TEST(ClockTimeZone, ProposalFromTheZoneDatabase)
 
 // The platform's zone database against python3's zoneinfo: the zones with a
 // half-hour summer time, a two-hour one, a quarter-hour offset and a summer
-// time below standard time, in both halves of the year.
+// time below standard time, looked up in both halves of the year. The clock's
+// offset is the lower of the two, its daylight saving on where they differ.
 TEST(ClockTimeZone, ProposalAgreesWithZoneinfo)
 {
     const char* const script =
@@ -197,24 +203,29 @@ TEST(ClockTimeZone, ProposalAgreesWithZoneinfo)
         "'Europe/Dublin','America/Santiago','Pacific/Chatham']:\n"
         "  for m in (1, 7):\n"
         "    t = datetime(2026, m, 15, 12, tzinfo=timezone.utc).astimezone(ZoneInfo(z))\n"
-        "    print(z, m, int(t.utcoffset().total_seconds()), int(t.dst().total_seconds()))\"";
+        "    print(z, m, int(t.utcoffset().total_seconds()))\"";
     FILE* out = ::popen(script, "r");
     ASSERT_TRUE(out);
+    std::map<std::string, std::map<int, int>> offsets;
     char line[256];
-    int rows = 0;
     while (std::fgets(line, sizeof line, out)) {
         char zone[64] = {};
-        int month = 0, offset = 0, save = 0;
-        if (std::sscanf(line, "%63s %d %d %d", zone, &month, &offset, &save) != 4) continue;
-        ++rows;
-        const QDateTime at(QDate(2026, month, 15), QTime(12, 0), Qt::UTC);
-        const time_zone_proposal p = propose_time_zone(zone, offset, at);
-        EXPECT_EQ(p.hours, (offset - save) / 3600) << zone << " month " << month;
-        EXPECT_EQ(p.daylight_saving, save != 0) << zone << " month " << month;
-        EXPECT_EQ(p.half_hour, (offset - save) % 3600 != 0) << zone << " month " << month;
+        int month = 0, offset = 0;
+        if (std::sscanf(line, "%63s %d %d", zone, &month, &offset) == 3) offsets[zone][month] = offset;
     }
     ::pclose(out);
-    EXPECT_EQ(rows, 16) << "python3 with its zone data";
+    ASSERT_EQ(offsets.size(), 8u) << "python3 with its zone data";
+    for (const auto& [zone, by_month] : offsets) {
+        ASSERT_EQ(by_month.size(), 2u) << zone;
+        const int standard = std::min(by_month.at(1), by_month.at(7));
+        for (const auto& [month, offset] : by_month) {
+            const QDateTime at(QDate(2026, month, 15), QTime(12, 0), Qt::UTC);
+            const time_zone_proposal p = propose_time_zone(zone, offset, at);
+            EXPECT_EQ(p.hours, standard / 3600) << zone << " month " << month;
+            EXPECT_EQ(p.daylight_saving, by_month.at(1) != by_month.at(7)) << zone << " month " << month;
+            EXPECT_EQ(p.half_hour, standard % 3600 != 0) << zone << " month " << month;
+        }
+    }
 }
 
 TEST_F(ClockOnTheBus, LocationGoesIntoCoordinatesAndZone)

@@ -555,8 +555,13 @@ TEST(ClockPanels, AnAcceptedLocationFillsTheCoordinatesAndTheTimeZone)
     // Half hours go towards zero; the zone's state comes from the platform.
     coordinates->take_location("America/St_Johns", 47.56, -52.71, -12600);
     EXPECT_EQ(utc->zone()->currentText(), "UTC-03:00");
-    EXPECT_EQ(utc->daylight_saving()->isChecked(),
-              QTimeZone("America/St_Johns").isDaylightTime(QDateTime::currentDateTimeUtc()));
+    EXPECT_TRUE(utc->daylight_saving()->isChecked()) << "St. John's switches in summer, whenever it is looked up";
+    // A summer lookup in Berlin proposes the standard offset: the clock adds
+    // its summer hour itself.
+    coordinates->take_location("Europe/Berlin", 52.52, 13.405,
+                               QTimeZone("Europe/Berlin").offsetFromUtc(QDateTime::currentDateTimeUtc()));
+    EXPECT_EQ(utc->zone()->currentText(), "UTC+01:00");
+    EXPECT_TRUE(utc->daylight_saving()->isChecked());
     coordinates->take_location("No/Such_Zone", 0, 0, 15 * 3600);
     EXPECT_EQ(utc->zone()->currentIndex(), -1) << "an offset the list lacks selects none";
     EXPECT_FALSE(utc->daylight_saving()->isChecked());
