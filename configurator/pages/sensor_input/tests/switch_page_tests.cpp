@@ -986,3 +986,28 @@ TEST(SwitchCrossline, WriteAllKeepsTheSlotOfAButtonThatTriggersTheGateway)
     EXPECT_TRUE(has("write slot 2:104=65535"));
     EXPECT_EQ(t.registers.word(2, 4), 7);
 }
+
+TEST(SwitchCrossline, AZRPlusInputKeepsItsInputWordsInTheTriggerForm)
+{
+    switch_bench t(6, 5, 0x20, true);
+    gateway_registers_map registers;
+    registers.attach(*t.page);
+    t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0, 0, 0, 0x02, 0, 0, 3};
+    t.page->bus_command(156);
+    t.page->tab_bar()->setCurrentIndex(1);
+    auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+    ASSERT_TRUE(z);
+    ASSERT_TRUE(z->crossline_operation->isVisibleTo(z));
+    z->gateway_destination->set_destination(0x01, 0x06);  // line 1, short address 3
+    z->crossline_operation->click();
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.bus->block_writes.size(), 1u);
+    const std::vector<uint8_t>& sent = t.bus->block_writes[0].values;
+    ASSERT_EQ(sent.size(), 28u);
+    EXPECT_EQ(std::vector<uint8_t>(sent.begin() + 4, sent.begin() + 12), (std::vector<uint8_t>{5, 5, 0x60, 0x60, 1, 0, 0, 6}));
+    EXPECT_EQ(sent[12] & 0x02, 0x02) << "still a digital input";
+    EXPECT_EQ(registers.entries[7][0], 0x01);
+    EXPECT_EQ(registers.entries[7][1], 0x06);
+}
