@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <QButtonGroup>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -25,6 +26,10 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/gateways/hollin_io.h"
+#include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/hollin_settings.h"
+#include "configurator/gateways/pages/hollin_commands_panel.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/identification/identification.h"
 #include "configurator/io/control/korrel_io.h"
@@ -518,9 +523,41 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
 {
     setObjectName("DALISwitchButtonsPage");
     auto* grid = new QGridLayout(this);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    operation = new QWidget(this);
+    operation->setObjectName("crossline_operation");
+    auto* radios = new QHBoxLayout(operation);
+    radios->setContentsMargins(0, 0, 0, 0);
+    local_operation = new QRadioButton("Local Bus Operations", operation);
+    local_operation->setObjectName("local_operation");
+    crossline_operation = new QRadioButton("Crossline Operations", operation);
+    crossline_operation->setObjectName("crossline_operation_button");
+    local_operation->setChecked(true);
+    radios->addWidget(local_operation);
+    radios->addWidget(crossline_operation);
+    radios->addStretch(1);
+    column->addWidget(operation);
     destinations = new korrel_destination_rows(this);
     destinations->changed = [this] { notify_modified(); };
-    grid->addWidget(destinations, 0, 0, 2, 1);
+    column->addWidget(destinations);
+    gateway_destination = new DALIHollinDestinationSelectPanel(this);
+    gateway_destination->setObjectName("gateway_destination");
+    column->addWidget(gateway_destination);
+    column->addStretch(1);
+    operation->hide();
+    gateway_destination->hide();
+    grid->addLayout(column, 0, 0, 2, 1);
+    for (QRadioButton* r : {local_operation, crossline_operation})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            follow_operation();
+            notify_modified();
+        });
+    for (QWidget* w : gateway_destination->findChildren<QWidget*>()) {
+        if (auto* box = qobject_cast<QComboBox*>(w)) connect(box, &QComboBox::activated, this, [this] { notify_modified(); });
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            connect(button, &QAbstractButton::clicked, this, [this] { notify_modified(); });
+    }
     auto* power = new QGroupBox("Power up", this);
     auto* pg = new QGridLayout(power);
     power_up = new QComboBox(power);
@@ -625,10 +662,18 @@ void DALISwitchButtonsPage::fill_lists()
     loading_ = old;
 }
 
+void DALISwitchButtonsPage::follow_operation()
+{
+    const bool crossline = !operation->isHidden() && crossline_operation->isChecked();
+    gateway_destination->setVisible(crossline);
+    destinations->setVisible(!crossline);
+}
+
 void DALISwitchButtonsPage::show(bool on)
 {
     DeviceSubpageInterface::show(on);
     if (on) destinations->attach(host->get_network());
+    if (on) operation->setVisible(host->crossline_offered());
     if (on) load_from_settings(0);
 }
 
@@ -656,9 +701,28 @@ bool DALISwitchButtonsPage::store_to_settings(int)
     return true;
 }
 
-bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& b)
+bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
 {
     const S& s = host->get_switch_settings();
+    // A button in crossline operation shows the destination and the
+    // commands of its gateway entry; the coupler itself holds the triggers.
+    korrel_parameter_block b = given;
+    const bool gateway_line = host->crossline_offered();
+    bool crossline = false;
+    if (gateway_line && host->is_crossline_trigger_block(given)) {
+        const DALIHollinSettings* cache = host->gateway_cache();
+        if (const auto entry = cache ? zephal_receiver::cached_trigger_entry(*cache, host->slot_of(host->current_list))
+                                     : std::nullopt) {
+            crossline = true;
+            gateway_destination->set_destination((*entry)[0], (*entry)[1]);
+            const auto& fields = zephal_receiver::trigger_entry_fields;
+            for (size_t i = 0; i < fields.size(); ++i) b.values[fields[i]] = (*entry)[2 + i];
+            b.values[11] = 0;
+        }
+    }
+    operation->setVisible(gateway_line);
+    (crossline ? crossline_operation : local_operation)->setChecked(true);
+    follow_operation();
     loading_ = true;
     fill_lists();
     destinations->load({static_cast<uint8_t>(b.values[0]), static_cast<uint8_t>(b.values[1]),
@@ -707,6 +771,12 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& b)
 
 bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
 {
+    const bool crossline = !operation->isHidden() && crossline_operation->isChecked();
+    host->crossline_pending = crossline;
+    if (crossline) {
+        const hollin_destination d = gateway_destination->get_destination();
+        host->crossline_target = {d.selector, d.address_byte};
+    }
     const auto bytes = destinations->bytes();
     for (size_t i = 0; i < 4; ++i) b.values[i] = bytes[i];
     const int fn = selected_function();
@@ -747,6 +817,11 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
     b.values[10] = code | static_cast<int>(delay);
     store_input_words(b, fn);
     const bool y_used = fn != 0 && fn != 1;
+    // The gateway entry holds plain commands only.
+    if (crossline && (x->macro || (y_used && y->macro))) {
+        host->add_store_error(L"Macro commands are not yet supported!");
+        return false;
+    }
     macros.absolute_tc = control(9);
     // The macros' parameters from their forms: Cmd X's from word 16, Cmd
     // Y's behind them (word 11 holds the length of Cmd X's).
@@ -1581,6 +1656,8 @@ void DALISwitchProperties::create_tab_subpages()
         return;
     }
     current_list = tab_bar()->currentIndex() - 1;
+    // What the last tab stored is no order for the next one.
+    if (current_list != before) crossline_pending = false;
     rebuilding_ = true;
     CommonDeviceMainPage::create_tab_subpages();
     rebuilding_ = false;
@@ -1599,6 +1676,7 @@ void DALISwitchProperties::reread()
 
 bool DALISwitchProperties::store_all_subpages()
 {
+    crossline_pending = false;
     DeviceSubpageInterface* panel = get_current_panel();
     return !panel || panel->store_to_settings(0);
 }
@@ -1659,22 +1737,175 @@ bool DALISwitchProperties::read_one_list(CDALIDevice& device, S& s, int list)
     }
     parameter_block_to_bytes(block, s.lists[static_cast<size_t>(list)], 0, block.count);
     s.validity.set(S::list_bit(static_cast<size_t>(list)));
+    read_crossline_slot(list);
     return true;
 }
 
-bool DALISwitchProperties::write_one_list(CDALIDevice& device, const S& edit, int list)
+bool DALISwitchProperties::write_one_list(CDALIDevice& device, S& edit, int list, bool keep_trigger_slot)
 {
     korrel_parameter_block block;
     block.assign_bytes(edit.lists[static_cast<size_t>(list)]);
     block.table = list;
     if (block.count == 0) return true;
+    const uint32_t version = firmware_version_gate::device_version(device);
     if (variant != 5) {
         using switch_page::variant_macro_kind_to_device_code;
-        const uint32_t version = firmware_version_gate::device_version(device);
         if (block.values[6] & 0x20) block.values[4] = variant_macro_kind_to_device_code(variant, block.values[4], version);
         if (block.values[7] & 0x20) block.values[5] = variant_macro_kind_to_device_code(variant, block.values[5], version);
     }
+    if (crossline_pending) {
+        if (!write_crossline_list(device, block, list)) return false;
+        // The edit copy keeps what the device now holds: the trigger form.
+        using switch_page::variant_macro_device_code_to_kind;
+        block.values[4] = variant_macro_device_code_to_kind(variant, block.values[4], version);
+        block.values[5] = variant_macro_device_code_to_kind(variant, block.values[5], version);
+        parameter_block_to_bytes(block, edit.lists[static_cast<size_t>(list)], 0, block.count);
+        return true;
+    }
+    // A list written for the local line gives up its gateway slot, so the
+    // gateway no longer answers the button's old trigger.
+    if (!keep_trigger_slot) {
+        if (const std::shared_ptr<CDALINetwork> gateway = line_gateway()) {
+            DALIHollinSettings scratch;
+            DALIHollinSettings* cache = gateway_cache();
+            zephal_receiver::release_crossline_slot(registers_for(*gateway), cache ? *cache : scratch, slot_of(list), false);
+        }
+    }
     return switch_page::send_list(device, block);
+}
+
+bool DALISwitchProperties::write_crossline_list(CDALIDevice& device, korrel_parameter_block& block, int list)
+{
+    const std::shared_ptr<CDALINetwork> gateway = line_gateway();
+    DALIHollinSettings* cache = gateway_cache();
+    if (!gateway || !cache) {
+        io_error_text = L"Das Gateway der Linie fehlt.";
+        return false;
+    }
+    const auto at = [&block](int i) -> int& {
+        if (i < 0 || i >= korrel_parameter_block::capacity) throw std::runtime_error("Korrel_ParamTable: index bounds error");
+        return block.values[static_cast<size_t>(i)];
+    };
+    std::vector<uint8_t> table(12);
+    for (int i = 0; i < 12; ++i) table[static_cast<size_t>(i)] = static_cast<uint8_t>(at(i) & 0xFF);
+    const zephal_receiver::trigger_entry entry = zephal_receiver::make_trigger_entry(crossline_target[0], crossline_target[1], table);
+    // The coupler sends the gateway's two trigger commands as command lists.
+    at(8) = map_button_function(static_cast<uint8_t>(at(8)));
+    at(4) = 5;
+    at(5) = 5;
+    at(6) = 0x60;
+    at(7) = 0x60;
+    at(11) = 6;
+    const zephal_receiver::trigger_command x = zephal_receiver::crossline_trigger_x(device, static_cast<unsigned>(list));
+    const zephal_receiver::trigger_command y = zephal_receiver::crossline_trigger_y(device, static_cast<unsigned>(list));
+    for (int i = 0; i < 6; ++i) {
+        at(16 + i) = x[static_cast<size_t>(i)];
+        at(22 + i) = y[static_cast<size_t>(i)];
+    }
+    block.first_index = 0;
+    block.count = 28;
+    if (!zephal_receiver::register_crossline_channel(registers_for(*gateway), *cache, slot_of(list), entry)) {
+        io_error_text = L"Der Crossline-Eintrag konnte nicht im Gateway gespeichert werden.";
+        return false;
+    }
+    return switch_page::send_list(device, block);
+}
+
+void DALISwitchProperties::read_crossline_slot(int list)
+{
+    const std::shared_ptr<CDALINetwork> gateway = line_gateway();
+    DALIHollinSettings* cache = gateway_cache();
+    if (!gateway || !cache) return;
+    const zephal_receiver::crossline_slot slot = slot_of(list);
+    uint16_t word = 0;
+    if (!registers_for(*gateway).read_slot(slot.index(), word, slot.unit())) return;
+    cache->ctrl_device_slots[slot.code] = word;
+    if (word >= DALIHollinSettings::cross_line_entries) return;
+    zephal_receiver::trigger_entry e{};
+    const bool read = gateway_entry_read ? gateway_entry_read(*gateway, word, e) : [&] {
+        uint8_t raw[14];
+        if (!hollin_read_cross_line_entry(*gateway, word, raw)) return false;
+        std::copy(std::begin(raw), std::end(raw), e.begin());
+        return true;
+    }();
+    if (!read) return;
+    hollin_cross_line_entry stored;
+    std::copy(e.begin(), e.end(), stored.bytes.begin());
+    cache->cross_line_table.set(word, stored);
+}
+
+void DALISwitchProperties::clear_gateway_slots()
+{
+    const std::shared_ptr<CDALINetwork> gateway = line_gateway();
+    if (!gateway) return;
+    DALIHollinSettings* cache = gateway_cache();
+    const zephal_receiver::gateway_registers g = registers_for(*gateway);
+    for (int k = 0; k < 16; ++k) {
+        const zephal_receiver::crossline_slot slot = slot_of(k);
+        if (g.write_slot(slot.index(), zephal_receiver::free_slot, slot.unit()) && cache) cache->ctrl_device_slots.erase(slot.code);
+    }
+}
+
+zephal_receiver::gateway_registers DALISwitchProperties::registers_for(CDALIDevice& gateway) const
+{
+    return gateway_access ? gateway_access(gateway) : zephal_receiver::registers_of(gateway);
+}
+
+std::shared_ptr<CDALINetwork> DALISwitchProperties::line_gateway() const
+{
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    if (!network || network->get_node_kind() != node_kind::gateway_line) return nullptr;
+    return find_parent_gateway();
+}
+
+DALIHollinSettings* DALISwitchProperties::gateway_cache() const
+{
+    const std::shared_ptr<CDALINetwork> gateway = line_gateway();
+    return gateway ? dynamic_cast<DALIHollinSettings*>(gateway->settings.get()) : nullptr;
+}
+
+bool DALISwitchProperties::crossline_offered() const
+{
+    const std::shared_ptr<CDALINetwork> gateway = line_gateway();
+    const auto* hollin = dynamic_cast<const DALIHollin*>(gateway.get());
+    return hollin && hollin->article_lacks_b_suffix();
+}
+
+zephal_receiver::crossline_slot DALISwitchProperties::slot_of(int list) const
+{
+    // Keyed as the gateway's own slot reads key them: by the line's bit.
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    if (!device || !network || list < 0) return {};
+    return {make_ctrl_slot_key(device->short_address & 0x3F, static_cast<uint32_t>(list), network->line)};
+}
+
+bool DALISwitchProperties::is_crossline_trigger_block(const korrel_parameter_block& b) const
+{
+    return is_trigger_block_of(b, current_list);
+}
+
+bool DALISwitchProperties::is_trigger_block_of(const korrel_parameter_block& b, int list) const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || list < 0) return false;
+    const auto at = [&b](int i) {
+        if (i < 0 || i >= korrel_parameter_block::capacity) throw std::runtime_error("Korrel_ParamTable: index bounds error");
+        return b.values[static_cast<size_t>(i)];
+    };
+    const int fn = at(8);
+    if (fn == 0 || !(at(6) & 0x20) || at(4) != zephal_receiver::command_list_kind || at(5) != zephal_receiver::command_list_kind)
+        return false;
+    if (fn >= 2 && !(at(7) & 0x20)) return false;
+    const zephal_receiver::trigger_command x = zephal_receiver::crossline_trigger_x(*device, static_cast<unsigned>(list));
+    for (int i = 0; i < 6; ++i)
+        if (at(16 + i) != x[static_cast<size_t>(i)]) return false;
+    if (fn < 2) return true;
+    const zephal_receiver::trigger_command y = zephal_receiver::crossline_trigger_y(*device, static_cast<unsigned>(list));
+    const int base = 16 + at(11);
+    for (int i = 0; i < 6; ++i)
+        if (at(base + i) != y[static_cast<size_t>(i)]) return false;
+    return true;
 }
 
 int DALISwitchProperties::do_read_device()
@@ -1717,19 +1948,30 @@ int DALISwitchProperties::do_write_device()
     }
     set_progress_steps(10);
     if (current_list < 0) return DALISwitchGeneralPage::write_general(*this, *device, *edit) ? 1 : 0;
-    return write_one_list(*device, *edit, current_list) ? 1 : 0;
+    return write_one_list(*device, *edit, current_list, false) ? 1 : 0;
 }
 
 int DALISwitchProperties::do_write_all_device()
 {
     if (is_offline()) return 1;
     const int shown = current_list;
+    const bool pending = crossline_pending;
     current_list = -1;
     bool ok = do_write_device() != 0;
-    for (int list = 0; ok && list < tab_count - 1; ++list) {
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    S* edit = device ? dynamic_cast<S*>(device->settings_backup.get()) : nullptr;
+    for (int list = 0; ok && device && edit && list < tab_count - 1; ++list) {
+        // Only the shown list was stored from the controls. The others go
+        // out as they are; one that already triggers the gateway keeps its
+        // slot, since its entry still holds the button's commands.
+        crossline_pending = pending && list == shown;
+        korrel_parameter_block held;
+        held.assign_bytes(edit->lists[static_cast<size_t>(list)]);
+        const bool keep = !crossline_pending && list != shown && is_trigger_block_of(held, list);
         current_list = list;
-        ok = do_write_device() != 0;
+        ok = write_one_list(*device, *edit, list, keep);
     }
+    crossline_pending = pending;
     current_list = shown;
     return ok ? 1 : 0;
 }
@@ -1825,6 +2067,9 @@ void DALISwitchProperties::apply_preset(int n)
     int answer = -1;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Werkseinstellung wird aktiviert…", bus_action::on(*device, "Switch presets"), [&](bus_action_progress&) {
+            // The presets replace every list: no gateway entry may keep
+            // answering the old triggers.
+            clear_gateway_slots();
             dali16_bit_frame initialise(0xA5, 0x00, false);
             initialise.send_twice = 1;
             device->send_frame(initialise);

@@ -21,9 +21,12 @@
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/sensor_input/shared/korrel_block.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
+#include "configurator/pages/zephal/zephal_receiver_crossline.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/shared_picture.h"
 
+class DALIHollinDestinationSelectPanel;
+class DALIHollinSettings;
 class DALISwitch_DeviceSettings;
 class DALISwitchProperties;
 class QCheckBox;
@@ -173,6 +176,14 @@ public:
     // "CmdX Macro Settings" (form 0) and "CmdY Macro Settings" (form 1).
     QGroupBox* macro_group = nullptr;
     CMacroSettings macros;
+    // Below a multi-line gateway: the button runs on its own line ("Local
+    // Bus Operations") or triggers the gateway's entry, whose destination
+    // replaces the four destination rows ("Crossline Operations").
+    QWidget* operation = nullptr;
+    QRadioButton* local_operation = nullptr;
+    QRadioButton* crossline_operation = nullptr;
+    DALIHollinDestinationSelectPanel* gateway_destination = nullptr;
+    void follow_operation();
 
 protected:
     // The macro kind a command group has chosen, 0 for none.
@@ -327,6 +338,29 @@ public:
     // The gate's version of the variant (major << 16 | minor << 8 | build).
     uint32_t device_version() const;
 
+    // Crossline operation below a multi-line gateway. The gateway of the
+    // device's line, null elsewhere.
+    std::shared_ptr<CDALINetwork> line_gateway() const;
+    // The gateway's settings that cache its slots and entries.
+    DALIHollinSettings* gateway_cache() const;
+    // A line of a gateway whose article has no "-B" suffix.
+    bool crossline_offered() const;
+    // The gateway slot of list n: the line's bit, short address + 100 n.
+    zephal_receiver::crossline_slot slot_of(int list) const;
+    // Whether the block is the gateway's trigger form for the shown list:
+    // Cmd X (and for functions from 2 Cmd Y) the command-list macro whose
+    // first commands are the gateway's trigger patterns. Throws
+    // "Korrel_ParamTable: index bounds error" for an index above 254.
+    bool is_crossline_trigger_block(const korrel_parameter_block& block) const;
+    // Set by the button and ZR-plus tabs when they store in crossline
+    // operation: the gateway entry's line-or-zone byte and address byte.
+    bool crossline_pending = false;
+    std::array<uint8_t, 2> crossline_target{};
+    // The gateway's registers; replaceable for the tests.
+    std::function<zephal_receiver::gateway_registers(CDALIDevice& gateway)> gateway_access;
+    // Reads one trigger entry of the gateway; replaceable for the tests.
+    std::function<bool(CDALIDevice& gateway, uint32_t entry, zephal_receiver::trigger_entry& out)> gateway_entry_read;
+
     int variant = 0;
     // The list the shown tab edits; -1 on the general tab.
     int current_list = -1;
@@ -339,7 +373,17 @@ private:
     bool read_identification(CDALIDevice& device, DALISwitch_DeviceSettings& s);
     bool read_address_settings(CDALIDevice& device, DALISwitch_DeviceSettings& s);
     bool read_one_list(CDALIDevice& device, DALISwitch_DeviceSettings& s, int list);
-    bool write_one_list(CDALIDevice& device, const DALISwitch_DeviceSettings& edit, int list);
+    // With `keep_trigger_slot` a local write leaves the list's gateway slot.
+    bool write_one_list(CDALIDevice& device, DALISwitch_DeviceSettings& edit, int list, bool keep_trigger_slot);
+    bool is_trigger_block_of(const korrel_parameter_block& block, int list) const;
+    // The block in its crossline form, with the entry registered in the
+    // gateway first; false (nothing sent) when the gateway fails.
+    bool write_crossline_list(CDALIDevice& device, korrel_parameter_block& block, int list);
+    // After a list read: the list's slot and its entry into the cache.
+    void read_crossline_slot(int list);
+    // Every slot of the device back to free (the presets replace its lists).
+    void clear_gateway_slots();
+    zephal_receiver::gateway_registers registers_for(CDALIDevice& gateway) const;
     bool rebuilding_ = false;
 };
 

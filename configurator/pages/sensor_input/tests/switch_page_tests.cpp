@@ -18,6 +18,9 @@
 #include <map>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/hollin_settings.h"
+#include "configurator/gateways/pages/hollin_commands_panel.h"
 #include "configurator/identification/tests/scripted_bus.h"
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/io/control/switch_settings.h"
@@ -30,6 +33,7 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/pages/sensor_input/switch/switch_page.h"
+#include "configurator/pages/zephal/zephal_receiver_crossline.h"
 #include "configurator/sending/network_list.h"
 #include "platform/archive/archive.h"
 
@@ -40,8 +44,17 @@ using S = DALISwitch_DeviceSettings;
 struct switch_bench {
     // A device of the Korrel id (5 the coupler, 6 ZR-plus, 8 the 100K
     // input, 10 the fixed ZR-plus; 1 and 2 the sequencer of class 6).
-    explicit switch_bench(int id = 5, int device_class = 5, uint8_t version = 0x20)
+    // On a gateway line the coupler hangs below the second line (bit 2) of
+    // a multi-line gateway.
+    explicit switch_bench(int id = 5, int device_class = 5, uint8_t version = 0x20, bool gateway_line = false)
     {
+        if (gateway_line) {
+            gateway = std::make_shared<DALIHollin>();
+            auto line = std::make_shared<DALIHollinLine>(bus, 1);
+            gateway->get_lines()[1] = line;
+            gateway->link_lines();
+            network = line;
+        }
         page_test_app();
         static const bool once = [] {
             install_sensor_input_pages();
@@ -70,7 +83,7 @@ struct switch_bench {
         device->short_address = 4;
         device->build = 3;
         device->settings = std::make_shared<S>();
-        list.networks.push_back(network);
+        list.networks.push_back(gateway ? gateway : network);
         set_io_document_networks(&list);
         answers = {{korrel::query_version, version}, {0x31, id}, {0xE2, 1}, {0xD9, 1}, {0xD5, 0x15}, {228, 0x0B}};
         page = std::make_unique<DALISwitchProperties>();
@@ -106,6 +119,7 @@ struct switch_bench {
     }
 
     std::shared_ptr<scripted_bus> bus = std::make_shared<scripted_bus>();
+    std::shared_ptr<DALIHollin> gateway;
     std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
     DALINetworkList list;
     device_ptr device;
@@ -712,4 +726,288 @@ TEST(SwitchPage, TheCouplerFrontMarksTheButtonAndItsClickOpensTheTab)
     EXPECT_EQ(t.page->current_list, 2);
     EXPECT_TRUE(picture->has_picture_at(switch_page::coupler_picture(2), 0));
     EXPECT_FALSE(switch_page::coupler_picture(2).key == switch_page::coupler_picture(1).key);
+}
+
+namespace {
+
+// The gateway's slot words (by unit and index) and trigger entries, as its
+// registers answer them.
+struct gateway_registers_map {
+    std::map<std::pair<uint16_t, uint16_t>, uint16_t> slot_words;
+    std::map<uint32_t, zephal_receiver::trigger_entry> entries;
+    int free_entry = 7;
+    bool refuse = false;
+    std::vector<std::string> log;
+
+    void attach(DALISwitchProperties& page)
+    {
+        page.gateway_access = [this](CDALIDevice&) {
+            zephal_receiver::gateway_registers g;
+            g.read_slot = [this](uint16_t index, uint16_t& word, uint16_t unit) {
+                log.push_back("read slot " + std::to_string(unit) + ":" + std::to_string(index));
+                if (refuse) return false;
+                const auto it = slot_words.find({unit, index});
+                word = it == slot_words.end() ? zephal_receiver::free_slot : it->second;
+                return true;
+            };
+            g.write_slot = [this](uint16_t index, uint16_t word, uint16_t unit) {
+                log.push_back("write slot " + std::to_string(unit) + ":" + std::to_string(index) + "=" + std::to_string(word));
+                if (refuse) return false;
+                slot_words[{unit, index}] = word;
+                return true;
+            };
+            g.write_entry = [this](uint32_t entry, const zephal_receiver::trigger_entry& bytes) {
+                log.push_back("write entry " + std::to_string(entry));
+                if (refuse) return false;
+                entries[entry] = bytes;
+                return true;
+            };
+            g.find_free_entry = [this](uint32_t) { return free_entry; };
+            return g;
+        };
+        page.gateway_entry_read = [this](CDALIDevice&, uint32_t entry, zephal_receiver::trigger_entry& out) {
+            log.push_back("read entry " + std::to_string(entry));
+            const auto it = entries.find(entry);
+            if (refuse || it == entries.end()) return false;
+            out = it->second;
+            return true;
+        };
+    }
+    uint16_t word(uint16_t unit, uint16_t index) const
+    {
+        const auto it = slot_words.find({unit, index});
+        return it == slot_words.end() ? zephal_receiver::free_slot : it->second;
+    }
+};
+
+struct crossline_bench : switch_bench {
+    crossline_bench() : switch_bench(5, 5, 0x20, true) { registers.attach(*page); }
+    // Reads the module, then opens button 1 (list 0; slot 4 on unit 2).
+    void open_button_1()
+    {
+        page->bus_command(156);
+        page->tab_bar()->setCurrentIndex(1);
+        ASSERT_NE(page->operation_result, 0) << page->last_message();
+        ASSERT_TRUE(buttons());
+    }
+    DALIHollinSettings& cache() { return static_cast<DALIHollinSettings&>(*gateway->settings); }
+    gateway_registers_map registers;
+};
+
+std::vector<uint8_t> trigger_form(const CDALIDevice& device, unsigned list, std::vector<uint8_t> head)
+{
+    const auto x = zephal_receiver::crossline_trigger_x(device, list), y = zephal_receiver::crossline_trigger_y(device, list);
+    head.resize(16, 0);
+    head.insert(head.end(), x.begin(), x.end());
+    head.insert(head.end(), y.begin(), y.end());
+    return head;
+}
+
+}  // namespace
+
+TEST(SwitchCrossline, AButtonIsRegisteredInTheGatewayAndTriggersIt)
+{
+    crossline_bench t;
+    t.open_button_1();
+    DALISwitchButtonsPage* b = t.buttons();
+    EXPECT_EQ(t.registers.log, (std::vector<std::string>{"read slot 2:4"})) << "the list read looks up its slot";
+    ASSERT_TRUE(b->crossline_operation->isVisibleTo(b)) << "a line of a gateway without -B";
+    EXPECT_TRUE(b->local_operation->isChecked());
+    EXPECT_FALSE(b->gateway_destination->isVisibleTo(b));
+
+    b->gateway_destination->set_destination(0x02, 0x8B);  // line 2, group 5
+    b->crossline_operation->click();
+    EXPECT_TRUE(t.page->is_modified());
+    EXPECT_TRUE(b->gateway_destination->isVisibleTo(b));
+    EXPECT_FALSE(b->destinations->isVisibleTo(b));
+    const hollin_destination chosen = b->gateway_destination->get_destination();
+
+    t.registers.log.clear();
+    t.bus->wire.clear();
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    // The slot is known free from the read: an entry is taken, the slot
+    // written again, then the entry.
+    EXPECT_EQ(t.registers.log, (std::vector<std::string>{"write slot 2:4=7", "write slot 2:4=7", "write entry 7"}));
+    const zephal_receiver::trigger_entry entry{chosen.selector, chosen.address_byte, 1, 0x80, 5, 0x40, 0, 0x40, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(t.registers.entries[7], entry);
+    EXPECT_EQ(t.cache().ctrl_device_slots.at(make_ctrl_slot_key(4, 0, 2)), 7);
+    ASSERT_TRUE(t.cache().cross_line_table.is_valid(7));
+
+    // The coupler sends the two trigger commands as its command-list macro.
+    const std::vector<uint8_t> sent = trigger_form(*t.device, 0, {0x85, 0, 0, 0, 5, 5, 0x60, 0x60, 1, 0x80, 0x12, 6});
+    ASSERT_EQ(t.bus->block_writes.size(), 1u);
+    EXPECT_EQ(t.bus->block_writes[0].values, sent);
+    std::vector<int> expected{0x50, 0x51, 0xA500, 0x53};
+    expected.insert(expected.end(), 28, 0xA3);
+    expected.push_back(0x54);
+    EXPECT_EQ(t.sequence(), expected);
+    EXPECT_EQ(t.held().lists[0], trigger_form(*t.device, 0, {0x85, 0, 0, 0, 12, 12, 0x60, 0x60, 1, 0x80, 0x12, 6}))
+        << "the settings hold what the coupler holds, as macro kinds";
+
+    // Read again: the button shows the gateway's destination and the
+    // commands of its entry.
+    t.cache().cross_line_table.valid.reset(7);
+    t.registers.log.clear();
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.registers.log, (std::vector<std::string>{"read slot 2:4", "read entry 7"}));
+    b = t.buttons();
+    EXPECT_TRUE(b->crossline_operation->isChecked());
+    EXPECT_EQ(b->gateway_destination->get_destination(), chosen);
+    EXPECT_EQ(b->selected_function(), 1);
+    EXPECT_EQ(b->cmd_x->selected_code(), 5);
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+TEST(SwitchCrossline, ALocalWriteFreesTheSlotAndKeepsTheEntry)
+{
+    crossline_bench t;
+    t.registers.slot_words[{2, 4}] = 7;
+    t.open_button_1();
+    EXPECT_TRUE(t.buttons()->local_operation->isChecked()) << "the coupler's own list is no trigger";
+    t.buttons()->power_up->setCurrentIndex(0);
+    t.registers.log.clear();
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.registers.log, (std::vector<std::string>{"read slot 2:4", "write slot 2:4=65535"}));
+    EXPECT_EQ(t.registers.word(2, 4), zephal_receiver::free_slot);
+    EXPECT_EQ(t.cache().ctrl_device_slots.count(make_ctrl_slot_key(4, 0, 2)), 0u);
+    ASSERT_EQ(t.bus->block_writes.size(), 1u);
+    EXPECT_EQ(t.bus->block_writes[0].values, (std::vector<uint8_t>{0x85, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0x80, 0x02, 0}));
+
+    // A gateway that does not answer leaves the slot and still writes the
+    // coupler's own list.
+    t.registers.refuse = true;
+    t.buttons()->power_up->setCurrentIndex(1);
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    EXPECT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(t.bus->block_writes.size(), 1u);
+}
+
+TEST(SwitchCrossline, MacrosAndAFailingGatewayWriteNothing)
+{
+    crossline_bench t;
+    t.open_button_1();
+    DALISwitchButtonsPage* b = t.buttons();
+    b->crossline_operation->click();
+    b->cmd_x->command->setCurrentIndex(b->cmd_x->command->count() - 1);  // a macro
+    t.registers.log.clear();
+    t.bus->wire.clear();
+    t.page->operation_result = -1;
+    t.page->bus_command(155);
+    EXPECT_EQ(t.page->operation_result, -1) << "the store refused: no write";
+    EXPECT_NE(t.page->last_message().find(L"Macro commands are not yet supported!"), std::wstring::npos) << t.page->last_message();
+    EXPECT_TRUE(t.page->is_modified());
+    EXPECT_TRUE(t.registers.log.empty());
+    EXPECT_TRUE(t.bus->wire.empty()) << "nothing is sent";
+
+    b->cmd_x->command->setCurrentIndex(b->cmd_x->command->findData(5));
+    t.registers.refuse = true;
+    t.cache().ctrl_device_slots.clear();
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_TRUE(t.bus->block_writes.empty()) << "a registration that failed leaves the coupler alone";
+}
+
+TEST(SwitchCrossline, OnlyLinesOfAGatewayWithoutBOfferIt)
+{
+    {
+        crossline_bench t;
+        t.gateway->set_article_text("DLG-4-B");
+        t.open_button_1();
+        EXPECT_FALSE(t.buttons()->crossline_operation->isVisibleTo(t.buttons()));
+        EXPECT_TRUE(t.buttons()->destinations->isVisibleTo(t.buttons()));
+    }
+    switch_bench plain;
+    plain.page->bus_command(156);
+    plain.page->tab_bar()->setCurrentIndex(1);
+    ASSERT_TRUE(plain.buttons());
+    EXPECT_FALSE(plain.buttons()->crossline_operation->isVisibleTo(plain.buttons()));
+}
+
+TEST(SwitchCrossline, TriggerBlockRecognitionAndItsIndexBound)
+{
+    crossline_bench t;
+    t.open_button_1();
+    korrel_parameter_block block;
+    block.assign_bytes(trigger_form(*t.device, 0, {0, 0, 0, 0, 12, 12, 0x60, 0x60, 2, 0, 0, 6}));
+    EXPECT_TRUE(t.page->is_crossline_trigger_block(block));
+    block.values[17] ^= 1;
+    EXPECT_FALSE(t.page->is_crossline_trigger_block(block)) << "another coupler's trigger";
+    block.values[17] ^= 1;
+    block.values[7] = 0x40;
+    EXPECT_FALSE(t.page->is_crossline_trigger_block(block)) << "BF2 needs Cmd Y as the macro too";
+    block.values[7] = 0x60;
+    block.values[11] = 250;
+    try {
+        t.page->is_crossline_trigger_block(block);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Korrel_ParamTable: index bounds error");
+    }
+}
+
+TEST(SwitchCrossline, PresetsFreeEverySlotOfTheModuleFirst)
+{
+    crossline_bench t;
+    t.open_button_1();
+    t.registers.slot_words[{2, 104}] = 9;
+    t.cache().ctrl_device_slots[make_ctrl_slot_key(4, 1, 2)] = 9;
+    t.page->choose_preset = [](const FactoryConfig&) { return 0; };
+    t.answers[0xFB] = 0x01;
+    t.registers.log.clear();
+    t.page->bus_command(226);
+    std::vector<std::string> cleared;
+    for (int k = 0; k < 16; ++k) cleared.push_back("write slot 2:" + std::to_string(4 + 100 * k) + "=65535");
+    ASSERT_GE(t.registers.log.size(), 16u);
+    EXPECT_EQ(std::vector<std::string>(t.registers.log.begin(), t.registers.log.begin() + 16), cleared);
+    EXPECT_EQ(t.registers.word(2, 104), zephal_receiver::free_slot);
+}
+
+TEST(SwitchCrossline, WriteAllKeepsTheSlotOfAButtonThatTriggersTheGateway)
+{
+    crossline_bench t;
+    t.open_button_1();
+    t.buttons()->crossline_operation->click();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->tab_bar()->setCurrentIndex(2);
+    t.registers.log.clear();
+    EXPECT_EQ(t.page->do_write_all_device(), 1);
+    const auto has = [&](const std::string& line) {
+        return std::find(t.registers.log.begin(), t.registers.log.end(), line) != t.registers.log.end();
+    };
+    EXPECT_FALSE(has("write slot 2:4=65535")) << "button 1 still triggers its entry";
+    EXPECT_TRUE(has("write slot 2:104=65535"));
+    EXPECT_EQ(t.registers.word(2, 4), 7);
+}
+
+TEST(SwitchCrossline, AZRPlusInputKeepsItsInputWordsInTheTriggerForm)
+{
+    switch_bench t(6, 5, 0x20, true);
+    gateway_registers_map registers;
+    registers.attach(*t.page);
+    t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0, 0, 0, 0x02, 0, 0, 3};
+    t.page->bus_command(156);
+    t.page->tab_bar()->setCurrentIndex(1);
+    auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+    ASSERT_TRUE(z);
+    ASSERT_TRUE(z->crossline_operation->isVisibleTo(z));
+    z->gateway_destination->set_destination(0x01, 0x06);  // line 1, short address 3
+    z->crossline_operation->click();
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.bus->block_writes.size(), 1u);
+    const std::vector<uint8_t>& sent = t.bus->block_writes[0].values;
+    ASSERT_EQ(sent.size(), 28u);
+    EXPECT_EQ(std::vector<uint8_t>(sent.begin() + 4, sent.begin() + 12), (std::vector<uint8_t>{5, 5, 0x60, 0x60, 1, 0, 0, 6}));
+    EXPECT_EQ(sent[12] & 0x02, 0x02) << "still a digital input";
+    EXPECT_EQ(registers.entries[7][0], 0x01);
+    EXPECT_EQ(registers.entries[7][1], 0x06);
 }
