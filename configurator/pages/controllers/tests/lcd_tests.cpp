@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QTimeEdit>
 
+#include <pugixml.hpp>
+
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/identification/tests/scripted_bus.h"
 #include "configurator/io/control/korrel_io.h"
@@ -57,6 +59,27 @@ TEST(LcdValues, CodesOfTemperatureAccuracyAndTime)
     EXPECT_FALSE(lcd::parse_number(L""));
     EXPECT_EQ(lcd::weekday_text(0x01 | 0x40), L"Mo,So");
     EXPECT_EQ(lcd::weekday_text(0), L"keine Auswahl");
+}
+
+// The tables are not part of the XML form: an import takes the base part,
+// reports its success, and leaves the rooms as they are.
+TEST(LcdSettings, XmlImportReportsTheBasePartAndKeepsTheTables)
+{
+    DALI_LCD_DeviceSettings s;
+    lcd::fill_default_image(s);
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device");
+    s.export_xml(node);
+    EXPECT_FALSE(node.child("tables")) << "no table in the export";
+
+    DALI_LCD_DeviceSettings back;
+    lcd::fill_default_image(back);
+    back.table(3)[8] = 0x30;
+    EXPECT_TRUE(back.import_xml(node));
+    EXPECT_EQ(back.table(3)[8].value(), 0x30);
+
+    pugi::xml_document empty;
+    EXPECT_FALSE(back.import_xml(empty.append_child("device"))) << "without the base part the import fails";
 }
 
 TEST(LcdValues, DefaultImageAndRoomNames)
