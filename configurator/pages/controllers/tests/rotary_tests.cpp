@@ -20,6 +20,7 @@
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/rotary/rotary_mode_dialog.h"
+#include "configurator/addressing/address_combos.h"
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/pages/controllers/rotary/rotary_variant.h"
 #include "configurator/pages/controllers/shared/dali2_group_buttons.h"
@@ -178,6 +179,39 @@ TEST_F(RotaryPage, ReadFillsEditMarksAndWriteSendsTheModeBank)
     EXPECT_EQ(twin(2)[5].value(), 0);
     EXPECT_EQ(twin(2)[12].value(), 2);
     EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(RotaryPage, DestinationsNameTheNetworksGearAndKeepTheLastChoice)
+{
+    auto lamp = b.network->get_or_add_sub_device(0, 5, device_class::control_gear);
+    lamp->short_address = 5;
+    lamp->name = L"Leuchte";
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_dimmer_panel* p = page->body();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->light->numbers->currentText().toStdWString(), L"(A5) Leuchte");
+    EXPECT_EQ(p->light->kinds->count(), 3) << "broadcast, group, short address; no none";
+
+    const auto choose_kind = [&](int kind) {
+        p->light->kinds->setCurrentIndex(p->light->kinds->findData(kind));
+        emit p->light->kinds->activated(p->light->kinds->currentIndex());
+    };
+    choose_kind(address_kind_item::group);
+    EXPECT_TRUE(page->is_modified());
+    p->light->numbers->setCurrentIndex(p->light->numbers->findData(7));
+    emit p->light->numbers->activated(p->light->numbers->currentIndex());
+    EXPECT_EQ(p->light->selected_byte(), 0x80 + 2 * 7);
+    choose_kind(address_kind_item::short_address);
+    p->light->numbers->setCurrentIndex(p->light->numbers->findData(9));
+    emit p->light->numbers->activated(p->light->numbers->currentIndex());
+    choose_kind(address_kind_item::group);
+    EXPECT_EQ(p->light->selected_byte(), 0x80 + 2 * 7) << "the last group again";
+    choose_kind(address_kind_item::short_address);
+    EXPECT_EQ(p->light->selected_byte(), 2 * 9) << "the last address again";
+    choose_kind(address_kind_item::broadcast);
+    EXPECT_EQ(p->light->selected_byte(), 254);
+    EXPECT_FALSE(p->light->numbers->isEnabled());
 }
 
 TEST_F(RotaryPage, GroupClicksSendTheGroupFramesAtOnce)
