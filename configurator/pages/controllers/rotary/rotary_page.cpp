@@ -325,9 +325,9 @@ rotary_dimmer_panel* DALI_DrehGMainPage::body() const
     return dynamic_cast<rotary_dimmer_panel*>(get_panel(rotary_dimmer_panel::panel_id));
 }
 
-DALIROT_DeviceSettings& DALI_DrehGMainPage::get_rot_settings()
+DALIROT_DeviceSettings& get_rotary_settings(const BaseDevicePage& page)
 {
-    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALIDevice> device = page.get_device();
     if (!device) throw std::runtime_error("missing selected device");
     if (auto* s = dynamic_cast<DALIROT_DeviceSettings*>(device->settings.get())) return *s;
     auto made = std::make_shared<DALIROT_DeviceSettings>();
@@ -336,6 +336,8 @@ DALIROT_DeviceSettings& DALI_DrehGMainPage::get_rot_settings()
     device->settings = made;
     return *made;
 }
+
+DALIROT_DeviceSettings& DALI_DrehGMainPage::get_rot_settings() { return get_rotary_settings(*this); }
 
 int DALI_DrehGMainPage::do_read_device()
 {

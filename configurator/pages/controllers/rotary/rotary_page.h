@@ -108,4 +108,9 @@ public:
 // generation (type 384 without feature 34).
 bool is_older_rotary_dimmer(CDALIDevice& device);
 
+// The page device's settings as rotary settings: settings of another class
+// are replaced by a DALIROT_DeviceSettings (keeping their DALI-2 part when
+// they have one). Throws "missing selected device" without a device.
+DALIROT_DeviceSettings& get_rotary_settings(const BaseDevicePage& page);
+
 void install_rotary_pages();

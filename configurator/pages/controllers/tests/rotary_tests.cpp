@@ -304,6 +304,25 @@ TEST_F(RotaryPage, OfflineModeChangeSendsNothing)
 
 }  // namespace
 
+TEST(RotarySettings, APageDeviceGetsRotarySettingsKeepingItsDali2Part)
+{
+    page_test_app();
+    page_services().read_devices_on_select = [] { return false; };
+    page_bench b(false);
+    auto device = b.network->get_or_add_sub_device(0, 4, device_class::dali2_control_device);
+    device->short_address = 4;
+    auto plain = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    plain->set_parameter(6, 0xA1);
+    device->settings = plain;
+    DALI_DrehGMainPage page;
+    EXPECT_THROW(get_rotary_settings(page), std::runtime_error) << "no device yet";
+    page.activate(device->id, b.network);
+    DALIROT_DeviceSettings& made = get_rotary_settings(page);
+    EXPECT_EQ(device->settings.get(), &made);
+    EXPECT_EQ(made.parameters.cells[6].value(), 0xA1) << "the DALI-2 part is kept";
+    EXPECT_EQ(&get_rotary_settings(page), &made) << "rotary settings stay as they are";
+}
+
 TEST(RotaryVariant, ArticleTextsAndBrand)
 {
     constexpr uint32_t rotary = 123456;
