@@ -301,7 +301,7 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     for (QCheckBox* box : {daylight_saving, enable}) connect(box, &QCheckBox::clicked, this, [this] { changed(); });
     connect(time_zone, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
     connect(kinds, qOverload<int>(&QComboBox::activated), this, [this] {
-        target->kind_changed();
+        target->kind_changed(get_network());
         changed();
     });
     connect(numbers, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
@@ -402,7 +402,7 @@ void circadian_panel::load_from_settings(int)
     for (QWidget* w : brightness_controls) w->setVisible(with_brightness);
     if (table_known) {
         enable->setChecked(s->mode & 0x80);
-        target->show_byte(s->destination_address);
+        target->show_byte(s->destination_address, get_network());
         table->clear();
         for (int h = 0; h < 24; ++h) {
             QString text = row_text(h, s->colour_temperature[static_cast<size_t>(h)]);

@@ -11,6 +11,7 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/ui/hint_pictures.h"
 
 namespace {
 
@@ -92,6 +93,11 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
         row->addWidget(box);
         connect(box, &QCheckBox::clicked, this, notify);
         break;
+    }
+    if (!c_.hint_text.empty()) {
+        row->addStretch(1);
+        hint = new enh_text_hint_pic(c_.hint_text, c_.hint_title, 21, 1.618034f, group);
+        row->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
     }
 }
 
@@ -200,13 +206,33 @@ void install_expander_pages()
     using cell = DALIProxy_AppBank::cell;
     using k = expmini_cell_panel::kind;
     const std::vector<std::pair<int, expmini_cell_panel::config>> panels = {
-        {99, {k::broadcast, cell::broadcast, QStringLiteral("Broadcast Arc und Config Befehle ignorieren")}},
-        {100, {k::repetition, cell::dap_repetition, QStringLiteral("Wiederholung DAP Befehl")}},
-        {102, {k::device_type, cell::device_type, QStringLiteral("DALI Device Type")}},
+        {99,
+         {k::broadcast, cell::broadcast, QStringLiteral("Broadcast Arc und Config Befehle ignorieren"), 1, 0,
+          L"Die ausgewählten Geräte ignorieren alle Konfigurations und Arc (DAP) Befehle die Broadcast am Bus "
+          L"gesendet werden.",
+          L"/s26/bBroadcast&nbsp;Befehle&nbsp;Ignorieren////"}},
+        {100,
+         {k::repetition, cell::dap_repetition, QStringLiteral("Wiederholung DAP Befehl"), 1, 0,
+          L"Der zuletzt gesendete Licht Level Befehl (DAP) wird mit der eingestellten Zeitperiode wiederholt.",
+          L"/s26/bWiederholung DAP Befehl////"}},
+        {102,
+         {k::device_type, cell::device_type, QStringLiteral("DALI Device Type"), 1, 0,
+          L"Der DALI device type mit dem auf die Abfrage /bQUERY&nbsp;DEVICE&nbsp;TYPE// geantwortet werden soll.",
+          L"/s26/bExpander DALI Device&nbsp;Type////"}},
         {101, {k::switch_cell, cell::master_ping, QStringLiteral("Enable Single Master ping"), 0xFF, 0}},
         {103, {k::fail_mode, cell::primary_fail, QStringLiteral("Verhalten bei System Fehler eingangsseitig")}},
-        {104, {k::switch_cell, cell::group_forwarding, QStringLiteral("Weiterleiten von Befehlen an DALI Gruppen"), 1, 0}},
-        {105, {k::switch_cell, cell::settings_sending, QStringLiteral("Periodisches Senden von Geräte-Einstellungen"), 1, 0}},
+        {104,
+         {k::switch_cell, cell::group_forwarding, QStringLiteral("Weiterleiten von Befehlen an DALI Gruppen"), 1, 0,
+          L"Wenn aktiviert, werden Gruppenbefehle an die DALI Ausgangsseite weitergeletiet (durchgetunnelt), "
+          L"befindet sich der Expander selbst in einer Gruppe werden Befehle an diese Gruppe auf der DALI "
+          L"Ausgangsseite gebroadcastet.",
+          L"/s26/bGruppenbefehle weiterleiten////"}},
+        {105,
+         {k::switch_cell, cell::settings_sending, QStringLiteral("Periodisches Senden von Geräte-Einstellungen"), 1, 0,
+          L"Wenn aktiviert, können Geräte auf der DALI Ausgangsseite einfach ersetzen werden. Die oben eingegebenen "
+          L"DALI-Geräteeinstellungen (Szenen, Min. Level, Max. Level, Power-On Level, System Failure Level, "
+          L"Fade-Time, Fade-Rate) werden periodisch gesendet (10 Minuten).",
+          L"/s26/bGeräte-Einstellungen sendung////"}},
     };
     for (const auto& [id, config] : panels)
         register_panel_factory(static_cast<unsigned>(id), [id = id, config = config](base_modular_device_panel* m) -> DeviceSubpageInterface* {

@@ -6,6 +6,7 @@
 // 137..139 the primary fail mode (103), group forwarding (104) and periodic
 // settings sending (105).
 
+#include <string>
 #include <vector>
 
 #include "configurator/model/memory_bank.h"
@@ -14,6 +15,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class enh_text_hint_pic;
 
 class DALIProxy_AppBank : public DALI2MemoryBank {
 public:
@@ -44,6 +46,8 @@ public:
         unsigned cell;
         QString caption;
         uint8_t on = 1, off = 0;  // switch cells
+        // The info icon beside the group box (none when the text is empty).
+        std::wstring hint_text, hint_title;
     };
     expmini_cell_panel(CommonDeviceMainPage* page, QWidget* parent, config c);
     void load_from_settings(int context) override;
@@ -52,6 +56,7 @@ public:
     QCheckBox* box = nullptr;
     QComboBox* combo = nullptr;
     QLineEdit* period = nullptr;
+    enh_text_hint_pic* hint = nullptr;
 
 private:
     DALI2MemoryBank* bank(bool create) const;

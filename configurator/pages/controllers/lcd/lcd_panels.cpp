@@ -325,7 +325,7 @@ bool DALI_LCD_RoomPanel::event(QEvent* e)
         if (notice && notice->wparam == WeekDaySelectionPanel::template_id && selector_ && selector_row_ >= 0 &&
             selector_row_ < rows) {
             row_day_bytes[selector_row_] = static_cast<uint8_t>(selector_->day_mask() & 0x7F);
-            row_days[selector_row_]->setText(qs(lcd::weekday_text(row_day_bytes[selector_row_])));
+            row_days[selector_row_]->setText(qs(lcd::lcd_weekday_text(row_day_bytes[selector_row_])));
             user_changed();
         }
         return true;
@@ -425,6 +425,33 @@ void DALI_LCD_RoomPanel::load_from_settings(int context)
 
 bool DALI_LCD_RoomPanel::store_to_settings(int) { return store_room(room_); }
 
+void DALI_LCD_RoomPanel::load_setpoint_row(unsigned r, const KorrelParameterTable& t)
+{
+    namespace rc = lcd::room_cell;
+    if (t[rc::hours + r] && t[rc::minutes + r] && t[rc::days + r]) {
+        row_time[r]->setTime(lcd::lcd_time_from_hour_minute(t[rc::hours + r].value(), t[rc::minutes + r].value()));
+        row_day_bytes[r] = static_cast<uint8_t>(t[rc::days + r].value() & 0x7F);
+        row_days[r]->setText(qs(lcd::lcd_weekday_text(row_day_bytes[r])));
+        row_enabled[r]->setChecked(t[rc::days + r].value() & lcd::setpoint_enabled);
+    } else {
+        row_time[r]->setTime(QTime(12, 0));
+        row_day_bytes[r] = 0;
+        row_days[r]->clear();
+        row_enabled[r]->setChecked(false);
+    }
+}
+
+void DALI_LCD_RoomPanel::store_setpoint_row(unsigned r, KorrelParameterTable& t) const
+{
+    namespace rc = lcd::room_cell;
+    uint8_t h = 0, m = 0;
+    lcd::lcd_hour_minute_from_time(row_time[r]->time(), h, m);
+    t[rc::hours + r] = h;
+    t[rc::minutes + r] = m;
+    t[rc::days + r] =
+        static_cast<uint8_t>((row_day_bytes[r] & 0x7F) | (row_enabled[r]->isChecked() ? lcd::setpoint_enabled : 0));
+}
+
 void DALI_LCD_RoomPanel::load_room(int room)
 {
     DALI_LCD_DeviceSettings* s = settings();
@@ -461,22 +488,12 @@ void DALI_LCD_RoomPanel::load_room(int room)
     update_setpoint_mode();
 
     const auto temperature_text = [&](unsigned cell) {
-        return t[cell] ? degrees(lcd::temperature_from_byte(t[cell].value())) : QStringLiteral("22.0");
+        return t[cell] ? degrees(lcd::lcd_temperature_from_byte(t[cell].value())) : QStringLiteral("22.0");
     };
     setpoint->setText(temperature_text(rc::setpoints));
     for (unsigned r = 0; r < rows; ++r) {
         row_setpoint[r]->setText(temperature_text(rc::setpoints + r));
-        if (t[rc::hours + r] && t[rc::minutes + r] && t[rc::days + r]) {
-            row_time[r]->setTime(lcd::time_from_hour_minute(t[rc::hours + r].value(), t[rc::minutes + r].value()));
-            row_day_bytes[r] = static_cast<uint8_t>(t[rc::days + r].value() & 0x7F);
-            row_days[r]->setText(qs(lcd::weekday_text(row_day_bytes[r])));
-            row_enabled[r]->setChecked(t[rc::days + r].value() & lcd::setpoint_enabled);
-        } else {
-            row_time[r]->setTime(QTime(12, 0));
-            row_day_bytes[r] = 0;
-            row_days[r]->clear();
-            row_enabled[r]->setChecked(false);
-        }
+        load_setpoint_row(r, t);
     }
 
     const auto address_bytes = [&](unsigned first) {
@@ -530,14 +547,7 @@ bool DALI_LCD_RoomPanel::store_room(int room)
 
     const double a = field_value(accuracy, default_accuracy);
     if (scheduler->isChecked()) {
-        for (unsigned r = 0; r < rows; ++r) {
-            uint8_t h = 0, m = 0;
-            lcd::hour_minute_from_time(row_time[r]->time(), h, m);
-            t[rc::hours + r] = h;
-            t[rc::minutes + r] = m;
-            t[rc::days + r] = static_cast<uint8_t>((row_day_bytes[r] & 0x7F) |
-                                                   (row_enabled[r]->isChecked() ? lcd::setpoint_enabled : 0));
-        }
+        for (unsigned r = 0; r < rows; ++r) store_setpoint_row(r, t);
         bool any = false;
         std::set<std::pair<uint8_t, uint8_t>> times;
         bool unique = true;
@@ -562,20 +572,20 @@ bool DALI_LCD_RoomPanel::store_room(int room)
         }
         for (unsigned r = 0; r < rows; ++r) {
             const double temperature = field_value(row_setpoint[r], default_temperature);
-            if (!lcd::is_valid_setpoint(temperature, a)) {
+            if (!lcd::lcd_is_valid_setpoint(temperature, a)) {
                 error_box(L"Setpoint temperature +/- accuracy should be -20...70.");
                 return false;
             }
-            t[rc::setpoints + r] = lcd::byte_from_temperature(temperature);
+            t[rc::setpoints + r] = lcd::lcd_byte_from_temperature(temperature);
         }
         t[rc::accuracy] = lcd::byte_from_accuracy(a);
     } else {
         const double temperature = field_value(setpoint, default_temperature);
-        if (!lcd::is_valid_setpoint(temperature, a)) {
+        if (!lcd::lcd_is_valid_setpoint(temperature, a)) {
             error_box(L"Setpoint temperature +/- accuracy should be -20...70.");
             return false;
         }
-        t[rc::setpoints] = lcd::byte_from_temperature(temperature);
+        t[rc::setpoints] = lcd::lcd_byte_from_temperature(temperature);
         t[rc::accuracy] = lcd::byte_from_accuracy(a);
         for (unsigned r = 0; r < rows; ++r)
             t[rc::days + r] = static_cast<uint8_t>(t[rc::days + r].value_or(0) & 0x7F);

@@ -23,6 +23,7 @@ class CPictureCtrl;
 class DALICommandSelectionPanel;
 class DALIDestinationAddressPanel;
 class DALI_LCD_DeviceSettings;
+class KorrelParameterTable;
 class WeekDaySelectionPanel;
 
 class DALI_LCD_GeneralPanel : public subpage<DALI_LCD_GeneralPanel, 8> {
@@ -98,6 +99,9 @@ private:
     void user_changed();
     void show_on_off_controls();
     void load_room(int room);
+    // One row of the scheduler: time, days and enable of set point r + 1.
+    void load_setpoint_row(unsigned r, const KorrelParameterTable& t);
+    void store_setpoint_row(unsigned r, KorrelParameterTable& t) const;
     bool store_room(int room);
     DALI_LCD_DeviceSettings* settings() const;
 

@@ -23,20 +23,20 @@ uint8_t clamped(double v)
 
 }  // namespace
 
-uint8_t byte_from_temperature(double t) { return clamped((t + 40.0) * 2.0); }
-double temperature_from_byte(uint8_t b) { return b * 0.5 - 40.0; }
+uint8_t lcd_byte_from_temperature(double t) { return clamped((t + 40.0) * 2.0); }
+double lcd_temperature_from_byte(uint8_t b) { return b * 0.5 - 40.0; }
 uint8_t byte_from_accuracy(double a) { return clamped(a * 20.0); }
 double accuracy_from_byte(uint8_t b) { return b * 0.05; }
-double tenths_from_byte(uint8_t b) { return b * 0.1; }
-uint8_t byte_from_tenths(double x) { return clamped(x / 0.1); }
+double lcd_tenths_from_byte(uint8_t b) { return b * 0.1; }
+uint8_t lcd_byte_from_tenths(double x) { return clamped(x / 0.1); }
 
-bool is_valid_setpoint(double t, double a)
+bool lcd_is_valid_setpoint(double t, double a)
 {
     const auto inside = [](double v) { return v >= -20.0 && v <= 70.0; };
     return inside(t) && a >= 0.0 && a <= 12.75 && inside(t - a) && inside(t + a);
 }
 
-QTime time_from_hour_minute(uint8_t hour, uint8_t minute)
+QTime lcd_time_from_hour_minute(uint8_t hour, uint8_t minute)
 {
     int h = hour & 0x1F, m = minute & 0x3F;
     if (h > 23) h = 0;
@@ -44,7 +44,7 @@ QTime time_from_hour_minute(uint8_t hour, uint8_t minute)
     return QTime(h, m);
 }
 
-void hour_minute_from_time(const QTime& time, uint8_t& hour, uint8_t& minute)
+void lcd_hour_minute_from_time(const QTime& time, uint8_t& hour, uint8_t& minute)
 {
     if (!time.isValid()) {
         hour = 31;
@@ -55,7 +55,7 @@ void hour_minute_from_time(const QTime& time, uint8_t& hour, uint8_t& minute)
     minute = static_cast<uint8_t>(time.minute() & 0x3F);
 }
 
-std::wstring weekday_text(uint8_t days)
+std::wstring lcd_weekday_text(uint8_t days)
 {
     static const wchar_t* names[] = {L"Mo", L"Di", L"Mi", L"Do", L"Fr", L"Sa", L"So"};
     std::wstring out;

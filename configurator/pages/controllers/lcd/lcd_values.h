@@ -33,24 +33,24 @@ inline constexpr unsigned name_length = 16;
 inline constexpr uint8_t setpoint_enabled = 0x80;
 inline constexpr int room_count = 8;
 
-uint8_t byte_from_temperature(double t);
-double temperature_from_byte(uint8_t b);
+uint8_t lcd_byte_from_temperature(double t);
+double lcd_temperature_from_byte(uint8_t b);
 uint8_t byte_from_accuracy(double a);
 double accuracy_from_byte(uint8_t b);
-double tenths_from_byte(uint8_t b);
-uint8_t byte_from_tenths(double x);
+double lcd_tenths_from_byte(uint8_t b);
+uint8_t lcd_byte_from_tenths(double x);
 
 // -20 <= t <= 70, 0 <= a <= 12.75 and t - a, t + a both within -20..70.
-bool is_valid_setpoint(double t, double a);
+bool lcd_is_valid_setpoint(double t, double a);
 
 // The hour is the low 5 bits (above 23 counts as 0), the minute the low 6
 // bits (60 and above count as 0).
-QTime time_from_hour_minute(uint8_t hour, uint8_t minute);
+QTime lcd_time_from_hour_minute(uint8_t hour, uint8_t minute);
 // 31 and 63 for a time that is not valid.
-void hour_minute_from_time(const QTime& time, uint8_t& hour, uint8_t& minute);
+void lcd_hour_minute_from_time(const QTime& time, uint8_t& hour, uint8_t& minute);
 
 // "Mo,Di,..." for the set day bits (bit 0 Monday), "keine Auswahl" for none.
-std::wstring weekday_text(uint8_t days);
+std::wstring lcd_weekday_text(uint8_t days);
 
 // A number field: a decimal number with a point or a comma, the whole text;
 // none otherwise.

@@ -14,6 +14,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/addressing/address_combos.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/rotary_encoder_io.h"
 #include "configurator/model/dali_device.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr int level_entry = 999;
 constexpr int action_commands[] = {level_entry, 0, 5, 6, 10, 16, 17, 18, 19, 20, 21, 22, 23,
                                    24, 25, 26, 27, 28, 29, 30, 31};
-enum kind_item { broadcast_item = 0, group_item = 1, address_item = 2 };
 
 QString command_text(int code)
 {
@@ -79,66 +79,37 @@ uint32_t groups_of(CDALIDevice& device)
 
 rotary_destination_pair::rotary_destination_pair(QComboBox* k, QComboBox* n) : kinds(k), numbers(n)
 {
-    kinds->addItem(QStringLiteral("Broadcast"), broadcast_item);
-    kinds->addItem(QStringLiteral("Gruppe"), group_item);
-    kinds->addItem(QStringLiteral("Adresse"), address_item);
-    kinds->setCurrentIndex(-1);
+    using namespace allowed_address_kinds;
+    dali_utilities::init_address_selection(*kinds, *numbers, broadcast | group | short_address);
+    show_byte(std::nullopt, nullptr);
     QObject::connect(numbers, qOverload<int>(&QComboBox::activated), numbers, [this](int at) {
-        if (kinds->currentIndex() == group_item) last_group_ = at;
-        if (kinds->currentIndex() == address_item) last_address_ = at;
+        const int kind = kinds->currentData().toInt();
+        const int value = numbers->itemData(at).toInt();
+        if (kind == address_kind_item::group) last_group_ = value;
+        if (kind == address_kind_item::short_address) last_address_ = value;
     });
 }
 
-void rotary_destination_pair::fill_numbers(int kind)
+void rotary_destination_pair::kind_changed(const std::shared_ptr<CDALINetwork>& network)
 {
-    numbers->clear();
-    const int count = kind == group_item ? 16 : kind == address_item ? 64 : 0;
-    for (int i = 0; i < count; ++i) numbers->addItem(QString::number(i), i);
-    numbers->setEnabled(count > 0);
+    dali_utilities::on_address_kind_changed(network, *kinds, *numbers, last_group_, last_address_);
 }
 
-void rotary_destination_pair::kind_changed()
-{
-    const int kind = kinds->currentIndex();
-    fill_numbers(kind);
-    const int remembered = kind == group_item ? last_group_ : kind == address_item ? last_address_ : -1;
-    numbers->setCurrentIndex(remembered < numbers->count() ? remembered : -1);
-}
-
-void rotary_destination_pair::show_byte(std::optional<uint8_t> byte)
+void rotary_destination_pair::show_byte(std::optional<uint8_t> byte, const std::shared_ptr<CDALINetwork>& network)
 {
     if (!byte) {
         kinds->setCurrentIndex(-1);
-        fill_numbers(-1);
+        numbers->clear();
+        numbers->setEnabled(false);
         return;
     }
-    const uint8_t b = *byte;
-    if (b >= 0xFE) {
-        kinds->setCurrentIndex(broadcast_item);
-        fill_numbers(broadcast_item);
-    } else if (b & 0x80) {
-        kinds->setCurrentIndex(group_item);
-        fill_numbers(group_item);
-        numbers->setCurrentIndex((b >> 1) & 0x0F);
-    } else {
-        kinds->setCurrentIndex(address_item);
-        fill_numbers(address_item);
-        numbers->setCurrentIndex((b >> 1) & 0x3F);
-    }
+    dali_utilities::select_address(*byte >= 0xFE ? uint8_t{254} : *byte, network, *kinds, *numbers);
 }
 
 uint8_t rotary_destination_pair::selected_byte() const
 {
-    switch (kinds->currentIndex()) {
-    case group_item:
-        if (numbers->currentIndex() >= 0) return static_cast<uint8_t>(0x80 + 2 * numbers->currentIndex());
-        break;
-    case address_item:
-        if (numbers->currentIndex() >= 0) return static_cast<uint8_t>(2 * numbers->currentIndex());
-        break;
-    default: break;
-    }
-    return 254;
+    const int b = dali_utilities::get_selected_address_byte(*kinds, *numbers);
+    return b < 0 ? uint8_t{254} : static_cast<uint8_t>(b);
 }
 
 // ---- the page's controls ----
@@ -205,7 +176,7 @@ rotary_dimmer_panel::rotary_dimmer_panel(CommonDeviceMainPage* page, QWidget* pa
 
     for (rotary_destination_pair* p : {light.get(), colour.get()}) {
         connect(p->kinds, qOverload<int>(&QComboBox::activated), this, [this, p] {
-            p->kind_changed();
+            p->kind_changed(get_network());
             changed();
         });
         connect(p->numbers, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
@@ -274,8 +245,8 @@ void rotary_dimmer_panel::load_from_settings(int)
         mode_text->clear();
     if (s && bank_number) {
         const DALI2MemoryBank& bank = s->get_memory_bank(static_cast<uint8_t>(bank_number));
-        light->show_byte(cell(bank, 3));
-        colour->show_byte(cell(bank, 4));
+        light->show_byte(cell(bank, 3), get_network());
+        colour->show_byte(cell(bank, 4), get_network());
         show_action(on_command, on_level, bank, 6, {on_controls_[0], on_command, on_level_controls_[0], on_level, on_level_controls_[2]});
         show_action(off_command, off_level, bank, 8, {off_controls_[0], off_command, off_level_controls_[0], off_level, off_level_controls_[2]});
     }
@@ -354,9 +325,9 @@ rotary_dimmer_panel* DALI_DrehGMainPage::body() const
     return dynamic_cast<rotary_dimmer_panel*>(get_panel(rotary_dimmer_panel::panel_id));
 }
 
-DALIROT_DeviceSettings& DALI_DrehGMainPage::get_rot_settings()
+DALIROT_DeviceSettings& get_rotary_settings(const BaseDevicePage& page)
 {
-    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALIDevice> device = page.get_device();
     if (!device) throw std::runtime_error("missing selected device");
     if (auto* s = dynamic_cast<DALIROT_DeviceSettings*>(device->settings.get())) return *s;
     auto made = std::make_shared<DALIROT_DeviceSettings>();
@@ -365,6 +336,8 @@ DALIROT_DeviceSettings& DALI_DrehGMainPage::get_rot_settings()
     device->settings = made;
     return *made;
 }
+
+DALIROT_DeviceSettings& DALI_DrehGMainPage::get_rot_settings() { return get_rotary_settings(*this); }
 
 int DALI_DrehGMainPage::do_read_device()
 {

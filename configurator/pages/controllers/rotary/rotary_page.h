@@ -27,19 +27,22 @@ class QWidget;
 // back when the kind is switched back.
 class rotary_destination_pair {
 public:
+    // Broadcast, group and short address of the shared address selection
+    // (no "none"); the numbers name the network's devices.
     rotary_destination_pair(QComboBox* kinds, QComboBox* numbers);
     // Broadcast 0xFE/0xFF, group 0x80..0x9F, otherwise a short address; a
     // missing cell clears both combos.
-    void show_byte(std::optional<uint8_t> byte);
+    void show_byte(std::optional<uint8_t> byte, const std::shared_ptr<CDALINetwork>& network = nullptr);
     // Broadcast 254, group g 0x80 + 2g, short address a 2a; 254 without a
     // selection.
     uint8_t selected_byte() const;
-    void kind_changed();
+    // The numbers of the new kind, the last group or address chosen there
+    // selected again.
+    void kind_changed(const std::shared_ptr<CDALINetwork>& network = nullptr);
     QComboBox* kinds;
     QComboBox* numbers;
 
 private:
-    void fill_numbers(int kind);
     int last_group_ = -1, last_address_ = -1;
 };
 
@@ -104,5 +107,10 @@ public:
 // Whether the page serves the device: the rotary dimmer of the older
 // generation (type 384 without feature 34).
 bool is_older_rotary_dimmer(CDALIDevice& device);
+
+// The page device's settings as rotary settings: settings of another class
+// are replaced by a DALIROT_DeviceSettings (keeping their DALI-2 part when
+// they have one). Throws "missing selected device" without a device.
+DALIROT_DeviceSettings& get_rotary_settings(const BaseDevicePage& page);
 
 void install_rotary_pages();

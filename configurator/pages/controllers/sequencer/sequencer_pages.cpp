@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "configurator/addressing/address_combos.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/dali_utilities.h"
@@ -308,6 +309,13 @@ void d2s_powerup_panel::enable_controls()
 
 // ---- start commands ----
 
+// "Keiner" (-1), then GO TO SCENE 0..15 by the command table's names.
+void fill_scene_command_combo(QComboBox& combo)
+{
+    static constexpr int scene_commands[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, -1};
+    dali_utilities::fill_command_combo(combo, scene_commands, true);
+}
+
 d2s_start_command_panel::d2s_start_command_panel(QWidget* parent, const QString& caption) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
@@ -316,12 +324,7 @@ d2s_start_command_panel::d2s_start_command_panel(QWidget* parent, const QString&
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(label, 1);
     combo = new QComboBox(this);
-    combo->addItem(QString::fromWCharArray(none_text), -1);
-    for (int command = 16; command <= 31; ++command) {
-        std::wstring name;
-        dali_utilities::DALI::get_command_name(command, name);
-        if (!name.empty()) combo->addItem(QString::fromStdWString(name), command);
-    }
+    fill_scene_command_combo(*combo);
     row->addWidget(combo, 1);
     connect(combo, qOverload<int>(&QComboBox::activated), this, [this] {
         for (QWidget* p = parentWidget(); p; p = p->parentWidget())

@@ -71,6 +71,9 @@ private:
 };
 
 // One row of the start commands: "Keiner" (255) or GO TO SCENE 0..15.
+// The start-command choices: "Keiner" (-1), then GO TO SCENE 0..15.
+void fill_scene_command_combo(QComboBox& combo);
+
 class d2s_start_command_panel : public QWidget {
 public:
     d2s_start_command_panel(QWidget* parent, const QString& caption);

@@ -78,4 +78,46 @@ TEST(Dali2TestPage, GroupButtonsSendTheGroupFrames)
     EXPECT_NE(p->dump->toPlainText().indexOf("42"), -1) << p->dump->toPlainText().toStdString();
 }
 
+// The page's read takes the device groups into the settings; a device that
+// does not answer leaves them unknown.
+TEST(Dali2TestPage, ReadTakesTheDeviceGroups)
+{
+    page_test_app();
+    static const bool installed = [] {
+        install_controller_pages();
+        return true;
+    }();
+    (void)installed;
+    page_services().read_devices_on_select = [] { return false; };
+    page_bench b(false);
+    b.bus->add_device(make_sim24_device(5));
+    auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+    device->short_address = 5;
+    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    DALI2TestPage page;
+    page.activate(device->id, b.network);
+    dali2_test_panel* p = page.body();
+    ASSERT_TRUE(p);
+    p->groups->button(3)->click();
+    p->groups->button(20)->click();
+    uint32_t groups = 0;
+    ASSERT_TRUE(device->settings->get_groups(groups));
+    ASSERT_EQ(groups, (1u << 3) | (1u << 20)) << "the twin took both halves";
+
+    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    page.do_read_device();
+    ASSERT_TRUE(device->settings->get_groups(groups));
+    EXPECT_EQ(groups, (1u << 3) | (1u << 20));
+
+    auto silent = b.network->get_or_add_sub_device(0, 9, device_class::dali2_control_device);
+    silent->short_address = 9;
+    auto settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    settings->set_groups(0x0F);
+    silent->settings = settings;
+    DALI2TestPage other;
+    other.activate(silent->id, b.network);
+    other.do_read_device();
+    EXPECT_FALSE(silent->settings->get_groups(groups)) << "no answer: the groups are unknown";
+}
+
 }  // namespace

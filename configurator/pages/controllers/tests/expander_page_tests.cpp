@@ -212,3 +212,17 @@ TEST_F(ExpanderPage, SceneEntriesMarkThePageAndStoreAsLevels)
     for (size_t n = 0; n < std::size(rows); ++n) EXPECT_EQ(page->page_copy.scene_levels[n], rows[n].level) << rows[n].percent;
     EXPECT_EQ(page->page_copy.scene_levels[5], 255) << "an unticked scene is MASK";
 }
+
+// A fail mode the list does not hold shows no selection, and a store then
+// leaves the device's value alone instead of writing 255.
+TEST_F(ExpanderPage, NoFailModeSelectionStoresNothing)
+{
+    sim->get_bank(3)[4] = 9;
+    read();
+    EXPECT_EQ(page->fail_mode->currentIndex(), -1);
+    ASSERT_TRUE(page->store_controls());
+    EXPECT_EQ(page->page_copy.bank_byte(es::primary_failure_mode_index), std::optional<uint8_t>(9));
+    page->bus_command(page_command::apply);
+    ASSERT_NE(page->operation_result, 0) << wstring_to_utf8(page->status_text);
+    EXPECT_EQ(sim->get_bank(3)[4].value_or(0), 9);
+}

@@ -18,6 +18,7 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -108,6 +109,21 @@ TEST_F(ExpanderMiniPage, ReadFillsTheCellPanelsAndWriteSendsTheEdit)
     // And the expander holds it.
     EXPECT_EQ(sim->get_bank(2)[5], std::optional<uint8_t>(0x03));
     EXPECT_EQ(sim->get_bank(2)[7], std::optional<uint8_t>(0xFF));
+}
+
+TEST_F(ExpanderMiniPage, TheCellPanelsCarryTheirInfoIcons)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    // Broadcast, repetition and device type explain themselves; the ping
+    // and the fail mode have no icon.
+    for (unsigned id : {99u, 100u, 102u}) {
+        ASSERT_TRUE(panel(id)) << id;
+        ASSERT_TRUE(panel(id)->hint) << id;
+        panel(id)->hint->show_hint();  // the stored markup must lay out
+        EXPECT_FALSE(panel(id)->hint->balloon_size().isEmpty()) << id;
+    }
+    for (unsigned id : {101u, 103u}) EXPECT_FALSE(panel(id)->hint) << id;
 }
 
 TEST_F(ExpanderMiniPage, BadRepetitionPeriodsAreRefused)

@@ -9,6 +9,7 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_settings.h"
+#include "configurator/model/dali_device.h"
 #include "configurator/pages/controllers/jt/jt_panel.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -49,4 +50,27 @@ TEST(JtPanel, InversionFollowsCell94AndKeepsItsOtherBits)
     panel.load_from_settings(0);
     ASSERT_TRUE(panel.store_to_settings(0));
     EXPECT_EQ(edited->get_memory_bank(3)[94].value_or(0xEE), 0);
+}
+
+TEST(JtOfflineDefaults, GroupsModeAndTheSettingsBank)
+{
+    CDALIDevice device;
+    device.settings = std::make_shared<DALI_JT_DeviceSettings>();
+    jt_apply_offline_defaults(device);
+    auto& s = static_cast<DALI_JT_DeviceSettings&>(*device.settings);
+    for (unsigned cell = 0; cell <= 6; ++cell) ASSERT_TRUE(s.parameters.cells[cell].has_value()) << cell;
+    EXPECT_EQ(s.get_parameter_u32(0), 0u);
+    EXPECT_EQ(s.get_parameter(4), 0);
+    EXPECT_EQ(s.get_parameter(5), 0xFF);
+    EXPECT_EQ(s.get_parameter(6), 0);
+    const DALI2MemoryBank& bank2 = s.get_memory_bank(2);
+    EXPECT_EQ(bank2[0].value(), 0x1F);
+    EXPECT_FALSE(bank2[1]);
+    EXPECT_EQ(bank2[2].value(), 0xFF);
+    for (unsigned cell = 3; cell < 32; ++cell) EXPECT_EQ(bank2[cell].value(), 0) << cell;
+    EXPECT_FALSE(bank2[32]);
+
+    CDALIDevice other;  // settings of another class stay untouched
+    jt_apply_offline_defaults(other);
+    EXPECT_FALSE(other.settings);
 }

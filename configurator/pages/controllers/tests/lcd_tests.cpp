@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QTimeEdit>
 
+#include <pugixml.hpp>
+
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/identification/tests/scripted_bus.h"
 #include "configurator/io/control/korrel_io.h"
@@ -29,25 +31,25 @@ namespace rc = lcd::room_cell;
 
 TEST(LcdValues, CodesOfTemperatureAccuracyAndTime)
 {
-    EXPECT_DOUBLE_EQ(lcd::temperature_from_byte(0x7C), 22.0);
-    EXPECT_EQ(lcd::byte_from_temperature(22.0), 0x7C);
-    EXPECT_EQ(lcd::byte_from_temperature(-40.25), 0);   // -0.5 rounds away from zero, then clamps
-    EXPECT_EQ(lcd::byte_from_temperature(22.25), 125);  // 124.5 rounds up
-    EXPECT_EQ(lcd::byte_from_temperature(200.0), 255);
+    EXPECT_DOUBLE_EQ(lcd::lcd_temperature_from_byte(0x7C), 22.0);
+    EXPECT_EQ(lcd::lcd_byte_from_temperature(22.0), 0x7C);
+    EXPECT_EQ(lcd::lcd_byte_from_temperature(-40.25), 0);   // -0.5 rounds away from zero, then clamps
+    EXPECT_EQ(lcd::lcd_byte_from_temperature(22.25), 125);  // 124.5 rounds up
+    EXPECT_EQ(lcd::lcd_byte_from_temperature(200.0), 255);
     EXPECT_DOUBLE_EQ(lcd::accuracy_from_byte(0x28), 2.0);
     EXPECT_EQ(lcd::byte_from_accuracy(0.5), 10);
-    EXPECT_EQ(lcd::byte_from_tenths(2.96), 30);
+    EXPECT_EQ(lcd::lcd_byte_from_tenths(2.96), 30);
 
     struct row {
         double t, a;
         bool valid;
     } rows[] = {{20, 0.5, true}, {70, 0.5, false}, {70, 0, true}, {-20, 0, true}, {22, 12.76, false}, {0, 12.75, true}};
-    for (const row& r : rows) EXPECT_EQ(lcd::is_valid_setpoint(r.t, r.a), r.valid) << r.t << " +/- " << r.a;
+    for (const row& r : rows) EXPECT_EQ(lcd::lcd_is_valid_setpoint(r.t, r.a), r.valid) << r.t << " +/- " << r.a;
 
-    EXPECT_EQ(lcd::time_from_hour_minute(7, 30), QTime(7, 30));
-    EXPECT_EQ(lcd::time_from_hour_minute(24, 60), QTime(0, 0));
+    EXPECT_EQ(lcd::lcd_time_from_hour_minute(7, 30), QTime(7, 30));
+    EXPECT_EQ(lcd::lcd_time_from_hour_minute(24, 60), QTime(0, 0));
     uint8_t h = 0, m = 0;
-    lcd::hour_minute_from_time(QTime(), h, m);
+    lcd::lcd_hour_minute_from_time(QTime(), h, m);
     EXPECT_EQ(h, 31);
     EXPECT_EQ(m, 63);
 
@@ -55,8 +57,29 @@ TEST(LcdValues, CodesOfTemperatureAccuracyAndTime)
     EXPECT_EQ(lcd::parse_number(L" 21.5 "), 21.5);
     EXPECT_FALSE(lcd::parse_number(L"21.5x"));
     EXPECT_FALSE(lcd::parse_number(L""));
-    EXPECT_EQ(lcd::weekday_text(0x01 | 0x40), L"Mo,So");
-    EXPECT_EQ(lcd::weekday_text(0), L"keine Auswahl");
+    EXPECT_EQ(lcd::lcd_weekday_text(0x01 | 0x40), L"Mo,So");
+    EXPECT_EQ(lcd::lcd_weekday_text(0), L"keine Auswahl");
+}
+
+// The tables are not part of the XML form: an import takes the base part,
+// reports its success, and leaves the rooms as they are.
+TEST(LcdSettings, XmlImportReportsTheBasePartAndKeepsTheTables)
+{
+    DALI_LCD_DeviceSettings s;
+    lcd::fill_default_image(s);
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device");
+    s.export_xml(node);
+    EXPECT_FALSE(node.child("tables")) << "no table in the export";
+
+    DALI_LCD_DeviceSettings back;
+    lcd::fill_default_image(back);
+    back.table(3)[8] = 0x30;
+    EXPECT_TRUE(back.import_xml(node));
+    EXPECT_EQ(back.table(3)[8].value(), 0x30);
+
+    pugi::xml_document empty;
+    EXPECT_FALSE(back.import_xml(empty.append_child("device"))) << "without the base part the import fails";
 }
 
 TEST(LcdValues, DefaultImageAndRoomNames)
@@ -187,7 +210,7 @@ TEST_F(LcdTabs, ARoomLoadsTheDefaultsAndStoresASingleSetpoint)
     p->name->setText("Bad");
     ASSERT_TRUE(p->store_to_settings(1));
     const KorrelParameterTable& t = edited()->table(2);
-    EXPECT_EQ(t[rc::setpoints].value(), lcd::byte_from_temperature(20.5));
+    EXPECT_EQ(t[rc::setpoints].value(), lcd::lcd_byte_from_temperature(20.5));
     EXPECT_EQ(t[rc::accuracy].value(), 10);
     EXPECT_EQ(t[102].value(), 'B');
     EXPECT_EQ(t[rc::options].value(), 0);

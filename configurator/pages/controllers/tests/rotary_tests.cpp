@@ -20,6 +20,7 @@
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/rotary/rotary_mode_dialog.h"
+#include "configurator/addressing/address_combos.h"
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/pages/controllers/rotary/rotary_variant.h"
 #include "configurator/pages/controllers/shared/dali2_group_buttons.h"
@@ -180,6 +181,39 @@ TEST_F(RotaryPage, ReadFillsEditMarksAndWriteSendsTheModeBank)
     EXPECT_FALSE(page->is_modified());
 }
 
+TEST_F(RotaryPage, DestinationsNameTheNetworksGearAndKeepTheLastChoice)
+{
+    auto lamp = b.network->get_or_add_sub_device(0, 5, device_class::control_gear);
+    lamp->short_address = 5;
+    lamp->name = L"Leuchte";
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_dimmer_panel* p = page->body();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->light->numbers->currentText().toStdWString(), L"(A5) Leuchte");
+    EXPECT_EQ(p->light->kinds->count(), 3) << "broadcast, group, short address; no none";
+
+    const auto choose_kind = [&](int kind) {
+        p->light->kinds->setCurrentIndex(p->light->kinds->findData(kind));
+        emit p->light->kinds->activated(p->light->kinds->currentIndex());
+    };
+    choose_kind(address_kind_item::group);
+    EXPECT_TRUE(page->is_modified());
+    p->light->numbers->setCurrentIndex(p->light->numbers->findData(7));
+    emit p->light->numbers->activated(p->light->numbers->currentIndex());
+    EXPECT_EQ(p->light->selected_byte(), 0x80 + 2 * 7);
+    choose_kind(address_kind_item::short_address);
+    p->light->numbers->setCurrentIndex(p->light->numbers->findData(9));
+    emit p->light->numbers->activated(p->light->numbers->currentIndex());
+    choose_kind(address_kind_item::group);
+    EXPECT_EQ(p->light->selected_byte(), 0x80 + 2 * 7) << "the last group again";
+    choose_kind(address_kind_item::short_address);
+    EXPECT_EQ(p->light->selected_byte(), 2 * 9) << "the last address again";
+    choose_kind(address_kind_item::broadcast);
+    EXPECT_EQ(p->light->selected_byte(), 254);
+    EXPECT_FALSE(p->light->numbers->isEnabled());
+}
+
 TEST_F(RotaryPage, GroupClicksSendTheGroupFramesAtOnce)
 {
     read();
@@ -269,6 +303,25 @@ TEST_F(RotaryPage, OfflineModeChangeSendsNothing)
 }
 
 }  // namespace
+
+TEST(RotarySettings, APageDeviceGetsRotarySettingsKeepingItsDali2Part)
+{
+    page_test_app();
+    page_services().read_devices_on_select = [] { return false; };
+    page_bench b(false);
+    auto device = b.network->get_or_add_sub_device(0, 4, device_class::dali2_control_device);
+    device->short_address = 4;
+    auto plain = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    plain->set_parameter(6, 0xA1);
+    device->settings = plain;
+    DALI_DrehGMainPage page;
+    EXPECT_THROW(get_rotary_settings(page), std::runtime_error) << "no device yet";
+    page.activate(device->id, b.network);
+    DALIROT_DeviceSettings& made = get_rotary_settings(page);
+    EXPECT_EQ(device->settings.get(), &made);
+    EXPECT_EQ(made.parameters.cells[6].value(), 0xA1) << "the DALI-2 part is kept";
+    EXPECT_EQ(&get_rotary_settings(page), &made) << "rotary settings stay as they are";
+}
 
 TEST(RotaryVariant, ArticleTextsAndBrand)
 {

@@ -373,6 +373,13 @@ TEST_F(SequencerPage, FeatureGatesAddTheStartCommandsAndTheResumeAction)
     EXPECT_EQ(command, 0x12);
     starts->rows[1]->get_command(command);
     EXPECT_EQ(command, 255);
+    // "Keiner" and the sixteen GO TO SCENE commands.
+    const QComboBox* choices = starts->rows[1]->combo;
+    ASSERT_EQ(choices->count(), 17);
+    EXPECT_EQ(choices->itemData(0).toInt(), -1);
+    EXPECT_EQ(choices->itemText(0), "Keiner");
+    EXPECT_EQ(choices->itemData(1).toInt(), 16);
+    EXPECT_EQ(choices->itemData(16).toInt(), 31);
     auto* powerup = panel<d2s_powerup_panel>();
     EXPECT_EQ(powerup->action->currentData().toInt(), d2s_powerup_panel::resume_action);
     // Choosing a sequence clears the resume bit.
