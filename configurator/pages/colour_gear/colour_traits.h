@@ -252,6 +252,10 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     static int product_part(int type);
     // Whether the interface takes the choice between 0-10 V and 1-10 V.
     static bool range_choice_supported(const CDALIDevice& device);
+    // Whether the interface's firmware has the maker's extension, and the
+    // inverted PWM output among it.
+    static bool extension_supported(const CDALIDevice& device);
+    static bool invert_pwm_supported(const CDALIDevice& device);
     // The maker's extension byte (bank 4 cell 3; bit 5 the customised
     // output range): read, and written with the bank unlocked and locked
     // again, true when the cell reads back the value.
