@@ -13,6 +13,7 @@
 #include "configurator/pages/colour_gear/colour_gear_pages.h"
 #include "configurator/pages/colour_gear/zero_ten_device_page.h"
 #include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -142,6 +143,52 @@ TEST(ZeroTenDevicePage, PanelsShowBankThreeAndStoreTheChoice)
     emit period->textEdited("64");
     EXPECT_FALSE(repeat->store_to_settings(0));
     EXPECT_EQ(t.bank3()[6], 0x85);
+}
+
+}  // namespace
+
+namespace {
+
+// The weighted rows of the panels' tables: weights 3 and 1 over 101 free
+// pixels give 76 and 25; a missing control's gap still narrows the free
+// width but moves nothing; a weight-0 control keeps its size.
+TEST(PageLayoutRows, WeightsShareTheFreeWidth)
+{
+    page_test_app();
+    QWidget dialog;
+    dialog.resize(300, 100);
+    const auto child = [&](int id, int width) {
+        auto* w = new QWidget(&dialog);
+        w->setProperty("dlg_item_id", id);
+        w->setGeometry(0, 0, width, 10);
+        return w;
+    };
+    QWidget* a = child(10, 20);
+    QWidget* b = child(11, 20);
+    QWidget* fixed = child(12, 30);
+    struct row {
+        std::vector<layout_item> items;
+        std::vector<std::pair<int, int>> expected;  // {x, width} of a, b, fixed
+    };
+    const row rows[] = {
+        {{{3, 0, 10}, {1, 0, 11}}, {{0, 76}, {76, 25}}},
+        {{{0, 5, 99}, {3, 0, 10}, {1, 0, 11}}, {{0, 72}, {72, 24}}},
+        {{{0, 0, 12}, {1, 0, layout_spacer}, {1, 0, 10}, {0, 0, 11}}, {{56, 26}, {82, 20}, {0, 30}}},
+    };
+    for (const row& r : rows) {
+        a->setGeometry(0, 0, 20, 10);
+        b->setGeometry(0, 0, 20, 10);
+        fixed->setGeometry(0, 0, 30, 10);
+        const layout_rect area{0, 0, 101, 20};
+        const layout_rect placed = layout_row(&dialog, r.items, area);
+        QWidget* const widgets[] = {a, b, fixed};
+        for (size_t i = 0; i < r.expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(widgets[i]->x(), r.expected[i].first);
+            EXPECT_EQ(widgets[i]->width(), r.expected[i].second);
+        }
+        EXPECT_EQ(placed.left, 0);
+    }
 }
 
 }  // namespace
