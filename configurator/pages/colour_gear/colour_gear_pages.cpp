@@ -4,6 +4,7 @@
 #include "configurator/pages/colour_gear/blinds/jalousie_settings.h"
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_settings.h"
+#include "configurator/pages/colour_gear/multichannel_dimmer/multichannel_subpage.h"
 #include "configurator/pages/colour_gear/multichannel_dimmer/two_channel_subpage.h"
 #include "configurator/pages/colour_gear/relay_composite_page.h"
 #include "configurator/pages/colour_gear/rgb_settings.h"
@@ -27,4 +28,5 @@ void install_colour_gear_pages()
     install_zero_ten_device_page();
     install_relay_composite_page();
     install_two_channel_subpage();
+    install_multichannel_subpage();
 }
