@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -17,7 +18,9 @@
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/model/frames.h"
 #include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/colour_gear/multichannel_dimmer/two_channel_subpage.h"
 #include "configurator/pages/device_types/dim_to_warm_table_editor.h"
 #include "configurator/pages/framework/composite_page.h"
@@ -140,7 +143,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
         grid->addWidget(slider, row, 1);
         grid->addWidget(edit, row, 2);
         connect(slider, &QSlider::valueChanged, this, [this, n](int position) {
-            white_point_edits[n]->setText(direct_level::log_text(position));
+            white_point_edits[n]->setText(QString::number(position));
             modified = true;
         });
         white_point_sliders[n] = slider;
@@ -151,7 +154,80 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     edit_vor2ezir->setObjectName("edit_vor2ezir");
     connect(edit_vor2ezir, &QPushButton::clicked, this, [this] { open_vor2ezir_editor(); });
     top->addWidget(edit_vor2ezir);
+    for (size_t n = 0; n < 4; ++n) {
+        auto* box = new QGroupBox("Set Intensity", this);
+        box->setObjectName(QString("level_box_%1").arg(n + 1));
+        auto* row = new QHBoxLayout(box);
+        auto* slider = new QSlider(Qt::Horizontal, box);
+        slider->setObjectName(QString("level_slider_%1").arg(n + 1));
+        slider->setRange(0, 254);
+        auto* edit = new QLineEdit(box);
+        edit->setObjectName(QString("level_edit_%1").arg(n + 1));
+        auto* button = new QPushButton(QString::fromUtf8("Übernehmen"), box);
+        button->setObjectName(QString("level_button_%1").arg(n + 1));
+        row->addWidget(slider);
+        row->addWidget(edit);
+        row->addWidget(new QLabel("%", box));
+        row->addWidget(button);
+        connect(slider, &QSlider::valueChanged, this,
+                [edit](int position) { edit->setText(direct_level::log_text(position)); });
+        connect(edit, &QLineEdit::textEdited, this, [slider](const QString& text) {
+            if (const std::optional<int> p = direct_level::position_of_percent_text(text)) {
+                const QSignalBlocker block(slider);
+                slider->setValue(*p);
+            }
+        });
+        connect(button, &QPushButton::clicked, this, [this, n] { send_level(static_cast<int>(n) + 1); });
+        edit->setText(direct_level::log_text(0));
+        level_boxes[n] = box;
+        level_sliders[n] = slider;
+        level_edits[n] = edit;
+        level_buttons[n] = button;
+        top->addWidget(box);
+    }
     top->addStretch(1);
+}
+
+std::shared_ptr<CDALIDevice> DALIMCHDimmersCompositePageV3::part_of_channel(int channel) const
+{
+    const std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
+    if (!device) return nullptr;
+    for (const device_ptr& part : device->get_all_device_parts())
+        if (part->part_index() == channel) return part;
+    return nullptr;
+}
+
+void DALIMCHDimmersCompositePageV3::lay_out_channels(uint8_t mode)
+{
+    const int channels = channel_count();
+    for (int n = 1; n <= 4; ++n) {
+        QGroupBox* box = level_boxes[static_cast<size_t>(n - 1)];
+        const device_ptr part = part_of_channel(n);
+        const bool shown = part && part->short_address < 64 && (mode == 1 ? n <= 2 : mode == 2 ? n == 1 : true);
+        box->setVisible(shown);
+        if (!shown) continue;
+        const int address = part->short_address;
+        if (mode == 1)
+            box->setTitle(n == 1 ? QString("Intensity Control (A%1)").arg(address)
+                                 : QString(channels == 2 ? "Colour Temp Control (A%1)" : "Colour Control (A%1)").arg(address));
+        else if (mode == 2)
+            box->setTitle(QString("Vor2Ezir Control (A%1)").arg(address));
+        else
+            box->setTitle(QString("Channel %1 Control (A%2)").arg(n).arg(address));
+    }
+}
+
+void DALIMCHDimmersCompositePageV3::send_level(int channel)
+{
+    const device_ptr part = part_of_channel(channel);
+    if (!part) return;
+    const int level = level_sliders[static_cast<size_t>(channel - 1)]->value();
+    post_bus_action<int>(
+        this, bus_action::on(*part, "Direct arc power"),
+        [part, level](bus_action_progress&) {
+            return part->send_frame(dali16_bit_frame(static_cast<uint16_t>(0xFA00 | (level & 0xFF)), false));
+        },
+        [](bus_action_outcome<int>) {});
 }
 
 MultiChannelDimmer_DeviceSettings* DALIMCHDimmersCompositePageV3::multichannel_settings() const
@@ -269,10 +345,12 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
     const std::vector<QWidget*> groups{mode_box, broadcast_box, enable_box, white_points_box, edit_vor2ezir};
     if (!s || !(flags(*s) & config_known)) {
         for (QWidget* w : groups) w->hide();
+        for (QWidget* w : level_boxes) w->hide();
         return;
     }
     const int channels = channel_count();
     const uint8_t mode = config_byte(*s, mode_cell, 0);
+    lay_out_channels(mode);
     const bool extra3 = channels >= 3, extra4 = channels >= 4;
     for (QCheckBox* box : {broadcast_boxes[2], enable_boxes[2]}) box->setEnabled(extra3);
     for (QCheckBox* box : {broadcast_boxes[3], enable_boxes[3]}) box->setEnabled(extra4);
@@ -311,7 +389,7 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
     if (const MultiChannelDimmer_DeviceSettings& c = *s; (flags(c) & config_known) && c.value_lists[2].size() > 11)
         for (size_t n = 0; n < 4; ++n) {
             white_point_sliders[n]->setValue(c.value_lists[2][first_white_point_cell + n]);
-            white_point_edits[n]->setText(direct_level::log_text(white_point_sliders[n]->value()));
+            white_point_edits[n]->setText(QString::number(white_point_sliders[n]->value()));
         }
     apply_enable_rule();
     modified = false;

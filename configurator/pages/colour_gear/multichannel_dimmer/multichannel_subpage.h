@@ -95,12 +95,22 @@ public:
     std::array<QSlider*, 4> white_point_sliders{};
     std::array<QLineEdit*, 4> white_point_edits{};
     QPushButton* edit_vor2ezir = nullptr;
+    // The direct level of each channel: "Übernehmen" sends DIRECT ARC
+    // POWER with the slider's level to that channel's part (a bus action).
+    std::array<QGroupBox*, 4> level_boxes{};
+    std::array<QSlider*, 4> level_sliders{};
+    std::array<QLineEdit*, 4> level_edits{};
+    std::array<QPushButton*, 4> level_buttons{};
+    // The part of channel 1..4 among the device's parts.
+    std::shared_ptr<CDALIDevice> part_of_channel(int channel) const;
     // The question after a write that left parts missing (replaceable so
     // that a test sees it).
     std::function<void(const std::wstring&)> warn;
 
 private:
     void apply_enable_rule();
+    void lay_out_channels(uint8_t mode);
+    void send_level(int channel);
     void open_vor2ezir_editor();
     device_lookup device_;
     bool parts_changed_ = false;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QPushButton>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QSlider>
@@ -18,6 +20,7 @@
 
 #include "configurator/pages/colour_gear/multichannel_dimmer/multichannel_subpage.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
 
@@ -110,6 +113,16 @@ TEST(MultichannelSubpage, ReadShowsTheConfigurationAndColourDimLeavesTwoParts)
     }
     EXPECT_EQ(t.page->white_point_sliders[3]->value(), 40);
     EXPECT_FALSE(t.page->white_points_box->isEnabled()) << "white points in colour dim only";
+    EXPECT_EQ(t.page->level_boxes[2]->title(), "Channel 3 Control (A7)");
+
+    // "Übernehmen" sends DIRECT ARC POWER to that channel's part alone.
+    t.page->level_sliders[1]->setValue(200);
+    t.bus->clear();
+    t.page->level_buttons[1]->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.bus->log().size(), 1u);
+    EXPECT_EQ(t.bus->log()[0].word, 0x0CC8) << "short address 6, level 200";
 
     t.page->colour_dim->click();
     EXPECT_TRUE(t.page->modified);
@@ -130,6 +143,8 @@ TEST(MultichannelSubpage, ReadShowsTheConfigurationAndColourDimLeavesTwoParts)
     EXPECT_EQ(written, (std::vector<uint8_t>{0x01, 0x03, 0x00, 0xE4}));
     t.page->on_after_write();
     EXPECT_EQ(config_byte(*t.held(), mode_cell, 0), 1);
+    EXPECT_EQ(t.page->level_boxes[0]->title(), "Intensity Control (A5)");
+    EXPECT_EQ(t.page->level_boxes[1]->title(), "Colour Control (A6)");
     EXPECT_EQ(t.network->filter_subdevices([](const device_ptr&) { return true; }).size(), 2u)
         << "the parts of channels 3 and 4 left the tree";
 
