@@ -441,6 +441,12 @@ bool led_0_10_traits::extension_supported(const CDALIDevice& device)
                             {5, 0x020000}, {8, 0x010200}, {10, 0}});
 }
 
+bool led_0_10_traits::system_failure_supported(const CDALIDevice& device)
+{
+    constexpr int system_failure = 3;
+    return firmware_offers(device, system_failure, product_part(device.type), {{2, 0}, {3, 0}, {11, 0}, {4, 0}, {12, 0}});
+}
+
 bool led_0_10_traits::invert_pwm_supported(const CDALIDevice& device)
 {
     constexpr int invert_pwm = 2;

@@ -38,6 +38,8 @@ struct plain_level_fields {
     template <class S> static auto& max_level(S& s) { return s.max_level; }
     template <class S> static auto& fade_time(S& s) { return s.fade_time; }
     template <class S> static auto& fade_rate(S& s) { return s.fade_rate; }
+    // Whether the gear keeps a SYSTEM FAILURE LEVEL the page reads.
+    static bool reads_system_failure(const CDALIDevice&) { return true; }
 };
 
 // ---- colour gear in RGBWAF mode ----
@@ -252,6 +254,9 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     static int product_part(int type);
     // Whether the interface takes the choice between 0-10 V and 1-10 V.
     static bool range_choice_supported(const CDALIDevice& device);
+    // Only some products keep the system-failure level.
+    static bool system_failure_supported(const CDALIDevice& device);
+    static bool reads_system_failure(const CDALIDevice& device) { return system_failure_supported(device); }
     // Whether the interface's firmware has the maker's extension, and the
     // inverted PWM output among it.
     static bool extension_supported(const CDALIDevice& device);

@@ -35,6 +35,7 @@ constexpr int applied_minimum_part = 8;
 
 DALI0_10LEProperties::DALI0_10LEProperties()
 {
+    use_system_failure_choice();
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel("Physikalisches Minimum:", this));
     physical_minimum = new QLabel("-", this);
@@ -173,6 +174,10 @@ void DALI0_10LEProperties::refresh_page()
     emergency_box->setVisible(has_emergency_part());
     if (has_emergency_part()) emergency_tab->show_settings(page_copy.dt1_settings);
     show_dt5();
+    if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        const bool offered = led_0_10_traits::system_failure_supported(*device);
+        show_system_failure_choice(offered && page_copy.validity.test(bits::system_failure_bit), !offered);
+    }
     if (read_status_) calibration_status = read_status_;
     read_status_.reset();
     show_extension();
@@ -257,6 +262,10 @@ void DALI0_10LEProperties::enable_controls()
 bool DALI0_10LEProperties::store_controls()
 {
     if (!dali1_gear_page<led_0_10_traits>::store_controls()) return false;
+    if (const std::shared_ptr<CDALIDevice> device = get_device();
+        device && led_0_10_traits::system_failure_supported(*device) &&
+        page_copy.validity.test(bits::system_failure_bit))
+        page_copy.system_failure_level = system_failure_choice();
     if (page_copy.validity.test(bits::output_range_bit))
         page_copy.output_range = range_customised->isChecked() ? 2 : range_0_10->isChecked() ? 1 : 0;
     if (page_copy.validity.test(bits::dimming_curve_bit)) page_copy.dimming_curve = curve_linear->isChecked() ? 1 : 0;

@@ -84,28 +84,8 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     }
 
     // SYSTEM FAILURE LEVEL is chosen from three, not slid.
-    parameter_row& failure_row = rows[system_failure_row];
-    for (QWidget* w : {static_cast<QWidget*>(failure_row.label), static_cast<QWidget*>(failure_row.slider),
-                       static_cast<QWidget*>(failure_row.edit), static_cast<QWidget*>(failure_row.unit)})
-        w->hide();
+    use_system_failure_choice();
     rows[fade_rate_row].slider->setRange(0, 15);
-    auto* failure = new QHBoxLayout;
-    system_failure_label = new QLabel("System\nFailure\nLevel", this);
-    failure_off = new QRadioButton("0%", this);
-    failure_off->setObjectName("system_failure_off");
-    failure_full = new QRadioButton("100%", this);
-    failure_full->setObjectName("system_failure_full");
-    failure_unchanged = new QRadioButton("No change", this);
-    failure_unchanged->setObjectName("system_failure_unchanged");
-    failure->addWidget(system_failure_label);
-    for (QRadioButton* radio : {failure_off, failure_full, failure_unchanged}) {
-        failure->addWidget(radio);
-        connect(radio, &QRadioButton::clicked, this, [this] { modified = 1; });
-    }
-    failure->addStretch(1);
-    if (auto* parameters = findChild<QGroupBox*>("parameters_box"))
-        if (auto* grid = qobject_cast<QGridLayout*>(parameters->layout()))
-            grid->addLayout(failure, row_count, 0, 1, 4);
 
     tabs = new QTabWidget(this);
     tabs->setObjectName("dt7_tabs");
@@ -378,14 +358,8 @@ void DALI_DT7MainPage::show_thresholds()
 
 void DALI_DT7MainPage::show_system_failure()
 {
-    const bool known = device_features().system_failure && page_copy.validity.test(S::system_failure_bit);
-    for (QWidget* w : {static_cast<QWidget*>(system_failure_label), static_cast<QWidget*>(failure_off),
-                       static_cast<QWidget*>(failure_full), static_cast<QWidget*>(failure_unchanged)})
-        w->setEnabled(known);
-    const uint8_t level = page_copy.system_failure_level;
-    failure_off->setChecked(known && level == 0);
-    failure_full->setChecked(known && level == 254);
-    failure_unchanged->setChecked(!known || (level != 0 && level != 254));
+    show_system_failure_choice(device_features().system_failure && page_copy.validity.test(S::system_failure_bit),
+                               false);
 }
 
 void DALI_DT7MainPage::refresh_page()
@@ -412,9 +386,7 @@ void DALI_DT7MainPage::disable_controls()
 {
     if (current_tab == general_tab) {
         dali1_gear_page<dt7_traits>::disable_controls();
-        for (QWidget* w : {static_cast<QWidget*>(system_failure_label), static_cast<QWidget*>(failure_off),
-                           static_cast<QWidget*>(failure_full), static_cast<QWidget*>(failure_unchanged)})
-            w->setEnabled(false);
+        for (QWidget* w : system_failure_choice_widgets()) w->setEnabled(false);
     } else if (current_tab == thresholds_tab) {
         BaseDevicePage::disable_controls();
         enable_thresholds(false);
@@ -444,7 +416,7 @@ bool DALI_DT7MainPage::store_controls()
         if (!dali1_gear_page<dt7_traits>::store_controls()) return false;
         try {
             if (device_features().system_failure && device_settings().validity.test(S::system_failure_bit))
-                page_copy.system_failure_level = failure_off->isChecked() ? 0 : failure_full->isChecked() ? 254 : 255;
+                page_copy.system_failure_level = system_failure_choice();
         } catch (const std::runtime_error&) {
         }
     } else if (current_tab == thresholds_tab) {

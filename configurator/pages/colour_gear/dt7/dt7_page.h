@@ -42,13 +42,6 @@ public:
     // The tab whose values the next read and write take.
     int current_tab = general_tab;
 
-    // SYSTEM FAILURE LEVEL: 0 %, 100 % or no change (MASK), for devices
-    // that have it.
-    QLabel* system_failure_label = nullptr;
-    QRadioButton* failure_off = nullptr;
-    QRadioButton* failure_full = nullptr;
-    QRadioButton* failure_unchanged = nullptr;
-
     QGroupBox* thresholds_box = nullptr;
     std::array<QSlider*, 4> threshold_sliders{};
     std::array<QLineEdit*, 4> threshold_edits{};

@@ -575,9 +575,26 @@ TEST_F(GearPage, TheLedInterfaceTakesOverPlainSettingsAndWritesItsGearValues)
     t.write();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     EXPECT_EQ(t.twin->max_level, 200);
-    // System-failure level under its own bit (17), fades under 6 and 7.
-    EXPECT_TRUE(t.held().validity.test(DALI0_10LEDeviceSettings::system_failure_bit));
+    // Fades under bits 6 and 7; this product keeps no system-failure level.
+    EXPECT_FALSE(t.held().validity.test(DALI0_10LEDeviceSettings::system_failure_bit));
+    EXPECT_TRUE(t.page->failure_off->isHidden());
     EXPECT_TRUE(t.held().validity.test(DALI0_10LEDeviceSettings::fade_rate_bit));
+
+    // A product that keeps it: under its own bit (17), chosen as 0 %, 100 %
+    // or no change, and written as STORE THE DTR AS SYSTEM FAILURE LEVEL.
+    gear_page_bench<DALI0_10LEProperties, SimDALIBallast> k(274, 5, {}, 0x0100);
+    k.twin->system_failure_level = 254;
+    k.read();
+    ASSERT_NE(k.page->operation_result, 0) << std::string(k.page->status_text.begin(), k.page->status_text.end());
+    EXPECT_TRUE(k.held().validity.test(DALI0_10LEDeviceSettings::system_failure_bit));
+    EXPECT_FALSE(k.page->failure_off->isHidden());
+    EXPECT_TRUE(k.page->failure_full->isChecked());
+    k.page->failure_off->click();
+    EXPECT_TRUE(k.page->is_modified());
+    k.bus->clear();
+    k.write();
+    ASSERT_NE(k.page->operation_result, 0) << std::string(k.page->status_text.begin(), k.page->status_text.end());
+    EXPECT_EQ(k.twin->system_failure_level, 0);
 }
 
 // The converter settings of device type 5 on the 0-10 V LED interface:
