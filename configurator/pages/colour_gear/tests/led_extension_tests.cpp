@@ -73,7 +73,6 @@ std::vector<uint16_t> bank_writes(const logging_bus& bus, std::initializer_list<
     std::vector<uint16_t> out;
     for (const frame& f : bus.distinct()) {
         const int high = f.word >> 8;
-        const int low = f.word & 0xFF;
         bool keep = high == 0xC3 || high == 0xA3 || high == 0xC7 || (with_terminate && high == 0xA1) ||
                     f.word == word(own, 129);
         for (uint8_t c : own_commands) keep = keep || f.word == word(own, c);
