@@ -286,6 +286,19 @@ bool DALI0_10LEProperties::store_controls()
             led_extension::set_word_at(page_copy, led_extension::maximum_cell,
                                        static_cast<uint16_t>(custom_max_slider->value()));
         }
+        // The converter's range and the maker's customised range are one
+        // choice: leaving the customised range for 0-10 V or 1-10 V switches
+        // it off here too, and switching it on here leaves no range command.
+        try {
+            const DALI0_10LEDeviceSettings& known = device_settings();
+            const bool was_customised = known.ext_bank[led_extension::range_cell] & led_extension::customised_range_bit;
+            const bool customised = cells[led_extension::range_cell] & led_extension::customised_range_bit;
+            if (known.output_range == 2 && (page_copy.output_range == 0 || page_copy.output_range == 1))
+                set_bit(cells[led_extension::range_cell], led_extension::customised_range_bit, false);
+            else if (customised && !was_customised && page_copy.validity.test(bits::output_range_bit))
+                page_copy.output_range = 2;
+        } catch (const std::runtime_error&) {
+        }
         if (page_copy.has_feature(type, kinds::auto_calibration))
             set_bit(cells[led_extension::options_cell], led_extension::option_bit, calibration_enable->isChecked());
         if (device && led_0_10_traits::invert_pwm_supported(*device) && page_copy.has_feature(type, kinds::invert_pwm))

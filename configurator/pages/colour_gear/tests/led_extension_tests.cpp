@@ -125,6 +125,49 @@ TEST_F(LedExtension, ReadShowsTheCustomisedRangeAndWriteSendsTheChangedCells)
     EXPECT_EQ(t.held().ext_bank[11], 0xFF);
 }
 
+// Choosing 0-10 V on the converter leaves the customised range: the
+// extension's cell 3 is written with its bit 5 off, never on again.
+TEST_F(LedExtension, LeavingTheCustomisedRangeKeepsItsBitOffInTheExtension)
+{
+    bench t(266, 5, [](SimDALIBallast& d) {
+        maker_banks(d, 0x0020, 0, {0x21, 0x00, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0xFF});
+    }, 0x0200);
+    // Cell 3 as the gear would keep it: written while the bank is open,
+    // put in place before each read of it.
+    int dtr1 = -1, dtr0 = -1;
+    uint8_t cell3 = 0x21;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int) -> std::optional<int> {
+        if ((w >> 8) == 0xC3) dtr1 = w & 0xFF;
+        if ((w >> 8) == 0xA3) dtr0 = w & 0xFF;
+        const bool at_cell3 = dtr1 == 4 && dtr0 == 3;
+        if ((w >> 8) == 0xC7) {
+            if (at_cell3 && t.twin->bank_at(4).bytes[2] == 0x55) cell3 = static_cast<uint8_t>(w);
+            ++dtr0;
+            return std::nullopt;
+        }
+        if (w == word(own, 0xC5)) {
+            if (at_cell3) t.twin->bank_at(4).bytes[3] = cell3;
+            ++dtr0;
+            return std::nullopt;
+        }
+        if ((w >> 8) == own && (w & 0xFF) == 242) return 0x01;  // converter status: 0-10 V
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_TRUE(t.page->range_customised->isChecked());
+    ASSERT_TRUE(t.page->custom_range_enable->isChecked());
+    t.page->range_0_10->click();
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    const std::vector<uint16_t> sent = bank_writes(*t.bus);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xC721), 0) << "bit 5 not switched on again";
+    EXPECT_GE(std::count(sent.begin(), sent.end(), 0xC701), 1);
+    EXPECT_EQ(t.held().ext_bank[3], 0x01);
+    EXPECT_EQ(cell3, 0x01);
+}
+
 TEST_F(LedExtension, TheOutputTestSwitchesTheRangeOnForItsTimeAndRestoresTheLevel)
 {
     // The range is off; minimum 256.
