@@ -17,6 +17,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ using S = DALIDT7_DeviceSettings;
 constexpr int poll_period_ms = 2000;
 constexpr int maker_extension_feature = 131;
 constexpr int system_failure_feature = 132;
+constexpr int family_picture = 509;
+constexpr int own_picture_types[] = {291, 292, 320, 321, 322, 333, 334};
 
 // Moves what layout holds (widgets, nested layouts, spacers) into target.
 void move_items(QVBoxLayout* layout, QVBoxLayout* target)
@@ -101,6 +104,10 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     auto* extension_layout = new QVBoxLayout(extension);
     tabs->addTab(extension, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
     auto* buttons = new QHBoxLayout;
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("dt7_picture");
+    picture->setFixedSize(64, 64);
+    buttons->addWidget(picture);
     for (QPushButton* button : {recall_max, recall_min, off}) buttons->addWidget(button);
     buttons->addStretch(1);
     rows_layout()->addLayout(buttons);
@@ -192,6 +199,24 @@ int DALI_DT7MainPage::read_progress_steps() const
     case extension_tab: return 10;
     default: return 36;
     }
+}
+
+void DALI_DT7MainPage::read_device()
+{
+    dali1_gear_page<dt7_traits>::read_device();
+    if (!closing()) update_picture();
+}
+
+void DALI_DT7MainPage::update_picture()
+{
+    picture->remove_all_pictures();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (device && std::find(std::begin(own_picture_types), std::end(own_picture_types), device->type) !=
+                      std::end(own_picture_types)) {
+        set_device_or_network_picture(*picture, 0, 0);
+        return;
+    }
+    picture->set_picture_and_fit(family_picture, true);
 }
 
 // ---- the worker's read and write ----

@@ -17,6 +17,7 @@
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_steps.h"
 
+class CPictureCtrl;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
@@ -26,6 +27,7 @@ public:
     using traits_type = dt7_traits;
     DALI_DT7MainPage();
 
+    void read_device() override;
     void refresh_page() override;
     void disable_controls() override;
     void enable_controls() override;
@@ -36,6 +38,11 @@ public:
 
     // What the catalogue says the page's device has.
     virtual dt7_steps::device_features device_features() const;
+
+    // The device's picture (switching gear of the maker's types), else the
+    // family's picture.
+    CPictureCtrl* picture = nullptr;
+    void update_picture();
 
     QTabWidget* tabs = nullptr;
     enum tab : int { general_tab, thresholds_tab, extension_tab };

@@ -23,6 +23,7 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 
 namespace {
@@ -367,6 +368,8 @@ TEST_F(Dt7Page, TheSwitchButtonsSendTheirCommandAlone)
     EXPECT_EQ(t.page->recall_max->text(), "EIN (MAX)");
     EXPECT_EQ(t.page->recall_min->text(), "MIN");
     EXPECT_EQ(t.page->off->text(), "AUS");
+    ASSERT_TRUE(t.page->picture);
+    EXPECT_FALSE(t.page->tabs->isAncestorOf(t.page->picture));
     for (const auto& [button, opcode] : buttons) {
         SCOPED_TRACE(int(opcode));
         EXPECT_FALSE(t.page->tabs->isAncestorOf(button)) << "above the tabs";
