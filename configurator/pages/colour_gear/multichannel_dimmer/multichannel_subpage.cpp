@@ -169,11 +169,40 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
         row->addWidget(edit);
         row->addWidget(new QLabel("%", box));
         row->addWidget(button);
-        connect(slider, &QSlider::valueChanged, this,
-                [edit](int position) { edit->setText(direct_level::log_text(position)); });
-        connect(edit, &QLineEdit::textEdited, this, [slider](const QString& text) {
-            if (const std::optional<int> p = direct_level::position_of_percent_text(text)) {
-                const QSignalBlocker block(slider);
+        if (n == 1) {
+            // Tunable white: channel 1's share beside channel 2's.
+            share_label = new QLabel("Channel 1", box);
+            share_edit = new QLineEdit(box);
+            share_edit->setObjectName("share_edit");
+            row->insertWidget(0, share_edit);
+            row->insertWidget(0, share_label);
+            connect(share_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+                if (updating_edits_ || !mixes_two_channels()) return;
+                bool ok = false;
+                const double x = text.trimmed().toDouble(&ok);
+                if (!ok) return;
+                if (const std::optional<int> p = direct_level::position_of_share(100 - x)) {
+                    const QSignalBlocker block(level_sliders[1]);
+                    level_sliders[1]->setValue(*p);
+                }
+                updating_edits_ = true;
+                level_edits[1]->setText(QString::asprintf("%.1f", 100 - x));
+                updating_edits_ = false;
+            });
+        }
+        connect(slider, &QSlider::valueChanged, this, [this, n] { show_level_text(n); });
+        connect(edit, &QLineEdit::textEdited, this, [this, n, slider](const QString& text) {
+            if (updating_edits_) return;
+            const QSignalBlocker block(slider);
+            if (n == 1 && mixes_two_channels()) {
+                bool ok = false;
+                const double x = text.trimmed().toDouble(&ok);
+                if (!ok) return;
+                if (const std::optional<int> p = direct_level::position_of_share(x)) slider->setValue(*p);
+                updating_edits_ = true;
+                share_edit->setText(QString::asprintf("%.1f", 100 - x));
+                updating_edits_ = false;
+            } else if (const std::optional<int> p = direct_level::position_of_percent_text(text)) {
                 slider->setValue(*p);
             }
         });
@@ -188,6 +217,26 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     top->addStretch(1);
 }
 
+bool DALIMCHDimmersCompositePageV3::mixes_two_channels() const
+{
+    const uint8_t mode = config_byte(working, mode_cell, 0);
+    return channel_count() == 2 && (flags(working) & config_known) && (mode == 1 || mode == 2);
+}
+
+void DALIMCHDimmersCompositePageV3::show_level_text(size_t n)
+{
+    updating_edits_ = true;
+    const int position = level_sliders[n]->value();
+    if (n == 1 && mixes_two_channels()) {
+        const double share = direct_level::linear_share(position);
+        share_edit->setText(QString::asprintf("%.1f", 100 - share));
+        level_edits[n]->setText(QString::asprintf("%.1f", share));
+    } else {
+        level_edits[n]->setText(direct_level::log_text(position));
+    }
+    updating_edits_ = false;
+}
+
 std::shared_ptr<CDALIDevice> DALIMCHDimmersCompositePageV3::part_of_channel(int channel) const
 {
     const std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
@@ -200,6 +249,9 @@ std::shared_ptr<CDALIDevice> DALIMCHDimmersCompositePageV3::part_of_channel(int 
 void DALIMCHDimmersCompositePageV3::lay_out_channels(uint8_t mode)
 {
     const int channels = channel_count();
+    const bool mix = channels == 2 && mode == 1;
+    share_label->setVisible(mix);
+    share_edit->setVisible(mix);
     for (int n = 1; n <= 4; ++n) {
         QGroupBox* box = level_boxes[static_cast<size_t>(n - 1)];
         const device_ptr part = part_of_channel(n);
@@ -351,6 +403,7 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
     const int channels = channel_count();
     const uint8_t mode = config_byte(*s, mode_cell, 0);
     lay_out_channels(mode);
+    for (size_t n = 0; n < 4; ++n) show_level_text(n);
     const bool extra3 = channels >= 3, extra4 = channels >= 4;
     for (QCheckBox* box : {broadcast_boxes[2], enable_boxes[2]}) box->setEnabled(extra3);
     for (QCheckBox* box : {broadcast_boxes[3], enable_boxes[3]}) box->setEnabled(extra4);

@@ -28,6 +28,7 @@
 class CDALIDevice;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -101,6 +102,9 @@ public:
     std::array<QSlider*, 4> level_sliders{};
     std::array<QLineEdit*, 4> level_edits{};
     std::array<QPushButton*, 4> level_buttons{};
+    // Tunable white on two channels: channel 1's share beside channel 2's.
+    QLabel* share_label = nullptr;
+    QLineEdit* share_edit = nullptr;
     // The part of channel 1..4 among the device's parts.
     std::shared_ptr<CDALIDevice> part_of_channel(int channel) const;
     // The question after a write that left parts missing (replaceable so
@@ -110,6 +114,11 @@ public:
 private:
     void apply_enable_rule();
     void lay_out_channels(uint8_t mode);
+    // Channel 2's slider mixes the two channels (tunable white or Vor2Ezir
+    // on a two-channel device): its edits show linear shares.
+    bool mixes_two_channels() const;
+    void show_level_text(size_t n);
+    bool updating_edits_ = false;
     void send_level(int channel);
     void open_vor2ezir_editor();
     device_lookup device_;

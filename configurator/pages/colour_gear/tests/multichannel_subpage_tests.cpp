@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
 
@@ -30,21 +31,22 @@ using namespace multichannel_images;
 constexpr uint8_t config_bank = 5;
 
 struct multichannel_bench {
-    multichannel_bench()
+    explicit multichannel_bench(int channels = 4, uint8_t mode = 0)
     {
         page_test_app();
         bus->slow_mode = false;
         auto d = std::make_unique<SimDALIMCDimmer>();
-        d->variant = 10;
+        d->variant = channels == 2 ? 1 : 10;
         d->channel_short_address = {5, 6, 7, 8};
+        for (int c = channels; c < 4; ++c) d->channel_short_address[static_cast<size_t>(c)] = 255;
         std::vector<uint8_t> bank3(15, 0), config(12, 0);
         bank3[0] = 14;
         bank3[2] = 0xFF;
         bank3[12] = config_bank;
         config[0] = 11;
         config[2] = 0xFF;
-        config[4] = 0;     // independent channels
-        config[5] = 0x0F;  // all four enabled
+        config[4] = mode;
+        config[5] = static_cast<uint8_t>((1u << channels) - 1);
         config[7] = 0xE4;
         config[8] = 10;
         config[9] = 20;
@@ -55,14 +57,14 @@ struct multichannel_bench {
         twin = d.get();
         bus->add_device(std::move(d));
         network->set_bus_interface(bus);
-        for (int channel = 1; channel <= 4; ++channel) {
+        for (int channel = 1; channel <= channels; ++channel) {
             device_ptr part = network->get_or_add_sub_device(0, 4 + channel, device_class::control_gear);
             part->short_address = 4 + channel;
             part->features = channel;
             part->type = 269;
             part->firmware = 0x0302;
             part->ident_low = 77;
-            part->info_block[0] = 4;
+            part->info_block[0] = static_cast<uint8_t>(channels);
             part->set_valid(device_valid::firmware | device_valid::part_count);
             part->settings = std::make_shared<BaseClass0_DeviceSettings>();
             parts.push_back(part);
@@ -179,6 +181,26 @@ TEST(MultichannelSubpage, NoEnabledChannelIsRefusedAndDefaultsStartIndependent)
     ASSERT_TRUE(offline.page->do_read_device());
     EXPECT_FALSE(flags(*offline.held()) & defaults);
     EXPECT_EQ(config_byte(*offline.held(), 8, 0), 10);
+}
+
+// Tunable white on two channels: channel 2's slider mixes both, its edit
+// and channel 1's show the linear shares, and either edit moves it.
+TEST(MultichannelSubpage, TunableWhiteOnTwoChannelsShowsBothShares)
+{
+    multichannel_bench t(2, 1);
+    t.read();
+    EXPECT_EQ(t.page->colour_dim->text(), "Tunable White");
+    EXPECT_EQ(t.page->level_boxes[1]->title(), "Colour Temp Control (A6)");
+    ASSERT_FALSE(t.page->share_edit->isHidden());
+    t.page->level_sliders[1]->setValue(127);
+    EXPECT_EQ(t.page->level_edits[1]->text(), "50.0");
+    EXPECT_EQ(t.page->share_edit->text(), "50.0");
+    t.page->share_edit->textEdited("30");
+    EXPECT_EQ(t.page->level_sliders[1]->value(), 177);
+    EXPECT_EQ(t.page->level_edits[1]->text(), "70.0");
+    t.page->level_edits[1]->textEdited("25");
+    EXPECT_EQ(t.page->level_sliders[1]->value(), 63);
+    EXPECT_EQ(t.page->share_edit->text(), "75.0");
 }
 
 }  // namespace
