@@ -28,6 +28,11 @@ class CDALIDevice;
 namespace dali1_colour_entry {
 QString text(uint16_t value, uint16_t mask, bool kelvin);
 std::optional<uint16_t> value(const QString& text, uint16_t mask, uint16_t maximum, bool kelvin);
+// Scenes in whole percent: the level shown as "%.0f" of its percent, and
+// the level of an entry (at most 19 characters count; empty 0; anything
+// after the number MASK; the percent limited to 0..100 on the DALI curve).
+QString whole_percent_text(uint8_t level);
+uint8_t whole_percent_level(const std::wstring& entry);
 }  // namespace dali1_colour_entry
 
 // Levels kept under their plain names.

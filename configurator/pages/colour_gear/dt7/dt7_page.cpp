@@ -330,26 +330,11 @@ bool DALI_DT7MainPage::is_device_read_required()
 
 // ---- the controls ----
 
-QString DALI_DT7MainPage::scene_text(uint8_t level) const
-{
-    wchar_t buffer[16];
-    std::swprintf(buffer, 16, L"%.0f", DALI::arc_power_to_percent(level));
-    return QString::fromWCharArray(buffer);
-}
+QString DALI_DT7MainPage::scene_text(uint8_t level) const { return dali1_colour_entry::whole_percent_text(level); }
 
 std::optional<uint8_t> DALI_DT7MainPage::scene_level(const std::wstring& entry) const
 {
-    // At most 19 characters count; a whole number of percent, anything
-    // after it makes the scene MASK.
-    const std::wstring text = entry.substr(0, 19);
-    if (text.empty()) return uint8_t{0};
-    wchar_t* end = nullptr;
-    const long value = std::wcstol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != L'\0') return uint8_t{255};
-    const long percent = std::clamp(value, 0L, 100L);
-    if (percent == 0) return uint8_t{0};
-    const long level = std::lround(1.0 + (253.0 / 3.0) * (std::log10(static_cast<double>(percent)) + 1.0));
-    return static_cast<uint8_t>(std::clamp(level, 0L, 254L));
+    return dali1_colour_entry::whole_percent_level(entry);
 }
 
 bool DALI_DT7MainPage::thresholds_editable() const

@@ -296,7 +296,7 @@ TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
     });
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
-    EXPECT_EQ(t.page->scene_edits[2]->text(), "50.53");
+    EXPECT_EQ(t.page->scene_edits[2]->text(), "51") << "scenes in whole percent";
     EXPECT_EQ(t.page->scene_colour_edits[2][0]->text(), "2703");
     EXPECT_EQ(t.page->scene_colour_edits[0][0]->text(), "MASK");
     EXPECT_EQ(t.page->power_on_colour_edits[0]->text(), "4000");

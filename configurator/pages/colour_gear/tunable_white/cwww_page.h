@@ -81,6 +81,12 @@ public:
 
 protected:
     bool store_controls() override;
+    // Scenes in whole percent.
+    QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
+    std::optional<uint8_t> scene_level(const std::wstring& entry) const override
+    {
+        return dali1_colour_entry::whole_percent_level(entry);
+    }
     // Shown again with "poll" checked, the polling resumes.
     void showEvent(QShowEvent* event) override;
 
