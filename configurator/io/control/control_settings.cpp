@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/control/family_records.h"
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_factory.h"
@@ -111,7 +112,33 @@ bool DALI2_RTCSeq_DeviceSettings::import_xml(pugi::xml_node node)
 {
     return import_time_switch(*this, node, rtcseq_banks);
 }
-DALI_PLAIN_CONTROL_SETTINGS_IMPL(C0_10V_DALI2_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(C0_10V_DALI2_DeviceSettings, "C0_10V_DALI2_DeviceSettings", 1)
+
+void C0_10V_DALI2_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2ControlDeviceSettings::Serialize(ar);
+    serialize_version_word(ar, record_version);
+}
+
+bool C0_10V_DALI2_DeviceSettings::is_read_required() const
+{
+    if (read_required) return true;
+    bool range_variant = false;
+    if (has_memory_bank(0)) {
+        const optional_byte variant = find_bank(0)[0x8C];
+        range_variant = variant.has_value() && (variant.value() == 0xAE || variant.value() == 0xB8);
+    }
+    if (!has_memory_bank(3)) return true;
+    const DALI2MemoryBank& bank3 = find_bank(3);
+    static constexpr unsigned range_cells[] = {4, 5, 6, 8, 23, 24, 25, 26};
+    static constexpr unsigned input_cells[] = {4, 5, 6, 7, 20, 41, 42, 49, 50};
+    const auto missing = [&](const auto& cells) {
+        for (unsigned c : cells)
+            if (!bank3[c].has_value()) return true;
+        return false;
+    };
+    return range_variant ? missing(range_cells) : missing(input_cells);
+}
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2PS_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALISoftstart_DeviceSettings, "DALISoftstart_DeviceSettings", 1)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALIQV_Air_DeviceSettings)

@@ -45,7 +45,11 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_EM_Guard_DeviceSettings,
                                   bool import_xml(pugi::xml_node node) override;
                                   bool is_read_required() const override;
                                   std::vector<parameter_section> get_parameter_sections() const override;)
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(C0_10V_DALI2_DeviceSettings)
+// The DALI-2 0-10 V converter keeps its parameters in bank 3; the range
+// variant (bank 0 cell 0x8C 0xAE or 0xB8) has cells of its own. Its record
+// ends in a version word.
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(C0_10V_DALI2_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
+                                  bool is_read_required() const override;)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2PS_DeviceSettings)
 // The soft-start device: bank 2 its text, bank 3 the delay (cell 8) and
 // three destinations (cells 16..33). A read is needed until bank 3 holds

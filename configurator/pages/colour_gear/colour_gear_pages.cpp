@@ -4,6 +4,8 @@
 #include "configurator/pages/colour_gear/blinds/jalousie_settings.h"
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_settings.h"
+#include "configurator/pages/colour_gear/multichannel_dimmer/multichannel_subpage.h"
+#include "configurator/pages/colour_gear/multichannel_dimmer/two_channel_subpage.h"
 #include "configurator/pages/colour_gear/relay_composite_page.h"
 #include "configurator/pages/colour_gear/rgb_settings.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_settings.h"
@@ -25,4 +27,6 @@ void install_colour_gear_pages()
     install_jalousie_page();
     install_zero_ten_device_page();
     install_relay_composite_page();
+    install_two_channel_subpage();
+    install_multichannel_subpage();
 }

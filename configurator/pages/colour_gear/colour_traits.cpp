@@ -433,7 +433,25 @@ bool led_0_10_traits::range_choice_supported(const CDALIDevice& device)
                            {{0, 0x020000}, {2, 0}, {3, 0}, {11, 0}, {5, 0x020000}, {6, 0}, {7, 0x010100}, {8, 0x010100}});
 }
 
-// ---- switching gear ----
+bool led_0_10_traits::extension_supported(const CDALIDevice& device)
+{
+    constexpr int extension = 0;
+    return firmware_offers(device, extension, product_part(device.type),
+                           {{0, 0x020000}, {1, 0}, {2, 0x020000}, {3, 0x020000}, {11, 0x020000}, {4, 0}, {12, 0},
+                            {5, 0x020000}, {8, 0x010200}, {10, 0}});
+}
+
+bool led_0_10_traits::system_failure_supported(const CDALIDevice& device)
+{
+    constexpr int system_failure = 3;
+    return firmware_offers(device, system_failure, product_part(device.type), {{2, 0}, {3, 0}, {11, 0}, {4, 0}, {12, 0}});
+}
+
+bool led_0_10_traits::invert_pwm_supported(const CDALIDevice& device)
+{
+    constexpr int invert_pwm = 2;
+    return firmware_offers(device, invert_pwm, product_part(device.type), {{8, 0x020200}});
+}
 
 // ---- texts ----
 

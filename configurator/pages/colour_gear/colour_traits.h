@@ -28,6 +28,11 @@ class CDALIDevice;
 namespace dali1_colour_entry {
 QString text(uint16_t value, uint16_t mask, bool kelvin);
 std::optional<uint16_t> value(const QString& text, uint16_t mask, uint16_t maximum, bool kelvin);
+// Scenes in whole percent: the level shown as "%.0f" of its percent, and
+// the level of an entry (at most 19 characters count; empty 0; anything
+// after the number MASK; the percent limited to 0..100 on the DALI curve).
+QString whole_percent_text(uint8_t level);
+uint8_t whole_percent_level(const std::wstring& entry);
 }  // namespace dali1_colour_entry
 
 // Levels kept under their plain names.
@@ -38,6 +43,8 @@ struct plain_level_fields {
     template <class S> static auto& max_level(S& s) { return s.max_level; }
     template <class S> static auto& fade_time(S& s) { return s.fade_time; }
     template <class S> static auto& fade_rate(S& s) { return s.fade_rate; }
+    // Whether the gear keeps a SYSTEM FAILURE LEVEL the page reads.
+    static bool reads_system_failure(const CDALIDevice&) { return true; }
 };
 
 // ---- colour gear in RGBWAF mode ----
@@ -252,6 +259,13 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     static int product_part(int type);
     // Whether the interface takes the choice between 0-10 V and 1-10 V.
     static bool range_choice_supported(const CDALIDevice& device);
+    // Only some products keep the system-failure level.
+    static bool system_failure_supported(const CDALIDevice& device);
+    static bool reads_system_failure(const CDALIDevice& device) { return system_failure_supported(device); }
+    // Whether the interface's firmware has the maker's extension, and the
+    // inverted PWM output among it.
+    static bool extension_supported(const CDALIDevice& device);
+    static bool invert_pwm_supported(const CDALIDevice& device);
     // The maker's extension byte (bank 4 cell 3; bit 5 the customised
     // output range): read, and written with the bank unlocked and locked
     // again, true when the cell reads back the value.

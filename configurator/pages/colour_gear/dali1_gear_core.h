@@ -135,7 +135,10 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
         s.validity.set(bit);
     };
     level_with_colour(163, true, bits.power_on, L"power-on level");
-    level_with_colour(164, false, bits.system_failure, L"system-failure level");
+    if (Traits::reads_system_failure(device))
+        level_with_colour(164, false, bits.system_failure, L"system-failure level");
+    else
+        device.level2 = 255;
 
     if (const std::optional<uint8_t> fades = gear_bus::ask(device, 165)) {
         Traits::fade_time(s) = static_cast<uint8_t>(*fades >> 4);

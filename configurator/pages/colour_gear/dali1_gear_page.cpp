@@ -2,6 +2,12 @@
 
 #include <QGridLayout>
 
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
+#include "configurator/dali/dali_utilities.h"
+
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
 #include "configurator/pages/colour_gear/zero_ten_led_page.h"
@@ -29,6 +35,24 @@ std::optional<uint16_t> value(const QString& text, uint16_t mask, uint16_t maxim
     // A channel level above the largest is refused, not folded into another.
     if (!ok || v > maximum) return std::nullopt;
     return static_cast<uint16_t>(v);
+}
+
+QString whole_percent_text(uint8_t level)
+{
+    return QString::asprintf("%.0f", dali_utilities::DALI::arc_power_to_percent(level));
+}
+
+uint8_t whole_percent_level(const std::wstring& entry)
+{
+    const std::wstring text = entry.substr(0, 19);
+    if (text.empty()) return 0;
+    wchar_t* end = nullptr;
+    const long value = std::wcstol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != L'\0') return 255;
+    const long percent = std::clamp(value, 0L, 100L);
+    if (percent == 0) return 0;
+    const long level = std::lround(1.0 + (253.0 / 3.0) * (std::log10(static_cast<double>(percent)) + 1.0));
+    return static_cast<uint8_t>(std::clamp(level, 0L, 254L));
 }
 
 }  // namespace dali1_colour_entry

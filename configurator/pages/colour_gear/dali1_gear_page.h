@@ -15,8 +15,10 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -148,10 +150,11 @@ public:
             Traits::power_on_level(s) = device->level3;
             Traits::set_power_on_colour(s, masked);
         });
-        take(b.system_failure, [&] {
-            Traits::system_failure_level(s) = device->level2;
-            Traits::set_system_failure_colour(s, masked);
-        });
+        if (Traits::reads_system_failure(*device))
+            take(b.system_failure, [&] {
+                Traits::system_failure_level(s) = device->level2;
+                Traits::set_system_failure_colour(s, masked);
+            });
         take(b.fade_time, [&] { Traits::fade_time(s) = device->fade_time; });
         take(b.fade_rate, [&] { Traits::fade_rate(s) = device->fade_rate; });
         page_copy = s;
@@ -237,8 +240,60 @@ public:
     std::array<std::array<QLineEdit*, columns>, 16> scene_colour_edits{};
     std::array<QLineEdit*, columns> power_on_colour_edits{};
     std::array<QLineEdit*, columns> system_failure_colour_edits{};
+    // SYSTEM FAILURE LEVEL as a choice of 0 %, 100 % and no change (MASK),
+    // on the pages that offer it so (null otherwise).
+    QLabel* system_failure_label = nullptr;
+    QRadioButton* failure_off = nullptr;
+    QRadioButton* failure_full = nullptr;
+    QRadioButton* failure_unchanged = nullptr;
 
 protected:
+    // The choice in place of the system-failure slider.
+    void use_system_failure_choice()
+    {
+        parameter_row& slider_row = rows[system_failure_row];
+        for (QWidget* w : {static_cast<QWidget*>(slider_row.label), static_cast<QWidget*>(slider_row.slider),
+                           static_cast<QWidget*>(slider_row.edit), static_cast<QWidget*>(slider_row.unit)})
+            w->hide();
+        auto* row = new QHBoxLayout;
+        system_failure_label = new QLabel("System\nFailure\nLevel", this);
+        failure_off = new QRadioButton("0%", this);
+        failure_off->setObjectName("system_failure_off");
+        failure_full = new QRadioButton("100%", this);
+        failure_full->setObjectName("system_failure_full");
+        failure_unchanged = new QRadioButton("No change", this);
+        failure_unchanged->setObjectName("system_failure_unchanged");
+        row->addWidget(system_failure_label);
+        for (QRadioButton* radio : {failure_off, failure_full, failure_unchanged}) {
+            row->addWidget(radio);
+            QObject::connect(radio, &QRadioButton::clicked, this, [this] { modified = 1; });
+        }
+        row->addStretch(1);
+        if (auto* parameters = findChild<QGroupBox*>("parameters_box"))
+            if (auto* grid = qobject_cast<QGridLayout*>(parameters->layout())) grid->addLayout(row, row_count, 0, 1, 4);
+    }
+    std::array<QWidget*, 4> system_failure_choice_widgets() const
+    {
+        return {system_failure_label, failure_off, failure_full, failure_unchanged};
+    }
+    // The page copy's level when known: 0 "0%", 254 "100%", else "No
+    // change"; unknown: "No change", the choice off (or hidden).
+    void show_system_failure_choice(bool known, bool hide_unknown)
+    {
+        if (!failure_off) return;
+        for (QWidget* w : system_failure_choice_widgets()) {
+            w->setEnabled(known);
+            w->setVisible(known || !hide_unknown);
+        }
+        const uint8_t level = Traits::system_failure_level(page_copy);
+        failure_off->setChecked(known && level == 0);
+        failure_full->setChecked(known && level == 254);
+        failure_unchanged->setChecked(!known || (level != 0 && level != 254));
+    }
+    uint8_t system_failure_choice() const
+    {
+        return failure_off->isChecked() ? 0 : failure_full->isChecked() ? 254 : 255;
+    }
     void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }
 
     // The progress steps of the next read and write.

@@ -17,6 +17,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ using S = DALIDT7_DeviceSettings;
 constexpr int poll_period_ms = 2000;
 constexpr int maker_extension_feature = 131;
 constexpr int system_failure_feature = 132;
+constexpr int family_picture = 509;
+constexpr int own_picture_types[] = {291, 292, 320, 321, 322, 333, 334};
 
 // Moves what layout holds (widgets, nested layouts, spacers) into target.
 void move_items(QVBoxLayout* layout, QVBoxLayout* target)
@@ -84,28 +87,8 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     }
 
     // SYSTEM FAILURE LEVEL is chosen from three, not slid.
-    parameter_row& failure_row = rows[system_failure_row];
-    for (QWidget* w : {static_cast<QWidget*>(failure_row.label), static_cast<QWidget*>(failure_row.slider),
-                       static_cast<QWidget*>(failure_row.edit), static_cast<QWidget*>(failure_row.unit)})
-        w->hide();
+    use_system_failure_choice();
     rows[fade_rate_row].slider->setRange(0, 15);
-    auto* failure = new QHBoxLayout;
-    system_failure_label = new QLabel("System\nFailure\nLevel", this);
-    failure_off = new QRadioButton("0%", this);
-    failure_off->setObjectName("system_failure_off");
-    failure_full = new QRadioButton("100%", this);
-    failure_full->setObjectName("system_failure_full");
-    failure_unchanged = new QRadioButton("No change", this);
-    failure_unchanged->setObjectName("system_failure_unchanged");
-    failure->addWidget(system_failure_label);
-    for (QRadioButton* radio : {failure_off, failure_full, failure_unchanged}) {
-        failure->addWidget(radio);
-        connect(radio, &QRadioButton::clicked, this, [this] { modified = 1; });
-    }
-    failure->addStretch(1);
-    if (auto* parameters = findChild<QGroupBox*>("parameters_box"))
-        if (auto* grid = qobject_cast<QGridLayout*>(parameters->layout()))
-            grid->addLayout(failure, row_count, 0, 1, 4);
 
     tabs = new QTabWidget(this);
     tabs->setObjectName("dt7_tabs");
@@ -121,6 +104,10 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     auto* extension_layout = new QVBoxLayout(extension);
     tabs->addTab(extension, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
     auto* buttons = new QHBoxLayout;
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("dt7_picture");
+    picture->setFixedSize(64, 64);
+    buttons->addWidget(picture);
     for (QPushButton* button : {recall_max, recall_min, off}) buttons->addWidget(button);
     buttons->addStretch(1);
     rows_layout()->addLayout(buttons);
@@ -212,6 +199,24 @@ int DALI_DT7MainPage::read_progress_steps() const
     case extension_tab: return 10;
     default: return 36;
     }
+}
+
+void DALI_DT7MainPage::read_device()
+{
+    dali1_gear_page<dt7_traits>::read_device();
+    if (!closing()) update_picture();
+}
+
+void DALI_DT7MainPage::update_picture()
+{
+    picture->remove_all_pictures();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (device && std::find(std::begin(own_picture_types), std::end(own_picture_types), device->type) !=
+                      std::end(own_picture_types)) {
+        set_device_or_network_picture(*picture, 0, 0);
+        return;
+    }
+    picture->set_picture_and_fit(family_picture, true);
 }
 
 // ---- the worker's read and write ----
@@ -325,26 +330,11 @@ bool DALI_DT7MainPage::is_device_read_required()
 
 // ---- the controls ----
 
-QString DALI_DT7MainPage::scene_text(uint8_t level) const
-{
-    wchar_t buffer[16];
-    std::swprintf(buffer, 16, L"%.0f", DALI::arc_power_to_percent(level));
-    return QString::fromWCharArray(buffer);
-}
+QString DALI_DT7MainPage::scene_text(uint8_t level) const { return dali1_colour_entry::whole_percent_text(level); }
 
 std::optional<uint8_t> DALI_DT7MainPage::scene_level(const std::wstring& entry) const
 {
-    // At most 19 characters count; a whole number of percent, anything
-    // after it makes the scene MASK.
-    const std::wstring text = entry.substr(0, 19);
-    if (text.empty()) return uint8_t{0};
-    wchar_t* end = nullptr;
-    const long value = std::wcstol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != L'\0') return uint8_t{255};
-    const long percent = std::clamp(value, 0L, 100L);
-    if (percent == 0) return uint8_t{0};
-    const long level = std::lround(1.0 + (253.0 / 3.0) * (std::log10(static_cast<double>(percent)) + 1.0));
-    return static_cast<uint8_t>(std::clamp(level, 0L, 254L));
+    return dali1_colour_entry::whole_percent_level(entry);
 }
 
 bool DALI_DT7MainPage::thresholds_editable() const
@@ -378,14 +368,8 @@ void DALI_DT7MainPage::show_thresholds()
 
 void DALI_DT7MainPage::show_system_failure()
 {
-    const bool known = device_features().system_failure && page_copy.validity.test(S::system_failure_bit);
-    for (QWidget* w : {static_cast<QWidget*>(system_failure_label), static_cast<QWidget*>(failure_off),
-                       static_cast<QWidget*>(failure_full), static_cast<QWidget*>(failure_unchanged)})
-        w->setEnabled(known);
-    const uint8_t level = page_copy.system_failure_level;
-    failure_off->setChecked(known && level == 0);
-    failure_full->setChecked(known && level == 254);
-    failure_unchanged->setChecked(!known || (level != 0 && level != 254));
+    show_system_failure_choice(device_features().system_failure && page_copy.validity.test(S::system_failure_bit),
+                               false);
 }
 
 void DALI_DT7MainPage::refresh_page()
@@ -412,9 +396,7 @@ void DALI_DT7MainPage::disable_controls()
 {
     if (current_tab == general_tab) {
         dali1_gear_page<dt7_traits>::disable_controls();
-        for (QWidget* w : {static_cast<QWidget*>(system_failure_label), static_cast<QWidget*>(failure_off),
-                           static_cast<QWidget*>(failure_full), static_cast<QWidget*>(failure_unchanged)})
-            w->setEnabled(false);
+        for (QWidget* w : system_failure_choice_widgets()) w->setEnabled(false);
     } else if (current_tab == thresholds_tab) {
         BaseDevicePage::disable_controls();
         enable_thresholds(false);
@@ -444,7 +426,7 @@ bool DALI_DT7MainPage::store_controls()
         if (!dali1_gear_page<dt7_traits>::store_controls()) return false;
         try {
             if (device_features().system_failure && device_settings().validity.test(S::system_failure_bit))
-                page_copy.system_failure_level = failure_off->isChecked() ? 0 : failure_full->isChecked() ? 254 : 255;
+                page_copy.system_failure_level = system_failure_choice();
         } catch (const std::runtime_error&) {
         }
     } else if (current_tab == thresholds_tab) {

@@ -17,6 +17,7 @@
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_steps.h"
 
+class CPictureCtrl;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
@@ -26,6 +27,7 @@ public:
     using traits_type = dt7_traits;
     DALI_DT7MainPage();
 
+    void read_device() override;
     void refresh_page() override;
     void disable_controls() override;
     void enable_controls() override;
@@ -37,17 +39,15 @@ public:
     // What the catalogue says the page's device has.
     virtual dt7_steps::device_features device_features() const;
 
+    // The device's picture (switching gear of the maker's types), else the
+    // family's picture.
+    CPictureCtrl* picture = nullptr;
+    void update_picture();
+
     QTabWidget* tabs = nullptr;
     enum tab : int { general_tab, thresholds_tab, extension_tab };
     // The tab whose values the next read and write take.
     int current_tab = general_tab;
-
-    // SYSTEM FAILURE LEVEL: 0 %, 100 % or no change (MASK), for devices
-    // that have it.
-    QLabel* system_failure_label = nullptr;
-    QRadioButton* failure_off = nullptr;
-    QRadioButton* failure_full = nullptr;
-    QRadioButton* failure_unchanged = nullptr;
 
     QGroupBox* thresholds_box = nullptr;
     std::array<QSlider*, 4> threshold_sliders{};

@@ -10,6 +10,10 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "configurator/pages/framework/composite_page.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -363,4 +367,20 @@ void DALI2CHDimmersCompositePage::send_level(int channel, int level)
             return part->send_frame(dali16_bit_frame(static_cast<uint16_t>(0xFA00 | (level & 0xFF)), false));
         },
         [](bus_action_outcome<int>) {});
+}
+
+void install_two_channel_subpage()
+{
+    composite_subpage_entry entry;
+    entry.kind = composite_kind::two_channel;
+    entry.serves = [](const CDALIDevice& device) {
+        static constexpr int types[] = {269, 289, 303, 309, 310, 342};
+        if (std::find(std::begin(types), std::end(types), device.type) == std::end(types)) return false;
+        if (device.is_multichannel_composite()) return false;
+        return dynamic_cast<const BaseClass0_DeviceSettings*>(device.settings.get()) != nullptr;
+    };
+    entry.make = [](DALICompositePage& host, QWidget* parent) -> QWidget* {
+        return new DALI2CHDimmersCompositePage(parent, [&host] { return host.get_device(); });
+    };
+    register_composite_subpage(std::move(entry));
 }

@@ -95,3 +95,7 @@ private:
     device_lookup device_;
     bool updating_edits_ = false;
 };
+
+// The composite page shows this sub-page for the parts of the two-channel
+// dimmers that are no multi-channel composite.
+void install_two_channel_subpage();

@@ -23,6 +23,7 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 
 namespace {
@@ -153,16 +154,21 @@ TEST_F(Dt7Page, TheGeneralTabWritesTheGearsSequenceAndNothingMore)
     struct row {
         int features;
         bool system_failure;
+        bool masked;  // the firmware keeps the level at MASK
     };
-    for (const row r : {row{0x08, true}, row{0x00, false}}) {
+    for (const row r : {row{0x08, true, false}, row{0x00, false, false}, row{0x08, true, true}}) {
         SCOPED_TRACE(r.features);
+        SCOPED_TRACE(r.masked);
         dt7_answers answers;
         answers.features = r.features;
         dt7_bench t(answers);
         t.page->features.system_failure = r.system_failure;
+        t.page->features.masked_failure_level = r.masked;
         t.twin->system_failure_level = 254;
         t.read();
         ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        // A read only shows the level; nothing is stored by it.
+        for (const frame& f : t.bus->log()) EXPECT_NE(f.word, word(own, 44));
         EXPECT_EQ(t.page->failure_full->isChecked(), r.system_failure);
         EXPECT_EQ(t.page->failure_unchanged->isChecked(), !r.system_failure);
         EXPECT_EQ(t.page->failure_off->isEnabled(), r.system_failure);
@@ -187,7 +193,7 @@ TEST_F(Dt7Page, TheGeneralTabWritesTheGearsSequenceAndNothingMore)
         expected.push_back({word(own, 45), 200});
         expected.push_back({word(own, 46), 3});
         expected.push_back({word(own, 47), 1});  // fade rate 0 is written as 1
-        if (r.system_failure) expected.push_back({word(own, 44), 0});
+        if (r.system_failure) expected.push_back({word(own, 44), r.masked ? 255 : 0});
         expected.push_back({word(own, 34)});  // the write session's end: SAVE PERSISTENT VARIABLES
         EXPECT_EQ(t.own_frames(), expected);
         EXPECT_EQ(t.twin->scenes[2], 229);
@@ -367,6 +373,8 @@ TEST_F(Dt7Page, TheSwitchButtonsSendTheirCommandAlone)
     EXPECT_EQ(t.page->recall_max->text(), "EIN (MAX)");
     EXPECT_EQ(t.page->recall_min->text(), "MIN");
     EXPECT_EQ(t.page->off->text(), "AUS");
+    ASSERT_TRUE(t.page->picture);
+    EXPECT_FALSE(t.page->tabs->isAncestorOf(t.page->picture));
     for (const auto& [button, opcode] : buttons) {
         SCOPED_TRACE(int(opcode));
         EXPECT_FALSE(t.page->tabs->isAncestorOf(button)) << "above the tabs";

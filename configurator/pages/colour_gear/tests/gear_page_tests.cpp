@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -295,7 +296,7 @@ TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
     });
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
-    EXPECT_EQ(t.page->scene_edits[2]->text(), "50.53");
+    EXPECT_EQ(t.page->scene_edits[2]->text(), "51") << "scenes in whole percent";
     EXPECT_EQ(t.page->scene_colour_edits[2][0]->text(), "2703");
     EXPECT_EQ(t.page->scene_colour_edits[0][0]->text(), "MASK");
     EXPECT_EQ(t.page->power_on_colour_edits[0]->text(), "4000");
@@ -574,9 +575,26 @@ TEST_F(GearPage, TheLedInterfaceTakesOverPlainSettingsAndWritesItsGearValues)
     t.write();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     EXPECT_EQ(t.twin->max_level, 200);
-    // System-failure level under its own bit (17), fades under 6 and 7.
-    EXPECT_TRUE(t.held().validity.test(DALI0_10LEDeviceSettings::system_failure_bit));
+    // Fades under bits 6 and 7; this product keeps no system-failure level.
+    EXPECT_FALSE(t.held().validity.test(DALI0_10LEDeviceSettings::system_failure_bit));
+    EXPECT_TRUE(t.page->failure_off->isHidden());
     EXPECT_TRUE(t.held().validity.test(DALI0_10LEDeviceSettings::fade_rate_bit));
+
+    // A product that keeps it: under its own bit (17), chosen as 0 %, 100 %
+    // or no change, and written as STORE THE DTR AS SYSTEM FAILURE LEVEL.
+    gear_page_bench<DALI0_10LEProperties, SimDALIBallast> k(274, 5, {}, 0x0100);
+    k.twin->system_failure_level = 254;
+    k.read();
+    ASSERT_NE(k.page->operation_result, 0) << std::string(k.page->status_text.begin(), k.page->status_text.end());
+    EXPECT_TRUE(k.held().validity.test(DALI0_10LEDeviceSettings::system_failure_bit));
+    EXPECT_FALSE(k.page->failure_off->isHidden());
+    EXPECT_TRUE(k.page->failure_full->isChecked());
+    k.page->failure_off->click();
+    EXPECT_TRUE(k.page->is_modified());
+    k.bus->clear();
+    k.write();
+    ASSERT_NE(k.page->operation_result, 0) << std::string(k.page->status_text.begin(), k.page->status_text.end());
+    EXPECT_EQ(k.twin->system_failure_level, 0);
 }
 
 // The converter settings of device type 5 on the 0-10 V LED interface:
@@ -978,3 +996,51 @@ TEST_F(GearPage, SwitchingGearPageShowsItsSettingsOnTabs)
               device_ptr_supports_feature(t.device, 131));
     EXPECT_EQ(tabs->currentIndex(), DALI_DT7MainPage::general_tab);
 }
+
+namespace {
+
+// The colour temperature of the power-on and system-failure levels behind
+// their boxes; a scene holding a Tc alone is in use; the scene caption
+// names the gear's physical Tc range.
+TEST_F(GearPage, TunableWhiteLevelTcBoxesAndTheScenesCaption)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.scene_colour_temperature.fill(0xFFFF);
+        d.scene_colour_temperature[5] = 300;  // no level, a Tc
+        d.power_on_colour_temperature = 250;   // 4000 K
+        d.tc_physical_warmest = 400;           // 2500 K
+        d.tc_physical_coolest = 150;           // 6666 K
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    const auto* scenes = t.page->findChild<QGroupBox*>("scenes_box");
+    ASSERT_TRUE(scenes);
+    EXPECT_EQ(scenes->title(), QString::fromUtf8(" Szenen- Lichtpegel [0..100%], MASK, Farbtemperatur (2500K-6666K)"));
+    EXPECT_TRUE(t.page->scene_boxes[5]->isChecked());
+    EXPECT_TRUE(t.page->scene_colour_edits[5][0]->isEnabled());
+    EXPECT_FALSE(t.page->scene_boxes[6]->isChecked());
+    EXPECT_TRUE(t.page->power_on_tc_box->isChecked());
+    EXPECT_EQ(t.page->power_on_colour_edits[0]->text(), "4000");
+    EXPECT_FALSE(t.page->system_failure_tc_box->isChecked());
+    EXPECT_EQ(t.page->system_failure_colour_edits[0]->text(), "MASK");
+    EXPECT_FALSE(t.page->system_failure_colour_edits[0]->isEnabled());
+    EXPECT_FALSE(t.page->is_modified());
+
+    t.page->system_failure_tc_box->click();
+    EXPECT_TRUE(t.page->is_modified());
+    EXPECT_TRUE(t.page->system_failure_colour_edits[0]->isEnabled());
+    t.page->system_failure_colour_edits[0]->setText("");
+    t.bus->clear();
+    t.write();
+    EXPECT_TRUE(t.bus->log().empty()) << "a switched-on Tc must be one";
+    t.page->system_failure_colour_edits[0]->setText("3000");
+    t.page->power_on_tc_box->click();
+    EXPECT_EQ(t.page->power_on_colour_edits[0]->text(), "MASK");
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.held().system_failure_tc, 333);
+    EXPECT_EQ(t.held().power_on_tc, 0xFFFF);
+    EXPECT_EQ(t.twin->system_failure_colour_temperature, 333);
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "configurator/pages/colour_gear/multichannel_dimmer/two_channel_subpage.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/composite_page.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
 
@@ -162,6 +163,26 @@ TEST(TwoChannelSubpage, SetSendsDirectArcPowerToThePartOfItsChannel)
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0].word, 0x0C64) << "short address 6, level 100";
     EXPECT_EQ(t.bus->holders()[0], "Direct arc power");
+}
+
+}  // namespace
+
+namespace {
+
+// The composite page finds this sub-page for the parts of a two-channel
+// dimmer with DALI-1 settings, and none for a multi-channel composite.
+TEST(TwoChannelSubpage, TheCompositePageServesTheTwoChannelParts)
+{
+    two_channel_bench t;
+    static const bool installed = [] {
+        install_colour_gear_pages();
+        return true;
+    }();
+    (void)installed;
+    EXPECT_EQ(composite_kind_for(*t.parts[0]), composite_kind::two_channel);
+    EXPECT_EQ(composite_kind_for(*t.parts[1]), composite_kind::two_channel);
+    t.parts[0]->type = 250;
+    EXPECT_NE(composite_kind_for(*t.parts[0]), composite_kind::two_channel) << "another device type";
 }
 
 }  // namespace

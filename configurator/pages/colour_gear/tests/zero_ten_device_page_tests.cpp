@@ -13,9 +13,11 @@
 #include "configurator/pages/colour_gear/colour_gear_pages.h"
 #include "configurator/pages/colour_gear/zero_ten_device_page.h"
 #include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "platform/archive/archive.h"
 
 namespace {
 
@@ -35,6 +37,46 @@ TEST(ZeroTenDevicePage, DestinationBytesAndVoltageTexts)
     EXPECT_EQ(panel_list(488).size(), 5u);
     EXPECT_EQ(panel_list(476).back().id, 174);
     EXPECT_EQ(panel_list(476)[4].id, 176);
+}
+
+// Which cells of bank 3 the converter's settings need before its page can
+// show them: the range variant's list or the input-function variant's;
+// the record ends in its version word 1, and a newer one is refused.
+TEST(ZeroTenDeviceSettings, ReadRequiredByTheVariantsCellsAndTheVersionWord)
+{
+    const auto with = [](std::optional<uint8_t> variant, std::initializer_list<unsigned> cells) {
+        C0_10V_DALI2_DeviceSettings s;
+        if (variant) s.get_memory_bank(0)[0x8C] = *variant;
+        if (cells.size() != 0) {
+            DALI2MemoryBank& bank3 = s.get_memory_bank(3);
+            for (unsigned c : cells) bank3[c] = 1;
+        }
+        return s;
+    };
+    EXPECT_TRUE(with(std::nullopt, {}).is_read_required()) << "no bank 3";
+    EXPECT_FALSE(with(0xB8, {4, 5, 6, 8, 23, 24, 25, 26}).is_read_required()) << "cells 7 and 20 not needed";
+    EXPECT_TRUE(with(0xAE, {4, 5, 6, 8, 23, 24, 25}).is_read_required());
+    EXPECT_FALSE(with(std::nullopt, {4, 5, 6, 7, 20, 41, 42, 49, 50}).is_read_required());
+    EXPECT_TRUE(with(0x10, {4, 5, 6, 7, 20, 41, 42, 49}).is_read_required()) << "cell 50 missing";
+    C0_10V_DALI2_DeviceSettings flagged = with(std::nullopt, {4, 5, 6, 7, 20, 41, 42, 49, 50});
+    flagged.set_read_required();
+    EXPECT_TRUE(flagged.is_read_required());
+
+    C0_10V_DALI2_DeviceSettings s = with(0xB8, {4, 5, 6, 8, 23, 24, 25, 26});
+    platform::CArchive out;
+    s.Serialize(out);
+    std::vector<uint8_t> bytes = out.buffer();
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ((std::vector<uint8_t>(bytes.end() - 4, bytes.end())), (std::vector<uint8_t>{1, 0, 0, 0}));
+    platform::CArchive in(bytes);
+    C0_10V_DALI2_DeviceSettings back;
+    back.Serialize(in);
+    EXPECT_FALSE(back.is_read_required());
+    EXPECT_EQ(back.find_bank(3)[26].value_or(0), 1);
+    bytes[bytes.size() - 4] = 2;
+    platform::CArchive newer(bytes);
+    C0_10V_DALI2_DeviceSettings refused;
+    EXPECT_ANY_THROW(refused.Serialize(newer));
 }
 
 struct zero_ten_bench {
@@ -101,6 +143,52 @@ TEST(ZeroTenDevicePage, PanelsShowBankThreeAndStoreTheChoice)
     emit period->textEdited("64");
     EXPECT_FALSE(repeat->store_to_settings(0));
     EXPECT_EQ(t.bank3()[6], 0x85);
+}
+
+}  // namespace
+
+namespace {
+
+// The weighted rows of the panels' tables: weights 3 and 1 over 101 free
+// pixels give 76 and 25; a missing control's gap still narrows the free
+// width but moves nothing; a weight-0 control keeps its size.
+TEST(PageLayoutRows, WeightsShareTheFreeWidth)
+{
+    page_test_app();
+    QWidget dialog;
+    dialog.resize(300, 100);
+    const auto child = [&](int id, int width) {
+        auto* w = new QWidget(&dialog);
+        w->setProperty("dlg_item_id", id);
+        w->setGeometry(0, 0, width, 10);
+        return w;
+    };
+    QWidget* a = child(10, 20);
+    QWidget* b = child(11, 20);
+    QWidget* fixed = child(12, 30);
+    struct row {
+        std::vector<layout_item> items;
+        std::vector<std::pair<int, int>> expected;  // {x, width} of a, b, fixed
+    };
+    const row rows[] = {
+        {{{3, 0, 10}, {1, 0, 11}}, {{0, 76}, {76, 25}}},
+        {{{0, 5, 99}, {3, 0, 10}, {1, 0, 11}}, {{0, 72}, {72, 24}}},
+        {{{0, 0, 12}, {1, 0, layout_spacer}, {1, 0, 10}, {0, 0, 11}}, {{56, 26}, {82, 20}, {0, 30}}},
+    };
+    for (const row& r : rows) {
+        a->setGeometry(0, 0, 20, 10);
+        b->setGeometry(0, 0, 20, 10);
+        fixed->setGeometry(0, 0, 30, 10);
+        const layout_rect area{0, 0, 101, 20};
+        const layout_rect placed = layout_row(&dialog, r.items, area);
+        QWidget* const widgets[] = {a, b, fixed};
+        for (size_t i = 0; i < r.expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(widgets[i]->x(), r.expected[i].first);
+            EXPECT_EQ(widgets[i]->width(), r.expected[i].second);
+        }
+        EXPECT_EQ(placed.left, 0);
+    }
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ std::optional<unsigned> whole_number(const QString& text)
 
 CDALICWWWProperties::CDALICWWWProperties()
 {
+    build_tc_boxes();
     limits_box = new QGroupBox("Farbtemperatur-Grenzen", this);
     limits_box->setObjectName("tc_limits_box");
     auto* grid = new QGridLayout(limits_box);
@@ -338,7 +339,101 @@ void CDALICWWWProperties::refresh_page()
     show_limit_texts();
     show_calibration();
     show_options();
+    show_tc_boxes();
+    show_scene_rows();
     loading_ = false;
+}
+
+// ---- the colour temperature of the scenes and levels ----
+
+void CDALICWWWProperties::build_tc_boxes()
+{
+    auto* box = findChild<QGroupBox*>("colour_box");
+    auto* grid = box ? qobject_cast<QGridLayout*>(box->layout()) : nullptr;
+    if (!grid) return;
+    power_on_tc_box = new QCheckBox("Power On Tc", box);
+    power_on_tc_box->setObjectName("power_on_tc_box");
+    system_failure_tc_box = new QCheckBox("System Fail Tc", box);
+    system_failure_tc_box->setObjectName("system_failure_tc_box");
+    grid->addWidget(power_on_tc_box, 10, 0, 1, 2);
+    grid->addWidget(system_failure_tc_box, 10, 2, 1, 2);
+    connect(power_on_tc_box, &QCheckBox::clicked, this,
+            [this] { on_tc_box(power_on_tc_box, power_on_colour_edits, power_on_tc_shown_); });
+    connect(system_failure_tc_box, &QCheckBox::clicked, this,
+            [this] { on_tc_box(system_failure_tc_box, system_failure_colour_edits, system_failure_tc_shown_); });
+    // A scene's Tc follows its box: MASK and off when the scene is left.
+    for (size_t n = 0; n < 16; ++n)
+        connect(scene_boxes[n], &QCheckBox::clicked, this, [this, n](bool on) {
+            QLineEdit* edit = scene_colour_edits[n][0];
+            if (!on) edit->setText("MASK");
+            edit->setEnabled(on);
+        });
+}
+
+void CDALICWWWProperties::on_tc_box(QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t shown)
+{
+    QLineEdit* edit = edits[0];
+    if (box->isChecked()) {
+        edit->setEnabled(true);
+        edit->setText(shown == cwww_traits::colour_mask ? QString() : cwww_traits::colour_text(shown));
+    } else {
+        edit->setText("MASK");
+        edit->setEnabled(false);
+    }
+    if (!loading_) modified = 1;
+}
+
+void CDALICWWWProperties::show_tc_boxes()
+{
+    if (!power_on_tc_box) return;
+    power_on_tc_shown_ = page_copy.power_on_tc;
+    system_failure_tc_shown_ = page_copy.system_failure_tc;
+    const auto show = [this](QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t tc, size_t bit) {
+        const bool known = page_copy.validity.test(bit);
+        box->setEnabled(known);
+        box->setChecked(known && tc != cwww_traits::colour_mask);
+        if (known) on_tc_box(box, edits, tc);
+    };
+    show(power_on_tc_box, power_on_colour_edits, page_copy.power_on_tc, cwww_traits::bits.power_on);
+    show(system_failure_tc_box, system_failure_colour_edits, page_copy.system_failure_tc,
+         cwww_traits::bits.system_failure);
+}
+
+void CDALICWWWProperties::show_scene_rows()
+{
+    const bool limits = page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit);
+    const unsigned warm = limits ? tc_scale::kelvin_of_mirek(page_copy.tc_physical_warmest) : 100;
+    const unsigned cool = limits ? tc_scale::kelvin_of_mirek(page_copy.tc_physical_coolest) : 20000;
+    if (auto* box = findChild<QGroupBox*>("scenes_box"))
+        box->setTitle(QString::fromStdWString(page_text(682, L" Szenen- Lichtpegel [0..100%], MASK, Farbtemperatur")) +
+                      QString(" (%1K-%2K)").arg(warm).arg(cool));
+    if (!page_copy.validity.test(cwww_traits::bits.scenes)) return;
+    // A scene holds the gear's level or its colour temperature, or both.
+    for (size_t n = 0; n < 16; ++n) {
+        const bool in_scene = page_copy.scenes[n].level != 255 || page_copy.scenes[n].colour_temperature != 0xFFFF;
+        scene_boxes[n]->setChecked(in_scene);
+        scene_edits[n]->setEnabled(in_scene);
+        scene_units[n]->setEnabled(in_scene);
+        scene_colour_edits[n][0]->setEnabled(in_scene);
+    }
+}
+
+bool CDALICWWWProperties::tc_limits_in_order()
+{
+    if (!page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit)) return true;
+    const auto mirek = [this](size_t i) { return tc_scale::mirek_of_kelvin(tc_scale::slider_to_kelvin(limit_sliders[i]->value())); };
+    const wchar_t* fault = nullptr;
+    if (mirek(physical_coolest) > mirek(physical_warmest))
+        fault = L"The physical coolest value should be greater than physical warmest!";
+    else if (mirek(coolest) < mirek(physical_coolest))
+        fault = L"The coolest value should be smaller than the physical coolest!";
+    else if (mirek(coolest) > mirek(warmest))
+        fault = L"The coolest value should be greater than warmest!";
+    else if (mirek(warmest) > mirek(physical_warmest))
+        fault = L"The warmest value should be greater than  physical warmest!";
+    if (!fault) return true;
+    app_message_box(fault, MB_OK | MB_ICONERROR, 0, this);
+    return false;
 }
 
 bool CDALICWWWProperties::broadcast_offered() const
@@ -462,6 +557,19 @@ void CDALICWWWProperties::enable_controls()
 
 bool CDALICWWWProperties::store_controls()
 {
+    if (!tc_limits_in_order()) return false;
+    // A switched-on level Tc must be one.
+    const auto tc_entry_ok = [this](QCheckBox* box, QLineEdit* edit, const wchar_t* fault) {
+        if (!box || !box->isChecked() || box->isHidden() || !box->isEnabled()) return true;
+        const QString text = edit->text().trimmed();
+        if (!text.isEmpty() && text.compare("MASK", Qt::CaseInsensitive) != 0 && cwww_traits::colour_value(text))
+            return true;
+        app_message_box(fault, MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    };
+    if (!tc_entry_ok(power_on_tc_box, power_on_colour_edits[0], L"Invalid value for power on Tc!") ||
+        !tc_entry_ok(system_failure_tc_box, system_failure_colour_edits[0], L"Invalid value for system fail Tc!"))
+        return false;
     if (!dali1_gear_page<cwww_traits>::store_controls()) return false;
     if (page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit)) {
         const auto mirek = [this](size_t i) {

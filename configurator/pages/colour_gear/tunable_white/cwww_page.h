@@ -40,6 +40,11 @@ public:
     void disable_controls() override;
     void enable_controls() override;
 
+    // The colour temperature kept with the power-on and the system-failure
+    // level: off is MASK; switched on, the edit shows the Tc last read.
+    QCheckBox* power_on_tc_box = nullptr;
+    QCheckBox* system_failure_tc_box = nullptr;
+
     QGroupBox* limits_box = nullptr;
     std::array<QSlider*, 4> limit_sliders{};
     std::array<QLineEdit*, 4> limit_edits{};
@@ -76,10 +81,22 @@ public:
 
 protected:
     bool store_controls() override;
+    // Scenes in whole percent.
+    QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
+    std::optional<uint8_t> scene_level(const std::wstring& entry) const override
+    {
+        return dali1_colour_entry::whole_percent_level(entry);
+    }
     // Shown again with "poll" checked, the polling resumes.
     void showEvent(QShowEvent* event) override;
 
 private:
+    void build_tc_boxes();
+    void show_tc_boxes();
+    void show_scene_rows();
+    void on_tc_box(QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t shown);
+    bool tc_limits_in_order();
+    uint16_t power_on_tc_shown_ = 0xFFFF, system_failure_tc_shown_ = 0xFFFF;
     void keep_order(size_t moved);
     void show_limit_texts();
     void show_calibration();

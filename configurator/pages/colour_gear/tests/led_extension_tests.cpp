@@ -1,0 +1,227 @@
+// The maker's extension on the 0-10 V LED interface's page, offscreen,
+// against a plain ballast given the maker's banks: Read shows the
+// customised range, the calibration and the PWM option where the product
+// and its firmware have them; Write sends cells 3 and 4 and the changed
+// run between the unlock and the lock; the calibration button and the
+// output test send their sequences. The simulated gear keeps no cell from
+// 3 on, so the tests check the frames sent.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <algorithm>
+#include <vector>
+
+#include "configurator/pages/colour_gear/zero_ten_led_page.h"
+#include "configurator/pages/colour_gear/tests/gear_page_bench.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/simulation/sim_dali1_gear.h"
+
+namespace {
+
+using frame = logging_bus::frame;
+constexpr uint8_t own_arc = 0x0A;  // short address 5, arc power form
+
+// The output test moves the slider to 1000, lets it go to the device and
+// is cancelled.
+struct test_page : DALI0_10LEProperties {
+    int tests = 0;
+    int exec_output_test(DALI0_10LE_OutputTestDialog& dialog) override
+    {
+        ++tests;
+        dialog.slider->setValue(1000);
+        dialog.send_value();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        dialog.done(0);
+        return 0;
+    }
+};
+using bench = gear_page_bench<test_page, SimDALIBallast>;
+
+// Bank 3 with the feature word in cells 7 and 8 and the calibration status
+// in cell 11; bank 4 with cells 3..12 as given.
+void maker_banks(SimDALIBallast& d, uint16_t features, uint8_t status, std::vector<uint8_t> bank4_cells)
+{
+    std::vector<uint8_t> bank3(13, 0), bank4(3, 0);
+    bank3[0] = 12;
+    bank3[2] = 0xFF;
+    bank3[7] = static_cast<uint8_t>(features);
+    bank3[8] = static_cast<uint8_t>(features >> 8);
+    bank3[11] = status;
+    bank4.insert(bank4.end(), bank4_cells.begin(), bank4_cells.end());
+    bank4[0] = static_cast<uint8_t>(bank4.size() - 1);
+    bank4[2] = 0xFF;
+    d.bank_at(3).bytes = bank3;
+    d.bank_at(4).bytes = bank4;
+}
+
+// The frames of bank writes: DTR1, DTR0, ENABLE WRITE MEMORY, WRITE MEMORY
+// LOCATION, and the device's own commands among them; TERMINATE (which
+// also ends every write session's quiet mode) only when asked.
+std::vector<uint16_t> bank_writes(const logging_bus& bus, std::initializer_list<uint8_t> own_commands = {},
+                                  bool with_terminate = false)
+{
+    std::vector<uint16_t> out;
+    for (const frame& f : bus.distinct()) {
+        const int high = f.word >> 8;
+        bool keep = high == 0xC3 || high == 0xA3 || high == 0xC7 || (with_terminate && high == 0xA1) ||
+                    f.word == word(own, 129);
+        for (uint8_t c : own_commands) keep = keep || f.word == word(own, c);
+        if (keep) out.push_back(f.word);
+    }
+    return out;
+}
+
+class LedExtension : public ::testing::Test {
+protected:
+    void SetUp() override { page_test_app(); }
+    page_framework_services saved_ = page_services();
+    void TearDown() override { page_services() = saved_; }
+};
+
+TEST_F(LedExtension, ReadShowsTheCustomisedRangeAndWriteSendsTheChangedCells)
+{
+    // Cells 3..12: range on, cell 4, 5..8, minimum 256, maximum 65280.
+    const std::vector<uint8_t> cells{0x20, 0x00, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0xFF};
+    {
+        SCOPED_TRACE("firmware without the extension");
+        bench t(266, 5, [&](SimDALIBallast& d) { maker_banks(d, 0x0020, 0, cells); }, 0x0109);
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        EXPECT_TRUE(t.page->extension_box->isHidden());
+    }
+    bench t(266, 5, [&](SimDALIBallast& d) { maker_banks(d, 0x0020, 0, cells); }, 0x0200);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_FALSE(t.page->extension_box->isHidden());
+    EXPECT_EQ(t.page->extension_box->title(), "Tavrish erweiterte Einstellungen");
+    EXPECT_TRUE(t.page->custom_range_box->isEnabled());
+    EXPECT_TRUE(t.page->custom_range_enable->isChecked());
+    EXPECT_EQ(t.page->custom_min_slider->value(), 256);
+    EXPECT_EQ(t.page->custom_max_slider->value(), 65280);
+    EXPECT_EQ(t.page->custom_min_edit->text(), "0.391");
+    EXPECT_FALSE(t.page->calibration_box->isEnabled()) << "not a calibrating product";
+    EXPECT_FALSE(t.page->invert_pwm->isEnabled());
+    EXPECT_FALSE(t.page->is_modified());
+
+    t.page->custom_max_slider->setValue(65535);
+    EXPECT_TRUE(t.page->is_modified());
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    // Unlock; cells 3 and 4; the run of changed cells (11 alone); lock.
+    EXPECT_EQ(bank_writes(*t.bus), (std::vector<uint16_t>{0xC304, 0xA302, word(own, 129), 0xC755, 0xA303,
+                                                          word(own, 129), 0xC720, 0xC700, 0xA30B, word(own, 129),
+                                                          0xC7FF, 0xA302, word(own, 129), 0xC7FF}));
+    EXPECT_EQ(t.held().ext_bank[11], 0xFF);
+}
+
+// Choosing 0-10 V on the converter leaves the customised range: the
+// extension's cell 3 is written with its bit 5 off, never on again.
+TEST_F(LedExtension, LeavingTheCustomisedRangeKeepsItsBitOffInTheExtension)
+{
+    bench t(266, 5, [](SimDALIBallast& d) {
+        maker_banks(d, 0x0020, 0, {0x21, 0x00, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0xFF});
+    }, 0x0200);
+    // Cell 3 as the gear would keep it: written while the bank is open,
+    // put in place before each read of it.
+    int dtr1 = -1, dtr0 = -1;
+    uint8_t cell3 = 0x21;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int) -> std::optional<int> {
+        if ((w >> 8) == 0xC3) dtr1 = w & 0xFF;
+        if ((w >> 8) == 0xA3) dtr0 = w & 0xFF;
+        const bool at_cell3 = dtr1 == 4 && dtr0 == 3;
+        if ((w >> 8) == 0xC7) {
+            if (at_cell3 && t.twin->bank_at(4).bytes[2] == 0x55) cell3 = static_cast<uint8_t>(w);
+            ++dtr0;
+            return std::nullopt;
+        }
+        if (w == word(own, 0xC5)) {
+            if (at_cell3) t.twin->bank_at(4).bytes[3] = cell3;
+            ++dtr0;
+            return std::nullopt;
+        }
+        if ((w >> 8) == own && (w & 0xFF) == 242) return 0x01;  // converter status: 0-10 V
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_TRUE(t.page->range_customised->isChecked());
+    ASSERT_TRUE(t.page->custom_range_enable->isChecked());
+    t.page->range_0_10->click();
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    const std::vector<uint16_t> sent = bank_writes(*t.bus);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xC721), 0) << "bit 5 not switched on again";
+    EXPECT_GE(std::count(sent.begin(), sent.end(), 0xC701), 1);
+    EXPECT_EQ(t.held().ext_bank[3], 0x01);
+    EXPECT_EQ(cell3, 0x01);
+}
+
+TEST_F(LedExtension, TheOutputTestSwitchesTheRangeOnForItsTimeAndRestoresTheLevel)
+{
+    // The range is off; minimum 256.
+    bench t(266, 5, [](SimDALIBallast& d) {
+        maker_banks(d, 0x0020, 0, {0x00, 0x00, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0xFF});
+        d.actual_level = 120;
+    }, 0x0200);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.bus->clear();
+    t.page->test_min->click();
+    EXPECT_EQ(t.page->tests, 1);
+    const std::vector<uint16_t> expected{
+        word(own, 160),                                            // the level to come back to
+        0xC304, 0xA302, word(own, 129), 0xC755,                    // the bank opened
+        0xA303, word(own, 129), 0xC720,                            // the range on
+        0xC304, 0xA309, word(own, 129), 0xC7E8, 0xC703, word(own, 6),  // 1000, RECALL MIN LEVEL
+        0xC304, 0xA303, word(own, 129), 0xC700,                    // the range off again
+        0xA302, word(own, 129), 0xC7FF,                            // the bank locked
+        static_cast<uint16_t>(own_arc << 8 | 120),                 // the level back
+    };
+    std::vector<uint16_t> sent;
+    for (uint16_t w : bank_writes(*t.bus, {160, 6})) sent.push_back(w);
+    for (const frame& f : t.bus->distinct())
+        if ((f.word >> 8) == own_arc) sent.push_back(f.word);
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(t.page->custom_min_slider->value(), 1000) << "the tested value is kept";
+    EXPECT_EQ(led_extension::word_at(t.held(), led_extension::minimum_cell), 1000);
+}
+
+TEST_F(LedExtension, TheCalibrationShowsItsStatusAndWaitingStops)
+{
+    // A calibrating product (type 301, feature bit 9), status "Waiting".
+    bench t(301, 5, [](SimDALIBallast& d) { maker_banks(d, 0x0220, 1, {0x00, 0x02}); }, 0x0100);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_TRUE(t.page->calibration_box->isEnabled());
+    EXPECT_TRUE(t.page->calibration_enable->isChecked());
+    EXPECT_EQ(t.page->calibration_status_text->text(), "Waiting");
+    EXPECT_EQ(t.page->calibration_button->text(), "Stop Calibration");
+    t.page->calibration_enable->click();
+    EXPECT_TRUE(t.page->is_modified());
+
+    t.bus->clear();
+    t.page->calibration_button->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    std::vector<uint16_t> sent = bank_writes(*t.bus, {}, true);
+    // Quiet mode and the status read after the command are not the command.
+    const std::vector<uint16_t> command{0xC304, 0xA302, word(own, 129), 0xC755, 0xA305, word(own, 129),
+                                        0xC703, 0xA302, word(own, 129), 0xC7FF, 0xA100};
+    ASSERT_GE(sent.size(), command.size());
+    const auto at = std::search(sent.begin(), sent.end(), command.begin(), command.end());
+    EXPECT_NE(at, sent.end()) << "stop, as the status was Waiting";
+}
+
+}  // namespace

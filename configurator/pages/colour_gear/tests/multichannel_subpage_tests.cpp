@@ -1,0 +1,206 @@
+// The multi-channel dimmer's composite sub-page on the simulated four-
+// channel dimmer: Read takes bank 3 and the channel configuration bank it
+// names; choosing colour dim writes the mode, the enable mask and the
+// broadcast mask from cell 4 and takes the parts of channels 3 and 4 out of
+// the tree; no channel enabled is refused; a device not read gets the
+// default images.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "configurator/pages/colour_gear/multichannel_dimmer/multichannel_subpage.h"
+#include "configurator/pages/colour_gear/tests/gear_page_bench.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/settings/class0_gear_settings.h"
+#include "configurator/simulation/sim_dali1_mc_dimmer.h"
+
+namespace {
+
+using namespace multichannel_images;
+constexpr uint8_t config_bank = 5;
+
+struct multichannel_bench {
+    explicit multichannel_bench(int channels = 4, uint8_t mode = 0)
+    {
+        page_test_app();
+        bus->slow_mode = false;
+        auto d = std::make_unique<SimDALIMCDimmer>();
+        d->variant = channels == 2 ? 1 : 10;
+        d->channel_short_address = {5, 6, 7, 8};
+        for (int c = channels; c < 4; ++c) d->channel_short_address[static_cast<size_t>(c)] = 255;
+        std::vector<uint8_t> bank3(15, 0), config(12, 0);
+        bank3[0] = 14;
+        bank3[2] = 0xFF;
+        bank3[12] = config_bank;
+        config[0] = 11;
+        config[2] = 0xFF;
+        config[4] = mode;
+        config[5] = static_cast<uint8_t>((1u << channels) - 1);
+        config[7] = 0xE4;
+        config[8] = 10;
+        config[9] = 20;
+        config[10] = 30;
+        config[11] = 40;
+        d->bank_at(3).bytes = bank3;
+        d->bank_at(config_bank).bytes = config;
+        twin = d.get();
+        bus->add_device(std::move(d));
+        network->set_bus_interface(bus);
+        for (int channel = 1; channel <= channels; ++channel) {
+            device_ptr part = network->get_or_add_sub_device(0, 4 + channel, device_class::control_gear);
+            part->short_address = 4 + channel;
+            part->features = channel;
+            part->type = 269;
+            part->firmware = 0x0302;
+            part->ident_low = 77;
+            part->info_block[0] = static_cast<uint8_t>(channels);
+            part->set_valid(device_valid::firmware | device_valid::part_count);
+            part->settings = std::make_shared<BaseClass0_DeviceSettings>();
+            parts.push_back(part);
+        }
+        shown = parts[0];
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+        page = std::make_unique<DALIMCHDimmersCompositePageV3>(nullptr, [this] { return shown; });
+        page->warn = [this](const std::wstring& text) { warnings.push_back(text); };
+    }
+    ~multichannel_bench()
+    {
+        page.reset();
+        set_io_document_networks(nullptr);
+    }
+    MultiChannelDimmer_DeviceSettings* held() const
+    {
+        return dynamic_cast<MultiChannelDimmer_DeviceSettings*>(shown->settings.get());
+    }
+    void read()
+    {
+        ASSERT_TRUE(page->do_read_device());
+        page->on_after_read();
+    }
+
+    std::shared_ptr<logging_bus> bus = std::make_shared<logging_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    std::vector<device_ptr> parts;
+    device_ptr shown;
+    SimDALIMCDimmer* twin = nullptr;
+    std::vector<std::wstring> warnings;
+    std::unique_ptr<DALIMCHDimmersCompositePageV3> page;
+};
+
+TEST(MultichannelSubpage, ReadShowsTheConfigurationAndColourDimLeavesTwoParts)
+{
+    multichannel_bench t;
+    t.read();
+    ASSERT_TRUE(t.held()) << "the part's plain settings were taken over";
+    EXPECT_TRUE(flags(*t.held()) & config_known);
+    EXPECT_TRUE(t.page->independent->isChecked());
+    EXPECT_EQ(t.page->colour_dim->text(), "Colour&&Dim");
+    EXPECT_TRUE(t.page->vor2ezir_mode->isHidden()) << "four channels";
+    for (QCheckBox* box : t.page->enable_boxes) {
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_TRUE(box->isEnabled());
+    }
+    EXPECT_EQ(t.page->white_point_sliders[3]->value(), 40);
+    EXPECT_FALSE(t.page->white_points_box->isEnabled()) << "white points in colour dim only";
+    EXPECT_EQ(t.page->level_boxes[2]->title(), "Channel 3 Control (A7)");
+
+    // "Übernehmen" sends DIRECT ARC POWER to that channel's part alone.
+    t.page->level_sliders[1]->setValue(200);
+    t.bus->clear();
+    t.page->level_buttons[1]->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.bus->log().size(), 1u);
+    EXPECT_EQ(t.bus->log()[0].word, 0x0CC8) << "short address 6, level 200";
+
+    t.page->colour_dim->click();
+    EXPECT_TRUE(t.page->modified);
+    EXPECT_FALSE(t.page->enable_boxes[0]->isEnabled());
+    ASSERT_TRUE(t.page->store_to_settings());
+    t.bus->clear();
+    ASSERT_TRUE(t.page->do_write_device());
+    // Bank 5 from cell 4: mode 1, channels 1 and 2, no broadcast mask, the
+    // output byte (four cells: the device was not in colour dim before).
+    std::vector<uint8_t> written;
+    bool bank = false;
+    for (const logging_bus::frame& f : t.bus->distinct()) {
+        if (f.word == (0xC300 | config_bank)) bank = true;
+        if ((f.word >> 8) == 0xC7 && (f.word & 0xFF) != 0x55 && (f.word & 0xFF) != 0xFF)
+            written.push_back(static_cast<uint8_t>(f.word));
+    }
+    EXPECT_TRUE(bank);
+    EXPECT_EQ(written, (std::vector<uint8_t>{0x01, 0x03, 0x00, 0xE4}));
+    t.page->on_after_write();
+    EXPECT_EQ(config_byte(*t.held(), mode_cell, 0), 1);
+    EXPECT_EQ(t.page->level_boxes[0]->title(), "Intensity Control (A5)");
+    EXPECT_EQ(t.page->level_boxes[1]->title(), "Colour Control (A6)");
+    EXPECT_EQ(t.network->filter_subdevices([](const device_ptr&) { return true; }).size(), 2u)
+        << "the parts of channels 3 and 4 left the tree";
+
+    // Independent channels again, with channels 3 and 4 no longer there.
+    t.page->independent->click();
+    for (QCheckBox* box : t.page->enable_boxes) box->setChecked(true);
+    ASSERT_TRUE(t.page->store_to_settings());
+    t.page->on_after_write();
+    ASSERT_EQ(t.warnings.size(), 1u);
+    EXPECT_NE(t.warnings[0].find(L"Not all subdevices"), std::wstring::npos);
+}
+
+TEST(MultichannelSubpage, NoEnabledChannelIsRefusedAndDefaultsStartIndependent)
+{
+    multichannel_bench t;
+    t.read();
+    for (QCheckBox* box : t.page->enable_boxes) box->setChecked(false);
+    EXPECT_FALSE(t.page->store_to_settings());
+
+    multichannel_bench offline;
+    offline.page->prepare_defaults();
+    offline.page->fetch_settings();
+    offline.page->load_from_settings();
+    ASSERT_TRUE(offline.held());
+    EXPECT_TRUE(flags(*offline.held()) & defaults);
+    EXPECT_TRUE(offline.page->independent->isChecked());
+    EXPECT_EQ(config_byte(*offline.held(), enable_cell, 0), 0x0F);
+    const std::vector<int> points{offline.page->white_point_sliders[0]->value(), offline.page->white_point_sliders[1]->value(),
+                                  offline.page->white_point_sliders[2]->value(), offline.page->white_point_sliders[3]->value()};
+    EXPECT_EQ(points, (std::vector<int>{0, 0, 0, 254})) << "255 kept at the slider's end";
+    // A read then starts from nothing.
+    ASSERT_TRUE(offline.page->do_read_device());
+    EXPECT_FALSE(flags(*offline.held()) & defaults);
+    EXPECT_EQ(config_byte(*offline.held(), 8, 0), 10);
+}
+
+// Tunable white on two channels: channel 2's slider mixes both, its edit
+// and channel 1's show the linear shares, and either edit moves it.
+TEST(MultichannelSubpage, TunableWhiteOnTwoChannelsShowsBothShares)
+{
+    multichannel_bench t(2, 1);
+    t.read();
+    EXPECT_EQ(t.page->colour_dim->text(), "Tunable White");
+    EXPECT_EQ(t.page->level_boxes[1]->title(), "Colour Temp Control (A6)");
+    ASSERT_FALSE(t.page->share_edit->isHidden());
+    t.page->level_sliders[1]->setValue(127);
+    EXPECT_EQ(t.page->level_edits[1]->text(), "50.0");
+    EXPECT_EQ(t.page->share_edit->text(), "50.0");
+    t.page->share_edit->textEdited("30");
+    EXPECT_EQ(t.page->level_sliders[1]->value(), 177);
+    EXPECT_EQ(t.page->level_edits[1]->text(), "70.0");
+    t.page->level_edits[1]->textEdited("25");
+    EXPECT_EQ(t.page->level_sliders[1]->value(), 63);
+    EXPECT_EQ(t.page->share_edit->text(), "75.0");
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "configurator/pages/framework/layout_rows.h"
+
+#include <QComboBox>
+#include <QWidget>
+
+#include <cmath>
+#include <vector>
+
+#include "configurator/pages/framework/page_texts.h"
+#include "configurator/ui/control_helpers.h"
+
+namespace {
+
+int weight_of(const layout_item& item) { return static_cast<int>(item.flags & 0xFF); }
+uint32_t alignment_of(const layout_item& item) { return (item.flags >> 16) & 0xFF; }
+bool stretches(const layout_item& item) { return (item.flags & layout_stretch) != 0; }
+
+layout_rect unite(const layout_rect& a, const layout_rect& b)
+{
+    if (a.width() <= 0 || a.height() <= 0) return b;
+    if (b.width() <= 0 || b.height() <= 0) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// One axis of the layout: along the row (horizontal) or the column.
+layout_rect lay_out(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area, bool horizontal)
+{
+    if (!dialog) return {};
+    const auto along = [horizontal](const layout_rect& r) { return horizontal ? r.width() : r.height(); };
+    const int avail = horizontal ? area.width() : area.height();
+    std::vector<QWidget*> controls;
+    std::vector<layout_rect> before;
+    int fixed = 0, gaps = 0, total = 0;
+    for (const layout_item& item : items) {
+        QWidget* w = item.id > 0 ? find_dlg_item(dialog, item.id) : nullptr;
+        const layout_rect r = w ? window_rect_in_parent(w) : layout_rect{};
+        controls.push_back(w);
+        before.push_back(r);
+        if (weight_of(item) == 0) fixed += along(r);
+        gaps += resolve_dialog_units(dialog, item.gap, horizontal);
+        total += weight_of(item);
+    }
+    total %= 256;
+    const double free = static_cast<double>(avail - gaps - fixed);
+    int pos = horizontal ? area.left : area.top;
+    layout_rect result;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const layout_item& item = items[i];
+        const int gap = resolve_dialog_units(dialog, item.gap, horizontal);
+        if (item.id == layout_spacer) {
+            const double share = total != 0 ? std::round(free / total) : 0.0;
+            pos += static_cast<int>(share) * weight_of(item) + gap;
+            continue;
+        }
+        QWidget* w = controls[i];
+        if (!w) continue;
+        const layout_rect& r = before[i];
+        int size = along(r);
+        if (total != 0 && weight_of(item) != 0) {
+            size = static_cast<int>(std::round(weight_of(item) * free / total));
+            resize_window(w, horizontal ? QSize(size, r.height()) : QSize(r.width(), size));
+        }
+        pos += gap;
+        const int end = pos + size;
+        const layout_rect slot = horizontal ? layout_rect{pos, area.top, end, area.bottom}
+                                            : layout_rect{area.left, pos, area.right, end};
+        layout_rect placed;
+        if (stretches(item)) {
+            resize_window(w, horizontal ? QSize(size, area.height()) : QSize(area.width(), size));
+            placed = place_window_at_rect(slot, w, 0x11);
+        } else if (alignment_of(item) == 0) {
+            const int x = horizontal ? pos : area.left;
+            const int y = horizontal ? area.top : pos;
+            const int width = horizontal ? size : r.width();
+            const int height = horizontal ? r.height() : size;
+            move_window_to(w, x, y);
+            resize_window(w, QSize(width, height));
+            placed = {x, y, x + width, y + height};
+        } else {
+            const uint32_t mode = horizontal ? ((alignment_of(item) & 0xF0) | 0x01) : ((alignment_of(item) & 0x0F) | 0x10);
+            placed = place_window_at_rect(slot, w, mode);
+        }
+        result = unite(result, placed);
+        pos = end;
+    }
+    return result;
+}
+
+}  // namespace
+
+layout_rect layout_row(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area)
+{
+    return lay_out(dialog, items, area, true);
+}
+
+layout_rect layout_column(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area)
+{
+    return lay_out(dialog, items, area, false);
+}
+
+void fill_combo_from_text_ids(QComboBox& combo, const std::array<text_id_item, 2>& items)
+{
+    const QVariant selected = combo.currentData();
+    const int kept = selected.isValid() ? selected.toInt() : -1;
+    combo.setUpdatesEnabled(false);
+    combo.clear();
+    for (const text_id_item& item : items)
+        combo.addItem(QString::fromStdWString(running_language_text(static_cast<uint16_t>(item.text_id))), item.data);
+    if (kept != -1) {
+        const int index = combo.findData(kept);
+        if (index >= 0) combo.setCurrentIndex(index);
+    }
+    combo.setUpdatesEnabled(true);
+}
