@@ -98,6 +98,8 @@ bool has_system_failure_level(const CDALIDevice& device)
 
 }  // namespace pd1
 
+bool pd1_traits::reads_system_failure(const CDALIDevice& device) { return pd1::has_system_failure_level(device); }
+
 // ---- the read and write beyond the gear block ----
 
 void pd1_traits::read_extras(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)

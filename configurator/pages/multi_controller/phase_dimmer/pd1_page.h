@@ -59,6 +59,8 @@ struct pd1_traits {
     static void set_scene_colour(S&, size_t, const colour&) {}
     static colour power_on_colour(const S&) { return {}; }
     static void set_power_on_colour(S&, const colour&) {}
+    // Only the hardware types with a system-failure level are asked for it.
+    static bool reads_system_failure(const CDALIDevice& device);
     static colour system_failure_colour(const S&) { return {}; }
     static void set_system_failure_colour(S&, const colour&) {}
     static std::optional<colour> query_stored_colour(CDALIDevice&) { return colour{}; }
