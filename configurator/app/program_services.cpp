@@ -65,6 +65,7 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/pages/zephal/zephal_pages.h"
+#include "configurator/pages/zephal/zephal_receiver_settings.h"
 #include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/bt40_touch/bt40_settings.h"
 #include "configurator/pages/clock/clock_page.h"
@@ -137,6 +138,24 @@ void install_tree_colour_utilities()
     };
     colours.format_double_compact = [](double value, double tolerance) {
         return wstring_to_utf8(tree_util::format_double_compact(value, tolerance));
+    };
+}
+
+// The 16-bit gear address a sensor, switch coupler or wireless receiver
+// answers at lives in its settings; the tree asks only devices of those
+// kinds.
+void install_settings_gear_address()
+{
+    tree_services().settings_gear_address = [](const CDALIDevice& d) -> int {
+        if (const auto* qv = d.settings_as<DALIQV_DeviceSettings>()) {
+            // Held as the address byte of the sub-address.
+            return qv->short_address_given ? (qv->short_address >> 1) & 0x3F : -1;
+        }
+        if (const auto* sw = d.settings_as<DALISwitch_DeviceSettings>())
+            return sw->dali_address_enabled && sw->dali_address <= 63 ? sw->dali_address : -1;
+        if (const auto* rx = d.settings_as<ZephalReceiver_DeviceSettings>())
+            return rx->master_access_enabled && rx->master_address <= 63 ? rx->master_address : -1;
+        return -1;
     };
 }
 
@@ -308,6 +327,7 @@ void install_program_services(const app_ui& ui)
     // The full device tree of the tree bar, its formatters and colour functions.
     install_device_tree();
     install_tree_colour_utilities();
+    install_settings_gear_address();
 
     // Constant tables completed here rather than stored finished.
     install_empty_device_type_command_rows();
@@ -470,7 +490,6 @@ void install_iot_gateway_services()
 const std::vector<unfilled_service>& unfilled_services()
 {
     static std::vector<unfilled_service> list = {
-        {"tree", "settings_gear_address", "-1", "the device settings classes"},
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
