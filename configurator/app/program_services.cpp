@@ -159,6 +159,25 @@ void install_settings_gear_address()
     };
 }
 
+// The addressing engine reaches the buses behind master bridges through the
+// wireless bridges' I/O.
+void install_addressing_bridge_io()
+{
+    addressing_services& hooks = addressing_hooks();
+    hooks.bridge_pairing_ids = [](const CDALIDevice& master) {
+        std::vector<uint32_t> ids;
+        for (const radio_device_entry& e : get_bridge_pairing_entries(master)) ids.push_back(e.id);
+        return ids;
+    };
+    hooks.read_bridge_pairing_cell = [](CDALIDevice& master, unsigned index) {
+        return Zephal2BridgeIO::read_pairing_cell(master, index);
+    };
+    hooks.select_bridge_slave = [](CDALIDevice& master, unsigned index) {
+        return Zephal2BridgeIO::select_slave(master, index);
+    };
+    hooks.update_slave_bridge = [](CDALIDevice& slave, int full) { return Zephal2BridgeIO::update_slave_bridge(slave, full); };
+}
+
 }  // namespace
 
 void install_program_services(const app_ui& ui)
@@ -229,6 +248,7 @@ void install_program_services(const app_ui& ui)
     // The addressing helpers: short-address deletion, bridge requests, and
     // the settings of the devices the addressing finds.
     install_addressing_services();
+    install_addressing_bridge_io();
     dali_utilities::install_bank_writer_services();
     addressing_hooks().create_settings = [](CDALIDevice& device) {
         device.settings = node_settings(device.shared_from_this());
@@ -492,7 +512,6 @@ const std::vector<unfilled_service>& unfilled_services()
     static std::vector<unfilled_service> list = {
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
-        {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "korrel_extype_rows", "empty: every Korrel device gets extended type 0", "the product data (the maker's article rows)"},
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
