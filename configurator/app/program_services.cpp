@@ -176,6 +176,10 @@ void install_addressing_bridge_io()
         return Zephal2BridgeIO::select_slave(master, index);
     };
     hooks.update_slave_bridge = [](CDALIDevice& slave, int full) { return Zephal2BridgeIO::update_slave_bridge(slave, full); };
+    // A device behind a slave bridge that gets a new address.
+    bridge_filter_hooks().add_address_to_bridge_filter = [](CDALIDevice& slave, uint8_t address, bool control_device) {
+        return Zephal2BridgeIO::add_to_slave_filter(slave, address, control_device);
+    };
 }
 
 }  // namespace
