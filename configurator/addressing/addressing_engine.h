@@ -161,7 +161,7 @@ public:
 private:
     void addressing_thread();
     void address_network();
-    void address_behind_master_bridges(const std::vector<device_ptr>& masters);
+    void address_behind_master_bridges(const std::vector<device_ptr>& masters, int32_t saved_bridge_state);
     void address_behind_master(const device_ptr& master);
     void clean_up_network();
     bool check_special_gear(int a);

@@ -269,7 +269,7 @@ void CDALIAddressing::address_network()
             ask(addressing_event_kind::unaddressed_bridge, 0);
         return;
     }
-    address_behind_master_bridges(masters);
+    address_behind_master_bridges(masters, saved_bridge_state);
 }
 
 // Every master bridge in turn is put into its forwarding mode and each of
@@ -277,15 +277,13 @@ void CDALIAddressing::address_network()
 // behind that slave; the pass records what it finds under the slave.
 using namespace addressing_frames;
 
-void CDALIAddressing::address_behind_master_bridges(const std::vector<device_ptr>& masters)
+void CDALIAddressing::address_behind_master_bridges(const std::vector<device_ptr>& masters, int32_t saved_bridge_state)
 {
     const addressing_services& io = addressing_hooks();
     if (!io.bridge_pairing_ids || !io.read_bridge_pairing_cell || !io.select_bridge_slave || !io.update_slave_bridge) {
         logging::warning("{} master bridges found: the devices behind them are not addressed", masters.size());
         return;
     }
-    const int32_t saved_bridge_state = network->exchange_bridge_state(0);
-    network->exchange_bridge_state(saved_bridge_state);
     // The operating modes the masters' settings hold; each gets its own back
     // when the stage ends, however it ends.
     std::vector<std::pair<device_ptr, uint8_t>> modes;
@@ -381,8 +379,11 @@ void CDALIAddressing::address_behind_master(const device_ptr& master)
             if (s->is_valid(device_valid::ident) && s->ident_low == ids[i]) slave = s;
         int present = io.read_bridge_pairing_cell(*master, i);
         while (present == 0) {
-            // The user may bring the slave back and have the cell read again.
-            if (!ask(addressing_event_kind::slave_missing, static_cast<int32_t>(ids[i])) || answer.value() == 0) break;
+            // The user may bring the slave back and have the cell read again;
+            // with no one to ask the slave is passed over.
+            if (!events.notify || !ask(addressing_event_kind::slave_missing, static_cast<int32_t>(ids[i])) ||
+                answer.value() == 0)
+                break;
             present = io.read_bridge_pairing_cell(*master, i);
         }
         if (present != 1 || !io.select_bridge_slave(*master, i)) continue;

@@ -175,6 +175,34 @@ TEST_F(BridgeStage, WithoutItsSlavesInTheTreeNoSlaveIsSelected)
     EXPECT_EQ(bridge_stage_twins::operating_mode(*bridge_twin), 0);
 }
 
+// A slave whose pairing cell stays empty is asked about; without a Yes the
+// stage goes on with the next slave.
+TEST_F(BridgeStage, ASlaveThatDoesNotReportIsSkipped)
+{
+    add_slave(radio_ids[0]);
+    const device_ptr second = add_slave(radio_ids[1]);
+    std::vector<unsigned> read;
+    addressing_hooks().read_bridge_pairing_cell = [&](CDALIDevice& m, unsigned i) {
+        read.push_back(i);
+        return i == 0 ? 0 : Zephal2BridgeIO::read_pairing_cell(m, i);
+    };
+    // The view answers the question: Yes once (read again), then No.
+    std::vector<int32_t> asked;
+    engine.events.notify = [&] {
+        engine.events.drain([&](addressing_event& e) {
+            if (!is_question_event(e.kind)) return;
+            if (e.kind == addressing_event_kind::slave_missing) asked.push_back(e.value);
+            engine.answer.answer(e.kind == addressing_event_kind::slave_missing && asked.size() >= 2 ? 0 : 1);
+        });
+    };
+    engine.options.mode = addressing_mode::system_extension;
+    engine.run_on_network(network);
+    EXPECT_EQ(asked, (std::vector<int32_t>{int32_t(radio_ids[0]), int32_t(radio_ids[0])}));
+    EXPECT_EQ(read, (std::vector<unsigned>{0, 0, 1})) << "read again after Yes, not after No";
+    EXPECT_EQ(selected, (std::vector<unsigned>{1}));
+    EXPECT_EQ(gear_under(second).size(), 1u);
+}
+
 TEST_F(BridgeStage, WithoutTheBridgeIoTheBusesBehindAreLeftAlone)
 {
     add_slave(radio_ids[0]);
