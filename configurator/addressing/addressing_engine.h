@@ -66,6 +66,17 @@ struct addressing_services {
     std::function<void()> leave_offline_mode;
     // The device selected in the document's device tree; empty without one.
     std::function<std::shared_ptr<CDALIDevice>()> selected_tree_device;
+    // The wireless bridges' I/O, through which the buses behind master
+    // bridges are reached. Unset: those buses are not addressed.
+    // The radio ids of the slaves a master's settings list as paired.
+    std::function<std::vector<uint32_t>(const CDALIDevice& master)> bridge_pairing_ids;
+    // The master's pairing cell of slave i: 1 present, 0 empty (the slave
+    // did not report), -1 the read failed.
+    std::function<int(CDALIDevice& master, unsigned index)> read_bridge_pairing_cell;
+    // Makes slave i the one the master's frames reach.
+    std::function<bool(CDALIDevice& master, unsigned index)> select_bridge_slave;
+    // After the bus behind a slave was addressed (its filter on the master).
+    std::function<bool(CDALIDevice& slave, int full)> update_slave_bridge;
 };
 addressing_services& addressing_hooks();
 
@@ -139,6 +150,8 @@ public:
     bool single_device_mode = false;
     device_ptr bridge_master;
     device_ptr bridge_slave;
+    // The master bridge being worked through is the network's last.
+    bool last_bridge = false;
     // The pauses that let devices store what they were sent, in percent of
     // their real length (the simulated bus stores at once).
     int pause_percent = 100;
@@ -148,6 +161,8 @@ public:
 private:
     void addressing_thread();
     void address_network();
+    void address_behind_master_bridges(const std::vector<device_ptr>& masters, int32_t saved_bridge_state);
+    void address_behind_master(const device_ptr& master);
     void clean_up_network();
     bool check_special_gear(int a);
     void remove_unfinished_devices(CDALINetwork& net, const std::set<uint32_t>& recorded_before);

@@ -3,10 +3,13 @@
 // clean-up that leaves every bus out of the initialisation state.
 
 #include <chrono>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "configurator/addressing/addressing_engine.h"
+#include "configurator/adapters/control_device_adapters.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/dali/addressing_frames.h"
 #include "configurator/addressing/addressing_texts.h"
 #include "configurator/bus/bus_interface.h"
@@ -96,7 +99,11 @@ void CDALIAddressing::wait()
 
 bool CDALIAddressing::is_last_step() const
 {
-    if (single_device_mode) return false;
+    if (single_device_mode) {
+        if (!last_bridge) return false;
+        if (!bridge_slave) return true;
+        return bridge_master && bridge_master->is_last_bridge(bridge_slave);
+    }
     return network && !network->has_bridge_device();
 }
 
@@ -262,9 +269,137 @@ void CDALIAddressing::address_network()
             ask(addressing_event_kind::unaddressed_bridge, 0);
         return;
     }
-    // The devices behind wireless master bridges are addressed through the
-    // bridges' own I/O, which this program does not have yet.
-    logging::warning("{} master bridges found: the devices behind them are not addressed", masters.size());
+    address_behind_master_bridges(masters, saved_bridge_state);
+}
+
+// Every master bridge in turn is put into its forwarding mode and each of
+// its paired slaves selected, so that the single-device pass reaches the bus
+// behind that slave; the pass records what it finds under the slave.
+using namespace addressing_frames;
+
+void CDALIAddressing::address_behind_master_bridges(const std::vector<device_ptr>& masters, int32_t saved_bridge_state)
+{
+    const addressing_services& io = addressing_hooks();
+    if (!io.bridge_pairing_ids || !io.read_bridge_pairing_cell || !io.select_bridge_slave || !io.update_slave_bridge) {
+        logging::warning("{} master bridges found: the devices behind them are not addressed", masters.size());
+        return;
+    }
+    // The operating modes the masters' settings hold; each gets its own back
+    // when the stage ends, however it ends.
+    std::vector<std::pair<device_ptr, uint8_t>> modes;
+    for (const device_ptr& m : masters) {
+        try {
+            const dali24_device_parameters_adapter parameters(*m);
+            if (parameters.is_valid() && parameters.has_operating_mode())
+                modes.emplace_back(m, parameters.get_operating_mode());
+        } catch (const std::exception&) {
+            // Settings of another class hold no mode.
+        }
+    }
+    struct end_of_stage {
+        CDALIAddressing& engine;
+        int32_t saved_state;
+        const std::vector<std::pair<device_ptr, uint8_t>>& modes;
+        ~end_of_stage()
+        {
+            try {
+                engine.network->exchange_bridge_state(saved_state);
+                engine.network->leave_bridge_io_mode();
+                for (const auto& [master, mode] : modes) {
+                    engine.send(special24(c24_dtr0, mode));
+                    master->send_frame(instruction24(0xFB, i24_set_operating_mode));
+                }
+            } catch (...) {
+                // An abort or a lost bus ends the stage; what was restored stays.
+            }
+            engine.bridge_slave.reset();
+            engine.bridge_master.reset();
+            engine.last_bridge = false;
+        }
+    } on_exit{*this, saved_bridge_state, modes};
+
+    // Mode 0 for every master first, so that none forwards while another is
+    // worked through. SET OPERATING MODE is a configuration instruction: a
+    // device takes it only when it comes twice.
+    send(special24(c24_dtr0, 0));
+    for (const auto& [master, mode] : modes)
+        if (mode != 0) master->send_frame(instruction24(0xFB, i24_set_operating_mode));
+
+    for (size_t k = 0; k < masters.size() && !abort_requested_.load(); ++k) {
+        last_bridge = k + 1 == masters.size();
+        address_behind_master(masters[k]);
+    }
+}
+
+void CDALIAddressing::address_behind_master(const device_ptr& master)
+{
+    const addressing_services& io = addressing_hooks();
+    if (master->is_valid(device_valid::product_code))
+        for (uint32_t i = 0; i < 5; ++i)
+            if (bridge_line_codes[i] == master->product_code) network->bridge_line_mask |= 1u << i;
+    network->exchange_bridge_state(0x5);
+
+    // The master forwards to its selected slave in operating mode 0x80.
+    send(special24(c24_dtr0, 0x80));
+    master->send_frame(instruction24(0xFB, i24_set_operating_mode));
+    struct back_to_mode_0 {
+        CDALIAddressing& engine;
+        const device_ptr& master;
+        ~back_to_mode_0()
+        {
+            try {
+                engine.send(special24(c24_dtr0, 0));
+                master->send_frame(instruction24(0xFB, i24_set_operating_mode));
+            } catch (...) {
+            }
+        }
+    } on_exit{*this, master};
+
+    const std::vector<device_ptr> slaves = master->list_bridges(false, true);
+    const std::vector<uint32_t> ids = io.bridge_pairing_ids(*master);
+    if (ids.empty()) return;
+    if (slaves.size() != ids.size()) {
+        // The tree does not know the master's slaves yet: the pass on the
+        // master's own bus finds them.
+        bridge_master = master;
+        bridge_slave.reset();
+        do_current_network_addressing_pass();
+        return;
+    }
+    const auto parent_network = std::dynamic_pointer_cast<CDALINetwork>(master->get_parent());
+    std::optional<quiet_mode_guard> quiet;
+    if (parent_network) {
+        if (parent_network->bus_interface) parent_network->bus_interface->abort_flag = false;
+        quiet.emplace(parent_network, 255);
+    }
+    for (unsigned i = 0; i < ids.size() && !abort_requested_.load(); ++i) {
+        // The slave with the radio id of entry i.
+        device_ptr slave = slaves[i];
+        for (const device_ptr& s : slaves)
+            if (s->is_valid(device_valid::ident) && s->ident_low == ids[i]) slave = s;
+        int present = io.read_bridge_pairing_cell(*master, i);
+        while (present == 0) {
+            // The user may bring the slave back and have the cell read again;
+            // with no one to ask the slave is passed over.
+            if (!events.notify || !ask(addressing_event_kind::slave_missing, static_cast<int32_t>(ids[i])) ||
+                answer.value() == 0)
+                break;
+            present = io.read_bridge_pairing_cell(*master, i);
+        }
+        if (present != 1 || !io.select_bridge_slave(*master, i)) continue;
+        bridge_slave = slave;
+        bridge_master = master;
+        // The view shows the slave before its bus is searched.
+        if (!ask(addressing_event_kind::show_node, static_cast<int32_t>(slave->id))) break;
+        do_current_network_addressing_pass();
+        if (parent_network) {
+            quiet.reset();
+            quiet.emplace(parent_network, 255);
+        }
+        network->enter_bridge_io_mode();
+        if (!io.update_slave_bridge(*slave, 1))
+            logging::warning("the filter of slave bridge {} could not be written", narrow_text(slave->name));
+    }
 }
 
 // ---- Frames ----

@@ -65,6 +65,7 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/pages/zephal/zephal_pages.h"
+#include "configurator/pages/zephal/zephal_receiver_settings.h"
 #include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/bt40_touch/bt40_settings.h"
 #include "configurator/pages/clock/clock_page.h"
@@ -141,6 +142,47 @@ void install_tree_colour_utilities()
     };
 }
 
+// The 16-bit gear address a sensor, switch coupler or wireless receiver
+// answers at lives in its settings; the tree asks only devices of those
+// kinds.
+void install_settings_gear_address()
+{
+    tree_services().settings_gear_address = [](const CDALIDevice& d) -> int {
+        if (const auto* qv = d.settings_as<DALIQV_DeviceSettings>()) {
+            // Held as the address byte of the sub-address.
+            return qv->short_address_given ? (qv->short_address >> 1) & 0x3F : -1;
+        }
+        if (const auto* sw = d.settings_as<DALISwitch_DeviceSettings>())
+            return sw->dali_address_enabled && sw->dali_address <= 63 ? sw->dali_address : -1;
+        if (const auto* rx = d.settings_as<ZephalReceiver_DeviceSettings>())
+            return rx->master_access_enabled && rx->master_address <= 63 ? rx->master_address : -1;
+        return -1;
+    };
+}
+
+// The addressing engine reaches the buses behind master bridges through the
+// wireless bridges' I/O.
+void install_addressing_bridge_io()
+{
+    addressing_services& hooks = addressing_hooks();
+    hooks.bridge_pairing_ids = [](const CDALIDevice& master) {
+        std::vector<uint32_t> ids;
+        for (const radio_device_entry& e : get_bridge_pairing_entries(master)) ids.push_back(e.id);
+        return ids;
+    };
+    hooks.read_bridge_pairing_cell = [](CDALIDevice& master, unsigned index) {
+        return Zephal2BridgeIO::read_pairing_cell(master, index);
+    };
+    hooks.select_bridge_slave = [](CDALIDevice& master, unsigned index) {
+        return Zephal2BridgeIO::select_slave(master, index);
+    };
+    hooks.update_slave_bridge = [](CDALIDevice& slave, int full) { return Zephal2BridgeIO::update_slave_bridge(slave, full); };
+    // A device behind a slave bridge that gets a new address.
+    bridge_filter_hooks().add_address_to_bridge_filter = [](CDALIDevice& slave, uint8_t address, bool control_device) {
+        return Zephal2BridgeIO::add_to_slave_filter(slave, address, control_device);
+    };
+}
+
 }  // namespace
 
 void install_program_services(const app_ui& ui)
@@ -211,6 +253,7 @@ void install_program_services(const app_ui& ui)
     // The addressing helpers: short-address deletion, bridge requests, and
     // the settings of the devices the addressing finds.
     install_addressing_services();
+    install_addressing_bridge_io();
     dali_utilities::install_bank_writer_services();
     addressing_hooks().create_settings = [](CDALIDevice& device) {
         device.settings = node_settings(device.shared_from_this());
@@ -312,6 +355,7 @@ void install_program_services(const app_ui& ui)
     // The full device tree of the tree bar, its formatters and colour functions.
     install_device_tree();
     install_tree_colour_utilities();
+    install_settings_gear_address();
 
     // Constant tables completed here rather than stored finished.
     install_empty_device_type_command_rows();
@@ -474,10 +518,8 @@ void install_iot_gateway_services()
 const std::vector<unfilled_service>& unfilled_services()
 {
     static std::vector<unfilled_service> list = {
-        {"tree", "settings_gear_address", "-1", "the device settings classes"},
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
-        {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "korrel_extype_rows", "empty: every Korrel device gets extended type 0", "the product data (the maker's article rows)"},
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},

@@ -10,6 +10,7 @@
 // 0xC9 frames.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -412,6 +413,15 @@ int request_bridge_mode_at_line(CDALINetwork& network, uint8_t mode, uint8_t lin
 bool detect_bridge_lines(CDALINetwork& network);
 bool request_bridge_normal_mode(CDALINetwork& network);
 bool request_bridge_io_mode(CDALINetwork& network);
+
+// The wireless bridges' filter I/O, installed by the program. Unset: the
+// address of a device behind a slave bridge cannot be changed.
+struct bridge_filter_services {
+    // Adds a short address to the filter the master keeps for this slave
+    // (its gear or its control-device mask) and writes it to the master.
+    std::function<bool(CDALIDevice& slave, uint8_t address, bool control_device)> add_address_to_bridge_filter;
+};
+bridge_filter_services& bridge_filter_hooks();
 
 // Sending is blocked for the whole program (offline mode).
 void set_sending_blocked(bool blocked);

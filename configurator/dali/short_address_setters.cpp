@@ -8,6 +8,7 @@
 #include "configurator/dali/addressing_frames.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/sending/device_send.h"
@@ -21,6 +22,8 @@ std::atomic<bool> sending_blocked_flag{false};
 
 constexpr uint8_t delete_address = 255;
 constexpr uint32_t bridge_mode_instruction = 0xFFFECC;
+// The settings' mark that a master bridge's slave filters are to be written.
+constexpr size_t filter_update_bit = 10;
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -39,18 +42,37 @@ bool parent_is_slave_bridge(const CDALIDevice& device)
     return parent && parent->is_slave_bridge();
 }
 
+// The master's frames reach a device behind a slave only when the slave's
+// filter names its address: the new address joins the filter before the
+// device is moved to it. The master's settings are marked so that the whole
+// filter is brought up to date later.
+bool admit_behind_slave_bridge(CDALIDevice& d, CDALINetwork& network, uint8_t a, bool can_send, bool control_device)
+{
+    const device_ptr slave = d.get_parent();
+    const device_ptr master = network.get_master_bridge_of(slave);
+    if (!master) return false;
+    if (can_send && a != delete_address) {
+        const auto& add = bridge_filter_hooks().add_address_to_bridge_filter;
+        if (!add) {
+            logging::error("the address of a device behind a slave bridge cannot be changed");
+            return false;
+        }
+        request_bridge_io_mode(network);
+        const bool added = add(*slave, a, control_device);
+        request_bridge_normal_mode(network);
+        if (!added) return false;
+    }
+    if (can_send && master->settings) master->settings->validity.set(filter_update_bit);
+    return true;
+}
+
 // Gear: DTR0 := new address, STORE DTR AS SHORT ADDRESS to the old one.
 bool assign_gear(CDALIDevice& d, uint8_t a, bool can_send)
 {
     if (d.short_address == a) return true;
     const auto network = d.get_network();
     if (!network) return false;
-    if (parent_is_slave_bridge(d)) {
-        // The slave bridge's address filter must learn the address first;
-        // the bridge I/O that writes it is not in this program yet.
-        logging::error("the address of a device behind a slave bridge cannot be changed");
-        return false;
-    }
+    if (parent_is_slave_bridge(d) && !admit_behind_slave_bridge(d, *network, a, can_send, false)) return false;
     if (d.device_class != device_class::control_gear) return false;
     if (can_send) {
         const uint8_t value = a == delete_address ? 0xFF : command_byte(a);
@@ -73,10 +95,7 @@ bool assign_control_device(CDALIDevice& d, uint8_t a, bool can_send)
     if (d.short_address == a) return true;
     const auto network = d.get_network();
     if (!network) return false;
-    if (parent_is_slave_bridge(d)) {
-        logging::error("the address of a device behind a slave bridge cannot be changed");
-        return false;
-    }
+    if (parent_is_slave_bridge(d) && !admit_behind_slave_bridge(d, *network, a, can_send, true)) return false;
     if (can_send) {
         if (sent_or_failed(*network, special24(c24_dtr0, a), 2) < -2) return false;
         if (sent_or_failed(*network, instruction24(command_byte(d.short_address), i24_set_short_address), 2) < -2)
@@ -258,6 +277,12 @@ bool request_bridge_io_mode(CDALINetwork& network)
     const int r = request_bridge_mode(network, bridge_mode::io);
     pause_ms(200);
     return r == 255 || r == -3;
+}
+
+bridge_filter_services& bridge_filter_hooks()
+{
+    static bridge_filter_services hooks;
+    return hooks;
 }
 
 void set_sending_blocked(bool blocked) { sending_blocked_flag = blocked; }

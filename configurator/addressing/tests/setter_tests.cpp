@@ -7,6 +7,7 @@
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "test_population.h"
 
 using namespace test_population;
@@ -116,6 +117,60 @@ TEST_F(Setters, BlockedSendingChangesOnlyTheModel)
     EXPECT_EQ(node->short_address, 4);
     EXPECT_EQ(sim->short_address, 2);
     EXPECT_TRUE(bus->sent.empty());
+}
+
+// Behind a slave bridge the new address first joins the slave's filter on
+// its master, in the bridges' I/O mode; when the filter cannot take it the
+// device keeps its address.
+TEST_F(Setters, GearBehindASlaveBridgeMovesOnlyWhenItsFilterTakesTheAddress)
+{
+    auto& mode_hook = tree_services().bridge_mode;
+    auto& filter_hook = bridge_filter_hooks().add_address_to_bridge_filter;
+    const auto saved_mode = mode_hook;
+    const auto saved_filter = filter_hook;
+    struct restore {
+        std::function<void()> f;
+        ~restore() { f(); }
+    } restored{[&] {
+        mode_hook = saved_mode;
+        filter_hook = saved_filter;
+    }};
+    mode_hook = [](const CDALIDevice& d) { return d.short_address == 240 ? 0 : 1; };
+    const device_ptr master = network->get_or_add_sub_device(441, 3, device_class::dali2_control_device);
+    master->short_address = 3;
+    master->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    const device_ptr slave = master->get_or_add_sub_device(441, 240, device_class::dali2_control_device);
+    slave->short_address = 240;
+    auto& sim = bus->add(std::make_unique<sim_gear>(0x100005, 5, 6));
+    const device_ptr node = slave->get_or_add_sub_device(248, 5, device_class::control_gear);
+    node->short_address = 5;
+
+    struct row {
+        bool installed, takes;
+        uint8_t to;
+        bool moved;
+    } const rows[] = {{false, false, 6, false}, {true, false, 6, false}, {true, true, 7, true}};
+    for (const row& r : rows) {
+        std::vector<std::pair<CDALIDevice*, int>> asked;
+        filter_hook = nullptr;
+        if (r.installed)
+            filter_hook = [&](CDALIDevice& s, uint8_t address, bool control_device) {
+                asked.emplace_back(&s, control_device ? -address : address);
+                return r.takes;
+            };
+        bus->sent.clear();
+        master->settings->validity.reset(10);
+        const uint8_t before = node->short_address;
+        EXPECT_EQ(DALI::set_dali16_short_address(*node, r.to), r.moved) << int(r.to);
+        EXPECT_EQ(node->short_address, r.moved ? r.to : before);
+        EXPECT_EQ(sim.short_address, r.moved ? r.to : before);
+        EXPECT_EQ(master->settings->validity.test(10), r.moved) << "the master's filters are marked for writing";
+        if (r.installed) {
+            EXPECT_EQ(asked, (std::vector<std::pair<CDALIDevice*, int>>{{slave.get(), r.to}}));
+            EXPECT_GT(bus->count_frames([](const sent_frame& f) { return f.data == 0xFFFECC; }), 0u)
+                << "the bridges were asked for their I/O mode";
+        }
+    }
 }
 
 TEST_F(Setters, ControlDeviceAddressIsSetWithRepeatedConfiguration)

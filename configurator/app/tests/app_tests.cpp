@@ -29,6 +29,8 @@
 #include "configurator/catalogue/names.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/io/control/qv_sensor_io.h"
+#include "configurator/io/control/switch_settings.h"
+#include "configurator/pages/zephal/zephal_receiver_settings.h"
 #include "configurator/catalogue/offline_builders.h"
 #include "configurator/catalogue/offline_devices_model.h"
 #include "configurator/document/network_file.h"
@@ -594,6 +596,54 @@ TEST(ProgramServices, ANewVirtualBusShowsSimulatedDevicesThatSurviveTheFile)
     ASSERT_NE(loaded_bus, nullptr);
     EXPECT_EQ(loaded_bus->devices.size(), bus->devices.size());
     EXPECT_EQ(loaded[0]->get_children().size(), bus->devices.size());
+}
+
+// A sensor, a switch coupler or a wireless receiver that answers at a gear
+// address through its settings takes that address in the gear address space:
+// the tree finds it there and gives the address to no new gear.
+TEST(ProgramServices, GearAddressesHeldInDeviceSettingsAreFoundAndNotGivenAgain)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+    auto network = std::make_shared<CDALINetwork>();
+    const auto add = [&](int cls, int type, uint8_t address, std::shared_ptr<BaseDeviceSettings> settings) {
+        device_ptr d = network->get_or_add_sub_device(type, address, cls);
+        d->short_address = address;
+        d->settings = std::move(settings);
+        return d;
+    };
+    auto qv = std::make_shared<DALIQV_DeviceSettings>();
+    qv->short_address_given = 1;
+    qv->short_address = 2 * 7 + 1;  // kept as the address byte
+    auto coupler = std::make_shared<DALISwitch_DeviceSettings>();
+    coupler->dali_address_enabled = 1;
+    coupler->dali_address = 8;
+    auto receiver = std::make_shared<ZephalReceiver_DeviceSettings>();
+    receiver->master_access_enabled = 1;
+    receiver->master_address = 9;
+    auto never = std::make_shared<DALISwitch_DeviceSettings>();
+    never->dali_address_enabled = 1;
+    never->dali_address = 10;
+    auto off = std::make_shared<DALISwitch_DeviceSettings>();
+    off->dali_address = 11;  // not enabled
+
+    add(0, 1, 6, nullptr);
+    const device_ptr sensor = add(4, 5, 1, qv);
+    const device_ptr button = add(6, 1, 2, coupler);
+    const device_ptr radio = add(5, 7, 3, receiver);
+    add(5, 9, 4, never);  // this switch kind never answers at a gear address
+    add(5, 6, 5, off);
+
+    EXPECT_EQ(network->find_child_by_gear_address(7), sensor);
+    EXPECT_EQ(network->find_child_by_gear_address(8), button);
+    EXPECT_EQ(network->find_child_by_gear_address(9), radio);
+    EXPECT_EQ(network->find_child_by_gear_address(10), nullptr);
+    EXPECT_EQ(network->find_child_by_gear_address(11), nullptr);
+    EXPECT_EQ(network->get_next_free_short_address(0, 6), 10) << "6 gear, 7..9 held by the settings";
+
+    qv->short_address_given = 0;
+    EXPECT_EQ(network->find_child_by_gear_address(7), nullptr);
+    EXPECT_EQ(network->get_next_free_short_address(0, 6), 7);
 }
 
 TEST(ProgramServices, StepNamesAndSectionCaptionsComeFromTheStringTable)

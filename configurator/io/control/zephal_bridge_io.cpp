@@ -383,10 +383,7 @@ void Zephal2BridgeIO::sync_slave_bridges(CDALIDevice& master)
     const auto held = held_settings(master);
     Bridge* s = bridge_settings(held);
     if (!s || !s->has_memory_bank(pairing_bank)) return;
-    const DALI2MemoryBank& pairing = s->find_bank(pairing_bank);
-    std::vector<radio_device_entry> entries;
-    for (unsigned i = 0, n = std::min<unsigned>(paired_count(pairing), max_paired); i < n; ++i)
-        entries.push_back(radio_entry_at(pairing, i));
+    const std::vector<radio_device_entry> entries = get_bridge_pairing_entries(master);
 
     // The tree changes under the document's lock, which every walk of it
     // takes: this runs on the addressing or a page's worker.
@@ -511,4 +508,42 @@ bool Zephal2BridgeIO::add_to_slave_filter(CDALIDevice& slave, uint8_t address, b
     if (!addressed(*master) || !write_dali24_memory_cells(*master, get_dali_address_byte(*master), cells)) return false;
     stored = copy;
     return true;
+}
+
+std::vector<radio_device_entry> get_bridge_pairing_entries(const CDALIDevice& master)
+{
+    const std::shared_ptr<BaseDeviceSettings> held = master.settings;
+    const Bridge* s = bridge_settings(held);
+    if (!s || !s->has_memory_bank(pairing_bank)) return {};
+    const DALI2MemoryBank& pairing = s->find_bank(pairing_bank);
+    std::vector<radio_device_entry> entries;
+    for (unsigned i = 0, n = std::min<unsigned>(paired_count(pairing), max_paired); i < n; ++i)
+        entries.push_back(radio_entry_at(pairing, i));
+    return entries;
+}
+
+// ---- the buses behind a master ----
+
+int Zephal2BridgeIO::read_pairing_cell(CDALIDevice& master, unsigned index)
+{
+    if (!addressed(master) || index >= max_paired) return -1;
+    bank_location location{pairing_bank, static_cast<uint8_t>(4 + entry_size * index)};
+    DALI2MemoryBank temporary(pairing_bank);
+    try {
+        bool dtr1_needed = true;
+        set_memory_bank_location({master, dtr1_needed, true}, location);
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const DCException&) {
+        return -1;
+    }
+    if (!read_memory_bank_cell(master, temporary, get_dali_address_byte(master), location, true)) return -1;
+    return temporary[location.cell].has_value() ? 1 : 0;
+}
+
+bool Zephal2BridgeIO::select_slave(CDALIDevice& master, unsigned index)
+{
+    if (!addressed(master) || index >= max_paired) return false;
+    const bank_cell_value cell{command_bank, 5, static_cast<uint8_t>(index)};
+    return write_dali24_memory_cells(master, get_dali_address_byte(master), std::span<const bank_cell_value>(&cell, 1));
 }

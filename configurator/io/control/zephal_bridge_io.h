@@ -76,7 +76,23 @@ public:
     static bool update_slave_filter(CDALIDevice& slave, bool full);
     static std::optional<DALI2MemoryBank> compute_slave_filter(CDALIDevice& slave);
     static bool add_to_slave_filter(CDALIDevice& slave, uint8_t address, bool control_device);
+    // After the bus behind a slave was addressed: its filter on the master,
+    // every cell (full) or only those that changed.
+    static bool update_slave_bridge(CDALIDevice& slave, int full) { return update_slave_filter(slave, full != 0); }
+
+    // The addressing of the buses behind a master. Whether the master holds
+    // pairing entry `index` (its first cell in bank 5): 1 it does, 0 the
+    // cell is empty (the slave did not report), -1 the read failed.
+    static int read_pairing_cell(CDALIDevice& master, unsigned index);
+    // Makes slave `index` of the pairing list the one the master's frames
+    // reach (the slave-selection cell, bank 3 cell 5).
+    static bool select_slave(CDALIDevice& master, unsigned index);
 };
+
+// The slaves paired with a master as its settings hold them (bank 5 of its
+// bridge settings), in list order; empty for other settings or without a
+// pairing list.
+std::vector<radio_device_entry> get_bridge_pairing_entries(const CDALIDevice& master);
 
 // The step bodies.
 io_results_t read_bridge_mode_step(CDALIDevice& device, Zephal2Bridge_DeviceSettings& settings);
