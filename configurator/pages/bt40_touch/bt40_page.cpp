@@ -439,9 +439,10 @@ DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDevice
     ga->addWidget(add_picture, 4, 0, 1, 2);
     ga->addWidget(delete_picture, 5, 0, 1, 2);
     column->addWidget(group_a_);
-    active_box = new QGroupBox(QStringLiteral("Active Layout"), tools);
+    active_box = new QWidget(tools);
     auto* gb = new QGridLayout(active_box);
-    gb->addWidget(new QLabel(QStringLiteral("Layout:"), active_box), 0, 0);
+    gb->setContentsMargins(0, 0, 0, 0);
+    gb->addWidget(new QLabel(QStringLiteral("Active Layout:"), active_box), 0, 0);
     active_number = new QLabel(active_box);
     gb->addWidget(active_number, 0, 1);
     active_combo = new QComboBox(active_box);

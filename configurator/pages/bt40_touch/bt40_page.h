@@ -180,7 +180,7 @@ public:
     QPushButton* export_button = nullptr;  // 1747
     QPushButton* add_picture = nullptr;    // 1782
     QPushButton* delete_picture = nullptr; // 1783
-    QGroupBox* active_box = nullptr;       // group B
+    QWidget* active_box = nullptr;         // group B
     QLabel* active_number = nullptr;       // 1742
     QComboBox* active_combo = nullptr;     // 1598
     QPushButton* set_active = nullptr;     // 1797
