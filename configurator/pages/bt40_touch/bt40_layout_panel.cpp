@@ -17,10 +17,13 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "configurator/addressing/address_combos.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/model/dali_network.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/bt40_touch/bt40_slots.h"
+#include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -147,16 +150,38 @@ void fill_keeping(QComboBox* combo, const std::vector<std::pair<QString, int>>& 
     combo->setCurrentIndex(i >= 0 ? i : (combo->count() ? 0 : -1));
 }
 
-std::vector<std::pair<QString, int>> short_addresses()
+// The 64 addresses as the network's address combos name them: the
+// network's gear, or its Korrel devices of a class, at each address.
+constexpr int gear_addresses = -1;
+constexpr int sensor_class = 4;
+std::vector<std::pair<QString, int>> network_addresses(const std::shared_ptr<CDALINetwork>& network, int korrel_class)
 {
+    QComboBox filled;
+    if (korrel_class == gear_addresses)
+        dali_utilities::fill_dali_dev_addresses(network, filled);
+    else
+        dali_utilities::fill_korrel_dev_addresses(network, korrel_class, filled);
     std::vector<std::pair<QString, int>> out;
-    for (int a = 0; a < 64; ++a) out.emplace_back(QStringLiteral("(A%1)").arg(a), a);
+    for (int i = 0; i < filled.count(); ++i) out.emplace_back(filled.itemText(i), filled.itemData(i).toInt());
     return out;
 }
 
 bool is_slider(int f) { return (f >= 20 && f <= 22) || (f >= 27 && f <= 29); }
 
 }  // namespace
+
+void bt40_prepare_macro_forms(CMacroSettings& macros)
+{
+    constexpr int user_list_kind = 12;
+    for (int f = 0; f < CMacroSettings::form_count; ++f) {
+        DALIQVMacroSettings* form = macros.get_form(f);
+        if (!form) continue;
+        if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(form->page_for_kind(user_list_kind))) {
+            list->set_entry_format(true);
+            list->set_memory_size(240);
+        }
+    }
+}
 
 DALITouchBT40LayoutPanel::DALITouchBT40LayoutPanel(CommonDeviceMainPage* p, QWidget* parent) : panel_base(p, parent)
 {
@@ -288,6 +313,7 @@ DALITouchBT40LayoutPanel::DALITouchBT40LayoutPanel(CommonDeviceMainPage* p, QWid
     auto* ma = new QVBoxLayout(macro_area_);
     ma->setContentsMargins(0, 0, 0, 0);
     macros.create_in(macro_area_);
+    bt40_prepare_macro_forms(macros);
     for (int f = 0; f < CMacroSettings::form_count; ++f) ma->addWidget(macros.get_form(f));
     gg->addWidget(macro_area_, 12, 0, 1, 4);
     outer->addWidget(function_group_);
@@ -459,10 +485,10 @@ void DALITouchBT40LayoutPanel::load_button()
         return;
     }
     loading_ = true;
-    const bool qz = device->article_suffix.find("-QZ") != std::string::npos;
+    const bool qz = bt40_variant::is_qz(*device);
     add->setEnabled(!qz);
     remove->setEnabled(!qz);
-    start_layout->setText(device->type == 1004 ? QStringLiteral("Use at StartUp") : QStringLiteral("Use for Panel"));
+    start_layout->setText(bt40_variant::is_type_code_1004(*device) ? QStringLiteral("Use at StartUp") : QStringLiteral("Use for Panel"));
     fill_command_combos();
 
     const int s = p->current_slot();
@@ -678,7 +704,7 @@ void DALITouchBT40LayoutPanel::refresh_parameter_controls()
                 thumb_picture->setProperty("picture", picture);
             }
             thumb_picture->show();
-            if (feature(65)) show_parameter(4, L"Reference Device:", short_addresses());
+            if (feature(65)) show_parameter(4, L"Reference Device:", network_addresses(get_network(), gear_addresses));
         }
     } else if (f == 24) {
         std::vector<std::pair<QString, int>> types;
@@ -690,10 +716,11 @@ void DALITouchBT40LayoutPanel::refresh_parameter_controls()
         for (int t = first; t <= last; ++t) types.emplace_back(qs(names[t]), t);
         show_parameter(0, L"Information Text:", types);
         const int type = data_of(parameter[0], 0);
-        if (type == 1 || type == 2) show_parameter(1, L"Sensor Address:", short_addresses());
-        else if (type == 3) show_parameter(1, L"TW Dimmer address:", short_addresses());
-        else if (type >= 4 && type <= 6) show_parameter(1, L"DALI RTC address:", short_addresses());
-        else if (type == 7) show_parameter(1, L"Gear Address:", short_addresses());
+        const std::shared_ptr<CDALINetwork> network = get_network();
+        if (type == 1 || type == 2) show_parameter(1, L"Sensor Address:", network_addresses(network, sensor_class));
+        else if (type == 3) show_parameter(1, L"TW Dimmer address:", network_addresses(network, gear_addresses));
+        else if (type >= 4 && type <= 6) show_parameter(1, L"DALI RTC address:", network_addresses(network, gear_addresses));
+        else if (type == 7) show_parameter(1, L"Gear Address:", network_addresses(network, gear_addresses));
         if ((type == 1 || type == 2 || type == 3 || type == 7) && feature(64))
             show_parameter(2, L"Refresh period:", {{QStringLiteral("10s"), 1}, {QStringLiteral("30s"), 2},
                                                     {QStringLiteral("1min"), 3}, {QStringLiteral("10min"), 4},

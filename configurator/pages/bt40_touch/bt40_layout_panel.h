@@ -64,6 +64,10 @@ bt40_layout::macro_length_rule macro_lengths();
 
 }  // namespace bt40_button
 
+// The panel's user-defined command lists: five-byte entries in the
+// 240 bytes of a layout image, for both macro forms.
+void bt40_prepare_macro_forms(CMacroSettings& macros);
+
 class DALITouchBT40LayoutPanel : public panel_base {
 public:
     static constexpr int panel_id = 26002;

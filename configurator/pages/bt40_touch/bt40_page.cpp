@@ -139,6 +139,7 @@ DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page,
     macro_box_ = new QGroupBox(QStringLiteral("Proximity Event Macro Settings"), proximity_box);
     auto* mg = new QVBoxLayout(macro_box_);
     macros.create_in(macro_box_);
+    bt40_prepare_macro_forms(macros);
     mg->addWidget(macros.get_form(0));
     macros.get_form(1)->hide();
     xg->addWidget(macro_box_, 5, 0, 1, 3);
@@ -181,6 +182,12 @@ DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page,
     watch(power_up_selector_, power_up_kind, power_up_number);
     for (size_t i = 0; i < 3; ++i) watch(destination_selectors_[i], destination_kind[i], destination_number[i]);
 }
+
+namespace bt40_variant {
+bool is_type_code_1004(const CDALIDevice& device) { return device.extype() == 1004; }
+bool has_pin(const CDALIDevice& device) { return device.type != 2; }
+bool is_qz(const CDALIDevice& device) { return device.article_suffix.find("-QZ") != std::string::npos; }
+}  // namespace bt40_variant
 
 void DALITouchBT40GeneralPanel::attach_selectors(const std::shared_ptr<CDALINetwork>& network)
 {
@@ -232,6 +239,7 @@ void DALITouchBT40GeneralPanel::load_from_settings(int)
     if (!(s.feature_flags & S::pin_enabled)) pin->clear();
     else if (s.validity.test(S::pin_read)) pin->setText(QString::asprintf("%04d", s.pin_code));
     set_group_enabled(options_group_, options);
+    apply_variant_rules();
 
     const bool power = s.validity.test(S::power_up_read);
     if (power) {
@@ -358,10 +366,23 @@ bool DALITouchBT40GeneralPanel::store_to_settings(int)
         // A disabled event keeps the record as read.
         f.command = {};
     }
-    const bt40_general::store_result r = bt40_general::store(f, false, *working);
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const bool no_pin = device && !bt40_variant::has_pin(*device);
+    const bt40_general::store_result r = bt40_general::store(f, no_pin, *working);
     if (r == bt40_general::store_result::stored) return true;
     parent_page->add_store_error(bt40_general::store_message(r));
     return false;
+}
+
+void DALITouchBT40GeneralPanel::apply_variant_rules()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    if (bt40_variant::is_type_code_1004(*device))
+        for (QCheckBox* box : {led, beep}) box->setEnabled(false);
+    const bool with_pin = bt40_variant::has_pin(*device);
+    pin_enabled->setVisible(with_pin);
+    pin->setVisible(with_pin);
 }
 
 void DALITouchBT40GeneralPanel::disable_controls()
@@ -378,6 +399,7 @@ void DALITouchBT40GeneralPanel::enable_controls()
     set_group_enabled(options_group_, true);
     set_group_enabled(power_up_group_, true);
     set_group_enabled(version_group_, true);
+    apply_variant_rules();
     proximity->setVisible(proximity_supported_);
     proximity->setEnabled(true);
     refresh_proximity_view();
@@ -417,9 +439,10 @@ DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDevice
     ga->addWidget(add_picture, 4, 0, 1, 2);
     ga->addWidget(delete_picture, 5, 0, 1, 2);
     column->addWidget(group_a_);
-    active_box = new QGroupBox(QStringLiteral("Active Layout"), tools);
+    active_box = new QWidget(tools);
     auto* gb = new QGridLayout(active_box);
-    gb->addWidget(new QLabel(QStringLiteral("Layout:"), active_box), 0, 0);
+    gb->setContentsMargins(0, 0, 0, 0);
+    gb->addWidget(new QLabel(QStringLiteral("Active Layout:"), active_box), 0, 0);
     active_number = new QLabel(active_box);
     gb->addWidget(active_number, 0, 1);
     active_combo = new QComboBox(active_box);
@@ -777,8 +800,8 @@ void DALITouchBT40Properties::refresh_page()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
     const S& s = get_bt40_settings();
-    calibrate->setVisible(device->type != 1004);
-    const bool qz = device->article_suffix.find("-QZ") != std::string::npos;
+    calibrate->setVisible(!bt40_variant::is_type_code_1004(*device));
+    const bool qz = bt40_variant::is_qz(*device);
     remove_layout->setEnabled(layout_tab_ >= 0 && !qz);
     export_button->setEnabled(layout_tab_ >= 0);
     add_picture->setEnabled(layout_tab_ >= 0);
@@ -856,11 +879,7 @@ void DALITouchBT40Properties::draw_layout_preview()
         if (!in.main->loaded || (in.second && !in.second->loaded)) in.main = in.second = nullptr;
         if (in.main) {
             // Settings just imported show the pictures that came with them.
-            const std::shared_ptr<CDALIDevice> device = get_device();
-            const bool imported = device && device->imported_settings;
-            in.picture = bt40_preview::load_picture(
-                bt40_layout_picture_path(in.main->image[1], imported ? 0 : identity(), imported),
-                bt40_layout_picture_path(in.main->image[1], -1, false));
+            in.picture = layout_picture(in.main->image[1]);
             if (l && l->current_button() >= 0) {
                 in.edited = l->current_button();
                 const DALITouchBT40LayoutPanel::rect r = l->button_rect();
@@ -869,6 +888,42 @@ void DALITouchBT40Properties::draw_layout_preview()
         }
     }
     preview->setPixmap(QPixmap::fromImage(bt40_preview::draw(in)));
+}
+
+QImage DALITouchBT40Properties::layout_picture(int number)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return {};
+    if (bt40_variant::is_qz(*device)) {
+        // These panels show their one fixed screen, whatever the layout.
+        shared_picture fixed;
+        if (g_picture_registry) g_picture_registry->get_picture(fixed, qz_screen_picture);
+        if (!fixed.has_image()) return {};
+        return fixed.image->scaled(bt40_preview::picture_width, bt40_preview::picture_height, Qt::IgnoreAspectRatio,
+                                   Qt::SmoothTransformation);
+    }
+    const bool imported = device->imported_settings;
+    const std::filesystem::path first = bt40_layout_picture_path(number, imported ? 0 : identity(), imported);
+    const std::filesystem::path fallback = bt40_layout_picture_path(number, -1, false);
+    std::error_code ec;
+    const auto missing = [&ec](const std::filesystem::path& p) { return p.empty() || !std::filesystem::exists(p, ec); };
+    if (missing(first) && missing(fallback) && !first.empty() && number >= 1 && number <= 5 &&
+        device->is_valid(device_valid::article_number) && bt40_products().has_template_pictures &&
+        bt40_products().has_template_pictures(device->type, device->article_number) && g_picture_registry) {
+        // The panels that carry the templates' pictures show them until the
+        // user gives the layout a picture of its own.
+        constexpr int embedded[] = {18, 19, 20, 21};
+        shared_picture builtin;
+        g_picture_registry->get_picture(builtin, number == 1 ? first_template_picture : first_embedded_id + embedded[number - 2]);
+        if (builtin.has_image()) bt40_preview::save_layout_picture(*builtin.image, first);
+    }
+    return bt40_preview::load_picture(first, fallback);
+}
+
+bt40_product_services& bt40_products()
+{
+    static bt40_product_services services;
+    return services;
 }
 
 void DALITouchBT40Properties::on_remove_layout()
@@ -988,7 +1043,7 @@ void DALITouchBT40Properties::on_add_layout()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    if (device->article_suffix.find("-QZ") != std::string::npos) {
+    if (bt40_variant::is_qz(*device)) {
         const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
                                                           QStringLiteral("Device settings (*.xml);;All files (*)"));
         if (!name.isEmpty()) import_into_current_layout(name.toStdString());

@@ -6,8 +6,11 @@
 // framework's worker under the bus's token with the traffic of bt40_bus.h;
 // the panel's value rules are those of bt40_general.h.
 
+#include <QImage>
+
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <memory>
 #include <vector>
@@ -24,6 +27,16 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 
+// What the panel's model tells: the variant of type code 1004 has no
+// calibration, fixed LED and beep and a start layout "at StartUp"; the
+// panels of internal type 2 have no PIN; an article text with "-QZ" marks
+// the panel whose layouts are only imported.
+namespace bt40_variant {
+bool is_type_code_1004(const CDALIDevice& device);
+bool has_pin(const CDALIDevice& device);
+bool is_qz(const CDALIDevice& device);
+}  // namespace bt40_variant
+
 class DALITouchBT40GeneralPanel : public panel_base {
 public:
     static constexpr int panel_id = 26001;
@@ -32,6 +45,8 @@ public:
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     void disable_controls() override;
+    // LED and beep of the 1004 variant stay fixed; panels without PIN hide it.
+    void apply_variant_rules();
     void enable_controls() override;
     // The destination selectors on the page's network (the page attaches
     // them when it is bound).
@@ -117,6 +132,10 @@ public:
     bool supports(int feature) const;
     // The device's serial number when known, else -1 (the pictures' names).
     int64_t identity() const;
+    // The picture the preview shows for a layout number; null for none.
+    QImage layout_picture(int number);
+    static constexpr int qz_screen_picture = 710;
+    static constexpr int first_template_picture = 838;
     // The preview of the current layout beside the tabs.
     void draw_layout_preview();
     // "Remove  Layout", "Set", one poll now, "Kalibrierung…".
@@ -161,7 +180,7 @@ public:
     QPushButton* export_button = nullptr;  // 1747
     QPushButton* add_picture = nullptr;    // 1782
     QPushButton* delete_picture = nullptr; // 1783
-    QGroupBox* active_box = nullptr;       // group B
+    QWidget* active_box = nullptr;         // group B
     QLabel* active_number = nullptr;       // 1742
     QComboBox* active_combo = nullptr;     // 1598
     QPushButton* set_active = nullptr;     // 1797
@@ -184,3 +203,11 @@ private:
 
 // Registers the general panel and the page kind.
 void install_bt40_pages();
+
+// Product data of the panels: the variant that carries built-in pictures of
+// the template layouts, told by the build's device type and article number.
+// Unset: no panel has them.
+struct bt40_product_services {
+    std::function<bool(int32_t type, int32_t article_number)> has_template_pictures;
+};
+bt40_product_services& bt40_products();

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "configurator/io/control/tp2_io.h"
+#include "configurator/model/dali_device.h"
 #include "configurator/model/memory_bank.h"
 
 namespace tp2_buttons {
@@ -213,3 +214,21 @@ bool delete_button(DALITP2_DeviceSettings& settings, int index)
 }
 
 }  // namespace tp2_buttons
+
+void apply_tp2_default_configuration(CDALIDevice& device)
+{
+    auto* s = dynamic_cast<DALITP2_DeviceSettings*>(device.settings.get());
+    if (!s) return;
+    s->set_parameter_u32(0, 0);
+    s->set_parameter(4, 0);
+    s->set_parameter(5, 0xFF);
+    s->set_parameter(6, 0);
+    s->set_parameter(7, 3);
+    constexpr uint8_t description_bank = 2;
+    DALI2MemoryBank& description = s->get_memory_bank(description_bank);
+    for (size_t c = 0; c < 32; ++c) description[c] = c == 0 ? uint8_t{0x1F} : c == 2 ? uint8_t{0xFF} : uint8_t{0};
+    description[1].reset();
+    DALI2MemoryBank& macro = s->get_memory_bank(tp2_buttons::macro_bank);
+    for (size_t c = 0; c < 255; ++c) macro[c] = uint8_t{0};
+    macro[1].reset();
+}

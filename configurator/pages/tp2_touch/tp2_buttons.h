@@ -14,6 +14,7 @@
 #include "configurator/io/control/sequencer_tp2_settings.h"
 
 class base_memory_bank;
+class CDALIDevice;
 
 namespace tp2_buttons {
 
@@ -61,3 +62,9 @@ std::optional<uint8_t> add_button(DALITP2_DeviceSettings& settings);
 bool delete_button(DALITP2_DeviceSettings& settings, int index);
 
 }  // namespace tp2_buttons
+
+// The panel's factory configuration, for a device whose settings are the
+// TP2's (others are left alone): no groups, parameter cells 4..7 as
+// delivered, the description bank's and the macro bank's factory images.
+// The buttons are not touched.
+void apply_tp2_default_configuration(CDALIDevice& device);

@@ -586,16 +586,16 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
         connect(e, &QLineEdit::textChanged, this, [this] { geometry_changed(); });
         return e;
     };
-    centre_x_ = edit(0, 0, QString::fromUtf8("X Mitte [%]:"), "tp2_centre_x");
-    centre_y_ = edit(1, 0, QString::fromUtf8("Y Mitte [%]:"), "tp2_centre_y");
-    width_ = edit(0, 1, QString::fromUtf8("Breite [%]:"), "tp2_width");
-    height_ = edit(1, 1, QString::fromUtf8("Höhe [%]:"), "tp2_height");
+    centre_x_ = edit(0, 0, QString::fromUtf8("Tastenmitte X [%]:"), "tp2_centre_x");
+    centre_y_ = edit(1, 0, QString::fromUtf8("Tastenmitte Y [%]:"), "tp2_centre_y");
+    width_ = edit(0, 1, QString::fromUtf8("Tastenbreite [%]:"), "tp2_width");
+    height_ = edit(1, 1, QString::fromUtf8("Tastenhöhe [%]:"), "tp2_height");
     remove_ = new QPushButton(QString::fromUtf8("Taste Entfernen"), geometry_);
     grid->addWidget(remove_, 0, 4);
     connect(remove_, &QPushButton::clicked, this, [this] { remove_button(true); });
     column->addWidget(geometry_);
     auto* palm_row = new QHBoxLayout;
-    palm_label_ = new QLabel(text(1779, L"Handfläche"), this);
+    palm_label_ = new QLabel(QString::fromUtf8("Handflächen Bedienung:"), this);
     palm_label_->hide();
     palm_picture_ = new QLabel(this);
     palm_picture_->setObjectName("tp2_palm_picture");
@@ -613,7 +613,7 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     column->addWidget(addresses_);
 
     auto* function_row = new QHBoxLayout;
-    function_row->addWidget(new QLabel(QString::fromUtf8("Tastenfunktion:"), this));
+    function_row->addWidget(new QLabel(QString::fromUtf8("Funktion:"), this));
     function_ = new QComboBox(this);
     function_->setObjectName("tp2_function");
     function_row->addWidget(function_, 1);
@@ -626,10 +626,10 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     start_option_ = new QCheckBox(QString::fromUtf8("Senden ON und STEP UP als Start-Cmd"), this);
     dim_up_ = new QCheckBox(text(787, L"Dim Up"), this);
     dim_down_ = new QCheckBox(text(788, L"Dim Down"), this);
-    rotation_label_ = new QLabel(QString::fromUtf8("Drehung:"), this);
+    rotation_label_ = new QLabel(QString::fromUtf8("Rotation:"), this);
     rotation_ = new QComboBox(this);
     rotation_->setObjectName("tp2_rotation");
-    for (int r = 0; r < 4; ++r) rotation_->addItem(QString::fromUtf8("%1°").arg(r * 90), r);
+    for (int r = 0; r < 4; ++r) rotation_->addItem(QStringLiteral("%1 Grad").arg(r * 90), r);
     circle_picture_ = new QLabel(this);
     circle_picture_->setObjectName("tp2_circle_picture");
     circle_picture_->hide();

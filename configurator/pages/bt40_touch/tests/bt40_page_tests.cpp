@@ -32,6 +32,8 @@
 #include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/bt40_touch/bt40_preview.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/macros/macro_command_list.h"
+#include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/sending/frame_log_mask.h"
 #include "configurator/settings/settings_features.h"
 #include "configurator/simulation/sim_dali1_gear.h"
@@ -1038,4 +1040,162 @@ TEST_F(Bt40Page, TheInformationTextTakesItsSourceAndRefreshPeriod)
     EXPECT_EQ(twin->table_byte(0, 4 + 9), 3);
     EXPECT_EQ(twin->table_byte(0, 4 + 8), 0) << "the first widget";
     EXPECT_EQ(l->parameter[1]->currentData().toInt(), 7) << "reloaded as written";
+}
+
+TEST_F(Bt40Page, TheVariantsOfTypeCode1004AndOfInternalType2)
+{
+    // Type code 1004: no calibration, LED and beep fixed, "Use at StartUp".
+    device->set_extype(1004);
+    two_layouts();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    DALITouchBT40GeneralPanel* g = page->general();
+    EXPECT_FALSE(page->calibrate->isVisibleTo(page.get()));
+    EXPECT_FALSE(g->led->isEnabled());
+    EXPECT_FALSE(g->beep->isEnabled());
+    EXPECT_TRUE(g->pin->isVisibleTo(page.get()));
+    show_tab(1);
+    ASSERT_TRUE(page->layout_panel());
+    EXPECT_EQ(page->layout_panel()->start_layout->text(), "Use at StartUp");
+    show_tab(0);
+    EXPECT_FALSE(g->led->isEnabled()) << "enabling the panel keeps them fixed";
+    device->set_extype(0);
+
+    // Internal type 2 has no PIN: hidden, and a write sends no PIN frames
+    // even though the panel had one enabled.
+    twin->variant = 3;
+    device->type = 2;
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(page->calibrate->isVisibleTo(page.get()));
+    EXPECT_TRUE(g->led->isEnabled());
+    EXPECT_FALSE(g->pin->isVisibleTo(page.get()));
+    EXPECT_FALSE(g->pin_enabled->isVisibleTo(page.get()));
+    g->beep->click();
+    std::atomic<int> pin_stores{0};
+    b.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFF) == 0x82) ++pin_stores;
+        return std::nullopt;
+    };
+    write();
+    b.bus->intercept = nullptr;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(pin_stores, 0);
+    EXPECT_EQ(twin->table_store[12] & S::pin_enabled, 0) << "the PIN switched off";
+    EXPECT_NE(twin->table_store[12] & S::beep_on, 0);
+}
+
+TEST_F(Bt40Page, SourceAddressesNameTheNetworksDevices)
+{
+    std::set<int> on = {50, 51, 54, 58, 59, 60, 63, 65};
+    settings_features().device_supports_feature = [&on](const CDALIDevice&, int f) { return on.count(f) > 0; };
+    device_ptr lamp = b.network->get_or_add_sub_device(6, 5, 0);
+    lamp->name = L"Hall lamp";
+    device_ptr sensor = b.network->get_or_add_sub_device(5, 7, 4);
+    sensor->name = L"Hall sensor";
+    two_layouts();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    const auto pick = [](QComboBox* combo, int data) {
+        const int i = combo->findData(data);
+        ASSERT_GE(i, 0) << data;
+        combo->setCurrentIndex(i);
+        emit combo->activated(i);
+    };
+    const auto text_of = [](QComboBox* combo, int data) {
+        const int i = combo->findData(data);
+        return i < 0 ? QString() : combo->itemText(i);
+    };
+
+    // The slider's reference device: the network's gear by address.
+    pick(l->functions, 20);
+    ASSERT_EQ(l->parameter_label[4]->text(), "Reference Device:");
+    EXPECT_EQ(l->parameter[4]->count(), 64);
+    EXPECT_TRUE(text_of(l->parameter[4], 5).contains("Hall lamp")) << text_of(l->parameter[4], 5).toStdString();
+    EXPECT_EQ(text_of(l->parameter[4], 6), "(A6)");
+    pick(l->parameter[4], 5);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 4 + 9), 11);
+
+    // The information text: sensors among the Korrel devices, the others
+    // among the gear.
+    pick(l->functions, 24);
+    pick(l->parameter[0], 1);
+    EXPECT_TRUE(text_of(l->parameter[1], 7).contains("Hall sensor")) << text_of(l->parameter[1], 7).toStdString();
+    EXPECT_EQ(text_of(l->parameter[1], 5), "(eA5)");
+    pick(l->parameter[0], 7);
+    ASSERT_EQ(l->parameter_label[1]->text(), "Gear Address:");
+    EXPECT_TRUE(text_of(l->parameter[1], 5).contains("Hall lamp"));
+    pick(l->parameter[1], 5);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 4 + 5), 11) << "the gear as a short address byte";
+}
+
+TEST_F(Bt40Page, PanelsWithTemplatePicturesShowThemUntilALayoutHasItsOwn)
+{
+    two_layouts();
+    twin->table_byte(0, 1) = 2;  // "Layout 2": the second template's picture
+    const std::filesystem::path two = bt40_layout_picture_path(2, -1, false);
+    std::filesystem::remove(two);
+    std::vector<std::pair<int32_t, int32_t>> asked;
+    bt40_products().has_template_pictures = [&asked](int32_t type, int32_t article) {
+        asked.emplace_back(type, article);
+        return article == 4711;
+    };
+    device->article_number = 4711;
+
+    // The article number not read: no picture.
+    read();
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded);
+    EXPECT_FALSE(std::filesystem::exists(two));
+    EXPECT_TRUE(asked.empty());
+
+    device->set_valid(device_valid::article_number);
+    page->draw_layout_preview();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), std::make_pair(int32_t{9}, int32_t{4711}));
+    ASSERT_TRUE(std::filesystem::exists(two));
+    EXPECT_EQ(QImage(QString::fromStdString(two.string())).size(), QSize(200, 320));
+
+    // A picture the user gave stays.
+    QImage own(200, 320, QImage::Format_RGB32);
+    own.fill(Qt::red);
+    ASSERT_TRUE(own.save(QString::fromStdString(two.string()), "PNG"));
+    page->draw_layout_preview();
+    EXPECT_EQ(QImage(QString::fromStdString(two.string())).pixelColor(100, 160), QColor(Qt::red));
+    std::filesystem::remove(two);
+
+    // Another article: none.
+    device->article_number = 4712;
+    page->draw_layout_preview();
+    EXPECT_FALSE(std::filesystem::exists(two));
+    bt40_products().has_template_pictures = nullptr;
+}
+
+TEST_F(Bt40Page, TheUserDefinedListsHoldTheLayoutImagesBytes)
+{
+    read();
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    DALITouchBT40GeneralPanel* g = page->general();
+    ASSERT_TRUE(l && g);
+    // 40 five-byte commands (200 bytes) fit the 240 bytes, not the 96 of
+    // the editor's default.
+    std::vector<macro_command> commands(40);
+    for (size_t i = 0; i < commands.size(); ++i) commands[i] = macro_command{macro_command_kind::dali16, 0xFF05, 0};
+    for (CMacroSettings* macros : {&l->macros, &g->macros}) {
+        for (int f = 0; f < CMacroSettings::form_count; ++f) {
+            auto* list = dynamic_cast<MacroCustomCommandsPage*>(macros->get_form(f)->page_for_kind(12));
+            ASSERT_TRUE(list);
+            list->commands()->set_commands(commands);
+            std::vector<int32_t> words;
+            list->store_parameter_words(words, 0);
+            ASSERT_GE(words.size(), 3u + 200u) << f;
+            EXPECT_EQ(words[2], 201) << "every command and the end byte";
+        }
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/model/dali_device.h"
 #include "configurator/pages/tp2_touch/tp2_buttons.h"
 
 namespace {
@@ -173,4 +174,39 @@ TEST(Tp2Buttons, CommandRunsOfBank3)
     EXPECT_EQ(command_data_length(3), 33);
     EXPECT_EQ(command_data_length(5), -1);
     EXPECT_EQ(command_data_length(0x20), -2);
+}
+
+TEST(Tp2Buttons, TheDefaultConfigurationLeavesTheButtonsAlone)
+{
+    auto device = std::make_shared<CDALIDevice>(413, 3, 257);
+    auto settings = std::make_shared<DALITP2_DeviceSettings>();
+    device->settings = settings;
+    settings->set_groups(0x00010004);
+    put_button(*settings, 0, 1, 0x20, 0);
+    put_macro(*settings, 3, {1, 2, 3});
+    settings->get_memory_bank(2)[40] = 0x55;
+    apply_tp2_default_configuration(*device);
+
+    EXPECT_EQ(settings->get_parameter_u32(0), 0u) << "no groups";
+    for (auto [cell, value] : {std::pair{4u, 0}, {5u, 0xFF}, {6u, 0}, {7u, 3}}) {
+        ASSERT_TRUE(settings->has_parameters(cell, 1)) << cell;
+        EXPECT_EQ(settings->get_parameter(cell), value) << cell;
+    }
+    const DALI2MemoryBank& description = settings->find_bank(2);
+    EXPECT_EQ(description[0], uint8_t{0x1F});
+    EXPECT_FALSE(description[1].has_value());
+    EXPECT_EQ(description[2], uint8_t{0xFF});
+    EXPECT_EQ(description[31], uint8_t{0});
+    EXPECT_EQ(description[40], uint8_t{0x55}) << "beyond the factory image nothing changes";
+    const DALI2MemoryBank& macro = settings->find_bank(macro_bank);
+    EXPECT_FALSE(macro[1].has_value());
+    EXPECT_EQ(macro_bytes(*settings, 3, 3), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(macro[254], uint8_t{0});
+    EXPECT_EQ(settings->find_bank(first_button_bank)[17], uint8_t{1}) << "the buttons are not touched";
+
+    // Settings of another family are left alone.
+    auto other = std::make_shared<CDALIDevice>(413, 4, 257);
+    other->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    apply_tp2_default_configuration(*other);
+    EXPECT_FALSE(static_cast<BaseDALI2ControlDeviceSettings&>(*other->settings).has_memory_bank(2));
 }

@@ -526,6 +526,12 @@ TEST_F(Tp2Page, CirclesAndThePalmEntryShowTheirPictures)
     EXPECT_EQ(upright.width(), tp2_picture_size);
     QComboBox* rotation = editor->findChild<QComboBox*>("tp2_rotation");
     ASSERT_TRUE(rotation);
+    EXPECT_EQ(rotation->itemText(3), "270 Grad");
+    QStringList labels;
+    for (QLabel* label : editor->findChildren<QLabel*>()) labels << label->text();
+    for (const char* caption : {"Tastenmitte X [%]:", "Tastenmitte Y [%]:", "Tastenbreite [%]:", "Tastenhöhe [%]:",
+                                "Funktion:", "Rotation:", "Handflächen Bedienung:"})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(caption))) << caption;
     rotation->setCurrentIndex(1);
     const QImage turned = editor->circle_picture()->pixmap().toImage();
     EXPECT_NE(turned, upright) << "a quarter turn";
