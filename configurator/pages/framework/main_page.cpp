@@ -408,9 +408,10 @@ int CommonDeviceMainPage::relayout_page()
 void CommonDeviceMainPage::size_device_picture()
 {
     // One pixel short of the tabs and of the tools column, as the free space
-    // between them leaves it.
-    const QSize box(std::max(1, dialog_units_to_pixels_x(picture_width_units) - 1),
-                    std::max(1, dialog_units_to_pixels_y(picture_height_units) - 1));
+    // between them leaves it. Converted apart from the panels' cache, which
+    // a new font empties until a panel asks again.
+    const QSize box(std::max(1, ::dialog_units_to_pixels_x(this, picture_width_units) - 1),
+                    std::max(1, ::dialog_units_to_pixels_y(this, picture_height_units) - 1));
     if (picture_->size() != box || picture_->minimumSize() != box) picture_->setFixedSize(box);
 }
 
