@@ -26,6 +26,7 @@
 #include "configurator/catalogue/offline_builders.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/dali/korrel_groups.h"
 #include "configurator/document/network_file.h"
 #include "configurator/document/presdan_document.h"
 #include "configurator/firmware/firmware_services.h"
@@ -256,6 +257,11 @@ void install_program_services(const app_ui& ui)
     install_addressing_services();
     install_addressing_bridge_io();
     dali_utilities::install_bank_writer_services();
+    // Which Korrel devices keep groups, and by which commands.
+    dali_utilities::korrel_group_hooks().is_switch_device = [](const CDALIDevice& d) { return is_korrel_switch_device(d); };
+    dali_utilities::korrel_group_hooks().has_enhanced_groups = [](const CDALIDevice& d) {
+        return device_supports_feature(d, 67);
+    };
     addressing_hooks().create_settings = [](CDALIDevice& device) {
         device.settings = node_settings(device.shared_from_this());
     };

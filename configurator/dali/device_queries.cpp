@@ -4,6 +4,7 @@
 #include "configurator/dali/addressing_frames.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/dali/korrel_groups.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/sending/device_send.h"
@@ -165,6 +166,69 @@ bool DALI::read_device_types(CDALIDevice& device, std::vector<uint8_t>& types)
     return read_device_types_at(device, types, dali_address_kind::short_address, device.short_address);
 }
 
+namespace {
+
+// QUERY ENHANCED GROUPS 0-7 (8-15 follows) and STORE ENHANCED GROUPS 0-7
+// (8-15 follows) of a Korrel switch device's own class.
+constexpr int query_enhanced_groups_0_7 = 56;
+constexpr int store_enhanced_groups_0_7 = 34;
+
+// How a Korrel switch device's groups are reached: by the enhanced group
+// commands, or as the groups of the gear at its sub-address (-1: none).
+struct korrel_group_route {
+    bool switch_device = false;
+    bool enhanced = false;
+    int gear_address = -1;
+    bool usable() const { return enhanced || gear_address >= 0; }
+};
+
+korrel_group_route korrel_route(const CDALIDevice& d)
+{
+    korrel_group_route route;
+    const korrel_group_services& hooks = korrel_group_hooks();
+    if (d.device_class <= 0 || d.device_class > 255 || !hooks.is_switch_device || !hooks.is_switch_device(d))
+        return route;
+    route.switch_device = true;
+    if (hooks.has_enhanced_groups && hooks.has_enhanced_groups(d)) {
+        route.enhanced = true;
+    } else if (const auto& gear_address = tree_services().settings_gear_address) {
+        const int a = gear_address(d);
+        if (a >= 0 && a < 64) route.gear_address = a;
+    }
+    return route;
+}
+
+dali25_bit_frame korrel_command(int command, bool answer)
+{
+    dali25_bit_frame frame;
+    dali25_bit_frame::make_command(frame, 0xFB, command, 0xFB, answer);
+    return frame;
+}
+
+uint8_t sub_address_byte(int gear_address) { return static_cast<uint8_t>(2 * gear_address + 1); }
+
+std::optional<uint32_t> read_korrel_groups(CDALIDevice& d, const korrel_group_route& route)
+{
+    int low = -1, high = -1;
+    if (route.enhanced) {
+        low = ask_required(d, korrel_command(query_enhanced_groups_0_7, true));
+        if (low >= 0) high = ask_required(d, korrel_command(query_enhanced_groups_0_7 + 1, true));
+    } else if (route.gear_address >= 0) {
+        low = ask_required(d, frame16(sub_address_byte(route.gear_address), 0xC0, true));
+        if (low >= 0) high = ask_required(d, frame16(sub_address_byte(route.gear_address), 0xC1, true));
+    }
+    if (low < 0 || low > 255 || high < 0 || high > 255) return std::nullopt;
+    return static_cast<uint32_t>(high << 8 | low);
+}
+
+}  // namespace
+
+korrel_group_services& korrel_group_hooks()
+{
+    static korrel_group_services hooks;
+    return hooks;
+}
+
 std::optional<uint32_t> DALI::read_device_groups(CDALIDevice& d)
 {
     if (!sending_allowed(d)) return std::nullopt;
@@ -184,6 +248,7 @@ std::optional<uint32_t> DALI::read_device_groups(CDALIDevice& d)
         if (high < 0) return std::nullopt;
         return static_cast<uint32_t>(high << 8 | low);
     }
+    if (const korrel_group_route route = korrel_route(d); route.usable()) return read_korrel_groups(d, route);
     return std::nullopt;
 }
 
@@ -222,6 +287,27 @@ bool DALI::write_device_groups(CDALIDevice& d, uint32_t wanted, bool read_curren
                 const bool want = wanted >> g & 1, have = current >> g & 1;
                 if (want && !have) d.send_frame_with_retries(frame16(0xFB, static_cast<uint8_t>(96 + g)), 3);
                 if (have && !want) d.send_frame_with_retries(frame16(0xFB, static_cast<uint8_t>(112 + g)), 3);
+            }
+        } else if (const korrel_group_route route = korrel_route(d); route.switch_device) {
+            // A switch device without either way holds no groups: the
+            // change cannot be made.
+            if (!route.usable()) return false;
+            wanted &= 0xFFFF;
+            if (route.enhanced) {
+                for (int half = 0; half < 2; ++half) {
+                    const auto byte = static_cast<uint8_t>(wanted >> (8 * half));
+                    if (byte == static_cast<uint8_t>(current >> (8 * half))) continue;
+                    dali25_bit_frame frame = korrel_command(store_enhanced_groups_0_7 + half, false);
+                    frame.dtr = byte;
+                    d.send_frame_with_retries(frame, 3);
+                }
+            } else {
+                const uint8_t address = sub_address_byte(route.gear_address);
+                for (int g = 0; g < 16; ++g) {
+                    const bool want = wanted >> g & 1, have = current >> g & 1;
+                    if (want && !have) d.send_frame_with_retries(frame16(address, static_cast<uint8_t>(96 + g)), 3);
+                    if (have && !want) d.send_frame_with_retries(frame16(address, static_cast<uint8_t>(112 + g)), 3);
+                }
             }
         } else {
             return true;

@@ -31,6 +31,7 @@ CommonDeviceMainPage::CommonDeviceMainPage(QWidget* parent) : BaseDevicePage(par
     outer->addLayout(left);
     picture_ = new CPictureCtrl(this);
     picture_->setObjectName("device_picture");
+    size_device_picture();
     picture_->set_picture_and_fit(device_picture_id, false);
     left->addWidget(picture_, 0, Qt::AlignHCenter | Qt::AlignTop);
     tools_area_ = new QWidget(this);
@@ -404,6 +405,16 @@ int CommonDeviceMainPage::relayout_page()
     return 1;
 }
 
+void CommonDeviceMainPage::size_device_picture()
+{
+    // One pixel short of the tabs and of the tools column, as the free space
+    // between them leaves it. Converted apart from the panels' cache, which
+    // a new font empties until a panel asks again.
+    const QSize box(std::max(1, ::dialog_units_to_pixels_x(this, picture_width_units) - 1),
+                    std::max(1, ::dialog_units_to_pixels_y(this, picture_height_units) - 1));
+    if (picture_->size() != box || picture_->minimumSize() != box) picture_->setFixedSize(box);
+}
+
 int CommonDeviceMainPage::dialog_units_to_pixels_x(int units) const
 {
     const auto found = units_x_.find(units);
@@ -424,6 +435,10 @@ void CommonDeviceMainPage::changeEvent(QEvent* e)
     if (e->type() == QEvent::FontChange) {
         units_x_.clear();
         units_y_.clear();
+        if (picture_) {
+            size_device_picture();
+            picture_->rescale_current_picture(false);
+        }
     }
     BaseDevicePage::changeEvent(e);
 }

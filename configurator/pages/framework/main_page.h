@@ -107,6 +107,10 @@ public:
         show_device_picture(picture, regions);
     }
     CPictureCtrl* device_picture() const { return picture_; }
+    // The picture's place in the top left corner: from the page's corner to
+    // the tabs' left edge and down to where the tools column begins.
+    static constexpr int picture_width_units = 116;
+    static constexpr int picture_height_units = 178;
     void invalidate_tab_area();
     // A panel reported a change.
     void on_panel_modified();
@@ -153,6 +157,9 @@ private:
     std::shared_ptr<DALI_DAPToolsPanel> tools_panel_;
     mutable std::map<int, int> units_x_;
     mutable std::map<int, int> units_y_;
+    // The picture lives in a layout, which would give a control without a
+    // size hint no room at all: its box is fixed (again after a new font).
+    void size_device_picture();
 };
 
 // The main page above a widget, null when there is none.

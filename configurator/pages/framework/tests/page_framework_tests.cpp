@@ -19,6 +19,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/simulation/sim_catalogue.h"
 #include "configurator/simulation/sim_device.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/ui/progress_dialog.h"
 
 namespace {
@@ -573,6 +574,75 @@ TEST(ReadAll, ThePageReaderReadsTheGearInBatchMode)
     dialog.start();
     EXPECT_EQ(dialog.counts().read, 1u);
     EXPECT_EQ(static_cast<BaseDALI2DeviceSettings*>(b.device->settings.get())->get_parameter(6), 10);
+}
+
+// A page's own picture (a plain red one here) after the page is laid out.
+CPictureCtrl* show_red_device_picture(CommonDeviceMainPage& page)
+{
+    QImage image(120, 80, QImage::Format_ARGB32);
+    image.fill(QColor(255, 0, 0));
+    shared_picture picture;
+    picture.image = share_image(image);
+    picture.key = sha1_digest("red device picture");
+    page.show_device_picture(picture, {});
+    page.show();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return page.device_picture();
+}
+
+int red_pixels(const QImage& shot)
+{
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (const QColor c = shot.pixelColor(x, y); c.red() > 200 && c.green() < 60 && c.blue() < 60) ++count;
+    return count;
+}
+
+TEST_F(DevicePage, TheDevicePictureKeepsItsPlaceInTheLayoutAndShowsThePicture)
+{
+    CPictureCtrl* control = show_red_device_picture(*page);
+    ASSERT_TRUE(control);
+    // Its box reaches from the corner to the tabs' left edge and down to the
+    // tools column.
+    const QSize box(page->dialog_units_to_pixels_x(CommonDeviceMainPage::picture_width_units) - 1,
+                    page->dialog_units_to_pixels_y(CommonDeviceMainPage::picture_height_units) - 1);
+    EXPECT_EQ(control->size(), box);
+    EXPECT_TRUE(control->isVisible());
+    EXPECT_LE(control->geometry().right(), page->tab_bar()->geometry().left());
+    EXPECT_LE(control->geometry().bottom(), page->tools_area()->geometry().top());
+    // The 3:2 picture fills the box's width, its height kept in proportion.
+    const QRect shown = control->get_current_picture_rect();
+    EXPECT_EQ(shown.width(), box.width());
+    EXPECT_NEAR(shown.height(), box.width() * 2 / 3, 1);
+    const QImage shot = control->grab().toImage();
+    EXPECT_GT(red_pixels(shot), shown.width() * shown.height() * 9 / 10);
+
+    // A new font converts the box anew and the picture follows it.
+    QFont bigger = page->font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 1.5);
+    page->setFont(bigger);
+    QApplication::processEvents();
+    EXPECT_GT(control->width(), box.width());
+    EXPECT_GT(control->get_current_picture_rect().width(), box.width());
+}
+
+// Run by the screenshot test under Xvfb: a gear page showing a picture of
+// its own in the corner, saved as an artefact.
+TEST_F(DevicePage, DISABLED_PictureScreenshot)
+{
+    const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    read();
+    CPictureCtrl* control = show_red_device_picture(*page);
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GT(red_pixels(control->grab().toImage()), 1000);
+    const QPixmap shot = page->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "device_page_picture_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
 }
 
 // Run by the screenshot test under Xvfb: a read gear page, saved as an artefact.
