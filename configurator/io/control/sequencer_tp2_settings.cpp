@@ -8,16 +8,24 @@
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_texts.h"
 #include "configurator/io/control/settings_class_registration.h"
+#include "configurator/io/control/tp2_layout_pictures.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
+#include "platform/logging/logger.h"
+#include "common/text/base64.h"
 
 #include <pugixml.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <system_error>
 #include <string>
 
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2Sequencer_DeviceSettings)
@@ -286,6 +294,159 @@ int DALITP2_DeviceSettings::count_configured_buttons() const
     return n;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The panel's picture by the serial number of the export; a panel without
+// one (or with the unset value, all bits) has "layout_pic.png".
+fs::path tp2_export_picture_path(std::optional<uint32_t> serial)
+{
+    const fs::path folder = get_tp2_layout_folder();
+    if (folder.empty()) return folder;
+    const fs::path fallback = folder / "layout_pic.png";
+    if (!serial || *serial == 0xFFFFFFFFu) return fallback;
+    const fs::path own = folder / ("layout_" + std::to_string(*serial) + ".png");
+    std::error_code error;
+    return fs::exists(own, error) ? own : fallback;
+}
+
+std::optional<std::vector<uint8_t>> read_picture(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+// Written beside the target and renamed over it, so the preview never reads
+// a half-written picture.
+bool replace_picture(const fs::path& target, const std::vector<uint8_t>& bytes)
+{
+    if (target.empty()) return false;
+    const fs::path temporary = target.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) return false;
+    }
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    if (error) fs::remove(temporary, error);
+    return !error;
+}
+
+// Missing or unreadable attributes count as 0.
+int32_t int_or_zero(pugi::xml_node node, const char* name)
+{
+    int v = 0;
+    return int_attribute(node, name, v) ? v : 0;
+}
+
+}  // namespace
+
+std::vector<parameter_section> DALITP2_DeviceSettings::get_parameter_sections() const
+{
+    std::vector<parameter_section> out;
+    for (parameter_section& s : BaseDALI2ControlDeviceSettings::get_parameter_sections())
+        if (s.id != application_controller_section && s.id != operating_mode_section) out.push_back(std::move(s));
+    out.emplace_back(description_section, settings_string(1226, L"Description"), false);
+    out.emplace_back(layout_section, settings_string(1228, L"Layout"), true);
+    if (has_memory_bank(20)) out.emplace_back(palm_section, settings_string(1783, L"Handfläche"), true);
+    if (has_memory_bank(21)) out.emplace_back(led_section, settings_string(1782, L"Geräte LEDs"), true);
+    return out;
+}
+
+void DALITP2_DeviceSettings::export_xml(pugi::xml_node node) const
+{
+    BaseDALI2ControlDeviceSettings::export_xml(node);
+    pugi::xml_node list = node.append_child("geometry");
+    for (uint8_t index = 0; index < 16; ++index) {
+        const auto it = geometry.find(index);
+        if (it == geometry.end()) continue;
+        const tp2_button_geometry& g = it->second;
+        pugi::xml_node btn = list.append_child("btn");
+        // Widths in 64 bits: the rectangle is not clamped.
+        btn.append_attribute("id") = static_cast<int>(index);
+        btn.append_attribute("x") = g.left;
+        btn.append_attribute("y") = g.top;
+        btn.append_attribute("w") = static_cast<long long>(g.right) - g.left;
+        btn.append_attribute("h") = static_cast<long long>(g.bottom) - g.top;
+    }
+    std::optional<uint32_t> serial;
+    if (const pugi::xml_node s = node.parent().child("properties").child("production-info").child("serial-number")) {
+        int64_t v = 0;
+        const std::string text = s.text().get();
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v, 10);
+        if (!text.empty() && error == std::errc() && end == text.data() + text.size()) serial = static_cast<uint32_t>(v);
+    }
+    const fs::path picture = tp2_export_picture_path(serial);
+    if (picture.empty()) return;
+    if (const std::optional<std::vector<uint8_t>> bytes = read_picture(picture))
+        node.append_child("layout-pic").text().set(base64_encode(*bytes).c_str());
+}
+
+bool DALITP2_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    DALITP2_DeviceSettings next(*this);
+    bool layout_taken = false;
+    std::optional<std::vector<uint8_t>> picture;
+    if (!next.import_sections(node, layout_taken, picture)) return false;
+    if (layout_taken) {
+        // The imported picture replaces the one of an earlier import; the
+        // preview shows the panel's own picture when the file brought none.
+        const fs::path imported = get_tp2_imported_layout_path();
+        if (picture) {
+            if (!replace_picture(imported, *picture)) {
+                logging::error("touch panel settings import: the layout picture could not be stored");
+                return false;
+            }
+        } else if (!imported.empty()) {
+            std::error_code error;
+            fs::remove(imported, error);
+        }
+    }
+    *this = next;
+    return true;
+}
+
+bool DALITP2_DeviceSettings::import_sections(pugi::xml_node node, bool& layout_taken,
+                                             std::optional<std::vector<uint8_t>>& picture)
+{
+    if (!BaseDALI2ControlDeviceSettings::import_xml(node)) return false;
+    if (!node.child("dali-memory-banks")) return true;
+    const auto take_bank = [&](uint8_t number) {
+        bool malformed = false;
+        DALI2MemoryBank image(number);
+        if (bank_from_file(node, number, image, malformed)) get_memory_bank(number) = image;
+        return !malformed;
+    };
+    if (is_section_selected(description_section) && !take_bank(2)) return false;
+    if (is_section_selected(layout_section)) {
+        for (uint8_t number = 3; number <= 19; ++number)
+            if (!take_bank(number)) return false;
+        geometry.clear();
+        for (pugi::xml_node btn : node.child("geometry").children("btn")) {
+            const int32_t id = int_or_zero(btn, "id"), h = int_or_zero(btn, "h"), w = int_or_zero(btn, "w"),
+                          y = int_or_zero(btn, "y"), x = int_or_zero(btn, "x");
+            const uint8_t index = static_cast<uint8_t>(id & 0xFF);
+            if (index >= 16) continue;
+            // The first "btn" of an index wins.
+            geometry.try_emplace(index, tp2_button_geometry{x, y, static_cast<int32_t>(static_cast<int64_t>(x) + w),
+                                                            static_cast<int32_t>(static_cast<int64_t>(y) + h)});
+        }
+        layout_taken = true;
+        if (const pugi::xml_node pic = node.child("layout-pic")) {
+            picture = base64_decode(pic.text().get(), max_layout_picture_bytes);
+            if (!picture) return false;
+        }
+    }
+    if (is_section_selected(palm_section) && !take_bank(20)) return false;
+    if (is_section_selected(led_section) && !take_bank(21)) return false;
+    return true;
+}
 
 void register_sequencer_tp2_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
 {

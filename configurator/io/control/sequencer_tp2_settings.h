@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "configurator/io/control/family_settings_class.h"
 
@@ -51,11 +53,31 @@ struct tp2_button_geometry {
 // (uint32 bank number, bank image)), version 2 nothing.
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALITP2_DeviceSettings,
     static constexpr uint32_t record_version = 3;
+    enum tp2_section : int32_t {
+        description_section = 5,
+        layout_section = 15,
+        palm_section = 16,
+        led_section = 17,
+    };
+    // An imported layout picture larger than this refuses the import.
+    static constexpr size_t max_layout_picture_bytes = 8u << 20;
     void Serialize(platform::CArchive& ar) override;
+    std::vector<parameter_section> get_parameter_sections() const override;
+    // Adds "geometry" (the buttons' rectangles) and "layout-pic" (the panel's
+    // layout picture in Base64) to the control-device export.
+    void export_xml(pugi::xml_node node) const override;
+    // Runs on a copy that replaces the settings only when every step
+    // succeeded; the imported picture becomes "layout_imported.png" then.
+    bool import_xml(pugi::xml_node node) override;
     // Button banks 4..19 whose cells 3 and 4 both hold a value other than 0xFF.
     int count_configured_buttons() const;
     // The buttons' rectangles by button index 0..15, for the layout preview
     // and the export.
-    std::map<uint8_t, tp2_button_geometry> geometry;)
+    std::map<uint8_t, tp2_button_geometry> geometry;
+
+private:
+    // The picture of a selected layout section is handed out, not written:
+    // the file is replaced only once the whole import succeeded.
+    bool import_sections(pugi::xml_node node, bool& layout_taken, std::optional<std::vector<uint8_t>>& picture);)
 
 void register_sequencer_tp2_settings(settings_class_registry& makers, platform::archive_class_registry& archive);

@@ -5,10 +5,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <pugixml.hpp>
 
 #include "configurator/io/control/sequencer_io.h"
 #include "configurator/io/control/tests/twin_bench.h"
 #include "configurator/io/control/tp2_io.h"
+#include "configurator/io/control/tp2_layout_pictures.h"
 
 namespace {
 
@@ -358,6 +363,200 @@ TEST(TouchPanel, StepCounts)
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(b.device->settings.get(), made);
     EXPECT_EQ(made->get_parameter(6), 0x42);
+}
+
+// The touch panel's settings export and import, with a private data folder.
+class Tp2SettingsXml : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = std::filesystem::temp_directory_path() / ("tp2_xml_" + std::to_string(getpid()));
+        std::filesystem::create_directories(home);
+        if (const char* saved = std::getenv("XDG_DATA_HOME")) saved_home = saved;
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (saved_home) setenv("XDG_DATA_HOME", saved_home->c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(home);
+    }
+    static void write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    static std::vector<uint8_t> read(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // The export as the device export nests it: "device" with the serial
+    // number in its properties, the settings in "device-settings".
+    static pugi::xml_node export_into(pugi::xml_document& doc, const DALITP2_DeviceSettings& s, const char* serial)
+    {
+        pugi::xml_node device = doc.append_child("device");
+        if (serial) device.append_child("properties").append_child("production-info").append_child("serial-number").text().set(serial);
+        pugi::xml_node node = device.append_child("device-settings");
+        s.export_xml(node);
+        return node;
+    }
+    static DALITP2_DeviceSettings sample()
+    {
+        DALITP2_DeviceSettings s;
+        for (uint8_t bank : {2, 3, 4, 5, 20, 21})
+            for (unsigned c = 0; c < 12; ++c) s.get_memory_bank(bank)[c] = static_cast<uint8_t>(bank * 16 + c);
+        s.geometry[0] = {40, 40, 80, 80};
+        s.geometry[1] = {-5, 90, 120, 101};  // reaching outside the area
+        return s;
+    }
+    static void select_all(DALITP2_DeviceSettings& s)
+    {
+        std::vector<parameter_section> sections = s.get_parameter_sections();
+        for (parameter_section& p : sections) p.selected = true;
+        s.set_parameter_sections(sections);
+    }
+    std::filesystem::path home;
+    std::optional<std::string> saved_home;
+};
+
+TEST_F(Tp2SettingsXml, RoundTripThroughAFileKeepsBanksGeometryAndPicture)
+{
+    ASSERT_FALSE(get_tp2_layout_folder().empty());
+    const std::vector<uint8_t> own = {0x89, 'P', 'N', 'G', 0, 1, 2, 3, 0xFF, 0xFE}, fallback = {9, 8, 7};
+    write(get_tp2_layout_folder() / "layout_4711.png", own);
+    write(get_tp2_layout_folder() / "layout_pic.png", fallback);
+    write(get_tp2_imported_layout_path(), {1});  // left over from an earlier import
+
+    DALITP2_DeviceSettings original = sample();
+    pugi::xml_document doc;
+    const pugi::xml_node node = export_into(doc, original, "4711");
+    const pugi::xml_node first = node.child("geometry").first_child();
+    EXPECT_STREQ(first.attribute("id").value(), "0");
+    EXPECT_STREQ(first.next_sibling().attribute("x").value(), "-5");
+    EXPECT_STREQ(first.next_sibling().attribute("w").value(), "125");
+    EXPECT_STREQ(first.next_sibling().attribute("h").value(), "11");
+    const std::filesystem::path file = home / "tp2.xml";
+    ASSERT_TRUE(doc.save_file(file.c_str()));
+
+    pugi::xml_document loaded;
+    ASSERT_TRUE(loaded.load_file(file.c_str()));
+    DALITP2_DeviceSettings copy;
+    copy.get_memory_bank(20);
+    copy.get_memory_bank(21);
+    select_all(copy);
+    ASSERT_TRUE(copy.import_xml(loaded.child("device").child("device-settings")));
+    for (uint8_t bank : {2, 3, 4, 5, 20, 21}) EXPECT_EQ(copy.get_memory_bank(bank).cells, original.get_memory_bank(bank).cells) << int(bank);
+    EXPECT_EQ(copy.geometry, original.geometry);
+    EXPECT_EQ(read(get_tp2_imported_layout_path()), own);
+
+    // A serial whose picture is missing, and no serial at all, export
+    // "layout_pic.png"; the description section left out keeps bank 2.
+    for (const char* serial : {"12", static_cast<const char*>(nullptr)}) {
+        pugi::xml_document other;
+        const pugi::xml_node n = export_into(other, original, serial);
+        DALITP2_DeviceSettings target;
+        target.get_memory_bank(2)[0] = 0x55;
+        target.set_parameter_sections(target.get_parameter_sections());
+        ASSERT_TRUE(target.import_xml(n));
+        EXPECT_EQ(read(get_tp2_imported_layout_path()), fallback);
+        EXPECT_EQ(target.get_memory_bank(2)[0], 0x55);
+        EXPECT_FALSE(target.get_memory_bank(2)[1].has_value());
+        EXPECT_EQ(target.get_memory_bank(4).cells, original.get_memory_bank(4).cells);
+    }
+
+    // No picture at all: the export has none and the import removes the
+    // imported one.
+    std::filesystem::remove(get_tp2_layout_folder() / "layout_pic.png");
+    pugi::xml_document bare;
+    const pugi::xml_node n = export_into(bare, original, nullptr);
+    EXPECT_FALSE(n.child("layout-pic"));
+    DALITP2_DeviceSettings target;
+    select_all(target);
+    ASSERT_TRUE(target.import_xml(n));
+    EXPECT_FALSE(std::filesystem::exists(get_tp2_imported_layout_path()));
+}
+
+TEST_F(Tp2SettingsXml, GeometryEntriesAreReadBoundedAndTheFirstWins)
+{
+    pugi::xml_document doc;
+    DALITP2_DeviceSettings empty;
+    pugi::xml_node node = export_into(doc, empty, nullptr);
+    pugi::xml_node list = node.child("geometry");
+    const auto btn = [&](const char* id, const char* x, const char* w) {
+        pugi::xml_node b = list.append_child("btn");
+        b.append_attribute("id") = id;
+        b.append_attribute("x") = x;
+        b.append_attribute("y") = "10";
+        b.append_attribute("w") = w;
+        b.append_attribute("h") = "5";
+    };
+    btn("256", "1", "2");     // index 0
+    btn("0", "50", "50");     // a second index 0: ignored
+    btn("16", "1", "1");      // no such button
+    btn("3", "x", "7");       // unreadable x is 0
+    DALITP2_DeviceSettings s = sample();
+    select_all(s);
+    ASSERT_TRUE(s.import_xml(node));
+    EXPECT_EQ(s.geometry, (std::map<uint8_t, tp2_button_geometry>{{0, {1, 10, 3, 15}}, {3, {0, 10, 7, 15}}}));
+}
+
+TEST_F(Tp2SettingsXml, ARefusedFileChangesNothing)
+{
+    const std::vector<uint8_t> earlier = {1, 2, 3};
+    ASSERT_FALSE(get_tp2_imported_layout_path().empty());
+    write(get_tp2_imported_layout_path(), earlier);
+    DALITP2_DeviceSettings before = sample();
+
+    pugi::xml_document doc;
+    DALITP2_DeviceSettings incoming;
+    for (unsigned c = 0; c < 30; ++c) incoming.get_memory_bank(4)[c] = 0x11;
+    incoming.geometry[5] = {1, 2, 3, 4};
+    pugi::xml_node node = export_into(doc, incoming, nullptr);
+    // A picture larger than any layout picture, after banks and geometry
+    // that would already have been taken.
+    node.append_child("layout-pic").text().set(std::string(DALITP2_DeviceSettings::max_layout_picture_bytes / 3 * 4 + 8, 'A').c_str());
+    pugi::xml_document garbled;
+    garbled.append_child("device-settings").append_child("geometry");  // no validity: the base refuses
+
+    for (pugi::xml_node refused : {node, garbled.first_child()}) {
+        DALITP2_DeviceSettings s = sample();
+        select_all(s);
+        EXPECT_FALSE(s.import_xml(refused));
+        for (uint8_t bank : {2, 3, 4, 5, 20, 21}) EXPECT_EQ(s.get_memory_bank(bank).cells, before.get_memory_bank(bank).cells);
+        EXPECT_EQ(s.geometry, before.geometry);
+        EXPECT_EQ(read(get_tp2_imported_layout_path()), earlier);
+    }
+}
+
+TEST_F(Tp2SettingsXml, SectionsFollowThePalmAndLedBanks)
+{
+    const auto listed = [](const DALITP2_DeviceSettings& s) {
+        std::vector<std::pair<int, bool>> out;
+        for (const parameter_section& p : s.get_parameter_sections()) out.emplace_back(p.id, p.selected);
+        return out;
+    };
+    DALITP2_DeviceSettings s;
+    std::vector<std::pair<int, bool>> without;
+    for (const parameter_section& p : s.get_parameter_sections())
+        if (p.id < 5) without.emplace_back(p.id, p.selected);
+    EXPECT_EQ(without.size(), 3u);  // groups, power cycle notification, instances
+    for (const auto& [id, selected] : without) EXPECT_TRUE(id == 0 || id == 3 || id == 4) << id;
+    auto expected = without;
+    expected.insert(expected.end(), {{5, false}, {15, true}});
+    EXPECT_EQ(listed(s), expected);
+    const std::vector<parameter_section> sections = s.get_parameter_sections();
+    EXPECT_EQ(sections[sections.size() - 2].caption, L"Description");
+    EXPECT_EQ(sections.back().caption, L"Layout");
+
+    s.get_memory_bank(21);
+    expected.push_back({17, true});
+    EXPECT_EQ(listed(s), expected);
+    EXPECT_EQ(s.get_parameter_sections().back().caption, L"Geräte LEDs");
+    s.get_memory_bank(20);
+    expected.insert(expected.end() - 1, {16, true});
+    EXPECT_EQ(listed(s), expected);
+    EXPECT_EQ(s.get_parameter_sections()[expected.size() - 2].caption, L"Handfläche");
 }
 
 }  // namespace
