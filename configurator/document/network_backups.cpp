@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "configurator/document/file_write.h"
+#include "common/files/file_write.h"
 #include "configurator/document/network_file.h"
 #include "platform/system/folders.h"
 

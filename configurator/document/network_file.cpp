@@ -12,7 +12,7 @@
 #include "common/text/text.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
-#include "configurator/document/file_write.h"
+#include "common/files/file_write.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/settings/bus_settings.h"
 #include "platform/archive/archive.h"

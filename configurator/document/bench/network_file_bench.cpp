@@ -9,7 +9,7 @@
 
 #include "common/compression/container.h"
 #include "common/compression/zpaq.h"
-#include "configurator/document/file_write.h"
+#include "common/files/file_write.h"
 #include "configurator/document/tests/sample_networks.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "configurator/document/file_write.h"
+#include "common/files/file_write.h"
 #include "configurator/document/network_backups.h"
 #include "configurator/document/network_file.h"
 #include "configurator/document/tests/sample_networks.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "configurator/document/file_write.h"
+#include "common/files/file_write.h"
 #include "configurator/document/network_file.h"
 #include "configurator/document/tests/fixture_writer.h"
 #include "configurator/document/tests/sample_networks.h"

@@ -13,6 +13,7 @@
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
+#include "common/files/file_write.h"
 #include "common/text/base64.h"
 
 #include <pugixml.hpp>
@@ -313,29 +314,23 @@ fs::path tp2_export_picture_path(std::optional<uint32_t> serial)
 
 std::optional<std::vector<uint8_t>> read_picture(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    try {
+        return read_whole_file(path, DALITP2_DeviceSettings::max_layout_picture_bytes);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
 }
 
-// Written beside the target and renamed over it, so the preview never reads
-// a half-written picture.
 bool replace_picture(const fs::path& target, const std::vector<uint8_t>& bytes)
 {
     if (target.empty()) return false;
-    const fs::path temporary = target.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) return false;
+    try {
+        write_file_atomically(target, bytes);
+        return true;
+    } catch (const std::system_error& e) {
+        logging::error("touch panel layout picture: {}", e.what());
+        return false;
     }
-    std::error_code error;
-    fs::rename(temporary, target, error);
-    if (error) fs::remove(temporary, error);
-    return !error;
 }
 
 // Missing or unreadable attributes count as 0.

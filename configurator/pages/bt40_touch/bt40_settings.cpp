@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include "common/files/file_write.h"
 #include "common/text/base64.h"
 #include "configurator/pages/bt40_touch/bt40_layout_xml.h"
 #include "platform/system/folders.h"
@@ -121,29 +122,22 @@ bool xml_bool(std::string_view t) { return t == "yes" || t == "enable" || t == "
 
 std::optional<std::vector<uint8_t>> read_file(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    try {
+        return read_whole_file(path, bt40_layout_xml::max_picture_bytes);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
 }
 
-// Written beside the target and renamed over it, so a reader never sees a
-// half-written picture.
 bool replace_file(const fs::path& target, const std::vector<uint8_t>& bytes)
 {
     if (target.empty()) return false;
-    const fs::path temporary = target.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) return false;
+    try {
+        write_file_atomically(target, bytes);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
     }
-    std::error_code error;
-    fs::rename(temporary, target, error);
-    if (error) fs::remove(temporary, error);
-    return !error;
 }
 
 void set_text(pugi::xml_node node, const char* name, unsigned value)

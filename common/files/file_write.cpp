@@ -1,4 +1,4 @@
-#include "configurator/document/file_write.h"
+#include "common/files/file_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
