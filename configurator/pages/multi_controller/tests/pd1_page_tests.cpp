@@ -233,6 +233,31 @@ TEST_F(Pd1Page, TheModeWriteAsksTheDeviceTypesAndTheLevelsThatFollowTheMode)
     EXPECT_FALSE(sent(t, 45)) << "nothing of the general tab";
 }
 
+TEST_F(Pd1Page, AModeWriteTheDeviceRefusesFailsAndStillAsksTheDeviceTypesAgain)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) {
+        maker_bank(d, 0x00);
+        d.device_type_answer = 4;
+    });
+    bool refuse = false;
+    t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+        if (refuse && (w >> 8) == 0xC7) return -3;  // WRITE MEMORY LOCATION: a bus error
+        return std::nullopt;
+    };
+    t.read();
+    t.page->tabs->setCurrentIndex(DALI_PDMainPage::extension_tab);
+    ASSERT_EQ(t.page->current_tab, DALI_PDMainPage::extension_tab);
+    t.page->mode_dt7->click();
+    refuse = true;
+    t.bus->clear();
+    t.write();
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(t.twin->bank_at(3).bytes.at(4), 0x00);
+    EXPECT_TRUE(sent(t, 153)) << "QUERY DEVICE TYPE";
+    EXPECT_TRUE(sent(t, 162)) << "QUERY MIN LEVEL";
+    EXPECT_EQ(*pd1::mode_byte(t.held()), 0x00) << "the device's settings keep what it holds";
+}
+
 TEST_F(Pd1Page, TheReadOfAllDevicesReadsAndAFullWriteWritesEveryTab)
 {
     pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) {
