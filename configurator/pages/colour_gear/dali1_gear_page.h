@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <array>
@@ -235,6 +237,9 @@ public:
     }
 
     settings_t page_copy;
+    // On pages whose tabs are read and written one at a time: the tab whose
+    // values the next read, store and write take.
+    int current_tab = 0;
     // The colour edits of the scenes, of the power-on and of the
     // system-failure level (none for gear without colour).
     std::array<std::array<QLineEdit*, columns>, 16> scene_colour_edits{};
@@ -248,6 +253,23 @@ public:
     QRadioButton* failure_unchanged = nullptr;
 
 protected:
+    // Tabs read and written one at a time: leaving a tab with unwritten
+    // changes asks whether to write them first, then the tab entered is
+    // read (the page's is_device_read_required decides whether the device
+    // is asked or its settings are shown as they stand).
+    void follow_tabs(QTabWidget* tabs)
+    {
+        tab_widget_ = tabs;
+        QObject::connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { on_tab_changed(index); });
+    }
+    // The question before a tab with unwritten changes is left: IDYES
+    // writes them, IDNO drops them, IDCANCEL stays.
+    virtual int ask_save_changes()
+    {
+        return app_message_box(page_text(618, L"Wollen Sie Ihre Änderungen zu speichern?"),
+                               MB_YESNOCANCEL | MB_ICONQUESTION, 0, this);
+    }
+
     // The choice in place of the system-failure slider.
     void use_system_failure_choice()
     {
@@ -363,6 +385,28 @@ protected:
     QVBoxLayout* rows_layout() const { return page_layout(); }
 
 private:
+    void on_tab_changed(int index)
+    {
+        if (index == current_tab || index < 0) return;
+        if (is_modified()) {
+            const int answer = ask_save_changes();
+            if (answer == IDCANCEL) {
+                const QSignalBlocker block(tab_widget_);
+                tab_widget_->setCurrentIndex(current_tab);
+                return;
+            }
+            // Yes writes the tab being left; No drops its changes.
+            if (answer == IDYES) write_from_controls();
+            if (closing()) return;
+            modified = 0;
+        }
+        current_tab = index;
+        if (tree_rebuild_active) return;
+        read_device();
+        if (!closing() && operation_result != 0) refresh_page();
+    }
+    QTabWidget* tab_widget_ = nullptr;
+
     bool read_colour(const std::array<QLineEdit*, columns>& edits, colour& out, const std::wstring& what)
     {
         for (size_t i = 0; i < columns; ++i) {

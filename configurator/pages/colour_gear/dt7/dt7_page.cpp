@@ -112,7 +112,7 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     buttons->addStretch(1);
     rows_layout()->addLayout(buttons);
     rows_layout()->addWidget(tabs);
-    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { on_tab_changed(index); });
+    follow_tabs(tabs);
 
     thresholds_box = new QGroupBox("Thresholds", switching);
     thresholds_box->setObjectName("thresholds_box");
@@ -441,33 +441,6 @@ bool DALI_DT7MainPage::store_controls()
 }
 
 // ---- tabs, switch buttons and the poll ----
-
-int DALI_DT7MainPage::ask_save_changes()
-{
-    return app_message_box(page_text(618, L"Wollen Sie Ihre Änderungen zu speichern?"), MB_YESNOCANCEL | MB_ICONQUESTION,
-                           0, this);
-}
-
-void DALI_DT7MainPage::on_tab_changed(int index)
-{
-    if (index == current_tab || index < 0) return;
-    if (is_modified()) {
-        const int answer = ask_save_changes();
-        if (answer == IDCANCEL) {
-            const QSignalBlocker block(tabs);
-            tabs->setCurrentIndex(current_tab);
-            return;
-        }
-        // Yes writes the tab being left; No drops its changes.
-        if (answer == IDYES) write_from_controls();
-        if (closing()) return;
-        modified = 0;
-    }
-    current_tab = index;
-    if (tree_rebuild_active) return;
-    read_device();
-    if (!closing() && operation_result != 0) refresh_page();
-}
 
 void DALI_DT7MainPage::switch_device(uint8_t opcode)
 {

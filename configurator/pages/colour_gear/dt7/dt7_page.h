@@ -46,8 +46,6 @@ public:
 
     QTabWidget* tabs = nullptr;
     enum tab : int { general_tab, thresholds_tab, extension_tab };
-    // The tab whose values the next read and write take.
-    int current_tab = general_tab;
 
     QGroupBox* thresholds_box = nullptr;
     std::array<QSlider*, 4> threshold_sliders{};
@@ -67,12 +65,8 @@ protected:
     // Scenes in whole percent.
     QString scene_text(uint8_t level) const override;
     std::optional<uint8_t> scene_level(const std::wstring& text) const override;
-    // The question before a tab with unwritten changes is left: IDYES
-    // writes them, IDNO drops them, IDCANCEL stays.
-    virtual int ask_save_changes();
 
 private:
-    void on_tab_changed(int index);
     void switch_device(uint8_t opcode);
     void show_system_failure();
     void show_thresholds();

@@ -2,12 +2,14 @@
 
 #include <QButtonGroup>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 #include <algorithm>
 #include <cmath>
 
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/device_commands.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
@@ -104,19 +106,41 @@ bool pd1_traits::reads_system_failure(const CDALIDevice& device) { return pd1::h
 
 void pd1_traits::read_extras(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
 {
-    using gear_bus::ask;
     // The gear block asked the system-failure level; devices without one
     // keep it unknown, so it is neither shown nor written.
     if (!pd1::has_system_failure_level(device)) s.validity.reset(S::system_failure_level_bit);
-    if (const std::optional<uint8_t> physical = ask(device, 154)) {  // QUERY PHYSICAL MINIMUM LEVEL
+    if (const std::optional<uint8_t> physical = gear_bus::ask(device, 154)) {  // QUERY PHYSICAL MINIMUM LEVEL
         s.phys_min_level = *physical;
         s.validity.set(S::phys_min_level_bit);
     }
     dali1_gear_core::advance(step);
+}
 
-    const auto dt7 = [&](uint8_t opcode) { return ask(device, opcode, std::nullopt, switching_type); };
+namespace {
+
+std::optional<uint8_t> ask_dt7(CDALIDevice& device, uint8_t opcode)
+{
+    return gear_bus::ask(device, opcode, std::nullopt, switching_type);
+}
+
+std::optional<uint8_t> ask_dt4(CDALIDevice& device, uint8_t opcode)
+{
+    return gear_bus::ask(device, opcode, std::nullopt, phase_control_type);
+}
+
+// A status value: the answer with its bit, or the bit cleared.
+void renew(const std::optional<uint8_t>& answer, S& s, size_t index, unsigned bit)
+{
+    s.validity.reset(bit);
+    take(answer, s, index, bit);
+}
+
+// Asked by every read: the device-type 7 features until they answered
+// once, then the device-type 4 status and measurement values.
+void read_status(CDALIDevice& device, S& s)
+{
     if (!(s.validity.test(S::dt7_capabilities_bit) && s.validity.test(S::dt7_features_bit))) {
-        if (const std::optional<uint8_t> features = dt7(240)) {
+        if (const std::optional<uint8_t> features = ask_dt7(device, 240)) {
             s.parameters[S::dt7_features_index] = *features;
             s.dt7_capabilities |= S::dt7_capabilities_from_features(*features);
             s.validity.set(S::dt7_capabilities_bit);
@@ -125,31 +149,14 @@ void pd1_traits::read_extras(CDALIDevice& device, S& s, const dali1_gear_core::p
             s.dt7_capabilities = 0;
             s.validity.reset(S::dt7_capabilities_bit);
             s.validity.reset(S::dt7_features_bit);
+            dali1_gear_core::sleep_ms(150);
         }
     }
-    take(dt7(241), s, S::dt7_switch_status_index, S::dt7_switch_status_bit);
-    take(dt7(247), s, S::dt7_gear_type_index, S::dt7_gear_type_bit);
-    take(dt7(246), s, S::dt7_error_hold_off_index, S::dt7_error_hold_off_bit);
-    std::array<uint8_t, 4> thresholds{};
-    bool all = true;
-    for (uint8_t k = 0; k < 4 && all; ++k) {
-        const std::optional<uint8_t> v = dt7(static_cast<uint8_t>(242 + k));
-        if (v)
-            thresholds[k] = *v;
-        else
-            all = false;
-    }
-    if (all) {
-        for (size_t k = 0; k < 4; ++k) s.parameters[S::dt7_thresholds_index + k] = thresholds[k];
-        s.validity.set(S::dt7_thresholds_bit);
-    }
-    dali1_gear_core::advance(step);
-
-    const auto dt4 = [&](uint8_t opcode) { return ask(device, opcode, std::nullopt, phase_control_type); };
-    take(dt4(238), s, S::dt4_dimming_curve_index, S::dt4_dimming_curve_bit);
+    renew(ask_dt4(device, 238), s, S::dt4_dimming_curve_index, S::dt4_dimming_curve_bit);
     // The features are three bytes: the answer, then DTR0 and DTR1.
-    if (const std::optional<uint8_t> first = dt4(240)) {
-        const std::optional<uint8_t> second = ask(device, 152), third = ask(device, 156);
+    s.validity.reset(S::dt4_features_bit);
+    if (const std::optional<uint8_t> first = ask_dt4(device, 240)) {
+        const std::optional<uint8_t> second = gear_bus::ask(device, 152), third = gear_bus::ask(device, 156);
         if (second && third) {
             s.parameters[S::dt4_features_index] = *first;
             s.parameters[S::dt4_features_index + 1] = *second;
@@ -157,57 +164,82 @@ void pd1_traits::read_extras(CDALIDevice& device, S& s, const dali1_gear_core::p
             s.validity.set(S::dt4_features_bit);
         }
     }
-    take(dt4(239), s, S::dt4_dimmer_status_index, S::dt4_dimmer_status_bit);
-    take(dt4(241), s, S::dt4_failure_status_index, S::dt4_failure_status_bit);
-    take(dt4(242), s, S::dt4_temperature_index, S::dt4_temperature_bit);
-    take(dt4(243), s, S::dt4_supply_voltage_index, S::dt4_supply_voltage_bit);
-    take(dt4(245), s, S::dt4_load_voltage_index, S::dt4_load_voltage_bit);
-    take(dt4(246), s, S::dt4_load_current_index, S::dt4_load_current_bit);
-    if (const std::optional<uint8_t> power = dt4(247)) {
+    renew(ask_dt4(device, 239), s, S::dt4_dimmer_status_index, S::dt4_dimmer_status_bit);
+    renew(ask_dt4(device, 241), s, S::dt4_failure_status_index, S::dt4_failure_status_bit);
+    renew(ask_dt4(device, 242), s, S::dt4_temperature_index, S::dt4_temperature_bit);
+    renew(ask_dt4(device, 243), s, S::dt4_supply_voltage_index, S::dt4_supply_voltage_bit);
+    renew(ask_dt4(device, 245), s, S::dt4_load_voltage_index, S::dt4_load_voltage_bit);
+    renew(ask_dt4(device, 246), s, S::dt4_load_current_index, S::dt4_load_current_bit);
+    s.validity.reset(S::real_load_power_bit);
+    if (const std::optional<uint8_t> power = ask_dt4(device, 247)) {
         s.real_load_power = *power;
         s.validity.set(S::real_load_power_bit);
     }
-    if (const std::optional<uint8_t> rating = dt4(248)) {
+    s.validity.reset(S::load_rating_bit);
+    if (const std::optional<uint8_t> rating = ask_dt4(device, 248)) {
         s.load_rating = *rating;
         s.validity.set(S::load_rating_bit);
     }
-    dali1_gear_core::advance(step);
+}
 
-    if (!s.validity.test(S::bank_bytes_bit)) {
-        DALIMemoryBank image(maker_bank);
-        if (read_device_memory_bank_ranges_clipped(device, image, {maker_bank, 3, 2})) {
-            if (s.bank_bytes.size() < 5) s.bank_bytes.resize(5, 0);
-            s.bank_bytes[S::n_feature_index] = image[3].value_or(0);
-            s.bank_bytes[S::n_mode_index] = image[4].value_or(0);
-            s.validity.set(S::bank_bytes_bit);
-        }
+// The general tab: the gear block; true when any of it answered.
+bool read_general(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step, std::wstring& skipped)
+{
+    skipped = dali1_gear_core::read_block<pd1_traits>(device, s, step).skipped;
+    for (unsigned bit : {S::groups_bit, S::scenes_bit, S::max_level_bit, S::min_level_bit, S::power_on_level_bit,
+                         S::fade_time_bit, S::fade_rate_bit, S::system_failure_level_bit})
+        if (s.validity.test(bit)) return true;
+    return false;
+}
+
+// The thresholds tab: the four thresholds (known only when all four
+// answered), then the switch status, gear type and error hold-off time.
+bool read_thresholds(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
+{
+    s.validity.reset(S::dt7_thresholds_bit);
+    for (size_t k = 0; k < 4; ++k) s.parameters[S::dt7_thresholds_index + k] = 0;
+    bool all = true;
+    for (uint8_t k = 0; k < 4; ++k) {
+        const std::optional<uint8_t> v = ask_dt7(device, static_cast<uint8_t>(242 + k));
+        if (v)
+            s.parameters[S::dt7_thresholds_index + k] = *v;
+        else
+            all = false;
+        dali1_gear_core::advance(step);
+    }
+    if (all) s.validity.set(S::dt7_thresholds_bit);
+    renew(ask_dt7(device, 241), s, S::dt7_switch_status_index, S::dt7_switch_status_bit);
+    renew(ask_dt7(device, 247), s, S::dt7_gear_type_index, S::dt7_gear_type_bit);
+    const std::optional<uint8_t> hold_off = ask_dt7(device, 246);
+    renew(hold_off, s, S::dt7_error_hold_off_index, S::dt7_error_hold_off_bit);
+    if (!hold_off) dali1_gear_core::sleep_ms(150);
+    dali1_gear_core::advance(step);
+    return all;
+}
+
+// The extensions tab: the maker's bytes at bank 3 locations 3 and 4.
+bool read_mode(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
+{
+    s.validity.reset(S::bank_bytes_bit);
+    DALIMemoryBank image(maker_bank);
+    const bool ok = read_device_memory_bank_ranges_clipped(device, image, {maker_bank, 3, 2});
+    if (ok) {
+        if (s.bank_bytes.size() < 5) s.bank_bytes.resize(5, 0);
+        s.bank_bytes[S::n_feature_index] = image[3].value_or(0);
+        s.bank_bytes[S::n_mode_index] = image[4].value_or(0);
+        s.validity.set(S::bank_bytes_bit);
     }
     dali1_gear_core::advance(step);
+    return ok;
 }
+
+}  // namespace
 
 bool pd1_traits::writes_max_min(const S& known)
 {
     const std::optional<uint8_t> mode = pd1::mode_byte(known);
     const bool in_dt7 = mode && (*mode & mode_dt7_bit);
     return !in_dt7 || pd1::thresholds_offered(known);
-}
-
-bool pd1_traits::write_extras(CDALIDevice& device, const S& values, const S& known,
-                              const dali1_gear_core::progress_step& step)
-{
-    if (pd1::thresholds_offered(known) && known.validity.test(S::dt7_thresholds_bit))
-        for (uint8_t k = 0; k < 4; ++k) {
-            // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD:
-            // configuration commands, sent twice.
-            gear_bus::send(device, static_cast<uint8_t>(225 + k), values.parameters[S::dt7_thresholds_index + k],
-                           switching_type, true);
-            dali1_gear_core::advance(step);
-        }
-    const std::optional<uint8_t> before = pd1::mode_byte(known), after = pd1::mode_byte(values);
-    if (!before || !after || *before == *after) return true;
-    DALIMemoryBank image(maker_bank);
-    image[mode_location] = *after;
-    return DALI::write_memory_bank_range(device, image, mode_location, 1, true);
 }
 
 // ---- the page ----
@@ -228,6 +260,7 @@ DALI_PDMainPage::DALI_PDMainPage()
     auto* extension_layout = new QVBoxLayout(extension);
     tabs->addTab(extension, "Tavrish extensions");
     rows_layout()->addWidget(tabs);
+    follow_tabs(tabs);
 
     thresholds_box = new QGroupBox("Thresholds", switching);
     thresholds_box->setObjectName("pd1_thresholds");
@@ -298,10 +331,17 @@ void DALI_PDMainPage::refresh_page()
         update_threshold_text(k);
     }
     thresholds_box->setEnabled(thresholds_editable());
-    tabs->setTabVisible(thresholds_tab, pd1::thresholds_offered(page_copy));
     const std::optional<uint8_t> mode = pd1::mode_byte(page_copy);
-    tabs->setTabVisible(extension_tab, mode.has_value());
-    tabs->setTabText(extension_tab, device && device->type == 404 ? "Extensions" : "Tavrish extensions");
+    {
+        // The tabs shown follow what the device offers; the current tab
+        // falls back to the general one when its tab is gone.
+        const QSignalBlocker block(tabs);
+        tabs->setTabVisible(thresholds_tab, pd1::thresholds_offered(page_copy));
+        tabs->setTabVisible(extension_tab, mode.has_value());
+        tabs->setTabText(extension_tab, device && device->type == 404 ? "Extensions" : "Tavrish extensions");
+        if (!tabs->isTabVisible(current_tab)) current_tab = general_tab;
+        tabs->setCurrentIndex(current_tab);
+    }
     broadcast_disable->setEnabled(mode.has_value());
     if (mode) {
         broadcast_disable->setChecked(*mode & mode_broadcast_bit);
@@ -312,51 +352,180 @@ void DALI_PDMainPage::refresh_page()
     for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.slider), static_cast<QWidget*>(r.edit),
                        static_cast<QWidget*>(r.unit)})
         if (w) w->setVisible(failure_row);
-    if (!tabs->isTabVisible(tabs->currentIndex())) tabs->setCurrentIndex(general_tab);
     loading_ = false;
 }
 
 void DALI_PDMainPage::disable_controls()
 {
-    dali1_gear_page<pd1_traits>::disable_controls();
-    thresholds_box->setEnabled(false);
-    broadcast_disable->setEnabled(false);
+    if (current_tab == general_tab) {
+        dali1_gear_page<pd1_traits>::disable_controls();
+    } else {
+        BaseDevicePage::disable_controls();
+        (current_tab == thresholds_tab ? static_cast<QWidget*>(thresholds_box) : broadcast_disable)->setEnabled(false);
+    }
 }
 
 void DALI_PDMainPage::enable_controls()
 {
-    dali1_gear_page<pd1_traits>::enable_controls();
-    thresholds_box->setEnabled(thresholds_editable());
-    broadcast_disable->setEnabled(pd1::mode_known(page_copy));
+    if (current_tab == general_tab) {
+        dali1_gear_page<pd1_traits>::enable_controls();
+    } else if (current_tab == thresholds_tab) {
+        BaseDevicePage::enable_controls();
+        thresholds_box->setEnabled(thresholds_editable());
+    } else {
+        BaseDevicePage::enable_controls();
+        broadcast_disable->setEnabled(pd1::mode_known(page_copy));
+    }
 }
 
 bool DALI_PDMainPage::store_controls()
 {
-    if (!dali1_gear_page<pd1_traits>::store_controls()) return false;
-    if (thresholds_editable())
-        for (size_t k = 0; k < 4; ++k)
-            page_copy.parameters[S::dt7_thresholds_index + k] = static_cast<uint8_t>(threshold_sliders[k]->value());
-    if (pd1::mode_known(page_copy))
+    if (current_tab == general_tab) return dali1_gear_page<pd1_traits>::store_controls();
+    if (current_tab == thresholds_tab) {
+        if (thresholds_editable())
+            for (size_t k = 0; k < 4; ++k)
+                page_copy.parameters[S::dt7_thresholds_index + k] = static_cast<uint8_t>(threshold_sliders[k]->value());
+        return true;
+    }
+    bool known = false;
+    try {
+        known = device_settings().validity.test(S::bank_bytes_bit);
+    } catch (const std::runtime_error&) {
+    }
+    if (known) {
+        if (page_copy.bank_bytes.size() < 5) page_copy.bank_bytes.resize(5, 0);
         page_copy.bank_bytes[S::n_mode_index] = pd1::mode_of(mode_dt7->isChecked(), broadcast_disable->isChecked());
+    }
     return true;
 }
 
-void DALI_PDMainPage::write_device()
+int DALI_PDMainPage::read_progress_steps() const
 {
-    std::optional<uint8_t> before;
-    try {
-        before = pd1::mode_byte(device_settings());
-    } catch (const std::runtime_error&) {
+    switch (current_tab) {
+    case thresholds_tab: return 21;
+    case extension_tab: return 10;
+    default: return pd1_traits::read_steps;
     }
-    dali1_gear_page<pd1_traits>::write_device();
-    if (closing() || operation_result == 0) return;
+}
+
+int DALI_PDMainPage::do_read_device()
+{
+    if (!get_network()) throw DCException(-1001);
+    if (is_offline()) return 1;
+    CDALIDevice& device = get_device_or_throw();
+    S& s = device_settings();
+    const dali1_gear_core::progress_step step = [this] { advance(); };
+    advance();
+    // The device types follow the mode: asked again with the identification.
+    device.clear_device_type_list();
+    if (BaseDevicePage::do_read_device() != 0)
+        s.set_valid_flags(1u << 0);
+    else
+        s.clear_valid_flags(1u << 0);
+    read_status(device, s);
+
+    bool ok = false;
+    std::wstring skipped;
+    if (batch_read_active.load()) {
+        ok = s.validity.test(0) && read_general(device, s, step, skipped);
+        if (ok && pd1::thresholds_offered(s)) ok = read_thresholds(device, s, step);
+        if (ok && pd1::mode_known(s)) ok = read_mode(device, s, step);
+    } else if (current_tab == general_tab) {
+        ok = read_general(device, s, step, skipped);
+    } else if (current_tab == thresholds_tab) {
+        ok = read_thresholds(device, s, step);
+    } else if (current_tab == extension_tab) {
+        ok = read_mode(device, s, step);
+    }
+    // The maker's bytes decide whether the extensions tab is shown.
+    if (!s.validity.test(S::bank_bytes_bit)) read_mode(device, s, step);
+    partial_ = skipped;
+    if (ok) s.clear_read_required();
+    return ok ? 1 : 0;
+}
+
+bool DALI_PDMainPage::write_general() { return dali1_gear_page<pd1_traits>::do_write_device() != 0; }
+
+bool DALI_PDMainPage::write_thresholds()
+{
     const std::shared_ptr<CDALIDevice> device = get_device();
-    const std::optional<uint8_t> after = pd1::mode_byte(page_copy);
-    if (!device || !before || !after || ((*before ^ *after) & mode_dt7_bit) == 0) return;
-    // The device answers as the other device type now: its type and the
-    // levels that follow the mode are read again.
-    device->set_device_type_list({static_cast<uint8_t>(*after & mode_dt7_bit ? switching_type : phase_control_type)});
-    if (device->settings) device->settings->set_read_required();
+    if (!device) return false;
+    if (!pd1::thresholds_offered(device_settings())) return true;
+    for (uint8_t k = 0; k < 4; ++k) {
+        // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD:
+        // configuration commands, sent twice; the gear does not answer them.
+        gear_bus::send(*device, static_cast<uint8_t>(225 + k), page_copy.parameters[S::dt7_thresholds_index + k],
+                       switching_type, true);
+        advance();
+    }
+    return true;
+}
+
+bool DALI_PDMainPage::write_mode()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return false;
+    if (!pd1::mode_known(device_settings()) || !pd1::mode_byte(page_copy)) return true;
+    DALIMemoryBank image(maker_bank);
+    image[mode_location] = *pd1::mode_byte(page_copy);
+    const bool ok = DALI::write_memory_bank_range(*device, image, mode_location, 1, true);
+    if (!ok) status_text = L"The device did not take the active mode; the settings were not all written.";
+    // The device answers as the other device type now, whatever the write
+    // answered: its types and the levels that follow the mode are asked again.
+    device->clear_device_type_list();
+    if (const std::optional<std::vector<uint8_t>> types = io_bus::read_device_types(*device))
+        device->set_device_type_list(*types);
+    if (const std::optional<uint8_t> physical = gear_bus::ask(*device, 154)) {  // QUERY PHYSICAL MINIMUM LEVEL
+        page_copy.phys_min_level = *physical;
+        page_copy.validity.set(S::phys_min_level_bit);
+    }
+    if (const std::optional<uint8_t> min = gear_bus::ask(*device, 162)) {  // QUERY MIN LEVEL
+        page_copy.parameters[S::min_level_index] = *min;
+        page_copy.validity.set(S::min_level_bit);
+        device->min_level = *min;
+    }
+    return ok;
+}
+
+int DALI_PDMainPage::do_write_device()
+{
+    if (is_offline()) return 1;
+    if (!get_device()) return 0;
+    switch (current_tab) {
+    case thresholds_tab: return write_thresholds() ? 1 : 0;
+    case extension_tab: return write_mode() ? 1 : 0;
+    default: return write_general() ? 1 : 0;
+    }
+}
+
+int DALI_PDMainPage::do_write_all_device()
+{
+    if (is_offline()) return 1;
+    if (!get_device()) return 0;
+    const S& known = device_settings();
+    bool ok = write_general();
+    if (pd1::thresholds_offered(known)) ok = write_thresholds();
+    if (ok && pd1::mode_known(known)) ok = write_mode();
+    return ok ? 1 : 0;
+}
+
+bool DALI_PDMainPage::is_device_read_required()
+{
+    if (BaseDevicePage::is_device_read_required() || !get_device()) return true;
+    try {
+        const S& s = device_settings();
+        // Each tab needs the identification and the device-type 7 features
+        // beside its own values.
+        constexpr uint32_t features = 1u << S::dt7_capabilities_bit | 1u << S::dt7_features_bit;
+        switch (current_tab) {
+        case general_tab: return !s.validity.test_all(0xFF | features);
+        case thresholds_tab: return !s.validity.test_all(1u << 0 | 1u << S::dt7_thresholds_bit | features);
+        case extension_tab: return !s.validity.test_all(1u << 0 | 1u << S::bank_bytes_bit | features);
+        default: return true;
+        }
+    } catch (const std::runtime_error&) {
+        return true;
+    }
 }
 
 QString DALI_PDMainPage::scene_text(uint8_t level) const

@@ -4,8 +4,11 @@
 // level to send) on the "Einstellungen" tab, the four switching thresholds
 // of device type 7 on "DT7-Einstellungen" (shown when the device offers
 // them) and the maker's mode byte (device type 4 or 7, broadcast disabled)
-// on the extensions tab (shown once bank 3 was read). Every read also asks
-// the device-type 4 and 7 status values.
+// on the extensions tab (shown once bank 3 was read). Each tab is read and
+// written on its own (the read of all devices reads every tab, a full
+// write writes every tab); every read also asks the device-type 4 status
+// values, the device-type 7 features until they answered once and the
+// maker's bytes until they were read.
 
 #include <array>
 #include <cstdint>
@@ -23,16 +26,9 @@ struct pd1_traits {
     static constexpr gear_block_bits bits{S::groups_bit,         S::scenes_bit,     S::max_level_bit,
                                           S::min_level_bit,      S::power_on_level_bit,
                                           S::system_failure_level_bit, S::fade_time_bit, S::fade_rate_bit};
-    // Renewed by every read; the device-type 7 features (10, 11) and the
-    // maker's bank bytes (9) are asked until they answered once.
-    static constexpr uint32_t extra_bits = 1u << S::dt7_thresholds_bit | 1u << S::dt7_gear_type_bit |
-                                           1u << S::dt7_switch_status_bit | 1u << S::dt7_error_hold_off_bit |
-                                           1u << S::dt4_dimming_curve_bit | 1u << S::dt4_features_bit |
-                                           1u << S::dt4_dimmer_status_bit | 1u << S::dt4_failure_status_bit |
-                                           1u << S::dt4_temperature_bit | 1u << S::dt4_supply_voltage_bit |
-                                           1u << S::dt4_load_voltage_bit | 1u << S::dt4_load_current_bit |
-                                           1u << S::real_load_power_bit | 1u << S::load_rating_bit |
-                                           1u << S::phys_min_level_bit;
+    // The general tab's own value beside the block; the other tabs' values
+    // and the status values are the page's to read.
+    static constexpr uint32_t extra_bits = 1u << S::phys_min_level_bit;
     static constexpr int page_kind = 32;
     static constexpr int template_id = 308;
     static constexpr int read_steps = 36;
@@ -66,11 +62,12 @@ struct pd1_traits {
     static std::optional<colour> query_stored_colour(CDALIDevice&) { return colour{}; }
     static bool set_temporary(CDALIDevice&, const colour&) { return true; }
 
+    // QUERY PHYSICAL MINIMUM LEVEL; the system-failure level stays unknown
+    // on devices without one.
     static void read_extras(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step);
     // MAX and MIN: gear in device type 4, or in 7 with the thresholds offered.
     static bool writes_max_min(const S& known);
-    static bool write_extras(CDALIDevice& device, const S& values, const S& known,
-                             const dali1_gear_core::progress_step& step);
+    static bool write_extras(CDALIDevice&, const S&, const S&, const dali1_gear_core::progress_step&) { return true; }
 };
 
 namespace pd1 {
@@ -97,7 +94,14 @@ public:
     void refresh_page() override;
     void disable_controls() override;
     void enable_controls() override;
-    void write_device() override;
+    int do_read_device() override;
+    // The current tab's values.
+    int do_write_device() override;
+    // The general values, the thresholds when their tab is shown, then,
+    // when these were taken, the mode when its tab is shown.
+    int do_write_all_device() override;
+    // The tab entered lacks values of its own (or the device features).
+    bool is_device_read_required() override;
     // A read skipped (offline, or nothing to read): the gear values from
     // the device object; from firmware 3.5.0 on also what such a dimmer
     // holds from the factory (all switching features, thresholds 0, the
@@ -116,13 +120,16 @@ public:
 
 protected:
     bool store_controls() override;
+    int read_progress_steps() const override;
     QString scene_text(uint8_t level) const override;
     std::optional<uint8_t> scene_level(const std::wstring& text) const override;
 
 private:
     void update_threshold_text(size_t k);
     bool thresholds_editable() const;
-    std::optional<uint8_t> mode_before_write_;
+    bool write_general();
+    bool write_thresholds();
+    bool write_mode();
 };
 
 void install_pd1_page();

@@ -1,8 +1,10 @@
 // The DALI-1 phase dimmer's page offscreen against a simulated DALI-1 gear
-// on the virtual bus (the device-type 4 and 7 answers scripted): Read fills
-// the general tab, the thresholds and the maker's mode; an edit marks the
-// page; Write sends the thresholds and only the mode byte that changed;
-// devices without the system-failure level neither show nor write it.
+// on the virtual bus (the device-type 4 and 7 answers scripted): each tab
+// is read when it is entered and Write sends the current tab's values; a
+// tab left with changes asks whether to write them; the read of all
+// devices reads and a full write writes every tab; a mode write asks the
+// device types and the levels that follow the mode again; devices without
+// the system-failure level neither show nor write it.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 #include <QTabWidget>
 
 #include <algorithm>
+
+#include "configurator/ui/message_boxes.h"
 
 #include "common/text/text.h"
 #include "configurator/simulation/sim_dali1_gear.h"
@@ -20,7 +24,17 @@
 namespace {
 
 using frame = logging_bus::frame;
-using pd1_bench = gear_page_bench<DALI_PDMainPage, SimDALIBallast>;
+// The save question answered by the test.
+struct pd1_test_page : DALI_PDMainPage {
+    int answer = IDNO;
+    int asked = 0;
+    int ask_save_changes() override
+    {
+        ++asked;
+        return answer;
+    }
+};
+using pd1_bench = gear_page_bench<pd1_test_page, SimDALIBallast>;
 using S = DALIPD_DeviceSettings;
 constexpr int phase_dimmer_type = 260;
 
@@ -45,39 +59,57 @@ struct Pd1Page : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Pd1Page, ReadFillsTheTabsAndWriteSendsThresholdsAndTheChangedMode)
+namespace {
+
+// Whether a command (of the device type given) went to the gear's own address.
+bool sent(const pd1_bench& t, int opcode, int device_type = -1)
 {
-    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
-    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
-    int features_asked = 0;
-    t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+    const std::vector<frame> frames = t.own_frames();
+    return std::any_of(frames.begin(), frames.end(), [&](const frame& f) {
+        return f.word == word(own, opcode) && (device_type < 0 || f.dt == device_type);
+    });
+}
+
+// Device type 7 features 0x08 (thresholds offered), the thresholds given,
+// 1 for the other status queries, no answer to the threshold stores.
+std::function<std::optional<int>(uint16_t)> dt7_answers(std::array<int, 4>& thresholds, int& features_asked)
+{
+    return [&](uint16_t w) -> std::optional<int> {
         if ((w >> 8) != own) return std::nullopt;
         const int op = w & 0xFF;
         if (op == 240) {
             ++features_asked;
-            return 0x08;  // device type 7: thresholds offered
+            return 0x08;
         }
         if (op >= 242 && op <= 245) return thresholds[static_cast<size_t>(op - 242)];
         if (op == 238 || op == 239 || op == 241 || op == 246 || op == 247 || op == 248) return 1;
         if (op >= 225 && op <= 228) return -2;
         return std::nullopt;
     };
+}
+
+}  // namespace
+
+TEST_F(Pd1Page, EachTabIsReadWhenEnteredAndWritesItsOwnValues)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    int features_asked = 0;
+    t.bus->intercept = dt7_answers(thresholds, features_asked);
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     const S& held = t.held();
     EXPECT_TRUE(held.validity.test(S::groups_bit));
-    EXPECT_TRUE(held.validity.test(S::dt7_thresholds_bit));
-    EXPECT_TRUE(held.validity.test(S::load_rating_bit));
+    EXPECT_TRUE(held.validity.test(S::load_rating_bit)) << "the device-type 4 status with every read";
     EXPECT_EQ(held.parameters[S::max_level_index], 240);
+    EXPECT_FALSE(held.validity.test(S::dt7_thresholds_bit)) << "the general tab reads no thresholds";
+    EXPECT_FALSE(sent(t, 242, 7));
     EXPECT_TRUE(pd1::thresholds_offered(held));
-    ASSERT_TRUE(pd1::mode_byte(held));
+    ASSERT_TRUE(pd1::mode_byte(held)) << "the maker's bytes until they were read";
     EXPECT_EQ(*pd1::mode_byte(held), 0x00);
     EXPECT_TRUE(t.page->tabs->isTabVisible(DALI_PDMainPage::thresholds_tab));
     EXPECT_TRUE(t.page->tabs->isTabVisible(DALI_PDMainPage::extension_tab));
     EXPECT_EQ(t.page->tabs->tabText(DALI_PDMainPage::extension_tab), "Tavrish extensions");
-    EXPECT_TRUE(t.page->mode_dt4->isChecked());
-    EXPECT_EQ(t.page->threshold_sliders[2]->value(), 0x60);
-    EXPECT_TRUE(t.page->thresholds_box->isEnabled());
     EXPECT_FALSE(t.page->rows[DALI_PDMainPage::system_failure_row].slider->isVisibleTo(t.page.get()))
         << "hardware without the system-failure level";
     EXPECT_FALSE(held.validity.test(S::system_failure_level_bit));
@@ -88,48 +120,87 @@ TEST_F(Pd1Page, ReadFillsTheTabsAndWriteSendsThresholdsAndTheChangedMode)
     t.read();
     EXPECT_EQ(features_asked, asked + 1) << "only the device-type 4 features are asked again";
 
-    // Edits: a threshold and the mode (device type 4, broadcast disabled).
+    // Entering the thresholds tab reads its values alone.
+    t.bus->clear();
+    t.page->tabs->setCurrentIndex(DALI_PDMainPage::thresholds_tab);
+    EXPECT_EQ(t.page->asked, 0) << "nothing changed: no question";
+    EXPECT_EQ(t.page->current_tab, DALI_PDMainPage::thresholds_tab);
+    EXPECT_TRUE(held.validity.test(S::dt7_thresholds_bit));
+    EXPECT_FALSE(sent(t, 161)) << "no QUERY MAX LEVEL";
+    EXPECT_EQ(t.page->threshold_sliders[2]->value(), 0x60);
+    EXPECT_TRUE(t.page->thresholds_box->isEnabled());
+
+    // Write on this tab sends the four thresholds and nothing of the others.
     t.page->threshold_sliders[0]->setValue(0x44);
     EXPECT_TRUE(t.page->is_modified());
-    t.page->broadcast_disable->click();
-    t.bus->clear();
-    t.write();
-    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
-    std::vector<frame> stores;
-    bool failure_level = false;
-    for (const frame& f : t.own_frames()) {
-        if ((f.word & 0xFF) >= 225 && (f.word & 0xFF) <= 228) stores.push_back(f);
-        if ((f.word & 0xFF) == 44) failure_level = true;
-    }
-    EXPECT_EQ(stores, (std::vector<frame>{{word(own, 225), 0x44, 7}, {word(own, 226), 0x30, 7},
-                                          {word(own, 227), 0x60, 7}, {word(own, 228), 0x50, 7}}));
-    EXPECT_FALSE(failure_level) << "no system-failure level written";
-    EXPECT_EQ(t.twin->bank_at(3).bytes.at(4), 0x40) << "device type 4 with broadcast disabled";
-    EXPECT_EQ(t.twin->bank_at(3).bytes.at(2), 0xFF) << "locked again";
-
-    // An unchanged mode is not written again.
-    t.page->threshold_sliders[1]->setValue(0x31);
     t.bus->clear();
     t.write();
     ASSERT_NE(t.page->operation_result, 0);
+    std::vector<frame> stores;
+    for (const frame& f : t.own_frames())
+        if ((f.word & 0xFF) < 225 || (f.word & 0xFF) > 228) {
+            EXPECT_NE(f.word & 0xFF, 42) << "no MAX LEVEL";
+            EXPECT_NE(f.word & 0xFF, 64) << "no scene";
+        } else {
+            stores.push_back(f);
+        }
+    EXPECT_EQ(stores, (std::vector<frame>{{word(own, 225), 0x44, 7}, {word(own, 226), 0x30, 7},
+                                          {word(own, 227), 0x60, 7}, {word(own, 228), 0x50, 7}}));
     for (const frame& f : t.bus->log()) EXPECT_NE(f.word >> 8, 0xC7) << "no bank write";
+    EXPECT_EQ(held.parameters[S::dt7_thresholds_index], 0x44);
 }
 
-TEST_F(Pd1Page, DeviceType7WithoutThresholdsWritesNoMaxMinAndSwitchingTheModeAsksForARead)
+TEST_F(Pd1Page, LeavingATabWithChangesAsks)
 {
-    pd1_bench t(phase_dimmer_type, 7, [](SimDALIBallast& d) { maker_bank(d, 0x80); });
+    struct row {
+        int answer;
+        int tab_after;
+        bool written;
+    };
+    const row rows[] = {
+        {IDCANCEL, DALI_PDMainPage::thresholds_tab, false},
+        {IDNO, DALI_PDMainPage::extension_tab, false},
+        {IDYES, DALI_PDMainPage::extension_tab, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.answer);
+        pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+        std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+        int features_asked = 0;
+        t.bus->intercept = dt7_answers(thresholds, features_asked);
+        t.read();
+        t.page->tabs->setCurrentIndex(DALI_PDMainPage::thresholds_tab);
+        t.page->answer = r.answer;
+        t.page->threshold_sliders[1]->setValue(0x33);
+        t.bus->clear();
+        t.page->tabs->setCurrentIndex(DALI_PDMainPage::extension_tab);
+        EXPECT_EQ(t.page->asked, 1);
+        EXPECT_EQ(t.page->tabs->currentIndex(), r.tab_after);
+        EXPECT_EQ(t.page->current_tab, r.tab_after);
+        EXPECT_EQ(sent(t, 226), r.written) << "STORE DTR AS UP SWITCH-OFF THRESHOLD";
+        EXPECT_EQ(t.held().parameters[S::dt7_thresholds_index + 1], r.written ? 0x33 : 0x30);
+        EXPECT_EQ(t.page->is_modified(), r.answer == IDCANCEL) << "Cancel keeps the changes";
+        if (r.answer == IDCANCEL) {
+            EXPECT_EQ(t.page->threshold_sliders[1]->value(), 0x33);
+        }
+    }
+}
+
+TEST_F(Pd1Page, TheModeWriteAsksTheDeviceTypesAndTheLevelsThatFollowTheMode)
+{
+    pd1_bench t(phase_dimmer_type, 7, [](SimDALIBallast& d) {
+        maker_bank(d, 0x80);
+        d.device_type_answer = 7;
+    });
     t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
         if ((w >> 8) != own) return std::nullopt;
-        const int op = w & 0xFF;
-        if (op == 240) return 0x00;  // no thresholds
+        if ((w & 0xFF) == 240) return 0x00;  // no thresholds
         return std::nullopt;
     };
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
     EXPECT_FALSE(t.page->tabs->isTabVisible(DALI_PDMainPage::thresholds_tab));
-    EXPECT_TRUE(t.page->mode_dt7->isChecked());
     t.page->rows[DALI_PDMainPage::max_row].slider->setValue(200);
-    t.page->mode_dt4->click();
     t.bus->clear();
     t.write();
     ASSERT_NE(t.page->operation_result, 0);
@@ -137,9 +208,96 @@ TEST_F(Pd1Page, DeviceType7WithoutThresholdsWritesNoMaxMinAndSwitchingTheModeAsk
         EXPECT_NE(f.word & 0xFF, 42) << "no MAX in device type 7 without thresholds";
         EXPECT_NE(f.word & 0xFF, 43) << "no MIN";
     }
+    EXPECT_TRUE(sent(t, 45)) << "the general tab's values";
+    for (const frame& f : t.bus->log()) EXPECT_NE(f.word >> 8, 0xC7) << "no bank write from the general tab";
+
+    t.page->tabs->setCurrentIndex(DALI_PDMainPage::extension_tab);
+    EXPECT_EQ(t.page->asked, 0);
+    EXPECT_TRUE(t.page->mode_dt7->isChecked());
+    t.page->mode_dt4->click();
+    EXPECT_TRUE(t.page->is_modified());
+    // The gear answers as device type 4 once the byte is taken.
+    t.twin->device_type_answer = 4;
+    t.twin->min_level = 30;
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     EXPECT_EQ(t.twin->bank_at(3).bytes.at(4), 0x00);
+    EXPECT_EQ(t.twin->bank_at(3).bytes.at(2), 0xFF) << "locked again";
+    EXPECT_TRUE(sent(t, 153)) << "QUERY DEVICE TYPE";
+    EXPECT_TRUE(sent(t, 154)) << "QUERY PHYSICAL MINIMUM LEVEL";
+    EXPECT_TRUE(sent(t, 162)) << "QUERY MIN LEVEL";
     EXPECT_TRUE(t.device->device_types.test(4)) << "the device answers as device type 4 now";
-    EXPECT_TRUE(t.held().is_read_required());
+    EXPECT_FALSE(t.device->device_types.test(7));
+    EXPECT_EQ(t.held().parameters[S::min_level_index], 30);
+    EXPECT_FALSE(sent(t, 45)) << "nothing of the general tab";
+}
+
+TEST_F(Pd1Page, AModeWriteTheDeviceRefusesFailsAndStillAsksTheDeviceTypesAgain)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) {
+        maker_bank(d, 0x00);
+        d.device_type_answer = 4;
+    });
+    bool refuse = false;
+    t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+        if (refuse && (w >> 8) == 0xC7) return -3;  // WRITE MEMORY LOCATION: a bus error
+        return std::nullopt;
+    };
+    t.read();
+    t.page->tabs->setCurrentIndex(DALI_PDMainPage::extension_tab);
+    ASSERT_EQ(t.page->current_tab, DALI_PDMainPage::extension_tab);
+    t.page->mode_dt7->click();
+    refuse = true;
+    t.bus->clear();
+    t.write();
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(t.twin->bank_at(3).bytes.at(4), 0x00);
+    EXPECT_TRUE(sent(t, 153)) << "QUERY DEVICE TYPE";
+    EXPECT_TRUE(sent(t, 162)) << "QUERY MIN LEVEL";
+    EXPECT_EQ(*pd1::mode_byte(t.held()), 0x00) << "the device's settings keep what it holds";
+}
+
+TEST_F(Pd1Page, TheReadOfAllDevicesReadsAndAFullWriteWritesEveryTab)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) {
+        maker_bank(d, 0x00);
+        d.device_type_answer = 4;  // the identification answers
+    });
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    int features_asked = 0;
+    t.bus->intercept = dt7_answers(thresholds, features_asked);
+    t.read();  // the maker's bytes, so that the extensions tab exists
+    batch_read_active = true;
+    t.bus->clear();
+    t.read();
+    batch_read_active = false;
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_TRUE(sent(t, 161)) << "the general tab";
+    EXPECT_TRUE(t.held().validity.test(S::dt7_thresholds_bit)) << "the thresholds tab";
+    EXPECT_TRUE(sent(t, 197)) << "the extensions tab: READ MEMORY LOCATION, its bytes known already";
+
+    // The general tab's edits are stored; the other tabs write what the
+    // device's settings hold.
+    page_services().full_write_pending = [](CDALIDevice&) { return true; };
+    t.page->rows[DALI_PDMainPage::power_on_row].slider->setValue(180);
+    t.bus->clear();
+    t.write();
+    page_services().full_write_pending = nullptr;
+    ASSERT_NE(t.page->operation_result, 0);
+    const std::vector<frame> frames = t.own_frames();
+    const auto at = [&](int opcode) {
+        return std::find_if(frames.begin(), frames.end(), [&](const frame& f) { return f.word == word(own, opcode); });
+    };
+    ASSERT_NE(at(45), frames.end()) << "the general tab's values";
+    EXPECT_EQ(at(45)->dtr, 180);
+    ASSERT_NE(at(228), frames.end()) << "the thresholds";
+    EXPECT_EQ(at(228)->dtr, 0x50);
+    EXPECT_LT(at(45), at(228));
+    const std::vector<frame> all = t.bus->log();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const frame& f) { return (f.word >> 8) == 0xC7; }))
+        << "the mode byte";
+    EXPECT_EQ(t.twin->bank_at(3).bytes.at(4), 0x00);
 }
 
 TEST_F(Pd1Page, ASkippedReadTakesTheFactoryValuesFromFirmware350On)
