@@ -183,14 +183,9 @@ DALIIRProperties::DALIIRProperties(DALIQVProperties* h) : qv_sensor_subpage(h, q
     pg->addWidget(power_up_delay, 1, 1);
     pg->addWidget(new QLabel("[0…7sec]", power), 1, 2);
     grid->addWidget(power, 2, 0);
-    stair_group = new QGroupBox("Treppenhausautomat Abschaltverzögerung:", key_settings);
-    auto* sg = new QHBoxLayout(stair_group);
-    stair_minutes = new QComboBox(stair_group);
-    for (int m = 0; m <= 21; ++m) stair_minutes->addItem(QString("%1 min").arg(m));
-    stair_seconds = new QComboBox(stair_group);
-    for (int s = 0; s <= 55; s += 5) stair_seconds->addItem(QString("%1 sec").arg(s));
-    sg->addWidget(stair_minutes);
-    sg->addWidget(stair_seconds);
+    stair_group = new staircase_delay_group(key_settings);
+    stair_minutes = stair_group->minutes;
+    stair_seconds = stair_group->seconds;
     grid->addWidget(stair_group, 3, 0);
     auto* fr = new QHBoxLayout;
     fr->addWidget(new QLabel("Funktion:", key_settings));
@@ -359,8 +354,7 @@ void DALIIRProperties::load_from_settings(int)
             b6(dim_up), b7(dim_down);
         function->setCurrentIndex(std::max(function->findData(b.values[8]), 0));
         if (b.values[8] == 9) {
-            stair_minutes->setCurrentIndex(std::min(b.values[9] * 5 / 60, 21));
-            stair_seconds->setCurrentIndex((b.values[9] * 5 % 60) / 5);
+            stair_group->load(b.values[9]);
         } else if (feature(20)) {
             start_command->setChecked(b.values[9] & 0x80);
         }
@@ -419,7 +413,7 @@ bool DALIIRProperties::store_to_settings(int)
     const int fn = selected_function();
     b.values[8] = fn;
     if (fn == 9) {
-        b.values[9] = std::min(stair_minutes->currentIndex() * 12 + stair_seconds->currentIndex(), 255);
+        b.values[9] = stair_group->steps();
     } else {
         int data = feature(20) && start_command->isChecked() ? 0x80 : 0;
         if (fn == 6 && feature(22)) data |= (dim_down->isChecked() ? 0 : 0x01) | (dim_up->isChecked() ? 0 : 0x02);

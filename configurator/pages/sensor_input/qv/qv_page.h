@@ -28,6 +28,7 @@
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
 
 class DALIQV_DeviceSettings;
+class staircase_delay_group;
 class DALIQVProperties;
 class LiveValuePoller;
 class QCheckBox;
@@ -412,7 +413,7 @@ public:
     QCheckBox* start_command = nullptr;
     QCheckBox* dim_up = nullptr;
     QCheckBox* dim_down = nullptr;
-    class QGroupBox* stair_group = nullptr;
+    staircase_delay_group* stair_group = nullptr;
     QComboBox* stair_minutes = nullptr;
     QComboBox* stair_seconds = nullptr;
     QComboBox* power_up = nullptr;

@@ -1,8 +1,11 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -11,6 +14,27 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
+
+staircase_delay_group::staircase_delay_group(QWidget* parent)
+    : QGroupBox("Treppenhausautomat Abschaltverzögerung:", parent)
+{
+    auto* row = new QHBoxLayout(this);
+    minutes = new QComboBox(this);
+    for (int m = 0; m <= 21; ++m) minutes->addItem(QString("%1 min").arg(m));
+    seconds = new QComboBox(this);
+    for (int s = 0; s <= 55; s += 5) seconds->addItem(QString("%1 sec").arg(s));
+    row->addWidget(minutes);
+    row->addWidget(seconds);
+}
+
+void staircase_delay_group::load(int steps)
+{
+    const int total = steps * 5;
+    minutes->setCurrentIndex(std::min(total / 60, 21));
+    seconds->setCurrentIndex((total % 60) / 5);
+}
+
+int staircase_delay_group::steps() const { return std::min(minutes->currentIndex() * 12 + seconds->currentIndex(), 255); }
 
 korrel_destination_rows::korrel_destination_rows(QWidget* parent) : QGroupBox("Zieladresse", parent)
 {

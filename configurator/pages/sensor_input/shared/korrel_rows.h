@@ -22,6 +22,17 @@ class QComboBox;
 class QLabel;
 class QTimer;
 
+// Group "Treppenhausautomat Abschaltverzögerung:": minutes 0..21 and
+// seconds 0..55 in steps of 5, over one byte counting 5-second steps.
+class staircase_delay_group : public QGroupBox {
+public:
+    explicit staircase_delay_group(QWidget* parent);
+    void load(int steps);
+    int steps() const;
+    QComboBox* minutes = nullptr;
+    QComboBox* seconds = nullptr;
+};
+
 // Group "Zieladresse": rows "1:" .. "4:", each a kind and a number combo
 // over one address byte (0xFF broadcast, 0x80 | g << 1 | 1 group, a << 1 | 1
 // short address, 0 none).

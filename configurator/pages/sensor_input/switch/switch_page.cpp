@@ -588,14 +588,9 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     cmd_y->changed = cmd_x->changed;
     grid->addWidget(cmd_x, 2, 1);
     grid->addWidget(cmd_y, 3, 1);
-    stair_group = new QGroupBox("Treppenhausautomat Abschaltverzögerung:", this);
-    auto* sg = new QHBoxLayout(stair_group);
-    stair_minutes = new QComboBox(stair_group);
-    for (int m = 0; m <= 21; ++m) stair_minutes->addItem(QString("%1 min").arg(m));
-    stair_seconds = new QComboBox(stair_group);
-    for (int s = 0; s <= 55; s += 5) stair_seconds->addItem(QString("%1 sec").arg(s));
-    sg->addWidget(stair_minutes);
-    sg->addWidget(stair_seconds);
+    stair_group = new staircase_delay_group(this);
+    stair_minutes = stair_group->minutes;
+    stair_seconds = stair_group->seconds;
     grid->addWidget(stair_group, 3, 0);
     macro_group = new QGroupBox("Macro Settings", this);
     auto* mg = new QHBoxLayout(macro_group);
@@ -732,9 +727,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
     {
         const QSignalBlocker b1(function), b2(stair_minutes), b3(stair_seconds), b4(power_up);
         function->setCurrentIndex(fn_entry);
-        const int seconds = b.values[9] * 5;
-        stair_minutes->setCurrentIndex(std::min(seconds / 60, 21));
-        stair_seconds->setCurrentIndex((seconds % 60) / 5);
+        stair_group->load(b.values[9]);
         const int p = b.values[10];
         power_up->setCurrentIndex((p & 0x08) ? ((p >> 4) & 0x0F) + 2 : ((p >> 4) == 1 ? 1 : 0));
         power_up_delay->setText(QString::number(p & 0x07));
@@ -781,7 +774,7 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
     for (size_t i = 0; i < 4; ++i) b.values[i] = bytes[i];
     const int fn = selected_function();
     b.values[8] = fn;
-    if (fn == 9) b.values[9] = std::min(stair_minutes->currentIndex() * 12 + stair_seconds->currentIndex(), 255);
+    if (fn == 9) b.values[9] = stair_group->steps();
     const int offered = offered_macros();
     const bool c3 = control(3);
     struct command {
@@ -1074,7 +1067,7 @@ void DALISwitchZRPlusPage::store_input_words(korrel_parameter_block& b, int fn)
     }
     b.values[12] = w12;
     if (fn == 9) {
-        b.values[9] = std::min(stair_minutes->currentIndex() * 12 + stair_seconds->currentIndex(), 255);
+        b.values[9] = stair_group->steps();
     } else if (dimming_switches(fn)) {
         b.values[9] = start | (dim_second->isChecked() ? 0 : 1) | (dim_first->isChecked() ? 0 : 2);
     } else {

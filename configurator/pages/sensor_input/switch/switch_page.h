@@ -28,6 +28,7 @@
 class DALIHollinDestinationSelectPanel;
 class DALIHollinSettings;
 class DALISwitch_DeviceSettings;
+class staircase_delay_group;
 class DALISwitchProperties;
 class QCheckBox;
 class QComboBox;
@@ -172,7 +173,7 @@ public:
     QComboBox* stair_seconds = nullptr;
     QComboBox* power_up = nullptr;
     QLineEdit* power_up_delay = nullptr;
-    QGroupBox* stair_group = nullptr;
+    staircase_delay_group* stair_group = nullptr;
     // "CmdX Macro Settings" (form 0) and "CmdY Macro Settings" (form 1).
     QGroupBox* macro_group = nullptr;
     CMacroSettings macros;
