@@ -4,6 +4,10 @@
 #include <QApplication>
 #include <QThread>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -113,6 +117,7 @@
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -160,6 +165,54 @@ void install_settings_gear_address()
             return rx->master_access_enabled && rx->master_address <= 63 ? rx->master_address : -1;
         return -1;
     };
+}
+
+// The rotary dimmer's product identification number differs per build, so
+// none is compiled in: the installation writes it under the build settings
+// key ("RotaryDimmerIdentification", REG_DWORD or REG_SZ with a decimal or
+// 0x-prefixed number), read once at start-up as the interface ids are.
+std::optional<uint32_t> read_rotary_dimmer_identification()
+{
+    static constexpr const char* key_name = "Software\\Tavrish\\Braxmoor\\Build";
+    static constexpr const char* value_name = "RotaryDimmerIdentification";
+    platform::HKEY key = nullptr;
+    if (platform::RegOpenKeyExA(platform::HKEY_CURRENT_USER, key_name, 0, platform::KEY_READ, &key) !=
+        platform::ERROR_SUCCESS)
+        return std::nullopt;
+    platform::DWORD type = 0;
+    platform::DWORD bytes = 0;
+    std::optional<uint32_t> number;
+    if (platform::RegQueryValueExA(key, value_name, nullptr, &type, nullptr, &bytes) == platform::ERROR_SUCCESS &&
+        bytes <= 64) {
+        std::vector<uint8_t> data(bytes + 1, 0);
+        if (platform::RegQueryValueExA(key, value_name, nullptr, &type, data.data(), &bytes) == platform::ERROR_SUCCESS) {
+            if (type == platform::REG_DWORD && bytes == 4) {
+                uint32_t v = 0;
+                std::memcpy(&v, data.data(), 4);
+                number = v;
+            } else if (type == platform::REG_SZ) {
+                const char* text = reinterpret_cast<const char*>(data.data());
+                char* end = nullptr;
+                errno = 0;
+                const unsigned long long v = std::strtoull(text, &end, 0);
+                if (end != text && *end == 0 && errno == 0 && v <= 0xFFFFFFFFull) number = static_cast<uint32_t>(v);
+            }
+            if (!number) logging::warning("build setting \"{}\" is not a 32-bit number; ignored", value_name);
+        }
+    }
+    platform::RegCloseKey(key);
+    return number;
+}
+
+// The rotary control devices' variant follows the rotary dimmer's
+// identification number, a build setting.
+void install_rotary_variant()
+{
+    const std::optional<uint32_t> number = read_rotary_dimmer_identification();
+    if (!number)
+        logging::warning("build setting \"RotaryDimmerIdentification\" missing; rotary dimmers get no variant");
+    rotary_variant_hooks().rotary_article_number = [number] { return number; };
+    rotary_panel_hooks().variant = [](const CDALIDevice& device) { return rot_device_variant(device); };
 }
 
 // The addressing engine reaches the buses behind master bridges through the
@@ -289,6 +342,7 @@ void install_program_services(const app_ui& ui)
     // The DALI-1 bus power supplies are the maker's supply-class devices
     // (class 7, the class whose supply queries the page polls), of type 77.
     ps2_page_hooks().serves = [](CDALIDevice& device) { return device.device_class == 7 && device.type == 77; };
+    install_rotary_variant();
     install_device_info_pages();
     install_special_pages();
     // The QVSwitch pages and the page of any DALI-2 control device with its instances.
@@ -574,6 +628,8 @@ const std::vector<unfilled_service>& unfilled_services()
         if (std::string_view(s.table) == "adapters" && std::string_view(s.answer) == adapter_families_answer)
             s.service = open_families.c_str();
         if (std::string_view(s.service).starts_with("rotary_panel_hooks()") && rotary_panel_hooks().variant) s.service = "";
+        if (std::string_view(s.service).starts_with("rotary_variant_hooks()") && rotary_variant_hooks().rotary_article_number)
+            s.service = "";
         if (std::string_view(s.service).starts_with("ps2_page_hooks()") && ps2_page_hooks().serves) s.service = "";
         if (std::string_view(s.service).starts_with("rotary_switch_page_devices()") && rotary_switch_page_devices())
             s.service = "";

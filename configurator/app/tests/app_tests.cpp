@@ -62,6 +62,8 @@
 #include "configurator/simulation/sim_device.h"
 #include "configurator/tree/tree_commands.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/pages/multi_controller/rotary_switch/rotary_settings_panels.h"
+#include "platform/registry/registry.h"
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
 
@@ -1233,3 +1235,36 @@ TEST(ProgramServices, TheCatalogueAnswersDeliveryStateMacroTextsAndProducts)
 }
 
 }  // namespace
+
+// The rotary dimmer's identification number is a build setting: with it the
+// rotary control devices get their variant, without it none.
+TEST_F(App, TheRotaryDimmersVariantFollowsItsIdentificationNumberFromTheBuildSettings)
+{
+    CDALIDevice dimmer;
+    dimmer.type = 384;
+    dimmer.article_number = 0x1234567;
+    dimmer.article_suffix = "DR-RGBW-ZERA";
+    dimmer.set_valid(device_valid::article_number | device_valid::article_suffix);
+    {
+        recorded_ui ui;
+        install_program_services(ui.make());
+        EXPECT_EQ(rotary_panel_hooks().variant(dimmer), 0) << "no number is compiled in";
+    }
+    for (const auto& [type, value] : {std::pair<platform::DWORD, std::string>{platform::REG_SZ, "0x1234567"},
+                                      std::pair<platform::DWORD, std::string>{platform::REG_DWORD, "\x67\x45\x23\x01"}}) {
+        platform::HKEY key = nullptr;
+        ASSERT_EQ(platform::RegCreateKeyExA(platform::HKEY_CURRENT_USER, "Software\\Tavrish\\Braxmoor\\Build", 0, nullptr,
+                                            0, platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  platform::ERROR_SUCCESS);
+        platform::RegSetValueExA(key, "RotaryDimmerIdentification", 0, type,
+                                 reinterpret_cast<const uint8_t*>(value.c_str()),
+                                 static_cast<platform::DWORD>(type == platform::REG_SZ ? value.size() + 1 : 4));
+        platform::RegCloseKey(key);
+        recorded_ui ui;
+        install_program_services(ui.make());
+        EXPECT_EQ(rotary_panel_hooks().variant(dimmer), 4 | 0x200) << "type " << type;
+        dimmer.article_number = 0x1234568;
+        EXPECT_EQ(rotary_panel_hooks().variant(dimmer), 0) << "another product";
+        dimmer.article_number = 0x1234567;
+    }
+}
