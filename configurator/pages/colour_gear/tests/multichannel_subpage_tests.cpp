@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "configurator/pages/colour_gear/multichannel_dimmer/multichannel_subpage.h"
+#include "configurator/pages/framework/composite_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/settings/class0_gear_settings.h"
@@ -240,6 +241,30 @@ TEST(MultichannelSubpage, OutputAssignmentKeepsEveryChannelOnce)
     t.page->disable_controls();
     t.page->enable_controls();
     EXPECT_FALSE(t.page->outputs_box->isEnabled()) << "enabling leaves the outputs alone";
+}
+
+// Colour dim shown from channel 3's part: that part leaves the tree and the
+// host page goes on with channel 1's.
+TEST(MultichannelSubpage, ThePageGoesOnWithTheFirstKeptPartWhenItsOwnLeaves)
+{
+    multichannel_bench t;
+    DALICompositePage host;
+    host.activate(t.parts[2]->id, t.network);
+    ASSERT_EQ(host.get_device(), t.parts[2]);
+    t.shown = t.parts[2];
+    DALIMCHDimmersCompositePageV3 page(nullptr, [&host] { return host.get_device(); });
+    page.parent_page = &host;
+    page.warn = [&t](const std::wstring& text) { t.warnings.push_back(text); };
+    ASSERT_TRUE(page.do_read_device());
+    page.on_after_read();
+    page.colour_dim->click();
+    ASSERT_TRUE(page.store_to_settings());
+    ASSERT_TRUE(page.do_write_device());
+    page.on_after_write();
+    EXPECT_EQ(host.device_id, t.parts[0]->id);
+    EXPECT_EQ(host.get_device(), t.parts[0]);
+    EXPECT_EQ(t.network->filter_subdevices([](const device_ptr&) { return true; }).size(), 2u);
+    EXPECT_TRUE(t.warnings.empty());
 }
 
 }  // namespace
