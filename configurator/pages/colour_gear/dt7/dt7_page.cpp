@@ -14,6 +14,7 @@
 
 #include "configurator/catalogue/catalogue_aliases.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/products/features.h"
@@ -459,7 +460,9 @@ void DALI_DT7MainPage::poll_virtual_level()
         level_timer->stop();
         return;
     }
-    if (operation_running()) return;
+    // The firmware update owns the bus while its dialog is open, and the
+    // page's own read or write holds it; the shown level stays meanwhile.
+    if (firmware_dialog_open() || operation_running()) return;
     if (!poll_level->isChecked() || is_offline()) {
         virtual_level->setText("--");
         return;

@@ -1,6 +1,7 @@
 #include "configurator/pages/colour_gear/multichannel_dimmer/multichannel_subpage.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -129,6 +130,22 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     broadcast_box = channel_row("Disable Broadcast  for Arc and Config", "broadcast_box", broadcast_boxes);
     enable_box = channel_row("Channel Enable", "enable_box", enable_boxes);
 
+    outputs_box = new QGroupBox("Channel Outputs Assignment", this);
+    outputs_box->setObjectName("outputs_box");
+    auto* outputs_grid = new QGridLayout(outputs_box);
+    for (size_t k = 0; k < 4; ++k) {
+        auto* combo = new QComboBox(outputs_box);
+        combo->setObjectName(QString("output_%1").arg(k + 1));
+        for (int c = 1; c <= 4; ++c) combo->addItem(QString("Channel %1").arg(c));
+        combo->setCurrentIndex(-1);
+        outputs_grid->addWidget(new QLabel(QString("Output %1:").arg(k + 1), outputs_box), static_cast<int>(k), 0);
+        outputs_grid->addWidget(combo, static_cast<int>(k), 1);
+        connect(combo, &QComboBox::activated, this, [this, k] { assign_output(k); });
+        output_combos[k] = combo;
+    }
+    outputs_box->hide();
+    top->addWidget(outputs_box);
+
     white_points_box = new QGroupBox("Channel White Points", this);
     white_points_box->setObjectName("white_points_box");
     auto* grid = new QGridLayout(white_points_box);
@@ -166,16 +183,22 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
         auto* button = new QPushButton(QString::fromUtf8("Übernehmen"), box);
         button->setObjectName(QString("level_button_%1").arg(n + 1));
         row->addWidget(slider);
+        level_units[n] = new QLabel("%", box);
         row->addWidget(edit);
-        row->addWidget(new QLabel("%", box));
+        row->addWidget(level_units[n]);
         row->addWidget(button);
         if (n == 1) {
-            // Tunable white: channel 1's share beside channel 2's.
+            // Tunable white: channel 1's share, then the slider, then
+            // channel 2's share.
             share_label = new QLabel("Channel 1", box);
             share_edit = new QLineEdit(box);
             share_edit->setObjectName("share_edit");
+            share_unit = new QLabel("%", box);
+            channel2_label = new QLabel("Channel 2", box);
+            row->insertWidget(0, share_unit);
             row->insertWidget(0, share_edit);
             row->insertWidget(0, share_label);
+            row->insertWidget(row->indexOf(edit), channel2_label);
             connect(share_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
                 if (updating_edits_ || !mixes_two_channels()) return;
                 bool ok = false;
@@ -249,9 +272,14 @@ std::shared_ptr<CDALIDevice> DALIMCHDimmersCompositePageV3::part_of_channel(int 
 void DALIMCHDimmersCompositePageV3::lay_out_channels(uint8_t mode)
 {
     const int channels = channel_count();
+    // Channel 2's slider starts beside channel 1's share when the two
+    // channels mix, else it lines up with channel 1's slider.
     const bool mix = channels == 2 && mode == 1;
-    share_label->setVisible(mix);
-    share_edit->setVisible(mix);
+    for (QWidget* w : {static_cast<QWidget*>(share_label), static_cast<QWidget*>(share_edit),
+                       static_cast<QWidget*>(share_unit), static_cast<QWidget*>(channel2_label)})
+        w->setVisible(mix);
+    level_units[0]->setVisible(mode != 2);
+    level_units[1]->setText(mode == 1 && !mix ? "" : "%");
     for (int n = 1; n <= 4; ++n) {
         QGroupBox* box = level_boxes[static_cast<size_t>(n - 1)];
         const device_ptr part = part_of_channel(n);
@@ -266,6 +294,23 @@ void DALIMCHDimmersCompositePageV3::lay_out_channels(uint8_t mode)
             box->setTitle(QString("Vor2Ezir Control (A%1)").arg(address));
         else
             box->setTitle(QString("Channel %1 Control (A%2)").arg(n).arg(address));
+    }
+}
+
+void DALIMCHDimmersCompositePageV3::assign_output(size_t k)
+{
+    const int chosen = output_combos[k]->currentIndex();
+    if (chosen < 0) return;
+    for (size_t other = 0; other < 4; ++other) {
+        if (other == k || output_combos[other]->currentIndex() != chosen) continue;
+        for (int free = 0; free < 4; ++free) {
+            const bool held = std::any_of(output_combos.begin(), output_combos.end(),
+                                          [free](const QComboBox* c) { return c->currentIndex() == free; });
+            if (held) continue;
+            output_combos[other]->setCurrentIndex(free);
+            return;
+        }
+        return;
     }
 }
 
@@ -394,7 +439,7 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
     if (!device) return;
     gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
     const MultiChannelDimmer_DeviceSettings* s = multichannel_settings();
-    const std::vector<QWidget*> groups{mode_box, broadcast_box, enable_box, white_points_box, edit_vor2ezir};
+    const std::vector<QWidget*> groups{mode_box, broadcast_box, enable_box, outputs_box, white_points_box, edit_vor2ezir};
     if (!s || !(flags(*s) & config_known)) {
         for (QWidget* w : groups) w->hide();
         for (QWidget* w : level_boxes) w->hide();
@@ -420,6 +465,7 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
     }
     broadcast_box->show();
     enable_box->show();
+    outputs_box->hide();
     edit_vor2ezir->hide();
     for (QRadioButton* r : {independent, colour_dim, vor2ezir_mode}) {
         r->setAutoExclusive(false);
@@ -531,9 +577,11 @@ void DALIMCHDimmersCompositePageV3::apply_settings()
         if (part == device) own_removed = true;
     }
     if (parent_page) {
-        if (own_removed && first_kept) parent_page->device_id = first_kept->id;
+        if (own_removed && first_kept) parent_page->switch_to_device(first_kept->id);
         if (removed) parent_page->rebuild_device_tree(0);
     }
+    // The page goes on with the part it shows now.
+    if (own_removed && first_kept) device = device_ ? device_() : first_kept;
     load_from_settings();
     if (parts_changed_) {
         const size_t parts = (first_kept ? first_kept : device)->get_all_device_parts().size();
@@ -545,6 +593,7 @@ void DALIMCHDimmersCompositePageV3::apply_settings()
 
 void DALIMCHDimmersCompositePageV3::disable_controls()
 {
+    outputs_box->setEnabled(false);
     for (QWidget* w : {static_cast<QWidget*>(mode_box), static_cast<QWidget*>(broadcast_box),
                        static_cast<QWidget*>(enable_box), static_cast<QWidget*>(white_points_box)})
         w->setEnabled(false);

@@ -27,6 +27,7 @@
 
 class CDALIDevice;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -96,6 +97,12 @@ public:
     std::array<QSlider*, 4> white_point_sliders{};
     std::array<QLineEdit*, 4> white_point_edits{};
     QPushButton* edit_vor2ezir = nullptr;
+    // Which channel drives each output: kept hidden, neither loaded nor
+    // stored; choosing a channel another output has moves that output to
+    // the first free channel.
+    QGroupBox* outputs_box = nullptr;
+    std::array<QComboBox*, 4> output_combos{};
+    void assign_output(size_t k);
     // The direct level of each channel: "Übernehmen" sends DIRECT ARC
     // POWER with the slider's level to that channel's part (a bus action).
     std::array<QGroupBox*, 4> level_boxes{};
@@ -105,6 +112,9 @@ public:
     // Tunable white on two channels: channel 1's share beside channel 2's.
     QLabel* share_label = nullptr;
     QLineEdit* share_edit = nullptr;
+    QLabel* share_unit = nullptr;
+    QLabel* channel2_label = nullptr;
+    std::array<QLabel*, 4> level_units{};
     // The part of channel 1..4 among the device's parts.
     std::shared_ptr<CDALIDevice> part_of_channel(int channel) const;
     // The question after a write that left parts missing (replaceable so

@@ -19,6 +19,7 @@
 #include <array>
 #include <map>
 
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/colour_gear/tests/dt7_test_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -303,6 +304,40 @@ TEST_F(Dt7Page, ThresholdsShowPercentMaskOrPlainValues)
         EXPECT_NE(t.page->operation_result, 0);
         for (uint8_t op = 225; op <= 228; ++op) EXPECT_FALSE(t.sent(op)) << int(op);
     }
+}
+
+TEST_F(Dt7Page, ThePollAsksTheVirtualLevelUnlessTheFirmwareDialogIsOpen)
+{
+    dt7_bench t;
+    t.page->show();
+    t.select(page_t::thresholds_tab);
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_TRUE(t.page->poll_level->isEnabled());
+    t.page->poll_level->click();
+    EXPECT_TRUE(t.page->level_timer->isActive());
+    const auto poll = [&t] {
+        t.bus->clear();
+        t.page->poll_virtual_level();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+    };
+    poll();
+    EXPECT_TRUE(t.sent(33)) << "STORE ACTUAL LEVEL IN THE DTR";
+    EXPECT_TRUE(t.sent(152)) << "QUERY CONTENT DTR";
+    const QString shown = t.page->virtual_level->text();
+    {
+        // The update owns the bus: no frame, the shown level stays.
+        firmware_download_model dialog(0);
+        ASSERT_TRUE(firmware_dialog_open());
+        t.page->virtual_level->setText("kept");
+        poll();
+        EXPECT_TRUE(t.bus->log().empty());
+        EXPECT_EQ(t.page->virtual_level->text(), "kept");
+        EXPECT_TRUE(t.page->level_timer->isActive());
+    }
+    poll();
+    EXPECT_TRUE(t.sent(152)) << "polls again once the dialog is closed";
+    EXPECT_EQ(t.page->virtual_level->text(), shown);
 }
 
 TEST_F(Dt7Page, ScenesAreEnteredInWholePercent)

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "configurator/pages/colour_gear/multichannel_dimmer/multichannel_subpage.h"
+#include "configurator/pages/framework/composite_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/settings/class0_gear_settings.h"
@@ -147,6 +151,9 @@ TEST(MultichannelSubpage, ReadShowsTheConfigurationAndColourDimLeavesTwoParts)
     EXPECT_EQ(config_byte(*t.held(), mode_cell, 0), 1);
     EXPECT_EQ(t.page->level_boxes[0]->title(), "Intensity Control (A5)");
     EXPECT_EQ(t.page->level_boxes[1]->title(), "Colour Control (A6)");
+    EXPECT_TRUE(t.page->share_edit->isHidden()) << "channel 2's slider lines up with channel 1's";
+    EXPECT_TRUE(t.page->share_unit->isHidden());
+    EXPECT_EQ(t.page->level_units[1]->text(), "");
     EXPECT_EQ(t.network->filter_subdevices([](const device_ptr&) { return true; }).size(), 2u)
         << "the parts of channels 3 and 4 left the tree";
 
@@ -192,6 +199,13 @@ TEST(MultichannelSubpage, TunableWhiteOnTwoChannelsShowsBothShares)
     EXPECT_EQ(t.page->colour_dim->text(), "Tunable White");
     EXPECT_EQ(t.page->level_boxes[1]->title(), "Colour Temp Control (A6)");
     ASSERT_FALSE(t.page->share_edit->isHidden());
+    EXPECT_FALSE(t.page->share_unit->isHidden());
+    EXPECT_FALSE(t.page->channel2_label->isHidden());
+    EXPECT_EQ(t.page->level_units[1]->text(), "%");
+    // The slider sits between channel 1's share and channel 2's.
+    QLayout* row = t.page->level_boxes[1]->layout();
+    EXPECT_LT(row->indexOf(t.page->share_unit), row->indexOf(t.page->level_sliders[1]));
+    EXPECT_LT(row->indexOf(t.page->level_sliders[1]), row->indexOf(t.page->level_edits[1]));
     t.page->level_sliders[1]->setValue(127);
     EXPECT_EQ(t.page->level_edits[1]->text(), "50.0");
     EXPECT_EQ(t.page->share_edit->text(), "50.0");
@@ -201,6 +215,56 @@ TEST(MultichannelSubpage, TunableWhiteOnTwoChannelsShowsBothShares)
     t.page->level_edits[1]->textEdited("25");
     EXPECT_EQ(t.page->level_sliders[1]->value(), 63);
     EXPECT_EQ(t.page->share_edit->text(), "75.0");
+}
+
+// The output combos stay hidden; a channel another output holds moves that
+// output to the first free channel, and nothing moves without one.
+TEST(MultichannelSubpage, OutputAssignmentKeepsEveryChannelOnce)
+{
+    multichannel_bench t;
+    t.read();
+    EXPECT_TRUE(t.page->outputs_box->isHidden());
+    ASSERT_EQ(t.page->output_combos[0]->count(), 4);
+    EXPECT_EQ(t.page->output_combos[3]->itemText(3), "Channel 4");
+    const auto choose = [&t](std::array<int, 4> start, size_t k, int value) {
+        for (size_t n = 0; n < 4; ++n) t.page->output_combos[n]->setCurrentIndex(start[n]);
+        t.page->output_combos[k]->setCurrentIndex(value);
+        t.page->assign_output(k);
+        std::array<int, 4> out{};
+        for (size_t n = 0; n < 4; ++n) out[n] = t.page->output_combos[n]->currentIndex();
+        return out;
+    };
+    EXPECT_EQ(choose({0, 1, 2, 3}, 3, 0), (std::array<int, 4>{3, 1, 2, 0}));
+    EXPECT_EQ(choose({0, 1, -1, -1}, 2, 1), (std::array<int, 4>{0, 2, 1, -1})) << "the smallest free channel";
+    EXPECT_EQ(choose({0, 1, 2, -1}, 3, 2), (std::array<int, 4>{0, 1, 3, 2}));
+    EXPECT_EQ(choose({0, 1, -1, -1}, 2, 3), (std::array<int, 4>{0, 1, 3, -1})) << "no other holds it";
+    t.page->disable_controls();
+    t.page->enable_controls();
+    EXPECT_FALSE(t.page->outputs_box->isEnabled()) << "enabling leaves the outputs alone";
+}
+
+// Colour dim shown from channel 3's part: that part leaves the tree and the
+// host page goes on with channel 1's.
+TEST(MultichannelSubpage, ThePageGoesOnWithTheFirstKeptPartWhenItsOwnLeaves)
+{
+    multichannel_bench t;
+    DALICompositePage host;
+    host.activate(t.parts[2]->id, t.network);
+    ASSERT_EQ(host.get_device(), t.parts[2]);
+    t.shown = t.parts[2];
+    DALIMCHDimmersCompositePageV3 page(nullptr, [&host] { return host.get_device(); });
+    page.parent_page = &host;
+    page.warn = [&t](const std::wstring& text) { t.warnings.push_back(text); };
+    ASSERT_TRUE(page.do_read_device());
+    page.on_after_read();
+    page.colour_dim->click();
+    ASSERT_TRUE(page.store_to_settings());
+    ASSERT_TRUE(page.do_write_device());
+    page.on_after_write();
+    EXPECT_EQ(host.device_id, t.parts[0]->id);
+    EXPECT_EQ(host.get_device(), t.parts[0]);
+    EXPECT_EQ(t.network->filter_subdevices([](const device_ptr&) { return true; }).size(), 2u);
+    EXPECT_TRUE(t.warnings.empty());
 }
 
 }  // namespace
