@@ -536,7 +536,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
-        {"catalogue", "offline defaults of the two clocks with power supply or sequencer and the soft-start device (offline_settings_hooks)", "settings as the factory made them", "their factory values and the soft-start article"},
+        {"catalogue", "offline defaults of the two clocks with power supply or sequencer and the soft-start device (offline_settings_hooks)", "settings as the factory made them", "the product data (the clocks' factory values, the soft-start article)"},
         {"main window", "page of the devices no family's page serves (page kind 0)", "the summary page, not the page for devices without details", "the property bar hosts that page"},
         {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
         {"pages", "special_page_type_hooks() (device types of the KOLM and SD sequencer pages)", "none: no device opens these pages", "the product data"},
