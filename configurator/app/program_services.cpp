@@ -48,6 +48,7 @@
 #include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/io/control/tp2_io.h"
 #include "configurator/io/control/zr4l_io.h"
+#include "configurator/io/control/zr_settings.h"
 #include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/io_factory.h"
@@ -74,6 +75,7 @@
 #include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/bt40_touch/bt40_settings.h"
 #include "configurator/pages/clock/clock_page.h"
+#include "configurator/pages/clock/rtc_default_banks.h"
 #include "configurator/pages/tp2_touch/tp2_buttons.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/pages/duzu/duzu_pages.h"
@@ -393,6 +395,8 @@ void install_program_services(const app_ui& ui)
         }
         apply_switch_defaults(device);
         apply_tp2_default_configuration(device);
+        apply_rtc_default_banks(device);
+        set_zr_nfc_default_configuration(device);
     };
     // A device page reads and writes through the family I/O the catalogue
     // chooses; a device the catalogue has no class for keeps the framework's
@@ -586,7 +590,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
-        {"catalogue", "offline defaults of the two clocks with power supply or sequencer, the DALI-2 clock, the soft-start device and the ZR NFC controllers (offline_settings_hooks)", "settings as the factory made them", "their page libraries"},
+        {"catalogue", "offline defaults of the two clocks with power supply or sequencer and the soft-start device (offline_settings_hooks)", "settings as the factory made them", "the product data (the clocks' factory values, the soft-start article)"},
         {"main window", "page of the devices no family's page serves (page kind 0)", "the summary page, not the page for devices without details", "the property bar hosts that page"},
         {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
         {"pages", "special_page_type_hooks() (device types of the KOLM and SD sequencer pages)", "none: no device opens these pages", "the product data"},

@@ -40,6 +40,8 @@
 #include "configurator/catalogue/offline_devices_model.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/io/control/zr4l_io.h"
+#include "configurator/io/control/rtc_gear_settings.h"
+#include "configurator/io/control/zr_settings.h"
 #include "configurator/app/app_dialogs.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/device_tree_bar.h"
@@ -930,6 +932,74 @@ TEST_F(MainWindow, OfflineJtAndCouplerGetTheirFactoryValues)
     for (unsigned cell = 0; cell < 8; ++cell)
         EXPECT_EQ(coupler_settings->parameters.cells.at(cell), std::optional<uint8_t>(expected[cell])) << cell;
     EXPECT_EQ(coupler_settings->parameters.cells.at(25), std::optional<uint8_t>(1)) << "the one-line coupler has one input";
+}
+
+// A clock added offline starts with the factory banks of its firmware
+// generation; an NFC multi-controller with its factory inputs, while another
+// member of the family keeps what its builder gave it.
+TEST_F(MainWindow, OfflineClockAndNfcControllerGetTheirFactoryValues)
+{
+    auto network = std::make_shared<CDALINetwork>();
+    network->name = L"Planung";
+    const auto& build = offline_catalogue_hooks().build;
+    ASSERT_TRUE(build);
+    struct clock_case {
+        uint32_t firmware;
+        uint8_t last_bank;
+        uint8_t bank3_end;
+        uint8_t bank4_end;
+    };
+    int address = 0;
+    for (const clock_case& c : {clock_case{0x020000, 6, 29, 171}, clock_case{0x010500, 5, 25, 87}}) {
+        offline_device_request request;
+        request.category = 5;
+        request.address = static_cast<uint8_t>(address++);
+        request.firmware = c.firmware;
+        const std::shared_ptr<CDALIDevice> clock = build(*network, request);
+        ASSERT_TRUE(clock);
+        auto* settings = dynamic_cast<DALIRTC_DeviceSettings_2*>(clock->settings.get());
+        ASSERT_TRUE(settings) << std::hex << c.firmware;
+        DALI2MemoryBank bank;
+        ASSERT_TRUE(settings->get_memory_bank_copy(0, bank));
+        EXPECT_EQ(bank.bank_number(), 0);
+        EXPECT_EQ(bank[2], std::optional<uint8_t>(c.last_bank)) << std::hex << c.firmware;
+        ASSERT_TRUE(settings->get_memory_bank_copy(3, bank));
+        EXPECT_EQ(bank.bank_number(), 3);
+        EXPECT_EQ(bank[0], std::optional<uint8_t>(c.bank3_end));
+        ASSERT_TRUE(settings->get_memory_bank_copy(4, bank));
+        EXPECT_EQ(bank[0], std::optional<uint8_t>(c.bank4_end));
+        EXPECT_EQ(settings->get_memory_bank_copy(6, bank), c.last_bank >= 6) << "bank 6 only from 2.0.0 on";
+        if (c.last_bank >= 6) EXPECT_EQ(bank[0], std::optional<uint8_t>(105));
+        EXPECT_FALSE(settings->get_memory_bank_copy(7, bank));
+    }
+
+    offline_device_request request;
+    request.category = 16;
+    request.variant = 1;
+    request.address = static_cast<uint8_t>(address++);
+    const std::shared_ptr<CDALIDevice> nfc = build(*network, request);
+    ASSERT_TRUE(nfc);
+    auto* zr = dynamic_cast<DALIZR_NFCDeviceSettings*>(nfc->settings.get());
+    ASSERT_TRUE(zr);
+    EXPECT_EQ(zr->parameters.cells.at(7), std::optional<uint8_t>(3));
+    EXPECT_EQ(zr->parameters.cells.at(25), std::optional<uint8_t>(4));
+    ASSERT_TRUE(zr->has_memory_bank(3));
+    EXPECT_EQ(zr->find_bank(3)[0], std::optional<uint8_t>(0));
+    EXPECT_EQ(zr->find_bank(3)[254], std::optional<uint8_t>(0));
+    EXPECT_FALSE(zr->find_bank(3)[1].has_value());
+    ASSERT_TRUE(zr->has_memory_bank(4));
+    EXPECT_EQ(zr->find_bank(4)[0], std::optional<uint8_t>(0x26));
+    EXPECT_EQ(zr->find_bank(4)[13], std::optional<uint8_t>(0x06)) << "input 1 dims";
+    const auto& first = zr->get_instance_parameters(0);
+    EXPECT_EQ(first[55], std::optional<uint8_t>(20));
+
+    request.variant = 4;
+    request.address = static_cast<uint8_t>(address++);
+    const std::shared_ptr<CDALIDevice> other = build(*network, request);
+    ASSERT_TRUE(other);
+    auto* plain = dynamic_cast<DALIZR_NFCDeviceSettings*>(other->settings.get());
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->has_memory_bank(4)) << "only the NFC articles get the factory inputs";
 }
 
 TEST_F(MainWindow, DISABLED_Screenshot)
