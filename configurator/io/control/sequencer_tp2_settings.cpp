@@ -9,6 +9,8 @@
 #include "configurator/settings/settings_texts.h"
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/io/control/tp2_layout_pictures.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/memory_bank.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
@@ -18,6 +20,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -447,4 +450,391 @@ void register_sequencer_tp2_settings(settings_class_registry& makers, platform::
 {
     register_settings_class<DALI2Sequencer_DeviceSettings>(makers, archive, "DALI2Sequencer_DeviceSettings");
     register_settings_class<DALITP2_DeviceSettings>(makers, archive, "DALITP2_DeviceSettings");
+}
+
+// The button banks, the macro bank and the tables that give their bytes a
+// meaning.
+
+namespace {
+
+constexpr uint8_t tp2_macro_bank = 3, tp2_first_button_bank = 4, tp2_last_button_bank_number = 19,
+                  tp2_palm_bank = 20, tp2_description_bank = 2;
+constexpr unsigned tp2_button_count = 16;
+constexpr uint8_t top_cell = 3, left_cell = 4, width_cell = 5, height_cell = 6;
+constexpr unsigned record_size = 5;
+constexpr uint8_t record_list_command = 5;
+
+struct command_cells {
+    uint8_t command, flags, offset;
+    bool x;
+};
+constexpr command_cells command_x{DTP2_ButtonBank::command_x_cell, DTP2_ButtonBank::command_x_flags_cell,
+                                  DTP2_ButtonBank::command_x_offset_cell, true};
+constexpr command_cells command_y{DTP2_ButtonBank::command_y_cell, DTP2_ButtonBank::command_y_flags_cell,
+                                  DTP2_ButtonBank::command_y_offset_cell, false};
+
+// Moves the extra bytes of one command of `button` from `old_macro` to the
+// next free place of `macro`.
+bool repack_command(const base_memory_bank& old_macro, base_memory_bank& macro, unsigned& next,
+                    base_memory_bank& button, const command_cells& c)
+{
+    const DTP2_ButtonBank view(button);
+    if (!(c.x ? view.has_command_x_data() : view.has_command_y_data())) return true;
+    std::vector<uint8_t> data;
+    if (!DTP2_MacroDataBank(old_macro)
+             .read_command_data(button.cells[c.offset].value_or(0) + DTP2_MacroDataBank::first_data_cell,
+                                button.cells[c.command].value_or(0), data))
+        return false;
+    if (data.empty()) return true;
+    // The whole run must lie below cell 254, and its offset must fit a cell.
+    if (next + data.size() > DTP2_MacroDataBank::data_end || next - DTP2_MacroDataBank::first_data_cell > 0xFF)
+        return false;
+    for (size_t i = 0; i < data.size(); ++i) macro.cells[next + i] = data[i];
+    button.cells[c.offset] = static_cast<uint8_t>(next - DTP2_MacroDataBank::first_data_cell);
+    next += static_cast<unsigned>(data.size());
+    return true;
+}
+
+constexpr std::array<tp2_function_row, 25> tp2_functions{{
+    {0, false, false, L"BF0 - keine Funktion"},
+    {1, true, false, L"BF1 - Taster:  sendet CmdX"},
+    {2, true, true, L"BF2 - Taster:   CmdX, dann CmdY bei langem Tastendruck"},
+    {3, true, true, L"BF3 - Taster: sendet CmdX, CmdY bei extra langem Tastendruck"},
+    {4, true, true, L"BF4 - Toggletaster:  CmdX/CmdY wechselt bei jedem Tastendruck"},
+    {5, true, true, L"BF5 - Wechseltaster:  CmdX/CmdY in Abh. von Beleuchtungszustand"},
+    {6, true, true, L"BF6 - Dimmtaster:  CmdX/CmdY/UP/DOWN in Abh. von Beleuchtungszustand"},
+    {7, true, true, L"BF7 - Schalter:  CmdX beim Einschalten, CmdY beim Ausschalten"},
+    {8, true, true, L"BF8 - Wechselschalter: CmdX/CmdY in Abh. von Beleuchtungszustand"},
+    {9, true, true, L"BF9 - Treppenhausautomat:  CmdX und nach Verzögerungszeit CmdY"},
+    {10, true, true, L"BF10 - Taster:  CmdX für kurzen, CmdY mit Wiederh. bei langem Tastendruck"},
+    {11, true, true, L"BF11 - Taster mit Wiederholung: sendet CmdX, wiederholt CmdY"},
+    {13, true, true, L"BF13 - TW Dimmtaster:  CmdX/CmdY/COOLER/WARMER"},
+    {16, true, true, L"BF16 - DAP Circle"},
+    {17, true, true, L"BF17 - Scene Circle"},
+    {18, true, true, L"BF18 - Colour temperature Circle"},
+    {19, true, true, L"BF19 - RGB Circle"},
+    {20, false, false, L"BF20 - Slider DAP"},
+    {21, false, false, L"BF21 - Slider Tc"},
+    {22, false, false, L"BF22 - Slider RGB"},
+    {26, false, false, L""},
+    {27, false, false, L"BF27 - Colour Slider RED"},
+    {28, false, false, L"BF28 - Colour Slider GREEN"},
+    {29, false, false, L"BF29 - Colour Slider BLUE"},
+    {30, false, false, L"BF30 - RGBW Touch Area"},
+}};
+
+// The 23 functions every panel offers, in the order of the table.
+constexpr std::array<uint8_t, 23> tp2_base_functions{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                     13, 16, 17, 18, 19, 20, 21, 22, 27, 28, 29};
+
+bool is_one_of(int code, std::initializer_list<int> codes)
+{
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+bool device_has(const CDALIDevice* device, int feature) { return device && device_supports_feature(device, feature); }
+
+constexpr tp2_command_entry plain(int32_t n) { return tp2_command_entry{n, 0, 0, 0, L"", 0}; }
+
+}  // namespace
+
+bool tp2_button_exists(const base_memory_bank& bank)
+{
+    const optional_byte top = bank.cells[top_cell], left = bank.cells[left_cell];
+    return top && left && top.value() != 0xFF && left.value() != 0xFF;
+}
+
+const std::array<uint8_t, 35> DTP2_ButtonBank::default_image{
+    0x22, 0x00, 0xFF, 40, 40, 40, 40, 0xFF, 0, 0, 0, 0x20, 0x20, 0x20, 0x40, 0x40, 0x40, 0,
+    0,    0,    0,    0,  0,  0,  0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0};
+
+bool DTP2_ButtonBank::uses_command_x() const
+{
+    const optional_byte f = bank_.cells[function_cell];
+    const tp2_function_row* r = f ? tp2_function_row_of(f.value()) : nullptr;
+    return r && r->command_x;
+}
+
+bool DTP2_ButtonBank::uses_command_y() const
+{
+    const optional_byte f = bank_.cells[function_cell];
+    const tp2_function_row* r = f ? tp2_function_row_of(f.value()) : nullptr;
+    return r && r->command_y;
+}
+
+bool DTP2_ButtonBank::has_command_x_data() const
+{
+    const optional_byte flags = bank_.cells[command_x_flags_cell];
+    return uses_command_x() && flags && (flags.value() & 0x20) != 0;
+}
+
+bool DTP2_ButtonBank::has_command_y_data() const
+{
+    const optional_byte flags = bank_.cells[command_y_flags_cell];
+    return uses_command_y() && flags && (flags.value() & 0x20) != 0;
+}
+
+void DTP2_ButtonBank::reset_to_defaults(base_memory_bank& bank, uint8_t bank_number)
+{
+    if (bank_number < tp2_first_button_bank || bank_number > tp2_last_button_bank_number) return;
+    for (size_t c = 0; c < default_image.size(); ++c) bank.cells[c] = default_image[c];
+    bank.cells[1] = optional_byte{};
+}
+
+bool DTP2_MacroDataBank::read_command_data(unsigned first, uint8_t command, std::vector<uint8_t>& out) const
+{
+    out.clear();
+    if (tp2_command_kind(command) == 0) return false;
+    const int length = tp2_command_data_length(command);
+    unsigned count = 0;
+    if (command == record_list_command) {
+        if (first >= 250) return false;
+        for (unsigned f = first; f + record_size - 1 <= data_end; f += record_size) {
+            if (!bank_.has_values(f, record_size)) return false;
+            count += record_size;
+            if (bank_.cells[f].value() & 0x80) break;
+        }
+    } else {
+        if (length < 0) return false;
+        count = static_cast<unsigned>(length);
+    }
+    if (count == 0) return true;
+    if (first + count > memory_bank_cells || !bank_.has_values(first, count)) return false;
+    bank_.get_bytes(out, static_cast<int>(first), static_cast<int>(count));
+    return true;
+}
+
+int tp2_command_kind(uint8_t command)
+{
+    for (const tp2_command_entry& e : tp2_command_table)
+        if (e.dali_command < 0 && e.code == command) return e.kind;
+    return 0;
+}
+
+int tp2_command_data_length(uint8_t command)
+{
+    // Extra bytes by kind of the command editor.
+    switch (tp2_command_kind(command)) {
+    case 1: return 2;
+    case 3: return 3;
+    case 26: return 33;
+    case 27: return 1;
+    case 25: return -1;
+    case 28: return 2;
+    case 0: return -2;
+    default: return 0;
+    }
+}
+
+const std::array<tp2_command_entry, 37> tp2_command_table{{
+    plain(tp2_direct_arc_power), plain(0), plain(1), plain(2), plain(3), plain(4), plain(5), plain(6),
+    plain(7), plain(8), plain(10), plain(16), plain(17), plain(18), plain(19), plain(20), plain(21), plain(22),
+    plain(23), plain(24), plain(25), plain(26), plain(27), plain(28), plain(29), plain(30), plain(31),
+    {-1, 1, 1, 979, L"Go Home", 0},
+    {-1, 2, 3, 980, L"Sequenzieller Szenenaufruf", 0},
+    {-1, 3, 26, 981, L"Dynamische Szene", 0},
+    {-1, 4, 27, 1116, L"Save Act Level as Scene", 0},
+    {-1, 5, 25, 985, L"Benutzerdefinierte DALI- Befehle", 0},
+    {-1, 6, 10, 987, L"DT8 COOLER X3", 0},
+    {-1, 7, 11, 988, L"DT8 WARMER X3", 0},
+    {-1, 8, 23, 1000, L"Send RGB-", 0},
+    {-1, 9, 24, 1001, L"Send RGB+", 0},
+    {-1, 10, 28, 1149, L"Verz\u00f6gertes Ausschalten", 0},
+}};
+
+std::vector<tp2_command_entry> tp2_button_command_list(const CDALIDevice* device)
+{
+    std::vector<tp2_command_entry> out(tp2_command_table.begin(), tp2_command_table.end());
+    if (device_has(device, 127))
+        for (tp2_command_entry& e : out)
+            if (e.dali_command < 0 && (e.kind == 26 || e.kind == 25 || e.kind == 28)) e.options |= 1u;
+    return out;
+}
+
+std::vector<tp2_command_entry> tp2_command_list(const CDALIDevice* device)
+{
+    std::vector<tp2_command_entry> out;
+    if (!device_has(device, 110)) return out;
+    for (int32_t n : {tp2_direct_arc_power, 0, 5, 6, 10}) out.push_back(plain(n));
+    for (int32_t n = 16; n <= 31; ++n) out.push_back(plain(n));
+    return out;
+}
+
+const tp2_function_row* tp2_function_row_of(int code)
+{
+    for (const tp2_function_row& r : tp2_functions)
+        if (r.code == code) return &r;
+    return nullptr;
+}
+
+bool tp2_function_info(int code, bool& uses_command_x, bool& uses_command_y, bool& third_flag)
+{
+    const tp2_function_row* r = tp2_function_row_of(code);
+    uses_command_x = r && r->command_x;
+    uses_command_y = r && r->command_y;
+    third_flag = false;
+    return r != nullptr;
+}
+
+bool is_slider_button_function(int code) { return is_one_of(code, {20, 21, 27, 28, 29, 22}); }
+bool is_circle_button_function(int code) { return is_one_of(code, {16, 17, 18, 19}); }
+int tp2_target_address_count(int code) { return is_one_of(code, {19, 22, 18, 21, 27, 28, 29, 30}) ? 4 : 1; }
+bool tp2_has_on_off_commands(int code) { return is_one_of(code, {5, 6, 8, 16, 17, 18, 19}); }
+
+std::vector<uint8_t> tp2_button_function_list(const CDALIDevice* device)
+{
+    std::vector<uint8_t> out(tp2_base_functions.begin(), tp2_base_functions.end());
+    if (device_has(device, 103)) {
+        out.push_back(30);
+        out.push_back(35);
+    } else if (device_has(device, 102)) {
+        out.push_back(30);
+    }
+    return out;
+}
+
+std::vector<uint8_t> tp2_palm_function_list() { return {0, 1, 4, 5}; }
+
+std::wstring tp2_button_function_text(int code)
+{
+    if (std::find(tp2_base_functions.begin(), tp2_base_functions.end(), code) == tp2_base_functions.end()) return {};
+    const tp2_function_row* r = tp2_function_row_of(code);
+    return r ? r->caption : std::wstring();
+}
+
+bool DALITP2_DeviceSettings::is_key_beep_enabled() const
+{
+    bool any = false;
+    for (uint8_t b = tp2_first_button_bank; b <= tp2_last_button_bank_number; ++b) {
+        if (!has_memory_bank(b) || !tp2_button_exists(find_bank(b))) continue;
+        any = true;
+        const optional_byte beep = find_bank(b).cells[DTP2_ButtonBank::key_beep_cell];
+        if (beep && beep.value() != 0xFF) return true;
+    }
+    if (any || !has_memory_bank(tp2_first_button_bank)) return false;
+    const optional_byte beep = find_bank(tp2_first_button_bank).cells[DTP2_ButtonBank::key_beep_cell];
+    return beep && beep.value() != 0xFF;
+}
+
+void DALITP2_DeviceSettings::set_key_beep(bool on)
+{
+    bool any = false;
+    for (uint8_t b = tp2_first_button_bank; b <= tp2_last_button_bank_number; ++b) {
+        if (!has_memory_bank(b)) continue;
+        DALI2MemoryBank& bank = get_memory_bank(b);
+        if (!tp2_button_exists(bank)) continue;
+        any = true;
+        bank.cells[DTP2_ButtonBank::key_beep_cell] =
+            on ? static_cast<uint8_t>(b - tp2_first_button_bank) : uint8_t{0xFF};
+    }
+    if (!any)
+        get_memory_bank(tp2_first_button_bank).cells[DTP2_ButtonBank::key_beep_cell] = on ? uint8_t{0} : uint8_t{0xFF};
+}
+
+tp2_button_geometry& DALITP2_DeviceSettings::button_geometry(uint8_t index)
+{
+    static tp2_button_geometry none;
+    if (index >= tp2_button_count) return none = {};
+    if (const auto it = geometry.find(index); it != geometry.end()) return it->second;
+    tp2_button_geometry g;
+    const uint8_t bank = static_cast<uint8_t>(tp2_first_button_bank + index);
+    if (has_memory_bank(bank)) {
+        const base_memory_bank& b = find_bank(bank);
+        if (b.has_values(top_cell, 4)) {
+            const int top = b.cells[top_cell].value(), left = b.cells[left_cell].value();
+            g = {left, top, left + b.cells[width_cell].value(), top + b.cells[height_cell].value()};
+        }
+    }
+    return geometry[index] = g;
+}
+
+std::optional<uint8_t> DALITP2_DeviceSettings::add_button()
+{
+    const bool beep = is_key_beep_enabled();
+    for (uint8_t b = tp2_first_button_bank; b <= tp2_last_button_bank_number; ++b) {
+        // A bank that holds no button is free, also one whose cells 3 and 4
+        // are absent: bank 4 carries the key beep alone while no button
+        // exists, and skipping it would leave button 0 out.
+        if (has_memory_bank(b) && tp2_button_exists(find_bank(b))) continue;
+        DALI2MemoryBank& bank = get_memory_bank(b);
+        DTP2_ButtonBank::reset_to_defaults(bank, b);
+        bank.cells[DTP2_ButtonBank::key_beep_cell] = beep ? uint8_t{0} : uint8_t{0xFF};
+        const uint8_t index = static_cast<uint8_t>(b - tp2_first_button_bank);
+        geometry.erase(index);
+        button_geometry(index);
+        return b;
+    }
+    return std::nullopt;
+}
+
+bool DALITP2_DeviceSettings::delete_button(int index)
+{
+    const bool beep = is_key_beep_enabled();
+    const DALI2MemoryBank old_macro =
+        has_memory_bank(tp2_macro_bank) ? find_bank(tp2_macro_bank) : DALI2MemoryBank(tp2_macro_bank);
+    DALI2MemoryBank macro(tp2_macro_bank);
+    unsigned next = DTP2_MacroDataBank::first_data_cell;
+    std::map<uint8_t, DALI2MemoryBank> moved;
+    std::map<uint8_t, tp2_button_geometry> new_geometry;
+    uint8_t next_bank = tp2_first_button_bank;
+    for (int j = 0; j < static_cast<int>(tp2_button_count); ++j) {
+        if (j == index) continue;
+        const uint8_t from = static_cast<uint8_t>(tp2_first_button_bank + j);
+        if (!has_memory_bank(from)) continue;
+        DALI2MemoryBank button = find_bank(from);
+        if (!tp2_button_exists(button)) continue;
+        const tp2_button_geometry g = button_geometry(static_cast<uint8_t>(j));
+        if (!repack_command(old_macro, macro, next, button, command_x)) return false;
+        if (!repack_command(old_macro, macro, next, button, command_y)) return false;
+        const uint8_t k = static_cast<uint8_t>(next_bank - tp2_first_button_bank);
+        button.id = next_bank;
+        button.cells[DTP2_ButtonBank::key_beep_cell] = beep ? k : uint8_t{0xFF};
+        new_geometry[k] = g;
+        moved.emplace(next_bank, std::move(button));
+        ++next_bank;
+    }
+    // The palm entry's extra bytes live in bank 3 too and must survive.
+    std::optional<DALI2MemoryBank> palm;
+    if (has_memory_bank(tp2_palm_bank)) {
+        palm = find_bank(tp2_palm_bank);
+        if (!repack_command(old_macro, macro, next, *palm, command_x)) return false;
+        if (!repack_command(old_macro, macro, next, *palm, command_y)) return false;
+    }
+
+    // Everything fitted: commit.
+    for (auto& [number, bank] : moved) get_memory_bank(number) = bank;
+    for (uint8_t b = next_bank; b <= tp2_last_button_bank_number; ++b) {
+        if (!has_memory_bank(b)) continue;
+        DALI2MemoryBank& bank = get_memory_bank(b);
+        bank.cells[top_cell] = 0xFF;
+        bank.cells[left_cell] = 0xFF;
+    }
+    for (uint8_t i = 0; i < tp2_button_count; ++i) {
+        if (const auto it = new_geometry.find(i); it != new_geometry.end())
+            geometry[i] = it->second;
+        else
+            geometry.erase(i);
+    }
+    if (palm) get_memory_bank(tp2_palm_bank) = *palm;
+    get_memory_bank(tp2_macro_bank) = macro;
+    if (count_buttons() == 0)
+        get_memory_bank(tp2_first_button_bank).cells[DTP2_ButtonBank::key_beep_cell] = beep ? uint8_t{0} : uint8_t{0xFF};
+    return true;
+}
+
+void apply_tp2_default_configuration(CDALIDevice& device)
+{
+    auto* s = dynamic_cast<DALITP2_DeviceSettings*>(device.settings.get());
+    if (!s) return;
+    s->set_parameter_u32(0, 0);
+    s->set_parameter(4, 0);
+    s->set_parameter(5, 0xFF);
+    s->set_parameter(6, 0);
+    s->set_parameter(7, 3);
+    DALI2MemoryBank& description = s->get_memory_bank(tp2_description_bank);
+    for (size_t c = 0; c < 32; ++c) description[c] = c == 0 ? uint8_t{0x1F} : c == 2 ? uint8_t{0xFF} : uint8_t{0};
+    description[1].reset();
+    DALI2MemoryBank& macro = s->get_memory_bank(tp2_macro_bank);
+    for (size_t c = 0; c < 255; ++c) macro[c] = uint8_t{0};
+    macro[1].reset();
 }

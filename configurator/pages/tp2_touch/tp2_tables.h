@@ -8,33 +8,32 @@
 #include <string>
 #include <vector>
 
+#include "configurator/io/control/sequencer_tp2_settings.h"
 #include "configurator/pages/framework/static_tables.h"
-
-class CDALIDevice;
 
 namespace tp2_tables {
 
-struct function_row {
-    uint8_t code;
-    bool command_x;
-    bool command_y;
-    const wchar_t* caption;
-};
-
-// The function's row; null for a code without one (35 among them).
-const function_row* function_info(int code);
-bool uses_command_x(int code);
-bool uses_command_y(int code);
-bool is_slider_function(int code);
-bool is_circle_function(int code);
-// 4 for the functions that address four targets, else 1.
-int target_address_count(int code);
-// The command panels are captioned "On Command" / "Off Command" for these.
-bool has_on_off_commands(int code);
-// The functions a button offers by the device's features (102, 103), and
-// the palm entry's four.
-std::vector<uint8_t> button_function_list(const CDALIDevice* device);
-std::vector<uint8_t> palm_function_list();
+// The function table is the settings class's own; these names keep the
+// pages' short spelling.
+using function_row = tp2_function_row;
+inline const function_row* function_info(int code) { return tp2_function_row_of(code); }
+inline bool uses_command_x(int code)
+{
+    const function_row* r = function_info(code);
+    return r && r->command_x;
+}
+inline bool uses_command_y(int code)
+{
+    const function_row* r = function_info(code);
+    return r && r->command_y;
+}
+inline bool is_slider_function(int code) { return is_slider_button_function(code); }
+inline bool is_circle_function(int code) { return is_circle_button_function(code); }
+inline int target_address_count(int code) { return tp2_target_address_count(code); }
+inline bool has_on_off_commands(int code) { return tp2_has_on_off_commands(code); }
+inline std::vector<uint8_t> button_function_list(const CDALIDevice* device) { return tp2_button_function_list(device); }
+inline std::vector<uint8_t> palm_function_list() { return tp2_palm_function_list(); }
+// Every row's caption (30 included), and function 35's from the texts.
 std::wstring function_caption(int code);
 
 // The 37 commands of the CmdX and CmdY editors: the plain DALI commands,

@@ -560,3 +560,190 @@ TEST_F(Tp2SettingsXml, SectionsFollowThePalmAndLedBanks)
 }
 
 }  // namespace
+
+// ---- TP2 button model and tables of the settings class ----
+
+TEST(Tp2Settings, GeometryAccessorsMakeEntriesFromTheBankAndIgnoreIndexesAbove15)
+{
+    DALITP2_DeviceSettings s;
+    DALI2MemoryBank& b = s.get_memory_bank(6);
+    b[3] = 10;  // top
+    b[4] = 20;  // left
+    b[5] = 30;  // width
+    b[6] = 45;  // height
+    EXPECT_FALSE(s.has_button_geometry(2));
+    EXPECT_EQ(s.button_geometry(2), (tp2_button_geometry{20, 10, 50, 55}));
+    EXPECT_TRUE(s.has_button_geometry(2));
+    // A bank with a missing cell gives an empty rectangle, still cached.
+    s.get_memory_bank(7)[3] = 10;
+    EXPECT_EQ(s.button_geometry(3), (tp2_button_geometry{}));
+    EXPECT_TRUE(s.has_button_geometry(3));
+    // Entries reaching outside the area are kept as they are.
+    s.set_button_geometry(2, {-5, 90, 120, 130});
+    EXPECT_EQ(s.button_geometry(2), (tp2_button_geometry{-5, 90, 120, 130}));
+
+    s.set_button_geometry(16, {1, 2, 3, 4});
+    EXPECT_FALSE(s.has_button_geometry(16));
+    EXPECT_FALSE(s.has_button_geometry(255));
+    // The shared entry of a bad index does not keep what a caller wrote.
+    s.button_geometry(200) = {7, 7, 7, 7};
+    EXPECT_EQ(s.button_geometry(16), (tp2_button_geometry{}));
+    EXPECT_EQ(s.geometry.size(), 2u);
+}
+
+TEST(Tp2Settings, AddCountKeyBeepAndDeleteThroughTheClass)
+{
+    DALITP2_DeviceSettings s;
+    // No button: bank 4's cell 23 alone carries the key beep.
+    s.set_key_beep(true);
+    EXPECT_EQ(s.find_bank(4)[23], 0);
+    EXPECT_TRUE(s.is_key_beep_enabled());
+    EXPECT_EQ(s.count_buttons(), 0);
+
+    // Bank 4 then holds no button and is the first one taken.
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(s.add_button(), static_cast<uint8_t>(4 + i));
+    EXPECT_FALSE(s.add_button().has_value());
+    EXPECT_EQ(s.count_buttons(), 16);
+    EXPECT_EQ(s.find_bank(19)[23], 0) << "a new button takes the key beep on as 0";
+    s.set_key_beep(true);
+    EXPECT_EQ(s.find_bank(19)[23], 15);
+
+    // CmdX of the last button: a delayed off (two extra bytes) at offset 5.
+    DALI2MemoryBank& last = s.get_memory_bank(19);
+    last[17] = 1;
+    last[11] = 10;
+    last[14] = 0x60;
+    last[20] = 5;
+    s.get_memory_bank(3)[8] = 0x12;
+    s.get_memory_bank(3)[9] = 0x34;
+    s.set_button_geometry(15, {1, 2, 3, 4});
+    ASSERT_TRUE(s.delete_button(0));
+    EXPECT_EQ(s.count_buttons(), 15);
+    EXPECT_EQ(s.find_bank(18)[20], 0) << "the run moved to the start of bank 3";
+    EXPECT_EQ(s.find_bank(3)[3], 0x12);
+    EXPECT_EQ(s.find_bank(3)[4], 0x34);
+    EXPECT_FALSE(s.find_bank(3)[8].has_value());
+    EXPECT_EQ(s.find_bank(18)[23], 14);
+    EXPECT_EQ(s.find_bank(19)[3], 0xFF);
+    EXPECT_EQ(s.find_bank(19)[4], 0xFF);
+    EXPECT_EQ(s.button_geometry(14), (tp2_button_geometry{1, 2, 3, 4}));
+    EXPECT_FALSE(s.has_button_geometry(15));
+    // The freed bank is the next one taken.
+    EXPECT_EQ(s.add_button(), uint8_t{19});
+
+    s.set_key_beep(false);
+    EXPECT_FALSE(s.is_key_beep_enabled());
+    EXPECT_EQ(s.find_bank(10)[23], 0xFF);
+}
+
+TEST(Tp2Settings, CommandBytesTheirKindsLengthsAndRuns)
+{
+    struct row {
+        uint8_t command;
+        int kind, length;
+    };
+    for (const row& r : {row{0, 0, -2}, row{1, 1, 2}, row{2, 3, 3}, row{3, 26, 33}, row{4, 27, 1}, row{5, 25, -1},
+                         row{6, 10, 0}, row{7, 11, 0}, row{8, 23, 0}, row{9, 24, 0}, row{10, 28, 2}, row{11, 0, -2},
+                         row{0x20, 0, -2}, row{0xFF, 0, -2}}) {
+        EXPECT_EQ(tp2_command_kind(r.command), r.kind) << int(r.command);
+        EXPECT_EQ(tp2_command_data_length(r.command), r.length) << int(r.command);
+    }
+
+    DALI2MemoryBank macro(3);
+    std::vector<uint8_t> out{9};
+    EXPECT_TRUE(DTP2_MacroDataBank(macro).read_command_data(3, 6, out)) << "DT8 COOLER X3 has no extra bytes";
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(DTP2_MacroDataBank(macro).read_command_data(3, 0x20, out));
+    EXPECT_FALSE(DTP2_MacroDataBank(macro).read_command_data(3, 1, out)) << "absent cells";
+
+    for (unsigned c = 3; c <= 12; ++c) macro[c] = static_cast<uint8_t>(c == 8 ? 0x81 : c - 2);
+    ASSERT_TRUE(DTP2_MacroDataBank(macro).read_command_data(3, 5, out));
+    EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3, 4, 5, 0x81, 7, 8, 9, 10}));
+    // Without an end mark the run takes every whole record up to cell 254.
+    for (unsigned c = 3; c <= 254; ++c) macro[c] = 0x01;
+    ASSERT_TRUE(DTP2_MacroDataBank(macro).read_command_data(3, 5, out));
+    EXPECT_EQ(out.size(), 250u);
+    EXPECT_FALSE(DTP2_MacroDataBank(macro).read_command_data(250, 5, out));
+
+    // The button's view: which commands its function uses and whether their
+    // bytes lie in bank 3.
+    DALI2MemoryBank button(4);
+    EXPECT_FALSE(DTP2_ButtonBank(button).uses_command_x()) << "no function cell";
+    button[17] = 1;
+    button[14] = 0x60;
+    button[15] = 0x60;
+    EXPECT_TRUE(DTP2_ButtonBank(button).has_command_x_data());
+    EXPECT_FALSE(DTP2_ButtonBank(button).has_command_y_data()) << "function 1 sends CmdX only";
+    button[17] = 35;
+    EXPECT_FALSE(DTP2_ButtonBank(button).uses_command_x());
+    DTP2_ButtonBank::reset_to_defaults(button, 20);
+    EXPECT_EQ(button[17], 35) << "only banks 4..19 are reset";
+    DTP2_ButtonBank::reset_to_defaults(button, 4);
+    EXPECT_EQ(button[0], 0x22);
+    EXPECT_FALSE(button[1].has_value());
+    EXPECT_EQ(button[17], 0);
+}
+
+TEST(Tp2Settings, FunctionAndCommandTables)
+{
+    bool x = true, y = true, third = true;
+    EXPECT_TRUE(tp2_function_info(1, x, y, third));
+    EXPECT_TRUE(x);
+    EXPECT_FALSE(y);
+    EXPECT_FALSE(third);
+    EXPECT_FALSE(tp2_function_info(35, x, y, third));
+    EXPECT_FALSE(x || y);
+    EXPECT_FALSE(tp2_function_info(12, x, y, third));
+    for (int code : {20, 21, 22, 27, 28, 29}) EXPECT_TRUE(is_slider_button_function(code)) << code;
+    EXPECT_FALSE(is_slider_button_function(30));
+    for (int code : {16, 17, 18, 19}) EXPECT_TRUE(is_circle_button_function(code)) << code;
+    for (int code = 0; code <= 40; ++code) {
+        const bool four = code == 18 || code == 19 || code == 21 || code == 22 || (code >= 27 && code <= 30);
+        EXPECT_EQ(tp2_target_address_count(code), four ? 4 : 1) << code;
+    }
+
+    EXPECT_EQ(tp2_button_function_list(nullptr),
+              (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 17, 18, 19, 20, 21, 22, 27, 28, 29}));
+    EXPECT_EQ(tp2_palm_function_list(), (std::vector<uint8_t>{0, 1, 4, 5}));
+    EXPECT_EQ(tp2_button_function_text(9), L"BF9 - Treppenhausautomat:  CmdX und nach Verzögerungszeit CmdY");
+    for (int code : {12, 26, 30, 35}) EXPECT_TRUE(tp2_button_function_text(code).empty()) << code;
+
+    tp2_bench b("SimDALI2_TouchPanel_Device", 413);
+    const CDALIDevice* device = b.device.get();
+    b.with_features({});
+    EXPECT_EQ(tp2_button_function_list(device).size(), 23u);
+    b.with_features({102});
+    EXPECT_EQ(tp2_button_function_list(device).size(), 24u);
+    EXPECT_EQ(tp2_button_function_list(device).back(), 30);
+    b.with_features({102, 103});
+    std::vector<uint8_t> offered = tp2_button_function_list(device);
+    ASSERT_EQ(offered.size(), 25u);
+    EXPECT_EQ(offered[23], 30);
+    EXPECT_EQ(offered[24], 35);
+
+    const std::vector<tp2_command_entry> commands = tp2_button_command_list(nullptr);
+    ASSERT_EQ(commands.size(), 37u);
+    EXPECT_EQ(commands[0].dali_command, tp2_direct_arc_power);
+    EXPECT_EQ(commands[10].dali_command, 10);
+    EXPECT_EQ(commands[26].dali_command, 31);
+    EXPECT_EQ(commands[27].code, 1);
+    EXPECT_EQ(std::wstring(commands[27].caption), L"Go Home");
+    EXPECT_EQ(commands[36].code, 10);
+    EXPECT_EQ(commands[36].kind, 28);
+    for (const tp2_command_entry& e : commands) EXPECT_EQ(e.options, 0u);
+    b.with_features({127});
+    for (const tp2_command_entry& e : tp2_button_command_list(device))
+        EXPECT_EQ(e.options, e.dali_command < 0 && (e.kind == 25 || e.kind == 26 || e.kind == 28) ? 1u : 0u)
+            << int(e.code);
+    EXPECT_TRUE(tp2_command_list(device).empty()) << "power-up commands need their feature";
+
+    EXPECT_TRUE(tp2_command_list(nullptr).empty());
+    b.with_features({110});
+    const std::vector<tp2_command_entry> powerup = tp2_command_list(device);
+    ASSERT_EQ(powerup.size(), 21u);
+    EXPECT_EQ(powerup[0].dali_command, tp2_direct_arc_power);
+    EXPECT_EQ(powerup[1].dali_command, 0);
+    EXPECT_EQ(powerup[4].dali_command, 10);
+    EXPECT_EQ(powerup[20].dali_command, 31);
+}
+

@@ -545,3 +545,35 @@ TEST_F(Tp2Page, CirclesAndThePalmEntryShowTheirPictures)
     EXPECT_FALSE(editor->palm_picture()->pixmap().isNull());
     EXPECT_TRUE(tp2_circle_picture(1, 0, 96).isNull()) << "no circle, no picture";
 }
+
+// An offline panel with no button: the user turns the key beep on (only
+// bank 4's cell 23 then exists) and adds a button. It is button 1 in bank 4
+// with the key beep.
+TEST_F(Tp2Page, TheFirstButtonAfterTheKeyBeepIsButtonOne)
+{
+    // A panel added offline gets the factory configuration.
+    apply_tp2_default_configuration(*device);
+    page->activate(device->id, b.network);
+    auto* general = new DALITP2_GeneralPanel(page.get(), page.get());
+    general->load_from_settings(0);
+    EXPECT_FALSE(general->key_beep()->isChecked());
+    general->key_beep()->click();
+    ASSERT_TRUE(general->store_to_settings(0));
+    DALITP2_DeviceSettings& s = edited();
+    ASSERT_TRUE(s.has_memory_bank(4));
+    EXPECT_FALSE(s.find_bank(4)[3].has_value());
+
+    ASSERT_TRUE(page->select_tab_by_id(application_tab));
+    QCoreApplication::processEvents();
+    buttons = panel<dali2_tp_buttons_panel>();
+    ASSERT_NE(buttons, nullptr);
+    buttons->add()->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(buttons->tabs()->count(), 1);
+    EXPECT_EQ(buttons->tabs()->tabText(0), "Taste 1");
+    EXPECT_EQ(buttons->editor()->entry(), 0);
+    EXPECT_EQ(edited().find_bank(4)[3], 40);
+    EXPECT_EQ(edited().find_bank(4)[23], 0);
+    EXPECT_FALSE(edited().has_memory_bank(5));
+    EXPECT_TRUE(page->is_modified());
+}
