@@ -98,6 +98,12 @@ uint8_t scene_level_of_text(const std::wstring& text)
     return static_cast<uint8_t>(std::min(level, 254.0));
 }
 
+bool max_min_apply(const CDALIDevice& device, const S& s)
+{
+    return device.device_types.test(phase_control_type) ||
+           (device.device_types.test(switching_type) && thresholds_offered(s));
+}
+
 bool has_system_failure_level(const CDALIDevice& device)
 {
     const bool hardware = device.is_valid(device_valid::product_code) &&
@@ -368,6 +374,16 @@ void DALI_PDMainPage::show_picture()
     picture->set_picture_and_fit(page_picture, true);
 }
 
+void DALI_PDMainPage::follow_max_min_rows()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || pd1::max_min_apply(*device, page_copy)) return;
+    for (const int r : {min_row, max_row})
+        for (QWidget* w : {static_cast<QWidget*>(rows[r].label), static_cast<QWidget*>(rows[r].slider),
+                           static_cast<QWidget*>(rows[r].edit), static_cast<QWidget*>(rows[r].unit)})
+            if (w) w->setEnabled(false);
+}
+
 void DALI_PDMainPage::read_device()
 {
     dali1_gear_page<pd1_traits>::read_device();
@@ -417,6 +433,7 @@ void DALI_PDMainPage::refresh_page()
     for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.slider), static_cast<QWidget*>(r.edit),
                        static_cast<QWidget*>(r.unit)})
         if (w) w->setVisible(failure_row);
+    follow_max_min_rows();
     loading_ = false;
 }
 
@@ -434,6 +451,7 @@ void DALI_PDMainPage::enable_controls()
 {
     if (current_tab == general_tab) {
         dali1_gear_page<pd1_traits>::enable_controls();
+        follow_max_min_rows();
     } else if (current_tab == thresholds_tab) {
         BaseDevicePage::enable_controls();
         thresholds_box->setEnabled(thresholds_editable());

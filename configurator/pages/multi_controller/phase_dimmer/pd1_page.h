@@ -87,6 +87,9 @@ uint8_t mode_of(bool device_type_7, bool broadcast_disabled);
 // to 0..100) on the logarithmic curve; an empty entry is 0, anything after
 // the number makes it MASK (255).
 uint8_t scene_level_of_text(const std::wstring& text);
+// MIN and MAX are the user's to set: gear answering as device type 4, or
+// as 7 with the thresholds offered.
+bool max_min_apply(const CDALIDevice& device, const DALIPD_DeviceSettings& s);
 // The system-failure level: hardware types 105 and 108 from firmware 4.0.
 bool has_system_failure_level(const CDALIDevice& device);
 }  // namespace pd1
@@ -137,6 +140,7 @@ protected:
 private:
     void update_threshold_text(size_t k);
     void show_picture();
+    void follow_max_min_rows();
     bool thresholds_editable() const;
     bool write_general();
     bool write_thresholds();

@@ -208,6 +208,9 @@ TEST_F(Pd1Page, TheModeWriteAsksTheDeviceTypesAndTheLevelsThatFollowTheMode)
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
     EXPECT_FALSE(t.page->tabs->isTabVisible(DALI_PDMainPage::thresholds_tab));
+    EXPECT_FALSE(t.page->rows[DALI_PDMainPage::max_row].slider->isEnabled()) << "MAX is not the user's to set";
+    EXPECT_FALSE(t.page->rows[DALI_PDMainPage::min_row].slider->isEnabled());
+    EXPECT_TRUE(t.page->rows[DALI_PDMainPage::power_on_row].slider->isEnabled());
     t.page->rows[DALI_PDMainPage::max_row].slider->setValue(200);
     t.bus->clear();
     t.write();
