@@ -433,6 +433,15 @@ void DALI_PDMainPage::refresh_page()
     for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.slider), static_cast<QWidget*>(r.edit),
                        static_cast<QWidget*>(r.unit)})
         if (w) w->setVisible(failure_row);
+    // MIN cannot go below what the gear can give: its physical minimum
+    // while it dims as device type 4.
+    if (device) {
+        const bool physical = !device->device_types.test(switching_type) &&
+                              page_copy.validity.test(S::phys_min_level_bit) && page_copy.phys_min_level > 0;
+        const int lowest = physical ? std::min<int>(page_copy.phys_min_level, 254) : 1;
+        rows[min_row].slider->setRange(lowest, 254);
+        rows[max_row].slider->setRange(1, 254);
+    }
     follow_max_min_rows();
     loading_ = false;
 }

@@ -79,6 +79,7 @@ bool sent(const pd1_bench& t, int opcode, int device_type = -1)
 }
 
 // Device type 7 features 0x08 (thresholds offered), the thresholds given,
+// physical minimum 10,
 // 1 for the other status queries, no answer to the threshold stores.
 std::function<std::optional<int>(uint16_t)> dt7_answers(std::array<int, 4>& thresholds, int& features_asked)
 {
@@ -90,6 +91,7 @@ std::function<std::optional<int>(uint16_t)> dt7_answers(std::array<int, 4>& thre
             return 0x08;
         }
         if (op >= 242 && op <= 245) return thresholds[static_cast<size_t>(op - 242)];
+        if (op == 154) return 10;  // QUERY PHYSICAL MINIMUM LEVEL
         if (op == 238 || op == 239 || op == 241 || op == 246 || op == 247 || op == 248) return 1;
         if (op >= 225 && op <= 228) return -2;
         return std::nullopt;
@@ -122,6 +124,10 @@ TEST_F(Pd1Page, EachTabIsReadWhenEnteredAndWritesItsOwnValues)
         << "hardware without the system-failure level";
     EXPECT_FALSE(held.validity.test(S::system_failure_level_bit));
     EXPECT_FALSE(t.page->is_modified());
+    ASSERT_TRUE(held.validity.test(S::phys_min_level_bit));
+    EXPECT_EQ(t.page->rows[DALI_PDMainPage::min_row].slider->minimum(), 10)
+        << "MIN from the physical minimum on";
+    EXPECT_EQ(t.page->rows[DALI_PDMainPage::max_row].slider->minimum(), 1);
 
     // The device-type 7 features answered once are not asked again.
     const int asked = features_asked;
