@@ -1,6 +1,7 @@
 #include "configurator/pages/multi_controller/phase_dimmer/pd1_page.h"
 
 #include <QButtonGroup>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -13,7 +14,10 @@
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/model/frames.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -24,6 +28,7 @@ constexpr uint8_t maker_bank = 3, mode_location = 4;
 constexpr uint8_t mode_dt7_bit = 0x80, mode_broadcast_bit = 0x40;
 constexpr uint32_t system_failure_firmware = 0x40000;  // 4.0.0
 constexpr uint32_t factory_values_firmware = 0x30500;  // 3.5.0
+constexpr int page_picture = 509;
 
 // Moves what layout holds (widgets, nested layouts, spacers) into target.
 void move_items(QVBoxLayout* layout, QVBoxLayout* target)
@@ -60,13 +65,15 @@ namespace pd1 {
 
 bool thresholds_offered(const S& s) { return (s.dt7_capabilities & 0x02) != 0; }
 
-bool mode_known(const S& s) { return s.validity.test(S::bank_bytes_bit) && s.bank_bytes.size() > S::n_mode_index; }
+bool mode_known(const S& s) { return s.validity.test(S::bank_bytes_bit); }
 
 std::optional<uint8_t> mode_byte(const S& s)
 {
     if (!mode_known(s)) return std::nullopt;
-    return s.bank_bytes[S::n_mode_index];
+    return s.bank_bytes.size() > S::n_mode_index ? s.bank_bytes[S::n_mode_index] : uint8_t{0};
 }
+
+bool has_own_picture(int type_id) { return type_id == 260 || (type_id >= 296 && type_id <= 300) || type_id == 404; }
 
 uint8_t mode_of(bool device_type_7, bool broadcast_disabled)
 {
@@ -89,6 +96,12 @@ uint8_t scene_level_of_text(const std::wstring& text)
     if (percent == 0) return 0;
     const double level = std::round((std::log10(static_cast<double>(percent)) + 1.0) * 253.0 / 3.0 + 1.0);
     return static_cast<uint8_t>(std::min(level, 254.0));
+}
+
+bool max_min_apply(const CDALIDevice& device, const S& s)
+{
+    return device.device_types.test(phase_control_type) ||
+           (device.device_types.test(switching_type) && thresholds_offered(s));
 }
 
 bool has_system_failure_level(const CDALIDevice& device)
@@ -252,6 +265,36 @@ DALI_PDMainPage::DALI_PDMainPage()
     auto* general_layout = new QVBoxLayout(general);
     general_layout->setContentsMargins(0, 0, 0, 0);
     move_items(rows_layout(), general_layout);
+    // The lamp buttons and the level to send belong to the page, beside
+    // the picture, whichever tab is shown.
+    auto* top = new QHBoxLayout;
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("pd1_picture");
+    picture->setMinimumSize(116, 60);
+    top->addWidget(picture);
+    auto* lamp_column = new QVBoxLayout;
+    for (int i = 0; i < general_layout->count(); ++i) {
+        QLayout* row = general_layout->itemAt(i)->layout();
+        if (row && row->indexOf(recall_max) >= 0) {
+            general_layout->takeAt(i);
+            lamp_column->addLayout(row);
+            break;
+        }
+    }
+    general_layout->removeWidget(set_level_box);
+    lamp_column->addWidget(set_level_box);
+    top->addLayout(lamp_column, 1);
+    rows_layout()->addLayout(top);
+    actual_level->hide();
+    if (auto* caption = findChild<QLabel*>("actual_level_caption")) caption->hide();
+    for (auto [button, opcode] : {std::pair{recall_max, uint8_t{5}}, std::pair{recall_min, uint8_t{6}},
+                                  std::pair{off, uint8_t{0}}}) {
+        QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+        connect(button, &QPushButton::clicked, this, [this, opcode] { send_lamp_command(opcode, false); });
+    }
+    QObject::disconnect(set_level, &QPushButton::clicked, nullptr, nullptr);
+    connect(set_level, &QPushButton::clicked, this,
+            [this] { send_lamp_command(static_cast<uint16_t>(set_level_slider->value()), true); });
     tabs->addTab(general, "Einstellungen");
     auto* switching = new QWidget(tabs);
     auto* switching_layout = new QVBoxLayout(switching);
@@ -310,6 +353,43 @@ DALI_PDMainPage::DALI_PDMainPage()
         connect(b, &QAbstractButton::clicked, this, [this] { modified = 1; });
 }
 
+void DALI_PDMainPage::send_lamp_command(uint16_t frame_tail, bool arc_power)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    // The address byte is the device's own; the frame goes out once.
+    const uint16_t frame = arc_power ? static_cast<uint16_t>(0xFA00 | (frame_tail & 0xFF))
+                                     : static_cast<uint16_t>(0xFB00 | (frame_tail & 0xFF));
+    post_bus_action<int>(
+        this, bus_action::on(*device, arc_power ? "Direct arc power" : "Direct command"),
+        [device, frame](bus_action_progress&) { return device->send_frame(dali16_bit_frame(frame, false)); },
+        [](bus_action_outcome<int>) {});
+}
+
+void DALI_PDMainPage::show_picture()
+{
+    picture->clear_pictures();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (device && pd1::has_own_picture(device->type) && set_device_or_network_picture(*picture, 0, 0)) return;
+    picture->set_picture_and_fit(page_picture, true);
+}
+
+void DALI_PDMainPage::follow_max_min_rows()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || pd1::max_min_apply(*device, page_copy)) return;
+    for (const int r : {min_row, max_row})
+        for (QWidget* w : {static_cast<QWidget*>(rows[r].label), static_cast<QWidget*>(rows[r].slider),
+                           static_cast<QWidget*>(rows[r].edit), static_cast<QWidget*>(rows[r].unit)})
+            if (w) w->setEnabled(false);
+}
+
+void DALI_PDMainPage::read_device()
+{
+    dali1_gear_page<pd1_traits>::read_device();
+    if (!closing()) show_picture();
+}
+
 bool DALI_PDMainPage::thresholds_editable() const
 {
     return page_copy.validity.test(S::dt7_thresholds_bit) && pd1::thresholds_offered(page_copy);
@@ -323,6 +403,7 @@ void DALI_PDMainPage::update_threshold_text(size_t k)
 void DALI_PDMainPage::refresh_page()
 {
     dali1_gear_page<pd1_traits>::refresh_page();
+    if (picture->picture_count() == 0) show_picture();
     const std::shared_ptr<CDALIDevice> device = get_device();
     loading_ = true;
     const bool known = page_copy.validity.test(S::dt7_thresholds_bit);
@@ -352,6 +433,16 @@ void DALI_PDMainPage::refresh_page()
     for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.slider), static_cast<QWidget*>(r.edit),
                        static_cast<QWidget*>(r.unit)})
         if (w) w->setVisible(failure_row);
+    // MIN cannot go below what the gear can give: its physical minimum
+    // while it dims as device type 4.
+    if (device) {
+        const bool physical = !device->device_types.test(switching_type) &&
+                              page_copy.validity.test(S::phys_min_level_bit) && page_copy.phys_min_level > 0;
+        const int lowest = physical ? std::min<int>(page_copy.phys_min_level, 254) : 1;
+        rows[min_row].slider->setRange(lowest, 254);
+        rows[max_row].slider->setRange(1, 254);
+    }
+    follow_max_min_rows();
     loading_ = false;
 }
 
@@ -369,6 +460,7 @@ void DALI_PDMainPage::enable_controls()
 {
     if (current_tab == general_tab) {
         dali1_gear_page<pd1_traits>::enable_controls();
+        follow_max_min_rows();
     } else if (current_tab == thresholds_tab) {
         BaseDevicePage::enable_controls();
         thresholds_box->setEnabled(thresholds_editable());
@@ -465,9 +557,11 @@ bool DALI_PDMainPage::write_mode()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return false;
-    if (!pd1::mode_known(device_settings()) || !pd1::mode_byte(page_copy)) return true;
+    // Nothing to write while the working copy holds no location 4 (a
+    // short bank filed before; the extensions tab's store grows it).
+    if (!pd1::mode_known(device_settings()) || page_copy.bank_bytes.size() <= S::n_mode_index) return true;
     DALIMemoryBank image(maker_bank);
-    image[mode_location] = *pd1::mode_byte(page_copy);
+    image[mode_location] = page_copy.bank_bytes[S::n_mode_index];
     const bool ok = DALI::write_memory_bank_range(*device, image, mode_location, 1, true);
     if (!ok) status_text = L"The device did not take the active mode; the settings were not all written.";
     // The device answers as the other device type now, whatever the write
@@ -514,13 +608,13 @@ bool DALI_PDMainPage::is_device_read_required()
     if (BaseDevicePage::is_device_read_required() || !get_device()) return true;
     try {
         const S& s = device_settings();
-        // Each tab needs the identification and the device-type 7 features
-        // beside its own values.
+        // Each tab needs the device-type 7 features beside its own values;
+        // only the general tab asks the identification too.
         constexpr uint32_t features = 1u << S::dt7_capabilities_bit | 1u << S::dt7_features_bit;
         switch (current_tab) {
         case general_tab: return !s.validity.test_all(0xFF | features);
-        case thresholds_tab: return !s.validity.test_all(1u << 0 | 1u << S::dt7_thresholds_bit | features);
-        case extension_tab: return !s.validity.test_all(1u << 0 | 1u << S::bank_bytes_bit | features);
+        case thresholds_tab: return !s.validity.test_all(1u << S::dt7_thresholds_bit | features);
+        case extension_tab: return !s.validity.test_all(1u << S::bank_bytes_bit | features);
         default: return true;
         }
     } catch (const std::runtime_error&) {
@@ -561,7 +655,7 @@ void DALI_PDMainPage::on_read_skipped()
             s->bank_bytes[S::n_mode_index] = 0;
             s->validity.set(S::bank_bytes_bit);
         }
-        const bool dt7 = s->bank_bytes[S::n_mode_index] & mode_dt7_bit;
+        const bool dt7 = *pd1::mode_byte(*s) & mode_dt7_bit;
         device->set_device_type_list({dt7 ? switching_type : phase_control_type});
     } else {
         device->set_device_type_list({phase_control_type});

@@ -17,6 +17,7 @@
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/settings/phase_dimmer_settings.h"
 
+class CPictureCtrl;
 class QRadioButton;
 class QTabWidget;
 
@@ -73,15 +74,22 @@ struct pd1_traits {
 namespace pd1 {
 // The thresholds are the device's to set (features bit 3, capability bit 1).
 bool thresholds_offered(const DALIPD_DeviceSettings& s);
-// The maker's mode byte (bank 3 location 4) was read.
+// The maker's mode byte (bank 3 location 4) was read; a bank filed
+// shorter than five bytes holds it as 0.
 bool mode_known(const DALIPD_DeviceSettings& s);
 std::optional<uint8_t> mode_byte(const DALIPD_DeviceSettings& s);
+// The picture the page shows: the device's own for the dimmers that have
+// one, else the page's picture.
+bool has_own_picture(int type_id);
 // The mode byte for the extensions tab's choice; every other bit 0.
 uint8_t mode_of(bool device_type_7, bool broadcast_disabled);
 // A scene entry: a whole number of percent (at most 20 characters, clamped
 // to 0..100) on the logarithmic curve; an empty entry is 0, anything after
 // the number makes it MASK (255).
 uint8_t scene_level_of_text(const std::wstring& text);
+// MIN and MAX are the user's to set: gear answering as device type 4, or
+// as 7 with the thresholds offered.
+bool max_min_apply(const CDALIDevice& device, const DALIPD_DeviceSettings& s);
 // The system-failure level: hardware types 105 and 108 from firmware 4.0.
 bool has_system_failure_level(const CDALIDevice& device);
 }  // namespace pd1
@@ -92,6 +100,7 @@ public:
     DALI_PDMainPage();
 
     void refresh_page() override;
+    void read_device() override;
     void disable_controls() override;
     void enable_controls() override;
     int do_read_device() override;
@@ -117,6 +126,10 @@ public:
     QCheckBox* broadcast_disable = nullptr;  // 1801
     QRadioButton* mode_dt4 = nullptr;        // 1905
     QRadioButton* mode_dt7 = nullptr;        // 1906
+    CPictureCtrl* picture = nullptr;
+    // MAX, MIN, OFF and the level of the slider: one frame each to the
+    // device's own address (the actual level is not shown on this page).
+    void send_lamp_command(uint16_t frame_tail, bool arc_power);
 
 protected:
     bool store_controls() override;
@@ -126,6 +139,8 @@ protected:
 
 private:
     void update_threshold_text(size_t k);
+    void show_picture();
+    void follow_max_min_rows();
     bool thresholds_editable() const;
     bool write_general();
     bool write_thresholds();

@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -17,7 +23,9 @@
 
 #include "common/text/text.h"
 #include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/multi_controller/phase_dimmer/pd1_page.h"
 
@@ -71,6 +79,7 @@ bool sent(const pd1_bench& t, int opcode, int device_type = -1)
 }
 
 // Device type 7 features 0x08 (thresholds offered), the thresholds given,
+// physical minimum 10,
 // 1 for the other status queries, no answer to the threshold stores.
 std::function<std::optional<int>(uint16_t)> dt7_answers(std::array<int, 4>& thresholds, int& features_asked)
 {
@@ -82,6 +91,7 @@ std::function<std::optional<int>(uint16_t)> dt7_answers(std::array<int, 4>& thre
             return 0x08;
         }
         if (op >= 242 && op <= 245) return thresholds[static_cast<size_t>(op - 242)];
+        if (op == 154) return 10;  // QUERY PHYSICAL MINIMUM LEVEL
         if (op == 238 || op == 239 || op == 241 || op == 246 || op == 247 || op == 248) return 1;
         if (op >= 225 && op <= 228) return -2;
         return std::nullopt;
@@ -114,6 +124,10 @@ TEST_F(Pd1Page, EachTabIsReadWhenEnteredAndWritesItsOwnValues)
         << "hardware without the system-failure level";
     EXPECT_FALSE(held.validity.test(S::system_failure_level_bit));
     EXPECT_FALSE(t.page->is_modified());
+    ASSERT_TRUE(held.validity.test(S::phys_min_level_bit));
+    EXPECT_EQ(t.page->rows[DALI_PDMainPage::min_row].slider->minimum(), 10)
+        << "MIN from the physical minimum on";
+    EXPECT_EQ(t.page->rows[DALI_PDMainPage::max_row].slider->minimum(), 1);
 
     // The device-type 7 features answered once are not asked again.
     const int asked = features_asked;
@@ -200,6 +214,9 @@ TEST_F(Pd1Page, TheModeWriteAsksTheDeviceTypesAndTheLevelsThatFollowTheMode)
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
     EXPECT_FALSE(t.page->tabs->isTabVisible(DALI_PDMainPage::thresholds_tab));
+    EXPECT_FALSE(t.page->rows[DALI_PDMainPage::max_row].slider->isEnabled()) << "MAX is not the user's to set";
+    EXPECT_FALSE(t.page->rows[DALI_PDMainPage::min_row].slider->isEnabled());
+    EXPECT_TRUE(t.page->rows[DALI_PDMainPage::power_on_row].slider->isEnabled());
     t.page->rows[DALI_PDMainPage::max_row].slider->setValue(200);
     t.bus->clear();
     t.write();
@@ -315,6 +332,92 @@ TEST_F(Pd1Page, ASkippedReadTakesTheFactoryValuesFromFirmware350On)
         EXPECT_FALSE(t.device->device_types.test(7));
         EXPECT_TRUE(s.validity.test(S::groups_bit)) << "the gear values from the device object";
     }
+}
+
+TEST_F(Pd1Page, TheLampButtonsAndTheLevelServeEveryTabWithOneFrameEach)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    int features_asked = 0;
+    t.bus->intercept = dt7_answers(thresholds, features_asked);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->tabs->setCurrentIndex(DALI_PDMainPage::thresholds_tab);
+    ASSERT_EQ(t.page->current_tab, DALI_PDMainPage::thresholds_tab);
+    for (QWidget* w : {static_cast<QWidget*>(t.page->recall_max), static_cast<QWidget*>(t.page->recall_min),
+                       static_cast<QWidget*>(t.page->off), static_cast<QWidget*>(t.page->set_level_box),
+                       static_cast<QWidget*>(t.page->picture)})
+        EXPECT_TRUE(w->isVisibleTo(t.page.get())) << w->objectName().toStdString() << " outside the tabs";
+    EXPECT_FALSE(t.page->actual_level->isVisibleTo(t.page.get())) << "this page shows no actual level";
+
+    const auto click = [&](QPushButton* button) {
+        t.bus->clear();
+        button->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        return t.bus->log();
+    };
+    const struct {
+        QPushButton* button;
+        uint16_t frame;
+    } commands[] = {{t.page->recall_max, word(own, 5)}, {t.page->recall_min, word(own, 6)}, {t.page->off, word(own, 0)}};
+    for (const auto& c : commands) {
+        const std::vector<frame> sent_frames = click(c.button);
+        ASSERT_EQ(sent_frames.size(), 1u) << c.button->text().toStdString() << ": one frame, no poll after it";
+        EXPECT_EQ(sent_frames[0].word, c.frame);
+        EXPECT_FALSE(t.page->poll_timer->isActive());
+    }
+
+    // The percent entry moves the slider on the curve; the text stays as typed.
+    const struct {
+        const char* text;
+        int position;
+    } entries[] = {{"100", 254}, {"0", 0}, {"0.05", 0}, {"150", 254}, {"1", 85}, {"abc", 85}, {"", 85}};
+    for (const auto& e : entries) {
+        t.page->set_level_edit->setText(e.text);
+        emit t.page->set_level_edit->textEdited(e.text);
+        EXPECT_EQ(t.page->set_level_slider->value(), e.position) << e.text;
+        EXPECT_EQ(t.page->set_level_edit->text(), e.text);
+    }
+    const std::vector<frame> level = click(t.page->set_level);
+    ASSERT_EQ(level.size(), 1u);
+    EXPECT_EQ(level[0].word, 0x0A55) << "direct arc power 85 to the device's own address";
+}
+
+TEST_F(Pd1Page, AMakerBankFiledShortGrowsToFiveBytesOnAModeStore)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    int features_asked = 0;
+    t.bus->intercept = dt7_answers(thresholds, features_asked);
+    t.device->set_firmware_version(0x030500);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    // Settings filed with only the first three bytes of bank 3.
+    t.held().bank_bytes = {4, 0, 0xFF};
+    t.page->page_copy = t.held();
+    t.page->refresh_page();
+    ASSERT_TRUE(t.page->tabs->isTabVisible(DALI_PDMainPage::extension_tab)) << "the bytes count as read";
+    // Entering the tab reads only what is missing: nothing here.
+    page_services().read_devices_on_select = [] { return false; };
+    t.page->tabs->setCurrentIndex(DALI_PDMainPage::extension_tab);
+    page_services().read_devices_on_select = [] { return true; };
+    EXPECT_TRUE(t.device->device_types.test(4)) << "an absent mode byte is device type 4";
+    ASSERT_EQ(t.page->current_tab, DALI_PDMainPage::extension_tab);
+    ASSERT_EQ(t.held().bank_bytes.size(), 3u) << "nothing missing, so nothing read";
+    EXPECT_TRUE(t.page->mode_dt4->isChecked());
+    EXPECT_FALSE(t.page->broadcast_disable->isChecked());
+    t.page->mode_dt7->click();
+    t.page->broadcast_disable->click();
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    const std::vector<uint8_t>& bank = t.held().bank_bytes;
+    ASSERT_EQ(bank.size(), 5u);
+    EXPECT_EQ(bank[3], 0x00);
+    EXPECT_EQ(bank[4], 0xC0);
+    EXPECT_EQ(t.twin->bank_at(3).bytes.at(4), 0xC0);
+    EXPECT_EQ(t.twin->bank_at(3).bytes.at(3), 0xC0) << "only location 4 is written";
 }
 
 TEST(Pd1SceneEntry, WholePercentsOnTheCurveAndMaskForTheRest)
