@@ -217,6 +217,37 @@ void install_rotary_variant()
     rotary_panel_hooks().variant = [](const CDALIDevice& device) { return rot_device_variant(device); };
 }
 
+// The 16-bit short-address setter asks the catalogue which devices have such
+// an address and writes a sensor's, switch coupler's or wireless receiver's
+// gear sub-address into the record the gear-address reader above reads.
+void install_dali16_sub_address()
+{
+    short_address_services& hooks = short_address_hooks();
+    hooks.has_dali16_short_address = [](const CDALIDevice& d) { return has_dali16_short_address(d); };
+    hooks.device_uses_dali16_short_address = [](const CDALIDevice& d, uint8_t a) {
+        return device_uses_dali16_short_address(d, a);
+    };
+    hooks.sub_address_record_of = [](const CDALIDevice& d) {
+        if (d.settings_as<DALIQV_DeviceSettings>()) return sub_address_record::qv_sensor;
+        if (d.settings_as<DALISwitch_DeviceSettings>()) return sub_address_record::switch_device;
+        if (d.settings_as<ZephalReceiver_DeviceSettings>()) return sub_address_record::wireless_receiver;
+        return sub_address_record::none;
+    };
+    hooks.store_sub_address = [](CDALIDevice& d, uint8_t a) {
+        const uint8_t address = a <= 63 ? a : 0xFF;
+        if (auto* qv = d.settings_as<DALIQV_DeviceSettings>()) {
+            qv->short_address = address <= 63 ? static_cast<uint8_t>(address * 2 + 1) : 0xFF;
+            qv->validity.set(DALIQV_DeviceSettings::short_address_bit);
+        } else if (auto* sw = d.settings_as<DALISwitch_DeviceSettings>()) {
+            sw->dali_address = address;
+            sw->validity.set(DALISwitch_DeviceSettings::address_bit);
+        } else if (auto* rx = d.settings_as<ZephalReceiver_DeviceSettings>()) {
+            rx->master_address = address;
+            rx->validity.set(zephal_receiver::master_access_bit);
+        }
+    };
+}
+
 // The addressing engine reaches the buses behind master bridges through the
 // wireless bridges' I/O.
 void install_addressing_bridge_io()
@@ -422,6 +453,7 @@ void install_program_services(const app_ui& ui)
     install_device_tree();
     install_tree_colour_utilities();
     install_settings_gear_address();
+    install_dali16_sub_address();
 
     // Constant tables completed here rather than stored finished.
     install_empty_device_type_command_rows();

@@ -423,6 +423,22 @@ struct bridge_filter_services {
 };
 bridge_filter_services& bridge_filter_hooks();
 
+// What the 16-bit short-address setter needs of the catalogue and of the
+// settings classes, installed by the program. Unset: only control gear has a
+// 16-bit short address, and no device keeps a gear sub-address.
+enum class sub_address_record { none, qv_sensor, switch_device, wireless_receiver };
+struct short_address_services {
+    std::function<bool(const CDALIDevice&)> has_dali16_short_address;
+    // The device answers at that 16-bit address, as its own or as the gear
+    // sub-address of its settings.
+    std::function<bool(const CDALIDevice&, uint8_t address)> device_uses_dali16_short_address;
+    // The settings record that holds a Korrel device's gear sub-address.
+    std::function<sub_address_record(const CDALIDevice&)> sub_address_record_of;
+    // Stores the sub-address (0..63, 255 none) into that record and marks it valid.
+    std::function<void(CDALIDevice&, uint8_t address)> store_sub_address;
+};
+short_address_services& short_address_hooks();
+
 // Sending is blocked for the whole program (offline mode).
 void set_sending_blocked(bool blocked);
 bool is_sending_blocked();

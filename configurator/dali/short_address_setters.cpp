@@ -66,14 +66,72 @@ bool admit_behind_slave_bridge(CDALIDevice& d, CDALINetwork& network, uint8_t a,
     return true;
 }
 
+bool has_dali16_address(const CDALIDevice& d)
+{
+    const auto& hook = short_address_hooks().has_dali16_short_address;
+    return hook ? hook(d) : d.device_class == device_class::control_gear;
+}
+
+bool uses_dali16_address(const CDALIDevice& d, uint8_t a)
+{
+    const auto& hook = short_address_hooks().device_uses_dali16_short_address;
+    if (hook) return hook(d, a);
+    return d.device_class == device_class::control_gear && d.short_address == a;
+}
+
+bool is_sub_address_device(const CDALIDevice& d) { return d.device_class != device_class::control_gear; }
+
+// The 16-bit address a device answers at now: a gear's own, or the enabled
+// sub-address its settings name; -1 when none is known.
+int current_dali16_address(const CDALIDevice& d)
+{
+    if (!is_sub_address_device(d)) return d.short_address < 64 ? d.short_address : -1;
+    const auto& gear_address = tree_services().settings_gear_address;
+    const int a = gear_address ? gear_address(d) : -1;
+    return a >= 0 && a <= 63 ? a : -1;
+}
+
+// A Korrel device's gear part: the sub-address mode is switched on (216 with
+// 1, read back by 217), the new address stored (212) and read back (213).
+// The record keeps what the device answered, so that a refused address shows
+// as it is on the device.
+bool assign_sub_address(CDALIDevice& d, uint8_t a, bool can_send)
+{
+    const short_address_services& hooks = short_address_hooks();
+    const sub_address_record record =
+        hooks.sub_address_record_of ? hooks.sub_address_record_of(d) : sub_address_record::none;
+    if (record == sub_address_record::none || !hooks.store_sub_address) return false;
+    if (!can_send) {
+        hooks.store_sub_address(d, a);
+        return true;
+    }
+    dali25_bit_frame mode(0xFB, 0xFB, 216, false);
+    mode.dtr = 1;
+    if (sent_or_failed(d, mode, 3) < -2) return false;
+    // The sensor answers 217 without being obliged to.
+    const bool answer_obliged = record != sub_address_record::qv_sensor;
+    if (sent_or_failed(d, dali25_bit_frame(0xFB, 0xFB, 217, answer_obliged), 3) != 1) return false;
+    dali25_bit_frame store(0xFB, 0xFB, 212, false);
+    store.dtr = a == delete_address ? 0xFF : command_byte(a);
+    if (sent_or_failed(d, store, 3) < -2) return false;
+    pause_ms(100);
+    const int answer = sent_or_failed(d, dali25_bit_frame(0xFB, 0xFB, 213, true), 3);
+    if (answer < 0) return false;
+    const int stored = dali_address_number(static_cast<uint8_t>(answer));
+    hooks.store_sub_address(d, static_cast<uint8_t>(stored));
+    return stored == a;
+}
+
 // Gear: DTR0 := new address, STORE DTR AS SHORT ADDRESS to the old one.
 bool assign_gear(CDALIDevice& d, uint8_t a, bool can_send)
 {
-    if (d.short_address == a) return true;
+    // A sub-address is always written: the record may already hold the
+    // address the device is to be given.
+    if (!is_sub_address_device(d) && d.short_address == a) return true;
     const auto network = d.get_network();
     if (!network) return false;
     if (parent_is_slave_bridge(d) && !admit_behind_slave_bridge(d, *network, a, can_send, false)) return false;
-    if (d.device_class != device_class::control_gear) return false;
+    if (is_sub_address_device(d)) return assign_sub_address(d, a, can_send);
     if (can_send) {
         const uint8_t value = a == delete_address ? 0xFF : command_byte(a);
         if (sent_or_failed(*network, frame16_dtr(command_byte(d.short_address), store_short_address, value), 2) < -2)
@@ -169,7 +227,30 @@ namespace dali_utilities {
 
 bool DALI::set_dali16_short_address(CDALIDevice& device, uint8_t address)
 {
-    return set_short_address(device, address, device_class::control_gear, assign_gear);
+    if (!has_dali16_address(device)) return false;
+    // Without an address of its own the device cannot be told apart on the
+    // bus: its old address byte would be broadcast.
+    if (device.short_address >= 64) return false;
+    if (address != delete_address && address >= 64) return false;
+    const bool can_send = device.can_send();
+    const auto network = device.get_network();
+    if (!network) return false;
+    if (address != delete_address) {
+        const device_ptr other = network->find_subdevice_recursively([&](const device_ptr& x) {
+            return x.get() != &device && x->get_node_kind() == node_kind::device && uses_dali16_address(*x, address);
+        });
+        if (other) {
+            const int free = network->get_next_free_short_address(device_class::control_gear, 0);
+            if (free < 0 || free > 63) return false;
+            // A sensor whose sub-address is not known yet gives the other
+            // device no address to move back to: it stays at the free one.
+            const int old = current_dali16_address(device);
+            if (!assign_gear(*other, static_cast<uint8_t>(free), can_send) || !assign_gear(device, address, can_send))
+                return false;
+            return old < 0 || old == address || assign_gear(*other, static_cast<uint8_t>(old), can_send);
+        }
+    }
+    return assign_gear(device, address, can_send);
 }
 
 bool DALI::set_dali24_short_address(CDALIDevice& device, uint8_t address)
@@ -277,6 +358,12 @@ bool request_bridge_io_mode(CDALINetwork& network)
     const int r = request_bridge_mode(network, bridge_mode::io);
     pause_ms(200);
     return r == 255 || r == -3;
+}
+
+short_address_services& short_address_hooks()
+{
+    static short_address_services hooks;
+    return hooks;
 }
 
 bridge_filter_services& bridge_filter_hooks()

@@ -295,7 +295,9 @@ bool has_dali16_short_address(const CDALIDevice& d)
 bool device_uses_dali16_short_address(const CDALIDevice& d, uint8_t a)
 {
     if (a >= 64) return false;
-    if (d.short_address == a && has_dali16_short_address(d)) return true;
+    // A Korrel device's own address lies in its class's address space, not
+    // in the gear's.
+    if (d.device_class == device_class::control_gear && d.short_address == a) return true;
     const auto& gear_address = tree_services().settings_gear_address;
     return gear_address && gear_address(d) == a;
 }

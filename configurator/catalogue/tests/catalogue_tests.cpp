@@ -636,7 +636,7 @@ TEST(Dali16Addresses, OwnAddressOrTheSettingsGearAddress)
         std::function<int(const CDALIDevice&)> hook;
         ~restore() { tree_services().settings_gear_address = hook; }
     } restore_hook{saved};
-    CDALIDevice gear(300, 5, 0), control(426, 5, 257);
+    CDALIDevice gear(300, 5, 0), control(426, 5, 257), coupler(6, 5, 5);
     tree_services().settings_gear_address = [](const CDALIDevice& d) { return d.type == 426 ? 9 : -1; };
     struct entry {
         const CDALIDevice& device;
@@ -646,6 +646,7 @@ TEST(Dali16Addresses, OwnAddressOrTheSettingsGearAddress)
     const entry cases[] = {
         {gear, 5, true},    {gear, 6, false},  {control, 5, false} /* a 24-bit address of its own */,
         {control, 9, true}, {gear, 255, false},
+        {coupler, 5, false} /* its Korrel address is not a gear address */,
     };
     for (const entry& c : cases)
         EXPECT_EQ(device_uses_dali16_short_address(c.device, c.address), c.uses)
