@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -215,4 +216,18 @@ std::optional<int> parse_whole_number(const QString& text)
     const std::optional<int32_t> n = parse_wstring_int(text.toStdWString());
     if (!n) return std::nullopt;
     return static_cast<int>(*n);
+}
+
+void move_layout_items(QVBoxLayout* layout, QVBoxLayout* target)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            target->addWidget(w);
+            delete item;
+        } else if (QLayout* l = item->layout()) {
+            target->addLayout(l);
+        } else {
+            target->addItem(item);
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class QVBoxLayout;
 class QComboBox;
 class QString;
 class QWidget;
@@ -78,3 +79,7 @@ std::optional<int> parse_whole_number(const QString& text);
 // The same of an edit's text; on failure the error text (when given) in
 // the program's message box with the error icon.
 bool read_window_int_or_warn(const QWidget* window, int* result, const wchar_t* error_text);
+
+// Moves what layout holds (widgets, nested layouts, spacers) into target, in
+// order; layout is left empty.
+void move_layout_items(QVBoxLayout* layout, QVBoxLayout* target);

@@ -16,6 +16,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/frames.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/picture_control.h"
@@ -29,21 +30,6 @@ constexpr int maker_extension_feature = 131;
 constexpr int system_failure_feature = 132;
 constexpr int family_picture = 509;
 constexpr int own_picture_types[] = {291, 292, 320, 321, 322, 333, 334};
-
-// Moves what layout holds (widgets, nested layouts, spacers) into target.
-void move_items(QVBoxLayout* layout, QVBoxLayout* target)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            target->addWidget(w);
-            delete item;
-        } else if (QLayout* l = item->layout()) {
-            target->addLayout(l);
-        } else {
-            target->addItem(item);
-        }
-    }
-}
 
 // Takes widget out of whichever layout under root holds it.
 bool take_out(QLayout* root, QWidget* widget)
@@ -96,7 +82,7 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     auto* general = new QWidget(tabs);
     auto* general_layout = new QVBoxLayout(general);
     general_layout->setContentsMargins(0, 0, 0, 0);
-    move_items(rows_layout(), general_layout);
+    move_layout_items(rows_layout(), general_layout);
     tabs->addTab(general, QString::fromStdWString(page_text(444, L"Einstellungen")));
     auto* switching = new QWidget(tabs);
     auto* switching_layout = new QVBoxLayout(switching);

@@ -14,6 +14,7 @@
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/model/frames.h"
@@ -29,21 +30,6 @@ constexpr uint8_t mode_dt7_bit = 0x80, mode_broadcast_bit = 0x40;
 constexpr uint32_t system_failure_firmware = 0x40000;  // 4.0.0
 constexpr uint32_t factory_values_firmware = 0x30500;  // 3.5.0
 constexpr int page_picture = 509;
-
-// Moves what layout holds (widgets, nested layouts, spacers) into target.
-void move_items(QVBoxLayout* layout, QVBoxLayout* target)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            target->addWidget(w);
-            delete item;
-        } else if (QLayout* l = item->layout()) {
-            target->addLayout(l);
-        } else {
-            target->addItem(item);
-        }
-    }
-}
 
 QString threshold_text(int level, bool plain)
 {
@@ -264,7 +250,7 @@ DALI_PDMainPage::DALI_PDMainPage()
     auto* general = new QWidget(tabs);
     auto* general_layout = new QVBoxLayout(general);
     general_layout->setContentsMargins(0, 0, 0, 0);
-    move_items(rows_layout(), general_layout);
+    move_layout_items(rows_layout(), general_layout);
     // The lamp buttons and the level to send belong to the page, beside
     // the picture, whichever tab is shown.
     auto* top = new QHBoxLayout;
