@@ -50,8 +50,9 @@ std::optional<unsigned> whole_decimal(const char* text)
     return v;
 }
 
-// Bank number of a file's element loaded into a fresh image of that bank;
-// false when the element does not load.
+// A file's bank element in place of the settings' bank of that number (the
+// whole bank, cells the file does not give absent); false, and the bank
+// left alone, when the element does not load.
 bool load_bank(DALIZR_NFCDeviceSettings& into, uint8_t number, pugi::xml_node element)
 {
     DALI2MemoryBank bank(number);
