@@ -1,13 +1,19 @@
 #include "configurator/io/control/zr_settings.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
 
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/family_records.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/device_queries.h"
+#include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_texts.h"
 #include "platform/archive/archive_object.h"
 
 DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALIZR_NFCDeviceSettings, "DALIZR_NFCDeviceSettings", 2)
@@ -26,6 +32,111 @@ bool DALIZR_NFCDeviceSettings::any_other_input_in_mode_1() const
         if (mode && (mode.value() & 0x0F) == 1) return true;
     }
     return false;
+}
+
+namespace {
+
+constexpr uint8_t description_bank = 2, macro_bank = 3, first_input_bank = 4, last_input_bank = 7;
+constexpr unsigned description_first_cell = 3, description_end_cell = 32;
+
+// A whole decimal number (no sign, nothing after it).
+std::optional<unsigned> whole_decimal(const char* text)
+{
+    if (!text || !*text) return std::nullopt;
+    const char* end = text + std::strlen(text);
+    unsigned v = 0;
+    const auto [ptr, ec] = std::from_chars(text, end, v, 10);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return v;
+}
+
+// A file's bank element in place of the settings' bank of that number (the
+// whole bank, cells the file does not give absent); false, and the bank
+// left alone, when the element does not load.
+bool load_bank(DALIZR_NFCDeviceSettings& into, uint8_t number, pugi::xml_node element)
+{
+    DALI2MemoryBank bank(number);
+    if (!load_from_xml(element, bank)) return false;
+    into.get_memory_bank(number) = bank;
+    return true;
+}
+
+}  // namespace
+
+bool DALIZR_NFCDeviceSettings::is_read_required() const
+{
+    const int inputs = count_push_button_instances(this);
+    for (int i = 0; i < inputs && first_input_bank + i < 255; ++i) {
+        const uint8_t number = static_cast<uint8_t>(first_input_bank + i);
+        if (!has_memory_bank(number)) return true;
+        const DALI2MemoryBank& bank = find_bank(number);
+        if (!bank[0].has_value() || !bank.has_values(3, 30)) return true;
+    }
+    if (parameters.cells[operating_mode_cell].has_value()) {
+        const unsigned count = parameters.cells[instance_count_cell].value_or(0);
+        for (unsigned i = 0; i < count; ++i)
+            if (!is_instance_complete(static_cast<uint8_t>(i))) return true;
+    }
+    return read_required;
+}
+
+std::vector<parameter_section> DALIZR_NFCDeviceSettings::get_parameter_sections() const
+{
+    std::vector<parameter_section> sections = BaseDALI2ControlDeviceSettings::get_parameter_sections();
+    std::erase_if(sections, [](const parameter_section& s) { return s.get_id() == application_controller_section; });
+    sections.emplace_back(description_section, settings_string(1226, L"Description"), false);
+    sections.emplace_back(inputs_section, std::wstring(L"Eing\u00E4nge"), true);
+    return sections;
+}
+
+bool DALIZR_NFCDeviceSettings::import_xml(pugi::xml_node node)
+{
+    DALIZR_NFCDeviceSettings next(*this);
+    try {
+        if (!next.BaseDALI2ControlDeviceSettings::import_xml(node)) return false;
+        const bool description_chosen = is_section_selected(description_section);
+        const bool inputs_chosen = is_section_selected(inputs_section);
+
+        bool description_taken = false;
+        if (const pugi::xml_node text = node.child("user-description"); text && description_chosen) {
+            const std::string utf8 = text.text().get();
+            if (utf8.size() > description_limit) return false;
+            DALI2MemoryBank bank = next.get_memory_bank(description_bank);
+            for (unsigned c = description_first_cell; c < description_end_cell; ++c) {
+                const size_t at = c - description_first_cell;
+                bank[c] = at < utf8.size() ? static_cast<uint8_t>(utf8[at]) : uint8_t{0};
+            }
+            next.get_memory_bank(description_bank) = bank;
+            description_taken = true;
+        }
+
+        const pugi::xml_node inputs = node.child("inputs");
+        if (inputs && inputs_chosen) {
+            for (pugi::xml_node element = inputs.first_child(); element; element = element.next_sibling()) {
+                if (element.type() != pugi::node_element) continue;
+                const std::optional<unsigned> id = whole_decimal(element.attribute("id").value());
+                if (!id || *id < macro_bank || *id > last_input_bank) continue;
+                if (!load_bank(next, static_cast<uint8_t>(*id), element)) return false;
+            }
+        }
+
+        if (const pugi::xml_node banks = node.child("dali-memory-banks")) {
+            const auto take = [&](uint8_t number) {
+                const pugi::xml_node element = find_bank_element(banks, number);
+                return !element || load_bank(next, number, element);
+            };
+            if (description_chosen && !description_taken && !take(description_bank)) return false;
+            if (inputs_chosen && !inputs) {
+                for (uint8_t b = first_input_bank; b <= last_input_bank; ++b)
+                    if (!take(b)) return false;
+                if (!take(macro_bank)) return false;
+            }
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    *this = std::move(next);
+    return true;
 }
 
 namespace {

@@ -15,6 +15,23 @@ class archive_class_registry;
 // banks and the flat instance layout there).
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIZR_NFCDeviceSettings,
     void Serialize(platform::CArchive& ar) override;
+    static constexpr int32_t description_section = 5;
+    static constexpr int32_t inputs_section = 15;
+    // The longest user description, in UTF-8 bytes (bank 2 cells 3..31).
+    static constexpr size_t description_limit = 29;
+    // The control-device sections without the application controller, then
+    // the description (not chosen unless the user chooses it) and the inputs.
+    std::vector<parameter_section> get_parameter_sections() const override;
+    // The control-device import, then the user description (section 5,
+    // "user-description") and the input and macro banks (section 15,
+    // "inputs"); a file's "dali-memory-banks" serves for what those keys do
+    // not give. All of it into a copy: a file that does not load changes
+    // nothing.
+    bool import_xml(pugi::xml_node node) override;
+    // Read again while a push-button input's bank lacks a cell of 3..32 or,
+    // once the operating mode is known, while an instance is incomplete;
+    // else the stored flag.
+    bool is_read_required() const override;
     // An input other than the fourth (banks 4, 5, 6 in order) whose cell 19
     // holds input mode 1 in bits 0..3; an input bank not held ends the walk.
     bool any_other_input_in_mode_1() const;

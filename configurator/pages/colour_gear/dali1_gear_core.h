@@ -214,7 +214,14 @@ write_result write_block(CDALIDevice& device, const typename Traits::settings& v
         }
         store(bit, opcode, value, what);
     };
-    if (Traits::writes_max_min(known)) {
+    // Gear whose MAX and MIN follow what it answers as (its device-type
+    // list) decides with the device; the others from the settings alone.
+    bool max_min = false;
+    if constexpr (requires { Traits::writes_max_min(device, known); })
+        max_min = Traits::writes_max_min(device, known);
+    else
+        max_min = Traits::writes_max_min(known);
+    if (max_min) {
         store(bits.max, 42, Traits::max_level(v), L"MAX level");
         store(bits.min, 43, Traits::min_level(v), L"MIN level");
     }

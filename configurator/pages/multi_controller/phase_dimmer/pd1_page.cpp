@@ -234,11 +234,9 @@ bool read_mode(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& 
 
 }  // namespace
 
-bool pd1_traits::writes_max_min(const S& known)
+bool pd1_traits::writes_max_min(const CDALIDevice& device, const S& known)
 {
-    const std::optional<uint8_t> mode = pd1::mode_byte(known);
-    const bool in_dt7 = mode && (*mode & mode_dt7_bit);
-    return !in_dt7 || pd1::thresholds_offered(known);
+    return pd1::max_min_apply(device, known);
 }
 
 // ---- the page ----

@@ -66,8 +66,9 @@ struct pd1_traits {
     // QUERY PHYSICAL MINIMUM LEVEL; the system-failure level stays unknown
     // on devices without one.
     static void read_extras(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step);
-    // MAX and MIN: gear in device type 4, or in 7 with the thresholds offered.
-    static bool writes_max_min(const S& known);
+    // MAX and MIN: gear answering as device type 4, or as 7 with the
+    // thresholds offered (pd1::max_min_apply).
+    static bool writes_max_min(const CDALIDevice& device, const S& known);
     static bool write_extras(CDALIDevice&, const S&, const S&, const dali1_gear_core::progress_step&) { return true; }
 };
 

@@ -250,6 +250,56 @@ TEST_F(Pd1Page, TheModeWriteAsksTheDeviceTypesAndTheLevelsThatFollowTheMode)
     EXPECT_FALSE(sent(t, 45)) << "nothing of the general tab";
 }
 
+// MAX and MIN are the user's to set, shown and written, by what the gear
+// answers as (its device-type list), whatever the mode byte it holds says:
+// the two can disagree until the device types are asked again.
+TEST_F(Pd1Page, MaxAndMinFollowTheDeviceTypesTheGearAnswersNotItsModeByte)
+{
+    const struct {
+        int answers_as;
+        uint8_t mode;
+        bool max_min;
+    } rows[] = {
+        {7, 0x00, false},  // the byte says device type 4
+        {4, 0x80, true},   // the byte says device type 7
+        {4, 0x00, true},
+        {7, 0x80, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "device type " << row.answers_as << ", mode " << int(row.mode));
+        pd1_bench t(phase_dimmer_type, static_cast<uint8_t>(row.answers_as), [&](SimDALIBallast& d) {
+            maker_bank(d, row.mode);
+            d.device_type_answer = static_cast<uint8_t>(row.answers_as);
+        });
+        t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+            if ((w >> 8) == own && (w & 0xFF) == 240) return 0x00;  // no thresholds
+            return std::nullopt;
+        };
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        ASSERT_EQ(pd1::mode_byte(t.held()), std::optional<uint8_t>(row.mode));
+        EXPECT_EQ(t.page->rows[DALI_PDMainPage::max_row].slider->isEnabled(), row.max_min);
+        EXPECT_EQ(t.page->rows[DALI_PDMainPage::min_row].slider->isEnabled(), row.max_min);
+        if (row.max_min) {
+            t.page->rows[DALI_PDMainPage::max_row].slider->setValue(200);
+            t.page->rows[DALI_PDMainPage::min_row].slider->setValue(40);
+        }
+        t.page->rows[DALI_PDMainPage::power_on_row].slider->setValue(180);
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0);
+        EXPECT_EQ(sent(t, 42), row.max_min) << "STORE THE DTR AS MAX LEVEL";
+        EXPECT_EQ(sent(t, 43), row.max_min) << "STORE THE DTR AS MIN LEVEL";
+        EXPECT_TRUE(sent(t, 45));
+        if (row.max_min) {
+            EXPECT_EQ(t.twin->max_level, 200);
+            EXPECT_EQ(t.twin->min_level, 40);
+        } else {
+            EXPECT_EQ(t.twin->max_level, 240) << "the gear keeps its own";
+        }
+    }
+}
+
 TEST_F(Pd1Page, AModeWriteTheDeviceRefusesFailsAndStillAsksTheDeviceTypesAgain)
 {
     pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) {

@@ -1,0 +1,281 @@
+// The ZR NFC multi-controller's settings import: the sections it offers,
+// the user description and the input banks a file gives, the memory-bank
+// list as the fallback for what those keys do not give, and a file that is
+// refused changing nothing.
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "configurator/io/control/zr_settings.h"
+#include "configurator/settings/cell_image_xml.h"
+
+namespace {
+
+using Zr = DALIZR_NFCDeviceSettings;
+
+// A multi-controller with something in the description, macro and input banks.
+Zr filled(uint8_t seed)
+{
+    Zr s;
+    s.parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell] = uint8_t{0};
+    for (uint8_t bank = 2; bank <= 7; ++bank) {
+        DALI2MemoryBank& b = s.get_memory_bank(bank);
+        b[0] = 38;
+        b[2] = 0xFF;
+        for (unsigned c = 3; c < 32; ++c) b[c] = static_cast<uint8_t>(seed + bank * 16 + c);
+    }
+    return s;
+}
+
+struct exported {
+    pugi::xml_document doc;
+    pugi::xml_node node;
+};
+
+// The export of source (its banks in "dali-memory-banks"), to which the
+// tests add the import-only keys.
+std::unique_ptr<exported> export_of(const Zr& source)
+{
+    auto e = std::make_unique<exported>();
+    e->node = e->doc.append_child("device-settings");
+    source.export_xml(e->node);
+    return e;
+}
+
+void choose(Zr& s, std::initializer_list<int32_t> ids)
+{
+    std::vector<parameter_section> sections = s.get_parameter_sections();
+    for (parameter_section& p : sections)
+        p.selected = std::find(ids.begin(), ids.end(), p.get_id()) != ids.end();
+    s.set_parameter_sections(sections);
+}
+
+// An "inputs" element holding bank images of the given number, each with
+// cell 3 = marker.
+void add_inputs(pugi::xml_node node, std::initializer_list<std::pair<unsigned, uint8_t>> banks)
+{
+    pugi::xml_node inputs = node.append_child("inputs");
+    for (const auto& [number, marker] : banks) {
+        DALI2MemoryBank b(number);
+        b[0] = 38;
+        b[3] = marker;
+        save_to_xml(inputs.append_child("bank"), b);
+    }
+}
+
+std::string description_of(const Zr& s)
+{
+    std::string text;
+    for (unsigned c = 3; c < 32 && s.find_bank(2)[c].value_or(0) != 0; ++c)
+        text.push_back(static_cast<char>(s.find_bank(2)[c].value()));
+    return text;
+}
+
+bool same(const Zr& a, const Zr& b)
+{
+    return static_cast<const BaseDALI2ControlDeviceSettings&>(a) == b;
+}
+
+}  // namespace
+
+TEST(ZrNfcSettings, SectionsWithoutTheApplicationControllerThenDescriptionAndInputs)
+{
+    const std::vector<parameter_section> sections = Zr().get_parameter_sections();
+    std::vector<parameter_section> base = BaseDALI2ControlDeviceSettings().get_parameter_sections();
+    std::erase_if(base, [](const parameter_section& p) {
+        return p.get_id() == BaseDALI2ControlDeviceSettings::application_controller_section;
+    });
+    ASSERT_EQ(sections.size(), base.size() + 2);
+    EXPECT_TRUE(std::equal(base.begin(), base.end(), sections.begin()));
+    EXPECT_EQ(sections[base.size()], parameter_section(5, L"Description", false));
+    EXPECT_EQ(sections[base.size() + 1], parameter_section(15, L"Eing\u00E4nge", true));
+}
+
+TEST(ZrNfcSettings, TheUserDescriptionGoesIntoBankTwoUpToTwentyNineBytes)
+{
+    const struct {
+        const char* text;  // UTF-8
+        bool chosen;
+        bool imports;
+        const char* kept;  // what bank 2 then holds
+    } rows[] = {
+        {"Flur Ost", true, true, "Flur Ost"},
+        // 27 ASCII bytes and one two-byte letter: exactly 29.
+        {"abcdefghijklmnopqrstuvwxyz0\xC3\xA4", true, true, "abcdefghijklmnopqrstuvwxyz0\xC3\xA4"},
+        {"abcdefghijklmnopqrstuvwxyz01\xC3\xA4", true, false, nullptr},  // 30 bytes
+        {"abcdefghijklmnopqrstuvwxyz0123", true, false, nullptr},        // 30 bytes
+        {"Flur Ost", false, true, nullptr},                              // section 5 not chosen
+    };
+    const Zr source = filled(1);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const auto e = export_of(source);
+        e->node.append_child("user-description").text() = row.text;
+        Zr s = filled(100);
+        if (row.chosen) choose(s, {Zr::description_section, Zr::inputs_section});
+        else choose(s, {Zr::inputs_section});
+        const Zr before = s;
+        ASSERT_EQ(s.import_xml(e->node), row.imports);
+        if (!row.imports) {
+            EXPECT_TRUE(same(s, before)) << "a refused file changes nothing";
+            continue;
+        }
+        if (row.kept) {
+            EXPECT_EQ(description_of(s), row.kept);
+            for (unsigned c = 3 + std::string(row.kept).size(); c < 32; ++c)
+                EXPECT_EQ(s.find_bank(2)[c], optional_byte(uint8_t{0})) << c;
+            EXPECT_EQ(s.find_bank(2)[0], before.find_bank(2)[0]) << "the header stays";
+        } else {
+            EXPECT_TRUE(s.find_bank(2) == before.find_bank(2)) << "neither the text nor the file's bank 2";
+        }
+        EXPECT_TRUE(s.find_bank(4) == source.find_bank(4)) << "the file's input banks, no \"inputs\" given";
+    }
+}
+
+TEST(ZrNfcSettings, InputsTakeBanksThreeToSevenAndTheBankListServesWhatTheyDoNotGive)
+{
+    const Zr source = filled(1);
+    const Zr start = filled(100);
+
+    {
+        // "inputs": id 3 replaces the macro bank, id 5 its input bank, id 8
+        // (and 2) are ignored; the list's banks 3..7 are not read, its bank 2
+        // is (section 5 chosen, no description).
+        const auto e = export_of(source);
+        add_inputs(e->node, {{3, 0x33}, {5, 0x55}, {8, 0x88}, {2, 0x22}});
+        Zr s = start;
+        choose(s, {Zr::description_section, Zr::inputs_section});
+        ASSERT_TRUE(s.import_xml(e->node));
+        EXPECT_EQ(s.find_bank(3)[3], optional_byte(uint8_t{0x33}));
+        EXPECT_FALSE(s.find_bank(3)[4].has_value()) << "the whole bank replaced";
+        EXPECT_EQ(s.find_bank(5)[3], optional_byte(uint8_t{0x55}));
+        for (uint8_t b : {4, 6, 7}) EXPECT_TRUE(s.find_bank(b) == start.find_bank(b)) << int(b);
+        EXPECT_FALSE(s.has_memory_bank(8));
+        EXPECT_TRUE(s.find_bank(2) == source.find_bank(2));
+    }
+    {
+        // A description in the file: the list's bank 2 is not read.
+        const auto e = export_of(source);
+        add_inputs(e->node, {});
+        e->node.append_child("user-description").text() = "Treppe";
+        Zr s = start;
+        choose(s, {Zr::description_section, Zr::inputs_section});
+        ASSERT_TRUE(s.import_xml(e->node));
+        EXPECT_EQ(description_of(s), "Treppe");
+        for (uint8_t b = 3; b <= 7; ++b) EXPECT_TRUE(s.find_bank(b) == start.find_bank(b)) << int(b);
+    }
+    {
+        // No "inputs": the list gives banks 3..7; bank 2 only with section 5.
+        const auto e = export_of(source);
+        Zr s = start;
+        choose(s, {Zr::inputs_section});
+        ASSERT_TRUE(s.import_xml(e->node));
+        for (uint8_t b = 3; b <= 7; ++b) EXPECT_TRUE(s.find_bank(b) == source.find_bank(b)) << int(b);
+        EXPECT_TRUE(s.find_bank(2) == start.find_bank(2));
+    }
+    {
+        // Section 15 not chosen: neither "inputs" nor the list's banks 3..7.
+        const auto e = export_of(source);
+        add_inputs(e->node, {{4, 0x44}});
+        Zr s = start;
+        choose(s, {Zr::description_section});
+        ASSERT_TRUE(s.import_xml(e->node));
+        for (uint8_t b = 3; b <= 7; ++b) EXPECT_TRUE(s.find_bank(b) == start.find_bank(b)) << int(b);
+        EXPECT_TRUE(s.find_bank(2) == source.find_bank(2));
+    }
+}
+
+TEST(ZrNfcSettings, TheExportWritesOnlyTheControlDeviceKeys)
+{
+    const auto e = export_of(filled(1));
+    EXPECT_FALSE(e->node.child("user-description"));
+    EXPECT_FALSE(e->node.child("inputs"));
+    for (unsigned b = 2; b <= 7; ++b)
+        EXPECT_TRUE(find_bank_element(e->node.child("dali-memory-banks"), static_cast<uint8_t>(b))) << b;
+}
+
+TEST(ZrNfcSettings, ARefusedFileChangesNothing)
+{
+    const Zr source = filled(1);
+    Zr s = filled(100);
+    s.set_groups(0x0F);
+    choose(s, {0, 1, 3, 4, Zr::description_section, Zr::inputs_section});
+    const Zr before = s;
+    {
+        // The inputs come first in the file, the too long description after.
+        const auto e = export_of(source);
+        add_inputs(e->node, {{4, 0x44}});
+        e->node.append_child("user-description").text() = std::string(30, 'x').c_str();
+        EXPECT_FALSE(s.import_xml(e->node));
+        EXPECT_TRUE(same(s, before));
+    }
+    {
+        // The control-device part refuses a parameter image under another id.
+        const auto e = export_of(source);
+        add_inputs(e->node, {{4, 0x44}});
+        e->node.remove_child("device-parameters");
+        e->node.append_child("device-parameters").append_child("raw").append_attribute("id") = 9;
+        EXPECT_FALSE(s.import_xml(e->node));
+        EXPECT_TRUE(same(s, before));
+    }
+}
+
+namespace {
+
+// Instances of the given types, every cell known; input banks 4.. complete
+// for the push buttons among them.
+Zr with_instances(std::initializer_list<uint8_t> types)
+{
+    Zr s;
+    s.parameters.cells[BaseDALI2ControlDeviceSettings::instance_count_cell] = static_cast<uint8_t>(types.size());
+    uint8_t i = 0, input = 0;
+    for (uint8_t type : types) {
+        instance_parameters& p = s.get_instance_parameters(i++);
+        for (unsigned c = 0; c < 120; ++c) p.cells[c] = uint8_t{0};
+        p.cells[0] = type;
+        if (type != 1) continue;
+        DALI2MemoryBank& bank = s.get_memory_bank(static_cast<uint8_t>(4 + input++));
+        for (unsigned c = 0; c < 39; ++c) bank[c] = uint8_t{0};
+        bank[1].reset();
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(ZrNfcSettings, ReadRequiredWhileAnInputBankOrAnInstanceIsIncomplete)
+{
+    const struct {
+        const char* what;
+        std::function<void(Zr&)> change;
+        bool required;
+    } rows[] = {
+        {"everything known", [](Zr&) {}, false},
+        {"the stored flag", [](Zr& s) { s.set_read_required(); }, true},
+        {"input 2 lacks cell 32", [](Zr& s) { s.get_memory_bank(5)[32].reset(); }, true},
+        {"input 1 lacks cell 0", [](Zr& s) { s.get_memory_bank(4)[0].reset(); }, true},
+        {"input 2 lacks cell 33 (optional)", [](Zr& s) { s.get_memory_bank(5)[33].reset(); }, false},
+        {"no bank of input 2", [](Zr& s) { s.banks.erase(5); }, true},
+        {"an incomplete instance, mode unknown", [](Zr& s) { s.get_instance_parameters(2).cells[55].reset(); }, false},
+        {"an incomplete instance, mode known",
+         [](Zr& s) {
+             s.get_instance_parameters(2).cells[55].reset();
+             s.parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell] = uint8_t{0};
+         },
+         true},
+    };
+    for (const auto& row : rows) {
+        Zr s = with_instances({1, 1, 2});
+        row.change(s);
+        EXPECT_EQ(s.is_read_required(), row.required) << row.what;
+    }
+    // Without push-button instances the input banks do not count.
+    EXPECT_FALSE(with_instances({2, 2}).is_read_required());
+    EXPECT_FALSE(Zr().is_read_required());
+}
