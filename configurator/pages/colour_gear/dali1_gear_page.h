@@ -172,7 +172,9 @@ public:
         BaseDevicePage::refresh_page();
         if (!get_device()) return;
         loading_ = true;
+        showing_gear_rows_ = true;
         show_gear_values(values_of(page_copy));
+        showing_gear_rows_ = false;
         show_colours();
         show_actual_level();
         loading_ = false;
@@ -324,6 +326,10 @@ protected:
                                MB_YESNOCANCEL | MB_ICONQUESTION, 0, this);
     }
 
+    // True while the gear rows are shown from the page copy: a disable
+    // then meant is that of the gear rows, whichever tab is current.
+    bool showing_gear_rows() const { return showing_gear_rows_; }
+
     // The choice in place of the system-failure slider.
     void use_system_failure_choice()
     {
@@ -474,6 +480,7 @@ private:
         if (!closing() && operation_result != 0) refresh_page();
     }
     QTabWidget* tab_widget_ = nullptr;
+    bool showing_gear_rows_ = false;
 
     bool read_colour(const std::array<QLineEdit*, columns>& edits, colour& out, const std::wstring& what)
     {

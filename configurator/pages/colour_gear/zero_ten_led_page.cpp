@@ -167,10 +167,7 @@ bool DALI0_10LEProperties::has_tab(int which) const
     switch (which) {
     case general_tab:
     case dt5_tab: return true;
-    case dt1_tab: {
-        const std::shared_ptr<CDALIDevice> device = get_device();
-        return device && led_0_10_traits::product_part(device->type) == emergency_part;
-    }
+    case dt1_tab: return part == emergency_part;
     case extension_tab: return extension_offered();
     default: return false;
     }
@@ -392,9 +389,7 @@ void DALI0_10LEProperties::show_tabs()
 void DALI0_10LEProperties::refresh_page()
 {
     dali1_gear_page<led_0_10_traits>::refresh_page();
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) return;
-    part = led_0_10_traits::product_part(device->type);
+    if (!get_device()) return;
     loading_tab_ = true;
     show_tabs();
     show_system_failure();
@@ -474,7 +469,7 @@ void DALI0_10LEProperties::reset_converter_settings()
 
 void DALI0_10LEProperties::disable_controls()
 {
-    switch (current_tab) {
+    switch (showing_gear_rows() ? general_tab : current_tab) {
     case general_tab:
         dali1_gear_page<led_0_10_traits>::disable_controls();
         for (QWidget* w : system_failure_choice_widgets())

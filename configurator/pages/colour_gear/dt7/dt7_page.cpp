@@ -343,7 +343,7 @@ void DALI_DT7MainPage::refresh_page()
 
 void DALI_DT7MainPage::disable_controls()
 {
-    if (current_tab == general_tab) {
+    if (current_tab == general_tab || showing_gear_rows()) {
         dali1_gear_page<dt7_traits>::disable_controls();
         for (QWidget* w : system_failure_choice_widgets()) w->setEnabled(false);
     } else if (current_tab == thresholds_tab) {
