@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QSlider>
+#include <QTabBar>
 
 #include "configurator/model/device_persistence.h"
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
@@ -15,14 +16,16 @@ namespace {
 
 using rgbw_page = dali1_gear_page<rgbw_traits>;
 
-// The walks start on the virtual bus; the devices are plugged into it (a
-// twin on the bus) and appear in the network as found devices do: a node
-// at the twin's address with its product's type and the program's
-// settings for it.
+// The walks start on the main job's virtual bus; the devices are plugged
+// into it (a twin on the bus) and appear in the network as the bus's
+// catalogue devices do: a node at the twin's address with its product's
+// type and the program's settings for it. (A search would find the bare
+// twins, but with no product identity of their own they would be typed as
+// unknown devices.)
 class FirstUseColourGear : public FirstUseMainJob {
 protected:
     device_ptr plug_in(CDALINetwork& network, std::unique_ptr<SimDeviceInterface> twin, int device_class, uint8_t address,
-                       int type)
+                       int type, const std::wstring& name)
     {
         auto* bus = dynamic_cast<DALISimBus*>(network.bus_interface.get());
         EXPECT_TRUE(bus);
@@ -33,6 +36,7 @@ protected:
         if (!node) return nullptr;
         node->short_address = address;
         node->type = type;
+        node->name = name;
         EXPECT_TRUE(persistence_hooks().create_settings);
         node->settings = std::shared_ptr<BaseDeviceSettings>(persistence_hooks().create_settings(*node));
         window().rebuild_tree();
@@ -63,6 +67,19 @@ protected:
         ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
     }
 
+    // A click on the page's tab of that title.
+    void show_tab(const QString& title)
+    {
+        for (QTabBar* bar : shown_page()->findChildren<QTabBar*>())
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->tabText(i) == title && bar->isVisible()) {
+                    bar->setCurrentIndex(i);
+                    QApplication::processEvents();
+                    return;
+                }
+        ADD_FAILURE() << "no tab " << title.toStdString();
+    }
+
     static void type_into(QLineEdit* edit, const QString& text)
     {
         ASSERT_TRUE(edit);
@@ -88,7 +105,7 @@ TEST_F(FirstUseColourGear, AnRgbwGearsSceneIsTypedInWrittenAndReadBack)
     sim->scenes[6] = 170;
     sim->scene_colour[6] = {10, 20, 30, 40, 255, 255, 0, 0};
     constexpr int rgbw_type = 250;
-    const device_ptr gear = plug_in(*network, std::move(twin), device_class::control_gear, address, rgbw_type);
+    const device_ptr gear = plug_in(*network, std::move(twin), device_class::control_gear, address, rgbw_type, L"RGBW gear");
     ASSERT_TRUE(gear);
     new_boxes();
 
@@ -139,7 +156,8 @@ TEST_F(FirstUseColourGear, TheZeroTenVoltDevicesRepeatPeriodIsTypedInWrittenAndR
     sim->set_short_address(address);
     constexpr int input_variant_type = 476;
     const device_ptr node =
-        plug_in(*network, std::move(twin), device_class::dali2_control_device, address, input_variant_type);
+        plug_in(*network, std::move(twin), device_class::dali2_control_device, address, input_variant_type,
+                L"0-10 V converter");
     ASSERT_TRUE(node);
     const auto repeat_cell = [&] {
         std::lock_guard guard(sim->bank_mutex());
@@ -155,6 +173,8 @@ TEST_F(FirstUseColourGear, TheZeroTenVoltDevicesRepeatPeriodIsTypedInWrittenAndR
     QLineEdit* period = nullptr;
     ASSERT_TRUE(wait_for([&] { return (period = shown_page()->findChild<QLineEdit*>("repeat_period")) != nullptr; }))
         << "the settings tab shows the repeat period";
+    show_tab("Einstellungen");
+    ASSERT_TRUE(wait_for([&] { return period->isVisible(); })) << "the settings tab is shown";
     EXPECT_EQ(period->text(), QString::number(repeat_cell() & 0x3F));
 
     type_into(period, "12");
