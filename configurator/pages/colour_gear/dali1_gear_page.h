@@ -184,8 +184,10 @@ public:
     {
         if (!store_controls()) return;
         write_device();
-        modified = 0;
-        if (!closing()) refresh_page();
+        if (closing()) return;
+        // The edits a failed write did not bring to the device stay marked.
+        if (operation_result != 0) modified = 0;
+        refresh_page();
     }
 
     void write_device() override

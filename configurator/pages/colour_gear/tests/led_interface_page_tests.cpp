@@ -230,6 +230,7 @@ TEST_F(LedInterfacePage, FailuresAndAbortsShowAsSuch)
         EXPECT_NE(t.page->status_text.find(L"MIN level"), std::wstring::npos);
         EXPECT_EQ(t.held().min_level, 20);
         EXPECT_TRUE(t.held().is_read_required());
+        EXPECT_TRUE(t.page->is_modified()) << "the edit did not reach the device";
     }
     {
         SCOPED_TRACE("converter tab");
