@@ -361,3 +361,31 @@ TEST_F(LedInterfacePage, PlainSettingsAreTakenOverAtTheFirstAccess)
 }
 
 }  // namespace
+
+namespace {
+
+// The system-failure level is offered where the firmware has it, and only
+// once a read told the firmware: written after the power-on level.
+TEST_F(LedInterfacePage, TheSystemFailureChoiceFollowsTheFirmware)
+{
+    led_bench t(274, 0x0100);
+    t.twin->system_failure_level = 254;
+    t.page->refresh_page();
+    EXPECT_TRUE(t.page->failure_off->isHidden()) << "not before the first read";
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_FALSE(t.page->failure_off->isHidden());
+    EXPECT_TRUE(t.page->failure_full->isChecked());
+    t.page->failure_off->click();
+    EXPECT_TRUE(t.page->is_modified());
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.twin->system_failure_level, 0);
+    std::vector<uint8_t> levels;
+    for (const frame& f : t.own_commands())
+        if ((f.word & 0xFF) >= 42 && (f.word & 0xFF) <= 47) levels.push_back(f.word & 0xFF);
+    EXPECT_EQ(levels, (std::vector<uint8_t>{42, 43, 45, 44, 46, 47}));
+}
+
+}  // namespace
