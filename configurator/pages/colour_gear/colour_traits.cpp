@@ -340,31 +340,43 @@ bool led_0_10_traits::write_ext_byte(CDALIDevice& device, uint8_t value)
     return read_ext_byte(device) == value;
 }
 
-void led_0_10_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
+bool led_0_10_traits::read_feature_word(CDALIDevice& device, settings& s)
 {
-    take(ask(device, 154), s, s.physical_min_level, settings::physical_min_bit);  // QUERY PHYSICAL MINIMUM
-    // The product's feature word (bank 3 cells 7 and 8), read once.
-    if (!s.validity.test(settings::features_bit)) {
-        DALIMemoryBank image(3);
-        if (read_device_memory_bank_ranges_clipped(device, image, {3, 7, 2})) {
-            s.features = image[7] && image[8] ? static_cast<uint32_t>(image[7].value() | image[8].value() << 8) : 0;
-            s.validity.set(settings::features_bit);
-        } else {
-            s.features = 0;
-        }
+    DALIMemoryBank image(3);
+    if (!read_device_memory_bank_ranges_clipped(device, image, {3, 7, 2})) {
+        s.features = 0;
+        s.validity.reset(settings::features_bit);
+        return false;
     }
-    const auto dt5 = [&](uint8_t opcode) { return ask(device, opcode, std::nullopt, converter_device_type); };
+    s.features = image[7] && image[8] ? static_cast<uint32_t>(image[7].value() | image[8].value() << 8) : 0;
+    s.validity.set(settings::features_bit);
+    return true;
+}
+
+bool led_0_10_traits::read_dt5(CDALIDevice& device, settings& s, const step_t& step)
+{
+    const auto dt5 = [&](uint8_t opcode) {
+        const std::optional<uint8_t> answer = ask(device, opcode, std::nullopt, converter_device_type);
+        dali1_gear_core::advance(step);
+        return answer;
+    };
+    bool failed = false;
     s.dimming_curve = 0;
     s.output_range = -1;
     // The maker's customised range, where the product has it, wins over
     // what the converter status says.
     if (s.validity.test(settings::features_bit) &&
-        s.has_feature(static_cast<uint32_t>(device.type), settings::customised_range))
+        s.has_feature(static_cast<uint32_t>(device.type), settings::customised_range)) {
         if (const std::optional<uint8_t> ext = read_ext_byte(device)) {
             if (*ext & customised_range_bit) s.output_range = 2;
             s.validity.set(settings::output_range_bit);
+        } else {
+            s.validity.reset(settings::output_range_bit);
         }
+        dali1_gear_core::advance(step);
+    }
     // QUERY CONVERTER STATUS: bit 0 tells the range (1: 0-10 V).
+    s.validity.reset(settings::converter_status_bit);
     const std::optional<uint8_t> status = dt5(242);
     take(status, s, s.converter_status, settings::converter_status_bit);
     if (s.output_range != 2) {
@@ -372,39 +384,64 @@ void led_0_10_traits::read_extras(CDALIDevice& device, settings& s, const step_t
         if (status) {
             s.output_range = *status & 1;
             s.validity.set(settings::output_range_bit);
+        } else {
+            failed = true;
         }
     }
     if (const std::optional<uint8_t> curve = dt5(238)) {  // QUERY DIMMING CURVE
         s.dimming_curve = *curve;
         s.validity.set(settings::dimming_curve_bit);
+    } else {
+        s.validity.reset(settings::dimming_curve_bit);
+        failed = true;
     }
+    s.validity.reset(settings::converter_features_bit);
     take(dt5(240), s, s.converter_features, settings::converter_features_bit);
+    s.validity.reset(settings::failure_status_bit);
     take(dt5(241), s, s.failure_status, settings::failure_status_bit);
+    const std::optional<uint8_t> minimum = ask(device, 154);  // QUERY PHYSICAL MINIMUM LEVEL
     dali1_gear_core::advance(step);
+    if (minimum) {
+        s.physical_min_level = *minimum;
+        s.validity.set(settings::physical_min_bit);
+    } else {
+        s.validity.reset(settings::physical_min_bit);
+        failed = true;
+    }
+    if (s.validity.test(settings::output_range_bit) || s.validity.test(settings::dimming_curve_bit) ||
+        s.validity.test(settings::physical_min_bit))
+        return true;
+    return !failed;
 }
 
-bool led_0_10_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)
+bool led_0_10_traits::write_dt5(CDALIDevice& device, const settings& values, const settings& known, bool range_choice,
+                                const step_t& step)
 {
     // The converter's configuration commands count only when sent twice.
     constexpr bool twice = true;
-    bool ok = true;
-    if (known.validity.test(settings::output_range_bit) && range_choice_supported(device) &&
+    const auto sent = [&](bool ok) {
+        dali1_gear_core::advance(step);
+        return ok;
+    };
+    if (known.validity.test(settings::output_range_bit) && range_choice &&
         (values.output_range == 0 || values.output_range == 1)) {
         // Leaving the customised range: its bit in the maker's cell goes
         // off first (written and read back).
-        if (known.output_range == 2)
-            if (const std::optional<uint8_t> ext = read_ext_byte(device))
-                ok = write_ext_byte(device, static_cast<uint8_t>(*ext & ~customised_range_bit));
-        if (!send(device, values.output_range == 0 ? range_1_10 : range_0_10, std::nullopt, converter_device_type, twice))
+        if (known.output_range == 2) {
+            const std::optional<uint8_t> ext = read_ext_byte(device);
+            if (!ext || !sent(write_ext_byte(device, static_cast<uint8_t>(*ext & ~customised_range_bit)))) return false;
+        }
+        if (!sent(send(device, values.output_range == 0 ? range_1_10 : range_0_10, std::nullopt, converter_device_type,
+                       twice)))
             return false;
     }
-    if (known.validity.test(settings::dimming_curve_bit))
-        if (!send(device, select_curve, static_cast<uint8_t>(values.dimming_curve), converter_device_type, twice))
-            return false;
-    if (known.validity.test(settings::physical_min_bit))
-        if (!send(device, store_physical_minimum, values.physical_min_level, converter_device_type, twice)) return false;
-    dali1_gear_core::advance(step);
-    return ok;
+    if (known.validity.test(settings::dimming_curve_bit) &&
+        !sent(send(device, select_curve, static_cast<uint8_t>(values.dimming_curve), converter_device_type, twice)))
+        return false;
+    if (known.validity.test(settings::physical_min_bit) &&
+        !sent(send(device, store_physical_minimum, values.physical_min_level, converter_device_type, twice)))
+        return false;
+    return true;
 }
 
 int led_0_10_traits::product_part(int type)

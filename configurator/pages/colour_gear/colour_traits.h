@@ -238,22 +238,40 @@ struct no_colour_traits : plain_level_fields<Settings> {
 
 // The 0-10 V LED interface's general tab.
 struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
-    // The converter values of device type 5: output range, dimming curve,
-    // physical minimum, converter status and features, failure status (the
-    // feature word, bit 10, is read once and kept).
-    static constexpr uint32_t extra_bits = 1u << 8 | 1u << 9 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15;
+    // The page reads and writes tab by tab: the shared block is its general
+    // tab, without the actual level (the page shows none); the converter
+    // values of device type 5 are a tab of their own (read_dt5, write_dt5).
+    static constexpr uint32_t extra_bits = 0;
+    static constexpr bool reads_actual_level = false;
     static constexpr int page_kind = 20;
     static constexpr int template_id = 258;
     static constexpr int read_steps = 36;
     static constexpr int write_steps = 22;
     static constexpr const char* object_name = "led_0_10_page";
-    static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
+    static void read_extras(CDALIDevice&, settings&, const dali1_gear_core::progress_step&) {}
     static bool writes_max_min(const settings&) { return true; }
-    // The output range (where the product takes the choice and the range is
-    // not the maker's customised one), the dimming curve and the physical
-    // minimum, each when it was read.
-    static bool write_extras(CDALIDevice& device, const settings& values, const settings& known,
-                             const dali1_gear_core::progress_step& step);
+    static bool write_extras(CDALIDevice&, const settings&, const settings&, const dali1_gear_core::progress_step&)
+    {
+        return true;
+    }
+    // The product's feature word (bank 3 cells 7 and 8, low byte first)
+    // into features under bit 10; false (features 0, the bit cleared) when
+    // the bank did not answer.
+    static bool read_feature_word(CDALIDevice& device, settings& s);
+    // The converter values of device type 5: the range (the maker's
+    // customised range first, where the product has it), the converter
+    // status, the dimming curve, the converter features, the failure status
+    // and the physical minimum, each under its bit. False when none of
+    // range, curve and physical minimum answered although one was asked
+    // without answer.
+    static bool read_dt5(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
+    // The range (where range_choice holds and the range chosen is not the
+    // maker's customised one; leaving the customised range clears its bit
+    // in the maker's cell first), the dimming curve and the physical
+    // minimum, each where known holds it as read. Each send is checked:
+    // false at the first the device did not take.
+    static bool write_dt5(CDALIDevice& device, const settings& values, const settings& known, bool range_choice,
+                          const dali1_gear_core::progress_step& step);
     // The product variant of the interface by its type code (0 for codes of
     // no variant).
     static int product_part(int type);

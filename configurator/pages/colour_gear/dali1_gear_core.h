@@ -49,6 +49,17 @@ struct read_result {
     std::wstring skipped;
 };
 
+// Whether the family's read asks the actual level too (the pages that
+// show it).
+template <class Traits>
+constexpr bool reads_actual_level()
+{
+    if constexpr (requires { Traits::reads_actual_level; })
+        return Traits::reads_actual_level;
+    else
+        return true;
+}
+
 template <class Traits>
 uint32_t block_mask()
 {
@@ -100,11 +111,13 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
     else
         miss(L"scenes");
 
-    if (const std::optional<uint8_t> actual = gear_bus::ask(device, 160)) {
-        device.actual_level = *actual;
-        device.validity.set_bits_from_mask(device_valid::actual_level);
+    if constexpr (reads_actual_level<Traits>()) {
+        if (const std::optional<uint8_t> actual = gear_bus::ask(device, 160)) {
+            device.actual_level = *actual;
+            device.validity.set_bits_from_mask(device_valid::actual_level);
+        }
+        advance(step);
     }
-    advance(step);
 
     const auto level = [&](uint8_t opcode, uint8_t& field, size_t bit, const wchar_t* what) {
         if (const std::optional<uint8_t> v = gear_bus::ask(device, opcode)) {

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -33,11 +34,14 @@
 
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/model/frames.h"
 #include "configurator/pages/colour_gear/colour_traits.h"
 #include "configurator/pages/colour_gear/dali1_gear_core.h"
 #include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/device_info/gear_levels_page.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -56,12 +60,13 @@ public:
 
     // The page device's settings; std::runtime_error "missing selected
     // device" without a device, "missing device settings" for settings of
-    // another class.
+    // another class (unless the page takes them over, adopt_settings).
     settings_t& device_settings() const
     {
         const std::shared_ptr<CDALIDevice> device = get_device();
         if (!device) throw std::runtime_error("missing selected device");
         auto* s = dynamic_cast<settings_t*>(device->settings.get());
+        if (!s) s = adopt_settings(*device);
         if (!s) throw std::runtime_error("missing device settings");
         return *s;
     }
@@ -167,7 +172,9 @@ public:
         BaseDevicePage::refresh_page();
         if (!get_device()) return;
         loading_ = true;
+        showing_gear_rows_ = true;
         show_gear_values(values_of(page_copy));
+        showing_gear_rows_ = false;
         show_colours();
         show_actual_level();
         loading_ = false;
@@ -177,8 +184,10 @@ public:
     {
         if (!store_controls()) return;
         write_device();
-        modified = 0;
-        if (!closing()) refresh_page();
+        if (closing()) return;
+        // The edits a failed write did not bring to the device stay marked.
+        if (operation_result != 0) modified = 0;
+        refresh_page();
     }
 
     void write_device() override
@@ -253,6 +262,55 @@ public:
     QRadioButton* failure_unchanged = nullptr;
 
 protected:
+    // Settings of another class on the device that the page takes over:
+    // the page's own settings built from them, now the device's (none: the
+    // page takes none).
+    virtual settings_t* adopt_settings(CDALIDevice&) const { return nullptr; }
+
+    // Pages with tabs: the shared rows move into a first tab titled
+    // general_title of a new tab widget that follows the page's tabs
+    // (follow_tabs). The three switch buttons sit in a row above the tabs
+    // (buttons; a page may put more before them), each sends its command
+    // once as a bus action; the page shows no actual level and sets none.
+    QTabWidget* gear_rows_into_tabs(const QString& general_title, QHBoxLayout*& buttons)
+    {
+        for (QWidget* w : {static_cast<QWidget*>(recall_max), static_cast<QWidget*>(recall_min),
+                           static_cast<QWidget*>(off)})
+            take_out_of(rows_layout(), w);
+        if (auto* caption = findChild<QLabel*>("actual_level_caption")) caption->hide();
+        actual_level->hide();
+        set_level_box->hide();
+        const std::pair<QPushButton*, uint8_t> switches[] = {{recall_max, 5}, {recall_min, 6}, {off, 0}};
+        for (const auto& [button, opcode] : switches) {
+            QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+            QObject::connect(button, &QPushButton::clicked, this, [this, op = opcode] { switch_device(op); });
+        }
+        auto* tabs = new QTabWidget(this);
+        auto* general = new QWidget(tabs);
+        auto* general_layout = new QVBoxLayout(general);
+        general_layout->setContentsMargins(0, 0, 0, 0);
+        move_layout_items(rows_layout(), general_layout);
+        tabs->addTab(general, general_title);
+        buttons = new QHBoxLayout;
+        for (QPushButton* button : {recall_max, recall_min, off}) buttons->addWidget(button);
+        buttons->addStretch(1);
+        rows_layout()->addLayout(buttons);
+        rows_layout()->addWidget(tabs);
+        follow_tabs(tabs);
+        return tabs;
+    }
+    // RECALL MAX LEVEL (5), RECALL MIN LEVEL (6) or OFF (0) once to the
+    // device, without answer.
+    void switch_device(uint8_t opcode)
+    {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (!device) return;
+        post_bus_action<int>(
+            this, bus_action::on(*device, "Direct command"),
+            [device, opcode](bus_action_progress&) { return device->send_frame(dali16_bit_frame(0xFB, opcode, false)); },
+            [](bus_action_outcome<int>) {});
+    }
+
     // Tabs read and written one at a time: leaving a tab with unwritten
     // changes asks whether to write them first, then the tab entered is
     // read (the page's is_device_read_required decides whether the device
@@ -269,6 +327,10 @@ protected:
         return app_message_box(page_text(618, L"Wollen Sie Ihre Änderungen zu speichern?"),
                                MB_YESNOCANCEL | MB_ICONQUESTION, 0, this);
     }
+
+    // True while the gear rows are shown from the page copy: a disable
+    // then meant is that of the gear rows, whichever tab is current.
+    bool showing_gear_rows() const { return showing_gear_rows_; }
 
     // The choice in place of the system-failure slider.
     void use_system_failure_choice()
@@ -385,6 +447,20 @@ protected:
     QVBoxLayout* rows_layout() const { return page_layout(); }
 
 private:
+    // Takes widget out of whichever layout under root holds it.
+    static bool take_out_of(QLayout* root, QWidget* widget)
+    {
+        for (int i = 0; i < root->count(); ++i) {
+            QLayoutItem* item = root->itemAt(i);
+            if (item->widget() == widget) {
+                delete root->takeAt(i);
+                return true;
+            }
+            if (item->layout() && take_out_of(item->layout(), widget)) return true;
+        }
+        return false;
+    }
+
     void on_tab_changed(int index)
     {
         if (index == current_tab || index < 0) return;
@@ -406,6 +482,7 @@ private:
         if (!closing() && operation_result != 0) refresh_page();
     }
     QTabWidget* tab_widget_ = nullptr;
+    bool showing_gear_rows_ = false;
 
     bool read_colour(const std::array<QLineEdit*, columns>& edits, colour& out, const std::wstring& what)
     {

@@ -8,21 +8,24 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QCheckBox>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/device_types/dt1_page.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
-constexpr uint8_t emergency_device_type = 1;
 constexpr uint8_t converter_device_type = 5;
 constexpr uint8_t reset_converter_command = 230;
 using bits = DALI0_10LEDeviceSettings::bit;
@@ -31,21 +34,59 @@ constexpr int calibration_poll_ms = 1000;
 // The product whose minimum the device may correct (it reports the one it
 // applies).
 constexpr int applied_minimum_part = 8;
+// The product with the emergency part.
+constexpr int emergency_part = 9;
+// The product whose extension tab has the English title.
+constexpr int english_extension_type = 403;
+constexpr int family_picture = 509;
+// The gear values of the general tab: groups, scenes, MAX, MIN, power-on
+// level, fade time and rate.
+constexpr uint32_t general_bits = 0xFE;
 }
 
 DALI0_10LEProperties::DALI0_10LEProperties()
 {
+    // SYSTEM FAILURE LEVEL is chosen from three, not slid.
     use_system_failure_choice();
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Physikalisches Minimum:", this));
-    physical_minimum = new QLabel("-", this);
-    physical_minimum->setObjectName("physical_minimum");
-    row->addWidget(physical_minimum);
-    row->addStretch(1);
-    rows_layout()->addLayout(row);
+    rows[fade_rate_row].slider->setRange(0, 15);
+    QHBoxLayout* buttons = nullptr;
+    tabs = gear_rows_into_tabs(QString::fromStdWString(page_text(444, L"Einstellungen")), buttons);
+    tabs->setObjectName("led_0_10_tabs");
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("led_0_10_picture");
+    picture->setFixedSize(64, 64);
+    buttons->insertWidget(0, picture);
 
-    dt5_box = new QGroupBox("DT5-Einstellungen", this);
+    auto* emergency = new QWidget(tabs);
+    auto* emergency_layout = new QVBoxLayout(emergency);
+    emergency_tab = new DALI0_10LE_DT1Page(emergency);
+    emergency_tab->on_modified = [this] { modified = 1; };
+    emergency_layout->addWidget(emergency_tab);
+    emergency_layout->addStretch(1);
+    tabs->addTab(emergency, QString::fromStdWString(page_text(633, L"DT1 Settings")));
+
+    auto* converter = new QWidget(tabs);
+    build_dt5(converter);
+    tabs->addTab(converter, QString::fromStdWString(page_text(539, L"DT5-Einstellungen")));
+
+    auto* extension = new QWidget(tabs);
+    build_extension(extension);
+    tabs->addTab(extension, QString::fromStdWString(page_text(540, L"Tavrish erweiterte Einstellungen")));
+    tabs->setTabVisible(dt1_tab, false);
+    tabs->setTabVisible(extension_tab, false);
+    // Back on the extension tab, a checked "poll" goes on.
+    QObject::connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == extension_tab && current_tab == extension_tab && calibration_poll->isChecked())
+            calibration_timer->start();
+    });
+}
+
+void DALI0_10LEProperties::build_dt5(QWidget* tab)
+{
+    auto* tab_layout = new QVBoxLayout(tab);
+    dt5_box = new QGroupBox(tab);
     dt5_box->setObjectName("dt5_box");
+    dt5_box->setFlat(true);
     auto* dt5 = new QGridLayout(dt5_box);
     auto* range_box = new QGroupBox("Output Range", dt5_box);
     auto* range_row = new QHBoxLayout(range_box);
@@ -68,88 +109,254 @@ DALI0_10LEProperties::DALI0_10LEProperties()
     physical_min_edit->setReadOnly(true);
     reset_converter = new QPushButton("Reset settings", dt5_box);
     reset_converter->setObjectName("reset_converter");
-    dt5->addWidget(range_box, 0, 0, 1, 3);
-    dt5->addWidget(curve_box, 1, 0, 1, 3);
-    dt5->addWidget(new QLabel("Physical Minimum Level:", dt5_box), 2, 0);
-    dt5->addWidget(physical_min_slider, 2, 1);
-    dt5->addWidget(physical_min_edit, 2, 2);
-    dt5->addWidget(reset_converter, 3, 0);
-    for (QRadioButton* r : {range_0_10, range_1_10, curve_logarithmic, curve_linear})
+    dt5->addWidget(reset_converter, 0, 0);
+    dt5->addWidget(range_box, 1, 0, 1, 3);
+    dt5->addWidget(curve_box, 2, 0, 1, 3);
+    dt5->addWidget(new QLabel("Physical Minimum Level:", dt5_box), 3, 0);
+    dt5->addWidget(physical_min_slider, 3, 1);
+    dt5->addWidget(physical_min_edit, 3, 2);
+    for (QRadioButton* r : {range_0_10, range_1_10}) connect(r, &QRadioButton::clicked, this, [this] {
+        range_customised->setChecked(false);
+        modified = 1;
+    });
+    for (QRadioButton* r : {curve_logarithmic, curve_linear})
         connect(r, &QRadioButton::clicked, this, [this] { modified = 1; });
     connect(physical_min_slider, &QSlider::valueChanged, this, [this](int position) {
         physical_min_edit->setText(QString::number(position));
-        if (!loading_dt5_) modified = 1;
+        if (!loading_tab_) modified = 1;
     });
     connect(reset_converter, &QPushButton::clicked, this, [this] { reset_converter_settings(); });
-    rows_layout()->addWidget(dt5_box);
-    build_extension();
-
-    emergency_box = new QGroupBox("Notbeleuchtung", this);
-    emergency_box->setObjectName("emergency_box");
-    auto* box = new QVBoxLayout(emergency_box);
-    emergency_tab = new DALI0_10LE_DT1Page(emergency_box);
-    emergency_tab->on_modified = [this] { modified = 1; };
-    box->addWidget(emergency_tab);
-    rows_layout()->addWidget(emergency_box);
-    rows_layout()->addStretch(1);
-    emergency_box->hide();
+    tab_layout->addWidget(dt5_box);
+    tab_layout->addStretch(1);
 }
 
-bool DALI0_10LEProperties::has_emergency_part() const
+DALI0_10LEDeviceSettings* DALI0_10LEProperties::adopt_settings(CDALIDevice& device) const
+{
+    // Plain gear settings of an interface the tree made before its family
+    // was known: their values go over into the interface's settings, which
+    // the device keeps from now on.
+    const auto* plain = dynamic_cast<const BaseClass0_DeviceSettings*>(device.settings.get());
+    if (!plain) return nullptr;
+    auto adopted = std::make_shared<DALI0_10LEDeviceSettings>(*plain);
+    device.settings = adopted;
+    return adopted.get();
+}
+
+bool DALI0_10LEProperties::control_supported(int control) const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    return device && device->supports_device_type(emergency_device_type);
+    if (!device || version_device_.load() != device->id) return false;
+    switch (control) {
+    case extension_control: return led_0_10_traits::extension_supported(*device);
+    case range_control: return led_0_10_traits::range_choice_supported(*device);
+    case invert_pwm_control: return led_0_10_traits::invert_pwm_supported(*device);
+    case system_failure_control: return led_0_10_traits::system_failure_supported(*device);
+    default: return false;
+    }
 }
+
+bool DALI0_10LEProperties::extension_offered() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device && control_supported(extension_control) &&
+           led_extension::bank_cells(led_0_10_traits::product_part(device->type)) > 0;
+}
+
+bool DALI0_10LEProperties::has_tab(int which) const
+{
+    switch (which) {
+    case general_tab:
+    case dt5_tab: return true;
+    case dt1_tab: return part == emergency_part;
+    case extension_tab: return extension_offered();
+    default: return false;
+    }
+}
+
+QStringList DALI0_10LEProperties::tab_titles() const
+{
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->isTabVisible(i)) titles << tabs->tabText(i);
+    return titles;
+}
+
+int DALI0_10LEProperties::read_progress_steps() const
+{
+    switch (current_tab) {
+    case dt5_tab: return 21;
+    case extension_tab: return 31;
+    default: return 36;
+    }
+}
+
+int DALI0_10LEProperties::ask_save_changes()
+{
+    return app_message_box(L"Do you want to apply your changes ?", MB_YESNOCANCEL | MB_ICONQUESTION, 0, this);
+}
+
+QString DALI0_10LEProperties::scene_text(uint8_t level) const { return dali1_colour_entry::whole_percent_text(level); }
+
+std::optional<uint8_t> DALI0_10LEProperties::scene_level(const std::wstring& entry) const
+{
+    return dali1_colour_entry::whole_percent_level(entry);
+}
+
+// ---- read and write ----
 
 void DALI0_10LEProperties::read_device()
 {
-    // Plain gear settings of an interface the tree made before its family
-    // was known: their values go over into the interface's settings.
-    if (const std::shared_ptr<CDALIDevice> device = get_device())
-        if (const auto* plain = dynamic_cast<const BaseClass0_DeviceSettings*>(device->settings.get()))
-            device->settings = std::make_shared<DALI0_10LEDeviceSettings>(*plain);
+    if (const std::shared_ptr<CDALIDevice> device = get_device()) part = led_0_10_traits::product_part(device->type);
     dali1_gear_page<led_0_10_traits>::read_device();
+    if (!closing()) update_picture();
+}
+
+void DALI0_10LEProperties::update_picture()
+{
+    picture->remove_all_pictures();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) {
+        picture->set_picture_and_fit(family_picture, true);
+        return;
+    }
+    switch (device->type) {
+    case 261: picture->set_picture_and_fit(device->article_suffix == "-DE" ? 552 : 178, true); return;
+    case 273: picture->set_picture_and_fit(507, true); return;
+    case 274: picture->set_picture_and_fit(131114, true); return;
+    case 302: picture->set_picture_and_fit(131115, true); return;
+    case 323: picture->set_picture_and_fit(603, true); return;
+    case 340: picture->set_picture_and_fit(676, true); return;
+    case 266:
+    case 275:
+    case 301:
+    case 324:
+    case 331:
+    case 403:
+    case 407:
+    case 409: set_device_or_network_picture(*picture, 0, 0); return;
+    default: picture->set_picture_and_fit(family_picture, true); return;
+    }
+}
+
+bool DALI0_10LEProperties::read_tab(int which, CDALIDevice& device, settings_t& s, std::wstring& skipped)
+{
+    const dali1_gear_core::progress_step step = [this] { advance(); };
+    switch (which) {
+    case general_tab: {
+        const dali1_gear_core::read_result r = dali1_gear_core::read_block<led_0_10_traits>(device, s, step);
+        skipped = r.skipped;
+        // Values that answered are shown; the others are named.
+        for (size_t bit = bits::groups_bit; bit <= bits::fade_rate_bit; ++bit)
+            if (s.validity.test(bit)) return true;
+        return r.ok;
+    }
+    case dt5_tab: return led_0_10_traits::read_dt5(device, s, step);
+    case extension_tab: {
+        const bool read = led_extension::read(device, s, led_0_10_traits::product_part(device.type));
+        if (read && s.has_feature(static_cast<uint32_t>(device.type), kinds::auto_calibration))
+            read_status_ = led_extension::read_calibration_status(device);
+        return read && s.validity.test(bits::ext_bank_bit);
+    }
+    case dt1_tab: return DALI0_10LE_DT1Page::read_from_device(device, s.dt1_settings) != 0;
+    default: return true;
+    }
 }
 
 int DALI0_10LEProperties::do_read_device()
 {
-    read_status_.reset();
-    const int result = dali1_gear_page<led_0_10_traits>::do_read_device();
-    if (result == 0 || is_offline()) return result;
-    DALI0_10LEDeviceSettings& s = device_settings();
+    if (!get_network()) throw DCException(-1001);
+    if (is_offline()) return 1;
     CDALIDevice& device = get_device_or_throw();
-    if (has_emergency_part()) DALI0_10LE_DT1Page::read_from_device(device, s.dt1_settings);
-    if (extension_offered()) {
-        if (!led_extension::read(device, s, led_0_10_traits::product_part(device.type)))
-            partial_ += std::wstring(partial_.empty() ? L"" : L", ") + L"the maker's extension";
-        else if (s.has_feature(static_cast<uint32_t>(device.type), kinds::auto_calibration))
-            read_status_ = led_extension::read_calibration_status(device);
+    settings_t& s = device_settings();
+    read_status_.reset();
+    advance();
+    if (BaseDevicePage::do_read_device() != 0)
+        s.set_valid_flags(1u << bits::read_ok_bit);
+    else
+        s.clear_valid_flags(1u << bits::read_ok_bit);
+    // The firmware version is known from here on.
+    version_device_ = device.id;
+    if (!s.validity.test(bits::features_bit)) led_0_10_traits::read_feature_word(device, s);
+
+    bool ok = true;
+    std::wstring skipped;
+    if (batch_read_active.load()) {
+        for (int which : {general_tab, dt5_tab, extension_tab, dt1_tab}) {
+            if (!ok || !has_tab(which)) continue;
+            std::wstring missing;
+            ok = read_tab(which, device, s, missing);
+            if (!missing.empty()) skipped += (skipped.empty() ? L"" : L", ") + missing;
+        }
     } else {
-        s.validity.reset(bits::ext_bank_bit);
+        ok = read_tab(current_tab, device, s, skipped);
     }
-    return result;
+    partial_ = skipped;
+    if (ok) s.clear_read_required();
+    return ok ? 1 : 0;
+}
+
+void DALI0_10LEProperties::on_read_skipped()
+{
+    if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        part = led_0_10_traits::product_part(device->type);
+        version_device_ = device->id;
+    }
+    // The cached gear values, each where the settings hold none.
+    dali1_gear_page<led_0_10_traits>::on_read_skipped();
+}
+
+bool DALI0_10LEProperties::is_device_read_required()
+{
+    if (BaseDevicePage::is_device_read_required() || !get_device()) return true;
+    try {
+        const settings_t& s = device_settings();
+        switch (current_tab) {
+        case general_tab:
+            return !s.validity.test_all(general_bits) ||
+                   (control_supported(system_failure_control) && !s.validity.test(bits::system_failure_bit));
+        case dt5_tab:
+            return !s.validity.test(bits::output_range_bit) && !s.validity.test(bits::dimming_curve_bit) &&
+                   !s.validity.test(bits::physical_min_bit);
+        case extension_tab: return !s.validity.test(bits::ext_bank_bit);
+        case dt1_tab: return !s.dt1_settings.validity.test(0) && !s.dt1_settings.validity.test(1) &&
+                             !s.dt1_settings.validity.test(2);
+        default: return true;
+        }
+    } catch (const std::runtime_error&) {
+        return true;
+    }
 }
 
 int DALI0_10LEProperties::do_write_device()
 {
     applied_minimum_.reset();
-    const int result = dali1_gear_page<led_0_10_traits>::do_write_device();
-    if (result == 0 || is_offline()) return result;
+    if (is_offline()) return 1;
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (has_emergency_part() && DALI0_10LE_DT1Page::write_to_device(device.get(), page_copy.dt1_settings) == 0) {
-        status_text = L"The device did not take the emergency level.";
-        return 0;
-    }
+    if (!device) return 0;
     const DALI0_10LEDeviceSettings& known = device_settings();
-    if (extension_offered() && known.validity.test(bits::ext_bank_bit)) {
+    const dali1_gear_core::progress_step step = [this] { advance(); };
+    switch (current_tab) {
+    case general_tab: return dali1_gear_page<led_0_10_traits>::do_write_device();
+    case dt5_tab:
+        if (led_0_10_traits::write_dt5(*device, page_copy, known, control_supported(range_control), step)) return 1;
+        status_text = L"The device did not take the converter settings; the settings were not all written.";
+        return 0;
+    case extension_tab:
+        if (!extension_offered() || !known.validity.test(bits::ext_bank_bit)) return 1;
         if (!led_extension::write(*device, page_copy, known)) {
             status_text = L"The device did not take the maker's extended settings.";
             return 0;
         }
         if (led_0_10_traits::product_part(device->type) == applied_minimum_part)
             applied_minimum_ = led_extension::read_applied_minimum(*device);
+        return 1;
+    case dt1_tab:
+        if (!has_tab(dt1_tab) || DALI0_10LE_DT1Page::write_to_device(device.get(), page_copy.dt1_settings) != 0)
+            return 1;
+        status_text = L"The device did not take the emergency level.";
+        return 0;
+    default: return 1;
     }
-    return result;
 }
 
 void DALI0_10LEProperties::write_device()
@@ -164,32 +371,47 @@ void DALI0_10LEProperties::write_device()
     }
 }
 
+// ---- the controls ----
+
+void DALI0_10LEProperties::show_tabs()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const QSignalBlocker block(tabs);
+    tabs->setTabVisible(dt1_tab, has_tab(dt1_tab));
+    tabs->setTabVisible(extension_tab, has_tab(extension_tab));
+    const bool english = device && device->type == english_extension_type;
+    tabs->setTabText(extension_tab, QString::fromStdWString(english ? page_text(1020, L"Extended Settings")
+                                                                    : page_text(540, L"Tavrish erweiterte Einstellungen")));
+    if (!has_tab(current_tab)) current_tab = general_tab;
+    tabs->setCurrentIndex(current_tab);
+}
+
 void DALI0_10LEProperties::refresh_page()
 {
     dali1_gear_page<led_0_10_traits>::refresh_page();
-    const bool known = page_copy.validity.test(DALI0_10LEDeviceSettings::physical_min_bit);
-    physical_minimum->setText(
-        known ? QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(page_copy.physical_min_level, true))
-              : QString("-"));
-    emergency_box->setVisible(has_emergency_part());
-    if (has_emergency_part()) emergency_tab->show_settings(page_copy.dt1_settings);
+    if (!get_device()) return;
+    loading_tab_ = true;
+    show_tabs();
+    show_system_failure();
+    emergency_tab->show_settings(page_copy.dt1_settings);
     show_dt5();
-    if (const std::shared_ptr<CDALIDevice> device = get_device()) {
-        const bool offered = led_0_10_traits::system_failure_supported(*device);
-        show_system_failure_choice(offered && page_copy.validity.test(bits::system_failure_bit), !offered);
-    }
     if (read_status_) calibration_status = read_status_;
     read_status_.reset();
     show_extension();
+    loading_tab_ = false;
+}
+
+void DALI0_10LEProperties::show_system_failure()
+{
+    const bool offered = control_supported(system_failure_control);
+    show_system_failure_choice(offered && page_copy.validity.test(bits::system_failure_bit), !offered);
 }
 
 void DALI0_10LEProperties::show_dt5()
 {
-    loading_dt5_ = true;
     const DALI0_10LEDeviceSettings& s = page_copy;
     const bool range = s.validity.test(bits::output_range_bit);
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    const bool choice = range && device && led_0_10_traits::range_choice_supported(*device);
+    const bool choice = range && control_supported(range_control);
     for (QRadioButton* r : {range_0_10, range_1_10, range_customised}) {
         r->setAutoExclusive(false);
         r->setChecked(false);
@@ -202,6 +424,7 @@ void DALI0_10LEProperties::show_dt5()
     }
     range_0_10->setEnabled(choice);
     range_1_10->setEnabled(choice);
+    range_customised->setEnabled(false);
     const bool curve = s.validity.test(bits::dimming_curve_bit);
     for (QRadioButton* r : {curve_logarithmic, curve_linear}) {
         r->setAutoExclusive(false);
@@ -211,13 +434,16 @@ void DALI0_10LEProperties::show_dt5()
     }
     if (curve) (s.dimming_curve == 0 ? curve_logarithmic : curve_linear)->setChecked(true);
     const bool minimum = s.validity.test(bits::physical_min_bit);
+    const bool was_loading = loading_tab_;
+    loading_tab_ = true;
     physical_min_slider->setEnabled(minimum);
     physical_min_slider->setValue(minimum ? std::max<int>(s.physical_min_level, 1) : 1);
     if (minimum)
         physical_min_edit->setText(QString::number(physical_min_slider->value()));
     else
         physical_min_edit->clear();
-    loading_dt5_ = false;
+    physical_min_edit->setEnabled(minimum);
+    loading_tab_ = was_loading;
 }
 
 void DALI0_10LEProperties::reset_converter_settings()
@@ -243,85 +469,133 @@ void DALI0_10LEProperties::reset_converter_settings()
 
 void DALI0_10LEProperties::disable_controls()
 {
-    dali1_gear_page<led_0_10_traits>::disable_controls();
-    emergency_tab->disable_controls();
-    dt5_box->setEnabled(false);
-    extension_box->setEnabled(false);
-    calibration_poll->setChecked(false);
-    calibration_timer->stop();
+    switch (showing_gear_rows() ? general_tab : current_tab) {
+    case general_tab:
+        dali1_gear_page<led_0_10_traits>::disable_controls();
+        for (QWidget* w : system_failure_choice_widgets())
+            if (w) w->setEnabled(false);
+        break;
+    case dt1_tab:
+        BaseDevicePage::disable_controls();
+        emergency_tab->disable_controls();
+        break;
+    case dt5_tab:
+        BaseDevicePage::disable_controls();
+        dt5_box->setEnabled(false);
+        break;
+    default:
+        BaseDevicePage::disable_controls();
+        extension_box->setEnabled(false);
+        calibration_poll->setChecked(false);
+        calibration_timer->stop();
+        break;
+    }
 }
 
 void DALI0_10LEProperties::enable_controls()
 {
-    dali1_gear_page<led_0_10_traits>::enable_controls();
-    emergency_tab->enable_controls();
-    dt5_box->setEnabled(true);
-    extension_box->setEnabled(true);
+    switch (current_tab) {
+    case general_tab:
+        dali1_gear_page<led_0_10_traits>::enable_controls();
+        show_system_failure();
+        break;
+    case dt1_tab:
+        BaseDevicePage::enable_controls();
+        emergency_tab->enable_controls();
+        break;
+    case dt5_tab:
+        BaseDevicePage::enable_controls();
+        dt5_box->setEnabled(true);
+        break;
+    default:
+        BaseDevicePage::enable_controls();
+        extension_box->setEnabled(true);
+        break;
+    }
 }
 
 bool DALI0_10LEProperties::store_controls()
 {
-    if (!dali1_gear_page<led_0_10_traits>::store_controls()) return false;
-    if (const std::shared_ptr<CDALIDevice> device = get_device();
-        device && led_0_10_traits::system_failure_supported(*device) &&
-        page_copy.validity.test(bits::system_failure_bit))
-        page_copy.system_failure_level = system_failure_choice();
+    switch (current_tab) {
+    case general_tab:
+        if (!dali1_gear_page<led_0_10_traits>::store_controls()) return false;
+        try {
+            if (control_supported(system_failure_control) && device_settings().validity.test(bits::system_failure_bit))
+                page_copy.system_failure_level = system_failure_choice();
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+        return true;
+    case dt1_tab:
+        try {
+            const DALI0_10LEDeviceSettings& s = device_settings();
+            emergency_tab->store_to_page_copy(s.dt1_settings, s.validity.test(bits::read_ok_bit),
+                                              page_copy.dt1_settings);
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+        return true;
+    case dt5_tab: return store_dt5();
+    default: store_extension(); return true;
+    }
+}
+
+bool DALI0_10LEProperties::store_dt5()
+{
     if (page_copy.validity.test(bits::output_range_bit))
         page_copy.output_range = range_customised->isChecked() ? 2 : range_0_10->isChecked() ? 1 : 0;
     if (page_copy.validity.test(bits::dimming_curve_bit)) page_copy.dimming_curve = curve_linear->isChecked() ? 1 : 0;
     if (page_copy.validity.test(bits::physical_min_bit))
         page_copy.physical_min_level = static_cast<uint8_t>(physical_min_slider->value());
-    if (page_copy.validity.test(bits::ext_bank_bit)) {
-        const std::shared_ptr<CDALIDevice> device = get_device();
-        const uint32_t type = device ? static_cast<uint32_t>(device->type) : 0;
-        std::array<uint8_t, DALI0_10LEDeviceSettings::ext_cells>& cells = page_copy.ext_bank;
-        const auto set_bit = [](uint8_t& cell, uint8_t bit, bool on) {
-            cell = static_cast<uint8_t>(on ? cell | bit : cell & ~bit);
-        };
-        if (page_copy.has_feature(type, kinds::customised_range)) {
-            set_bit(cells[led_extension::range_cell], led_extension::customised_range_bit,
-                    custom_range_enable->isChecked());
-            led_extension::set_word_at(page_copy, led_extension::minimum_cell,
-                                       static_cast<uint16_t>(custom_min_slider->value()));
-            led_extension::set_word_at(page_copy, led_extension::maximum_cell,
-                                       static_cast<uint16_t>(custom_max_slider->value()));
-        }
-        // The converter's range and the maker's customised range are one
-        // choice: leaving the customised range for 0-10 V or 1-10 V switches
-        // it off here too, and switching it on here leaves no range command.
-        try {
-            const DALI0_10LEDeviceSettings& known = device_settings();
-            const bool was_customised = known.ext_bank[led_extension::range_cell] & led_extension::customised_range_bit;
-            const bool customised = cells[led_extension::range_cell] & led_extension::customised_range_bit;
-            if (known.output_range == 2 && (page_copy.output_range == 0 || page_copy.output_range == 1))
-                set_bit(cells[led_extension::range_cell], led_extension::customised_range_bit, false);
-            else if (customised && !was_customised && page_copy.validity.test(bits::output_range_bit))
-                page_copy.output_range = 2;
-        } catch (const std::runtime_error&) {
-        }
-        if (page_copy.has_feature(type, kinds::auto_calibration))
-            set_bit(cells[led_extension::options_cell], led_extension::option_bit, calibration_enable->isChecked());
-        if (device && led_0_10_traits::invert_pwm_supported(*device) && page_copy.has_feature(type, kinds::invert_pwm))
-            set_bit(cells[led_extension::options_cell], led_extension::option_bit, invert_pwm->isChecked());
-    }
-    if (has_emergency_part()) {
-        try {
-            const DALI0_10LEDeviceSettings& s = device_settings();
-            emergency_tab->store_to_page_copy(s.dt1_settings, s.validity.test(0), page_copy.dt1_settings);
-        } catch (const std::runtime_error&) {
-            return false;
-        }
+    // Leaving the maker's customised range for 0-10 V or 1-10 V switches
+    // it off in the maker's cell too, which the page then keeps.
+    try {
+        const DALI0_10LEDeviceSettings& known = device_settings();
+        if (known.output_range == 2 && (page_copy.output_range == 0 || page_copy.output_range == 1) &&
+            control_supported(range_control))
+            page_copy.ext_bank[led_extension::range_cell] &= static_cast<uint8_t>(~led_extension::customised_range_bit);
+    } catch (const std::runtime_error&) {
+        return false;
     }
     return true;
 }
 
+void DALI0_10LEProperties::store_extension()
+{
+    if (!page_copy.validity.test(bits::ext_bank_bit)) return;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const uint32_t type = device ? static_cast<uint32_t>(device->type) : 0;
+    std::array<uint8_t, DALI0_10LEDeviceSettings::ext_cells>& cells = page_copy.ext_bank;
+    const auto set_bit = [](uint8_t& cell, uint8_t bit, bool on) {
+        cell = static_cast<uint8_t>(on ? cell | bit : cell & ~bit);
+    };
+    if (page_copy.has_feature(type, kinds::customised_range)) {
+        const bool was_customised = cells[led_extension::range_cell] & led_extension::customised_range_bit;
+        set_bit(cells[led_extension::range_cell], led_extension::customised_range_bit, custom_range_enable->isChecked());
+        led_extension::set_word_at(page_copy, led_extension::minimum_cell,
+                                   static_cast<uint16_t>(custom_min_slider->value()));
+        led_extension::set_word_at(page_copy, led_extension::maximum_cell,
+                                   static_cast<uint16_t>(custom_max_slider->value()));
+        // The converter's range and the customised range are one choice:
+        // switched on here, the page keeps the range as customised.
+        if (custom_range_enable->isChecked() && !was_customised && page_copy.validity.test(bits::output_range_bit))
+            page_copy.output_range = 2;
+    }
+    if (page_copy.has_feature(type, kinds::auto_calibration))
+        set_bit(cells[led_extension::options_cell], led_extension::option_bit, calibration_enable->isChecked());
+    if (control_supported(invert_pwm_control) && page_copy.has_feature(type, kinds::invert_pwm))
+        set_bit(cells[led_extension::options_cell], led_extension::option_bit, invert_pwm->isChecked());
+}
+
 // ---- the maker's extension ----
 
-void DALI0_10LEProperties::build_extension()
+void DALI0_10LEProperties::build_extension(QWidget* tab)
 {
     using namespace led_extension;
-    extension_box = new QGroupBox("Tavrish erweiterte Einstellungen", this);
+    auto* tab_layout = new QVBoxLayout(tab);
+    extension_box = new QGroupBox(tab);
     extension_box->setObjectName("extension_box");
+    extension_box->setFlat(true);
     auto* layout = new QVBoxLayout(extension_box);
 
     custom_range_box = new QGroupBox("Customized Output Range", extension_box);
@@ -345,7 +619,7 @@ void DALI0_10LEProperties::build_extension()
         range->addWidget(test, row, 4);
         connect(slider, &QSlider::valueChanged, this, [this, edit](int position) {
             edit->setText(percent_text(position));
-            if (!loading_dt5_) modified = 1;
+            if (!loading_tab_) modified = 1;
         });
     };
     limit_row(1, "Minimum value", minimum_low, minimum_high, custom_min_slider, custom_min_edit, test_min);
@@ -398,15 +672,8 @@ void DALI0_10LEProperties::build_extension()
         }
     });
     connect(calibration_button, &QPushButton::clicked, this, [this] { toggle_calibration(); });
-    rows_layout()->addWidget(extension_box);
-    extension_box->hide();
-}
-
-bool DALI0_10LEProperties::extension_offered() const
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    return device && led_0_10_traits::extension_supported(*device) &&
-           led_extension::bank_cells(led_0_10_traits::product_part(device->type)) > 0;
+    tab_layout->addWidget(extension_box);
+    tab_layout->addStretch(1);
 }
 
 void DALI0_10LEProperties::show_calibration_status()
@@ -420,13 +687,12 @@ void DALI0_10LEProperties::show_extension()
     using namespace led_extension;
     const std::shared_ptr<CDALIDevice> device = get_device();
     const bool offered = extension_offered();
-    extension_box->setVisible(offered);
     if (!offered || !device) {
         calibration_timer->stop();
         return;
     }
-    extension_box->setTitle(device->type == 403 ? "Extended Settings" : "Tavrish erweiterte Einstellungen");
-    loading_dt5_ = true;
+    const bool was_loading = loading_tab_;
+    loading_tab_ = true;
     const DALI0_10LEDeviceSettings& s = page_copy;
     const auto type = static_cast<uint32_t>(device->type);
     const bool read = s.validity.test(bits::ext_bank_bit);
@@ -447,20 +713,23 @@ void DALI0_10LEProperties::show_extension()
         calibration_timer->stop();
     }
     show_calibration_status();
-    const bool invert = read && led_0_10_traits::invert_pwm_supported(*device) && s.has_feature(type, kinds::invert_pwm);
+    const bool invert = read && control_supported(invert_pwm_control) && s.has_feature(type, kinds::invert_pwm);
     invert_pwm->setEnabled(invert);
     if (invert) invert_pwm->setChecked(s.ext_bank[options_cell] & option_bit);
-    loading_dt5_ = false;
+    loading_tab_ = was_loading;
 }
 
 void DALI0_10LEProperties::poll_calibration_status()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || !isVisible()) {
+    // Only while the extension tab is shown.
+    if (!device || !tabs->widget(extension_tab)->isVisible()) {
         calibration_timer->stop();
         return;
     }
-    if (operation_running() || !calibration_poll->isChecked()) return;
+    // The firmware update owns the bus while its dialog is open, and the
+    // page's own read or write holds it.
+    if (firmware_dialog_open() || operation_running() || !calibration_poll->isChecked()) return;
     post_bus_action<std::optional<int>>(
         this, bus_action::on(*device, "Polling the calibration status").poll(),
         [device](bus_action_progress&) { return led_extension::read_calibration_status(*device); },

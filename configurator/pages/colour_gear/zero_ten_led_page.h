@@ -1,22 +1,31 @@
 #pragma once
-// The page of the DALI-1 0-10 V LED interface (page kind 20): the shared
-// DALI-1 gear page for its gear values, the converter settings of device
-// type 5 (output range, dimming curve, physical minimum, the converter's
-// reset) and, for interfaces with the emergency part (device type 1), the
-// emergency tab below them, and the maker's extension where the product and
-// its firmware have it. A page found with plain gear settings on the device takes
-// them over into the interface's settings first (on the user-interface
-// thread).
+// The page of the DALI-1 0-10 V LED interface (page kind 20): a picture,
+// the three switch buttons and up to four tabs, each read and written on
+// its own: the gear values ("Einstellungen"), the emergency part of the
+// product with it ("DT1 Settings"), the converter settings of device type 5
+// (output range, dimming curve, physical minimum, the converter's reset)
+// and the maker's extension where the product and its firmware have it
+// (customised range with its output test, calibration, inverted PWM).
+//
+// Which tabs and controls exist follows the product variant (its type
+// code) and the firmware version, which the page learns with each read:
+// before the first read no firmware-dependent control is offered. Every
+// read first asks the product's feature word (once, while it is not
+// known). A page found with plain gear settings on the device takes them
+// over into the interface's settings at its first access to them.
 
+#include <atomic>
 #include <optional>
 
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/zero_ten_led_extension.h"
 
+class CPictureCtrl;
 class DALI0_10LE_DT1Page;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
+class QTabWidget;
 class QTimer;
 
 class DALI0_10LEProperties : public dali1_gear_page<led_0_10_traits> {
@@ -28,15 +37,28 @@ public:
     void write_device() override;
     int do_read_device() override;
     int do_write_device() override;
+    void on_read_skipped() override;
+    bool is_device_read_required() override;
     void refresh_page() override;
     void disable_controls() override;
     void enable_controls() override;
 
-    bool has_emergency_part() const;
+    // The tabs, in their order; a tab the device does not have is hidden.
+    enum tab : int { general_tab, dt1_tab, dt5_tab, extension_tab };
+    QTabWidget* tabs = nullptr;
+    CPictureCtrl* picture = nullptr;
+    // The product variant of the device last read (0 before).
+    int part = 0;
+    // The firmware-dependent controls: 0 the extension tab, 1 the choice of
+    // 0-10 V or 1-10 V, 2 inverted PWM, 3 the system-failure level. None
+    // is offered before the device's version is known from a read.
+    enum control : int { extension_control, range_control, invert_pwm_control, system_failure_control };
+    bool control_supported(int control) const;
+    // The tabs the device has, as the tab widget shows them.
+    QStringList tab_titles() const;
+    void update_picture();
 
-    QGroupBox* emergency_box = nullptr;
     DALI0_10LE_DT1Page* emergency_tab = nullptr;
-    QLabel* physical_minimum = nullptr;
     // Device type 5. The customised range is shown, never chosen.
     QGroupBox* dt5_box = nullptr;
     QRadioButton* range_0_10 = nullptr;
@@ -81,15 +103,34 @@ public:
 
 protected:
     bool store_controls() override;
+    int ask_save_changes() override;
+    int read_progress_steps() const override;
+    int write_progress_steps() const override { return 22; }
+    settings_t* adopt_settings(CDALIDevice& device) const override;
+    // Scenes in whole percent.
+    QString scene_text(uint8_t level) const override;
+    std::optional<uint8_t> scene_level(const std::wstring& text) const override;
     // Runs the output test dialog (modal).
     virtual int exec_output_test(DALI0_10LE_OutputTestDialog& dialog);
 
 private:
-    void build_extension();
+    void build_dt5(QWidget* tab);
+    void build_extension(QWidget* tab);
+    void show_tabs();
+    void show_system_failure();
     void show_dt5();
+    void enable_dt5(bool on);
     void show_extension();
+    void enable_extension(bool on);
     void show_calibration_status();
-    bool loading_dt5_ = false;
+    bool store_dt5();
+    void store_extension();
+    // The worker's steps of one tab; true when the tab was read or written.
+    bool read_tab(int which, CDALIDevice& device, settings_t& s, std::wstring& skipped);
+    bool has_tab(int which) const;
+    bool loading_tab_ = false;
+    // The device whose version a read or a skipped read gave (0: none).
+    std::atomic<uint32_t> version_device_{0};
     // Set by the worker: the calibration status read and the minimum the
     // product applies after a write.
     std::optional<int> read_status_;

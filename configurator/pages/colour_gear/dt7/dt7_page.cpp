@@ -31,20 +31,6 @@ constexpr int system_failure_feature = 132;
 constexpr int family_picture = 509;
 constexpr int own_picture_types[] = {291, 292, 320, 321, 322, 333, 334};
 
-// Takes widget out of whichever layout under root holds it.
-bool take_out(QLayout* root, QWidget* widget)
-{
-    for (int i = 0; i < root->count(); ++i) {
-        QLayoutItem* item = root->itemAt(i);
-        if (item->widget() == widget) {
-            delete root->takeAt(i);
-            return true;
-        }
-        if (item->layout() && take_out(item->layout(), widget)) return true;
-    }
-    return false;
-}
-
 // A threshold or the polled level: plain, MASK, or the percent on the DALI
 // curve with three decimals below 2 % and two from 2 %.
 QString level_text(int level, bool plain, const char* unit = "")
@@ -59,47 +45,23 @@ QString level_text(int level, bool plain, const char* unit = "")
 
 DALI_DT7MainPage::DALI_DT7MainPage()
 {
-    // The switch buttons sit above the tabs and send their command alone;
-    // the page shows no actual level and sets none.
-    for (QWidget* w : {static_cast<QWidget*>(recall_max), static_cast<QWidget*>(recall_min),
-                       static_cast<QWidget*>(off)})
-        take_out(rows_layout(), w);
-    if (auto* caption = findChild<QLabel*>("actual_level_caption")) caption->hide();
-    actual_level->hide();
-    set_level_box->hide();
-    const std::pair<QPushButton*, uint8_t> switches[] = {{recall_max, 5}, {recall_min, 6}, {off, 0}};
-    for (const auto& [button, opcode] : switches) {
-        QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
-        connect(button, &QPushButton::clicked, this, [this, op = opcode] { switch_device(op); });
-    }
-
     // SYSTEM FAILURE LEVEL is chosen from three, not slid.
     use_system_failure_choice();
     rows[fade_rate_row].slider->setRange(0, 15);
 
-    tabs = new QTabWidget(this);
+    QHBoxLayout* buttons = nullptr;
+    tabs = gear_rows_into_tabs(QString::fromStdWString(page_text(444, L"Einstellungen")), buttons);
     tabs->setObjectName("dt7_tabs");
-    auto* general = new QWidget(tabs);
-    auto* general_layout = new QVBoxLayout(general);
-    general_layout->setContentsMargins(0, 0, 0, 0);
-    move_layout_items(rows_layout(), general_layout);
-    tabs->addTab(general, QString::fromStdWString(page_text(444, L"Einstellungen")));
     auto* switching = new QWidget(tabs);
     auto* switching_layout = new QVBoxLayout(switching);
     tabs->addTab(switching, QString::fromStdWString(page_text(550, L"DT7-Einstellungen")));
     auto* extension = new QWidget(tabs);
     auto* extension_layout = new QVBoxLayout(extension);
     tabs->addTab(extension, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
-    auto* buttons = new QHBoxLayout;
     picture = new CPictureCtrl(this);
     picture->setObjectName("dt7_picture");
     picture->setFixedSize(64, 64);
-    buttons->addWidget(picture);
-    for (QPushButton* button : {recall_max, recall_min, off}) buttons->addWidget(button);
-    buttons->addStretch(1);
-    rows_layout()->addLayout(buttons);
-    rows_layout()->addWidget(tabs);
-    follow_tabs(tabs);
+    buttons->insertWidget(0, picture);
 
     thresholds_box = new QGroupBox("Thresholds", switching);
     thresholds_box->setObjectName("thresholds_box");
@@ -381,7 +343,7 @@ void DALI_DT7MainPage::refresh_page()
 
 void DALI_DT7MainPage::disable_controls()
 {
-    if (current_tab == general_tab) {
+    if (current_tab == general_tab || showing_gear_rows()) {
         dali1_gear_page<dt7_traits>::disable_controls();
         for (QWidget* w : system_failure_choice_widgets()) w->setEnabled(false);
     } else if (current_tab == thresholds_tab) {
@@ -428,16 +390,6 @@ bool DALI_DT7MainPage::store_controls()
 }
 
 // ---- tabs, switch buttons and the poll ----
-
-void DALI_DT7MainPage::switch_device(uint8_t opcode)
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) return;
-    post_bus_action<int>(
-        this, bus_action::on(*device, "Direct command"),
-        [device, opcode](bus_action_progress&) { return device->send_frame(dali16_bit_frame(0xFB, opcode, false)); },
-        [](bus_action_outcome<int>) {});
-}
 
 void DALI_DT7MainPage::poll_virtual_level()
 {

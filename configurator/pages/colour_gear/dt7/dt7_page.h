@@ -67,7 +67,6 @@ protected:
     std::optional<uint8_t> scene_level(const std::wstring& text) const override;
 
 private:
-    void switch_device(uint8_t opcode);
     void show_system_failure();
     void show_thresholds();
     void enable_thresholds(bool enable);

@@ -569,7 +569,7 @@ TEST_F(GearPage, TheLedInterfaceTakesOverPlainSettingsAndWritesItsGearValues)
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     ASSERT_TRUE(dynamic_cast<DALI0_10LEDeviceSettings*>(t.device->settings.get()));
     EXPECT_EQ(t.held().max_level, 240) << "read from the gear after the take-over";
-    EXPECT_TRUE(t.page->emergency_box->isHidden()) << "no emergency part";
+    EXPECT_FALSE(t.page->tabs->isTabVisible(DALI0_10LEProperties::dt1_tab)) << "no emergency part";
     t.page->rows[DALI0_10LEProperties::max_row].slider->setValue(200);
     EXPECT_TRUE(t.page->is_modified());
     t.write();
@@ -619,7 +619,8 @@ TEST_F(GearPage, TheLedInterfaceReadsAndWritesItsConverterSettings)
             default: return std::nullopt;
             }
         };
-        t.read();
+        // The converter's tab reads its values.
+        t.page->tabs->setCurrentIndex(DALI0_10LEProperties::dt5_tab);
         ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
         EXPECT_TRUE(t.page->range_0_10->isChecked());
         EXPECT_EQ(t.page->range_0_10->isEnabled(), choice);
@@ -707,7 +708,7 @@ TEST_F(GearPage, TheLedInterfacesCustomisedRangeIsLeftOnlyByClearingItsBit)
         if ((w >> 8) == own && (w & 0xFF) == 242) return 0x01;  // status: 0-10 V
         return std::nullopt;
     };
-    t.read();
+    t.page->tabs->setCurrentIndex(DALI0_10LEProperties::dt5_tab);
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     EXPECT_EQ(t.held().features, 0x20u);
     EXPECT_EQ(t.held().output_range, 2);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <vector>
@@ -46,6 +47,16 @@ struct test_page : DALI0_10LEProperties {
     }
 };
 using bench = gear_page_bench<test_page, SimDALIBallast>;
+
+// Read (the general tab, which makes the firmware known), then the
+// extension tab, which reads its own values.
+void read_extension(bench& t)
+{
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_TRUE(t.page->tabs->isTabVisible(DALI0_10LEProperties::extension_tab));
+    t.page->tabs->setCurrentIndex(DALI0_10LEProperties::extension_tab);
+}
 
 // Bank 3 with the feature word in cells 7 and 8 and the calibration status
 // in cell 11; bank 4 with cells 3..12 as given.
@@ -97,13 +108,13 @@ TEST_F(LedExtension, ReadShowsTheCustomisedRangeAndWriteSendsTheChangedCells)
         bench t(266, 5, [&](SimDALIBallast& d) { maker_banks(d, 0x0020, 0, cells); }, 0x0109);
         t.read();
         ASSERT_NE(t.page->operation_result, 0);
-        EXPECT_TRUE(t.page->extension_box->isHidden());
+        EXPECT_FALSE(t.page->tabs->isTabVisible(DALI0_10LEProperties::extension_tab));
     }
     bench t(266, 5, [&](SimDALIBallast& d) { maker_banks(d, 0x0020, 0, cells); }, 0x0200);
-    t.read();
+    read_extension(t);
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
-    EXPECT_FALSE(t.page->extension_box->isHidden());
-    EXPECT_EQ(t.page->extension_box->title(), "Tavrish erweiterte Einstellungen");
+    EXPECT_TRUE(t.page->extension_box->isVisibleTo(t.page.get()));
+    EXPECT_EQ(t.page->tabs->tabText(DALI0_10LEProperties::extension_tab), "Tavrish erweiterte Einstellungen");
     EXPECT_TRUE(t.page->custom_range_box->isEnabled());
     EXPECT_TRUE(t.page->custom_range_enable->isChecked());
     EXPECT_EQ(t.page->custom_min_slider->value(), 256);
@@ -153,10 +164,11 @@ TEST_F(LedExtension, LeavingTheCustomisedRangeKeepsItsBitOffInTheExtension)
         if ((w >> 8) == own && (w & 0xFF) == 242) return 0x01;  // converter status: 0-10 V
         return std::nullopt;
     };
-    t.read();
+    read_extension(t);
+    ASSERT_TRUE(t.page->custom_range_enable->isChecked());
+    t.page->tabs->setCurrentIndex(DALI0_10LEProperties::dt5_tab);
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     ASSERT_TRUE(t.page->range_customised->isChecked());
-    ASSERT_TRUE(t.page->custom_range_enable->isChecked());
     t.page->range_0_10->click();
     t.bus->clear();
     t.write();
@@ -166,6 +178,11 @@ TEST_F(LedExtension, LeavingTheCustomisedRangeKeepsItsBitOffInTheExtension)
     EXPECT_GE(std::count(sent.begin(), sent.end(), 0xC701), 1);
     EXPECT_EQ(t.held().ext_bank[3], 0x01);
     EXPECT_EQ(cell3, 0x01);
+    // Back on the extension tab the customised range shows off.
+    t.page->tabs->setCurrentIndex(DALI0_10LEProperties::extension_tab);
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_FALSE(t.page->custom_range_enable->isChecked());
+    EXPECT_EQ(t.held().ext_bank[3], 0x01);
 }
 
 TEST_F(LedExtension, TheOutputTestSwitchesTheRangeOnForItsTimeAndRestoresTheLevel)
@@ -175,7 +192,7 @@ TEST_F(LedExtension, TheOutputTestSwitchesTheRangeOnForItsTimeAndRestoresTheLeve
         maker_banks(d, 0x0020, 0, {0x00, 0x00, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0xFF});
         d.actual_level = 120;
     }, 0x0200);
-    t.read();
+    read_extension(t);
     ASSERT_NE(t.page->operation_result, 0);
     t.bus->clear();
     t.page->test_min->click();
@@ -202,7 +219,7 @@ TEST_F(LedExtension, TheCalibrationShowsItsStatusAndWaitingStops)
 {
     // A calibrating product (type 301, feature bit 9), status "Waiting".
     bench t(301, 5, [](SimDALIBallast& d) { maker_banks(d, 0x0220, 1, {0x00, 0x02}); }, 0x0100);
-    t.read();
+    read_extension(t);
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     EXPECT_TRUE(t.page->calibration_box->isEnabled());
     EXPECT_TRUE(t.page->calibration_enable->isChecked());

@@ -1,0 +1,391 @@
+// The 0-10 V LED interface's page with its tabs, offscreen, against a plain
+// ballast answering the converter queries of device type 5 as scripted:
+// which tabs a product and its firmware get, each tab read on its own, an
+// edit marking the page, Write sending that tab's values in the gear's
+// order and nothing more, failures and aborts shown as such, and the
+// question on leaving a tab with changes.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "configurator/pages/colour_gear/zero_ten_led_page.h"
+#include "configurator/pages/colour_gear/tests/gear_page_bench.h"
+#include "configurator/pages/device_types/dt1_page.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/settings/class0_gear_settings.h"
+#include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace {
+
+using frame = logging_bus::frame;
+using S = DALI0_10LEDeviceSettings;
+// Every write session ends with SAVE PERSISTENT VARIABLES.
+constexpr uint8_t save_persistent_variables = 0x22;
+
+// The question on leaving a tab answered by the test.
+struct led_test_page : DALI0_10LEProperties {
+    int answer = IDYES;
+    int asked = 0;
+    int ask_save_changes() override
+    {
+        ++asked;
+        return answer;
+    }
+};
+using page_t = led_test_page;
+
+struct led_bench : gear_page_bench<led_test_page, SimDALIBallast> {
+    explicit led_bench(int type, int32_t firmware = 0x0200)
+        : gear_page_bench<led_test_page, SimDALIBallast>(type, 5, {}, firmware)
+    {
+        bus->intercept = [this](uint16_t w) -> std::optional<int> {
+            if ((w >> 8) != own) return std::nullopt;
+            const uint8_t op = w & 0xFF;
+            if (silent.count(op)) return -2;
+            switch (op) {
+            case 242: return 0x00;  // converter status: 1-10 V
+            case 238: return 1;     // linear
+            case 240: return 0x07;
+            case 241: return 0;
+            case 154: return 30;
+            default: return std::nullopt;
+            }
+        };
+    }
+    void select(int tab) { page->tabs->setCurrentIndex(tab); }
+    std::vector<frame> own_commands() const
+    {
+        std::vector<frame> out;
+        for (const frame& f : bus->distinct())
+            if ((f.word >> 8) == own) out.push_back(f);
+        return out;
+    }
+    // Queries the twin does not answer.
+    std::set<uint8_t> silent;
+};
+
+class LedInterfacePage : public ::testing::Test {
+protected:
+    void SetUp() override { page_test_app(); }
+    page_framework_services saved_ = page_services();
+    void TearDown() override { page_services() = saved_; }
+};
+
+TEST_F(LedInterfacePage, TheTabsFollowTheProductAndItsFirmware)
+{
+    const QString general = "Einstellungen", dt1 = "DT1 Settings", dt5 = "DT5-Einstellungen";
+    struct row {
+        int type;
+        int32_t firmware;
+        QStringList tabs;
+    };
+    const row rows[] = {
+        {331, 0x0200, {general, dt1, dt5}},
+        {403, 0x0200, {general, dt5, "Extended Settings"}},
+        {403, 0x0109, {general, dt5}},
+        {266, 0x0200, {general, dt5, "Tavrish erweiterte Einstellungen"}},
+        {323, 0x0200, {general, dt5}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.type) + " firmware " + std::to_string(r.firmware));
+        led_bench t(r.type, r.firmware);
+        t.page->refresh_page();
+        EXPECT_EQ(t.page->tab_titles(), (QStringList{general, dt5})) << "nothing depends on the firmware before a read";
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+        EXPECT_EQ(t.page->tab_titles(), r.tabs);
+        EXPECT_EQ(t.page->part, led_0_10_traits::product_part(r.type));
+    }
+}
+
+// Each tab reads only its own values; the progress is counted by the tab.
+TEST_F(LedInterfacePage, EachTabReadsItsOwnValues)
+{
+    led_bench t(266);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(t.page->rows[page_t::max_row].slider->value(), 240);
+    for (const frame& f : t.own_commands()) {
+        EXPECT_NE(f.word & 0xFF, 242) << "no converter query on the general tab";
+        EXPECT_NE(f.word & 0xFF, 160) << "the page shows no actual level";
+    }
+    EXPECT_FALSE(t.held().validity.test(S::dimming_curve_bit));
+
+    t.bus->clear();
+    t.select(page_t::dt5_tab);
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_TRUE(t.page->range_1_10->isChecked());
+    EXPECT_TRUE(t.page->curve_linear->isChecked());
+    EXPECT_EQ(t.page->physical_min_edit->text(), "30");
+    EXPECT_FALSE(t.page->is_modified());
+    for (const frame& f : t.own_commands()) {
+        const uint8_t op = f.word & 0xFF;
+        EXPECT_FALSE(op >= 161 && op <= 165) << "no gear level query on the converter tab: " << int(op);
+        EXPECT_FALSE(op >= 176 && op <= 191) << "no scene query on the converter tab";
+    }
+
+    // Without any of range, curve and physical minimum the tab's read fails.
+    t.silent = {242, 238, 154};
+    t.page->bus_command(156);
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_FALSE(t.page->curve_linear->isEnabled());
+    EXPECT_TRUE(t.held().validity.test(S::dimming_curve_bit)) << "the device keeps what the last whole read found";
+}
+
+// The general tab's Write: the scenes as the entries give them, then MAX,
+// MIN, power-on level, fade time and rate, each with its value, and no
+// frame of another tab.
+TEST_F(LedInterfacePage, TheGeneralTabWritesItsValuesInTheGearsOrder)
+{
+    led_bench t(266);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    // Scene 0 "50x", 1 unchecked, 2 "0", 3 "1", 4 "100"; the rest stay MASK.
+    const auto enter = [&](size_t n, const QString& text) {
+        if (!t.page->scene_boxes[n]->isChecked()) t.page->scene_boxes[n]->click();
+        t.page->scene_edits[n]->setText(text);
+        emit t.page->scene_edits[n]->textEdited(text);
+    };
+    enter(0, "50x");
+    enter(1, "20");
+    t.page->scene_boxes[1]->click();
+    enter(2, "0");
+    enter(3, "1");
+    enter(4, "100");
+    t.page->rows[page_t::max_row].slider->setValue(200);
+    t.page->rows[page_t::fade_rate_row].slider->setValue(0);
+    EXPECT_TRUE(t.page->is_modified());
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    std::vector<frame> expected;
+    const std::array<int, 16> scenes{255, 255, 0, 85, 254, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    for (uint8_t n = 0; n < 16; ++n)
+        expected.push_back(scenes[n] == 255 ? frame{word(own, static_cast<uint8_t>(80 + n)), -1, -1}
+                                            : frame{word(own, static_cast<uint8_t>(64 + n)), scenes[n], -1});
+    const int fade_time = t.held().fade_time;
+    expected.insert(expected.end(), {{word(own, 42), 200, -1},
+                                     {word(own, 43), 20, -1},
+                                     {word(own, 45), 200, -1},
+                                     {word(own, 46), fade_time, -1},
+                                     {word(own, 47), 1, -1},
+                                     {word(own, save_persistent_variables), -1, -1}});
+    EXPECT_EQ(t.own_commands(), expected);
+    EXPECT_EQ(t.twin->scenes[3], 85);
+    EXPECT_EQ(t.twin->scenes[4], 254);
+    EXPECT_EQ(t.twin->scenes[0], 255);
+    EXPECT_EQ(t.twin->max_level, 200);
+    EXPECT_EQ(t.twin->fade & 0x0F, 1) << "fade rate 0 is written as 1";
+    EXPECT_FALSE(t.page->is_modified());
+    EXPECT_EQ(t.held().scene_levels[3], 85);
+}
+
+TEST_F(LedInterfacePage, TheConverterTabWritesOnlyItsValues)
+{
+    led_bench t(266);
+    t.select(page_t::dt5_tab);
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->range_0_10->click();
+    t.page->curve_logarithmic->click();
+    t.page->physical_min_slider->setValue(44);
+    EXPECT_TRUE(t.page->is_modified());
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.own_commands(), (std::vector<frame>{{word(own, 225), -1, 5},
+                                                    {word(own, 229), 0, 5},
+                                                    {word(own, 228), 44, 5},
+                                                    {word(own, save_persistent_variables), -1, -1}}));
+    EXPECT_EQ(t.held().output_range, 1);
+    EXPECT_EQ(t.held().physical_min_level, 44);
+}
+
+// A write the device does not take is no success, and the device is to be
+// read again; an aborted read shows as aborted.
+TEST_F(LedInterfacePage, FailuresAndAbortsShowAsSuch)
+{
+    {
+        SCOPED_TRACE("general tab");
+        led_bench t(266);
+        t.read();
+        t.page->rows[page_t::min_row].slider->setValue(30);
+        const auto answers = t.bus->intercept;
+        t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+            if (w == word(own, 43)) return -5;  // STORE THE DTR AS MIN LEVEL: bus error
+            return answers(w);
+        };
+        t.write();
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_NE(t.page->status_text.find(L"MIN level"), std::wstring::npos);
+        EXPECT_EQ(t.held().min_level, 20);
+        EXPECT_TRUE(t.held().is_read_required());
+        EXPECT_TRUE(t.page->is_modified()) << "the edit did not reach the device";
+    }
+    {
+        SCOPED_TRACE("converter tab");
+        led_bench t(266);
+        t.select(page_t::dt5_tab);
+        t.page->curve_logarithmic->click();
+        const auto answers = t.bus->intercept;
+        t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+            if (w == word(own, 229)) return -5;
+            return answers(w);
+        };
+        t.write();
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_EQ(t.held().dimming_curve, 1) << "the settings keep what the device was read with";
+        EXPECT_TRUE(t.held().is_read_required());
+        EXPECT_TRUE(t.page->is_device_read_required());
+    }
+    {
+        SCOPED_TRACE("aborted read");
+        led_bench t(266);
+        t.read();
+        size_t frames = 0;
+        const auto answers = t.bus->intercept;
+        t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+            if (++frames == 12) t.bus->abort_flag = true;
+            return answers(w);
+        };
+        t.read();
+        t.bus->abort_flag = false;
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_EQ(t.page->status_text, L"Der Vorgang wurde abgebrochen.");
+        EXPECT_FALSE(t.page->rows[page_t::max_row].slider->isEnabled());
+    }
+}
+
+// A device that answers every query but QUERY SCENE LEVEL 5 keeps scenes
+// 0-4 in its settings, without the scenes' bit: no scene row is offered.
+TEST_F(LedInterfacePage, AMissingSceneAnswerLeavesTheScenesUnknown)
+{
+    led_bench t(266);
+    t.twin->scenes[2] = 100;
+    t.silent = {176 + 5};
+    t.read();
+    EXPECT_NE(t.page->operation_result, 0);
+    EXPECT_FALSE(t.held().validity.test(S::scenes_bit));
+    EXPECT_EQ(t.held().scene_levels[2], 100);
+    for (QCheckBox* box : t.page->scene_boxes) EXPECT_FALSE(box->isEnabled());
+    EXPECT_TRUE(t.page->rows[page_t::max_row].slider->isEnabled());
+}
+
+// Leaving a tab with changes asks; Yes writes them, No drops them, Cancel
+// stays on the tab with its changes.
+TEST_F(LedInterfacePage, LeavingATabWithChangesAsksFirst)
+{
+    struct row {
+        int answer;
+        int tab_after;
+        bool written;
+    };
+    for (const row r : {row{IDYES, page_t::dt5_tab, true}, row{IDNO, page_t::dt5_tab, false},
+                        row{IDCANCEL, page_t::general_tab, false}}) {
+        SCOPED_TRACE(r.answer);
+        led_bench t(266);
+        t.read();
+        t.page->rows[page_t::max_row].slider->setValue(201);
+        ASSERT_TRUE(t.page->is_modified());
+        t.page->answer = r.answer;
+        t.select(page_t::dt5_tab);
+        EXPECT_EQ(t.page->asked, 1);
+        EXPECT_EQ(t.page->current_tab, r.tab_after);
+        EXPECT_EQ(t.page->tabs->currentIndex(), r.tab_after);
+        EXPECT_EQ(t.twin->max_level, r.written ? 201 : 240);
+        EXPECT_EQ(t.page->is_modified(), r.answer == IDCANCEL) << "Cancel keeps the changes";
+    }
+    // Without changes nothing is asked.
+    led_bench t(266);
+    t.read();
+    t.select(page_t::dt5_tab);
+    EXPECT_EQ(t.page->asked, 0);
+}
+
+// With the read on selection off, a tab whose values are all known is
+// shown from the settings; one whose values are not is read.
+TEST_F(LedInterfacePage, ATabIsReadWhenItsValuesAreNotKnown)
+{
+    led_bench t(266);
+    t.read();
+    page_services().read_devices_on_select = [] { return false; };
+    t.bus->clear();
+    t.page->read_device();
+    EXPECT_TRUE(t.bus->log().empty()) << "the general tab's values are known";
+    t.select(page_t::dt5_tab);
+    EXPECT_FALSE(t.bus->log().empty()) << "the converter tab's are not";
+    t.bus->clear();
+    t.select(page_t::general_tab);
+    EXPECT_TRUE(t.bus->log().empty());
+}
+
+// The emergency tab of the product with the emergency part reads its own
+// values alone.
+TEST_F(LedInterfacePage, TheEmergencyTabReadsOnItsOwn)
+{
+    led_bench t(331);
+    t.read();
+    ASSERT_TRUE(t.page->tabs->isTabVisible(page_t::dt1_tab));
+    t.bus->clear();
+    t.select(page_t::dt1_tab);
+    for (const frame& f : t.own_commands()) {
+        const uint8_t op = f.word & 0xFF;
+        EXPECT_FALSE(op >= 161 && op <= 165) << "no gear level query on the emergency tab: " << int(op);
+        EXPECT_FALSE(op >= 176 && op <= 191) << "no scene query on the emergency tab";
+    }
+    EXPECT_FALSE(t.bus->log().empty());
+}
+
+// Plain gear settings on the device are taken over at the first access and
+// the device keeps the interface's settings from then on.
+TEST_F(LedInterfacePage, PlainSettingsAreTakenOverAtTheFirstAccess)
+{
+    led_bench t(266);
+    auto plain = std::make_shared<BaseClass0_DeviceSettings>();
+    plain->max_level = 111;
+    t.device->settings = plain;
+    S& adopted = t.page->device_settings();
+    EXPECT_EQ(adopted.max_level, 111);
+    EXPECT_EQ(t.device->settings.get(), &adopted);
+    EXPECT_EQ(&t.page->device_settings(), &adopted) << "kept, not converted again";
+}
+
+}  // namespace
+
+namespace {
+
+// The system-failure level is offered where the firmware has it, and only
+// once a read told the firmware: written after the power-on level.
+TEST_F(LedInterfacePage, TheSystemFailureChoiceFollowsTheFirmware)
+{
+    led_bench t(274, 0x0100);
+    t.twin->system_failure_level = 254;
+    t.page->refresh_page();
+    EXPECT_TRUE(t.page->failure_off->isHidden()) << "not before the first read";
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_FALSE(t.page->failure_off->isHidden());
+    EXPECT_TRUE(t.page->failure_full->isChecked());
+    t.page->failure_off->click();
+    EXPECT_TRUE(t.page->is_modified());
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.twin->system_failure_level, 0);
+    std::vector<uint8_t> levels;
+    for (const frame& f : t.own_commands())
+        if ((f.word & 0xFF) >= 42 && (f.word & 0xFF) <= 47) levels.push_back(f.word & 0xFF);
+    EXPECT_EQ(levels, (std::vector<uint8_t>{42, 43, 45, 44, 46, 47}));
+}
+
+}  // namespace
