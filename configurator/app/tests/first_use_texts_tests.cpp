@@ -90,12 +90,7 @@ protected:
         ASSERT_TRUE(app_->window);
         window().resize(1100, 700);
         ASSERT_TRUE(logging::add_log_file(home_ / "walk.log", true, logging::verbosity_info));
-        // On a display the boxes wait for an answer: they get their default one.
-        boxes_.setInterval(30);
-        QObject::connect(&boxes_, &QTimer::timeout, [] {
-            if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);
-        });
-        boxes_.start();
+        answer_message_boxes(boxes_);
         ASSERT_TRUE(wait_for([&] {
             std::lock_guard guard(doc().list.mutex);
             if (doc().list.networks.empty()) return false;
@@ -127,17 +122,7 @@ protected:
     {
         const QModelIndex item = tree().tree_model().find_device_item(id);
         ASSERT_TRUE(item.isValid());
-        tree().scrollTo(item);
-        QApplication::processEvents();
-        const QPoint at = tree().visualRect(item).center();
-        QWidget* viewport = tree().viewport();
-        QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(viewport, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(viewport, &release);
-        QApplication::processEvents();
+        click_tree_item(tree(), item);
         ASSERT_TRUE(wait_for([&] {
             const device_ptr d = tree().get_selected_device();
             return d && d->id == id && shown_page();
@@ -156,20 +141,10 @@ protected:
     }
 
     // The message boxes shown since the last call.
-    std::vector<std::string> new_boxes()
-    {
-        logging::flush();
-        std::ifstream in(home_ / "walk.log");
-        std::vector<std::string> all;
-        for (std::string line; std::getline(in, line);)
-            if (const auto at = line.find("message box: "); at != std::string::npos) all.push_back(line.substr(at + 13));
-        std::vector<std::string> fresh(all.begin() + std::min(all.size(), boxes_seen_), all.end());
-        boxes_seen_ = all.size();
-        return fresh;
-    }
+    std::vector<std::string> new_boxes() { return box_log_.fresh(home_ / "walk.log"); }
 
     fs::path home_;
-    size_t boxes_seen_ = 0;
+    message_box_log box_log_;
     pid_t server_ = -1;
     std::unique_ptr<CDALIPresdanApp> app_;
     std::shared_ptr<CDALINetwork> network_;

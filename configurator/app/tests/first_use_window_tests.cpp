@@ -128,11 +128,7 @@ protected:
         set_library_folder(bin.string());
         server_ = start_bus_server(bin);
         ASSERT_GT(server_, 0) << "the bus server starts and answers";
-        boxes_.setInterval(30);
-        QObject::connect(&boxes_, &QTimer::timeout, [] {
-            if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);
-        });
-        boxes_.start();
+        answer_message_boxes(boxes_);
     }
 
     void TearDown() override
@@ -189,17 +185,7 @@ protected:
     void click(const QModelIndex& item)
     {
         ASSERT_TRUE(item.isValid());
-        tree().scrollTo(item);
-        QApplication::processEvents();
-        const QPoint at = tree().visualRect(item).center();
-        QWidget* viewport = tree().viewport();
-        QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(viewport, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(viewport, &release);
-        QApplication::processEvents();
+        click_tree_item(tree(), item);
     }
 
     // The first gear of the network that opens the gear main page.

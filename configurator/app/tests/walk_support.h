@@ -6,19 +6,26 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QStringList>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "configurator/app/presdan_app.h"
+#include "platform/logging/logger.h"
 #include "platform/messages_qt/qt_message_bridge.h"
 #include "platform/system/process.h"
 #include "server/core/tests/test_client.h"
@@ -70,6 +77,53 @@ inline QString visible_text(QWidget& root)
     }
     return texts.join('\n');
 }
+
+// A left click on the item of `tree`, as the mouse gives it.
+inline void click_tree_item(QTreeView& tree, const QModelIndex& item)
+{
+    tree.scrollTo(item);
+    QApplication::processEvents();
+    const QPoint at = tree.visualRect(item).center();
+    QWidget* viewport = tree.viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+    QApplication::processEvents();
+}
+
+// On a display the message boxes wait for an answer: `timer` gives each its
+// default one.
+inline void answer_message_boxes(QTimer& timer)
+{
+    timer.setInterval(30);
+    QObject::connect(&timer, &QTimer::timeout, [] {
+        if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);
+    });
+    timer.start();
+}
+
+// The message boxes the program logged into `log` (every box is logged at
+// level info), the ones shown since the last call.
+class message_box_log {
+public:
+    std::vector<std::string> fresh(const std::filesystem::path& log)
+    {
+        logging::flush();
+        std::ifstream in(log);
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);)
+            if (const auto at = line.find("message box: "); at != std::string::npos) all.push_back(line.substr(at + 13));
+        std::vector<std::string> fresh(all.begin() + std::min(all.size(), seen_), all.end());
+        seen_ = all.size();
+        return fresh;
+    }
+
+private:
+    size_t seen_ = 0;
+};
 
 // Starts the bus server of `bin` and waits until it answers; its process id,
 // or -1 when it did not start or answer.
