@@ -37,9 +37,13 @@
 #include "configurator/pages/shared/touch_slider_panels.h"
 #include "configurator/pages/tp2_touch/tp2_buttons.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
+#include "configurator/pages/tp2_touch/tp2_scope_panel.h"
+#include "configurator/pages/framework/destination_rows.h"
 #include "configurator/simulation/sim_families.h"
 #include "configurator/ui/picture_library.h"
 #include "common/text/text.h"
+#include "configurator/texts/resource_strings.h"
+#include "configurator/ui/message_boxes.h"
 #include "platform/archive/archive_object.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +51,22 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint8_t panel_address = 6;
+
+// The program's string table, as its start-up installs it, while the scope lasts.
+struct program_texts {
+    program_texts()
+    {
+        string_table_services s;
+        s.program_module = [](int id) -> std::optional<std::wstring> {
+            std::wstring text = id < 0 ? std::wstring() : load_resource_string(static_cast<unsigned>(id));
+            if (text.empty()) return std::nullopt;
+            return text;
+        };
+        install_string_tables(std::move(s));
+    }
+    ~program_texts() { install_string_tables({}); }
+};
+
 constexpr int application_tab = 1008;
 
 // The picture library draws the panel's frame, as at the program's start.
@@ -503,7 +523,8 @@ TEST_F(Tp2Page, FunctionOptionsFollowTheirPanels)
     editor->function()->setCurrentIndex(editor->function()->findData(35));
     ASSERT_TRUE(editor->scope()->isVisibleTo(editor));
     EXPECT_TRUE(editor->alternative_scope()->isChecked()) << "bit 0 of 12 is clear";
-    editor->scope_address()->set_address_bytes({0x85, 0, 0, 0});  // group 2
+    ASSERT_EQ(editor->scope()->destination()->row_count(), 1);
+    editor->scope()->destination()->set_row_values({{2, 1}});  // group 2
     ASSERT_TRUE(editor->store_to_settings(0));
     EXPECT_EQ(s.find_bank(4)[18].value(), 0);
     EXPECT_EQ(s.find_bank(4)[7].value(), 0x85);
@@ -576,4 +597,92 @@ TEST_F(Tp2Page, TheFirstButtonAfterTheKeyBeepIsButtonOne)
     EXPECT_EQ(edited().find_bank(4)[23], 0);
     EXPECT_FALSE(edited().has_memory_bank(5));
     EXPECT_TRUE(page->is_modified());
+}
+
+// Function 35's effective area: the address byte of cell 7 shows as its
+// destination row and is read back from it; the row is the framework's
+// two-level row over the touch panel's three kinds.
+TEST_F(Tp2Page, TheEffectiveAreaPanelShowsAndReadsItsDestination)
+{
+    const program_texts texts;
+    D2Touch_KW71_panel scope(nullptr, device);
+    prim_secodary_data_panel* row = scope.destination()->row(0);
+    ASSERT_EQ(row->primary()->count(), 3);
+    const char* const labels[] = {"Alle (DALI Broadcast)", "Gruppe", "Einzeladresse"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(row->primary()->itemData(k).toInt(), k) << "Gruppe carries 1 here, 2 in the clock's list";
+        EXPECT_EQ(row->primary()->itemText(k).toStdString(), labels[k]);
+    }
+    struct shown {
+        uint8_t address;
+        int kind, number;  // the row: kind 0 broadcast, 1 group, 2 short address
+        uint8_t read_back;
+        int secondary_entries;
+    };
+    const shown cases[] = {
+        {0x0B, 2, 5, 0x0B, 64}, {0x00, 2, 0, 0x01, 64}, {0x7F, 2, 63, 0x7F, 64}, {0x85, 1, 2, 0x85, 16},
+        {0x9F, 1, 15, 0x9F, 16}, {0x80, 1, 0, 0x81, 16}, {0xFF, 0, 0, 0xFF, 0}, {0xA1, 0, 0, 0xFF, 0},
+        {0xFE, 0, 0, 0xFF, 0},
+    };
+    for (const shown& c : cases) {
+        SCOPED_TRACE(c.address);
+        scope.set_value(true, c.address);
+        int kind = -1, number = -1;
+        row->get_choice(kind, number);
+        EXPECT_EQ(kind, c.kind);
+        if (c.kind != 0) {
+            EXPECT_EQ(number, c.number);
+        }
+        EXPECT_EQ(row->secondary()->count(), c.secondary_entries);
+        EXPECT_EQ(row->secondary()->isEnabled(), c.secondary_entries > 0) << "broadcast leaves it empty and disabled";
+        bool alternative = false;
+        uint8_t address = 0;
+        ASSERT_TRUE(scope.get_value(alternative, address));
+        EXPECT_TRUE(alternative);
+        EXPECT_EQ(address, c.read_back);
+    }
+
+    // The own areas keep the row's choice but disable it; the alternative
+    // enables it again.
+    scope.set_value(false, 0x85);
+    EXPECT_FALSE(scope.alternative_scope()->isChecked());
+    EXPECT_FALSE(row->primary()->isEnabled());
+    EXPECT_FALSE(row->secondary()->isEnabled());
+    scope.alternative_scope()->click();
+    EXPECT_TRUE(row->primary()->isEnabled());
+    EXPECT_TRUE(row->secondary()->isEnabled());
+    bool alternative = false;
+    uint8_t address = 0;
+    ASSERT_TRUE(scope.get_value(alternative, address));
+    EXPECT_EQ(address, 0x85);
+    // A group without a chosen number gives no destination.
+    row->secondary()->setCurrentIndex(-1);
+    EXPECT_FALSE(scope.get_value(alternative, address));
+}
+
+// Choosing function 35 for a button whose options cell is absent shows the
+// alternative area; a click on the radios marks the editor modified, and a
+// row without a destination refuses the store.
+TEST_F(Tp2Page, FunctionThirtyFiveWithoutOptionsTakesTheAlternativeArea)
+{
+    features = {103};
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    DALITP2_DeviceSettings& s = edited();
+    s.get_memory_bank(4)[18].reset();
+    s.get_memory_bank(4)[7] = 0x0B;
+    editor->function()->setCurrentIndex(editor->function()->findData(35));
+    ASSERT_TRUE(editor->scope()->isVisibleTo(editor));
+    EXPECT_TRUE(editor->alternative_scope()->isChecked()) << "bit 0 of an absent cell reads as clear";
+    int kind = -1, number = -1;
+    editor->scope()->destination()->row(0)->get_choice(kind, number);
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(number, 5);
+    editor->modified = false;
+    editor->own_scope()->click();
+    EXPECT_TRUE(editor->modified);
+    editor->scope()->destination()->set_row_values({{-1, 1}});
+    EXPECT_FALSE(editor->store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[7].value(), 0x0B) << "a refused store keeps the bank";
 }
