@@ -114,7 +114,7 @@ io_results_t read_tp2_buttons(CDALIDevice& device, DALITP2_DeviceSettings& setti
 {
     const uint8_t last = tp2_last_button_bank(device);
     for (uint8_t b = tb::first_button; b <= last; ++b) {
-        DALI2MemoryBank copy = settings.get_memory_bank(b);
+        DALI2MemoryBank copy = settings.has_memory_bank(b) ? settings.find_bank(b) : DALI2MemoryBank(b);
         bank_cell_reader reader{unknown_dtr_position, &copy};
         if (!reader.read_range(device, {b, 3, 2})) return io_not_supported;
         if (button_configured(copy) || b == tb::extra_button) {
@@ -122,6 +122,9 @@ io_results_t read_tp2_buttons(CDALIDevice& device, DALITP2_DeviceSettings& setti
         } else if (b == tb::first_button) {
             if (!reader.read_range(device, {b, 23, 1})) return io_not_supported;
         }
+        // A bank the device does not have answers nothing: no empty bank is
+        // made for it, so that nothing is later stored into it or written.
+        if (!settings.has_memory_bank(b) && copy.get_location_cells({b, 0, 255}).empty()) continue;
         settings.get_memory_bank(b) = copy;
     }
     if (!feature(device, 104)) return io_success;

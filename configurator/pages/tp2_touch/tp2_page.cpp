@@ -966,6 +966,9 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     if (!s) return false;
     const std::shared_ptr<CDALIDevice> device = get_device();
     entry_ = entry;
+    // An entry whose bank was never read (a palm entry the panel does not
+    // have) shows nothing and has nothing to store: no bank is made for it.
+    if (!s->has_memory_bank(bank_number())) return true;
     const bool key_beep = tp2_buttons::is_key_beep_enabled(*s);
     // Everything goes to a working copy, taken only when the whole store holds.
     DALI2MemoryBank bank = s->has_memory_bank(bank_number()) ? s->find_bank(bank_number()) : DALI2MemoryBank(bank_number());

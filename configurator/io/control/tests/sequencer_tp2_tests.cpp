@@ -294,6 +294,25 @@ TEST(TouchPanel, ButtonsNeverReadAreLeftAsTheDeviceHoldsThem)
     EXPECT_EQ(b.twin(5)[4], before[4]);
 }
 
+// A panel whose product data promise the palm entry (feature 105) but whose
+// banks end at 19: the read finds nothing in bank 20 and makes no bank for
+// it, and the write sends nothing there.
+TEST(TouchPanel, APalmBankTheDeviceLacksIsNeitherMadeNorWritten)
+{
+    tp2_bench b("SimDALI2_TouchPanel_Device", 413);
+    DALI_TP2_IO io;
+    b.with_features({105});
+    // Bank 20 does not answer: the step tells it, the banks read stay.
+    EXPECT_EQ(b.run(io, io_read, "Reading button settings"), io_not_supported);
+    EXPECT_TRUE(b.settings().has_memory_bank(19));
+    EXPECT_FALSE(b.settings().has_memory_bank(20));
+    static_cast<BaseDeviceSettings&>(b.page()).assign(b.settings());
+    b.bus->sent.clear();
+    ASSERT_EQ(b.run(io, io_write, "Writing buttons settings"), io_success);
+    EXPECT_TRUE(b.written_in(20).empty());
+    EXPECT_EQ(b.written_in(19), (cells{3, 4}));
+}
+
 TEST(TouchPanel, LedControlWithItsFeature)
 {
     tp2_bench b("SimDALI2_TouchPanel_Device", 413);

@@ -129,6 +129,17 @@ protected:
         adapter_services().device_supports_feature = nullptr;
     }
     DALI2MemoryBank& twin(uint8_t n) { return sim24_bank(*sim, n); }
+    // The twin's banks go on to the palm entry's bank 20, as on a panel with
+    // feature 105.
+    void give_twin_palm_bank()
+    {
+        twin(0)[2] = 20;
+        DALI2MemoryBank& palm = twin(20);
+        palm[0] = 0x22;
+        palm[1] = 0;
+        palm[2] = 0xFF;
+        for (unsigned c = 3; c <= 0x22; ++c) palm[c] = 0xFF;
+    }
     void read()
     {
         page->bus_command(page_command::read);
@@ -284,6 +295,7 @@ TEST_F(Tp2Page, ExtraBytesArePlacedAfterTheOtherButtons)
 TEST_F(Tp2Page, TabsFollowTheButtonsAndThePalmEntry)
 {
     features = {105};
+    give_twin_palm_bank();
     open_application_tab();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(buttons->add_button());
     ASSERT_EQ(buttons->tabs()->count(), 4);
@@ -537,6 +549,7 @@ TEST_F(Tp2Page, FunctionOptionsFollowTheirPanels)
 TEST_F(Tp2Page, CirclesAndThePalmEntryShowTheirPictures)
 {
     features = {105};
+    give_twin_palm_bank();
     open_application_tab();
     ASSERT_TRUE(buttons->add_button());
     DALI_TP2_ButtonPanel* editor = buttons->editor();
@@ -685,4 +698,22 @@ TEST_F(Tp2Page, FunctionThirtyFiveWithoutOptionsTakesTheAlternativeArea)
     editor->scope()->destination()->set_row_values({{-1, 1}});
     EXPECT_FALSE(editor->store_to_settings(0));
     EXPECT_EQ(s.find_bank(4)[7].value(), 0x0B) << "a refused store keeps the bank";
+}
+
+// A panel whose product data promise the palm entry but whose banks end at
+// 19: the palm tab shows an empty editor, and storing it makes no bank 20,
+// so that no write sends a palm entry the panel cannot take.
+TEST_F(Tp2Page, APalmEntryThePanelLacksStoresNothing)
+{
+    features = {105};
+    open_application_tab();
+    ASSERT_GE(buttons->tabs()->count(), 1);
+    EXPECT_EQ(buttons->tabs()->tabData(0).toInt(), tp2_palm_entry);
+    EXPECT_FALSE(edited().has_memory_bank(20)) << "the read found no bank 20";
+    buttons->tabs()->setCurrentIndex(0);
+    EXPECT_FALSE(buttons->editor()->function()->isEnabled());
+    EXPECT_TRUE(buttons->editor()->store_to_settings(tp2_palm_entry));
+    EXPECT_FALSE(edited().has_memory_bank(20));
+    write();
+    EXPECT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
 }
