@@ -717,3 +717,46 @@ TEST_F(Tp2Page, APalmEntryThePanelLacksStoresNothing)
     write();
     EXPECT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
 }
+
+// The TP2 accessors of the framework: the context shares the device's edit
+// copy and names the device; without a page or device it is empty, for
+// another settings class only its settings are. The page's accessor throws
+// for missing settings and for another class.
+TEST_F(Tp2Page, TheTp2ContextAndThePagesSettingsAccessor)
+{
+    DALITP2_GeneralPanel alone(nullptr, nullptr);
+    const tp2_context none = alone.get_tp2_context();
+    EXPECT_FALSE(none.settings);
+    EXPECT_FALSE(none.device);
+
+    DALITP2_GeneralPanel on_page(page.get(), nullptr);
+    const tp2_context context = on_page.get_tp2_context();
+    ASSERT_TRUE(context.settings);
+    EXPECT_EQ(context.device, device);
+    EXPECT_EQ(context.settings.get(), &edited()) << "the edit copy, not the read settings";
+    EXPECT_EQ(context.settings.get(), device->settings_backup.get());
+    EXPECT_EQ(&page->get_tp2_settings(), &edited());
+
+    const std::shared_ptr<BaseDeviceSettings> kept_settings = device->settings, kept_copy = device->settings_backup;
+    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    device->settings_backup.reset();
+    const tp2_context other = on_page.get_tp2_context();
+    EXPECT_FALSE(other.settings) << "settings of another class";
+    EXPECT_EQ(other.device, device);
+    EXPECT_THROW(page->get_tp2_settings(), std::bad_cast);
+    on_page.load_from_settings(0);
+    EXPECT_FALSE(on_page.key_beep()->isEnabled()) << "the general panel disables its box";
+    EXPECT_FALSE(on_page.store_to_settings(0));
+
+    device->settings.reset();
+    device->settings_backup.reset();
+    try {
+        page->get_tp2_settings();
+        ADD_FAILURE() << "no settings, no TP2 settings";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "missing device settings!");
+    }
+    EXPECT_FALSE(on_page.get_tp2_context().settings);
+    device->settings = kept_settings;
+    device->settings_backup = kept_copy;
+}
