@@ -399,7 +399,9 @@ io_results_t read_instance_parameters(CDALIDevice& device, uint8_t n, BaseDALI2C
 io_results_t write_instance_parameters(CDALIDevice& device, uint8_t n, BaseDALI2ControlDeviceSettings& settings)
 {
     if (const auto count = instance_count(settings); count && n >= *count) return io_not_applicable;
-    if (!settings.has_instance(n)) return io_wrong_settings;
+    // An instance that was neither read nor set has nothing to send: the
+    // device keeps what it holds, and the step does not count as a failure.
+    if (!settings.has_instance(n)) return io_not_applicable;
     const instance_parameters& image = settings.get_instance_parameters(n);
     const auto cell = [&](unsigned c) -> std::optional<uint8_t> {
         if (!image.cells[c].has_value()) return std::nullopt;
@@ -472,6 +474,7 @@ io_results_t write_all_instances(CDALIDevice& device, BaseDALI2ControlDeviceSett
     if (!count || *count == 0) return io_success;
     for (uint8_t n = 0; n < *count; ++n) {
         const io_results_t r = write_instance_parameters(device, n, settings);
+        if (r == io_not_applicable) continue;
         if (r != io_success) return r;
     }
     return io_success;

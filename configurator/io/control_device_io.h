@@ -33,8 +33,9 @@ public:
     // and every instance's type and parameters (8 without control-device
     // settings, 6 when the number cannot be read, 3 when the device is
     // lost); all instances written in order (4 for other settings, 1 while
-    // no number is known; the first result other than 1 ends it); one
-    // instance (10 when it is not below the number of instances).
+    // no number is known; an instance never read nor set is passed over,
+    // the first other result than 1 ends it); one instance (10 when it is
+    // not below the number of instances or holds nothing read or set).
     static io_results_t read_instances(CDALIDevice& device);
     static io_results_t write_instances(CDALIDevice& device, BaseDeviceSettings& settings);
     static io_results_t write_instance(CDALIDevice& device, uint8_t instance, BaseDeviceSettings& settings);

@@ -249,7 +249,9 @@ io_results_t BaseDALI2DeviceIO::read_bank0_common_information(CDALIDevice& devic
 
 io_results_t BaseDALI2DeviceIO::write_control_device_groups(CDALIDevice& device, BaseDALI2DeviceSettings& settings)
 {
-    if (!settings.has_parameters(dali2_cell::groups, 4)) return io_command_failed;
+    // Groups never read nor set have nothing to send (a device added offline
+    // and never read): the device keeps its own, and the step fails nothing.
+    if (!settings.has_parameters(dali2_cell::groups, 4)) return io_not_applicable;
     uint32_t mask = 0;
     for (unsigned i = 0; i < 4; ++i) mask |= uint32_t{settings.get_parameter(i)} << (8 * i);
     return io_bus::write_device_groups(device, mask, true) ? io_success : io_command_failed;

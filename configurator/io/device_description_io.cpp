@@ -95,7 +95,9 @@ io_results_t BaseDALI2_TavrishControlDeviceIO::write_device_description(CDALIDev
     if (!s) return io_wrong_settings;
     memory_bank_edit<D2_DescriptionBank> edit(bank2_of(*s));
     const D2_DescriptionBank* image = edit.get_edit_bank(false);
-    if (!image) return io_wrong_settings;
+    // A description never read nor set has nothing to send, as in the whole
+    // write: the device keeps its text.
+    if (!image) return io_not_applicable;
     return write_text(device, *image);
 }
 

@@ -64,6 +64,10 @@ public:
     void Serialize(platform::CArchive& ar) override;
     // The clock's groups are not edited on its pages; it has no CSV row.
     bool are_groups_editable() const override { return false; }
+    // The clock has no groups (it answers no group query): a mask given to
+    // it is not kept, so that no write sends groups it cannot take.
+    bool get_groups(uint32_t&) const override { return false; }
+    void set_groups(uint32_t) override {}
     bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
 
     // Parameter cells 30..35: second, minute, hour, day, month, year - 2000.

@@ -20,20 +20,26 @@ namespace {
 namespace tb = tp2_bank;
 constexpr uint8_t record_size = 5;
 
-bool button_configured(const base_memory_bank& b)
-{
-    return b[3] && b[4] && b[3].value() != 0xFF && b[4].value() != 0xFF;
-}
+// The button model and the command table are the settings class's: a
+// button exists while cells 3 and 4 hold a value other than 0xFF; the
+// function in cell 17 decides which of CmdX and CmdY it uses, and a
+// command's flags bit 5 whether its extra bytes lie in the macro bank.
+bool button_configured(const base_memory_bank& b) { return tp2_button_exists(b); }
 
-constexpr uint8_t kind_cell(int event) { return event == 1 ? 11 : 12; }
-constexpr uint8_t index_cell(int event) { return event == 1 ? 20 : 21; }
+constexpr uint8_t command_cell(int event) { return event == 1 ? DTP2_ButtonBank::command_x_cell : DTP2_ButtonBank::command_y_cell; }
+constexpr uint8_t offset_cell(int event)
+{
+    return event == 1 ? DTP2_ButtonBank::command_x_offset_cell : DTP2_ButtonBank::command_y_offset_cell;
+}
 
 bool feature(const CDALIDevice& device, int f) { return device_supports_feature(&device, f); }
 
-// The macro cells of one event: {first, count}; count -1 for a record list.
+// The macro cells of one event: {first, count}; count -1 for a record list,
+// 0 for a command without extra bytes (or a byte that is no special command).
 std::pair<unsigned, int> event_data(const base_memory_bank& button, int event)
 {
-    return {button[index_cell(event)].value_or(0) + 3u, get_tp2_action_data_length(button[kind_cell(event)].value_or(0))};
+    const int length = tp2_command_data_length(button[command_cell(event)].value_or(0));
+    return {button[offset_cell(event)].value_or(0) + DTP2_MacroDataBank::first_data_cell, length < -1 ? 0 : length};
 }
 
 // Present macro cells an event's action uses (the step count of a write).
@@ -82,30 +88,10 @@ uint8_t tp2_last_button_bank(const CDALIDevice& device)
     return feature(device, 105) ? tb::extra_button : tb::last_plain_button;
 }
 
-int get_tp2_action_data_length(uint8_t kind)
-{
-    switch (kind) {
-    case 1: return 2;
-    case 2: return 3;
-    case 3: return 33;
-    case 4: return 1;
-    case 5: return -1;
-    case 10: return 2;
-    default: return 0;
-    }
-}
-
-bool tp2_function_has_event(uint8_t function, int event)
-{
-    if (function == 1) return event == 1;
-    const bool both = (function >= 2 && function <= 11) || function == 13 || (function >= 16 && function <= 19);
-    return both && (event == 1 || event == 2);
-}
-
 bool tp2_event_uses_macro_data(const base_memory_bank& button, int event)
 {
-    const optional_byte flags = button[event == 1 ? 14 : 15];
-    return tp2_function_has_event(button[17].value_or(0), event) && flags && (flags.value() & 0x20) != 0;
+    const DTP2_ButtonBank view(button);
+    return event == 1 ? view.has_command_x_data() : view.has_command_y_data();
 }
 
 std::function<bool(const CDALIDevice&)>& tp2_imported_settings_service()
@@ -128,7 +114,7 @@ io_results_t read_tp2_buttons(CDALIDevice& device, DALITP2_DeviceSettings& setti
 {
     const uint8_t last = tp2_last_button_bank(device);
     for (uint8_t b = tb::first_button; b <= last; ++b) {
-        DALI2MemoryBank copy = settings.get_memory_bank(b);
+        DALI2MemoryBank copy = settings.has_memory_bank(b) ? settings.find_bank(b) : DALI2MemoryBank(b);
         bank_cell_reader reader{unknown_dtr_position, &copy};
         if (!reader.read_range(device, {b, 3, 2})) return io_not_supported;
         if (button_configured(copy) || b == tb::extra_button) {
@@ -136,6 +122,9 @@ io_results_t read_tp2_buttons(CDALIDevice& device, DALITP2_DeviceSettings& setti
         } else if (b == tb::first_button) {
             if (!reader.read_range(device, {b, 23, 1})) return io_not_supported;
         }
+        // A bank the device does not have answers nothing: no empty bank is
+        // made for it, so that nothing is later stored into it or written.
+        if (!settings.has_memory_bank(b) && copy.get_location_cells({b, 0, 255}).empty()) continue;
         settings.get_memory_bank(b) = copy;
     }
     if (!feature(device, 104)) return io_success;
@@ -196,15 +185,17 @@ io_results_t write_tp2_buttons(CDALIDevice& device, DALITP2_DeviceSettings& sett
     const bool none = settings.count_configured_buttons() == 0;
     const uint8_t last = tp2_last_button_bank(device);
     for (uint8_t b = tb::first_button; b <= last; ++b) {
-        DALI2MemoryBank copy(b);
-        if (settings.has_memory_bank(b)) {
-            copy = settings.get_memory_bank(b);
-        } else {
-            copy[3] = 0xFF;
-            copy[4] = 0xFF;
-        }
+        // A bank never read nor set is left as the device holds it: the
+        // settings know nothing of that button, not even that it is unused.
+        if (!settings.has_memory_bank(b)) continue;
+        DALI2MemoryBank copy = settings.get_memory_bank(b);
         bool ok;
-        if (!button_configured(copy) && b != tb::extra_button) {
+        if (!copy[3] && !copy[4]) {
+            // Neither cell of the button's state is known (a key beep set on
+            // a panel never read): only what was set goes out.
+            const std::vector<bank_cell_address> cells = present_cells(copy, {b, 3, 29});
+            ok = cells.empty() || write_cells(device, copy, cells);
+        } else if (!button_configured(copy) && b != tb::extra_button) {
             // A button not in use is sent as such, whatever else its bank holds.
             copy[3] = 0xFF;
             copy[4] = 0xFF;

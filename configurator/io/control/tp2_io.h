@@ -21,12 +21,8 @@ inline constexpr uint8_t macro = 3, first_button = 4, last_plain_button = 19, ex
 
 // The panel's last button bank: 19, or 20 with feature 105.
 uint8_t tp2_last_button_bank(const CDALIDevice& device);
-// Macro cells of an action kind: 2, 3, 33, 1, -1 a record list (kind 5),
-// 0 for kinds without data.
-int get_tp2_action_data_length(uint8_t kind);
-// Whether the button function has event 1 / event 2, and whether the event
-// takes its data from the macro bank.
-bool tp2_function_has_event(uint8_t function, int event);
+// Whether event 1 (CmdX) or 2 (CmdY) of the button takes its extra bytes
+// from the macro bank: the settings class's DTP2_ButtonBank decides.
 bool tp2_event_uses_macro_data(const base_memory_bank& button, int event);
 
 // Whether the multi-device page applied imported settings to the device (the

@@ -161,6 +161,30 @@ TEST_F(ControlDeviceIO, WritingAnInstanceSendsItsSettingsTwiceAfterDtr0)
     EXPECT_EQ(b.sim->instances[1].written.at(0x23), 1u);
 }
 
+// A device added offline and never read holds no instance and no groups:
+// its write sends neither and fails no step; once the number is known, only the
+// instances read or set are written and the others are passed over.
+TEST_F(ControlDeviceIO, InstancesNeverReadAreLeftAloneAndFailNoStep)
+{
+    for (const auto& a : io.get_io_action_vector(io_write, *b.device)) {
+        if (a.name.rfind("Writing Instance", 0) != 0) continue;
+        EXPECT_EQ(a.run(), io_not_applicable) << a.name;
+    }
+    EXPECT_EQ(run_step(io_write, "Writing Groups"), io_not_applicable) << "no groups known, none sent";
+    EXPECT_TRUE(b.texts().empty()) << "no instance or group frame for a device never read";
+    EXPECT_EQ(io.run_io_actions(io_write, *b.device), io_success);
+    b.clear();
+
+    working().set_parameter(25, 2);
+    working().get_instance_parameters(1).cells[4] = 7;  // only instance 1 was set
+    EXPECT_EQ(GenericDALI2_ControlDeviceIO::write_instance_step(*b.device, 0), io_not_applicable);
+    EXPECT_TRUE(b.texts().empty());
+    EXPECT_EQ(BaseDALI2_ControlDeviceIO::write_instances(*b.device, working()), io_success);
+    EXPECT_EQ(b.sim->instances[1].primary_group, 7);
+    EXPECT_EQ(b.texts(), (texts{"D24 C13007", "D24x2 0B0164"})) << "instance 0 is not sent to";
+
+}
+
 TEST_F(ControlDeviceIO, FamilyFormsOfTheInstancePartsAnswerByTheirRules)
 {
     using io_t = BaseDALI2_ControlDeviceIO;

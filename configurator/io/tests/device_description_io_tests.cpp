@@ -77,6 +77,11 @@ TEST_F(DeviceDescriptionIO, WritingSendsTheTextWithItsTerminatorAndRelocks)
     edited[3].reset();
     EXPECT_EQ(BaseDALI2_TavrishControlDeviceIO::write_device_description(*b.device, working()), io_success);
     EXPECT_TRUE(b.texts().empty());
+
+    // A device never read holds no description: nothing to send, no failure.
+    working() = BaseDALI2ControlDeviceSettings();
+    EXPECT_EQ(BaseDALI2_TavrishControlDeviceIO::write_device_description(*b.device, working()), io_not_applicable);
+    EXPECT_TRUE(b.texts().empty());
 }
 
 TEST_F(DeviceDescriptionIO, OtherMakersDevicesHaveNoDescription)

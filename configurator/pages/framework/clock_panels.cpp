@@ -410,7 +410,7 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     grid->addLayout(command_row, 4, 0, 1, 7);
     grid->addWidget(new QLabel(QString::fromUtf8("Zieladresse:"), box), 3, 8, 1, 2);
     destination_ = new prim_secodary_data_panel(this);
-    destination_->set_items(destination_choices(destination_list_id::clock_schedule), page ? page->get_device() : nullptr);
+    destination_->set_items(rtc_schedule_destination_kinds(), page ? page->get_device() : nullptr);
     destination_->set_choice(0, 0);
     grid->addWidget(destination_, 4, 8, 1, 2);
 
@@ -472,7 +472,7 @@ void dali_rtc_schedule_entry_panel::load_from_settings(int)
 {
     if (!rtc_settings_of(*this)) return;
     // The groups and addresses of the device's network.
-    destination_->set_items(destination_choices(destination_list_id::clock_schedule), get_device());
+    destination_->set_items(rtc_schedule_destination_kinds(), get_device());
     offset_->hide();
     offset_unit_->hide();
     time_->show();

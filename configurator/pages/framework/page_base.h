@@ -34,6 +34,7 @@ class BaseDeviceSettings;
 class CDALIDevice;
 class CDALINetwork;
 class CLongOperationProgressDialog;
+class DALITP2_DeviceSettings;
 class QLabel;
 class QComboBox;
 class QPushButton;
@@ -428,6 +429,10 @@ public:
 
     std::shared_ptr<CDALIDevice> get_device() const;
     CDALIDevice& get_device_or_throw() const;
+    // The edit copy of the page's device's settings (else its network's) as
+    // the TP2 touch panel's: std::runtime_error "missing device settings!"
+    // without settings, std::bad_cast for another class.
+    DALITP2_DeviceSettings& get_tp2_settings() const;
     std::shared_ptr<CDALINetwork> get_network() const { return network.lock(); }
     bool has_device_and_network() const { return get_device() && get_network(); }
     bool is_offline() const;

@@ -23,6 +23,14 @@ class BaseDeviceSettings;
 class CDALIDevice;
 class CDALINetwork;
 class CommonDeviceMainPage;
+class DALITP2_DeviceSettings;
+
+// The TP2 touch panel's edit copy of the settings (sharing ownership with
+// the device's) and the page's device.
+struct tp2_context {
+    std::shared_ptr<DALITP2_DeviceSettings> settings;
+    std::shared_ptr<CDALIDevice> device;
+};
 
 // A page message sent between panels, pages and popups as an event
 // (QEvent::User + message) with the two values the sender gives.
@@ -75,6 +83,10 @@ public:
     // The edit copy the panels show and change (the device's, else the
     // network's); null without settings.
     BaseDeviceSettings* get_device_settings() const;
+    // The TP2 touch panel's settings and the page's device: both empty
+    // without a parent page or device, the settings alone empty when the
+    // device's are of another class.
+    tp2_context get_tp2_context() const;
     // Sets the modified flag; with notify, the "modified" notice carrying
     // wparam and lparam goes to the next panel or page above this one.
     void mark_modified(bool notify, intptr_t wparam = 0, intptr_t lparam = 0);

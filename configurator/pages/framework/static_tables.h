@@ -40,6 +40,18 @@ enum class destination_list_id {
     touch_panel,         // broadcast, group, address
 };
 const destination_list& destination_choices(destination_list_id list);
+// Two of the lists under the names their pages know them by: the real-time
+// clock's schedule entries (broadcast 0, unaddressed 1, group 2, address 3)
+// and the touch panel's destination rows (broadcast 0, group 1, address 2).
+// Each page reads a stored value against its own list.
+inline const destination_list& rtc_schedule_destination_kinds()
+{
+    return destination_choices(destination_list_id::clock_schedule);
+}
+inline const destination_list& touch_panel_destination_kinds()
+{
+    return destination_choices(destination_list_id::touch_panel);
+}
 // The first record of the list that carries the value; null when none does.
 const prim_secondary_choice* find_destination(const destination_list& list, std::int32_t value);
 // How many secondary entries a kind offers (the record's own for kind 5).

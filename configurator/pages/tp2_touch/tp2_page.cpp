@@ -37,6 +37,7 @@
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/pages/shared/touch_slider_panels.h"
 #include "configurator/pages/tp2_touch/tp2_buttons.h"
+#include "configurator/pages/tp2_touch/tp2_scope_panel.h"
 #include "configurator/pages/tp2_touch/tp2_tables.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/message_boxes.h"
@@ -119,8 +120,19 @@ bool run_is_free(const base_memory_bank& bank, unsigned first, size_t count)
 
 DALITP2_DeviceSettings* tp2_settings_of(const DeviceSubpageInterface& panel)
 {
-    if (!panel.parent_page || !panel.get_device()) return nullptr;
-    return dynamic_cast<DALITP2_DeviceSettings*>(panel.get_device_settings());
+    // The device holds the edit copy the context shares.
+    return panel.get_tp2_context().settings.get();
+}
+
+DALITP2_DeviceSettings* tp2_page_settings(const DeviceSubpageInterface& panel, const char* what)
+{
+    if (!panel.parent_page) return nullptr;
+    try {
+        return &panel.parent_page->get_tp2_settings();
+    } catch (const std::exception& e) {
+        logging::warning("touch panel {}: {}", what, e.what());
+        return nullptr;
+    }
 }
 
 bool post_to_tp2_app_panel(QWidget* from, int message, intptr_t wparam, intptr_t lparam)
@@ -340,10 +352,8 @@ void DALI_TP2_AppPanel::render_layout_preview()
 {
     if (!parent_page) return;
     try {
+        DALITP2_DeviceSettings& settings = parent_page->get_tp2_settings();
         const std::shared_ptr<CDALIDevice> device = selected_device();
-        BaseDeviceSettings* base = get_device_settings();
-        if (!base) throw std::runtime_error("missing device settings!");
-        DALITP2_DeviceSettings& settings = dynamic_cast<DALITP2_DeviceSettings&>(*base);
         tp2_preview_options options;
         dali2_tp_buttons_panel* buttons = nullptr;
         if (const auto it = created().find(tp2_page_id::buttons); it != created().end())
@@ -502,12 +512,13 @@ d2t_adv_powerup_panel::d2t_adv_powerup_panel(CommonDeviceMainPage* page, QWidget
 
 void d2t_adv_powerup_panel::load_from_settings(int button)
 {
-    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
-    if (!s) {
+    const tp2_context context = get_tp2_context();
+    DALITP2_DeviceSettings* s = context.settings.get();
+    if (!s || !context.device) {
         command_->disable_controls();
         return;
     }
-    command_->set_command_list(tp2_tables::powerup_command_list(get_device().get()));
+    command_->set_command_list(tp2_tables::powerup_command_list(context.device.get()));
     if ((button & 0xFF) >= 16) {
         command_->disable_controls();
         return;
@@ -528,8 +539,9 @@ void d2t_adv_powerup_panel::load_from_settings(int button)
 
 bool d2t_adv_powerup_panel::store_to_settings(int button)
 {
-    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
-    if (!s || button < 0 || button >= 16) return false;
+    const tp2_context context = get_tp2_context();
+    DALITP2_DeviceSettings* s = context.settings.get();
+    if (!s || !context.device || button < 0 || button >= 16) return false;
     const uint8_t number = static_cast<uint8_t>(button + tp2_buttons::first_button_bank);
     DALI2MemoryBank bank = s->has_memory_bank(number) ? s->find_bank(number) : DALI2MemoryBank(number);
     if (!store_into(bank)) return false;
@@ -661,22 +673,9 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     rgb_slider_ = new TPRGBSliderPropertiesPanel(this);
     column->addWidget(slider_);
     column->addWidget(rgb_slider_);
-    scope_ = new QGroupBox(this);
-    auto* scope_row = new QHBoxLayout(scope_);
-    own_scope_ = new QRadioButton(QString::fromUtf8("Ursprüngliche Tasten Wirkbereiche"), scope_);
-    alternative_scope_ = new QRadioButton(QString::fromUtf8("Alternativer Wirkbereich"), scope_);
-    scope_address_ = new DALIDestinationAddressPanel(DALIDestinationAddressPanel::broadcast_kind |
-                                                         DALIDestinationAddressPanel::group_kind |
-                                                         DALIDestinationAddressPanel::address_kind,
-                                                     scope_);
-    scope_address_->set_row_count(1);
-    for (QWidget* w : std::initializer_list<QWidget*>{own_scope_, alternative_scope_, scope_address_}) scope_row->addWidget(w);
-    for (QRadioButton* r : {own_scope_, alternative_scope_})
-        connect(r, &QRadioButton::clicked, this, [this] {
-            if (alternative_scope_->isChecked()) scope_address_->enable_controls();
-            else scope_address_->disable_controls();
-            notify_modified();
-        });
+    // Its radios and destination row tell this editor of their changes.
+    scope_ = new D2Touch_BF35_panel(this, page ? page->get_device() : nullptr);
+    scope_->setVisible(false);
     column->addWidget(scope_);
     powerup_ = new d2t_adv_powerup_panel(page, this);
     powerup_->setVisible(false);
@@ -685,15 +684,8 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     clear_editor();
 }
 
-void DALI_TP2_ButtonPanel::set_scope(bool alternative, uint8_t address)
-{
-    own_scope_->setChecked(!alternative);
-    alternative_scope_->setChecked(alternative);
-    if (alternative) scope_address_->enable_controls();
-    else scope_address_->disable_controls();
-    // Bytes 0xA0..0xFF all stand for broadcast.
-    scope_address_->set_address_bytes({static_cast<uint8_t>(address >= 0xA0 ? 0xFF : address), 0, 0, 0});
-}
+QRadioButton* DALI_TP2_ButtonPanel::own_scope() const { return scope_->own_scope(); }
+QRadioButton* DALI_TP2_ButtonPanel::alternative_scope() const { return scope_->alternative_scope(); }
 
 bool DALI_TP2_ButtonPanel::event(QEvent* e)
 {
@@ -706,7 +698,7 @@ bool DALI_TP2_ButtonPanel::event(QEvent* e)
 
 void DALI_TP2_ButtonPanel::slider_options_changed()
 {
-    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    DALITP2_DeviceSettings* s = tp2_page_settings(*this, "slider options");
     if (!s) return;
     if (s->has_memory_bank(bank_number())) {
         DALI2MemoryBank& bank = s->get_memory_bank(bank_number());
@@ -730,7 +722,11 @@ int DALI_TP2_ButtonPanel::selected_function() const
     return function_->currentIndex() >= 0 ? function_->currentData().toInt() : 255;
 }
 
-void DALI_TP2_ButtonPanel::update_device_view() { addresses_->set_network(get_network()); }
+void DALI_TP2_ButtonPanel::update_device_view()
+{
+    addresses_->set_network(get_network());
+    scope_->set_owner(get_device());
+}
 
 void DALI_TP2_ButtonPanel::disable_controls() { addresses_->disable_controls(); }
 void DALI_TP2_ButtonPanel::enable_controls() { addresses_->enable_controls(); }
@@ -812,6 +808,7 @@ void DALI_TP2_ButtonPanel::load_from_settings(int entry)
         address_bytes_ = {0xFF, 0xFF, 0xFF, 0xFF};
     addresses_->set_network(get_network());
     addresses_->set_address_bytes(address_bytes_);
+    scope_->set_owner(device);
     const bool with_powerup = entry_ >= 0 && entry_ <= 3 && supports(device.get(), feature_powerup);
     powerup_->setVisible(with_powerup);
     if (with_powerup) powerup_->load_from_settings(entry_);
@@ -839,7 +836,7 @@ void DALI_TP2_ButtonPanel::load_from_settings(int entry)
         } else if (tp2_tables::is_circle_function(f)) {
             rotation_->setCurrentIndex(rotation_->findData(int(o.value() & 3)));
         } else if (f == 35) {
-            set_scope(!(o.value() & 1), bank.cells[address_cell].value_or(0xFF));
+            scope_->set_value(!(o.value() & 1), bank.cells[address_cell].value_or(0xFF));
         } else {
             start_option_->setChecked(o.value() & 0x80);
             if (f == 6 || f == 13) {
@@ -915,7 +912,7 @@ void DALI_TP2_ButtonPanel::update_function_controls()
 void DALI_TP2_ButtonPanel::function_changed()
 {
     update_function_controls();
-    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    DALITP2_DeviceSettings* s = tp2_page_settings(*this, "button function");
     if (!s) return;
     if (s->has_memory_bank(bank_number())) {
         DALI2MemoryBank& bank = s->get_memory_bank(bank_number());
@@ -928,7 +925,7 @@ void DALI_TP2_ButtonPanel::function_changed()
         const uint8_t o = bank.cells[options_cell].value_or(0);
         if (f == 22 || f == 30) rgb_slider_->load_rgb_slider_properties(static_cast<uint8_t>(f), o);
         else if (f == 18 || tp2_tables::is_slider_function(f)) slider_->load_slider_properties(static_cast<uint8_t>(f), o, {});
-        else if (f == 35) set_scope(!(o & 1), bank.cells[address_cell].value_or(0xFF));
+        else if (f == 35) scope_->set_value(!(o & 1), bank.cells[address_cell].value_or(0xFF));
     }
     geometry_changed();
 }
@@ -941,7 +938,7 @@ void DALI_TP2_ButtonPanel::geometry_changed()
         bool ok[4];
         const int w = std::max(0, width_->text().toInt(&ok[0])), h = std::max(0, height_->text().toInt(&ok[1]));
         const int x = centre_x_->text().toInt(&ok[2]), y = centre_y_->text().toInt(&ok[3]);
-        DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+        DALITP2_DeviceSettings* s = tp2_page_settings(*this, "button geometry");
         if (s && ok[0] && ok[1] && ok[2] && ok[3] && entry_ >= 0 && entry_ < 16) {
             const int left = x - w / 2, top = y - h / 2;
             s->geometry[static_cast<uint8_t>(entry_)] = {left, top, left + w, top + h};
@@ -969,6 +966,9 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     if (!s) return false;
     const std::shared_ptr<CDALIDevice> device = get_device();
     entry_ = entry;
+    // An entry whose bank was never read (a palm entry the panel does not
+    // have) shows nothing and has nothing to store: no bank is made for it.
+    if (!s->has_memory_bank(bank_number())) return true;
     const bool key_beep = tp2_buttons::is_key_beep_enabled(*s);
     // Everything goes to a working copy, taken only when the whole store holds.
     DALI2MemoryBank bank = s->has_memory_bank(bank_number()) ? s->find_bank(bank_number()) : DALI2MemoryBank(bank_number());
@@ -1057,11 +1057,11 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
             o = static_cast<uint8_t>(rotation_->currentIndex() >= 0 ? rotation_->currentData().toInt() : 0);
         bank.cells[options_cell] = o;
     } else if (f == 35) {
-        std::array<uint8_t, 4> scope{};
-        scope_address_->get_address_bytes(scope);
-        if (scope[0] == 0) return false;
-        bank.cells[options_cell] = static_cast<uint8_t>(alternative_scope_->isChecked() ? 0 : 1);
-        bank.cells[address_cell] = scope[0];
+        bool alternative = false;
+        uint8_t address = 0;
+        if (!scope_->get_value(alternative, address)) return false;
+        bank.cells[options_cell] = static_cast<uint8_t>(alternative ? 0 : 1);
+        bank.cells[address_cell] = address;
     } else if (tp2_tables::is_circle_function(f)) {
         bank.cells[options_cell] = static_cast<uint8_t>(rotation_->currentIndex() >= 0 ? rotation_->currentData().toInt() : 0);
     } else if (plain) {
@@ -1337,21 +1337,25 @@ DALITP2_GeneralPanel::DALITP2_GeneralPanel(CommonDeviceMainPage* page, QWidget* 
 
 void DALITP2_GeneralPanel::load_from_settings(int)
 {
-    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
-    if (!s) {
+    try {
+        selected_device();  // no page or device: nothing to show
+        const DALITP2_DeviceSettings& s = parent_page->get_tp2_settings();
+        enable_controls();
+        key_beep_->setChecked(tp2_buttons::is_key_beep_enabled(s));
+    } catch (const std::exception&) {
         disable_controls();
-        return;
     }
-    enable_controls();
-    key_beep_->setChecked(tp2_buttons::is_key_beep_enabled(*s));
 }
 
 bool DALITP2_GeneralPanel::store_to_settings(int)
 {
-    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
-    if (!s) return false;
-    tp2_buttons::set_key_beep(*s, key_beep_->isChecked());
-    return true;
+    try {
+        selected_device();
+        tp2_buttons::set_key_beep(parent_page->get_tp2_settings(), key_beep_->isChecked());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void DALITP2_GeneralPanel::disable_controls() { key_beep_->setEnabled(false); }

@@ -20,6 +20,7 @@
 #include "configurator/pages/framework/panels.h"
 #include "configurator/ui/shared_picture.h"
 
+class D2Touch_BF35_panel;
 class DALICommandSelectionPanel;
 class DALIDestinationAddressPanel;
 class QCheckBox;
@@ -51,8 +52,12 @@ inline constexpr int redraw_preview = 1186;
 // The entry index of the palm operation (bank 20).
 inline constexpr int tp2_palm_entry = 0xFFFF;
 
-// The panel's TP2 settings in the page's edit copy; null without them.
+// The panel's TP2 settings in the page's edit copy (its TP2 context); null
+// without them.
 DALITP2_DeviceSettings* tp2_settings_of(const DeviceSubpageInterface& panel);
+// The page's TP2 settings for a handler; null, with the reason logged, when
+// the page has none or settings of another class.
+DALITP2_DeviceSettings* tp2_page_settings(const DeviceSubpageInterface& panel, const char* what);
 // Posts the message to the nearest TP2 application page above the window.
 bool post_to_tp2_app_panel(QWidget* from, int message, intptr_t wparam = 0, intptr_t lparam = 0);
 
@@ -174,10 +179,9 @@ public:
     TPSliderPropertiesPanel* slider() const { return slider_; }
     TPRGBSliderPropertiesPanel* rgb_slider() const { return rgb_slider_; }
     // Function 35: each button's own effective area, or the alternative one.
-    QRadioButton* own_scope() const { return own_scope_; }
-    QRadioButton* alternative_scope() const { return alternative_scope_; }
-    QWidget* scope() const { return scope_; }
-    DALIDestinationAddressPanel* scope_address() const { return scope_address_; }
+    D2Touch_BF35_panel* scope() const { return scope_; }
+    QRadioButton* own_scope() const;
+    QRadioButton* alternative_scope() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -192,7 +196,6 @@ private:
     void geometry_changed();
     void changed();
     bool fail(const char* message);
-    void set_scope(bool alternative, uint8_t address);
     void slider_options_changed();
 
     int entry_ = -1;
@@ -219,10 +222,7 @@ private:
     time_delay_selection_pane* delay_ = nullptr;
     TPSliderPropertiesPanel* slider_ = nullptr;
     TPRGBSliderPropertiesPanel* rgb_slider_ = nullptr;
-    QWidget* scope_ = nullptr;
-    QRadioButton* own_scope_ = nullptr;
-    QRadioButton* alternative_scope_ = nullptr;
-    DALIDestinationAddressPanel* scope_address_ = nullptr;
+    D2Touch_BF35_panel* scope_ = nullptr;
     QPushButton* remove_ = nullptr;
 };
 

@@ -223,15 +223,21 @@ TEST(TouchPanel, WriteSendsButtonsNotInUseAsSuchAndOnlyCellsWithAValue)
 {
     tp2_bench b("SimDALI2_TouchPanel_Device", 413);
     DALI_TP2_IO io;
-    // No button in use: bank 4 with its cell 23, the others cells 3 and 4.
+    // No button in use, as a read leaves the banks: bank 4 with its cell
+    // 23, the others cells 3 and 4.
+    for (uint8_t bank = 4; bank <= 19; ++bank) {
+        b.page().get_memory_bank(bank)[3] = 0xFF;
+        b.page().get_memory_bank(bank)[4] = 0xFF;
+    }
     b.page().get_memory_bank(4)[23] = 0x11;
     b.page().get_memory_bank(4)[10] = 0x12;  // not sent for a button not in use
+    b.page().get_memory_bank(4)[4].reset();  // one cell of the two known is enough
     ASSERT_EQ(b.run(io, io_write, "Writing buttons settings"), io_success);
     EXPECT_EQ(b.written_in(4), (cells{3, 4, 23}));
     for (int bank = 5; bank <= 19; ++bank) EXPECT_EQ(b.written_in(bank), (cells{3, 4})) << bank;
     EXPECT_TRUE(b.written_in(20).empty());
     EXPECT_EQ(b.twin(4)[23], 0x11);
-    EXPECT_FALSE(b.page().get_memory_bank(4)[3].has_value());  // the write changes copies only
+    EXPECT_FALSE(b.page().get_memory_bank(4)[4].has_value());  // the write changes copies only
 
     // Button 6 in use: its cells 3..31 that hold a value, and the macro bank.
     b.bus->sent.clear();
@@ -258,6 +264,53 @@ TEST(TouchPanel, WriteSendsButtonsNotInUseAsSuchAndOnlyCellsWithAValue)
     ASSERT_EQ(b.run(io, io_write, "Writing buttons settings"), io_success);
     EXPECT_EQ(b.written_in(20), (cells{3, 4, 9}));
     EXPECT_EQ(b.run(io, io_write, "Writing LED control settings"), io_not_applicable);
+}
+
+// A panel never read (added offline on the virtual bus): the buttons the
+// settings know nothing of are left as the twin holds them; a key beep set
+// without any button read sends its one cell, and the write fails no step.
+TEST(TouchPanel, ButtonsNeverReadAreLeftAsTheDeviceHoldsThem)
+{
+    tp2_bench b("SimDALI2_TouchPanel_Device", 413);
+    DALI_TP2_IO io;
+    configure_button(b.twin(5), 2);
+    const DALI2MemoryBank before = b.twin(5);
+    ASSERT_EQ(b.run(io, io_write, "Writing buttons settings"), io_success);
+    EXPECT_TRUE(b.written().empty()) << "nothing known, nothing sent";
+
+    b.page().set_key_beep(true);
+    ASSERT_EQ(b.run(io, io_write, "Writing buttons settings"), io_success);
+    EXPECT_EQ(b.written(), (std::vector<std::pair<int, int>>{{4, 23}}));
+    EXPECT_EQ(b.twin(4)[23], 0);
+    EXPECT_EQ(b.twin(5)[3], before[3]);
+    EXPECT_EQ(b.twin(5)[17], before[17]);
+
+    // The whole step list of the Write button, instances included.
+    b.bus->sent.clear();
+    for (const io_action& step : io.get_io_action_vector(io_write, *b.device)) {
+        const io_results_t r = step.run();
+        EXPECT_TRUE(r == io_success || r == io_not_applicable) << step.name << ": " << r;
+    }
+    EXPECT_EQ(b.twin(5)[4], before[4]);
+}
+
+// A panel whose product data promise the palm entry (feature 105) but whose
+// banks end at 19: the read finds nothing in bank 20 and makes no bank for
+// it, and the write sends nothing there.
+TEST(TouchPanel, APalmBankTheDeviceLacksIsNeitherMadeNorWritten)
+{
+    tp2_bench b("SimDALI2_TouchPanel_Device", 413);
+    DALI_TP2_IO io;
+    b.with_features({105});
+    // Bank 20 does not answer: the step tells it, the banks read stay.
+    EXPECT_EQ(b.run(io, io_read, "Reading button settings"), io_not_supported);
+    EXPECT_TRUE(b.settings().has_memory_bank(19));
+    EXPECT_FALSE(b.settings().has_memory_bank(20));
+    static_cast<BaseDeviceSettings&>(b.page()).assign(b.settings());
+    b.bus->sent.clear();
+    ASSERT_EQ(b.run(io, io_write, "Writing buttons settings"), io_success);
+    EXPECT_TRUE(b.written_in(20).empty());
+    EXPECT_EQ(b.written_in(19), (cells{3, 4}));
 }
 
 TEST(TouchPanel, LedControlWithItsFeature)

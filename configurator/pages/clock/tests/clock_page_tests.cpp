@@ -17,7 +17,10 @@
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/pages/clock/clock_page.h"
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/pages/framework/clock_panels.h"
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -26,11 +29,29 @@
 #include "configurator/products/features.h"
 #include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "common/text/text.h"
+#include "configurator/texts/resource_strings.h"
+#include "configurator/ui/message_boxes.h"
 #include "platform/archive/archive_object.h"
 
 namespace {
 
 constexpr uint8_t clock_address = 4;
+
+// The program's string table, as its start-up installs it, while the scope lasts.
+struct program_texts {
+    program_texts()
+    {
+        string_table_services s;
+        s.program_module = [](int id) -> std::optional<std::wstring> {
+            std::wstring text = id < 0 ? std::wstring() : load_resource_string(static_cast<unsigned>(id));
+            if (text.empty()) return std::nullopt;
+            return text;
+        };
+        install_string_tables(std::move(s));
+    }
+    ~program_texts() { install_string_tables({}); }
+};
+
 constexpr int scheduler_tab = 1029;
 
 class ClockPage : public ::testing::Test {
@@ -215,4 +236,61 @@ TEST_F(ClockPage, AClockThatDoesNotAnswerIsAFailure)
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(page->last_message().empty());
     EXPECT_LT(b.bus->sent().size(), 23u) << "the read ends where the clock is found silent";
+}
+
+// The entry editor's destination row is the clock's own list of four kinds
+// ("Gruppe" carries 2 here, 1 in the touch panel's list): the two broadcasts
+// leave the second list empty and disabled, a group offers the 16 groups, an
+// address the 64 addresses; a group chosen through the row goes into the
+// entry's address byte and, written, into the twin.
+TEST_F(ClockPage, TheEntryDestinationRowIsTheClocksList)
+{
+    const program_texts texts;
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(page->select_tab_by_id(scheduler_tab));
+    QCoreApplication::processEvents();
+    find<QTableWidget>("rtc_schedule_list")->selectRow(0);
+    auto* editor = panel<dali_rtc_schedule_entry_panel>();
+    ASSERT_NE(editor, nullptr);
+    prim_secodary_data_panel* row = editor->destination();
+    ASSERT_NE(row, nullptr);
+    QComboBox* kinds = row->primary();
+    ASSERT_EQ(kinds->count(), 4);
+    struct kind_case {
+        const char* label;
+        int secondary_entries;
+    };
+    const kind_case cases[] = {
+        {"Alle (DALI Broadcast)", 0}, {"Alle (nicht adressiert)", 0}, {"Gruppe", 16}, {"Einzeladresse", 64}};
+    int kind = -1, number = -1;
+    row->get_choice(kind, number);
+    EXPECT_EQ(kind, 0) << "the twin's entry goes to broadcast";
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(kinds->itemText(k).toStdString(), cases[k].label);
+        EXPECT_EQ(kinds->itemData(k).toInt(), k);
+        kinds->setCurrentIndex(k);
+        emit kinds->activated(k);
+        EXPECT_EQ(row->secondary()->count(), cases[k].secondary_entries);
+        EXPECT_EQ(row->secondary()->isEnabled(), cases[k].secondary_entries > 0);
+    }
+    EXPECT_EQ(rtc_schedule_destination_kinds().size(), 4u);
+    EXPECT_EQ(find_destination(rtc_schedule_destination_kinds(), 2)->text_id, 255);
+    EXPECT_EQ(find_destination(touch_panel_destination_kinds(), 1)->text_id, 255);
+
+    // Group 5 for the entry's direct arc power of 254.
+    kinds->setCurrentIndex(2);
+    emit kinds->activated(2);
+    row->secondary()->setCurrentIndex(row->secondary()->findData(5));
+    emit row->secondary()->activated(row->secondary()->currentIndex());
+    QCoreApplication::processEvents();
+    const auto& edited = dynamic_cast<DALIRTC_DeviceSettings_2&>(*get_device_settings(*device)).get_memory_bank(4);
+    EXPECT_EQ(edited.cells[8], 0x8A) << "group 5, direct arc power";
+    EXPECT_EQ(edited.cells[9], 0xFE);
+    EXPECT_TRUE(page->is_modified());
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->fixed_banks[4][8], 0x8A);
+    EXPECT_EQ(twin->fixed_banks[4][9], 0xFE);
 }

@@ -37,9 +37,13 @@
 #include "configurator/pages/shared/touch_slider_panels.h"
 #include "configurator/pages/tp2_touch/tp2_buttons.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
+#include "configurator/pages/tp2_touch/tp2_scope_panel.h"
+#include "configurator/pages/framework/destination_rows.h"
 #include "configurator/simulation/sim_families.h"
 #include "configurator/ui/picture_library.h"
 #include "common/text/text.h"
+#include "configurator/texts/resource_strings.h"
+#include "configurator/ui/message_boxes.h"
 #include "platform/archive/archive_object.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +51,22 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint8_t panel_address = 6;
+
+// The program's string table, as its start-up installs it, while the scope lasts.
+struct program_texts {
+    program_texts()
+    {
+        string_table_services s;
+        s.program_module = [](int id) -> std::optional<std::wstring> {
+            std::wstring text = id < 0 ? std::wstring() : load_resource_string(static_cast<unsigned>(id));
+            if (text.empty()) return std::nullopt;
+            return text;
+        };
+        install_string_tables(std::move(s));
+    }
+    ~program_texts() { install_string_tables({}); }
+};
+
 constexpr int application_tab = 1008;
 
 // The picture library draws the panel's frame, as at the program's start.
@@ -109,6 +129,17 @@ protected:
         adapter_services().device_supports_feature = nullptr;
     }
     DALI2MemoryBank& twin(uint8_t n) { return sim24_bank(*sim, n); }
+    // The twin's banks go on to the palm entry's bank 20, as on a panel with
+    // feature 105.
+    void give_twin_palm_bank()
+    {
+        twin(0)[2] = 20;
+        DALI2MemoryBank& palm = twin(20);
+        palm[0] = 0x22;
+        palm[1] = 0;
+        palm[2] = 0xFF;
+        for (unsigned c = 3; c <= 0x22; ++c) palm[c] = 0xFF;
+    }
     void read()
     {
         page->bus_command(page_command::read);
@@ -264,6 +295,7 @@ TEST_F(Tp2Page, ExtraBytesArePlacedAfterTheOtherButtons)
 TEST_F(Tp2Page, TabsFollowTheButtonsAndThePalmEntry)
 {
     features = {105};
+    give_twin_palm_bank();
     open_application_tab();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(buttons->add_button());
     ASSERT_EQ(buttons->tabs()->count(), 4);
@@ -503,7 +535,8 @@ TEST_F(Tp2Page, FunctionOptionsFollowTheirPanels)
     editor->function()->setCurrentIndex(editor->function()->findData(35));
     ASSERT_TRUE(editor->scope()->isVisibleTo(editor));
     EXPECT_TRUE(editor->alternative_scope()->isChecked()) << "bit 0 of 12 is clear";
-    editor->scope_address()->set_address_bytes({0x85, 0, 0, 0});  // group 2
+    ASSERT_EQ(editor->scope()->destination()->row_count(), 1);
+    editor->scope()->destination()->set_row_values({{2, 1}});  // group 2
     ASSERT_TRUE(editor->store_to_settings(0));
     EXPECT_EQ(s.find_bank(4)[18].value(), 0);
     EXPECT_EQ(s.find_bank(4)[7].value(), 0x85);
@@ -516,6 +549,7 @@ TEST_F(Tp2Page, FunctionOptionsFollowTheirPanels)
 TEST_F(Tp2Page, CirclesAndThePalmEntryShowTheirPictures)
 {
     features = {105};
+    give_twin_palm_bank();
     open_application_tab();
     ASSERT_TRUE(buttons->add_button());
     DALI_TP2_ButtonPanel* editor = buttons->editor();
@@ -576,4 +610,153 @@ TEST_F(Tp2Page, TheFirstButtonAfterTheKeyBeepIsButtonOne)
     EXPECT_EQ(edited().find_bank(4)[23], 0);
     EXPECT_FALSE(edited().has_memory_bank(5));
     EXPECT_TRUE(page->is_modified());
+}
+
+// Function 35's effective area: the address byte of cell 7 shows as its
+// destination row and is read back from it; the row is the framework's
+// two-level row over the touch panel's three kinds.
+TEST_F(Tp2Page, TheEffectiveAreaPanelShowsAndReadsItsDestination)
+{
+    const program_texts texts;
+    D2Touch_KW71_panel scope(nullptr, device);
+    prim_secodary_data_panel* row = scope.destination()->row(0);
+    ASSERT_EQ(row->primary()->count(), 3);
+    const char* const labels[] = {"Alle (DALI Broadcast)", "Gruppe", "Einzeladresse"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(row->primary()->itemData(k).toInt(), k) << "Gruppe carries 1 here, 2 in the clock's list";
+        EXPECT_EQ(row->primary()->itemText(k).toStdString(), labels[k]);
+    }
+    struct shown {
+        uint8_t address;
+        int kind, number;  // the row: kind 0 broadcast, 1 group, 2 short address
+        uint8_t read_back;
+        int secondary_entries;
+    };
+    const shown cases[] = {
+        {0x0B, 2, 5, 0x0B, 64}, {0x00, 2, 0, 0x01, 64}, {0x7F, 2, 63, 0x7F, 64}, {0x85, 1, 2, 0x85, 16},
+        {0x9F, 1, 15, 0x9F, 16}, {0x80, 1, 0, 0x81, 16}, {0xFF, 0, 0, 0xFF, 0}, {0xA1, 0, 0, 0xFF, 0},
+        {0xFE, 0, 0, 0xFF, 0},
+    };
+    for (const shown& c : cases) {
+        SCOPED_TRACE(c.address);
+        scope.set_value(true, c.address);
+        int kind = -1, number = -1;
+        row->get_choice(kind, number);
+        EXPECT_EQ(kind, c.kind);
+        if (c.kind != 0) {
+            EXPECT_EQ(number, c.number);
+        }
+        EXPECT_EQ(row->secondary()->count(), c.secondary_entries);
+        EXPECT_EQ(row->secondary()->isEnabled(), c.secondary_entries > 0) << "broadcast leaves it empty and disabled";
+        bool alternative = false;
+        uint8_t address = 0;
+        ASSERT_TRUE(scope.get_value(alternative, address));
+        EXPECT_TRUE(alternative);
+        EXPECT_EQ(address, c.read_back);
+    }
+
+    // The own areas keep the row's choice but disable it; the alternative
+    // enables it again.
+    scope.set_value(false, 0x85);
+    EXPECT_FALSE(scope.alternative_scope()->isChecked());
+    EXPECT_FALSE(row->primary()->isEnabled());
+    EXPECT_FALSE(row->secondary()->isEnabled());
+    scope.alternative_scope()->click();
+    EXPECT_TRUE(row->primary()->isEnabled());
+    EXPECT_TRUE(row->secondary()->isEnabled());
+    bool alternative = false;
+    uint8_t address = 0;
+    ASSERT_TRUE(scope.get_value(alternative, address));
+    EXPECT_EQ(address, 0x85);
+    // A group without a chosen number gives no destination.
+    row->secondary()->setCurrentIndex(-1);
+    EXPECT_FALSE(scope.get_value(alternative, address));
+}
+
+// Choosing function 35 for a button whose options cell is absent shows the
+// alternative area; a click on the radios marks the editor modified, and a
+// row without a destination refuses the store.
+TEST_F(Tp2Page, FunctionThirtyFiveWithoutOptionsTakesTheAlternativeArea)
+{
+    features = {103};
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    DALITP2_DeviceSettings& s = edited();
+    s.get_memory_bank(4)[18].reset();
+    s.get_memory_bank(4)[7] = 0x0B;
+    editor->function()->setCurrentIndex(editor->function()->findData(35));
+    ASSERT_TRUE(editor->scope()->isVisibleTo(editor));
+    EXPECT_TRUE(editor->alternative_scope()->isChecked()) << "bit 0 of an absent cell reads as clear";
+    int kind = -1, number = -1;
+    editor->scope()->destination()->row(0)->get_choice(kind, number);
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(number, 5);
+    editor->modified = false;
+    editor->own_scope()->click();
+    EXPECT_TRUE(editor->modified);
+    editor->scope()->destination()->set_row_values({{-1, 1}});
+    EXPECT_FALSE(editor->store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[7].value(), 0x0B) << "a refused store keeps the bank";
+}
+
+// A panel whose product data promise the palm entry but whose banks end at
+// 19: the palm tab shows an empty editor, and storing it makes no bank 20,
+// so that no write sends a palm entry the panel cannot take.
+TEST_F(Tp2Page, APalmEntryThePanelLacksStoresNothing)
+{
+    features = {105};
+    open_application_tab();
+    ASSERT_GE(buttons->tabs()->count(), 1);
+    EXPECT_EQ(buttons->tabs()->tabData(0).toInt(), tp2_palm_entry);
+    EXPECT_FALSE(edited().has_memory_bank(20)) << "the read found no bank 20";
+    buttons->tabs()->setCurrentIndex(0);
+    EXPECT_FALSE(buttons->editor()->function()->isEnabled());
+    EXPECT_TRUE(buttons->editor()->store_to_settings(tp2_palm_entry));
+    EXPECT_FALSE(edited().has_memory_bank(20));
+    write();
+    EXPECT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+}
+
+// The TP2 accessors of the framework: the context shares the device's edit
+// copy and names the device; without a page or device it is empty, for
+// another settings class only its settings are. The page's accessor throws
+// for missing settings and for another class.
+TEST_F(Tp2Page, TheTp2ContextAndThePagesSettingsAccessor)
+{
+    DALITP2_GeneralPanel alone(nullptr, nullptr);
+    const tp2_context none = alone.get_tp2_context();
+    EXPECT_FALSE(none.settings);
+    EXPECT_FALSE(none.device);
+
+    DALITP2_GeneralPanel on_page(page.get(), nullptr);
+    const tp2_context context = on_page.get_tp2_context();
+    ASSERT_TRUE(context.settings);
+    EXPECT_EQ(context.device, device);
+    EXPECT_EQ(context.settings.get(), &edited()) << "the edit copy, not the read settings";
+    EXPECT_EQ(context.settings.get(), device->settings_backup.get());
+    EXPECT_EQ(&page->get_tp2_settings(), &edited());
+
+    const std::shared_ptr<BaseDeviceSettings> kept_settings = device->settings, kept_copy = device->settings_backup;
+    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    device->settings_backup.reset();
+    const tp2_context other = on_page.get_tp2_context();
+    EXPECT_FALSE(other.settings) << "settings of another class";
+    EXPECT_EQ(other.device, device);
+    EXPECT_THROW(page->get_tp2_settings(), std::bad_cast);
+    on_page.load_from_settings(0);
+    EXPECT_FALSE(on_page.key_beep()->isEnabled()) << "the general panel disables its box";
+    EXPECT_FALSE(on_page.store_to_settings(0));
+
+    device->settings.reset();
+    device->settings_backup.reset();
+    try {
+        page->get_tp2_settings();
+        ADD_FAILURE() << "no settings, no TP2 settings";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "missing device settings!");
+    }
+    EXPECT_FALSE(on_page.get_tp2_context().settings);
+    device->settings = kept_settings;
+    device->settings_backup = kept_copy;
 }

@@ -1,0 +1,130 @@
+#include "configurator/pages/tp2_touch/tp2_scope_panel.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/static_tables.h"
+#include "configurator/ui/hint_pictures.h"
+
+namespace {
+
+// The kinds of the touch panel's destination list.
+constexpr int broadcast_kind = 0, group_kind = 1, address_kind = 2;
+
+// Tells the panel that holds this one, past the plain widgets between.
+void notify_holder(QWidget* from)
+{
+    for (QWidget* p = from->parentWidget(); p; p = p->parentWidget())
+        if (dynamic_cast<panel_base*>(p)) {
+            page_notice notice(page_message::modified, 0, 0);
+            QCoreApplication::sendEvent(p, &notice);
+            return;
+        }
+}
+
+}  // namespace
+
+D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDevice> owner) : QWidget(parent)
+{
+    setObjectName("D2Touch_BF35_panel");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    group_ = new QGroupBox(this);
+    outer->addWidget(group_);
+    auto* row = new QHBoxLayout(group_);
+    auto* radios = new QVBoxLayout;
+    own_ = new QRadioButton(QString::fromUtf8("Ursprüngliche Tasten Wirkbereiche"), group_);
+    own_->setObjectName("tp2_own_scope");
+    alternative_ = new QRadioButton(QString::fromUtf8("Alternativer Wirkbereich"), group_);
+    alternative_->setObjectName("tp2_alternative_scope");
+    radios->addWidget(own_);
+    radios->addWidget(alternative_);
+    row->addLayout(radios);
+    destination_ = new dali_generic_prim_sec_panel(group_);
+    destination_->setObjectName("tp2_scope_destination");
+    destination_->build_rows(1, touch_panel_destination_kinds(), 0, std::move(owner));
+    row->addWidget(destination_, 1, Qt::AlignBottom);
+    hint_ = new enh_text_hint_pic(
+        page_text(1630, L"Eine Taste mit dieser Funktion (KW71) bestimmt bei Anwahl den Wirkbereich aller anderen "
+                        L"Tasten (Wirkbereich Auswahl: \u201eUrsprüngliche Tasten Wirkbereiche\u201c entspricht den bei "
+                        L"den einzelnen Tasten eingestellten Wirkbereichen)"),
+        page_text(1631, L""), 21, 1.618034f, group_);
+    row->addWidget(hint_, 0, Qt::AlignTop | Qt::AlignRight);
+    for (QRadioButton* r : {own_, alternative_}) connect(r, &QRadioButton::clicked, this, [this] { scope_clicked(); });
+    own_->setChecked(true);
+    update_address_enable();
+}
+
+void D2Touch_BF35_panel::set_owner(std::shared_ptr<CDALIDevice> owner)
+{
+    std::vector<destination_row_value> kept;
+    destination_->get_row_values(kept);
+    destination_->build_rows(1, touch_panel_destination_kinds(), 0, std::move(owner));
+    destination_->set_row_values(kept);
+    update_address_enable();
+}
+
+void D2Touch_BF35_panel::scope_clicked()
+{
+    update_address_enable();
+    notify_holder(this);
+}
+
+void D2Touch_BF35_panel::update_address_enable()
+{
+    if (alternative_->isChecked())
+        destination_->enable_rows();
+    else
+        destination_->disable_rows();
+}
+
+uint8_t D2Touch_BF35_panel::address_of(int kind, int number)
+{
+    switch (kind) {
+    case broadcast_kind: return 0xFF;
+    case group_kind: return number < 0 ? 0 : static_cast<uint8_t>(0x81 + 2 * (number & 15));
+    case address_kind: return number < 0 ? 0 : static_cast<uint8_t>(2 * (number & 63) + 1);
+    default: return 0;
+    }
+}
+
+void D2Touch_BF35_panel::destination_of(uint8_t address, int& kind, int& number)
+{
+    if (!(address & 0x80)) {
+        kind = address_kind;
+        number = address >> 1;
+    } else if (address < 0xA0) {
+        kind = group_kind;
+        number = (address >> 1) & 15;
+    } else {
+        kind = broadcast_kind;
+        number = 0;
+    }
+}
+
+void D2Touch_BF35_panel::set_value(bool alternative, uint8_t address)
+{
+    own_->setChecked(!alternative);
+    alternative_->setChecked(alternative);
+    update_address_enable();
+    destination_row_value v;
+    destination_of(address, v.kind, v.number);
+    destination_->set_row_values({v});
+}
+
+bool D2Touch_BF35_panel::get_value(bool& alternative, uint8_t& address) const
+{
+    alternative = alternative_->isChecked();
+    std::vector<destination_row_value> values;
+    if (!destination_->get_row_values(values) || values.size() != 1) return false;
+    address = address_of(values[0].kind, values[0].number);
+    return address != 0;
+}
