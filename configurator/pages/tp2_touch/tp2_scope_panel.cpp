@@ -56,7 +56,7 @@ D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDev
         page_text(1630, L"Eine Taste mit dieser Funktion (KW71) bestimmt bei Anwahl den Wirkbereich aller anderen "
                         L"Tasten (Wirkbereich Auswahl: \u201eUrsprüngliche Tasten Wirkbereiche\u201c entspricht den bei "
                         L"den einzelnen Tasten eingestellten Wirkbereichen)"),
-        page_text(1631, L""), 21, 1.618034f, group_);
+        std::wstring(), 21, 1.618034f, group_);  // the balloon has no title
     row->addWidget(hint_, 0, Qt::AlignTop | Qt::AlignRight);
     for (QRadioButton* r : {own_, alternative_}) connect(r, &QRadioButton::clicked, this, [this] { scope_clicked(); });
     own_->setChecked(true);
