@@ -52,6 +52,7 @@ int32_t lookup_catalogue_type_id(const CDALIDevice& found)
                 return r.type;
         if (found.device_class == device_class::control_gear)
             if (const int32_t type = led_dimmer_article_type(found.article_number); type >= 0) return type;
+        if (const int32_t type = offline_article_type(found); type >= 0) return type;
     }
     // The program's own articles, whose devices the virtual bus carries: by
     // their article or, where the gear tells none, by their GTIN.
