@@ -130,6 +130,8 @@ constexpr gear_identity_row gear_identities[] = {
     {"SimDALI2Sequencer_device", 0, {8021, 4260000080218ull, ""}, 434, control},
     {"SimDALI2_QVW_Device", 0, {8031, 4260000080317ull, ""}, 426, control},
     {"SimDALI2_QVW_Device", 18, {8031, 4260000080324ull, ""}, 426, control},
+    {"SimZephal_BT5_GrpTransmitterDevice", 0, {8041, 4260000080416ull, ""}, 428, control},
+    {"SimZephal_BT5_GrpReceiverDevice", 0, {8051, 4260000080515ull, ""}, 429, control},
 };
 
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)
