@@ -101,6 +101,7 @@ TEST_F(FoundTwins, EveryBuilderKindsTwinIsRecordedAsItsBuildersType)
         const char* suffix;
         int channels = 0, device_type = 6, rating = 0;
         bool constant_current = true;
+        uint32_t firmware = 0;
     };
     std::vector<kind_case> cases = {
         // LED dimmers of an article of one type, a colour unit among them.
@@ -109,6 +110,9 @@ TEST_F(FoundTwins, EveryBuilderKindsTwinIsRecordedAsItsBuildersType)
         {10, 0, "-3T"}, {10, 0, "-5T"}, {11, 9, ""}, {12, 0, ""}, {13, 0, ""}, {17, 0, ""}, {18, 0, ""}, {19, 0, ""},
         {20, 0, ""}, {22, 0, ""}, {23, 0, ""}, {24, 0, ""}, {26, 0, ""}, {29, 0, ""}, {30, 0, ""}, {30, 1, ""},
         {31, 0, ""},
+        // The DALI-1 clock of the second bank layout, read as DALI-1 gear
+        // and known by its GTIN alone.
+        {5, 0, "", 0, 6, 0, true, 0x020100},
     };
     // The ZR controllers (variants 0 and 5 have no identity of ours).
     for (int v : {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 23, 25}) cases.push_back({16, v, ""});
@@ -132,6 +136,7 @@ TEST_F(FoundTwins, EveryBuilderKindsTwinIsRecordedAsItsBuildersType)
         r.device_type = c.device_type;
         r.rating = c.rating;
         r.constant_current = c.constant_current;
+        r.firmware = c.firmware;
         const device_ptr node = build_offline_device(*v.network, r);
         ASSERT_TRUE(node);
         ASSERT_FALSE(node->is_offline()) << "the builder made a twin";
