@@ -93,7 +93,14 @@ recorded recorded_at_twin_address(const CDALINetwork& network)
 }
 
 // Every offline builder kind whose twin tells an identity: the device list
-// read from the bus holds the twin as the type its builder gave it.
+// read from the bus holds the twin as the type its builder gave it. Left
+// out are the kinds without a twin (the Korrel devices, the circadian
+// controller) and the twins that tell nothing to know them by: no article
+// and no GTIN (ZR controller variants 0 and 5, the ambient sensor, blinds
+// controllers from variant 2 on, relay modules from variant 32 on), the
+// voltage LED dimmer whose one article serves five types, and the DALI-1
+// expander, whose short bank 0 the DALI-1 identification read does not
+// take.
 TEST_F(FoundTwins, EveryBuilderKindsTwinIsRecordedAsItsBuildersType)
 {
     struct kind_case {
