@@ -255,10 +255,14 @@ int32_t CDALIAddressing::identify_found_device(CDALIDevice& probe, int a, int cl
         // DALI-2 gear know QUERY OPERATING MODE.
         dali16_bit_frame part_version = frame16(cb, query_version, true);
         part_version.device_type = dali2_part_device_type;
+        // QUERY VERSION NUMBER is no extended command: DALI-1 gear answer it
+        // whatever device type was enabled before, with their own version.
+        // Only a DALI-2 version in that answer tells a DALI-2 part.
         const int again = query(part_version);
         const int mode = query(frame16(cb, query_operating_mode, true));
-        dali2 = again >= 0 || mode >= 0;
-        if (again >= 0) probe.version_number = static_cast<uint8_t>(again);
+        const bool dali2_part = is_dali2_version(again);
+        dali2 = dali2_part || mode >= 0;
+        if (dali2_part) probe.version_number = static_cast<uint8_t>(again);
     }
     // The maker's own devices and its partners' tell their product code and
     // article in bank 0 as well.

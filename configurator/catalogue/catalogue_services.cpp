@@ -52,6 +52,7 @@ int32_t lookup_catalogue_type_id(const CDALIDevice& found)
                 return r.type;
         if (found.device_class == device_class::control_gear)
             if (const int32_t type = led_dimmer_article_type(found.article_number); type >= 0) return type;
+        if (const int32_t type = offline_article_type(found); type >= 0) return type;
     }
     // The program's own articles, whose devices the virtual bus carries: by
     // their article or, where the gear tells none, by their GTIN.
@@ -59,7 +60,14 @@ int32_t lookup_catalogue_type_id(const CDALIDevice& found)
     if (!own && found.is_valid(device_valid::gtin) && found.gtin > 0)
         own = find_sim_article_by_gtin(static_cast<uint64_t>(found.gtin));
     if (own && sim_article_device_class(*own) == found.device_class) return sim_article_node_type(*own);
-    return -1;
+    // The twins of the device families on the virtual bus: the device each
+    // one stands for, by the identity of its family's row.
+    twin_identity_probe twin;
+    twin.device_class = found.device_class;
+    if (article) twin.article = found.article_number;
+    if (found.is_valid(device_valid::article_suffix)) twin.suffix = found.article_suffix;
+    if (found.is_valid(device_valid::gtin)) twin.gtin = static_cast<uint64_t>(found.gtin);
+    return find_twin_node_type(twin);
 }
 
 bool is_tavrish_dali2_control_device_by_settings(const CDALIDevice& d)

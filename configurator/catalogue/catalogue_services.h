@@ -16,7 +16,9 @@ void register_catalogue_archive_classes(platform::archive_class_registry& regist
 void install_catalogue_services();
 
 // The catalogue's type id of a device found by an address search, from its
-// article; -1 when the catalogue does not know the article.
+// article (with suffix, product code and GTIN where one article serves
+// several types) or, for the twins on the virtual bus, from the identity
+// of their family; -1 when the catalogue does not know the device.
 int32_t lookup_catalogue_type_id(const CDALIDevice& found);
 // One of the maker's DALI-2 control devices, by its settings class.
 bool is_tavrish_dali2_control_device_by_settings(const CDALIDevice& device);

@@ -27,6 +27,48 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 
 bool no_version(uint32_t v) { return v == 0 || v == 0xFFFFFFFFu; }
 
+// The ZR controllers of the dialog's variants: type, product code, article,
+// suffix and GTIN (G1..G11, 0 none) of each.
+struct zr_controller_row {
+    int variant;
+    int32_t type;
+    uint8_t code;
+    int32_t article;
+    const char* suffix;
+    int gtin;
+};
+constexpr zr_controller_row zr_controller_rows[] = {
+    {1, 411, 33, Z(1), "-NFC", 6},        {2, 411, 33, Z(1), "-2-int", 6},     {3, 411, 33, Z(1), "-2-app", 6},
+    {4, 383, 44, Z(2), "-W-2", 4},        {6, 411, 33, Z(3), "", 6},           {7, 433, 63, Z(4), "-4V-2-app", 7},
+    {8, 433, 63, Z(4), "-4D-2-eri", 7},   {9, 433, 63, Z(4), "-4R-ADA", 7},    {10, 433, 63, Z(4), "-4R-IV-2-uze", 7},
+    {11, 433, 63, Z(4), "-4Z-ER-2-int", 7}, {12, 435, 86, Z(5), "", 8},        {13, 433, 63, Z(4), "-4D-URED", 7},
+    {14, 411, 33, Z(6), "-02200", 9},     {15, 433, 63, Z(7), "", 7},          {16, 456, 96, Z(1), "-2", 10},
+    {17, 456, 96, Z(1), "-NFC", 6},       {23, 456, 96, Z(2), "-W", 4},        {25, 457, 120, Z(4), "-2L-PS", 11},
+};
+
+// The relay modules' variants with an article of the catalogue (a null
+// suffix is none stored).
+struct relay_module_row {
+    int variant;
+    int32_t article;
+    const char* suffix;
+    uint8_t code;
+};
+constexpr relay_module_row relay_module_rows[] = {{0, R1, nullptr, 98}, {1, R2, "", 113},    {2, R3, "", 113},
+                                                  {3, R3, "-HS", 113},  {7, R4, nullptr, 99}, {12, R5, "-HS", 113},
+                                                  {13, R3, "-IS-HS", 113}, {15, R6, "", 113}};
+constexpr int32_t relay_module_type(int variant) { return variant == 7 ? 455 : 443; }
+
+// The control devices whose builder the dialog gives one article: type,
+// product code and article.
+struct single_article_build {
+    int32_t type;
+    uint8_t code;
+    int32_t article;
+};
+constexpr single_article_build dali2_switch_build{383, 44, Z(2)}, zr4l_build{376, 8, Z(4)},
+    qv2_sensor_build{412, 18, K(6)};
+
 // What a builder stores on its node.
 struct node_data {
     int32_t type = 0;
@@ -244,6 +286,42 @@ int32_t led_dimmer_article_type(int32_t article)
     return it == types.end() ? -1 : it->second;
 }
 
+int32_t offline_article_type(const CDALIDevice& found)
+{
+    if (!found.is_valid(device_valid::article_number)) return -1;
+    const auto code_is = [&](uint8_t code) {
+        return !found.is_valid(device_valid::product_code) || found.product_code == code;
+    };
+    const auto suffix_is = [&](const char* suffix) {
+        return !suffix || !found.is_valid(device_valid::article_suffix) || found.article_suffix == suffix;
+    };
+    // Several rows of different types fit: the identity tells no type.
+    int32_t type = -1;
+    bool several = false;
+    const auto take = [&](int32_t t) {
+        if (type >= 0 && type != t) several = true;
+        type = t;
+    };
+    if (found.device_class == device_class::dali2_control_device) {
+        for (const zr_controller_row& r : zr_controller_rows) {
+            if (r.article != found.article_number || !code_is(r.code) || !suffix_is(r.suffix)) continue;
+            if (r.gtin && found.is_valid(device_valid::gtin) &&
+                static_cast<uint64_t>(found.gtin) != catalogue_gtin_g(r.gtin))
+                continue;
+            take(r.type);
+        }
+        for (const single_article_build& b : {dali2_switch_build, zr4l_build, qv2_sensor_build})
+            if (b.article == found.article_number && found.is_valid(device_valid::product_code) &&
+                found.product_code == b.code)
+                take(b.type);
+    } else if (found.device_class == device_class::control_gear) {
+        for (const relay_module_row& r : relay_module_rows)
+            if (r.article == found.article_number && code_is(r.code) && suffix_is(r.suffix))
+                take(relay_module_type(r.variant));
+    }
+    return several ? -1 : type;
+}
+
 uint32_t next_offline_identification_number(CDALIDevice& parent)
 {
     for (;;) {
@@ -379,18 +457,10 @@ offline_node make_offline_expander(offline_node parent, const int& short_address
 
 offline_node make_offline_relay_module(offline_node parent, const int& short_address, int variant, uint32_t firmware)
 {
-    struct row {
-        int variant;
-        int32_t article;
-        const char* suffix;
-        uint8_t code;
-    };
-    static constexpr row rows[] = {{0, R1, nullptr, 98}, {1, R2, "", 113},    {2, R3, "", 113},        {3, R3, "-HS", 113},
-                                   {7, R4, nullptr, 99}, {12, R5, "-HS", 113}, {13, R3, "-IS-HS", 113}, {15, R6, "", 113}};
     node_data n;
-    n.type = variant == 7 ? 455 : 443;
+    n.type = relay_module_type(variant);
     n.product_code = 113;
-    for (const row& r : rows)
+    for (const relay_module_row& r : relay_module_rows)
         if (r.variant == variant) {
             n.article = r.article;
             if (r.suffix) n.suffix = r.suffix;
@@ -586,7 +656,7 @@ offline_node make_offline_rotary_device(offline_node parent, const int& short_ad
 offline_node make_offline_qv2_sensor(offline_node parent, const int& short_address, uint32_t article,
                                      const std::string& suffix, const uint32_t& firmware)
 {
-    node_data n = control(412, 18);
+    node_data n = control(qv2_sensor_build.type, qv2_sensor_build.code);
     n.version_number = 8;
     n.article = static_cast<int32_t>(article);
     n.suffix = suffix;
@@ -619,7 +689,7 @@ offline_node make_offline_qv2_sensor(offline_node parent, const int& short_addre
 
 offline_node make_offline_zr4l(offline_node parent, const int& short_address, uint32_t article, const std::string& suffix)
 {
-    node_data n = control(376, 8);
+    node_data n = control(zr4l_build.type, zr4l_build.code);
     n.no_parts = true;
     n.article = static_cast<int32_t>(article);
     n.suffix = suffix;
@@ -636,7 +706,7 @@ offline_node make_offline_zr4l(offline_node parent, const int& short_address, ui
 offline_node make_offline_dali2_switch(offline_node parent, const int& short_address, uint32_t article,
                                        const std::string& suffix)
 {
-    node_data n = control(383, 44);
+    node_data n = control(dali2_switch_build.type, dali2_switch_build.code);
     n.no_parts = true;
     n.article = static_cast<int32_t>(article);
     n.suffix = suffix;
@@ -685,24 +755,8 @@ offline_node make_offline_zrvl_power_supply(offline_node parent, const int& shor
 
 offline_node make_offline_zr_controller(offline_node parent, const int& short_address, int variant, uint32_t firmware)
 {
-    struct row {
-        int variant;
-        int32_t type;
-        uint8_t code;
-        int32_t article;
-        const char* suffix;
-        int gtin;
-    };
-    static const row rows[] = {
-        {1, 411, 33, Z(1), "-NFC", 6},        {2, 411, 33, Z(1), "-2-int", 6},     {3, 411, 33, Z(1), "-2-app", 6},
-        {4, 383, 44, Z(2), "-W-2", 4},        {6, 411, 33, Z(3), "", 6},           {7, 433, 63, Z(4), "-4V-2-app", 7},
-        {8, 433, 63, Z(4), "-4D-2-eri", 7},   {9, 433, 63, Z(4), "-4R-ADA", 7},    {10, 433, 63, Z(4), "-4R-IV-2-uze", 7},
-        {11, 433, 63, Z(4), "-4Z-ER-2-int", 7}, {12, 435, 86, Z(5), "", 8},        {13, 433, 63, Z(4), "-4D-URED", 7},
-        {14, 411, 33, Z(6), "-02200", 9},     {15, 433, 63, Z(7), "", 7},          {16, 456, 96, Z(1), "-2", 10},
-        {17, 456, 96, Z(1), "-NFC", 6},       {23, 456, 96, Z(2), "-W", 4},        {25, 457, 120, Z(4), "-2L-PS", 11},
-    };
-    row chosen{variant, 411, 0, -1, "", 0};
-    for (const row& r : rows)
+    zr_controller_row chosen{variant, 411, 0, -1, "", 0};
+    for (const zr_controller_row& r : zr_controller_rows)
         if (r.variant == variant) chosen = r;
     uint32_t v = firmware;
     if (no_version(v)) v = find_version_override(chosen.type, chosen.article, chosen.suffix);
@@ -904,16 +958,17 @@ offline_node build_offline_device(CDALINetwork& network, const offline_device_re
     case 7: return make_offline_expander(parent, address, 0, suffix, v);
     case 8:
         if (r.suffix.empty()) return make_offline_korrel_switch(parent, address);
-        return make_offline_dali2_switch(parent, address, static_cast<uint32_t>(Z(2)), "-W");
+        return make_offline_dali2_switch(parent, address, static_cast<uint32_t>(dali2_switch_build.article), "-W");
     case 9: return make_offline_zr_plus(parent, address);
     case 10: return make_offline_rotary_device(parent, address, suffix, v);
     case 11: {
         static constexpr int articles[] = {6, 7, 8, 7, 6, 5, 1, 10, 10, 6, 9};
-        if (r.variant == 9) return make_offline_qv2_sensor(parent, address, static_cast<uint32_t>(K(6)), "-W16-AP", v);
+        if (r.variant == 9)
+            return make_offline_qv2_sensor(parent, address, static_cast<uint32_t>(qv2_sensor_build.article), "-W16-AP", v);
         const int k = r.variant >= 0 && r.variant <= 10 ? articles[r.variant] : 6;
         return make_offline_korrel_sensor(parent, address, static_cast<uint32_t>(K(k)), suffix, v);
     }
-    case 12: return make_offline_zr4l(parent, address, static_cast<uint32_t>(Z(4)), "-1L");
+    case 12: return make_offline_zr4l(parent, address, static_cast<uint32_t>(zr4l_build.article), "-1L");
     case 13: return make_offline_zrvl_power_supply(parent, address, static_cast<uint32_t>(zrvl), "");
     case 14: return make_offline_korrel_0_10v_interface(parent, address, static_cast<uint32_t>(korrel_0_10v), suffix, v);
     case 15: return make_offline_korrel_lcd(parent, address, static_cast<uint32_t>(korrel_lcd), "-PA", cv(1, 0, 0));

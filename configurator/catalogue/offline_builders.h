@@ -23,6 +23,12 @@ struct offline_device_request;
 // gives it; -1 for an article that is no LED dimmer or that several types
 // share.
 int32_t led_dimmer_article_type(int32_t article);
+// The type id the builders give a device of the article they store with it
+// (the ZR controllers, the relay modules, the DALI-2 switch, the ZR4L and
+// the QV2 sensor), told apart by suffix, product code and GTIN where one
+// article serves several types; -1 when no builder row, or several rows of
+// different types, fit.
+int32_t offline_article_type(const CDALIDevice& found);
 
 // The process-wide offline identification counter (starts at 100).
 uint32_t next_offline_identification_number(CDALIDevice& parent);

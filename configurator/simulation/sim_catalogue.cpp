@@ -61,66 +61,77 @@ constexpr zera_luminaire luminaires[] = {
     {4260000080157ull, 3, three_socket_gtin}, {4260000080164ull, 3, three_socket_gtin},
 };
 
+// Each row also names the tree node its twin stands for: the type the
+// offline builder gives a device of that family and variant (or, for a
+// family no builder makes, the type of the device it simulates; -1 where
+// that is no single type) and its device class, so that a twin found on
+// the bus is recorded as the device it is a twin of.
+constexpr int gear = device_class::control_gear, control = device_class::dali2_control_device;
+
 struct gear_identity_row {
     const char* family;
     int variant;
     sim_gear_identity identity;
+    int32_t node_type;
+    int device_class;
 };
 
 constexpr gear_identity_row gear_identities[] = {
-    {"SimDALI2_0_10V", 0, {7610, 4260000076103ull, ""}},
-    {"SimDALI2_0_10V", 1, {7611, 4260000076110ull, ""}},
-    {"sim_dali2_radio", 0, {7620, 4260000076202ull, ""}},
-    {"SimDALI_Jalousie_NVT", 0, {7630, 4260000076301ull, "UP"}},
-    {"SimDALI_Jalousie_NVT", 1, {7631, 4260000076318ull, "REG"}},
-    {"SimDALIExpanderMini", 0, {7640, 4260000076400ull, ""}},
-    {"SimDALIExpanderMini", 1, {7641, 4260000076417ull, "IN4"}},
-    {"SimDALIExpanderMini", 2, {7641, 4260000076424ull, "IN2"}},
-    {"SimDALIExpanderMini", 3, {7641, 4260000076431ull, "PB"}},
-    {"SimDALI_PD2", 0, {7650, 4260000076509ull, ""}},
-    {"SimDT6Vor2Ezir", 0, {7660, 4260000076608ull, ""}},
-    {"SimVavezeZazo", 0, {7670, 4260000076707ull, ""}},
-    {"SimDALIExpander", 0, {7801, 4260000078015ull, ""}},
-    {"SimDALIExpander", 1, {7801, 4260000078022ull, "SEN"}},
-    {"SimDALIExpander", 2, {7802, 0, ""}},
-    {"SimDALIExpander", 3, {7803, 0, ""}},
-    {"SimDALIExpander", 4, {7804, 0, ""}},
-    {"SimDALIExpander", 5, {7805, 0, ""}},
-    {"sim_dali_rm_device", 1, {7811, 4260000078114ull, ""}},
-    {"sim_dali_rm_device", 2, {7811, 4260000078114ull, "SW"}},
-    {"sim_dali_rm_device", 3, {7812, 4260000078114ull, ""}},
-    {"sim_dali_rm_device", 4, {7812, 4260000078114ull, "16A"}},
-    {"sim_dali_rm_device", 5, {7812, 4260000078114ull, "UP"}},
-    {"sim_dali_rm_device", 7, {7812, 4260000078114ull, "SW"}},
-    {"sim_dali_rm_device", 11, {7813, 4260000078138ull, "REG"}},
-    {"sim_dali_rm_device", 12, {7813, 4260000078145ull, "REG4"}},
-    {"sim_dali_rm_device", 13, {7814, 4260000078114ull, ""}},
-    {"sim_dali_rm_device", 14, {7815, 4260000078114ull, ""}},
-    {"sim_dali_rtc_device", 0, {7821, 4260000078213ull, ""}},
-    {"SimDALI2_EMGuard_Device", 0, {7901, 4260000079012ull, ""}},
-    {"SimDALI_QVAir_Device", 0, {7911, 4260000079111ull, ""}},
-    {"SimDALI_JT_Device", 0, {7921, 4260000079210ull, "JT1"}},
-    {"SimDALI_JT_Device", 1, {7921, 4260000079227ull, ""}},
-    {"SimDALI_JT_Device", 2, {7921, 4260000079234ull, "JT2"}},
-    {"SimDUZUDualDALI_device", 0, {7931, 0, ""}},
-    {"Sim_DovizaC13Ctrl_Device", 0, {7941, 4260000079418ull, ""}},
-    {"SimDALI2RotNfcNvt_Device", 0, {7951, 4260000079517ull, "NFC"}},
-    {"SimDALIRotary", 0, {7952, 4260000079524ull, ""}},
-    {"SimDALIRotNfcBtn_Device", 3, {7953, 4260000079531ull, ""}},
-    {"SimDALIRotNfcBtn_Device", 5, {7953, 4260000079548ull, "5T"}},
-    {"SimDALI2_TouchPanel_Device", 0, {7961, 4260000079616ull, ""}},
-    {"SimDALI2_QV_Device", 0, {7971, 4260000079715ull, "QV"}},
-    {"SimDALI2_Switch_Device", 2, {7981, 4260000079814ull, "1T"}},
-    {"SimDALI2_Switch_Device", 3, {7981, 4260000079814ull, "4T"}},
-    {"SimDALI2_Switch_Device", 4, {7981, 4260000079814ull, "4TW"}},
-    {"SimDALI2_Switch_Device", 5, {7981, 4260000079814ull, ""}},
-    {"SimDALI_SoftstartDevice", 0, {7991, 4260000079913ull, ""}},
-    {"SimDALI2_PSRTC_Device", 0, {8001, 4260000080010ull, ""}},
-    {"SimDALI2_RTC_Sequencer_Device", 0, {8011, 4260000080119ull, "SEQ"}},
-    {"SimDALI2_RTC_Sequencer_Device", 1, {8011, 4260000080119ull, "SEQ-W"}},
-    {"SimDALI2Sequencer_device", 0, {8021, 4260000080218ull, ""}},
-    {"SimDALI2_QVW_Device", 0, {8031, 4260000080317ull, ""}},
-    {"SimDALI2_QVW_Device", 18, {8031, 4260000080324ull, ""}},
+    {"SimDALI2_0_10V", 0, {7610, 4260000076103ull, ""}, 439, gear},
+    {"SimDALI2_0_10V", 1, {7611, 4260000076110ull, ""}, 439, gear},
+    {"sim_dali2_radio", 0, {7620, 4260000076202ull, ""}, 442, gear},
+    {"SimDALI_Jalousie_NVT", 0, {7630, 4260000076301ull, "UP"}, 459, gear},
+    {"SimDALI_Jalousie_NVT", 1, {7631, 4260000076318ull, "REG"}, 459, gear},
+    {"SimDALIExpanderMini", 0, {7640, 4260000076400ull, ""}, 440, gear},
+    {"SimDALIExpanderMini", 1, {7641, 4260000076417ull, "IN4"}, 440, gear},
+    {"SimDALIExpanderMini", 2, {7641, 4260000076424ull, "IN2"}, 440, gear},
+    {"SimDALIExpanderMini", 3, {7641, 4260000076431ull, "PB"}, 440, gear},
+    {"SimDALI_PD2", 0, {7650, 4260000076509ull, ""}, 438, gear},
+    {"SimDT6Vor2Ezir", 0, {7660, 4260000076608ull, ""}, 415, gear},
+    {"SimVavezeZazo", 0, {7670, 4260000076707ull, ""}, 405, gear},
+    {"SimDALIExpander", 0, {7801, 4260000078015ull, ""}, 278, gear},
+    {"SimDALIExpander", 1, {7801, 4260000078022ull, "SEN"}, 278, gear},
+    {"SimDALIExpander", 2, {7802, 0, ""}, 347, gear},
+    {"SimDALIExpander", 3, {7803, 0, ""}, 347, gear},
+    {"SimDALIExpander", 4, {7804, 0, ""}, -1, gear},
+    {"SimDALIExpander", 5, {7805, 0, ""}, -1, gear},
+    {"sim_dali_rm_device", 1, {7811, 4260000078114ull, ""}, -1, gear},
+    {"sim_dali_rm_device", 2, {7811, 4260000078114ull, "SW"}, -1, gear},
+    {"sim_dali_rm_device", 3, {7812, 4260000078114ull, ""}, -1, gear},
+    {"sim_dali_rm_device", 4, {7812, 4260000078114ull, "16A"}, -1, gear},
+    {"sim_dali_rm_device", 5, {7812, 4260000078114ull, "UP"}, -1, gear},
+    {"sim_dali_rm_device", 7, {7812, 4260000078114ull, "SW"}, -1, gear},
+    {"sim_dali_rm_device", 11, {7813, 4260000078138ull, "REG"}, -1, gear},
+    {"sim_dali_rm_device", 12, {7813, 4260000078145ull, "REG4"}, -1, gear},
+    {"sim_dali_rm_device", 13, {7814, 4260000078114ull, ""}, -1, gear},
+    {"sim_dali_rm_device", 14, {7815, 4260000078114ull, ""}, -1, gear},
+    {"sim_dali_rtc_device", 0, {7821, 4260000078213ull, ""}, 328, gear},
+    {"SimDALI2_EMGuard_Device", 0, {7901, 4260000079012ull, ""}, 472, control},
+    {"SimDALI_QVAir_Device", 0, {7911, 4260000079111ull, ""}, 431, control},
+    {"SimDALI_JT_Device", 0, {7921, 4260000079210ull, "JT1"}, 417, control},
+    {"SimDALI_JT_Device", 1, {7921, 4260000079227ull, ""}, 417, control},
+    {"SimDALI_JT_Device", 2, {7921, 4260000079234ull, "JT2"}, 417, control},
+    {"SimDUZUDualDALI_device", 0, {7931, 0, ""}, 437, control},
+    {"Sim_DovizaC13Ctrl_Device", 0, {7941, 4260000079418ull, ""}, 452, control},
+    {"SimDALI2RotNfcNvt_Device", 0, {7951, 4260000079517ull, "NFC"}, 473, control},
+    {"SimDALIRotary", 0, {7952, 4260000079524ull, ""}, 384, control},
+    {"SimDALIRotNfcBtn_Device", 3, {7953, 4260000079531ull, ""}, 430, control},
+    {"SimDALIRotNfcBtn_Device", 5, {7953, 4260000079548ull, "5T"}, 430, control},
+    {"SimDALI2_TouchPanel_Device", 0, {7961, 4260000079616ull, ""}, 413, control},
+    {"SimDALI2_QV_Device", 0, {7971, 4260000079715ull, "QV"}, 412, control},
+    {"SimDALI2_Switch_Device", 2, {7981, 4260000079814ull, "1T"}, 376, control},
+    {"SimDALI2_Switch_Device", 3, {7981, 4260000079814ull, "4T"}, 376, control},
+    {"SimDALI2_Switch_Device", 4, {7981, 4260000079814ull, "4TW"}, -1, control},
+    {"SimDALI2_Switch_Device", 5, {7981, 4260000079814ull, ""}, -1, control},
+    {"SimDALI_SoftstartDevice", 0, {7991, 4260000079913ull, ""}, 414, control},
+    {"SimDALI2_PSRTC_Device", 0, {8001, 4260000080010ull, ""}, 461, control},
+    {"SimDALI2_RTC_Sequencer_Device", 0, {8011, 4260000080119ull, "SEQ"}, 474, control},
+    {"SimDALI2_RTC_Sequencer_Device", 1, {8011, 4260000080119ull, "SEQ-W"}, 474, control},
+    {"SimDALI2Sequencer_device", 0, {8021, 4260000080218ull, ""}, 434, control},
+    {"SimDALI2_QVW_Device", 0, {8031, 4260000080317ull, ""}, 426, control},
+    {"SimDALI2_QVW_Device", 18, {8031, 4260000080324ull, ""}, 426, control},
+    {"SimZephal_BT5_GrpTransmitterDevice", 0, {8041, 4260000080416ull, ""}, 428, control},
+    {"SimZephal_BT5_GrpReceiverDevice", 0, {8051, 4260000080515ull, ""}, 429, control},
 };
 
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)
@@ -142,17 +153,65 @@ void fill_identity(base_memory_bank& bank0, const sim_article& a, uint64_t ident
 
 std::span<const sim_article> sim_catalogue() { return articles; }
 
+namespace {
+
+// One article per relay or analogue module variant; variant 14 has no GTIN,
+// variants from 33 on are no article of ours. The builder makes variant 7
+// the module of type 455, the others of type 443.
+constexpr int relay_module_variants = 33;
+constexpr gear_identity_row relay_module_row(int variant)
+{
+    return {"SimDALI_RM8_NVT", variant,
+            {static_cast<uint32_t>(7700 + variant), variant == 14 ? 0 : 4260000077000ull + uint64_t(variant) * 10, ""},
+            variant == 7 ? 455 : 443, gear};
+}
+
+// Every row, the relay modules' included, until visit returns false.
+template <class F>
+void for_each_identity_row(F visit)
+{
+    for (const auto& row : gear_identities)
+        if (!visit(row)) return;
+    for (int v = 0; v < relay_module_variants; ++v)
+        if (!visit(relay_module_row(v))) return;
+}
+
+}  // namespace
+
 sim_gear_identity find_gear_identity(std::string_view family, int variant)
 {
-    if (family == "SimDALI_RM8_NVT") {
-        // One article per relay or analogue module variant; variant 14 has
-        // no GTIN, variants from 33 on are no article of ours.
-        if (variant >= 33 || variant < 0) return {};
-        return {static_cast<uint32_t>(7700 + variant), variant == 14 ? 0 : 4260000077000ull + uint64_t(variant) * 10, ""};
-    }
-    for (const auto& row : gear_identities)
-        if (family == row.family && variant == row.variant) return row.identity;
-    return {};
+    sim_gear_identity found;
+    for_each_identity_row([&](const gear_identity_row& row) {
+        if (family != row.family || variant != row.variant) return true;
+        found = row.identity;
+        return false;
+    });
+    return found;
+}
+
+int32_t find_twin_node_type(const twin_identity_probe& probe)
+{
+    // A zero article is none told.
+    const bool article = probe.article && *probe.article != 0;
+    const bool gtin = probe.gtin && *probe.gtin != 0;
+    if (!article && !gtin) return -1;
+    int32_t type = -1;
+    bool several = false;
+    for_each_identity_row([&](const gear_identity_row& row) {
+        if (row.device_class != probe.device_class) return true;
+        const sim_gear_identity& id = row.identity;
+        if (article && static_cast<int64_t>(id.article_number) != *probe.article) return true;
+        // Without an article only the GTIN tells the row; a row without one
+        // then tells nothing.
+        if (!article && id.gtin == 0) return true;
+        if (probe.gtin && id.gtin != *probe.gtin) return true;
+        if (probe.suffix && *probe.suffix != std::string_view(id.suffix)) return true;
+        if (type >= 0 && row.node_type != type) several = true;
+        if (row.node_type < 0) several = true;
+        type = row.node_type;
+        return !several;
+    });
+    return several ? -1 : type;
 }
 
 std::span<const zera_luminaire> zera_luminaires() { return luminaires; }

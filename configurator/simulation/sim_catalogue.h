@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -63,6 +64,20 @@ struct sim_gear_identity {
     const char* suffix = "";
 };
 sim_gear_identity find_gear_identity(std::string_view family, int variant);
+
+// What a device found on the bus told of its identity (an unset field was
+// not told).
+struct twin_identity_probe {
+    int device_class = 0;
+    std::optional<int64_t> article;
+    std::optional<std::string_view> suffix;
+    std::optional<uint64_t> gtin;
+};
+// The type id of the tree node that a twin with this identity stands for
+// (rows of the same article are told apart by suffix and GTIN; the device
+// class must agree); -1 when no row fits or the rows that fit stand for
+// different types.
+int32_t find_twin_node_type(const twin_identity_probe& probe);
 
 // ZERA luminaires with DALI sockets: the number of sockets and the GTIN
 // their sockets carry, by the luminaire's GTIN.

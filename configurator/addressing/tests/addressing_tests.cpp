@@ -477,12 +477,16 @@ TEST_F(FoundDeviceData, GearThatTellAnOlderVersionAreAskedForTheirDali2Part)
         int version, part_version, operating_mode;
         uint8_t recorded_version;
         size_t extra_queries;  // each of the two further queries
+        bool dali1_bank0;      // identification number in cells 11..14 alone
     };
     const row rows[] = {
-        {"DALI-2 gear: asked once", 0x08, -1, 0, 0x08, 0},
-        {"older version, DALI-2 part answers", 0x04, 0x09, 0, 0x09, 1},
-        {"older version, only the operating mode answers", 0x04, -1, 0, 0x04, 1},
-        {"DALI-1 gear", 0x01, -1, -1, 0x01, 1},
+        {"DALI-2 gear: asked once", 0x08, -1, 0, 0x08, 0, false},
+        {"older version, DALI-2 part answers", 0x04, 0x09, 0, 0x09, 1, false},
+        {"older version, only the operating mode answers", 0x04, -1, 0, 0x04, 1, false},
+        {"DALI-1 gear", 0x01, -1, -1, 0x01, 1, true},
+        // QUERY VERSION NUMBER is no extended command: a DALI-1 gear answers
+        // its device-type-253 form with its own version.
+        {"DALI-1 gear answering the device-type-253 form", 0x01, 0x01, -1, 0x01, 1, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -493,11 +497,14 @@ TEST_F(FoundDeviceData, GearThatTellAnOlderVersionAreAskedForTheirDali2Part)
         g.version = r.version;
         g.dali2_part_version = r.part_version;
         g.operating_mode = r.operating_mode;
+        g.identification = 0x0000A1A20000B1B2ull;
         run();
         const device_ptr d = node(device_class::control_gear, 0);
         ASSERT_TRUE(d);
         EXPECT_TRUE(d->is_valid(device_valid::version_number));
         EXPECT_EQ(d->version_number, r.recorded_version);
+        // Bank 0 read in the layout of the gear's own standard.
+        EXPECT_EQ(d->ident_low, r.dali1_bank0 ? 0xA1A2u : 0xB1B2u);
         EXPECT_EQ(gear_queries(0x9E, 0), r.extra_queries);
         EXPECT_EQ(bus->count_frames([](const sent_frame& f) {
                       return f.type == gear_type && (f.flags & device_type_flag) && (f.data & 0xFF) == 0x97;
