@@ -417,9 +417,16 @@ offline_node make_offline_rtc(offline_node parent, const int& short_address, con
     n.production = false;
     n.hardware.reset();
     n.clear_groups = true;
-    return build(parent, short_address, n, twin_spec{"sim_dali_rtc_device", true, 0, firmware},
+    // The clock's read asks no identification of a device without
+    // production data: a twin is made with a firmware the node is told,
+    // or the clock's features would stay unknown after every read.
+    const uint32_t twin_firmware = firmware == 0 || firmware == 0xFFFFFFFFu ? cv(1, 5, 0) : firmware;
+    return build(parent, short_address, n, twin_spec{"sim_dali_rtc_device", true, 0, twin_firmware},
                  [&](CDALIDevice& node, bool made) {
-                     if (made) return;
+                     if (made) {
+                         store_firmware(node, twin_firmware);
+                         return;
+                     }
                      store_firmware(node, firmware);
                      apply_defaults(node);
                  });

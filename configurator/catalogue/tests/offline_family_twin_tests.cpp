@@ -16,6 +16,7 @@
 #include "configurator/io/base_device_io.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/products/catalogue_data.h"
+#include "configurator/products/features.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/simulation/sim_dali1_device.h"
@@ -161,6 +162,41 @@ TEST_F(FamilyTwins, TheOtherFamiliesGetTheirOwnClassAndAnswerWithTheNodesIdentit
             EXPECT_EQ(read_bank0(*node, 0x0F, 4), node->ident_low);
     }
     EXPECT_EQ(v.sim->devices.size(), std::size(cases));
+}
+
+// The clock reads no identification of its own: its node knows the
+// firmware its twin answers with, so the clock's time-zone and
+// coordinates features follow that firmware from the first read on.
+TEST_F(FamilyTwins, AClocksNodeKnowsTheFirmwareOfItsTwin)
+{
+    struct clock_case {
+        uint32_t chosen;
+        uint8_t major, minor;
+        bool time_zone, coordinates;
+    };
+    const clock_case cases[] = {
+        {0, 1, 5, true, false},
+        {0xFFFFFFFFu, 1, 5, true, false},
+        {0x010200, 1, 2, false, false},
+        {0x020302, 2, 3, true, true},
+    };
+    virtual_network v;
+    uint8_t address = 10;
+    for (const clock_case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        offline_device_request r;
+        r.category = 5;
+        r.address = address++;
+        r.firmware = c.chosen;
+        device_ptr node = build_offline_device(*v.network, r);
+        ASSERT_TRUE(node);
+        ASSERT_TRUE(dynamic_cast<sim_dali_rtc_device*>(v.last_twin()));
+        EXPECT_EQ(read_bank0(*node, 0x09, 2), uint64_t{c.major} << 8 | c.minor) << "the twin answers its firmware";
+        EXPECT_TRUE(node->is_valid(device_valid::firmware));
+        EXPECT_EQ(node->firmware, c.major << 8 | c.minor);
+        EXPECT_EQ(device_supports_feature(*node, 44) && device_supports_feature(*node, 45), c.time_zone);
+        EXPECT_EQ(device_supports_feature(*node, 47), c.coordinates);
+    }
 }
 
 TEST_F(FamilyTwins, OnARealInterfaceNoTwinIsMade)
