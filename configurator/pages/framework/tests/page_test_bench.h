@@ -25,6 +25,8 @@
 #include "configurator/sending/network_list.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
+#include "configurator/texts/resource_strings.h"
+#include "configurator/ui/message_boxes.h"
 
 inline QApplication& page_test_app()
 {
@@ -134,4 +136,19 @@ struct page_bench {
     DALINetworkList list;
     device_ptr device;
     SimDALI2Gear* sim = nullptr;
+};
+
+// The program's string table, as its start-up installs it, while the scope lasts.
+struct program_texts {
+    program_texts()
+    {
+        string_table_services s;
+        s.program_module = [](int id) -> std::optional<std::wstring> {
+            std::wstring text = id < 0 ? std::wstring() : load_resource_string(static_cast<unsigned>(id));
+            if (text.empty()) return std::nullopt;
+            return text;
+        };
+        install_string_tables(std::move(s));
+    }
+    ~program_texts() { install_string_tables({}); }
 };

@@ -52,21 +52,6 @@ namespace {
 
 constexpr uint8_t panel_address = 6;
 
-// The program's string table, as its start-up installs it, while the scope lasts.
-struct program_texts {
-    program_texts()
-    {
-        string_table_services s;
-        s.program_module = [](int id) -> std::optional<std::wstring> {
-            std::wstring text = id < 0 ? std::wstring() : load_resource_string(static_cast<unsigned>(id));
-            if (text.empty()) return std::nullopt;
-            return text;
-        };
-        install_string_tables(std::move(s));
-    }
-    ~program_texts() { install_string_tables({}); }
-};
-
 constexpr int application_tab = 1008;
 
 // The picture library draws the panel's frame, as at the program's start.
