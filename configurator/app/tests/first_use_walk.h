@@ -154,6 +154,18 @@ protected:
     void click_device(uint32_t id) { click(tree().tree_model().find_device_item(id)); }
     void click_network(uint32_t id) { click(tree().tree_model().find_network_item(id)); }
 
+    // The network's virtual bus at full speed (the walks read many devices),
+    // with the listener that counts its frames.
+    void listen_at_full_speed(CDALINetwork& network)
+    {
+        auto* bus = dynamic_cast<DALISimBus*>(network.bus_interface.get());
+        if (!bus) return;
+        bus->slow_mode = false;
+        auto l = std::make_unique<frame_listener>();
+        listener_ = l.get();
+        bus->add_device(std::move(l));
+    }
+
     // "Offline arbeiten" in the start options, then the virtual bus: the
     // program adds the network and opens the offline devices dialog on it,
     // which `in_dialog` works before it is closed.
@@ -172,14 +184,7 @@ protected:
                 std::lock_guard guard(doc().list.mutex);
                 if (!doc().list.networks.empty()) network = doc().list.networks.back();
             }
-            if (network)
-                if (auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get())) {
-                    // Frames at full speed: the walk reads many devices.
-                    bus->slow_mode = false;
-                    auto l = std::make_unique<frame_listener>();
-                    listener_ = l.get();
-                    bus->add_device(std::move(l));
-                }
+            if (network) listen_at_full_speed(*network);
             if (in_dialog && network) in_dialog(dialog, *network);
             dialog.reject();
         });
@@ -256,13 +261,7 @@ protected:
             if (!doc().list.networks.empty()) network = doc().list.networks.front();
             return network && network->get_children().size() > 5;
         }));
-        if (network)
-            if (auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get())) {
-                bus->slow_mode = false;
-                auto l = std::make_unique<frame_listener>();
-                listener_ = l.get();
-                bus->add_device(std::move(l));
-            }
+        if (network) listen_at_full_speed(*network);
         return network;
     }
 
