@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/catalogue/tests/twin_fixture.h"
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -48,22 +50,8 @@ struct virtual_network {
     DALISimBus* sim = nullptr;
 };
 
-class FoundTwins : public ::testing::Test {
+class FoundTwins : public twin_fixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        register_settings_classes(settings_classes());
-        install_catalogue_services();
-    }
-    void SetUp() override
-    {
-        reset_offline_identification_counter();
-        register_simulated_families([](const simulated_twin_request& r) {
-            return make_simulated_family(r.class_name, r.parameter, r.identification, r.firmware);
-        });
-    }
-    void TearDown() override { register_simulated_families({}); }
-
     // One addressing run on the network's own thread, as the wizard's mode
     // starts it (nobody picks devices by hand).
     static void address(const std::shared_ptr<CDALINetwork>& network, uint8_t mode)

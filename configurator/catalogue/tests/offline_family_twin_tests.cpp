@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/catalogue/tests/twin_fixture.h"
+
 #include <cstring>
 
 #include "configurator/bus/sim_bus.h"
@@ -46,22 +48,7 @@ struct virtual_network {
     DALISimBus* sim = nullptr;
 };
 
-class FamilyTwins : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        register_settings_classes(settings_classes());
-        install_catalogue_services();
-    }
-    void SetUp() override
-    {
-        reset_offline_identification_counter();
-        register_simulated_families([](const simulated_twin_request& r) {
-            return make_simulated_family(r.class_name, r.parameter, r.identification, r.firmware);
-        });
-    }
-    void TearDown() override { register_simulated_families({}); }
-};
+class FamilyTwins : public twin_fixture {};
 
 // Bank 0 cells through the node's own frames (16-bit for gear, 24-bit for
 // control devices); nullopt when the twin did not answer.
