@@ -38,18 +38,6 @@ namespace {
 constexpr int gear = device_class::control_gear, control = device_class::dali2_control_device;
 constexpr uint8_t twin_address = 7;
 
-struct virtual_network {
-    virtual_network()
-    {
-        auto bus = std::make_shared<DALISimBus>();
-        bus->slow_mode = false;
-        sim = bus.get();
-        network->set_bus_interface(bus);
-    }
-    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
-    DALISimBus* sim = nullptr;
-};
-
 class FoundTwins : public twin_fixture {
 protected:
     // One addressing run on the network's own thread, as the wizard's mode

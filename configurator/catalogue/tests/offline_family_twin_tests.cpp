@@ -31,23 +31,6 @@ namespace {
 
 using namespace catalogue_article;
 
-struct virtual_network {
-    virtual_network()
-    {
-        auto bus = std::make_shared<DALISimBus>();
-        bus->slow_mode = false;
-        sim = bus.get();
-        network->set_bus_interface(bus);
-        list.networks.push_back(network);
-        set_io_document_networks(&list);
-    }
-    ~virtual_network() { set_io_document_networks(nullptr); }
-    SimDeviceInterface* last_twin() const { return sim->devices.empty() ? nullptr : sim->devices.back().get(); }
-    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
-    DALINetworkList list;
-    DALISimBus* sim = nullptr;
-};
-
 class FamilyTwins : public twin_fixture {};
 
 // Bank 0 cells through the node's own frames (16-bit for gear, 24-bit for
