@@ -11,6 +11,7 @@
 #include "configurator/bus/sim_bus.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/dali/korrel_groups.h"
+#include "configurator/dali/tests/korrel_switch_twin.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/products/features.h"
@@ -20,41 +21,6 @@
 using dali_utilities::DALI;
 
 namespace {
-
-// The module's twin: QUERY ENHANCED GROUPS 0-7 and 8-15 (56, 57) answer its
-// groups; STORE ENHANCED GROUPS 0-7 and 8-15 (34, 35) take the frame's DTR,
-// only when sent twice as configuration commands are.
-class sim_sequencer_module : public BaseSimulatedDevice {
-public:
-    explicit sim_sequencer_module(uint8_t address)
-    {
-        korrel_class = 6;
-        short_address = address;
-    }
-    int process_frame(int message, uint32_t data, int flags, int address, int extra) override
-    {
-        const int base = BaseSimulatedDevice::process_frame(message, data, flags, address, extra);
-        if (base >= 0) return base;
-        if (message != sim_message::frame25 || !is_addressed(message, data, flags, address)) return -2;
-        const korrel_frame k = decode_korrel_frame(data);
-        if (k.kind == -1) return -2;
-        switch (k.command) {
-        case 56: ++queries; return groups & 0xFF;
-        case 57: ++queries; return groups >> 8;
-        case 34:
-        case 35: {
-            if (!(flags & sim_flags::send_twice)) return -2;
-            const unsigned shift = k.command == 34 ? 0 : 8;
-            groups = static_cast<uint16_t>((groups & ~(0xFFu << shift)) | static_cast<unsigned>(dtr0 & 0xFF) << shift);
-            ++stores;
-            return -2;
-        }
-        default: return -2;
-        }
-    }
-    int stores = 0;
-    int queries = 0;
-};
 
 class KorrelGroups : public ::testing::Test {
 protected:
@@ -71,7 +37,7 @@ protected:
         };
         bus->slow_mode = false;
         network->set_bus_interface(bus);
-        auto twin = std::make_unique<sim_sequencer_module>(5);
+        auto twin = std::make_unique<sim_korrel_switch>(5);
         module = twin.get();
         bus->add_device(std::move(twin));
         auto ballast = std::make_unique<SimDALIBallast>();
@@ -94,7 +60,7 @@ protected:
     int gear_address = -1;
     std::shared_ptr<DALISimBus> bus = std::make_shared<DALISimBus>();
     std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
-    sim_sequencer_module* module = nullptr;
+    sim_korrel_switch* module = nullptr;
     SimDALIBallast* gear = nullptr;
     std::shared_ptr<CDALIDevice> node;
 };
