@@ -519,6 +519,17 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
     std::shared_ptr<CDALINetwork> network = device ? device->get_network() : nullptr;
     if (!network) network = doc.list.find_network_by_id(record.network_id);
     CDtSubFormCollection& host = host_of(view);
+    // The selection came back to the item the shown page is bound to (the
+    // tree was rebuilt: after the page's own group write, or on a bus
+    // notice, also while the page reads or writes): the page stays as it
+    // is. Binding it anew would read the device again and drop the page's
+    // unsaved edits; a page busy with its read would get a second one beside
+    // it, refused for the first one's token.
+    if (auto* shown_frame = dynamic_cast<page_host_frame*>(view.properties_bar()->current_page()))
+        if (BaseDevicePage* shown = host.current_page();
+            shown && shown_frame->page() == shown && host.current_id() == kind && !shown->closing() &&
+            shown->bound_to(record.device_id, record.kind, network))
+            return new page_host_frame(host, parent);
     if (BaseDevicePage* page = host.show_page_for_item(record, network)) {
         auto* frame = new page_host_frame(host, parent);
         read_when_shown(page);
