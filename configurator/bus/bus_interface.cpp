@@ -1,5 +1,7 @@
 #include "configurator/bus/bus_interface.h"
 
+#include "configurator/bus/bus_results.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string>

@@ -85,10 +85,6 @@ void set_application_thread_id(uint32_t thread_id);
 uint32_t application_thread_id();
 void post_to_application(platform::UINT message, platform::WPARAM wparam, platform::LPARAM lparam);
 
-// The name of a negative bus result ("OK", "No answer", "Framing error", ...;
-// "Unknown error" for a code without a name of its own).
-const char* bus_result_name(int32_t result);
-
 // The three message numbers the bus server posts to an interface window.
 struct bus_message_ids {
     platform::UINT dali_data;

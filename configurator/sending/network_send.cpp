@@ -9,6 +9,7 @@
 
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/bus/bus_results.h"
 #include "common/protocol/frames.h"
 #include "configurator/model/bus_message.h"
 #include "configurator/sending/device_send.h"

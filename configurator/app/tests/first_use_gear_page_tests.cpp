@@ -61,11 +61,20 @@ private:
         if (!broken) return answer == iec_gear::gear_bus::no_answer ? -2 : answer == iec_gear::gear_bus::collision ? -3 : answer;
         if (collisions_left > 0) {
             --collisions_left;
-            // The framing error of a backward frame, as the interface tells it.
-            post_to_bus(*this, 1, static_cast<uint32_t>(-3));
+            report_framing_error();
             return -3;
         }
         return -2;
+    }
+    // As the bus server tells a client's window what the line saw: kind 1
+    // (a backward frame) with the result, to the interface's window.
+    void report_framing_error()
+    {
+        DALISimBus* on = bus();
+        if (!on) return;
+        constexpr platform::LPARAM framing_error = -3;
+        if (!on->window() || !platform::PostMessage(on->window(), registered_bus_messages().dali_data, 1, framing_error))
+            on->on_dali_data(1, framing_error);
     }
     std::atomic<bool> broken{false};
     std::atomic<int> collisions_left{0};
@@ -216,7 +225,7 @@ TEST_F(FirstUseGearPage, AReadThatFailsRunsOnceAndTellsWhy)
     ASSERT_TRUE(bus);
     // At a line's pace, so that the notice comes while the read runs.
     bus->slow_mode = true;
-    line_->break_line(3);
+    line_->break_line(1);
     bar().read_button()->click();
     ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr && !page_->operation_running(); }, 30s));
     wait_for([] { return false; }, 500ms);

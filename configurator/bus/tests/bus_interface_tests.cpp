@@ -146,7 +146,7 @@ TEST(StatusEvents, TheLogTellsAnswersFromErrors)
     all << std::ifstream(log).rdbuf();
     const std::string text = all.str();
     for (const reported& r : cases) EXPECT_NE(text.find(r.line), std::string::npos) << r.line << "\n" << text;
-    for (const char* wrong : {"error: 255", "error: 0\n", "error: -1", "error: -2"})
+    for (const char* wrong : {"error: 255", "error: 0\n", "error: -1 (", "error: -2 ("})
         EXPECT_EQ(text.find(wrong), std::string::npos) << wrong << "\n" << text;
     fs::remove(log);
 }

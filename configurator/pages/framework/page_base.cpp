@@ -936,17 +936,9 @@ bool BaseDevicePage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
     settings_replaced = false;
     device_id = id;
     network = held;
-    bound_device_ = get_device();
     info_header->setVisible(device_id != 0);
     if (device_id != 0) info_header->update_from_device();
     return true;
-}
-
-bool BaseDevicePage::bound_to(uint32_t id, int kind, const std::shared_ptr<CDALINetwork>& held) const
-{
-    if (id == 0 || id != device_id || kind != item_kind || !held || network.lock() != held) return false;
-    const std::shared_ptr<CDALIDevice> bound = bound_device_.lock();
-    return bound && bound == get_device();
 }
 
 std::shared_ptr<CDALIDevice> BaseDevicePage::get_device() const

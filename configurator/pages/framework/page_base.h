@@ -404,10 +404,6 @@ public:
 
     // The page becomes the visible page for the selection: binds to it.
     virtual bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network);
-    // Whether the page is bound to this very device item: the same device
-    // object (not only its id) in the same network, shown as the same kind
-    // of item.
-    bool bound_to(uint32_t device_id, int item_kind, const std::shared_ptr<CDALINetwork>& network) const;
 
     virtual void update_device_view() override {}
     virtual void read_device();
@@ -456,11 +452,6 @@ public:
     bool tree_rebuild_active = false;
     bool last_read_forced = false;
     bool settings_replaced = false;
-
-private:
-    std::weak_ptr<CDALIDevice> bound_device_;
-
-public:
 
     // ---- direct operations on the selected device (user-interface thread;
     // each holds the bus's I/O token while it sends) ----

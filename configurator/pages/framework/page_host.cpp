@@ -382,6 +382,27 @@ CDtSubFormCollection& host_of(CDALIPresdanPropView& view)
     return holder->host;
 }
 
+// The device object a page was bound to at its activation: the same id in a
+// reloaded document is another device.
+constexpr const char* bound_device_property = "bound_device";
+
+void remember_binding(BaseDevicePage& page)
+{
+    const std::shared_ptr<CDALIDevice> device = page.get_device();
+    page.setProperty(bound_device_property, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(device.get())));
+}
+
+// Whether the page shows this very device item: the same device object in
+// the same network, as the same kind of item.
+bool bound_to_item(const BaseDevicePage& page, const tree_item_record& record, const std::shared_ptr<CDALINetwork>& network,
+                   const std::shared_ptr<CDALIDevice>& device)
+{
+    if (!device || record.device_id == 0 || page.device_id != record.device_id || page.item_kind != record.kind) return false;
+    if (!network || page.get_network() != network) return false;
+    const QVariant bound = page.property(bound_device_property);
+    return bound.isValid() && bound.value<quintptr>() == reinterpret_cast<quintptr>(device.get());
+}
+
 // The read on selection runs once the page is shown, from the event loop,
 // not inside the tree's selection change.
 void read_when_shown(BaseDevicePage* page)
@@ -475,6 +496,7 @@ void CDtSubFormCollection::activate_form(QWidget* form)
     if (auto* main = dynamic_cast<CommonDeviceMainPage*>(page)) main->clear_modified_flags();
     page->item_kind = item_kind_;
     page->activate(device_id_, network_);
+    remember_binding(*page);
     raise_page_switch(false);
 }
 
@@ -528,7 +550,7 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
     if (auto* shown_frame = dynamic_cast<page_host_frame*>(view.properties_bar()->current_page()))
         if (BaseDevicePage* shown = host.current_page();
             shown && shown_frame->page() == shown && host.current_id() == kind && !shown->closing() &&
-            shown->bound_to(record.device_id, record.kind, network))
+            bound_to_item(*shown, record, network, device))
             return new page_host_frame(host, parent);
     if (BaseDevicePage* page = host.show_page_for_item(record, network)) {
         auto* frame = new page_host_frame(host, parent);
@@ -546,6 +568,7 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
     if (host.on_page_made) host.on_page_made(*page);
     page->item_kind = record.kind;
     page->activate(record.device_id, network);
+    remember_binding(*page);
     raise_page_switch(false);
     read_when_shown(page);
     return page;
