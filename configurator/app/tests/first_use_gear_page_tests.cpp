@@ -15,6 +15,12 @@
 
 #include "configurator/app/tests/first_use_walk.h"
 #include "configurator/pages/device_info/device_details_page.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/ui/progress_dialog.h"
+#include "configurator/pages/tp2_touch/tp2_page.h"
+#include "configurator/io/control/tests/sim24_access.h"
+
+#include <QTabBar>
 #include "server/transports/peers/iec_gear_bus.h"
 
 namespace {
@@ -241,4 +247,109 @@ TEST_F(FirstUseGearPage, AReadThatFailsRunsOnceAndTellsWhy)
     std::ifstream in(home_ / "walk.log");
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(log.find("Unable to start device reading"), std::string::npos) << "no second read was started";
+}
+
+namespace {
+
+class FirstUseLongWrite : public FirstUse {
+protected:
+    uint32_t add_category(OfflineDevicesAddDialog& dialog, CDALINetwork& network, int category)
+    {
+        dialog.control_radio->click();
+        const int index = dialog.category->findData(category);
+        if (index < 0) return 0;
+        dialog.category->setCurrentIndex(index);
+        std::set<uint32_t> before;
+        for (const device_ptr& d : network.get_children()) before.insert(d->id);
+        dialog.add_button->click();
+        for (const device_ptr& d : network.get_children())
+            if (!before.count(d->id)) return d->id;
+        return 0;
+    }
+};
+
+}  // namespace
+
+// A Read pressed while the page's long Write runs (a touch panel's write,
+// at a line's pace) is refused at once with "Another DALI Bus operation is
+// in progress" and the name of the write; the write goes on with what the
+// user changed, ends with its own result and leaves the page editable.
+TEST_F(FirstUseLongWrite, AReadPressedDuringAWriteIsRefusedAndTheWriteKeepsItsEdits)
+{
+    uint32_t id = 0;
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus(
+        [&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) { id = add_category(dialog, n, 17); });
+    ASSERT_TRUE(network);
+    ASSERT_NE(id, 0u) << "the touch panel is offered";
+    SimDeviceInterface* twin = nullptr;
+    if (auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get()))
+        for (const auto& d : bus->devices)
+            if (d && d->GetRuntimeClass() && std::string_view(d->GetRuntimeClass()->m_lpszClassName) == "SimDALI2_TouchPanel_Device")
+                twin = d.get();
+    ASSERT_TRUE(twin) << "the panel has its twin on the virtual bus";
+    ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_device_item(id).isValid(); }));
+    click_device(id);
+    CommonDeviceMainPage* page = nullptr;
+    const auto settled = [&] {
+        page = dynamic_cast<CommonDeviceMainPage*>(shown_page() ? shown_device_page(shown_page()) : nullptr);
+        return page && page->device_id == id && !page->operation_running() && !QApplication::activeModalWidget();
+    };
+    ASSERT_TRUE(wait_for(settled));
+    bar().read_button()->click();
+    ASSERT_TRUE(wait_for(settled, 30s));
+    ASSERT_EQ(page->operation_result, 1);
+
+    // One button of the panel's application tab, changed.
+    QTabBar* tabs = page->tab_bar();
+    ASSERT_TRUE(tabs);
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QString::fromUtf8("Anwendung")) tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+    dali2_tp_buttons_panel* buttons = nullptr;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (auto* p = dynamic_cast<dali2_tp_buttons_panel*>(w); p && p->isVisible()) buttons = p;
+    ASSERT_TRUE(buttons);
+    buttons->add()->click();
+    QApplication::processEvents();
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    const uint8_t bank = static_cast<uint8_t>(4 + editor->entry());
+    editor->centre_x()->setText("30");
+    editor->function()->setCurrentIndex(editor->function()->findData(1));
+    QApplication::processEvents();
+    ASSERT_TRUE(page->is_modified());
+    new_boxes();
+
+    auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get());
+    bus->slow_mode = true;
+    QString status_while_writing;
+    bool pressed = false;
+    QTimer press;
+    press.setInterval(50);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (pressed || !dynamic_cast<CLongOperationProgressDialog*>(QApplication::activeModalWidget())) return;
+        pressed = true;
+        ASSERT_TRUE(bar().read_button()->isEnabled());
+        const auto start = std::chrono::steady_clock::now();
+        bar().read_button()->click();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "refused at once, not after the token's wait";
+        if (auto* status = page->findChild<QLabel*>("page_status")) status_while_writing = status->text();
+    });
+    press.start();
+    bar().write_button()->click();
+    ASSERT_TRUE(wait_for(settled, 60s));
+    press.stop();
+    bus->slow_mode = false;
+    ASSERT_TRUE(pressed) << "Read was pressed while the write ran";
+
+    EXPECT_TRUE(status_while_writing.contains("(Writing device parameters)")) << status_while_writing.toStdString();
+    const auto told = new_boxes();
+    ASSERT_EQ(told.size(), 1u) << "the refusal, and no message of the write";
+    EXPECT_NE(told.front().find("(Writing device parameters)"), std::string::npos) << told.front();
+    EXPECT_EQ(page->operation_result, 1) << "the write succeeded";
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_TRUE(bar().write_button()->isEnabled()) << "the page can be written again";
+    EXPECT_TRUE(buttons->isEnabled() && editor->centre_x()->isEnabled()) << "the page stays editable";
+    const DALI2MemoryBank& held = sim24_bank(*twin, bank);
+    EXPECT_EQ(held[4].value_or(0), 10) << "left edge of centre 30, width 40: the edit was written";
+    EXPECT_EQ(held[17].value_or(0), 1) << "function 1";
 }

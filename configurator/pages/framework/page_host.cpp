@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "configurator/adapters/gear_adapters.h"
+#include "common/text/text.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/document/presdan_document.h"
@@ -45,6 +47,7 @@
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/tree_commands.h"
 #include "configurator/ui/message_boxes.h"
+#include "platform/logging/logger.h"
 
 std::atomic<bool> page_switch_in_progress{false};
 
@@ -313,6 +316,19 @@ void raise_page_switch(bool on)
     page_switch_in_progress.notify_all();
 }
 
+// The refusal of a Read or Write while the page's own operation holds the bus.
+void refuse_while_busy(BaseDevicePage& page, bool read)
+{
+    const std::shared_ptr<CDALINetwork> network = page.get_network();
+    const std::string holder = network && network->bus_interface ? network->bus_interface->get_io_operation() : std::string();
+    const std::wstring text =
+        page_text(1387, L"Another DALI Bus operation is in progress") + L" (" + utf8_to_wstring(holder) + L")";
+    if (read) logging::warning("Unable to start device reading, because active I/O operation ({})", holder);
+    else logging::warning("Unable to start device writing, because active I/O operation ({})", holder);
+    if (auto* status = page.findChild<QLabel*>("page_status")) status->setText(QString::fromStdWString(text));
+    app_message_box(text, MB_OK | MB_ICONWARNING, 0, &page);
+}
+
 // What the properties bar shows for a selection the host serves: the host's
 // back panel with the kind's page in it. The frame goes with the selection;
 // the back panel and its pages stay with the host.
@@ -339,7 +355,19 @@ public:
     int button_mask() const override { return page() ? page()->button_mask() : 0; }
     void bus_command(int command) override
     {
-        if (property_page* p = page()) p->bus_command(command);
+        property_page* p = page();
+        if (!p) return;
+        // A Read or Write pressed while the page's own read or write runs
+        // (its progress dialog's loop lets the bar's buttons through): the
+        // bus is taken, so it is refused as the token refuses it, and the
+        // running operation keeps the page, its edit copy and its result.
+        auto* device_page = dynamic_cast<BaseDevicePage*>(p);
+        if (device_page && device_page->operation_running() &&
+            (command == page_command::read || command == page_command::apply)) {
+            refuse_while_busy(*device_page, command == page_command::read);
+            return;
+        }
+        p->bus_command(command);
     }
     bool query_close() override
     {
