@@ -186,6 +186,7 @@ TEST_F(FirstUseGearPage, TheGearsIdentityAndPhysicalMinimumAreShown)
     ASSERT_TRUE(page_->physical_minimum);
     EXPECT_TRUE(page_->physical_minimum->isVisible());
     EXPECT_EQ(page_->physical_minimum->text(), percent_text(170)) << "the physical minimum the gear told the scan";
+    screenshot("first_use_gear_identity.png");
 }
 
 // A group ticked on the page goes to the gear at once; a scene level typed
