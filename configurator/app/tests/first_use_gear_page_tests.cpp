@@ -114,14 +114,15 @@ class FirstUseGearPage : public FirstUseMainJob {
 protected:
     // The main job's network with the gear line on its bus, the gear found
     // and addressed by the wizard's extension run, and its page open.
-    void open_the_found_gear()
+    void open_the_found_gear(std::vector<iec_gear::gear> beside = {})
     {
         network_ = main_job_network();
         ASSERT_TRUE(network_);
         ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network_->id).isValid(); }));
         auto* bus = dynamic_cast<DALISimBus*>(network_->bus_interface.get());
         ASSERT_TRUE(bus);
-        auto line = std::make_unique<standard_gear_line>(std::vector<iec_gear::gear>{dali1_gear()});
+        beside.insert(beside.begin(), dali1_gear());
+        auto line = std::make_unique<standard_gear_line>(std::move(beside));
         line_ = line.get();
         bus->add_device(std::move(line));
 
@@ -153,40 +154,64 @@ protected:
 
 // Who the gear is stands above the page's rows, readable at the window's
 // usual widths: every field of the identity box has a line's height, lies in
-// the visible part of the property view and clear of the groups below; the
-// physical minimum the scan read is shown with the levels.
+// the visible part of the property view and clear of the rows below; the
+// physical minimum the scan read is shown with the levels. The same for a
+// DALI-2 gear found by the same scan, on whatever page it opens.
 TEST_F(FirstUseGearPage, TheGearsIdentityAndPhysicalMinimumAreShown)
 {
-    ASSERT_NO_FATAL_FAILURE(open_the_found_gear());
-    DeviceInfoPage* header = page_->info_header;
-    ASSERT_TRUE(header);
+    iec_gear::gear dali2 = iec_gear::dali2_led_gear(4012345678901ull, 7001, 0x2B7E15);
+    dali2.physical_minimum = 120;
+    dali2.min_level = 120;
+    ASSERT_NO_FATAL_FAILURE(open_the_found_gear({dali2}));
+    QScrollArea* view = window().property_view()->properties_bar();
+    const auto identity_shown = [&](BaseDevicePage& page, QWidget& below) {
+        DeviceInfoPage* header = page.info_header;
+        ASSERT_TRUE(header);
+        for (const int width : {1160, 1600}) {
+            SCOPED_TRACE(width);
+            window().resize(width, 900);
+            wait_for([] { return false; }, 200ms);
+            const QRect box(header->mapTo(&page, QPoint(0, 0)), header->size());
+            const QRect rows(below.mapTo(&page, QPoint(0, 0)), below.size());
+            EXPECT_FALSE(box.intersects(rows)) << "the identity box sits clear of the rows";
+            for (const char* field : {"info_name", "info_article", "info_manufacturer", "info_serial", "info_firmware",
+                                      "info_device_types", "info_address"}) {
+                auto* w = header->findChild<QWidget*>(field);
+                ASSERT_TRUE(w) << field;
+                EXPECT_TRUE(w->isVisible()) << field;
+                EXPECT_GE(w->height(), w->fontMetrics().height()) << field << " is drawn with the height of a line";
+                const QRect in_view(w->mapTo(view->viewport(), QPoint(0, 0)), w->size());
+                EXPECT_TRUE(view->viewport()->rect().contains(in_view)) << field << " lies in the property view";
+            }
+        }
+        EXPECT_FALSE(header->name_label()->text().trimmed().isEmpty()) << "the header names the gear";
+    };
+
     auto* groups = page_->findChild<QGroupBox*>("groups_box");
     ASSERT_TRUE(groups);
-    QScrollArea* view = window().property_view()->properties_bar();
-    for (const int width : {1160, 1600}) {
-        SCOPED_TRACE(width);
-        window().resize(width, 900);
-        wait_for([] { return false; }, 200ms);
-        EXPECT_FALSE(header->geometry().intersects(groups->geometry())) << "the identity box sits clear of the groups";
-        for (const char* field : {"info_name", "info_article", "info_manufacturer", "info_serial", "info_firmware",
-                                  "info_device_types", "info_address"}) {
-            auto* w = header->findChild<QWidget*>(field);
-            ASSERT_TRUE(w) << field;
-            EXPECT_TRUE(w->isVisible()) << field;
-            EXPECT_GE(w->height(), w->fontMetrics().height()) << field << " is drawn with the height of a line";
-            const QRect in_view(w->mapTo(view->viewport(), QPoint(0, 0)), w->size());
-            EXPECT_TRUE(view->viewport()->rect().contains(in_view)) << field << " lies in the property view";
-        }
-    }
-    EXPECT_FALSE(page_->info_header->name_label()->text().trimmed().isEmpty()) << "the header names the gear";
-    auto* address = header->findChild<QComboBox*>("info_address");
+    identity_shown(*page_, *groups);
+    auto* address = page_->info_header->findChild<QComboBox*>("info_address");
     ASSERT_TRUE(address);
     EXPECT_EQ(address->currentText(), QString("A%1").arg(gear_now().short_address));
-
     ASSERT_TRUE(page_->physical_minimum);
     EXPECT_TRUE(page_->physical_minimum->isVisible());
     EXPECT_EQ(page_->physical_minimum->text(), percent_text(170)) << "the physical minimum the gear told the scan";
     screenshot("first_use_gear_identity.png");
+
+    const uint8_t second = line_->gear_bus.snapshot().back().short_address;
+    ASSERT_LT(second, 64) << "the wizard gave the DALI-2 gear an address too";
+    const device_ptr other = network_->find_child_by_gear_address(second);
+    ASSERT_TRUE(other);
+    click_device(other->id);
+    BaseDevicePage* page = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        page = shown_device_page(shown_page());
+        return page && page->device_id == other->id && !page->operation_running() && !QApplication::activeModalWidget();
+    })) << "the DALI-2 gear opens a device page";
+    QWidget* rows = page->findChild<QGroupBox*>("groups_box");
+    if (!rows) rows = page->findChild<QWidget*>("page_tabs");
+    ASSERT_TRUE(rows) << typeid(*page).name();
+    identity_shown(*page, *rows);
 }
 
 // A group ticked on the page goes to the gear at once; a scene level typed
