@@ -275,6 +275,54 @@ TEST_F(FirstUseGearPage, AReadThatFailsRunsOnceAndTellsWhy)
     EXPECT_EQ(log.find("Unable to start device reading"), std::string::npos) << "no second read was started";
 }
 
+// After a Read that failed the page offers no Write; a tree rebuilt on a
+// bus notice (the line's framing error reported) keeps the page, and with
+// it the Write it does not offer.
+TEST_F(FirstUseGearPage, AFailedReadsPageOffersNoWriteThroughATreeRebuild)
+{
+    network_ = main_job_network();
+    ASSERT_TRUE(network_);
+    ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network_->id).isValid(); }));
+    auto* bus = dynamic_cast<DALISimBus*>(network_->bus_interface.get());
+    ASSERT_TRUE(bus);
+    SimDALI2Gear* sim = nullptr;
+    device_ptr gear;
+    for (const auto& d : bus->devices)
+        if (auto* g = dynamic_cast<SimDALI2Gear*>(d.get()))
+            if (device_ptr node = network_->find_child_by_gear_address(g->get_short_address()); node && node->settings && !sim) {
+                sim = g;
+                gear = node;
+            }
+    ASSERT_TRUE(sim) << "the main job carries a DALI-2 gear";
+    click_device(gear->id);
+    dali_gear_main_page* page = nullptr;
+    const auto settled = [&] {
+        page = dynamic_cast<dali_gear_main_page*>(shown_device_page(shown_page()));
+        return page && page->device_id == gear->id && !page->operation_running() && !QApplication::activeModalWidget();
+    };
+    ASSERT_TRUE(wait_for(settled));
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+
+    // The gear stops answering: it moved to an address nobody asks.
+    const uint8_t address = sim->get_short_address();
+    sim->set_cell(gear_cell::short_address, 63);
+    bar().read_button()->click();
+    ASSERT_TRUE(wait_for(settled, 30s));
+    EXPECT_EQ(page->operation_result, 0);
+    ASSERT_FALSE(bar().write_button()->isEnabled()) << "a page that could not read offers no Write";
+
+    dali_gear_main_page* const failed = page;
+    constexpr platform::LPARAM framing_error = -3;
+    // What the bus server posts to an interface's window; the virtual bus
+    // without a window of its own takes it at once.
+    if (!bus->window() || !platform::PostMessage(bus->window(), registered_bus_messages().dali_data, 1, framing_error))
+        bus->on_dali_data(1, framing_error);
+    wait_for([] { return false; }, 700ms);
+    EXPECT_EQ(shown_device_page(shown_page()), failed) << "the page stays";
+    EXPECT_FALSE(bar().write_button()->isEnabled()) << "and still offers no Write";
+    sim->set_cell(gear_cell::short_address, address);
+}
+
 namespace {
 
 class FirstUseLongWrite : public FirstUse {
