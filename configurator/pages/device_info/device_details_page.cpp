@@ -55,6 +55,18 @@ CDeviceDetails::CDeviceDetails(QWidget* parent) : gear_levels_page(parent)
     setObjectName("device_details_page");
     for (const int type : channel_mode_types)
         firmware_gate.set_min_version(channel_mode_feature, channel_mode_firmware, type);
+    if (auto* box = findChild<QGroupBox*>("parameters_box"))
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+            const int row = grid->rowCount();
+            auto* caption = new QLabel(QString::fromStdWString(page_text(5765, L"Physikalisches Minimum")), box);
+            caption->setObjectName("physical_minimum_caption");
+            physical_minimum = new QLineEdit(box);
+            physical_minimum->setObjectName("physical_minimum_edit");
+            physical_minimum->setReadOnly(true);
+            grid->addWidget(caption, row, 0);
+            grid->addWidget(physical_minimum, row, 2);
+            grid->addWidget(new QLabel("%", box), row, 3);
+        }
     page_layout()->addStretch(1);
 }
 
@@ -213,7 +225,13 @@ void CDeviceDetails::refresh_page()
     BaseDevicePage::refresh_page();
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
+    info_header->update_from_device();
     loading_ = true;
+    if (physical_minimum) {
+        const bool known = device->is_valid(device_valid::phys_min_level);
+        physical_minimum->setText(known ? QString::fromStdWString(level_text(device->phys_min_level, false)) : QString("-"));
+        physical_minimum->setToolTip(known ? QString::number(device->phys_min_level) : QString());
+    }
     gear_level_values shown = values_of(page_copy);
     if (device->type == 254) shown.valid &= ~scenes_valid;
     show_gear_values(shown);
