@@ -15,18 +15,23 @@
 #include "configurator/app/tests/first_use_walk.h"
 
 #include <QCheckBox>
+#include <QSlider>
+
+#include <cmath>
 
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/gateways/plc_network.h"
+#include "configurator/pages/device_info/gear_levels_page.h"
 #include "server/transports/network/tests/fake_gateway.h"
 #include "server/transports/network/tests/fake_plc.h"
 #include "server/transports/opcua/tests/opcua_peer.h"
@@ -83,16 +88,17 @@ private:
     std::function<void(QDialog&)> act_;
 };
 
-// The GTIN of the gear behind the peers: a DALI-2 LED gear of no maker the
-// catalogue knows.
-constexpr uint64_t foreign_gtin = 4012345678901ull;
+// The GTIN of the gear behind the peers: the maker's DALI-2 LED driver, a
+// product the program has its main page for (a gear of a product it does
+// not know is recorded as unknown gear and gets the plain gear page).
+constexpr uint64_t led_driver_gtin = 4260000071010ull;
 
 // A few gear on one DALI line, none addressed, each with its random address.
 std::vector<iec_gear::gear> unaddressed_gear(uint64_t first_serial, std::initializer_list<uint32_t> random)
 {
     std::vector<iec_gear::gear> out;
     uint64_t serial = first_serial;
-    for (uint32_t r : random) out.push_back(iec_gear::dali2_led_gear(foreign_gtin, serial++, r));
+    for (uint32_t r : random) out.push_back(iec_gear::dali2_led_gear(led_driver_gtin, serial++, r));
     return out;
 }
 
@@ -239,15 +245,23 @@ protected:
         return out;
     }
 
-    dali_gear_main_page* open_page(const device_ptr& gear)
+    // The page the property view shows for the gear once the tree click has
+    // shown it and its read on selection has ended: the main device page
+    // of gear the program knows, the plain gear page of others.
+    BaseDevicePage* open_page(const device_ptr& gear)
     {
         click_device(gear->id);
-        dali_gear_main_page* page = nullptr;
+        BaseDevicePage* page = nullptr;
         EXPECT_TRUE(wait_for([&] {
-            page = dynamic_cast<dali_gear_main_page*>(shown_device_page(shown_page()));
-            return page && page->device_id == gear->id;
-        })) << "the gear's main page shows";
-        // A page that reads on selection has ended before the user acts.
+            page = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return page && page->device_id == gear->id &&
+                   (dynamic_cast<dali_gear_main_page*>(page) || dynamic_cast<gear_levels_page*>(page));
+        })) << "the gear's page shows, not "
+            << (shown_page() ? (shown_device_page(shown_page()) ? typeid(*shown_device_page(shown_page())).name()
+                                                                : typeid(*shown_page()).name())
+                             : "nothing")
+            << " (type " << gear->type << ", class " << gear->device_class << ", settings "
+            << (gear->settings ? typeid(*gear->settings).name() : "none") << ")";
         wait_for([] { return QApplication::activeModalWidget() == nullptr; });
         wait_for([] { return false; }, 200ms);
         return page;
@@ -258,8 +272,8 @@ protected:
         std::chrono::milliseconds time{};
     };
 
-    // Read or Write from the property view's bar, counted on the gear's line.
-    timed press(QAbstractButton* button, dali_gear_main_page& page, iec_gear::gear_bus& bus, std::chrono::seconds limit = 60s)
+    // Read or Write from the property view's bar, counted on the gear's bus.
+    timed press(QAbstractButton* button, BaseDevicePage& page, iec_gear::gear_bus& bus, std::chrono::seconds limit = 60s)
     {
         timed out;
         EXPECT_TRUE(button->isEnabled());
@@ -274,46 +288,99 @@ protected:
         return out;
     }
 
-    static QString line_text(QWidget& page, const char* name)
+    // The level fields of the two page kinds: the main page shows levels as
+    // numbers ("MASK" for 255), the plain gear page puts them on sliders.
+    static bool is_main(BaseDevicePage& page) { return dynamic_cast<dali_gear_main_page*>(&page) != nullptr; }
+    static QString level_text(uint8_t level) { return level == 255 ? QStringLiteral("MASK") : QString::number(level); }
+    static QString shown_level(BaseDevicePage& page, const char* name)
     {
-        auto* edit = page.findChild<QLineEdit*>(name);
-        return edit ? edit->text() : QStringLiteral("(no field %1)").arg(name);
+        if (is_main(page)) {
+            auto* edit = page.findChild<QLineEdit*>(name);
+            return edit ? edit->text() : QStringLiteral("(no field %1)").arg(name);
+        }
+        const QString slider_name = QString(name) + (QString(name).endsWith("level") ? "_slider" : "_level_slider");
+        auto* slider = page.findChild<QSlider*>(slider_name);
+        return slider ? level_text(uint8_t(slider->value())) : QStringLiteral("(no slider %1)").arg(slider_name);
     }
-    static void type_into(QWidget& page, const char* name, const QString& text)
+    static void set_level(BaseDevicePage& page, const char* name, int level)
     {
-        auto* edit = page.findChild<QLineEdit*>(name);
-        ASSERT_TRUE(edit) << name;
-        edit->setText(text);
-        emit edit->textEdited(text);
+        if (is_main(page)) {
+            auto* edit = page.findChild<QLineEdit*>(name);
+            ASSERT_TRUE(edit) << name;
+            edit->setText(QString::number(level));
+            emit edit->textEdited(edit->text());
+            emit edit->editingFinished();
+            return;
+        }
+        auto* slider = page.findChild<QSlider*>(QString(name) + "_slider");
+        ASSERT_TRUE(slider) << name;
+        slider->setValue(level);
+    }
+    // A scene as the page shows it against the gear's level. The plain page
+    // shows percent: IEC 62386-102's curve, X = 10^((n - 1) / (253/3) - 1) %.
+    static void expect_scene(BaseDevicePage& page, int n, uint8_t level)
+    {
+        if (is_main(page)) {
+            auto* edit = page.findChild<QLineEdit*>(QString("scene_%1").arg(n));
+            ASSERT_TRUE(edit);
+            EXPECT_EQ(edit->text(), level_text(level)) << "scene " << n;
+            return;
+        }
+        auto* box = page.findChild<QCheckBox*>(QString("scene_box_%1").arg(n));
+        auto* edit = page.findChild<QLineEdit*>(QString("scene_edit_%1").arg(n));
+        ASSERT_TRUE(box && edit);
+        if (level == 255) {
+            EXPECT_TRUE(!box->isChecked() || edit->text() == "MASK") << "scene " << n << " is MASK";
+            return;
+        }
+        EXPECT_TRUE(box->isChecked()) << "scene " << n;
+        const double percent = level == 0 ? 0.0 : std::pow(10.0, (level - 1) / (253.0 / 3.0) - 1.0);
+        bool number = false;
+        const double shown = QString(edit->text()).replace(',', '.').remove('%').trimmed().toDouble(&number);
+        EXPECT_TRUE(number) << edit->text().toStdString();
+        EXPECT_NEAR(shown, percent, std::max(0.01, percent * 0.03)) << "scene " << n << " at level " << int(level);
+    }
+    // Scene 1 at full output: level 254 on either page (100 %).
+    static void set_scene_full(BaseDevicePage& page, int n)
+    {
+        if (is_main(page)) {
+            auto* edit = page.findChild<QLineEdit*>(QString("scene_%1").arg(n));
+            ASSERT_TRUE(edit);
+            edit->setText("254");
+            emit edit->textEdited(edit->text());
+            emit edit->editingFinished();
+            return;
+        }
+        auto* box = page.findChild<QCheckBox*>(QString("scene_box_%1").arg(n));
+        auto* edit = page.findChild<QLineEdit*>(QString("scene_edit_%1").arg(n));
+        ASSERT_TRUE(box && edit);
+        if (!box->isChecked()) box->click();
+        edit->setText("100");
+        emit edit->textEdited(edit->text());
         emit edit->editingFinished();
     }
-    // A level field shows 255 as "MASK".
-    static QString level_text(uint8_t level) { return level == 255 ? QStringLiteral("MASK") : QString::number(level); }
 
     // The page's levels, scenes and groups against what the gear holds.
-    void expect_page_shows(QWidget& page, const iec_gear::gear& g)
+    void expect_page_shows(BaseDevicePage& page, const iec_gear::gear& g)
     {
-        EXPECT_EQ(line_text(page, "max_level"), QString::number(g.max_level));
-        EXPECT_EQ(line_text(page, "min_level"), QString::number(g.min_level));
-        EXPECT_EQ(line_text(page, "power_on"), level_text(g.power_on_level));
-        EXPECT_EQ(line_text(page, "system_failure"), level_text(g.system_failure_level));
+        EXPECT_EQ(shown_level(page, "max_level"), level_text(g.max_level));
+        EXPECT_EQ(shown_level(page, "min_level"), level_text(g.min_level));
+        EXPECT_EQ(shown_level(page, is_main(page) ? "power_on" : "power_on_level"), level_text(g.power_on_level));
+        EXPECT_EQ(shown_level(page, is_main(page) ? "system_failure" : "system_failure_level"),
+                  level_text(g.system_failure_level));
+        for (int n = 0; n < 16; ++n) expect_scene(page, n, g.scenes[size_t(n)]);
         for (int n = 0; n < 16; ++n) {
-            const std::string name = "scene_" + std::to_string(n);
-            EXPECT_EQ(line_text(page, name.c_str()), level_text(g.scenes[size_t(n)])) << name;
-        }
-        for (int n = 0; n < 16; ++n) {
-            const std::string name = "group_" + std::to_string(n);
-            auto* box = page.findChild<QCheckBox*>(QString::fromStdString(name));
-            ASSERT_TRUE(box) << name;
-            EXPECT_EQ(box->isChecked(), ((g.groups >> n) & 1) != 0) << name;
+            auto* box = page.findChild<QCheckBox*>(QString("group_%1").arg(n));
+            ASSERT_TRUE(box) << "group " << n;
+            EXPECT_EQ(box->isChecked(), ((g.groups >> n) & 1) != 0) << "group " << n;
         }
     }
 
-    // A message the page or a box gave, for the failure texts.
-    static std::string told(dali_gear_main_page& page)
+    // What the page said last, where it keeps it.
+    static std::string told(BaseDevicePage& page)
     {
-        const std::wstring m = page.last_message();
-        return QString::fromStdWString(m).toStdString();
+        if (auto* main = dynamic_cast<dali_gear_main_page*>(&page)) return QString::fromStdWString(main->last_message()).toStdString();
+        return {};
     }
 
     static void report(const std::string& what, const std::string& text)
@@ -327,7 +394,7 @@ protected:
     // level and scene changed and written, and read again. Leaves that page
     // open and answers its gear's short address.
     struct worked_gear {
-        dali_gear_main_page* page = nullptr;
+        BaseDevicePage* page = nullptr;
         uint8_t address = iec_gear::mask;
     };
     worked_gear address_and_work_a_gear(CDALINetwork& node, iec_gear::gear_bus& bus, const std::string& kind)
@@ -361,7 +428,7 @@ protected:
                     g.power_on_level = 128;
                 }
         });
-        dali_gear_main_page* page = open_page(gear);
+        BaseDevicePage* page = open_page(gear);
         if (!page) return out;
         out.page = page;
         const timed read = press(bar().read_button(), *page, bus);
@@ -378,14 +445,14 @@ protected:
             << "the ticked group is in the gear";
         wait_for([] { return QApplication::activeModalWidget() == nullptr; });
         wait_for([] { return false; }, 300ms);
-        type_into(*page, "max_level", "200");
-        type_into(*page, "scene_1", "100");
+        set_level(*page, "max_level", 200);
+        set_scene_full(*page, 1);
         EXPECT_TRUE(page->is_modified());
         const timed write = press(bar().write_button(), *page, bus);
         EXPECT_EQ(page->operation_result, 1) << told(*page);
         const iec_gear::gear written = gear_held(bus, address);
         EXPECT_EQ(written.max_level, 200);
-        EXPECT_EQ(written.scenes[1], 100);
+        EXPECT_EQ(written.scenes[1], 254);
         EXPECT_EQ(written.scenes[3], 77) << "an unchanged scene stays";
         EXPECT_EQ(written.groups, 0x0029);
         report(kind + " Write", std::to_string(write.frames) + " frames, " + std::to_string(write.time.count()) + " ms");
@@ -410,19 +477,31 @@ protected:
                     const std::function<void()>& drop, const std::function<void()>& restore)
     {
         ASSERT_TRUE(worked.page);
-        dali_gear_main_page& page = *worked.page;
-        const QString max_before = line_text(page, "max_level");
-        const QString scene_before = line_text(page, "scene_1");
+        BaseDevicePage& page = *worked.page;
+        const QString max_before = shown_level(page, "max_level");
+        const iec_gear::gear before = gear_held(bus, worked.address);
         new_boxes();
         bus.reset_frame_count();
         page.operation_result = -999;
         const auto start = std::chrono::steady_clock::now();
+        // The interface goes while the Read is on its fifth frame: a
+        // watcher drops it, the event loop keeps the window going.
+        std::atomic<bool> gone{false};
+        std::chrono::steady_clock::time_point dropped{};
+        std::thread watcher([&] {
+            const auto limit = std::chrono::steady_clock::now() + 20s;
+            while (bus.frames_seen() < 5 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            drop();
+            dropped = std::chrono::steady_clock::now();
+            gone = true;
+        });
         bar().read_button()->click();
-        ASSERT_TRUE(wait_for([&] { return bus.frames_seen() >= 5; }, 20s)) << "the Read reaches the gear";
-        drop();
-        const auto dropped = std::chrono::steady_clock::now();
-        ASSERT_TRUE(wait_for([&] { return page.operation_result != -999 && QApplication::activeModalWidget() == nullptr; }, 120s))
-            << "the Read ends once the interface is gone";
+        const bool ended =
+            wait_for([&] { return gone && page.operation_result != -999 && QApplication::activeModalWidget() == nullptr; }, 120s);
+        watcher.join();
+        ASSERT_TRUE(ended) << "the Read ends once the interface is gone";
+        EXPECT_LT(bus.frames_seen(), 10u) << "the interface went in the middle of the Read";
         const auto cost = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - dropped);
         report(kind + " gone mid-read", std::to_string(cost.count()) + " ms from the drop until the Read ended (" +
                                             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(dropped - start).count()) +
@@ -432,8 +511,18 @@ protected:
         EXPECT_FALSE(told(page).empty() && boxes.empty()) << "the user is told why the Read failed";
         for (const auto& b : boxes) report(kind + " message box", b);
         report(kind + " page message", told(page));
-        EXPECT_EQ(line_text(page, "max_level"), max_before) << "the page keeps its values";
-        EXPECT_EQ(line_text(page, "scene_1"), scene_before);
+        EXPECT_EQ(shown_level(page, "max_level"), max_before) << "the page keeps its values";
+        if (is_main(page)) {
+            expect_page_shows(page, before);
+        } else {
+            // The plain gear page greys its rows after a failed read and
+            // empties the scene rows; the levels stay on their sliders.
+            auto* scene = page.findChild<QLineEdit*>("scene_edit_1");
+            ASSERT_TRUE(scene);
+            EXPECT_FALSE(scene->isEnabled()) << "the scenes are greyed, not shown as read";
+            EXPECT_EQ(shown_level(page, "min_level"), level_text(before.min_level));
+            EXPECT_EQ(shown_level(page, "power_on_level"), level_text(before.power_on_level));
+        }
 
         restore();
         const auto back = std::chrono::steady_clock::now();
