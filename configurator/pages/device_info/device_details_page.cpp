@@ -36,10 +36,6 @@ using namespace gear_levels;
 // Gear whose channel mode lives in bank 4 from firmware 2.5.0 on.
 constexpr int channel_mode_types[] = {269, 303, 309, 310, 342};
 constexpr uint32_t channel_mode_firmware = 2u << 16 | 5u << 8;
-// Bus results of a send from -4 down: the interface failed (a time-out, a
-// port that is not open, a bus fault it reported), as against -2 for a gear
-// that gave no answer and -3 for a framing error.
-constexpr int interface_failure = -4;
 
 // Gear whose fade rows are ON and OFF delays, and those with the fine table.
 bool has_delay_scales(int32_t type) { return type == 257 || type == 258 || type == 267 || type == 274; }
@@ -110,9 +106,7 @@ int CDeviceDetails::do_read_device()
     BaseClass0_DeviceSettings& s = get_class0_settings();
     const progress_step step = [this] { advance(); };
     step();
-    // Which failure the read's last failed query met: a gear that does not
-    // answer, or an interface that no longer carries the frames.
-    device.last_error = 0;
+    reset_interface_failures();
     int result = BaseDevicePage::do_read_device();
     if (result != 0 && (device.variant_word & 0x3) != 0) s.set_valid_flags(identification_valid);
     firmware_gate.set_device_version(firmware_version_gate::device_version(device), device.type);
@@ -140,7 +134,7 @@ int CDeviceDetails::do_read_device()
     // The interface failed on the way (gone, or a bus fault it reported):
     // what was read before is no reading of the gear, and the settings go
     // back to what they were. Only unanswered queries leave a partial read.
-    if (device.last_error <= interface_failure) return 0;
+    if (interface_failures() > 0) return 0;
     // Any value read makes the page worth showing; the rows of the values
     // that failed stay disabled.
     for (uint32_t bit = groups_valid; bit <= channel_mode_valid; bit <<= 1)
