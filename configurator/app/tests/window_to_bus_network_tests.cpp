@@ -14,8 +14,11 @@
 
 #include "configurator/app/tests/first_use_walk.h"
 
+#include "access_library/cloud/tests/cloud_test_support.h"
+
 #include <QCheckBox>
 #include <QSlider>
+#include <QTreeWidget>
 
 #include <cmath>
 
@@ -801,5 +804,161 @@ TEST_F(WindowToBus, DisplayGateway)
     EXPECT_EQ(lines.line[1].frames_seen(), 0u) << "the second line heard nothing";
 
     line_fault(worked, lines.line[0], "DisplayGateway", [&] { gateway.reset(); },
+               [&] { ASSERT_NO_THROW(gateway = start_gateway(port)); });
+}
+
+namespace {
+
+// The cloud's settings for both sides: the library's login and device list
+// (HTTPS on `api_port`) and the bus server's websocket to the device
+// (`device_port`), both on 127.0.0.1 with the test's CA.
+void point_at_the_cloud(uint16_t api_port, uint16_t device_port, const std::string& ca)
+{
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyExW(platform::HKEY_CURRENT_USER, L"Software\\Tavrish\\Braxmoor\\TavrishCloudIOT", 0,
+                                        nullptr, 0, platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              platform::ERROR_SUCCESS);
+    const auto text = [&](const wchar_t* name, const std::wstring& value) {
+        EXPECT_EQ(platform::RegSetValueExW(key, name, 0, platform::REG_SZ, reinterpret_cast<const platform::BYTE*>(value.c_str()),
+                                           platform::DWORD((value.size() + 1) * sizeof(wchar_t))),
+                  platform::ERROR_SUCCESS);
+    };
+    const auto number = [&](const wchar_t* name, platform::DWORD value) {
+        EXPECT_EQ(platform::RegSetValueExW(key, name, 0, platform::REG_DWORD, reinterpret_cast<const platform::BYTE*>(&value),
+                                           sizeof value),
+                  platform::ERROR_SUCCESS);
+    };
+    text(L"Host", L"127.0.0.1");
+    number(L"Port", api_port);
+    number(L"DevicePort", device_port);
+    text(L"CAFile", std::wstring(ca.begin(), ca.end()));
+    platform::RegCloseKey(key);
+}
+
+// Acts on whichever modal dialog comes up that `matches`, from its own loop.
+class modal_watch {
+public:
+    modal_watch(std::function<bool(QWidget&)> matches, std::function<void(QWidget&)> act)
+        : matches_(std::move(matches)), act_(std::move(act))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != last_ && matches_(*modal)) {
+                last_ = modal;
+                act_(*modal);
+                ++runs;
+            }
+        });
+        timer_.start();
+    }
+    int runs = 0;
+
+private:
+    std::function<bool(QWidget&)> matches_;
+    std::function<void(QWidget&)> act_;
+    QWidget* last_ = nullptr;
+    QTimer timer_;
+};
+
+}  // namespace
+
+// The cloud device: the "Cloud Device" radio, the cloud login and device
+// list of the "…" button against an HTTPS stand-in of the cloud, OK; the
+// bus server reaches the gateway over a TLS websocket with the token; the
+// lines in the tree, two gear addressed, one read, edited and written; then
+// the gateway drops off in the middle of a Read and comes back.
+TEST_F(WindowToBus, CloudDevice)
+{
+    accept_gateway_product(display_gtin);
+    cloud_test::scratch_folder folder;
+    const cloud_test::test_certificates certificates = cloud_test::make_certificates(folder.path());
+    cloud_test::https_server cloud(folder.path(), certificates.server_certificate, certificates.server_key,
+                                   R"({"users":{"anna":"s3cret"},"links":[)"
+                                   R"({"deviceId":"gw-0042","deviceName":"Hall","linkKey":"k","created":"2026","online":true}]})");
+    ASSERT_GT(cloud.port(), 0) << "the cloud stand-in starts";
+    websocket_lines lines;
+    for (const auto& g : unaddressed_gear(9701, {0x5A5A5A, 0xA5A5A5})) lines.line[0].add(g);
+    const auto start_gateway = [&](int port) {
+        std::vector<std::string> args = {"--info", display_info(), "--gear", std::to_string(lines.port()),
+                                         "--cert", certificates.server_certificate, "--key", certificates.server_key};
+        if (port) args.insert(args.end(), {"--port", std::to_string(port)});
+        return std::make_unique<ws_test::peer>(args);
+    };
+    std::unique_ptr<ws_test::peer> gateway;
+    ASSERT_NO_THROW(gateway = start_gateway(0)) << "the websocket peer starts (Debian's python3-websockets)";
+    const int port = gateway->port();
+    point_at_the_cloud(uint16_t(cloud.port()), uint16_t(port), certificates.ca);
+
+    // The login the "…" button asks for, and the device chosen from the list.
+    modal_watch login([](QWidget& w) { return w.findChild<QLineEdit*>("cloud_user_name", Qt::FindDirectChildrenOnly) != nullptr; },
+                      [](QWidget& w) {
+                          w.findChild<QLineEdit*>("cloud_user_name")->setText("anna");
+                          w.findChild<QLineEdit*>("cloud_password")->setText("s3cret");
+                          if (auto* d = qobject_cast<QDialog*>(&w)) d->accept();
+                      });
+    bool listed = false;
+    modal_watch devices(
+        [](QWidget& w) {
+            auto* list = w.findChild<QTreeWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            return list && list->topLevelItemCount() > 0 && qobject_cast<QDialog*>(&w);
+        },
+        [&](QWidget& w) {
+            auto* list = w.findChild<QTreeWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            for (int row = 0; row < list->topLevelItemCount(); ++row)
+                if (list->topLevelItem(row)->text(1) == "gw-0042") {
+                    list->topLevelItem(row)->setSelected(true);
+                    listed = true;
+                }
+            static_cast<QDialog&>(w).accept();
+        });
+    std::set<uint32_t> before;
+    {
+        std::lock_guard guard(doc().list.mutex);
+        for (const auto& n : doc().list.networks) before.insert(n->id);
+    }
+    std::chrono::steady_clock::time_point ok_at;
+    named_modal_driver driver("CSelectCOM", [&](QDialog& dialog) {
+        auto* radio = dialog.findChild<QRadioButton*>("radio_cloud");
+        auto* search = dialog.findChild<QPushButton*>("device_search");
+        auto* device = dialog.findChild<QLineEdit*>("device");
+        auto* ok = dialog.findChild<QPushButton*>("ok");
+        ASSERT_TRUE(radio && search && device && ok);
+        radio->click();
+        EXPECT_TRUE(search->isVisible()) << "the cloud radio offers the device search";
+        search->click();
+        EXPECT_EQ(device->text(), "gw-0042") << "the chosen cloud device is in the device field";
+        ok_at = std::chrono::steady_clock::now();
+        ok->click();
+    });
+    window().action(251)->trigger();
+    ASSERT_TRUE(driver.ran);
+    EXPECT_EQ(login.runs, 1) << "the device search asks for the cloud login";
+    EXPECT_TRUE(listed) << "the cloud's device list is shown";
+    for (const std::string& r : cloud.requests()) report("CloudDevice cloud request", r);
+    std::shared_ptr<CDALINetwork> network;
+    const bool shown = wait_for(
+        [&] {
+            {
+                std::lock_guard guard(doc().list.mutex);
+                for (const auto& n : doc().list.networks)
+                    if (!before.count(n->id)) network = n;
+            }
+            return network && tree().tree_model().find_network_item(network->id).isValid();
+        },
+        20s);
+    ASSERT_TRUE(shown) << "the cloud device's network is in the tree";
+    report("CloudDevice OK to tree",
+           std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ok_at).count()) +
+               " ms");
+    auto* cloud_network = dynamic_cast<KIRT_Tavrish_Cloud_DALI_Network*>(network.get());
+    ASSERT_TRUE(cloud_network) << "the tree holds a cloud network";
+    ASSERT_EQ(cloud_network->get_lines().size(), 2u) << "the two lines the gateway reported";
+    bool bearer = false;
+    for (const std::string& l : gateway->lines_with("CONNECT")) bearer |= l.find("/websockets/device/gw-0042 Bearer jwt-") != std::string::npos;
+    EXPECT_TRUE(bearer) << "the server reached the device's path with the cloud token";
+
+    const worked_gear worked = address_and_work_a_gear(*cloud_network->get_lines()[0], lines.line[0], "CloudDevice");
+    line_fault(worked, lines.line[0], "CloudDevice", [&] { gateway.reset(); },
                [&] { ASSERT_NO_THROW(gateway = start_gateway(port)); });
 }
