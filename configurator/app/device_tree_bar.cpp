@@ -150,10 +150,10 @@ void CDeviceTreeBar::open_selected(const std::shared_ptr<Braxmoor>& iface)
     // lines from the interface just opened.
     if (row.node_kind != node_kind::bus_network && row.node_kind != node_kind::multi_line_gateway)
         if (const auto& set_up = gateway_file_hooks().set_up_from_interface) set_up(*network);
-    // A gateway keeps the name it reported (the websocket gateways mark it
-    // fixed as they read it).
-    if (row.node_kind != node_kind::multi_line_gateway && !(network->node_flags & node_flag::name_fixed))
-        network->update_name_from_interface();
+    // Only a plain bus is named after its interface: the gateway and PLC
+    // networks keep the name their class gives or the one their interface
+    // reported while they were set up.
+    if (row.node_kind == node_kind::bus_network) network->update_name_from_interface();
     doc_.add_network(network);
     doc_.set_modified(true);
     if (request_refresh) request_refresh(true);

@@ -627,6 +627,8 @@ TEST_F(WindowToBus, HttpCgiPlc)
     ASSERT_TRUE(network);
     report("HttpCgiPlc OK to tree", std::to_string(ok_to_tree.count()) + " ms");
     EXPECT_EQ(network->get_node_kind(), node_kind::plc_multi_module_network);
+    const QString label = tree().tree_model().find_network_item(network->id).data(Qt::DisplayRole).toString();
+    EXPECT_TRUE(label.contains("Phoenix Contact MM")) << "the tree names the gateway by its kind: " << label.toStdString();
     EXPECT_GT(plc->variable(".xEnableConfigurationMode"), 0u) << "the server put the program into configuration mode";
 
     const worked_gear worked = address_and_work_a_gear(*network, bus, "HttpCgiPlc");
@@ -695,6 +697,8 @@ TEST_F(WindowToBus, OpcUaPlc)
     report("OpcUaPlc OK to tree", std::to_string(ok_to_tree.count()) + " ms");
     auto* plc = dynamic_cast<PhoenixContactPLCNext*>(network.get());
     ASSERT_TRUE(plc) << "the tree holds a PLC controller";
+    const QString label = tree().tree_model().find_network_item(network->id).data(Qt::DisplayRole).toString();
+    EXPECT_TRUE(label.contains("AXC F 2152")) << "the tree names what the controller reported: " << label.toStdString();
     ASSERT_EQ(plc->buses.size(), 2u) << "one bus per DALI server instance of the controller";
     for (const auto& b : plc->buses) EXPECT_TRUE(tree().tree_model().find_network_item(b->id).isValid());
 
