@@ -118,6 +118,7 @@ int CDeviceDetails::do_read_device()
     BaseClass0_DeviceSettings& s = get_class0_settings();
     const progress_step step = [this] { advance(); };
     step();
+    reset_interface_failures();
     int result = BaseDevicePage::do_read_device();
     if (result != 0 && (device.variant_word & 0x3) != 0) s.set_valid_flags(identification_valid);
     firmware_gate.set_device_version(firmware_version_gate::device_version(device), device.type);
@@ -142,6 +143,10 @@ int CDeviceDetails::do_read_device()
             step();
         }
     }
+    // The interface failed on the way (gone, or a bus fault it reported):
+    // what was read before is no reading of the gear, and the settings go
+    // back to what they were. Only unanswered queries leave a partial read.
+    if (interface_failures() > 0) return 0;
     // Any value read makes the page worth showing; the rows of the values
     // that failed stay disabled.
     for (uint32_t bit = groups_valid; bit <= channel_mode_valid; bit <<= 1)
