@@ -25,5 +25,29 @@ TEST_F(WindowToBus, ASerialInterfaceChosenInTheDialogOpensOnOk)
     EXPECT_TRUE(told.empty()) << told.front();
 }
 
+// A new user opens the dialog with no interface yet: the COM radio is
+// checked and its list is the one to choose from, not greyed under it.
+TEST_F(WindowToBus, TheComListIsReadyWhenTheDialogOpens)
+{
+    plug(serial_interface::sdi, 4);
+    bool checked = false, enabled = false;
+    QString chosen;
+    const bool ran = run_interface_dialog([&](QDialog& dialog) {
+        auto* radio = dialog.findChild<QRadioButton*>("radio_com");
+        auto* list = dialog.findChild<QComboBox*>("com_list");
+        ASSERT_TRUE(radio && list);
+        checked = radio->isChecked();
+        enabled = list->isEnabled();
+        chosen = list->currentText();
+        press(dialog, "cancel");
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(enabled) << "the COM list is ready without a second click on its radio";
+    EXPECT_FALSE(chosen.isEmpty()) << "a COM port is chosen";
+    std::lock_guard guard(doc().list.mutex);
+    EXPECT_TRUE(doc().list.networks.empty()) << "Cancel opens nothing";
+}
+
 }  // namespace
 }  // namespace window_to_bus
