@@ -11,15 +11,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "configurator/app/tests/first_use_walk.h"
-#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/device_info/device_details_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "platform/registry/registry.h"
 #include "server/transports/peers/iec_gear_bus.h"
@@ -56,6 +58,17 @@ inline iec_gear::gear led_gear(uint64_t serial, uint32_t random_address, uint8_t
     g.physical_minimum = 2;
     g.min_level = 2;
     return g;
+}
+
+// The light output of arc power level n on the standard's logarithmic curve,
+// in percent, and the level nearest to a percentage.
+inline double arc_power_percent(uint8_t n) { return n == 0 ? 0.0 : std::pow(10.0, (n - 1) * 3.0 / 253.0 - 1.0); }
+inline uint8_t level_of_percent(double p) { return uint8_t(std::lround(1 + 253.0 / 3.0 * (std::log10(p) + 1))); }
+inline double shown_percent(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(',', '.').remove('%');
+    return t.toDouble();
 }
 
 // 16-bit forward frames in the standard's words: a command to short address a.
@@ -207,17 +220,20 @@ protected:
         return network.find_child_by_gear_address(short_address);
     }
 
-    // The gear's main page once the tree click has shown it and its read on
-    // selection has ended.
-    dali_gear_main_page* open_page(const device_ptr& gear)
+    // The gear's page once the tree click has shown it and its read on
+    // selection has ended. Gear the catalogue does not know (as these are)
+    // open the page of plain gear levels.
+    CDeviceDetails* open_page(const device_ptr& gear)
     {
         click_device(gear->id);
-        dali_gear_main_page* page = nullptr;
+        CDeviceDetails* page = nullptr;
         const bool shown = wait_for([&] {
-            page = dynamic_cast<dali_gear_main_page*>(shown_device_page(shown_page()));
+            page = dynamic_cast<CDeviceDetails*>(shown_device_page(shown_page()));
             return page && page->device_id == gear->id && QApplication::activeModalWidget() == nullptr;
         }, 30s);
-        EXPECT_TRUE(shown) << "the property view shows the gear's main page";
+        QWidget* other = shown_page() ? shown_device_page(shown_page()) : nullptr;
+        EXPECT_TRUE(shown) << "the property view shows the gear's page, not "
+                           << (other ? typeid(*other).name() : "none") << " for type " << gear->type;
         wait_for([] { return QApplication::activeModalWidget() == nullptr; }, 30s);
         return shown ? page : nullptr;
     }
@@ -316,12 +332,14 @@ protected:
 
         const device_ptr node = gear_node(network, 4);
         ASSERT_TRUE(node);
-        dali_gear_main_page* page = open_page(node);
+        CDeviceDetails* page = open_page(node);
         ASSERT_TRUE(page);
-        auto* max = control<QLineEdit>(*page, "max_level");
-        auto* scene = control<QLineEdit>(*page, "scene_1");
+        auto* max = control<QSlider>(*page, "max_level_slider");
+        auto* min = control<QSlider>(*page, "min_level_slider");
+        auto* scene_box = control<QCheckBox>(*page, "scene_box_1");
+        auto* scene = control<QLineEdit>(*page, "scene_edit_1");
         auto* group = control<QCheckBox>(*page, "group_5");
-        ASSERT_TRUE(max && scene && group);
+        ASSERT_TRUE(max && min && scene_box && scene && group);
 
         // Values changed on the line by another tool: Read shows them.
         gear_.change([](std::vector<iec_gear::gear>& all) {
@@ -329,44 +347,51 @@ protected:
             all.front().scenes[1] = 77;
         });
         const cost first_read = measured([&] { read(); });
-        EXPECT_EQ(page->operation_result, 1) << QString::fromStdWString(page->last_message()).toStdString();
-        EXPECT_EQ(max->text(), "230");
-        EXPECT_EQ(scene->text(), "77");
+        EXPECT_EQ(page->operation_result, 1) << QString::fromStdWString(page->status_text).toStdString();
+        EXPECT_EQ(max->value(), 230);
+        EXPECT_TRUE(scene_box->isChecked());
+        EXPECT_NEAR(shown_percent(scene->text()), arc_power_percent(77), 0.05) << scene->text().toStdString();
         EXPECT_EQ(group->checkState(), Qt::Unchecked);
 
-        // A group box writes at once; then a level and a scene typed in and
-        // written with the bar's Write.
+        // A group box writes at once; then a level and a scene set on the
+        // page and written with the bar's Write.
         group->click();
         ASSERT_TRUE(wait_for([&] { return (gear_at(4).groups >> 5) & 1; }, 20s)) << "group 5 reached the gear";
         wait_for([] { return QApplication::activeModalWidget() == nullptr; }, 30s);
-        type_into(max, "200");
-        type_into(scene, "100");
+        max->setValue(200);
+        type_into(scene, "50");
         const cost written = measured([&] { write(); });
-        EXPECT_EQ(page->operation_result, 1) << QString::fromStdWString(page->last_message()).toStdString();
+        EXPECT_EQ(page->operation_result, 1) << QString::fromStdWString(page->status_text).toStdString();
 
         const cost second_read = measured([&] { read(); });
         EXPECT_EQ(page->operation_result, 1);
         const iec_gear::gear g = gear_at(4);
         EXPECT_EQ(g.max_level, 200);
-        EXPECT_EQ(g.scenes[1], 100);
+        EXPECT_EQ(g.scenes[1], level_of_percent(50));
         EXPECT_EQ(g.groups, 1u << 5);
         // The page shows what the gear hold.
-        EXPECT_EQ(max->text(), QString::number(g.max_level));
-        EXPECT_EQ(scene->text(), QString::number(g.scenes[1]));
-        EXPECT_EQ(group->isChecked(), true);
-        EXPECT_EQ(control<QLineEdit>(*page, "min_level")->text(), QString::number(g.min_level));
-        EXPECT_EQ(control<QLineEdit>(*page, "scene_0")->text(), "MASK") << "scene 0 holds no level";
+        EXPECT_EQ(max->value(), g.max_level);
+        EXPECT_EQ(min->value(), g.min_level);
+        EXPECT_NEAR(shown_percent(scene->text()), arc_power_percent(g.scenes[1]), 0.05);
+        EXPECT_TRUE(group->isChecked());
+        EXPECT_FALSE(control<QCheckBox>(*page, "scene_box_0")->isChecked()) << "scene 0 holds no level";
 
         // The queries behind what the page shows, one each: 16 scene levels,
-        // two group bytes, physical minimum, min, max, fade time and rate,
-        // extended fade time, power-on and system-failure level, operating mode.
-        constexpr size_t read_minimum = 16 + 2 + 8 + 1;
-        // All the page holds goes out: seven parameters and sixteen scenes,
-        // each a DTR0 and its configuration command sent twice.
-        constexpr size_t write_minimum = (7 + 16) * 3;
+        // two group bytes, MIN, MAX, power-on and system-failure level, fade
+        // time and rate (one query).
+        constexpr size_t read_minimum = 16 + 2 + 5;
+        // All the page holds goes out: six parameters and the sixteen scenes,
+        // a level as DTR0 and its configuration command sent twice, a scene
+        // without one as REMOVE FROM SCENE sent twice.
+        size_t write_minimum = 6 * 3;
+        for (uint8_t level : g.scenes) write_minimum += level == iec_gear::mask ? 2 : 3;
         print("Read from the page", first_read, read_minimum);
         print("Write from the page", written, write_minimum);
         print("Read again", second_read, read_minimum);
+        // Nothing to tell on a walk that went well. Until the device page's
+        // double Read is mended on its own branch, the Write here also
+        // draws "Eine andere DALI-Bus-Operation läuft gerade (Writing device
+        // parameters)": a Read started while the page's Write holds the bus.
         const auto told = new_boxes();
         EXPECT_TRUE(told.empty()) << told.front();
     }

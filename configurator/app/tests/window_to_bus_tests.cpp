@@ -49,5 +49,9 @@ TEST_F(WindowToBus, TheComListIsReadyWhenTheDialogOpens)
     EXPECT_TRUE(doc().list.networks.empty()) << "Cancel opens nothing";
 }
 
+TEST_F(WindowToBus, SerialSdi) { walk_a_gear_from_the_window(serial_interface::sdi, 3); }
+TEST_F(WindowToBus, SerialSdiPlus) { walk_a_gear_from_the_window(serial_interface::sdi_plus, 5); }
+TEST_F(WindowToBus, Kirt) { walk_a_gear_from_the_window(serial_interface::kirt, 7); }
+
 }  // namespace
 }  // namespace window_to_bus
