@@ -282,6 +282,37 @@ protected:
         gear_.add(led_gear(3, 0x8C2D40, iec_gear::mask));
     }
 
+    // The interface plugged in, its network opened from the dialog and the
+    // gear addressed; the page of the gear at short address 4, read.
+    struct gear_on_its_page {
+        std::shared_ptr<CDALINetwork> network;
+        device_ptr node;
+        CDeviceDetails* page = nullptr;
+    };
+    gear_on_its_page open_gear_page(serial_interface kind, int com)
+    {
+        gear_on_its_page out;
+        put_gear_on_the_line();
+        plug(kind, com);
+        out.network = open_from_dialog(com).network;
+        if (!out.network) return out;
+        const wizard_run run = run_addressing_wizard(*out.network, &addressing_start_page::extension,
+                                                     [](const std::wstring&) { return IDYES; });
+        EXPECT_TRUE(run.finished);
+        out.node = gear_node(*out.network, 4);
+        EXPECT_TRUE(out.node) << "the addressed gear is in the tree";
+        if (out.node) out.page = open_page(out.node);
+        return out;
+    }
+
+    // The device's settings as the page's Read leaves them.
+    static BaseClass0_DeviceSettings settings_of(const device_ptr& node)
+    {
+        auto* s = node ? dynamic_cast<BaseClass0_DeviceSettings*>(node->settings.get()) : nullptr;
+        EXPECT_TRUE(s) << "plain gear settings";
+        return s ? *s : BaseClass0_DeviceSettings{};
+    }
+
     // What one walk cost, for the figures.
     struct cost {
         size_t frames = 0;
@@ -295,6 +326,12 @@ protected:
         act();
         return {line_->frames(),
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
+    }
+    // What a fault cost over a clean Read.
+    static void print_fault(const std::string& what, const cost& c, const cost& clean)
+    {
+        std::printf("[ figures  ] %s: %zu frames, %lld ms (a clean Read: %zu frames, %lld ms)\n", what.c_str(), c.frames,
+                    static_cast<long long>(c.time.count()), clean.frames, static_cast<long long>(clean.time.count()));
     }
     static void print(const char* what, const cost& c, size_t minimum)
     {
