@@ -13,12 +13,16 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include <sys/wait.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "configurator/app/tests/first_use_walk.h"
 #include "configurator/pages/device_info/device_details_page.h"
@@ -312,6 +316,82 @@ protected:
         EXPECT_TRUE(s) << "plain gear settings";
         return s ? *s : BaseClass0_DeviceSettings{};
     }
+
+    // The interface pulled out in the middle of a Read and plugged in again.
+    void pull_out_mid_read_and_plug_back(serial_interface kind, int com)
+    {
+        gear_on_its_page at = open_gear_page(kind, com);
+        ASSERT_TRUE(at.page);
+        CDeviceDetails& page = *at.page;
+        auto* max = control<QSlider>(page, "max_level_slider");
+        ASSERT_TRUE(max);
+
+        // A second program on the same port, listening while the first reads.
+        int listener_out = -1;
+        const pid_t listener = server_test::start_helper("server_test_client", {std::to_string(com), "9091", "1", "6000"}, &listener_out);
+        ASSERT_GT(listener, 0) << "the second client starts";
+        ASSERT_EQ(server_test::read_line(listener_out, 5000), "open 0 9091") << "the second client opens the port";
+        const cost clean = measured([&] { read(); });
+        ASSERT_EQ(page.operation_result, 1);
+        ASSERT_EQ(max->value(), 254);
+        std::set<std::string> heard;
+        for (std::string line; !(line = server_test::read_line(listener_out, 8000)).empty() && line != "end";) heard.insert(line);
+        waitpid(listener, nullptr, 0);
+        close(listener_out);
+        EXPECT_TRUE(heard.count("data 2 " + std::to_string(command_to(4, 161)))) << "QUERY MAX LEVEL to 4 is heard";
+        EXPECT_TRUE(heard.count("data 1 254")) << "and the gear's answer";
+        new_boxes();
+
+        // Pulled out after a few frames of the next Read.
+        gear_.change([](std::vector<iec_gear::gear>& all) { all.front().max_level = 170; });
+        std::atomic<bool> pulled{false};
+        line_->reset_frames();
+        std::thread puller([&] {
+            serial_test::wait_for([&] { return line_->frames() >= 8; }, 20000);
+            pty_->unplug();
+            pulled = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        bar().read_button()->click();
+        const bool ended = wait_for([&] { return pulled && QApplication::activeModalWidget() == nullptr; }, 60s);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        puller.join();
+        EXPECT_TRUE(ended) << "the Read ends";
+        EXPECT_EQ(page.operation_result, 0) << "a Read cut short is no success";
+        const auto told = new_boxes();
+        for (const std::string& t : told) std::printf("[ told     ] %s\n", t.c_str());
+        EXPECT_NE(std::find(told.begin(), told.end(),
+                            "Die DALI-Schnittstelle antwortet nicht mehr: ist sie noch angeschlossen?"),
+                  told.end())
+            << "the user is told what happened";
+        EXPECT_LT(took, 10s) << "within the send time-outs";
+        EXPECT_EQ(settings_of(at.node).max_level, 254) << "the settings are as they were";
+        EXPECT_EQ(max->value(), 254) << "the page keeps its values";
+        std::printf("[ figures  ] Read with the interface pulled out: %lld ms to its end (a clean Read: %zu frames, %lld ms)\n",
+                    static_cast<long long>(took.count()), clean.frames, static_cast<long long>(clean.time.count()));
+
+        // Plugged in again: a new pty on the same COM number.
+        plug(kind, com);
+        std::shared_ptr<CDALINetwork> network = doc().find_network_by_port(com);
+        const auto back_at = std::chrono::steady_clock::now();
+        if (!network || network != at.network) {
+            // The network went with the interface: the user opens it again.
+            std::printf("[ told     ] the network left the tree with its interface\n");
+            network = open_from_dialog(com).network;
+            ASSERT_TRUE(network);
+        }
+        const device_ptr node = gear_node(*network, 4);
+        ASSERT_TRUE(node) << "the gear is still in the network";
+        CDeviceDetails* again = open_page(node);
+        ASSERT_TRUE(again);
+        read();
+        EXPECT_EQ(again->operation_result, 1) << QString::fromStdWString(again->status_text).toStdString();
+        EXPECT_EQ(control<QSlider>(*again, "max_level_slider")->value(), 170) << "the gear is read through the new pty";
+        std::printf("[ figures  ] plugged in again to a good Read: %lld ms\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - back_at)
+                                               .count()));
+}
 
     // What one walk cost, for the figures.
     struct cost {

@@ -3,6 +3,11 @@
 
 #include "configurator/app/tests/window_to_bus.h"
 
+#include <sys/wait.h>
+
+#include <atomic>
+#include <thread>
+
 namespace window_to_bus {
 namespace {
 
@@ -128,6 +133,13 @@ TEST_F(WindowToBus, SerialSdiPlusLineFaultsInARead)
         print_fault("Read with query " + std::to_string(c.opcode) + " unanswered", one, clean);
     }
 }
+
+// The interface pulled out in the middle of a Read: the Read ends with a
+// message within the send time-outs and the page keeps its values; plugged
+// in again on the same COM number, the program and the bus server go on
+// without a restart. A second client of the server sees the first's frames.
+TEST_F(WindowToBus, SerialSdiUnpluggedMidReadAndBack) { pull_out_mid_read_and_plug_back(serial_interface::sdi, 3); }
+TEST_F(WindowToBus, KirtUnpluggedMidReadAndBack) { pull_out_mid_read_and_plug_back(serial_interface::kirt, 7); }
 
 }  // namespace
 }  // namespace window_to_bus
