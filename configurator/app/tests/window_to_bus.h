@@ -11,15 +11,21 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 
+#include <sys/wait.h>
+
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "configurator/app/tests/first_use_walk.h"
-#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/device_info/device_details_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "platform/registry/registry.h"
 #include "server/transports/peers/iec_gear_bus.h"
@@ -56,6 +62,17 @@ inline iec_gear::gear led_gear(uint64_t serial, uint32_t random_address, uint8_t
     g.physical_minimum = 2;
     g.min_level = 2;
     return g;
+}
+
+// The light output of arc power level n on the standard's logarithmic curve,
+// in percent, and the level nearest to a percentage.
+inline double arc_power_percent(uint8_t n) { return n == 0 ? 0.0 : std::pow(10.0, (n - 1) * 3.0 / 253.0 - 1.0); }
+inline uint8_t level_of_percent(double p) { return uint8_t(std::lround(1 + 253.0 / 3.0 * (std::log10(p) + 1))); }
+inline double shown_percent(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(',', '.').remove('%');
+    return t.toDouble();
 }
 
 // 16-bit forward frames in the standard's words: a command to short address a.
@@ -207,17 +224,20 @@ protected:
         return network.find_child_by_gear_address(short_address);
     }
 
-    // The gear's main page once the tree click has shown it and its read on
-    // selection has ended.
-    dali_gear_main_page* open_page(const device_ptr& gear)
+    // The gear's page once the tree click has shown it and its read on
+    // selection has ended. Gear the catalogue does not know (as these are)
+    // open the page of plain gear levels.
+    CDeviceDetails* open_page(const device_ptr& gear)
     {
         click_device(gear->id);
-        dali_gear_main_page* page = nullptr;
+        CDeviceDetails* page = nullptr;
         const bool shown = wait_for([&] {
-            page = dynamic_cast<dali_gear_main_page*>(shown_device_page(shown_page()));
+            page = dynamic_cast<CDeviceDetails*>(shown_device_page(shown_page()));
             return page && page->device_id == gear->id && QApplication::activeModalWidget() == nullptr;
         }, 30s);
-        EXPECT_TRUE(shown) << "the property view shows the gear's main page";
+        QWidget* other = shown_page() ? shown_device_page(shown_page()) : nullptr;
+        EXPECT_TRUE(shown) << "the property view shows the gear's page, not "
+                           << (other ? typeid(*other).name() : "none") << " for type " << gear->type;
         wait_for([] { return QApplication::activeModalWidget() == nullptr; }, 30s);
         return shown ? page : nullptr;
     }
@@ -266,6 +286,189 @@ protected:
         gear_.add(led_gear(3, 0x8C2D40, iec_gear::mask));
     }
 
+    // The interface plugged in, its network opened from the dialog and the
+    // gear addressed; the page of the gear at short address 4, read.
+    struct gear_on_its_page {
+        std::shared_ptr<CDALINetwork> network;
+        device_ptr node;
+        CDeviceDetails* page = nullptr;
+    };
+    gear_on_its_page open_gear_page(serial_interface kind, int com)
+    {
+        gear_on_its_page out;
+        put_gear_on_the_line();
+        plug(kind, com);
+        out.network = open_from_dialog(com).network;
+        if (!out.network) return out;
+        const wizard_run run = run_addressing_wizard(*out.network, &addressing_start_page::extension,
+                                                     [](const std::wstring&) { return IDYES; });
+        EXPECT_TRUE(run.finished);
+        out.node = gear_node(*out.network, 4);
+        EXPECT_TRUE(out.node) << "the addressed gear is in the tree";
+        if (out.node) out.page = open_page(out.node);
+        return out;
+    }
+
+    // The device's settings as the page's Read leaves them.
+    static BaseClass0_DeviceSettings settings_of(const device_ptr& node)
+    {
+        auto* s = node ? dynamic_cast<BaseClass0_DeviceSettings*>(node->settings.get()) : nullptr;
+        EXPECT_TRUE(s) << "plain gear settings";
+        return s ? *s : BaseClass0_DeviceSettings{};
+    }
+
+    // A spoiled line during the page's Read: one garbled backward frame is a
+    // conflict on the bus, and the read leaves the settings as they were before
+    // it; the first scene level without an answer ends the scene part; a level
+    // or fade query without an answer leaves that value unknown and its row
+    // greyed, while the rest of the read stands.
+    void spoil_the_line_during_reads(serial_interface kind, int com)
+    {
+        gear_on_its_page at = open_gear_page(kind, com);
+        ASSERT_TRUE(at.page);
+        CDeviceDetails& page = *at.page;
+        auto* max = control<QSlider>(page, "max_level_slider");
+        ASSERT_TRUE(max);
+        const cost clean = measured([&] { read(); });
+        ASSERT_EQ(page.operation_result, 1);
+        ASSERT_EQ(max->value(), 254);
+        new_boxes();
+
+        // One framing error, on the answer to QUERY MAX LEVEL.
+        gear_.change([](std::vector<iec_gear::gear>& all) { all.front().max_level = 180; });
+        line_->garble_next_answer_to(command_to(4, 161));
+        const cost conflict = measured([&] { read(); });
+        EXPECT_EQ(page.operation_result, 0);
+        const auto told = new_boxes();
+        EXPECT_NE(std::find(told.begin(), told.end(), "There is a conflict on the DALI Bus!"), told.end())
+            << (told.empty() ? std::string("nothing told") : told.front());
+        EXPECT_EQ(settings_of(at.node).max_level, 254) << "the settings are as they were before the Read";
+        EXPECT_EQ(max->value(), 254);
+        print_fault("Read with one framing error", conflict, clean);
+
+        // QUERY SCENE LEVEL 7 unanswered: scenes 0..6 were read and are kept.
+        gear_.change([](std::vector<iec_gear::gear>& all) {
+            for (uint8_t n = 0; n < 7; ++n) all.front().scenes[n] = uint8_t(100 + n);
+        });
+        line_->leave_unanswered(command_to(4, 176 + 7));
+        const cost scenes = measured([&] { read(); });
+        const BaseClass0_DeviceSettings after_scenes = settings_of(at.node);
+        for (uint8_t n = 0; n < 7; ++n) EXPECT_EQ(after_scenes.scene_levels[n], 100 + n) << "scene " << int(n);
+        EXPECT_EQ(settings_of(at.node).max_level, 180) << "the parameters after the scenes are read";
+        EXPECT_EQ(max->value(), 180);
+        print_fault("Read with QUERY SCENE LEVEL 7 unanswered", scenes, clean);
+        line_->answer_again();
+
+        // A level or fade query unanswered: that row unknown and greyed.
+        struct unanswered {
+            uint8_t opcode;
+            std::vector<const char*> rows;
+        };
+        const unanswered cases[] = {
+            {163, {"power_on_level"}},
+            {164, {"system_failure_level"}},
+            {165, {"fade_time", "fade_rate"}},
+        };
+        const char* all_rows[] = {"min_level", "max_level", "power_on_level", "system_failure_level", "fade_time", "fade_rate"};
+        for (const unanswered& c : cases) {
+            SCOPED_TRACE("query " + std::to_string(c.opcode));
+            line_->leave_unanswered(command_to(4, c.opcode));
+            const cost one = measured([&] { read(); });
+            line_->answer_again();
+            EXPECT_EQ(page.operation_result, 1) << "the rest of the read stands";
+            for (const char* row : all_rows) {
+                const bool unknown = std::find_if(c.rows.begin(), c.rows.end(), [&](const char* r) {
+                                         return std::string(r) == row;
+                                     }) != c.rows.end();
+                auto* slider = control<QSlider>(page, (std::string(row) + "_slider").c_str());
+                auto* edit = control<QLineEdit>(page, (std::string(row) + "_edit").c_str());
+                if (!slider || !edit) continue;
+                if (!slider->isVisibleTo(&page)) continue;
+                EXPECT_EQ(slider->isEnabled(), !unknown) << row;
+                EXPECT_EQ(edit->isEnabled(), !unknown) << row;
+                if (unknown) EXPECT_TRUE(edit->text().isEmpty()) << row << " shows " << edit->text().toStdString();
+                else EXPECT_FALSE(edit->text().isEmpty()) << row;
+            }
+            print_fault("Read with query " + std::to_string(c.opcode) + " unanswered", one, clean);
+        }
+    }
+
+    // The interface pulled out in the middle of a Read and plugged in again.
+    void pull_out_mid_read_and_plug_back(serial_interface kind, int com)
+    {
+        gear_on_its_page at = open_gear_page(kind, com);
+        ASSERT_TRUE(at.page);
+        CDeviceDetails& page = *at.page;
+        auto* max = control<QSlider>(page, "max_level_slider");
+        ASSERT_TRUE(max);
+
+        // A second program on the same port, listening while the first reads.
+        int listener_out = -1;
+        const pid_t listener = server_test::start_helper("server_test_client", {std::to_string(com), "9091", "1", "6000"}, &listener_out);
+        ASSERT_GT(listener, 0) << "the second client starts";
+        ASSERT_EQ(server_test::read_line(listener_out, 5000), "open 0 9091") << "the second client opens the port";
+        const cost clean = measured([&] { read(); });
+        ASSERT_EQ(page.operation_result, 1);
+        ASSERT_EQ(max->value(), 254);
+        std::set<std::string> heard;
+        for (std::string line; !(line = server_test::read_line(listener_out, 8000)).empty() && line != "end";) heard.insert(line);
+        waitpid(listener, nullptr, 0);
+        close(listener_out);
+        EXPECT_TRUE(heard.count("data 2 " + std::to_string(command_to(4, 161)))) << "QUERY MAX LEVEL to 4 is heard";
+        EXPECT_TRUE(heard.count("data 1 254")) << "and the gear's answer";
+        new_boxes();
+
+        // Pulled out after a few frames of the next Read.
+        gear_.change([](std::vector<iec_gear::gear>& all) { all.front().max_level = 170; });
+        std::atomic<bool> pulled{false};
+        line_->reset_frames();
+        std::thread puller([&] {
+            serial_test::wait_for([&] { return line_->frames() >= 8; }, 20000);
+            pty_->unplug();
+            pulled = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        bar().read_button()->click();
+        const bool ended = wait_for([&] { return pulled && QApplication::activeModalWidget() == nullptr; }, 60s);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        puller.join();
+        EXPECT_TRUE(ended) << "the Read ends";
+        EXPECT_EQ(page.operation_result, 0) << "a Read cut short is no success";
+        const auto told = new_boxes();
+        for (const std::string& t : told) std::printf("[ told     ] %s\n", t.c_str());
+        EXPECT_NE(std::find(told.begin(), told.end(),
+                            "Die DALI-Schnittstelle antwortet nicht mehr: ist sie noch angeschlossen?"),
+                  told.end())
+            << "the user is told what happened";
+        EXPECT_LT(took, 10s) << "within the send time-outs";
+        EXPECT_EQ(settings_of(at.node).max_level, 254) << "the settings are as they were";
+        EXPECT_EQ(max->value(), 254) << "the page keeps its values";
+        std::printf("[ figures  ] Read with the interface pulled out: %lld ms to its end (a clean Read: %zu frames, %lld ms)\n",
+                    static_cast<long long>(took.count()), clean.frames, static_cast<long long>(clean.time.count()));
+
+        // Plugged in again: a new pty on the same COM number.
+        plug(kind, com);
+        std::shared_ptr<CDALINetwork> network = doc().find_network_by_port(com);
+        const auto back_at = std::chrono::steady_clock::now();
+        if (!network || network != at.network) {
+            // The network went with the interface: the user opens it again.
+            std::printf("[ told     ] the network left the tree with its interface\n");
+            network = open_from_dialog(com).network;
+            ASSERT_TRUE(network);
+        }
+        const device_ptr node = gear_node(*network, 4);
+        ASSERT_TRUE(node) << "the gear is still in the network";
+        CDeviceDetails* again = open_page(node);
+        ASSERT_TRUE(again);
+        read();
+        EXPECT_EQ(again->operation_result, 1) << QString::fromStdWString(again->status_text).toStdString();
+        EXPECT_EQ(control<QSlider>(*again, "max_level_slider")->value(), 170) << "the gear is read through the new pty";
+        std::printf("[ figures  ] plugged in again to a good Read: %lld ms\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - back_at)
+                                               .count()));
+}
+
     // What one walk cost, for the figures.
     struct cost {
         size_t frames = 0;
@@ -279,6 +482,12 @@ protected:
         act();
         return {line_->frames(),
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
+    }
+    // What a fault cost over a clean Read.
+    static void print_fault(const std::string& what, const cost& c, const cost& clean)
+    {
+        std::printf("[ figures  ] %s: %zu frames, %lld ms (a clean Read: %zu frames, %lld ms)\n", what.c_str(), c.frames,
+                    static_cast<long long>(c.time.count()), clean.frames, static_cast<long long>(clean.time.count()));
     }
     static void print(const char* what, const cost& c, size_t minimum)
     {
@@ -316,12 +525,14 @@ protected:
 
         const device_ptr node = gear_node(network, 4);
         ASSERT_TRUE(node);
-        dali_gear_main_page* page = open_page(node);
+        CDeviceDetails* page = open_page(node);
         ASSERT_TRUE(page);
-        auto* max = control<QLineEdit>(*page, "max_level");
-        auto* scene = control<QLineEdit>(*page, "scene_1");
+        auto* max = control<QSlider>(*page, "max_level_slider");
+        auto* min = control<QSlider>(*page, "min_level_slider");
+        auto* scene_box = control<QCheckBox>(*page, "scene_box_1");
+        auto* scene = control<QLineEdit>(*page, "scene_edit_1");
         auto* group = control<QCheckBox>(*page, "group_5");
-        ASSERT_TRUE(max && scene && group);
+        ASSERT_TRUE(max && min && scene_box && scene && group);
 
         // Values changed on the line by another tool: Read shows them.
         gear_.change([](std::vector<iec_gear::gear>& all) {
@@ -329,44 +540,51 @@ protected:
             all.front().scenes[1] = 77;
         });
         const cost first_read = measured([&] { read(); });
-        EXPECT_EQ(page->operation_result, 1) << QString::fromStdWString(page->last_message()).toStdString();
-        EXPECT_EQ(max->text(), "230");
-        EXPECT_EQ(scene->text(), "77");
+        EXPECT_EQ(page->operation_result, 1) << QString::fromStdWString(page->status_text).toStdString();
+        EXPECT_EQ(max->value(), 230);
+        EXPECT_TRUE(scene_box->isChecked());
+        EXPECT_NEAR(shown_percent(scene->text()), arc_power_percent(77), 0.05) << scene->text().toStdString();
         EXPECT_EQ(group->checkState(), Qt::Unchecked);
 
-        // A group box writes at once; then a level and a scene typed in and
-        // written with the bar's Write.
+        // A group box writes at once; then a level and a scene set on the
+        // page and written with the bar's Write.
         group->click();
         ASSERT_TRUE(wait_for([&] { return (gear_at(4).groups >> 5) & 1; }, 20s)) << "group 5 reached the gear";
         wait_for([] { return QApplication::activeModalWidget() == nullptr; }, 30s);
-        type_into(max, "200");
-        type_into(scene, "100");
+        max->setValue(200);
+        type_into(scene, "50");
         const cost written = measured([&] { write(); });
-        EXPECT_EQ(page->operation_result, 1) << QString::fromStdWString(page->last_message()).toStdString();
+        EXPECT_EQ(page->operation_result, 1) << QString::fromStdWString(page->status_text).toStdString();
 
         const cost second_read = measured([&] { read(); });
         EXPECT_EQ(page->operation_result, 1);
         const iec_gear::gear g = gear_at(4);
         EXPECT_EQ(g.max_level, 200);
-        EXPECT_EQ(g.scenes[1], 100);
+        EXPECT_EQ(g.scenes[1], level_of_percent(50));
         EXPECT_EQ(g.groups, 1u << 5);
         // The page shows what the gear hold.
-        EXPECT_EQ(max->text(), QString::number(g.max_level));
-        EXPECT_EQ(scene->text(), QString::number(g.scenes[1]));
-        EXPECT_EQ(group->isChecked(), true);
-        EXPECT_EQ(control<QLineEdit>(*page, "min_level")->text(), QString::number(g.min_level));
-        EXPECT_EQ(control<QLineEdit>(*page, "scene_0")->text(), "MASK") << "scene 0 holds no level";
+        EXPECT_EQ(max->value(), g.max_level);
+        EXPECT_EQ(min->value(), g.min_level);
+        EXPECT_NEAR(shown_percent(scene->text()), arc_power_percent(g.scenes[1]), 0.05);
+        EXPECT_TRUE(group->isChecked());
+        EXPECT_FALSE(control<QCheckBox>(*page, "scene_box_0")->isChecked()) << "scene 0 holds no level";
 
         // The queries behind what the page shows, one each: 16 scene levels,
-        // two group bytes, physical minimum, min, max, fade time and rate,
-        // extended fade time, power-on and system-failure level, operating mode.
-        constexpr size_t read_minimum = 16 + 2 + 8 + 1;
-        // All the page holds goes out: seven parameters and sixteen scenes,
-        // each a DTR0 and its configuration command sent twice.
-        constexpr size_t write_minimum = (7 + 16) * 3;
+        // two group bytes, MIN, MAX, power-on and system-failure level, fade
+        // time and rate (one query).
+        constexpr size_t read_minimum = 16 + 2 + 5;
+        // All the page holds goes out: six parameters and the sixteen scenes,
+        // a level as DTR0 and its configuration command sent twice, a scene
+        // without one as REMOVE FROM SCENE sent twice.
+        size_t write_minimum = 6 * 3;
+        for (uint8_t level : g.scenes) write_minimum += level == iec_gear::mask ? 2 : 3;
         print("Read from the page", first_read, read_minimum);
         print("Write from the page", written, write_minimum);
         print("Read again", second_read, read_minimum);
+        // Nothing to tell on a walk that went well. Until the device page's
+        // double Read is mended on its own branch, the Write here also
+        // draws "Eine andere DALI-Bus-Operation läuft gerade (Writing device
+        // parameters)": a Read started while the page's Write holds the bus.
         const auto told = new_boxes();
         EXPECT_TRUE(told.empty()) << told.front();
     }

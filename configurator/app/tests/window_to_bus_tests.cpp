@@ -3,6 +3,11 @@
 
 #include "configurator/app/tests/window_to_bus.h"
 
+#include <sys/wait.h>
+
+#include <atomic>
+#include <thread>
+
 namespace window_to_bus {
 namespace {
 
@@ -24,6 +29,49 @@ TEST_F(WindowToBus, ASerialInterfaceChosenInTheDialogOpensOnOk)
     const auto told = new_boxes();
     EXPECT_TRUE(told.empty()) << told.front();
 }
+
+// A new user opens the dialog with no interface yet: the COM radio is
+// checked and its list is the one to choose from, not greyed under it.
+TEST_F(WindowToBus, TheComListIsReadyWhenTheDialogOpens)
+{
+    plug(serial_interface::sdi, 4);
+    bool checked = false, enabled = false;
+    QString chosen;
+    const bool ran = run_interface_dialog([&](QDialog& dialog) {
+        auto* radio = dialog.findChild<QRadioButton*>("radio_com");
+        auto* list = dialog.findChild<QComboBox*>("com_list");
+        ASSERT_TRUE(radio && list);
+        checked = radio->isChecked();
+        enabled = list->isEnabled();
+        chosen = list->currentText();
+        press(dialog, "cancel");
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(enabled) << "the COM list is ready without a second click on its radio";
+    EXPECT_FALSE(chosen.isEmpty()) << "a COM port is chosen";
+    std::lock_guard guard(doc().list.mutex);
+    EXPECT_TRUE(doc().list.networks.empty()) << "Cancel opens nothing";
+}
+
+TEST_F(WindowToBus, SerialSdi) { walk_a_gear_from_the_window(serial_interface::sdi, 3); }
+TEST_F(WindowToBus, SerialSdiPlus) { walk_a_gear_from_the_window(serial_interface::sdi_plus, 5); }
+TEST_F(WindowToBus, Kirt) { walk_a_gear_from_the_window(serial_interface::kirt, 7); }
+
+// A spoiled line during the page's Read: one garbled backward frame is a
+// conflict on the bus, and the read leaves the settings as they were before
+// it; the first scene level without an answer ends the scene part; a level
+// or fade query without an answer leaves that value unknown and its row
+// greyed, while the rest of the read stands.
+TEST_F(WindowToBus, SerialSdiPlusLineFaultsInARead) { spoil_the_line_during_reads(serial_interface::sdi_plus, 5); }
+TEST_F(WindowToBus, KirtLineFaultsInARead) { spoil_the_line_during_reads(serial_interface::kirt, 7); }
+
+// The interface pulled out in the middle of a Read: the Read ends with a
+// message within the send time-outs and the page keeps its values; plugged
+// in again on the same COM number, the program and the bus server go on
+// without a restart. A second client of the server sees the first's frames.
+TEST_F(WindowToBus, SerialSdiUnpluggedMidReadAndBack) { pull_out_mid_read_and_plug_back(serial_interface::sdi, 3); }
+TEST_F(WindowToBus, KirtUnpluggedMidReadAndBack) { pull_out_mid_read_and_plug_back(serial_interface::kirt, 7); }
 
 }  // namespace
 }  // namespace window_to_bus

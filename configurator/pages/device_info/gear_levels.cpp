@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/protocol/result_codes.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
@@ -70,8 +71,14 @@ std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode)
     try {
         const int answer = device.send_frame_with_retries(dali16_bit_frame(own_address, opcode, true), attempts);
         if (answer >= 0 && answer <= 255) return static_cast<uint8_t>(answer);
+        // Anything but an answer, silence or a collision is the interface
+        // failing, not the gear: the read then fails as a whole.
         if (answer != no_answer && answer != framing_error) ++failed_on_interface;
-    } catch (const DCException&) {
+    } catch (const DCException& e) {
+        // A gear that keeps silent leaves that one value unknown; an
+        // interface that is gone ends the whole read, which then keeps the
+        // values as they were instead of blanking every one it could not ask.
+        if (e.get_code() == protocol::bus_result::not_connected) throw;
         ++failed_on_interface;
     }
     return std::nullopt;
