@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/text/json_depth.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -212,6 +213,10 @@ std::optional<nlohmann::json> ulvo_rest_client::request(const char* verb, std::s
     if (sink.data.empty()) {
         logging::info("No content received.");
         return nlohmann::json::object();
+    }
+    if (!json_depth_within_limit(sink.data)) {
+        logging::error("JSON answer refused: nested deeper than {} levels", json_depth_limit);
+        return std::nullopt;
     }
     try {
         return nlohmann::json::parse(sink.data);
