@@ -6,7 +6,16 @@
 
 #include "common/firmware/firmware_package.h"
 #include "common/firmware/memory_block.h"
+#include "common/firmware/tests/test_secrets.h"
 #include "fuzz/fuzz_support.h"
+
+// The test values of the firmware values, so that packages of the seed
+// corpus (made with them) are recognised.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    install_firmware_secrets(test_firmware_secrets());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
