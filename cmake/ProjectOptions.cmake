@@ -9,7 +9,9 @@ target_compile_definitions(project_options INTERFACE
 
 option(DALI_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
 if(DALI_SANITIZE)
-  target_compile_options(project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  # A report ends the program (and so fails its test) instead of scrolling by.
+  target_compile_options(project_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
 

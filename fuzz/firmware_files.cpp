@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/quiet_log.h"
 #include "common/firmware/firmware_package.h"
 #include "common/firmware/memory_block.h"
 #include "common/firmware/tests/test_secrets.h"

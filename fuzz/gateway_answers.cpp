@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/quiet_log.h"
 #include "configurator/io/control/ulvo_records.h"
 #include "configurator/io/control/ulvo_transport.h"
 #include "configurator/tree/internet_lookups.h"

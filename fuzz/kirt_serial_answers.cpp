@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/quiet_log.h"
 #include "server/transports/serial/kirt_completion.h"
 #include "server/transports/serial/kirt_port.h"
 #include "server/transports/serial/serial_dali_port.h"

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/firmware/firmware_package.h"
 #include "common/firmware/memory_block.h"
 #include "common/firmware/tests/test_secrets.h"
+#include "configurator/document/tests/sample_networks.h"
+#include "fuzz/settings_families.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +81,50 @@ bool firmware_seeds(const fs::path& corpus)
     return true;
 }
 
+void put_bytes(const fs::path& file, char selector, std::span<const uint8_t> bytes)
+{
+    std::ofstream out(file, std::ios::binary);
+    out.put(selector);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+bool network_file_seeds(const fs::path& corpus)
+{
+    const fs::path folder = corpus / "network_file" / "seeds";
+    fs::create_directories(folder);
+    doc_test::install_services();
+    // An empty document, a simulated bus with six devices beside a server
+    // network, and the same through the backups (first byte 1).
+    const auto empty = write_network_file({});
+    const auto two = write_network_file({doc_test::sim_network(L"Halle", 6), doc_test::server_network(3, 2)});
+    put_bytes(folder / "empty.dnc", 0, empty);
+    put_bytes(folder / "two_networks.dnc", 0, two);
+    put_bytes(folder / "two_networks_backup.dnc", 1, two);
+    return true;
+}
+
+// One exported settings file per family: [family index][the file].
+bool settings_seeds(const fs::path& corpus)
+{
+    const fs::path folder = corpus / "settings_xml" / "seeds";
+    fs::create_directories(folder);
+    const fs::path scratch = fs::temp_directory_path() / "dali-fuzz-settings-seeds";
+    fs::create_directories(scratch);
+    const auto& families = fuzz::settings_families();
+    for (size_t i = 0; i < families.size(); ++i) {
+        const auto device = fuzz::family_device(families[i]);
+        if (!device->settings) continue;
+        const fs::path file = scratch / "device.xds";
+        if (!device->export_xml(file.wstring().c_str())) {
+            std::fprintf(stderr, "%s: the export failed\n", families[i].class_name.c_str());
+            return false;
+        }
+        put_with_selector(folder, families[i].class_name + ".xds", char(i), file);
+    }
+    fs::remove_all(scratch);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -87,8 +134,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path corpus = argv[1];
-    if (!firmware_seeds(corpus)) {
-        std::fprintf(stderr, "the firmware seeds could not be written\n");
+    if (!firmware_seeds(corpus) || !network_file_seeds(corpus) || !settings_seeds(corpus)) {
+        std::fprintf(stderr, "the seeds could not be written\n");
         return 1;
     }
     return 0;

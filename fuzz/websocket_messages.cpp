@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/quiet_log.h"
 #include "server/transports/websocket/ws_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
