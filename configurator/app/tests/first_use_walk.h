@@ -37,6 +37,7 @@
 #include <thread>
 
 #include "configurator/addressing/addressing_wizard.h"
+#include "configurator/ui/message_hint_dialog.h"
 #include "configurator/app/app_dialogs.h"
 #include "configurator/app/device_tree_bar.h"
 #include "configurator/app/main_window.h"
