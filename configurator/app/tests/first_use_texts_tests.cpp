@@ -46,6 +46,7 @@
 #include "configurator/texts/resource_strings.h"
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/device_tree_model.h"
+#include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 #include "platform/messages_qt/qt_message_bridge.h"
 #include "platform/system/folders.h"
@@ -60,6 +61,23 @@ using namespace std::chrono_literals;
 namespace {
 
 const fs::path bin = platform::executable_folder().parent_path() / "bin";
+
+// The buttons of a Yes/No/Cancel question the program asks, without their
+// keyboard marks, in the order the box holds them.
+QStringList question_buttons(QTimer& answering)
+{
+    answering.stop();
+    QStringList texts;
+    modal_driver<QMessageBox> driver([&](QMessageBox& box) {
+        for (QAbstractButton* b : box.buttons()) texts << b->text().remove('&');
+        box.done(QMessageBox::Cancel);
+    });
+    app_message_box(L"Änderungen speichern?", MB_YESNOCANCEL | MB_ICONQUESTION);
+    answering.start();
+    EXPECT_TRUE(driver.ran) << "the question was shown";
+    texts.sort();
+    return texts;
+}
 
 
 
@@ -294,6 +312,13 @@ TEST_F(FirstUseTexts, ExportOfNetworksWithoutAGatewaySaysWhyNothingWasExported)
     EXPECT_FALSE(fs::exists(db)) << "no database without anything in it";
 }
 
+// Qt's own buttons speak the program's language: the German program's
+// questions answer "Ja", "Nein" and "Abbrechen".
+TEST_F(FirstUseTexts, QtsStandardButtonsAreGerman)
+{
+    EXPECT_EQ(question_buttons(boxes_), (QStringList{"Abbrechen", "Ja", "Nein"}));
+}
+
 namespace {
 
 // The English setting, with the English table beside the program as the
@@ -311,6 +336,13 @@ protected:
 };
 
 }  // namespace
+
+// The English program keeps Qt's own English buttons (run after the German
+// walk in one process, the German translation is taken away again).
+TEST_F(FirstUseInEnglish, QtsStandardButtonsAreEnglish)
+{
+    EXPECT_EQ(question_buttons(boxes_), (QStringList{"Cancel", "No", "Yes"}));
+}
 
 // Where the English table has a text, the English setting shows it: the
 // device page, the summary page and the addressing wizard.
