@@ -108,10 +108,10 @@ struct monitor_bench {
         }();
         (void)installed;
         b.bus->slow_mode = false;
-        std::unique_ptr<SimDeviceInterface> made = make_qv_air_sensor_twin();
-        set_sim24_short_address(*made, 5);
-        twin = made.get();
-        b.bus->add_device(std::move(made));
+        std::unique_ptr<SimDeviceInterface> sensor = make_qv_air_sensor_twin();
+        set_sim24_short_address(*sensor, 5);
+        twin = sensor.get();
+        b.bus->add_device(std::move(sensor));
         device = b.network->get_or_add_sub_device(1, 5, device_class::dali2_control_device);
         device->short_address = 5;
         device->type = 431;
