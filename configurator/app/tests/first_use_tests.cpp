@@ -519,14 +519,18 @@ TEST_F(FirstUseMainJob, ThePushButtonCouplersTimersShowWhatTheButtonHolds)
         for (int i = 0; i < page->tab_bar()->count(); ++i)
             if (page->tab_bar()->tabText(i) == "Instanzen") page->tab_bar()->setCurrentIndex(i);
         wait_for([] { return false; }, 100ms);
-        for (auto* select : page->findChildren<control_device::dali24_instance_select_panel*>())
-            if (select->isVisible() && select->instances->count() > 0 && select->instances->currentIndex() != 0) {
+        // The panels have no meta-object of their own: found as widgets.
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* select = dynamic_cast<control_device::dali24_instance_select_panel*>(w);
+                select && select->isVisible() && select->instances->count() > 0 && select->instances->currentIndex() != 0) {
                 select->instances->setCurrentIndex(0);
                 emit select->instances->activated(0);
                 wait_for([] { return false; }, 100ms);
             }
-        for (auto* panel : page->findChildren<control_device::dali24_instance_slider_panel*>())
-            if (panel->isVisible() && panel->panel_id == 158) return panel;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* panel = dynamic_cast<control_device::dali24_instance_slider_panel*>(w);
+                panel && panel->isVisible() && panel->panel_id == 158)
+                return panel;
         return nullptr;
     };
     read();

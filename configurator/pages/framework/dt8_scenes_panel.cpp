@@ -1066,7 +1066,7 @@ void DT8_scenes_panel::layout_rows()
     int available = parent_page && parent_page->panel_area() ? parent_page->panel_area_room() : 0;
     for (QWidget* w = parentWidget(); w && available <= 0; w = w->parentWidget()) available = w->width();
     if (available <= 0) available = 4 * (row_width + spacing);
-    available -= 40;
+    available -= 48;
     const int columns = std::clamp((available + spacing) / (row_width + spacing), 1, 4);
     if (columns != columns_) {
         columns_ = columns;

@@ -413,13 +413,16 @@ int CommonDeviceMainPage::relayout_page()
     DeviceSubpageInterface* panel = get_current_panel();
     QWidget* w = panel ? panel->widget() : nullptr;
     // A panel laid out by Qt that is wider than the room takes the room
-    // when its controls allow it.
+    // when its controls allow it, and never less than its controls need.
     if (w && w->layout() && !dynamic_cast<base_modular_device_panel*>(w)) {
         const int room = panel_area_room() - 3;
         const QSize least = w->minimumSizeHint();
-        if (w->width() > room && least.isValid() && least.width() <= room) {
-            const int h = w->hasHeightForWidth() ? w->heightForWidth(room) : w->sizeHint().height();
-            w->resize(room, std::max(h, least.height()));
+        int width = w->width();
+        if (least.isValid() && width > room && least.width() <= room) width = room;
+        if (least.isValid() && width < least.width()) width = least.width();
+        if (width != w->width() || (least.isValid() && w->height() < least.height())) {
+            const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+            w->resize(width, std::max(h, least.height()));
         }
     }
     const QSize panel_size = w ? w->size().expandedTo(w->minimumSizeHint()) : QSize(0, 0);
