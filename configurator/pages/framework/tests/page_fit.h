@@ -85,11 +85,22 @@ inline std::vector<std::string> layout_faults(QWidget& root, int right_edge)
         if (w->objectName().startsWith("qt_") || qobject_cast<QTabBar*>(w->parentWidget())) continue;
         shown.push_back(w);
     }
+    // Past the right edge: only the innermost widgets, which are the ones
+    // that ask for the width (their boxes reach out because of them).
+    std::vector<QWidget*> past;
     for (QWidget* w : shown) {
         const QRect at(w->mapTo(&root, QPoint(0, 0)), w->size());
-        if (at.width() > 0 && at.right() >= right_edge + 1)
-            faults.push_back(describe(*w) + " reaches " + std::to_string(at.right() + 1 - right_edge) +
-                             " pixels past the right edge");
+        if (at.width() > 0 && at.right() >= right_edge + 1) past.push_back(w);
+    }
+    for (QWidget* w : past) {
+        bool inner = true;
+        for (QWidget* other : past) inner = inner && !(other != w && w->isAncestorOf(other));
+        if (!inner) continue;
+        const QRect at(w->mapTo(&root, QPoint(0, 0)), w->size());
+        faults.push_back(describe(*w) + " reaches " + std::to_string(at.right() + 1 - right_edge) +
+                         " pixels past the right edge");
+    }
+    for (QWidget* w : shown) {
         if (!is_control(*w)) continue;
         if (const int need = needed_width(*w); need > 0 && w->width() + 1 < need)
             faults.push_back(describe(*w) + " is squeezed to " + std::to_string(w->width()) + " of the " +
