@@ -25,6 +25,7 @@
 #include "configurator/app/network_work.h"
 #include "configurator/app/program_services.h"
 #include "configurator/app/program_windows.h"
+#include "configurator/app/qt_translations.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/catalogue/names.h"
@@ -93,6 +94,8 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     }
     load_debug_settings();
     send_settings().max_query_timeout_ms = settings().max_query_timeout;
+    // Before the first message box: its buttons are Qt's.
+    install_qt_translations(settings().language_id);
 
     // Before the first message box, which takes its caption from here.
     string_table_services strings;
