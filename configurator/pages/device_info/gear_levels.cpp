@@ -79,7 +79,7 @@ std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode)
         // interface that is gone ends the whole read, which then keeps the
         // values as they were instead of blanking every one it could not ask.
         if (e.get_code() == protocol::bus_result::not_connected) throw;
-        ++failed_on_interface;
+        if (e.get_code() != no_answer && e.get_code() != framing_error) ++failed_on_interface;
     }
     return std::nullopt;
 }
