@@ -94,6 +94,32 @@ TEST(ExtendedScene, ALoadShowsTheRecordAndAStoreWritesItBack)
     EXPECT_TRUE(p.level_box->isChecked());
 }
 
+// A byte that is none of the 128 duration codes (exponent 1..14 with a
+// mantissa below 8, or exponent 15) leaves its three lists without a
+// selection, even where its value equals that of another code.
+TEST(ExtendedScene, AByteThatIsNoDurationCodeShowsNoSelection)
+{
+    const struct {
+        uint8_t code;
+        bool shown;
+    } cases[] = {{0x13, false}, {0x17, false}, {0xF8, false}, {0xE7, false}, {0x06, true}, {0x18, true}, {0xEF, true}};
+    for (const auto& c : cases) {
+        dimmer_bench t;
+        t.set_record(2, {0x10, 0x00, c.code, c.code, 0});
+        ExtendedScenePanel p(&t.page, 2, &t.page);
+        p.set_extended_enabled(true);
+        p.load_from_settings(0);
+        for (const ExtendedScenePanel::duration_lists* l : {&p.start_delay, &p.hold}) {
+            const bool any = l->hours->currentIndex() >= 0 || l->minutes->currentIndex() >= 0 ||
+                             l->seconds->currentIndex() >= 0;
+            EXPECT_EQ(any, c.shown) << std::hex << int(c.code);
+        }
+        EXPECT_TRUE(p.hold_box->isChecked()) << "a hold byte that is not 0 still means a hold";
+    }
+    EXPECT_TRUE(is_duration_code(0x0F));
+    EXPECT_FALSE(is_duration_code(0x10));
+}
+
 TEST(ExtendedScene, WithoutHoldTheFollowUpAndRepeatAreOffAndStoredAsZero)
 {
     dimmer_bench t;
