@@ -16,6 +16,7 @@
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/settings/expander_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/settings/settings_features.h"
 #include "platform/archive/tests/hex.h"
@@ -171,6 +172,47 @@ TEST(Class0Settings, XmlExportAndImport)
     ASSERT_TRUE(bare.load_string("<device-settings><min-level>3</min-level></device-settings>"));
     EXPECT_FALSE(s.import_xml(bare.first_child()));
     EXPECT_EQ(s.min_level, 5);
+}
+
+// An import of a file in the families' gear layout takes every field it
+// holds: each checked against the value written into the file (the
+// system-failure level above all, which no check of the others sees).
+template <class S>
+void expect_every_gear_field_imported()
+{
+    std::string scenes;
+    for (int n = 0; n < 16; ++n)
+        scenes += "<scene number='" + std::to_string(n) + "'><dap>" + std::to_string(100 + n) + "</dap></scene>";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(("<device-settings><validity version='2'>0006</validity><groups>8A01</groups>"
+                                 "<scenes>" + scenes + "</scenes><min-level>17</min-level><max-level>230</max-level>"
+                                 "<power-on-level>200</power-on-level><system-fail-level>150</system-fail-level>"
+                                 "<fade-time>9</fade-time><fade-rate>4</fade-rate></device-settings>")
+                                    .c_str()));
+    S s;
+    s.groups = 0x1111;
+    s.scene_levels.fill(1);
+    s.min_level = 2;
+    s.max_level = 3;
+    s.power_on_level = 4;
+    s.system_failure_level = 5;
+    s.fade_time = 6;
+    s.fade_rate = 7;
+    ASSERT_TRUE(s.import_xml(doc.first_child()));
+    EXPECT_EQ(s.groups, 0x8A01);
+    for (size_t n = 0; n < 16; ++n) EXPECT_EQ(s.scene_levels[n], 100 + n) << n;
+    EXPECT_EQ(s.min_level, 17);
+    EXPECT_EQ(s.max_level, 230);
+    EXPECT_EQ(s.power_on_level, 200);
+    EXPECT_EQ(s.system_failure_level, 150);
+    EXPECT_EQ(s.fade_time, 9);
+    EXPECT_EQ(s.fade_rate, 4);
+}
+
+TEST(Class0Settings, ImportTakesEveryField)
+{
+    expect_every_gear_field_imported<BaseClass0_DeviceSettings>();
+    expect_every_gear_field_imported<Expander_DeviceSettings>();
 }
 
 TEST(Class0Settings, GearValuesCopyWithoutTheirValidityBits)
