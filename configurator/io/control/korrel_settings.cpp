@@ -1,5 +1,7 @@
 #include "configurator/io/control/korrel_settings.h"
 
+#include <pugixml.hpp>
+
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/settings/settings_factory.h"

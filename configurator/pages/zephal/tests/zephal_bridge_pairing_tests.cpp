@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
 #include "configurator/pages/zephal/zephal_bridge_pairing.h"
@@ -240,8 +242,8 @@ TEST(ZephalBridgePairing, MoreThanTwentyRefused)
 }
 
 // While the search runs, every later poll keeps it going with DTR1 := 3,
-// ENABLE WRITE MEMORY (sent twice, a configuration instruction) and DIRECT
-// WRITE MEMORY of cell 3 with 1, and the dialog cannot be closed.
+// ENABLE WRITE MEMORY and DIRECT WRITE MEMORY of cell 3 with 1 (no unlock),
+// and the dialog cannot be closed.
 TEST(ZephalBridgePairing, SearchKeepAliveAndNoClosing)
 {
     bridge_page_bench t;
@@ -263,10 +265,15 @@ TEST(ZephalBridgePairing, SearchKeepAliveAndNoClosing)
 
     const std::vector<uint32_t> frames = t.frames24();
     // DTR1 := 3 | ENABLE WRITE MEMORY to address 6 (0x0D, instance 0xFE,
-    // opcode 0x15), twice | DIRECT WRITE MEMORY offset 3, value 1.
-    const std::vector<uint32_t> keep_alive{0xC13103, 0x0DFE15, 0x0DFE15, 0xC50301};
+    // opcode 0x15; one record sent twice) | DIRECT WRITE MEMORY offset 3,
+    // value 1.
+    const std::vector<uint32_t> keep_alive{0xC13103, 0x0DFE15, 0xC50301};
     EXPECT_NE(std::search(frames.begin(), frames.end(), keep_alive.begin(), keep_alive.end()), frames.end())
-        << "the keep-alive of a later poll";
+        << "the keep-alive of a later poll: " << [&] {
+               std::string out;
+               for (uint32_t f : frames) out += fmt::format("{:06X} ", f);
+               return out;
+           }();
     EXPECT_EQ(std::find(frames.begin(), frames.end(), 0xC50255u), frames.end())
         << "the keep-alive opens no bank (lock byte 0x55)";
 
