@@ -5,6 +5,8 @@
 
 #include <pugixml.hpp>
 
+#include <tuple>
+
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/reset_behavior_adapter.h"
 #include "configurator/io/control/control_io_services.h"
@@ -89,6 +91,20 @@ TEST(QvSwitch, LayoutByFirmware)
     qv_bench unknown(13, 0x05003A, 152);
     unknown.device->validity.reset();
     EXPECT_FALSE(DALI2_QV_settings_bank_adapter(&image, *unknown.device).is_newer_layout());
+}
+
+// No write step reports success when the device never answered the memory
+// writes it sent, in either layout and with or without sensor banks.
+TEST(QvSwitch, NoWriteStepSucceedsUnanswered)
+{
+    DALI2_QVSwitch_IO io;
+    for (const auto& [variant, firmware, product] :
+         {std::tuple{13, 0x050037u, uint8_t{152}}, std::tuple{14, 0x05003Au, uint8_t{153}}, std::tuple{0, 0x05003Au, uint8_t{71}}}) {
+        qv_bench b(variant, firmware, product);
+        for (uint8_t n = 3; n <= 8; ++n)
+            for (unsigned c = 3; c <= 40; ++c) b.page().get_memory_bank(n)[c] = static_cast<uint8_t>(c);
+        EXPECT_EQ(b.writes_reported_done_unanswered(io, io_write), std::vector<std::string>{}) << int(product);
+    }
 }
 
 TEST(QvSwitch, ReadTakesTheLayoutOrOnlyCellsThreeAndFour)

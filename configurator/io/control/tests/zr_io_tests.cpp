@@ -164,6 +164,20 @@ TEST(ZrMultiController, AWriteTheDeviceRefusesFailsItsStep)
     }
 }
 
+// No write step of any model reports success when the device never
+// answered the memory writes it sent.
+TEST(ZrMultiController, NoWriteStepSucceedsUnanswered)
+{
+    DALI2_ZR_IO io;
+    for (const int32_t type : {383, 435, 456, 478}) {
+        zr_bench b(type);
+        for (uint8_t n = 3; n <= 8; ++n)
+            for (unsigned c = 3; c <= 30; ++c) b.page().get_memory_bank(n)[c] = static_cast<uint8_t>(c);
+        b.page().set_parameter(6, 0x81);
+        EXPECT_EQ(b.writes_reported_done_unanswered(io, io_write), std::vector<std::string>{}) << type;
+    }
+}
+
 TEST(ZrMultiController, EnOceanAndPairingWrites)
 {
     zr_bench e(435);

@@ -28,7 +28,10 @@ namespace ps2 {
 std::optional<std::array<int, entries>> table_values(const control_values& v, int firmware)
 {
     const bool older = older_layout(firmware);
-    const std::optional<double> delay = lcd::parse_number(v.power_on_delay);
+    // The delay takes a decimal comma as well as a point.
+    std::wstring text = v.power_on_delay;
+    std::replace(text.begin(), text.end(), L',', L'.');
+    const std::optional<double> delay = lcd::parse_number(text);
     if (!delay) return std::nullopt;
     std::array<int, entries> t{};
     t[0] = std::clamp(v.switch_off_delay, 1, 60);

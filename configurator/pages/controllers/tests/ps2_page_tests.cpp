@@ -220,13 +220,13 @@ TEST_F(Ps2Page, OlderFirmwareAndAFailedEntryIsLeftAlone)
     };
     bus->forget();
     page->write_device();
-    // The older layout: 3 standby off, 4 relay, 5 DALI LED, 6 standby LED, 7 0 %.
-    EXPECT_EQ(writes(), (std::vector<std::pair<int, int>>{{0, 30}, {1, 5}, {2, 29}, {3, 1}, {4, 1}, {6, 1}, {7, 0}}));
+    // The older layout: 3 standby off, 4 relay, 5 DALI LED, 6 standby LED,
+    // 7 0 %; the read ends at the entry that failed, so 5 to 7 are unknown.
+    EXPECT_EQ(writes(), (std::vector<std::pair<int, int>>{{0, 30}, {1, 5}, {2, 29}, {3, 1}, {4, 1}}));
     page->dali_led_inverted->click();
     bus->forget();
     page->write_device();
-    EXPECT_EQ(writes(),
-              (std::vector<std::pair<int, int>>{{0, 30}, {1, 5}, {2, 29}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 0}}))
+    EXPECT_EQ(writes(), (std::vector<std::pair<int, int>>{{0, 30}, {1, 5}, {2, 29}, {3, 1}, {4, 1}, {5, 1}}))
         << "set by the user: written";
 
     // A version query without answer takes the older layout too.
