@@ -19,6 +19,7 @@
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -112,10 +113,12 @@ TEST(DimToWarmPanel, TheDiagramKeepsTwoToOneCentred)
     panel_bench t(std::make_shared<DALI2DimmerDeviceSettings>());
     auto* panel = t.panel<Vor2Ezir_Panel>(Vor2Ezir_Panel::panel_id);
     ASSERT_TRUE(panel);
+    panel->QWidget::show();
     for (const QSize size : {QSize(700, 300), QSize(360, 500)}) {
+        panel->window()->show();
+        panel->window()->resize(size);
         panel->resize(size);
-        panel->QWidget::show();
-        QApplication::processEvents();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
         const QWidget* room = panel->diagram()->parentWidget();
         EXPECT_EQ(panel->diagram()->geometry(), two_to_one_place(room->size())) << size.width();
         EXPECT_LE(std::abs(panel->diagram()->width() - 2 * panel->diagram()->height()), 1);
