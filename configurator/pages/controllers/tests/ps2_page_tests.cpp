@@ -190,11 +190,18 @@ TEST_F(Ps2Page, ReadFillsTheNewerLayoutAndWriteSendsTheTable)
 // object to show instead) and polls once a second from then on.
 TEST_F(Ps2Page, ActivationReadsAtOnceAndStartsTheSecondPoll)
 {
-    EXPECT_FALSE(page_services().read_devices_on_select && page_services().read_devices_on_select());
-    EXPECT_EQ(page->switch_off_delay->text(), "30");
-    EXPECT_EQ(page->version_text->text(), "V1.3");
-    EXPECT_TRUE(page->timer->isActive());
-    EXPECT_EQ(page->timer->interval(), 1000);
+    // Also with "read devices on select" off.
+    const auto saved = page_services().read_devices_on_select;
+    page_services().read_devices_on_select = [] { return false; };
+    auto shown = std::make_unique<DALIPS2Properties>();
+    shown->activate(device->id, b.network);
+    page_services().read_devices_on_select = saved;
+    EXPECT_EQ(shown->switch_off_delay->text(), "30");
+    EXPECT_EQ(shown->version_text->text(), "V1.3");
+    EXPECT_TRUE(shown->timer->isActive());
+    EXPECT_EQ(shown->timer->interval(), 1000);
+    shown.reset();
+    settle();
 }
 
 // After a read that missed an entry, Write sends the entries that were read
