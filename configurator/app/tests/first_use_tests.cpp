@@ -464,3 +464,67 @@ TEST_F(FirstUseMainJob, AColourGearsSceneIsEditedAndWrittenFromItsPage)
     const auto told = new_boxes();
     EXPECT_TRUE(told.empty()) << told.front();
 }
+
+// The README's session end: SIGTERM to a program whose document holds a
+// change not saved yet ends it without a question nobody is there to answer,
+// and the change is in the auto-recovery file the next start loads.
+TEST_F(FirstUseMainJob, ASessionEndWithUnsavedChangesEndsWithoutAskingAndKeepsThem)
+{
+    // The network without the walks' frame listener: a device of the test
+    // has no record in the network file.
+    std::shared_ptr<CDALINetwork> network;
+    ASSERT_TRUE(wait_for([&] {
+        std::lock_guard guard(doc().list.mutex);
+        if (!doc().list.networks.empty()) network = doc().list.networks.front();
+        return network && network->get_children().size() > 5;
+    }));
+    click_network(network->id);
+    // One device more, through the offline devices dialog: a change not saved.
+    modal_driver<OfflineDevicesAddDialog> driver([&](OfflineDevicesAddDialog& dialog) {
+        dialog.gear_radio->click();
+        dialog.add_button->click();
+        dialog.reject();
+    });
+    ASSERT_TRUE(window().action(32838)->isEnabled());
+    window().action(32838)->trigger();
+    ASSERT_TRUE(driver.ran);
+    const size_t devices = network->get_children().size();
+    ASSERT_TRUE(doc().modified) << "the added device is a change to save";
+    new_boxes();
+
+    QTimer::singleShot(200, [] { ::raise(SIGTERM); });
+    // A question left open would keep the program running: the watchdog ends
+    // the loop then, and the test fails.
+    bool stuck = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        stuck = true;
+        if (auto* modal = QApplication::activeModalWidget()) modal->close();
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(15000);
+    const int rc = app_->run_until_closed();
+    watchdog.stop();
+    EXPECT_FALSE(stuck) << "the signal ended the program";
+    EXPECT_EQ(rc, 0);
+    const auto asked = new_boxes();
+    EXPECT_TRUE(asked.empty()) << asked.front();
+
+    const fs::path recovery = doc().backup_file_path(true);
+    app_->window->hide();
+    app_->ExitInstance();
+    platform::detach_qt_message_bridge();
+    app_.reset();
+    ASSERT_TRUE(fs::is_regular_file(recovery));
+
+    // The next start loads it, the added device with it.
+    app_ = std::make_unique<CDALIPresdanApp>();
+    ASSERT_TRUE(app_->InitInstance({}));
+    size_t kept = 0;
+    EXPECT_TRUE(wait_for([&] {
+        std::lock_guard guard(doc().list.mutex);
+        kept = doc().list.networks.empty() ? 0 : doc().list.networks.front()->get_children().size();
+        return kept == devices;
+    })) << kept << " devices after the next start, " << devices << " before the session end";
+}
