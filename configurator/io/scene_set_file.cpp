@@ -208,9 +208,8 @@ bool import_scene_set(const std::filesystem::path& path, BaseDeviceSettings* set
         access->set_scene_level(n, levels[n]);
         if (!dt8) continue;
         const uint8_t t = types[n];
-        const bool can = (t == colour_xy && (dt8->supports_xy() & 0xFF) != 0) ||
-                         (t == colour_tc && (dt8->supports_tc() & 0xFF) != 0) ||
-                         (t == colour_rgbwaf && (dt8->rgbwaf_channel_count() & 0xFF) != 0);
+        const bool can = (t == colour_xy && dt8->supports_xy()) || (t == colour_tc && dt8->supports_tc()) ||
+                         (t == colour_rgbwaf && dt8->rgbwaf_channel_count() != 0);
         if (!can) {
             dt8->set_scene_colour_type(n, no_colour);
             continue;

@@ -87,7 +87,7 @@ void write_runs(pugi::xml_node element, uint32_t id, const optional_byte* cells,
     }
 }
 
-bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count)
+bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count, bad_hex_piece bad)
 {
     if (!element) return false;
     int32_t read_id = 0;
@@ -100,6 +100,18 @@ bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t c
         const int32_t offset = parse_loose_int(offset_attribute.value());
         if (offset < 0 || static_cast<size_t>(offset) >= count) continue;
         size_t cell = static_cast<size_t>(offset);
+        if (bad == bad_hex_piece::zero) {
+            const std::string text = data.text().get();
+            if (text.empty()) continue;
+            size_t start = 0;
+            while (start <= text.size() && cell < count) {
+                size_t end = text.find(',', start);
+                if (end == std::string::npos) end = text.size();
+                out[cell++] = parse_hex_byte(text.substr(start, end - start)).value_or(0);
+                start = end + 1;
+            }
+            continue;
+        }
         for (const std::string& piece : split_text(data.text().get(), ',')) {
             if (cell >= count) break;
             out[cell++] = parse_hex_byte(piece);

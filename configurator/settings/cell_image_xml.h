@@ -20,10 +20,17 @@ std::string join_hex_bytes(const std::vector<uint8_t>& bytes, const std::string&
 // The pieces between separators; empty pieces are dropped.
 std::vector<std::string> split_text(const std::string& text, char separator);
 
+// What a piece of a "data" text that is no hex byte gives: no value (the
+// default: a damaged file must not turn into zeros a later write sends), or
+// 0 where the file's own layout says so. With zero, an empty piece between
+// two commas counts as such a piece and keeps the places of those after it.
+enum class bad_hex_piece { absent, zero };
+
 namespace cell_image_detail {
 void write_runs(pugi::xml_node element, uint32_t id, const optional_byte* cells, size_t count);
 // false (and out untouched) for a missing, malformed or foreign id.
-bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count);
+bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count,
+               bad_hex_piece bad = bad_hex_piece::absent);
 }  // namespace cell_image_detail
 
 template <size_t N>
@@ -36,10 +43,10 @@ void save_to_xml(pugi::xml_node element, const DALIDataArray<N>& image)
 // changed) when the id is missing, malformed or not the image's own. A piece
 // of a "data" text that is no hex byte leaves its cell absent.
 template <size_t N>
-bool load_from_xml(pugi::xml_node element, DALIDataArray<N>& image)
+bool load_from_xml(pugi::xml_node element, DALIDataArray<N>& image, bad_hex_piece bad = bad_hex_piece::absent)
 {
     std::array<optional_byte, N> cells{};
-    if (!cell_image_detail::read_runs(element, image.id, cells.data(), N)) return false;
+    if (!cell_image_detail::read_runs(element, image.id, cells.data(), N, bad)) return false;
     image.cells = cells;
     return true;
 }

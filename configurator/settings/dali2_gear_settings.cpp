@@ -49,7 +49,7 @@ bool colour_entry(const DALIDT8_DeviceSettings& dt8, uint8_t type, size_t value_
     if (type == 0x80) {
         out.type = 3;
         out.values.fill(0xFFFF);
-        const size_t channels = dt8.rgbwaf_channel_count() >= 4 && dt8.rgbwaf_channel_count() != 256 ? 6 : 3;
+        const size_t channels = dt8.rgbwaf_channel_count() >= 4 ? 6 : 3;
         for (size_t i = 0; i < channels; ++i) out.values[i] = dt8.parameters.get_or(value_cell + i, 0xFF);
         return true;
     }

@@ -11,6 +11,7 @@
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/settings/settings_record.h"
+#include "platform/archive/archive.h"
 
 namespace {
 
@@ -114,75 +115,187 @@ bool DALIDT8_DeviceSettings::is_read_required() const
     return parameters.has(colour_type_features) ? read_required : true;
 }
 
+namespace {
+
+uint32_t peek_u32(const platform::CArchive& ar, size_t ahead)
+{
+    const std::vector<uint8_t>& bytes = ar.buffer();
+    const size_t at = ar.position() + ahead;
+    if (at + 4 > bytes.size()) return 0xFFFFFFFF;
+    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+}  // namespace
+
+void DALIDT8_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDeviceSettings::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.write_i32(record_version);
+        parameters.Serialize(ar);
+        return;
+    }
+    // Earlier builds wrote the image at once: its version, then its id 0.
+    // This build's version word is followed by the image's version, never 0.
+    const bool earlier = peek_u32(ar, 4) == 0;
+    if (!earlier && ar.read_i32() > record_version)
+        throw platform::CUserException(platform::file_newer_version_text_id);
+    auto next = parameters;
+    next.Serialize(ar);
+    parameters = next;
+    if (std::none_of(parameters.cells.begin(), parameters.cells.end(),
+                     [](const optional_byte& c) { return c.has_value(); }))
+        set_read_required();
+}
+
 void DALIDT8_DeviceSettings::export_xml(pugi::xml_node node) const
 {
-    BaseDeviceSettings::export_xml(node);
-    save_to_xml(node.append_child("raw"), parameters);
+    save_to_xml(node, parameters);
 }
 
 bool DALIDT8_DeviceSettings::import_xml(pugi::xml_node node)
 {
-    if (!BaseDeviceSettings::import_xml(node)) return false;
+    if (!node.attribute("id") && !node.child("data") && node.child("raw")) {
+        // The form of earlier exports: the root's part and the image in "raw".
+        if (!BaseDeviceSettings::import_xml(node)) return false;
+        parameters_container<265> next;
+        if (!load_from_xml(node.child("raw"), next)) return false;
+        parameters = next;
+        return true;
+    }
     parameters_container<265> next;
-    if (!load_from_xml(node.child("raw"), next)) return false;
+    next.id = parameters.id;
+    if (!load_from_xml(node, next, bad_hex_piece::zero)) return false;
     parameters = next;
     return true;
 }
 
-uint8_t DALIDT8_DeviceSettings::get_scene_colour_type(unsigned scene) const
+DALIDT8_DeviceSettings::slot DALIDT8_DeviceSettings::scene_slot(unsigned scene)
 {
     if (scene >= 16) throw std::out_of_range("scene");
-    return parameters.get_or(scene_colour_types + scene, 0xFF);
+    return {scene_colour_types + scene, scene_colour_values + colour_value_bytes * scene};
 }
 
-void DALIDT8_DeviceSettings::set_scene_colour_type(unsigned scene, uint8_t type)
+bool DALIDT8_DeviceSettings::has_slot_value(slot s) const
 {
-    if (scene >= 16) throw std::out_of_range("scene");
-    parameters.set(scene_colour_types + scene, type);
+    const optional_byte t = parameters.get(s.type_cell);
+    if (!t.has_value()) return false;
+    const size_t n = colour_value_size_of(t.value());
+    if (n == 0) return true;
+    if (s.value_cell + n > cell_count) return false;
+    return parameters.has(s.value_cell, n);
 }
 
-void DALIDT8_DeviceSettings::get_scene_colour_value(colour_value& out, unsigned scene) const
+DALIDT8_DeviceSettings::colour_value DALIDT8_DeviceSettings::get_slot_value(slot s) const
 {
-    if (scene >= 16) throw std::out_of_range("scene");
-    for (size_t i = 0; i < colour_value_size; ++i)
-        out[i] = parameters.get_or(scene_colour_values + colour_value_size * scene + i, 0xFF);
+    colour_value out{};
+    for (size_t i = 0; i < colour_value_bytes; ++i) out[i] = parameters.get_or(s.value_cell + i, 0xFF);
+    return out;
 }
 
-void DALIDT8_DeviceSettings::set_scene_colour_value(unsigned scene, const colour_value& value)
+void DALIDT8_DeviceSettings::set_slot_value(slot s, const colour_value& value)
 {
-    if (scene >= 16) throw std::out_of_range("scene");
-    for (size_t i = 0; i < colour_value_size; ++i) parameters.set(scene_colour_values + colour_value_size * scene + i, value[i]);
+    for (size_t i = 0; i < colour_value_bytes; ++i) parameters.set(s.value_cell + i, value[i]);
 }
 
-uint16_t DALIDT8_DeviceSettings::get_scene_colour_word(unsigned scene) const
+uint16_t DALIDT8_DeviceSettings::get_slot_word(slot s, unsigned word) const
 {
-    if (scene >= 16) throw std::out_of_range("scene");
-    return parameters.get_u16_le(scene_colour_values + colour_value_size * scene, 0xFFFF);
+    return parameters.get_u16_le(s.value_cell + 2 * word, 0xFFFF);
+}
+
+// The value as stored, absent bytes as 0: what the setters that replace
+// only their own bytes start from.
+DALIDT8_DeviceSettings::colour_value DALIDT8_DeviceSettings::stored_slot_value(slot s) const
+{
+    colour_value v{};
+    for (size_t i = 0; i < colour_value_bytes; ++i) v[i] = parameters.get_or(s.value_cell + i, 0);
+    return v;
+}
+
+void DALIDT8_DeviceSettings::set_slot_tc(slot s, uint16_t mirek, bool keep_other_bytes)
+{
+    colour_value v{};
+    v.fill(0xFF);
+    if (keep_other_bytes) v = stored_slot_value(s);
+    v[0] = static_cast<uint8_t>(mirek);
+    v[1] = static_cast<uint8_t>(mirek >> 8);
+    set_slot_value(s, v);
+    set_slot_type(s, 0x20);
+}
+
+void DALIDT8_DeviceSettings::set_slot_word(slot s, unsigned word, uint16_t value, uint8_t type)
+{
+    colour_value v = stored_slot_value(s);
+    v[2 * word] = static_cast<uint8_t>(value);
+    v[2 * word + 1] = static_cast<uint8_t>(value >> 8);
+    set_slot_value(s, v);
+    set_slot_type(s, type);
+}
+
+void DALIDT8_DeviceSettings::set_slot_xy(slot s, uint16_t x, uint16_t y)
+{
+    colour_value v{};
+    v.fill(0xFF);
+    v[0] = static_cast<uint8_t>(x);
+    v[1] = static_cast<uint8_t>(x >> 8);
+    v[2] = static_cast<uint8_t>(y);
+    v[3] = static_cast<uint8_t>(y >> 8);
+    set_slot_value(s, v);
+    set_slot_type(s, 0x10);
+}
+
+uint32_t DALIDT8_DeviceSettings::get_slot_triple(slot s, unsigned first) const
+{
+    uint32_t packed = 0;
+    for (unsigned i = 0; i < 3; ++i) packed |= uint32_t{parameters.get_or(s.value_cell + first + i, 0)} << (8 * i);
+    return packed;
+}
+
+void DALIDT8_DeviceSettings::set_slot_triple(slot s, unsigned first, uint8_t a, uint8_t b, uint8_t c)
+{
+    colour_value v = stored_slot_value(s);
+    v[first] = a;
+    v[first + 1] = b;
+    v[first + 2] = c;
+    set_slot_value(s, v);
+    set_slot_type(s, 0x80);
+}
+
+void DALIDT8_DeviceSettings::reset_slot_colour(slot s, uint8_t type, bool keep_other_bytes)
+{
+    colour_value v{};
+    v.fill(0xFF);
+    const bool keeps = keep_other_bytes || type == 0x80;
+    if (keeps) v = stored_slot_value(s);
+    switch (type) {
+    case 0x10: v[0] = v[1] = v[2] = v[3] = 0xFF; break;
+    case 0x20: v[0] = v[1] = 0xFF; break;
+    case 0x80:
+        for (size_t i = 0; i < 6; ++i) v[i] = 0xFF;
+        break;
+    default: v.fill(0xFF); break;
+    }
+    set_slot_value(s, v);
+    set_slot_type(s, type);
 }
 
 void DALIDT8_DeviceSettings::set_scene_colour_word(unsigned scene, uint16_t word)
 {
-    if (scene >= 16) throw std::out_of_range("scene");
-    parameters.set_u16_le(scene_colour_values + colour_value_size * scene, word);
+    parameters.set_u16_le(scene_slot(scene).value_cell, word);
 }
 
-int DALIDT8_DeviceSettings::supports_xy() const
+void DALIDT8_DeviceSettings::clear_all_scene_colours()
 {
-    const optional_byte f = parameters.get(colour_type_features);
-    return f.has_value() ? (f.value() & 1) : 256;
+    parameters.invalidate_range(scene_colour_types, 16);
+    parameters.invalidate_range(scene_colour_values, 16 * colour_value_bytes);
 }
 
-int DALIDT8_DeviceSettings::supports_tc() const
-{
-    const optional_byte f = parameters.get(colour_type_features);
-    return f.has_value() ? (f.value() >> 1 & 1) : 256;
-}
+bool DALIDT8_DeviceSettings::supports_xy() const { return (parameters.get_or(colour_type_features, 0) & 1) != 0; }
 
-int DALIDT8_DeviceSettings::rgbwaf_channel_count() const
-{
-    const optional_byte f = parameters.get(colour_type_features);
-    return f.has_value() ? (f.value() >> 5 & 7) : 256;
-}
+bool DALIDT8_DeviceSettings::supports_tc() const { return (parameters.get_or(colour_type_features, 0) & 2) != 0; }
+
+int DALIDT8_DeviceSettings::rgbwaf_channel_count() const { return parameters.get_or(colour_type_features, 0) >> 5 & 7; }
 
 unsigned DALIDT8_DeviceSettings::supported_colour_type_count() const
 {
@@ -232,32 +345,14 @@ size_t DALIDT8_DeviceSettings::colour_value_size_of(uint8_t type) const
     }
 }
 
-bool DALIDT8_DeviceSettings::has_actual_colour_value() const
-{
-    const optional_byte t = parameters.get(actual_colour_type);
-    if (!t.has_value()) return false;
-    size_t used = colour_value_size;
-    switch (t.value()) {
-    case 0x10: used = 4; break;
-    case 0x20: used = 2; break;
-    case 0x40: used = 12; break;
-    case 0x80: used = 6; break;
-    default: used = 0; break;
-    }
-    return used == 0 || parameters.has(actual_colour_value, used);
-}
+bool DALIDT8_DeviceSettings::has_actual_colour_value() const { return has_slot_value(actual_slot); }
 
 DALIDT8_DeviceSettings::colour_value DALIDT8_DeviceSettings::get_actual_colour_bytes() const
 {
-    colour_value out{};
-    for (size_t i = 0; i < colour_value_size; ++i) out[i] = parameters.get_or(actual_colour_value + i, 0xFF);
-    return out;
+    return get_slot_value(actual_slot);
 }
 
-void DALIDT8_DeviceSettings::set_actual_colour_value(const colour_value& value)
-{
-    for (size_t i = 0; i < colour_value_size; ++i) parameters.set(actual_colour_value + i, value[i]);
-}
+void DALIDT8_DeviceSettings::set_actual_colour_value(const colour_value& value) { set_slot_value(actual_slot, value); }
 
 uint32_t DALIDT8_DeviceSettings::get_actual_colour_rgb() const
 {

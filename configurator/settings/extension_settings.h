@@ -230,7 +230,9 @@ public:
 class DALIDT8_DeviceSettings : public cell_image_settings<DALIDT8_DeviceSettings, 265> {
 public:
     static constexpr uint8_t device_type = 8;
+    static constexpr int32_t record_version = 1;
     static constexpr size_t colour_value_size = 12;
+    static constexpr size_t colour_value_bytes = colour_value_size;
     enum cell : size_t {
         tc_coolest = 0,
         tc_warmest = 2,
@@ -260,12 +262,20 @@ public:
     bool has_groups() const override { return true; }
     // Until the colour type features are known the settings must be read.
     bool is_read_required() const override;
-    // Writes the root's "validity" and the image as a cell image "raw" (id 0).
+    // After the root's part: int32 version 1, then the image (its version 1,
+    // id, the present cells' bits, one byte per present cell). Records of
+    // earlier builds lack the first word; their image id (always 0) where
+    // the image version stands tells them apart. An image that comes back
+    // empty must be read.
+    void Serialize(platform::CArchive& ar) override;
+    // Into the element given: attribute "id" (the image id) and one "data"
+    // element per run of present cells ("offset", bytes "{:02X}" joined by
+    // ","). The root's part is not written here.
     void export_xml(pugi::xml_node node) const override;
-    // Reads what export_xml wrote; false (nothing changed) without a readable
-    // "raw" element.
+    // Reads that layout (false, nothing changed, for a missing or foreign
+    // id); a piece that is no hex byte stores 0. The element of earlier
+    // exports (the root's part and a "raw" child) is still read.
     bool import_xml(pugi::xml_node node) override;
-
 
     // Colour temperature limits in mirek.
     bool has_tc_coolest() const { return parameters.has_u16(tc_coolest); }
@@ -280,21 +290,130 @@ public:
     void set_tc_warmest(uint16_t mirek) { parameters.set_u16_le(tc_warmest, mirek); }
     void set_tc_physical_coolest(uint16_t mirek) { parameters.set_u16_le(tc_physical_coolest, mirek); }
     void set_tc_physical_warmest(uint16_t mirek) { parameters.set_u16_le(tc_physical_warmest, mirek); }
+    void clear_tc_coolest() { parameters.invalidate_range(tc_coolest, 2); }
+    void clear_tc_warmest() { parameters.invalidate_range(tc_warmest, 2); }
     void clear_tc_physical_coolest() { parameters.invalidate_range(tc_physical_coolest, 2); }
     void clear_tc_physical_warmest() { parameters.invalidate_range(tc_physical_warmest, 2); }
     bool has_all_tc_limits() const { return parameters.has(0, 8); }
 
-    // Scene colours (scene 0..15; std::out_of_range beyond).
-    uint8_t get_scene_colour_type(unsigned scene) const;
-    void set_scene_colour_type(unsigned scene, uint8_t type);
-    void get_scene_colour_value(colour_value& out, unsigned scene) const;
-    void set_scene_colour_value(unsigned scene, const colour_value& value);
-    uint16_t get_scene_colour_word(unsigned scene) const;
-    void set_scene_colour_word(unsigned scene, uint16_t word);
+    // One colour slot: its type cell and its 12 value cells.
+    struct slot {
+        size_t type_cell;
+        size_t value_cell;
+    };
+    // Scene 0..15 (std::out_of_range beyond), power-on, system failure, actual.
+    static slot scene_slot(unsigned scene);
+    static constexpr slot power_on_slot{power_on_colour_type, power_on_colour_value};
+    static constexpr slot system_failure_slot{system_failure_colour_type, system_failure_colour_value};
+    static constexpr slot actual_slot{actual_colour_type, actual_colour_value};
 
-    // Colour type features: 256 while they are unknown.
-    int supports_xy() const;
-    int supports_tc() const;
+    bool has_slot_type(slot s) const { return parameters.has(s.type_cell); }
+    // 0xFF (no colour) while the type is absent.
+    uint8_t get_slot_type(slot s) const { return parameters.get_or(s.type_cell, 0xFF); }
+    void set_slot_type(slot s, uint8_t type) { parameters.set(s.type_cell, type); }
+    void clear_slot_type(slot s) { parameters.clear_cell(s.type_cell); }
+    // The type is present and every value cell it uses (colour_value_size).
+    bool has_slot_value(slot s) const;
+    // Absent value cells read 0xFF.
+    colour_value get_slot_value(slot s) const;
+    void set_slot_value(slot s, const colour_value& value);
+    void clear_slot_value(slot s) { parameters.invalidate_range(s.value_cell, colour_value_bytes); }
+    // Word 0 (x, Tc or primary 0) and word 1 (y); 0xFFFF while absent.
+    uint16_t get_slot_word(slot s, unsigned word) const;
+    // Tc (type 0x20). keep_other_bytes: the other value bytes keep what they
+    // hold; otherwise the value is written anew with only the word defined.
+    void set_slot_tc(slot s, uint16_t mirek, bool keep_other_bytes);
+    // x or y alone (type 0x10), the other bytes kept; both at once anew.
+    void set_slot_word(slot s, unsigned word, uint16_t value, uint8_t type);
+    void set_slot_xy(slot s, uint16_t x, uint16_t y);
+    // RGB (bytes 0..2) or WAF (bytes 3..5), type 0x80, the other bytes kept;
+    // packed: first | second << 8 | third << 16.
+    uint32_t get_slot_triple(slot s, unsigned first) const;
+    void set_slot_triple(slot s, unsigned first, uint8_t a, uint8_t b, uint8_t c);
+    // The type and its MASK pattern: xy both words, Tc the word, RGBWAF bytes
+    // 0..5 at 0xFF, the other bytes kept (anew: only the pattern defined);
+    // any other type all twelve bytes 0xFF.
+    void reset_slot_colour(slot s, uint8_t type, bool keep_other_bytes);
+
+    // Scene colours (scene 0..15; std::out_of_range beyond).
+    bool has_scene_colour_type(unsigned scene) const { return has_slot_type(scene_slot(scene)); }
+    uint8_t get_scene_colour_type(unsigned scene) const { return get_slot_type(scene_slot(scene)); }
+    void set_scene_colour_type(unsigned scene, uint8_t type) { set_slot_type(scene_slot(scene), type); }
+    void clear_scene_colour_type(unsigned scene) { clear_slot_type(scene_slot(scene)); }
+    bool has_scene_colour_value(unsigned scene) const { return has_slot_value(scene_slot(scene)); }
+    void get_scene_colour_value(colour_value& out, unsigned scene) const { out = get_slot_value(scene_slot(scene)); }
+    void set_scene_colour_value(unsigned scene, const colour_value& value) { set_slot_value(scene_slot(scene), value); }
+    void clear_scene_colour_value(unsigned scene) { clear_slot_value(scene_slot(scene)); }
+    uint16_t get_scene_colour_word(unsigned scene) const { return get_slot_word(scene_slot(scene), 0); }
+    void set_scene_colour_word(unsigned scene, uint16_t word);
+    uint16_t get_scene_x(unsigned scene) const { return get_slot_word(scene_slot(scene), 0); }
+    uint16_t get_scene_y(unsigned scene) const { return get_slot_word(scene_slot(scene), 1); }
+    void set_scene_tc(unsigned scene, uint16_t mirek) { set_slot_tc(scene_slot(scene), mirek, true); }
+    void set_scene_x(unsigned scene, uint16_t x) { set_slot_word(scene_slot(scene), 0, x, 0x10); }
+    void set_scene_y(unsigned scene, uint16_t y) { set_slot_word(scene_slot(scene), 1, y, 0x10); }
+    void set_scene_xy(unsigned scene, uint16_t x, uint16_t y) { set_slot_xy(scene_slot(scene), x, y); }
+    uint32_t get_scene_rgb(unsigned scene) const { return get_slot_triple(scene_slot(scene), 0); }
+    uint32_t get_scene_waf(unsigned scene) const { return get_slot_triple(scene_slot(scene), 3); }
+    void set_scene_rgb(unsigned scene, uint8_t r, uint8_t g, uint8_t b) { set_slot_triple(scene_slot(scene), 0, r, g, b); }
+    void set_scene_waf(unsigned scene, uint8_t w, uint8_t a, uint8_t f) { set_slot_triple(scene_slot(scene), 3, w, a, f); }
+    void set_scene_rgb_packed(unsigned scene, uint32_t rgb) { set_packed(scene_slot(scene), 0, rgb); }
+    void set_scene_waf_packed(unsigned scene, uint32_t waf) { set_packed(scene_slot(scene), 3, waf); }
+    void reset_scene_colour(unsigned scene, uint8_t type) { reset_slot_colour(scene_slot(scene), type, true); }
+    // The 16 scene type cells and their 192 value cells absent.
+    void clear_all_scene_colours();
+
+    // The colour stored with the power-on level.
+    bool has_power_on_colour_type() const { return has_slot_type(power_on_slot); }
+    uint8_t get_power_on_colour_type() const { return get_slot_type(power_on_slot); }
+    void set_power_on_colour_type(uint8_t type) { set_slot_type(power_on_slot, type); }
+    void clear_power_on_colour_type() { clear_slot_type(power_on_slot); }
+    bool has_power_on_colour_value() const { return has_slot_value(power_on_slot); }
+    void get_power_on_colour_value(colour_value& out) const { out = get_slot_value(power_on_slot); }
+    void set_power_on_colour_value(const colour_value& value) { set_slot_value(power_on_slot, value); }
+    void clear_power_on_colour_value() { clear_slot_value(power_on_slot); }
+    uint16_t get_power_on_colour_word() const { return get_slot_word(power_on_slot, 0); }
+    uint16_t get_power_on_x() const { return get_slot_word(power_on_slot, 0); }
+    uint16_t get_power_on_y() const { return get_slot_word(power_on_slot, 1); }
+    void set_power_on_tc(uint16_t mirek) { set_slot_tc(power_on_slot, mirek, false); }
+    void set_power_on_x(uint16_t x) { set_slot_word(power_on_slot, 0, x, 0x10); }
+    void set_power_on_y(uint16_t y) { set_slot_word(power_on_slot, 1, y, 0x10); }
+    void set_power_on_xy(uint16_t x, uint16_t y) { set_slot_xy(power_on_slot, x, y); }
+    uint32_t get_power_on_rgb() const { return get_slot_triple(power_on_slot, 0); }
+    uint32_t get_power_on_waf() const { return get_slot_triple(power_on_slot, 3); }
+    void set_power_on_rgb(uint8_t r, uint8_t g, uint8_t b) { set_slot_triple(power_on_slot, 0, r, g, b); }
+    void set_power_on_waf(uint8_t w, uint8_t a, uint8_t f) { set_slot_triple(power_on_slot, 3, w, a, f); }
+    void set_power_on_rgb_packed(uint32_t rgb) { set_packed(power_on_slot, 0, rgb); }
+    void set_power_on_waf_packed(uint32_t waf) { set_packed(power_on_slot, 3, waf); }
+    void reset_power_on_colour(uint8_t type) { reset_slot_colour(power_on_slot, type, false); }
+
+    // The colour stored with the system-failure level.
+    bool has_system_failure_colour_type() const { return has_slot_type(system_failure_slot); }
+    uint8_t get_system_failure_colour_type() const { return get_slot_type(system_failure_slot); }
+    void set_system_failure_colour_type(uint8_t type) { set_slot_type(system_failure_slot, type); }
+    void clear_system_failure_colour_type() { clear_slot_type(system_failure_slot); }
+    bool has_system_failure_colour_value() const { return has_slot_value(system_failure_slot); }
+    void get_system_failure_colour_value(colour_value& out) const { out = get_slot_value(system_failure_slot); }
+    void set_system_failure_colour_value(const colour_value& value) { set_slot_value(system_failure_slot, value); }
+    void clear_system_failure_colour_value() { clear_slot_value(system_failure_slot); }
+    uint16_t get_system_failure_colour_word() const { return get_slot_word(system_failure_slot, 0); }
+    uint16_t get_system_failure_x() const { return get_slot_word(system_failure_slot, 0); }
+    uint16_t get_system_failure_y() const { return get_slot_word(system_failure_slot, 1); }
+    void set_system_failure_tc(uint16_t mirek) { set_slot_tc(system_failure_slot, mirek, false); }
+    void set_system_failure_x(uint16_t x) { set_slot_word(system_failure_slot, 0, x, 0x10); }
+    void set_system_failure_y(uint16_t y) { set_slot_word(system_failure_slot, 1, y, 0x10); }
+    void set_system_failure_xy(uint16_t x, uint16_t y) { set_slot_xy(system_failure_slot, x, y); }
+    uint32_t get_system_failure_rgb() const { return get_slot_triple(system_failure_slot, 0); }
+    uint32_t get_system_failure_waf() const { return get_slot_triple(system_failure_slot, 3); }
+    void set_system_failure_rgb(uint8_t r, uint8_t g, uint8_t b) { set_slot_triple(system_failure_slot, 0, r, g, b); }
+    void set_system_failure_waf(uint8_t w, uint8_t a, uint8_t f) { set_slot_triple(system_failure_slot, 3, w, a, f); }
+    void set_system_failure_rgb_packed(uint32_t rgb) { set_packed(system_failure_slot, 0, rgb); }
+    void set_system_failure_waf_packed(uint32_t waf) { set_packed(system_failure_slot, 3, waf); }
+    void reset_system_failure_colour(uint8_t type) { reset_slot_colour(system_failure_slot, type, false); }
+
+    // Colour type features: false / 0 while they are unknown.
+    bool has_colour_type_features() const { return parameters.has(colour_type_features); }
+    bool supports_xy() const;
+    bool supports_tc() const;
     int rgbwaf_channel_count() const;
     // Colour types the features allow (0 while unknown).
     unsigned supported_colour_type_count() const;
@@ -328,6 +447,13 @@ public:
     uint8_t rgbwaf_channel_mask() const;
     void get_waf_channels(bool& white, bool& amber, bool& free_colour) const;
 
+private:
+    colour_value stored_slot_value(slot s) const;
+    void set_packed(slot s, unsigned first, uint32_t packed)
+    {
+        set_slot_triple(s, first, static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                        static_cast<uint8_t>(packed >> 16));
+    }
 };
 
 class DALIGearsData;

@@ -542,7 +542,7 @@ TEST_F(FoundDeviceData, UntypedGearKeepTheirDeviceTypesAndColourFeatures)
     ASSERT_TRUE(p->has_device_type_list());
     p->get_device_type_list(types);
     EXPECT_EQ(types, (std::vector<uint8_t>{6}));
-    EXPECT_EQ(find_dt8_settings(*p->settings_as<BaseDALI2Gear_DeviceSettings>())->supports_xy(), 256);
+    EXPECT_FALSE(find_dt8_settings(*p->settings_as<BaseDALI2Gear_DeviceSettings>())->has_colour_type_features());
     EXPECT_FALSE(node(device_class::control_gear, 2)->has_device_type_list());
     EXPECT_EQ(bus->count_frames([](const sent_frame& f) {
                   return f.type == gear_type && (f.flags & device_type_flag) && (f.data & 0xFF) == 0xF9;

@@ -1,5 +1,7 @@
 #include "configurator/io/control/korrel_settings.h"
 
+#include <pugixml.hpp>
+
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/settings/settings_factory.h"
@@ -28,21 +30,50 @@ DALI_LCD_DeviceSettings::~DALI_LCD_DeviceSettings() = default;
 KorrelParameterTable& DALI_LCD_DeviceSettings::table(int number)
 {
     auto [it, added] = tables.try_emplace(number);
-    if (added) it->second.table_number = static_cast<uint8_t>(number);
+    if (added) {
+        it->second.table_number = static_cast<uint8_t>(number);
+        it->second.id = static_cast<uint32_t>(number);
+    }
     return it->second;
 }
+
+namespace {
+
+uint32_t peek_u32(const platform::CArchive& ar, size_t ahead)
+{
+    const std::vector<uint8_t>& bytes = ar.buffer();
+    const size_t at = ar.position() + ahead;
+    if (at + 4 > bytes.size()) return 0xFFFFFFFF;
+    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+// Whether the table after its number is laid out as this build writes it:
+// image version 1, the number again as id, then the cells' bit set of
+// version 1 or 2. An earlier record has a one-byte number and the entry
+// count there, which never reads as that.
+bool table_in_current_layout(const platform::CArchive& ar, int32_t key)
+{
+    const uint32_t bits_version = peek_u32(ar, 8);
+    return peek_u32(ar, 0) == 1 && peek_u32(ar, 4) == static_cast<uint32_t>(key) && bits_version >= 1 &&
+           bits_version <= 2;
+}
+
+}  // namespace
 
 void DALI_LCD_DeviceSettings::Serialize(platform::CArchive& ar)
 {
     BaseDeviceSettings::Serialize(ar);
     if (ar.IsStoring()) {
-        ar.write_i32(record_version);
+        ar.write_u32(record_version);
         ar.write_u32(static_cast<uint32_t>(tables.size()));
-        for (auto& [key, t] : tables) {
+        for (const auto& [key, t] : tables) {
             ar.write_i32(key);
-            ar.write_u8(t.table_number);
-            ar.write_i32(t.entry_count);
-            t.Serialize(ar);
+            KorrelParameterTable image = t;
+            image.id = static_cast<uint32_t>(key);
+            image.Serialize(ar);
+            ar.write_u32(table_record_version);
+            ar.write_u32(static_cast<uint32_t>(t.entry_count));
         }
         return;
     }
@@ -54,12 +85,26 @@ void DALI_LCD_DeviceSettings::Serialize(platform::CArchive& ar)
     for (uint32_t i = 0; i < n; ++i) {
         const int32_t key = ar.read_i32();
         KorrelParameterTable t;
-        t.table_number = ar.read_u8();
-        t.entry_count = ar.read_i32();
-        t.Serialize(ar);
+        if (table_in_current_layout(ar, key)) {
+            t.Serialize(ar);
+            check_version(ar.read_i32(), table_record_version);
+            t.entry_count = ar.read_i32();
+        } else {
+            ar.read_u8();  // the number once more
+            t.entry_count = ar.read_i32();
+            t.Serialize(ar);
+        }
+        t.table_number = static_cast<uint8_t>(key);
+        t.id = static_cast<uint32_t>(key);
         next[key] = t;
     }
     tables = std::move(next);
+}
+
+bool DALI_LCD_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    BaseDeviceSettings::import_xml(node);
+    return false;
 }
 
 std::unique_ptr<BaseDeviceSettings> DALI_LCD_DeviceSettings::clone() const

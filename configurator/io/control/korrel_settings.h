@@ -30,15 +30,26 @@ class DALI_LCD_DeviceSettings : public BaseDeviceSettings {
     DALI_DECLARE_SERIAL(DALI_LCD_DeviceSettings)
 public:
     static constexpr int32_t record_version = 1;
+    static constexpr int32_t table_record_version = 1;
 
     DALI_LCD_DeviceSettings() = default;
     DALI_LCD_DeviceSettings(const DALI_LCD_DeviceSettings&) = default;
     DALI_LCD_DeviceSettings& operator=(const DALI_LCD_DeviceSettings&) = default;
     ~DALI_LCD_DeviceSettings() override;
 
+    // After the base part: uint32 version 1 | uint32 table count | per table
+    // in key order: int32 number | its image (uint32 version 1, uint32 id =
+    // the number, the present cells' bits, one byte per present cell) |
+    // uint32 version 1 | uint32 entry count. Records of earlier builds (per
+    // table: number | uint8 number | int32 entry count | image with id 0)
+    // still load.
     void Serialize(platform::CArchive& ar) override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
+    // The tables are not exchanged by XML: an import takes the base part and
+    // reports that the settings themselves were not imported.
+    bool has_groups() const override { return true; }
+    bool import_xml(pugi::xml_node node) override;
 
     // The table of that number, made on first use with its key as number.
     KorrelParameterTable& table(int number);

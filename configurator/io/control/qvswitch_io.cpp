@@ -27,6 +27,13 @@ void DALI2_QVW_DeviceSettings::Serialize(platform::CArchive& ar)
     if (!ar.IsStoring()) parameters.cells[unchecked_activation_cell].reset();
 }
 
+void DALI2_QVW_DeviceSettings::set_groups(uint32_t mask)
+{
+    constexpr size_t second_previous_groups_cell = 36;
+    parameters.set_u32(second_previous_groups_cell, parameters.get_u32(0));
+    BaseDALI2ControlDeviceSettings::set_groups(mask);
+}
+
 std::vector<parameter_section> DALI2_QVW_DeviceSettings::get_parameter_sections() const
 {
     std::vector<parameter_section> sections = BaseDALI2ControlDeviceSettings::get_parameter_sections();
@@ -47,7 +54,8 @@ bool import_bank(DALI2_QVW_DeviceSettings& settings, pugi::xml_node banks, uint8
     const pugi::xml_node element = find_bank_element(banks, number);
     if (!element) return true;
     DALI2MemoryBank image(number);
-    if (!load_from_xml(element, image)) return false;
+    // The device's own export format: a piece that is no hex byte stores 0.
+    if (!load_from_xml(element, image, bad_hex_piece::zero)) return false;
     settings.get_memory_bank(number) = image;
     return true;
 }
@@ -81,7 +89,7 @@ bool DALI2_QVW_DeviceSettings::import_xml(pugi::xml_node node)
     const pugi::xml_node bank3 = find_bank_element(banks, 3);
     if (!bank3) return true;
     DALI2MemoryBank exported(3);
-    if (!load_from_xml(bank3, exported)) return false;
+    if (!load_from_xml(bank3, exported, bad_hex_piece::zero)) return false;
     DALI2MemoryBank& own = get_memory_bank(3);
     const pugi::xml_node production = node.parent().child("properties").child("production-info");
     uint32_t firmware = 0, build = 0;

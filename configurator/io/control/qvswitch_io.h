@@ -29,6 +29,8 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_QVW_DeviceSettings, DALI_VERSIONED_CONTR
     static constexpr int32_t description_section = 5;
     static constexpr int32_t application_section = 15;
     std::vector<parameter_section> get_parameter_sections() const override;
+    // The previous mask goes into cells 36..39 as well as 26..29.
+    void set_groups(uint32_t mask) override;
     bool import_xml(pugi::xml_node node) override;)
 void register_qvswitch_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
 

@@ -250,6 +250,15 @@ bool Zephal2BridgeIO::start_device_search(CDALIDevice& bridge)
     return write_device_bank_cell(bridge, command, {command_bank, 3});
 }
 
+bool Zephal2BridgeIO::keep_device_search_running(CDALIDevice& bridge)
+{
+    if (!addressed(bridge)) return false;
+    // Once a second for as long as the search runs: only the search cell,
+    // without the unlock and relock around it.
+    bool enabled = false;
+    return write_dali24_memory_cell(bridge, get_dali_address_byte(bridge), {command_bank, 3, 1}, enabled);
+}
+
 bool Zephal2BridgeIO::stop_device_search(CDALIDevice& bridge)
 {
     if (!addressed(bridge)) return false;

@@ -61,6 +61,10 @@ public:
     static bool read_paired_devices(CDALIDevice& bridge);
     static bool start_device_search(CDALIDevice& bridge);
     static bool stop_device_search(CDALIDevice& bridge);
+    // Between the polls of a running search: DTR1 := 3 and the search cell
+    // (bank 3 cell 3) := 1 by a direct write answered with its value, so
+    // that the bridge does not end its scan.
+    static bool keep_device_search_running(CDALIDevice& bridge);
     static std::vector<radio_device_entry> read_found_devices(CDALIDevice& bridge);
     static bool read_slave_parameter_list(CDALIDevice& bridge);
     // The bank 8 image the bridge collected; nothing when the request, the

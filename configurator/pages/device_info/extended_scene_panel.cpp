@@ -57,6 +57,12 @@ int tenths_of(uint8_t code)
     return static_cast<int>((code & 15u) << e);
 }
 
+bool is_duration_code(uint8_t code)
+{
+    const unsigned e = code >> 4, m = code & 15u;
+    return e == 0 || (e <= 14 && m >= 8);
+}
+
 hms split(int tenths) { return {tenths / 36000, tenths % 36000 / 600, tenths % 600}; }
 
 int join(const hms& d) { return d.hours * 36000 + d.minutes * 600 + d.tenths; }
@@ -374,7 +380,15 @@ void ExtendedScenePanel::load_from_settings(int)
             combo_select_by_data(follow_up, byte0 & 0x0F, false);
         }
     }
-    show_duration(start_delay, tenths_of(bank.get_start_delay_raw(scene_).value_or(0)));
+    // A byte that is none of the 128 codes shows no duration, even where its
+    // value is that of another code.
+    const auto show_code = [](duration_lists& lists, uint8_t code) {
+        if (is_duration_code(code))
+            show_duration(lists, tenths_of(code));
+        else
+            clear_selection(lists);
+    };
+    show_code(start_delay, bank.get_start_delay_raw(scene_).value_or(0));
     const uint8_t hold_code = bank.get_hold_time_raw(scene_).value_or(0);
     const uint8_t repeat_code = bank.get_repeat_time_raw(scene_).value_or(0);
     {
@@ -383,12 +397,12 @@ void ExtendedScenePanel::load_from_settings(int)
         repeat_box->setChecked(repeat_code != 0);
     }
     if (hold_code) {
-        show_duration(hold, tenths_of(hold_code));
-        remembered_hold_ = tenths_of(hold_code);
+        show_code(hold, hold_code);
+        if (is_duration_code(hold_code)) remembered_hold_ = tenths_of(hold_code);
     }
     if (repeat_code) {
-        show_duration(repeat, tenths_of(repeat_code));
-        remembered_repeat_ = tenths_of(repeat_code);
+        show_code(repeat, repeat_code);
+        if (is_duration_code(repeat_code)) remembered_repeat_ = tenths_of(repeat_code);
     }
     apply_enabling();
     loading_ = false;

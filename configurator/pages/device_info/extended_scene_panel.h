@@ -27,6 +27,9 @@ namespace extended_scene {
 const std::vector<int>& durations();
 std::optional<uint8_t> code_of(int tenths);
 int tenths_of(uint8_t code);
+// One of the 128 duration codes: exponent 0 with any mantissa, or exponent
+// 1..14 with mantissa 8..15.
+bool is_duration_code(uint8_t code);
 
 struct hms {
     int hours = 0, minutes = 0, tenths = 0;  // tenths within the minute

@@ -115,8 +115,7 @@ QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
     auto* calibration = new QGroupBox("Panel Calibration: ", this);
     auto* calibration_row = new QHBoxLayout(calibration);
     calibration_button = new QPushButton("Start Calibration...", calibration);
-    // The touch calibration dialog is not part of this program yet.
-    calibration_button->setEnabled(false);
+    calibration_button->setEnabled(static_cast<bool>(qmtouch_page_hooks().calibrate));
     calibration_row->addWidget(calibration_button);
     calibration_row->addStretch(1);
     column->addWidget(calibration);
@@ -125,6 +124,7 @@ QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
     connect(test_button, &QPushButton::clicked, this, [this] { on_test_clicked(); });
     connect(set_button, &QPushButton::clicked, this, [this] { on_set_clicked(); });
     connect(all_leds_button, &QPushButton::clicked, this, [this] { on_all_leds_clicked(); });
+    connect(calibration_button, &QPushButton::clicked, this, [this] { on_calibration_clicked(); });
 }
 
 bool QMTouchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
@@ -190,6 +190,17 @@ void QMTouchProperties::on_set_clicked()
             device->send_frame(qmtouch::brightness_frame(a, level));
         },
         {});
+}
+
+void QMTouchProperties::on_calibration_clicked()
+{
+    const auto& calibrate = qmtouch_page_hooks().calibrate;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!calibrate || !device || is_offline()) return;
+    const std::optional<uint8_t> address = target();
+    if (!address) return;
+    const uint8_t short_address = *address == qmtouch::broadcast_byte ? 255 : static_cast<uint8_t>(*address >> 1);
+    calibrate(short_address, device, nullptr);
 }
 
 void QMTouchProperties::on_all_leds_clicked()

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSlider;
+class QWidget;
 
 namespace qmtouch {
 
@@ -62,6 +64,9 @@ public:
     void on_test_clicked();
     void on_set_clicked();
     void on_all_leds_clicked();
+    // "Start Calibration...": the touch calibration of this panel (of every
+    // panel only when it has no short address and the user agrees).
+    void on_calibration_clicked();
     void query_version();
 
     QLabel* version_label = nullptr;
@@ -84,6 +89,10 @@ private:
 // (unfilled: none).
 struct qmtouch_page_services {
     std::function<bool(const CDALIDevice&)> serves;
+    // Runs the touch calibration dialog modally for the panel's short address
+    // (255: every panel, reset mode 1) through the device as bus node; filled
+    // by the touch pages (unfilled: the button stays disabled).
+    std::function<void(uint8_t short_address, const std::shared_ptr<CDALIDevice>& node, QWidget* parent)> calibrate;
 };
 qmtouch_page_services& qmtouch_page_hooks();
 

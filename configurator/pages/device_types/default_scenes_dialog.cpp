@@ -149,8 +149,8 @@ DALIDT8_DeviceSettings* colour_settings(CDALIDevice& device)
     return dynamic_cast<DALIDT8_DeviceSettings*>(adapter.get_settings(false));
 }
 
-// A feature the gear reported (256: not known yet).
-bool reported(int feature) { return feature != 0 && feature != 256; }
+// A feature the gear reported (0 as well while the features are unread).
+bool reported(int feature) { return feature != 0; }
 
 }  // namespace
 

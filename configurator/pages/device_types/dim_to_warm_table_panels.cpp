@@ -4,6 +4,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QRect>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -98,6 +100,33 @@ DALI2DimmerDeviceSettings* get_dali2_dimmer_settings(const DeviceSubpageInterfac
 
 // ---------------------------------------------------------------- table panel
 
+QRect two_to_one_place(const QSize& room)
+{
+    const int w = room.width(), h = room.height();
+    const QSize size = w / 2 < h ? QSize(w, w / 2) : QSize(2 * h, h);
+    return QRect(QPoint((w - size.width()) / 2, (h - size.height()) / 2), size);
+}
+
+namespace {
+
+// The room of the diagram: the diagram is placed in it at 2 : 1, centred.
+class two_to_one_holder : public QWidget {
+public:
+    explicit two_to_one_holder(QWidget* parent) : QWidget(parent) {}
+    void set_child(QWidget* child) { child_ = child; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (child_) child_->setGeometry(two_to_one_place(size()));
+    }
+
+private:
+    QWidget* child_ = nullptr;
+};
+
+}  // namespace
+
 std::function<void(const points::point_list&, Vor2Ezir_Panel&)>& Vor2Ezir_Panel::edit_table_service()
 {
     static std::function<void(const points::point_list&, Vor2Ezir_Panel&)> service;
@@ -110,9 +139,12 @@ Vor2Ezir_Panel::Vor2Ezir_Panel(CommonDeviceMainPage* page, QWidget* parent) : de
     auto* layout = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Vor2Ezir Tabelle"), this);
     auto* inner = new QVBoxLayout(box);
-    diagram_ = new CPictureCtrl(box);
-    diagram_->setMinimumSize(240, 120);
-    inner->addWidget(diagram_);
+    auto* room = new two_to_one_holder(box);
+    room->setMinimumSize(240, 120);
+    room->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    diagram_ = new CPictureCtrl(room);
+    room->set_child(diagram_);
+    inner->addWidget(room, 1);
     auto* buttons = new QHBoxLayout;
     edit_ = new QPushButton(QString::fromUtf8("Bearbeiten…"), box);
     restore_ = new QPushButton(QStringLiteral("Wiederherstellen"), box);

@@ -18,6 +18,8 @@ class DALI2DimmerDeviceSettings;
 class DALI2MemoryBank;
 class DT6_Vor2Ezir_DeviceSettings;
 class QCheckBox;
+class QRect;
+class QSize;
 class QPushButton;
 
 namespace dim_to_warm_points {
@@ -39,6 +41,10 @@ std::pair<std::shared_ptr<DT6_Vor2Ezir_DeviceSettings>, std::shared_ptr<CDALIDev
 get_dt6_vor2ezir_settings(const DeviceSubpageInterface& panel);
 // The page's edit copy as DALI-2 dimmer settings; null for another class.
 DALI2DimmerDeviceSettings* get_dali2_dimmer_settings(const DeviceSubpageInterface& panel);
+
+// Where the diagram goes in its room: as wide as the room when half that
+// width fits its height, else twice the height wide; ratio 2 : 1, centred.
+QRect two_to_one_place(const QSize& room);
 
 class Vor2Ezir_Panel : public default_panel {
 public:

@@ -86,7 +86,7 @@ int low_bit(uint8_t mask)
 
 settings_field cell_field(unsigned cell) { return cell_bits_field(cell, 0xFF); }
 
-settings_field cell_bits_field(unsigned cell, uint8_t mask)
+settings_field cell_bits_field(unsigned cell, uint8_t mask, std::optional<uint8_t> unread_rest)
 {
     const int shift = low_bit(mask);
     return {[cell, mask, shift](BaseDeviceSettings& s) -> std::optional<int> {
@@ -94,13 +94,14 @@ settings_field cell_bits_field(unsigned cell, uint8_t mask)
                 if (!d || !d->has_parameters(cell, 1)) return std::nullopt;
                 return (d->get_parameter(cell) & mask) >> shift;
             },
-            [cell, mask, shift](BaseDeviceSettings& s, int v) {
+            [cell, mask, shift, unread_rest](BaseDeviceSettings& s, int v) {
                 BaseDALI2DeviceSettings* d = cells_of(s);
                 if (!d) return false;
                 // Bits of a cell never read: the other bits are unknown, so the
-                // cell cannot be formed.
-                if (mask != 0xFF && !d->has_parameters(cell, 1)) return false;
-                const uint8_t old = mask == 0xFF ? 0 : d->get_parameter(cell);
+                // cell cannot be formed without what they are to hold.
+                const bool read = mask == 0xFF || d->has_parameters(cell, 1);
+                if (!read && !unread_rest) return false;
+                const uint8_t old = mask == 0xFF ? 0 : read ? d->get_parameter(cell) : *unread_rest;
                 d->set_parameter(cell, static_cast<uint8_t>((old & ~mask) | ((v << shift) & mask)));
                 return true;
             }};

@@ -40,7 +40,9 @@ settings_field group_bit_field(unsigned group);
 settings_field operating_mode_field();
 // A parameter cell of DALI-2 settings, and bits of one (value shifted down).
 settings_field cell_field(unsigned cell);
-settings_field cell_bits_field(unsigned cell, uint8_t mask);
+// Storing bits of a cell never read fails (its other bits are unknown),
+// unless unread_rest gives what the other bits then hold.
+settings_field cell_bits_field(unsigned cell, uint8_t mask, std::optional<uint8_t> unread_rest = std::nullopt);
 // A cell of a memory bank of the settings through memory_bank_adapter.
 settings_field bank_field(uint8_t bank, uint8_t cell);
 

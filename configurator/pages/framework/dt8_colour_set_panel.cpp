@@ -164,14 +164,11 @@ DALIDT8_DeviceSettings* dt8_rgbwaf_set_tool_panel::colour_settings() const
 
 bool dt8_rgbwaf_set_tool_panel::supports(const DALIDT8_DeviceSettings& dt8, int mode) const
 {
-    // An unknown features byte (256) counts as unsupported.
+    // An unknown features byte supports nothing.
     switch (mode) {
-    case colour_mode::colour_temperature: return dt8.supports_tc() == 1;
-    case colour_mode::rgbwaf: {
-        const int channels = dt8.rgbwaf_channel_count();
-        return channels > 0 && channels < 256;
-    }
-    case colour_mode::xy: return dt8.supports_xy() == 1;
+    case colour_mode::colour_temperature: return dt8.supports_tc();
+    case colour_mode::rgbwaf: return dt8.rgbwaf_channel_count() > 0;
+    case colour_mode::xy: return dt8.supports_xy();
     default: return false;
     }
 }

@@ -467,7 +467,7 @@ uint8_t DT8ScenePanel::read_level() const
 void DT8ScenePanel::show_type_controls(uint8_t type, const DT8* dt8)
 {
     const bool scene = slot_ < 16;
-    const int channels = dt8 ? std::max(0, std::min(6, dt8->rgbwaf_channel_count() == 256 ? 6 : dt8->rgbwaf_channel_count())) : 0;
+    const int channels = dt8 ? std::max(0, std::min(6, !dt8->has_colour_type_features() ? 6 : dt8->rgbwaf_channel_count())) : 0;
     const bool tc = type == ct::tc, xy = type == ct::xy, rgb = type == ct::rgbwaf;
     const bool two = xy || (rgb && channels >= 4);
     number_->setVisible(scene);
@@ -516,7 +516,7 @@ std::vector<DT8ScenePanel::menu_entry> DT8ScenePanel::type_menu() const
     const unsigned supported = dt8_supported_types(dt8, slot_);
     std::vector<menu_entry> menu;
     if (supported & 1) menu.push_back({3, L"Colour Temperature type", type_ == ct::tc});
-    if (dt8 && dt8->rgbwaf_channel_count() > 0 && dt8->rgbwaf_channel_count() != 256) {
+    if (dt8 && dt8->rgbwaf_channel_count() > 0) {
         std::wstring r, w;
         dt8_channel_labels(dt8_assigned_colours(*dt8), r, w);
         menu.push_back({4, L"Colour type " + r + w, type_ == ct::rgbwaf});

@@ -1,12 +1,15 @@
 #include "configurator/pages/zephal/zephal_bridge_pairing.h"
 
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -51,6 +54,29 @@ zephal_ask default_ask(QWidget* parent)
     return [parent](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, parent); };
 }
 
+constexpr int signal_column = 4;
+constexpr int signal_role = Qt::UserRole + 1;
+
+// Column 4 of a row heard by the search carries its signal byte as item
+// data; the cell is drawn by paint_signal_cell.
+class signal_bars_delegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int signal = index.data(signal_role).toInt();
+        if (index.column() != signal_column || signal == 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        background.widget->style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, background.widget);
+        paint_signal_cell(*painter, option.rect, static_cast<int8_t>(signal), index.data().toString());
+    }
+};
+
 void leave_focus(QWidget* w)
 {
     if (w->hasFocus()) w->nextInFocusChain()->setFocus();
@@ -70,6 +96,30 @@ signal_class classify_signal(int8_t signal)
     for (const band& b : bands)
         if (signal >= b.low && signal <= b.high) return {b.bars, localized(b.text)};
     return {0, L"invalid"};
+}
+
+void paint_signal_cell(QPainter& painter, const QRect& cell, int8_t signal, const QString& text)
+{
+    // Two horizontal dialog units: half an average character.
+    const int inset = std::max(1, painter.fontMetrics().averageCharWidth() / 2);
+    const QRect inner = cell.adjusted(inset, 0, -inset, 0);
+    const int side = std::min(inner.height(), inner.width());
+    if (side <= 0) return;
+    const QRect square(inner.right() - side + 1, inner.top() + (inner.height() - side) / 2, side, side);
+    painter.save();
+    painter.setPen(Qt::black);
+    painter.drawText(inner.adjusted(0, 0, -side - inset, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    painter.fillRect(square, Qt::white);
+    const int bars = classify_signal(signal).bars;
+    const int step = std::max(1, cell.height() / 6);
+    const int width = std::max(1, side / 5);
+    const int gap = std::max(1, (side - 4 * width) / 5);
+    for (int k = 0; k < 4; ++k) {
+        const int height = std::min(side, step * (k + 1));
+        const QRect bar(square.left() + gap + k * (width + gap), square.bottom() + 1 - height, width, height);
+        painter.fillRect(bar, QColor(0x20, 0x50, 0xFF, k < bars ? 0xFF : 0x20));
+    }
+    painter.restore();
 }
 
 std::vector<pairing_row> merge_pairing_rows(const std::vector<found_device>& paired, std::vector<found_device> found)
@@ -106,6 +156,9 @@ Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALI
     : QDialog(parent), ask(default_ask(this)), device_(std::move(device))
 {
     setWindowTitle(QStringLiteral("Zephal-2 Bridge pairing"));
+    // The hints are given so that the close box can be switched on its own.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new QLabel(QStringLiteral("Gefundene Geräte:"), this));
     list = new QTreeWidget(this);
@@ -114,6 +167,7 @@ Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALI
     const bool is_453 = device_ && device_->is_type_453_bridge();
     list->setHeaderLabels({q(localized(132)), q(localized(128)), q(localized(129)), q(localized(98)),
                            q(localized(is_453 ? 131 : 133))});
+    list->setItemDelegateForColumn(signal_column, new signal_bars_delegate(list));
     outer->addWidget(list, 1);
     auto* buttons = new QHBoxLayout;
     search_button = new QPushButton(q(localized(96)), this);
@@ -137,7 +191,36 @@ Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALI
     show_rows(false);
 }
 
-Zephal2Bridge_pairing_dialog::~Zephal2Bridge_pairing_dialog() { stop_search(); }
+Zephal2Bridge_pairing_dialog::~Zephal2Bridge_pairing_dialog()
+{
+    if (search_.joinable()) {
+        search_.request_stop();
+        search_.join();
+    }
+}
+
+void Zephal2Bridge_pairing_dialog::reject()
+{
+    if (searching()) return;
+    QDialog::reject();
+}
+
+void Zephal2Bridge_pairing_dialog::closeEvent(QCloseEvent* event)
+{
+    if (searching()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void Zephal2Bridge_pairing_dialog::allow_close(bool allowed)
+{
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowCloseButtonHint, allowed);
+    // Changing a flag hides a shown window.
+    if (shown) show();
+}
 
 void Zephal2Bridge_pairing_dialog::toggle_search()
 {
@@ -153,6 +236,7 @@ void Zephal2Bridge_pairing_dialog::toggle_search()
     save_button->setEnabled(false);
     cancel_button->setEnabled(false);
     search_button->setText(q(localized(17)));
+    allow_close(false);
     QPointer<Zephal2Bridge_pairing_dialog> self(this);
     const std::shared_ptr<CDALIDevice> device = device_;
     // The token is held from the start of the search to its stop; the stop
@@ -181,8 +265,7 @@ void Zephal2Bridge_pairing_dialog::toggle_search()
             }
             bool first = true;
             while (!stop.stop_requested()) {
-                // Later ticks keep the search running.
-                if (!first) Zephal2BridgeIO::start_device_search(*device);
+                if (!first) Zephal2BridgeIO::keep_device_search_running(*device);
                 first = false;
                 std::vector<found_device> found;
                 for (const radio_device_entry& e : Zephal2BridgeIO::read_found_devices(*device))
@@ -217,6 +300,7 @@ void Zephal2Bridge_pairing_dialog::stop_search()
     if (search_button) search_button->setText(q(localized(96)));
     if (save_button) save_button->setEnabled(true);
     if (cancel_button) cancel_button->setEnabled(true);
+    if (!(windowFlags() & Qt::WindowCloseButtonHint)) allow_close(true);
 }
 
 void Zephal2Bridge_pairing_dialog::search_failed()
@@ -251,6 +335,7 @@ void Zephal2Bridge_pairing_dialog::show_rows(bool polled)
         const bool heard = (row.flags & pairing_row::found) && row.device.signal != 127;
         if (heard) {
             item->setText(3, QStringLiteral("Active"));
+            item->setData(signal_column, signal_role, static_cast<int>(row.device.signal));
             const int32_t v = row.device.version;
             item->setText(4, v != found_device::no_version
                                  ? QStringLiteral("%1.%2.%3").arg(v >> 16 & 0xFF).arg(v >> 8 & 0xFF).arg(v & 0xFF)
@@ -267,7 +352,9 @@ bool Zephal2Bridge_pairing_dialog::save()
     std::vector<found_device> chosen;
     for (int i = 0; i < list->topLevelItemCount() && i < static_cast<int>(rows_.size()); ++i)
         if (list->topLevelItem(i)->checkState(0) == Qt::Checked) chosen.push_back(rows_[static_cast<size_t>(i)].device);
-    if (device_->is_type_453_bridge() && device_->firmware > 0x010015) {
+    // The bridge's own version as major << 16 | minor << 8 | patch, known
+    // only with its patch; above 1.0.21 it refuses slaves below 1.0.22.
+    if (device_->is_type_453_bridge() && device_->is_firmware_at_least(0x010016)) {
         for (const found_device& d : chosen)
             if (d.version != found_device::no_version && d.version < 0x010016) {
                 ask(fmt::format(fmt::runtime(localized(134)), d.serial), MB_OK | MB_ICONERROR);

@@ -32,6 +32,14 @@ struct signal_class {
 };
 signal_class classify_signal(int8_t signal);
 
+// Column 4 of the pairing dialog for a row the search heard (its signal
+// byte not 0): the text and, at the cell's right end, four bars on a white
+// square, as many of them opaque as the signal class has bars.
+class QPainter;
+class QRect;
+class QString;
+void paint_signal_cell(QPainter& painter, const QRect& cell, int8_t signal, const QString& text);
+
 // One row of the pairing dialog.
 struct pairing_row {
     static constexpr uint8_t paired = 1, found = 2;
@@ -54,6 +62,9 @@ class Zephal2Bridge_pairing_dialog : public QDialog {
 public:
     Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
     ~Zephal2Bridge_pairing_dialog() override;
+    // While a search runs the dialog cannot be closed (close box, Escape):
+    // the search is stopped with its own button first.
+    void reject() override;
 
     // "Suche" / "Stopp".
     void toggle_search();
@@ -75,7 +86,11 @@ public:
     QPushButton* save_button = nullptr;
     QPushButton* cancel_button = nullptr;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void allow_close(bool allowed);
     void stop_search();
     void search_failed();
 

@@ -16,6 +16,7 @@
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/settings/expander_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/settings/settings_features.h"
 #include "platform/archive/tests/hex.h"
@@ -173,6 +174,47 @@ TEST(Class0Settings, XmlExportAndImport)
     EXPECT_EQ(s.min_level, 5);
 }
 
+// An import of a file in the families' gear layout takes every field it
+// holds: each checked against the value written into the file (the
+// system-failure level above all, which no check of the others sees).
+template <class S>
+void expect_every_gear_field_imported()
+{
+    std::string scenes;
+    for (int n = 0; n < 16; ++n)
+        scenes += "<scene number='" + std::to_string(n) + "'><dap>" + std::to_string(100 + n) + "</dap></scene>";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(("<device-settings><validity version='2'>0006</validity><groups>8A01</groups>"
+                                 "<scenes>" + scenes + "</scenes><min-level>17</min-level><max-level>230</max-level>"
+                                 "<power-on-level>200</power-on-level><system-fail-level>150</system-fail-level>"
+                                 "<fade-time>9</fade-time><fade-rate>4</fade-rate></device-settings>")
+                                    .c_str()));
+    S s;
+    s.groups = 0x1111;
+    s.scene_levels.fill(1);
+    s.min_level = 2;
+    s.max_level = 3;
+    s.power_on_level = 4;
+    s.system_failure_level = 5;
+    s.fade_time = 6;
+    s.fade_rate = 7;
+    ASSERT_TRUE(s.import_xml(doc.first_child()));
+    EXPECT_EQ(s.groups, 0x8A01);
+    for (size_t n = 0; n < 16; ++n) EXPECT_EQ(s.scene_levels[n], 100 + n) << n;
+    EXPECT_EQ(s.min_level, 17);
+    EXPECT_EQ(s.max_level, 230);
+    EXPECT_EQ(s.power_on_level, 200);
+    EXPECT_EQ(s.system_failure_level, 150);
+    EXPECT_EQ(s.fade_time, 9);
+    EXPECT_EQ(s.fade_rate, 4);
+}
+
+TEST(Class0Settings, ImportTakesEveryField)
+{
+    expect_every_gear_field_imported<BaseClass0_DeviceSettings>();
+    expect_every_gear_field_imported<Expander_DeviceSettings>();
+}
+
 TEST(Class0Settings, GearValuesCopyWithoutTheirValidityBits)
 {
     BaseClass0_DeviceSettings from;
@@ -258,7 +300,10 @@ TEST(ExtensionSettings, ReadRequiredAndBounds)
     EXPECT_EQ(dt8.supports_xy(), 0);
     EXPECT_EQ(dt8.rgbwaf_channel_count(), 3);
     EXPECT_EQ(dt8.supported_colour_type_count(), 2u);
-    EXPECT_EQ(DALIDT8_DeviceSettings().supports_tc(), 256);
+    // Unread features: no capability, no channel.
+    EXPECT_FALSE(DALIDT8_DeviceSettings().supports_tc());
+    EXPECT_FALSE(DALIDT8_DeviceSettings().supports_xy());
+    EXPECT_EQ(DALIDT8_DeviceSettings().rgbwaf_channel_count(), 0);
 
     DT5_DeviceSettings dt5;
     dt5.set_cell(0, 1);
@@ -302,8 +347,9 @@ TEST(ExtensionSettings, RecordBytes)
     DALIDT8_DeviceSettings dt8;
     dt8.set_cell(0, 0xAA);
     dt8.set_cell(264, 0xBB);
-    EXPECT_EQ(store(dt8), to_hex(hex(fresh_root + "01000000 00000000 02000000 22000000 01" + std::string(64, '0') +
-                                     "01 AA BB")));
+    // The class's version word 1, then the image (version 1, id 0, ...).
+    EXPECT_EQ(store(dt8), to_hex(hex(fresh_root + "01000000 01000000 00000000 02000000 22000000 01" +
+                                     std::string(64, '0') + "01 AA BB")));
     EXPECT_EQ(reloaded(dt8), dt8);
 
     // A presence vector longer than the image: a newer file.
@@ -732,8 +778,7 @@ TEST(ExtensionSettings, ColourAndSwitchingPartsComeBackFromTheirXml)
     pugi::xml_document doc;
     pugi::xml_node node = doc.append_child("dev-type");
     dt8.export_xml(node);
-    pugi::xml_node raw = node.child("raw");
-    ASSERT_TRUE(raw);
+    pugi::xml_node raw = node;
     pugi::xml_node run = raw.find_child_by_attribute("data", "offset", "245");
     ASSERT_TRUE(run);
     EXPECT_STREQ(run.text().get(), "23,10");
@@ -800,6 +845,184 @@ TEST(ExtensionSettings, ColourAndSwitchingPartsComeBackFromTheirXml)
     EXPECT_FALSE(foreign.import_xml(node7));
     EXPECT_EQ(foreign.get_cell(4), optional_byte(99));
     EXPECT_FALSE(foreign.get_cell(0).has_value());
+}
+
+// The colour part's record: the version word, and records of earlier
+// builds without it still load; an image that loads empty must be read.
+TEST(ExtensionSettings, Dt8RecordOfThisAndEarlierBuilds)
+{
+    DALIDT8_DeviceSettings dt8;
+    dt8.set_cell(245, 0x62);
+    const std::string image = "01000000 00000000 02000000 1F000000" + std::string(60, '0') + "20 62";
+    EXPECT_EQ(store(dt8), to_hex(hex(fresh_root + "01000000 " + image)));
+    for (const std::string& record : {fresh_root + "01000000 " + image, fresh_root + image}) {
+        DALIDT8_DeviceSettings back;
+        CArchive ar(hex(record));
+        back.Serialize(ar);
+        EXPECT_EQ(ar.remaining(), 0u);
+        EXPECT_EQ(back.get_cell(245), optional_byte(0x62));
+        EXPECT_FALSE(back.is_read_required());
+    }
+    DALIDT8_DeviceSettings empty;
+    empty.set_cell(245, 0x62);
+    empty.clear_read_required();
+    CArchive ar(hex(fresh_root + "01000000 01000000 00000000 02000000 00000000"));
+    empty.Serialize(ar);
+    EXPECT_FALSE(empty.has_any_value());
+    EXPECT_TRUE(empty.is_read_required());
+    EXPECT_TRUE(empty.read_required) << "the flag itself, not only the missing features";
+
+    CArchive newer(hex(fresh_root + "02000000 01000000 00000000 02000000 00000000"));
+    DALIDT8_DeviceSettings refused;
+    try {
+        refused.Serialize(newer);
+        ADD_FAILURE() << "version 2 taken";
+    } catch (const platform::CUserException& e) {
+        EXPECT_EQ(e.string_id(), platform::file_newer_version_text_id);
+    }
+}
+
+// The colour part's XML: "id" and the "data" runs in the element given,
+// nothing of the root; a foreign id refused; a piece that is no hex byte 0.
+TEST(ExtensionSettings, Dt8XmlLayout)
+{
+    DALIDT8_DeviceSettings dt8;
+    dt8.set_cell(0, 0x99);
+    dt8.set_cell(1, 0x01);
+    dt8.set_cell(245, 0x23);
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("dev-type");
+    dt8.export_xml(node);
+    EXPECT_STREQ(node.attribute("id").value(), "0");
+    EXPECT_EQ(std::distance(node.children().begin(), node.children().end()), 2) << "two runs and nothing else";
+    EXPECT_STREQ(node.find_child_by_attribute("data", "offset", "0").text().get(), "99,01");
+    EXPECT_STREQ(node.find_child_by_attribute("data", "offset", "245").text().get(), "23");
+
+    const struct {
+        const char* xml;
+        bool taken;
+        std::vector<std::pair<int, int>> cells;  // -1: absent
+    } cases[] = {
+        {"<dev-type id='1'><data offset='0'>05</data></dev-type>", false, {{0, 0x77}}},
+        {"<dev-type><data offset='0'>05</data></dev-type>", false, {{0, 0x77}}},
+        {"<dev-type id='0'><data offset='264'>zz,01</data></dev-type>", true, {{264, 0}, {0, -1}}},
+        {"<dev-type id='0'><data offset='10'>01,1FF,,-1,0A</data></dev-type>", true,
+         {{10, 1}, {11, 0}, {12, 0}, {13, 0}, {14, 0x0A}, {15, -1}}},
+        {"<dev-type id='0'><data offset='265'>01</data><data offset='3'>0b</data></dev-type>", true, {{3, 0x0B}}},
+    };
+    for (const auto& c : cases) {
+        pugi::xml_document in;
+        ASSERT_TRUE(in.load_string(c.xml));
+        DALIDT8_DeviceSettings s;
+        s.set_cell(0, 0x77);
+        EXPECT_EQ(s.import_xml(in.first_child()), c.taken) << c.xml;
+        for (const auto& [cell, value] : c.cells)
+            EXPECT_EQ(s.get_cell(static_cast<size_t>(cell)),
+                      value < 0 ? optional_byte() : optional_byte(static_cast<uint8_t>(value)))
+                << c.xml << " cell " << cell;
+    }
+
+    // An export of earlier builds: the root's part and the image in "raw".
+    pugi::xml_document earlier;
+    pugi::xml_node old_form = earlier.append_child("dev-type");
+    DALIDT8_DeviceSettings().BaseDeviceSettings::export_xml(old_form);
+    pugi::xml_node raw = old_form.append_child("raw");
+    raw.append_attribute("id") = "0";
+    pugi::xml_node data = raw.append_child("data");
+    data.append_attribute("offset") = "245";
+    data.text() = "62";
+    DALIDT8_DeviceSettings from_earlier;
+    ASSERT_TRUE(from_earlier.import_xml(old_form));
+    EXPECT_EQ(from_earlier.get_cell(245), optional_byte(0x62));
+}
+
+// The colour slots: scene, power-on and system-failure accessors, the
+// capabilities of an unread or a given features byte, and the value size
+// that decides whether a slot is complete.
+TEST(ExtensionSettings, Dt8ColourSlots)
+{
+    DALIDT8_DeviceSettings fresh;
+    EXPECT_TRUE(fresh.is_read_required());
+    EXPECT_FALSE(fresh.supports_tc());
+    EXPECT_FALSE(fresh.supports_xy());
+    EXPECT_EQ(fresh.rgbwaf_channel_count(), 0);
+    EXPECT_EQ(fresh.primary_count(), 0);
+    EXPECT_EQ(fresh.get_preferred_colour_type(), 0xFF);
+
+    // set_scene_waf(3, 10, 20, 30) on an empty image: type cell 12 = 0x80,
+    // value cells 61..72 all present, 64..66 the three bytes, the others 0.
+    DALIDT8_DeviceSettings s;
+    s.set_scene_waf(3, 10, 20, 30);
+    EXPECT_EQ(s.get_cell(12), optional_byte(0x80));
+    for (size_t c = 61; c <= 72; ++c) {
+        const uint8_t expected = c == 64 ? 10 : c == 65 ? 20 : c == 66 ? 30 : 0;
+        EXPECT_EQ(s.get_cell(c), optional_byte(expected)) << c;
+    }
+    EXPECT_FALSE(s.get_cell(60).has_value());
+    EXPECT_FALSE(s.get_cell(73).has_value());
+    EXPECT_EQ(s.get_scene_waf(3), 10u | 20u << 8 | 30u << 16);
+
+    // reset_scene_colour(0, 0x20) keeps bytes 2..11 and masks bytes 0..1.
+    for (size_t c = 25; c <= 36; ++c) s.set_cell(c, static_cast<uint8_t>(c));
+    s.reset_scene_colour(0, 0x20);
+    EXPECT_EQ(s.get_cell(9), optional_byte(0x20));
+    EXPECT_EQ(s.get_cell(25), optional_byte(0xFF));
+    EXPECT_EQ(s.get_cell(26), optional_byte(0xFF));
+    for (size_t c = 27; c <= 36; ++c) EXPECT_EQ(s.get_cell(c), optional_byte(static_cast<uint8_t>(c))) << c;
+
+    // set_scene_tc keeps the other bytes; the power-on Tc is written anew.
+    s.set_scene_tc(0, 0x0199);
+    EXPECT_EQ(s.get_cell(25), optional_byte(0x99));
+    EXPECT_EQ(s.get_cell(26), optional_byte(0x01));
+    EXPECT_EQ(s.get_cell(27), optional_byte(27));
+    for (size_t c = 218; c <= 229; ++c) s.set_cell(c, 5);
+    s.set_power_on_tc(250);
+    EXPECT_EQ(s.get_cell(217), optional_byte(0x20));
+    EXPECT_EQ(s.get_cell(218), optional_byte(250));
+    EXPECT_EQ(s.get_cell(219), optional_byte(0));
+    EXPECT_TRUE(s.get_cell(220).has_value());
+    EXPECT_NE(s.get_cell(220), optional_byte(5)) << "the power-on Tc writes its value anew";
+    EXPECT_EQ(s.get_power_on_colour_word(), 250);
+
+    // The system-failure slot: xy anew, RGB keeps the rest.
+    s.set_system_failure_xy(0x1234, 0x5678);
+    EXPECT_EQ(s.get_cell(230), optional_byte(0x10));
+    EXPECT_EQ(s.get_system_failure_x(), 0x1234);
+    EXPECT_EQ(s.get_system_failure_y(), 0x5678);
+    s.set_system_failure_rgb_packed(0x030201);
+    EXPECT_EQ(s.get_cell(230), optional_byte(0x80));
+    EXPECT_EQ(s.get_cell(231), optional_byte(1));
+    EXPECT_EQ(s.get_cell(233), optional_byte(3));
+    EXPECT_EQ(s.get_cell(234), optional_byte(0x56)) << "byte 3 kept";
+    s.reset_system_failure_colour(0x80);
+    for (size_t c = 231; c <= 236; ++c) EXPECT_EQ(s.get_cell(c), optional_byte(0xFF)) << c;
+
+    s.clear_all_scene_colours();
+    for (size_t c = 9; c <= 216; ++c) EXPECT_FALSE(s.get_cell(c).has_value()) << c;
+    EXPECT_TRUE(s.has_power_on_colour_type());
+
+    // Features 0x62 (Tc, three RGBWAF channels) and 0x0D (xy, three
+    // primaries): the value size decides whether the actual colour is whole.
+    const struct {
+        uint8_t features, preferred, type;
+        unsigned supported;
+        size_t size;
+    } features[] = {{0x62, 0x20, 0x80, 2, 3}, {0x0D, 0x10, 0x40, 2, 6}};
+    for (const auto& f : features) {
+        DALIDT8_DeviceSettings d;
+        d.set_colour_type_features(f.features);
+        EXPECT_EQ(d.get_preferred_colour_type(), f.preferred) << int(f.features);
+        EXPECT_EQ(d.supported_colour_type_count(), f.supported) << int(f.features);
+        EXPECT_EQ(d.colour_value_size_of(f.type), f.size) << int(f.features);
+        d.set_actual_colour_type(f.type);
+        for (size_t c = 0; c < f.size; ++c) d.set_cell(247 + c, 1);
+        EXPECT_TRUE(d.has_actual_colour_value()) << int(f.features);
+        d.set_scene_colour_type(5, f.type);
+        for (size_t c = 0; c + 1 < f.size; ++c) d.set_cell(25 + 12 * 5 + c, 1);
+        EXPECT_FALSE(d.has_scene_colour_value(5)) << int(f.features);
+        d.set_cell(25 + 12 * 5 + f.size - 1, 1);
+        EXPECT_TRUE(d.has_scene_colour_value(5)) << int(f.features);
+    }
 }
 
 TEST(DT6Vor2EzirSettings, ImportTakesTheFilesPresentCellsOfBank2AndTheTableWhenChosen)

@@ -320,4 +320,68 @@ TEST(KorrelSettings, RecordKeepsTablesAndABrokenRecordChangesNothing)
     EXPECT_EQ(cut.tables.size(), 2u);
 }
 
+// The record after the base part, byte by byte: version 1, the table
+// count, then per table its number, its image (version 1, the number as
+// id, the present cells' bits of version 2, the cell bytes), version 1 and
+// the entry count. A record of earlier builds (one-byte number and entry
+// count before an image of id 0) loads to the same tables.
+TEST(KorrelSettings, RecordLayoutAndEarlierRecords)
+{
+    const auto le = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    platform::CArchive empty_out;
+    DALI_LCD_DeviceSettings().Serialize(empty_out);
+    // The base part: what an empty record holds before its version and count.
+    const std::vector<uint8_t> base(empty_out.buffer().begin(), empty_out.buffer().end() - 8);
+    std::vector<uint8_t> bits(13, 0);
+    bits[12] = 0x10;  // cell 100
+
+    std::vector<uint8_t> expected = base;
+    le(expected, 1);
+    le(expected, 1);
+    le(expected, 7);
+    le(expected, 1);
+    le(expected, 7);
+    le(expected, 2);
+    le(expected, 13);
+    expected.insert(expected.end(), bits.begin(), bits.end());
+    expected.push_back(42);
+    le(expected, 1);
+    le(expected, 112);
+
+    DALI_LCD_DeviceSettings s;
+    s.table(7)[100] = 42;
+    s.table(7).entry_count = 112;
+    platform::CArchive out;
+    s.Serialize(out);
+    EXPECT_EQ(out.buffer(), expected);
+
+    std::vector<uint8_t> earlier = base;
+    le(earlier, 1);
+    le(earlier, 1);
+    le(earlier, 7);
+    earlier.push_back(7);
+    le(earlier, 112);
+    le(earlier, 1);
+    le(earlier, 0);
+    le(earlier, 2);
+    le(earlier, 13);
+    earlier.insert(earlier.end(), bits.begin(), bits.end());
+    earlier.push_back(42);
+    for (const std::vector<uint8_t>* record : {&expected, &earlier}) {
+        DALI_LCD_DeviceSettings back;
+        platform::CArchive in(*record);
+        back.Serialize(in);
+        EXPECT_EQ(in.remaining(), 0u);
+        ASSERT_EQ(back.tables.size(), 1u);
+        const KorrelParameterTable& t = back.tables.at(7);
+        EXPECT_EQ(t.entry_count, 112);
+        EXPECT_EQ(t.table_number, 7);
+        EXPECT_EQ(t.id, 7u);
+        EXPECT_EQ(t[100], optional_byte(42));
+        EXPECT_FALSE(t[99].has_value());
+    }
+}
+
 }  // namespace

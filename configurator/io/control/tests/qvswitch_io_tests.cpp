@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
+#include <tuple>
+
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/reset_behavior_adapter.h"
 #include "configurator/io/control/control_io_services.h"
@@ -25,6 +29,44 @@ struct qv_bench : twin_bench<DALI2_QVW_DeviceSettings> {
         device->set_valid(device_valid::product_code);
     }
 };
+
+// A new group mask: the mask it replaces goes into cells 26..29 and 36..39,
+// low byte first.
+TEST(QvSwitchSettings, NewGroupsKeepThePreviousMaskTwice)
+{
+    DALI2_QVW_DeviceSettings s;
+    s.set_groups(0x0A0B0C05);
+    s.set_groups(0x00010002);
+    const std::pair<unsigned, std::vector<uint8_t>> expected[] = {
+        {0, {0x02, 0x00, 0x01, 0x00}}, {26, {0x05, 0x0C, 0x0B, 0x0A}}, {36, {0x05, 0x0C, 0x0B, 0x0A}}};
+    for (const auto& [first, bytes] : expected)
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_EQ(s.parameters.cells[first + i], optional_byte(bytes[i])) << "cell " << first + i;
+}
+
+// An imported bank whose text holds a piece that is no hex byte stores 0
+// there, the pieces after it in their places.
+TEST(QvSwitchSettings, ImportedBankPiecesThatAreNoHexByteStoreZero)
+{
+    DALI2_QVW_DeviceSettings s;
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    DALI2_QVW_DeviceSettings().export_xml(node);
+    node.remove_child("dali-memory-banks");
+    pugi::xml_document fragment;
+    ASSERT_TRUE(fragment.load_string(
+        "<dali-memory-banks><bank id='2'><data offset='3'>41,ZZ,43,,100,0f</data></bank></dali-memory-banks>"));
+    node.append_copy(fragment.first_child());
+    std::vector<parameter_section> sections = s.get_parameter_sections();
+    for (parameter_section& section : sections) section.selected = section.id == 5;
+    s.set_parameter_sections(sections);
+    ASSERT_TRUE(s.import_xml(node));
+    ASSERT_TRUE(s.has_memory_bank(2));
+    const DALI2MemoryBank& b = s.find_bank(2);
+    const int expected[] = {0x41, 0, 0x43, 0, 0, 0x0F};
+    for (unsigned i = 0; i < 6; ++i) EXPECT_EQ(b[3 + i], optional_byte(static_cast<uint8_t>(expected[i]))) << 3 + i;
+    EXPECT_FALSE(b[9].has_value());
+}
 
 TEST(QvSwitch, LayoutByFirmware)
 {
@@ -49,6 +91,20 @@ TEST(QvSwitch, LayoutByFirmware)
     qv_bench unknown(13, 0x05003A, 152);
     unknown.device->validity.reset();
     EXPECT_FALSE(DALI2_QV_settings_bank_adapter(&image, *unknown.device).is_newer_layout());
+}
+
+// No write step reports success when the device never answered the memory
+// writes it sent, in either layout and with or without sensor banks.
+TEST(QvSwitch, NoWriteStepSucceedsUnanswered)
+{
+    DALI2_QVSwitch_IO io;
+    for (const auto& [variant, firmware, product] :
+         {std::tuple{13, 0x050037u, uint8_t{152}}, std::tuple{14, 0x05003Au, uint8_t{153}}, std::tuple{0, 0x05003Au, uint8_t{71}}}) {
+        qv_bench b(variant, firmware, product);
+        for (uint8_t n = 3; n <= 8; ++n)
+            for (unsigned c = 3; c <= 40; ++c) b.page().get_memory_bank(n)[c] = static_cast<uint8_t>(c);
+        EXPECT_EQ(b.writes_reported_done_unanswered(io, io_write), std::vector<std::string>{}) << int(product);
+    }
 }
 
 TEST(QvSwitch, ReadTakesTheLayoutOrOnlyCellsThreeAndFour)

@@ -83,6 +83,32 @@ struct twin_bench {
             if (b == bank) out.push_back(c);
         return out;
     }
+    // Runs every step of the kind with the twin deaf (moved to another short
+    // address): a step that sent a memory write needing the device's answer
+    // (DIRECT WRITE MEMORY, WRITE MEMORY LOCATION) must not report success.
+    // The names of the steps that did.
+    std::vector<std::string> writes_reported_done_unanswered(BaseDeviceIO& io, io_actions kind)
+    {
+        set_sim24_short_address(*sim, 60);
+        std::vector<std::string> wrong;
+        for (const std::string& name : names(io, kind)) {
+            bus->sent.clear();
+            io_results_t r = io_command_failed;
+            try {
+                r = run(io, kind, name);
+            } catch (const std::exception&) {
+                continue;  // a failure told by an exception is told
+            }
+            bool answer_needed = false;
+            for (const auto& f : bus->sent) {
+                const unsigned b1 = f.data >> 16, b2 = (f.data >> 8) & 0xFF;
+                answer_needed = answer_needed || b1 == 0xC5 || (b1 == 0xC1 && b2 == 0x20);
+            }
+            if (answer_needed && r == io_success) wrong.push_back(name);
+        }
+        set_sim24_short_address(*sim, 5);
+        return wrong;
+    }
     DALI2MemoryBank& twin(uint8_t n) { return sim24_bank(*sim, n); }
     Settings& settings() { return static_cast<Settings&>(*device->settings); }
     Settings& page() { return static_cast<Settings&>(*device->settings_backup); }

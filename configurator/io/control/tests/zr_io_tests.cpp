@@ -135,6 +135,49 @@ TEST(ZrMultiController, FourthInputCarriesModeOneOfTheOthers)
     EXPECT_EQ(b.twin(7)[2], 0xFF);
 }
 
+// A bank write the device does not take (a cell past the twin's last
+// location, so DIRECT WRITE MEMORY goes unanswered) ends the step with
+// "command failed" (5), never with success, for each bank the write steps
+// send: every input bank, the macro bank, the EnOcean bank.
+TEST(ZrMultiController, AWriteTheDeviceRefusesFailsItsStep)
+{
+    const struct {
+        int32_t type;
+        uint8_t bank;
+        const char* step;
+    } cases[] = {
+        {383, 4, "Writing inputs settings"}, {383, 5, "Writing inputs settings"},
+        {383, 7, "Writing inputs settings"}, {383, 3, "Writing macro settings"},
+        {435, 8, "Writing EnOcean settings"},
+    };
+    DALI2_ZR_IO io;
+    for (const auto& c : cases) {
+        zr_bench b(c.type);
+        b.page().get_memory_bank(c.bank)[3] = 1;
+        // The twin's input and EnOcean banks end at cell 0x20 or 0xF8, the
+        // macro bank at 0xFE: cell 0xFE of a short bank has no location.
+        const uint8_t beyond = c.bank == 3 ? 0xFE : 0xFA;
+        if (c.bank == 3) b.twin(3)[0] = 0xF0;
+        b.page().get_memory_bank(c.bank)[beyond] = 7;
+        EXPECT_EQ(b.run(io, io_write, c.step), io_command_failed) << c.step << " bank " << int(c.bank);
+        EXPECT_EQ(b.twin(c.bank)[2], 0xFF) << "relocked, bank " << int(c.bank);
+    }
+}
+
+// No write step of any model reports success when the device never
+// answered the memory writes it sent.
+TEST(ZrMultiController, NoWriteStepSucceedsUnanswered)
+{
+    DALI2_ZR_IO io;
+    for (const int32_t type : {383, 435, 456, 478}) {
+        zr_bench b(type);
+        for (uint8_t n = 3; n <= 8; ++n)
+            for (unsigned c = 3; c <= 30; ++c) b.page().get_memory_bank(n)[c] = static_cast<uint8_t>(c);
+        b.page().set_parameter(6, 0x81);
+        EXPECT_EQ(b.writes_reported_done_unanswered(io, io_write), std::vector<std::string>{}) << type;
+    }
+}
+
 TEST(ZrMultiController, EnOceanAndPairingWrites)
 {
     zr_bench e(435);

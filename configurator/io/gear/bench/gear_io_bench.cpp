@@ -85,6 +85,52 @@ void row(const char* family, const figures& f, long read_min, long changed_min)
 }
 
 
+// The colour part's write as its sequence gives it, in the frames the bench
+// counts (a DTR0 preset travels with its frame, the device-type enable with
+// its command, a send-twice frame counts twice), for what the settings hold:
+//   power-on and system-failure colour: the temporary colour (xy: x and y,
+//     each DTR1 and its command, 4; Tc: DTR1 and the command, 2; RGBWAF:
+//     DTR1, DTR2, SET TEMPORARY RGB DIMLEVEL, 3, and as much again for WAF
+//     beyond three channels), then its STORE THE DTR AS ... LEVEL twice, 2;
+//   each scene with a colour: the temporary colour and STORE THE DTR AS
+//     SCENE twice; without one: REMOVE FROM SCENE twice, and STORE THE DTR
+//     AS SCENE twice where a level other than MASK is known;
+//   each Tc limit the part holds (a Tc-capable gear): DTR2, DTR1 and STORE
+//     COLOUR TEMPERATURE TC LIMIT twice, 4.
+long dt8_write_sequence(const BaseDALI2Gear_DeviceSettings& gear)
+{
+    const DALIDT8_DeviceSettings* dt8 = get_dt8_settings(const_cast<BaseDALI2Gear_DeviceSettings&>(gear));
+    if (!dt8) return 0;
+    const int channels = dt8->rgbwaf_channel_count();
+    const auto colour = [&](uint8_t type) -> long {
+        switch (type) {
+        case 0x10: return 4;
+        case 0x20: return 2;
+        case 0x80: return channels > 3 ? 6 : 3;
+        default: return 0;
+        }
+    };
+    const auto slot_type = [&](bool has, uint8_t type) { return has && type != 0xFF ? type : dt8->get_preferred_colour_type(); };
+    long n = 0;
+    n += colour(slot_type(dt8->has_power_on_colour_type(), dt8->get_power_on_colour_type())) + 2;
+    n += colour(slot_type(dt8->has_system_failure_colour_type(), dt8->get_system_failure_colour_type())) + 2;
+    const dali_scenes_adapter scenes(const_cast<BaseDALI2Gear_DeviceSettings*>(&gear));
+    for (uint8_t s = 0; s < 16; ++s) {
+        const uint8_t type = dt8->get_scene_colour_type(s);
+        const bool with_colour = dt8->has_scene_colour_type(s) && dt8->has_scene_colour_value(s) && type != 0xFF &&
+                                 (type != 0x20 || dt8->get_scene_colour_word(s) != 0xFFFF);
+        if (with_colour)
+            n += colour(type) + 2;
+        else
+            n += 2 + (scenes.has_scene_level(s) && scenes.get_scene_level(s) != 255 ? 2 : 0);
+    }
+    if (dt8->supports_tc())
+        for (const bool present : {dt8->has_tc_physical_coolest(), dt8->has_tc_physical_warmest(), dt8->has_tc_coolest(),
+                                   dt8->has_tc_warmest()})
+            n += present ? 4 : 0;
+    return n;
+}
+
 // The family's own steps: the last `own` of its bound list (the framework's
 // presence and group steps before them are the same for every family).
 io_results_t run_own_steps(BaseDeviceIO& io, io_actions kind, CDALIDevice& device, size_t own)
@@ -119,10 +165,9 @@ int main()
         // scene, power-on, failure and actual level: the level, the report
         // type and 6 channels; 4 Tc limits of 2 frames.
         const long read_min = 3 + 1 + 6 + 19 * (1 + 1 + 6) + 4 * 2;
-        // Per scene whose colour is known as RGBWAF: DTR1/DTR2 with DTR0 and
-        // SET TEMPORARY RGB, DTR1/DTR2 and SET TEMPORARY WAF (3 + 3), the
-        // store twice (2); the limit: DTR2, DTR1, the store twice.
-        row("DT8 colour (SimMultiDT8Gear)", f, read_min, 2 * (6 + 2) + 4);
+        // Write sends every value the part holds, changed or not: its minimum
+        // is the whole sequence for what the read gave.
+        row("DT8 colour (SimMultiDT8Gear)", f, read_min, dt8_write_sequence(b.working()));
     }
     {
         auto peer = std::make_unique<dt_part_peer>(sa, 5);

@@ -136,7 +136,9 @@ std::optional<DALI2MemoryBank> wifi_access_image(const std::string& ssid, const 
     DALI2MemoryBank image(rb::wifi);
     for (auto& c : image.cells) c.reset();
     if (!write_field_text(image, ssid_cell, field_cells, ssid)) return std::nullopt;
-    if (!key.empty() && !write_field_text(image, key_cell, field_cells, key)) return std::nullopt;
+    // An empty key is written too (a zero in its first cell): that is how the
+    // radio is moved to an open network.
+    if (!write_field_text(image, key_cell, field_cells, key)) return std::nullopt;
     return image;
 }
 
@@ -151,8 +153,6 @@ d2radio_wifi_settings_dialog::d2radio_wifi_settings_dialog(std::shared_ptr<CDALI
     ssid_ = new QLineEdit(box);
     key_ = new QLineEdit(box);
     key_->setEchoMode(QLineEdit::Password);
-    // The key in the radio is never read back: empty leaves it as it is.
-    key_->setPlaceholderText(QStringLiteral("unver\u00e4ndert"));
     address_ = new QLabel(box);
     grid->addWidget(new QLabel(QStringLiteral("Netzwerkname / SSID"), box), 0, 0);
     grid->addWidget(ssid_, 0, 1);

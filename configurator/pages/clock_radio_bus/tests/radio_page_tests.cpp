@@ -246,14 +246,14 @@ TEST(RadioMelody, DecodedFromMemoryAndToldWhenItCannotPlay)
     melody_hooks() = saved;
 }
 
-TEST(RadioWifiImage, FieldsAndTheKeyLeftOut)
+TEST(RadioWifiImage, FieldsAndTheEmptyKey)
 {
     const std::string ssid(33, 'n');
     const std::optional<DALI2MemoryBank> full = wifi_access_image(ssid, "");
     ASSERT_TRUE(full);
     EXPECT_TRUE(field_text_valid(*full, 7, 33)) << "33 bytes fill the field without a zero";
     EXPECT_EQ(read_field_text(*full, 7, 33), ssid);
-    EXPECT_FALSE((*full)[40].has_value()) << "an empty key is left as the radio has it";
+    EXPECT_EQ((*full)[40], optional_byte(0)) << "an empty key is written: a zero in its first cell";
     EXPECT_FALSE(wifi_access_image(ssid + "x", ""));
     EXPECT_FALSE(wifi_access_image("net", std::string(34, 'k')));
     const std::optional<DALI2MemoryBank> both = wifi_access_image("net", "secret");
@@ -388,9 +388,15 @@ TEST_F(RadioOnTheBus, WifiDialogKeepsNoKeyAndThePanelPollsForTheAddress)
         EXPECT_EQ(read_field_text(*bank, 7, 33), "Haus");
         for (unsigned c = 40; c <= 72; ++c) EXPECT_FALSE((*bank)[c].has_value()) << "the key is never kept";
     }
+    EXPECT_EQ(read_field_text(radio_twin_bank(*twin, 4), 40, 33), "geheim123");
     d2radio_wifi_settings_dialog reopened(device, nullptr);
     EXPECT_EQ(reopened.ssid()->text(), QStringLiteral("Haus"));
     EXPECT_TRUE(reopened.key()->text().isEmpty());
+    // An open network: the empty password replaces the radio's key.
+    reopened.ssid()->setText("Gast");
+    ASSERT_TRUE(reopened.apply()) << wstring_to_utf8(reopened.last_error());
+    EXPECT_EQ(read_field_text(radio_twin_bank(*twin, 4), 7, 33), "Gast");
+    EXPECT_EQ(radio_twin_bank(*twin, 4)[40], optional_byte(0)) << "the old key is gone from the radio";
 
     // The poll: 0.0.0.0 keeps it going; an address stops it and is shown.
     wifi->start_polling();

@@ -192,6 +192,83 @@ TEST(ColourGearSettings, RgbXmlKeepsGroupsScenesAndPowerAndRefusesWhatIsNoValue)
     EXPECT_FALSE(other.first_child().child("power-100-pct"));
 }
 
+// An import in the layout the gear's export writes takes every field: each
+// one is checked against the value written into the file, so that a field
+// the import drops shows (the system-failure entry above all, which no
+// round trip of the power-on entry sees).
+template <class S>
+void expect_every_rgbwaf_field_imported()
+{
+    constexpr bool white = S::channel_count == 4;
+    const std::string entry_white = white ? "<color-white>44</color-white>" : "";
+    std::string scenes;
+    for (int n = 0; n < 16; ++n) {
+        scenes += "<scene number=\"" + std::to_string(n) + "\"><dap>" + std::to_string(100 + n) +
+                  "</dap><color-red>" + std::to_string(n) + "</color-red><color-green>" + std::to_string(20 + n) +
+                  "</color-green><color-blue>" + std::to_string(40 + n) + "</color-blue>" +
+                  (white ? "<color-white>" + std::to_string(60 + n) + "</color-white>" : "") + "</scene>";
+    }
+    const std::string body =
+        "<groups>8A01</groups><scenes>" + scenes +
+        "</scenes><min-level>17</min-level><max-level>230</max-level>"
+        "<power-on-level><dap>200</dap><color-red>11</color-red><color-green>12</color-green>"
+        "<color-blue>13</color-blue>" + (white ? std::string("<color-white>14</color-white>") : "") +
+        "</power-on-level><system-fail-level><dap>150</dap><color-red>41</color-red>"
+        "<color-green>42</color-green><color-blue>43</color-blue>" + entry_white +
+        "</system-fail-level><fade-time>9</fade-time><fade-rate>4</fade-rate>"
+        "<power-100-pct>12.3456</power-100-pct>";
+
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    S().export_xml(node);  // the common part
+    for (const char* key : {"groups", "scenes", "min-level", "max-level", "power-on-level", "system-fail-level",
+                            "fade-time", "fade-rate", "power-100-pct"})
+        node.remove_child(key);
+    pugi::xml_document fragment;
+    ASSERT_TRUE(fragment.load_string(("<x>" + body + "</x>").c_str()));
+    for (pugi::xml_node child : fragment.first_child().children()) node.append_copy(child);
+
+    S s;
+    s.groups = 0x1111;
+    s.min_level = 1;
+    s.max_level = 2;
+    s.power_on.level = 3;
+    s.system_failure.level = 4;
+    s.system_failure.colour.fill(5);
+    s.fade_time = 6;
+    s.fade_rate = 7;
+    ASSERT_TRUE(s.import_xml(node));
+    EXPECT_EQ(s.groups, 0x8A01);
+    for (size_t n = 0; n < 16; ++n) {
+        EXPECT_EQ(s.scenes[n].level, 100 + n) << n;
+        EXPECT_EQ(s.scenes[n].colour[0], n) << n;
+        EXPECT_EQ(s.scenes[n].colour[1], 20 + n) << n;
+        EXPECT_EQ(s.scenes[n].colour[2], 40 + n) << n;
+        if constexpr (white) EXPECT_EQ(s.scenes[n].colour[3], 60 + n) << n;
+    }
+    EXPECT_EQ(s.min_level, 17);
+    EXPECT_EQ(s.max_level, 230);
+    EXPECT_EQ(s.power_on.level, 200);
+    EXPECT_EQ(s.power_on.colour[0], 11);
+    EXPECT_EQ(s.power_on.colour[1], 12);
+    EXPECT_EQ(s.power_on.colour[2], 13);
+    if constexpr (white) EXPECT_EQ(s.power_on.colour[3], 14);
+    EXPECT_EQ(s.system_failure.level, 150);
+    EXPECT_EQ(s.system_failure.colour[0], 41);
+    EXPECT_EQ(s.system_failure.colour[1], 42);
+    EXPECT_EQ(s.system_failure.colour[2], 43);
+    if constexpr (white) EXPECT_EQ(s.system_failure.colour[3], 44);
+    EXPECT_EQ(s.fade_time, 9);
+    EXPECT_EQ(s.fade_rate, 4);
+    EXPECT_EQ(s.power_at_100_mw, 12346u) << "12.3456 W to the nearest milliwatt";
+}
+
+TEST(ColourGearSettings, RgbAndRgbwImportTakeEveryField)
+{
+    expect_every_rgbwaf_field_imported<DALIRGB_DeviceSettings>();
+    expect_every_rgbwaf_field_imported<DALIRGBW_DeviceSettings>();
+}
+
 TEST(ColourGearSettings, GearRowsCarryOnlyWhatIsKnown)
 {
     DALIRGB_DeviceSettings rgb;

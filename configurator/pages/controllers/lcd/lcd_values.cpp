@@ -69,10 +69,9 @@ std::wstring lcd_weekday_text(uint8_t days)
 
 std::optional<double> parse_number(const std::wstring& text)
 {
-    // The program's locale does not decide: both a point and a comma mark
-    // the decimals.
-    QString t = QString::fromStdWString(text).trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    // The program's locale does not decide: the decimals follow a point, and
+    // a text with a comma is no number (the field then takes its default).
+    const QString t = QString::fromStdWString(text).trimmed();
     bool ok = false;
     const double v = QLocale::c().toDouble(t, &ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;

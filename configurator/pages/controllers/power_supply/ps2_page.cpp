@@ -28,7 +28,10 @@ namespace ps2 {
 std::optional<std::array<int, entries>> table_values(const control_values& v, int firmware)
 {
     const bool older = older_layout(firmware);
-    const std::optional<double> delay = lcd::parse_number(v.power_on_delay);
+    // The delay takes a decimal comma as well as a point.
+    std::wstring text = v.power_on_delay;
+    std::replace(text.begin(), text.end(), L',', L'.');
+    const std::optional<double> delay = lcd::parse_number(text);
     if (!delay) return std::nullopt;
     std::array<int, entries> t{};
     t[0] = std::clamp(v.switch_off_delay, 1, 60);
@@ -172,9 +175,15 @@ DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
     outer->addStretch(1);
 
     for (QLineEdit* e : {switch_off_delay, query_interval, power_on_delay, command_buffer})
-        connect(e, &QLineEdit::textEdited, this, [this] { mark_modified(); });
+        connect(e, &QLineEdit::textEdited, this, [this, e] {
+            mark_modified();
+            mark_entry(e);
+        });
     for (QCheckBox* b : {standby_disabled, power_on_zero, relay_inverted, dali_led_inverted, standby_led_inverted})
-        connect(b, &QCheckBox::clicked, this, [this] { mark_modified(); });
+        connect(b, &QCheckBox::clicked, this, [this, b] {
+            mark_modified();
+            mark_entry(b);
+        });
     connect(toggle_button, &QPushButton::clicked, this, [this] { toggle_standby(); });
     connect(extended_button, &QPushButton::clicked, this, [this] { show_extended_settings(!extended_on_); });
     connect(live_values, &QCheckBox::clicked, this, [this] { update_readout_controls(); });
@@ -196,6 +205,24 @@ void DALIPS2Properties::mark_modified()
     if (!loading_) modified = 1;
 }
 
+void DALIPS2Properties::mark_entry(QWidget* control)
+{
+    if (loading_) return;
+    const bool older = ps2::older_layout(firmware_);
+    const std::pair<QWidget*, int> entries[] = {
+        {switch_off_delay, 0},
+        {query_interval, 1},
+        {power_on_delay, 2},
+        {older ? static_cast<QWidget*>(standby_disabled) : command_buffer, 3},
+        {older ? static_cast<QWidget*>(relay_inverted) : standby_disabled, 4},
+        {older ? static_cast<QWidget*>(dali_led_inverted) : relay_inverted, 5},
+        {older ? static_cast<QWidget*>(standby_led_inverted) : dali_led_inverted, 6},
+        {older ? static_cast<QWidget*>(power_on_zero) : standby_led_inverted, 7},
+    };
+    for (const auto& [widget, entry] : entries)
+        if (widget == control) entry_known_[static_cast<size_t>(entry)] = true;
+}
+
 int DALIPS2Properties::button_mask() const { return 0x3; }
 
 void DALIPS2Properties::bus_command(int command)
@@ -207,8 +234,9 @@ void DALIPS2Properties::bus_command(int command)
 bool DALIPS2Properties::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
     const bool bound = BaseDevicePage::activate(id, std::move(net));
-    const auto& on_select = page_services().read_devices_on_select;
-    if (bound && get_device() && get_network() && !is_offline() && on_select && on_select()) read_device();
+    // The supply keeps no settings: what the page shows comes from the
+    // device, so it is read at once whatever "read devices on select" says.
+    if (bound && get_device() && get_network() && !is_offline()) read_device();
     timer->start();
     return bound;
 }
@@ -248,7 +276,10 @@ void DALIPS2Properties::show_table(const korrel_parameter_list& list)
     command_buffer_label_->setEnabled(!older);
     const auto value = [&](int entry) { return list.values[static_cast<size_t>(entry)]; };
     table_known_ = true;
-    for (int e = 0; e < ps2::entries; ++e) table_known_ = table_known_ && value(e) >= 0;
+    for (int e = 0; e < ps2::entries; ++e) {
+        entry_known_[static_cast<size_t>(e)] = value(e) >= 0;
+        table_known_ = table_known_ && value(e) >= 0;
+    }
     // An entry the device did not give is shown empty, never as a number.
     const auto number = [&](QLineEdit* edit, int entry) {
         edit->setText(value(entry) >= 0 ? QString::number(value(entry)) : QString());
@@ -321,12 +352,16 @@ void DALIPS2Properties::write_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    // Values never read would overwrite the device's own with guesses.
-    if (!table_known_) {
+    // Values never read would overwrite the device's own with guesses: only
+    // the entries read or set are sent.
+    const std::array<bool, ps2::entries> known = entry_known_;
+    if (std::none_of(known.begin(), known.end(), [](bool k) { return k; })) {
         app_message_box(L"Device data is not complete. Please read the device again.", MB_OK | MB_ICONERROR, 0, this);
         return;
     }
-    const std::optional<std::array<int, ps2::entries>> values = ps2::table_values(values_from_controls(), firmware_);
+    ps2::control_values controls = values_from_controls();
+    if (!known[2]) controls.power_on_delay = L"0.5";  // not sent
+    const std::optional<std::array<int, ps2::entries>> values = ps2::table_values(controls, firmware_);
     if (!values) {
         app_message_box(L"Invalid value for the ballast power-on delay (0.1 .. 1.0 s).", MB_OK | MB_ICONERROR, 0, this);
         return;
@@ -339,6 +374,7 @@ void DALIPS2Properties::write_device()
             device->send_frame(initialise);
             send_own(*device, select_table, false, uint8_t{0});
             for (int e = 0; e < ps2::entries; ++e) {
+                if (!known[static_cast<size_t>(e)]) continue;
                 send_own(*device, select_entry, false, static_cast<uint8_t>(e));
                 send_own(*device, write_entry, false, static_cast<uint8_t>((*values)[static_cast<size_t>(e)] & 0xFF));
             }

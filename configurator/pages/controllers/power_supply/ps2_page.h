@@ -87,8 +87,11 @@ public:
 
     int firmware() const { return firmware_; }
     int state() const { return state_; }
-    // Whether every entry of the table was read: a Write needs it.
+    // Whether every entry of the table was read.
     bool table_known() const { return table_known_; }
+    // The entries a Write sends: those read from the device or set by the
+    // user since; an entry never read is left as the device has it.
+    const std::array<bool, ps2::entries>& entries_known() const { return entry_known_; }
 
     QLabel* version_text = nullptr;       // 1135
     QLabel* state_text = nullptr;         // 1136
@@ -113,6 +116,8 @@ private:
     void show_state(int answer);
     void show_table(const korrel_parameter_list& list);
     void mark_modified();
+    // The user edited the control of a table entry (by the firmware's layout).
+    void mark_entry(QWidget* control);
     ps2::control_values values_from_controls() const;
 
     QWidget* extended_ = nullptr;
@@ -122,6 +127,7 @@ private:
     bool extended_on_ = true;
     bool loading_ = false;
     bool table_known_ = false;
+    std::array<bool, ps2::entries> entry_known_{};
 };
 
 // Which devices the page serves: the catalogue's product data names them

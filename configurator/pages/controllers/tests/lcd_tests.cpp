@@ -53,7 +53,7 @@ TEST(LcdValues, CodesOfTemperatureAccuracyAndTime)
     EXPECT_EQ(h, 31);
     EXPECT_EQ(m, 63);
 
-    EXPECT_EQ(lcd::parse_number(L"21,5"), 21.5);  // a decimal comma is taken too
+    EXPECT_FALSE(lcd::parse_number(L"21,5")) << "a decimal comma makes no number";
     EXPECT_EQ(lcd::parse_number(L" 21.5 "), 21.5);
     EXPECT_FALSE(lcd::parse_number(L"21.5x"));
     EXPECT_FALSE(lcd::parse_number(L""));
@@ -62,7 +62,8 @@ TEST(LcdValues, CodesOfTemperatureAccuracyAndTime)
 }
 
 // The tables are not part of the XML form: an import takes the base part,
-// reports its success, and leaves the rooms as they are.
+// reports that the settings were not imported, and leaves the rooms as they
+// are.
 TEST(LcdSettings, XmlImportReportsTheBasePartAndKeepsTheTables)
 {
     DALI_LCD_DeviceSettings s;
@@ -75,7 +76,8 @@ TEST(LcdSettings, XmlImportReportsTheBasePartAndKeepsTheTables)
     DALI_LCD_DeviceSettings back;
     lcd::fill_default_image(back);
     back.table(3)[8] = 0x30;
-    EXPECT_TRUE(back.import_xml(node));
+    EXPECT_FALSE(back.import_xml(node));
+    EXPECT_TRUE(back.has_groups());
     EXPECT_EQ(back.table(3)[8].value(), 0x30);
 
     pugi::xml_document empty;
@@ -205,12 +207,17 @@ TEST_F(LcdTabs, ARoomLoadsTheDefaultsAndStoresASingleSetpoint)
     EXPECT_EQ(y.code, 0xFE);  // direct arc power 254
     EXPECT_EQ(y.flags & command_data::dali_command, 0);
 
+    // A decimal comma is no number: the field counts as empty and stores its
+    // default 22.0 degrees, (22 + 40) x 2 = 0x7C.
     p->setpoint->setText("20,5");
     p->accuracy->setText("0.5");
     p->name->setText("Bad");
     ASSERT_TRUE(p->store_to_settings(1));
+    EXPECT_EQ(edited()->table(2)[rc::setpoints].value(), 0x7C);
+    p->setpoint->setText("20.5");
+    ASSERT_TRUE(p->store_to_settings(1));
     const KorrelParameterTable& t = edited()->table(2);
-    EXPECT_EQ(t[rc::setpoints].value(), lcd::lcd_byte_from_temperature(20.5));
+    EXPECT_EQ(t[rc::setpoints].value(), 0x79) << "(20.5 + 40) x 2";
     EXPECT_EQ(t[rc::accuracy].value(), 10);
     EXPECT_EQ(t[102].value(), 'B');
     EXPECT_EQ(t[rc::options].value(), 0);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <map>
 #include <mutex>
@@ -185,7 +186,27 @@ TEST_F(Ps2Page, ReadFillsTheNewerLayoutAndWriteSendsTheTable)
     EXPECT_TRUE(terminated);
 }
 
-TEST_F(Ps2Page, OlderFirmwareAndAFailedEntryRefuseTheWrite)
+// The page reads the supply as soon as it is shown (there is no settings
+// object to show instead) and polls once a second from then on.
+TEST_F(Ps2Page, ActivationReadsAtOnceAndStartsTheSecondPoll)
+{
+    // Also with "read devices on select" off.
+    const auto saved = page_services().read_devices_on_select;
+    page_services().read_devices_on_select = [] { return false; };
+    auto shown = std::make_unique<DALIPS2Properties>();
+    shown->activate(device->id, b.network);
+    page_services().read_devices_on_select = saved;
+    EXPECT_EQ(shown->switch_off_delay->text(), "30");
+    EXPECT_EQ(shown->version_text->text(), "V1.3");
+    EXPECT_TRUE(shown->timer->isActive());
+    EXPECT_EQ(shown->timer->interval(), 1000);
+    shown.reset();
+    settle();
+}
+
+// After a read that missed an entry, Write sends the entries that were read
+// and leaves the missed one as the device has it, until the user sets it.
+TEST_F(Ps2Page, OlderFirmwareAndAFailedEntryIsLeftAlone)
 {
     bus->answers[0x32] = 0x12;
     bus->failing_entry = 5;
@@ -194,9 +215,26 @@ TEST_F(Ps2Page, OlderFirmwareAndAFailedEntryRefuseTheWrite)
     EXPECT_FALSE(page->power_on_zero->isHidden());
     EXPECT_FALSE(page->command_buffer->isEnabled());
     EXPECT_FALSE(page->table_known());
+    const auto writes = [&] {
+        std::vector<std::pair<int, int>> out;
+        int index = -1;
+        for (const supply_bus::sent_frame& f : bus->to_device()) {
+            if (((f.data >> 8) & 0xFF) != address_byte) continue;
+            if ((f.data & 0xFF) == 0x51) index = f.dtr;
+            if ((f.data & 0xFF) == 0x52) out.emplace_back(index, f.dtr);
+        }
+        return out;
+    };
     bus->forget();
     page->write_device();
-    for (const supply_bus::sent_frame& f : bus->to_device()) EXPECT_NE(f.data & 0xFF, 0x52) << "nothing written";
+    // The older layout: 3 standby off, 4 relay, 5 DALI LED, 6 standby LED,
+    // 7 0 %; the read ends at the entry that failed, so 5 to 7 are unknown.
+    EXPECT_EQ(writes(), (std::vector<std::pair<int, int>>{{0, 30}, {1, 5}, {2, 29}, {3, 1}, {4, 1}}));
+    page->dali_led_inverted->click();
+    bus->forget();
+    page->write_device();
+    EXPECT_EQ(writes(), (std::vector<std::pair<int, int>>{{0, 30}, {1, 5}, {2, 29}, {3, 1}, {4, 1}, {5, 1}}))
+        << "set by the user: written";
 
     // A version query without answer takes the older layout too.
     bus->answers[0x32] = -2;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -176,8 +178,27 @@ TEST(ZrEnOceanLearn, APressedButtonIsLearntIntoBothSettingsAndTheRows)
     EXPECT_TRUE(t.b.bus->sent().empty()) << "\"Keinen\" sends nothing";
 
     for (unsigned c = 15; c <= 18; ++c) t.edit_bank()[c] = 0, t.own_bank()[c] = 0;
+    // The learn writes run with the device's retry count at 3, its own
+    // setting back afterwards.
+    t.device->bus_retries = 1;
+    std::mutex seen_lock;
+    std::vector<int32_t> retries_seen;
+    t.b.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if ((data >> 16) == 0xC5) {
+            std::lock_guard guard(seen_lock);
+            retries_seen.push_back(t.device->bus_retries);
+        }
+        return std::nullopt;
+    };
     t.learn->radios[2]->click();  // returns once the learn has ended
+    t.b.bus->intercept = nullptr;
     EXPECT_EQ(t.learn_writes(), (std::vector<int>{81, 141, 261, 200}));
+    {
+        std::lock_guard guard(seen_lock);
+        ASSERT_GE(retries_seen.size(), 4u);
+        for (const int32_t r : retries_seen) EXPECT_EQ(r, 3);
+    }
+    EXPECT_EQ(t.device->bus_retries, 1);
     ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
     const DALI2MemoryBank& device_bank = sim24_bank(*t.twin, 8);
     for (unsigned c = 15; c <= 18; ++c) {

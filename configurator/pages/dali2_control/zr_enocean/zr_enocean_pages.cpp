@@ -22,6 +22,7 @@
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/zr_settings.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/ui/hint_pictures.h"
@@ -299,6 +300,9 @@ int write_learn_cells(CDALIDevice& device, const std::array<uint8_t, 4>& order, 
 {
     if (device.short_address > 63) return 21;
     const int address = device.short_address;
+    // Three tries per frame from the unlock to the relock, whatever the
+    // device's own setting.
+    const bus_retries_guard retries(device, 3);
     if (!dali_utilities::DALI::write_dali24_bank_lock_byte_checked(device, 4, address, enocean_bank, 0x55)) return 21;
     int code = 0;
     try {

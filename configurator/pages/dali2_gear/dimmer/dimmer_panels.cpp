@@ -221,8 +221,12 @@ void level_and_fade_rows(std::vector<control_binding>& rows)
     rows.push_back(choice_row("max_level", L"MAX Level", cell_field(max_cell), dimmer_level_choices(false)));
     rows.push_back(choice_row("power_on", L"Power On Level", cell_field(power_on_cell), dimmer_level_choices(true)));
     rows.push_back(choice_row("system_failure", L"System Fail Level", cell_field(failure_cell), dimmer_level_choices(true)));
-    rows.push_back(choice_row("fade_time", L"Fade Time", cell_bits_field(fade_cell, 0xF0), fade_time_choices()));
-    rows.push_back(choice_row("fade_rate", L"Fade Rate", cell_bits_field(fade_cell, 0x0F), fade_rate_choices()));
+    // A fade byte never read is formed with the other fade at its lowest
+    // setting (fade time 0, fade rate 1).
+    rows.push_back(
+        choice_row("fade_time", L"Fade Time", cell_bits_field(fade_cell, 0xF0, uint8_t{0x01}), fade_time_choices()));
+    rows.push_back(
+        choice_row("fade_rate", L"Fade Rate", cell_bits_field(fade_cell, 0x0F, uint8_t{0x00}), fade_rate_choices()));
 }
 
 std::wstring min_above_max(const std::map<std::string, int>& v)
@@ -814,9 +818,16 @@ std::array<uint8_t, 3> dimmer_default_rgb_scene(unsigned scene)
 }
 
 DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* parent, bool white)
-    : binding_panel(page, parent, white ? L"DT8 - RGBW" : L"DT8 - RGB", dimmer_rgb_rows(white), {min_above_max},
+    : DALI2DimmersRGBPanel(page, parent, white, std::make_shared<int>(1))
+{
+}
+
+DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* parent, bool white,
+                                           std::shared_ptr<int> floor)
+    : binding_panel(page, parent, white ? L"DT8 - RGBW" : L"DT8 - RGB", dimmer_rgb_rows(white), general_checks(floor),
                     white ? 5 : 4),
-      white_(white)
+      white_(white),
+      floor_(std::move(floor))
 {
     setObjectName(white ? "DALI2DimmersRGBWPanel" : "DALI2DimmersRGBPanel");
     subpage_id = white ? dimmer_panel_id::rgbw : dimmer_panel_id::rgb;
@@ -851,6 +862,11 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
 
 void DALI2DimmersRGBPanel::load_from_settings(int context)
 {
+    BaseDeviceSettings* edit = get_device_settings();
+    settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
+    *floor_ = dimmer && dimmer->has_parameters(physical_minimum_cell, 1) ? dimmer->get_parameter(physical_minimum_cell) : 1;
+    // A MIN the device already holds below it stays writable as it is.
+    if (dimmer && dimmer->has_parameters(min_cell, 1)) *floor_ = std::min<int>(*floor_, dimmer->get_parameter(min_cell));
     binding_panel::load_from_settings(context);
     const std::shared_ptr<CDALIDevice> device = get_device();
     reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));

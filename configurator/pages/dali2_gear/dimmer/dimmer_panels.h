@@ -198,8 +198,11 @@ public:
         choose_scene_set;
 
 private:
+    DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* parent, bool white, std::shared_ptr<int> floor);
     void edit_row(const std::string& name, int value);
     bool white_;
+    // MIN LEVEL may not go below the physical minimum (1 while unknown).
+    std::shared_ptr<int> floor_;
     class QPushButton* defaults_ = nullptr;
     class QPushButton* reset_behaviour_ = nullptr;
 };

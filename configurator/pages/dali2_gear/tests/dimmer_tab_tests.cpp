@@ -125,6 +125,46 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     EXPECT_EQ(dimmer_default_rgb_scene(5), (std::array<uint8_t, 3>{0, 0, 254}));
 }
 
+// A fade chosen on a driver whose fade byte (cell 8) was never read is
+// stored with the other fade at its lowest setting (fade time 0, rate 1),
+// not refused; MIN LEVEL may not go below the physical minimum (cell 5).
+TEST(DimmerColourTabs, FadeOfAnUnreadFadeByteAndTheMinimumFloor)
+{
+    for (const bool white : {false, true}) {
+        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+        DALI2DimmerDeviceSettings& e = b.edit();
+        e.parameters.cells[8].reset();
+        e.set_parameter(5, 85);
+        e.set_parameter(6, 100);
+        e.set_parameter(7, 254);
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+        panel.load_from_settings(0);
+        const auto choose = [&](const char* name, int value) {
+            auto* combo = panel.findChild<QComboBox*>(name);
+            ASSERT_TRUE(combo) << name;
+            const int at = combo->findData(value);
+            ASSERT_GE(at, 0) << name << " " << value;
+            combo->setCurrentIndex(at);
+            emit combo->activated(at);
+        };
+        choose("fade_time", 3);
+        ASSERT_TRUE(panel.store_to_settings(0)) << white;
+        EXPECT_EQ(e.get_parameter(8), 0x31) << "fade time 3 in the high nibble, rate 1 in the low";
+        choose("fade_rate", 7);
+        ASSERT_TRUE(panel.store_to_settings(0));
+        EXPECT_EQ(e.get_parameter(8), 0x37);
+
+        choose("min_level", 84);
+        EXPECT_FALSE(panel.validate().empty()) << "below the physical minimum 85";
+        EXPECT_FALSE(panel.store_to_settings(0));
+        EXPECT_EQ(e.get_parameter(6), 100);
+        choose("min_level", 85);
+        EXPECT_TRUE(panel.validate().empty());
+        ASSERT_TRUE(panel.store_to_settings(0));
+        EXPECT_EQ(e.get_parameter(6), 85);
+    }
+}
+
 TEST(DimmerColourTabs, TheCurvePanelOfADeviceTypePageEditsItsCopyThroughTheEditor)
 {
     tab_bench b(7403, "2CH");

@@ -94,6 +94,34 @@ TEST(ExtendedScene, ALoadShowsTheRecordAndAStoreWritesItBack)
     EXPECT_TRUE(p.level_box->isChecked());
 }
 
+// A byte that is none of the 128 duration codes (exponent 1..14 with a
+// mantissa below 8, or exponent 15) leaves the start-delay lists without a
+// selection, even where its value equals that of another code; the hold
+// lists then get the remembered hold time (0.1 s) by the enabling rules.
+TEST(ExtendedScene, AByteThatIsNoDurationCodeShowsNoSelection)
+{
+    const struct {
+        uint8_t code;
+        int start_delay, hold;  // tenths; -1: no selection
+    } cases[] = {{0x13, -1, 1}, {0x17, -1, 1}, {0xF8, -1, 1}, {0xE7, -1, 1}, {0x06, 6, 6}, {0x18, 16, 16}, {0xEF, 245760, 245760}};
+    for (const auto& c : cases) {
+        dimmer_bench t;
+        t.set_record(2, {0x10, 0x00, c.code, c.code, 0});
+        ExtendedScenePanel p(&t.page, 2, &t.page);
+        p.set_extended_enabled(true);
+        p.load_from_settings(0);
+        const auto shown = [](const ExtendedScenePanel::duration_lists& l) {
+            const bool any = l.hours->currentIndex() >= 0 || l.minutes->currentIndex() >= 0 || l.seconds->currentIndex() >= 0;
+            return any ? ExtendedScenePanel::read_duration(l) : -1;
+        };
+        EXPECT_EQ(shown(p.start_delay), c.start_delay) << std::hex << int(c.code);
+        EXPECT_EQ(shown(p.hold), c.hold) << std::hex << int(c.code);
+        EXPECT_TRUE(p.hold_box->isChecked()) << "a hold byte that is not 0 still means a hold";
+    }
+    EXPECT_TRUE(is_duration_code(0x0F));
+    EXPECT_FALSE(is_duration_code(0x10));
+}
+
 TEST(ExtendedScene, WithoutHoldTheFollowUpAndRepeatAreOffAndStoredAsZero)
 {
     dimmer_bench t;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -89,6 +91,38 @@ TEST(DimToWarmPanel, ACompleteTableShowsAndStoresBackExactly)
         const DALI2MemoryBank before = bank;
         ASSERT_TRUE(panel->store_to_settings(0));
         EXPECT_TRUE(bank == before) << "the shares read back to the same raw values";
+    }
+}
+
+// The diagram keeps 2 : 1 in its room: as wide as the room when half that
+// width fits, else twice the room's height wide; centred either way.
+TEST(DimToWarmPanel, TheDiagramKeepsTwoToOneCentred)
+{
+    const struct {
+        QSize room;
+        QRect place;
+    } cases[] = {
+        {{400, 300}, {0, 50, 400, 200}},
+        {{600, 200}, {100, 0, 400, 200}},
+        {{401, 200}, {0, 0, 400, 200}},  // 401 / 2 = 200 is not below 200
+        {{300, 151}, {0, 0, 300, 150}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(two_to_one_place(c.room), c.place) << c.room.width() << "x" << c.room.height();
+
+    // On the panel: whatever room the layout gives, the diagram is 2 : 1 in it.
+    panel_bench t(std::make_shared<DALI2DimmerDeviceSettings>());
+    auto* panel = t.panel<Vor2Ezir_Panel>(Vor2Ezir_Panel::panel_id);
+    ASSERT_TRUE(panel);
+    panel->QWidget::show();
+    for (const QSize size : {QSize(700, 300), QSize(360, 500)}) {
+        panel->window()->show();
+        panel->window()->resize(size);
+        panel->resize(size);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const QWidget* room = panel->diagram()->parentWidget();
+        EXPECT_EQ(panel->diagram()->geometry(), two_to_one_place(room->size())) << size.width();
+        EXPECT_LE(std::abs(panel->diagram()->width() - 2 * panel->diagram()->height()), 1);
+        EXPECT_GT(panel->diagram()->height(), 0);
     }
 }
 

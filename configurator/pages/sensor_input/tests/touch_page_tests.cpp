@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/device_info/qmtouch_page.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/sensor_input_pages.h"
@@ -312,6 +316,40 @@ TEST(TouchCalibration, ValueTextsColoursAndAPanelThatDoesNotAnswer)
     for (const recording_bus::frame& f : t.b.bus->sent())
         if ((f.data & 0xFFFF) == 0xA100) terminate = true;
     EXPECT_TRUE(terminate);
+}
+
+// The QMTouch page's "Start Calibration..." runs the touch calibration for
+// its panel: the session opens at the panel's own address (version query
+// 50, open 176) and its reset is the QMTouch one (169, not 177).
+TEST(TouchCalibration, TheQMTouchPageCalibratesItsPanel)
+{
+    touch_bench t;
+    QMTouchProperties page;
+    page.activate(t.device->id, t.b.network);
+    finish_posted_bus_actions();
+    ASSERT_TRUE(page.calibration_button->isEnabled());
+    t.b.bus->clear();
+    bool seen = false;
+    QTimer::singleShot(100, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = dynamic_cast<DALITouchCallibrate*>(w); dialog && dialog->isVisible()) {
+                seen = true;
+                dialog->reset->click();
+                QTimer::singleShot(600, dialog, [dialog] { dialog->reject(); });
+            }
+    });
+    page.calibration_button->click();
+    ASSERT_TRUE(seen) << "the calibration dialog opened";
+    const std::vector<int> sent = t.opcodes();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], 50);
+    EXPECT_EQ(sent[1], 176);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), 169), sent.end()) << "the QMTouch reset";
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), 177), sent.end());
+    bool terminate = false;
+    for (const recording_bus::frame& f : t.b.bus->sent())
+        if ((f.data & 0xFFFF) == 0xA100) terminate = true;
+    EXPECT_TRUE(terminate) << "closing ends the session";
 }
 
 TEST(TouchPicture, RowsKeysCacheAndRegions)

@@ -1,4 +1,5 @@
 #include "configurator/pages/sensor_input/touch/touch_page.h"
+#include "configurator/pages/device_info/qmtouch_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1081,6 +1082,13 @@ int DALITouchProperties::do_write_device()
 
 void install_touch_pages()
 {
+    // The QMTouch page's calibration button opens this calibration, with the
+    // reset of that panel kind (mode 1).
+    qmtouch_page_hooks().calibrate = [](uint8_t short_address, const std::shared_ptr<CDALIDevice>& node, QWidget* parent) {
+        DALITouchCallibrate dialog(short_address, node, parent);
+        dialog.reset_mode = 1;
+        dialog.exec();
+    };
     register_subpage_factory(touch_page::panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         auto* host = dynamic_cast<DALITouchProperties*>(page);
         return host ? new touch_device_panel(host) : nullptr;

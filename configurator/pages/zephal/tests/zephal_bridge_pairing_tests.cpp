@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
+#include <QImage>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -14,6 +16,8 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
@@ -235,6 +239,130 @@ TEST(ZephalBridgePairing, MoreThanTwentyRefused)
     EXPECT_FALSE(dialog.save());
     EXPECT_EQ(a.texts, std::vector<std::wstring>{L"Maximal 20 Geräte können gebunden werden!"});
     EXPECT_TRUE(t.b.bus->sent().empty());
+}
+
+// While the search runs, every later poll keeps it going with DTR1 := 3,
+// ENABLE WRITE MEMORY and DIRECT WRITE MEMORY of cell 3 with 1 (no unlock),
+// and the dialog cannot be closed.
+TEST(ZephalBridgePairing, SearchKeepAliveAndNoClosing)
+{
+    bridge_page_bench t;
+    t.settings().get_memory_bank(7)[3] = 1;
+    Zephal2Bridge_pairing_dialog dialog(t.bridge);
+    asked a;
+    dialog.ask = a.hook();
+    dialog.show();
+    ASSERT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    dialog.toggle_search();
+    ASSERT_TRUE(wait_for([&] { return dialog.ticks() >= 1; }));
+    t.b.bus->clear();
+    ASSERT_TRUE(wait_for([&] { return dialog.ticks() >= 2; }));
+
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    dialog.close();
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible()) << "neither the close box nor Escape ends a running search";
+
+    const std::vector<uint32_t> frames = t.frames24();
+    // DTR1 := 3 | ENABLE WRITE MEMORY to address 6 (0x0D, instance 0xFE,
+    // opcode 0x15; one record sent twice) | DIRECT WRITE MEMORY offset 3,
+    // value 1.
+    const std::vector<uint32_t> keep_alive{0xC13103, 0x0DFE15, 0xC50301};
+    EXPECT_NE(std::search(frames.begin(), frames.end(), keep_alive.begin(), keep_alive.end()), frames.end())
+        << "the keep-alive of a later poll: " << [&] {
+               std::string out;
+               for (uint32_t f : frames) out += fmt::format("{:06X} ", f);
+               return out;
+           }();
+    EXPECT_EQ(std::find(frames.begin(), frames.end(), 0xC50255u), frames.end())
+        << "the keep-alive opens no bank (lock byte 0x55)";
+
+    dialog.toggle_search();
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(a.texts.empty());
+}
+
+// A type-453 bridge above 1.0.21 refuses to pair a slave below 1.0.22; the
+// bridge's own version counts only when known to its patch.
+TEST(ZephalBridgePairing, SlaveVersionCheck)
+{
+    const struct {
+        std::optional<uint32_t> bridge;  // major << 16 | minor << 8 | patch
+        int32_t slave;
+        bool refused;
+    } cases[] = {
+        {0x010016, 0x010015, true},  {0x010016, 0x010016, false}, {0x020000, 0x000109, true},
+        {0x010015, 0x010000, false}, {std::nullopt, 0x010000, false},
+    };
+    for (const auto& c : cases) {
+        bridge_page_bench t(453);
+        t.settings().get_memory_bank(7)[3] = 1;
+        if (c.bridge) t.bridge->set_firmware_version(*c.bridge);
+        Zephal2Bridge_pairing_dialog dialog(t.bridge);
+        asked a;
+        dialog.ask = a.hook();
+        dialog.take_found({{4711, 101, -65, c.slave}});
+        dialog.show_rows(true);
+        ASSERT_EQ(dialog.list->topLevelItemCount(), 1);
+        dialog.list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        const bool saved = dialog.save();
+        const std::string label = c.bridge ? std::to_string(*c.bridge) : "unknown";
+        EXPECT_EQ(saved, !c.refused) << label << " / " << c.slave;
+        if (c.refused) {
+            EXPECT_EQ(a.texts, std::vector<std::wstring>{L"Der Slave-Bridge mit der Seriennummer 4711 kann nicht "
+                                                         L"gepaired werden, weil nicht kompatibel ist (mindestens "
+                                                         L"V1.0.22 erforderlich)."});
+        } else {
+            EXPECT_TRUE(a.texts.empty()) << label;
+            EXPECT_EQ(twin_bank(*t.sim, 5)[3], optional_byte(1)) << label;
+        }
+    }
+}
+
+// Column 4 of a device the search heard: four bars, as many opaque blue as
+// its signal class has bars, the others the same blue at alpha 0x20; a row
+// whose signal byte is 0 gets none.
+TEST(ZephalBridgePairing, SignalBars)
+{
+    bridge_page_bench t(441);
+    t.settings().get_memory_bank(7)[3] = 1;
+    Zephal2Bridge_pairing_dialog dialog(t.bridge);
+    dialog.resize(900, 300);
+    dialog.show();
+    dialog.list->setColumnWidth(4, 200);
+    const struct {
+        int8_t signal;
+        int opaque, faint;
+    } cases[] = {{-95, 0, 4}, {-86, 1, 3}, {-70, 2, 2}, {-65, 3, 1}, {-20, 4, 0}, {0, 0, 0}};
+    std::vector<found_device> found;
+    for (const auto& c : cases) found.push_back({static_cast<uint32_t>(1000 + found.size()), 147, c.signal});
+    dialog.take_found(found);
+    dialog.show_rows(true);
+    ASSERT_EQ(dialog.list->topLevelItemCount(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QImage shot = dialog.list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int left = dialog.list->header()->sectionViewportPosition(4);
+    const int width = dialog.list->header()->sectionSize(4);
+    for (size_t r = 0; r < std::size(cases); ++r) {
+        const QRect row = dialog.list->visualItemRect(dialog.list->topLevelItem(static_cast<int>(r)));
+        const int y = row.bottom() - 1;
+        int opaque = 0, faint = 0;
+        int last = 0;  // 0 none, 1 opaque, 2 faint
+        for (int x = left; x < left + width; ++x) {
+            const QColor p = shot.pixelColor(x, y);
+            int kind = 0;
+            if (p.red() <= 0x30 && p.green() >= 0x40 && p.green() <= 0x60 && p.blue() >= 0xF0) kind = 1;
+            else if (p.blue() >= 0xF0 && p.red() >= 0xD8 && p.red() <= 0xEA && p.green() >= 0xE0 && p.green() <= 0xEE)
+                kind = 2;
+            if (kind && kind != last) (kind == 1 ? opaque : faint)++;
+            last = kind;
+        }
+        EXPECT_EQ(opaque, cases[r].opaque) << int(cases[r].signal);
+        EXPECT_EQ(faint, cases[r].faint) << int(cases[r].signal);
+    }
 }
 
 // Run by the screenshot test under Xvfb: the pairing panel of a master with
