@@ -129,6 +129,16 @@ std::span<const device_name_row> device_name_rows();
 // The product names the rows of 10000 and above name (UTF-8).
 std::span<const std::string_view> product_names();
 
+// Korrel devices (classes 4 to 7) by class, type id and Korrel sub-id (-1
+// any): a name as the device-name rows give it (-1: no name).
+struct korrel_name_row {
+    int32_t device_class;
+    int32_t type;
+    int32_t sub_id;
+    int32_t name;
+};
+std::span<const korrel_name_row> korrel_name_rows();
+
 // The DALI-2 product table, by GTIN: the entry's device-type id, its picture
 // id (0: none) and its product name (empty: the catalogue names the device).
 // Rows of our own; the first holds the telling picture of the type-359

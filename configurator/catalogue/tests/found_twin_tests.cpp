@@ -127,14 +127,26 @@ TEST_F(FoundTwins, EveryBuilderKindsTwinIsRecordedAsItsBuildersType)
         const int32_t type = node->type;
         ASSERT_NE(type, found_type::unknown_gear);
         ASSERT_NE(type, found_type::unknown_control_device);
+        // A dimmer of several channels is a node per channel, each at an
+        // address of its own; every one of them is found again.
+        std::set<std::pair<int, int>> built;
+        for (const device_ptr& d : v.network->get_children()) built.insert({d->short_address, d->type});
         // Only the twin is left: the device list is read from the bus.
-        v.network->remove_child_by_id(node->id);
-        ASSERT_TRUE(v.network->get_children().empty());
+        while (!v.network->get_children().empty()) v.network->remove_child_by_id(v.network->get_children().front()->id);
 
         address(v.network, addressing_mode::current_device_list);
-        const recorded found = recorded_at_twin_address(*v.network);
-        EXPECT_EQ(found.device_class, cls);
-        EXPECT_EQ(found.type, type);
+        if (built.size() == 1) {
+            const recorded found = recorded_at_twin_address(*v.network);
+            EXPECT_EQ(found.device_class, cls);
+            EXPECT_EQ(found.type, type);
+        } else {
+            std::set<std::pair<int, int>> found;
+            for (const device_ptr& d : v.network->get_children()) {
+                EXPECT_EQ(d->device_class, cls);
+                found.insert({d->short_address, d->type});
+            }
+            EXPECT_EQ(found, built);
+        }
     }
 }
 
