@@ -67,7 +67,7 @@ struct single_article_build {
     uint8_t code;
     int32_t article;
 };
-constexpr single_article_build dali2_switch_build{383, 44, Z(2)}, zr4l_build{376, 8, Z(4)},
+constexpr single_article_build dali2_switch_build{383, 44, Z(2)}, zr4l_build{376, 8, zr4l_one_line},
     qv2_sensor_build{412, 18, K(6)};
 
 // What a builder stores on its node.

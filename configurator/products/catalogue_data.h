@@ -52,6 +52,9 @@ inline constexpr int32_t T1 = 8141;  // DT6 dim-to-warm gear
 inline constexpr int32_t V1 = 8151;  // DT8-to-DT6 converter
 inline constexpr int32_t H1 = 8161;  // horticulture gear
 inline constexpr int32_t Z(int n) { return 8200 + n; }  // Z1..Z7
+// The one-line ZR4L coupler the offline devices dialog offers: a kind of its
+// own, so not the four-input couplers' Z4.
+inline constexpr int32_t zr4l_one_line = 8210;
 inline constexpr int32_t K(int n) { return 8300 + n; }  // K1..K10
 inline constexpr int32_t Y1 = 8401, Y2 = 8402;  // rotary devices
 inline constexpr int32_t A1 = 8411;  // QV Air

@@ -11,7 +11,9 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <set>
 #include <string>
 #include <vector>
@@ -243,6 +245,49 @@ TEST_F(FoundTwins, ANewInstallationRecordsEachTwinAsItsDevice)
     const std::multiset<std::pair<int, int32_t>> expected = {{gear, 438},    {gear, 459},    {gear, 439},
                                                              {control, 413}, {control, 433}, {gear, 443}};
     EXPECT_EQ(found, expected);
+}
+
+// A found device is recorded by the article it tells: every kind the offline
+// devices dialog offers, with every model of its model row, tells an
+// identity (device class, article, suffix) that no kind of another type
+// tells. The one-line coupler's article is its own, not the four-input
+// couplers'.
+TEST_F(FoundTwins, NoTwoOfferedKindsOfDifferentTypesTellOneArticle)
+{
+    std::map<std::tuple<int, int32_t, std::string>, std::set<int32_t>> types;
+    std::map<std::tuple<int, int32_t, std::string>, std::set<int>> kinds;
+    for (bool control_list : {false, true}) {
+        auto network = std::make_shared<CDALINetwork>();
+        offline_devices_model dialog(network, true);
+        dialog.set_control_list(control_list);
+        for (int c = 0; c < static_cast<int>(dialog.categories().size()); ++c) {
+            dialog.select_category(c);
+            const int models = dialog.rows()[0].shown ? static_cast<int>(dialog.rows()[0].entries.size()) : 1;
+            for (int m = 0; m < models; ++m) {
+                dialog.select_category(c);
+                if (dialog.rows()[0].shown) dialog.select_option(0, m);
+                const int kind = dialog.category();
+                const device_ptr node = dialog.add();
+                if (!node) continue;  // no free address left in that class
+                if (!node->is_valid(device_valid::article_number)) continue;
+                const auto identity = std::make_tuple(node->device_class, node->article_number,
+                                                      node->is_valid(device_valid::article_suffix) ? node->article_suffix
+                                                                                                   : std::string("(none)"));
+                types[identity].insert(node->type);
+                kinds[identity].insert(kind);
+                // Room for the next one.
+                network->remove_child_by_id(node->id);
+                while (!network->get_children().empty()) network->remove_child_by_id(network->get_children().front()->id);
+            }
+        }
+    }
+    EXPECT_GT(types.size(), 30u) << "the walk reached the kinds";
+    for (const auto& [identity, found] : types) {
+        const auto& [cls, article, suffix] = identity;
+        std::string kind_list;
+        for (int k : kinds[identity]) kind_list += " " + std::to_string(k);
+        EXPECT_EQ(found.size(), 1u) << "class " << cls << " article " << article << suffix << " is told by kinds" << kind_list;
+    }
 }
 
 }  // namespace
