@@ -247,15 +247,18 @@ TEST_F(FoundTwins, ANewInstallationRecordsEachTwinAsItsDevice)
     EXPECT_EQ(found, expected);
 }
 
-// A found device is recorded by the article it tells: every kind the offline
-// devices dialog offers, with every model of its model row, tells an
-// identity (device class, article, suffix) that no kind of another type
-// tells. The one-line coupler's article is its own, not the four-input
-// couplers'.
+// A found device is recorded by the identity it tells: every kind the
+// offline devices dialog offers, with every model of its model row, tells
+// an identity (device class, article, suffix, product code) that no kind of
+// another type tells. The ZR controllers of types 411 and 456 share their
+// article and suffix with the controller or switch of another type, as the
+// builders' table gives them (one label each); their product codes tell
+// them apart.
 TEST_F(FoundTwins, NoTwoOfferedKindsOfDifferentTypesTellOneArticle)
 {
-    std::map<std::tuple<int, int32_t, std::string>, std::set<int32_t>> types;
-    std::map<std::tuple<int, int32_t, std::string>, std::set<int>> kinds;
+    using identity_t = std::tuple<int, int32_t, std::string, int>;
+    std::map<identity_t, std::set<int32_t>> types;
+    std::map<identity_t, std::set<int>> kinds;
     for (bool control_list : {false, true}) {
         auto network = std::make_shared<CDALINetwork>();
         offline_devices_model dialog(network, true);
@@ -270,9 +273,10 @@ TEST_F(FoundTwins, NoTwoOfferedKindsOfDifferentTypesTellOneArticle)
                 const device_ptr node = dialog.add();
                 if (!node) continue;  // no free address left in that class
                 if (!node->is_valid(device_valid::article_number)) continue;
-                const auto identity = std::make_tuple(node->device_class, node->article_number,
-                                                      node->is_valid(device_valid::article_suffix) ? node->article_suffix
-                                                                                                   : std::string("(none)"));
+                const identity_t identity{
+                    node->device_class, node->article_number,
+                    node->is_valid(device_valid::article_suffix) ? node->article_suffix : std::string("(none)"),
+                    node->is_valid(device_valid::product_code) ? node->product_code : -1};
                 types[identity].insert(node->type);
                 kinds[identity].insert(kind);
                 // Room for the next one.
@@ -283,10 +287,11 @@ TEST_F(FoundTwins, NoTwoOfferedKindsOfDifferentTypesTellOneArticle)
     }
     EXPECT_GT(types.size(), 30u) << "the walk reached the kinds";
     for (const auto& [identity, found] : types) {
-        const auto& [cls, article, suffix] = identity;
+        const auto& [cls, article, suffix, code] = identity;
         std::string kind_list;
         for (int k : kinds[identity]) kind_list += " " + std::to_string(k);
-        EXPECT_EQ(found.size(), 1u) << "class " << cls << " article " << article << suffix << " is told by kinds" << kind_list;
+        EXPECT_EQ(found.size(), 1u) << "class " << cls << " article " << article << suffix << " code " << code << " is told by kinds"
+                                      << kind_list;
     }
 }
 
