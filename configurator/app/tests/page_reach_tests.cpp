@@ -281,4 +281,32 @@ TEST_F(PageReachMainJob, TheStartNetworksDimmersOpenTheirPagesReadWriteAndKeepTh
     EXPECT_TRUE(told.empty()) << told.front();
 }
 
+// Every kind the dialog offers, clicked in the tree, opens a device page of
+// its own family or the main device page, never the bare summary of an
+// item no page serves. Prints which page class each kind opens.
+TEST_F(PageReach, EveryOfferedKindOpensADevicePage)
+{
+    std::vector<added_device> added;
+    const std::shared_ptr<CDALINetwork> network =
+        start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) { added = add_every_category(dialog, n); });
+    ASSERT_TRUE(network);
+    window().rebuild_tree();
+    std::map<std::string, std::vector<int>> classes;
+    for (const added_device& a : added) {
+        SCOPED_TRACE(testing::Message() << "category " << a.category);
+        click_device(a.id);
+        ASSERT_TRUE(wait_for([&] { return shown_page() != nullptr; }));
+        wait_for([] { return false; }, 100ms);
+        const BaseDevicePage* page = shown_device_page(shown_page());
+        EXPECT_TRUE(page) << "the summary only";
+        classes[page ? typeid(*page).name() : "summary"].push_back(a.category);
+    }
+    std::printf("page classes opened by the %zu offered kinds: %zu\n", added.size(), classes.size());
+    for (const auto& [name, kinds] : classes) {
+        std::printf("  %s:", name.c_str());
+        for (int k : kinds) std::printf(" %d", k);
+        std::printf("\n");
+    }
+}
+
 }  // namespace
