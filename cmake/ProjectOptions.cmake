@@ -9,7 +9,23 @@ target_compile_definitions(project_options INTERFACE
 
 option(DALI_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
 if(DALI_SANITIZE)
-  target_compile_options(project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  # A report ends the program (and so fails its test) instead of scrolling by.
+  target_compile_options(project_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  target_link_options(project_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# The libFuzzer build (clang only, a build folder of its own: scripts/lib.sh
+# makes it in build/fuzz): every library is instrumented for the fuzzer's
+# coverage and built with the address and undefined-behaviour sanitizers;
+# only the targets of fuzz/ are built there.
+option(DALI_FUZZ "Build the libFuzzer targets of fuzz/ (clang)" OFF)
+if(DALI_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "DALI_FUZZ needs clang (CXX=clang++), not ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+  target_compile_options(project_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
 

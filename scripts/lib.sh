@@ -2,6 +2,8 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build}"
+# The clang build of the fuzz targets (only they are built there).
+FUZZ_BUILD="${FUZZ_BUILD_DIR:-$ROOT/build/fuzz}"
 
 install_packages() {
   local missing=()
@@ -52,4 +54,11 @@ install_test_peers() {
 build_tree() {
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
   cmake --build "$BUILD" --parallel "$(nproc)"
+}
+
+# The libFuzzer targets of fuzz/ in their own clang build; the normal
+# build's fuzz tests run them from there.
+build_fuzz() {
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDALI_FUZZ=ON >/dev/null
+  cmake --build "$FUZZ_BUILD" --parallel "$(nproc)" --target fuzz_targets
 }

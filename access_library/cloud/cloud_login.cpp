@@ -9,6 +9,7 @@
 
 #include "access_library/cloud/credential_prompt.h"
 #include "access_library/cloud/token_store.h"
+#include "common/text/json_depth.h"
 #include "common/text/text.h"
 
 namespace ostrevan {
@@ -168,9 +169,11 @@ cloud_answer cloud_https_request(cloud_connection& connection, http_verb verb, c
         }
         Json::CharReaderBuilder builder;
         builder["collectComments"] = false;
+        builder["stackLimit"] = Json::UInt(json_depth_limit + 1);
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         std::string errors;
-        if (!reader->parse(answer.data(), answer.data() + answer.size(), &result.value, &errors)) {
+        if (!json_depth_within_limit(answer) ||
+            !reader->parse(answer.data(), answer.data() + answer.size(), &result.value, &errors)) {
             result.error = cloud_unparsable_answer;
             result.value = Json::Value();
         }

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/text/json_depth.h"
 #include "common/text/text.h"
 
 namespace ostrevan {
@@ -157,13 +158,21 @@ std::vector<network_adapter> list_network_adapters() {
 
 std::optional<FoundInterface> parse_discovery_answer(int mode, const std::string& answer, const std::string& sender,
                                                      const display_kind_table& display_kinds) {
+    // Any host of the local network may answer; a text nested past the
+    // limit is not a gateway's answer.
+    if (!json_depth_within_limit(answer)) return std::nullopt;
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
+    builder["stackLimit"] = Json::UInt(json_depth_limit + 1);
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     std::string errors;
-    if (!reader->parse(answer.data(), answer.data() + answer.size(), &value, &errors) || !value.isObject())
+    try {
+        if (!reader->parse(answer.data(), answer.data() + answer.size(), &value, &errors) || !value.isObject())
+            return std::nullopt;
+    } catch (const std::exception&) {
         return std::nullopt;
+    }
     const Json::Value* type = value.find("type", "type" + 4);
     const Json::Value* name = value.find("name", "name" + 4);
     if (type == nullptr || !type->isString() || (name != nullptr && !name->isString())) return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/ipc/ipc_channel.h"
@@ -46,6 +47,24 @@ std::wstring read_registry_string(platform::HKEY key, const std::wstring& name, 
 uint32_t read_registry_dword(platform::HKEY key, const std::wstring& name, uint32_t default_number);
 bool write_registry_string(platform::HKEY key, const std::wstring& name, const std::wstring& text);
 bool write_registry_dword(platform::HKEY key, const std::wstring& name, uint32_t number);
+
+// Readers of the server's and the device threads' replies, apart from the
+// channel (the fuzz target drives them block by block).
+struct open_reply {
+    int32_t result;
+    int32_t type;
+    uint32_t port;
+};
+open_reply read_open_reply(const protocol::ipc_message& reply);
+// One reply page of the port list into the caller's buffer of `capacity`
+// bytes, `total` entries taken so far: none while full pages go on; else
+// the export's result (0, or -11 when the buffer is too small) with
+// *length set.
+std::optional<int32_t> take_port_page(const protocol::ipc_message& reply, uint8_t* buffer, uint32_t capacity,
+                                      uint32_t& total, uint32_t* length);
+// The reply of a generic-data request into the caller's buffer (which holds
+// generic_payload_max bytes): the reply's byte count, -4 for a negative one.
+int32_t take_generic_reply(const protocol::ipc_message& reply, void* buffer);
 
 // The body of OpenPort and OpenPortCB.
 int32_t open_port_common(uint32_t* port_id, void* setup_block, uint32_t window);

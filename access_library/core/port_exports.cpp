@@ -121,7 +121,7 @@ int32_t open_port_common(uint32_t* port_id, void* setup_block, uint32_t window)
         // DALI interface device!"; a library shows no message box.
         return -3;
     }
-    const auto reply = m.get<protocol::open_request>();
+    const open_reply reply = read_open_reply(m);
     if (reply.result <= 0) return reply.result;
     auto report = [&] {
         if (setup) std::memcpy(setup, &reply.type, 4);
@@ -160,33 +160,50 @@ int32_t close_port(int32_t handle)
     return result;
 }
 
+open_reply read_open_reply(const ipc_message& reply)
+{
+    const auto block = reply.get<protocol::open_request>();
+    return {block.result, block.type, block.port};
+}
+
+std::optional<int32_t> take_port_page(const ipc_message& reply, uint8_t* buffer, uint32_t capacity, uint32_t& total,
+                                      uint32_t* length)
+{
+    const auto page = reply.get<protocol::enum_ports_message>();
+    const uint32_t n = uint32_t(std::max(0, std::min<int32_t>(page.count, int32_t(protocol::enum_ports_page_size))));
+    const uint32_t before = total;
+    total += n;
+    const bool full_page = n == protocol::enum_ports_page_size;
+    if (uint64_t(total) * 4 <= capacity) {
+        std::memcpy(buffer + before * 4, page.ports, n * 4);
+        if (!full_page) {
+            *length = total * 4;
+            return 0;
+        }
+    } else if (!full_page) {
+        std::memset(buffer, 0, capacity);
+        *length = total * 4;
+        return -11;
+    }
+    return std::nullopt;
+}
+
 int32_t enum_ports(uint8_t* buffer, uint32_t* length)
 {
     if (!buffer || !length) return -12;
     const uint32_t capacity = *length;
     uint32_t total = 0;
     uint16_t first = 0;
-    for (;;) {
+    // The first index is 16 bits wide, so no list has more pages than this;
+    // a server that keeps sending full pages does not keep the caller here.
+    constexpr int page_limit = 65536 / int(protocol::enum_ports_page_size) + 1;
+    for (int pages = 0;; ++pages) {
         ipc_message m;
         m.set_header(20, ipc_command::enum_ports);
         m.put<uint16_t>(8, first);
         if (!send_server_request(m, enum_timeout_ms)) return -3;
-        const auto page = m.get<protocol::enum_ports_message>();
-        const uint32_t n = uint32_t(std::max(0, std::min<int32_t>(page.count, int32_t(protocol::enum_ports_page_size))));
-        const uint32_t before = total;
-        total += n;
-        const bool full_page = n == protocol::enum_ports_page_size;
-        if (uint64_t(total) * 4 <= capacity) {
-            std::memcpy(buffer + before * 4, page.ports, n * 4);
-            if (!full_page) {
-                *length = total * 4;
-                return 0;
-            }
-        } else if (!full_page) {
-            std::memset(buffer, 0, capacity);
-            *length = total * 4;
-            return -11;
-        }
+        if (pages == page_limit) m.put<int32_t>(4, 0);  // taken as the list's end
+        if (const auto result = take_port_page(m, buffer, capacity, total, length)) return *result;
         first = uint16_t(first + protocol::enum_ports_page_size);
     }
 }

@@ -69,9 +69,14 @@ int32_t send_generic_data(int32_t handle, void* buffer, int32_t length)
     const size_t copy = std::min<size_t>(uint32_t(length) & 0xFFFF, protocol::generic_payload_max);
     if (buffer && copy) std::memcpy(m.data() + 12, buffer, copy);
     if (connection->channel.transact(m, generic_timeout_ms) != ipc::transact_ok) return -4;
-    int32_t n = m.get<int32_t>(8);
+    return take_generic_reply(m, buffer);
+}
+
+int32_t take_generic_reply(const ipc_message& reply, void* buffer)
+{
+    int32_t n = reply.get<int32_t>(8);
     if (n > int32_t(protocol::generic_payload_max)) n = int32_t(protocol::generic_payload_max);
-    if (n > 0 && buffer) std::memcpy(buffer, m.data() + 12, size_t(n));
+    if (n > 0 && buffer) std::memcpy(buffer, reply.data() + 12, size_t(n));
     return n < 0 ? -4 : n;
 }
 

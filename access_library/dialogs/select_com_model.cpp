@@ -245,7 +245,9 @@ void select_com_model::show_category(port_category category) {
     if (category == port_category::usb) usb_list.selected = usb_list.find(port_id);
     if (category == port_category::cloud) device_field = utf8_to_wstring(settings.cloud_device);
     usb_list.enabled = category == port_category::usb && !usb_list.entries.empty();
-    com_list.enabled = category == port_category::com;
+    // A port of no category (a caller with no port yet) shows the COM radio:
+    // its list is then the one to choose from, not a list greyed under it.
+    com_list.enabled = view.radio == radio_choice::com;
     kind_list.enabled = is_network(category);
     device_read_only = category == port_category::cloud;
 }

@@ -6,10 +6,14 @@ sends a frame through the second and checks that the first one's callback
 sees it while the sender gets -4.
 """
 import ctypes
+import os
 import sys
 import threading
 
 lib = ctypes.CDLL(sys.argv[1])
+# A sanitizer runtime preloaded for the library (the sanitizer build) must
+# not reach the bus server the library starts: it carries its own.
+os.environ.pop("LD_PRELOAD", None)
 i32, u32 = ctypes.c_int32, ctypes.c_uint32
 CALLBACK = ctypes.CFUNCTYPE(None, u32, u32, u32)
 lib.GetDLLVersion.argtypes = [i32]

@@ -203,7 +203,12 @@ TEST_F(Library, OnlyTheFourteenFunctionsAreExported)
 TEST_F(Library, PythonCallerThroughTheCInterface)
 {
     const fs::path script = fs::path(OSTREVAN_TEST_SOURCE_DIR) / "ctypes_client.py";
+#ifdef OSTREVAN_SANITIZER_RUNTIME
+    auto python = platform::spawn_process(
+        "/usr/bin/env", {"LD_PRELOAD=" OSTREVAN_SANITIZER_RUNTIME, "/usr/bin/python3", script.string(), library.string()});
+#else
     auto python = platform::spawn_process("/usr/bin/python3", {script.string(), library.string()});
+#endif
     ASSERT_TRUE(python);
     EXPECT_EQ(platform::wait_process(*python, 30000), 0);
 }

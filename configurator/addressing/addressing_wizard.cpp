@@ -2,12 +2,14 @@
 #include "configurator/addressing/addressing_texts.h"
 #include "configurator/addressing/physical_selection_dialog.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/message_hint_dialog.h"
 #include "configurator/ui/picture_control.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCommandLinkButton>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QUrl>
 #include <QDialog>
 #include <QPushButton>
@@ -203,23 +205,15 @@ void addressing_search_page::stop_engine()
 void addressing_search_page::show_hint_window()
 {
     if (!hint_window) {
-        hint_window = new QDialog(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        hint_window = new MessageHintDialog(this);
         hint_window->setWindowTitle(wizard_text(2530000, "Benutzereingabe"));
-        auto* layout = new QVBoxLayout(hint_window);
-        hint_picture = new CPictureCtrl;
-        hint_picture->set_picture_and_fit(hint_picture_id, false);
-        layout->addWidget(hint_picture);
-        layout->addWidget(new QLabel(wizard_text(
+        hint_window->set_message_text(wizard_text(
             683, "Suche nach manuellen Eingabegerate:\nDoppelklick auf Geratetaste um dieses zu identifizieren und "
-                 "zuzuordnen!")));
-        hint_line = new QLabel;
-        layout->addWidget(hint_line);
-        hint_done = new QPushButton(wizard_text(631, "Fertigstellen"));
-        layout->addWidget(hint_done);
-        // Queued, as a posted message: the click's own handling ends first.
-        connect(hint_done, &QPushButton::clicked, this, [this] { on_hint_finished(); }, Qt::QueuedConnection);
+                 "zuzuordnen!"));
+        hint_window->set_action_button(wizard_text(631, "Fertigstellen"), this, hint_finished_message, 0);
+        hint_done = hint_window->action_button();
     }
-    hint_line->clear();
+    hint_window->set_detail_text(QString());
     // Beside the wizard where the screen has room, else below the page's
     // title: never over the wizard's title.
     hint_window->adjustSize();
@@ -235,6 +229,7 @@ void addressing_search_page::show_hint_window()
         hint_window->move(mapToGlobal(QPoint(0, 0)).x() + 250, below_title);
     }
     hint_window->show();
+    hint_window->start_press_animation();
 }
 
 void addressing_search_page::release_hint_window()
@@ -243,9 +238,16 @@ void addressing_search_page::release_hint_window()
     hint_window->hide();
     hint_window->deleteLater();
     hint_window = nullptr;
-    hint_picture = nullptr;
-    hint_line = nullptr;
     hint_done = nullptr;
+}
+
+bool addressing_search_page::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + hint_finished_message)) {
+        on_hint_finished();
+        return true;
+    }
+    return QWizardPage::event(e);
 }
 
 void addressing_search_page::on_hint_finished()
@@ -394,7 +396,7 @@ void addressing_search_page::drain_events()
         if (e.kind == addressing_event_kind::selection_list_changed) show_selection_list();
     });
     show_state();
-    if (hint_line) hint_line->setText(q(model.state.hint));
+    if (hint_window) hint_window->set_detail_text(q(model.state.hint));
 }
 
 // ---- Finish page ----

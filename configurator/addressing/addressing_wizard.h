@@ -65,6 +65,8 @@ private:
     void show_mode();
 };
 
+class MessageHintDialog;
+
 class addressing_search_page : public QWizardPage {
 public:
     addressing_search_page(QWidget* parent, const addressing_start_page& start);
@@ -100,13 +102,14 @@ public:
     QProgressBar* device_bar = nullptr;
     QProgressBar* percent_bar = nullptr;
     QTreeWidget* tree = nullptr;
-    // "Benutzereingabe": shown while a physical selection waits for the user.
-    QDialog* hint_window = nullptr;
-    // The picture of the hint window (the user's input asked for).
-    static constexpr int hint_picture_id = 781;
-    CPictureCtrl* hint_picture = nullptr;
-    QLabel* hint_line = nullptr;
+    // "Benutzereingabe": shown while a physical selection waits for the
+    // user; its "Fertigstellen" (and Enter or Escape) posts this message.
+    MessageHintDialog* hint_window = nullptr;
+    static constexpr int hint_finished_message = 0x400 + 142;
     QPushButton* hint_done = nullptr;
+
+protected:
+    bool event(QEvent* e) override;
 
 private:
     void show_hint_window();

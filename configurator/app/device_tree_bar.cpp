@@ -14,6 +14,7 @@
 #include "configurator/bus/sim_bus.h"
 #include "configurator/document/network_file.h"
 #include "configurator/document/presdan_document.h"
+#include "configurator/gateways/hollin_network.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
@@ -116,7 +117,9 @@ void CDeviceTreeBar::open_selected(const std::shared_ptr<Braxmoor>& iface)
         return;
     }
     std::shared_ptr<CDALINetwork> network;
-    if (row.node_kind != node_kind::bus_network) {
+    // The multi-line gateway is built on the opened interface below: it
+    // reads its name and identity from the gateway as it is made.
+    if (row.node_kind != node_kind::bus_network && row.node_kind != node_kind::multi_line_gateway) {
         // Gateway networks come from their own library.
         const auto& make = gateway_file_hooks().make_network;
         network = make ? make(row.node_kind) : nullptr;
@@ -134,14 +137,23 @@ void CDeviceTreeBar::open_selected(const std::shared_ptr<Braxmoor>& iface)
         bus = iface;
         DALIInterfacesRepository::instance().register_interface(iface);
     }
-    if (!network) network = std::make_shared<CDALINetwork>(bus);
-    else network->set_bus_interface(bus);
+    if (row.node_kind == node_kind::multi_line_gateway) {
+        network = make_hollin_network(bus);
+        static_cast<DALIHollin&>(*network).set_ip_address(ipv4);
+    } else if (!network) {
+        network = std::make_shared<CDALINetwork>(bus);
+    } else {
+        network->set_bus_interface(bus);
+    }
     if (row.internal_type != 0) network->type = row.internal_type;
     // PLC, multi-module, websocket and cloud networks read their buses or
     // lines from the interface just opened.
     if (row.node_kind != node_kind::bus_network && row.node_kind != node_kind::multi_line_gateway)
         if (const auto& set_up = gateway_file_hooks().set_up_from_interface) set_up(*network);
-    network->update_name_from_interface();
+    // Only a plain bus is named after its interface: the gateway and PLC
+    // networks keep the name their class gives or the one their interface
+    // reported while they were set up.
+    if (row.node_kind == node_kind::bus_network) network->update_name_from_interface();
     doc_.add_network(network);
     doc_.set_modified(true);
     if (request_refresh) request_refresh(true);

@@ -25,6 +25,7 @@
 #include "configurator/app/network_work.h"
 #include "configurator/app/program_services.h"
 #include "configurator/app/program_windows.h"
+#include "configurator/app/qt_translations.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/catalogue/names.h"
@@ -93,6 +94,8 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     }
     load_debug_settings();
     send_settings().max_query_timeout_ms = settings().max_query_timeout;
+    // Before the first message box: its buttons are Qt's.
+    install_qt_translations(settings().language_id);
 
     // Before the first message box, which takes its caption from here.
     string_table_services strings;
@@ -324,17 +327,27 @@ int CDALIPresdanApp::ExitInstance()
     return 0;
 }
 
+int CDALIPresdanApp::run_until_closed()
+{
+    platform::termination_notifier terminate([this] {
+        session_ends();
+        // quit() would close the windows first, and the main window's close
+        // asks whether to save a changed document: nobody is there to answer
+        // at a session end. exit() ends every event loop, a modal dialog's
+        // too, and asks nothing; the exit keeps the document in the
+        // auto-recovery file.
+        QCoreApplication::exit(0);
+    });
+    return QApplication::exec();
+}
+
 int CDALIPresdanApp::run(std::vector<std::string> args)
 {
     if (!InitInstance(std::move(args))) {
         logging::flush();
         return 1;
     }
-    platform::termination_notifier terminate([this] {
-        session_ends();
-        QApplication::quit();
-    });
-    const int rc = QApplication::exec();
+    const int rc = run_until_closed();
     const int exit_rc = ExitInstance();
     platform::detach_qt_message_bridge();
     return rc != 0 ? rc : exit_rc;

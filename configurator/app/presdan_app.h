@@ -32,6 +32,9 @@ public:
     int ExitInstance();
     // Start-up, the message loop and the exit; the process's exit code.
     int run(std::vector<std::string> args);
+    // The message loop until the program is closed or the session ends
+    // (SIGTERM, SIGINT); the loop's exit code.
+    int run_until_closed();
 
     CDALIdll dll;
     CDALIPresdanDoc document;

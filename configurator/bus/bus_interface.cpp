@@ -1,5 +1,7 @@
 #include "configurator/bus/bus_interface.h"
 
+#include "configurator/bus/bus_results.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -64,6 +66,31 @@ settle_timer& kirt_timer()
 }
 
 }  // namespace
+
+const char* bus_result_name(int32_t result)
+{
+    switch (result) {
+    case -1: return "OK";
+    case -2: return "No answer";
+    case -3: return "Framing error";
+    case -4: return "Generic error";
+    case -5: return "Error Bus short";
+    case -6: return "Bus Voltage OK";
+    case -7: return "DALI mode active";
+    case -8: return "DSI mode active";
+    case -9: return "Error line is busy";
+    case -10: return "Error packet destroyed";
+    case -20: return "Error not connected";
+    case -21: return "Error Bus Voltage fail";
+    case -22: return "Error initilize mode active";
+    case -23: return "Error quiescent mode active";
+    case -24: return "Error send buffer overflow";
+    case -25: return "Error invalid DALI line ";
+    case -26: return "Error invalid parameter";
+    case -27: return "Error macro is running";
+    default: return "Unknown error";
+    }
+}
 
 void set_application_thread_id(uint32_t thread_id) { app_thread = thread_id; }
 uint32_t application_thread_id() { return app_thread; }
@@ -148,7 +175,15 @@ platform::LRESULT BaseDALIBusInterface::on_dali_data(platform::WPARAM wparam, pl
     }
     if (kind == 1) {
         const int32_t code = static_cast<int32_t>(lparam);
-        logging::info("error: {}", code);
+        // Most of these are the answers of the gear (0..255); "sent" and "no
+        // answer" are the usual ends of a command and a query. Only the
+        // other negative codes are the line's or the interface's errors.
+        if (code >= 0)
+            logging::info("answer: {}", code);
+        else if (code == -1 || code == -2)
+            logging::info("result: {} ({})", code, bus_result_name(code));
+        else
+            logging::info("error: {} ({})", code, bus_result_name(code));
         if (code == -5 || code == -6)
             post_to_application(bus_state_message, static_cast<platform::WPARAM>(static_cast<int64_t>(code)), 0);
         else if (code == -11 || code == -3)

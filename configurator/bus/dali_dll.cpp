@@ -581,12 +581,16 @@ int CDALIdll::select_interface(int mode)
     gateway_address_ = 0;
     std::vector<uint8_t> description(480, 0);
     put_u32(description, 0, static_cast<uint32_t>(interface_type_) | 0xC00000);
-    int32_t handle = 0, id = 0;
+    // The dialog starts from the port this binding holds; its probes are
+    // queries that leave nothing open, so a confirmed choice comes back with
+    // handle 0 (the binding's own handle, when it had one, is closed by then)
+    // and is opened by the caller with the port id and type kept here.
+    int32_t handle = port_handle_, id = port_id_;
     const int result = select(&handle, &id, reinterpret_cast<uint32_t*>(description.data()), mode);
     uint32_t type = 0;
     std::memcpy(&type, description.data(), 4);
-    if (result > 0 && handle > 0) {
-        port_handle_ = handle;
+    if (result > 0) {
+        port_handle_ = handle > 0 ? handle : 0;
         port_id_ = id;
         interface_type_ = static_cast<int>(type & 0x7FFFFF);
         size_t at = 4;

@@ -12,15 +12,20 @@ using platform::CUserException;
 
 // ---- lines ----
 
+// The gateway carries a line's frames to the unit of the line's bit (1, 2,
+// 4 or 8), as it does for the line's own registers; the send takes the
+// unit from the line index, which therefore follows the line's mask.
 DALIHollinLine::DALIHollinLine(int index)
 {
     line = static_cast<uint8_t>(1u << (index & 3));
+    line_index = line;
     type = internal_type;
 }
 
 DALIHollinLine::DALIHollinLine(std::shared_ptr<BaseDALIBusInterface> bus, int index) : CDALINetwork(std::move(bus))
 {
     line = static_cast<uint8_t>(1u << (index & 3));
+    line_index = line;
     type = internal_type;
 }
 
@@ -28,6 +33,8 @@ void DALIHollinLine::Serialize(CArchive& ar)
 {
     CDALINetwork::Serialize(ar);
     type = internal_type;
+    // Files of earlier versions hold 0 for every line.
+    line_index = line;
 }
 
 std::shared_ptr<CDALINetwork> DALIHollinLine::clone() const

@@ -165,15 +165,20 @@ void decode_cloud_identification(CDALIDevice& node, const uint8_t* d, size_t len
 
 // ---- lines ----
 
+// The gateway reads a send's line as a mask of lines; the send takes it
+// from the line index, which therefore follows the line's mask.
 KIRT_Websocket_Line::KIRT_Websocket_Line(int index)
 {
     line = static_cast<uint8_t>(1u << (index & 7));
+    line_index = line;
     type = internal_type;
 }
 
 void KIRT_Websocket_Line::Serialize(CArchive& ar)
 {
     CDALINetwork::Serialize(ar);
+    // Files of earlier versions hold 0 for every line.
+    line_index = line;
     if (ar.IsStoring()) {
         ar.write_u32(record_version);
         ar.write_u32(static_cast<uint32_t>(children.size()));

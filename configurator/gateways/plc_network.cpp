@@ -287,9 +287,12 @@ void PhoenixContactPLCNext::Serialize(CArchive& ar)
 
 // ---- PLCnext bus ----
 
+// The controller takes a send's line as the index of its DALI server
+// instance; the send takes it from the line index.
 PhoenixContactPLCNextBus::PhoenixContactPLCNextBus(int index)
 {
     line = static_cast<uint8_t>(index);
+    line_index = line;
     type = internal_type;
     set_oem_code(plc_brand, true);
 }
@@ -329,6 +332,8 @@ void PhoenixContactPLCNextBus::set_bus_identity(const std::string& id, uint16_t 
 void PhoenixContactPLCNextBus::Serialize(CArchive& ar)
 {
     CDALINetwork::Serialize(ar);
+    // Files of earlier versions hold 0 for every bus.
+    line_index = line;
     if (ar.IsStoring()) {
         ar.write_u32(record_version);
         write_text(ar, node_id);

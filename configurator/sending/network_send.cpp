@@ -9,6 +9,7 @@
 
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/bus/bus_results.h"
 #include "common/protocol/frames.h"
 #include "configurator/model/bus_message.h"
 #include "configurator/sending/device_send.h"
@@ -72,30 +73,7 @@ send_path_services& send_hooks()
     return services;
 }
 
-const char* result_text(int32_t result)
-{
-    switch (result) {
-    case -1: return "OK";
-    case -2: return "No answer";
-    case -3: return "Framing error";
-    case -4: return "Generic error";
-    case -5: return "Error Bus short";
-    case -6: return "Bus Voltage OK";
-    case -7: return "DALI mode active";
-    case -8: return "DSI mode active";
-    case -9: return "Error line is busy";
-    case -10: return "Error packet destroyed";
-    case -20: return "Error not connected";
-    case -21: return "Error Bus Voltage fail";
-    case -22: return "Error initilize mode active";
-    case -23: return "Error quiescent mode active";
-    case -24: return "Error send buffer overflow";
-    case -25: return "Error invalid DALI line ";
-    case -26: return "Error invalid parameter";
-    case -27: return "Error macro is running";
-    default: return "Unknown error";
-    }
-}
+const char* result_text(int32_t result) { return bus_result_name(result); }
 
 void frame_log_text(std::string& out, uint16_t type, uint32_t data, int32_t flags, int32_t dtr_dt)
 {

@@ -24,6 +24,23 @@ constexpr sim_article articles[] = {
      {{3, 1}, {4, 10}, none, none}, L"Presence and light sensor"},
 };
 
+// The timers and hysteresis values an instance of these types holds from
+// the start, as the simulated push-button coupler and presence sensor carry
+// them: without them the device answers none of its type's queries and
+// refuses every timer set.
+struct instance_variable {
+    uint8_t type, cell, value;
+};
+constexpr instance_variable type_variables[] = {
+    // Push button: short timer and its minimum, double timer and its
+    // minimum, repeat timer, stuck timer.
+    {1, 79, 25}, {1, 80, 10}, {1, 81, 0}, {1, 82, 10}, {1, 83, 8}, {1, 84, 20},
+    // Occupancy sensor: deadtime, hold timer, report timer.
+    {3, 79, 2}, {3, 80, 90}, {3, 81, 90},
+    // Light sensor: report timer, deadtime, hysteresis minimum, hysteresis.
+    {4, 82, 30}, {4, 83, 30}, {4, 84, 20}, {4, 85, 5},
+};
+
 // Our own dimmer articles. A row with a marker applies when the suffix text
 // holds the marker; an article with markers and a suffix with none of them
 // has no dimmer.
@@ -298,7 +315,11 @@ std::unique_ptr<SimDeviceInterface> build_simulated_device(const sim_article& a,
     device->stamp_production_date();
     device->set_short_address(short_address);
     for (const auto& row : a.instances)
-        if (row.type != 255) device->add_instance(row.type, row.resolution);
+        if (row.type != 255) {
+            instance_image& image = device->add_instance(row.type, row.resolution);
+            for (const instance_variable& v : type_variables)
+                if (v.type == row.type) image[v.cell] = v.value;
+        }
     return device;
 }
 

@@ -75,15 +75,15 @@ void end_device_threads()
     }
 }
 
-void fill_port_page(ipc_message& block)
+void fill_port_page(uint16_t first_index, ipc_message& block)
 {
     const auto ports = build_port_list();
     auto page = block.get<protocol::enum_ports_message>();
-    size_t first = page.first_index;
+    size_t first = first_index;
     if (first >= ports.size()) first = 0;
     // At or beyond the end the page is empty, so a client that walks full
     // pages stops even when the list is an exact multiple of a page.
-    const size_t count = page.first_index >= ports.size() ? 0 : std::min(protocol::enum_ports_page_size, ports.size() - first);
+    const size_t count = first_index >= ports.size() ? 0 : std::min(protocol::enum_ports_page_size, ports.size() - first);
     page.count = int32_t(count);
     page.first_index = uint16_t(first);
     for (size_t i = 0; i < count; ++i) page.ports[i] = int32_t(ports[first + i]);
@@ -100,30 +100,13 @@ void server_thread_main()
         ipc_message block;
         while (g_run) {
             if (!channel.receive(block, ipc::owner_slice_ms)) continue;
-            switch (static_cast<ipc_command>(block.command())) {
-            case ipc_command::open_port:
-                handle_open_request(block);
+            const server_request request = decode_server_request(block);
+            if (request.kind == server_request_kind::open_port) {
+                handle_open_request(request, block);
                 channel.transact(block, 1000);
-                break;
-            case ipc_command::get_server_version:
-                block.put<int32_t>(4, protocol::server_version_major);
-                block.put<int32_t>(8, protocol::server_version_minor);
+            } else if (answer_simple_server_request(request, block)) {
                 channel.transact(block, 1000);
-                break;
-            case ipc_command::end_thread:
-                channel.transact(block, 1000);
-                break;
-            case ipc_command::enum_ports:
-                fill_port_page(block);
-                channel.transact(block, 1000);
-                break;
-            case ipc_command::set_server_property:
-                post_idle_timer(2, block.get<int32_t>(4));
-                channel.transact(block, 1000);
-                break;
-            default:
-                break;  // not a server command: no reply
-            }
+            }  // not a server command: no reply
         }
         end_device_threads();
     } else if (opened == ipc::open_owner_exists) {
@@ -185,26 +168,66 @@ std::vector<uint32_t> build_port_list()
     return ports;
 }
 
-void handle_open_request(ipc_message& block)
+server_request decode_server_request(const ipc_message& block)
 {
-    auto request = block.get<open_request>();
-    const uint32_t asked = request.port;
-    uint32_t port = 0;
-    bool usb_translated = false;
-    if (protocol::is_com_port_id(asked)) {
-        port = asked;
-    } else if (protocol::is_usb_port_id(asked)) {
-        if (asked >= protocol::usb_serial_first) {
-            port = asked;
-        } else if (const auto& usb = usb_interfaces(); usb.interface_serial_at) {
-            if (auto serial = usb.interface_serial_at(asked - protocol::usb_index_first)) {
-                port = protocol::usb_port_id_for_serial(*serial);
-                usb_translated = true;
+    server_request request;
+    switch (static_cast<ipc_command>(block.command())) {
+    case ipc_command::open_port: {
+        request.kind = server_request_kind::open_port;
+        request.open = block.get<open_request>();
+        const uint32_t asked = request.open.port;
+        if (protocol::is_com_port_id(asked)) {
+            request.port = asked;
+        } else if (protocol::is_usb_port_id(asked)) {
+            if (asked >= protocol::usb_serial_first) {
+                request.port = asked;
+            } else if (const auto& usb = usb_interfaces(); usb.interface_serial_at) {
+                if (auto serial = usb.interface_serial_at(asked - protocol::usb_index_first)) {
+                    request.port = protocol::usb_port_id_for_serial(*serial);
+                    request.usb_translated = true;
+                }
             }
+        } else if (protocol::is_valid_port_id(asked)) {
+            request.port = asked;
         }
-    } else if (protocol::is_valid_port_id(asked)) {
-        port = asked;
+        break;
     }
+    case ipc_command::get_server_version: request.kind = server_request_kind::server_version; break;
+    case ipc_command::end_thread: request.kind = server_request_kind::end_thread; break;
+    case ipc_command::enum_ports:
+        request.kind = server_request_kind::enum_ports;
+        request.first_index = block.get<uint16_t>(8);
+        break;
+    case ipc_command::set_server_property:
+        request.kind = server_request_kind::set_server_property;
+        request.property = block.get<int32_t>(4);
+        break;
+    default: break;
+    }
+    return request;
+}
+
+bool answer_simple_server_request(const server_request& request, ipc_message& block)
+{
+    switch (request.kind) {
+    case server_request_kind::server_version:
+        block.put<int32_t>(4, protocol::server_version_major);
+        block.put<int32_t>(8, protocol::server_version_minor);
+        return true;
+    case server_request_kind::end_thread: return true;
+    case server_request_kind::enum_ports: fill_port_page(request.first_index, block); return true;
+    case server_request_kind::set_server_property: post_idle_timer(2, request.property); return true;
+    case server_request_kind::open_port:
+    case server_request_kind::none: break;
+    }
+    return false;
+}
+
+void handle_open_request(const server_request& decoded, ipc_message& block)
+{
+    auto request = decoded.open;
+    const uint32_t port = decoded.port;
+    const bool usb_translated = decoded.usb_translated;
 
     auto answer = [&](uint32_t p, int32_t type, int32_t result) {
         request.port = p;

@@ -57,7 +57,29 @@ private:
 // The port-id list of an enum_ports request.
 std::vector<uint32_t> build_port_list();
 
+// What a client's block on the server channel asks for, read without acting
+// on it: no device thread is started and no channel is touched, so the
+// decoding can be driven block by block (the fuzz target does).
+enum class server_request_kind { none, open_port, server_version, end_thread, enum_ports, set_server_property };
+struct server_request {
+    server_request_kind kind = server_request_kind::none;  // none: no server command, no reply
+    // open_port: the request as sent, and the port its id names (0 for an
+    // id that names none); a USB index is translated to its serial's id.
+    protocol::open_request open{};
+    uint32_t port = 0;
+    bool usb_translated = false;
+    // enum_ports: the first entry of the page asked for.
+    uint16_t first_index = 0;
+    // set_server_property: the idle timer period.
+    int32_t property = 0;
+};
+server_request decode_server_request(const protocol::ipc_message& block);
+
+// The reply to every request but open_port, written into `block`; posts the
+// idle timer period of a server property. False for open_port and none.
+bool answer_simple_server_request(const server_request& request, protocol::ipc_message& block);
+
 // Answers one open request of the server channel (the block is the reply).
-void handle_open_request(protocol::ipc_message& block);
+void handle_open_request(const server_request& request, protocol::ipc_message& block);
 
 }  // namespace server

@@ -77,7 +77,9 @@ int32_t TemplateDevice::SendBusData(const ipc_message& request)
 {
     if (state().frame_logging) {
         const auto r = request.get<send_request>();
-        logging::info("SendBusData(): [DevID: {:d}, Data: 0x{:06X}]{}{}{}", device_id_, r.data,
+        // The formatter takes its arguments by reference: copy the packed field first.
+        const uint32_t data = r.data;
+        logging::info("SendBusData(): [DevID: {:d}, Data: 0x{:06X}]{}{}{}", device_id_, data,
                       (r.flags & 0x100) ? " 2x" : "",
                       (r.flags & 0x200) ? fmt::format(" DTR=0x{:02X}", r.dtr) : std::string(),
                       (r.flags & 0x400) ? fmt::format(" DT{}", r.device_type) : std::string());

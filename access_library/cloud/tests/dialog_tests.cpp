@@ -114,7 +114,8 @@ TEST_F(ProgressDialogTest, PositionsAtOrBeyondTheEndLeaveTheBarFull) {
     dialog.show();
     for (const auto& [position, shown] : {std::pair{100, 100}, {250, 100}, {37, 37}, {-5, 0}}) {
         dialog.set_progress(position);
-        ASSERT_TRUE(wait_for([&] { return dialog.progress_bar()->value() == shown; })) << position;
+        const int expected = shown;  // clang 14 cannot capture a structured binding
+        ASSERT_TRUE(wait_for([&] { return dialog.progress_bar()->value() == expected; })) << position;
     }
     EXPECT_EQ(dialog.progress_bar()->maximum(), 100);
 }

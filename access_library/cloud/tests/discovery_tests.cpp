@@ -101,6 +101,22 @@ TEST(UdpDiscovery, ThreeRequestsAnswersOnceEachAndNoSpinning) {
     EXPECT_LT(cpu_us(after) - cpu_us(before), 150000L) << "the wait must sleep in poll, not spin";
 }
 
+TEST(UdpDiscovery, DeeplyNestedDatagramIsDroppedAndTheScanGoesOn) {
+    // Any host of the network may send this; it must cost one datagram, not the program.
+    const std::string deep_array(1000, '[');
+    const std::string deep_object = [] {
+        std::string text;
+        for (int i = 0; i < 800; ++i) text += "{\"a\":";
+        return text + "1" + std::string(800, '}');
+    }();
+    udp_responder responder({deep_array, deep_object, R"({"type":"tessaly","name":"Hall"})"});
+    std::atomic<int32_t> stop{0};
+    const auto found = run_udp_discovery(discovery_display_gateways, loopback_environment(responder.port()), stop);
+    EXPECT_EQ(found, (std::vector<FoundInterface>{{"DALI-2 Tessaly", L"\"Hall\" (127.0.0.1)", "127.0.0.1"}}));
+    for (const std::string& text : {deep_array, deep_object})
+        EXPECT_FALSE(parse_discovery_answer(discovery_display_gateways, text, "10.1.2.3", kinds).has_value());
+}
+
 TEST(UdpDiscovery, StopFlagEndsTheWaitAtOnce) {
     udp_responder responder({R"({"type":"dalihollin"})"});
     auto environment = loopback_environment(responder.port());

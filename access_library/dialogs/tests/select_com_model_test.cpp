@@ -146,6 +146,31 @@ TEST_F(SelectComModel, SetUpShowsTheStoredSettingsOfTheCallersKind) {
     }
 }
 
+// The list under the checked radio is the one to choose from when the dialog
+// opens: a caller on a COM port, or with no port yet (the COM radio is then
+// checked too), gets the COM list ready, with its port or the first one chosen.
+TEST_F(SelectComModel, TheListOfTheCheckedRadioIsReadyWhenTheDialogOpens) {
+    struct row {
+        int32_t port;
+        radio_choice radio;
+        bool com_enabled;
+        int com_selected;
+    };
+    const row rows[] = {
+        {1, radio_choice::com, true, 1},       {3, radio_choice::com, true, 0},
+        {0, radio_choice::com, true, 0},       {300, radio_choice::com, true, 0},
+        {7, radio_choice::usb, false, -1},     {1024, radio_choice::usb, false, -1},
+        {0x2000000, radio_choice::network, false, 0}, {0x4000000, radio_choice::cloud, false, 0},
+    };
+    for (const row& r : rows) {
+        select_com_model model = make(r.port);
+        model.set_up(usb_serial, com_ports);
+        EXPECT_EQ(model.checked, r.radio) << r.port;
+        EXPECT_EQ(model.com_list.enabled, r.com_enabled) << r.port;
+        EXPECT_EQ(model.com_list.selected, r.com_selected) << r.port;
+    }
+}
+
 TEST_F(SelectComModel, ProbesReplaceTheCallersHandle) {
     server.attached[3] = {3, 8};
     server.attached[1024] = {1290, 11};

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -22,6 +23,8 @@
 #include "configurator/app/tests/qt_test_app.h"
 #include "configurator/addressing/addressing_wizard.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/message_hint_dialog.h"
+#include "configurator/ui/animation_control.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "test_population.h"
@@ -160,10 +163,16 @@ TEST(AddressingWizard, HintWindowEndsTheSelectionOfInputDevices)
     wizard.next();
     ASSERT_TRUE(spin_until([&] { return wizard.search_page->hint_window && wizard.search_page->hint_window->isVisible(); }));
     EXPECT_EQ(wizard.search_page->hint_done->text(), QString::fromUtf8("Fertigstellen"));
-    ASSERT_NE(wizard.search_page->hint_picture, nullptr);
-    EXPECT_EQ(wizard.search_page->hint_picture->picture_count(), 1) << "the hint's picture is loaded";
+    MessageHintDialog& hint = *wizard.search_page->hint_window;
+    EXPECT_TRUE(hint.animation()->running()) << "the hint plays the double press";
+    EXPECT_EQ(hint.animation()->frame_count(), 52);
+    EXPECT_TRUE(hint.message_label()->text().startsWith(QString::fromUtf8("Suche nach manuellen Eingabeger")));
     EXPECT_TRUE(wizard.search_page->engine.is_running()) << "the selection waits for the user";
-    wizard.search_page->hint_done->click();
+    // Escape does not dismiss the hint: like its button, it posts the
+    // hint's action, which ends the selection.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&hint, &escape);
+    EXPECT_TRUE(hint.isVisible()) << "the key itself leaves the hint up";
     ASSERT_TRUE(spin_until([&] { return !wizard.isVisible(); }, 10000));
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
     EXPECT_FALSE(wizard.search_page->engine.is_running());

@@ -9,6 +9,13 @@
 
 #include "configurator/app/tests/first_use_walk.h"
 
+#include <QSlider>
+#include <QTabBar>
+
+#include "configurator/pages/dali2_control/control_device/control_device_pages.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_fit.h"
+
 // Issues 21 and 22: a simulated DALI-2 gear of the virtual bus, clicked in
 // the tree, shows in the property view with its main page; Read shows what
 // the gear holds, Write changes the gear.
@@ -214,7 +221,24 @@ TEST_F(FirstUse, OnARealInterfaceOfflineDevicesAreAddedAndNothingIsSent)
         EXPECT_TRUE(node->is_offline());
         click_device(a.id);
         ASSERT_TRUE(wait_for([&] { return tree().get_selected_device() == node && shown_page(); }));
+        auto dump = [&](const char* when) {
+            QWidget* pa = shown_page() ? shown_page()->findChild<QWidget*>("panel_area") : nullptr;
+            std::cout << "   " << when << " page " << (shown_page() ? shown_page()->width() : 0);
+            if (pa) std::cout << " area " << pa->width() << " min " << pa->minimumWidth();
+            for (const char* n : {"DT8_scenes_panel", "zephal_receiver_channel_2", "common_gear_parameters_panel"})
+                if (QWidget* w = shown_page() ? shown_page()->findChild<QWidget*>(n) : nullptr)
+                    std::cout << " " << n << " " << w->width() << "/" << w->minimumSizeHint().width();
+            std::cout << "\n";
+        };
+        dump("before read");
         if (bar().read_button()->isEnabled()) bar().read_button()->click();
+        wait_for([&] { return QApplication::activeModalWidget() == nullptr; });
+        wait_for([] { return false; }, 300ms);
+        dump("after read");
+        if (bar().read_button()->isEnabled()) bar().read_button()->click();
+        wait_for([&] { return QApplication::activeModalWidget() == nullptr; });
+        wait_for([] { return false; }, 300ms);
+        dump("after second read");
         ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
     }
     // Anything sent would reach the listening client within its wait.
@@ -463,4 +487,180 @@ TEST_F(FirstUseMainJob, AColourGearsSceneIsEditedAndWrittenFromItsPage)
     EXPECT_EQ(row->first_edit()->text(), QStringLiteral("3003")) << "333 mirek read back";
     const auto told = new_boxes();
     EXPECT_TRUE(told.empty()) << told.front();
+}
+
+// The README's session end: SIGTERM to a program whose document holds a
+// change not saved yet ends it without a question nobody is there to answer,
+// and the change is in the auto-recovery file the next start loads.
+TEST_F(FirstUseMainJob, ASessionEndWithUnsavedChangesEndsWithoutAskingAndKeepsThem)
+{
+    // The network without the walks' frame listener: a device of the test
+    // has no record in the network file.
+    std::shared_ptr<CDALINetwork> network;
+    ASSERT_TRUE(wait_for([&] {
+        std::lock_guard guard(doc().list.mutex);
+        if (!doc().list.networks.empty()) network = doc().list.networks.front();
+        return network && network->get_children().size() > 5;
+    }));
+    click_network(network->id);
+    // One device more, through the offline devices dialog: a change not saved.
+    modal_driver<OfflineDevicesAddDialog> driver([&](OfflineDevicesAddDialog& dialog) {
+        dialog.gear_radio->click();
+        dialog.add_button->click();
+        dialog.reject();
+    });
+    ASSERT_TRUE(window().action(32838)->isEnabled());
+    window().action(32838)->trigger();
+    ASSERT_TRUE(driver.ran);
+    const size_t devices = network->get_children().size();
+    ASSERT_TRUE(doc().modified) << "the added device is a change to save";
+    new_boxes();
+
+    QTimer::singleShot(200, [] { ::raise(SIGTERM); });
+    // A question left open would keep the program running: the watchdog ends
+    // the loop then, and the test fails.
+    bool stuck = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        stuck = true;
+        if (auto* modal = QApplication::activeModalWidget()) modal->close();
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(15000);
+    const int rc = app_->run_until_closed();
+    watchdog.stop();
+    EXPECT_FALSE(stuck) << "the signal ended the program";
+    EXPECT_EQ(rc, 0);
+    const auto asked = new_boxes();
+    EXPECT_TRUE(asked.empty()) << asked.front();
+
+    const fs::path recovery = doc().backup_file_path(true);
+    app_->window->hide();
+    app_->ExitInstance();
+    platform::detach_qt_message_bridge();
+    app_.reset();
+    ASSERT_TRUE(fs::is_regular_file(recovery));
+
+    // The next start loads it, the added device with it.
+    app_ = std::make_unique<CDALIPresdanApp>();
+    ASSERT_TRUE(app_->InitInstance({}));
+    size_t kept = 0;
+    EXPECT_TRUE(wait_for([&] {
+        std::lock_guard guard(doc().list.mutex);
+        kept = doc().list.networks.empty() ? 0 : doc().list.networks.front()->get_children().size();
+        return kept == devices;
+    })) << kept << " devices after the next start, " << devices << " before the session end";
+}
+
+// The main job's push-button coupler as a new user meets it: after Read the
+// "Instanzen" tab shows each button's timers where the device holds them
+// (short timer 25, that is 500 ms, and stuck timer 20 s from the start, as
+// a push button of IEC 62386-301 keeps them), a timer moved and written is
+// held by the device and shown again by the next Read.
+TEST_F(FirstUseMainJob, ThePushButtonCouplersTimersShowWhatTheButtonHolds)
+{
+    const std::shared_ptr<CDALINetwork> network = main_job_network();
+    ASSERT_TRUE(network);
+    ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network->id).isValid(); }));
+    device_ptr coupler;
+    for (const device_ptr& node : network->get_children())
+        if (node->name == L"Push-button coupler") coupler = node;
+    ASSERT_TRUE(coupler) << "the main job holds the push-button coupler";
+    click_device(coupler->id);
+    ASSERT_TRUE(wait_for([&] { return tree().get_selected_device() == coupler && shown_page(); }));
+    wait_for([] { return false; }, 100ms);
+
+    const auto read = [&] {
+        bar().read_button()->click();
+        ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+        wait_for([] { return false; }, 100ms);
+    };
+    // The timers of the first button, as its slider panel shows them.
+    const auto timers = [&]() -> control_device::dali24_instance_slider_panel* {
+        auto* page = dynamic_cast<CommonDeviceMainPage*>(shown_device_page(shown_page()));
+        if (!page) return nullptr;
+        for (int i = 0; i < page->tab_bar()->count(); ++i)
+            if (page->tab_bar()->tabText(i) == "Instanzen") page->tab_bar()->setCurrentIndex(i);
+        wait_for([] { return false; }, 100ms);
+        // The panels have no meta-object of their own: found as widgets.
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* select = dynamic_cast<control_device::dali24_instance_select_panel*>(w);
+                select && select->isVisible() && select->instances->count() > 0 && select->instances->currentIndex() != 0) {
+                select->instances->setCurrentIndex(0);
+                emit select->instances->activated(0);
+                wait_for([] { return false; }, 100ms);
+            }
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* panel = dynamic_cast<control_device::dali24_instance_slider_panel*>(w);
+                panel && panel->isVisible() && panel->panel_id == 158)
+                return panel;
+        return nullptr;
+    };
+    read();
+    control_device::dali24_instance_slider_panel* buttons = timers();
+    ASSERT_TRUE(buttons) << "the first instance is a push button with its timers";
+    ASSERT_EQ(buttons->rows.size(), 4u);
+    // Short, double, repeat, stuck: the positions are the timers' values.
+    EXPECT_EQ(buttons->rows[0].slider->value(), 25);
+    EXPECT_EQ(buttons->rows[0].value->text(), "500");
+    EXPECT_EQ(buttons->rows[2].slider->value(), 8);
+    EXPECT_EQ(buttons->rows[2].value->text(), "160");
+    EXPECT_EQ(buttons->rows[3].slider->value(), 20);
+    EXPECT_EQ(buttons->rows[3].value->text(), "20");
+
+    buttons->rows[3].slider->setValue(45);
+    new_boxes();
+    bar().write_button()->click();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_TRUE(new_boxes().empty());
+    read();
+    buttons = timers();
+    ASSERT_TRUE(buttons);
+    EXPECT_EQ(buttons->rows[3].slider->value(), 45) << "the stuck timer went to the device and came back";
+    EXPECT_EQ(buttons->rows[0].slider->value(), 25);
+}
+
+// The pages fit the property view: at a window 1160 and 1380 pixels wide,
+// after Read (and a second Read), no page of the virtual bus's devices and
+// of the one-channel LED dimmer and the circadian controller added offline
+// scrolls sideways, and none of
+// their controls is cut, squeezed or covered. Going back to the narrower
+// window, the pages narrow with it.
+TEST_F(FirstUse, EveryPageFitsThePropertyViewAfterRead)
+{
+    std::vector<added_device> added;
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.gear_radio->click();
+        // The one-channel LED dimmer and the circadian controller.
+        for (const int category : {1, 6}) {
+            const int entry = dialog.category->findData(category);
+            ASSERT_GE(entry, 0) << "the dialog offers category " << category;
+            dialog.category->setCurrentIndex(entry);
+            const size_t before = n.get_children().size();
+            dialog.add_button->click();
+            ASSERT_EQ(n.get_children().size(), before + 1);
+        }
+    });
+    ASSERT_TRUE(network);
+    window().rebuild_tree();
+    std::vector<device_ptr> devices = network->get_children();
+    for (const int width : {1160, 1380, 1160}) {
+        window().resize(width, 800);
+        for (const device_ptr& node : devices) {
+            std::wstring name;
+            node->get_display_name(name, 1);
+            SCOPED_TRACE(std::to_string(width) + " pixels, " + QString::fromStdWString(name).toStdString());
+            click_device(node->id);
+            ASSERT_TRUE(wait_for([&] { return tree().get_selected_device() == node && shown_page(); }));
+            wait_for([] { return false; }, 100ms);
+            for (int read = 0; read < 2 && bar().read_button()->isEnabled(); ++read) {
+                bar().read_button()->click();
+                ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+            }
+            for (const std::string& fault : page_fit::page_fit_faults(*window().property_view()->properties_bar()))
+                ADD_FAILURE() << fault;
+        }
+    }
+    screenshot("first_use_page_fit.png");
 }

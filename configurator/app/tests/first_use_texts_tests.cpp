@@ -63,6 +63,19 @@ namespace {
 
 const fs::path bin = platform::executable_folder().parent_path() / "bin";
 
+// The buttons of a Yes/No/Cancel question as the program's message box
+// makes them (Qt's standard buttons; offscreen the program shows no box),
+// without their keyboard marks.
+QStringList question_buttons()
+{
+    QMessageBox box(QMessageBox::Question, QString(), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QStringList texts;
+    for (QAbstractButton* b : box.buttons()) texts << b->text().remove('&');
+    texts.sort();
+    return texts;
+}
+
 
 
 
@@ -315,6 +328,13 @@ TEST_F(FirstUseTexts, ExportOfNetworksWithoutAGatewaySaysWhyNothingWasExported)
     EXPECT_FALSE(fs::exists(db)) << "no database without anything in it";
 }
 
+// Qt's own buttons speak the program's language: the German program's
+// questions answer "Ja", "Nein" and "Abbrechen".
+TEST_F(FirstUseTexts, QtsStandardButtonsAreGerman)
+{
+    EXPECT_EQ(question_buttons(), (QStringList{"Abbrechen", "Ja", "Nein"}));
+}
+
 namespace {
 
 // The English setting, with the English table beside the program as the
@@ -332,6 +352,13 @@ protected:
 };
 
 }  // namespace
+
+// The English program keeps Qt's own English buttons (run after the German
+// walk in one process, the German translation is taken away again).
+TEST_F(FirstUseInEnglish, QtsStandardButtonsAreEnglish)
+{
+    EXPECT_EQ(question_buttons(), (QStringList{"Cancel", "No", "Yes"}));
+}
 
 // Where the English table has a text, the English setting shows it: the
 // device page, the summary page and the addressing wizard.

@@ -37,6 +37,7 @@
 #include <thread>
 
 #include "configurator/addressing/addressing_wizard.h"
+#include "configurator/ui/message_hint_dialog.h"
 #include "configurator/app/app_dialogs.h"
 #include "configurator/app/device_tree_bar.h"
 #include "configurator/app/main_window.h"
@@ -115,6 +116,7 @@ protected:
         set_library_folder(bin.string());
         // The LCD panel is offered only with this switch.
         profile::write_int(L"", L"enableDALILCD", 1);
+        before_server_starts();
 
         server_ = start_bus_server(bin);
         ASSERT_GT(server_, 0) << "the bus server starts and answers";
@@ -133,6 +135,9 @@ protected:
         boxes_.stop();
         end_walk(app_, server_, home_);
     }
+
+    // What a walk puts into its settings before the bus server reads them.
+    virtual void before_server_starts() {}
 
     presdan_main_window& window() { return *app_->window; }
     CDALIPresdanDoc& doc() { return app_->document; }

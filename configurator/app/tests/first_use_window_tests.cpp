@@ -40,6 +40,7 @@
 
 #include "configurator/addressing/addressing_events.h"
 #include "configurator/addressing/addressing_wizard.h"
+#include "configurator/ui/message_hint_dialog.h"
 #include "configurator/app/device_tree_bar.h"
 #include "configurator/app/main_frame_logic.h"
 #include "configurator/app/main_window.h"

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
+#include "platform/logging/logger.h"
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
 
@@ -112,6 +115,40 @@ TEST(StatusEvents, ABurstGivesOneSettledRefresh)
     std::lock_guard guard(bus.lock);
     ASSERT_EQ(bus.events.size(), 4u);  // every status event is stored, the loss is not
     EXPECT_EQ(bus.events[0].event_word, 0x01FFFFFDu);
+}
+
+// What the log says of each reported frame result: a gear's answer byte is an
+// answer, "sent" and "no answer" are plain results, and only the line's and
+// the interface's failures are errors, named as the bus result codes are.
+TEST(StatusEvents, TheLogTellsAnswersFromErrors)
+{
+    namespace fs = std::filesystem;
+    const fs::path log = fs::temp_directory_path() / ("status_log_" + std::to_string(getpid()) + ".log");
+    ASSERT_TRUE(logging::add_log_file(log, false, logging::verbosity_info));
+    DALISimBus bus;
+    struct reported {
+        int32_t code;
+        const char* line;
+    };
+    const reported cases[] = {
+        {255, "answer: 255\n"},
+        {0, "answer: 0\n"},
+        {-1, "result: -1 (OK)\n"},
+        {-2, "result: -2 (No answer)\n"},
+        {-3, "error: -3 (Framing error)\n"},
+        {-9, "error: -9 (Error line is busy)\n"},
+        {-20, "error: -20 (Error not connected)\n"},
+    };
+    for (const reported& r : cases) status(bus, r.code);
+    logging::flush();
+    logging::remove_log_files();
+    std::stringstream all;
+    all << std::ifstream(log).rdbuf();
+    const std::string text = all.str();
+    for (const reported& r : cases) EXPECT_NE(text.find(r.line), std::string::npos) << r.line << "\n" << text;
+    for (const char* wrong : {"error: 255", "error: 0\n", "error: -1 (", "error: -2 ("})
+        EXPECT_EQ(text.find(wrong), std::string::npos) << wrong << "\n" << text;
+    fs::remove(log);
 }
 
 TEST(StatusEvents, ALostServerInterfaceIsBelievedOnlyFromTheBusServer)

@@ -509,6 +509,15 @@ TEST_F(HollinNode, RecordInTheNetworkFileAndLoading)
     ASSERT_EQ(twice.size(), 2u);
     EXPECT_NE(twice[0], twice[1]);
     EXPECT_EQ(twice[0]->bus_interface, twice[1]->bus_interface);
+
+    // Files of earlier versions hold line index 0 for every line: loaded,
+    // each line still sends to its own unit, the line's bit.
+    for (auto& l : gateway.get_lines()) l->line_index = 0;
+    const auto earlier = read(write_network_file({node}));
+    ASSERT_EQ(earlier.size(), 1u);
+    auto* earlier_gateway = dynamic_cast<DALIHollin*>(earlier[0].get());
+    ASSERT_TRUE(earlier_gateway);
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(earlier_gateway->get_lines()[size_t(n)]->line_index, 1 << n) << "line " << n;
 }
 
 TEST_F(HollinNode, HostileGatewayRecordsAreRefused)

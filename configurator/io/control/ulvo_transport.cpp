@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/text/json_depth.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -73,6 +74,24 @@ bool is_valid_gateway_host(std::string_view host)
     if (std::all_of(h.begin(), h.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; }))
         return false;
     return is_host_name(host);
+}
+
+std::optional<nlohmann::json> parse_answer_body(const std::string& body)
+{
+    if (body.empty()) {
+        logging::info("No content received.");
+        return nlohmann::json::object();
+    }
+    if (!json_depth_within_limit(body)) {
+        logging::error("JSON answer refused: nested deeper than {} levels", json_depth_limit);
+        return std::nullopt;
+    }
+    try {
+        return nlohmann::json::parse(body);
+    } catch (const nlohmann::json::exception& e) {
+        logging::error("Exception parsing JSON answer: {}", e.what());
+        return std::nullopt;
+    }
 }
 
 std::optional<std::string> encode_path_segment(std::string_view text)
@@ -209,14 +228,5 @@ std::optional<nlohmann::json> ulvo_rest_client::request(const char* verb, std::s
         logging::error("Status code: {}", status);
         return std::nullopt;
     }
-    if (sink.data.empty()) {
-        logging::info("No content received.");
-        return nlohmann::json::object();
-    }
-    try {
-        return nlohmann::json::parse(sink.data);
-    } catch (const nlohmann::json::exception& e) {
-        logging::error("Exception parsing JSON answer: {}", e.what());
-        return std::nullopt;
-    }
+    return parse_answer_body(sink.data);
 }

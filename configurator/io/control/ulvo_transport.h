@@ -44,6 +44,10 @@ bool is_valid_gateway_host(std::string_view host);
 // other byte %XX. Empty for an empty name, "." and ".." and a name with '/'.
 std::optional<std::string> encode_path_segment(std::string_view text);
 
+// A REST answer's body as JSON: an empty body is an empty object; a text
+// nested too deep or no JSON at all is none (logged).
+std::optional<nlohmann::json> parse_answer_body(const std::string& body);
+
 class ulvo_rest_client {
 public:
     // token: the cloud token at the moment of each request (empty: not

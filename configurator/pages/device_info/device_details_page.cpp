@@ -55,6 +55,18 @@ CDeviceDetails::CDeviceDetails(QWidget* parent) : gear_levels_page(parent)
     setObjectName("device_details_page");
     for (const int type : channel_mode_types)
         firmware_gate.set_min_version(channel_mode_feature, channel_mode_firmware, type);
+    if (auto* box = findChild<QGroupBox*>("parameters_box"))
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+            const int row = grid->rowCount();
+            auto* caption = new QLabel(QString::fromStdWString(page_text(5765, L"Physikalisches Minimum")), box);
+            caption->setObjectName("physical_minimum_caption");
+            physical_minimum = new QLineEdit(box);
+            physical_minimum->setObjectName("physical_minimum_edit");
+            physical_minimum->setReadOnly(true);
+            grid->addWidget(caption, row, 0);
+            grid->addWidget(physical_minimum, row, 2);
+            grid->addWidget(new QLabel("%", box), row, 3);
+        }
     page_layout()->addStretch(1);
 }
 
@@ -106,6 +118,7 @@ int CDeviceDetails::do_read_device()
     BaseClass0_DeviceSettings& s = get_class0_settings();
     const progress_step step = [this] { advance(); };
     step();
+    reset_interface_failures();
     int result = BaseDevicePage::do_read_device();
     if (result != 0 && (device.variant_word & 0x3) != 0) s.set_valid_flags(identification_valid);
     firmware_gate.set_device_version(firmware_version_gate::device_version(device), device.type);
@@ -130,6 +143,10 @@ int CDeviceDetails::do_read_device()
             step();
         }
     }
+    // The interface failed on the way (gone, or a bus fault it reported):
+    // what was read before is no reading of the gear, and the settings go
+    // back to what they were. Only unanswered queries leave a partial read.
+    if (interface_failures() > 0) return 0;
     // Any value read makes the page worth showing; the rows of the values
     // that failed stay disabled.
     for (uint32_t bit = groups_valid; bit <= channel_mode_valid; bit <<= 1)
@@ -213,7 +230,13 @@ void CDeviceDetails::refresh_page()
     BaseDevicePage::refresh_page();
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
+    info_header->update_from_device();
     loading_ = true;
+    if (physical_minimum) {
+        const bool known = device->is_valid(device_valid::phys_min_level);
+        physical_minimum->setText(known ? QString::fromStdWString(level_text(device->phys_min_level, false)) : QString("-"));
+        physical_minimum->setToolTip(known ? QString::number(device->phys_min_level) : QString());
+    }
     gear_level_values shown = values_of(page_copy);
     if (device->type == 254) shown.valid &= ~scenes_valid;
     show_gear_values(shown);

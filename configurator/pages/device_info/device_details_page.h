@@ -46,6 +46,9 @@ public:
 
     BaseClass0_DeviceSettings page_copy;
     int hide_system_failure = 0;
+    // The gear's physical minimum as the scan (or an identification read)
+    // found it; read-only, the page writes no physical minimum.
+    class QLineEdit* physical_minimum = nullptr;
 
 protected:
     void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/protocol/result_codes.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
@@ -58,15 +59,33 @@ std::wstring format(const wchar_t* pattern, double value)
 
 }  // namespace
 
+namespace {
+// A read runs on one worker thread: the count is that read's.
+thread_local int failed_on_interface = 0;
+constexpr int no_answer = -2;
+constexpr int framing_error = -3;
+}  // namespace
+
 std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode)
 {
     try {
         const int answer = device.send_frame_with_retries(dali16_bit_frame(own_address, opcode, true), attempts);
         if (answer >= 0 && answer <= 255) return static_cast<uint8_t>(answer);
-    } catch (const DCException&) {
+        // Anything but an answer, silence or a collision is the interface
+        // failing, not the gear: the read then fails as a whole.
+        if (answer != no_answer && answer != framing_error) ++failed_on_interface;
+    } catch (const DCException& e) {
+        // A gear that keeps silent leaves that one value unknown; an
+        // interface that is gone ends the whole read, which then keeps the
+        // values as they were instead of blanking every one it could not ask.
+        if (e.get_code() == protocol::bus_result::not_connected) throw;
+        ++failed_on_interface;
     }
     return std::nullopt;
 }
+
+int interface_failures() { return failed_on_interface; }
+void reset_interface_failures() { failed_on_interface = 0; }
 
 int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const progress_step& step)
 {

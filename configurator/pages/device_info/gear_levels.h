@@ -41,6 +41,11 @@ using progress_step = std::function<void()>;
 // One query to the device with three attempts; none when no answer came or
 // the bus reported an error. A user abort passes through.
 std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode);
+// The queries of this thread since the last reset whose interface failed
+// (no answer byte, yet neither "no answer" nor a framing error: a time-out,
+// a port that is not open, a bus fault the interface reported).
+int interface_failures();
+void reset_interface_failures();
 
 // Groups, scenes, the actual level (into the device model), the four levels
 // and the fades, each group of values into the settings with its validity

@@ -64,6 +64,9 @@ void gear_levels_page::build_controls()
 {
     layout_ = new QVBoxLayout(this);
     QVBoxLayout* top = layout_;
+    // The identity header heads the page's own rows; left outside the
+    // layout it keeps the size of a bare widget and its fields stay unseen.
+    top->addWidget(info_header);
     auto* groups = new QGroupBox(QString::fromUtf8(" Gruppenzugehörigkeit "), this);
     groups->setObjectName("groups_box");
     auto* group_grid = new QGridLayout(groups);

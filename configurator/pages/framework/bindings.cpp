@@ -173,6 +173,10 @@ control_binding percent_level_row(std::string name, std::wstring label, settings
 
 // ---- the panel ----
 
+namespace {
+constexpr int minimum_choice_characters = 10;
+}  // namespace
+
 binding_panel::binding_panel(CommonDeviceMainPage* page, QWidget* parent, std::wstring title,
                              std::vector<control_binding> rows, std::vector<binding_check> checks, int columns)
     : default_panel(page, parent), checks_(std::move(checks))
@@ -202,6 +206,9 @@ binding_panel::binding_panel(CommonDeviceMainPage* page, QWidget* parent, std::w
         case control_kind::choice: {
             auto* combo = new QComboBox(box);
             for (const auto& [value, text] : r.choices) combo->addItem(QString::fromStdWString(text), value);
+            // A long choice (a command, a macro) may be cut in the closed
+            // list where the page is narrow; the open list shows it whole.
+            combo->setMinimumContentsLength(minimum_choice_characters);
             combo->setEnabled(!r.read_only);
             QObject::connect(combo, &QComboBox::activated, this, [this, &row] { on_edited(row); });
             row.control = combo;

@@ -1063,10 +1063,10 @@ void DT8_scenes_panel::layout_rows()
     const int spacing = grid_->horizontalSpacing();
     // The page's panel area bounds the rows; the group box and the panel
     // keep their margins inside it.
-    int available = parent_page && parent_page->panel_area() ? parent_page->panel_area()->width() : 0;
+    int available = parent_page && parent_page->panel_area() ? parent_page->panel_area_room() : 0;
     for (QWidget* w = parentWidget(); w && available <= 0; w = w->parentWidget()) available = w->width();
     if (available <= 0) available = 4 * (row_width + spacing);
-    available -= 40;
+    available -= 48;
     const int columns = std::clamp((available + spacing) / (row_width + spacing), 1, 4);
     if (columns != columns_) {
         columns_ = columns;
@@ -1101,6 +1101,9 @@ void DT8_scenes_panel::load_from_settings(int context)
         for (DT8ScenePanel* r : rows_)
             if (r->isEnabled()) r->load_from_settings(context);
     }
+    // The rows now show the fields of their colour type: the columns follow
+    // their width.
+    layout_rows();
     QApplication::restoreOverrideCursor();
 }
 

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -285,6 +286,8 @@ void CommonDeviceMainPage::refresh_page()
     BaseDevicePage::refresh_page();
     info_header->update_from_device();
     for (DeviceSubpageInterface* panel : tab_panels()) panel->load_from_settings(0);
+    // What the panels show now may need another width (or less of it).
+    relayout_page();
     clear_modified_flags();
 }
 
@@ -389,10 +392,39 @@ void CommonDeviceMainPage::invalidate_tab_area()
     panel_area_->update();
 }
 
+int CommonDeviceMainPage::panel_area_room() const
+{
+    const int area = panel_area_->width();
+    for (const QWidget* p = parentWidget(); p; p = p->parentWidget())
+        if (auto* view = qobject_cast<const QScrollArea*>(p)) {
+            // What the scrolled widget shows beside the panel area keeps its
+            // width when the area narrows; before the first layout there is
+            // nothing to measure.
+            const QWidget* scrolled = view->widget();
+            if (!scrolled || !scrolled->isAncestorOf(this) || !scrolled->isVisible() || scrolled->width() < area)
+                return area;
+            return std::max(1, view->viewport()->width() - (scrolled->width() - area));
+        }
+    return area;
+}
+
 int CommonDeviceMainPage::relayout_page()
 {
     DeviceSubpageInterface* panel = get_current_panel();
     QWidget* w = panel ? panel->widget() : nullptr;
+    // A panel laid out by Qt that is wider than the room takes the room
+    // when its controls allow it, and never less than its controls need.
+    if (w && w->layout() && !dynamic_cast<base_modular_device_panel*>(w)) {
+        const int room = panel_area_room() - 3;
+        const QSize least = w->minimumSizeHint();
+        int width = w->width();
+        if (least.isValid() && width > room && least.width() <= room) width = room;
+        if (least.isValid() && width < least.width()) width = least.width();
+        if (width != w->width() || (least.isValid() && w->height() < least.height())) {
+            const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+            w->resize(width, std::max(h, least.height()));
+        }
+    }
     const QSize panel_size = w ? w->size().expandedTo(w->minimumSizeHint()) : QSize(0, 0);
     // Before the first layout the panel area's place is not known yet: the
     // tools column is what lies left of it.

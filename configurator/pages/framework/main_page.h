@@ -117,6 +117,11 @@ public:
 
     // The widgets the panels are placed in, and the tools column.
     QWidget* panel_area() const { return panel_area_; }
+    // The width the panel area may take: in the property view, what the view
+    // shows beside the page's other columns; elsewhere the area's own width.
+    // Panels fit themselves to this, never to an area that a wider panel
+    // stretched before (which would only let the page grow).
+    int panel_area_room() const;
     QWidget* tools_area() const { return tools_area_; }
     QTabBar* tab_bar() const { return tabs_; }
     // The direct level commands beside the tabs of a page that placed no

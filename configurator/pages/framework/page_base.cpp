@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "common/protocol/result_codes.h"
 #include "common/text/text.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/addressing/address_combos.h"
@@ -1050,6 +1051,12 @@ int run_worker_body(Body&& body, bool& aborted, std::wstring& status, const char
         aborted = true;
     } catch (const DCException& e) {
         if (e.get_code() == -1002) status = bridge_mode_status();
+        // The interface went away under the operation (pulled out, its port
+        // gone): say so rather than a bare failure.
+        if (e.get_code() == protocol::bus_result::not_connected)
+            status = settings().language_id == 0
+                         ? L"Die DALI-Schnittstelle antwortet nicht mehr: ist sie noch angeschlossen?"
+                         : L"The DALI interface does not answer any more: is it still plugged in?";
         logging::error("{}: bus error {}", what, e.get_code());
     } catch (const std::exception& e) {
         logging::error("{}: {}", what, e.what());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "configurator/adapters/gear_adapters.h"
+#include "common/text/text.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/document/presdan_document.h"
@@ -45,6 +47,7 @@
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/tree_commands.h"
 #include "configurator/ui/message_boxes.h"
+#include "platform/logging/logger.h"
 
 std::atomic<bool> page_switch_in_progress{false};
 
@@ -313,6 +316,19 @@ void raise_page_switch(bool on)
     page_switch_in_progress.notify_all();
 }
 
+// The refusal of a Read or Write while the page's own operation holds the bus.
+void refuse_while_busy(BaseDevicePage& page, bool read)
+{
+    const std::shared_ptr<CDALINetwork> network = page.get_network();
+    const std::string holder = network && network->bus_interface ? network->bus_interface->get_io_operation() : std::string();
+    const std::wstring text =
+        page_text(1387, L"Another DALI Bus operation is in progress") + L" (" + utf8_to_wstring(holder) + L")";
+    if (read) logging::warning("Unable to start device reading, because active I/O operation ({})", holder);
+    else logging::warning("Unable to start device writing, because active I/O operation ({})", holder);
+    if (auto* status = page.findChild<QLabel*>("page_status")) status->setText(QString::fromStdWString(text));
+    app_message_box(text, MB_OK | MB_ICONWARNING, 0, &page);
+}
+
 // What the properties bar shows for a selection the host serves: the host's
 // back panel with the kind's page in it. The frame goes with the selection;
 // the back panel and its pages stay with the host.
@@ -339,7 +355,19 @@ public:
     int button_mask() const override { return page() ? page()->button_mask() : 0; }
     void bus_command(int command) override
     {
-        if (property_page* p = page()) p->bus_command(command);
+        property_page* p = page();
+        if (!p) return;
+        // A Read or Write pressed while the page's own read or write runs
+        // (its progress dialog's loop lets the bar's buttons through): the
+        // bus is taken, so it is refused as the token refuses it, and the
+        // running operation keeps the page, its edit copy and its result.
+        auto* device_page = dynamic_cast<BaseDevicePage*>(p);
+        if (device_page && device_page->operation_running() &&
+            (command == page_command::read || command == page_command::apply)) {
+            refuse_while_busy(*device_page, command == page_command::read);
+            return;
+        }
+        p->bus_command(command);
     }
     bool query_close() override
     {
@@ -380,6 +408,27 @@ CDtSubFormCollection& host_of(CDALIPresdanPropView& view)
         };
     };
     return holder->host;
+}
+
+// The device object a page was bound to at its activation: the same id in a
+// reloaded document is another device.
+constexpr const char* bound_device_property = "bound_device";
+
+void remember_binding(BaseDevicePage& page)
+{
+    const std::shared_ptr<CDALIDevice> device = page.get_device();
+    page.setProperty(bound_device_property, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(device.get())));
+}
+
+// Whether the page shows this very device item: the same device object in
+// the same network, as the same kind of item.
+bool bound_to_item(const BaseDevicePage& page, const tree_item_record& record, const std::shared_ptr<CDALINetwork>& network,
+                   const std::shared_ptr<CDALIDevice>& device)
+{
+    if (!device || record.device_id == 0 || page.device_id != record.device_id || page.item_kind != record.kind) return false;
+    if (!network || page.get_network() != network) return false;
+    const QVariant bound = page.property(bound_device_property);
+    return bound.isValid() && bound.value<quintptr>() == reinterpret_cast<quintptr>(device.get());
 }
 
 // The read on selection runs once the page is shown, from the event loop,
@@ -475,6 +524,7 @@ void CDtSubFormCollection::activate_form(QWidget* form)
     if (auto* main = dynamic_cast<CommonDeviceMainPage*>(page)) main->clear_modified_flags();
     page->item_kind = item_kind_;
     page->activate(device_id_, network_);
+    remember_binding(*page);
     raise_page_switch(false);
 }
 
@@ -519,6 +569,17 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
     std::shared_ptr<CDALINetwork> network = device ? device->get_network() : nullptr;
     if (!network) network = doc.list.find_network_by_id(record.network_id);
     CDtSubFormCollection& host = host_of(view);
+    // The selection came back to the item the shown page is bound to (the
+    // tree was rebuilt: after the page's own group write, or on a bus
+    // notice, also while the page reads or writes): the page stays as it
+    // is. Binding it anew would read the device again and drop the page's
+    // unsaved edits; a page busy with its read would get a second one beside
+    // it, refused for the first one's token.
+    if (auto* shown_frame = dynamic_cast<page_host_frame*>(view.properties_bar()->current_page()))
+        if (BaseDevicePage* shown = host.current_page();
+            shown && shown_frame->page() == shown && host.current_id() == kind && !shown->closing() &&
+            bound_to_item(*shown, record, network, device))
+            return new page_host_frame(host, parent);
     if (BaseDevicePage* page = host.show_page_for_item(record, network)) {
         auto* frame = new page_host_frame(host, parent);
         read_when_shown(page);
@@ -535,6 +596,7 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
     if (host.on_page_made) host.on_page_made(*page);
     page->item_kind = record.kind;
     page->activate(record.device_id, network);
+    remember_binding(*page);
     raise_page_switch(false);
     read_when_shown(page);
     return page;

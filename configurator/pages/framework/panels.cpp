@@ -143,7 +143,7 @@ void DeviceSubpageInterface::fit_panel_width(int width_code, int stretch_control
             break;
         }
         if (p == parent_page) {
-            available = parent_page->panel_area() ? parent_page->panel_area()->width() : -1;
+            available = parent_page->panel_area() ? parent_page->panel_area_room() : -1;
             break;
         }
     }
@@ -331,6 +331,10 @@ void base_modular_device_panel::layout()
     }
     int width = this->width();
     if (QWidget* parent = parentWidget(); parent && width > parent->width()) width = parent->width() - 1;
+    // On the page, the room the view offers bounds it (less the 3 pixels the
+    // page keeps beyond its panel), not an area this panel stretched before.
+    if (parent_page && parentWidget() == parent_page->panel_area())
+        width = std::min(width, std::max(1, parent_page->panel_area_room() - 4));
     const bool nested = dynamic_cast<base_modular_device_panel*>(parentWidget()) != nullptr;
     int max_bottom = nested ? 0 : dialog_units_to_pixels_y(this, 13);
     int x = 0, x0 = 0, row_top = 0, line_bottom = 0;

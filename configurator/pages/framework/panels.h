@@ -18,6 +18,7 @@
 
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/ui/layout.h"
+#include "configurator/ui/window_notice.h"
 
 class BaseDeviceSettings;
 class CDALIDevice;
@@ -32,17 +33,8 @@ struct tp2_context {
     std::shared_ptr<CDALIDevice> device;
 };
 
-// A page message sent between panels, pages and popups as an event
-// (QEvent::User + message) with the two values the sender gives.
-class page_notice : public QEvent {
-public:
-    page_notice(int message, intptr_t wparam, intptr_t lparam)
-        : QEvent(static_cast<QEvent::Type>(QEvent::User + message)), wparam(wparam), lparam(lparam)
-    {
-    }
-    intptr_t wparam;
-    intptr_t lparam;
-};
+// A page message sent between panels, pages and popups.
+using page_notice = window_notice;
 
 class DeviceSubpageInterface {
 public:

@@ -21,6 +21,7 @@
 #include "configurator/io/base_device_io.h"
 #include "configurator/pages/framework/bus_work.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/page_host.h"
 #include "configurator/texts/resource_strings.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
@@ -165,12 +166,22 @@ void CDALIPresdanPropView::show_item(const tree_item_record* given)
         layout_bars();
         return;
     }
+    // A page that stays for the same item (the tree was rebuilt) keeps the
+    // buttons it set after its last operation.
+    BaseDevicePage* shown_before = shown_device_page(properties_->current_page());
+    const uint32_t bound_before = shown_before ? shown_before->device_id : 0;
+    const bool read_was = bus_bar_->read_button()->isEnabled(), write_was = bus_bar_->write_button()->isEnabled();
     enable_bus_update_buttons(3);
     property_page* page = nullptr;
     if (const auto& make = property_page_hooks().make_page) page = make(record, doc_, *this, properties_);
     if (!page) page = make_item_summary_page(record, doc_, *this, properties_);
     properties_->show_page(page);
     bus_bar_->update_for_page(page, record.kind);
+    if (page && shown_before && shown_device_page(page) == shown_before && bound_before != 0 &&
+        bound_before == record.device_id && shown_before->device_id == bound_before) {
+        bus_bar_->read_button()->setEnabled(read_was);
+        bus_bar_->write_button()->setEnabled(write_was);
+    }
     layout_bars();
 }
 

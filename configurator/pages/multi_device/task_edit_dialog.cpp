@@ -75,7 +75,6 @@ QString q(const std::wstring& s) { return QString::fromStdWString(s); }
 
 const wchar_t* const month_names[] = {L"Jan", L"Feb", L"Mär", L"Apr", L"Mai", L"Jun",
                                       L"Jul", L"Aug", L"Sep", L"Okt", L"Nov", L"Dez"};
-const wchar_t* const weekday_names[] = {L"Mo", L"Di", L"Mi", L"Do", L"Fr", L"Sa", L"So"};
 
 bool is_emergency(int type) { return type >= task_edit::emergency_function_test && type <= task_edit::emergency_communication_test; }
 
@@ -214,14 +213,8 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
     when_row->addWidget(weekly);
     when_row->addWidget(monthly);
     layout->addWidget(when);
-    weekly_panel = new QWidget(this);
+    weekly_panel = new WeeklySchedulePanel(this);
     weekly_panel->setObjectName("weekly_schedule_panel");
-    auto* week_row = new QHBoxLayout(weekly_panel);
-    for (int d = 0; d < 7; ++d) {
-        weekday_boxes[size_t(d)] = new QCheckBox(q(weekday_names[d]), weekly_panel);
-        weekday_boxes[size_t(d)]->setObjectName(QStringLiteral("weekday_%1").arg(d));
-        week_row->addWidget(weekday_boxes[size_t(d)]);
-    }
     layout->addWidget(weekly_panel);
     monthly_panel = new MonthlySchedulePanel(this);
     layout->addWidget(monthly_panel);
@@ -332,7 +325,8 @@ void DALIHollinScheduledTaskEditDialog::load_task()
     (by_month ? monthly : weekly)->setChecked(true);
     monthly_panel->day_mask = task_.day_mask;
     monthly_panel->show_days();
-    for (int d = 0; d < 7; ++d) weekday_boxes[size_t(d)]->setChecked(task_.weekday_mask >> (6 - d) & 1);
+    weekly_panel->day_mask = task_.weekday_mask;
+    weekly_panel->show_days();
     name_edit->setText(q(task_.name));
     const int hour = task_.time >> 8, minute = task_.time & 0xFF;
     // A time the gateway holds out of range shows as 00:00 and must be set
@@ -465,11 +459,9 @@ std::wstring DALIHollinScheduledTaskEditDialog::store_controls(hollin_scheduled_
 {
     hollin_scheduled_task t = task_;
     if (weekly->isChecked()) {
-        uint8_t days = 0;
-        for (int d = 0; d < 7; ++d)
-            if (weekday_boxes[size_t(d)]->isChecked()) days |= uint8_t(1u << (6 - d));
-        if (days == 0) return L"Bitte mindestens einen Wochentag wählen.";
-        t.weekday_mask = uint8_t((task_.weekday_mask & 0x80) | days);
+        // The panel keeps bit 7 as the task had it.
+        if ((weekly_panel->day_mask & 0x7F) == 0) return L"Bitte mindestens einen Wochentag wählen.";
+        t.weekday_mask = weekly_panel->day_mask;
         t.day_mask = 0;
     } else {
         const uint32_t days = monthly_panel->read_days();

@@ -14,6 +14,7 @@
 
 #include "configurator/gateways/hollin_schedule.h"
 #include "configurator/gateways/pages/hollin_address_popups.h"
+#include "configurator/pages/shared/week_day_panels.h"
 
 class QCheckBox;
 class QComboBox;
@@ -93,9 +94,8 @@ public:
     QCheckBox* all_months = nullptr;
     QRadioButton* weekly = nullptr;
     QRadioButton* monthly = nullptr;
-    std::array<QCheckBox*, 7> weekday_boxes{};  // Mo..So: bits 6..0
     MonthlySchedulePanel* monthly_panel = nullptr;
-    QWidget* weekly_panel = nullptr;
+    WeeklySchedulePanel* weekly_panel = nullptr;
     QComboBox* command_type = nullptr;
     QComboBox* dali_command = nullptr;
     QLabel* data_label = nullptr;

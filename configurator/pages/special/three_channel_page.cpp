@@ -1,5 +1,6 @@
 #include "configurator/pages/special/three_channel_page.h"
 
+#include <QLayout>
 #include <QTabBar>
 
 #include <stdexcept>
@@ -56,6 +57,11 @@ std::vector<three_channel_tab> three_channel_tabs(bool has_modes, int mode, int 
 _3x0_10VDALI_DevicePage::_3x0_10VDALI_DevicePage(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName("three_channel_page");
+    // The converter reads inputs and drives no level of its own: the tools
+    // column stays empty instead of getting the gear's direct level tools.
+    auto* no_tools = new QWidget(tools_area());
+    no_tools->setObjectName("three_channel_no_tools");
+    tools_area()->layout()->addWidget(no_tools);
     // A click on an input's terminal shows that input's tab.
     QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](uint32_t, uint32_t code) {
         if (code < std::size(input_regions)) select_tab(channel_tab, static_cast<int>(code));

@@ -85,7 +85,10 @@ std::vector<int32_t> enum_ports(int* pages)
         if (server_transact(m, 1000) != 0) break;
         ++count;
         const auto page = m.get<protocol::enum_ports_message>();
-        for (int i = 0; i < page.count; ++i) ports.push_back(page.ports[i]);
+        for (int i = 0; i < page.count; ++i) {
+            const int32_t port = page.ports[i];  // the packed entry is misaligned: no reference to it
+            ports.push_back(port);
+        }
         if (size_t(page.count) < protocol::enum_ports_page_size || count > 100) break;
     }
     if (pages) *pages = count;

@@ -45,6 +45,10 @@ public:
     int socket_count() const { return engine_.socket_count(); }
     bool reader_running() const { return running_; }
 
+    // The reader thread's handling of one batch of received bytes, without a
+    // connection: the answer decoders are driven through it (fuzz targets).
+    void take_received(receive_buffer& buffer) { on_received(buffer); }
+
 protected:
     // address in network byte order; link_result codes.  thread_name names
     // the reader in the log (empty: the logger's default).

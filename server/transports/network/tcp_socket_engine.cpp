@@ -83,6 +83,7 @@ uint64_t engine_clock_ms()
 
 void receive_buffer::append(const uint8_t* data, size_t n)
 {
+    if (n == 0) return;  // an empty buffer has no storage to copy into
     const size_t needed = count + n;
     if (needed > bytes.size()) bytes.resize(std::max(needed, std::max<size_t>(2 * bytes.size(), 65536)));
     std::memcpy(bytes.data() + count, data, n);

@@ -22,6 +22,9 @@ std::optional<sequenced_report> read_sequenced(const kirt_packet& packet)
 // The result an answer report gives.
 int32_t answer_value(const kirt_packet& packet, const kirt_report& r)
 {
+    // A backward frame the interface could not decode (answers that collided)
+    // is a framing error, not a gear that kept silent.
+    if (r.code == 7) return -3;
     if (r.code != 8 && r.code != 63) return -2;
     const auto b = kirt_payload_byte(packet, 8);
     return b ? int32_t(*b) : -4;

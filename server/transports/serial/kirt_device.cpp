@@ -334,6 +334,12 @@ int32_t dali2_rs232_kirt_device::SendBusData(const ipc_message& request)
 {
     TemplateDevice::SendBusData(request);
     const auto r = request.get<send_request>();
+    // Pulled out, its port hung up: plugged in again, the interface proves
+    // itself before its next frame; still away, the send says so at once.
+    if (port_ && !port_->IsOpen() && !query_connected()) {
+        complete_send(-20);
+        return -20;
+    }
     if (!accepted_) {
         logging::warning("dali2_rs232_kirt_device: interface not accepted, frame refused");
         complete_send(-4);

@@ -87,6 +87,10 @@ int32_t SerialDaliInterface::SendBusData(const ipc_message& request)
         complete_send(-4);
         return -4;
     }
+    if (!port_->IsOpen() && !reconnect()) {
+        complete_send(-20);
+        return -20;
+    }
     int32_t result = 1;
     const int32_t sender = r.client_handle;
     auto prefix = [&](uint32_t frame16) {
@@ -125,6 +129,21 @@ int32_t SerialDaliInterface::SendBusData(const ipc_message& request)
         return -4;
     }
     return result;
+}
+
+bool SerialDaliInterface::reconnect()
+{
+    // The clients keep the port while the interface is away, so that they go
+    // on where they were once it is back; another kind of interface on the
+    // same COM number is not taken for it.
+    const int32_t detected = port_->Detect();
+    if (detected == interface_type_) {
+        logging::info("COM{}: the interface is back", device_id_);
+        return true;
+    }
+    port_->Close();
+    logging::info("COM{}: no interface of type {} (found {})", device_id_, interface_type_, detected);
+    return false;
 }
 
 SDI::SDI() { interface_type_ = int32_t(protocol::interface_type::serial_interface); }

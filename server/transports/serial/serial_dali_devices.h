@@ -42,6 +42,11 @@ protected:
     // Command byte and data mask of a frame type; none when it cannot be sent.
     virtual std::optional<framing> frame_for(uint16_t frame_type) const = 0;
     virtual void after_frame(uint16_t) {}
+
+private:
+    // The port hung up (the interface was pulled out): true when an
+    // interface of this kind answers on the COM number again.
+    bool reconnect();
 };
 
 class SDI final : public SerialDaliInterface {

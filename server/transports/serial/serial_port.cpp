@@ -236,6 +236,12 @@ bool CSerialPort::write_all(const uint8_t* data, size_t length)
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) {
             log_error(errno);
+            // The device is gone: the port is no longer open from now on, not
+            // only once its thread has seen the hang-up.
+            if (errno == EIO || errno == ENXIO || errno == ENODEV) {
+                alive_ = false;
+                wake();
+            }
             return false;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();

@@ -113,7 +113,9 @@ int32_t USBSDI::SendBusData(const ipc_message& request_block)
         return result_failure;
     }
     request.data &= code->data_mask;
-    block.put<uint32_t>(14, request.data);
+    // A copy: the packed field is misaligned, and put() and the logger take references.
+    const uint32_t data = request.data;
+    block.put<uint32_t>(14, data);
     uint8_t sequence = 0;
     if (request.frame_type != 13) {
         sequence = ++sequence_counter_;
@@ -121,7 +123,7 @@ int32_t USBSDI::SendBusData(const ipc_message& request_block)
     }
     const auto payload = encode_send(request, sequence);
     expect_answer(block, pending_count(request.flags));
-    logging::info("Sending data Seq={}, deviceId={}, Data=0x{:06x}", sequence, device_id_, request.data);
+    logging::info("Sending data Seq={}, deviceId={}, Data=0x{:06x}", sequence, device_id_, data);
     framing_errors_ = 0;
     uint8_t bytes[hid_buffer_size]{};
     std::memcpy(bytes, payload->bytes.data(), payload->length);

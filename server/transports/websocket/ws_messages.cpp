@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <string>
+
+#include "common/text/json_depth.h"
 
 namespace server {
 
@@ -50,10 +53,20 @@ std::string write_compact(const Json::Value& value)
 
 std::optional<Json::Value> parse_json(std::string_view text, std::string& errors)
 {
+    if (!json_depth_within_limit(text)) {
+        errors = "nested deeper than " + std::to_string(json_depth_limit) + " levels";
+        return std::nullopt;
+    }
     Json::CharReaderBuilder builder;
+    builder["stackLimit"] = Json::UInt(json_depth_limit + 1);
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return std::nullopt;
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return std::nullopt;
+    } catch (const std::exception& e) {
+        errors = e.what();
+        return std::nullopt;
+    }
     return value;
 }
 

@@ -18,3 +18,14 @@ void set_sim24_short_address(SimDeviceInterface& device, uint8_t short_address)
 {
     dynamic_cast<SimDALI24BitDevice&>(device).set_short_address(short_address);
 }
+
+std::vector<uint8_t> sim24_input_value(SimDeviceInterface& device, uint8_t instance)
+{
+    auto& d = dynamic_cast<SimDALI24BitDevice&>(device);
+    std::vector<uint8_t> bytes;
+    const auto it = d.instances.find(instance);
+    if (it == d.instances.end()) return bytes;
+    const unsigned n = (it->second[instance_cell::resolution].value_or(0) + 7u) / 8u;
+    for (unsigned i = 0; i < n; ++i) bytes.push_back(it->second[instance_cell::value + i].value_or(0));
+    return bytes;
+}

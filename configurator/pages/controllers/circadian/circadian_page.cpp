@@ -104,13 +104,20 @@ bool set_circadian_clock(CDALIDevice& device, const circadian_clock& c)
 DALICDCScenesPage::DALICDCScenesPage(QWidget* parent) : QWidget(parent)
 {
     auto* grid = new QGridLayout(this);
+    grid_ = grid;
     const QStringList captions{QStringLiteral("Broadcast"), QStringLiteral("Own address"),
                                QStringLiteral("Destination\naddress"), QStringLiteral("Time (min)\n1-240")};
     for (int block = 0; block < 2; ++block)
-        for (int c = 0; c < 4; ++c) grid->addWidget(new QLabel(captions[c], this), 0, block * 5 + 1 + c);
+        for (int c = 0; c < 4; ++c) {
+            auto* caption = new QLabel(captions[c], this);
+            grid->addWidget(caption, 0, block * 5 + 1 + c);
+            if (block == 1) second_captions_[static_cast<size_t>(c + 1)] = caption;
+        }
     for (int s = 0; s < 16; ++s) {
         const int row = 1 + s % 8, column = s / 8 * 5;
-        grid->addWidget(new QLabel(QString::number(s), this), row, column);
+        auto* number = new QLabel(QString::number(s), this);
+        grid->addWidget(number, row, column);
+        if (s >= 8) second_numbers_[static_cast<size_t>(s - 8)] = number;
         const auto reaction = [&]() {
             auto* combo = new QComboBox(this);
             combo->addItems({QStringLiteral("ignore"), QStringLiteral("enable"), QStringLiteral("disable")});
@@ -134,6 +141,31 @@ DALICDCScenesPage::DALICDCScenesPage(QWidget* parent) : QWidget(parent)
         grid->addWidget(own[at], row, column + 2);
         grid->addWidget(destination[at], row, column + 3);
         grid->addWidget(time[at], row, column + 4);
+    }
+    side_by_side_width_ = minimumSizeHint().width();
+}
+
+void DALICDCScenesPage::set_blocks_side_by_side(bool side_by_side)
+{
+    if (side_by_side == side_by_side_) return;
+    side_by_side_ = side_by_side;
+    // Side by side the second block starts in column 5 of the caption row;
+    // stacked it takes columns 0 to 4 below the first block, with its own
+    // caption row.
+    const int top = side_by_side ? 0 : 9, left = side_by_side ? 5 : 0;
+    for (int c = 1; c < 5; ++c) {
+        QWidget* caption = second_captions_[static_cast<size_t>(c)];
+        grid_->removeWidget(caption);
+        grid_->addWidget(caption, top, left + c);
+    }
+    for (int k = 0; k < 8; ++k) {
+        const auto at = static_cast<size_t>(8 + k);
+        const int row = top + 1 + k;
+        QWidget* cells[] = {second_numbers_[static_cast<size_t>(k)], broadcast[at], own[at], destination[at], time[at]};
+        for (int c = 0; c < 5; ++c) {
+            grid_->removeWidget(cells[c]);
+            grid_->addWidget(cells[c], row, left + c);
+        }
     }
 }
 
@@ -261,6 +293,7 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     scenes = new DALICDCScenesPage(tabs);
     tabs->addTab(scenes, QStringLiteral("Scenes settings"));
     outer->addWidget(tabs, 2, 0, 1, 2);
+    side_by_side_width = minimumSizeHint().width();
     scenes->changed = [this] { changed(); };
 
     connect(table, &QListWidget::currentRowChanged, this, [this](int row) { select_hour(row); });
@@ -308,6 +341,21 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
 }
 
 circadian_panel::~circadian_panel() = default;
+
+void circadian_panel::set_boxes_side_by_side(bool side_by_side)
+{
+    auto* outer = static_cast<QGridLayout*>(layout());
+    int row = 0, column = 0, span = 0, spans = 0;
+    outer->getItemPosition(outer->indexOf(zone_box), &row, &column, &span, &spans);
+    if ((column == 1) == side_by_side) return;
+    for (QWidget* w : {static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box), static_cast<QWidget*>(tabs)})
+        outer->removeWidget(w);
+    const int below = side_by_side ? 0 : 1;
+    if (side_by_side) outer->addWidget(zone_box, 0, 1);
+    else outer->addWidget(zone_box, 1, 0, 1, 2);
+    outer->addWidget(table_box, 1 + below, 0, 1, 2);
+    outer->addWidget(tabs, 2 + below, 0, 1, 2);
+}
 
 DALICircadian_DeviceSettings* circadian_panel::copy() const
 {
@@ -388,6 +436,13 @@ void circadian_panel::load_from_settings(int)
     }
     loading_ = true;
     auto* page = dynamic_cast<DALICircadianProperties*>(parent_page);
+    // Boxes and the scenes' two blocks stand side by side where the page has
+    // the room for them (the tab's frame and the panel's margins beside them).
+    if (parent_page) {
+        const int room = parent_page->panel_area_room();
+        set_boxes_side_by_side(side_by_side_width + 4 <= room);
+        scenes->set_blocks_side_by_side(scenes->side_by_side_width() + 60 <= room);
+    }
     clock_box->setEnabled(s->valid(circadian_valid::clock));
     if (page && s->valid(circadian_valid::clock)) show_clock(page->shown_clock);
     zone_box->setEnabled(s->valid(circadian_valid::time_zone));

@@ -51,11 +51,22 @@ public:
     // times), unlocked around the write; true without valid scene bits.
     static bool write_to_device(CDALIDevice& device, const DALICircadian_DeviceSettings& s, bool times_supported);
     void set_enabled(bool on);
+    // The two blocks of eight scenes side by side, or the second below the
+    // first where the page is too narrow for both.
+    void set_blocks_side_by_side(bool side_by_side);
+    int side_by_side_width() const { return side_by_side_width_; }
 
     // Per scene: broadcast, own address, destination (items ignore, enable,
     // disable) and the editable time ("forever", 1..240 minutes).
     std::array<QComboBox*, 16> broadcast{}, own{}, destination{}, time{};
     std::function<void()> changed;
+
+private:
+    class QGridLayout* grid_ = nullptr;
+    std::array<QWidget*, 5> second_captions_{};
+    std::array<QWidget*, 8> second_numbers_{};
+    bool side_by_side_ = true;
+    int side_by_side_width_ = 0;
 };
 
 class circadian_panel : public panel_base {
@@ -94,9 +105,13 @@ public:
     QTabWidget* tabs = nullptr;
     DALICDCScenesPage* scenes = nullptr;
     std::vector<QWidget*> brightness_controls;
+    int side_by_side_width = 0;
 
     void select_hour(int hour);
     void show_clock(const circadian_clock& c);
+    // The clock and the time zone side by side, or the zone below the clock
+    // where the page is too narrow for both.
+    void set_boxes_side_by_side(bool side_by_side);
 
 private:
     DALICircadian_DeviceSettings* copy() const;

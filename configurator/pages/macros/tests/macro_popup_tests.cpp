@@ -22,7 +22,7 @@
 #include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_edit_popup.h"
 #include "configurator/pages/macros/macro_step_pages.h"
-#include "configurator/pages/macros/message_hint_dialog.h"
+#include "configurator/ui/message_hint_dialog.h"
 #include "configurator/pages/macros/tests/macro_test_app.h"
 #include "configurator/ui/animation_control.h"
 #include "configurator/ui/picture_control.h"

@@ -59,9 +59,9 @@ TEST_F(TaskEditDialog, ATaskLoadsIntoTheControls)
     EXPECT_EQ(dialog.name_edit->text(), "Abend");
     EXPECT_EQ(dialog.time_edit->time(), QTime(19, 30));
     EXPECT_TRUE(dialog.weekly->isChecked());
-    EXPECT_TRUE(dialog.weekday_boxes[0]->isChecked()) << "Monday is bit 6";
-    EXPECT_TRUE(dialog.weekday_boxes[6]->isChecked()) << "Sunday is bit 0";
-    EXPECT_FALSE(dialog.weekday_boxes[3]->isChecked());
+    EXPECT_TRUE(dialog.weekly_panel->day_box(0)->isChecked()) << "Monday is bit 6";
+    EXPECT_TRUE(dialog.weekly_panel->day_box(6)->isChecked()) << "Sunday is bit 0";
+    EXPECT_FALSE(dialog.weekly_panel->day_box(3)->isChecked());
     EXPECT_EQ(rows(dialog.zones_list), (std::vector<std::wstring>{L"Zone 0", L"Zone 1"})) << "zone bit 15 is not listed";
     EXPECT_EQ(rows(dialog.line_lists[0]), std::vector<std::wstring>{L"Broadcast"});
     EXPECT_EQ(rows(dialog.line_lists[1]), (std::vector<std::wstring>{L"Group 0", L"Group 2", L"A7"}));
@@ -84,7 +84,7 @@ TEST_F(TaskEditDialog, ANewTaskIsADirectLevelAndNeedsItsDays)
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_FALSE(dialog.error_label->text().isEmpty());
-    dialog.weekday_boxes[2]->setChecked(true);
+    dialog.weekly_panel->day_box(2)->click();
     dialog.accept();
     EXPECT_FALSE(dialog.error_label->text().isEmpty()) << "no month yet";
     dialog.all_months->click();
@@ -98,6 +98,21 @@ TEST_F(TaskEditDialog, ANewTaskIsADirectLevelAndNeedsItsDays)
     EXPECT_EQ(dialog.task().weekday_mask, 0x10) << "Wednesday";
     EXPECT_EQ(dialog.task().month_mask, 0x0FFF);
     EXPECT_EQ(dialog.task().extra, 229) << "50 % as arc power";
+}
+
+// The weekdays are the shared week panel's: Sunday bit 0 up to Monday bit
+// 6, and a bit 7 the gateway set is kept through a click.
+TEST_F(TaskEditDialog, TheWeekdaysAreTheWeekPanelsAndKeepBitSeven)
+{
+    hollin_scheduled_task task = weekly_task();
+    task.weekday_mask = 0x81;
+    DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+    ASSERT_NE(dynamic_cast<WeeklySchedulePanel*>(dialog.weekly_panel), nullptr);
+    for (int d = 0; d < 7; ++d) EXPECT_EQ(dialog.weekly_panel->day_box(d)->isChecked(), d == 6) << d;
+    dialog.weekly_panel->day_box(0)->click();
+    hollin_scheduled_task stored;
+    ASSERT_TRUE(dialog.store_controls(stored).empty());
+    EXPECT_EQ(stored.weekday_mask, 0xC1) << "Monday added, Sunday and bit 7 kept";
 }
 
 TEST_F(TaskEditDialog, AMonthlyTaskWithoutDaysIsRefusedNotTurnedWeekly)

@@ -14,7 +14,11 @@
 
 #include <set>
 
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/control_settings.h"
+#include "configurator/io/io_factory.h"
+#include "platform/archive/archive_object.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
@@ -104,9 +108,10 @@ struct monitor_bench {
         }();
         (void)installed;
         b.bus->slow_mode = false;
-        std::unique_ptr<SimDeviceInterface> twin = make_qv_air_sensor_twin();
-        set_sim24_short_address(*twin, 5);
-        b.bus->add_device(std::move(twin));
+        std::unique_ptr<SimDeviceInterface> sensor = make_qv_air_sensor_twin();
+        set_sim24_short_address(*sensor, 5);
+        twin = sensor.get();
+        b.bus->add_device(std::move(sensor));
         device = b.network->get_or_add_sub_device(1, 5, device_class::dali2_control_device);
         device->short_address = 5;
         device->type = 431;
@@ -142,6 +147,7 @@ struct monitor_bench {
         }
     }
     page_bench b{false};
+    SimDeviceInterface* twin = nullptr;
     device_ptr device;
     std::unique_ptr<CommonDeviceMainPage> page;
     std::unique_ptr<dali_qv_air_monitor_page> tab;
@@ -260,4 +266,48 @@ TEST(QvAirMonitor, AirPressureShowsTheSymbolOfItsUnitCode)
         EXPECT_NE(v.rows[air_pressure].value->text(), "--") << int(c.unit);
         EXPECT_EQ(v.rows[air_pressure].unit->text(), c.symbol) << int(c.unit);
     }
+}
+
+// The chain on the sensor's twin: Read takes every instance's scaling from
+// the twin, "Werte abfragen" asks it, and the boxes show what it answered.
+// The twin's temperature instance gives 11 bits, signed (offset 2^10 - 1),
+// in tenths of a degree Celsius; its air pressure instance 11 bits,
+// unsigned, in hundreds of pascal. Its values are drawn at random over the
+// whole range, so any temperature from -102.3 to 102.4 degrees is right
+// when it is the one the twin answered.
+TEST(QvAirMonitor, TemperatureAndPressureShowWhatTheTwinAnswered)
+{
+    monitor_bench t;
+    static const bool io_installed = [] {
+        install_control_device_io(platform::archive_classes());
+        return true;
+    }();
+    (void)io_installed;
+    t.device->settings = std::make_shared<DALIQV_Air_DeviceSettings>();
+    t.device->settings_backup = std::make_shared<DALIQV_Air_DeviceSettings>();
+    const std::shared_ptr<BaseDeviceIO> io = create_device_io(t.device);
+    ASSERT_TRUE(io);
+    ASSERT_EQ(io->read_device(*t.device), io_success);
+    reset_edit_settings(*t.device);
+    dali_qv_air_view_panel& v = *t.view;
+    v.load_from_settings(0);
+    ASSERT_FALSE(v.rows[temperature].caption->isHidden());
+    ASSERT_FALSE(v.rows[air_pressure].caption->isHidden());
+
+    v.poll_box->setChecked(true);
+    t.pump(8000, [&] { return v.rows[temperature].value->text() != "--" && v.rows[air_pressure].value->text() != "--"; });
+    v.stop_polling();
+    t.pump(200);
+    // The twin's instances 2 (temperature) and 3 (air pressure) keep the
+    // value of their last ask: the top 11 of 16 bits.
+    const auto raw11 = [&](uint8_t instance) {
+        const std::vector<uint8_t> bytes = sim24_input_value(*t.twin, instance);
+        EXPECT_EQ(bytes.size(), 2u);
+        return bytes.size() == 2 ? (bytes[0] << 8 | bytes[1]) >> 5 : -1;
+    };
+    const int temperature_raw = raw11(2), pressure_raw = raw11(3);
+    EXPECT_EQ(v.rows[temperature].value->text(), QString::asprintf("%.1f", (temperature_raw - 1023) / 10.0));
+    EXPECT_EQ(v.rows[temperature].unit->text(), QString::fromUtf8("°C"));
+    EXPECT_EQ(v.rows[air_pressure].value->text(), QString::number(pressure_raw)) << "pascal x 100 / 100";
+    EXPECT_EQ(v.rows[air_pressure].unit->text(), "hPa");
 }

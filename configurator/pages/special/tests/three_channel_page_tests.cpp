@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -21,6 +22,7 @@
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/special/tests/three_channel_twin.h"
 #include "configurator/pages/special/three_channel_page.h"
@@ -149,6 +151,44 @@ TEST(ThreeChannelTabs, FollowTheModeAndTheFirmware)
     const auto tabs = three_channel_tabs(false, 1, 3);
     EXPECT_EQ(tabs[2].kind, 1);
     EXPECT_EQ(tabs[2].index, 2);
+}
+
+// The page as the property view shows it beside the device tree of a
+// window 1160 pixels wide: after Read every tab's controls are whole, apart
+// from each other and within the view; the converter is an input device, so
+// no gear control (level, on and off) is offered.
+TEST_F(ThreeChannelPage, EveryTabFitsThePropertyViewAndShowsNoGearControls)
+{
+    for (const uint8_t mode : {uint8_t{17}, uint8_t{1}, uint8_t{33}}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        twin->mode = mode;
+        QScrollArea view;
+        view.setWidgetResizable(true);
+        view.resize(920, 640);
+        view.setWidget(page.release());
+        auto* shown = static_cast<_3x0_10VDALI_DevicePage*>(view.widget());
+        view.show();
+        shown->activate(device->id, b.network);
+        shown->bus_command(page_command::read);
+        ASSERT_EQ(shown->operation_result, 1);
+        for (int tab = 0; tab < shown->tab_bar()->count(); ++tab) {
+            shown->tab_bar()->setCurrentIndex(tab);
+            for (const std::string& fault : page_fit::page_fit_faults(view))
+                ADD_FAILURE() << wstring_to_utf8(shown->tab_captions()[static_cast<size_t>(tab)]) << ": " << fault;
+        }
+        const QStringList texts = [&] {
+            QStringList all;
+            for (QWidget* w : shown->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(shown)) continue;
+                if (auto* l = qobject_cast<QLabel*>(w)) all << l->text();
+                if (auto* button = qobject_cast<QAbstractButton*>(w)) all << button->text();
+            }
+            return all;
+        }();
+        for (const char* gear : {"Actual Level:", "EIN (MAX)", "AUS", "MIN", "Set Act Level"})
+            EXPECT_FALSE(texts.contains(QString::fromUtf8(gear))) << gear;
+        page.reset(static_cast<_3x0_10VDALI_DevicePage*>(view.takeWidget()));
+    }
 }
 
 TEST_F(ThreeChannelPage, ReadFillsThePanelsAndAModeChangeBringsItsTabs)

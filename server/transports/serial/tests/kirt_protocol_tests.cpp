@@ -138,6 +138,7 @@ TEST(KirtCompletion, TableOfRequestsAndReports)
         {"answer", query, {ack, report(10, 16, 5, {1, 0xA5}), report(12, 0x48, 5, {0x7F})}, 0x7F},
         {"answer code 63", query, {ack, report(10, 16, 5), report(12, 0x40 | 63, 5, {0x11})}, 0x11},
         {"no backward frame", query, {ack, report(10, 16, 5), report(12, 0x41, 5)}, -2},
+        {"garbled backward frame", query, {ack, report(10, 16, 5), report(12, 0x40 | 7, 5)}, -3},
         {"other sequence", query, {ack, report(10, 16, 6), report(12, 0x48, 6, {1})}, std::nullopt},
         {"answer of another frame beside the own transmission", query,
          {ack, report(10, 16, 5), report(12, 0x48, 4, {1}), report(13, 0x48, 6, {2})}, std::nullopt},

@@ -44,7 +44,7 @@ void use_private_registry()
     });
 }
 
-pty_peer::pty_peer(int com_number)
+pty_peer::pty_peer(int com_number) : com_number_(com_number)
 {
     use_private_registry();
     termios raw{};
@@ -124,11 +124,34 @@ void pty_peer::unplug()
         [[maybe_unused]] auto r = write(stop_fd_, &one, sizeof one);
         thread_.join();
     }
+    const bool was_plugged = master_ >= 0;
     if (master_ >= 0) close(master_);
     master_ = -1;
+    // Gone from the system's port list as well, as an unplugged device is: a
+    // later pty may get the same device name, and what still looks for this
+    // COM number must not take that one for it.
+    if (was_plugged) forget_com_entry();
     // The pty is gone once nobody holds its device end either.
     if (slave_ >= 0) close(slave_);
     slave_ = -1;
+}
+
+void pty_peer::forget_com_entry()
+{
+    platform::HKEY key = nullptr;
+    if (platform::RegOpenKeyExA(platform::HKEY_CURRENT_USER, platform::com_ports_key, 0, platform::KEY_ALL_ACCESS,
+                                &key) != platform::ERROR_SUCCESS)
+        return;
+    const std::string value = "COM" + std::to_string(com_number_);
+    char named[256] = {};
+    platform::DWORD size = sizeof named - 1;
+    // Only while the entry still names this pty: a newer one on the same COM
+    // number keeps its own.
+    if (platform::RegQueryValueExA(key, value.c_str(), nullptr, nullptr, reinterpret_cast<uint8_t*>(named), &size) ==
+            platform::ERROR_SUCCESS &&
+        path_ == named)
+        platform::RegDeleteValueA(key, value.c_str());
+    platform::RegCloseKey(key);
 }
 
 std::vector<uint8_t> pty_peer::received() const

@@ -28,7 +28,8 @@ public:
     void send(const std::vector<uint8_t>& bytes);
     // The line rate the port under test has set.
     uint32_t baud() const;
-    // Closes the far end, as when the interface is unplugged.
+    // Closes the far end, as when the interface is unplugged; its COM
+    // number leaves the port list.
     void unplug();
     std::vector<uint8_t> received() const;
     // Waits until the port under test has read everything sent to it.
@@ -37,7 +38,9 @@ public:
 
 private:
     void reader();
+    void forget_com_entry();
 
+    int com_number_ = 0;
     int master_ = -1;
     int slave_ = -1;
     int stop_fd_ = -1;

@@ -23,6 +23,54 @@ std::vector<uint8_t> closed(std::vector<uint8_t> f)
 
 }  // namespace
 
+int gear_line::forward(uint16_t frame, bool twice)
+{
+    const int answer = bus_.forward(frame, twice);
+    std::lock_guard lock(lock_);
+    frames_ += twice ? 2 : 1;
+    if (unanswered_.count(frame)) return no_answer;
+    if (answer == iec_gear::gear_bus::collision) return framing_error;
+    if (answer >= 0) {
+        if (const auto garbled = garbled_.find(frame); garbled != garbled_.end()) {
+            garbled_.erase(garbled);
+            return framing_error;
+        }
+        return answer;
+    }
+    return no_answer;
+}
+
+void gear_line::garble_next_answer_to(uint16_t frame)
+{
+    std::lock_guard lock(lock_);
+    garbled_.insert(frame);
+}
+
+void gear_line::leave_unanswered(uint16_t frame)
+{
+    std::lock_guard lock(lock_);
+    unanswered_.insert(frame);
+}
+
+void gear_line::answer_again()
+{
+    std::lock_guard lock(lock_);
+    unanswered_.clear();
+    garbled_.clear();
+}
+
+size_t gear_line::frames() const
+{
+    std::lock_guard lock(lock_);
+    return frames_;
+}
+
+void gear_line::reset_frames()
+{
+    std::lock_guard lock(lock_);
+    frames_ = 0;
+}
+
 void serial_dali_peer::answer(pty_peer& pty, std::vector<uint8_t> bytes)
 {
     auto next = [&] {
@@ -48,9 +96,23 @@ void serial_dali_peer::answer(pty_peer& pty, std::vector<uint8_t> bytes)
     }
 }
 
-serial_dali_peer::serial_dali_peer(pty_peer& pty, serial_kind kind) : kind_(kind)
+serial_dali_peer::serial_dali_peer(pty_peer& pty, serial_kind kind, gear_line* line) : kind_(kind), line_(line)
 {
     pty.start([this](pty_peer& p, const std::vector<uint8_t>& b) { on_bytes(p, b); });
+}
+
+// The backward frame of the line in the interface's own framing: the first
+// generation marks an answer, a framing error and no answer in the two low
+// bits of its status byte, the second in the low nibble.
+std::vector<uint8_t> serial_dali_peer::gear_answer(uint16_t frame)
+{
+    const int a = line_->forward(frame, false);
+    if (kind_ == serial_kind::sdi) {
+        if (a >= 0) return closed({answer_status, uint8_t(a)});
+        return closed({uint8_t(a == gear_line::framing_error ? 0x53 : 0x50), 0x00});
+    }
+    if (a >= 0) return closed({0x62, 0, 0, uint8_t(a)});
+    return closed({uint8_t(a == gear_line::framing_error ? 0x67 : 0x60), 0, 0, 0});
 }
 
 std::vector<std::pair<uint8_t, uint32_t>> serial_dali_peer::frames() const
@@ -99,6 +161,14 @@ void serial_dali_peer::on_bytes(pty_peer& pty, const std::vector<uint8_t>& bytes
             std::lock_guard lock(lock_);
             frames_.push_back({cmd, data});
         }
+        // In gear mode every 16-bit forward frame goes onto the line: the
+        // first generation's own frame command and the second's (which both
+        // use for the frames sent ahead of a command).
+        const bool forward_16 = kind_ == serial_kind::sdi ? (cmd == 0x00 || cmd == 0x83) && !probe_7 : cmd == 0x83;
+        if (line_ && forward_16) {
+            answer(pty, gear_answer(uint16_t(data)));
+            continue;
+        }
         if (kind_ == serial_kind::sdi) {
             if (probe_7) {
                 answer(pty, closed({0x50, 0x00}));
@@ -125,7 +195,7 @@ void serial_dali_peer::on_bytes(pty_peer& pty, const std::vector<uint8_t>& bytes
     }
 }
 
-kirt_peer::kirt_peer(pty_peer& pty, kirt_identity identity) : pty_(pty), id_(identity)
+kirt_peer::kirt_peer(pty_peer& pty, kirt_identity identity, gear_line* line) : pty_(pty), id_(identity), line_(line)
 {
     pty.start([this](pty_peer& p, const std::vector<uint8_t>& b) { on_bytes(p, b); });
 }
@@ -265,6 +335,16 @@ void kirt_peer::handle(pty_peer& pty, const std::vector<uint8_t>& p)
             if (type == 54) data.resize(3);
             tick_ = uint16_t(tick_ + 7);
             for (int k = 0; k < ((control & 0x80) ? 2 : 1); ++k) pty.send(report(code, s, data));
+            if (line_ && type == 52) {
+                // The interface repeats the frame itself when its control byte asks.
+                const int a = line_->forward(uint16_t(data[0] << 8 | data[1]), (control & 0x80) != 0);
+                if (!(control & 0x40)) continue;
+                if (lose_answers > 0) --lose_answers;
+                else if (a >= 0) pty.send(report(0x40 | 8, s, {uint8_t(a)}));
+                else if (a == gear_line::framing_error) pty.send(report(0x40 | 7, s, {}));
+                else pty.send(report(0x40 | 1, s, {}));
+                continue;
+            }
             if ((control & 0x40) && lose_answers > 0) {
                 --lose_answers;
             } else if (control & 0x40) {

@@ -389,7 +389,11 @@ TEST_F(SerialPortTest, SdiSurvivesAnUnplug)
     int32_t type = 8;
     ASSERT_EQ(sdi.OpenPort(test_handle, &port, &type), test_handle);
     pty->unplug();
-    EXPECT_EQ(send_frame(sdi, 2, 0xFF90), -4);
+    // The frame that meets the hang-up fails as a write (-4); once the port
+    // has seen it, the send says the interface is not connected (-20).
+    const int32_t unplugged = send_frame(sdi, 2, 0xFF90);
+    EXPECT_TRUE(unplugged == -4 || unplugged == -20) << unplugged;
+    EXPECT_EQ(send_frame(sdi, 2, 0xFF90), -20);
     EXPECT_EQ(sdi.ClosePort(test_handle), 1);
 
     peer.reset();

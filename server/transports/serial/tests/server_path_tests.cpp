@@ -3,6 +3,7 @@
 // COM ports opened as "detect and open".
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,66 @@ TEST(SerialThroughServer, ForcedCloseEndsOnlyItsOwnSession)
     std::this_thread::sleep_until(refused_at + forced_close_delay + std::chrono::milliseconds(800));
     EXPECT_EQ(server_test::send_frame(com, 82, 2, 0xFF90), 0x24);
     EXPECT_EQ(server_test::close_port(com, 82), 1);
+    controller.stop();
+}
+
+// An interface pulled out and plugged in again on the same COM number: the
+// clients keep their port; while it is away a send says "not connected" at
+// once, and once it is back the next send reaches it, without a new open.
+TEST(SerialThroughServer, APulledOutInterfaceIsFoundAgainOnItsComNumber)
+{
+    const std::string ns = "serial_replug_" + std::to_string(getpid());
+    setenv("TAVRISH_NAMESPACE", ns.c_str(), 1);
+    register_serial_transports();
+    install_test_settings();
+    server_thread_controller controller;
+    controller.start();
+    ASSERT_TRUE(wait_for([] { return server_test::server_version() == 472; }, 5000));
+
+    struct kind {
+        const char* name;
+        uint32_t com;
+        int32_t type;
+    };
+    for (const kind& k : {kind{"serial DALI interface", 206, 8}, kind{"serial DALI interface 2", 207, 9},
+                          kind{"KIRT interface", 208, 20}}) {
+        SCOPED_TRACE(k.name);
+        const auto plug = [&](std::unique_ptr<pty_peer>& pty, std::unique_ptr<serial_dali_peer>& sdi,
+                              std::unique_ptr<kirt_peer>& kirt) {
+            pty = std::make_unique<pty_peer>(int(k.com));
+            if (k.type == 20) {
+                kirt = std::make_unique<kirt_peer>(*pty, accepted_identity());
+                kirt->answers[0xFF90] = 0x24;
+            } else {
+                sdi = std::make_unique<serial_dali_peer>(*pty, k.type == 8 ? serial_kind::sdi : serial_kind::sdi_plus);
+                sdi->answers[0xFF90] = 0x24;
+            }
+        };
+        std::unique_ptr<pty_peer> pty;
+        std::unique_ptr<serial_dali_peer> sdi;
+        std::unique_ptr<kirt_peer> kirt;
+        plug(pty, sdi, kirt);
+        const auto opened = server_test::open_port(90, k.com, 1, 0);
+        ASSERT_EQ(opened.result, 90);
+        EXPECT_EQ(opened.type, k.type);
+        EXPECT_EQ(server_test::send_frame(k.com, 90, 2, 0xFF90), 0x24);
+
+        pty->unplug();
+        sdi.reset();
+        kirt.reset();
+        pty.reset();
+        // The frame that meets the hang-up may fail otherwise; the next ones
+        // know the interface is away.
+        server_test::send_frame(k.com, 90, 2, 0xFF90);
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(server_test::send_frame(k.com, 90, 2, 0xFF90), -20);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500)) << "told at once";
+
+        plug(pty, sdi, kirt);
+        EXPECT_EQ(server_test::send_frame(k.com, 90, 2, 0xFF90, 6000), 0x24) << "the interface is found again";
+        EXPECT_EQ(server_test::send_frame(k.com, 90, 2, 0xFF90), 0x24);
+        EXPECT_EQ(server_test::close_port(k.com, 90), 1);
+    }
     controller.stop();
 }
 

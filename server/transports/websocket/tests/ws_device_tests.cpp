@@ -15,6 +15,7 @@
 #include "server/transports/websocket/dali2_iot_cloud_device.h"
 #include "server/transports/websocket/dali_display_device.h"
 #include "server/transports/websocket/tests/ws_test_peer.h"
+#include "server/transports/websocket/ws_messages.h"
 #include "server/transports/websocket/websocket_transports.h"
 
 namespace server {
@@ -239,6 +240,25 @@ TEST_F(WsDevice, SilentOrGarbledPeerTimesOutAndNothingIsSentTwice)
     EXPECT_EQ(transact(device, send_block(2, 0, 0xFF91)), 0x91);
     EXPECT_EQ(transact(device, send_block(2, 0, 0xFF92)), 0x92);
     EXPECT_EQ(peer.lines_with("daliFrame").size(), 2u);
+}
+
+TEST_F(WsDevice, DeeplyNestedMessagesAreDroppedAndTheConnectionGoesOn)
+{
+    std::string deep_object;
+    for (int i = 0; i < 800; ++i) deep_object += R"({"type":)";
+    deep_object += "1" + std::string(800, '}');
+    ws_test::peer peer({"--info", std::string(1000, '['), "--info", deep_object});
+    dali_display_device device(address_of(peer), test_options());
+    ASSERT_EQ(open(device, display_port), client);
+    // QUERY STATUS to broadcast: the peer answers with the frame's low byte.
+    EXPECT_EQ(transact(device, send_block(2, 0, 0xFF90)), 0x90);
+    EXPECT_EQ(transact(device, send_block(2, 0, 0xFF91)), 0x91);
+    EXPECT_EQ(device.status(), ws_status::opened);
+    EXPECT_EQ(peer.lines_with("daliFrame").size(), 2u);
+
+    std::string errors;
+    EXPECT_FALSE(parse_json(std::string(1000, '['), errors));
+    EXPECT_NE(errors.find("nested deeper"), std::string::npos) << errors;
 }
 
 TEST_F(WsDevice, PeerClosingMidRequestEndsItAndTheDeviceReconnectsWithGrowingPauses)

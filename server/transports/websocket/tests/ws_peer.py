@@ -22,6 +22,11 @@ parser.add_argument("--auth-constant", default="")
 parser.add_argument("--bad-digest", action="store_true")
 parser.add_argument("--serial", type=int, default=0)
 parser.add_argument("--close-first", action="store_true")
+# Gear behind the lines: a TCP port on 127.0.0.1 that carries out each
+# 16-bit frame (line, "send twice", the two frame bytes) and answers 2
+# bytes: 0 no answer, 1 an answer (the second byte), 2 a framing error.
+parser.add_argument("--gear", type=int, default=0)
+parser.add_argument("--port", type=int, default=0)
 args = parser.parse_args()
 
 log = open(args.log, "a", buffering=1)
@@ -35,7 +40,44 @@ def next_stamp():
     return stamp
 
 
+gear = None
+
+
+async def ask_gear(line, twice, frame):
+    global gear
+    if gear is None:
+        gear = await asyncio.open_connection("127.0.0.1", args.gear)
+    reader, writer = gear
+    writer.write(bytes([line & 0xFF, 1 if twice else 0, (frame >> 8) & 0xFF, frame & 0xFF]))
+    await writer.drain()
+    kind, byte = await reader.readexactly(2)
+    return kind, byte
+
+
+async def answer_from_gear(ws, message):
+    data = message["data"]
+    line = data["line"]
+    twice = data["mode"]["sendTwice"]
+    wait = data["mode"]["waitForAnswer"]
+    frames = 2 if twice else 1
+    kind, byte = 0, 0
+    if data["numberOfBits"] == 16:
+        value = data["daliData"]
+        frame = value[0] << 8 | value[1] if len(value) >= 2 else value[0]
+        kind, byte = await ask_gear(line, twice, frame)
+    for _ in range(frames):
+        await ws.send(json.dumps({"type": "daliFrame", "data": {"line": line, "result": 0},
+                                  "timeSignature": {"timestamp": next_stamp()}}))
+    if wait:
+        result = {0: 0, 1: 8, 2: 63}[kind]
+        await ws.send(json.dumps({"type": "daliAnswer", "data": {"line": line, "result": result, "daliData": byte},
+                                  "timeSignature": {"timestamp": next_stamp()}}))
+
+
 async def answer_frame(ws, message):
+    if args.gear:
+        await answer_from_gear(ws, message)
+        return
     data = message["data"]
     line = data["line"]
     twice = data["mode"]["sendTwice"]
@@ -110,7 +152,7 @@ async def main():
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
-    async with websockets.serve(handler, "127.0.0.1", 0, ssl=context, process_request=refuse) as server:
+    async with websockets.serve(handler, "127.0.0.1", args.port, ssl=context, process_request=refuse) as server:
         print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
         await asyncio.Future()
 

@@ -2,7 +2,10 @@
 // whose in variable echoes the out variable with an answer, as the PLC
 // program does. Arguments: JSON with port, pki (folder), anonymous (bool),
 // users ({name: password}), policies ("none", "sign", "secure", "both"), nodes
-// ([base names]).
+// ([base names]), gear (a TCP port on 127.0.0.1 where gear answer the
+// frames: the instance's index in nodes, then its 4-byte out value, most
+// significant first; back 2 bytes, the
+// answer kind (0 none, 1 an answer, 2 an error) and the answer byte).
 // Writes "READY <port>" to the file "ready" in the pki folder once it listens.
 const { OPCUAServer } = require("node-opcua-server");
 const { OPCUACertificateManager } = require("node-opcua-certificate-manager");
@@ -68,7 +71,24 @@ async function main() {
         dataType: "String", value: { get: () => new Variant({ dataType: DataType.String, value: big }),
                                      set: (v) => { big = v.value; return 0; } } });
     const stats = { writes: 0, frames: [] };
-    for (const base of nodes) {
+    // The gear behind the DALI lines, one connection for all instances,
+    // asked in the order the frames came.
+    let gear = null;
+    const gearQueue = [];
+    if (options.gear) {
+        gear = require("net").connect(options.gear, "127.0.0.1");
+        gear.setNoDelay(true);
+        let pending = Buffer.alloc(0);
+        gear.on("data", (data) => {
+            pending = Buffer.concat([pending, data]);
+            while (pending.length >= 2 && gearQueue.length) {
+                gearQueue.shift()(pending[0], pending[1]);
+                pending = pending.subarray(2);
+            }
+        });
+        gear.on("error", (e) => { process.stderr.write("gear: " + e + "\n"); });
+    }
+    for (const [index, base] of nodes.entries()) {
         const folder = gds.addObject({ organizedBy: addressSpace.rootFolder.objects, browseName: base,
                                        nodeId: "s=" + base });
         let outValue = 0, inValue = 0, mode = false;
@@ -83,6 +103,20 @@ async function main() {
         variable(".ConfigurationOutData", "UInt32", () => outValue, (v) => {
             outValue = v >>> 0;
             stats.frames.push(outValue);
+            if (gear) {
+                // Bits 0..15 and 24..27 echo the frame once the gear have
+                // heard it; until then the echo is that of the frame before.
+                const echo = (outValue & 0x0F00FFFF) >>> 0;
+                const frame = Buffer.alloc(5);
+                frame[0] = index;
+                frame.writeUInt32BE(outValue, 1);
+                gearQueue.push((kind, byte) => {
+                    const answer = kind === 1 ? ((byte << 16) | (1 << 29)) : kind === 2 ? (1 << 28) : 0;
+                    inValue = (echo | answer) >>> 0;
+                });
+                gear.write(frame);
+                return;
+            }
             // Echo bits 0..15 and 24..27; the answer to a query (data 0x..A0)
             // is 0x55, others get no answer.
             const echo = (outValue & 0x0F00FFFF) >>> 0;

@@ -1,4 +1,4 @@
-#include "configurator/pages/macros/message_hint_dialog.h"
+#include "configurator/ui/message_hint_dialog.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "configurator/pages/framework/panels.h"
 #include "configurator/ui/animation_control.h"
 #include "configurator/ui/picture_registry.h"
+#include "configurator/ui/window_notice.h"
 
 const std::vector<int>& MessageHintDialog::press_frames()
 {
@@ -91,7 +91,7 @@ void MessageHintDialog::start_press_animation()
 void MessageHintDialog::post_action()
 {
     if (!target_) return;
-    QCoreApplication::postEvent(target_, new page_notice(message_id_, wparam_, 0));
+    QCoreApplication::postEvent(target_, new window_notice(message_id_, wparam_, 0));
 }
 
 void MessageHintDialog::accept() { post_action(); }

@@ -1,0 +1,429 @@
+// The page of a plain DALI gear as a new user works it on the main job's
+// virtual bus, with independent IEC 62386-102 gear on the line (the gear
+// model of the interface peers, which knows nothing of the program's
+// tables): the addressing wizard finds the gear, the tree shows it, its page
+// shows who it is, takes a group at once while scene edits wait for Write,
+// and a Read on a faulty line runs once and tells what went wrong.
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QScrollArea>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+#include "configurator/app/tests/first_use_walk.h"
+#include "configurator/pages/device_info/device_details_page.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/ui/progress_dialog.h"
+#include "configurator/pages/tp2_touch/tp2_page.h"
+#include "configurator/io/control/tests/sim24_access.h"
+
+#include <QTabBar>
+#include "server/transports/peers/iec_gear_bus.h"
+
+namespace {
+
+// The gear model behind the virtual bus, as an interface puts the program's
+// sends on a line: a DTR0 frame before a frame that brings its DTR, ENABLE
+// DEVICE TYPE before a frame of a device type, the frame itself (twice when
+// the send says so). The line can be made faulty: its next answers collide,
+// each collision reported to the interface as the bus server reports what a
+// line saw, and after them it carries no answer at all.
+class standard_gear_line : public SimDeviceInterface {
+public:
+    explicit standard_gear_line(std::vector<iec_gear::gear> gear) : gear_bus(std::move(gear)) {}
+
+    int process_frame(int message, uint32_t data, int flags, int, int dtr_dt) override
+    {
+        // The virtual bus's own form of a device-type prefix.
+        if (message == DALISimBus::enable_device_type_command) {
+            line(static_cast<uint16_t>(0xC100 | (data & 0xFF)), false);
+            return -2;
+        }
+        if (message != 951) return -2;  // a 16-bit forward frame
+        ++frames;
+        if (flags & 0x10000) line(static_cast<uint16_t>(0xA300 | (dtr_dt & 0xFF)), false);
+        return line(static_cast<uint16_t>(data & 0xFFFF), (flags & 0x20000) != 0);
+    }
+
+    // The next `collisions` answers are lost in collisions; then the line
+    // stays silent until `heal`.
+    void break_line(int collisions)
+    {
+        collisions_left = collisions;
+        broken = true;
+    }
+    void heal() { broken = false; }
+
+    iec_gear::gear_bus gear_bus;
+    std::atomic<size_t> frames{0};
+
+private:
+    int line(uint16_t frame, bool twice)
+    {
+        const int answer = gear_bus.forward(frame, twice);
+        if (!broken) return answer == iec_gear::gear_bus::no_answer ? -2 : answer == iec_gear::gear_bus::collision ? -3 : answer;
+        if (collisions_left > 0) {
+            --collisions_left;
+            report_framing_error();
+            return -3;
+        }
+        return -2;
+    }
+    // As the bus server tells a client's window what the line saw: kind 1
+    // (a backward frame) with the result, to the interface's window.
+    void report_framing_error()
+    {
+        DALISimBus* on = bus();
+        if (!on) return;
+        constexpr platform::LPARAM framing_error = -3;
+        if (!on->window() || !platform::PostMessage(on->window(), registered_bus_messages().dali_data, 1, framing_error))
+            on->on_dali_data(1, framing_error);
+    }
+    std::atomic<bool> broken{false};
+    std::atomic<int> collisions_left{0};
+};
+
+// A DALI-1 gear without a short address, as it comes out of its box.
+iec_gear::gear dali1_gear()
+{
+    iec_gear::gear g;
+    g.version = 1;
+    g.random_address = 0x5A3C21;
+    g.physical_minimum = 170;
+    g.min_level = 170;
+    g.max_level = 254;
+    g.device_types = {0};
+    return g;
+}
+
+// The text a level row shows for an arc power level: the percent on the
+// logarithmic curve of IEC 62386-102 (1 is 0.1 %, 254 is 100 %), three
+// decimals below 2 % and two from there.
+QString percent_text(int level)
+{
+    const double percent = std::pow(10.0, (level - 1) * 3.0 / 253.0 - 1.0);
+    char text[32];
+    std::snprintf(text, sizeof text, percent < 2.0 ? "%.3f" : "%.2f", percent);
+    return QString::fromLatin1(text);
+}
+
+class FirstUseGearPage : public FirstUseMainJob {
+protected:
+    // The main job's network with the gear line on its bus, the gear found
+    // and addressed by the wizard's extension run, and its page open.
+    void open_the_found_gear(std::vector<iec_gear::gear> beside = {})
+    {
+        network_ = main_job_network();
+        ASSERT_TRUE(network_);
+        ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network_->id).isValid(); }));
+        auto* bus = dynamic_cast<DALISimBus*>(network_->bus_interface.get());
+        ASSERT_TRUE(bus);
+        beside.insert(beside.begin(), dali1_gear());
+        auto line = std::make_unique<standard_gear_line>(std::move(beside));
+        line_ = line.get();
+        bus->add_device(std::move(line));
+
+        const wizard_run run = run_addressing_wizard(*network_, &addressing_start_page::extension,
+                                                     [](const std::wstring&) { return IDYES; });
+        ASSERT_TRUE(run.finished);
+        const uint8_t address = line_->gear_bus.snapshot().front().short_address;
+        ASSERT_LT(address, 64) << "the wizard gave the new gear an address";
+        gear_ = network_->find_child_by_gear_address(address);
+        ASSERT_TRUE(gear_) << "the found gear is recorded";
+
+        click_device(gear_->id);
+        ASSERT_TRUE(wait_for([&] { return (page_ = dynamic_cast<CDeviceDetails*>(shown_device_page(shown_page()))) != nullptr; }))
+            << "a plain DALI-1 gear opens the device details page";
+        ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr && page_->group_boxes[0]->isEnabled(); }))
+            << "the page reads on selection";
+        new_boxes();
+    }
+
+    iec_gear::gear gear_now() const { return line_->gear_bus.snapshot().front(); }
+
+    std::shared_ptr<CDALINetwork> network_;
+    standard_gear_line* line_ = nullptr;
+    device_ptr gear_;
+    CDeviceDetails* page_ = nullptr;
+};
+
+}  // namespace
+
+// Who the gear is stands above the page's rows, readable at the window's
+// usual widths: every field of the identity box has a line's height, lies in
+// the visible part of the property view and clear of the rows below; the
+// physical minimum the scan read is shown with the levels. The same for a
+// DALI-2 gear found by the same scan, on whatever page it opens.
+TEST_F(FirstUseGearPage, TheGearsIdentityAndPhysicalMinimumAreShown)
+{
+    iec_gear::gear dali2 = iec_gear::dali2_led_gear(4012345678901ull, 7001, 0x2B7E15);
+    dali2.physical_minimum = 120;
+    dali2.min_level = 120;
+    ASSERT_NO_FATAL_FAILURE(open_the_found_gear({dali2}));
+    QScrollArea* view = window().property_view()->properties_bar();
+    const auto identity_shown = [&](BaseDevicePage& page, QWidget& below) {
+        DeviceInfoPage* header = page.info_header;
+        ASSERT_TRUE(header);
+        for (const int width : {1160, 1600}) {
+            SCOPED_TRACE(width);
+            window().resize(width, 900);
+            wait_for([] { return false; }, 200ms);
+            const QRect box(header->mapTo(&page, QPoint(0, 0)), header->size());
+            const QRect rows(below.mapTo(&page, QPoint(0, 0)), below.size());
+            EXPECT_FALSE(box.intersects(rows)) << "the identity box sits clear of the rows";
+            for (const char* field : {"info_name", "info_article", "info_manufacturer", "info_serial", "info_firmware",
+                                      "info_device_types", "info_address"}) {
+                auto* w = header->findChild<QWidget*>(field);
+                ASSERT_TRUE(w) << field;
+                EXPECT_TRUE(w->isVisible()) << field;
+                EXPECT_GE(w->height(), w->fontMetrics().height()) << field << " is drawn with the height of a line";
+                const QRect in_view(w->mapTo(view->viewport(), QPoint(0, 0)), w->size());
+                EXPECT_TRUE(view->viewport()->rect().contains(in_view)) << field << " lies in the property view";
+            }
+        }
+        EXPECT_FALSE(header->name_label()->text().trimmed().isEmpty()) << "the header names the gear";
+    };
+
+    auto* groups = page_->findChild<QGroupBox*>("groups_box");
+    ASSERT_TRUE(groups);
+    identity_shown(*page_, *groups);
+    auto* address = page_->info_header->findChild<QComboBox*>("info_address");
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->currentText(), QString("A%1").arg(gear_now().short_address));
+    ASSERT_TRUE(page_->physical_minimum);
+    EXPECT_TRUE(page_->physical_minimum->isVisible());
+    EXPECT_EQ(page_->physical_minimum->text(), percent_text(170)) << "the physical minimum the gear told the scan";
+    screenshot("first_use_gear_identity.png");
+
+    const uint8_t second = line_->gear_bus.snapshot().back().short_address;
+    ASSERT_LT(second, 64) << "the wizard gave the DALI-2 gear an address too";
+    const device_ptr other = network_->find_child_by_gear_address(second);
+    ASSERT_TRUE(other);
+    click_device(other->id);
+    BaseDevicePage* page = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        page = shown_device_page(shown_page());
+        return page && page->device_id == other->id && !page->operation_running() && !QApplication::activeModalWidget();
+    })) << "the DALI-2 gear opens a device page";
+    QWidget* rows = page->findChild<QGroupBox*>("groups_box");
+    if (!rows) rows = page->findChild<QWidget*>("page_tabs");
+    ASSERT_TRUE(rows) << typeid(*page).name();
+    identity_shown(*page, *rows);
+}
+
+// A group ticked on the page goes to the gear at once; a scene level typed
+// in before stays on the page, unsaved, until Write sends it.
+TEST_F(FirstUseGearPage, AGroupChangeKeepsTheUnsavedSceneEdit)
+{
+    ASSERT_NO_FATAL_FAILURE(open_the_found_gear());
+    ASSERT_EQ(gear_now().scenes[1], 0xFF) << "the gear is in no scene";
+    QCheckBox* scene = page_->scene_boxes[1];
+    QLineEdit* level = page_->scene_edits[1];
+    scene->click();
+    ASSERT_TRUE(level->isEnabled());
+    level->setText("10");
+    emit level->textEdited("10");
+    ASSERT_TRUE(page_->is_modified());
+
+    page_->group_boxes[5]->click();
+    ASSERT_TRUE(wait_for([&] { return (gear_now().groups >> 5 & 1) != 0; })) << "the group is written at once";
+    wait_for([] { return false; }, 500ms);
+    EXPECT_EQ(shown_device_page(shown_page()), page_) << "the page stays";
+    EXPECT_TRUE(scene->isChecked());
+    EXPECT_EQ(level->text(), QString("10")) << "the typed scene level survives the group change";
+    EXPECT_TRUE(page_->is_modified());
+    EXPECT_TRUE(page_->group_boxes[5]->isChecked());
+
+    bar().write_button()->click();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr && !page_->is_modified(); }));
+    // 10 % on the curve of IEC 62386-102 is arc power level 170.
+    EXPECT_EQ(gear_now().scenes[1], 170);
+    EXPECT_EQ(gear_now().groups, 1u << 5);
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+// A Read on a line that loses the gear's answers (a burst of framing errors,
+// then silence) fails; the bus's notice of the errors arrives while it runs.
+// One Read runs, on the page the user sees, and its message tells that the
+// gear could not be read, not that another operation holds the bus.
+TEST_F(FirstUseGearPage, AReadThatFailsRunsOnceAndTellsWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(open_the_found_gear());
+    auto* bus = dynamic_cast<DALISimBus*>(network_->bus_interface.get());
+    ASSERT_TRUE(bus);
+    // At a line's pace, so that the notice comes while the read runs.
+    bus->slow_mode = true;
+    line_->break_line(1);
+    bar().read_button()->click();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr && !page_->operation_running(); }, 30s));
+    wait_for([] { return false; }, 500ms);
+    bus->slow_mode = false;
+    line_->heal();
+
+    EXPECT_EQ(page_->operation_result, 0) << "the read failed";
+    EXPECT_EQ(shown_device_page(shown_page()), page_) << "the page the user read from stays";
+    const auto told = new_boxes();
+    ASSERT_EQ(told.size(), 1u) << "one read, one message";
+    EXPECT_EQ(told.front().find("Reading device parameters"), std::string::npos) << told.front();
+    logging::flush();
+    std::ifstream in(home_ / "walk.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("Unable to start device reading"), std::string::npos) << "no second read was started";
+}
+
+// After a Read that failed the page offers no Write; a tree rebuilt on a
+// bus notice (the line's framing error reported) keeps the page, and with
+// it the Write it does not offer.
+TEST_F(FirstUseGearPage, AFailedReadsPageOffersNoWriteThroughATreeRebuild)
+{
+    network_ = main_job_network();
+    ASSERT_TRUE(network_);
+    ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network_->id).isValid(); }));
+    auto* bus = dynamic_cast<DALISimBus*>(network_->bus_interface.get());
+    ASSERT_TRUE(bus);
+    SimDALI2Gear* sim = nullptr;
+    device_ptr gear;
+    for (const auto& d : bus->devices)
+        if (auto* g = dynamic_cast<SimDALI2Gear*>(d.get()))
+            if (device_ptr node = network_->find_child_by_gear_address(g->get_short_address()); node && node->settings && !sim) {
+                sim = g;
+                gear = node;
+            }
+    ASSERT_TRUE(sim) << "the main job carries a DALI-2 gear";
+    click_device(gear->id);
+    dali_gear_main_page* page = nullptr;
+    const auto settled = [&] {
+        page = dynamic_cast<dali_gear_main_page*>(shown_device_page(shown_page()));
+        return page && page->device_id == gear->id && !page->operation_running() && !QApplication::activeModalWidget();
+    };
+    ASSERT_TRUE(wait_for(settled));
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+
+    // The gear stops answering: it moved to an address nobody asks.
+    const uint8_t address = sim->get_short_address();
+    sim->set_cell(gear_cell::short_address, 63);
+    bar().read_button()->click();
+    ASSERT_TRUE(wait_for(settled, 30s));
+    EXPECT_EQ(page->operation_result, 0);
+    ASSERT_FALSE(bar().write_button()->isEnabled()) << "a page that could not read offers no Write";
+
+    dali_gear_main_page* const failed = page;
+    constexpr platform::LPARAM framing_error = -3;
+    // What the bus server posts to an interface's window; the virtual bus
+    // without a window of its own takes it at once.
+    if (!bus->window() || !platform::PostMessage(bus->window(), registered_bus_messages().dali_data, 1, framing_error))
+        bus->on_dali_data(1, framing_error);
+    wait_for([] { return false; }, 700ms);
+    EXPECT_EQ(shown_device_page(shown_page()), failed) << "the page stays";
+    EXPECT_FALSE(bar().write_button()->isEnabled()) << "and still offers no Write";
+    sim->set_cell(gear_cell::short_address, address);
+}
+
+namespace {
+
+class FirstUseLongWrite : public FirstUse {
+protected:
+    uint32_t add_category(OfflineDevicesAddDialog& dialog, CDALINetwork& network, int category)
+    {
+        dialog.control_radio->click();
+        const int index = dialog.category->findData(category);
+        if (index < 0) return 0;
+        dialog.category->setCurrentIndex(index);
+        std::set<uint32_t> before;
+        for (const device_ptr& d : network.get_children()) before.insert(d->id);
+        dialog.add_button->click();
+        for (const device_ptr& d : network.get_children())
+            if (!before.count(d->id)) return d->id;
+        return 0;
+    }
+};
+
+}  // namespace
+
+// A Read pressed while the page's long Write runs (a touch panel's write,
+// at a line's pace) is refused at once with "Another DALI Bus operation is
+// in progress" and the name of the write; the write goes on with what the
+// user changed, ends with its own result and leaves the page editable.
+TEST_F(FirstUseLongWrite, AReadPressedDuringAWriteIsRefusedAndTheWriteKeepsItsEdits)
+{
+    uint32_t id = 0;
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus(
+        [&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) { id = add_category(dialog, n, 17); });
+    ASSERT_TRUE(network);
+    ASSERT_NE(id, 0u) << "the touch panel is offered";
+    SimDeviceInterface* twin = nullptr;
+    if (auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get()))
+        for (const auto& d : bus->devices)
+            if (d && d->GetRuntimeClass() && std::string_view(d->GetRuntimeClass()->m_lpszClassName) == "SimDALI2_TouchPanel_Device")
+                twin = d.get();
+    ASSERT_TRUE(twin) << "the panel has its twin on the virtual bus";
+    ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_device_item(id).isValid(); }));
+    click_device(id);
+    CommonDeviceMainPage* page = nullptr;
+    const auto settled = [&] {
+        page = dynamic_cast<CommonDeviceMainPage*>(shown_page() ? shown_device_page(shown_page()) : nullptr);
+        return page && page->device_id == id && !page->operation_running() && !QApplication::activeModalWidget();
+    };
+    ASSERT_TRUE(wait_for(settled));
+    bar().read_button()->click();
+    ASSERT_TRUE(wait_for(settled, 30s));
+    ASSERT_EQ(page->operation_result, 1);
+
+    // One button of the panel's application tab, changed.
+    QTabBar* tabs = page->tab_bar();
+    ASSERT_TRUE(tabs);
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QString::fromUtf8("Anwendung")) tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+    dali2_tp_buttons_panel* buttons = nullptr;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (auto* p = dynamic_cast<dali2_tp_buttons_panel*>(w); p && p->isVisible()) buttons = p;
+    ASSERT_TRUE(buttons);
+    buttons->add()->click();
+    QApplication::processEvents();
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    const uint8_t bank = static_cast<uint8_t>(4 + editor->entry());
+    editor->centre_x()->setText("30");
+    editor->function()->setCurrentIndex(editor->function()->findData(1));
+    QApplication::processEvents();
+    ASSERT_TRUE(page->is_modified());
+    new_boxes();
+
+    auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get());
+    bus->slow_mode = true;
+    QString status_while_writing;
+    bool pressed = false;
+    QTimer press;
+    press.setInterval(50);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (pressed || !dynamic_cast<CLongOperationProgressDialog*>(QApplication::activeModalWidget())) return;
+        pressed = true;
+        ASSERT_TRUE(bar().read_button()->isEnabled());
+        const auto start = std::chrono::steady_clock::now();
+        bar().read_button()->click();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "refused at once, not after the token's wait";
+        if (auto* status = page->findChild<QLabel*>("page_status")) status_while_writing = status->text();
+    });
+    press.start();
+    bar().write_button()->click();
+    ASSERT_TRUE(wait_for(settled, 60s));
+    press.stop();
+    bus->slow_mode = false;
+    ASSERT_TRUE(pressed) << "Read was pressed while the write ran";
+
+    EXPECT_TRUE(status_while_writing.contains("(Writing device parameters)")) << status_while_writing.toStdString();
+    const auto told = new_boxes();
+    ASSERT_EQ(told.size(), 1u) << "the refusal, and no message of the write";
+    EXPECT_NE(told.front().find("(Writing device parameters)"), std::string::npos) << told.front();
+    EXPECT_EQ(page->operation_result, 1) << "the write succeeded";
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_TRUE(bar().write_button()->isEnabled()) << "the page can be written again";
+    EXPECT_TRUE(buttons->isEnabled() && editor->centre_x()->isEnabled()) << "the page stays editable";
+    const DALI2MemoryBank& held = sim24_bank(*twin, bank);
+    EXPECT_EQ(held[4].value_or(0), 10) << "left edge of centre 30, width 40: the edit was written";
+    EXPECT_EQ(held[17].value_or(0), 1) << "function 1";
+}

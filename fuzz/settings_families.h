@@ -1,0 +1,64 @@
+#pragma once
+// The settings classes of the device families below the pages, each with a
+// device kind that gets it, for the settings XML target and its seed writer.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configurator/io/control/control_io_services.h"
+#include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/device_persistence.h"
+#include "configurator/settings/settings_archive_classes.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive_object.h"
+
+namespace fuzz {
+
+struct settings_family {
+    std::string class_name;
+    int device_class;
+    int type;
+    int firmware;
+};
+
+// Registers the classes as the program does at start-up and lists one
+// device kind per registered class, in the factory's order.
+inline const std::vector<settings_family>& settings_families()
+{
+    static const std::vector<settings_family> families = [] {
+        platform::archive_class_registry& archive = platform::archive_classes();
+        register_model_archive_classes(archive);
+        register_settings_archive_classes(archive);
+        register_settings_classes(settings_classes());
+        install_gear_io_services();
+        install_control_device_io(archive);
+        persistence_hooks().create_settings = [](const CDALIDevice& device) { return create_device_settings(device); };
+        std::vector<settings_family> found;
+        for (const std::string& name : settings_factory_class_names()) {
+            if (!settings_classes().has(name)) continue;  // a class of the pages
+            bool placed = false;
+            for (const int device_class : {0, 4, 5, 6, 257})
+                for (int type = 0; type < 512 && !placed; ++type)
+                    for (const int firmware : {0, 0x400})
+                        if (!placed && device_settings_class_name(device_class, type, firmware, false) == name) {
+                            found.push_back({name, device_class, type, firmware});
+                            placed = true;
+                        }
+        }
+        return found;
+    }();
+    return families;
+}
+
+// A device of the family with its default settings.
+inline std::shared_ptr<CDALIDevice> family_device(const settings_family& family)
+{
+    auto device = std::make_shared<CDALIDevice>(family.type, uint8_t(3), family.device_class);
+    device->firmware = family.firmware;
+    device->settings = create_device_settings_shared(device);
+    return device;
+}
+
+}  // namespace fuzz
