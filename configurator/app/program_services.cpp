@@ -325,8 +325,11 @@ void install_program_services(const app_ui& ui)
     simulation_hooks().fill_new_virtual_network = [](CDALINetwork& network) {
         add_catalogue_devices(network);
         // The control devices are read through their settings, as found ones are.
+        // So is gear of a type of its own (the composite dimmer, whose page
+        // is the LED dimmer page over the dimmer settings).
         for (const device_ptr& node : network.get_children())
-            if (!node->settings && node->device_class == device_class::dali2_control_device)
+            if (!node->settings && (node->device_class == device_class::dali2_control_device ||
+                                    (node->device_class == device_class::control_gear && node->type != 0)))
                 node->settings = node_settings(node);
     };
     // The firmware update: its values from outside the source tree, the

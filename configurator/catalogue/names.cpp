@@ -196,6 +196,22 @@ std::wstring device_display_name(const CDALIDevice& d, int flags)
                 }
                 break;
             }
+            case 376: {
+                const std::string_view suffix = suffix_of(d);
+                name = widen(catalogue_product_name(contains(suffix, "-1L")   ? 30
+                                                    : contains(suffix, "-4L") ? 49
+                                                                              : 50));
+                break;
+            }
+            case 384: {
+                const std::string_view suffix = suffix_of(d);
+                name = widen(catalogue_product_name(device_supports_feature(d, 34) ? 48 : 47));
+                if (contains(suffix, "-RGBW")) name += L" RGBW";
+                else if (contains(suffix, "-RGB")) name += L" RGB";
+                else if (contains(suffix, "-TW")) name += L" TW";
+                if (contains(suffix, "-CH")) name += L" CH";
+                break;
+            }
             case 441: name = catalogue_string(1567); break;
             default: name = catalogue_string(unknown_device); break;
             }
@@ -204,6 +220,15 @@ std::wstring device_display_name(const CDALIDevice& d, int flags)
             if (size_t at = name.find(L"LED Dimmer"); at != std::wstring::npos) name.replace(at, 10, L"Analog LED Dimmer");
         return name;
     }
+    for (const korrel_name_row& r : korrel_name_rows()) {
+        if (r.device_class != d.device_class || r.type != d.type) continue;
+        if (r.sub_id >= 0 && r.sub_id != d.extype()) continue;
+        if (r.name < 0) return {};
+        return r.name >= 10000 ? widen(catalogue_product_name(r.name - 10000)) : catalogue_string(r.name);
+    }
+    // The other switches and couplers of class 5 are named as one family.
+    if (d.device_class == 5 && ((d.type >= 2 && d.type <= 14) || d.type == 32))
+        return widen(catalogue_product_name(46));
     return catalogue_string(unknown_device);
 }
 

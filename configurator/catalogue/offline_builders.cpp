@@ -1,5 +1,6 @@
 #include "configurator/catalogue/offline_builders.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -66,7 +67,7 @@ struct single_article_build {
     uint8_t code;
     int32_t article;
 };
-constexpr single_article_build dali2_switch_build{383, 44, Z(2)}, zr4l_build{376, 8, Z(4)},
+constexpr single_article_build dali2_switch_build{383, 44, Z(2)}, zr4l_build{376, 8, zr4l_one_line},
     qv2_sensor_build{412, 18, K(6)};
 
 // What a builder stores on its node.
@@ -86,6 +87,10 @@ struct node_data {
     std::optional<int32_t> sub_id;
     std::optional<uint32_t> option_word;
     bool choose_image = false;
+    // The further channels of a multi-channel dimmer share the first
+    // channel's identification number and its twin.
+    std::optional<uint64_t> shared_identification;
+    std::vector<uint8_t> channel_addresses;
 };
 
 using twin_spec = offline_twin_spec;
@@ -102,6 +107,7 @@ bool place_twin(CDALIDevice& parent, const twin_spec& t, const node_data& n, uin
     identity.gtin = n.gtin;
     identity.hardware = n.hardware;
     if (n.production) identity.date = date;
+    identity.channel_addresses = n.channel_addresses;
     return place_offline_twin(parent, t, identity);
 }
 
@@ -117,7 +123,9 @@ offline_node build(offline_node parent, int address, const node_data& n, const s
                    const std::function<void(CDALIDevice&, bool)>& finish = {})
 {
     if (!parent || address < 0 || address > 63) return nullptr;
-    const uint64_t id = n.identification ? next_offline_identification_number(*parent) : 0;
+    const uint64_t id = n.shared_identification ? *n.shared_identification
+                        : n.identification     ? next_offline_identification_number(*parent)
+                                               : 0;
     const production_date date = production_date_today();
     const bool made = twin && place_twin(*parent, *twin, n, id, address, date);
     offline_node node = parent->get_or_add_sub_device(n.type, static_cast<uint8_t>(address), n.device_class);
@@ -368,10 +376,15 @@ offline_settings_services& offline_settings_hooks()
 
 // ---- Control gear ----
 
-offline_node make_offline_led_dimmer(offline_node parent, const int& channels, const int& part_index, bool voltage,
-                                     bool composite, const int& device_type, const int& rating,
-                                     const std::string& suffix, const uint8_t& product_code_input,
-                                     const uint32_t& firmware, const int& short_address)
+namespace {
+
+// One channel of an LED dimmer. The first channel built draws the
+// identification number and makes the twin (with every channel's address
+// in its address table); a further channel shares both.
+offline_node led_dimmer_channel(offline_node parent, const int& channels, const int& part_index, bool voltage,
+                                bool composite, const int& device_type, const int& rating, const std::string& suffix,
+                                const uint8_t& product_code_input, const uint32_t& firmware, const int& short_address,
+                                const std::vector<uint8_t>& channel_addresses, std::optional<uint64_t> shared_id)
 {
     if (!parent || channels < 1 || channels > 4 || part_index < 1 || part_index > channels) return nullptr;
     int32_t article = -1;
@@ -397,7 +410,11 @@ offline_node make_offline_led_dimmer(offline_node parent, const int& channels, c
     if (v == 0) v = cv(5, 2, 22);
     if (product_code_input == 0 && v > 0x050000 && v != 0xFFFFFFFFu && code >= 11 && code <= 14)
         n.product_code = static_cast<uint8_t>(code + 23);
-    return build(parent, short_address, n, twin_spec{"SimCompositeDALI2Dimmer", true, 0, v},
+    n.shared_identification = shared_id;
+    n.channel_addresses = channel_addresses;
+    std::optional<twin_spec> twin;
+    if (!shared_id) twin = twin_spec{"SimCompositeDALI2Dimmer", true, 0, v};
+    return build(parent, short_address, n, twin,
                  [&](CDALIDevice& node, bool) {
                      node.info_block[0] = static_cast<uint8_t>(channels);
                      node.features = static_cast<uint8_t>(part_index);
@@ -407,6 +424,69 @@ offline_node make_offline_led_dimmer(offline_node parent, const int& channels, c
                      node.share_settings_with_parts();
                      apply_defaults(node);
                  });
+}
+
+}  // namespace
+
+offline_node make_offline_led_dimmer(offline_node parent, const int& channels, const int& part_index, bool voltage,
+                                     bool composite, const int& device_type, const int& rating,
+                                     const std::string& suffix, const uint8_t& product_code_input,
+                                     const uint32_t& firmware, const int& short_address)
+{
+    return led_dimmer_channel(std::move(parent), channels, part_index, voltage, composite, device_type, rating, suffix,
+                              product_code_input, firmware, short_address, {}, std::nullopt);
+}
+
+int offline_led_dimmer_units(int channels, int device_type)
+{
+    // A dimmer whose first device type is 8 leaves the factory as one
+    // colour unit; the others with every channel a gear of its own.
+    return device_type == 8 ? 1 : std::clamp(channels, 1, 4);
+}
+
+std::vector<uint8_t> offline_channel_addresses(const CDALIDevice& network, int first, int units)
+{
+    std::vector<uint8_t> out;
+    if (first < 0 || first > 63) return out;
+    out.push_back(static_cast<uint8_t>(first));
+    // The next free gear addresses above the first, then those below it.
+    for (int from = first + 1; static_cast<int>(out.size()) < units;) {
+        const int a = network.get_next_free_short_address(device_class::control_gear, from);
+        if (a < 0) break;
+        if (a != first) out.push_back(static_cast<uint8_t>(a));
+        from = a + 1;
+    }
+    for (int from = 0; static_cast<int>(out.size()) < units && from < first;) {
+        const int a = network.get_next_free_short_address(device_class::control_gear, from);
+        if (a < 0 || a >= first) break;
+        out.push_back(static_cast<uint8_t>(a));
+        from = a + 1;
+    }
+    if (static_cast<int>(out.size()) < units) out.clear();
+    return out;
+}
+
+offline_node make_offline_led_dimmer_units(offline_node parent, const int& channels, bool voltage, bool composite,
+                                           const int& device_type, const int& rating, const std::string& suffix,
+                                           const uint8_t& product_code, const uint32_t& firmware,
+                                           const int& short_address)
+{
+    if (!parent || channels < 1 || channels > 4) return nullptr;
+    const std::vector<uint8_t> addresses =
+        offline_channel_addresses(*parent, short_address, offline_led_dimmer_units(channels, device_type));
+    if (addresses.empty()) return nullptr;
+    offline_node first = led_dimmer_channel(parent, channels, 1, voltage, composite, device_type, rating, suffix,
+                                            product_code, firmware, addresses[0], addresses, std::nullopt);
+    if (!first) return nullptr;
+    const uint64_t id = uint64_t{first->ident_high} << 32 | first->ident_low;
+    for (size_t k = 1; k < addresses.size(); ++k) {
+        offline_node part = led_dimmer_channel(parent, channels, static_cast<int>(k + 1), voltage, composite,
+                                               device_type, rating, suffix, product_code, firmware, addresses[k],
+                                               addresses, id);
+        // Offline with the first channel, or on the bus with its twin.
+        if (part) part->set_offline(first->is_offline());
+    }
+    return first;
 }
 
 offline_node make_offline_rtc(offline_node parent, const int& short_address, const uint32_t& firmware)
@@ -956,9 +1036,10 @@ offline_node build_offline_device(CDALINetwork& network, const offline_device_re
         static constexpr int plain_ratings[] = {4, 8, 10, 16, 24, 36};
         const bool composite = std::find(std::begin(plain_ratings), std::end(plain_ratings), r.rating) == std::end(plain_ratings);
         const uint8_t code = r.category == 1 ? static_cast<uint8_t>(r.variant) : 0;
-        const int part = 1;
-        return make_offline_led_dimmer(parent, r.category, part, !r.constant_current, composite, r.device_type,
-                                       r.rating, suffix, code, v, address);
+        // Every channel that leaves the factory as a gear of its own, at
+        // the shown address and the next free ones.
+        return make_offline_led_dimmer_units(parent, r.category, !r.constant_current, composite, r.device_type,
+                                             r.rating, suffix, code, v, address);
     }
     case 5: return make_offline_rtc(parent, address, v);
     case 6: return make_offline_circadian_controller(parent, address, "");

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "configurator/model/dali_device.h"
 
@@ -74,6 +75,19 @@ offline_node make_offline_led_dimmer(offline_node parent, const int& channels, c
                                      bool composite, const int& device_type, const int& rating,
                                      const std::string& suffix, const uint8_t& product_code,
                                      const uint32_t& firmware, const int& short_address);
+// The dialog's LED dimmer: one node per unit the dimmer leaves the factory
+// with (every channel, or one colour unit for a dimmer whose first device
+// type is 8), the first at the short address and the others at the next
+// free gear addresses, sharing one identification number and one twin;
+// null when not enough gear addresses are free.
+offline_node make_offline_led_dimmer_units(offline_node parent, const int& channels, bool voltage, bool composite,
+                                           const int& device_type, const int& rating, const std::string& suffix,
+                                           const uint8_t& product_code, const uint32_t& firmware,
+                                           const int& short_address);
+int offline_led_dimmer_units(int channels, int device_type);
+// The addresses of `units` channels from `first` on (the next free gear
+// addresses above it, then below); empty when not enough are free.
+std::vector<uint8_t> offline_channel_addresses(const CDALIDevice& network, int first, int units);
 offline_node make_offline_rtc(offline_node parent, const int& short_address, const uint32_t& firmware);
 offline_node make_offline_circadian_controller(offline_node parent, const int& short_address, const std::string& suffix);
 offline_node make_offline_expander(offline_node parent, const int& short_address, uint32_t article,

@@ -241,8 +241,10 @@ void offline_devices_model::refresh()
         fill_addresses();
     }
     if (control_) {
-        fill_addresses();
+        // The address form follows the model the option rows now show (the
+        // switch coupler's Korrel and 24-bit models live apart).
         control_options();
+        fill_addresses();
     } else {
         gear_options();
     }

@@ -89,10 +89,13 @@ std::unique_ptr<SimDeviceInterface> make_article_twin(const offline_twin_spec& s
             b0[0xA4] = identity.date->week;
         }
     }
-    dimmer->set_address_table(identity.short_address, 255, 255, 255);
-    // The first channel answers from the first frame on; the others take
-    // their addresses from the table.
-    dimmer->set_part_short_address(0, identity.short_address);
+    uint8_t table[4] = {identity.short_address, 255, 255, 255};
+    for (size_t k = 0; k < identity.channel_addresses.size() && k < 4; ++k) table[k] = identity.channel_addresses[k];
+    dimmer->set_address_table(table[0], table[1], table[2], table[3]);
+    // Every channel answers from the first frame on (the table alone would
+    // give the parts their addresses only at the next frame).
+    for (uint8_t k = 0; k < 4; ++k)
+        if (table[k] != 255) dimmer->set_part_short_address(k, table[k]);
     return dimmer;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "configurator/catalogue/offline_builders.h"
 
@@ -29,6 +30,9 @@ struct offline_twin_identity {
     std::optional<uint64_t> gtin;
     std::optional<std::pair<uint8_t, uint8_t>> hardware;  // major, revision letter
     std::optional<production_date> date;
+    // A multi-channel dimmer's channel addresses (255: none); empty: the
+    // short address alone, for the first channel.
+    std::vector<uint8_t> channel_addresses;
 };
 
 // False when the parent is not on the virtual bus (nothing made).

@@ -131,6 +131,28 @@ constexpr std::string_view names[] = {
     "Presdan emergency guard",             // 10035
     "Presdan tunable-white converter",     // 10036 (the simulated DT8-to-DT6 gear article)
     "Presdan two-channel LED dimmer, tunable white",  // 10037 (the simulated composite dimmer)
+    "Presdan Korrel switch coupler",       // 10038
+    "Presdan Korrel multi-input coupler",  // 10039
+    "Presdan Korrel 0-10 V interface",     // 10040
+    "Presdan Korrel LCD room controller",  // 10041
+    "Presdan Korrel presence sensor",      // 10042
+    "Presdan Korrel light sensor",         // 10043
+    "Presdan Korrel multi-sensor",         // 10044
+    "Presdan Korrel radio receiver",       // 10045
+    "Presdan Korrel control device",       // 10046
+    "Presdan rotary dimmer",               // 10047
+    "Presdan DALI-2 rotary dimmer",        // 10048
+    "Presdan ZR4L four-line coupler",      // 10049
+    "Presdan ZR4L coupler",                // 10050
+};
+
+// Korrel devices by class, type and sub-id (-1 any); the first row that
+// fits names the device.
+constexpr korrel_name_row korrel_names[] = {
+    {5, 33, 1015, 10041}, {5, 33, -1, -1},
+    {5, 5, -1, 10038},    {5, 6, -1, 10039},  {5, 7, -1, 10045}, {5, 11, -1, 10040},
+    {4, 5, -1, 10042},    {4, 6, -1, 10043},  {4, 7, -1, 10044},
+    {6, 1, -1, 408},      {6, 2, -1, 408},    {7, 77, -1, 220},
 };
 
 constexpr device_name_row name_rows[] = {
@@ -183,7 +205,9 @@ constexpr std::pair<int, std::wstring_view> strings_de[] = {
     {148, L"unbekanntes DALI Ger\u00E4t"},
     {182, L"Fade Time"},
     {211, L"Somfy MoCo-Interface"},
+    {220, L"Korrel Busnetzteil"},
     {279, L"Fluorescent Lamp"},
+    {408, L"Korrel Tasterschnittstelle"},
     {471, L"LED Dimmer 2 Kanal"},
     {472, L"LED Dimmer 3 Kanal"},
     {473, L"LED Dimmer 4 Kanal"},
@@ -445,6 +469,7 @@ std::span<const version_override_row> version_override_rows() { return overrides
 std::span<const hardware_default_row> hardware_default_rows() { return hardware_defaults; }
 std::span<const device_name_row> device_name_rows() { return name_rows; }
 std::span<const std::string_view> product_names() { return names; }
+std::span<const korrel_name_row> korrel_name_rows() { return korrel_names; }
 std::span<const network_model_row> network_model_rows() { return network_models; }
 
 namespace {

@@ -52,6 +52,9 @@ inline constexpr int32_t T1 = 8141;  // DT6 dim-to-warm gear
 inline constexpr int32_t V1 = 8151;  // DT8-to-DT6 converter
 inline constexpr int32_t H1 = 8161;  // horticulture gear
 inline constexpr int32_t Z(int n) { return 8200 + n; }  // Z1..Z7
+// The one-line ZR4L coupler the offline devices dialog offers: a kind of its
+// own, so not the four-input couplers' Z4.
+inline constexpr int32_t zr4l_one_line = 8210;
 inline constexpr int32_t K(int n) { return 8300 + n; }  // K1..K10
 inline constexpr int32_t Y1 = 8401, Y2 = 8402;  // rotary devices
 inline constexpr int32_t A1 = 8411;  // QV Air
@@ -128,6 +131,16 @@ struct device_name_row {
 std::span<const device_name_row> device_name_rows();
 // The product names the rows of 10000 and above name (UTF-8).
 std::span<const std::string_view> product_names();
+
+// Korrel devices (classes 4 to 7) by class, type id and Korrel sub-id (-1
+// any): a name as the device-name rows give it (-1: no name).
+struct korrel_name_row {
+    int32_t device_class;
+    int32_t type;
+    int32_t sub_id;
+    int32_t name;
+};
+std::span<const korrel_name_row> korrel_name_rows();
 
 // The DALI-2 product table, by GTIN: the entry's device-type id, its picture
 // id (0: none) and its product name (empty: the catalogue names the device).

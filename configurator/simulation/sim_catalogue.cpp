@@ -272,7 +272,17 @@ int sim_article_device_class(const sim_article& a)
     return a.kind == sim_article::control_device ? device_class::dali2_control_device : device_class::control_gear;
 }
 
-int32_t sim_article_node_type(const sim_article& a) { return a.kind == sim_article::control_device ? 1 : 0; }
+int32_t sim_article_node_type(const sim_article& a)
+{
+    switch (a.kind) {
+    case sim_article::control_device: return 1;
+    // The LED dimmer page serves the composite dimmer (the offline builder's
+    // type of a two-channel composite); a node of type 0 would open only a
+    // summary.
+    case sim_article::composite_dimmer: return 360;
+    default: return 0;
+    }
+}
 
 std::unique_ptr<SimDeviceInterface> build_simulated_device(const sim_article& a, uint8_t short_address,
                                                            uint64_t identification)
@@ -331,6 +341,13 @@ void add_catalogue_devices(CDALINetwork& network, uint8_t first_address)
             node->ident_high = static_cast<uint32_t>(identification >> 32);
             node->ident_low = static_cast<uint32_t>(identification);
             node->set_valid(device_valid::article_number | device_valid::gtin | device_valid::ident);
+            if (a.kind == sim_article::composite_dimmer) {
+                // The first unit of its channels, as the dimmer tells it.
+                const dimmer_variant v = get_dimmer_variant(a.article_number, a.article_suffix, false);
+                node->info_block[0] = v.channels;
+                node->features = 1;
+                node->set_valid(device_valid::part_count | device_valid::part_index);
+            }
         }
         ++address;
     }

@@ -38,11 +38,13 @@
 #include "configurator/app/device_tree_bar.h"
 #include "configurator/app/main_window.h"
 #include "configurator/app/presdan_app.h"
+#include "configurator/bus/sim_bus.h"
 #include "configurator/bus/tests/session_test.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/profile/profile.h"
+#include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/texts/resource_strings.h"
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/device_tree_model.h"
@@ -156,6 +158,24 @@ protected:
     // The message boxes shown since the last call.
     std::vector<std::string> new_boxes() { return box_log_.fresh(home_ / "walk.log"); }
 
+    // Every device of the main job opens a page of its own; the summary is
+    // shown for gear that no page serves: a simulated DALI-2 gear whose node
+    // has neither a type nor settings.
+    device_ptr add_gear_without_page()
+    {
+        auto* bus = dynamic_cast<DALISimBus*>(network_->bus_interface.get());
+        if (!bus) return nullptr;
+        const int address = network_->get_next_free_short_address(device_class::control_gear, 0);
+        if (address < 0) return nullptr;
+        auto twin = std::make_unique<SimDALI2Gear>();
+        twin->set_short_address(static_cast<uint8_t>(address));
+        bus->add_device(std::move(twin));
+        device_ptr node = network_->get_or_add_sub_device(0, static_cast<uint8_t>(address), device_class::control_gear);
+        node->name = L"Gear without page";
+        window().rebuild_tree();
+        return node;
+    }
+
     fs::path home_;
     message_box_log box_log_;
     pid_t server_ = -1;
@@ -224,6 +244,7 @@ TEST_F(FirstUseTexts, ReadAndWriteEachSayWhatTheyDid)
 // The summary page shows the bits of the status byte by their meaning.
 TEST_F(FirstUseTexts, TheSummaryShowsTheStatusBitsAsText)
 {
+    ASSERT_TRUE(add_gear_without_page());
     bool looked = false;
     for (const device_ptr& d : network_->get_children()) {
         if (d->device_class != device_class::control_gear) continue;
@@ -371,6 +392,7 @@ TEST_F(FirstUseInEnglish, TheEnglishSettingShowsTheEnglishTexts)
         EXPECT_FALSE(panels.contains(QString::fromUtf8(german))) << german;
 
     // A device without a page of its own shows the summary.
+    ASSERT_TRUE(add_gear_without_page());
     bool summary_shown = false;
     for (const device_ptr& d : network_->get_children()) {
         click_device(d->id);

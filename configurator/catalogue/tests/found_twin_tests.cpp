@@ -11,7 +11,9 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,14 +129,26 @@ TEST_F(FoundTwins, EveryBuilderKindsTwinIsRecordedAsItsBuildersType)
         const int32_t type = node->type;
         ASSERT_NE(type, found_type::unknown_gear);
         ASSERT_NE(type, found_type::unknown_control_device);
+        // A dimmer of several channels is a node per channel, each at an
+        // address of its own; every one of them is found again.
+        std::set<std::pair<int, int>> built;
+        for (const device_ptr& d : v.network->get_children()) built.insert({d->short_address, d->type});
         // Only the twin is left: the device list is read from the bus.
-        v.network->remove_child_by_id(node->id);
-        ASSERT_TRUE(v.network->get_children().empty());
+        while (!v.network->get_children().empty()) v.network->remove_child_by_id(v.network->get_children().front()->id);
 
         address(v.network, addressing_mode::current_device_list);
-        const recorded found = recorded_at_twin_address(*v.network);
-        EXPECT_EQ(found.device_class, cls);
-        EXPECT_EQ(found.type, type);
+        if (built.size() == 1) {
+            const recorded found = recorded_at_twin_address(*v.network);
+            EXPECT_EQ(found.device_class, cls);
+            EXPECT_EQ(found.type, type);
+        } else {
+            std::set<std::pair<int, int>> found;
+            for (const device_ptr& d : v.network->get_children()) {
+                EXPECT_EQ(d->device_class, cls);
+                found.insert({d->short_address, d->type});
+            }
+            EXPECT_EQ(found, built);
+        }
     }
 }
 
@@ -231,6 +245,54 @@ TEST_F(FoundTwins, ANewInstallationRecordsEachTwinAsItsDevice)
     const std::multiset<std::pair<int, int32_t>> expected = {{gear, 438},    {gear, 459},    {gear, 439},
                                                              {control, 413}, {control, 433}, {gear, 443}};
     EXPECT_EQ(found, expected);
+}
+
+// A found device is recorded by the identity it tells: every kind the
+// offline devices dialog offers, with every model of its model row, tells
+// an identity (device class, article, suffix, product code) that no kind of
+// another type tells. The ZR controllers of types 411 and 456 share their
+// article and suffix with the controller or switch of another type, as the
+// builders' table gives them (one label each); their product codes tell
+// them apart.
+TEST_F(FoundTwins, NoTwoOfferedKindsOfDifferentTypesTellOneArticle)
+{
+    using identity_t = std::tuple<int, int32_t, std::string, int>;
+    std::map<identity_t, std::set<int32_t>> types;
+    std::map<identity_t, std::set<int>> kinds;
+    for (bool control_list : {false, true}) {
+        auto network = std::make_shared<CDALINetwork>();
+        offline_devices_model dialog(network, true);
+        dialog.set_control_list(control_list);
+        for (int c = 0; c < static_cast<int>(dialog.categories().size()); ++c) {
+            dialog.select_category(c);
+            const int models = dialog.rows()[0].shown ? static_cast<int>(dialog.rows()[0].entries.size()) : 1;
+            for (int m = 0; m < models; ++m) {
+                dialog.select_category(c);
+                if (dialog.rows()[0].shown) dialog.select_option(0, m);
+                const int kind = dialog.category();
+                const device_ptr node = dialog.add();
+                if (!node) continue;  // no free address left in that class
+                if (!node->is_valid(device_valid::article_number)) continue;
+                const identity_t identity{
+                    node->device_class, node->article_number,
+                    node->is_valid(device_valid::article_suffix) ? node->article_suffix : std::string("(none)"),
+                    node->is_valid(device_valid::product_code) ? node->product_code : -1};
+                types[identity].insert(node->type);
+                kinds[identity].insert(kind);
+                // Room for the next one.
+                network->remove_child_by_id(node->id);
+                while (!network->get_children().empty()) network->remove_child_by_id(network->get_children().front()->id);
+            }
+        }
+    }
+    EXPECT_GT(types.size(), 30u) << "the walk reached the kinds";
+    for (const auto& [identity, found] : types) {
+        const auto& [cls, article, suffix, code] = identity;
+        std::string kind_list;
+        for (int k : kinds[identity]) kind_list += " " + std::to_string(k);
+        EXPECT_EQ(found.size(), 1u) << "class " << cls << " article " << article << suffix << " code " << code << " is told by kinds"
+                                      << kind_list;
+    }
 }
 
 }  // namespace

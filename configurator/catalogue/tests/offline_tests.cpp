@@ -91,6 +91,10 @@ offline_device_request request(int kind, uint8_t address)
 // Kinds without a twin of their own are offline on any network: the Korrel
 // devices (switch, ZR+, sensor, 0-10 V interface, LCD), the circadian
 // controller and the rotary encoder (only the NFC button has a twin).
+// Each kind at an address of its own; the LED dimmers of kinds 1 to 4 take
+// one gear address per channel, from 40 on.
+uint8_t kind_address(int kind) { return static_cast<uint8_t>(kind <= 4 ? 40 + (kind - 1) * kind / 2 : kind); }
+
 bool never_simulated(int kind) { return kind == 6 || kind == 8 || kind == 9 || kind == 10 || kind == 11 || kind == 14 || kind == 15; }
 
 TEST_F(Offline, EveryKindReadsThroughItsTwinOnTheVirtualBus)
@@ -98,7 +102,7 @@ TEST_F(Offline, EveryKindReadsThroughItsTwinOnTheVirtualBus)
     bench b(true);
     for (int kind = 1; kind <= 32; ++kind) {
         SCOPED_TRACE(kind);
-        const uint8_t address = static_cast<uint8_t>(kind);
+        const uint8_t address = kind_address(kind);
         device_ptr node = build_offline_device(*b.network, request(kind, address));
         ASSERT_TRUE(node);
         EXPECT_EQ(node->short_address, address);
@@ -127,7 +131,7 @@ TEST_F(Offline, EveryKindIsOfflineOnARealInterfaceAndSendsNothing)
     bench b(false);
     for (int kind = 1; kind <= 32; ++kind) {
         SCOPED_TRACE(kind);
-        device_ptr node = build_offline_device(*b.network, request(kind, static_cast<uint8_t>(kind)));
+        device_ptr node = build_offline_device(*b.network, request(kind, kind_address(kind)));
         ASSERT_TRUE(node);
         EXPECT_TRUE(node->is_offline()) << "the DT8-to-DT6 converter too";
         if (std::shared_ptr<BaseDeviceIO> io = create_device_io(node)) io->run_io_actions(io_read, *node);

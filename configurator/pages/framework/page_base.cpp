@@ -532,7 +532,9 @@ void DeviceInfoPage::update_from_device()
 
     const device_maker_texts maker = header_maker_texts(*device);
     if (maker.manufacturer) set_manufacturer_text(*maker.manufacturer);
-    if (maker.article) set_article_text(*maker.article);
+    // A device that tells no article shows none, never the one of the
+    // device this header showed before.
+    set_article_text(maker.article.value_or(std::wstring()));
     manufacturer_->setToolTip(QString::fromStdWString(header_production_text(*device)));
 
     const int index = device->short_address == 255 ? 64 : device->short_address & 0x3F;

@@ -379,11 +379,27 @@ std::map<unsigned, subpage_factory>& subpage_registry()
 
 }  // namespace
 
+namespace {
+std::vector<unsigned>& subpage_conflicts()
+{
+    static auto* conflicts = new std::vector<unsigned>;
+    return *conflicts;
+}
+}  // namespace
+
 unsigned register_subpage_factory(unsigned id, subpage_factory factory)
 {
-    subpage_registry().try_emplace(id, std::move(factory));
+    const auto [at, added] = subpage_registry().try_emplace(id, std::move(factory));
+    // The same factory again (an install run twice) is no conflict; another
+    // page's factory under a taken id would show that page's tab instead.
+    if (!added && factory && at->second && at->second.target_type() != factory.target_type()) {
+        auto& conflicts = subpage_conflicts();
+        if (std::find(conflicts.begin(), conflicts.end(), id) == conflicts.end()) conflicts.push_back(id);
+    }
     return id;
 }
+
+std::vector<unsigned> subpage_registration_conflicts() { return subpage_conflicts(); }
 
 std::array<panel_factory, panel_slot_count>& get_panel_factories()
 {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 class DeviceSubpageInterface;
 class CommonDeviceMainPage;
@@ -21,8 +22,11 @@ inline constexpr unsigned panel_slot_count = 221;
 // The id query of a simple panel; never a registered sub-page id.
 inline constexpr unsigned simple_panel_id = 33;
 
-// The first registration of a sub-page id stays.
+// The first registration of a sub-page id stays. A second one with another
+// factory is refused and its id kept in the conflicts, so that a test can
+// name the two pages that chose one id.
 unsigned register_subpage_factory(unsigned id, subpage_factory factory);
+std::vector<unsigned> subpage_registration_conflicts();
 // The last registration of a panel id stays; ids of 221 and more are ignored.
 unsigned register_panel_factory(unsigned id, panel_factory factory);
 std::array<panel_factory, panel_slot_count>& get_panel_factories();

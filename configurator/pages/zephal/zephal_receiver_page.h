@@ -32,8 +32,9 @@ class QTreeWidget;
 namespace zephal_receiver {
 
 namespace panel_id {
-inline constexpr int general = 19100;
-inline constexpr int first_channel = 19101;  // 19101..19112
+// A range of their own: the LED dimmer page's tabs use 19103 and 19104.
+inline constexpr int general = 19200;
+inline constexpr int first_channel = 19201;  // 19201..19212
 }  // namespace panel_id
 
 // The rows of the general tab and of channel `channel`'s tab over the

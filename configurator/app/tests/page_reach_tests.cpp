@@ -1,0 +1,312 @@
+// The offline devices dialog as the installer uses it: every kind it offers
+// comes into the network as what the dialog showed (its kind's name, the
+// address the address list showed, every channel of a multi-channel
+// dimmer), and the pages of the start network's dimmers open, read and
+// write. The real program, started against a bus server the fixture starts,
+// driven through its own dialog, tree and property view.
+
+#include "configurator/app/tests/first_use_walk.h"
+
+#include <QGroupBox>
+
+#include "common/text/text.h"
+
+#include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/simulation/sim_dali2_dimmer.h"
+
+namespace {
+
+const QString unknown_name = QString::fromUtf8("unbekanntes DALI Gerät");
+
+// The device class an address text of the dialog's list stands for: "A3"
+// control gear, "A3²" a 24-bit control device, "kA3" a Korrel device (class
+// 4 or 5, which the text does not tell apart).
+enum class address_form { gear, control_device, korrel };
+address_form form_of(const QString& text)
+{
+    if (text.startsWith("kA")) return address_form::korrel;
+    return text.endsWith(QChar(0x00B2)) ? address_form::control_device : address_form::gear;
+}
+bool class_fits(address_form form, int device_class)
+{
+    switch (form) {
+    case address_form::gear: return device_class == device_class::control_gear;
+    case address_form::control_device: return device_class == device_class::dali2_control_device;
+    case address_form::korrel: return device_class == 4 || device_class == 5;
+    }
+    return false;
+}
+
+// One pass of the dialog: the category and, where given, the entry chosen in
+// an option row by its text.
+struct dialog_choice {
+    bool control = false;
+    int category = 0;
+    int row = -1;
+    const char* entry = nullptr;
+    // The units the device comes in with: a dimmer of n channels is n gear
+    // (the category number is its channel count), or one colour unit when
+    // its first device type is 8.
+    int units = 1;
+};
+
+class PageReach : public FirstUse {};
+class PageReachMainJob : public FirstUseMainJob {};
+
+// Items 1 and 2 of the walk's findings: the kinds that came in as unknown
+// devices, at another address than shown, the address offered again, and
+// the dimmers with only their first channel.
+TEST_F(PageReach, EveryOfferedKindComesInNamedAtTheShownAddressWithEveryChannel)
+{
+    struct added {
+        dialog_choice choice;
+        QString shown;
+        std::vector<device_ptr> nodes;
+    };
+    std::vector<added> walk;
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog,
+                                                                                CDALINetwork& n) {
+        std::vector<dialog_choice> choices;
+        for (bool control : {false, true}) {
+            (control ? dialog.control_radio : dialog.gear_radio)->click();
+            for (int i = 0; i < dialog.category->count(); ++i) {
+                const int category = dialog.category->itemData(i).toInt();
+                choices.push_back({control, category, -1, nullptr, !control && category <= 4 ? category : 1});
+            }
+        }
+        // The switch coupler's 24-bit model, and dimmers that leave the
+        // factory as one colour unit.
+        choices.push_back({true, 8, 0, "DALI 24-bit", 1});
+        for (int category : {2, 4}) choices.push_back({false, category, 1, "8", 1});
+
+        for (const dialog_choice& c : choices) {
+            (c.control ? dialog.control_radio : dialog.gear_radio)->click();
+            const int index = dialog.category->findData(c.category);
+            ASSERT_GE(index, 0) << c.category;
+            dialog.category->setCurrentIndex(index);
+            if (c.row >= 0) {
+                const int entry = dialog.options[c.row]->findText(QString::fromUtf8(c.entry));
+                ASSERT_GE(entry, 0) << c.entry;
+                dialog.options[c.row]->setCurrentIndex(entry);
+            }
+            std::set<uint32_t> before;
+            for (const device_ptr& d : n.get_children()) before.insert(d->id);
+            added a{c, dialog.address->currentText(), {}};
+            const int shown_address = dialog.address->currentData().toInt();
+            ASSERT_TRUE(dialog.add_button->isEnabled()) << c.category;
+            dialog.add_button->click();
+            for (const device_ptr& d : n.get_children())
+                if (!before.count(d->id)) a.nodes.push_back(d);
+            std::sort(a.nodes.begin(), a.nodes.end(),
+                      [](const device_ptr& x, const device_ptr& y) { return x->part_index() < y->part_index(); });
+            SCOPED_TRACE(testing::Message() << "category " << c.category << " shown " << a.shown.toStdString());
+            ASSERT_EQ(a.nodes.size(), static_cast<size_t>(c.units)) << "one node per unit";
+            EXPECT_EQ(a.nodes.front()->short_address, shown_address) << "the first unit at the shown address";
+            for (const device_ptr& d : a.nodes) {
+                EXPECT_TRUE(class_fits(form_of(a.shown), d->device_class)) << "class " << d->device_class;
+                // The address just taken is offered no more for that class.
+                for (int e = 0; e < dialog.address->count(); ++e) {
+                    if (!class_fits(form_of(dialog.address->itemText(e)), d->device_class)) continue;
+                    EXPECT_NE(dialog.address->itemData(e).toInt(), d->short_address)
+                        << dialog.address->itemText(e).toStdString() << " is offered again";
+                }
+            }
+            if (c.units > 1)
+                for (int k = 0; k < c.units; ++k) {
+                    EXPECT_EQ(a.nodes[k]->part_index(), k + 1);
+                    EXPECT_EQ(a.nodes[k]->part_count(), c.category);
+                }
+            walk.push_back(std::move(a));
+        }
+    });
+    ASSERT_TRUE(network);
+    ASSERT_FALSE(walk.empty());
+    window().rebuild_tree();
+
+    // No two devices of one address space share an address; Korrel classes
+    // 4 and 5 are two spaces (the class is the first byte of their frames).
+    std::map<std::pair<int, int>, std::wstring> held;
+    for (const device_ptr& d : network->get_children()) {
+        std::wstring name;
+        d->get_display_name(name, 1);
+        const auto [at, fresh] = held.try_emplace({d->device_class, d->short_address}, name);
+        EXPECT_TRUE(fresh) << "class " << d->device_class << " address " << int(d->short_address) << ": "
+                           << wstring_to_utf8(at->second) << " and " << wstring_to_utf8(name);
+    }
+    for (const added& a : walk) {
+        SCOPED_TRACE(testing::Message() << "category " << a.choice.category << " shown " << a.shown.toStdString());
+        for (const device_ptr& d : a.nodes) {
+            const QString label = tree().tree_model().find_device_item(d->id).data(Qt::DisplayRole).toString();
+            EXPECT_FALSE(label.isEmpty());
+            EXPECT_FALSE(label.startsWith(unknown_name)) << label.toStdString();
+            // The tree shows the unit's own address number.
+            EXPECT_TRUE(label.contains(QString("A%1").arg(d->short_address))) << label.toStdString();
+        }
+    }
+
+    // A four-channel dimmer's parts folder holds its four units, and its
+    // page controls each channel at its address.
+    const added* four = nullptr;
+    for (const added& a : walk)
+        if (a.choice.category == 4 && a.choice.units == 4) four = &a;
+    ASSERT_TRUE(four);
+    const QModelIndex folder = tree().tree_model().find_parts_folder(four->nodes.front()->id);
+    ASSERT_TRUE(folder.isValid()) << "the dimmer's units stand in a parts folder";
+    EXPECT_EQ(tree().tree_model().rowCount(folder), 4);
+    click(folder);
+    ASSERT_TRUE(wait_for([&] { return shown_page() && shown_device_page(shown_page()); }));
+    wait_for([] { return false; }, 200ms);
+    QStringList titles;
+    for (QGroupBox* box : shown_page()->findChildren<QGroupBox*>()) titles << box->title();
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_TRUE(titles.contains(QString("Channel %1 Control (A%2)").arg(k).arg(four->nodes[k - 1]->short_address)))
+            << "channel " << k << " in: " << titles.join(" | ").toStdString();
+}
+
+// Item 9: a found device is known by its article; the Device Info box of a
+// device that tells none shows none, never that of the device shown before.
+TEST_F(PageReach, ADeviceWithoutArticleShowsNoneAfterADeviceWithOne)
+{
+    std::vector<added_device> added;
+    const std::shared_ptr<CDALINetwork> network =
+        start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+            dialog.control_radio->click();
+            for (int category : {16, 17}) {  // the ZR coupler, then the touch panel
+                dialog.category->setCurrentIndex(dialog.category->findData(category));
+                std::set<uint32_t> before;
+                for (const device_ptr& d : n.get_children()) before.insert(d->id);
+                dialog.add_button->click();
+                for (const device_ptr& d : n.get_children())
+                    if (!before.count(d->id)) added.push_back({category, d->id});
+            }
+        });
+    ASSERT_TRUE(network);
+    ASSERT_EQ(added.size(), 2u);
+    window().rebuild_tree();
+    const auto article_shown = [&](uint32_t id) {
+        click_device(id);
+        EXPECT_TRUE(wait_for([&] {
+            const BaseDevicePage* p = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return p && p->device_id == id;
+        }));
+        wait_for([] { return false; }, 200ms);
+        auto* field = shown_page()->findChild<QLabel*>("info_article");
+        return field ? field->text().trimmed() : QString("(no field)");
+    };
+    const QString coupler = article_shown(added[0].id);
+    EXPECT_FALSE(coupler.isEmpty()) << "the coupler tells its article";
+    const device_ptr panel = network->find_subdevice_recursively([&](const device_ptr& d) { return d->id == added[1].id; });
+    ASSERT_TRUE(panel);
+    ASSERT_FALSE(panel->is_valid(device_valid::article_number)) << "the touch panel is built without an article";
+    EXPECT_NE(article_shown(added[1].id), coupler);
+}
+
+// Pages are assembled from sub-pages by id: two pages that choose one id
+// get one page's tab shown on the other (the one-channel dimmer's general
+// tab was the radio receiver's "Taste 3").
+TEST_F(PageReach, NoTwoPagesChooseOneSubPageId)
+{
+    const std::vector<unsigned> conflicts = subpage_registration_conflicts();
+    std::string ids;
+    for (unsigned id : conflicts) ids += " " + std::to_string(id);
+    EXPECT_TRUE(conflicts.empty()) << "sub-page ids registered by two pages:" << ids;
+}
+
+// Item 1 and the last point of item 3: the start network's dimmers open the
+// LED dimmer page, read, and keep what is written.
+TEST_F(PageReachMainJob, TheStartNetworksDimmersOpenTheirPagesReadWriteAndKeepTheValue)
+{
+    const std::shared_ptr<CDALINetwork> network = main_job_network();
+    ASSERT_TRUE(network);
+    window().rebuild_tree();
+    device_ptr one_channel, two_channel;
+    for (const device_ptr& d : network->get_children()) {
+        std::wstring name;
+        d->get_display_name(name, 1);
+        if (!one_channel && name.starts_with(L"LED Dimmer 1 Kanal")) one_channel = d;
+        if (!two_channel && name.starts_with(L"Two-channel LED dimmer, tunable white")) two_channel = d;
+    }
+    ASSERT_TRUE(one_channel && two_channel);
+
+    const auto open = [&](const device_ptr& d) -> DALI2DimmersPage* {
+        click_device(d->id);
+        DALI2DimmersPage* page = nullptr;
+        EXPECT_TRUE(wait_for([&] {
+            page = shown_page() ? dynamic_cast<DALI2DimmersPage*>(shown_device_page(shown_page())) : nullptr;
+            return page && page->device_id == d->id;
+        })) << "the LED dimmer page opens";
+        wait_for([] { return false; }, 200ms);
+        return page && page->device_id == d->id ? page : nullptr;
+    };
+    const auto read = [&] {
+        EXPECT_TRUE(bar().read_button()->isEnabled());
+        bar().read_button()->click();
+        EXPECT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+        wait_for([] { return false; }, 300ms);
+    };
+
+    // The two-channel dimmer: its page, Write offered, read without a word.
+    new_boxes();
+    ASSERT_TRUE(open(two_channel));
+    EXPECT_TRUE(bar().write_button()->isEnabled());
+    read();
+    auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+
+    // The one-channel dimmer: its own tabs, no radio receiver's key box.
+    DALI2DimmersPage* page = open(one_channel);
+    ASSERT_TRUE(page);
+    for (QGroupBox* box : page->findChildren<QGroupBox*>())
+        EXPECT_FALSE(box->title().startsWith("Taste")) << box->title().toStdString();
+    read();
+    auto* max = page->findChild<QComboBox*>("max_level");
+    ASSERT_TRUE(max);
+    ASSERT_FALSE(max->currentText().isEmpty()) << "Read fills the maximum level";
+    // One step down from what the dimmer holds.
+    const int chosen = max->currentIndex() > 0 ? max->currentIndex() - 1 : 1;
+    const QString wanted = max->itemText(chosen);
+    max->setCurrentIndex(chosen);
+    emit max->activated(chosen);
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+    bar().write_button()->click();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+    wait_for([] { return false; }, 300ms);
+    told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+    max->setCurrentIndex(0);
+    read();
+    EXPECT_EQ(max->currentText(), wanted) << "the dimmer kept what was written";
+    told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+// Every kind the dialog offers, clicked in the tree, opens a device page of
+// its own family or the main device page, never the bare summary of an
+// item no page serves. Prints which page class each kind opens.
+TEST_F(PageReach, EveryOfferedKindOpensADevicePage)
+{
+    std::vector<added_device> added;
+    const std::shared_ptr<CDALINetwork> network =
+        start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) { added = add_every_category(dialog, n); });
+    ASSERT_TRUE(network);
+    window().rebuild_tree();
+    std::map<std::string, std::vector<int>> classes;
+    for (const added_device& a : added) {
+        SCOPED_TRACE(testing::Message() << "category " << a.category);
+        click_device(a.id);
+        ASSERT_TRUE(wait_for([&] { return shown_page() != nullptr; }));
+        wait_for([] { return false; }, 100ms);
+        const BaseDevicePage* page = shown_device_page(shown_page());
+        EXPECT_TRUE(page) << "the summary only";
+        classes[page ? typeid(*page).name() : "summary"].push_back(a.category);
+    }
+    std::printf("page classes opened by the %zu offered kinds: %zu\n", added.size(), classes.size());
+    for (const auto& [name, kinds] : classes) {
+        std::printf("  %s:", name.c_str());
+        for (int k : kinds) std::printf(" %d", k);
+        std::printf("\n");
+    }
+}
+
+}  // namespace
