@@ -409,6 +409,9 @@ DeviceInfoPage::DeviceInfoPage(BaseDevicePage* owner, QWidget* parent) : QWidget
         grid->addWidget(new QLabel(caption, box_), row, column * 2);
         field = new QLabel(box_);
         field->setObjectName(name);
+        // A long name or article wraps: the box must not push the page past
+        // the property view.
+        field->setWordWrap(true);
         grid->addWidget(field, row, column * 2 + 1);
     };
     add(0, 0, "Name", name_, "info_name");
