@@ -78,8 +78,9 @@ TEST_F(FamilyIO, EveryKindIsReadByItsFamilysIOThroughItsTwin)
     set_io_document_networks(&list);
     for (int kind = 1; kind <= 32; ++kind) {
         SCOPED_TRACE(kind);
-        // Two addresses a kind: a dimmer's further channels take the next.
-        const auto address = static_cast<uint8_t>(kind * 2 - 2);
+        // An LED dimmer of kind k comes with k channels, which take the
+        // addresses after its own: four a dimmer from 40 on, one for the rest.
+        const auto address = static_cast<uint8_t>(kind <= 4 ? 40 + (kind - 1) * 4 : kind - 5);
         device_ptr node = build_offline_device(*network, request(kind, address));
         ASSERT_TRUE(node);
         if (never_simulated(kind)) {

@@ -86,6 +86,18 @@ TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
     // "Alle lesen…" inside the window: the tree selects each device, its
     // page comes up without reading by itself, and that page reads it.
     sim->set_cell(gear_cell::maximum, 99);
+    // Every device the catalogue puts on the virtual bus opens a page; a
+    // gear whose node has neither a type nor settings is one no page reads.
+    {
+        const int address = network->get_next_free_short_address(device_class::control_gear, 0);
+        ASSERT_GE(address, 0);
+        auto twin = std::make_unique<SimDALI2Gear>();
+        twin->set_short_address(static_cast<uint8_t>(address));
+        bus->add_device(std::move(twin));
+        network->get_or_add_sub_device(0, static_cast<uint8_t>(address), device_class::control_gear)->name =
+            L"Gear without page";
+        window->rebuild_tree();
+    }
     std::map<uint32_t, int> results;
     bool gear_selected = false;
     QString shown_max;
