@@ -16,7 +16,7 @@ if(DALI_SANITIZE)
 endif()
 
 # The libFuzzer build (clang only, a build folder of its own: scripts/lib.sh
-# makes it in build/fuzz): every library is instrumented for the fuzzer's
+# makes it in build/fuzz-clang): every library is instrumented for the fuzzer's
 # coverage and built with the address and undefined-behaviour sanitizers;
 # only the targets of fuzz/ are built there.
 option(DALI_FUZZ "Build the libFuzzer targets of fuzz/ (clang)" OFF)

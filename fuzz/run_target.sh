@@ -8,7 +8,7 @@ corpus=$2
 runs=$3
 max_len=$4
 if [ ! -x "$program" ]; then
-    echo "error: $program is not built; scripts/test builds the clang fuzz build (build/fuzz), or run scripts/fuzz $(basename "$program" | sed 's/^fuzz_//') 0" >&2
+    echo "error: $program is not built; scripts/test builds the clang fuzz build (build/fuzz-clang), or run scripts/fuzz $(basename "$program" | sed 's/^fuzz_//') 0" >&2
     exit 1
 fi
 if [ ! -d "$corpus/seeds" ]; then

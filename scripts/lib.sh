@@ -3,7 +3,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build}"
 # The clang build of the fuzz targets (only they are built there).
-FUZZ_BUILD="${FUZZ_BUILD_DIR:-$ROOT/build/fuzz}"
+FUZZ_BUILD="${FUZZ_BUILD_DIR:-$BUILD/fuzz-clang}"
 
 install_packages() {
   local missing=()

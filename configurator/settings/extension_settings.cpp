@@ -12,6 +12,7 @@
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/settings/settings_record.h"
 #include "platform/archive/archive.h"
+#include "platform/archive/archive_peek.h"
 
 namespace {
 
@@ -115,19 +116,6 @@ bool DALIDT8_DeviceSettings::is_read_required() const
     return parameters.has(colour_type_features) ? read_required : true;
 }
 
-namespace {
-
-uint32_t peek_u32(const platform::CArchive& ar, size_t ahead)
-{
-    const std::vector<uint8_t>& bytes = ar.buffer();
-    const size_t at = ar.position() + ahead;
-    if (at + 4 > bytes.size()) return 0xFFFFFFFF;
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-}  // namespace
-
 void DALIDT8_DeviceSettings::Serialize(platform::CArchive& ar)
 {
     BaseDeviceSettings::Serialize(ar);
@@ -138,7 +126,7 @@ void DALIDT8_DeviceSettings::Serialize(platform::CArchive& ar)
     }
     // Earlier builds wrote the image at once: its version, then its id 0.
     // This build's version word is followed by the image's version, never 0.
-    const bool earlier = peek_u32(ar, 4) == 0;
+    const bool earlier = platform::peek_u32(ar, 4) == 0;
     if (!earlier && ar.read_i32() > record_version)
         throw platform::CUserException(platform::file_newer_version_text_id);
     auto next = parameters;

@@ -7,6 +7,7 @@
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
 #include "platform/archive/archive.h"
+#include "platform/archive/archive_peek.h"
 #include "platform/archive/archive_object.h"
 
 DALI_IMPLEMENT_SERIAL(DALI_LCD_DeviceSettings, "DALI_LCD_DeviceSettings", platform::VERSIONABLE_SCHEMA | 1)
@@ -39,23 +40,14 @@ KorrelParameterTable& DALI_LCD_DeviceSettings::table(int number)
 
 namespace {
 
-uint32_t peek_u32(const platform::CArchive& ar, size_t ahead)
-{
-    const std::vector<uint8_t>& bytes = ar.buffer();
-    const size_t at = ar.position() + ahead;
-    if (at + 4 > bytes.size()) return 0xFFFFFFFF;
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
 // Whether the table after its number is laid out as this build writes it:
 // image version 1, the number again as id, then the cells' bit set of
 // version 1 or 2. An earlier record has a one-byte number and the entry
 // count there, which never reads as that.
 bool table_in_current_layout(const platform::CArchive& ar, int32_t key)
 {
-    const uint32_t bits_version = peek_u32(ar, 8);
-    return peek_u32(ar, 0) == 1 && peek_u32(ar, 4) == static_cast<uint32_t>(key) && bits_version >= 1 &&
+    const uint32_t bits_version = platform::peek_u32(ar, 8);
+    return platform::peek_u32(ar, 0) == 1 && platform::peek_u32(ar, 4) == static_cast<uint32_t>(key) && bits_version >= 1 &&
            bits_version <= 2;
 }
 
