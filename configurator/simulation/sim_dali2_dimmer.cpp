@@ -318,6 +318,13 @@ void SimCompositeDALI2Dimmer::set_up(int32_t article_number, std::string_view su
         const size_t last9 = 8 * size_t{v.channels} + 2;
         b9[0] = static_cast<uint8_t>(last9);
         for (size_t i = 2; i <= last9 && i < memory_bank_cells; ++i) b9[i] = 0;
+        // Bank 7 is the driver's command bank: 1 written into location 1
+        // while the bank is open keeps the present parameters as the defaults
+        // a RESET returns to.
+        DALI2MemoryBank& b7 = part->get_bank(7);
+        b7[0] = 0x02;
+        b7[1] = 0x00;
+        b7[2] = 0xFF;
 
         if (v.colour_family == 0x20) {
             part->colour_image = sim_colour::tunable_white_image();

@@ -897,6 +897,7 @@ bool store_led_driver_reset_defaults(CDALIDevice& device)
     bank_write_options o;
     o.first_data_cell = 1;
     o.verify = false;  // a command cell need not read back what it took
+    o.verify_lock = true;  // but a driver that never opened the bank took nothing
     o.enable_every_run = false;
     o.pause_before_relock = std::chrono::milliseconds(1100);
     return bank_transaction(device).write_cells(command, {{7, 1, 1}}, o) == io_success;

@@ -186,3 +186,51 @@ TEST(ResetBehaviorDialog, AFailedWriteStaysOpenAndStoringDefaultsAsks)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], L"Error writing Reset behavior parameters!");
 }
+
+namespace {
+
+// "Speichern" asks the driver to keep its present parameters as the user
+// defaults: bank 7 unlocked, 1 into location 1, after 1.1 s locked again,
+// every frame to the driver's own address; a driver that does not take it
+// is told as a failure.
+TEST(ResetBehaviorDialog, StoringTheDefaultsWritesTheCommandCellOfBankSeven)
+{
+    driver_bench b(13, 0x40);
+    DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+    std::vector<std::wstring> messages;
+    dialog.message = [&](const std::wstring& t, unsigned) {
+        messages.push_back(t);
+        return IDYES;
+    };
+    dialog.store_defaults();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], L"Die Parameter werden erfolgreich gespeichert.");
+    // DTR1 = 7 (C3 07), DTR0 = 2 (A3 02), WRITE MEMORY LOCATION 0x55 (C7 55);
+    // DTR0 = 1, WRITE MEMORY LOCATION 1; DTR0 = 2, WRITE MEMORY LOCATION 0xFF,
+    // each write enabled by ENABLE WRITE MEMORY to 2 * 9 + 1 = 0x13 (opcode
+    // 0x81, sent twice) before it.
+    const std::vector<std::string> wanted = {"D16 C307", "D16 A302", "D16 C755", "D16 A301",
+                                             "D16 C701", "D16 A302", "D16 C7FF"};
+    std::vector<std::string> seen;
+    bool enabled = false;
+    for (const std::string& t : b.bench->sent()) {
+        if (t == "D16x2 1381") enabled = true;
+        if (t.rfind("D16 C3", 0) != 0 && t.rfind("D16 A3", 0) != 0 && t.rfind("D16 C7", 0) != 0) continue;
+        if (t.rfind("D16 C7", 0) == 0) EXPECT_TRUE(enabled) << t << " without ENABLE WRITE MEMORY before it";
+        seen.push_back(t);
+    }
+    EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(b.twin->parts.at(0)->bank_byte(7, 1), 1) << "the driver took the command";
+    EXPECT_EQ(b.twin->parts.at(0)->bank_byte(7, 2), 0xFF) << "and its bank is locked again";
+
+    // The driver has left its address: nothing answers the writes.
+    b.twin->set_part_short_address(0, 30);
+    b.bench->clear();
+    messages.clear();
+    dialog.store_defaults();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], L"Fehler beim Speichern der Parameter!") << "a write nobody took is no success";
+    b.twin->set_part_short_address(0, sa);
+}
+
+}  // namespace

@@ -250,3 +250,75 @@ TEST(MultiChannelDimmerSettings, TheAdaptersKnowTheFamily)
 }
 
 }  // namespace
+
+namespace {
+
+// Every value the XML carries comes back from it: the element names and
+// their texts written out as the file holds them, each value distinct so
+// that one read into the wrong field shows.
+TEST(MultiChannelDimmerSettings, AnImportTakesEveryValueTheFileHolds)
+{
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    settings_t{}.BaseDeviceSettings::export_xml(node);
+    node.append_child("groups").text().set("A5C3");
+    pugi::xml_node scenes = node.append_child("scenes");
+    for (int i = 0; i < 16; ++i) {
+        pugi::xml_node scene = scenes.append_child("scene");
+        scene.append_attribute("number").set_value(i);
+        scene.append_child("dap").text().set(100 + i);
+    }
+    const struct {
+        const char* element;
+        const char* text;
+        uint8_t settings_t::*field;
+        uint8_t expected;
+    } values[] = {{"min-level", "21", &settings_t::min_level, 21},
+                  {"max-level", "201", &settings_t::max_level, 201},
+                  {"power-on-level", "150", &settings_t::power_on_level, 150},
+                  {"system-fail-level", "99", &settings_t::system_failure_level, 99},
+                  {"fade-time", "5", &settings_t::fade_time, 5},
+                  {"fade-rate", "11", &settings_t::fade_rate, 11}};
+    for (const auto& v : values) node.append_child(v.element).text().set(v.text);
+    node.append_child("power-100-pct").text().set("7.250");
+
+    settings_t read;
+    ASSERT_TRUE(read.import_xml(node));
+    EXPECT_EQ(read.groups, 0xA5C3);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(read.scene_levels[size_t(i)], 100 + i) << "scene " << i;
+    for (const auto& v : values) EXPECT_EQ(read.*v.field, v.expected) << v.element;
+    EXPECT_EQ(read.power_mw, 7250u);
+
+    // And the export of what was read writes the same texts again.
+    pugi::xml_document again;
+    pugi::xml_node out = again.append_child("device-settings");
+    read.export_xml(out);
+    EXPECT_STREQ(out.child("groups").text().get(), "A5C3");
+    for (const auto& v : values) EXPECT_STREQ(out.child(v.element).text().get(), v.text) << v.element;
+    EXPECT_STREQ(out.child("power-100-pct").text().get(), "7.250");
+}
+
+// The version 6 record in the network file, byte for byte after the base
+// settings: version, groups, 16 scenes, MIN, MAX, power-on, system failure,
+// fade time, fade rate, four archive bytes, four lists, the shared channel
+// value, the byte of CSV field 22, the eight bytes of fields 70 to 77, the
+// fifth list, the power in milliwatts; little-endian throughout.
+TEST(MultiChannelDimmerSettings, TheRecordIsLaidOutAsTheNetworkFileHoldsIt)
+{
+    settings_t s = filled();
+    const std::vector<uint8_t> bytes = store(s);
+    const std::vector<uint8_t> record(bytes.begin() + long(base_size(s)), bytes.end());
+    std::vector<uint8_t> expected = {6, 0, 0, 0, 0x01, 0x80};
+    for (int i = 0; i < 16; ++i) expected.push_back(uint8_t(10 * i));
+    for (uint8_t b : {20, 240, 254, 255, 3, 7}) expected.push_back(b);
+    for (uint8_t b : {11, 12, 13, 14}) expected.push_back(b);
+    for (uint8_t b : {1, 0, 0, 0, 1, 2, 0, 0, 0, 2, 3, 0, 0, 0, 0, 3, 0, 0, 0, 4, 5, 6}) expected.push_back(b);
+    for (uint8_t b : {0xFD, 0xFF, 0xFF, 0xFF}) expected.push_back(b);  // -3
+    expected.push_back(9);
+    for (uint8_t b : {1, 2, 3, 4, 5, 6, 7, 8}) expected.push_back(b);
+    for (uint8_t b : {1, 0, 0, 0, 7}) expected.push_back(b);
+    for (uint8_t b : {0x39, 0x30, 0, 0}) expected.push_back(b);  // 12345 mW
+    EXPECT_EQ(record, expected);
+}
+
+}  // namespace
