@@ -127,3 +127,24 @@ TEST(SequencerSD, TestsGoToTheDevicesOwnAddress)
     settle();
     EXPECT_TRUE(t.b.bus->sent().empty());
 }
+
+namespace {
+
+// A group change the device does not take: the message, and the buttons
+// show what the page knows of the device, not what was asked for.
+TEST(SequencerSD, AGroupChangeTheDeviceDoesNotTakeIsTold)
+{
+    sequencer_bench t;
+    t.page.activate(t.b.device->id, t.b.network);
+    const uint16_t before = checked(t.page);
+    t.b.sim->set_short_address(40);
+    t.page.groups[6]->setChecked(true);
+    t.page.groups_clicked();
+    settle();
+    EXPECT_FALSE(t.page.last_message.empty()) << "a write nobody took is told";
+    EXPECT_EQ(t.b.device->groups & 0x0040, 0) << "group 6 is not taken as the device's";
+    EXPECT_EQ(checked(t.page) & 0x0040, 0);
+    (void)before;
+}
+
+}  // namespace

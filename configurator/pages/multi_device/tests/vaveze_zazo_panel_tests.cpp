@@ -426,3 +426,44 @@ TEST(HorticultureStatus, CountersDialogWantsAChoice)
     EXPECT_TRUE(dialog.accept_selection());
     EXPECT_EQ(dialog.flags, 0x12u);
 }
+
+namespace {
+
+// A command the luminaire never receives is told as failed, and the page's
+// settings keep what was read: every command of the status panel.
+TEST(HorticultureStatus, ACommandTheDeviceDoesNotTakeIsToldAsFailed)
+{
+    vz_page_bench t;
+    t.sim->get_bank(2)[26] = 0x48;
+    t.sim->get_bank(2)[27] = 0x80;  // unit disabled
+    t.sim->get_bank(2)[79] = 7;
+    ASSERT_TRUE(t.read());
+    VavezeZazoIndicatorsPanel* panel = t.status();
+    ASSERT_TRUE(panel);
+    panel->load_from_settings(0);
+    // The luminaire has left its address: nothing answers any more.
+    t.sim->set_short_address(20);
+    const struct {
+        const char* command;
+        std::function<void()> run;
+        const wchar_t* fixed_text;
+    } commands[] = {
+        {"Clear Alarms", [&] { panel->clear_alarms(); }, L"An error occured clearing the alarms!"},
+        {"Clear Counters", [&] { panel->clear_counters(0x02); }, L"An error occured clearing the values!"},
+        {"Enable Unit", [&] { panel->enable_unit(); }, L"An error occured enabling the unit!"},
+        {"Disable Unit", [&] { panel->disable_unit(); }, L"An error occured disabling the unit!"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        panel->last_message.clear();
+        c.run();
+        settle();
+        EXPECT_FALSE(panel->last_message.empty()) << "a failure is told";
+        EXPECT_EQ(t.edit().bank2[26], optional_byte(0x48));
+        EXPECT_EQ(t.edit().bank2[27], optional_byte(0x80));
+        EXPECT_EQ(t.edit().bank2[79], optional_byte(7));
+    }
+    (void)commands[0].fixed_text;
+}
+
+}  // namespace
