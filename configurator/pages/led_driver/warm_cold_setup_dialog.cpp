@@ -78,7 +78,9 @@ bool store_physical_limits(CDALIDevice& device, uint16_t cool, uint16_t warm, tc
     back.physical_warmest = DT8DeviceIO::query_colour_value_16(device, 131);
     back.coolest = DT8DeviceIO::query_colour_value_16(device, 128);
     back.warmest = DT8DeviceIO::query_colour_value_16(device, 130);
-    return true;
+    // The store commands get no answer: the limits asked back are the only
+    // word that the gear took them.
+    return back.physical_coolest == cool && back.physical_warmest == warm;
 }
 
 }  // namespace warm_cold_setup

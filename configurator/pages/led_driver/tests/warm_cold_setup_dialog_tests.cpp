@@ -107,3 +107,33 @@ TEST(WarmColdSetup, NothingIsSentForARefusedEntryOrSettingsWithoutColour)
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(t.sent().empty());
 }
+
+namespace {
+
+// The store commands get no answer, so a driver that has left its address
+// seems to take them: only the limits asked back tell. A driver that does
+// not give back what was stored is a failure, and the settings stay as
+// they were.
+TEST(WarmColdSetup, LimitsTheDriverDoesNotGiveBackAreAFailure)
+{
+    led_driver_twin t(7403, "TW");
+    t.parts[0]->set_device_type_list({8});
+    DALIDT8_DeviceSettings* colour = t.held().get_or_create_dt8();
+    colour->set_tc_coolest(200);
+    std::vector<std::wstring> messages;
+    PhysicalWarmCold_SetupDialog dialog(t.parts[0]);
+    dialog.message = [&](const std::wstring& text, unsigned) { messages.push_back(text); };
+    dialog.warm_edit()->setText("2700");
+    dialog.cool_edit()->setText("6500");
+    t.twin->set_part_short_address(0, 30);
+    dialog.apply();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Error setting LED parameters.");
+    colour = t.held().get_dt8_settings();
+    ASSERT_TRUE(colour);
+    EXPECT_FALSE(colour->has_tc_physical_coolest()) << "nothing the driver took is known";
+    EXPECT_FALSE(colour->has_tc_physical_warmest());
+    EXPECT_EQ(colour->get_tc_coolest(), 200) << "a limit never asked back successfully is not cleared";
+}
+
+}  // namespace
