@@ -206,7 +206,6 @@ io_results_t bank_transaction::write_list(uint8_t bank, const std::vector<cell_v
         if (options.unlock) {
             unlocked = true;
             bank_write_options lock_options = options;
-            lock_options.verify = options.verify || options.verify_lock;
             if (direct_lock) select_bank(bank);
             // A failed unlock may still have opened the bank: the guard locks it.
             if (!write_cell(bank, lock_byte_cell, unlock_value, lock_options, false, false, direct_lock))
@@ -228,7 +227,7 @@ io_results_t bank_transaction::write_list(uint8_t bank, const std::vector<cell_v
         }
         if (unlocked) {
             if (ok && options.pause_before_relock.count() > 0) std::this_thread::sleep_for(options.pause_before_relock);
-            const bool locked = relock(bank, options.verify || options.verify_lock, direct_lock);
+            const bool locked = relock(bank, options.verify, direct_lock);
             unlocked = false;
             if (ok && !locked) return io_command_failed;
         }

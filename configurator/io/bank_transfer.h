@@ -48,10 +48,6 @@ struct bank_write_options {
     // answer is taken as written (WRITE MEMORY LOCATION - NO REPLY on
     // control devices).
     bool verify = true;
-    // The lock byte must answer 0x55 and 0xFF even where the data cells need
-    // not answer their values (command cells): the answer is what tells that
-    // the device was there and opened its bank.
-    bool verify_lock = false;
     // ENABLE WRITE MEMORY after every DTR0 of a run, not only after the first.
     bool enable_every_run = true;
     // DTR0 before every cell, not only where a run starts.

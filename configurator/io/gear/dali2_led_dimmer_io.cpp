@@ -892,13 +892,6 @@ void install_dali2_dimmer_services()
 
 bool store_led_driver_reset_defaults(CDALIDevice& device)
 {
-    DALI2MemoryBank command(7);
-    command[1] = 1;
-    bank_write_options o;
-    o.first_data_cell = 1;
-    o.verify = false;  // a command cell need not read back what it took
-    o.verify_lock = true;  // but a driver that never opened the bank took nothing
-    o.enable_every_run = false;
-    o.pause_before_relock = std::chrono::milliseconds(1100);
-    return bank_transaction(device).write_cells(command, {{7, 1, 1}}, o) == io_success;
+    // The driver does the store while its bank 7 is open.
+    return DALI2LedDimmersIO::store_parameters_as_defaults(device, std::chrono::milliseconds(1100));
 }

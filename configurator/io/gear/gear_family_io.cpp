@@ -47,11 +47,15 @@ bool special_command(CDALIDevice& device, uint8_t address_byte, uint8_t value)
 bool store_parameters_command(CDALIDevice& device, uint8_t bank, std::chrono::milliseconds wait)
 {
     constexpr uint8_t dtr0_address = 0xA3, write_location = 0xC7, enable_write_memory = 0x81;
-    // WRITE MEMORY LOCATION may answer with the byte it took: that is a frame gone out too.
-    const auto write = [&](uint8_t value) {
+    // WRITE MEMORY LOCATION answers with the byte it took. The command cell
+    // need not answer its value (the device may be busy doing what it was
+    // told), but the lock byte must: only its answer tells that the device was
+    // there and opened the bank, the command frames get no word back at all.
+    const auto write = [&](uint8_t value, bool answered) {
         try {
             const int r = device.send_frame_with_retries(
                 dali16_bit_frame(static_cast<uint16_t>(write_location << 8 | value), false), attempts);
+            if (answered) return r == value;
             return io_bus::delivered(r) || (r >= 0 && r <= 255);
         } catch (const DCException&) {
             return false;
@@ -61,11 +65,11 @@ bool store_parameters_command(CDALIDevice& device, uint8_t bank, std::chrono::mi
         if (!special(device, dtr1_address, bank) || !special(device, dtr0_address, 2) ||
             !command(device, enable_write_memory, 0, std::nullopt, true))
             return false;
-        const bool opened = write(0x55);
-        const bool stored = opened && special(device, dtr0_address, 1) && write(1);
+        const bool opened = write(0x55, true);
+        const bool stored = opened && special(device, dtr0_address, 1) && write(1, false);
         if (stored) std::this_thread::sleep_for(wait);
         // Once the unlock went out the bank is closed again, whatever followed.
-        const bool closed = special(device, dtr0_address, 2) && write(0xFF);
+        const bool closed = special(device, dtr0_address, 2) && write(0xFF, true);
         return stored && closed;
     } catch (const DALIOperationAborted&) {
         throw;

@@ -305,11 +305,23 @@ TEST(Dali2LedDimmer, StoringTheResetDefaultsKeepsBankSevenOpenWhileTheDriverWork
     const auto took = std::chrono::steady_clock::now() - start;
     adapter_services().store_reset_defaults = previous;
 
+    // DTR1 = 7, DTR0 = 2, ENABLE WRITE MEMORY, WRITE MEMORY LOCATION 0x55;
+    // DTR0 = 1, WRITE MEMORY LOCATION 1; after the pause DTR0 = 2, WRITE
+    // MEMORY LOCATION 0xFF: the one enable stands, nothing else was sent.
     const texts open{"D16 C307", "D16 A302", "D16x2 1381", "D16 C755"};  // bank 7 unlocked
     const texts command{"D16 A301", "D16 C701"};                           // cell 1 := 1, no new enable
-    const texts relock{"D16 A302", "D16x2 1381", "D16 C7FF"};
+    const texts relock{"D16 A302", "D16 C7FF"};
     EXPECT_EQ(b.bench->sent(), open + command + relock);
     EXPECT_GE(took, std::chrono::milliseconds(1100)) << "the bank stays open while the defaults are stored";
+    EXPECT_EQ(b.channel().bank_byte(7, 1), 1) << "the driver took the command";
+    EXPECT_EQ(b.channel().bank_byte(7, 2), 0xFF) << "and its bank is locked again";
+
+    // A driver that has left its address answers no lock byte: the store
+    // is no success, whatever the command frames seemed to do.
+    b.twin->set_part_short_address(0, 40);
+    install_dali2_dimmer_services();
+    EXPECT_FALSE(reset.store_current_as_defaults());
+    adapter_services().store_reset_defaults = previous;
 
     // Other families have no such command.
     auto other = std::make_shared<CDALIDevice>(442, 4, device_class::control_gear);

@@ -205,21 +205,15 @@ TEST(ResetBehaviorDialog, StoringTheDefaultsWritesTheCommandCellOfBankSeven)
     dialog.store_defaults();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1], L"Die Parameter werden erfolgreich gespeichert.");
-    // DTR1 = 7 (C3 07), DTR0 = 2 (A3 02), WRITE MEMORY LOCATION 0x55 (C7 55);
-    // DTR0 = 1, WRITE MEMORY LOCATION 1; DTR0 = 2, WRITE MEMORY LOCATION 0xFF,
-    // each write enabled by ENABLE WRITE MEMORY to 2 * 9 + 1 = 0x13 (opcode
-    // 0x81, sent twice) before it.
-    const std::vector<std::string> wanted = {"D16 C307", "D16 A302", "D16 C755", "D16 A301",
-                                             "D16 C701", "D16 A302", "D16 C7FF"};
-    std::vector<std::string> seen;
-    bool enabled = false;
-    for (const std::string& t : b.bench->sent()) {
-        if (t == "D16x2 1381") enabled = true;
-        if (t.rfind("D16 C3", 0) != 0 && t.rfind("D16 A3", 0) != 0 && t.rfind("D16 C7", 0) != 0) continue;
-        if (t.rfind("D16 C7", 0) == 0) EXPECT_TRUE(enabled) << t << " without ENABLE WRITE MEMORY before it";
-        seen.push_back(t);
-    }
-    EXPECT_EQ(seen, wanted);
+    // Between the session's quiet-mode frames: DTR1 = 7 (C3 07), DTR0 = 2
+    // (A3 02), ENABLE WRITE MEMORY to 2 * 9 + 1 = 0x13 (opcode 0x81, sent
+    // twice), WRITE MEMORY LOCATION 0x55 (C7 55); DTR0 = 1, WRITE MEMORY
+    // LOCATION 1; DTR0 = 2, WRITE MEMORY LOCATION 0xFF.
+    const std::vector<std::string> wanted = {"D16 C307", "D16 A302", "D16x2 1381", "D16 C755",
+                                             "D16 A301", "D16 C701", "D16 A302", "D16 C7FF"};
+    const std::vector<std::string> sent = b.bench->sent();
+    ASSERT_EQ(sent.size(), wanted.size() + 4);
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + 2, sent.end() - 2), wanted);
     EXPECT_EQ(b.twin->parts.at(0)->bank_byte(7, 1), 1) << "the driver took the command";
     EXPECT_EQ(b.twin->parts.at(0)->bank_byte(7, 2), 0xFF) << "and its bank is locked again";
 
