@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <string_view>
 
 #include "common/text/text.h"
 
@@ -80,6 +81,10 @@ std::string export_text(const std::vector<physical_selection_entry>& entries)
         // A tab or line break in a name would shift the columns.
         std::wstring name = e.name;
         std::replace_if(name.begin(), name.end(), [](wchar_t c) { return c == L'\t' || c == L'\r' || c == L'\n'; }, L' ');
+        // A spreadsheet opening the file would run a name that looks like a
+        // formula: an apostrophe in front keeps it a text.
+        if (!name.empty() && std::wstring_view(L"=+-@").find(name.front()) != std::wstring_view::npos)
+            name.insert(name.begin(), L'\'');
         text += std::to_wstring(i) + L"\t" + name + L"\t" + std::to_wstring(e.short_address) + L"\t" +
                 std::to_wstring(e.button) + L"\t" + export_time_text(e.time_stamp) + L"\r\n";
     }

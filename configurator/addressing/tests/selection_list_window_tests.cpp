@@ -214,6 +214,31 @@ TEST_F(SelectionListWindow, TheExportReadsBackAsTabSeparatedValues)
     std::filesystem::remove_all(folder);
 }
 
+// A name a spreadsheet would take for a formula (a leading =, +, - or @) is
+// exported led by an apostrophe; any other name as it stands.
+TEST_F(SelectionListWindow, ANameThatLooksLikeAFormulaIsExportedAsText)
+{
+    const struct {
+        const wchar_t* name;
+        const char* exported;
+    } names[] = {{L"=HYPERLINK(\"x\")", "'=HYPERLINK(\"x\")"}, {L"+1", "'+1"}, {L"-2", "'-2"},
+                 {L"@SUM(A1)", "'@SUM(A1)"},                     {L"Hall = 2", "Hall = 2"}, {L"", ""}};
+    int second = 0;
+    for (const auto& n : names)
+        physical_selection_list::instance().add(entry(0, 5, 0, ticks_at(14, 12, 2026, 11, 5, second++, 42), n.name));
+    std::vector<physical_selection_entry> entries;
+    physical_selection_list::instance().copy_entries(entries);
+    ASSERT_EQ(entries.size(), std::size(names));
+    std::stringstream text(physical_selection_rows::export_text(entries));
+    std::string line;
+    std::getline(text, line);  // the header
+    for (const auto& n : names) {
+        ASSERT_TRUE(std::getline(text, line));
+        const size_t first = line.find('\t'), second = line.find('\t', first + 1);
+        EXPECT_EQ(line.substr(first + 1, second - first - 1), n.exported);
+    }
+}
+
 // When the engine lists a device, the wizard's search page shows the
 // program's list window beside it and refreshes it; a new search starts
 // with a new window in the old one's place.
