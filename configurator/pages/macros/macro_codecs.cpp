@@ -5,21 +5,12 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-int macro_delay_code_to_seconds(uint8_t code)
-{
-    if (code <= 10) return code;
-    if (code <= 20) return 5 * code - 40;
-    if (code <= 73) return 10 * code - 140;
-    return 60 * code - 3840;
-}
+#include "configurator/pages/shared/delay_code.h"
 
-uint8_t seconds_to_macro_delay_code(int s)
-{
-    if (s <= 10) return static_cast<uint8_t>(std::max(s, 0));
-    if (s <= 60) return static_cast<uint8_t>(std::max((s - 15) / 5 + 11, 11));
-    if (s <= 600) return static_cast<uint8_t>(std::max((s - 70) / 10 + 21, 21));
-    return static_cast<uint8_t>(std::min((s - 600) / 60 + 74, 255));
-}
+// The code is the devices' one delay code, kept once for every page.
+int macro_delay_code_to_seconds(uint8_t code) { return static_cast<int>(delay_code::seconds_of(code)); }
+
+uint8_t seconds_to_macro_delay_code(int s) { return delay_code::of_seconds(static_cast<unsigned>(std::max(s, 0))); }
 
 bool has_any_option(const macro_options& mask, std::initializer_list<int> bits)
 {
@@ -357,27 +348,15 @@ std::wstring dynamic_scene_list::delay_text(int step) const
 delay_time_lists make_delay_time_lists(int s)
 {
     s = std::clamp(s, 0, 10800);
+    // The values are the shared delay panes' lists; this dialog words them
+    // its own way.
+    const delay_code::time_lists values = delay_code::lists_for(static_cast<unsigned>(s));
     delay_time_lists lists;
     lists.hours = {{L"0 Hours", 0}, {L"1 Hour", 1}, {L"2 Hours", 2}, {L"3 Hours", 3}};
-    if (s < 10800)
-        for (int m = 0; m < 60; ++m) lists.minutes.push_back({fmt::format(L"{}min", m), m});
-    else
-        lists.minutes.push_back({L"0min", 0});
-    if (s <= 55) {
-        for (int v = 0; v <= 10; ++v) lists.seconds.push_back({fmt::format(L"{}s", v), v});
-        for (int v = 15; v <= 55; v += 5) lists.seconds.push_back({fmt::format(L"{}s", v), v});
-    } else if (s <= 590) {
-        for (int v = 0; v <= 50; v += 10) lists.seconds.push_back({fmt::format(L"{}s", v), v});
-    } else {
-        lists.seconds.push_back({L"0s", 0});
-    }
+    for (int m : values.minutes) lists.minutes.push_back({fmt::format(L"{}min", m), m});
+    for (int v : values.seconds) lists.seconds.push_back({fmt::format(L"{}s", v), v});
     lists.hour = s / 3600;
-    lists.minute = s % 3600 / 60;
-    const int want = s % 60;
-    int best = lists.seconds.front().value;
-    for (const delay_time_choice& c : lists.seconds)
-        if (std::abs(c.value - want) < std::abs(best - want)) best = c.value;
-    lists.second = best;
-    if (s >= 10800) lists.minute = 0;
+    lists.minute = s >= 10800 ? 0 : s % 3600 / 60;
+    lists.second = values.seconds[size_t(delay_code::nearest_index(values.seconds, s % 60))];
     return lists;
 }
