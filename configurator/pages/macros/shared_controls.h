@@ -11,39 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "configurator/pages/shared/mask_toggle.h"
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-
-// The all/none rule apart from the widgets. States follow the three-state
-// box of the templates: a click goes unchecked -> checked -> indeterminate
-// -> unchecked.
-enum class toggle_state { unchecked, checked, indeterminate };
-
-class mask_toggle_model {
-public:
-    explicit mask_toggle_model(int bit_count) : full_(bit_count >= 32 ? 0xFFFFFFFFu : (1u << bit_count) - 1) {}
-
-    uint32_t full() const { return full_; }
-    uint32_t remembered() const { return remembered_; }
-    void remember(uint32_t mask) { remembered_ = mask & full_; }
-
-    // All set: checked; some: indeterminate; none: unchecked.
-    toggle_state state_of(uint32_t mask) const;
-    static toggle_state next(toggle_state s);
-
-    struct outcome {
-        uint32_t boxes;
-        toggle_state toggle;
-    };
-    // The toggle clicked while the boxes hold mask and the toggle shows state.
-    outcome click(uint32_t mask, toggle_state state);
-
-private:
-    uint32_t full_;
-    uint32_t remembered_ = 0;
-};
 
 class mask_check_group : public QWidget {
 public:

@@ -109,42 +109,38 @@ void WeekDaySelectionPanel::showEvent(QShowEvent* event)
 
 void WeekDaySelectionPanel::set_days(const uint8_t* mask)
 {
-    day_mask_ = remembered_ = mask ? static_cast<uint8_t>(*mask & 0x7F) : 0;
+    day_mask_ = mask ? static_cast<uint8_t>(*mask & 0x7F) : 0;
+    toggle_model_.remember(day_mask_);
     set_boxes(day_mask_);
+    show_toggle(toggle_model_.state_of(day_mask_));
+}
+
+void WeekDaySelectionPanel::show_toggle(toggle_state state)
+{
     const QSignalBlocker quiet(toggle_);
-    toggle_->setCheckState(day_mask_ == 127 ? Qt::Checked : day_mask_ ? Qt::PartiallyChecked : Qt::Unchecked);
+    toggle_->setCheckState(state == toggle_state::checked         ? Qt::Checked
+                           : state == toggle_state::indeterminate ? Qt::PartiallyChecked
+                                                                  : Qt::Unchecked);
 }
 
 void WeekDaySelectionPanel::day_clicked()
 {
-    day_mask_ = remembered_ = boxes_mask();
-    const QSignalBlocker quiet(toggle_);
-    toggle_->setCheckState(Qt::PartiallyChecked);
+    day_mask_ = boxes_mask();
+    toggle_model_.remember(day_mask_);
+    show_toggle(toggle_state::indeterminate);
     notify(template_id, 0);
 }
 
 void WeekDaySelectionPanel::toggle_clicked()
 {
-    const uint8_t current = day_mask_;
-    switch (toggle_->checkState()) {
-    case Qt::Unchecked:
-        if (current) remembered_ = current;
-        set_boxes(0);
-        break;
-    case Qt::Checked:
-        if (current) remembered_ = current;
-        set_boxes(127);
-        break;
-    case Qt::PartiallyChecked:
-        if (remembered_ != 0 && remembered_ != 127) {
-            set_boxes(remembered_);
-        } else {
-            set_boxes(0);
-            const QSignalBlocker quiet(toggle_);
-            toggle_->setCheckState(Qt::Unchecked);
-        }
-        break;
-    }
+    // The box has stepped on already; the days follow the state it shows.
+    const Qt::CheckState now = toggle_->checkState();
+    const mask_toggle_model::outcome o = toggle_model_.clicked_to(
+        day_mask_, now == Qt::Checked ? toggle_state::checked
+                   : now == Qt::PartiallyChecked ? toggle_state::indeterminate
+                                                 : toggle_state::unchecked);
+    set_boxes(static_cast<uint8_t>(o.boxes));
+    show_toggle(o.toggle);
     day_mask_ = boxes_mask();
     notify(template_id, 0);
 }

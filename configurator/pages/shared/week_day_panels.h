@@ -11,6 +11,7 @@
 #include <QPoint>
 
 #include "configurator/pages/framework/popup_dialog.h"
+#include "configurator/pages/shared/mask_toggle.h"
 
 class QCheckBox;
 
@@ -42,7 +43,7 @@ public:
     void set_position(const QPoint& position);
     bool has_position() const { return has_position_; }
     QPoint position() const { return position_; }
-    uint8_t remembered_mask() const { return remembered_; }
+    uint8_t remembered_mask() const { return static_cast<uint8_t>(toggle_model_.remembered()); }
 
     QCheckBox* day_box(int index) const { return boxes_[static_cast<size_t>(index)]; }
     QCheckBox* toggle_box() const { return toggle_; }
@@ -55,6 +56,7 @@ private:
     void set_boxes(uint8_t mask);
     void day_clicked();
     void toggle_clicked();
+    void show_toggle(toggle_state state);
 
     std::array<QCheckBox*, 7> boxes_{};
     QCheckBox* toggle_ = nullptr;
@@ -62,6 +64,5 @@ private:
     bool shown_ = false;
     QPoint position_;
     uint8_t day_mask_ = 0;
-    uint8_t remembered_ = 0;
-    int last_toggle_state_ = 0;
+    mask_toggle_model toggle_model_{7};
 };
