@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,6 +13,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/macros/shared_controls.h"
 #include "configurator/pages/multi_device/oper_mode_dialog.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
@@ -61,33 +61,43 @@ oper_mode_panel::oper_mode_panel(CommonDeviceMainPage* page, QWidget* parent, bo
     setObjectName("oper_mode_panel");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    box_ = new QGroupBox(QStringLiteral("Operating Mode"), this);
-    outer->addWidget(box_);
-    auto* row = new QHBoxLayout(box_);
-    mode_ = new QLabel(box_);
+    status_text_rules rules;
+    rules.text = [this] {
+        const std::shared_ptr<CDALIDevice> device = parent_page ? parent_page->get_device() : nullptr;
+        std::vector<operating_mode_entry> modes;
+        int mode = -1;
+        if (device) {
+            mode = current_operating_mode(*device);
+            get_device_operating_modes(*device, modes);
+        }
+        return operating_mode_text(mode, modes);
+    };
+    rules.button_visible = [this] {
+        const std::shared_ptr<CDALIDevice> device = parent_page ? parent_page->get_device() : nullptr;
+        std::vector<operating_mode_entry> modes;
+        if (device) get_device_operating_modes(*device, modes);
+        bool can_change = modes.size() >= 2;
+        if (!notify_host)
+            can_change = can_change && device && device->device_class == device_class::dali2_control_device &&
+                         oper_mode_panel_hooks().change_mode_dialog;
+        return can_change;
+    };
+    // The change happens in the host page or in the mode dialog, which
+    // writes the device itself: the panel's holder is not told of an edit.
+    rules.run_dialog = [this](QWidget*) { return change_mode(); };
+    rules.tell_holder = false;
+    status_ = new status_text_panel(this, QStringLiteral("Operating Mode"), std::move(rules));
+    outer->addWidget(status_);
+    box_ = status_->group();
+    mode_ = status_->line();
     mode_->setObjectName("operating_mode_name");
-    row->addWidget(mode_, 1);
-    change_ = new QPushButton(QString::fromStdWString(L"Ändern…"), box_);
+    change_ = status_->button();
     change_->setObjectName("operating_mode_change");
-    row->addWidget(change_);
-    QObject::connect(change_, &QPushButton::clicked, this, [this] { change_mode(); });
 }
 
 void oper_mode_panel::load_from_settings(int)
 {
-    const std::shared_ptr<CDALIDevice> device = parent_page ? parent_page->get_device() : nullptr;
-    std::vector<operating_mode_entry> modes;
-    int mode = -1;
-    if (device) {
-        mode = current_operating_mode(*device);
-        get_device_operating_modes(*device, modes);
-    }
-    mode_->setText(QString::fromStdWString(operating_mode_text(mode, modes)));
-    bool can_change = modes.size() >= 2;
-    if (!notify_host)
-        can_change = can_change && device && device->device_class == device_class::dali2_control_device &&
-                     oper_mode_panel_hooks().change_mode_dialog;
-    change_->setVisible(can_change);
+    status_->reload();
     enable_controls();
 }
 
@@ -106,17 +116,19 @@ void oper_mode_panel::show(bool on)
     DeviceSubpageInterface::show(on);
 }
 
-void oper_mode_panel::change_mode()
+bool oper_mode_panel::change_mode()
 {
     if (notify_host) {
         if (QWidget* host = parentWidget())
             QCoreApplication::postEvent(host, new QEvent(static_cast<QEvent::Type>(QEvent::User + change_notice)));
-        return;
+        return false;
     }
     const std::shared_ptr<CDALIDevice> device = parent_page ? parent_page->get_device() : nullptr;
-    if (!device || device->device_class != device_class::dali2_control_device) return;
+    if (!device || device->device_class != device_class::dali2_control_device) return false;
     const auto& dialog = oper_mode_panel_hooks().change_mode_dialog;
-    if (dialog && dialog(*this, device) && parent_page) parent_page->post_view_refresh();
+    if (!dialog || !dialog(*this, device)) return false;
+    if (parent_page) parent_page->post_view_refresh();
+    return true;
 }
 
 void register_oper_mode_panels()

@@ -15,6 +15,7 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class status_text_panel;
 
 // The mode a device's settings hold: a control device's operating-mode
 // cell, or a composite part's; -1 when none is known.
@@ -44,7 +45,8 @@ public:
     void enable_controls() override;
     void show(bool on) override;
 
-    void change_mode();
+    // The button's action; true when the mode dialog changed the mode.
+    bool change_mode();
     QLabel* mode_label() const { return mode_; }
     QPushButton* change_button() const { return change_; }
 
@@ -52,6 +54,7 @@ public:
 
 private:
     void set_controls_enabled(bool on);
+    status_text_panel* status_ = nullptr;
     QGroupBox* box_ = nullptr;
     QLabel* mode_ = nullptr;
     QPushButton* change_ = nullptr;
