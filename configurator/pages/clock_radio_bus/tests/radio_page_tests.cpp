@@ -426,4 +426,31 @@ TEST_F(RadioOnTheBus, WifiDialogKeepsNoKeyAndThePanelPollsForTheAddress)
     EXPECT_EQ(wifi->address()->text(), QStringLiteral("10.0.0.7"));
 }
 
+// The two dialogs that write to the radio at once: a write the bus refuses
+// is told, and neither the device's settings nor the page's take the value.
+TEST_F(RadioOnTheBus, DialogWritesTheBusRefusesChangeNoSettings)
+{
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
+    const auto held_bank = [&](BaseDeviceSettings* s, uint8_t bank) -> const DALI2MemoryBank* {
+        return memory_bank_adapter(bank, s).get_existing_settings_bank();
+    };
+
+    d2radio_wifi_settings_dialog wifi(device, nullptr);
+    wifi.ssid()->setText("Haus");
+    wifi.key()->setText("geheim123");
+    EXPECT_FALSE(wifi.apply());
+    EXPECT_EQ(wifi.last_error(), L"DALI Bus Error!");
+
+    d2radio_power_reduction_dialog power(device, nullptr);
+    power.slider()->setValue(power.slider()->minimum());
+    EXPECT_FALSE(power.apply());
+
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+        if (const DALI2MemoryBank* w = held_bank(s, 4)) EXPECT_EQ(read_field_text(*w, 7, 33), "") << "no SSID taken";
+        if (const DALI2MemoryBank* a = held_bank(s, 2)) EXPECT_FALSE((*a)[9].has_value()) << "no power limit taken";
+    }
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(read_field_text(radio_twin_bank(*twin, 4), 7, 33), "") << "the radio kept no SSID";
+}
+
 }  // namespace
