@@ -94,7 +94,8 @@ std::wstring current_reserve_text(const std::optional<km::sys_voltage_test_t>& t
     if (t->reading(0) == 0xFF && t->reading(1) == 0xFF && t->reading(2) == 0xFF) return L"testing\u2026";
     // A step passes with a reading of 120 or more; the reserve is the highest step passed.
     for (int step = 2; step >= 0; --step)
-        if (t->reading(step) >= 120) return fmt::format(L"mindestens {}mA", t->current_ma(step));
+        if (t->reading(step) >= 120)
+            return fmt::format(fmt::runtime(table_text(241, L"mindestens {}mA", L"at least {}mA")), t->current_ma(step));
     return L"<24mA";
 }
 

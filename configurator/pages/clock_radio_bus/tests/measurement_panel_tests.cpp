@@ -14,6 +14,7 @@
 
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/profile/profile_settings.h"
 
 namespace km = kirtp::measurements;
 
@@ -41,6 +42,11 @@ TEST(MeasurementTexts, VoltageBandsAndReserve)
     EXPECT_EQ(reserve({100, 110, 119}), L"<24mA");
     EXPECT_EQ(reserve({0xFF, 0xFF, 0xFF}), L"testing\u2026") << "started, no event yet";
     EXPECT_EQ(current_reserve_text(std::nullopt), L"-");
+    // The program running in English says it in English.
+    const int language = settings().language_id;
+    settings().language_id = 1;
+    EXPECT_EQ(reserve({100, 100, 121}), L"at least 30mA");
+    settings().language_id = language;
     EXPECT_EQ(percent_of_text(1, 0xFFFFFFFF), L"\u2013");
     EXPECT_EQ(percent_of_text(4'000'000'000u, 4'000'000'000u), L"100.00%") << "no 32-bit overflow";
 }
