@@ -187,10 +187,10 @@ bool d2_radio_scenes_config_dialog::apply()
             fail(L"Please enter a Radio Stream link.");
             return false;
         }
-        // The field keeps its terminating zero: 249 bytes at most.
-        if (link.size() >= rb::text_cells) {
+        // A link of the field's whole 250 bytes needs no terminating zero.
+        if (link.size() > rb::text_cells) {
             fail(fmt::format(L"The Radio Stream link is too long ({} bytes, at most {}).", link.size(),
-                             rb::text_cells - 1));
+                             rb::text_cells));
             return false;
         }
         image.cells[rb::mode_cell] = static_cast<uint8_t>(mode);

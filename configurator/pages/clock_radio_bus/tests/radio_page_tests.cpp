@@ -183,6 +183,8 @@ TEST_F(RadioOnTheBus, RefusedAndFailedSavesChangeNothing)
     EXPECT_EQ(editor->last_error(), L"Please enter a Radio Stream link.");
     editor->link()->setText(QString(300, 'a'));
     EXPECT_FALSE(editor->apply());
+    editor->link()->setText(QString(251, 'a'));
+    EXPECT_FALSE(editor->apply()) << "one byte more than the field";
     EXPECT_TRUE(b.bus->sent().empty()) << "nothing goes out for refused input";
 
     // Nobody answers: the write fails and the settings keep the scene as it was.
@@ -199,6 +201,27 @@ TEST_F(RadioOnTheBus, RefusedAndFailedSavesChangeNothing)
     blk->clear_levels();
     EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(3), 255);
     EXPECT_FALSE(blk->row(3)->active()->isChecked());
+}
+
+// A link of exactly 250 bytes fills the text field without a terminating
+// zero: the editor takes it and the radio gets all of it.
+TEST_F(RadioOnTheBus, AFullFieldLinkIsSavedWhole)
+{
+    fill_settings();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    DALI2_Radio_scenes_block* blk = block();
+    ASSERT_TRUE(blk);
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
+    editor->set_scene(5, device);
+    editor->mode()->setCurrentIndex(editor->mode()->findData(1));
+    std::string link = "http://radio.example/";
+    link += std::string(250 - link.size(), 'z');
+    editor->link()->setText(QString::fromStdString(link));
+    ASSERT_TRUE(editor->apply()) << wstring_to_utf8(editor->last_error());
+    const base_memory_bank& station = radio_twin_bank(*twin, 6 + 5);
+    EXPECT_EQ(station[3], optional_byte(1)) << "Web Radio MP3";
+    EXPECT_EQ(read_field_text(station, 4, 250), link);
+    EXPECT_TRUE(station_has_valid_text(station));
 }
 
 TEST(RadioSoundTexts, GainTextAndBusyFrames)
