@@ -309,6 +309,28 @@ TEST_F(RotaryPage, ModeDt6ShowsAndStoresBankThree)
     EXPECT_EQ(copy.get_memory_bank(3)[12].value(), 1);
 }
 
+// A mode-bank write that the bus refuses (WRITE MEMORY LOCATION of the new
+// light destination 254, the 24-bit frame C1 21 FE) fails the Write: the
+// device's settings keep the destination the device has.
+TEST_F(RotaryPage, ARefusedBankWriteFailsTheWrite)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    rotary_dimmer_panel* p = page->body();
+    ASSERT_TRUE(p);
+    p->light->kinds->setCurrentIndex(-1);  // stores broadcast (254)
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if (data == 0xC121FE) return recording_bus::bus_error;
+        return std::nullopt;
+    };
+    write();
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(page->operation_result, 0);
+    const auto& held = static_cast<const DALIROT_DeviceSettings&>(*device->settings);
+    EXPECT_EQ(held.find_bank(2)[3].value_or(0), 0x0A) << "the device's settings keep short address 5";
+    EXPECT_EQ(twin(2)[3].value_or(0), 0x0A);
+}
+
 TEST_F(RotaryPage, AReadWithoutAnswerFails)
 {
     b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
