@@ -361,6 +361,35 @@ TEST_F(SequencerPage, AnEditMarksThePageAndWriteSendsTheHeldCells)
     EXPECT_FALSE(page->is_modified());
 }
 
+// The power-up byte (0x80 | 100 = 0xE4 into cell 11) refused by the bus,
+// whether it goes as WRITE MEMORY LOCATION (C1 20/21 E4) or DIRECT WRITE
+// MEMORY (C5 0B E4): the Write fails, the page stays modified and the
+// device's settings keep the byte the device has.
+TEST_F(SequencerPage, ARefusedBankWriteFailsTheWrite)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    const uint8_t before = twin(3)[11].value();
+    ASSERT_TRUE(page->select_tab_by_id(1031));
+    auto* powerup = panel<d2s_powerup_panel>();
+    ASSERT_TRUE(powerup);
+    powerup->delay->setText("100");
+    emit powerup->delay->textEdited("100");
+    QCoreApplication::processEvents();
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if (data == 0xC120E4 || data == 0xC121E4 || data == 0xC50BE4) return recording_bus::bus_error;
+        return std::nullopt;
+    };
+    write();
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_EQ(twin(3)[11].value(), before);
+    const auto* held = dynamic_cast<const DALI2Sequencer_DeviceSettings*>(device->settings.get());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->find_bank(3)[11].value_or(0), before) << "the device's settings keep the device's byte";
+    EXPECT_TRUE(page->is_modified());
+}
+
 TEST_F(SequencerPage, ABadDelayIsRefusedBeforeAnyFrame)
 {
     read();
