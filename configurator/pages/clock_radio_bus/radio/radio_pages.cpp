@@ -34,6 +34,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/radio_settings.h"
 #include "configurator/ui/message_boxes.h"
@@ -41,6 +42,14 @@
 namespace rb = radio_bank;
 
 namespace {
+
+// A string-table text with one printf field ("%s" or "%d") filled in.
+std::wstring fill_printf_field(std::wstring text, const std::wstring& value)
+{
+    for (const wchar_t* field : {L"%s", L"%d"})
+        if (const size_t at = text.find(field); at != std::wstring::npos) return text.replace(at, 2, value);
+    return text;
+}
 
 constexpr uint8_t set_scene = 64, remove_from_scene = 80;
 constexpr int text_busy = 1387, text_save_error = 439, text_bus_error = 797;
@@ -360,7 +369,7 @@ std::wstring DALI2_Radio_scene_panel::hint_text() const
         std::wstring name = output_mode_text(mode);
         for (size_t p = name.find(L' '); p != std::wstring::npos; p = name.find(L' ', p))
             name.replace(p, 1, L"&nbsp;");
-        text += fmt::format(L"Ausgabemodus: {}", name);
+        text += fill_printf_field(page_text(1681, L"Ausgabemodus: %s"), name);
         if (rb::is_web_mode(mode)) {
             if (station_has_valid_text(*station)) {
                 std::wstring link = QString::fromStdString(station_text(*station)).toStdWString();
@@ -372,7 +381,7 @@ std::wstring DALI2_Radio_scene_panel::hint_text() const
             }
         } else if (rb::is_bell_mode(mode)) {
             if (const std::optional<int> bell = station_bell(*station))
-                text += fmt::format(L"\n/s22/bTürglocke&nbsp;{}////", *bell + 1);
+                text += L"\n/s22/b" + fill_printf_field(page_text(1682, L"Türglocke&nbsp;%d"), std::to_wstring(*bell + 1)) + L"////";
         }
     } else {
         text += page_text(1547, L"Nicht konfiguriert");
@@ -381,6 +390,12 @@ std::wstring DALI2_Radio_scene_panel::hint_text() const
 }
 
 // ---- block ----
+
+std::wstring scene_store_error_text(int scene)
+{
+    const wchar_t* text = settings().language_id == 0 ? L"Fehler in Szenen {} Einstellungen." : L"Error in scene {} settings.";
+    return fmt::format(fmt::runtime(text), scene);
+}
 
 DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
@@ -406,7 +421,7 @@ bool DALI2_Radio_scenes_block::store_to_settings(int context)
 {
     for (uint8_t n = 0; n < 16; ++n)
         if (!rows_[n]->store_to_settings(context)) {
-            if (parent_page) parent_page->add_store_error(fmt::format(L"Fehler in Szenen {} Einstellungen.", n));
+            if (parent_page) parent_page->add_store_error(scene_store_error_text(n));
             return false;
         }
     return true;

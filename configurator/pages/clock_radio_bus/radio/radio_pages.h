@@ -23,6 +23,10 @@ class QPushButton;
 class QSlider;
 class DALI2_Radio_scenes_block;
 
+// What the page's store errors get when a scene row refuses its values, in
+// the program's language.
+std::wstring scene_store_error_text(int scene);
+
 // The scene editor: volume, output mode, stream link or melody. Apply writes
 // the scene on a worker under the bus token and only then changes the settings.
 class d2_radio_scenes_config_dialog : public QDialog {

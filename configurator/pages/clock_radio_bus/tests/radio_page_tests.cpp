@@ -30,6 +30,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/settings/radio_settings.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -222,6 +223,16 @@ TEST_F(RadioOnTheBus, AFullFieldLinkIsSavedWhole)
     EXPECT_EQ(station[3], optional_byte(1)) << "Web Radio MP3";
     EXPECT_EQ(read_field_text(station, 4, 250), link);
     EXPECT_TRUE(station_has_valid_text(station));
+}
+
+TEST(RadioTexts, SceneStoreErrorInTheProgramsLanguage)
+{
+    const int language = settings().language_id;
+    settings().language_id = 0;
+    EXPECT_EQ(scene_store_error_text(0), L"Fehler in Szenen 0 Einstellungen.");
+    settings().language_id = 1;
+    EXPECT_EQ(scene_store_error_text(12), L"Error in scene 12 settings.");
+    settings().language_id = language;
 }
 
 TEST(RadioSoundTexts, GainTextAndBusyFrames)
