@@ -27,6 +27,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/simulation/sim_families.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -388,6 +389,30 @@ TEST_F(SequencerPage, ARefusedBankWriteFailsTheWrite)
     ASSERT_TRUE(held);
     EXPECT_EQ(held->find_bank(3)[11].value_or(0), before) << "the device's settings keep the device's byte";
     EXPECT_TRUE(page->is_modified());
+}
+
+// The power-up actions are texts of the two-language table.
+TEST_F(SequencerPage, PowerUpActionsInTheProgramsLanguage)
+{
+    const int language = settings().language_id;
+    const struct {
+        int language;
+        const char* none;
+        const char* first;
+        const char* last;
+    } rows[] = {{0, "Keiner", "Sequenz A starten", "Sequenz D starten"},
+                {1, "None", "Start Sequence A", "Start Sequence D"}};
+    for (const auto& r : rows) {
+        settings().language_id = r.language;
+        read();
+        ASSERT_TRUE(page->select_tab_by_id(1031));
+        auto* powerup = panel<d2s_powerup_panel>();
+        ASSERT_TRUE(powerup);
+        EXPECT_EQ(powerup->action->itemText(powerup->action->findData(-1)), r.none);
+        EXPECT_EQ(powerup->action->itemText(powerup->action->findData(0)), r.first);
+        EXPECT_EQ(powerup->action->itemText(powerup->action->findData(3)), r.last);
+    }
+    settings().language_id = language;
 }
 
 TEST_F(SequencerPage, ABadDelayIsRefusedBeforeAnyFrame)
