@@ -37,6 +37,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/radio_settings.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace rb = radio_bank;
@@ -106,7 +107,15 @@ d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_
     grid->addWidget(new QLabel(QStringLiteral("Modus:"), group), 2, 0, 1, 3);
     mode_ = new QComboBox(group);
     for (int m = 0; m <= 4; ++m) mode_->addItem(QString::fromStdWString(output_mode_text(m)), m);
-    grid->addWidget(mode_, 3, 0, 1, 3);
+    grid->addWidget(mode_, 3, 0, 1, 2);
+    mode_hint_ = new enh_text_hint_pic(
+        page_text(1679, L"Der Ausgabemodus kann entweder ein Internetradiosender (MP3, AAC) sein, der \u00fcber den "
+                        L"eingegebenen /bWeb-Link// abgerufen wird, oder einer von vier verf\u00fcgbaren "
+                        L"Klingelt\u00f6nen. Modus /b\u201eT\u00fcrglocke\u201c// unterbricht eine gerade laufende "
+                        L"Webradio-Szene kurzzeitig. Modus /b\u201eT\u00fcrglocke und AUS\u201c// schaltet das "
+                        L"Ger\u00e4t nach dem Klingeln aus."),
+        page_text(1678, L"/s26/bSzene Ausgabemodus////"), 21, 1.618034f, group);
+    grid->addWidget(mode_hint_, 3, 2);
     link_label_ = new QLabel(QStringLiteral("Link:"), group);
     link_ = new QLineEdit(group);
     melody_label_ = new QLabel(QStringLiteral("Melodie:"), group);
