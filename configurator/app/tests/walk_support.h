@@ -42,16 +42,20 @@ bool wait_for(F done, std::chrono::milliseconds limit = std::chrono::seconds(10)
     return true;
 }
 
-// Runs `act` on the first modal widget of type T that comes up, from inside
-// its own event loop (a dialog's exec blocks the caller).
+// Runs `act` on the first modal widget of type T (and, when given, of that
+// object name: a dialog of the bus library, whose classes are not this
+// program's) that comes up, from inside its own event loop (a dialog's exec
+// blocks the caller).
 template <class T>
 class modal_driver {
 public:
-    explicit modal_driver(std::function<void(T&)> act) : act_(std::move(act))
+    explicit modal_driver(std::function<void(T&)> act) : modal_driver(QString(), std::move(act)) {}
+    modal_driver(QString object_name, std::function<void(T&)> act) : act_(std::move(act))
     {
         timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget())) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, object_name] {
+            auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
+            if (modal && (object_name.isEmpty() || modal->objectName() == object_name)) {
                 timer_.stop();
                 act_(*modal);
                 ran = true;

@@ -66,31 +66,6 @@ std::string enter_own_network_namespace()
 
 const std::string namespace_error = enter_own_network_namespace();
 
-// A modal dialog of the bus library, known by its object name (the library
-// is loaded by file name, so its classes are not this program's).
-class named_modal_driver {
-public:
-    named_modal_driver(const char* name, std::function<void(QDialog&)> act) : name_(name), act_(std::move(act))
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (modal && modal->objectName() == name_) {
-                timer_.stop();
-                act_(*modal);
-                ran = true;
-            }
-        });
-        timer_.start();
-    }
-    bool ran = false;
-
-private:
-    QString name_;
-    QTimer timer_;
-    std::function<void(QDialog&)> act_;
-};
-
 // The GTIN of the gear behind the peers: the maker's DALI-2 LED driver, a
 // product the program has its main page for (a gear of a product it does
 // not know is recorded as unknown gear and gets the plain gear page).
@@ -187,7 +162,7 @@ protected:
             for (const auto& n : doc().list.networks) before.insert(n->id);
         }
         std::chrono::steady_clock::time_point ok_at;
-        named_modal_driver driver("CSelectCOM", [&](QDialog& dialog) {
+        modal_driver<QDialog> driver("CSelectCOM", [&](QDialog& dialog) {
             auto* network = dialog.findChild<QRadioButton*>("radio_network");
             auto* kinds = dialog.findChild<QComboBox*>("kind_list");
             auto* field = dialog.findChild<QLineEdit*>("address");
@@ -922,7 +897,7 @@ TEST_F(WindowToBus, CloudDevice)
         for (const auto& n : doc().list.networks) before.insert(n->id);
     }
     std::chrono::steady_clock::time_point ok_at;
-    named_modal_driver driver("CSelectCOM", [&](QDialog& dialog) {
+    modal_driver<QDialog> driver("CSelectCOM", [&](QDialog& dialog) {
         auto* radio = dialog.findChild<QRadioButton*>("radio_cloud");
         auto* search = dialog.findChild<QPushButton*>("device_search");
         auto* device = dialog.findChild<QLineEdit*>("device");

@@ -5,11 +5,17 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
+#include <set>
+#include <string>
+
 #include "configurator/model/csv_data.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/model/device_names.h"
 #include "configurator/model/settings_import_device.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/settings/settings_features.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/tests/hex.h"
 #include "configurator/settings/tests/settings_bytes.h"
@@ -332,4 +338,149 @@ TEST(Dali2DimmerSettings, AnImportTakesTheChosenSectionsOnly)
     EXPECT_EQ(target.get_parameter(7), 254) << "MIN and MAX not chosen";
     EXPECT_EQ(target.bank2->cells[6], optional_byte(0x03)) << "the own unit's bit follows the exported unit's";
     EXPECT_FALSE(target.bank2->cells[7].has_value()) << "the reset behaviour is not offered";
+}
+
+// Each section of an import, chosen alone, takes every one of its fields
+// from the file and no field of another section: a field the import drops
+// or takes without its section shows in its own row.
+TEST(Dali2DimmerSettings, EachImportSectionTakesAllItsFieldsAndNoOther)
+{
+    struct hooks {
+        hooks()
+        {
+            // Reset behaviour (6) and extended scenes (9); a cold-white/warm-white driver.
+            settings_features().device_supports_feature = [](const CDALIDevice&, int f) { return f == 6 || f == 9; };
+            name_services().is_cw_ww_device = [](const CDALIDevice&) { return true; };
+        }
+        ~hooks()
+        {
+            settings_features() = {};
+            name_services().is_cw_ww_device = nullptr;
+        }
+    } installed;
+
+    // What the file holds and what the device held before, field by field.
+    const auto fill = [](DALI2DimmerDeviceSettings& s, uint8_t base, uint32_t groups) {
+        s.set_groups(groups);
+        for (unsigned n = 0; n < 16; ++n) s.set_parameter(30 + n, static_cast<uint8_t>(base + n));
+        s.set_parameter(5, static_cast<uint8_t>(base + 20));   // physical minimum
+        s.set_parameter(6, static_cast<uint8_t>(base + 21));   // MIN LEVEL
+        s.set_parameter(7, static_cast<uint8_t>(base + 22));   // MAX LEVEL
+        s.set_parameter(8, static_cast<uint8_t>(base + 23));   // fade time and rate
+        s.set_parameter(9, static_cast<uint8_t>(base + 24));   // POWER ON LEVEL
+        s.set_parameter(10, static_cast<uint8_t>(base + 25));  // SYSTEM FAILURE LEVEL
+        s.set_parameter(15, static_cast<uint8_t>(base + 26));  // extended fade time
+        s.bank10.fill_defaults();
+        s.bank10.cells[3] = static_cast<uint8_t>(base + 27);  // scene 0's mode byte
+        s.bank2->cells[7] = static_cast<uint8_t>(base + 28);  // behaviour on DALI RESET
+        DT7_DeviceSettings* dt7 = s.get_or_create_dt7();
+        dt7->set_features(0x18);  // thresholds and hold-off time can be set
+        dt7->set_upswon_threshold(static_cast<uint8_t>(base + 30));
+        dt7->set_upswoff_threshold(static_cast<uint8_t>(base + 31));
+        dt7->set_dnswon_threshold(static_cast<uint8_t>(base + 32));
+        dt7->set_dnswoff_threshold(static_cast<uint8_t>(base + 33));
+        dt7->set_hold_off_time(static_cast<uint8_t>(base + 34));
+        DALIDT8_DeviceSettings* dt8 = s.get_or_create_dt8();
+        using d8 = DALIDT8_DeviceSettings;
+        dt8->parameters.set(d8::colour_type_features, 0x02);  // colour temperature
+        dt8->parameters.set(d8::scene_colour_types + 0, 0x20);
+        dt8->parameters.set_u16_le(d8::scene_colour_values, static_cast<uint16_t>(base + 200));
+        dt8->parameters.set(d8::power_on_colour_type, 0x20);
+        dt8->parameters.set_u16_le(d8::power_on_colour_value, static_cast<uint16_t>(base + 210));
+        dt8->parameters.set(d8::system_failure_colour_type, 0x20);
+        dt8->parameters.set_u16_le(d8::system_failure_colour_value, static_cast<uint16_t>(base + 220));
+        dt8->set_tc_coolest(static_cast<uint16_t>(base + 150));
+        dt8->set_tc_warmest(static_cast<uint16_t>(base + 370));
+        dt8->set_tc_physical_coolest(static_cast<uint16_t>(base + 140));
+        dt8->set_tc_physical_warmest(static_cast<uint16_t>(base + 380));
+    };
+    DALI2DimmerDeviceSettings file;
+    fill(file, 100, 0x0102);
+    file.bank0->cells[26] = uint8_t{0};   // exported from the driver's first unit...
+    file.bank2->cells[6] = uint8_t{0x01};  // ...which ignored broadcast commands
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("device-settings");
+    file.export_xml(root);
+
+    using d8 = DALIDT8_DeviceSettings;
+    using field = std::function<std::string(const DALI2DimmerDeviceSettings&)>;
+    const auto cell = [](unsigned c) {
+        return [c](const DALI2DimmerDeviceSettings& s) { return std::to_string(s.parameters.cells[c].value_or(0)); };
+    };
+    const auto dt8_cells = [](size_t first, size_t count) {
+        return [first, count](const DALI2DimmerDeviceSettings& s) {
+            std::string out;
+            for (size_t i = first; i < first + count; ++i) out += std::to_string(s.get_dt8_settings()->parameters.cells[i].value_or(0)) + ",";
+            return out;
+        };
+    };
+    const std::vector<std::pair<std::string, field>> fields{
+        {"groups", [](const DALI2DimmerDeviceSettings& s) { uint32_t m = 0; s.get_groups(m); return std::to_string(m); }},
+        {"scene levels", [](const DALI2DimmerDeviceSettings& s) {
+             std::string out;
+             for (unsigned n = 0; n < 16; ++n) out += std::to_string(s.parameters.cells[30 + n].value_or(0)) + ",";
+             return out;
+         }},
+        {"extended scenes", [](const DALI2DimmerDeviceSettings& s) { return std::to_string(s.bank10.cells[3].value_or(0)); }},
+        {"physical minimum", cell(5)},
+        {"min level", cell(6)},
+        {"max level", cell(7)},
+        {"power-on level", cell(9)},
+        {"system-failure level", cell(10)},
+        {"fade", cell(8)},
+        {"extended fade", cell(15)},
+        {"reset behaviour", [](const DALI2DimmerDeviceSettings& s) { return std::to_string(s.bank2->cells[7].value_or(0)); }},
+        {"broadcast", [](const DALI2DimmerDeviceSettings& s) { return std::to_string(s.bank2->cells[6].value_or(0)); }},
+        {"switching thresholds", [](const DALI2DimmerDeviceSettings& s) {
+             std::string out;
+             for (size_t i = 0; i < 4; ++i) out += std::to_string(s.get_dt7_settings()->parameters.cells[i].value_or(0)) + ",";
+             return out;
+         }},
+        {"hold-off time", [](const DALI2DimmerDeviceSettings& s) {
+             return std::to_string(s.get_dt7_settings()->parameters.cells[DT7_DeviceSettings::hold_off_time].value_or(0));
+         }},
+        {"scene colour value", dt8_cells(d8::scene_colour_values, 2)},
+        {"power-on colour", dt8_cells(d8::power_on_colour_value, 2)},
+        {"system-failure colour", dt8_cells(d8::system_failure_colour_value, 2)},
+        {"colour temperature limits", dt8_cells(d8::tc_coolest, 8)},
+    };
+    // Section id and the fields it takes, by the sections' captions.
+    const std::vector<std::pair<int32_t, std::set<std::string>>> sections{
+        {1, {"groups"}},
+        {2, {"scene levels", "extended scenes"}},
+        {3, {"physical minimum", "min level", "max level"}},
+        {4, {"power-on level"}},
+        {5, {"system-failure level"}},
+        {6, {"fade", "extended fade"}},
+        {7, {"reset behaviour"}},
+        {8, {"broadcast"}},
+        {10, {"switching thresholds", "hold-off time"}},
+        {11, {"scene colour value", "power-on colour", "system-failure colour", "colour temperature limits"}},
+    };
+
+    auto device = std::make_shared<CDALIDevice>();
+    device->features = 1;  // the first unit of its driver
+    device->device_types.set(7);
+    device->set_valid(device_valid::device_types);
+    settings_import_scope scope(device);
+    for (const auto& [id, takes] : sections) {
+        DALI2DimmerDeviceSettings target;
+        fill(target, 1, 0x0010);
+        target.bank2->cells[6] = uint8_t{0x00};
+        const DALI2DimmerDeviceSettings before(target);
+        std::vector<parameter_section> offered = target.get_parameter_sections();
+        bool found = false;
+        for (parameter_section& p : offered) {
+            p.selected = p.id == id;
+            found = found || p.id == id;
+        }
+        ASSERT_TRUE(found) << "section " << id << " is offered";
+        target.set_parameter_sections(offered);
+        ASSERT_TRUE(target.import_xml(root)) << "section " << id;
+        for (const auto& [name, of] : fields) {
+            const std::string want = takes.count(name) ? of(file) : of(before);
+            EXPECT_EQ(of(target), want) << "section " << id << ", " << name
+                                        << (takes.count(name) ? " not taken" : " taken without its section");
+        }
+    }
 }

@@ -479,8 +479,17 @@ TEST(ClockSettings, TimedJobsImportTakesTheSwitchsBanksOnly)
     EXPECT_EQ(offered.back().caption, L"Timed Jobs");
     EXPECT_FALSE(offered[offered.size() - 2].default_state);
 
+    // Every bank from the description bank to one past the sequencer's last
+    // schedule, each with a mark of its own.
     DALI2_PSRTC_DeviceSettings source;
-    for (uint8_t n : {2, 3, 6, 37, 38}) source.get_memory_bank(n)[10] = n;
+    for (uint8_t n = 2; n <= 41; ++n) source.get_memory_bank(n)[10] = n;
+    const auto banks = [](int first, int last) {
+        std::vector<int> out;
+        for (int n = first; n <= last; ++n) out.push_back(n);
+        return out;
+    };
+    std::vector<int> description_and_jobs = banks(3, 37);
+    description_and_jobs.insert(description_and_jobs.begin(), 2);
     pugi::xml_document file;
     source.export_xml(file.append_child("device-settings"));
     const pugi::xml_node node = file.child("device-settings");
@@ -490,9 +499,9 @@ TEST(ClockSettings, TimedJobsImportTakesTheSwitchsBanksOnly)
         bool description, jobs;
         std::vector<int> taken;
     } cases[] = {
-        {"timed jobs", false, true, {3, 6, 37}},
+        {"timed jobs", false, true, banks(3, 37)},
         {"description", true, false, {2}},
-        {"both", true, true, {2, 3, 6, 37}},
+        {"both", true, true, description_and_jobs},
     };
     for (const auto& c : cases) {
         DALI2_PSRTC_DeviceSettings target;
@@ -501,7 +510,7 @@ TEST(ClockSettings, TimedJobsImportTakesTheSwitchsBanksOnly)
         target.set_parameter_sections(chosen);
         ASSERT_TRUE(target.import_xml(node)) << c.name;
         std::vector<int> taken;
-        for (int n = 2; n <= 40; ++n)
+        for (int n = 2; n <= 41; ++n)
             if (target.has_memory_bank(static_cast<uint8_t>(n)) && target.find_bank(static_cast<uint8_t>(n))[10] == n)
                 taken.push_back(n);
         EXPECT_EQ(taken, c.taken) << c.name;
@@ -513,8 +522,11 @@ TEST(ClockSettings, TimedJobsImportTakesTheSwitchsBanksOnly)
     for (parameter_section& p : chosen) p.selected = p.id == 15;
     target.set_parameter_sections(chosen);
     ASSERT_TRUE(target.import_xml(node));
-    EXPECT_EQ(target.find_bank(38)[10], 38);
-    EXPECT_FALSE(target.has_memory_bank(2));
+    std::vector<int> taken;
+    for (int n = 2; n <= 41; ++n)
+        if (target.has_memory_bank(static_cast<uint8_t>(n)) && target.find_bank(static_cast<uint8_t>(n))[10] == n)
+            taken.push_back(n);
+    EXPECT_EQ(taken, banks(3, 40));
 }
 
 }  // namespace

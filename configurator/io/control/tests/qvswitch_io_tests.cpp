@@ -93,6 +93,45 @@ TEST(QvSwitch, LayoutByFirmware)
     EXPECT_FALSE(DALI2_QV_settings_bank_adapter(&image, *unknown.device).is_newer_layout());
 }
 
+// Every one of the 53 locations of both layouts of bank 3, as the firmware
+// documentation lists them ({offset, count}; a lone cell counts 1, an entry a
+// layout lacks is {255, 0}).
+TEST(QvSwitch, BothLayoutsLocationByLocation)
+{
+    using entry = std::pair<int, int>;
+    const entry none{255, 0};
+    const std::vector<entry> older{
+        {3, 1},   {4, 1},   {5, 8},   {13, 4},  {17, 4},  {21, 4},  {25, 5},  {30, 5},  {35, 5},  {40, 3},   // 0-9
+        {43, 1},  {44, 1},  {45, 1},  {46, 1},  {47, 1},  {48, 1},  {49, 1},                                 // 10-16
+        {50, 4},  {54, 4},  {58, 4},  {62, 4},  {66, 4},  {70, 4},  {74, 4},  {78, 4},  {82, 4},  {70, 16},  // 17-26
+        none,     {90, 8},  {98, 8},  {106, 6}, {112, 1}, {113, 1}, {114, 6}, {120, 6}, {126, 6}, {132, 6},  // 27-36
+        {138, 1}, none,     {139, 2}, {141, 8}, {149, 8},                                                    // 37-41
+        {157, 1}, {158, 1}, {159, 1}, {160, 1}, {161, 1}, {162, 1}, {163, 1}, {164, 1}, {165, 1},            // 42-50
+        {162, 4}, {165, 1}};                                                                                 // 51-52
+    std::vector<entry> newer(older.begin(), older.begin() + 27);
+    newer.insert(newer.end(), {{86, 1},   {90, 8},   {98, 8},   {106, 6},  {112, 1}, {113, 1}, {114, 6},
+                               {120, 6},  {126, 6},  {132, 6},  {138, 1},  {139, 6}, {145, 2}, {147, 8},
+                               {155, 8},  {163, 1},  {164, 1},  {165, 1},  {166, 1}, {167, 1}, {168, 1},
+                               {169, 1},  {170, 1},  {171, 1},  {168, 4},  {171, 1}});
+    ASSERT_EQ(older.size(), 53u);
+    ASSERT_EQ(newer.size(), 53u);
+    qv_bench old_firmware(13, 0x050037, 152), new_firmware(13, 0x050038, 152);
+    DALI2MemoryBank image(3);
+    using layout = std::pair<qv_bench*, const std::vector<entry>*>;
+    for (const auto& [bench, table] : {layout{&old_firmware, &older}, layout{&new_firmware, &newer}}) {
+        const DALI2_QV_settings_bank_adapter a(&image, *bench->device);
+        EXPECT_EQ(a.is_newer_layout(), table == &newer);
+        for (size_t i = 0; i < table->size(); ++i) {
+            const auto [offset, count] = (*table)[i];
+            const bank_location expected = offset == 255 ? bank_location{0xFF, 0xFF, 0}
+                                                          : bank_location{3, static_cast<uint8_t>(offset),
+                                                                          static_cast<uint8_t>(count)};
+            EXPECT_EQ(a.field(static_cast<unsigned>(i)), expected) << (table == &newer ? "newer" : "older")
+                                                                    << " entry " << i;
+        }
+    }
+}
+
 // No write step reports success when the device never answered the memory
 // writes it sent, in either layout and with or without sensor banks.
 TEST(QvSwitch, NoWriteStepSucceedsUnanswered)

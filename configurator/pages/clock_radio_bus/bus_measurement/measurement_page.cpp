@@ -94,7 +94,8 @@ std::wstring current_reserve_text(const std::optional<km::sys_voltage_test_t>& t
     if (t->reading(0) == 0xFF && t->reading(1) == 0xFF && t->reading(2) == 0xFF) return L"testing\u2026";
     // A step passes with a reading of 120 or more; the reserve is the highest step passed.
     for (int step = 2; step >= 0; --step)
-        if (t->reading(step) >= 120) return fmt::format(L"mindestens {}mA", t->current_ma(step));
+        if (t->reading(step) >= 120)
+            return fmt::format(fmt::runtime(table_text(241, L"mindestens {}mA", L"at least {}mA")), t->current_ma(step));
     return L"<24mA";
 }
 
@@ -298,13 +299,13 @@ void bus_utilization_indicator::paintEvent(QPaintEvent*)
 }
 
 bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget* parent)
-    : measurement_panel(page, parent, QStringLiteral("DALI-Bus Auslastung"))
+    : measurement_panel(page, parent, QStringLiteral("DALI Bus Utilization"))
 {
-    auto* reset = new QPushButton(QStringLiteral("Zurücksetzen"));
-    now_ = add_row(QStringLiteral("Aktuell:"));
-    minute_ = add_row(QStringLiteral("Letzte Minute:"));
-    maximum_ = add_row(QStringLiteral("Maximum:"), reset);
-    occupied_ = add_row(QStringLiteral("Maximale Belegung:"));
+    auto* reset = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")));
+    now_ = add_row(q(table_text(212, L"Jetzt", L"Now")));
+    minute_ = add_row(q(table_text(213, L"Letzte Minute", L"Last Minute")));
+    maximum_ = add_row(q(table_text(214, L"Maximal", L"Maximum")), reset);
+    occupied_ = add_row(q(table_text(215, L"Maximal belegte Zeit", L"Max Occupied Time")));
     auto* grid = static_cast<QGridLayout*>(body_->layout());
     // Each wedge in the row of its value.
     const QLabel* values[] = {now_, minute_, maximum_};
@@ -337,13 +338,13 @@ void bus_utilization_panel::load_from_settings(int)
 }
 
 bus_voltage_panel::bus_voltage_panel(CommonDeviceMainPage* page, QWidget* parent)
-    : measurement_panel(page, parent, QStringLiteral("DALI-Bus Spannung"))
+    : measurement_panel(page, parent, q(table_text(217, L"DALI-Bus Spannung", L"DALI Bus Voltage")))
 {
     gauge_ = new bus_voltage_gauge(body_);
     static_cast<QGridLayout*>(body_->layout())->addWidget(gauge_, 0, 0, 1, 3);
-    auto* reset = new QPushButton(QStringLiteral("Zurücksetzen"));
-    min_ = add_row(QStringLiteral("Min"));
-    max_ = add_row(QStringLiteral("Max"), reset);
+    auto* reset = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")));
+    min_ = add_row(q(table_text(218, L"Min", L"Min")));
+    max_ = add_row(q(table_text(219, L"Max", L"Max")), reset);
     connect(reset, &QPushButton::clicked, this, [] { mio::reader().reset_voltage_requested = true; });
 }
 
@@ -361,14 +362,17 @@ void bus_voltage_panel::load_from_settings(int)
 }
 
 bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* page, QWidget* parent)
-    : measurement_panel(page, parent, QStringLiteral("DALI-Bus Signalqualität"))
+    : measurement_panel(page, parent, q(table_text(223, L"DALI-Bus Signalintegrit\u00e4t", L"DALI Bus Signal Integrity")))
 {
-    auto* reset = new QPushButton(QStringLiteral("Zurücksetzen"));
-    high_ = add_row(QStringLiteral("High-Pegel:"));
-    low_ = add_row(QStringLiteral("Low-Pegel:"), reset);
-    const QString names[] = {QStringLiteral("Multi-Master-Timing:"), QStringLiteral("Single-Master-Timing:"),
-                             QStringLiteral("Ungültiges Timing:"), QStringLiteral("Kollisionen A:"),
-                             QStringLiteral("Kollisionen B:")};
+    auto* reset = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")));
+    high_ = add_row(q(table_text(220, L"Hoch Level", L"High Level")));
+    low_ = add_row(q(table_text(221, L"Niedrig Level", L"Low Level")), reset);
+    // The frame statistics under their heading; both collision counts share one row.
+    add_row(q(table_text(222, L"Frame Health", L"Frame Health")))->clear();
+    const QString names[] = {q(table_text(224, L"Multimaster Timing:", L"Multimaster Timing:")),
+                             q(table_text(225, L"Singlemaster Timing:", L"Singlemaster Timing:")),
+                             q(table_text(226, L"Ung\u00fcltiges Timing:", L"Invalid Timing:")),
+                             q(table_text(227, L"Kollision:", L"Collision:"))};
     for (size_t i = 0; i < frames_.size(); ++i) frames_[i] = add_row(names[i]);
     connect(reset, &QPushButton::clicked, this, [] { mio::reader().reset_counters_requested = true; });
 }
@@ -383,18 +387,19 @@ void bus_signal_integrity_panel::load_from_settings(int)
     };
     show_value(high_, level(r.high_level_1_mv, r.high_level_2_mv), 0);
     show_value(low_, level(r.low_level_1_mv, r.low_level_2_mv), 0);
-    const uint32_t parts[] = {f.multimaster_timing, f.singlemaster_timing, f.invalid_timing, f.collisions_a,
-                              f.collisions_b};
-    for (size_t i = 0; i < frames_.size(); ++i) show_value(frames_[i], percent_of_text(parts[i], f.total_frames), 0);
+    const uint32_t parts[] = {f.multimaster_timing, f.singlemaster_timing, f.invalid_timing};
+    for (size_t i = 0; i < std::size(parts); ++i) show_value(frames_[i], percent_of_text(parts[i], f.total_frames), 0);
+    show_value(frames_[3],
+               percent_of_text(f.collisions_a, f.total_frames) + L" / " + percent_of_text(f.collisions_b, f.total_frames), 0);
 }
 
 bus_current_panel::bus_current_panel(CommonDeviceMainPage* page, QWidget* parent)
-    : measurement_panel(page, parent, QStringLiteral("DALI-Bus Strom"))
+    : measurement_panel(page, parent, q(table_text(231, L"DALI-Bus Strom", L"DALI Bus Current")))
 {
-    max_test_ = new QPushButton(QStringLiteral("Jetzt testen"));
-    load_test_ = new QPushButton(QStringLiteral("Jetzt testen"));
-    max_current_ = add_row(QStringLiteral("Maximaler Systemstrom:"), max_test_);
-    reserve_ = add_row(QStringLiteral("Systemstromreservierung:"), load_test_);
+    max_test_ = new QPushButton(q(table_text(228, L"Jetzt testen", L"Test now")));
+    load_test_ = new QPushButton(q(table_text(228, L"Jetzt testen", L"Test now")));
+    max_current_ = add_row(q(table_text(229, L"Maximaler Systemstrom:", L"Maximum System Current:")), max_test_);
+    reserve_ = add_row(q(table_text(230, L"Systemstromreservierung:", L"System Current Reserve:")), load_test_);
     max_current_->setText(QStringLiteral("-"));
     reserve_->setText(QStringLiteral("-"));
     connect(max_test_, &QPushButton::clicked, this, [this] {

@@ -151,7 +151,7 @@ public:
 private:
     QLabel* high_ = nullptr;
     QLabel* low_ = nullptr;
-    std::array<QLabel*, 5> frames_{};
+    std::array<QLabel*, 4> frames_{};  // multimaster, singlemaster, invalid timing, collisions a / b
 };
 
 class bus_current_panel : public measurement_panel {

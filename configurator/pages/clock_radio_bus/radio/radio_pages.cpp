@@ -34,13 +34,23 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/radio_settings.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace rb = radio_bank;
 
 namespace {
+
+// A string-table text with one printf field ("%s" or "%d") filled in.
+std::wstring fill_printf_field(std::wstring text, const std::wstring& value)
+{
+    for (const wchar_t* field : {L"%s", L"%d"})
+        if (const size_t at = text.find(field); at != std::wstring::npos) return text.replace(at, 2, value);
+    return text;
+}
 
 constexpr uint8_t set_scene = 64, remove_from_scene = 80;
 constexpr int text_busy = 1387, text_save_error = 439, text_bus_error = 797;
@@ -97,7 +107,15 @@ d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_
     grid->addWidget(new QLabel(QStringLiteral("Modus:"), group), 2, 0, 1, 3);
     mode_ = new QComboBox(group);
     for (int m = 0; m <= 4; ++m) mode_->addItem(QString::fromStdWString(output_mode_text(m)), m);
-    grid->addWidget(mode_, 3, 0, 1, 3);
+    grid->addWidget(mode_, 3, 0, 1, 2);
+    mode_hint_ = new enh_text_hint_pic(
+        page_text(1679, L"Der Ausgabemodus kann entweder ein Internetradiosender (MP3, AAC) sein, der \u00fcber den "
+                        L"eingegebenen /bWeb-Link// abgerufen wird, oder einer von vier verf\u00fcgbaren "
+                        L"Klingelt\u00f6nen. Modus /b\u201eT\u00fcrglocke\u201c// unterbricht eine gerade laufende "
+                        L"Webradio-Szene kurzzeitig. Modus /b\u201eT\u00fcrglocke und AUS\u201c// schaltet das "
+                        L"Ger\u00e4t nach dem Klingeln aus."),
+        page_text(1678, L"/s26/bSzene Ausgabemodus////"), 21, 1.618034f, group);
+    grid->addWidget(mode_hint_, 3, 2);
     link_label_ = new QLabel(QStringLiteral("Link:"), group);
     link_ = new QLineEdit(group);
     melody_label_ = new QLabel(QStringLiteral("Melodie:"), group);
@@ -187,10 +205,10 @@ bool d2_radio_scenes_config_dialog::apply()
             fail(L"Please enter a Radio Stream link.");
             return false;
         }
-        // The field keeps its terminating zero: 249 bytes at most.
-        if (link.size() >= rb::text_cells) {
+        // A link of the field's whole 250 bytes needs no terminating zero.
+        if (link.size() > rb::text_cells) {
             fail(fmt::format(L"The Radio Stream link is too long ({} bytes, at most {}).", link.size(),
-                             rb::text_cells - 1));
+                             rb::text_cells));
             return false;
         }
         image.cells[rb::mode_cell] = static_cast<uint8_t>(mode);
@@ -360,7 +378,7 @@ std::wstring DALI2_Radio_scene_panel::hint_text() const
         std::wstring name = output_mode_text(mode);
         for (size_t p = name.find(L' '); p != std::wstring::npos; p = name.find(L' ', p))
             name.replace(p, 1, L"&nbsp;");
-        text += fmt::format(L"Ausgabemodus: {}", name);
+        text += fill_printf_field(page_text(1681, L"Ausgabemodus: %s"), name);
         if (rb::is_web_mode(mode)) {
             if (station_has_valid_text(*station)) {
                 std::wstring link = QString::fromStdString(station_text(*station)).toStdWString();
@@ -372,7 +390,7 @@ std::wstring DALI2_Radio_scene_panel::hint_text() const
             }
         } else if (rb::is_bell_mode(mode)) {
             if (const std::optional<int> bell = station_bell(*station))
-                text += fmt::format(L"\n/s22/bTürglocke&nbsp;{}////", *bell + 1);
+                text += L"\n/s22/b" + fill_printf_field(page_text(1682, L"Türglocke&nbsp;%d"), std::to_wstring(*bell + 1)) + L"////";
         }
     } else {
         text += page_text(1547, L"Nicht konfiguriert");
@@ -381,6 +399,12 @@ std::wstring DALI2_Radio_scene_panel::hint_text() const
 }
 
 // ---- block ----
+
+std::wstring scene_store_error_text(int scene)
+{
+    const wchar_t* text = settings().language_id == 0 ? L"Fehler in Szenen {} Einstellungen." : L"Error in scene {} settings.";
+    return fmt::format(fmt::runtime(text), scene);
+}
 
 DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
@@ -406,7 +430,7 @@ bool DALI2_Radio_scenes_block::store_to_settings(int context)
 {
     for (uint8_t n = 0; n < 16; ++n)
         if (!rows_[n]->store_to_settings(context)) {
-            if (parent_page) parent_page->add_store_error(fmt::format(L"Fehler in Szenen {} Einstellungen.", n));
+            if (parent_page) parent_page->add_store_error(scene_store_error_text(n));
             return false;
         }
     return true;

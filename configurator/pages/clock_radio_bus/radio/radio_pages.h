@@ -22,6 +22,11 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class DALI2_Radio_scenes_block;
+class enh_text_hint_pic;
+
+// What the page's store errors get when a scene row refuses its values, in
+// the program's language.
+std::wstring scene_store_error_text(int scene);
 
 // The scene editor: volume, output mode, stream link or melody. Apply writes
 // the scene on a worker under the bus token and only then changes the settings.
@@ -40,6 +45,7 @@ public:
     QLineEdit* link() const { return link_; }
     QComboBox* melody() const { return melody_; }
     QPushButton* play_button() const { return play_; }
+    enh_text_hint_pic* mode_hint() const { return mode_hint_; }
     // Plays the selected melody on the PC (told when it cannot).
     void play_selected_melody();
     QPushButton* apply_button() const { return apply_; }
@@ -60,6 +66,7 @@ private:
     QLabel* melody_label_ = nullptr;
     QComboBox* melody_ = nullptr;
     QPushButton* play_ = nullptr;
+    enh_text_hint_pic* mode_hint_ = nullptr;
     QPushButton* apply_ = nullptr;
 };
 

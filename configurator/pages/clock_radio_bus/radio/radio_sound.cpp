@@ -23,6 +23,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/settings/radio_settings.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 
@@ -253,6 +254,9 @@ d2radio_pwr_reduction_panel::d2radio_pwr_reduction_panel(CommonDeviceMainPage* p
     auto* change = new QPushButton(QStringLiteral("\u00c4ndern\u2026"), box);
     row->addWidget(power_, 1);
     row->addWidget(change, 1);
+    hint_ = new enh_text_hint_pic(page_text(1606, L"Setzen der Maximalen Ausgangsleistung."),
+                                  page_text(1607, L"/s26/bLeistungbegrenzung (Spitzenleistung)////"), 21, 12.5f, box);
+    row->addWidget(hint_, 0, Qt::AlignTop | Qt::AlignRight);
     connect(change, &QPushButton::clicked, this, [this] {
         const std::shared_ptr<CDALIDevice> device = get_device();
         if (!device) return;

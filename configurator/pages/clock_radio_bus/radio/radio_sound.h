@@ -16,6 +16,7 @@
 
 class CDALIDevice;
 class QLabel;
+class enh_text_hint_pic;
 class QPushButton;
 class QRadioButton;
 class QSlider;
@@ -88,8 +89,10 @@ public:
     void load_from_settings(int context) override;
     bool store_to_settings(int) override { return true; }
     QLabel* power() const { return power_; }
+    enh_text_hint_pic* hint() const { return hint_; }
 
 private:
+    enh_text_hint_pic* hint_ = nullptr;
     QLabel* power_ = nullptr;
 };
 

@@ -6,14 +6,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cstdlib>
 
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/profile/profile_settings.h"
 
 namespace km = kirtp::measurements;
 
@@ -41,6 +44,11 @@ TEST(MeasurementTexts, VoltageBandsAndReserve)
     EXPECT_EQ(reserve({100, 110, 119}), L"<24mA");
     EXPECT_EQ(reserve({0xFF, 0xFF, 0xFF}), L"testing\u2026") << "started, no event yet";
     EXPECT_EQ(current_reserve_text(std::nullopt), L"-");
+    // The program running in English says it in English.
+    const int language = settings().language_id;
+    settings().language_id = 1;
+    EXPECT_EQ(reserve({100, 100, 121}), L"at least 30mA");
+    settings().language_id = language;
     EXPECT_EQ(percent_of_text(1, 0xFFFFFFFF), L"\u2013");
     EXPECT_EQ(percent_of_text(4'000'000'000u, 4'000'000'000u), L"100.00%") << "no 32-bit overflow";
 }
@@ -140,6 +148,47 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
         EXPECT_FALSE(measurement_cache::instance().max_current_valid);
     }
     EXPECT_NEAR(bus_voltage_gauge::needle_angle(16.7), 0.0, 1e-9);
+}
+
+// The panels' captions, row names and buttons are texts of the two-language
+// table: in English they read in English; both collision counts share the
+// row "Collision:".
+TEST(MeasurementPanels, TextsInTheProgramsLanguage)
+{
+    page_test_app();
+    fill_cache();
+    const int language = settings().language_id;
+    settings().language_id = 1;
+    bus_utilization_panel utilisation(nullptr, nullptr);
+    bus_voltage_panel voltage(nullptr, nullptr);
+    bus_signal_integrity_panel signal(nullptr, nullptr);
+    bus_current_panel current(nullptr, nullptr);
+    settings().language_id = language;
+    const auto texts = [](const QWidget& panel) {
+        QStringList out;
+        for (const QGroupBox* g : panel.findChildren<QGroupBox*>()) out << g->title();
+        for (const QLabel* l : panel.findChildren<QLabel*>()) out << l->text();
+        for (const QPushButton* b : panel.findChildren<QPushButton*>()) out << b->text();
+        return out;
+    };
+    const struct {
+        const QWidget& panel;
+        QStringList wanted;
+    } rows[] = {
+        {utilisation, {"DALI Bus Utilization", "Now", "Last Minute", "Maximum", "Max Occupied Time", "Reset"}},
+        {voltage, {"DALI Bus Voltage", "Min", "Max", "Reset"}},
+        {signal, {"DALI Bus Signal Integrity", "High Level", "Low Level", "Frame Health", "Multimaster Timing:",
+                  "Singlemaster Timing:", "Invalid Timing:", "Collision:", "Reset"}},
+        {current, {"DALI Bus Current", "Maximum System Current:", "System Current Reserve:", "Test now"}},
+    };
+    for (const auto& r : rows) {
+        const QStringList shown = texts(r.panel);
+        for (const QString& w : r.wanted) EXPECT_TRUE(shown.contains(w)) << w.toStdString();
+    }
+    signal.load_from_settings(0);
+    // 200 frames, collisions 1 (a) and 0 (b).
+    EXPECT_EQ(signal.frame_row(3)->text(), QStringLiteral("0.50% / 0.00%"));
+    EXPECT_EQ(signal.frame_row(0)->text(), QStringLiteral("1.00%")) << "multimaster 2 of 200";
 }
 
 // Not run by default: the PNG goes to the artefacts folder under Xvfb.

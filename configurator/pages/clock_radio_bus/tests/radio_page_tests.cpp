@@ -30,6 +30,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/settings/radio_settings.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -183,6 +184,8 @@ TEST_F(RadioOnTheBus, RefusedAndFailedSavesChangeNothing)
     EXPECT_EQ(editor->last_error(), L"Please enter a Radio Stream link.");
     editor->link()->setText(QString(300, 'a'));
     EXPECT_FALSE(editor->apply());
+    editor->link()->setText(QString(251, 'a'));
+    EXPECT_FALSE(editor->apply()) << "one byte more than the field";
     EXPECT_TRUE(b.bus->sent().empty()) << "nothing goes out for refused input";
 
     // Nobody answers: the write fails and the settings keep the scene as it was.
@@ -199,6 +202,37 @@ TEST_F(RadioOnTheBus, RefusedAndFailedSavesChangeNothing)
     blk->clear_levels();
     EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(3), 255);
     EXPECT_FALSE(blk->row(3)->active()->isChecked());
+}
+
+// A link of exactly 250 bytes fills the text field without a terminating
+// zero: the editor takes it and the radio gets all of it.
+TEST_F(RadioOnTheBus, AFullFieldLinkIsSavedWhole)
+{
+    fill_settings();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    DALI2_Radio_scenes_block* blk = block();
+    ASSERT_TRUE(blk);
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
+    editor->set_scene(5, device);
+    editor->mode()->setCurrentIndex(editor->mode()->findData(1));
+    std::string link = "http://radio.example/";
+    link += std::string(250 - link.size(), 'z');
+    editor->link()->setText(QString::fromStdString(link));
+    ASSERT_TRUE(editor->apply()) << wstring_to_utf8(editor->last_error());
+    const base_memory_bank& station = radio_twin_bank(*twin, 6 + 5);
+    EXPECT_EQ(station[3], optional_byte(1)) << "Web Radio MP3";
+    EXPECT_EQ(read_field_text(station, 4, 250), link);
+    EXPECT_TRUE(station_has_valid_text(station));
+}
+
+TEST(RadioTexts, SceneStoreErrorInTheProgramsLanguage)
+{
+    const int language = settings().language_id;
+    settings().language_id = 0;
+    EXPECT_EQ(scene_store_error_text(0), L"Fehler in Szenen 0 Einstellungen.");
+    settings().language_id = 1;
+    EXPECT_EQ(scene_store_error_text(12), L"Error in scene 12 settings.");
+    settings().language_id = language;
 }
 
 TEST(RadioSoundTexts, GainTextAndBusyFrames)
@@ -424,6 +458,33 @@ TEST_F(RadioOnTheBus, WifiDialogKeepsNoKeyAndThePanelPollsForTheAddress)
     while (wifi->address()->text() != QStringLiteral("10.0.0.7") && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents();
     EXPECT_EQ(wifi->address()->text(), QStringLiteral("10.0.0.7"));
+}
+
+// The two dialogs that write to the radio at once: a write the bus refuses
+// is told, and neither the device's settings nor the page's take the value.
+TEST_F(RadioOnTheBus, DialogWritesTheBusRefusesChangeNoSettings)
+{
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
+    const auto held_bank = [&](BaseDeviceSettings* s, uint8_t bank) -> const DALI2MemoryBank* {
+        return memory_bank_adapter(bank, s).get_existing_settings_bank();
+    };
+
+    d2radio_wifi_settings_dialog wifi(device, nullptr);
+    wifi.ssid()->setText("Haus");
+    wifi.key()->setText("geheim123");
+    EXPECT_FALSE(wifi.apply());
+    EXPECT_EQ(wifi.last_error(), L"DALI Bus Error!");
+
+    d2radio_power_reduction_dialog power(device, nullptr);
+    power.slider()->setValue(power.slider()->minimum());
+    EXPECT_FALSE(power.apply());
+
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+        if (const DALI2MemoryBank* w = held_bank(s, 4)) EXPECT_EQ(read_field_text(*w, 7, 33), "") << "no SSID taken";
+        if (const DALI2MemoryBank* a = held_bank(s, 2)) EXPECT_FALSE((*a)[9].has_value()) << "no power limit taken";
+    }
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(read_field_text(radio_twin_bank(*twin, 4), 7, 33), "") << "the radio kept no SSID";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "configurator/bus/bus_interface.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -366,21 +367,30 @@ void DALIPS2Properties::write_device()
         app_message_box(L"Invalid value for the ballast power-on delay (0.1 .. 1.0 s).", MB_OK | MB_ICONERROR, 0, this);
         return;
     }
+    bool delivered = false;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Netzteil wird geschrieben…", bus_action::on(*device, "Writing the bus power supply"),
         [&](bus_action_progress&) {
+            // A frame that did not go out ends the table: a value sent after
+            // a lost index would land in the entry selected before.
+            const auto sent = [](int result) { return send_succeeded(result, false); };
             dali25_bit_frame initialise;
             initialise.set_frame(uint32_t{own} << 16 | 0xA500);
-            device->send_frame(initialise);
-            send_own(*device, select_table, false, uint8_t{0});
-            for (int e = 0; e < ps2::entries; ++e) {
+            delivered = sent(device->send_frame(initialise)) && sent(send_own(*device, select_table, false, uint8_t{0}));
+            for (int e = 0; delivered && e < ps2::entries; ++e) {
                 if (!known[static_cast<size_t>(e)]) continue;
-                send_own(*device, select_entry, false, static_cast<uint8_t>(e));
-                send_own(*device, write_entry, false, static_cast<uint8_t>((*values)[static_cast<size_t>(e)] & 0xFF));
+                delivered = sent(send_own(*device, select_entry, false, static_cast<uint8_t>(e))) &&
+                            sent(send_own(*device, write_entry, false,
+                                          static_cast<uint8_t>((*values)[static_cast<size_t>(e)] & 0xFF)));
             }
             device->send_frame(dali16_bit_frame(uint16_t{0xA100}, false));  // TERMINATE
         });
-    if (end == bus_action_end::done) modified = 0;
+    if (end != bus_action_end::done) return;
+    if (!delivered) {
+        app_message_box(L"Write failed!", MB_OK | MB_ICONERROR, 0, this);
+        return;
+    }
+    modified = 0;
 }
 
 void DALIPS2Properties::toggle_standby()

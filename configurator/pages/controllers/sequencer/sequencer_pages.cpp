@@ -19,6 +19,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/page_texts.h"
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -214,8 +215,11 @@ void d2s_powerup_panel::fill_actions()
     const bool was_loading = loading_;
     loading_ = true;
     action->clear();
-    action->addItem(QString::fromWCharArray(none_text), -1);
-    for (int i = 0; i < 4; ++i) action->addItem(QStringLiteral("Sequenz %1 starten").arg(letter(i)), i);
+    // Texts of the two-language table.
+    action->addItem(QString::fromStdWString(running_language_text(33, L"Keiner", L"None")), -1);
+    const std::wstring start = running_language_text(34, L"Sequenz {} starten", L"Start Sequence {}");
+    for (int i = 0; i < 4; ++i)
+        action->addItem(QString::fromStdWString(start).replace(QStringLiteral("{}"), letter(i)), i);
     if (supports(*this, 129)) action->addItem(QStringLiteral("Zuvor aktive Sequenzen starten"), resume_action);
     action->setCurrentIndex(kept.isValid() ? action->findData(kept) : -1);
     loading_ = was_loading;

@@ -180,6 +180,32 @@ TEST_F(CircadianPage, TheClockRunsOnAndIsReadEveryEleventhTick)
     EXPECT_FALSE(page->clock_timer->isActive());
 }
 
+// A bank write that the bus refuses makes the whole Write fail: the device's
+// settings keep what the device had, the edit stays on the page.
+TEST_F(CircadianPage, AFailedBankWriteFailsTheWrite)
+{
+    struct row {
+        const char* what;
+        uint16_t refused;  // DTR1 := the bank (0xC3 and the bank number)
+    } rows[] = {{"time zone in bank 3", 0xC303}, {"table in bank 4", 0xC304}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        circadian_panel* p = page->body();
+        ASSERT_TRUE(p);
+        ASSERT_EQ(held().utc_offset, -5);
+        p->time_zone->setCurrentIndex(23 + 2);
+        emit p->time_zone->activated(p->time_zone->currentIndex());
+        b.bus->fail_frames(r.refused, 100);
+        write();
+        b.bus->fail_frames(0, 0);
+        EXPECT_EQ(page->operation_result, 0);
+        EXPECT_EQ(held().utc_offset, -5) << "the device's settings keep the device's zone";
+        EXPECT_TRUE(page->is_modified());
+    }
+}
+
 TEST_F(CircadianPage, AReadWithoutAnswerFails)
 {
     b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };

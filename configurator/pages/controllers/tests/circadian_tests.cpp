@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include <string>
 #include <vector>
 
 #include "configurator/pages/controllers/circadian/circadian_settings.h"
@@ -132,6 +134,52 @@ TEST(CircadianSettings, XmlExportAndImport)
 #include "configurator/io/control/control_settings.h"
 
 namespace {
+
+// A file written by hand in the documented form, every imported key with a
+// value of its own: each one must arrive in its field, so that a key the
+// import forgets shows as the field's old value.
+TEST(CircadianSettings, ImportTakesEveryKeyOfTheFile)
+{
+    std::string xml = "<device-settings><validity>F3</validity>"
+                      "<daylight-saving-mode>130</daylight-saving-mode>"
+                      "<utc-offset>254</utc-offset>"  // -2 as the unsigned byte
+                      "<mode>129</mode>"
+                      "<destination-address>A5</destination-address>"
+                      "<scenes-bank>9</scenes-bank><circadian-table>";
+    for (unsigned h = 0; h < 24; ++h)
+        xml += fmt::format("<item index=\"{0}\">{1:X}</item><brightness index=\"{0}\">{2:X}</brightness>", h,
+                           2000 + 50 * h, 10 + h);
+    xml += "</circadian-table><scenes-settings>";
+    for (unsigned s = 0; s < 16; ++s)
+        xml += fmt::format("<scene index=\"{0}\">{1}</scene><time index=\"{0}\">{2}</time>", s, (s % 3) | (s % 2) << 4,
+                           10 * s + 1);
+    xml += "</scenes-settings></device-settings>";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+
+    settings_t s;
+    s.capabilities = 0x0800;
+    s.data_bank = 4;
+    s.macro_bank = 5;
+    ASSERT_TRUE(s.import_xml(doc.child("device-settings")));
+    EXPECT_EQ(s.daylight_saving_mode, 130);
+    EXPECT_EQ(s.utc_offset, -2);
+    EXPECT_EQ(s.mode, 129);
+    EXPECT_EQ(s.destination_address, 0x0A) << "short address 5 in the form the page writes (2a)";
+    EXPECT_EQ(s.scenes_bank, 9);
+    for (unsigned h = 0; h < 24; ++h) {
+        EXPECT_EQ(s.colour_temperature[h], 2000 + 50 * h) << "hour " << h;
+        EXPECT_EQ(s.brightness[h], 10 + h) << "hour " << h;
+    }
+    for (unsigned n = 0; n < 16; ++n) {
+        EXPECT_EQ(s.scene_flags[n], (n % 3) | (n % 2) << 4) << "scene " << n;
+        EXPECT_EQ(s.scene_times[n], 10 * n + 1) << "scene " << n;
+    }
+    // What the file does not carry stays.
+    EXPECT_EQ(s.capabilities, 0x0800u);
+    EXPECT_EQ(s.data_bank, 4);
+    EXPECT_EQ(s.macro_bank, 5);
+}
 
 TEST(JtSettings, ReadIsRequiredUntilTheInversionCellIsKnown)
 {

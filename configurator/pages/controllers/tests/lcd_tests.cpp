@@ -382,3 +382,27 @@ TEST_F(LcdDevice, ReadFillsTheTabsAndWriteSendsTheEditedRoom)
     EXPECT_EQ(bus->korrel_tables[2][99], 'K') << "another room keeps its name";
     EXPECT_FALSE(page->is_modified());
 }
+
+// A table transfer the bus refuses (START PARAMETER DOWNLOAD, opcode 0x53,
+// answered with a bus error every time) fails the Write: the room's table on
+// the device keeps its name and the page stays modified.
+TEST_F(LcdDevice, ARefusedTableTransferFailsTheWrite)
+{
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(page->select_tab_by_id(2));
+    auto* room = panel<DALI_LCD_RoomPanel>();
+    ASSERT_TRUE(room);
+    room->name->setText("Bad");
+    emit room->name->textEdited("Bad");
+    const auto earlier = bus->fault;
+    bus->fault = [earlier](size_t n, const wire_message& m) -> std::optional<int> {
+        if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == 0x53) return -5;
+        return earlier(n, m);
+    };
+    page->bus_command(page_command::apply);
+    bus->fault = earlier;
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_EQ(bus->korrel_tables[3][99], 'K') << "the room keeps its name on the device";
+    EXPECT_TRUE(page->is_modified());
+}

@@ -40,6 +40,7 @@ public:
         if ((data >> 16) != class_byte || ((data >> 8) & 0xFF) != address_byte)
             return recording_bus::send_bus_data(type, data, flags, addr, dtr_dt, extra);
         const uint8_t op = data & 0xFF;
+        if (op == failing_opcode && (dtr_dt & 0xFF) == failing_dtr) return failing_result;
         if (op == 0x51) next = dtr_dt & 0xFF;
         if (op == 0x43) {
             const int entry = next++;
@@ -71,6 +72,8 @@ public:
     std::array<int, 8> table{30, 5, 29, 4, 1, 0, 1, 0};
     int next = 0;
     int failing_entry = -1;
+    // A frame of this opcode with this DTR byte gets this result.
+    int failing_opcode = -1, failing_dtr = -1, failing_result = 0;
     bool active = true;
 };
 
@@ -243,6 +246,49 @@ TEST_F(Ps2Page, OlderFirmwareAndAFailedEntryIsLeftAlone)
     EXPECT_EQ(page->version_text->text(), "?");
     EXPECT_EQ(page->firmware(), -1);
     EXPECT_TRUE(page->table_known());
+}
+
+// A table frame that the interface did not deliver ends the write there:
+// no value may follow a lost index (it would land in the entry selected
+// before), TERMINATE still ends the sequence, and the page stays modified.
+TEST_F(Ps2Page, AFrameThatFailsEndsTheWriteAndKeepsThePageModified)
+{
+    page->read_device();
+    struct row {
+        const char* what;
+        int opcode, dtr, result;
+        std::vector<std::pair<int, int>> written;  // {index, value} pairs that went out
+    } rows[] = {
+        // -3: a bus error; -1 ("sent") and -2 (no answer) are what the
+        // interfaces give for a frame that expects no answer.
+        {"index 3 lost", 0x51, 3, -3, {{0, 60}, {1, 5}, {2, 29}}},
+        {"value of entry 1 lost", 0x52, 5, -3, {{0, 60}, {1, 5}}},
+        {"table select lost", 0x50, 0, -3, {}},
+        {"no answer is fine", 0x51, 3, -2,
+         {{0, 60}, {1, 5}, {2, 29}, {3, 4}, {4, 1}, {5, 0}, {6, 1}, {7, 0}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        bus->failing_opcode = r.opcode;
+        bus->failing_dtr = r.dtr;
+        bus->failing_result = r.result;
+        page->switch_off_delay->setText("75");
+        emit page->switch_off_delay->textEdited("75");
+        bus->forget();
+        page->write_device();
+        std::vector<std::pair<int, int>> writes;
+        int index = -1;
+        bool terminated = false;
+        for (const supply_bus::sent_frame& f : bus->frames) {
+            terminated = terminated || f.data == 0xA100;
+            if ((f.data >> 16) != class_byte || ((f.data >> 8) & 0xFF) != address_byte) continue;
+            if ((f.data & 0xFF) == 0x51) index = f.dtr;
+            if ((f.data & 0xFF) == 0x52) writes.emplace_back(index, f.dtr);
+        }
+        EXPECT_EQ(writes, r.written);
+        EXPECT_TRUE(terminated);
+        EXPECT_EQ(page->is_modified(), r.result == -3);
+    }
 }
 
 TEST_F(Ps2Page, ThePollShowsStateVoltageAndCurrent)

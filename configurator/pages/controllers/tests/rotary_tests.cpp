@@ -86,6 +86,53 @@ TEST(RotaryXml, ModeBanksRoundTripAndMissingBanksAreLeftOut)
     EXPECT_EQ(back.get_memory_bank(2)[4].value(), 0) << "a missing element gives destination 0";
 }
 
+// Every key of a hand-written file reaches its cell, for the settings class
+// of today and for the older one met in old network files.
+TEST(RotaryXml, ImportTakesEveryKeyOfBothModeBanks)
+{
+    const char* xml = R"(<device-settings><validity>1</validity>
+        <groups>A0F0</groups><operating-mode>162</operating-mode>
+        <dt8-mode><destination-normal>G2</destination-normal><destination-push>A7</destination-push>
+          <key-function>3</key-function><on-dap>200</on-dap><off-command>0</off-command>
+          <recall-command>6</recall-command><mode>2</mode><max-fade-time>17</max-fade-time></dt8-mode>
+        <dt6-mode><destination-normal>B</destination-normal><destination-push>G15</destination-push>
+          <key-function>1</key-function><on-command>5</on-command><off-dap>0</off-dap>
+          <recall-dap>254</recall-dap><mode>1</mode><max-fade-time>12</max-fade-time></dt6-mode>
+        </device-settings>)";
+    // Cells 3..13: light and colour destination, key function, then kind and
+    // value of ON, OFF and recall (0 level, 1 command), mode, fade.
+    const std::vector<uint8_t> dt8{0x85, 0x0F, 3, 0, 200, 1, 0, 1, 6, 2, 17};
+    const std::vector<uint8_t> dt6{0xFE, 0x9F, 1, 1, 5, 0, 0, 0, 254, 1, 12};
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml));
+
+    const auto expect_bank = [](const base_memory_bank& b, const std::vector<uint8_t>& want, const char* which) {
+        for (unsigned c = 3; c <= 13; ++c) {
+            ASSERT_TRUE(b[c].has_value()) << which << " cell " << c;
+            EXPECT_EQ(b[c].value(), want[c - 3]) << which << " cell " << c;
+        }
+    };
+    DALIROT_DeviceSettings now;
+    ASSERT_TRUE(now.import_xml(doc.child("device-settings")));
+    DALIDrehgeberDeviceSettings old;
+    ASSERT_TRUE(old.import_xml(doc.child("device-settings")));
+    struct row {
+        const char* name;
+        const BaseDALI2DeviceSettings& s;
+        const base_memory_bank& dt8_bank;
+        const base_memory_bank& dt6_bank;
+    } rows[] = {{"DALIROT", now, now.find_bank(2), now.find_bank(3)},
+                {"Drehgeber", old, old.first_mode, old.second_mode}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.s.parameters.get_u32(0), 0xA0F0u);
+        ASSERT_TRUE(r.s.parameters.cells[6].has_value());
+        EXPECT_EQ(r.s.parameters.cells[6].value(), 162);
+        expect_bank(r.dt8_bank, dt8, "dt8-mode");
+        expect_bank(r.dt6_bank, dt6, "dt6-mode");
+    }
+}
+
 // ---- the page ----
 
 class RotaryPage : public ::testing::Test {
@@ -260,6 +307,28 @@ TEST_F(RotaryPage, ModeDt6ShowsAndStoresBankThree)
     ASSERT_TRUE(p->store_to_settings(0));
     EXPECT_EQ(copy.get_memory_bank(3)[3].value(), 254) << "no selection stores broadcast";
     EXPECT_EQ(copy.get_memory_bank(3)[12].value(), 1);
+}
+
+// A mode-bank write that the bus refuses (WRITE MEMORY LOCATION of the new
+// light destination 254, the 24-bit frame C1 21 FE) fails the Write: the
+// device's settings keep the destination the device has.
+TEST_F(RotaryPage, ARefusedBankWriteFailsTheWrite)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    rotary_dimmer_panel* p = page->body();
+    ASSERT_TRUE(p);
+    p->light->kinds->setCurrentIndex(-1);  // stores broadcast (254)
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if (data == 0xC121FE) return recording_bus::bus_error;
+        return std::nullopt;
+    };
+    write();
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(page->operation_result, 0);
+    const auto& held = static_cast<const DALIROT_DeviceSettings&>(*device->settings);
+    EXPECT_EQ(held.find_bank(2)[3].value_or(0), 0x0A) << "the device's settings keep short address 5";
+    EXPECT_EQ(twin(2)[3].value_or(0), 0x0A);
 }
 
 TEST_F(RotaryPage, AReadWithoutAnswerFails)

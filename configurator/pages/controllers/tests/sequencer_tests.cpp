@@ -8,7 +8,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <fmt/format.h>
 #include <pugixml.hpp>
+
+#include <algorithm>
+#include <string>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
@@ -23,6 +27,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/simulation/sim_families.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -149,6 +154,68 @@ TEST(SequencerXml, ExportAndImportRoundTrip)
     for (int i = 0; i < 4; ++i) EXPECT_EQ(got.get_listen_option(i), 0x10 + i);
     EXPECT_EQ(typed_bank_copy<D2Seq_SequenceBank>(back.get_memory_bank(5)).get_macro_data(),
               (std::vector<uint8_t>{0xA5, 0x0F, 0xFF, 0, 1}));
+}
+
+// A file written by hand in the documented form: every key of every section
+// must reach its cell of bank 3 or of its sequence bank.
+TEST(SequencerXml, ImportTakesEveryKeyOfEverySection)
+{
+    std::string dynamic_scene;
+    for (int i = 0; i < 33; ++i) dynamic_scene += fmt::format("{}{:02x}", i ? "," : "", 0x40 + i);
+    const std::string xml = R"(<device-settings><validity>1</validity>
+        <listen-addr addr0="A3" addr1="G4" addr2="B" addr3="" opt0="1" opt1="2" opt2="3" opt3="130"/>
+        <powerup delay="45" enable="1" s="2"/>
+        <sequences>
+          <sequence number="0" dest="G1" macro="3"><macro-data>)" + dynamic_scene + R"(</macro-data></sequence>
+          <sequence number="3" dest="A9" macro="5"><macro-data>01,02,03,04,05,86,07,08,09,0a</macro-data></sequence>
+        </sequences>
+        <dali-memory-banks>
+          <bank id="2"><data offset="3">11,22</data></bank>
+          <bank id="3"><data offset="13">10,1f,ff,12</data></bank>
+        </dali-memory-banks></device-settings>)";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+
+    DALI2Sequencer_DeviceSettings s;
+    // Every section chosen, the start commands included (their device
+    // supports them).
+    std::vector<parameter_section> chosen = s.get_parameter_sections();
+    for (parameter_section& p : chosen) p.selected = true;
+    if (std::none_of(chosen.begin(), chosen.end(), [](const parameter_section& p) { return p.id == 18; }))
+        chosen.emplace_back(18, L"Szene befiehlt Verhalten", true);
+    s.set_parameter_sections(chosen);
+    ASSERT_TRUE(s.import_xml(doc.child("device-settings")));
+
+    const DALI2MemoryBank& common = s.find_bank(3);
+    struct cell {
+        unsigned at;
+        uint8_t value;
+        const char* what;
+    } cells[] = {
+        {3, 7, "addr0 A3"},          {4, 0x89, "addr1 G4"},       {5, 0xFF, "addr2 broadcast"},
+        {6, 0, "addr3 none"},        {7, 1, "opt0"},              {8, 2, "opt1"},
+        {9, 3, "opt2"},              {10, 130, "opt3"},           {11, 0x80 | 45, "power-up enable and delay"},
+        {12, 2, "power-up sequence"}, {13, 0x10, "start command A"}, {14, 0x1F, "start command B"},
+        {15, 0xFF, "start command C"}, {16, 0x12, "start command D"},
+    };
+    for (const cell& c : cells) {
+        ASSERT_TRUE(common[c.at].has_value()) << c.what;
+        EXPECT_EQ(common[c.at].value(), c.value) << c.what;
+    }
+    ASSERT_TRUE(s.has_memory_bank(2));
+    EXPECT_EQ(s.find_bank(2)[3].value_or(0), 0x11) << "Description";
+    EXPECT_EQ(s.find_bank(2)[4].value_or(0), 0x22) << "Description";
+
+    const auto a = typed_bank_copy<D2Seq_SequenceBank>(s.find_bank(4));
+    EXPECT_EQ(a.get_destination(), 0x83) << "sequence A to group 1";
+    EXPECT_EQ(a.get_macro_code(), 3);
+    const std::vector<uint8_t> scene = a.get_macro_data();
+    ASSERT_EQ(scene.size(), 33u);
+    for (size_t i = 0; i < scene.size(); ++i) EXPECT_EQ(scene[i], 0x40 + i) << "dynamic scene byte " << i;
+    const auto d = typed_bank_copy<D2Seq_SequenceBank>(s.find_bank(7));
+    EXPECT_EQ(d.get_destination(), 19) << "sequence D to short address 9";
+    EXPECT_EQ(d.get_macro_code(), 5);
+    EXPECT_EQ(d.get_macro_data(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0x86, 7, 8, 9, 10}));
 }
 
 // ---- the pages against the twin ----
@@ -293,6 +360,59 @@ TEST_F(SequencerPage, AnEditMarksThePageAndWriteSendsTheHeldCells)
     EXPECT_EQ(general, (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 
     EXPECT_FALSE(page->is_modified());
+}
+
+// The power-up byte (0x80 | 100 = 0xE4 into cell 11) refused by the bus,
+// whether it goes as WRITE MEMORY LOCATION (C1 20/21 E4) or DIRECT WRITE
+// MEMORY (C5 0B E4): the Write fails, the page stays modified and the
+// device's settings keep the byte the device has.
+TEST_F(SequencerPage, ARefusedBankWriteFailsTheWrite)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    const uint8_t before = twin(3)[11].value();
+    ASSERT_TRUE(page->select_tab_by_id(1031));
+    auto* powerup = panel<d2s_powerup_panel>();
+    ASSERT_TRUE(powerup);
+    powerup->delay->setText("100");
+    emit powerup->delay->textEdited("100");
+    QCoreApplication::processEvents();
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if (data == 0xC120E4 || data == 0xC121E4 || data == 0xC50BE4) return recording_bus::bus_error;
+        return std::nullopt;
+    };
+    write();
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_EQ(twin(3)[11].value(), before);
+    const auto* held = dynamic_cast<const DALI2Sequencer_DeviceSettings*>(device->settings.get());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->find_bank(3)[11].value_or(0), before) << "the device's settings keep the device's byte";
+    EXPECT_TRUE(page->is_modified());
+}
+
+// The power-up actions are texts of the two-language table.
+TEST_F(SequencerPage, PowerUpActionsInTheProgramsLanguage)
+{
+    const int language = settings().language_id;
+    const struct {
+        int language;
+        const char* none;
+        const char* first;
+        const char* last;
+    } rows[] = {{0, "Keiner", "Sequenz A starten", "Sequenz D starten"},
+                {1, "None", "Start Sequence A", "Start Sequence D"}};
+    for (const auto& r : rows) {
+        settings().language_id = r.language;
+        read();
+        ASSERT_TRUE(page->select_tab_by_id(1031));
+        auto* powerup = panel<d2s_powerup_panel>();
+        ASSERT_TRUE(powerup);
+        EXPECT_EQ(powerup->action->itemText(powerup->action->findData(-1)), r.none);
+        EXPECT_EQ(powerup->action->itemText(powerup->action->findData(0)), r.first);
+        EXPECT_EQ(powerup->action->itemText(powerup->action->findData(3)), r.last);
+    }
+    settings().language_id = language;
 }
 
 TEST_F(SequencerPage, ABadDelayIsRefusedBeforeAnyFrame)

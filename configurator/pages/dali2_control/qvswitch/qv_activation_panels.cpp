@@ -272,7 +272,10 @@ bool DALI2_QVSwitch_ActivationPanel_v56::store_to_settings(int)
     const bool bright = bright_out->isChecked();
     const std::optional<unsigned> th = checked_lux(parent_page, threshold, 0, 1020, L"Threshold", true);
     if (!th) return false;
-    const std::optional<unsigned> hy = checked_lux(parent_page, hysteresis, 0, 1020, L"Hysteresis", true);
+    // Outside basic lighting the entry is the light hysteresis, one byte of
+    // whole lux: a larger value would be dropped while the store succeeds.
+    const std::optional<unsigned> hy =
+        checked_lux(parent_page, hysteresis, 0, mode == basic_lighting ? 1020 : 255, L"Hysteresis", true);
     if (!hy) return false;
     const std::optional<unsigned> bo =
         checked_lux(parent_page, bright_out_threshold, 0, 1020, L"Bright-Out-Threshold", bright);
@@ -289,8 +292,8 @@ bool DALI2_QVSwitch_ActivationPanel_v56::store_to_settings(int)
     bank.set_light_mode(static_cast<uint8_t>(mode));
     bank.set_bright_out_enabled(bright);
     bank.set_threshold_lux(*th);
-    // The light hysteresis holds at most 255 lux; a larger entry serves the
-    // backlight alone and leaves the light hysteresis as it is.
+    // In basic lighting the entry serves the backlight; the light hysteresis
+    // holds at most 255 lux and keeps its value for a larger one.
     bank.set_hysteresis_lux(*hy);
     if (mode == basic_lighting) {
         bank.set_backlight_threshold_lux(*th);

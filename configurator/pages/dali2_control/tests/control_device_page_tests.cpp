@@ -14,7 +14,12 @@
 #include <QSlider>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "configurator/adapters/instance_adapters.h"
 #include "configurator/dali/dali_utilities.h"
@@ -31,6 +36,7 @@
 #include "configurator/settings/dali2_control_settings.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
+#include "platform/logging/logger.h"
 
 using namespace control_device;
 
@@ -287,6 +293,61 @@ TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)
     for (const recording_bus::frame& f : t.b.bus->sent())
         if (f.data == (uint32_t{device_address * 2u + 1} << 16 | 0xFE1Au)) ++adds;
     EXPECT_EQ(adds, 1u);
+}
+
+// A group change the device does not take is told, and the buttons and
+// the panel's mask show what the device holds, not what was asked: the
+// read-back decides. The message box is read from the program's log file.
+TEST(ControlDevicePage, AGroupChangeTheDeviceRefusesIsToldAndNotShownAsDone)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("groups_refused_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path log = folder / "groups.log";
+    ASSERT_TRUE(logging::add_log_file(log, false, logging::verbosity_info));
+    struct cleanup {
+        std::filesystem::path folder;
+        ~cleanup()
+        {
+            logging::remove_log_files();
+            std::filesystem::remove_all(folder);
+        }
+    } done{folder};
+
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
+    auto* groups = t.panel<DALI24GroupsPanel>(16, DALI24GroupsPanel::panel_id);
+    ASSERT_TRUE(groups);
+    groups->set_collapsed(false);
+    const uint32_t before = twin_device_groups(*t.sim);
+    ASSERT_FALSE(before & (1u << 20));
+    // ADD TO DEVICE GROUPS 16-31 (instruction 0x1A) goes out but never
+    // reaches the device.
+    const uint32_t add_high = uint32_t{device_address * 2u + 1} << 16 | 0xFE1Au;
+    t.b.bus->intercept = [add_high](int, uint32_t data) -> std::optional<int> {
+        if (data == add_high) return -1;
+        return std::nullopt;
+    };
+    groups->buttons[20]->click();
+    for (int i = 0; i < 200 && groups->busy; ++i) {
+        t.settle(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    t.b.bus->intercept = nullptr;
+    ASSERT_FALSE(groups->busy);
+    EXPECT_EQ(twin_device_groups(*t.sim), before);
+    EXPECT_EQ(groups->mask, before) << "the panel keeps what the device reports";
+    EXPECT_FALSE(groups->buttons[20]->isChecked());
+    uint32_t held = 0;
+    ASSERT_TRUE(get_device_settings(*t.device)->get_groups(held));
+    EXPECT_EQ(held, before) << "the page's settings hold the device's groups";
+    logging::flush();
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("message box: Unable to set groups!"), std::string::npos);
 }
 
 // The conversions the instance panels and the measuring readings rest on:

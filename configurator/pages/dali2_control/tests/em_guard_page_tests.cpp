@@ -171,3 +171,39 @@ TEST(EmGuardSettings, RecordVersionAndBankImport)
         EXPECT_EQ(target.has_memory_bank(3) && target.find_bank(3)[5].has_value(), application) << application;
     }
 }
+
+// An import takes the description bank (2) with section 5 and the
+// application settings (3) with section 15, each cell as the file holds
+// it, and leaves a bank whose section is not chosen as the guard held it.
+TEST(EmGuardSettings, ImportTakesEachBankWithItsSectionOnly)
+{
+    DALI2_EM_Guard_DeviceSettings file;
+    for (unsigned c = 3; c <= 9; ++c) file.get_memory_bank(3)[c] = static_cast<uint8_t>(0x30 + c);
+    for (unsigned c = 3; c <= 6; ++c) file.get_memory_bank(2)[c] = static_cast<uint8_t>(0x20 + c);
+    pugi::xml_document doc;
+    pugi::xml_node settings = doc.append_child("device-settings");
+    file.export_xml(settings);
+
+    const struct {
+        bool description, application;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
+        DALI2_EM_Guard_DeviceSettings target;
+        for (unsigned cell = 3; cell <= 9; ++cell) target.get_memory_bank(3)[cell] = 0x11;
+        for (unsigned cell = 3; cell <= 6; ++cell) target.get_memory_bank(2)[cell] = 0x12;
+        std::vector<parameter_section> sections = target.get_parameter_sections();
+        for (parameter_section& p : sections) {
+            if (p.id == 5) p.selected = c.description;
+            else if (p.id == 15) p.selected = c.application;
+            else p.selected = false;
+        }
+        target.set_parameter_sections(sections);
+        ASSERT_TRUE(target.import_xml(settings)) << c.description << c.application;
+        for (unsigned cell = 3; cell <= 9; ++cell)
+            EXPECT_EQ(target.find_bank(3)[cell].value(), c.application ? 0x30 + cell : 0x11)
+                << "bank 3 cell " << cell << (c.application ? " with" : " without") << " section 15";
+        for (unsigned cell = 3; cell <= 6; ++cell)
+            EXPECT_EQ(target.find_bank(2)[cell].value(), c.description ? 0x20 + cell : 0x12)
+                << "bank 2 cell " << cell << (c.description ? " with" : " without") << " section 5";
+    }
+}

@@ -789,7 +789,8 @@ TEST(QvSwitchActivationPanel, ChecksEveryEntryBeforeStoringAndServesTheBacklight
         {-1, "400", "40", false, "800", L"Please select light mode."},
         {1, "4oo", "40", false, "800", L"Ungültiger Nummerwert für 'Threshold'"},
         {1, "1021", "40", false, "800", L"Der 'Threshold' Wert muss zwischen 0 und 1020 sein"},
-        {1, "400", "1100", false, "800", L"Der 'Hysteresis' Wert muss zwischen 0 und 1020 sein"},
+        {3, "400", "1100", false, "800", L"Der 'Hysteresis' Wert muss zwischen 0 und 1020 sein"},
+        {1, "400", "256", false, "800", L"Der 'Hysteresis' Wert muss zwischen 0 und 255 sein"},
         {2, "400", "40", true, "x", L"Ungültiger Nummerwert für 'Bright-Out-Threshold'"},
         {2, "800", "40", true, "600", L"Bright-out-Schwellenwert muss größer oder gleich dem Schwellenwert sein."},
     };
@@ -812,16 +813,21 @@ TEST(QvSwitchActivationPanel, ChecksEveryEntryBeforeStoringAndServesTheBacklight
     panel.bright_out->setChecked(false);
     panel.threshold->setText("800");
     panel.bright_out_threshold->setText("600");
-    // Hysteresis 300 passes the entry's range but not the byte's: entry 12
-    // keeps its value outside basic lighting.
+    // Outside basic lighting the hysteresis is one byte of lux: 300 is
+    // refused with the range of the byte, and nothing is stored.
     panel.hysteresis->setText("300");
+    EXPECT_FALSE(panel.store_to_settings(0));
+    EXPECT_EQ(errors(), (std::vector<std::wstring>{L"Der 'Hysteresis' Wert muss zwischen 0 und 255 sein"}));
+    EXPECT_TRUE(unchanged()) << "a refused hysteresis changes no cell";
+    panel.hysteresis->setText("255");
     EXPECT_TRUE(panel.store_to_settings(0));
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(bank.get_light_mode(), 2);
     EXPECT_FALSE(bank.get_bright_out_enabled());
     EXPECT_EQ(bank.get_threshold_lux(0), 800u);
-    EXPECT_EQ(bank.get_hysteresis_lux(0), 40u);
+    EXPECT_EQ(bank.get_hysteresis_lux(0), 255u);
     EXPECT_EQ(bank.get_bright_out_threshold_lux(0), 600u);
+    panel.hysteresis->setText("300");
 
     // Basic lighting: the same row serves the backlight and the ON state.
     panel.modes[3]->setChecked(true);

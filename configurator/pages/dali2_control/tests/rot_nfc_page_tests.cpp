@@ -8,6 +8,7 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/pages/dali2_control/rot_nfc_nvt/rot_nfc_pages.h"
+#include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/scene_popups.h"
@@ -148,4 +149,71 @@ TEST(RotNfcNvt, ImportTakesTheResetCellAndTheCommandBank)
         ASSERT_TRUE(target.has_memory_bank(4)) << "bank 4 whatever is chosen";
         EXPECT_EQ(target.find_bank(4)[12].value(), 19);
     }
+}
+
+// The command page's store into bank 4: cell 11 carries the kind of the On
+// command (bits 0-1: 1 a level, 2 a command number), of the Off command
+// (bits 2-3), ON AND STEP UP on a right turn (bits 4-5 = 2, cell 14 = 8) and
+// full level on a fast turn while off (bits 6-7 = 1, cell 15 = 0xFE); cells
+// 12 and 13 the values; cell 10 0 for dimming with micro-steps, 1 without.
+TEST(RotNfcNvt, CommandPageStoresTheCommandsAndKnobOptions)
+{
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 8, device_class::dali2_control_device);
+    device->short_address = 8;
+    device->type = 473;
+    device->set_firmware_version(0x010100);  // with the scene interpretation
+    device->settings = std::make_shared<DALI2_ROT_NFC_Nvt_DeviceSettings>();
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+
+    const struct {
+        const char* name;
+        command_data on, off;
+        bool step_up, full_level, micro_steps;
+        int scenes;  // the interpretation choice
+        uint8_t cfg, on_value, off_value, cell14, cell15, cell10;
+        uint8_t masks[4];
+    } cases[] = {
+        {"scene 3 on, OFF off, both knob options", command_data{19, 0x40, {}, command_data::no_kind},
+         command_data{0, 0x40, {}, command_data::no_kind}, true, true, true, 107,
+         0x02 | 0x02 << 2 | 0x02 << 4 | 0x01 << 6, 19, 0, 8, 0xFE, 0, {0x00, 0x00, 0xFF, 0xFF}},
+        {"level 128 on, no off command, no knob option", command_data{128, 0x00, {}, command_data::no_kind},
+         command_data{0xFF, 0x40, {}, command_data::no_kind}, false, false, false, 106,
+         0x01, 128, 0x33, 0x44, 0x55, 1, {0xFF, 0xFF, 0x00, 0x00}},
+        {"RECALL MAX on, scene 15 off", command_data{5, 0x40, {}, command_data::no_kind},
+         command_data{31, 0x40, {}, command_data::no_kind}, false, true, true, 108,
+         0x02 | 0x02 << 2 | 0x01 << 6, 5, 31, 0x44, 0xFE, 0, {0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const auto& c : cases) {
+        auto& own = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*device->settings);
+        DALI2MemoryBank& image = own.get_memory_bank(4);
+        // Four short addresses; the cells the store must keep where it says so.
+        const uint8_t before[16] = {1, 2, 3, 4, 0, 0, 1, 0xFF, 0x22, 0x33, 0x44, 0x55, 0, 0, 0, 0};
+        for (size_t i = 0; i < 16; ++i) image[4 + i] = before[i];
+        reset_edit_settings(*device);
+        auto& s = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*get_device_settings(*device));
+        dali2_rot_nfc_n_cmds_page commands(&page, &page);
+        commands.load_from_settings(0);
+        commands.on_command->set_command(c.on);
+        commands.off_command->set_command(c.off);
+        commands.step_up->setEnabled(true);
+        commands.step_up->setChecked(c.step_up);
+        commands.full_level->setEnabled(true);
+        commands.full_level->setChecked(c.full_level);
+        commands.micro_steps->setChecked(c.micro_steps);
+        commands.scenes->setCurrentIndex(commands.scenes->findData(c.scenes));
+        ASSERT_TRUE(commands.store_to_settings(0)) << c.name << ": " << wstring_to_utf8(page.pop_store_error());
+        const DALI2MemoryBank& out = s.find_bank(4);
+        for (unsigned d = 0; d < 4; ++d) EXPECT_EQ(out[4 + d].value(), d + 1) << c.name << ": destination " << d;
+        EXPECT_EQ(out[11].value(), c.cfg) << c.name;
+        EXPECT_EQ(out[12].value(), c.on_value) << c.name;
+        EXPECT_EQ(out[13].value(), c.off_value) << c.name;
+        EXPECT_EQ(out[14].value(), c.cell14) << c.name;
+        EXPECT_EQ(out[15].value(), c.cell15) << c.name;
+        EXPECT_EQ(out[10].value(), c.cell10) << c.name;
+        for (unsigned m = 0; m < 4; ++m) EXPECT_EQ(out[16 + m].value(), c.masks[m]) << c.name << ": mask cell " << 16 + m;
+    }
+    page_services().read_devices_on_select = nullptr;
 }

@@ -23,8 +23,17 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <unistd.h>
+
+#include "platform/logging/logger.h"
 
 using namespace zr_enocean;
 
@@ -228,4 +237,74 @@ TEST(ZrEnOceanLearn, CancelEndsTheLearnOnEveryInput)
     ASSERT_TRUE(learn_bench::until([&] { return t.learn_writes().size() >= 8; }));
     EXPECT_EQ(t.learn_writes(), (std::vector<int>{261, 141, 201, 80, 81, 141, 201, 261}));
     EXPECT_TRUE(learn_bench::until([&] { return t.learn->radios[4]->isChecked(); }));
+}
+
+// A learn start the device refuses is told as such and learns nothing: an
+// unlock it does not confirm writes no learn cell, an unanswered learn-cell
+// write stops the writes there and relocks the bank; both bring the radios
+// back to "Keinen" and start no polling. The message boxes are read from the
+// program's log file.
+TEST(ZrEnOceanLearn, ARefusedUnlockOrAnUnansweredWriteIsToldAndStartsNoLearn)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("zr_learn_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path log = folder / "learn.log";
+    ASSERT_TRUE(logging::add_log_file(log, false, logging::verbosity_info));
+    struct cleanup {
+        std::filesystem::path folder;
+        ~cleanup()
+        {
+            logging::remove_log_files();
+            std::filesystem::remove_all(folder);
+        }
+    } done{folder};
+    const auto logged = [&] {
+        logging::flush();
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+
+    // WRITE MEMORY LOCATION 0x55 (the unlock) and DIRECT WRITE MEMORY
+    // (a learn cell), each left without an answer.
+    const struct {
+        const char* name;
+        std::function<bool(uint32_t)> unanswered;
+        const char* message;
+        size_t learn_writes;
+    } cases[] = {
+        {"unlock", [](uint32_t data) { return (data & 0xFFFFFF) == 0xC12055; },
+         "Unable to start manual learn. Bank unlocking error.", 0},
+        {"learn cell", [](uint32_t data) { return (data >> 16) == 0xC5; },
+         "Unable to start manual learn. Bank writing error.", 1},
+    };
+    for (const auto& c : cases) {
+        learn_bench t;
+        t.enocean->load_from_settings(0);
+        ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); })) << c.name;
+        t.b.bus->clear();
+        const auto unanswered = c.unanswered;
+        t.b.bus->intercept = [unanswered](int, uint32_t data) -> std::optional<int> {
+            if (unanswered(data)) return -2;
+            return std::nullopt;
+        };
+        t.learn->radios[1]->click();  // returns once the start has ended
+        ASSERT_TRUE(learn_bench::until([&] { return logged().find(c.message) != std::string::npos; })) << c.name;
+        t.b.bus->intercept = nullptr;
+        EXPECT_TRUE(learn_bench::until([&] { return t.learn->radios[4]->isChecked(); })) << c.name;
+        EXPECT_FALSE(t.learn->polling()) << c.name;
+        std::vector<int> writes;
+        bool relocked = false;
+        for (const recording_bus::frame& f : t.b.bus->sent()) {
+            if ((f.data >> 16) == 0xC5) writes.push_back(static_cast<int>((f.data >> 8) & 0xFF));
+            // WRITE MEMORY LOCATION of 0xFF into the lock byte, with or without reply.
+            relocked = relocked || (f.data & 0xFFFEFF) == 0xC120FF;
+        }
+        // One DIRECT WRITE MEMORY counts once however often it was tried.
+        writes.erase(std::unique(writes.begin(), writes.end()), writes.end());
+        EXPECT_EQ(writes.size(), c.learn_writes) << c.name;
+        if (c.learn_writes > 0) EXPECT_TRUE(relocked) << "the bank is locked again after a failed write";
+    }
 }

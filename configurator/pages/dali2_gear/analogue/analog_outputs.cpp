@@ -1,5 +1,7 @@
 #include "configurator/pages/dali2_gear/analogue/analog_outputs.h"
 
+#include <cmath>
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -70,10 +72,11 @@ analog_output_limits get_analog_output_limits(const std::shared_ptr<CDALIDevice>
     const std::shared_ptr<DALI2DimmerDeviceSettings> settings = get_dali2_dimmer_settings_ptr(*device);
     if (!settings || !settings->bank0) return limits;
     const DALI2MemoryBank& bank0 = *settings->bank0;
+    // In double precision: a step such as 70 (0.7 A) held as a float reads
+    // 0.69999999 A, which would refuse the device's own limit and show 699 mA.
     if (device_supports_feature(device.get(), voltage_feature) && bank0.cells[voltage_cell].has_value())
-        limits.max_voltage_v = static_cast<float>(bank0.cells[voltage_cell].value() * 0.25f);
-    if (bank0.cells[current_cell].has_value())
-        limits.max_current_a = static_cast<float>(bank0.cells[current_cell].value() * 10 / 1000.0);
+        limits.max_voltage_v = bank0.cells[voltage_cell].value() * 0.25;
+    if (bank0.cells[current_cell].has_value()) limits.max_current_a = bank0.cells[current_cell].value() * 10 / 1000.0;
     if (bank0.cells[power_cell].has_value()) limits.max_power_w = bank0.cells[power_cell].value();
     return limits;
 }
@@ -113,7 +116,7 @@ std::wstring analog_cv_mode_text(const analog_output_limits& limits)
 std::wstring analog_cc_mode_text(const analog_output_limits& limits)
 {
     return page_text(1855, L"Konstant Strom (CC)") +
-           fmt::format(L" 100-{:d}mA", static_cast<int>(limits.max_current_a * 1000));
+           fmt::format(L" 100-{:d}mA", static_cast<int>(std::lround(limits.max_current_a * 1000)));
 }
 
 // ---------------------------------------------------------------- the pane

@@ -90,8 +90,10 @@ DALI2DimmerDeviceSettings* apply_dimmer_article_defaults(CDALIDevice& device)
     b0.cells[9] = static_cast<uint8_t>((device.firmware >> 8) & 0xFF);
     b0.cells[10] = static_cast<uint8_t>(device.firmware & 0xFF);
     put_be32(b0, 15, device.ident_low);
-    const int unit = std::max(device.part_index(), 1) - 1;
-    b0.cells[26] = static_cast<uint8_t>(unit);
+    // The unit index counts the driver's channels from 1; bank 0 keeps it
+    // from 0, bank 2 keeps channel k's address in cell 32 + k.
+    const int unit = std::max(device.part_index(), 1);
+    b0.cells[26] = static_cast<uint8_t>(unit - 1);
     b0.cells[141] = device.build;
     put_be32(b0, 143, static_cast<uint32_t>(device.article_number));
     for (unsigned i = 0; i < 16; ++i)
@@ -114,7 +116,7 @@ DALI2DimmerDeviceSettings* apply_dimmer_article_defaults(CDALIDevice& device)
     }
 
     // Bank 2: the channels' addresses and the mode.
-    if (unit + 32 < 255 && unit < 223) s->bank2->cells[32 + unit] = static_cast<uint8_t>(device.short_address << 1 | 1);
+    if (unit < 223) s->bank2->cells[32 + unit] = static_cast<uint8_t>(device.short_address << 1 | 1);
     for (unsigned c = 33; c <= 32 + channels && c < 255; ++c) fill_absent(*s->bank2, c, 0xFF);
     uint8_t mode = 0;
     if (n == 6) mode = 0x90;

@@ -125,7 +125,11 @@ settings_field pwm_frequency_field(std::shared_ptr<pwm_list_kind> kind)
 }
 
 // A colour temperature of the colour extension in kelvin: Tc colours only,
-// no value for 0xFFFF; storing makes the extension and the Tc colour.
+// no value for 0xFFFF; storing makes the extension and the Tc colour. The
+// entry "MASK" (mask_kelvin) stores the colour temperature 0xFFFF, so that
+// a scene or the power-on level can go back to leaving the colour as it is.
+constexpr int mask_kelvin = 0xFFFF;
+
 settings_field dt8_kelvin_field(unsigned type_cell, unsigned value_cell)
 {
     return {[=](BaseDeviceSettings& s) -> std::optional<int> {
@@ -143,9 +147,18 @@ settings_field dt8_kelvin_field(unsigned type_cell, unsigned value_cell)
                 if (!d) return false;
                 DALIDT8_DeviceSettings* e = d->get_or_create_dt8();
                 e->parameters.set(type_cell, tc_colour_type);
-                e->parameters.set_u16_le(value_cell, static_cast<uint16_t>(kelvin_mirek(kelvin)));
+                e->parameters.set_u16_le(value_cell, kelvin == mask_kelvin ? no_colour
+                                                                           : static_cast<uint16_t>(kelvin_mirek(kelvin)));
                 return true;
             }};
+}
+
+control_binding kelvin_row(std::string name, std::wstring label, unsigned type_cell, unsigned value_cell)
+{
+    control_binding b = number_row(std::move(name), std::move(label), dt8_kelvin_field(type_cell, value_cell), 1000, 20000);
+    b.special_value = mask_kelvin;
+    b.special_text = L"MASK";
+    return b;
 }
 
 // One of the four colour-temperature limits in kelvin.
@@ -549,10 +562,8 @@ std::vector<control_binding> dimmer_tunable_white_rows()
     for (unsigned n = 0; n < 16; ++n) {
         rows.push_back(choice_row("scene_" + std::to_string(n), std::to_wstring(n), cell_field(scene_cell + n),
                                   dimmer_level_choices(true)));
-        rows.push_back(number_row("scene_tc_" + std::to_string(n), L"K",
-                                  dt8_kelvin_field(DALIDT8_DeviceSettings::scene_colour_types + n,
-                                                   DALIDT8_DeviceSettings::scene_colour_values + 12 * n),
-                                  1000, 20000));
+        rows.push_back(kelvin_row("scene_tc_" + std::to_string(n), L"K", DALIDT8_DeviceSettings::scene_colour_types + n,
+                                  DALIDT8_DeviceSettings::scene_colour_values + 12 * n));
     }
     rows.push_back(number_row("tc_physical_warmest", L"Physical Warmest:",
                               tc_limit_field(DALIDT8_DeviceSettings::tc_physical_warmest), 1000, 20000));
@@ -561,14 +572,10 @@ std::vector<control_binding> dimmer_tunable_white_rows()
     rows.push_back(number_row("tc_warmest", L"Tc Warmest:", tc_limit_field(DALIDT8_DeviceSettings::tc_warmest), 1000, 20000));
     rows.push_back(number_row("tc_coolest", L"Tc Coolest:", tc_limit_field(DALIDT8_DeviceSettings::tc_coolest), 1000, 20000));
     level_and_fade_rows(rows);
-    rows.push_back(number_row("power_on_tc", L"Power On Tc",
-                              dt8_kelvin_field(DALIDT8_DeviceSettings::power_on_colour_type,
-                                               DALIDT8_DeviceSettings::power_on_colour_value),
-                              1000, 20000));
-    rows.push_back(number_row("system_failure_tc", L"System Fail Tc",
-                              dt8_kelvin_field(DALIDT8_DeviceSettings::system_failure_colour_type,
-                                               DALIDT8_DeviceSettings::system_failure_colour_value),
-                              1000, 20000));
+    rows.push_back(kelvin_row("power_on_tc", L"Power On Tc", DALIDT8_DeviceSettings::power_on_colour_type,
+                              DALIDT8_DeviceSettings::power_on_colour_value));
+    rows.push_back(kelvin_row("system_failure_tc", L"System Fail Tc", DALIDT8_DeviceSettings::system_failure_colour_type,
+                              DALIDT8_DeviceSettings::system_failure_colour_value));
     rows.push_back(number_row("tc_step_size", L"Tc StepSize", tc_step_size_field(), 0, 100000));
     return rows;
 }

@@ -22,6 +22,7 @@
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/ui/dialog_item_values.h"
+#include "common/text/text.h"
 
 namespace {
 
@@ -304,4 +305,41 @@ TEST(AnalogSettingsPanel, OnePanePerChannelWithItsLabel)
     Ombrel_Analog_settings_panel panel3(&three, three.panel_area());
     panel3.load_from_settings(0);
     EXPECT_TRUE(panel3.panes().empty());
+}
+
+// A device's own current limit (bank 0 cell 179, in 10 mA steps) is shown
+// as it is and can itself be chosen: 70 steps are 700 mA, not 699, and a
+// channel of 700 mA is taken while 701 mA is refused with that limit.
+TEST(AnalogModeDialog, TheDevicesOwnCurrentLimitIsShownAndAllowed)
+{
+    const struct {
+        uint8_t steps;
+        const char* shown;
+    } limits[] = {{70, "Konstant Strom (CC) 100-700mA"}, {35, "Konstant Strom (CC) 100-350mA"},
+                  {29, "Konstant Strom (CC) 100-290mA"}};
+    for (const auto& l : limits) {
+        analog_twin t(7406);
+        t.held().bank0->cells[179] = l.steps;
+        t.set_channel(0, 10, 96, 0x00);
+        Ombrel_analog_mode_dialog dialog(t.device, 0);
+        dialog.message = t.recorder();
+        EXPECT_EQ(dialog.cc_radio()->text().toStdString(), l.shown);
+        const int limit_ma = l.steps * 10;
+        const std::wstring refused = L"I LED must be between 100mA and " + std::to_wstring(limit_ma) + L"mA!";
+        dialog.cc_radio()->click();
+        dialog.current_edit()->setText(QString::number(limit_ma + 1));
+        dialog.cc_power_edit()->setText("3");
+        dialog.apply();
+        EXPECT_EQ(t.messages, std::vector<std::wstring>{refused}) << int(l.steps);
+        t.messages.clear();
+        t.bench->clear();
+        // At the limit with 10 V over the load.
+        dialog.current_edit()->setText(QString::number(limit_ma));
+        dialog.cc_power_edit()->setText(QString::number(limit_ma / 100.0));
+        dialog.apply();
+        EXPECT_TRUE(t.messages.empty()) << int(l.steps) << ": " << (t.messages.empty() ? "" : wstring_to_utf8(t.messages[0]));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << int(l.steps);
+        EXPECT_EQ(t.held().bank11->cells[3], optional_byte(l.steps)) << int(l.steps);
+        EXPECT_EQ(t.held().bank11->cells[4], optional_byte(40)) << "10 V in 0.25 V steps";
+    }
 }

@@ -379,3 +379,45 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     ASSERT_TRUE(page->get_current_panel()->store_to_settings(0)) << find<QLabel>("entry_error")->text().toStdString();
     EXPECT_EQ(copy().bank2->cells[16], optional_byte(60));
 }
+
+// The colour temperatures of the tunable-white tab take a kelvin value or
+// "MASK" (colour temperature 0xFFFF: the colour stays as it is), each as a
+// colour-temperature colour (type 0x20); other text is refused.
+TEST_F(DimmerPanelPage, AColourTemperatureTakesKelvinOrMask)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    using d8 = DALIDT8_DeviceSettings;
+    const struct {
+        const char* edit;
+        const char* text;
+        unsigned type_cell, value_cell;
+        std::optional<uint16_t> mirek;  // none: the store is refused
+    } cases[] = {
+        {"scene_tc_4", "MASK", d8::scene_colour_types + 4, d8::scene_colour_values + 12 * 4, 0xFFFF},
+        {"scene_tc_4", "4000", d8::scene_colour_types + 4, d8::scene_colour_values + 12 * 4, 250},
+        {"power_on_tc", "MASK", d8::power_on_colour_type, d8::power_on_colour_value, 0xFFFF},
+        {"system_failure_tc", "2500", d8::system_failure_colour_type, d8::system_failure_colour_value, 400},
+        {"system_failure_tc", "warm", d8::system_failure_colour_type, d8::system_failure_colour_value, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
+        e->parameters.set(c.type_cell, 0x20);
+        e->parameters.set_u16_le(c.value_cell, 300);  // 3333 K
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        auto* edit = find<QLineEdit>(c.edit);
+        ASSERT_TRUE(edit->isEnabled()) << c.edit;
+        edit->setText(c.text);
+        emit edit->textEdited(edit->text());
+        const bool stored = page->get_current_panel()->store_to_settings(0);
+        while (!page->pop_store_error().empty()) {
+        }
+        EXPECT_EQ(stored, c.mirek.has_value()) << c.edit << " " << c.text;
+        const DALIDT8_DeviceSettings* out = copy().get_dt8_settings();
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->parameters.get_or(c.type_cell, 0), 0x20) << c.edit << " " << c.text;
+        EXPECT_EQ(out->parameters.get_u16_le(c.value_cell, 0), c.mirek.value_or(300)) << c.edit << " " << c.text;
+    }
+}

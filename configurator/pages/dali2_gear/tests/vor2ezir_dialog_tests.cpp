@@ -269,8 +269,21 @@ TEST(DimmerArticleDefaults, AnOfflineTunableWhiteDriverGetsTheFactoryValues)
     // Bank 2, the colour part and the levels.
     EXPECT_EQ(settings->bank2->cells[4], optional_byte(0x92));
     EXPECT_EQ(settings->bank2->cells[5], optional_byte(3));
-    EXPECT_EQ(settings->bank2->cells[32], optional_byte(7)) << "the own address of unit 0";
-    EXPECT_EQ(settings->bank2->cells[33], optional_byte(0xFF));
+    // Channel k's address byte lives in cell 32 + k: this first channel at
+    // short address 3 is (3 << 1) | 1 in cell 33, the second has none yet.
+    EXPECT_FALSE(settings->bank2->cells[32].has_value()) << "cell 32 holds no channel's address";
+    EXPECT_EQ(settings->bank2->cells[33], optional_byte(7)) << "the own address of the first channel";
+    EXPECT_EQ(settings->bank2->cells[34], optional_byte(0xFF));
+    EXPECT_EQ(settings->bank0->cells[26], optional_byte(0)) << "bank 0 counts the units from 0";
+    // The second unit of the driver: its address in cell 34, the first
+    // channel's cell still unknown.
+    device.features = 2;
+    auto second = std::make_shared<DALI2DimmerDeviceSettings>();
+    device.settings = second;
+    ASSERT_EQ(apply_dimmer_article_defaults(device), second.get());
+    EXPECT_EQ(second->bank2->cells[34], optional_byte(7));
+    EXPECT_EQ(second->bank2->cells[33], optional_byte(0xFF));
+    EXPECT_EQ(second->bank0->cells[26], optional_byte(1));
     ASSERT_NE(settings->get_dt8_settings(), nullptr);
     EXPECT_EQ(settings->get_dt8_settings()->get_tc_physical_coolest(), 142);
     EXPECT_EQ(settings->get_parameter(7), 254);
