@@ -8,6 +8,7 @@
 #include "configurator/adapters/clock_dates.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/family_records.h"
+#include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/model/settings_import_device.h"
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_factory.h"
@@ -170,10 +171,8 @@ bool DALIRTC_DeviceSettings_2::assign(const BaseDeviceSettings& other)
 std::array<uint8_t, 6> DALIRTC_DeviceSettings_2::schedule_entry(const base_memory_bank& bank, unsigned index)
 {
     std::array<uint8_t, 6> out{};
-    const optional_byte last = bank.cells[0], size = bank.cells[3];
-    if (!last || !size || size.value() == 0 || last.value() < 3) return out;
-    const unsigned count = (last.value() - 3u) / size.value();
-    if ((index & 0xFF) >= count) return out;
+    const optional_byte size = bank.cells[3];
+    if ((index & 0xFF) >= rtc_job_count(bank)) return out;
     const size_t first = 4 + size_t{index & 0xFF} * size.value();
     if (first + size.value() > memory_bank_cells) return out;
     for (size_t c = first; c < first + size.value(); ++c)
@@ -182,17 +181,6 @@ std::array<uint8_t, 6> DALIRTC_DeviceSettings_2::schedule_entry(const base_memor
     if ((out[2] & 0x1F) > 23 || (out[3] & 0x3F) >= 60) out[2] = out[3] = 0;
     return out;
 }
-
-namespace {
-
-unsigned entry_count(const base_memory_bank& bank)
-{
-    const optional_byte last = bank.cells[0], size = bank.cells[3];
-    if (!last || !size || size.value() == 0 || last.value() < 3) return 0;
-    return (last.value() - 3u) / size.value();
-}
-
-}  // namespace
 
 bool DALIRTC_DeviceSettings_2::import_xml(pugi::xml_node node)
 {
@@ -249,8 +237,8 @@ bool DALIRTC_DeviceSettings_2::import_xml(pugi::xml_node node)
         DALI2MemoryBank file_schedule(scheduler_bank);
         if (const auto loaded = file_bank(scheduler_bank, file_schedule)) {
             if (!*loaded) return false;
-            const unsigned count = entry_count(file_schedule);
-            const unsigned room = entry_count(schedule);
+            const unsigned count = rtc_job_count(file_schedule);
+            const unsigned room = rtc_job_count(schedule);
             unsigned k = 0;
             for (unsigned i = 0; i < count && k < most; ++i) {
                 const std::array<uint8_t, 6> e = schedule_entry(file_schedule, i);

@@ -155,10 +155,11 @@ unsigned slot_cell(const base_memory_bank& bank, unsigned index) { return 4 + in
 std::optional<rtc_schedule_entry> get_entry(const base_memory_bank& bank, unsigned index)
 {
     if (index >= capacity(bank)) return std::nullopt;
+    // The clock's one reading of a slot: six zero bytes (an empty slot) for
+    // one the image does not hold whole, 00:00 for an hour or minute past
+    // the day's.
     rtc_schedule_entry e;
-    const unsigned first = slot_cell(bank, index);
-    for (unsigned i = 0; i < e.bytes.size(); ++i)
-        e.bytes[i] = first + i < memory_bank_cells ? bank.cells[first + i].value_or(0) : 0;
+    e.bytes = DALIRTC_DeviceSettings_2::schedule_entry(bank, index);
     return e;
 }
 

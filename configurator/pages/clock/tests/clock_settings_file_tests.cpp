@@ -15,6 +15,7 @@
 
 #include "configurator/io/control/rtc_gear_settings.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/clock_panels.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/features.h"
 #include "configurator/settings/settings_features.h"
@@ -24,17 +25,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using entry = std::array<uint8_t, 6>;
+using slot_bytes = std::array<uint8_t, 6>;
 
 // Entries in the clock's 6-byte layout: byte 0 bit 7 active, bit 6 in use,
 // bits 0..1 the time reference (0 time of day, 1 sunrise, 2 sunset).
-constexpr entry morning{0xC0, 0x1F, 7, 30, 0xFE, 0xFE};         // 07:30 Mo..Fr, broadcast DAP 254
-constexpr entry unused{0x80, 0x7F, 8, 0, 0xFE, 0x00};           // bit 6 clear: an empty slot
-constexpr entry before_sunrise{0xC1, 0x7F, 0x80, 15, 0xFF, 5};  // 15 min before sunrise, RECALL MAX
-constexpr entry late{0xC3, 0x60, 23, 59, 0x81, 0x00};           // 23:59 Sa, So, group 0 OFF
-constexpr entry bad_hour{0xC0, 0x01, 24, 10, 0x05, 0x80};       // hour 24 reads as 00:00
-constexpr entry bad_hour_read{0xC0, 0x01, 0, 0, 0x05, 0x80};
-constexpr entry old_slot{0xC0, 0x02, 12, 0, 0x07, 0x10};        // the importing clock's own
+constexpr slot_bytes morning{0xC0, 0x1F, 7, 30, 0xFE, 0xFE};         // 07:30 Mo..Fr, broadcast DAP 254
+constexpr slot_bytes unused{0x80, 0x7F, 8, 0, 0xFE, 0x00};           // bit 6 clear: an empty slot
+constexpr slot_bytes before_sunrise{0xC1, 0x7F, 0x80, 15, 0xFF, 5};  // 15 min before sunrise, RECALL MAX
+constexpr slot_bytes late{0xC3, 0x60, 23, 59, 0x81, 0x00};           // 23:59 Sa, So, group 0 OFF
+constexpr slot_bytes bad_hour{0xC0, 0x01, 24, 10, 0x05, 0x80};       // hour 24 reads as 00:00
+constexpr slot_bytes bad_hour_read{0xC0, 0x01, 0, 0, 0x05, 0x80};
+constexpr slot_bytes old_slot{0xC0, 0x02, 12, 0, 0x07, 0x10};        // the importing clock's own
 
 class ClockSettingsFile : public ::testing::Test {
 protected:
@@ -67,19 +68,19 @@ protected:
         return d;
     }
     static DALIRTC_DeviceSettings_2& settings_of(CDALIDevice& d) { return dynamic_cast<DALIRTC_DeviceSettings_2&>(*d.settings); }
-    static void put(DALI2MemoryBank& bank, unsigned slot, const entry& e)
+    static void put(DALI2MemoryBank& bank, unsigned slot, const slot_bytes& e)
     {
         for (unsigned b = 0; b < 6; ++b) bank[4 + slot * 6 + b] = e[b];
     }
-    static entry slot_of(const DALI2MemoryBank& bank, unsigned slot)
+    static slot_bytes slot_of(const DALI2MemoryBank& bank, unsigned slot)
     {
-        entry e{};
+        slot_bytes e{};
         for (unsigned b = 0; b < 6; ++b) e[b] = bank[4 + slot * 6 + b].value_or(0xEE);
         return e;
     }
 
     // A clock of firmware 2.3.2 in Vienna with five schedule slots.
-    std::shared_ptr<CDALIDevice> exporting(uint32_t firmware, const std::vector<entry>& entries)
+    std::shared_ptr<CDALIDevice> exporting(uint32_t firmware, const std::vector<slot_bytes>& entries)
     {
         auto source = clock(3, firmware);
         DALIRTC_DeviceSettings_2& s = settings_of(*source);
@@ -131,12 +132,12 @@ protected:
 
 TEST_F(ClockSettingsFile, TheImportTakesWhatBothClocksHold)
 {
-    const std::vector<entry> entries{morning, unused, before_sunrise, late, bad_hour};
+    const std::vector<slot_bytes> entries{morning, unused, before_sunrise, late, bad_hour};
     struct firmware_case {
         const char* name;
         uint32_t source, target;
         bool time_zone, coordinates;
-        std::vector<entry> slots;  // the importing clock's first slots afterwards
+        std::vector<slot_bytes> expected;  // the importing clock's first slots afterwards
     };
     const firmware_case cases[] = {
         {"both 2.3.2", cv(2, 3, 2), cv(2, 3, 2), true, true, {morning, before_sunrise, late, bad_hour_read, old_slot}},
@@ -167,7 +168,7 @@ TEST_F(ClockSettingsFile, TheImportTakesWhatBothClocksHold)
 
         const DALI2MemoryBank& schedule = s.get_memory_bank(4);
         EXPECT_EQ(schedule[0], optional_byte(171)) << "the clock's own layout stays";
-        for (unsigned i = 0; i < c.slots.size(); ++i) EXPECT_EQ(slot_of(schedule, i), c.slots[i]) << "slot " << i;
+        for (unsigned i = 0; i < c.expected.size(); ++i) EXPECT_EQ(slot_of(schedule, i), c.expected[i]) << "slot " << i;
         EXPECT_EQ(slot_of(schedule, 27), old_slot) << "slots past the file's entries stay";
 
         const DALI2MemoryBank& common = s.get_memory_bank(6);
@@ -179,8 +180,8 @@ TEST_F(ClockSettingsFile, TheImportTakesWhatBothClocksHold)
 
 TEST_F(ClockSettingsFile, AClockOfFourteenSlotsTakesTheFirstFourteen)
 {
-    std::vector<entry> twenty;
-    for (uint8_t h = 0; h < 20; ++h) twenty.push_back(entry{0xC0, 0x7F, h, 5, 0xFE, 0xFE});
+    std::vector<slot_bytes> twenty;
+    for (uint8_t h = 0; h < 20; ++h) twenty.push_back(slot_bytes{0xC0, 0x7F, h, 5, 0xFE, 0xFE});
     const auto source = exporting(cv(2, 3, 2), twenty);
     const fs::path file = dir_ / "twenty.xds";
     ASSERT_TRUE(export_device_settings_file(*source, file));
@@ -189,6 +190,40 @@ TEST_F(ClockSettingsFile, AClockOfFourteenSlotsTakesTheFirstFourteen)
     const auto target = importing(cv(1, 3, 0), 171);
     ASSERT_EQ(import_device_settings_file(*target, file), import_result::done);
     const DALI2MemoryBank& schedule = settings_of(*target).get_memory_bank(4);
-    for (uint8_t h = 0; h < 14; ++h) EXPECT_EQ(slot_of(schedule, h), (entry{0xC0, 0x7F, h, 5, 0xFE, 0xFE})) << "slot " << int{h};
-    EXPECT_EQ(slot_of(schedule, 14), old_slot) << "entry 15 of the file is not taken";
+    for (uint8_t h = 0; h < 14; ++h) EXPECT_EQ(slot_of(schedule, h), (slot_bytes{0xC0, 0x7F, h, 5, 0xFE, 0xFE})) << "slot " << int{h};
+    EXPECT_EQ(slot_of(schedule, 14), old_slot) << "slot_bytes 15 of the file is not taken";
+}
+
+// One reading of a scheduler slot for the list, the editor and the import:
+// a slot the image does not hold whole is an empty slot, an hour above 23 or
+// a minute above 59 reads as 00:00 with the other bytes kept.
+TEST(ClockScheduleSlots, ASlotReadsWholeOrEmpty)
+{
+    DALI2MemoryBank bank(4);
+    bank[0] = 87;  // fourteen 6-byte slots
+    bank[3] = 6;
+    const struct {
+        const char* name;
+        slot_bytes stored;
+        int absent;  // a byte of the slot left absent, -1 none
+        slot_bytes read;
+    } cases[] = {
+        {"a whole slot_bytes", morning, -1, morning},
+        {"hour 24", slot_bytes{0xC0, 0x01, 24, 10, 0x05, 0x80}, -1, slot_bytes{0xC0, 0x01, 0, 0, 0x05, 0x80}},
+        {"minute 60", slot_bytes{0xC3, 0x7F, 7, 60, 0xFF, 0x05}, -1, slot_bytes{0xC3, 0x7F, 0, 0, 0xFF, 0x05}},
+        {"sunset offset 1 h 59 min before", slot_bytes{0xC2, 0x7F, 0x81, 59, 0xFE, 0xFE}, -1,
+         slot_bytes{0xC2, 0x7F, 0x81, 59, 0xFE, 0xFE}},
+        {"its command byte absent", morning, 5, slot_bytes{}},
+    };
+    for (unsigned i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        for (unsigned b = 0; b < 6; ++b) bank[4 + 6 * i + b] = c.stored[b];
+        if (c.absent >= 0) bank[4 + 6 * i + static_cast<unsigned>(c.absent)].reset();
+        const std::optional<rtc_schedule_entry> e = rtc_scheduler::get_entry(bank, i);
+        ASSERT_TRUE(e) << c.name;
+        EXPECT_EQ(e->bytes, c.read) << c.name;
+        EXPECT_EQ(DALIRTC_DeviceSettings_2::schedule_entry(bank, i), c.read) << c.name;
+    }
+    EXPECT_FALSE(rtc_scheduler::get_entry(bank, 14)) << "slot 15 of a 14-slot bank";
+    EXPECT_EQ(DALIRTC_DeviceSettings_2::schedule_entry(bank, 14), slot_bytes{});
 }
