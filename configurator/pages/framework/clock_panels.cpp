@@ -822,14 +822,22 @@ bool dali_rtc_sync_panel::read_clock()
         if (!device) return;
         rtc_coordinates_adapter clock(device);
         if (!clock.is_valid()) return;
+        clock_reading reading;
         {
             device_io_session session(device, true);
-            const clock_reading reading = clock.read_clock();
-            if (reading.ok) clock.store_clock_reading(reading.date, reading.read_time);
+            reading = clock.read_clock();
         }
-        // The panel reloads on its own thread, read or not; a panel gone
-        // by then (or on a closing page) is not touched.
-        post_to_page(self, [self] { self->load_from_settings(0); });
+        // The reading goes into the device's settings on the user-interface
+        // thread, where the pages read and edit them, also when the panel is
+        // gone by then; the panel reloads there, read or not, unless it or
+        // its page is closing.
+        bus_action_detail::post([self, device, reading] {
+            if (reading.ok) {
+                rtc_coordinates_adapter stored(device);
+                if (stored.is_valid()) stored.store_clock_reading(reading.date, reading.read_time);
+            }
+            if (self && bus_action_detail::page_open(*self)) self->load_from_settings(0);
+        });
     });
 }
 
