@@ -3,7 +3,8 @@
 // common control-device record (parameter image, instances, bank map) and
 // add no fields of their own: the power-supply clock, the clock sequencer,
 // the emergency guard and the families whose configuration is a few bank
-// cells (ZRVL power supply, 0-10 V converter, QV Air, JT, DUZU dual-DALI, Doviza C31). Their network-file record is the base's; the
+// cells (ZRVL power supply, 0-10 V converter, QV Air, JT, DUZU dual-DALI, Doviza C31). Their network-file record is the base's,
+// some with a version word of their own after it (noted at the class); the
 // class name tells the families apart.
 
 #include <memory>
