@@ -139,7 +139,25 @@ bool C0_10V_DALI2_DeviceSettings::is_read_required() const
     };
     return range_variant ? missing(range_cells) : missing(input_cells);
 }
-DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2PS_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALI2PS_DeviceSettings, "DALI2PS_DeviceSettings", 4)
+
+void DALI2PS_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        BaseDALI2ControlDeviceSettings::Serialize(ar);
+        ar.write_u32(record_version);
+        return;
+    }
+    const bool without_version = ar.GetObjectSchema() == schema_without_version;
+    const DALI2PS_DeviceSettings saved(*this);
+    try {
+        BaseDALI2ControlDeviceSettings::Serialize(ar);
+        if (!without_version) serialize_version_word(ar, record_version);
+    } catch (...) {
+        *this = saved;
+        throw;
+    }
+}
 DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALISoftstart_DeviceSettings, "DALISoftstart_DeviceSettings", 1)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALIQV_Air_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI_JT_DeviceSettings)

@@ -3,7 +3,8 @@
 // common control-device record (parameter image, instances, bank map) and
 // add no fields of their own: the power-supply clock, the clock sequencer,
 // the emergency guard and the families whose configuration is a few bank
-// cells (ZRVL power supply, 0-10 V converter, QV Air, JT, DUZU dual-DALI, Doviza C31). Their network-file record is the base's; the
+// cells (ZRVL power supply, 0-10 V converter, QV Air, JT, DUZU dual-DALI, Doviza C31). Their network-file record is the base's,
+// some with a version word of their own after it (noted at the class); the
 // class name tells the families apart.
 
 #include <memory>
@@ -50,7 +51,12 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_EM_Guard_DeviceSettings,
 // ends in a version word.
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(C0_10V_DALI2_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
                                   bool is_read_required() const override;)
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2PS_DeviceSettings)
+// The DALI-2 bus power supply: bank 2 its statistics, bank 3 the commands it
+// sends at power-up and on a bus failure. Record: the control-device record,
+// then uint32 version 1. Records of class schema 3 were written by earlier
+// builds without the version word and still load.
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2PS_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
+                                  static constexpr unsigned schema_without_version = 3;)
 // The soft-start device: bank 2 its text, bank 3 the delay (cell 8) and
 // three destinations (cells 16..33). A read is needed until bank 3 holds
 // cells 3..9 and 16..33 and the parameters 4, 5 and 6 are known. The export

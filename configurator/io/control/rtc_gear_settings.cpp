@@ -1,9 +1,18 @@
 #include "configurator/io/control/rtc_gear_settings.h"
 
+#include <pugixml.hpp>
+
+#include <optional>
+#include <string_view>
+
 #include "configurator/adapters/clock_dates.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/family_records.h"
+#include "configurator/io/control/rtc_gear_io.h"
+#include "configurator/model/settings_import_device.h"
+#include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_features.h"
 #include "configurator/settings/settings_record.h"
 #include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
@@ -157,6 +166,119 @@ std::unique_ptr<BaseDeviceSettings> DALIRTC_DeviceSettings_2::clone() const
 bool DALIRTC_DeviceSettings_2::assign(const BaseDeviceSettings& other)
 {
     return settings_record::assign_same_class(*this, other);
+}
+
+std::array<uint8_t, 6> DALIRTC_DeviceSettings_2::schedule_entry(const base_memory_bank& bank, unsigned index)
+{
+    std::array<uint8_t, 6> out{};
+    const optional_byte size = bank.cells[3];
+    if ((index & 0xFF) >= rtc_job_count(bank)) return out;
+    const size_t first = 4 + size_t{index & 0xFF} * size.value();
+    if (first + size.value() > memory_bank_cells) return out;
+    for (size_t c = first; c < first + size.value(); ++c)
+        if (!bank.cells[c].has_value()) return out;
+    for (size_t b = 0; b < out.size() && b < size.value(); ++b) out[b] = bank.cells[first + b].value();
+    if ((out[2] & 0x1F) > 23 || (out[3] & 0x3F) >= 60) out[2] = out[3] = 0;
+    return out;
+}
+
+bool DALIRTC_DeviceSettings_2::import_xml(pugi::xml_node node)
+{
+    // Everything goes into a copy: a bank element that does not load leaves
+    // the settings as they were.
+    DALIRTC_DeviceSettings_2 next(*this);
+    try {
+        if (!next.BaseDALI2Gear_DeviceSettings::import_xml(node)) return false;
+        const std::shared_ptr<CDALIDevice> target = settings_import_device();
+        const auto target_has = [&](int feature) { return settings_device_supports_feature(target.get(), feature); };
+        // The exported clock's identity: the "device" element the settings
+        // element sits in (a settings file), or a "device" child of it.
+        const pugi::xml_node device_element =
+            std::string_view(node.parent().name()) == "device" ? node.parent() : node.child("device");
+        const device_identity exported =
+            device_element ? read_exported_device_info(device_element) : device_identity{};
+        const auto exported_has = [&](int feature) { return settings_identity_supports_feature(exported, feature); };
+        const pugi::xml_node list = node.child("dali-memory-banks");
+        // The file's bank of a number, none when the file has no such bank;
+        // false when it has one that does not load.
+        const auto file_bank = [&](uint8_t number, DALI2MemoryBank& into) -> std::optional<bool> {
+            const pugi::xml_node element = find_bank_element(list, number);
+            if (!element) return std::nullopt;
+            into = DALI2MemoryBank(number);
+            return load_from_xml(element, into);
+        };
+
+        DALI2MemoryBank work = next.has_bank(work_bank) ? next.banks.at(work_bank) : DALI2MemoryBank(work_bank);
+        bool work_changed = false;
+        std::optional<uint8_t> remembered_common;
+        if (exported.valid && target_has(time_zone_feature) && exported_has(time_zone_feature)) {
+            DALI2MemoryBank from_file(work_bank);
+            if (const auto loaded = file_bank(work_bank, from_file)) {
+                if (!*loaded) return false;
+                if (from_file.cells[22].has_value() && from_file.cells[23].has_value()) {
+                    work.cells[22] = from_file.cells[22];
+                    work.cells[23] = from_file.cells[23];
+                    work_changed = true;
+                    if (work.cells[common_bank_cell].has_value()) remembered_common = work.cells[common_bank_cell].value();
+                }
+            }
+        }
+
+        const unsigned most = target_has(long_schedule_feature) ? 28 : 14;
+        const bool astro = target_has(astro_feature);
+        DALI2MemoryBank schedule(scheduler_bank);
+        if (next.has_bank(scheduler_bank)) {
+            schedule = next.banks.at(scheduler_bank);
+        } else {
+            schedule.cells[3] = uint8_t{6};
+            schedule.cells[0] = static_cast<uint8_t>(most * 6 + 3);
+        }
+        bool schedule_changed = false;
+        DALI2MemoryBank file_schedule(scheduler_bank);
+        if (const auto loaded = file_bank(scheduler_bank, file_schedule)) {
+            if (!*loaded) return false;
+            const unsigned count = rtc_job_count(file_schedule);
+            const unsigned room = rtc_job_count(schedule);
+            unsigned k = 0;
+            for (unsigned i = 0; i < count && k < most; ++i) {
+                const std::array<uint8_t, 6> e = schedule_entry(file_schedule, i);
+                const unsigned reference = e[0] & 0x03;
+                if (!(e[0] & 0x40) || !(reference == 0 || reference == 3 || astro)) continue;
+                if (k < room) {
+                    const size_t at = 4 + size_t{k} * schedule.cells[3].value();
+                    for (size_t b = 0; b < e.size() && at + b < memory_bank_cells; ++b) schedule.cells[at + b] = e[b];
+                }
+                ++k;
+                schedule_changed = true;
+            }
+        }
+
+        DALI2MemoryBank common(default_common_bank);
+        if (const optional_byte number = work.cells[common_bank_cell]; number.has_value()) {
+            common = DALI2MemoryBank(number.value());
+            if (next.has_bank(number.value())) common = next.banks.at(number.value());
+        }
+        bool common_changed = false;
+        if (exported.valid && target_has(astro_feature) && exported_has(astro_feature) && remembered_common &&
+            *remembered_common != 0 && *remembered_common != 255) {
+            DALI2MemoryBank from_file(*remembered_common);
+            if (const auto loaded = file_bank(*remembered_common, from_file)) {
+                if (!*loaded) return false;
+                // Cells 0..11 are the clock's own (its layout), never a file's.
+                for (size_t c = 12; c < memory_bank_cells; ++c)
+                    if (from_file.cells[c].has_value()) common.cells[c] = from_file.cells[c];
+                common_changed = true;
+            }
+        }
+
+        if (work_changed) next.get_memory_bank(work_bank) = work;
+        if (schedule_changed) next.get_memory_bank(scheduler_bank) = schedule;
+        if (common_changed) next.get_memory_bank(common.bank_number()) = common;
+    } catch (const std::exception&) {
+        return false;
+    }
+    *this = std::move(next);
+    return true;
 }
 
 bool DALIRTC_DeviceSettings_2::has_valid_clock() const

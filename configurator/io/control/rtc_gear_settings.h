@@ -69,6 +69,25 @@ public:
     bool get_groups(uint32_t&) const override { return false; }
     void set_groups(uint32_t) override {}
     bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
+    // A settings file gives the clock what the importing clock can hold: the
+    // time zone (cells 22 and 23 of bank 3) when both clocks have feature 45,
+    // the valid schedule entries of bank 4 packed from slot 0 (28 with
+    // feature 46, else 14; sun-relative ones only with feature 47), and the
+    // coordinates and sun tables of the common bank (cells 12..254) when both
+    // have feature 47. Without an import target no feature counts.
+    bool import_xml(pugi::xml_node node) override;
+
+    // Feature ids of the catalogue's feature table for the clock.
+    static constexpr int time_zone_feature = 45;
+    static constexpr int long_schedule_feature = 46;
+    static constexpr int astro_feature = 47;
+    static constexpr uint8_t work_bank = 3, scheduler_bank = 4, default_common_bank = 6;
+    static constexpr unsigned common_bank_cell = 29;
+
+    // One 6-byte schedule entry of a scheduler bank image: six zero bytes
+    // for a slot the image does not hold whole; an hour above 23 or a minute
+    // above 59 reads as 00:00.
+    static std::array<uint8_t, 6> schedule_entry(const base_memory_bank& bank, unsigned index);
 
     // Parameter cells 30..35: second, minute, hour, day, month, year - 2000.
     static constexpr unsigned clock_cell = 30;

@@ -7,6 +7,7 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/identification/identification.h"
 #include "configurator/io/control/korrel_io.h"
+#include "configurator/io/device_commands.h"
 #include "configurator/sending/frame_log_mask.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
@@ -46,13 +47,16 @@ std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode, std::optional<
     return std::nullopt;
 }
 
-void command(CDALIDevice& device, uint8_t opcode, uint8_t value)
+// True when the frame went out: the interface confirmed it or saw no
+// answer, as a write expects.
+bool command(CDALIDevice& device, uint8_t opcode, uint8_t value)
 {
     try {
-        device.send_frame(frame(opcode, value, false));
+        return io_bus::delivered(device.send_frame(frame(opcode, value, false)));
     } catch (const DALIOperationAborted&) {
         throw;
     } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -109,19 +113,19 @@ bool write_empty_list(CDALIDevice& device, int list_number, progress_page* progr
     return device.write_korrel_parameters(class_byte(device), list, 4, device.short_address, progress, true);
 }
 
-void send_pin(CDALIDevice& device, uint16_t pin)
+bool send_pin(CDALIDevice& device, uint16_t pin)
 {
     try {
         // The frame log shows the PIN's frames with their values hidden.
         const masked_frame_log quiet;
         dali16_bit_frame dtr1(0xC3, static_cast<uint8_t>(pin >> 8), false);
         dali16_bit_frame dtr0(0xA3, static_cast<uint8_t>(pin & 0xFF), false);
-        device.send_frame(dtr1);
-        device.send_frame(dtr0);
-        device.send_frame(frame(op::store_pin, std::nullopt, false));
+        return io_bus::delivered(device.send_frame(dtr1)) && io_bus::delivered(device.send_frame(dtr0)) &&
+               io_bus::delivered(device.send_frame(frame(op::store_pin, std::nullopt, false)));
     } catch (const DALIOperationAborted&) {
         throw;
     } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -275,10 +279,17 @@ bool read_layout(CDALIDevice& device, S& s, const bt40_features& f, int slot, pr
 bool write_general(CDALIDevice& device, const S& working, progress_page* progress)
 {
     step(progress);
-    command(device, op::store_features, working.feature_flags);
-    command(device, op::store_power_up, working.power_up);
-    command(device, op::store_destination, working.power_up_destination);
-    if (working.feature_flags & S::pin_enabled) send_pin(device, working.pin_code);
+    if (!command(device, op::store_features, working.feature_flags) ||
+        !command(device, op::store_power_up, working.power_up) ||
+        !command(device, op::store_destination, working.power_up_destination))
+        return false;
+    if ((working.feature_flags & S::pin_enabled) && !send_pin(device, working.pin_code)) return false;
+    // The panel confirms nothing it stores: what it answers afterwards tells
+    // whether the options, the power-up behaviour and its destination arrived.
+    const std::optional<uint8_t> features = query(device, op::features), power_up = query(device, op::power_up),
+                                 destination = query(device, op::destination);
+    if (features != working.feature_flags || power_up != working.power_up || destination != working.power_up_destination)
+        return false;
     if (working.feature_flags & S::proximity_enabled &&
         !write_list(device, working.layout_record_at(S::proximity_slot), proximity_list, progress))
         return false;
@@ -290,7 +301,8 @@ bool write_layout(CDALIDevice& device, const S& working, const S& stored, const 
 {
     if (slot < 0 || slot >= static_cast<int>(S::slot_count)) throw std::runtime_error("invalid layout index");
     step(progress);
-    if (working.startup_layout != stored.startup_layout) command(device, op::store_startup, working.startup_layout);
+    if (working.startup_layout != stored.startup_layout && !command(device, op::store_startup, working.startup_layout))
+        return false;
     const int second = bt40_slots::find_second_part(working, f.layout_pairs, slot);
     if (!write_list(device, working.layout_record_at(static_cast<size_t>(slot)), slot, progress)) return false;
     if (second >= 0 && !write_list(device, working.layout_record_at(static_cast<size_t>(second)), second, progress))
@@ -301,7 +313,7 @@ bool write_layout(CDALIDevice& device, const S& working, const S& stored, const 
 bool write_all(CDALIDevice& device, const S& working, progress_page* progress)
 {
     if (!write_general(device, working, progress)) return false;
-    command(device, op::store_startup, working.startup_layout);
+    if (!command(device, op::store_startup, working.startup_layout)) return false;
     for (int slot = 0; slot < static_cast<int>(S::slot_count); ++slot) {
         const layout_record& record = working.layout_record_at(static_cast<size_t>(slot));
         const bool ok = record.loaded ? write_list(device, record, slot, progress) : write_empty_list(device, slot, progress);

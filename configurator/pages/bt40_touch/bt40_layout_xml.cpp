@@ -40,13 +40,6 @@ void take(pugi::xml_node node, const char* name, uint8_t& field)
     if (const std::optional<uint8_t> v = byte_of(node, name)) field = *v;
 }
 
-// The address text of a destination: an "A" number above 63 names no
-// device (never a broadcast).
-uint8_t address_of(const std::string& text)
-{
-    const uint8_t byte = dali_address_from_text(text);
-    return !text.empty() && text[0] == 'A' && byte == 0xFF ? uint8_t{0} : byte;
-}
 
 void write_command(pugi::xml_node button, const char* name, uint8_t value, uint8_t flags, uint8_t offset, bool& macro)
 {
@@ -185,6 +178,12 @@ read_result read_layout(pugi::xml_node layout)
     if (pugi::xml_node picture = layout.child("picture"))
         out.picture = base64_decode(picture.text().get(), max_picture_bytes);
     return out;
+}
+
+uint8_t address_of(const std::string& text)
+{
+    const uint8_t byte = dali_address_from_text(text);
+    return !text.empty() && text[0] == 'A' && byte == 0xFF ? uint8_t{0} : byte;
 }
 
 }  // namespace bt40_layout_xml

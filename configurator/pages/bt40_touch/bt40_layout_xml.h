@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -35,5 +36,9 @@ struct read_result {
 // Reads a "layout" element into a zeroed record. Bad numbers leave their
 // field as it was; nothing is stored past image byte 239.
 read_result read_layout(pugi::xml_node layout);
+
+// The address byte of a destination text of the file: an "A" number above 63
+// names no device (0, never a broadcast).
+uint8_t address_of(const std::string& text);
 
 }  // namespace bt40_layout_xml

@@ -240,7 +240,9 @@ bool DALITouchBT40DeviceSettings::import_xml(pugi::xml_node node)
         if (const std::optional<long long> scene = decimal(std::string_view(command).substr(5)); scene && *scene >= 0 && *scene <= 15)
             power |= static_cast<uint8_t>(8 + 16 * *scene);
     }
-    const uint8_t destination = static_cast<uint8_t>(dali_address_from_text(p.attribute("destination").value()) & 0xFE);
+    // The address byte as the power-up selector stores it (group g 0x81 + 2g,
+    // address a 2a + 1): a file's "G2" is the 0x85 it was written from.
+    const uint8_t destination = bt40_layout_xml::address_of(p.attribute("destination").value());
 
     std::map<size_t, std::vector<uint8_t>> pictures;
     for (pugi::xml_node layout : node.child("layouts").children("layout")) {
@@ -258,7 +260,7 @@ bool DALITouchBT40DeviceSettings::import_xml(pugi::xml_node node)
         int d = 0;
         for (pugi::xml_node dest : event.child("destinations").children("destination")) {
             if (d == 3) break;
-            b[5 + d++] = dali_address_from_text(dest.text().get());
+            b[5 + d++] = bt40_layout_xml::address_of(dest.text().get());
         }
         const pugi::xml_node c = event.child("command");
         const auto byte = [](pugi::xml_attribute a) {

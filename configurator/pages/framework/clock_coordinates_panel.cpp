@@ -53,8 +53,15 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     globe_->setObjectName("rtc_location_lookup");
     globe_->setCursor(Qt::PointingHandCursor);
     globe_->setFlat(true);
-    globe_->setToolTip(QString::fromStdWString(page_text(
-        1449, L"The geographical coordinates of your location are needed to calculate sunrise and sunset times.")));
+    // The panel's hint: its title, what the coordinates are for, and that
+    // the globe finds them.
+    globe_->setToolTip(
+        QStringLiteral("<b>%1</b><br>%2<br><br><i>%3</i>")
+            .arg(QString::fromStdWString(page_text(1448, L"Geographic coordinates")).toHtmlEscaped(),
+                 QString::fromStdWString(page_text(1449, L"The geographical coordinates of your location are needed to "
+                                                         L"calculate sunrise and sunset times."))
+                     .toHtmlEscaped(),
+                 QStringLiteral("Click here to automatic coordinates discovery.")));
     grid->addWidget(globe_, 0, 2, Qt::AlignRight | Qt::AlignTop);
     connect(globe_, &QPushButton::clicked, this, [this] { lookup_location(); });
     grid->addWidget(longitude_, 1, 1);

@@ -155,10 +155,11 @@ unsigned slot_cell(const base_memory_bank& bank, unsigned index) { return 4 + in
 std::optional<rtc_schedule_entry> get_entry(const base_memory_bank& bank, unsigned index)
 {
     if (index >= capacity(bank)) return std::nullopt;
+    // The clock's one reading of a slot: six zero bytes (an empty slot) for
+    // one the image does not hold whole, 00:00 for an hour or minute past
+    // the day's.
     rtc_schedule_entry e;
-    const unsigned first = slot_cell(bank, index);
-    for (unsigned i = 0; i < e.bytes.size(); ++i)
-        e.bytes[i] = first + i < memory_bank_cells ? bank.cells[first + i].value_or(0) : 0;
+    e.bytes = DALIRTC_DeviceSettings_2::schedule_entry(bank, index);
     return e;
 }
 
@@ -821,14 +822,22 @@ bool dali_rtc_sync_panel::read_clock()
         if (!device) return;
         rtc_coordinates_adapter clock(device);
         if (!clock.is_valid()) return;
+        clock_reading reading;
         {
             device_io_session session(device, true);
-            const clock_reading reading = clock.read_clock();
-            if (reading.ok) clock.store_clock_reading(reading.date, reading.read_time);
+            reading = clock.read_clock();
         }
-        // The panel reloads on its own thread, read or not; a panel gone
-        // by then (or on a closing page) is not touched.
-        post_to_page(self, [self] { self->load_from_settings(0); });
+        // The reading goes into the device's settings on the user-interface
+        // thread, where the pages read and edit them, also when the panel is
+        // gone by then; the panel reloads there, read or not, unless it or
+        // its page is closing.
+        bus_action_detail::post([self, device, reading] {
+            if (reading.ok) {
+                rtc_coordinates_adapter stored(device);
+                if (stored.is_valid()) stored.store_clock_reading(reading.date, reading.read_time);
+            }
+            if (self && bus_action_detail::page_open(*self)) self->load_from_settings(0);
+        });
     });
 }
 

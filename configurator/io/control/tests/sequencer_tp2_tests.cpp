@@ -457,7 +457,7 @@ protected:
     static DALITP2_DeviceSettings sample()
     {
         DALITP2_DeviceSettings s;
-        for (uint8_t bank : {2, 3, 4, 5, 20, 21})
+        for (uint8_t bank : {2, 3, 4, 5, 6, 19, 20, 21})
             for (unsigned c = 0; c < 12; ++c) s.get_memory_bank(bank)[c] = static_cast<uint8_t>(bank * 16 + c);
         s.geometry[0] = {40, 40, 80, 80};
         s.geometry[1] = {-5, 90, 120, 101};  // reaching outside the area
@@ -499,7 +499,7 @@ TEST_F(Tp2SettingsXml, RoundTripThroughAFileKeepsBanksGeometryAndPicture)
     copy.get_memory_bank(21);
     select_all(copy);
     ASSERT_TRUE(copy.import_xml(loaded.child("device").child("device-settings")));
-    for (uint8_t bank : {2, 3, 4, 5, 20, 21}) EXPECT_EQ(copy.get_memory_bank(bank).cells, original.get_memory_bank(bank).cells) << int(bank);
+    for (uint8_t bank : {2, 3, 4, 5, 6, 19, 20, 21}) EXPECT_EQ(copy.get_memory_bank(bank).cells, original.get_memory_bank(bank).cells) << int(bank);
     EXPECT_EQ(copy.geometry, original.geometry);
     EXPECT_EQ(read(get_tp2_imported_layout_path()), own);
 
@@ -576,7 +576,7 @@ TEST_F(Tp2SettingsXml, ARefusedFileChangesNothing)
         DALITP2_DeviceSettings s = sample();
         select_all(s);
         EXPECT_FALSE(s.import_xml(refused));
-        for (uint8_t bank : {2, 3, 4, 5, 20, 21}) EXPECT_EQ(s.get_memory_bank(bank).cells, before.get_memory_bank(bank).cells);
+        for (uint8_t bank : {2, 3, 4, 5, 6, 19, 20, 21}) EXPECT_EQ(s.get_memory_bank(bank).cells, before.get_memory_bank(bank).cells);
         EXPECT_EQ(s.geometry, before.geometry);
         EXPECT_EQ(read(get_tp2_imported_layout_path()), earlier);
     }

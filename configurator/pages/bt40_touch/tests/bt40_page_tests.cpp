@@ -192,6 +192,51 @@ TEST_F(Bt40Page, ReadFillsEditMarksAndWriteSendsTheEdit)
     EXPECT_LT(b.bus->sent().size(), general_frames) << "without the PIN its frames are left out";
 }
 
+// The General tab's write is a success only when the panel holds what was
+// sent: a panel that went deaf, a frame the interface could not send and a
+// power-up byte the panel did not take all end the write as failed, and the
+// device's settings keep what the panel holds.
+TEST_F(Bt40Page, AGeneralWriteThePanelDidNotTakeFails)
+{
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"the panel does not answer", [&] { device->short_address = 9; }},
+        {"the power-up frame cannot be sent",
+         [&] {
+             b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+                 if ((data & 0xFFFF) == 0x0784) return -10;  // FB FB 84 to address 3
+                 return std::nullopt;
+             };
+         }},
+        {"the panel keeps its power-up byte",
+         [&] {
+             b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+                 if ((data & 0xFFFF) == 0x0784) return -2;  // lost on the way: no answer, as always
+                 return std::nullopt;
+             };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->short_address = address;
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        DALITouchBT40GeneralPanel* g = page->general();
+        ASSERT_TRUE(g);
+        const uint8_t before = held().power_up;
+        g->power_up->setCurrentIndex(17);  // "Szene 15"
+        c.spoil();
+        write();
+        b.bus->intercept = nullptr;
+        EXPECT_EQ(page->operation_result, 0) << "the write is reported as failed";
+        EXPECT_EQ(held().power_up, before) << "the device's settings keep what the panel holds";
+        device->short_address = address;
+        twin->table_store[13] = 0x28;
+    }
+}
+
 TEST_F(Bt40Page, ARefusedPinSendsNothingAndKeepsTheEditCopy)
 {
     read();

@@ -89,7 +89,7 @@ TEST(Bt40SettingsXml, AnExportImportsBack)
     EXPECT_EQ(back.startup_layout, 3);
     EXPECT_EQ(back.feature_flags, s.feature_flags);
     EXPECT_EQ(back.power_up, s.power_up);
-    EXPECT_EQ(back.power_up_destination, 0x84) << "bit 0 cleared";
+    EXPECT_EQ(back.power_up_destination, 0x85) << "group 2 comes back as the byte it was written from";
     EXPECT_EQ(back.pin_code, 4321) << "the PIN is never imported";
     EXPECT_EQ(back.layout_slot_count, 2) << "nor the device's capabilities";
     EXPECT_EQ(back.layouts[3].image, s.layouts[3].image);
@@ -127,7 +127,27 @@ TEST(Bt40SettingsXml, ImportTakesOnlyWhatFits)
     EXPECT_EQ(s.layout_slot_mask, 1u << 31);
     EXPECT_EQ(s.layouts[31].image[1], 2);
     EXPECT_EQ(s.power_up, 5) << "delay 13 keeps its low three bits; \"scene\" without a number adds nothing";
-    EXPECT_EQ(s.power_up_destination, 0x0A);
+    EXPECT_EQ(s.power_up_destination, 0x0B) << "short address 5 as the selector stores it";
+
+    // The destination texts as the power-up selector and the proximity
+    // destinations hold them: broadcast 0xFF, group g 0x81 + 2g, address a
+    // 2a + 1; an address above 63 names no device and is never a broadcast.
+    const std::pair<const char*, uint8_t> destinations[] = {
+        {"B", 0xFF}, {"G0", 0x81}, {"G15", 0x9F}, {"A0", 0x01}, {"A63", 0x7F}, {"A64", 0x00}, {"A99", 0x00}, {"", 0x00}};
+    for (const auto& [text, byte] : destinations) {
+        pugi::xml_document with;
+        pugi::xml_node n = with.append_copy(node);
+        n.child("power-up").attribute("destination") = text;
+        pugi::xml_node proximity = n.append_child("proximity-event");
+        pugi::xml_node list = proximity.append_child("destinations");
+        for (int i = 0; i < 3; ++i) list.append_child("destination").text().set(text);
+        proximity.append_child("command").append_attribute("command") = 5;
+        DALITouchBT40DeviceSettings t;
+        ASSERT_TRUE(t.import_xml(n)) << text;
+        EXPECT_EQ(t.power_up_destination, byte) << "power-up destination " << text;
+        const auto& image = t.layouts[DALITouchBT40DeviceSettings::proximity_slot].image;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(image[4 + 5 + i], byte) << "proximity destination " << i + 1 << " " << text;
+    }
 
     node.child("power-up").attribute("command") = "scene16";
     ASSERT_TRUE(s.import_xml(node));

@@ -11,7 +11,11 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QLabel>
 #include <QTableWidget>
+
+#include <chrono>
+#include <thread>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/io/control/control_io_services.h"
@@ -204,6 +208,34 @@ TEST_F(ClockPage, FailuresAreToldAsSuch)
 
 // A clock that has gone quiet (no answer to any frame) makes Read and Write
 // failures the page tells, not an empty success.
+// "Gerätezeit ablesen" reads the clock on the page's background thread; the
+// reading reaches the device's settings only on the page's own thread, where
+// the panels read and edit them, and the panel then shows it.
+TEST_F(ClockPage, TheClockReadingIsStoredOnThePagesThread)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    dali_rtc_sync_panel* sync = panel<dali_rtc_sync_panel>();
+    ASSERT_NE(sync, nullptr);
+    QPushButton* read_clock = nullptr;
+    for (QPushButton* b : sync->findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("Gerätezeit ablesen")) read_clock = b;
+    ASSERT_NE(read_clock, nullptr);
+    auto& held = dynamic_cast<DALIRTC_DeviceSettings_2&>(*device->settings);
+    for (unsigned c = 30; c <= 39; ++c) held.parameters.cells[c].reset();
+
+    read_clock->click();
+    // The background read is over long before this; nothing has run on the
+    // page's thread since the click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_FALSE(held.parameters.cells[30].has_value()) << "stored from the background thread";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!held.parameters.cells[30].has_value() && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(held.has_parameters(30, 10)) << "the reading arrives on the page's thread";
+    EXPECT_TRUE(read_clock->isEnabled());
+}
+
 TEST_F(ClockPage, AClockThatDoesNotAnswerIsAFailure)
 {
     read();

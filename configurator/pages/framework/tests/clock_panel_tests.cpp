@@ -572,6 +572,12 @@ TEST(ClockPanels, AFailedLookupChangesNothing)
     clock_bench b;
     auto* coordinates = b.make<dali_rtc_coordinates_panel>(63);
     ASSERT_TRUE(coordinates);
+    // The globe's hint: the title, what the coordinates are for, the lookup.
+    const QString hint = coordinates->globe()->toolTip();
+    for (const char* part : {"Geographic coordinates",
+                             "The geographical coordinates of your location are needed to calculate sunrise and sunset times.",
+                             "Click here to automatic coordinates discovery."})
+        EXPECT_TRUE(hint.contains(QString::fromUtf8(part))) << part;
     coordinates->latitude()->setText("48.2");
     // No geolocation service is set: the lookup fails and says so.
     EXPECT_FALSE(coordinates->lookup_location());

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,4 +189,77 @@ TEST(D2psSettings, AnOlderRecordLoadsAsTheCurrentClassWithItsBanks)
     EXPECT_EQ(current->get_memory_bank(3), older->settings);
     EXPECT_TRUE(current->is_read_required()) << "the DALI-2 part is taken over";
     EXPECT_FALSE(upgrade_power_supply_settings(*current)) << "only the older class converts";
+}
+
+namespace {
+
+std::vector<uint8_t> d2ps_object_bytes(const DALI2PS_DeviceSettings& s)
+{
+    platform::CArchive ar;
+    ar.write_object(&s);
+    return ar.buffer();
+}
+
+}  // namespace
+
+// The record is the control-device record and then its own version word 1;
+// a newer version is refused, and a record of an earlier build (class
+// schema 3, no version word) still loads with its banks.
+TEST(D2psSettings, TheRecordEndsInItsVersionWord)
+{
+    static const bool installed = [] {
+        install_control_device_io(platform::archive_classes());
+        return true;
+    }();
+    (void)installed;
+    DALI2PS_DeviceSettings s;
+    s.get_memory_bank(2)[3] = 10;
+    s.get_memory_bank(2)[4] = 14;
+    s.get_memory_bank(3)[5] = 0x87;
+    s.get_memory_bank(3)[6] = 0x05;
+    platform::CArchive plain;
+    s.Serialize(plain);
+    const std::vector<uint8_t>& record = plain.buffer();
+    ASSERT_GE(record.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(record.end() - 4, record.end()), (std::vector<uint8_t>{1, 0, 0, 0}));
+
+    struct version_case {
+        uint8_t version;
+        bool loads;
+    };
+    for (const version_case c : {version_case{0, true}, version_case{1, true}, version_case{2, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.version));
+        std::vector<uint8_t> bytes = record;
+        bytes[bytes.size() - 4] = c.version;
+        platform::CArchive load(bytes);
+        DALI2PS_DeviceSettings target;
+        if (c.loads) {
+            target.Serialize(load);
+            EXPECT_EQ(target.get_memory_bank(3)[5], optional_byte(0x87));
+            EXPECT_EQ(load.remaining(), 0u) << "the version word is read";
+            continue;
+        }
+        try {
+            target.Serialize(load);
+            ADD_FAILURE() << "a newer record loaded";
+        } catch (const platform::CUserException& e) {
+            EXPECT_EQ(e.string_id(), platform::file_newer_version_text_id);
+        }
+        EXPECT_FALSE(target.has_memory_bank(3)) << "a refused record changes nothing";
+    }
+
+    std::vector<uint8_t> earlier = d2ps_object_bytes(s);
+    const std::string name = "DALI2PS_DeviceSettings";
+    const auto at = std::search(earlier.begin(), earlier.end(), name.begin(), name.end());
+    ASSERT_NE(at, earlier.end());
+    const size_t schema = static_cast<size_t>(at - earlier.begin()) - 4;
+    ASSERT_EQ(earlier[schema], 4) << "this build's records carry schema 4";
+    earlier[schema] = 3;
+    earlier.resize(earlier.size() - 4);
+    platform::CArchive ar(earlier);
+    const auto back = ar.read_object<DALI2PS_DeviceSettings>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(ar.remaining(), 0u);
+    EXPECT_EQ(back->get_memory_bank(2)[3], optional_byte(10));
+    EXPECT_EQ(back->get_memory_bank(3)[6], optional_byte(0x05));
 }

@@ -142,3 +142,61 @@ TEST(Pd1Settings, CsvRowCarriesTheValidValuesOnly)
     EXPECT_FALSE(gear->is_field_valid(DALIGearsData::min_level_field));
     EXPECT_FALSE(s.make_csv_data(row, 0)) << "a row already given is not replaced";
 }
+
+// Every value the settings file names comes back from an import: a file in
+// the settings' key names, each value different, read into a fresh object.
+TEST(Pd1Settings, ImportTakesEveryValueTheFileNames)
+{
+    static const char file[] = R"(<device-settings>
+  <validity>200</validity>
+  <groups>A5C3</groups>
+  <scenes>
+    <scene number="0"><dap>11</dap></scene>
+    <scene number="7"><dap>170</dap></scene>
+    <scene number="15"><dap>254</dap></scene>
+  </scenes>
+  <min-level>21</min-level>
+  <max-level>222</max-level>
+  <power-on-level>123</power-on-level>
+  <system-fail-level>99</system-fail-level>
+  <fade-time>7</fade-time>
+  <fade-rate>9</fade-rate>
+  <up-switch-on-threshold>31</up-switch-on-threshold>
+  <up-switch-off-threshold>32</up-switch-off-threshold>
+  <down-switch-on-threshold>33</down-switch-on-threshold>
+  <down-switch-off-threshold>34</down-switch-off-threshold>
+  <n-feature>66</n-feature>
+  <n-mode>128</n-mode>
+  <power-100-pct>150.5</power-100-pct>
+</device-settings>)";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(file));
+    S s;
+    ASSERT_TRUE(s.import_xml(doc.child("device-settings")));
+    EXPECT_EQ(s.groups, 0xA5C3);
+    const struct {
+        const char* what;
+        size_t index;
+        int expected;
+    } cells[] = {
+        {"scene 0", S::scene_levels_index + 0, 11},
+        {"scene 1 (not in the file)", S::scene_levels_index + 1, 0},
+        {"scene 7", S::scene_levels_index + 7, 170},
+        {"scene 15", S::scene_levels_index + 15, 254},
+        {"min-level", S::min_level_index, 21},
+        {"max-level", S::max_level_index, 222},
+        {"power-on-level", S::power_on_level_index, 123},
+        {"system-fail-level", S::system_failure_level_index, 99},
+        {"fade-time", S::fade_time_index, 7},
+        {"fade-rate", S::fade_rate_index, 9},
+        {"up-switch-on-threshold", S::dt7_thresholds_index + 0, 31},
+        {"up-switch-off-threshold", S::dt7_thresholds_index + 1, 32},
+        {"down-switch-on-threshold", S::dt7_thresholds_index + 2, 33},
+        {"down-switch-off-threshold", S::dt7_thresholds_index + 3, 34},
+    };
+    for (const auto& c : cells) EXPECT_EQ(s.parameters[c.index], c.expected) << c.what;
+    ASSERT_EQ(s.bank_bytes.size(), 5u);
+    EXPECT_EQ(s.bank_bytes[3], 66) << "n-feature is location 3";
+    EXPECT_EQ(s.bank_bytes[4], 128) << "n-mode is location 4";
+    EXPECT_EQ(s.power_100_pct, 150500u);
+}

@@ -49,7 +49,8 @@ public:
             const auto op = static_cast<uint8_t>(data & 0xFF);
             if (op >= 0x80 && op < 0xA0) {
                 writes.push_back({op, dtr, (flags & bus_send_flags::send_twice) != 0});
-                return -1;
+                const auto refused = refuse.find(op);
+                return refused == refuse.end() ? -1 : refused->second;
             }
             if (op == 67 || op == 43) {
                 if (list_at >= list.size()) return -1;
@@ -63,6 +64,8 @@ public:
     }
     std::mutex lock;
     std::map<uint8_t, int> answers;
+    // Write opcodes the interface reports as not sent, with its result.
+    std::map<uint8_t, int> refuse;
     std::vector<uint8_t> list;
     size_t list_at = 0;
     std::vector<write> writes;
@@ -206,4 +209,31 @@ TEST_F(Zr1Page, AMissingAnswerFailsTheReadAndAWrongKindStoresKind0)
     read();
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_EQ(held().variant, 0);
+}
+
+// A write frame the interface could not send (a bus error, an answer where
+// none belongs) ends the write there as failed: nothing after it is sent
+// and the device's settings keep what the coupler holds.
+TEST_F(Zr1Page, AWriteFrameThatDoesNotGoOutFailsTheWrite)
+{
+    const struct {
+        uint8_t opcode;
+        int result;
+        size_t sent;  // write frames up to and including the refused one
+    } cases[] = {{0x81, -10, 1}, {0x86, -10, 6}, {0x8E, 0x12, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.opcode));
+        bus->refuse.clear();
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+        page->minutes->setCurrentIndex(1);
+        emit page->minutes->activated(1);
+        bus->writes.clear();
+        bus->refuse[c.opcode] = c.result;
+        page->bus_command(page_command::apply);
+        EXPECT_EQ(page->operation_result, 0);
+        EXPECT_EQ(bus->writes.size(), c.sent);
+        EXPECT_EQ(held().staircase_delay, 255) << "the held settings are not the edit";
+    }
+    bus->refuse.clear();
 }

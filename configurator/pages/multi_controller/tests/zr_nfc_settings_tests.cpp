@@ -279,3 +279,40 @@ TEST(ZrNfcSettings, ReadRequiredWhileAnInputBankOrAnInstanceIsIncomplete)
     EXPECT_FALSE(with_instances({2, 2}).is_read_required());
     EXPECT_FALSE(Zr().is_read_required());
 }
+
+// Input 4 is the key of another input's alternate configuration when one of
+// the device's other inputs (its push-button instances, the fourth left
+// out) has cell 19 low nibble 1; a missing bank of such an input ends the
+// search with no. Settings without any instance look at inputs 1 to 3.
+TEST(ZrNfcSettings, InputFourIsAKeyOnlyForTheDevicesOwnInputs)
+{
+    const struct {
+        const char* name;
+        std::initializer_list<uint8_t> instances;
+        std::function<void(Zr&)> edit;
+        bool key;
+    } cases[] = {
+        {"input 2 activated by input 4", {1, 1, 1, 1}, [](Zr& s) { s.get_memory_bank(5)[19] = 0x21; }, true},
+        {"input 3 activated by a scene", {1, 1, 1, 1}, [](Zr& s) { s.get_memory_bank(6)[19] = 0x02; }, false},
+        {"input 4's own bank in mode 1", {1, 1, 1, 1}, [](Zr& s) { s.get_memory_bank(7)[19] = 0x01; }, false},
+        {"a bank of a third input the device lacks", {1, 1}, [](Zr& s) { s.get_memory_bank(6)[19] = 0x01; }, false},
+        {"input 1's bank missing", {1, 1, 1, 1},
+         [](Zr& s) {
+             s.banks.erase(4);
+             s.get_memory_bank(5)[19] = 0x01;
+         },
+         false},
+        {"no push-button instance", {2, 2}, [](Zr& s) { s.get_memory_bank(4)[19] = 0x01; }, false},
+        {"instances never read: the three other inputs", {},
+         [](Zr& s) {
+             for (uint8_t b = 4; b <= 7; ++b) s.get_memory_bank(b)[19] = 0;
+             s.get_memory_bank(6)[19] = 0x01;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        Zr s = with_instances(c.instances);
+        c.edit(s);
+        EXPECT_EQ(s.any_other_input_in_mode_1(), c.key) << c.name;
+    }
+}
