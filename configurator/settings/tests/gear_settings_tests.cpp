@@ -1200,3 +1200,48 @@ TEST(DT6Vor2EzirSettings, FurtherSettingsOnlyBetweenDevicesWithFeature97)
         EXPECT_EQ(b2[9], optional_byte(0x02)) << "a cell the file lacks is not made up";
     }
 }
+
+// A settings file holds the exporting device's element with the settings
+// inside it ("device" > "device-settings"): the further settings come from
+// such a file too, not only from a settings element with the device inside.
+TEST(DT6Vor2EzirSettings, FurtherSettingsFromTheLayoutOfASettingsFile)
+{
+    struct feature_scope {
+        feature_scope()
+        {
+            settings_features().device_supports_feature = [](const CDALIDevice& d, int feature) {
+                return feature == 97 && d.type == 415;
+            };
+            settings_features().identity_supports_feature = [](const device_identity& id, int feature) {
+                return feature == 97 && id.type == 415;
+            };
+        }
+        ~feature_scope() { settings_features() = {}; }
+    } features;
+
+    DT6_Vor2Ezir_DeviceSettings exported;
+    DALI2MemoryBank& out2 = exported.get_memory_bank(2);
+    out2[8] = 0x07;
+    out2[9] = 0x01;
+    out2[10] = 0x08;
+    pugi::xml_document doc;
+    pugi::xml_node device = doc.append_child("device");
+    device.append_child("type").text() = "415";
+    device.append_child("class").text() = "0";
+    pugi::xml_node production = device.append_child("properties").append_child("production-info");
+    production.append_child("firmware").text() = "00000105";
+    production.append_child("build").text() = "00000003";
+    pugi::xml_node node = device.append_child("device-settings");
+    exported.export_xml(node);
+
+    settings_import_scope scope(std::make_shared<CDALIDevice>(415, 0, device_class::control_gear));
+    DT6_Vor2Ezir_DeviceSettings s;
+    std::vector<parameter_section> sections = s.get_parameter_sections();
+    for (parameter_section& p : sections) p.selected = true;
+    s.set_parameter_sections(sections);
+    ASSERT_TRUE(s.import_xml(node));
+    const DALI2MemoryBank& b2 = s.get_memory_bank(2);
+    EXPECT_EQ(b2[8], optional_byte(0x07)) << "broadcast disable";
+    EXPECT_EQ(b2[9], optional_byte(0x01)) << "reset behaviour";
+    EXPECT_EQ(b2[10], optional_byte(0x08)) << "device type";
+}
