@@ -38,6 +38,8 @@
 
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/memory_bank.h"
+#include "platform/archive/archive.h"
+#include "platform/archive/archive_peek.h"
 
 template <size_t N>
 class parameters_container : public DALIDataArray<N> {
@@ -93,13 +95,22 @@ class cell_image_settings : public BaseDeviceSettings {
 public:
     static constexpr size_t cell_count = N;
 
+    static constexpr int32_t record_version = 1;
+
+    // The root's part, the part's version word, then the image. Records of
+    // earlier builds have no version word: the image follows at once, and
+    // its id (0) stands where this build's image version (never 0) stands.
     void Serialize(platform::CArchive& ar) override
     {
         BaseDeviceSettings::Serialize(ar);
         if (ar.IsStoring()) {
+            ar.write_i32(record_version);
             parameters.Serialize(ar);
             return;
         }
+        const bool earlier = platform::peek_u32(ar, 4) == 0;
+        if (!earlier && ar.read_i32() > record_version)
+            throw platform::CUserException(platform::file_newer_version_text_id);
         auto next = parameters;
         next.Serialize(ar);
         parameters = next;
