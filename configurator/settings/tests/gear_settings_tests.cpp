@@ -1087,6 +1087,8 @@ TEST(DT6Vor2EzirSettings, ImportTakesTheFilesPresentCellsOfBank2AndTheTableWhenC
     DALI2MemoryBank& out2 = exported.get_memory_bank(2);
     out2[3] = 0x01;
     out2[5] = 0x85;
+    out2[6] = 0x87;
+    out2[7] = 0x42;
     out2[8] = 0x07;
     out2[10] = 0x06;
     DALI2MemoryBank& out3 = exported.get_memory_bank(3);
@@ -1122,6 +1124,8 @@ TEST(DT6Vor2EzirSettings, ImportTakesTheFilesPresentCellsOfBank2AndTheTableWhenC
         EXPECT_EQ(b2[3], optional_byte(0x01));
         EXPECT_EQ(b2[4], optional_byte(0x83)) << "a cell the file lacks stays as it was";
         EXPECT_EQ(b2[5], optional_byte(0x85));
+        EXPECT_EQ(b2[6], optional_byte(0x87)) << "cells 3 to 7 all travel";
+        EXPECT_EQ(b2[7], optional_byte(0x42));
         EXPECT_EQ(b2[8], optional_byte(0x01)) << "the further settings are not taken";
         EXPECT_EQ(b2[10], optional_byte(0x00));
         ASSERT_TRUE(s->has_bank(3));
