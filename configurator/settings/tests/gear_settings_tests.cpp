@@ -390,6 +390,50 @@ TEST(ExtensionSettings, Dt5AndDt7RecordsCarryTheirVersionWord)
     check(DT7_DeviceSettings{}, 7, "01000000 00000000 02000000 01000000 80 5A");
 }
 
+// The switching part's feature bits (IEC 62386-208 QUERY FEATURES: bit 0
+// load error can be queried, 3 thresholds adjustable, 4 error hold-off time
+// adjustable, 6 reference measurement, 7 physical selection) and presence.
+TEST(ExtensionSettings, Dt7FeatureBitsAndPresence)
+{
+    DT7_DeviceSettings dt7;
+    EXPECT_FALSE(dt7.has_features());
+    EXPECT_EQ(dt7.get_features(), 0) << "a cell never read reads 0";
+    EXPECT_FALSE(dt7.are_thresholds_adjustable());
+    EXPECT_FALSE(dt7.has_any_parameter());
+    const struct {
+        uint8_t features;
+        bool load_error, thresholds, hold_off, reference, selection;
+    } cases[] = {
+        {0x01, true, false, false, false, false}, {0x08, false, true, false, false, false},
+        {0x10, false, false, true, false, false}, {0x40, false, false, false, true, false},
+        {0x80, false, false, false, false, true},  {0x26, false, false, false, false, false},
+        {0xFF, true, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.features));
+        dt7.set_features(c.features);
+        EXPECT_EQ(dt7.supports_load_error_query(), c.load_error);
+        EXPECT_EQ(dt7.are_thresholds_adjustable(), c.thresholds);
+        EXPECT_EQ(dt7.is_hold_off_time_adjustable(), c.hold_off);
+        EXPECT_EQ(dt7.supports_reference_measurement(), c.reference);
+        EXPECT_EQ(dt7.supports_physical_selection(), c.selection);
+    }
+    EXPECT_TRUE(dt7.has_any_parameter());
+    dt7.clear_features();
+    EXPECT_FALSE(dt7.has_features());
+    EXPECT_FALSE(dt7.supports_physical_selection());
+    dt7.set_upswon_threshold(1);
+    dt7.set_upswoff_threshold(2);
+    dt7.set_dnswon_threshold(3);
+    EXPECT_FALSE(dt7.has_thresholds());
+    dt7.set_dnswoff_threshold(4);
+    EXPECT_TRUE(dt7.has_thresholds());
+    dt7.clear_dnswon_threshold();
+    EXPECT_FALSE(dt7.has_dnswon_threshold());
+    EXPECT_FALSE(dt7.has_thresholds());
+    EXPECT_TRUE(dt7.has_dnswoff_threshold());
+}
+
 // A run's piece that is no hex byte stores 0 in the switching part's cell.
 TEST(ExtensionSettings, Dt7XmlPieceThatIsNoHexByteStoresZero)
 {
