@@ -161,6 +161,8 @@ control_binding kelvin_row(std::string name, std::wstring label, unsigned type_c
     control_binding b = number_row(std::move(name), std::move(label), dt8_kelvin_field(type_cell, value_cell), 1000, 20000);
     b.special_value = mask_kelvin;
     b.special_text = L"MASK";
+    // An emptied colour temperature leaves the colour as it is, like "MASK".
+    b.empty_value = mask_kelvin;
     return b;
 }
 
