@@ -49,6 +49,7 @@
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -488,6 +489,41 @@ TEST_F(CompositePage, ApplyingALevelSendsDirectArcPowerToThatChannel)
     }
     finish_posted_bus_actions();
     EXPECT_EQ(bench->sent(), (texts{"D16 1664"})) << "address 11, level 100";
+}
+
+// A four-channel driver working as colour gear (mode 0x92): the swatch holds
+// red | green << 8 | blue << 16 with the white byte on top, whether the
+// colour comes from the text or from the hue and white sliders; a text with
+// a channel at 255 leaves the colour undefined.
+TEST_F(CompositePage, TheRgbwSwatchCarriesTheWhiteByte)
+{
+    make();
+    for (auto& [key, part] : twin->parts) {
+        part->get_bank(2)[4] = 0x92;
+        part->get_bank(2)[5] = 0x01;
+    }
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_EQ(held().bank2->cells[4], optional_byte(0x92));
+    auto* swatch = find<CPictureCtrl>("colour_swatch");
+    ASSERT_TRUE(swatch);
+    EXPECT_FALSE(swatch->isHidden());
+    auto* edit = find<QLineEdit>("colour_edit");
+    const struct {
+        const char* text;
+        bool known;
+        uint32_t colour;
+    } rows[] = {{"10,20,30,40", true, 0x281E140Au}, {"200,0,100,254", true, 0xFE6400C8u}, {"10,20,30,255", false, 0}};
+    for (const auto& r : rows) {
+        edit->setText(r.text);
+        EXPECT_EQ(swatch->fill_colour_known, r.known) << r.text;
+        if (r.known) EXPECT_EQ(swatch->fill_colour, r.colour) << r.text;
+    }
+    find<QSlider>("colour_slider")->setValue(0);
+    find<QSlider>("white_slider")->setValue(100);
+    ASSERT_TRUE(swatch->fill_colour_known);
+    EXPECT_EQ(swatch->fill_colour >> 24, 100u) << "the white slider's position is the fourth byte";
+    EXPECT_EQ(edit->text().section(',', 3).toInt(), 100);
 }
 
 // ---- the device page of one part
