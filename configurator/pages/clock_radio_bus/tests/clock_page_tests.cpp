@@ -11,11 +11,15 @@
 #include <QTableWidget>
 #include <QTimeZone>
 
+#include <fstream>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
 
+#include "configurator/texts/resource_strings.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/control_settings.h"
@@ -146,6 +150,73 @@ TEST_F(ClockOnTheBus, TimeSwitchPageListsTheReadEntries)
     EXPECT_TRUE(panel<dali2_psrtc_utc_panel>(126));
     EXPECT_TRUE(panel<rtc_coordinates_panel>(127));
     EXPECT_FALSE(page->is_modified());
+}
+
+// The time switch's list names time types and weekdays with the program's
+// string table, in the language its texts were loaded in: German built in,
+// English from the program's strings file. The two-language table stays
+// German meanwhile, so a name taken from it shows as German in English.
+TEST_F(ClockOnTheBus, TimeSwitchListNamesFromTheStringTableInBothLanguages)
+{
+    start(false);
+    twin_bank(9)[14] = 0xC3;  // entry 4: enabled, in use, after sunset
+    twin_bank(9)[15] = 0x1F;  // Monday to Friday
+    twin_bank(10)[14] = 0xC0;  // entry 5: enabled, in use, clock time
+    twin_bank(10)[15] = 0x60;  // Saturday and Sunday
+    twin_bank(11)[14] = 0xC1;  // entry 6: after sunrise, Wednesday
+    twin_bank(11)[15] = 0x04;
+    twin_bank(12)[14] = 0xC4;  // entry 7: before sunset, Thursday
+    twin_bank(12)[15] = 0x08;
+    twin_bank(13)[14] = 0xC2;  // entry 8: before sunrise, Tuesday
+    twin_bank(13)[15] = 0x02;
+
+    std::map<int, std::wstring> english;
+    {
+        std::ifstream in(ENGLISH_STRINGS_FILE);
+        ASSERT_TRUE(in) << ENGLISH_STRINGS_FILE;
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t tab = line.find('\t');
+            if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+            english[std::stoi(line.substr(0, tab))] = utf8_to_wstring(line.substr(tab + 1));
+        }
+    }
+    const struct {
+        const char* language;
+        bool english;
+        std::vector<std::pair<QString, QString>> rows;  // weekdays, time type
+    } cases[] = {
+        {"German", false,
+         {{"Mo, Di, Mi, Do, Fr", "SU+"}, {"Sa, So", "Uhrzeit"}, {"Mi", "SA+"}, {"Do", "SU-"}, {"Di", "SA-"}}},
+        {"English", true, {{"Mo, Tu, We, Th, Fr", "SS+"}, {"Sa, Su", "Time"}, {"We", "SR+"}, {"Th", "SS-"}, {"Tu", "SR-"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        string_table_services s;
+        s.program_module = [](int id) -> std::optional<std::wstring> {
+            std::wstring text = id < 0 ? std::wstring() : load_resource_string(static_cast<unsigned>(id));
+            if (text.empty()) return std::nullopt;
+            return text;
+        };
+        if (c.english)
+            s.language_module = [&english](int id) -> std::optional<std::wstring> {
+                const auto it = english.find(id);
+                return it == english.end() ? std::nullopt : std::optional<std::wstring>(it->second);
+            };
+        install_string_tables(std::move(s));
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_TRUE(page->select_tab_by_id(1046));
+        schedule_list_panel* l = list();
+        ASSERT_TRUE(l);
+        l->load_from_settings(0);
+        ASSERT_EQ(l->list()->rowCount(), static_cast<int>(c.rows.size()));
+        for (int r = 0; r < l->list()->rowCount(); ++r) {
+            EXPECT_EQ(l->list()->item(r, 1)->text(), c.rows[size_t(r)].first) << r;
+            EXPECT_EQ(l->list()->item(r, 4)->text(), c.rows[size_t(r)].second) << r;
+        }
+    }
+    install_string_tables({});
 }
 
 TEST(ClockCommandCombo, NamesWithNoneFirst)
