@@ -6,7 +6,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimeZone>
@@ -507,6 +509,66 @@ TEST_F(ClockOnTheBus, SequencerEntryWithCommandListAndPowerUp)
     const DALI2MemoryBank& common = twin_bank(8);
     EXPECT_EQ(common[106], 0xF8);
     EXPECT_EQ(common[107], bank - 9);
+}
+
+// The sequencer's entry dialog tells its external control as summaries
+// beside their captions ("T1, T3", "S0, S5", "Alle" for every scene, "Keiner"
+// for none); a click on a summary's picture opens its boxes as a popup, and
+// each box clicked there changes the summary and, on OK, the entry.
+TEST_F(ClockOnTheBus, SequencerEntryTellsItsInputsAndScenesAsSummaries)
+{
+    start(true);
+    DALI2MemoryBank& e = twin_bank(9);
+    e[14] = 0xC0;  // enabled, in use, clock time
+    e[15] = 0x7F;
+    e[34] = 0x05;  // inputs T1 and T3
+    e[10] = 0x21;  // activation scenes 0 and 5
+    e[11] = 0x00;
+    e[12] = 0xFF;  // deactivation: every scene
+    e[13] = 0xFF;
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_GE(l->list()->rowCount(), 1);
+    l->list()->selectRow(0);
+    bool ran = false;
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        ran = true;
+        std::vector<QString> captions;
+        for (QLabel* label : d.findChildren<QLabel*>()) captions.push_back(label->text());
+        for (const char* caption : {"start/stop entry with device input:", "activate entry timer with scene(s):",
+                                    "deactivate entry timer with scene(s):", "start entry with scene:"})
+            EXPECT_NE(std::find(captions.begin(), captions.end(), QString::fromUtf8(caption)), captions.end()) << caption;
+        EXPECT_EQ(d.inputs_text()->text(), QStringLiteral("T1, T3"));
+        EXPECT_EQ(d.activation_scenes_text()->text(), QStringLiteral("S0, S5"));
+        EXPECT_EQ(d.deactivation_scenes_text()->text(), QStringLiteral("Alle"));
+
+        d.show();
+        EXPECT_FALSE(d.inputs_popup()->isVisible());
+        const QPointF middle = QRectF(d.inputs_picture()->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, middle, d.inputs_picture()->mapToGlobal(middle), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(d.inputs_picture(), &press);
+        EXPECT_TRUE(d.inputs_popup()->isVisible()) << "the picture opens the inputs";
+        d.inputs_popup()->pane()->box(3)->click();
+        EXPECT_EQ(d.inputs_text()->text(), QStringLiteral("T1, T3, T4"));
+        for (int bit : {0, 2, 3}) d.inputs_popup()->pane()->box(bit)->click();
+        EXPECT_EQ(d.inputs_text()->text(), QStringLiteral("Keiner"));
+        d.inputs_popup()->pane()->box(1)->click();
+        EXPECT_EQ(d.inputs_text()->text(), QStringLiteral("T2"));
+        d.activation_scenes_popup()->pane()->box(15)->click();
+        EXPECT_EQ(d.activation_scenes_text()->text(), QStringLiteral("S0, S5, S15"));
+        d.accept();
+        return d.result();
+    };
+    ASSERT_TRUE(l->edit_entry());
+    ASSERT_TRUE(ran);
+    const DALI2MemoryBank& stored = edit().find_bank(9);
+    EXPECT_EQ(stored[34].value_or(0) & 0x0F, 0x02);
+    EXPECT_EQ(stored[10], 0x21);
+    EXPECT_EQ(stored[11], 0x80);
+    EXPECT_EQ(stored[12], 0xFF);
+    EXPECT_EQ(stored[13], 0xFF);
 }
 
 TEST_F(ClockOnTheBus, PowerUpDelayChecks)
