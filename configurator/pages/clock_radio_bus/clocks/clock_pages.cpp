@@ -29,6 +29,7 @@
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/tree/internet_lookups.h"
 #include "configurator/tree/tree_texts.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/tree/tree_utilities.h"
 
@@ -195,10 +196,23 @@ rtc_coordinates_panel::rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget
     grid->addWidget(latitude_, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Längengrad:"), group), 1, 0);
     grid->addWidget(longitude_, 1, 1);
-    globe_ = new QPushButton(QStringLiteral("\U0001F310"), group);
-    globe_->setToolTip(QStringLiteral("Koordinaten und Zeitzone dieses PCs abfragen"));
-    grid->addWidget(globe_, 0, 2, 2, 1);
-    connect(globe_, &QPushButton::clicked, this, [this] { lookup_location(); });
+    // The information picture tells what the coordinates are for and, when
+    // clicked, looks this PC's place up.
+    location_hint_ = new enh_text_hint_pic(
+        page_text(1449, L"The geographical coordinates of your location are needed to calculate sunrise and sunset "
+                        L"times.\n\n/cc00000ff/iClick here to automatic coordinates discovery.////"),
+        page_text(1448, L"/s26/bGeographic coordinates////"), 21, 1.618034f, group);
+    location_hint_->setObjectName("location_hint");
+    location_hint_->control_id = 3056;
+    location_hint_->click_notify = true;
+    location_hint_->setCursor(Qt::PointingHandCursor);
+    location_hint_->setFixedSize(20, 20);
+    grid->addWidget(location_hint_, 0, 2, 2, 1, Qt::AlignTop);
+    connect(location_hint_, &CPictureCtrl::notify, this, [this](std::uint32_t, std::uint32_t code) {
+        if (code != 3056) return;  // a press or a move, not the click
+        show_window_no_activate(&BalloonHintDialog::instance(), false);
+        lookup_location();
+    });
     for (QLineEdit* e : {latitude_, longitude_})
         connect(e, &QLineEdit::textChanged, this, [this] {
             if (!loading_) notify_modified();

@@ -21,6 +21,8 @@
 #include <set>
 
 #include "configurator/texts/resource_strings.h"
+#include "configurator/tree/internet_lookups.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_io_services.h"
@@ -316,6 +318,42 @@ TEST_F(ClockOnTheBus, LocationGoesIntoCoordinatesAndZone)
     EXPECT_EQ(zone->zone()->currentData().toInt(), 1);
     EXPECT_TRUE(zone->daylight_saving()->isChecked());
     EXPECT_TRUE(page->is_modified());
+}
+
+// The coordinates panel has no button of its own: its information picture
+// (the hand cursor, "Geographic coordinates") looks the place up when it is
+// clicked. Without a lookup service the lookup is told as failed and the
+// coordinates stay as they are.
+TEST_F(ClockOnTheBus, TheCoordinatesPictureStartsTheLocationLookup)
+{
+    start(false);
+    read();
+    auto* coordinates = panel<rtc_coordinates_panel>(127);
+    ASSERT_TRUE(coordinates);
+    EXPECT_TRUE(coordinates->findChildren<QPushButton*>().isEmpty());
+    enh_text_hint_pic* picture = coordinates->location_hint();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->cursor().shape(), Qt::PointingHandCursor);
+    coordinates->latitude()->setText("48.2");
+
+    const std::string saved_service = lookups::lookup_settings().geolocation;
+    lookups::lookup_settings().geolocation.clear();
+    std::vector<std::wstring> told;
+    string_table_services boxes;
+    boxes.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(boxes));
+    batch_read_active = true;
+    const QPointF middle = QRectF(picture->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, middle, picture->mapToGlobal(middle), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(picture, &click);
+    }
+    batch_read_active = false;
+    install_string_tables({});
+    lookups::lookup_settings().geolocation = saved_service;
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"Unable to retrieve current location coordinates."}));
+    EXPECT_EQ(coordinates->latitude()->text(), "48.2");
 }
 
 TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)
