@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include "configurator/tree/internet_lookups.h"
 #include "configurator/tree/tree_texts.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/tree/tree_utilities.h"
 
@@ -203,20 +205,29 @@ rtc_coordinates_panel::rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget
                         L"times.\n\n/cc00000ff/iClick here to automatic coordinates discovery.////"),
         page_text(1448, L"/s26/bGeographic coordinates////"), 21, 1.618034f, group);
     location_hint_->setObjectName("location_hint");
-    location_hint_->control_id = 3056;
-    location_hint_->click_notify = true;
+    if (g_picture_registry) location_hint_->add_shared_picture(g_picture_registry->get_cached_bitmap(843));
     location_hint_->setCursor(Qt::PointingHandCursor);
     location_hint_->setFixedSize(20, 20);
+    // The click is taken from the control itself: it counts whether or not
+    // the picture could be loaded.
+    location_hint_->installEventFilter(this);
     grid->addWidget(location_hint_, 0, 2, 2, 1, Qt::AlignTop);
-    connect(location_hint_, &CPictureCtrl::notify, this, [this](std::uint32_t, std::uint32_t code) {
-        if (code != 3056) return;  // a press or a move, not the click
-        show_window_no_activate(&BalloonHintDialog::instance(), false);
-        lookup_location();
-    });
     for (QLineEdit* e : {latitude_, longitude_})
         connect(e, &QLineEdit::textChanged, this, [this] {
             if (!loading_) notify_modified();
         });
+}
+
+bool rtc_coordinates_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == location_hint_ && event->type() == QEvent::MouseButtonRelease) {
+        const auto* release = static_cast<QMouseEvent*>(event);
+        if (release->button() == Qt::LeftButton && location_hint_->rect().contains(release->position().toPoint())) {
+            show_window_no_activate(&BalloonHintDialog::instance(), false);
+            lookup_location();
+        }
+    }
+    return default_panel::eventFilter(watched, event);
 }
 
 void rtc_coordinates_panel::load_from_settings(int)

@@ -66,6 +66,9 @@ public:
     // coordinates out of range.
     bool take_location(double latitude, double longitude, const time_zone_proposal& zone);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool loading_ = false;
     enh_text_hint_pic* location_hint_ = nullptr;

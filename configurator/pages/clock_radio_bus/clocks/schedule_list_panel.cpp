@@ -34,15 +34,17 @@ uint8_t time_type_of(const base_memory_bank& e)
 // list keeps the two-language table it shares with its other texts.
 std::wstring time_switch_time_type_text(uint8_t type)
 {
-    return type <= 4 ? page_text(1711 + type, L"") : std::wstring{};
+    static const wchar_t* const german[5] = {L"Uhrzeit", L"SA+", L"SA-", L"SU+", L"SU-"};
+    return type <= 4 ? page_text(1711 + type, german[type]) : std::wstring{};
 }
 
 std::wstring time_switch_weekday_text(uint8_t mask)
 {
+    static const wchar_t* const german[7] = {L"Mo", L"Di", L"Mi", L"Do", L"Fr", L"Sa", L"So"};
     if (mask == 0 || (mask & 0x7F) == 0x7F) return page_text(918, L"Jeden");
     std::wstring text;
     for (int d = 0; d < 7; ++d)
-        if ((mask >> d) & 1) text += (text.empty() ? L"" : L", ") + page_text(639 + d, L"");
+        if ((mask >> d) & 1) text += (text.empty() ? L"" : L", ") + page_text(639 + d, german[d]);
     return text;
 }
 std::wstring scenes(uint16_t mask) { return format_scene_list_text(mask); }

@@ -601,12 +601,12 @@ TEST(QvSwitchMeasuringPopup, ARefusedReportingWriteIsToldAndMeasuresNothing)
         if (data == 0xC12041 || data == 0xC12141 || data == 0xC58A41) return recording_bus::bus_error;
         return std::nullopt;
     };
+    // Measuring starts as the popup becomes the active window.
     popup.QWidget::show();
-    popup.start_measuring();
+    popup.activateWindow();
     EXPECT_TRUE(wait_until([&] { return !told.empty(); })) << "the refused write is told";
     t.b.bus->intercept = nullptr;
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told.front(), L"Error accesing the device!");
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"Error accesing the device!"}));
     EXPECT_EQ(t.twin_bank3()[138].value(), 0x40);
     {
         std::lock_guard guard(t.b.bus->lock);
