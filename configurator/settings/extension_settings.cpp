@@ -91,7 +91,8 @@ bool DT7_DeviceSettings::import_xml(pugi::xml_node node)
         parameters = next;
         return true;
     }
-    if (!load_from_xml(node, next)) return false;
+    // A piece of a run that is no hex byte stores 0, as the form has it.
+    if (!load_from_xml(node, next, bad_hex_piece::zero)) return false;
     // A named value overrides its cell; one that is no byte 0..255 is not
     // taken.
     for (size_t i = 0; i < xml_keys.size(); ++i) {
@@ -118,23 +119,8 @@ bool DALIDT8_DeviceSettings::is_read_required() const
 
 void DALIDT8_DeviceSettings::Serialize(platform::CArchive& ar)
 {
-    BaseDeviceSettings::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.write_i32(record_version);
-        parameters.Serialize(ar);
-        return;
-    }
-    // Earlier builds wrote the image at once: its version, then its id 0.
-    // This build's version word is followed by the image's version, never 0.
-    const bool earlier = platform::peek_u32(ar, 4) == 0;
-    if (!earlier && ar.read_i32() > record_version)
-        throw platform::CUserException(platform::file_newer_version_text_id);
-    auto next = parameters;
-    next.Serialize(ar);
-    parameters = next;
-    if (std::none_of(parameters.cells.begin(), parameters.cells.end(),
-                     [](const optional_byte& c) { return c.has_value(); }))
-        set_read_required();
+    cell_image_settings::Serialize(ar);
+    if (!ar.IsStoring() && !has_any_value()) set_read_required();
 }
 
 void DALIDT8_DeviceSettings::export_xml(pugi::xml_node node) const

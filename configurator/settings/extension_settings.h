@@ -38,6 +38,8 @@
 
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/memory_bank.h"
+#include "platform/archive/archive.h"
+#include "platform/archive/archive_peek.h"
 
 template <size_t N>
 class parameters_container : public DALIDataArray<N> {
@@ -93,13 +95,22 @@ class cell_image_settings : public BaseDeviceSettings {
 public:
     static constexpr size_t cell_count = N;
 
+    static constexpr int32_t record_version = 1;
+
+    // The root's part, the part's version word, then the image. Records of
+    // earlier builds have no version word: the image follows at once, and
+    // its id (0) stands where this build's image version (never 0) stands.
     void Serialize(platform::CArchive& ar) override
     {
         BaseDeviceSettings::Serialize(ar);
         if (ar.IsStoring()) {
+            ar.write_i32(record_version);
             parameters.Serialize(ar);
             return;
         }
+        const bool earlier = platform::peek_u32(ar, 4) == 0;
+        if (!earlier && ar.read_i32() > record_version)
+            throw platform::CUserException(platform::file_newer_version_text_id);
         auto next = parameters;
         next.Serialize(ar);
         parameters = next;
@@ -224,6 +235,40 @@ public:
     void set_switch_status(uint8_t v) { parameters.set(switch_status, v); }
     // Features bit 3 (the thresholds can be set); false while unknown.
     bool has_threshold_feature() const;
+
+    bool has_upswon_threshold() const { return has_cell(upswon); }
+    bool has_upswoff_threshold() const { return has_cell(upswoff); }
+    bool has_dnswon_threshold() const { return has_cell(dnswon); }
+    bool has_dnswoff_threshold() const { return has_cell(dnswoff); }
+    bool has_hold_off_time() const { return has_cell(hold_off_time); }
+    bool has_features() const { return has_cell(features); }
+    bool has_gear_type() const { return has_cell(gear_type); }
+    bool has_switch_status() const { return has_cell(switch_status); }
+    // The value of a cell never read reads 0.
+    uint8_t get_hold_off_time() const { return parameters.get_or(hold_off_time, 0); }
+    uint8_t get_features() const { return parameters.get_or(features, 0); }
+    uint8_t get_gear_type() const { return parameters.get_or(gear_type, 0); }
+    uint8_t get_switch_status() const { return parameters.get_or(switch_status, 0); }
+    void clear_upswon_threshold() { clear_cell(upswon); }
+    void clear_upswoff_threshold() { clear_cell(upswoff); }
+    void clear_dnswon_threshold() { clear_cell(dnswon); }
+    void clear_dnswoff_threshold() { clear_cell(dnswoff); }
+    void clear_hold_off_time() { clear_cell(hold_off_time); }
+    void clear_features() { clear_cell(features); }
+    void clear_gear_type() { clear_cell(gear_type); }
+    void clear_switch_status() { clear_cell(switch_status); }
+    // Bits of the features (IEC 62386-208); all false while they are unknown.
+    bool supports_load_error_query() const { return feature_bit(0); }
+    bool are_thresholds_adjustable() const { return feature_bit(3); }
+    bool is_hold_off_time_adjustable() const { return feature_bit(4); }
+    bool supports_reference_measurement() const { return feature_bit(6); }
+    bool supports_physical_selection() const { return feature_bit(7); }
+    // All four thresholds / any of the eight cells held.
+    bool has_thresholds() const { return parameters.has(upswon, 4); }
+    bool has_any_parameter() const { return has_any_value(); }
+
+private:
+    bool feature_bit(unsigned bit) const { return has_features() && (get_features() >> bit & 1) != 0; }
 
 };
 

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "configurator/adapters/settings_adapter.h"
@@ -242,7 +243,29 @@ bool DALI_JT_DeviceSettings::is_read_required() const
     if (it->second[0].value() < invert_cell) return BaseDALI2ControlDeviceSettings::is_read_required();
     return it->second[invert_cell].has_value() ? BaseDALI2ControlDeviceSettings::is_read_required() : true;
 }
-DALI_PLAIN_CONTROL_SETTINGS_IMPL(DUZUDualDALI_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DUZUDualDALI_DeviceSettings, "DUZUDualDALI_DeviceSettings", 4)
+
+namespace {
+constexpr uint32_t duzu_schema_without_version = 3;
+}  // namespace
+
+void DUZUDualDALI_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        BaseDALI2ControlDeviceSettings::Serialize(ar);
+        serialize_version_word(ar, record_version);
+        return;
+    }
+    const bool without_version = ar.GetObjectSchema() == duzu_schema_without_version;
+    const DUZUDualDALI_DeviceSettings saved(*this);
+    try {
+        BaseDALI2ControlDeviceSettings::Serialize(ar);
+        if (!without_version) serialize_version_word(ar, record_version);
+    } catch (...) {
+        *this = saved;
+        throw;
+    }
+}
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2_ECOSensor_DeviceSettings)
 
 void DALI2_EM_Guard_DeviceSettings::Serialize(platform::CArchive& ar)
@@ -331,8 +354,27 @@ bool DUZUDualDALI_DeviceSettings::import_xml(pugi::xml_node node)
     if (const auto it = banks.find(2); it != banks.end()) bank2 = it->second;
     const auto& hook = duzu_settings_hooks().import_element;
     if (hook && (brightness || colour) && !hook(node, brightness, colour, bank2)) return false;
+    const bool element = static_cast<bool>(node.child("dual-dali-settings"));
+    // A file without the element: the bank as the bank tools export it.
+    std::optional<DALI2MemoryBank> scratch;
+    if ((brightness || colour) && !element)
+        if (const pugi::xml_node b = find_bank_element(node.child("dali-memory-banks"), 2)) {
+            scratch.emplace(2);
+            if (!load_from_xml(b, *scratch)) return false;
+        }
     if (!BaseDALI2ControlDeviceSettings::import_xml(node)) return false;
-    if (hook && (brightness || colour) && node.child("dual-dali-settings")) hook(node, brightness, colour, get_memory_bank(2));
+    if (hook && (brightness || colour) && element) hook(node, brightness, colour, get_memory_bank(2));
+    if (scratch) {
+        static constexpr uint8_t brightness_cells[] = {4, 6, 15, 16, 17, 18};
+        static constexpr uint8_t colour_cells[] = {5, 7, 11, 12, 13, 14};
+        DALI2MemoryBank& held = get_memory_bank(2);
+        const auto take = [&](const auto& cells) {
+            for (const uint8_t c : cells)
+                if (scratch->cells[c].has_value()) held.cells[c] = scratch->cells[c];
+        };
+        if (brightness) take(brightness_cells);
+        if (colour) take(colour_cells);
+    }
     return true;
 }
 namespace doviza_c31_ctrl {

@@ -85,7 +85,11 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI_JT_DeviceSettings,
 // The DUZU dual-DALI device adds sections 15 (brightness) and 16 (colour
 // temperature) and its "dual-dali-settings" element over bank 2, which the
 // device's page library reads and writes through duzu_settings_hooks().
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DUZUDualDALI_DeviceSettings,
+// Its record is the control-device record, then a version word of its own
+// (class schema 4; files of schema 3 end without it). Without the element, a
+// "dali-memory-banks" bank 2 gives the present cells of the selected
+// channels (brightness: 4, 6, 15..18; colour temperature: 5, 7, 11..14).
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DUZUDualDALI_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
                                   std::vector<parameter_section> get_parameter_sections() const override;
                                   void export_xml(pugi::xml_node node) const override;
                                   bool import_xml(pugi::xml_node node) override;)

@@ -519,6 +519,11 @@ bool Zephal2BridgeIO::add_to_slave_filter(CDALIDevice& slave, uint8_t address, b
     return true;
 }
 
+bool update_bridge_address_table(CDALIDevice& bridge, bool rebuild)
+{
+    return Zephal2BridgeIO::update_slave_filter(bridge, rebuild);
+}
+
 std::vector<radio_device_entry> get_bridge_pairing_entries(const CDALIDevice& master)
 {
     const std::shared_ptr<BaseDeviceSettings> held = master.settings;

@@ -93,6 +93,13 @@ public:
     static bool select_slave(CDALIDevice& master, unsigned index);
 };
 
+// After the devices behind a slave bridge changed their addresses: the
+// slave's short-address table on its master computed again from the tree
+// behind the slave and written, every cell (rebuild) or only those that
+// changed. False when the bridge is no slave of a known master or the write
+// failed.
+bool update_bridge_address_table(CDALIDevice& bridge, bool rebuild);
+
 // The slaves paired with a master as its settings hold them (bank 5 of its
 // bridge settings), in list order; empty for other settings or without a
 // pairing list.

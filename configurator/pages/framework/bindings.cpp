@@ -266,7 +266,7 @@ std::optional<int> binding_panel::control_value(const std::string& name) const
         switch (r.binding.kind) {
         case control_kind::number: {
             const QString text = static_cast<QLineEdit*>(r.control)->text().trimmed();
-            if (text.isEmpty()) return std::nullopt;
+            if (text.isEmpty()) return r.changed ? r.binding.empty_value : std::nullopt;
             if (r.binding.special_value >= 0 && text == QString::fromStdWString(r.binding.special_text))
                 return r.binding.special_value;
             if (r.binding.parse) {

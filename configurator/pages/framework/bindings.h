@@ -61,6 +61,9 @@ struct control_binding {
     // (255 "MASK" for a level, for example); -1 for none.
     int special_value = -1;
     std::wstring special_text;
+    // What an entry the user emptied stores; none: an emptied entry is
+    // refused, so that clearing a field never writes a value by accident.
+    std::optional<int> empty_value;
     // A number row whose entry is not the value itself (a level entered as a
     // percentage): the text shown for a value and the value of a text, no
     // value when the text is not one.

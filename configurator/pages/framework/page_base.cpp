@@ -839,14 +839,18 @@ int select_switch_command_code(QComboBox* combo, int code, bool is_macro)
         combo->setCurrentIndex(1);
         return code;
     }
-    int index = 0;
+    int index = -1;
     if (is_macro) {
-        index = code + 27;
-    } else {
-        index = code <= 8 ? code + 2 : code;
-        if (index >= 16 && index <= 32) index -= 5;
+        index = code >= 1 ? code + 27 : -1;
+    } else if (code >= 0 && code <= 8) {
+        index = code + 2;
+    } else if (code >= 16 && code <= 32) {
+        index = code - 5;
     }
-    combo->setCurrentIndex(index < combo->count() ? index : -1);
+    // A code the list does not hold (9..15, above 32) selects nothing: shown
+    // as another command, it would be written back as that one.
+    if (index >= combo->count()) index = -1;
+    combo->setCurrentIndex(index);
     return index;
 }
 

@@ -381,6 +381,8 @@ int select_command_code(QComboBox* combo, const int* codes, int value, bool is_m
 // then the macros.
 void fill_switch_command_combo(QComboBox* combo, bool with_macros);
 int get_selected_switch_command_code(QComboBox* combo, int* macro = nullptr);
+// Selects the entry of a code (is_macro: of the 1-based macro number) and
+// answers its index; a code of no entry selects nothing and answers -1.
 int select_switch_command_code(QComboBox* combo, int code, bool is_macro);
 // UP and DOWN go by the fade rate, the others by the fade time.
 bool command_code_uses_fade_rate(int code);

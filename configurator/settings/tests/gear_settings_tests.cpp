@@ -338,10 +338,12 @@ TEST(ExtensionSettings, ReadRequiredAndBounds)
 
 TEST(ExtensionSettings, RecordBytes)
 {
+    // The part's version word 1, then the image (version 1, id 0, the
+    // presence vector, the present cells).
     DT5_DeviceSettings dt5;
-    EXPECT_EQ(store(dt5), to_hex(hex(fresh_root + "01000000 00000000 02000000 00000000")));
+    EXPECT_EQ(store(dt5), to_hex(hex(fresh_root + "01000000 01000000 00000000 02000000 00000000")));
     dt5.set_cell(1, 0xAB);
-    EXPECT_EQ(store(dt5), to_hex(hex(fresh_root + "01000000 00000000 02000000 01000000 02 AB")));
+    EXPECT_EQ(store(dt5), to_hex(hex(fresh_root + "01000000 01000000 00000000 02000000 01000000 02 AB")));
     EXPECT_EQ(reloaded(dt5), dt5);
 
     DALIDT8_DeviceSettings dt8;
@@ -355,6 +357,100 @@ TEST(ExtensionSettings, RecordBytes)
     // A presence vector longer than the image: a newer file.
     expect_newer_version(dt5, fresh_root + "01000000 00000000 02000000 02000000 0000");
     expect_newer_version(dt5, fresh_root + "02000000 00000000 02000000 00000000");
+}
+
+// The converter (DT5) and switching (DT7) parts: the version word 1 before
+// the image; a record of an earlier build without it still loads; a newer
+// version is refused.
+TEST(ExtensionSettings, Dt5AndDt7RecordsCarryTheirVersionWord)
+{
+    const auto check = [](auto part, size_t cell, const std::string& image) {
+        using part_t = decltype(part);
+        part.set_cell(cell, 0x5A);
+        EXPECT_EQ(store(part), to_hex(hex(fresh_root + "01000000 " + image)));
+        for (const std::string& record : {fresh_root + "01000000 " + image, fresh_root + image}) {
+            part_t back;
+            CArchive ar(hex(record));
+            back.Serialize(ar);
+            EXPECT_EQ(ar.remaining(), 0u);
+            EXPECT_EQ(back.get_cell(cell), optional_byte(0x5A));
+        }
+        part_t refused;
+        CArchive newer(hex(fresh_root + "02000000 " + image));
+        try {
+            refused.Serialize(newer);
+            ADD_FAILURE() << "version 2 taken";
+        } catch (const platform::CUserException& e) {
+            EXPECT_EQ(e.string_id(), platform::file_newer_version_text_id);
+        }
+        EXPECT_FALSE(refused.has_any_value());
+    };
+    // Image: version 1, id 0, presence vector (version 2, one byte), the cell.
+    check(DT5_DeviceSettings{}, 4, "01000000 00000000 02000000 01000000 10 5A");
+    check(DT7_DeviceSettings{}, 7, "01000000 00000000 02000000 01000000 80 5A");
+}
+
+// The switching part's feature bits (IEC 62386-208 QUERY FEATURES: bit 0
+// load error can be queried, 3 thresholds adjustable, 4 error hold-off time
+// adjustable, 6 reference measurement, 7 physical selection) and presence.
+TEST(ExtensionSettings, Dt7FeatureBitsAndPresence)
+{
+    DT7_DeviceSettings dt7;
+    EXPECT_FALSE(dt7.has_features());
+    EXPECT_EQ(dt7.get_features(), 0) << "a cell never read reads 0";
+    EXPECT_FALSE(dt7.are_thresholds_adjustable());
+    EXPECT_FALSE(dt7.has_any_parameter());
+    const struct {
+        uint8_t features;
+        bool load_error, thresholds, hold_off, reference, selection;
+    } cases[] = {
+        {0x01, true, false, false, false, false}, {0x08, false, true, false, false, false},
+        {0x10, false, false, true, false, false}, {0x40, false, false, false, true, false},
+        {0x80, false, false, false, false, true},  {0x26, false, false, false, false, false},
+        {0xFF, true, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.features));
+        dt7.set_features(c.features);
+        EXPECT_EQ(dt7.supports_load_error_query(), c.load_error);
+        EXPECT_EQ(dt7.are_thresholds_adjustable(), c.thresholds);
+        EXPECT_EQ(dt7.is_hold_off_time_adjustable(), c.hold_off);
+        EXPECT_EQ(dt7.supports_reference_measurement(), c.reference);
+        EXPECT_EQ(dt7.supports_physical_selection(), c.selection);
+    }
+    EXPECT_TRUE(dt7.has_any_parameter());
+    dt7.clear_features();
+    EXPECT_FALSE(dt7.has_features());
+    EXPECT_FALSE(dt7.supports_physical_selection());
+    dt7.set_upswon_threshold(1);
+    dt7.set_upswoff_threshold(2);
+    dt7.set_dnswon_threshold(3);
+    EXPECT_FALSE(dt7.has_thresholds());
+    dt7.set_dnswoff_threshold(4);
+    EXPECT_TRUE(dt7.has_thresholds());
+    dt7.clear_dnswon_threshold();
+    EXPECT_FALSE(dt7.has_dnswon_threshold());
+    EXPECT_FALSE(dt7.has_thresholds());
+    EXPECT_TRUE(dt7.has_dnswoff_threshold());
+}
+
+// A run's piece that is no hex byte stores 0 in the switching part's cell.
+TEST(ExtensionSettings, Dt7XmlPieceThatIsNoHexByteStoresZero)
+{
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("dev-type");
+    DT7_DeviceSettings().BaseDeviceSettings::export_xml(node);
+    node.append_attribute("id") = "0";
+    pugi::xml_node data = node.append_child("data");
+    data.append_attribute("offset") = "0";
+    data.text() = "0A,ZZ,1E,28";
+    DT7_DeviceSettings back;
+    ASSERT_TRUE(back.import_xml(node));
+    EXPECT_EQ(back.get_cell(0), optional_byte(0x0A));
+    EXPECT_EQ(back.get_cell(1), optional_byte(0)) << "ZZ";
+    EXPECT_EQ(back.get_cell(2), optional_byte(0x1E));
+    EXPECT_EQ(back.get_cell(3), optional_byte(0x28));
+    EXPECT_FALSE(back.get_cell(4).has_value());
 }
 
 TEST(ExtensionSettings, XmlOfDt7AndDt8)
@@ -494,7 +590,8 @@ TEST(Dali2GearSettings, RecordWithBanksAndExtensions)
     dt5->set_cell(0, 0x11);
     s.extensions[5] = dt5;
     s.extensions[8] = nullptr;
-    const std::string dt5_bytes = fresh_root + "01000000 00000000 02000000 01000000 01 11";
+    // The part's version word 1, then its image.
+    const std::string dt5_bytes = fresh_root + "01000000 01000000 00000000 02000000 01000000 01 11";
     EXPECT_EQ(store(s), to_hex(hex(fresh_root + empty_dali2 + "03000000 00000000 02000000 05 0201FAFF " +
                                    dt5_bytes + " 08 00000000")));
     BaseDALI2Gear_DeviceSettings back = reloaded(s);
@@ -1034,6 +1131,8 @@ TEST(DT6Vor2EzirSettings, ImportTakesTheFilesPresentCellsOfBank2AndTheTableWhenC
     DALI2MemoryBank& out2 = exported.get_memory_bank(2);
     out2[3] = 0x01;
     out2[5] = 0x85;
+    out2[6] = 0x87;
+    out2[7] = 0x42;
     out2[8] = 0x07;
     out2[10] = 0x06;
     DALI2MemoryBank& out3 = exported.get_memory_bank(3);
@@ -1069,6 +1168,8 @@ TEST(DT6Vor2EzirSettings, ImportTakesTheFilesPresentCellsOfBank2AndTheTableWhenC
         EXPECT_EQ(b2[3], optional_byte(0x01));
         EXPECT_EQ(b2[4], optional_byte(0x83)) << "a cell the file lacks stays as it was";
         EXPECT_EQ(b2[5], optional_byte(0x85));
+        EXPECT_EQ(b2[6], optional_byte(0x87)) << "cells 3 to 7 all travel";
+        EXPECT_EQ(b2[7], optional_byte(0x42));
         EXPECT_EQ(b2[8], optional_byte(0x01)) << "the further settings are not taken";
         EXPECT_EQ(b2[10], optional_byte(0x00));
         ASSERT_TRUE(s->has_bank(3));

@@ -167,6 +167,11 @@ TEST(CellFamilies, DuzuAndDoviza)
     d.bus->sent.clear();
     ASSERT_EQ(d.run(io_write), io_success);
     EXPECT_EQ(d.written(), (std::vector<int>{0x03, 0x07, 0x12}));  // only cells with a value, never 0x13
+    // A device that no longer answers at its address: the write step fails,
+    // it is not reported done.
+    set_sim24_short_address(*d.sim, 9);
+    d.fill_page(2, {0x04});
+    EXPECT_EQ(d.run(io_write), io_command_failed);
 
     family_bench<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings> c(452);
     ASSERT_EQ(c.run(io_read), io_success);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QApplication>
@@ -29,6 +30,8 @@
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/tree/internet_lookups.h"
 #include "configurator/tree/tree_texts.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/tree/tree_utilities.h"
 
@@ -195,14 +198,36 @@ rtc_coordinates_panel::rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget
     grid->addWidget(latitude_, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Längengrad:"), group), 1, 0);
     grid->addWidget(longitude_, 1, 1);
-    globe_ = new QPushButton(QStringLiteral("\U0001F310"), group);
-    globe_->setToolTip(QStringLiteral("Koordinaten und Zeitzone dieses PCs abfragen"));
-    grid->addWidget(globe_, 0, 2, 2, 1);
-    connect(globe_, &QPushButton::clicked, this, [this] { lookup_location(); });
+    // The information picture tells what the coordinates are for and, when
+    // clicked, looks this PC's place up.
+    location_hint_ = new enh_text_hint_pic(
+        page_text(1449, L"The geographical coordinates of your location are needed to calculate sunrise and sunset "
+                        L"times.\n\n/cc00000ff/iClick here to automatic coordinates discovery.////"),
+        page_text(1448, L"/s26/bGeographic coordinates////"), 21, 1.618034f, group);
+    location_hint_->setObjectName("location_hint");
+    if (g_picture_registry) location_hint_->add_shared_picture(g_picture_registry->get_cached_bitmap(843));
+    location_hint_->setCursor(Qt::PointingHandCursor);
+    location_hint_->setFixedSize(20, 20);
+    // The click is taken from the control itself: it counts whether or not
+    // the picture could be loaded.
+    location_hint_->installEventFilter(this);
+    grid->addWidget(location_hint_, 0, 2, 2, 1, Qt::AlignTop);
     for (QLineEdit* e : {latitude_, longitude_})
         connect(e, &QLineEdit::textChanged, this, [this] {
             if (!loading_) notify_modified();
         });
+}
+
+bool rtc_coordinates_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == location_hint_ && event->type() == QEvent::MouseButtonRelease) {
+        const auto* release = static_cast<QMouseEvent*>(event);
+        if (release->button() == Qt::LeftButton && location_hint_->rect().contains(release->position().toPoint())) {
+            show_window_no_activate(&BalloonHintDialog::instance(), false);
+            lookup_location();
+        }
+    }
+    return default_panel::eventFilter(watched, event);
 }
 
 void rtc_coordinates_panel::load_from_settings(int)

@@ -13,6 +13,7 @@
 #include "configurator/pages/framework/panels.h"
 
 class QCheckBox;
+class enh_text_hint_pic;
 class QDateTime;
 class QPushButton;
 class QComboBox;
@@ -55,9 +56,9 @@ public:
 
     QLineEdit* latitude() const { return latitude_; }
     QLineEdit* longitude() const { return longitude_; }
-    QPushButton* globe() const { return globe_; }
+    enh_text_hint_pic* location_hint() const { return location_hint_; }
 
-    // The globe: asks the geolocation service for this PC's place and, when
+    // The information picture's click: asks the geolocation service for this PC's place and, when
     // the user takes it, its coordinates and time zone.
     bool lookup_location();
     // An accepted answer: the coordinates into the edits, the proposal into
@@ -65,9 +66,12 @@ public:
     // coordinates out of range.
     bool take_location(double latitude, double longitude, const time_zone_proposal& zone);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool loading_ = false;
-    QPushButton* globe_ = nullptr;
+    enh_text_hint_pic* location_hint_ = nullptr;
     QLineEdit* latitude_ = nullptr;
     QLineEdit* longitude_ = nullptr;
 };

@@ -23,6 +23,7 @@
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/tree/tree_texts.h"
 #include "configurator/ui/message_boxes.h"
@@ -69,6 +70,42 @@ private:
 };
 
 }  // namespace
+
+// A mask pane in a borderless popup that its picture opens beside itself.
+mask_popup::mask_popup(QWidget* owner, mask_pane* pane) : base_popup_dialog(owner, 0), pane_(pane)
+{
+    auto* layout = new QVBoxLayout(this);
+    pane->setParent(this);
+    layout->addWidget(pane);
+}
+
+mask_popup_link::mask_popup_link(QWidget* owner, mask_popup* popup) : owner_(owner), popup_(popup) {}
+QWidget* mask_popup_link::window() { return popup_; }
+void mask_popup_link::show_next_to(QWidget*, const QRect& anchor)
+{
+    if (popup_) popup_->show_near(owner_, anchor);
+}
+std::pair<std::wstring, std::wstring> mask_popup_link::hint_texts() { return {}; }
+
+std::wstring format_inputs_summary_text(uint8_t inputs)
+{
+    if ((inputs & 0x0F) == 0) return tree_builtin_text(33);
+    if ((inputs & 0x0F) == 0x0F) return tree_builtin_text(36);
+    std::wstring text;
+    for (int i = 0; i < 4; ++i)
+        if ((inputs >> i) & 1) text += (text.empty() ? L"T" : L", T") + std::to_wstring(i + 1);
+    return text;
+}
+
+std::wstring format_scenes_summary_text(uint16_t scenes)
+{
+    if (scenes == 0) return tree_builtin_text(33);
+    if (scenes == 0xFFFF) return tree_builtin_text(36);
+    std::wstring text;
+    for (int n = 0; n < 16; ++n)
+        if ((scenes >> n) & 1) text += (text.empty() ? L"S" : L", S") + std::to_wstring(n);
+    return text;
+}
 
 mask_pane::mask_pane(const QString& title, const std::vector<QString>& labels, int columns, QWidget* parent)
     : QWidget(parent)
@@ -188,15 +225,44 @@ void schedule_edit_dialog::build_controls()
     control_->create_rows(1, destination_choices(destination_list_id::rtc_schedule), 300, 0, 0, device_);
     control_layout->addWidget(control_);
     external_layout->addWidget(control_group);
-    enable_scenes_ = new mask_pane(text_of(1707, L"aktivieren mit Szenen"), numbers(0, 16), 8, external);
-    disable_scenes_ = new mask_pane(text_of(1708, L"deaktivieren mit Szenen"), numbers(0, 16), 8, external);
-    external_layout->addWidget(enable_scenes_);
-    external_layout->addWidget(disable_scenes_);
-    if (traits_.sequencer) {
+    if (!traits_.sequencer) {
+        enable_scenes_ = new mask_pane(text_of(1707, L"aktivieren mit Szenen"), numbers(0, 16), 8, external);
+        disable_scenes_ = new mask_pane(text_of(1708, L"deaktivieren mit Szenen"), numbers(0, 16), 8, external);
+        external_layout->addWidget(enable_scenes_);
+        external_layout->addWidget(disable_scenes_);
+    } else {
+        // The sequencer's inputs and scenes: a caption, the summary of what
+        // is chosen, and a picture that opens the boxes as a popup.
+        auto* grid = new QGridLayout;
+        const auto add_row = [&](int row, const QString& caption, const char* name, mask_pane* pane,
+                                 popup_summary& summary) {
+            grid->addWidget(new QLabel(caption, external), row, 0);
+            summary.text = new QLabel(external);
+            summary.text->setObjectName(QString::fromLatin1(name) + QStringLiteral("_text"));
+            grid->addWidget(summary.text, row, 1);
+            summary.popup = new mask_popup(this, pane);
+            summary.picture = new click_hint_pic(external);
+            summary.picture->setObjectName(QString::fromLatin1(name) + QStringLiteral("_picture"));
+            summary.picture->setFixedSize(18, 18);
+            summary.picture->setCursor(Qt::PointingHandCursor);
+            summary.picture->set_popup_dialog(std::make_shared<mask_popup_link>(this, summary.popup));
+            grid->addWidget(summary.picture, row, 2);
+            for (int bit = 0; bit < pane->bits(); ++bit)
+                connect(pane->box(bit), &QCheckBox::toggled, this, [this] { update_summaries(); });
+        };
         std::vector<QString> input_names;
         for (int i = 1; i <= 4; ++i) input_names.push_back(QStringLiteral("Eingang T%1").arg(i));
-        inputs_ = new mask_pane(QStringLiteral("start/stop entry with device input:"), input_names, 4, external);
-        external_layout->addWidget(inputs_);
+        inputs_ = new mask_pane(QString(), input_names, 1, nullptr);
+        enable_scenes_ = new mask_pane(QString(), numbers(0, 16), 4, nullptr);
+        disable_scenes_ = new mask_pane(QString(), numbers(0, 16), 4, nullptr);
+        add_row(0, QStringLiteral("start/stop entry with device input:"), "inputs", inputs_, inputs_summary_);
+        add_row(1, QStringLiteral("activate entry timer with scene(s):"), "activation_scenes", enable_scenes_,
+                enable_summary_);
+        add_row(2, QStringLiteral("deactivate entry timer with scene(s):"), "deactivation_scenes", disable_scenes_,
+                disable_summary_);
+        grid->setColumnStretch(1, 1);
+        external_layout->addLayout(grid);
+        update_summaries();
         auto* start_row = new QHBoxLayout;
         start_row->addWidget(new QLabel(QStringLiteral("start entry with scene:"), external));
         start_scene_ = new QComboBox(external);
@@ -291,6 +357,17 @@ bool schedule_edit_dialog::load_entry()
     }
     select_data(time_kind_, e[sc::status].value_or(0) & sc::time_type_mask);
     return true;
+}
+
+void schedule_edit_dialog::update_summaries()
+{
+    if (!traits_.sequencer) return;
+    const auto show = [](popup_summary& summary, const std::wstring& text) {
+        if (summary.text) summary.text->setText(QString::fromStdWString(text));
+    };
+    show(inputs_summary_, format_inputs_summary_text(static_cast<uint8_t>(inputs_->mask())));
+    show(enable_summary_, format_scenes_summary_text(static_cast<uint16_t>(enable_scenes_->mask())));
+    show(disable_summary_, format_scenes_summary_text(static_cast<uint16_t>(disable_scenes_->mask())));
 }
 
 int schedule_edit_dialog::time_type() const

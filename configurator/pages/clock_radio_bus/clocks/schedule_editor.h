@@ -10,6 +10,7 @@
 // macro offsets of entries the allocator moved); Cancel leaves them as they were.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,8 @@
 
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/clock_radio_bus/clocks/schedule_model.h"
+#include "configurator/pages/framework/popup_dialog.h"
+#include "configurator/ui/hint_pictures.h"
 
 class BaseDeviceSettings;
 class CDALIDevice;
@@ -43,6 +46,34 @@ public:
 private:
     std::vector<QCheckBox*> boxes_;
 };
+
+// A mask pane shown as a popup (the sequencer's inputs and scenes).
+class mask_popup : public base_popup_dialog {
+public:
+    mask_popup(QWidget* owner, mask_pane* pane);
+    mask_pane* pane() const { return pane_; }
+
+private:
+    mask_pane* pane_;
+};
+
+// What the picture beside a summary opens: its popup, with no balloon.
+class mask_popup_link : public hint_popup {
+public:
+    mask_popup_link(QWidget* owner, mask_popup* popup);
+    QWidget* window() override;
+    void show_next_to(QWidget* parent, const QRect& anchor) override;
+    std::pair<std::wstring, std::wstring> hint_texts() override;
+
+private:
+    QWidget* owner_;
+    QPointer<mask_popup> popup_;
+};
+
+// The summaries of the sequencer's external control: "Keiner" / "Alle"
+// (two-language table) for none or every one, else "T1, T3" and "S0, S5".
+std::wstring format_inputs_summary_text(uint8_t inputs);
+std::wstring format_scenes_summary_text(uint16_t scenes);
 
 class schedule_edit_dialog : public QDialog {
 public:
@@ -74,6 +105,16 @@ public:
     mask_pane* enable_scenes() const { return enable_scenes_; }
     mask_pane* disable_scenes() const { return disable_scenes_; }
     mask_pane* inputs() const { return inputs_; }
+    // The sequencer's summaries and the pictures that open their popups;
+    // null for the time switch, whose panes sit on the tab.
+    QLabel* inputs_text() const { return inputs_summary_.text; }
+    QLabel* activation_scenes_text() const { return enable_summary_.text; }
+    QLabel* deactivation_scenes_text() const { return disable_summary_.text; }
+    click_hint_pic* inputs_picture() const { return inputs_summary_.picture; }
+    click_hint_pic* activation_scenes_picture() const { return enable_summary_.picture; }
+    click_hint_pic* deactivation_scenes_picture() const { return disable_summary_.picture; }
+    mask_popup* inputs_popup() const { return inputs_summary_.popup; }
+    mask_popup* activation_scenes_popup() const { return enable_summary_.popup; }
     QComboBox* time_kind() const { return time_kind_; }
     QComboBox* offset_hours() const { return offset_hours_; }
     QComboBox* offset_minutes() const { return offset_minutes_; }
@@ -91,6 +132,13 @@ private:
     void build_controls();
     bool load_entry();
     void fail(const std::wstring& message);
+    void update_summaries();
+
+    struct popup_summary {
+        QLabel* text = nullptr;
+        click_hint_pic* picture = nullptr;
+        mask_popup* popup = nullptr;
+    };
 
     const clock_traits& traits_;
     std::shared_ptr<CDALIDevice> device_;
@@ -110,6 +158,7 @@ private:
     mask_pane* enable_scenes_ = nullptr;
     mask_pane* disable_scenes_ = nullptr;
     mask_pane* inputs_ = nullptr;
+    popup_summary inputs_summary_, enable_summary_, disable_summary_;
     QComboBox* time_kind_ = nullptr;
     QComboBox* offset_hours_ = nullptr;
     QComboBox* offset_minutes_ = nullptr;

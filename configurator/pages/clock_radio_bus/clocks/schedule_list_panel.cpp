@@ -24,9 +24,28 @@ std::function<int(schedule_edit_dialog&)>& schedule_dialog_runner()
 namespace {
 
 std::wstring check_mark(const base_memory_bank& e) { return schedule_enabled(e) ? L"\u2714" : L""; }
-std::wstring time_type_text(const base_memory_bank& e)
+uint8_t time_type_of(const base_memory_bank& e)
 {
-    return format_time_type_text(e[sc::status] ? (e[sc::status].value() & sc::time_type_mask) : 0);
+    return e[sc::status] ? static_cast<uint8_t>(e[sc::status].value() & sc::time_type_mask) : uint8_t{0};
+}
+
+// The time switch's own list names its time types and weekdays with the
+// program's string table (texts 1711..1715 and 639..645); the sequencer's
+// list keeps the two-language table it shares with its other texts.
+std::wstring time_switch_time_type_text(uint8_t type)
+{
+    static const wchar_t* const german[5] = {L"Uhrzeit", L"SA+", L"SA-", L"SU+", L"SU-"};
+    return type <= 4 ? page_text(1711 + type, german[type]) : std::wstring{};
+}
+
+std::wstring time_switch_weekday_text(uint8_t mask)
+{
+    static const wchar_t* const german[7] = {L"Mo", L"Di", L"Mi", L"Do", L"Fr", L"Sa", L"So"};
+    if (mask == 0 || (mask & 0x7F) == 0x7F) return page_text(918, L"Jeden");
+    std::wstring text;
+    for (int d = 0; d < 7; ++d)
+        if ((mask >> d) & 1) text += (text.empty() ? L"" : L", ") + page_text(639 + d, german[d]);
+    return text;
 }
 std::wstring scenes(uint16_t mask) { return format_scene_list_text(mask); }
 
@@ -40,10 +59,17 @@ std::vector<schedule_column> make_columns(const clock_traits& t)
     if (t.sequencer)
         c.push_back({tree_builtin_text(18), 0.05, [&t](B e) { return std::to_wstring(t.entry_number(e.bank_number())); }});
     c.push_back({text(4, 1441, L"Akt"), t.sequencer ? 0.04 : 0.03, check_mark});
-    c.push_back({text(5, 1701, L"Wochentage"), 0.12, [](B e) { return format_weekday_text(e[sc::weekdays].value_or(0)); }});
+    if (t.sequencer)
+        c.push_back({text(5, 1701, L"Wochentage"), 0.12, [](B e) { return format_weekday_text(e[sc::weekdays].value_or(0)); }});
+    else
+        c.push_back({text(5, 1701, L"Wochentage"), 0.12,
+                     [](B e) { return time_switch_weekday_text(e[sc::weekdays].value_or(0)); }});
     c.push_back({text(6, 1702, L"Tag"), 0.10, [](B e) { return format_day_list_text(get_entry_u32(e, sc::days)); }});
     c.push_back({text(7, 1703, L"Monat"), 0.10, [](B e) { return format_month_list_text(get_entry_u16(e, sc::months)); }});
-    c.push_back({text(8, 1704, L"Zeit-Typ"), 0.10, time_type_text});
+    if (t.sequencer)
+        c.push_back({text(8, 1704, L"Zeit-Typ"), 0.10, [](B e) { return format_time_type_text(time_type_of(e)); }});
+    else
+        c.push_back({text(8, 1704, L"Zeit-Typ"), 0.10, [](B e) { return time_switch_time_type_text(time_type_of(e)); }});
     c.push_back({text(9, 1705, L"Stunde"), 0.10, [](B e) { return format_hour_list_text(get_entry_u32(e, sc::hours)); }});
     c.push_back({text(10, 1706, L"Minute"), 0.10, [](B e) { return format_minute_list_text(get_entry_minute_mask(e)); }});
     c.push_back({text(11, 1444, L"Befehl"), t.sequencer ? 0.10 : 0.08,

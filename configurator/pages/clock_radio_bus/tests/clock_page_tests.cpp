@@ -6,16 +6,24 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimeZone>
+
+#include <fstream>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
 
+#include "configurator/texts/resource_strings.h"
+#include "configurator/tree/internet_lookups.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/control_settings.h"
@@ -148,6 +156,73 @@ TEST_F(ClockOnTheBus, TimeSwitchPageListsTheReadEntries)
     EXPECT_FALSE(page->is_modified());
 }
 
+// The time switch's list names time types and weekdays with the program's
+// string table, in the language its texts were loaded in: German built in,
+// English from the program's strings file. The two-language table stays
+// German meanwhile, so a name taken from it shows as German in English.
+TEST_F(ClockOnTheBus, TimeSwitchListNamesFromTheStringTableInBothLanguages)
+{
+    start(false);
+    twin_bank(9)[14] = 0xC3;  // entry 4: enabled, in use, after sunset
+    twin_bank(9)[15] = 0x1F;  // Monday to Friday
+    twin_bank(10)[14] = 0xC0;  // entry 5: enabled, in use, clock time
+    twin_bank(10)[15] = 0x60;  // Saturday and Sunday
+    twin_bank(11)[14] = 0xC1;  // entry 6: after sunrise, Wednesday
+    twin_bank(11)[15] = 0x04;
+    twin_bank(12)[14] = 0xC4;  // entry 7: before sunset, Thursday
+    twin_bank(12)[15] = 0x08;
+    twin_bank(13)[14] = 0xC2;  // entry 8: before sunrise, Tuesday
+    twin_bank(13)[15] = 0x02;
+
+    std::map<int, std::wstring> english;
+    {
+        std::ifstream in(ENGLISH_STRINGS_FILE);
+        ASSERT_TRUE(in) << ENGLISH_STRINGS_FILE;
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t tab = line.find('\t');
+            if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+            english[std::stoi(line.substr(0, tab))] = utf8_to_wstring(line.substr(tab + 1));
+        }
+    }
+    const struct {
+        const char* language;
+        bool english;
+        std::vector<std::pair<QString, QString>> rows;  // weekdays, time type
+    } cases[] = {
+        {"German", false,
+         {{"Mo, Di, Mi, Do, Fr", "SU+"}, {"Sa, So", "Uhrzeit"}, {"Mi", "SA+"}, {"Do", "SU-"}, {"Di", "SA-"}}},
+        {"English", true, {{"Mo, Tu, We, Th, Fr", "SS+"}, {"Sa, Su", "Time"}, {"We", "SR+"}, {"Th", "SS-"}, {"Tu", "SR-"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        string_table_services s;
+        s.program_module = [](int id) -> std::optional<std::wstring> {
+            std::wstring text = id < 0 ? std::wstring() : load_resource_string(static_cast<unsigned>(id));
+            if (text.empty()) return std::nullopt;
+            return text;
+        };
+        if (c.english)
+            s.language_module = [&english](int id) -> std::optional<std::wstring> {
+                const auto it = english.find(id);
+                return it == english.end() ? std::nullopt : std::optional<std::wstring>(it->second);
+            };
+        install_string_tables(std::move(s));
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_TRUE(page->select_tab_by_id(1046));
+        schedule_list_panel* l = list();
+        ASSERT_TRUE(l);
+        l->load_from_settings(0);
+        ASSERT_EQ(l->list()->rowCount(), static_cast<int>(c.rows.size()));
+        for (int r = 0; r < l->list()->rowCount(); ++r) {
+            EXPECT_EQ(l->list()->item(r, 1)->text(), c.rows[size_t(r)].first) << r;
+            EXPECT_EQ(l->list()->item(r, 4)->text(), c.rows[size_t(r)].second) << r;
+        }
+    }
+    install_string_tables({});
+}
+
 TEST(ClockCommandCombo, NamesWithNoneFirst)
 {
     page_test_app();
@@ -243,6 +318,42 @@ TEST_F(ClockOnTheBus, LocationGoesIntoCoordinatesAndZone)
     EXPECT_EQ(zone->zone()->currentData().toInt(), 1);
     EXPECT_TRUE(zone->daylight_saving()->isChecked());
     EXPECT_TRUE(page->is_modified());
+}
+
+// The coordinates panel has no button of its own: its information picture
+// (the hand cursor, "Geographic coordinates") looks the place up when it is
+// clicked. Without a lookup service the lookup is told as failed and the
+// coordinates stay as they are.
+TEST_F(ClockOnTheBus, TheCoordinatesPictureStartsTheLocationLookup)
+{
+    start(false);
+    read();
+    auto* coordinates = panel<rtc_coordinates_panel>(127);
+    ASSERT_TRUE(coordinates);
+    EXPECT_TRUE(coordinates->findChildren<QPushButton*>().isEmpty());
+    enh_text_hint_pic* picture = coordinates->location_hint();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->cursor().shape(), Qt::PointingHandCursor);
+    coordinates->latitude()->setText("48.2");
+
+    const std::string saved_service = lookups::lookup_settings().geolocation;
+    lookups::lookup_settings().geolocation.clear();
+    std::vector<std::wstring> told;
+    string_table_services boxes;
+    boxes.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(boxes));
+    batch_read_active = true;
+    const QPointF middle = QRectF(picture->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, middle, picture->mapToGlobal(middle), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(picture, &click);
+    }
+    batch_read_active = false;
+    install_string_tables({});
+    lookups::lookup_settings().geolocation = saved_service;
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"Unable to retrieve current location coordinates."}));
+    EXPECT_EQ(coordinates->latitude()->text(), "48.2");
 }
 
 TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)
@@ -436,6 +547,66 @@ TEST_F(ClockOnTheBus, SequencerEntryWithCommandListAndPowerUp)
     const DALI2MemoryBank& common = twin_bank(8);
     EXPECT_EQ(common[106], 0xF8);
     EXPECT_EQ(common[107], bank - 9);
+}
+
+// The sequencer's entry dialog tells its external control as summaries
+// beside their captions ("T1, T3", "S0, S5", "Alle" for every scene, "Keiner"
+// for none); a click on a summary's picture opens its boxes as a popup, and
+// each box clicked there changes the summary and, on OK, the entry.
+TEST_F(ClockOnTheBus, SequencerEntryTellsItsInputsAndScenesAsSummaries)
+{
+    start(true);
+    DALI2MemoryBank& e = twin_bank(9);
+    e[14] = 0xC0;  // enabled, in use, clock time
+    e[15] = 0x7F;
+    e[34] = 0x05;  // inputs T1 and T3
+    e[10] = 0x21;  // activation scenes 0 and 5
+    e[11] = 0x00;
+    e[12] = 0xFF;  // deactivation: every scene
+    e[13] = 0xFF;
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_GE(l->list()->rowCount(), 1);
+    l->list()->selectRow(0);
+    bool ran = false;
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        ran = true;
+        std::vector<QString> captions;
+        for (QLabel* label : d.findChildren<QLabel*>()) captions.push_back(label->text());
+        for (const char* caption : {"start/stop entry with device input:", "activate entry timer with scene(s):",
+                                    "deactivate entry timer with scene(s):", "start entry with scene:"})
+            EXPECT_NE(std::find(captions.begin(), captions.end(), QString::fromUtf8(caption)), captions.end()) << caption;
+        EXPECT_EQ(d.inputs_text()->text(), QStringLiteral("T1, T3"));
+        EXPECT_EQ(d.activation_scenes_text()->text(), QStringLiteral("S0, S5"));
+        EXPECT_EQ(d.deactivation_scenes_text()->text(), QStringLiteral("Alle"));
+
+        d.show();
+        EXPECT_FALSE(d.inputs_popup()->isVisible());
+        const QPointF middle = QRectF(d.inputs_picture()->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, middle, d.inputs_picture()->mapToGlobal(middle), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(d.inputs_picture(), &press);
+        EXPECT_TRUE(d.inputs_popup()->isVisible()) << "the picture opens the inputs";
+        d.inputs_popup()->pane()->box(3)->click();
+        EXPECT_EQ(d.inputs_text()->text(), QStringLiteral("T1, T3, T4"));
+        for (int bit : {0, 2, 3}) d.inputs_popup()->pane()->box(bit)->click();
+        EXPECT_EQ(d.inputs_text()->text(), QStringLiteral("Keiner"));
+        d.inputs_popup()->pane()->box(1)->click();
+        EXPECT_EQ(d.inputs_text()->text(), QStringLiteral("T2"));
+        d.activation_scenes_popup()->pane()->box(15)->click();
+        EXPECT_EQ(d.activation_scenes_text()->text(), QStringLiteral("S0, S5, S15"));
+        d.accept();
+        return d.result();
+    };
+    ASSERT_TRUE(l->edit_entry());
+    ASSERT_TRUE(ran);
+    const DALI2MemoryBank& stored = edit().find_bank(9);
+    EXPECT_EQ(stored[34].value_or(0) & 0x0F, 0x02);
+    EXPECT_EQ(stored[10], 0x21);
+    EXPECT_EQ(stored[11], 0x80);
+    EXPECT_EQ(stored[12], 0xFF);
+    EXPECT_EQ(stored[13], 0xFF);
 }
 
 TEST_F(ClockOnTheBus, PowerUpDelayChecks)

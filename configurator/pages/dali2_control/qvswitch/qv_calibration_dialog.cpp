@@ -60,7 +60,9 @@ uint8_t light_offset_cell(const CDALIDevice& device)
 
 std::optional<int> parse_light_offset(const QString& text)
 {
-    const QString t = text.trimmed();
+    // A blank before or after the number is refused like any other stray
+    // character: what is stored must be exactly what the user sees.
+    const QString& t = text;
     if (t.isEmpty()) return std::nullopt;
     for (qsizetype i = 0; i < t.size(); ++i)
         if (!(t[i].isDigit() || (i == 0 && t[i] == u'-'))) return std::nullopt;

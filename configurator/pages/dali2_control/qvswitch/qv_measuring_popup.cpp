@@ -55,11 +55,16 @@ const kind_texts* texts_of(int kind)
 
 uint8_t event_instance(int kind) { return kind == 1 ? 30 : 31; }
 
+// How switching the reporting cells ended. A read that fails ends the start
+// without a word (the device may simply be busy measuring), but a write that
+// fails after a good read leaves the device in a state nobody asked for, and
+// the user has to hear of it.
+enum class report_switch { done, unread, unwritten };
+
 // The two reporting cells read, changed and written back (device I/O
 // session with quiet mode, under the token the action holds). The kind's
-// bit 0 is set when on, both are cleared when off; false when the read or
-// the write failed.
-bool switch_light_reports(const std::shared_ptr<CDALIDevice>& device, int kind, bool on)
+// bit 0 is set when on, both are cleared when off.
+report_switch switch_light_reports(const std::shared_ptr<CDALIDevice>& device, int kind, bool on)
 {
     device_io_session session(device, true);
     DALI2MemoryBank image(settings_bank);
@@ -68,7 +73,7 @@ bool switch_light_reports(const std::shared_ptr<CDALIDevice>& device, int kind, 
     std::vector<bank_cell_address> cells;
     for (const bank_location& l : {threshold, light})
         if (l.bank == settings_bank) cells.push_back({settings_bank, l.cell});
-    if (cells.empty() || !read_device_bank_cell_list(*device, image, cells)) return false;
+    if (cells.empty() || !read_device_bank_cell_list(*device, image, cells)) return report_switch::unread;
     for (const bank_cell_address& c : cells) {
         uint8_t v = image[c.offset].value_or(0);
         const bool mine = (kind == 1 && c.offset == threshold.cell) || (kind == 2 && c.offset == light.cell);
@@ -78,7 +83,7 @@ bool switch_light_reports(const std::shared_ptr<CDALIDevice>& device, int kind, 
             v |= 0x01;
         image[c.offset] = v;
     }
-    return write_device_bank_cells(device, image, cells);
+    return write_device_bank_cells(device, image, cells) ? report_switch::done : report_switch::unwritten;
 }
 
 }  // namespace
@@ -229,10 +234,10 @@ void d2_qv_sensor_value_measuring_popup::start_measuring()
         const int k = kind;
         legacy_ = legacy::starting;
         QPointer<d2_qv_sensor_value_measuring_popup> self(this);
-        post_bus_action<bool>(
+        post_bus_action<report_switch>(
             this, bus_action::on(*d, "polling DALI-2 QV sensors"),
             [d, k](bus_action_progress&) { return switch_light_reports(d, k, true); },
-            [self](bus_action_outcome<bool> outcome) {
+            [self](bus_action_outcome<report_switch> outcome) {
                 if (!self) return;
                 const bool stop_now = self->legacy_ == legacy::stop_when_started;
                 self->legacy_ = legacy::off;
@@ -242,11 +247,12 @@ void d2_qv_sensor_value_measuring_popup::start_measuring()
                                     self);
                     return;
                 }
-                if (outcome.end == bus_action_end::failed) {
+                if (outcome.end == bus_action_end::failed ||
+                    (outcome.value && *outcome.value == report_switch::unwritten)) {
                     app_message_box(L"Error accesing the device!", MB_OK | MB_ICONERROR, 0, self);
                     return;
                 }
-                if (!outcome.value || !*outcome.value) return;
+                if (!outcome.value || *outcome.value != report_switch::done) return;
                 if (stop_now) {
                     self->switch_legacy_off();
                     return;
@@ -281,7 +287,7 @@ void d2_qv_sensor_value_measuring_popup::switch_legacy_off()
     if (!d || !d->can_send()) return;
     const int k = kind;
     // Errors while switching off are of no consequence to the user.
-    post_bus_action<bool>(this, bus_action::on(*d, "polling DALI-2 QV sensors"),
+    post_bus_action<report_switch>(this, bus_action::on(*d, "polling DALI-2 QV sensors"),
                           [d, k](bus_action_progress&) { return switch_light_reports(d, k, false); }, {});
 }
 

@@ -350,7 +350,7 @@ TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
                 << r.typed;
         }
         t.b.bus->clear();
-        for (const char* refused : {"636", "-641", "12a", "", "+5", "1-"}) {
+        for (const char* refused : {"636", "-641", "12a", "", "+5", "1-", " 5", "5 ", "- 5", " "}) {
             dialog.offset->setText(refused);
             EXPECT_FALSE(dialog.apply_offset()) << refused;
         }
@@ -578,6 +578,45 @@ TEST(QvSwitchMeasuringPopup, LegacyReportingSwitchesTheBitOfTheKindsCell)
         popup.stop_measuring();
         EXPECT_TRUE(wait_until([&] { return t.twin_bank3()[r.cell].value() == 0x40; })) << std::hex << r.firmware;
     }
+}
+
+// A start whose write of the reporting cell the bus refuses (the byte 0x41
+// for cell 138, as WRITE MEMORY LOCATION C1 20/21 41 or DIRECT WRITE MEMORY
+// C5 8A 41) is told, and no pick-up runs: an event of instance 30 that
+// arrives afterwards is not shown.
+TEST(QvSwitchMeasuringPopup, ARefusedReportingWriteIsToldAndMeasuresNothing)
+{
+    qv_page_bench t(0x05003A);
+    std::vector<std::wstring> told;
+    string_table_services boxes;
+    boxes.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(boxes));
+    batch_read_active = true;
+
+    d2_qv_sensor_value_measuring_popup popup(nullptr);
+    popup.set_sensor(t.device->id, 1);
+    ASSERT_EQ(popup.measuring_source(), d2_qv_sensor_value_measuring_popup::source::legacy_reporting);
+    t.twin_bank3()[138] = 0x40;
+    t.b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if (data == 0xC12041 || data == 0xC12141 || data == 0xC58A41) return recording_bus::bus_error;
+        return std::nullopt;
+    };
+    // Measuring starts as the popup becomes the active window.
+    popup.QWidget::show();
+    popup.activateWindow();
+    EXPECT_TRUE(wait_until([&] { return !told.empty(); })) << "the refused write is told";
+    t.b.bus->intercept = nullptr;
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"Error accesing the device!"}));
+    EXPECT_EQ(t.twin_bank3()[138].value(), 0x40);
+    {
+        std::lock_guard guard(t.b.bus->lock);
+        t.b.bus->events.push({6u << 24 | 7u << 17 | 1u << 15 | 30u << 10 | 250u, std::chrono::system_clock::now()});
+    }
+    wait_until([] { return false; }, 700);
+    EXPECT_TRUE(popup.value->text().isEmpty()) << "no pick-up after a failed start";
+
+    batch_read_active = false;
+    install_string_tables({});
 }
 
 TEST(QvSwitchMeasuringPopup, PolledTemperatureInDegrees)

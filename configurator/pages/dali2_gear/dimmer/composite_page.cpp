@@ -40,6 +40,7 @@
 #include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 #include "platform/logging/logger.h"
 
@@ -302,10 +303,10 @@ void DALI2DimmersCompositePage::build()
     white_slider_->setRange(0, 254);
     colour_edit_ = named(new QLineEdit(colour_box_), "colour_edit");
     kelvin_label_ = named(new QLabel(QStringLiteral("K"), colour_box_), "kelvin_label");
-    swatch_ = named(new QLabel(colour_box_), "colour_swatch");
+    swatch_ = named(new CPictureCtrl(colour_box_), "colour_swatch");
+    swatch_->swatch_mode = true;
+    swatch_->swatch_frame = true;
     swatch_->setFixedSize(24, 24);
-    swatch_->setFrameShape(QFrame::Box);
-    swatch_->setAutoFillBackground(true);
     colour_apply_ = named(new QPushButton(QString::fromWCharArray(L"Übernehmen"), colour_box_), "colour_apply");
     colour->addWidget(colour_kind_, 0, 0);
     colour->addWidget(colour_slider_, 0, 1);
@@ -544,7 +545,7 @@ void DALI2DimmersCompositePage::update_slider_text(QSlider* slider)
             show_swatch(bytes[0] | bytes[1] << 8 | bytes[2] << 16);
         } else {
             set_colour_text(format_rgbw_text(bytes));
-            show_swatch(bytes[0] | bytes[1] << 8 | bytes[2] << 16);
+            show_swatch(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24);
         }
     };
     if (slider == rows_[0].slider) {
@@ -584,13 +585,9 @@ void DALI2DimmersCompositePage::set_colour_text(const std::wstring& text)
     colour_text_guard_ = false;
 }
 
-void DALI2DimmersCompositePage::show_swatch(std::optional<uint32_t> rgb)
+void DALI2DimmersCompositePage::show_swatch(std::optional<uint32_t> colour)
 {
-    QPalette p = swatch_->palette();
-    p.setColor(QPalette::Window, rgb ? QColor(*rgb & 0xFF, (*rgb >> 8) & 0xFF, (*rgb >> 16) & 0xFF) : palette().color(QPalette::Window));
-    swatch_->setPalette(p);
-    swatch_->setProperty("colour_defined", rgb.has_value());
-    if (rgb) swatch_->setProperty("colour", static_cast<uint>(*rgb));
+    swatch_->set_fill_colour(colour.value_or(0), colour.has_value());
 }
 
 void DALI2DimmersCompositePage::on_level_edit(int row)
@@ -653,7 +650,7 @@ void DALI2DimmersCompositePage::on_colour_edit()
         else show_swatch(std::nullopt);
     } else if (n == 4) {
         parse_rgbw_text(colour_edit_->text().toStdWString(), r, g, b, w);
-        if (r != 255 && g != 255 && b != 255 && w != 255) show_swatch(r | g << 8 | b << 16);
+        if (r != 255 && g != 255 && b != 255 && w != 255) show_swatch(r | g << 8 | b << 16 | uint32_t{w} << 24);
         else show_swatch(std::nullopt);
     }
 }

@@ -23,6 +23,7 @@
 #include "configurator/settings/dali2_dimmer_settings.h"
 
 class CDALIDevice;
+class CPictureCtrl;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -129,7 +130,9 @@ private:
     void on_balance_edit();
     void on_colour_edit();
     void set_colour_text(const std::wstring& text);
-    void show_swatch(std::optional<uint32_t> rgb);
+    // The colour r | g << 8 | b << 16, with an RGBW colour's white in the
+    // top byte; none: the colour is not defined.
+    void show_swatch(std::optional<uint32_t> colour);
     void open_operating_mode();
     void open_output_mode();
     void open_calibration();
@@ -162,7 +165,7 @@ private:
     QLineEdit* colour_edit_ = nullptr;
     QPushButton* colour_apply_ = nullptr;
     QLabel* colour_kind_ = nullptr;
-    QLabel* swatch_ = nullptr;
+    CPictureCtrl* swatch_ = nullptr;
     QLabel* kelvin_label_ = nullptr;
     QPushButton* reset_behaviour_ = nullptr;
     QPushButton* vor2ezir_edit_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,8 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/picture_control.h"
 
 using settings_t = DALI2DimmerDeviceSettings;
 
@@ -158,6 +161,8 @@ control_binding kelvin_row(std::string name, std::wstring label, unsigned type_c
     control_binding b = number_row(std::move(name), std::move(label), dt8_kelvin_field(type_cell, value_cell), 1000, 20000);
     b.special_value = mask_kelvin;
     b.special_text = L"MASK";
+    // An emptied colour temperature leaves the colour as it is, like "MASK".
+    b.empty_value = mask_kelvin;
     return b;
 }
 
@@ -772,6 +777,49 @@ settings_field rgbwaf_channel_field(unsigned type_cell, unsigned value_cell, uns
             }};
 }
 
+// Red, green and blue of an RGBWAF colour as one value, red in the low
+// byte; storing makes the part and the colour as the channel rows do.
+settings_field rgbwaf_rgb_field(unsigned type_cell, unsigned value_cell)
+{
+    return {[=](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* d = dimmer_of(s);
+                const DALIDT8_DeviceSettings* e = d ? d->get_dt8_settings() : nullptr;
+                if (!e || e->parameters.get_or(type_cell, 0) != rgbwaf_colour_type || !e->parameters.has(value_cell, 3))
+                    return std::nullopt;
+                int v = 0;
+                for (unsigned c = 0; c < 3; ++c) v |= e->parameters.get_or(value_cell + c, 255) << (8 * c);
+                return v;
+            },
+            [=](BaseDeviceSettings& s, int v) {
+                settings_t* d = dimmer_of(s);
+                if (!d || v < 0 || v > 0xFFFFFF) return false;
+                DALIDT8_DeviceSettings* e = d->get_or_create_dt8();
+                if (e->parameters.get_or(type_cell, 0) != rgbwaf_colour_type) {
+                    for (unsigned c = 0; c < 6; ++c) e->parameters.set(value_cell + c, 255);
+                    e->parameters.set(type_cell, rgbwaf_colour_type);
+                }
+                for (unsigned c = 0; c < 3; ++c) e->parameters.set(value_cell + c, static_cast<uint8_t>(v >> (8 * c)));
+                return true;
+            }};
+}
+
+// The "r,g,b" text of a four-channel driver: "MASK", a text that does not
+// read or a channel left out is 255 for that channel, "#rrggbb" is hex.
+control_binding rgb_text_row(std::string name, std::wstring label, settings_field field)
+{
+    control_binding b = number_row(std::move(name), std::move(label), std::move(field), 0, 0xFFFFFF);
+    b.format = [](int v) {
+        const uint8_t bytes[3] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)};
+        return tree_util::format_rgb_text(bytes);
+    };
+    b.parse = [](const std::wstring& text) -> std::optional<int> {
+        uint8_t r = 255, g = 255, bl = 255;
+        tree_util::parse_rgb_text(text, r, g, bl);
+        return r | g << 8 | bl << 16;
+    };
+    return b;
+}
+
 control_binding channel_row(std::string name, const wchar_t* label, settings_field field)
 {
     // A channel byte; 255 "MASK" leaves the channel as it is. A number
@@ -787,10 +835,14 @@ void colour_channel_rows(std::vector<control_binding>& rows, const std::string& 
 {
     static const wchar_t* const names[] = {L"R", L"G", L"B", L"W"};
     static const char* const keys[] = {"_red", "_green", "_blue", "_white"};
-    for (unsigned c = 0; c < (white ? 4u : 3u); ++c) {
-        const std::wstring label = caption.empty() ? names[c] : caption + L" " + names[c];
-        rows.push_back(channel_row(prefix + keys[c], label.c_str(), rgbwaf_channel_field(type_cell, value_cell, c)));
+    const auto label_of = [&](const wchar_t* name) { return caption.empty() ? name : caption + L" " + name; };
+    if (white) {
+        rows.push_back(rgb_text_row(prefix + "_rgb", label_of(L"RGB"), rgbwaf_rgb_field(type_cell, value_cell)));
+        rows.push_back(channel_row(prefix + keys[3], label_of(names[3]).c_str(), rgbwaf_channel_field(type_cell, value_cell, 3)));
+        return;
     }
+    for (unsigned c = 0; c < 3; ++c)
+        rows.push_back(channel_row(prefix + keys[c], label_of(names[c]).c_str(), rgbwaf_channel_field(type_cell, value_cell, c)));
 }
 
 }  // namespace
@@ -832,7 +884,7 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
 DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* parent, bool white,
                                            std::shared_ptr<int> floor)
     : binding_panel(page, parent, white ? L"DT8 - RGBW" : L"DT8 - RGB", dimmer_rgb_rows(white), general_checks(floor),
-                    white ? 5 : 4),
+                    white ? 3 : 4),
       white_(white),
       floor_(std::move(floor))
 {
@@ -852,6 +904,7 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
     buttons->addStretch(1);
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertLayout(1, buttons);
     reset_behaviour_->setVisible(false);
+    add_scene_checks_and_swatches();
     choose_scene_set = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device)
         -> std::optional<std::array<scene_preset_entry, 16>> {
         default_scenes_dialog dialog(device, parent);
@@ -875,8 +928,153 @@ void DALI2DimmersRGBPanel::load_from_settings(int context)
     // A MIN the device already holds below it stays writable as it is.
     if (dimmer && dimmer->has_parameters(min_cell, 1)) *floor_ = std::min<int>(*floor_, dimmer->get_parameter(min_cell));
     binding_panel::load_from_settings(context);
+    const DALIDT8_DeviceSettings* dt8 = dimmer ? dimmer->get_dt8_settings() : nullptr;
+    using cells = DALIDT8_DeviceSettings;
+    for (unsigned n = 0; n < 16; ++n) {
+        // -1: the level was never read.
+        const int level = dimmer && dimmer->has_parameters(scene_cell + n, 1) ? dimmer->get_parameter(scene_cell + n) : -1;
+        const unsigned type_cell = cells::scene_colour_types + n;
+        const unsigned value_cell = cells::scene_colour_values + cells::colour_value_size * n;
+        const bool type_known = dt8 && dt8->parameters.has(type_cell);
+        const bool rgbwaf = type_known && dt8->parameters.get_or(type_cell, 0) == rgbwaf_colour_type;
+        // A four-channel driver's row opens on any colour type it holds; a
+        // three-channel one's only on an RGBWAF colour.
+        scene_known_[n] = level >= 0 || (white_ ? type_known : rgbwaf);
+        bool colour_set = false;
+        for (unsigned c = 0; rgbwaf && c < (white_ ? 4u : 3u); ++c)
+            colour_set = colour_set || dt8->parameters.get_or(value_cell + c, 255) != 255;
+        // A scene is in use with a level other than MASK, or with a colour.
+        const bool active = scene_known_[n] && (level != 255 || colour_set);
+        const QSignalBlocker quiet(scene_checks_[n]);
+        scene_checks_[n]->setChecked(active);
+    }
+    show_scene_states();
+    for (const auto& [prefix, swatch] : swatches_) update_swatch(prefix);
+    modified = false;
     const std::shared_ptr<CDALIDevice> device = get_device();
     reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));
+}
+
+void DALI2DimmersRGBPanel::add_scene_checks_and_swatches()
+{
+    auto* box = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* grid = box ? qobject_cast<QGridLayout*>(box->layout()) : nullptr;
+    if (!grid) return;
+    const auto cell_of = [&](const std::string& name, int& row, int& column) {
+        QWidget* w = findChild<QWidget*>(QString::fromStdString(name));
+        const int at = w ? grid->indexOf(w) : -1;
+        if (at < 0) return false;
+        int rows = 0, columns = 0;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        return true;
+    };
+    const auto add_swatch = [&](const std::string& prefix) {
+        int row = 0, column = 0;
+        if (!cell_of(colour_rows(prefix).back(), row, column)) return;
+        auto* swatch = new CPictureCtrl(box);
+        swatch->setObjectName(QString::fromStdString(prefix + "_swatch"));
+        swatch->swatch_mode = true;
+        swatch->swatch_frame = true;
+        swatch->setFixedSize(18, 18);
+        // Into the empty unit column after the row's last colour edit.
+        grid->addWidget(swatch, row, column + 1);
+        swatches_[prefix] = swatch;
+        for (const std::string& name : colour_rows(prefix))
+            if (auto* edit = findChild<QLineEdit*>(QString::fromStdString(name)))
+                QObject::connect(edit, &QLineEdit::textChanged, this, [this, prefix] { update_swatch(prefix); });
+    };
+    for (unsigned n = 0; n < 16; ++n) {
+        const std::string scene = "scene_" + std::to_string(n);
+        auto* check = new QCheckBox(QString::number(n), box);
+        check->setObjectName(QString::fromStdString(scene + "_check"));
+        scene_checks_[n] = check;
+        int row = 0, column = 0;
+        if (cell_of(scene + "_label", row, column)) {
+            // The check box takes the place of the row's caption.
+            findChild<QWidget*>(QString::fromStdString(scene + "_label"))->hide();
+            grid->addWidget(check, row, column);
+        }
+        QObject::connect(check, &QCheckBox::clicked, this, [this, n] { scene_checked(n); });
+        add_swatch(scene);
+        scene_swatches_[n] = swatches_[scene];
+    }
+    add_swatch("power_on");
+    add_swatch("system_failure");
+}
+
+std::vector<std::string> DALI2DimmersRGBPanel::colour_rows(const std::string& prefix) const
+{
+    if (white_) return {prefix + "_rgb", prefix + "_white"};
+    return {prefix + "_red", prefix + "_green", prefix + "_blue"};
+}
+
+void DALI2DimmersRGBPanel::scene_checked(unsigned n)
+{
+    const std::string scene = "scene_" + std::to_string(n);
+    if (!scene_checks_[n]->isChecked()) {
+        // A scene out of use: level and colour MASK, written as such.
+        edit_row(scene, 255);
+        for (const std::string& name : colour_rows(scene)) edit_text(name, QStringLiteral("MASK"));
+    }
+    show_scene_states();
+    update_swatch(scene);
+}
+
+void DALI2DimmersRGBPanel::show_scene_states()
+{
+    for (unsigned n = 0; n < 16; ++n) {
+        const std::string scene = "scene_" + std::to_string(n);
+        const bool open = controls_enabled_ && scene_known_[n];
+        scene_checks_[n]->setEnabled(open);
+        const bool on = open && scene_checks_[n]->isChecked();
+        std::vector<std::string> names = colour_rows(scene);
+        names.push_back(scene);
+        for (const std::string& name : names)
+            if (QWidget* w = control(name)) w->setEnabled(on);
+    }
+}
+
+void DALI2DimmersRGBPanel::enable_controls()
+{
+    binding_panel::enable_controls();
+    controls_enabled_ = true;
+    for (const auto& [prefix, swatch] : swatches_) swatch->setEnabled(true);
+    show_scene_states();
+}
+
+void DALI2DimmersRGBPanel::disable_controls()
+{
+    binding_panel::disable_controls();
+    controls_enabled_ = false;
+    for (QCheckBox* check : scene_checks_) check->setEnabled(false);
+    for (const auto& [prefix, swatch] : swatches_) swatch->setEnabled(false);
+}
+
+void DALI2DimmersRGBPanel::update_swatch(const std::string& prefix)
+{
+    const auto it = swatches_.find(prefix);
+    if (it == swatches_.end()) return;
+    // A channel that is MASK, empty or no byte leaves the colour undefined.
+    const auto channel = [](std::optional<int> v) { return v && *v >= 0 && *v < 255 ? *v : 255; };
+    uint32_t rgb = 0xFFFFFF, w = 255;
+    if (white_) {
+        const std::optional<int> v = control_value(prefix + "_rgb");
+        if (v && *v >= 0 && *v <= 0xFFFFFF) rgb = static_cast<uint32_t>(*v);
+        w = static_cast<uint32_t>(channel(control_value(prefix + "_white")));
+    } else {
+        rgb = static_cast<uint32_t>(channel(control_value(prefix + "_red")) | channel(control_value(prefix + "_green")) << 8 |
+                                    channel(control_value(prefix + "_blue")) << 16);
+    }
+    const bool known = (rgb & 0xFF) != 255 && ((rgb >> 8) & 0xFF) != 255 && ((rgb >> 16) & 0xFF) != 255;
+    it->second->set_fill_colour(known ? (rgb | w << 24) : 0, known);
+}
+
+void DALI2DimmersRGBPanel::edit_text(const std::string& name, const QString& text)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(control(name))) {
+        edit->setText(text);
+        emit edit->textEdited(text);
+    }
 }
 
 void DALI2DimmersRGBPanel::edit_row(const std::string& name, int value)
@@ -896,12 +1094,22 @@ void DALI2DimmersRGBPanel::edit_row(const std::string& name, int value)
 
 void DALI2DimmersRGBPanel::apply_scene_set(const std::array<scene_preset_entry, 16>& scenes)
 {
-    static const char* const keys[] = {"_red", "_green", "_blue", "_white"};
+    static const char* const keys[] = {"_red", "_green", "_blue"};
     for (unsigned n = 0; n < 16; ++n) {
         const std::string scene = "scene_" + std::to_string(n);
+        // Every scene is in use with its default colour.
+        scene_known_[n] = true;
+        scene_checks_[n]->setChecked(true);
         edit_row(scene, 255);
-        for (unsigned c = 0; c < (white_ ? 4u : 3u); ++c) edit_row(scene + keys[c], scenes[n].colour[c]);
+        const uint8_t* colour = scenes[n].colour.data();
+        if (white_) {
+            edit_text(scene + "_rgb", QString::fromStdWString(tree_util::format_rgb_text(colour)));
+            edit_row(scene + "_white", colour[3]);
+        } else {
+            for (unsigned c = 0; c < 3; ++c) edit_row(scene + keys[c], colour[c]);
+        }
     }
+    show_scene_states();
 }
 
 void DALI2DimmersRGBPanel::load_default_values()

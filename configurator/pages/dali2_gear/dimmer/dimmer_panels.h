@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -167,10 +168,12 @@ private:
 // ---- RGB and RGBW
 
 // The colour panels of three- and four-channel drivers in colour mode: per
-// scene the level and the red, green, blue (and white) of its RGBWAF colour,
-// MIN, MAX, the power-on and system-failure levels with their colours, the
-// fades. Rows scene_N, scene_N_red .. _white, power_on_red .., and those of
-// the general panel's levels and fades.
+// scene the level and its RGBWAF colour, MIN, MAX, the power-on and
+// system-failure levels with their colours, the fades. Three channels are
+// three edits (rows scene_N_red, _green, _blue, power_on_red, ..); with white
+// red, green and blue are one text "r,g,b" (rows scene_N_rgb, power_on_rgb,
+// system_failure_rgb: red in the low byte of the value) beside the white
+// edit (scene_N_white, ..). The general panel's level and fade rows follow.
 std::vector<control_binding> dimmer_rgb_rows(bool white);
 
 // The maker's default colour of scene n (0..15) for RGB drivers: a round of
@@ -181,10 +184,20 @@ std::array<uint8_t, 3> dimmer_default_rgb_scene(unsigned scene);
 // the built-in colours; RGBW: a set chosen in the default-scenes dialog),
 // each scene then MASK with its colour as an edit of the user; and the
 // reset-behaviour button where the driver has one.
+//
+// Each scene has a check box "0".."15" (scene_N_check) in front of its row:
+// checked, the scene is in use and its level and colour are edited; cleared,
+// the row shows MASK and a Write leaves level and colour MASK (255). A scene
+// the driver answered neither a level nor a colour type for stays
+// disabled. Each scene, the power-on and the system-failure colour have a
+// swatch (scene_N_swatch, power_on_swatch, system_failure_swatch) showing
+// the colour while red, green and blue are all set, white as an overlay.
 class DALI2DimmersRGBPanel : public binding_panel {
 public:
     DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* parent, bool white);
     void load_from_settings(int context) override;
+    void enable_controls() override;
+    void disable_controls() override;
     // The scenes as the defaults give them (levels MASK), as edits.
     void load_default_values();
     void apply_scene_set(const std::array<scene_preset_entry, 16>& scenes);
@@ -197,10 +210,26 @@ public:
     std::function<std::optional<std::array<scene_preset_entry, 16>>(QWidget*, const std::shared_ptr<CDALIDevice>&)>
         choose_scene_set;
 
+    class QCheckBox* scene_check(unsigned n) const { return scene_checks_.at(n); }
+    class CPictureCtrl* scene_swatch(unsigned n) const { return scene_swatches_.at(n); }
+
 private:
     DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* parent, bool white, std::shared_ptr<int> floor);
     void edit_row(const std::string& name, int value);
+    void edit_text(const std::string& name, const QString& text);
+    void add_scene_checks_and_swatches();
+    // The names of the colour rows of a scene ("scene_N"), "power_on" or
+    // "system_failure".
+    std::vector<std::string> colour_rows(const std::string& prefix) const;
+    void scene_checked(unsigned n);
+    void show_scene_states();
+    void update_swatch(const std::string& prefix);
     bool white_;
+    bool controls_enabled_ = true;
+    std::array<class QCheckBox*, 16> scene_checks_{};
+    std::array<class CPictureCtrl*, 16> scene_swatches_{};
+    std::array<bool, 16> scene_known_{};
+    std::map<std::string, class CPictureCtrl*> swatches_;
     // MIN LEVEL may not go below the physical minimum (1 while unknown).
     std::shared_ptr<int> floor_;
     class QPushButton* defaults_ = nullptr;

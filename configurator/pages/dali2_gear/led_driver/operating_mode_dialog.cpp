@@ -17,12 +17,14 @@
 #include "configurator/catalogue/offline_builders.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
+#include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_names.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace operating_mode {
 
@@ -188,10 +190,24 @@ std::vector<uint8_t> compute_channel_roles(const CDALIDevice& device, uint8_t mo
                 break;
             }
     }
+    const device_ptr bridge = device.is_behind_bridge() ? device.get_parent() : nullptr;
     for (int i = 0; i < n; ++i) {
         if (roles[i] != own_address) continue;
         const uint8_t a = decode_channel_address(bank2, static_cast<unsigned>(i));
         if (a >= 64) continue;
+        if (bridge) {
+            // Behind a wireless bridge the bus behind the bridge is asked
+            // first; an address that only a part of this driver there holds
+            // is kept, any other goes to a new one (the line's devices share
+            // the address space the master forwards).
+            if (const device_ptr behind = bridge->get_immediate_sub_device_at_address(a, device_class::control_gear)) {
+                roles[i] = device.is_same_physical_device(behind) ? present : needs_address;
+                continue;
+            }
+            const device_ptr there = network->get_immediate_sub_device_at_address(a, device_class::control_gear);
+            roles[i] = there && device.is_same_physical_device(there) ? present : needs_address;
+            continue;
+        }
         const device_ptr there = network->get_immediate_sub_device_at_address(a, device_class::control_gear);
         if (there) roles[i] = device.is_same_physical_device(there) ? present : needs_address;
     }
@@ -448,6 +464,18 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
         child->features = static_cast<uint8_t>(channel + 1);
         child->set_valid(device_valid::part_index);
         added.push_back(child);
+    }
+    // A driver behind a slave bridge: the master forwards only the addresses
+    // in the slave's table, so the table must learn the channels' addresses.
+    if (online && device->is_behind_bridge() && parent->is_type_441_bridge()) {
+        bool refreshed = false;
+        const bus_action_end end = run_bus_action_with_progress(
+            progress_parent, L"Setting Operation mode", bus_action::on(*device, "Updating the bridge's address table"),
+            [parent, &refreshed](bus_action_progress&) { refreshed = update_bridge_address_table(*parent, true); });
+        if (end != bus_action_end::done || !refreshed)
+            app_message_box(L"The address table of the wireless bridge could not be updated: the new addresses may "
+                            L"not be reached through the bridge.",
+                            MB_OK | MB_ICONERROR, 0, progress_parent);
     }
     for (const device_ptr& child : added) {
         child->settings = create_device_settings_shared(child);

@@ -49,6 +49,7 @@
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -490,6 +491,41 @@ TEST_F(CompositePage, ApplyingALevelSendsDirectArcPowerToThatChannel)
     EXPECT_EQ(bench->sent(), (texts{"D16 1664"})) << "address 11, level 100";
 }
 
+// A four-channel driver working as colour gear (mode 0x92): the swatch holds
+// red | green << 8 | blue << 16 with the white byte on top, whether the
+// colour comes from the text or from the hue and white sliders; a text with
+// a channel at 255 leaves the colour undefined.
+TEST_F(CompositePage, TheRgbwSwatchCarriesTheWhiteByte)
+{
+    make();
+    for (auto& [key, part] : twin->parts) {
+        part->get_bank(2)[4] = 0x92;
+        part->get_bank(2)[5] = 0x01;
+    }
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_EQ(held().bank2->cells[4], optional_byte(0x92));
+    auto* swatch = find<CPictureCtrl>("colour_swatch");
+    ASSERT_TRUE(swatch);
+    EXPECT_FALSE(swatch->isHidden());
+    auto* edit = find<QLineEdit>("colour_edit");
+    const struct {
+        const char* text;
+        bool known;
+        uint32_t colour;
+    } rows[] = {{"10,20,30,40", true, 0x281E140Au}, {"200,0,100,254", true, 0xFE6400C8u}, {"10,20,30,255", false, 0}};
+    for (const auto& r : rows) {
+        edit->setText(r.text);
+        EXPECT_EQ(swatch->fill_colour_known, r.known) << r.text;
+        if (r.known) EXPECT_EQ(swatch->fill_colour, r.colour) << r.text;
+    }
+    find<QSlider>("colour_slider")->setValue(0);
+    find<QSlider>("white_slider")->setValue(100);
+    ASSERT_TRUE(swatch->fill_colour_known);
+    EXPECT_EQ(swatch->fill_colour >> 24, 100u) << "the white slider's position is the fourth byte";
+    EXPECT_EQ(edit->text().section(',', 3).toInt(), 100);
+}
+
 // ---- the device page of one part
 
 TEST(DimmerPageModel, TabsColourModeAndLevelText)
@@ -626,35 +662,41 @@ TEST(DimmerPageModel, RgbwRowsKeepTheChannelsOfAnRgbwafColour)
         EXPECT_NE(it, rows.end()) << name;
         return *it;
     };
-    EXPECT_EQ(dimmer_rgb_rows(false).size() + 18u, rows.size()) << "one white row per scene and for both colours";
+    EXPECT_EQ(dimmer_rgb_rows(false).size(), rows.size() + 18u)
+        << "red, green and blue one text and a white edit per scene and for both colours";
 
     settings_t s;
-    EXPECT_FALSE(row("scene_4_red").field.get(s).has_value()) << "no colour part";
+    EXPECT_FALSE(row("scene_4_rgb").field.get(s).has_value()) << "no colour part";
     DALIDT8_DeviceSettings* dt8 = s.get_or_create_dt8();
     DALIDT8_DeviceSettings::colour_value v{};
     v.fill(255);
     v[0] = 10, v[1] = 20, v[2] = 30, v[3] = 40;
     dt8->set_scene_colour_value(4, v);
-    EXPECT_FALSE(row("scene_4_red").field.get(s).has_value()) << "not an RGBWAF colour";
+    EXPECT_FALSE(row("scene_4_rgb").field.get(s).has_value()) << "not an RGBWAF colour";
     dt8->set_scene_colour_type(4, 0x80);
-    EXPECT_EQ(row("scene_4_red").field.get(s), std::optional<int>(10));
+    EXPECT_EQ(row("scene_4_rgb").field.get(s), std::optional<int>(10 | 20 << 8 | 30 << 16)) << "red in the low byte";
+    EXPECT_EQ(row("scene_4_rgb").format(10 | 20 << 8 | 30 << 16), L"10,20,30");
     EXPECT_EQ(row("scene_4_white").field.get(s), std::optional<int>(40));
 
     // A new power-on colour: the other channels are MASK; 300 is refused.
-    ASSERT_TRUE(row("power_on_green").field.set(s, 99));
-    EXPECT_EQ(row("power_on_green").field.get(s), std::optional<int>(99));
-    EXPECT_EQ(row("power_on_red").field.get(s), std::optional<int>(255));
-    EXPECT_FALSE(row("power_on_blue").field.set(s, 300));
-    EXPECT_EQ(row("power_on_blue").maximum, 254);
-    EXPECT_EQ(row("power_on_blue").special_value, 255);
+    ASSERT_TRUE(row("power_on_white").field.set(s, 99));
+    EXPECT_EQ(row("power_on_white").field.get(s), std::optional<int>(99));
+    EXPECT_EQ(row("power_on_rgb").field.get(s), std::optional<int>(0xFFFFFF));
+    EXPECT_FALSE(row("power_on_white").field.set(s, 300));
+    EXPECT_EQ(row("power_on_white").maximum, 254);
+    EXPECT_EQ(row("power_on_white").special_value, 255);
+    ASSERT_TRUE(row("power_on_rgb").field.set(s, 1 | 2 << 8 | 3 << 16));
+    EXPECT_EQ(row("power_on_white").field.get(s), std::optional<int>(99)) << "white kept";
 }
 
 class DimmerDevicePage : public CompositePage {
 protected:
     // The two-channel tunable-white driver (7403 "TW") as one colour unit.
-    void make_tw()
+    void make_tw() { make_colour_driver(7403, "TW"); }
+    // A driver of the article as one colour unit.
+    void make_colour_driver(int article, const char* suffix)
     {
-        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(7403, "TW");
+        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(article, suffix);
         twin = owned.get();
         twin->set_firmware_version(4, 2, 0);
         twin->set_part_short_address(0, first_address);
@@ -731,6 +773,98 @@ TEST_F(DimmerDevicePage, ATunableWhiteDriverShowsItsColourTabAndSendsATemporaryC
     EXPECT_EQ(copy->get_dt8_settings()->get_actual_colour_type(), 0x20);
     EXPECT_TRUE(copy->get_dt8_settings()->has_actual_colour_value());
     EXPECT_NE(copy->get_dt8_settings()->get_actual_colour_word(), 0xFFFF);
+}
+
+// The colour tabs from the check box and the edits down to the driver: a
+// scene taken out of use goes out as MASK (255) in the level and in each
+// colour channel; a colour typed as one "r,g,b" text (four channels) goes
+// out as the three channels beside the white.
+TEST_F(DimmerDevicePage, TheColourTabsSceneCheckBoxAndColourTextReachTheDriver)
+{
+    const struct {
+        int article;
+        const char* suffix;
+        const wchar_t* tab;
+        const char* panel;
+    } drivers[] = {{7401, "COL", L"DT8 - RGB", "DALI2DimmersRGBPanel"},
+                   {7402, "COL", L"DT8 - RGBW", "DALI2DimmersRGBWPanel"}};
+    const uint8_t a = 2 * first_address + 1;  // the driver's command address byte
+    for (const auto& d : drivers) {
+        SCOPED_TRACE(d.article);
+        make_colour_driver(d.article, d.suffix);
+        SimDALI2Dimmer& gear = *twin->parts.at(0);
+        gear.set_cell(gear_cell::scene0 + 3, 120);
+        gear.set_cell(gear_cell::scene0 + 6, 200);
+        dimmer->bus_command(page_command::read);
+        ASSERT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+        ASSERT_EQ(dimmer->tab_bar()->count(), 1);
+        EXPECT_EQ(dimmer->tab_bar()->tabText(0).toStdWString(), d.tab);
+        QWidget* panel = dimmer->findChild<QWidget*>(d.panel);
+        ASSERT_TRUE(panel);
+        auto* check = panel->findChild<QCheckBox*>("scene_3_check");
+        ASSERT_TRUE(check);
+        ASSERT_TRUE(check->isChecked()) << "scene 3 holds level 120";
+        ASSERT_TRUE(check->isEnabled());
+        check->click();
+        EXPECT_FALSE(panel->findChild<QComboBox*>("scene_3")->isEnabled());
+        const bool white = d.article == 7402;
+        if (white) {
+            auto* rgb = panel->findChild<QLineEdit*>("scene_6_rgb");
+            ASSERT_TRUE(rgb);
+            rgb->setText("10,20,30");
+            emit rgb->textEdited(rgb->text());
+            auto* w = panel->findChild<QLineEdit*>("scene_6_white");
+            w->setText("40");
+            emit w->textEdited(w->text());
+        }
+        bench->clear();
+        dimmer->bus_command(page_command::apply);
+        ASSERT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+        const texts sent = bench->sent();
+        // The bench logs DTR0 in front of the frame that follows it.
+        const std::string to = fmt::format("{:02X}", a);
+        const auto starting = [&](const std::string& first) {
+            return std::find_if(sent.begin(), sent.end(), [&](const std::string& f) { return f.rfind(first, 0) == 0; });
+        };
+        // Scene 3: red, green, blue MASK in DTR0, DTR1, DTR2, device type 8
+        // and SET TEMPORARY RGB DIMLEVEL (235, 0xEB); with white also DTR0
+        // white MASK, DTR1 amber, DTR2 free colour and SET TEMPORARY WAF
+        // DIMLEVEL (236, 0xEC); then DTR0 255 and DTR0 AS SCENE 3 (0x43) twice.
+        const auto at3 = starting("D16 DTR(FF) C3FF");
+        ASSERT_NE(at3, sent.end());
+        ASSERT_GE(sent.end() - at3, white ? 7 : 4);
+        EXPECT_EQ(at3[1], "D16 C5FF");
+        EXPECT_EQ(at3[2], "D16 DT8 " + to + "EB");
+        if (white) {
+            EXPECT_EQ(at3[3].substr(0, 14), "D16 DTR(FF) C3");
+            EXPECT_EQ(at3[4].substr(0, 6), "D16 C5");
+            EXPECT_EQ(at3[5], "D16 DT8 " + to + "EC");
+        }
+        EXPECT_EQ(at3[white ? 6 : 3], "D16x2 DTR(FF) " + to + "43");
+        if (white) {
+            // Scene 6: 0x0A, 0x14, 0x1E, white 0x28, its level 200 (0xC8).
+            const auto at6 = starting("D16 DTR(0A) C314");
+            ASSERT_NE(at6, sent.end()) << "scene 6's red and green";
+            ASSERT_GE(sent.end() - at6, 7);
+            EXPECT_EQ(at6[1], "D16 C51E");
+            EXPECT_EQ(at6[2], "D16 DT8 " + to + "EB");
+            EXPECT_EQ(at6[3].substr(0, 14), "D16 DTR(28) C3");
+            EXPECT_EQ(at6[5], "D16 DT8 " + to + "EC");
+            EXPECT_EQ(at6[6], "D16x2 DTR(C8) " + to + "46");
+        }
+        EXPECT_EQ(gear.cell(gear_cell::scene0 + 3), 255) << "the driver holds MASK for scene 3";
+        const size_t colour3 = colour_cell::scene_values + 12 * 3;  // twelve bytes a scene
+        for (size_t c = 0; c < (white ? 4u : 3u); ++c) EXPECT_EQ(sim_colour::byte(gear.colour_image, colour3 + c), 255) << c;
+        EXPECT_EQ(gear.cell(gear_cell::scene0 + 6), 200) << "scene 6 keeps its level";
+        if (white) {
+            // The driver's scene 6 colour: twelve bytes a scene.
+            const size_t at = colour_cell::scene_values + 12 * 6;
+            const int expected[] = {10, 20, 30, 40};
+            for (size_t c = 0; c < 4; ++c) EXPECT_EQ(sim_colour::byte(gear.colour_image, at + c), expected[c]) << c;
+        }
+        dimmer.reset();
+        bench.reset();
+    }
 }
 
 TEST_F(CompositePage, DISABLED_Screenshot)

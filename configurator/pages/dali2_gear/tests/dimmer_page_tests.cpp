@@ -382,7 +382,8 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
 
 // The colour temperatures of the tunable-white tab take a kelvin value or
 // "MASK" (colour temperature 0xFFFF: the colour stays as it is), each as a
-// colour-temperature colour (type 0x20); other text is refused.
+// colour-temperature colour (type 0x20); an entry emptied by the user stores
+// 0xFFFF too, other text is refused. A limit emptied is still refused.
 TEST_F(DimmerPanelPage, AColourTemperatureTakesKelvinOrMask)
 {
     make(dimmer_panel_id::tunable_white);
@@ -400,6 +401,9 @@ TEST_F(DimmerPanelPage, AColourTemperatureTakesKelvinOrMask)
         {"power_on_tc", "MASK", d8::power_on_colour_type, d8::power_on_colour_value, 0xFFFF},
         {"system_failure_tc", "2500", d8::system_failure_colour_type, d8::system_failure_colour_value, 400},
         {"system_failure_tc", "warm", d8::system_failure_colour_type, d8::system_failure_colour_value, std::nullopt},
+        {"scene_tc_4", "", d8::scene_colour_types + 4, d8::scene_colour_values + 12 * 4, 0xFFFF},
+        {"power_on_tc", "", d8::power_on_colour_type, d8::power_on_colour_value, 0xFFFF},
+        {"system_failure_tc", "", d8::system_failure_colour_type, d8::system_failure_colour_value, 0xFFFF},
     };
     for (const auto& c : cases) {
         DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
@@ -419,5 +423,15 @@ TEST_F(DimmerPanelPage, AColourTemperatureTakesKelvinOrMask)
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out->parameters.get_or(c.type_cell, 0), 0x20) << c.edit << " " << c.text;
         EXPECT_EQ(out->parameters.get_u16_le(c.value_cell, 0), c.mirek.value_or(300)) << c.edit << " " << c.text;
+    }
+
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* warmest = find<QLineEdit>("tc_warmest");
+    ASSERT_TRUE(warmest);
+    warmest->clear();
+    emit warmest->textEdited(warmest->text());
+    EXPECT_FALSE(page->get_current_panel()->store_to_settings(0)) << "an emptied limit is refused";
+    while (!page->pop_store_error().empty()) {
     }
 }

@@ -18,6 +18,8 @@
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/picture_control.h"
+#include "common/text/text.h"
 
 namespace {
 
@@ -120,7 +122,7 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     };
     rgbw.defaults_button()->click();
     EXPECT_TRUE(rgbw.modified);
-    EXPECT_EQ(w.text(rgbw, "scene_5_red"), "5");
+    EXPECT_EQ(w.text(rgbw, "scene_5_rgb"), "5,1,2");
     EXPECT_EQ(w.text(rgbw, "scene_5_white"), "MASK");
     EXPECT_EQ(dimmer_default_rgb_scene(5), (std::array<uint8_t, 3>{0, 0, 254}));
 }
@@ -191,4 +193,144 @@ TEST(DimmerColourTabs, TheCurvePanelOfADeviceTypePageEditsItsCopyThroughTheEdito
     EXPECT_NEAR(panel.points()[0].first, 0.4, 1e-4);
     EXPECT_TRUE(panel.modified) << "the page asks before the edit is lost";
     EXPECT_TRUE(b.t.sent().empty());
+}
+
+// The scene check boxes, the swatches and the four-channel tab's one text
+// for red, green and blue, on both colour tabs: a scene is in use by a level
+// other than MASK or by a colour; clearing its box writes level and colour
+// MASK; a scene never read stays closed; the swatch shows a colour only
+// while red, green and blue are all set, white in the top byte.
+TEST(DimmerColourTabs, SceneCheckBoxesSwatchesAndTheColourText)
+{
+    using dt8 = DALIDT8_DeviceSettings;
+    for (const bool white : {false, true}) {
+        SCOPED_TRACE(white ? "RGBW" : "RGB");
+        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+        DALI2DimmerDeviceSettings& e = b.edit();
+        for (unsigned n = 0; n < 16; ++n) e.parameters.cells[30 + n].reset();
+        dt8* c = e.get_or_create_dt8();
+        e.set_parameter(30 + 2, 100);
+        e.set_parameter(30 + 3, 255);
+        dt8::colour_value v{};
+        v.fill(255);
+        v[0] = 10, v[1] = 20, v[2] = 30, v[3] = 40;
+        c->set_scene_colour_value(3, v);
+        c->set_scene_colour_type(3, 0x80);
+        e.set_parameter(30 + 4, 255);
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+        panel.load_from_settings(0);
+
+        const struct {
+            unsigned scene;
+            bool checked, box_open, row_open;
+        } loaded[] = {
+            {2, true, true, true},    // level 100
+            {3, true, true, true},    // level MASK, a colour
+            {4, false, true, false},  // level MASK, no colour
+            {5, false, false, false}, // nothing read
+        };
+        for (const auto& l : loaded) {
+            SCOPED_TRACE(l.scene);
+            EXPECT_EQ(panel.scene_check(l.scene)->text(), QString::number(l.scene));
+            EXPECT_EQ(panel.scene_check(l.scene)->isChecked(), l.checked);
+            EXPECT_EQ(panel.scene_check(l.scene)->isEnabled(), l.box_open);
+            const std::string s = "scene_" + std::to_string(l.scene);
+            EXPECT_EQ(panel.control(s)->isEnabled(), l.row_open);
+            EXPECT_EQ(panel.control(s + (white ? "_rgb" : "_red"))->isEnabled(), l.row_open);
+        }
+        if (white) {
+            EXPECT_EQ(b.text(panel, "scene_3_rgb"), "10,20,30");
+            EXPECT_EQ(b.text(panel, "scene_3_white"), "40");
+        } else {
+            EXPECT_EQ(b.text(panel, "scene_3_red"), "10");
+            EXPECT_EQ(b.text(panel, "scene_3_blue"), "30");
+        }
+        EXPECT_TRUE(panel.scene_swatch(3)->fill_colour_known);
+        EXPECT_EQ(panel.scene_swatch(3)->fill_colour, white ? 0x281E140Au : 0xFF1E140Au)
+            << "red in the low byte, white (255 none) in the top one";
+        EXPECT_FALSE(panel.scene_swatch(2)->fill_colour_known) << "no colour";
+        ASSERT_TRUE(panel.findChild<CPictureCtrl*>("power_on_swatch"));
+        ASSERT_TRUE(panel.findChild<CPictureCtrl*>("system_failure_swatch"));
+
+        // A page's disable and enable keep the closed rows closed.
+        panel.disable_controls();
+        EXPECT_FALSE(panel.scene_check(2)->isEnabled());
+        panel.enable_controls();
+        EXPECT_TRUE(panel.control("scene_2")->isEnabled());
+        EXPECT_FALSE(panel.control("scene_4")->isEnabled());
+        EXPECT_FALSE(panel.scene_check(5)->isEnabled());
+
+        // Scene 2 out of use: MASK shown and stored, level and every channel.
+        panel.scene_check(2)->click();
+        EXPECT_TRUE(panel.modified);
+        EXPECT_FALSE(panel.control("scene_2")->isEnabled());
+        EXPECT_EQ(panel.control_value("scene_2"), 255);
+        for (const char* edit : white ? std::vector<const char*>{"scene_2_rgb", "scene_2_white"}
+                                      : std::vector<const char*>{"scene_2_red", "scene_2_green", "scene_2_blue"})
+            EXPECT_EQ(b.text(panel, edit), "MASK") << edit;
+        // Scene 4 taken into use with a colour typed in.
+        panel.scene_check(4)->click();
+        EXPECT_TRUE(panel.control("scene_4")->isEnabled());
+        const auto type = [&](const char* name, const char* text) {
+            auto* edit = panel.findChild<QLineEdit*>(name);
+            ASSERT_TRUE(edit) << name;
+            edit->setText(text);
+            emit edit->textEdited(edit->text());
+        };
+        if (white) {
+            type("scene_4_rgb", "1,2,3");
+            type("scene_4_white", "4");
+        } else {
+            type("scene_4_red", "1");
+            type("scene_4_green", "2");
+            type("scene_4_blue", "3");
+        }
+        EXPECT_TRUE(panel.scene_swatch(4)->fill_colour_known);
+        EXPECT_EQ(panel.scene_swatch(4)->fill_colour & 0xFFFFFFu, 0x030201u);
+        ASSERT_TRUE(panel.store_to_settings(0)) << wstring_to_utf8(panel.validate());
+        const auto byte = [&](unsigned scene, unsigned k) {
+            return c->parameters.get_or(dt8::scene_colour_values + dt8::colour_value_size * scene + k, 0);
+        };
+        EXPECT_EQ(e.get_parameter(30 + 2), 255);
+        EXPECT_EQ(c->parameters.get_or(dt8::scene_colour_types + 2, 0), 0x80);
+        for (unsigned k = 0; k < 6; ++k) EXPECT_EQ(byte(2, k), 255) << "scene 2 channel " << k;
+        for (unsigned k = 0; k < (white ? 4u : 3u); ++k) EXPECT_EQ(byte(4, k), k + 1) << "scene 4 channel " << k;
+        EXPECT_FALSE(e.has_parameters(30 + 5, 1)) << "the closed scene is not written";
+    }
+}
+
+// The one text of red, green and blue (four channels): numbers, "#rrggbb",
+// a channel left out or a text that does not read.
+TEST(DimmerColourTabs, TheRgbTextOfAFourChannelDriver)
+{
+    const struct {
+        const char* text;
+        int red, green, blue;
+        bool swatch;
+    } cases[] = {
+        {"10,20,30", 10, 20, 30, true},  {"#0A141E", 10, 20, 30, true}, {"7 8 9", 7, 8, 9, true},
+        {"7,8", 7, 8, 255, false},       {"MASK", 255, 255, 255, false}, {"abc", 255, 255, 255, false},
+    };
+    tab_bench b;
+    DALI2DimmerDeviceSettings& e = b.edit();
+    e.set_parameter(30 + 1, 50);
+    DALI2DimmersRGBPanel panel(&b.page, &b.page, true);
+    panel.load_from_settings(0);
+    ASSERT_TRUE(panel.scene_check(1)->isChecked());
+    auto* edit = panel.findChild<QLineEdit*>("scene_1_rgb");
+    ASSERT_TRUE(edit);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text);
+        edit->setText(k.text);
+        emit edit->textEdited(edit->text());
+        EXPECT_EQ(panel.scene_swatch(1)->fill_colour_known, k.swatch);
+        ASSERT_TRUE(panel.store_to_settings(0)) << wstring_to_utf8(panel.validate());
+        const DALIDT8_DeviceSettings* c = e.get_dt8_settings();
+        ASSERT_TRUE(c);
+        using dt8 = DALIDT8_DeviceSettings;
+        const unsigned at = dt8::scene_colour_values + dt8::colour_value_size * 1;
+        EXPECT_EQ(c->parameters.get_or(at, 0), k.red);
+        EXPECT_EQ(c->parameters.get_or(at + 1, 0), k.green);
+        EXPECT_EQ(c->parameters.get_or(at + 2, 0), k.blue);
+    }
 }

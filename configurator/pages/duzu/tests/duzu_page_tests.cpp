@@ -14,8 +14,16 @@
 #include "configurator/pages/duzu/duzu_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/settings/settings_factory.h"
 
 #include <pugixml.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/archive/archive.h"
+#include "platform/archive/archive_object.h"
 
 namespace {
 
@@ -142,5 +150,107 @@ TEST(DuzuPages, SettingsExportAndImportCarryBankTwo)
         EXPECT_EQ(accepted, std::string(dest) == "G3") << dest;
         EXPECT_EQ(memory_bank_adapter(2, &copy).settings_bank_or_throw().get_u8({2, 6, 1}, 0),
                   accepted ? 0x86 : 0x0A) << dest;
+    }
+}
+
+// The record: the control-device record, then the device's version word 1;
+// a record of the earlier class schema 3 ends without it; a newer version
+// is refused.
+TEST(DuzuPages, TheRecordEndsWithItsVersionWord)
+{
+    register_control_family_settings(settings_classes(), platform::archive_classes());
+    DUZUDualDALI_DeviceSettings s;
+    s.get_memory_bank(2).set_u8({2, 15, 1}, 0x21);
+    platform::CArchive plain;
+    s.BaseDALI2ControlDeviceSettings::Serialize(plain);
+    platform::CArchive own;
+    s.Serialize(own);
+    std::vector<uint8_t> expected = plain.buffer();
+    for (const uint8_t b : {1, 0, 0, 0}) expected.push_back(b);
+    EXPECT_EQ(own.buffer(), expected);
+
+    platform::CArchive object;
+    object.write_object(&s);
+    std::vector<uint8_t> bytes = object.buffer();
+    {
+        platform::CArchive in(bytes);
+        const auto back = in.read_object<DUZUDualDALI_DeviceSettings>();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(in.remaining(), 0u);
+        EXPECT_EQ(back->find_bank(2)[15], optional_byte(0x21));
+    }
+    // The class record's schema word sits before the name's length.
+    const std::string name = "DUZUDualDALI_DeviceSettings";
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t schema = static_cast<size_t>(at - bytes.begin()) - 4;
+    ASSERT_EQ(bytes[schema], 4);
+    std::vector<uint8_t> earlier = bytes;
+    earlier[schema] = 3;
+    earlier.resize(earlier.size() - 4);
+    {
+        platform::CArchive in(earlier);
+        const auto back = in.read_object<DUZUDualDALI_DeviceSettings>();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(in.remaining(), 0u);
+        EXPECT_EQ(back->find_bank(2)[15], optional_byte(0x21));
+    }
+    std::vector<uint8_t> newer = own.buffer();
+    newer[newer.size() - 4] = 2;
+    platform::CArchive in(newer);
+    DUZUDualDALI_DeviceSettings target;
+    try {
+        target.Serialize(in);
+        ADD_FAILURE() << "version 2 taken";
+    } catch (const platform::CUserException& e) {
+        EXPECT_EQ(e.string_id(), platform::file_newer_version_text_id);
+    }
+}
+
+// A settings file without "dual-dali-settings" but with bank 2 in
+// "dali-memory-banks": the present cells of each selected channel are taken
+// (brightness 4, 6, 15..18; colour temperature 5, 7, 11..14), nothing else.
+TEST(DuzuPages, ImportFromTheMemoryBankElementTakesTheSelectedChannelsCells)
+{
+    // Bank 2 of the file: mode 9 in cell 3, and every channel cell set.
+    const char* xml = R"(<device-settings><dali-memory-banks><bank id="2">)"
+                      R"(<data offset="3">09,81,00,0A,86</data><data offset="11">8C,0A,64,19,14,E6,01,05</data>)"
+                      R"(</bank></dali-memory-banks></device-settings>)";
+    const struct {
+        const char* name;
+        bool brightness, colour;
+        std::vector<std::pair<int, int>> cells;  // cell, value after (-1 absent)
+    } cases[] = {
+        {"both", true, true,
+         {{3, -1}, {4, 0x81}, {5, 0x00}, {6, 0x0A}, {7, 0x86}, {11, 0x8C}, {12, 0x0A}, {13, 0x64}, {14, 0x19},
+          {15, 0x14}, {16, 0xE6}, {17, 0x01}, {18, 0x05}}},
+        {"brightness", true, false,
+         {{4, 0x81}, {6, 0x0A}, {15, 0x14}, {16, 0xE6}, {17, 0x01}, {18, 0x05}, {5, -1}, {7, -1}, {11, -1}, {14, -1}}},
+        {"colour temperature", false, true,
+         {{5, 0x00}, {7, 0x86}, {11, 0x8C}, {12, 0x0A}, {13, 0x64}, {14, 0x19}, {4, -1}, {6, -1}, {15, -1}, {18, -1}}},
+    };
+    pugi::xml_document banks;
+    ASSERT_TRUE(banks.load_string(xml));
+    // The root's own part as a settings export writes it.
+    pugi::xml_document d;
+    DUZUDualDALI_DeviceSettings().BaseDALI2ControlDeviceSettings::export_xml(d.append_child("device-settings"));
+    pugi::xml_node list = d.child("device-settings").child("dali-memory-banks");
+    if (!list) list = d.child("device-settings").append_child("dali-memory-banks");
+    list.append_copy(banks.child("device-settings").child("dali-memory-banks").child("bank"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DUZUDualDALI_DeviceSettings s;
+        s.sections = s.get_parameter_sections();
+        for (parameter_section& p : s.sections) {
+            if (p.id == 15) p.selected = c.brightness;
+            if (p.id == 16) p.selected = c.colour;
+        }
+        ASSERT_TRUE(s.import_xml(d.child("device-settings")));
+        ASSERT_TRUE(s.has_memory_bank(2));
+        const DALI2MemoryBank& b = s.find_bank(2);
+        for (const auto& [cell, value] : c.cells) {
+            if (value < 0) EXPECT_FALSE(b[static_cast<size_t>(cell)].has_value()) << "cell " << cell;
+            else EXPECT_EQ(b[static_cast<size_t>(cell)], optional_byte(static_cast<uint8_t>(value))) << "cell " << cell;
+        }
     }
 }

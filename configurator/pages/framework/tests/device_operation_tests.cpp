@@ -1018,6 +1018,15 @@ TEST(CommandCombos, TheSwitchListMapsCodesToItsIndexesAndBack)
     EXPECT_EQ(get_selected_switch_command_code(&combo, &macro), 1);
     EXPECT_EQ(macro, 1);
     EXPECT_EQ(combo.itemText(11), "GOTO SCENE 0");
+
+    // Codes of no entry (IEC 62386-102 commands 9..15 are reserved, 33 and
+    // above are not switch commands) select nothing, never a neighbour or a
+    // macro.
+    for (const int code : {9, 12, 15, 33, 37, 100}) {
+        select_switch_command_code(&combo, 16, false);
+        EXPECT_EQ(select_switch_command_code(&combo, code, false), -1) << code;
+        EXPECT_EQ(combo.currentIndex(), -1) << code;
+    }
 }
 
 TEST(CommandCombos, FadeSceneAndDelayLists)

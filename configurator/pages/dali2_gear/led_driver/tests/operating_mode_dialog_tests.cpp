@@ -14,6 +14,10 @@
 #include <map>
 
 #include "configurator/catalogue/offline_builders.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/io/control/tests/input_sim_access.h"
+#include "configurator/io/control/tests/sim24_access.h"
+#include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/pages/dali2_gear/dimmer/article_defaults.h"
 #include "configurator/pages/dali2_gear/led_driver/operating_mode_dialog.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
@@ -159,6 +163,73 @@ TEST(OperatingModeRules, RolesPanelsAndHint)
     EXPECT_EQ(plan.new_parts, (std::vector<std::pair<uint8_t, unsigned>>{{3, 0}, {4, 1}, {5, 2}}));
     EXPECT_EQ(plan.bank2.cells[0x24], optional_byte(0xFF)) << "the fourth channel keeps its cell";
     EXPECT_EQ(plan.bank2.cells[0x21], optional_byte(2 * 3 + 1));
+}
+
+// The driver behind a slave bridge (type 441, paired with the master at 5 as
+// its first slave): a channel's address is looked up on the bus behind the
+// bridge first. Channel 1 at 20, where a part of this driver sits behind the
+// bridge and another gear on the line, keeps its address; channel 2 at 21,
+// where nothing answers, needs a new one. After the change the slave's table
+// on the master (filter bank 10, gear addresses as bits of cells 11..18)
+// holds the driver's addresses, the new channels' among them.
+TEST(OperatingModeChange, BehindAWirelessBridgeTheBridgesBusIsAskedAndItsTableRefreshed)
+{
+    colour_driver t;
+    tree_services().bridge_mode = zephal_bridge_mode;
+    auto owned = make_sim_zephal_bridge(5);
+    SimDeviceInterface* bridge_twin = owned.get();
+    t.bench->bus->add_device(std::move(owned));
+    sim24_bank(*bridge_twin, 0)[2] = 29;
+    for (uint8_t bank = 8; bank <= 29; ++bank) {
+        DALI2MemoryBank& f = sim24_bank(*bridge_twin, bank);
+        f[0] = bank == 8 ? 0x50 : 0x19;
+        f[2] = 0xFF;
+        for (int c = 3; c <= f[0].value(); ++c) f[c] = 0;
+    }
+
+    const device_ptr master = t.bench->network->get_or_add_sub_device(441, 5, device_class::dali2_control_device);
+    master->type = 441;
+    master->short_address = 5;
+    auto master_settings = std::make_shared<Zephal2Bridge_DeviceSettings>();
+    DALI2MemoryBank& pairing = master_settings->get_memory_bank(5);
+    pairing[3] = 1;
+    set_radio_entry(pairing, 0, {0xBBBB0002, 0x5A, 0});
+    master_settings->get_memory_bank(7)[3] = 1;  // master mode
+    master->settings = master_settings;
+    const device_ptr slave = master->get_or_add_sub_device(441, 240, device_class::dali2_control_device);
+    slave->type = 441;
+    slave->ident_low = 0xBBBB0002;
+    slave->set_valid(device_valid::ident);
+    auto slave_settings = std::make_shared<Zephal2Bridge_DeviceSettings>();
+    slave_settings->get_memory_bank(7)[3] = 0;  // slave mode
+    slave->settings = slave_settings;
+    t.bench->network->remove_child_by_id(t.device->id);
+    slave->add_child(t.device);
+    ASSERT_TRUE(t.device->is_behind_bridge());
+
+    const device_ptr part = slave->get_or_add_sub_device(t.device->type, 20, device_class::control_gear);
+    part->type = t.device->type;
+    part->ident_low = t.device->ident_low;
+    part->ident_high = t.device->ident_high;
+    part->article_number = t.device->article_number;
+    part->article_suffix = t.device->article_suffix;
+    const device_ptr other = t.bench->network->get_or_add_sub_device(1, 20, device_class::control_gear);
+    other->type = 1;
+    other->ident_low = 0x12345678;
+    t.held().bank2->cells[0x22] = uint8_t{2 * 20 + 1};
+    t.held().bank2->cells[0x23] = uint8_t{2 * 21 + 1};
+    EXPECT_EQ(compute_channel_roles(*t.device, dt6), (std::vector<uint8_t>{0, 0, 1, 1}));
+
+    t.bench->clear();
+    ASSERT_TRUE(run_operating_mode_change(nullptr, t.device, {dt6, {uint8_t{30}, uint8_t{31}}}));
+    ASSERT_TRUE(slave->get_immediate_sub_device_at_address(30, device_class::control_gear));
+    ASSERT_TRUE(slave->get_immediate_sub_device_at_address(31, device_class::control_gear));
+    const DALI2MemoryBank& table = sim24_bank(*bridge_twin, 10);
+    const struct {
+        int cell, value;
+    } expected[] = {{11, 0x00}, {12, 0x02}, {13, 0x10}, {14, 0xC0}, {15, 0x00}, {16, 0x00}, {17, 0x00}, {18, 0x00}};
+    for (const auto& e : expected) EXPECT_EQ(table[e.cell].value_or(-1), e.value) << "cell " << e.cell;
+    tree_services().bridge_mode = nullptr;
 }
 
 TEST(OperatingModeChange, OfflineToVor2EzirAndBack)
