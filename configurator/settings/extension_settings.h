@@ -155,8 +155,8 @@ protected:
 class DT5_DeviceSettings : public cell_image_settings<DT5_DeviceSettings, 6> {
 public:
     static constexpr uint8_t device_type = 5;
-    enum cell : size_t { dimming_curve = 0, output_level = 1, converter_features = 2, converter_status = 4,
-                         physical_minimum = 5 };
+    enum cell : size_t { dimming_curve = 0, output_level = 1, converter_features = 2, failure_status = 3,
+                         converter_status = 4, physical_minimum = 5 };
 
     DT5_DeviceSettings() = default;
     DT5_DeviceSettings(const DT5_DeviceSettings&) = default;
@@ -191,7 +191,20 @@ public:
     bool has_physical_minimum() const { return has_cell(physical_minimum); }
     uint8_t get_physical_minimum() const { return parameters.get_or(physical_minimum, 0); }
     void set_physical_minimum(uint8_t level) { set_cell(physical_minimum, level); }
-
+    void clear_physical_minimum() { clear_cell(physical_minimum); }
+    bool has_output_level() const { return has_cell(output_level); }
+    uint8_t get_output_level() const { return parameters.get_or(output_level, 0); }
+    void set_output_level(uint8_t level) { set_cell(output_level, level); }
+    void clear_output_level() { clear_cell(output_level); }
+    void set_converter_features(uint8_t features) { set_cell(converter_features, features); }
+    void clear_converter_features() { clear_cell(converter_features); }
+    // Filled by the DALI-2 0-10 V settings; the converter's I/O does not read it.
+    bool has_failure_status() const { return has_cell(failure_status); }
+    uint8_t get_failure_status() const { return parameters.get_or(failure_status, 0); }
+    void set_failure_status(uint8_t status) { set_cell(failure_status, status); }
+    void clear_failure_status() { clear_cell(failure_status); }
+    void set_converter_status(uint8_t status) { set_cell(converter_status, status); }
+    void clear_converter_status() { clear_cell(converter_status); }
 };
 
 class DT7_DeviceSettings : public cell_image_settings<DT7_DeviceSettings, 8> {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <optional>
 #include <pugixml.hpp>
 
@@ -432,6 +434,56 @@ TEST(ExtensionSettings, Dt7FeatureBitsAndPresence)
     EXPECT_FALSE(dt7.has_dnswon_threshold());
     EXPECT_FALSE(dt7.has_thresholds());
     EXPECT_TRUE(dt7.has_dnswoff_threshold());
+}
+
+// The converter part's six cells by name (IEC 62386-206): a cell never read
+// reads 0 and is not present; clear drops the presence only; the output
+// range follows bit 0 of the converter status.
+TEST(ExtensionSettings, Dt5CellsByName)
+{
+    DT5_DeviceSettings dt5;
+    const struct {
+        size_t cell;
+        std::function<bool()> has;
+        std::function<uint8_t()> get;
+        std::function<void(uint8_t)> set;
+        std::function<void()> clear;
+    } cells[] = {
+        {0, [&] { return dt5.has_dimming_curve(); }, [&] { return dt5.get_dimming_curve(); },
+         [&](uint8_t v) { dt5.set_dimming_curve(v); }, [&] { dt5.clear_dimming_curve(); }},
+        {1, [&] { return dt5.has_output_level(); }, [&] { return dt5.get_output_level(); },
+         [&](uint8_t v) { dt5.set_output_level(v); }, [&] { dt5.clear_output_level(); }},
+        {2, [&] { return dt5.has_converter_features(); }, [&] { return dt5.get_converter_features(); },
+         [&](uint8_t v) { dt5.set_converter_features(v); }, [&] { dt5.clear_converter_features(); }},
+        {3, [&] { return dt5.has_failure_status(); }, [&] { return dt5.get_failure_status(); },
+         [&](uint8_t v) { dt5.set_failure_status(v); }, [&] { dt5.clear_failure_status(); }},
+        {4, [&] { return dt5.has_converter_status(); }, [&] { return dt5.get_converter_status(); },
+         [&](uint8_t v) { dt5.set_converter_status(v); }, [&] { dt5.clear_converter_status(); }},
+        {5, [&] { return dt5.has_physical_minimum(); }, [&] { return dt5.get_physical_minimum(); },
+         [&](uint8_t v) { dt5.set_physical_minimum(v); }, [&] { dt5.clear_physical_minimum(); }},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_FALSE(c.has());
+        EXPECT_EQ(c.get(), 0);
+        c.set(static_cast<uint8_t>(0x40 + c.cell));
+        EXPECT_TRUE(c.has());
+        EXPECT_EQ(dt5.get_cell(c.cell), optional_byte(static_cast<uint8_t>(0x40 + c.cell)));
+        c.clear();
+        EXPECT_FALSE(c.has());
+    }
+    EXPECT_FALSE(dt5.is_output_range_0_10v());
+    EXPECT_FALSE(dt5.is_output_range_1_10v());
+    dt5.select_output_range_0_10v();
+    EXPECT_EQ(dt5.get_converter_status(), 1) << "an absent status becomes 1";
+    EXPECT_TRUE(dt5.is_output_range_0_10v());
+    dt5.set_converter_status(0x83);
+    dt5.select_output_range_1_10v();
+    EXPECT_EQ(dt5.get_converter_status(), 0x82) << "only bit 0 changes";
+    EXPECT_TRUE(dt5.is_output_range_1_10v());
+    EXPECT_FALSE(dt5.is_output_range_selectable());
+    dt5.set_converter_features(0x01);
+    EXPECT_TRUE(dt5.is_output_range_selectable());
 }
 
 // A run's piece that is no hex byte stores 0 in the switching part's cell.
