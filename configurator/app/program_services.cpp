@@ -393,6 +393,8 @@ void install_program_services(const app_ui& ui)
     };
     install_rotary_variant();
     install_device_info_pages();
+    // After the device details page: the SD sequencer is plain DALI-1 gear.
+    install_special_type_pages();
     install_special_pages();
     // The QVSwitch pages and the page of any DALI-2 control device with its instances.
     install_dali2_control_pages();

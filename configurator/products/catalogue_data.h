@@ -8,7 +8,9 @@
 // Values. The rows that decide behaviour the program relies on (the feature
 // rows of the LED dimmers, the Korrel sensors, the expander mini and type
 // 485; the four hardware rows; the names of the special types) are as the
-// program needs them. Every article number, GTIN and model name is a neutral
+// program needs them; the rows given to the features the pages and panels
+// ask about, and the device kinds of the pages of one kind each, are neutral
+// values of our own too. Every article number, GTIN and model name is a neutral
 // value of our own: article numbers lie in 8000..8999 (the simulated devices'
 // own articles, 7101, 7150, 7205, 7310 and 7403, are taken from sim_catalogue and named
 // here too), GTINs in 4260000080000.. . No firmware image ships: the embedded
