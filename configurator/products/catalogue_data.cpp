@@ -302,6 +302,9 @@ constexpr feature_row features[] = {
     {124, 426, -1, nullptr, 0, 0, 0},
     {125, 426, -1, nullptr, 0, 0, 0},
     {123, 477, -1, nullptr, 0, 0, 0},
+    // The DALI-2 USB interface (its network's type 458): the bus power
+    // supply's power-up behaviour.
+    {157, 458, -1, nullptr, 0, 0, 0},
     // DALI-2 sequencer: the options of the sequence start and the resume
     // flag's companions.
     {127, 434, -1, nullptr, 0, cv(1, 2, 0), 0},
