@@ -193,11 +193,21 @@ constexpr feature_row features[] = {
     // LED dimmers: the PWM frequency list of the two-channel composite
     // dimmer, the analogue output of the one-channel extended models.
     {5, 360, -1, nullptr, 0, 0, 0},
+    {7, 360, -1, nullptr, 0, 0, 0},
     {10, 359, -1, nullptr, 0, 0, 0},
+    // The voltage dimmers of types 469 and 470: the output voltage cell,
+    // which their twins keep too.
+    {11, 469, -1, nullptr, 0, 0, 0},
+    {11, 470, -1, nullptr, 0, 0, 0},
+    // Relay module 486 keeps its line frequency at bank 2 cell 20; the
+    // analogue module 483 its calibration bytes in bank 4.
+    {148, 486, -1, nullptr, 0, 0, 0},
+    {149, 483, -1, nullptr, 0, 0, 0},
     // Korrel QV sensors. The presence sensor (type 5): threshold and light
-    // control steps, modes, macros, start command, dimming options, power-on
-    // level, switch-off times, the corridor function (where feature 27 gives
-    // none), scenes and the motion-only switching; the multi-sensor (7) the
+    // control steps, modes, macros, the infrared receiver's second function
+    // table, start command, dimming options, power-on level, switch-off
+    // times, the corridor function (where feature 27 gives none), scenes and
+    // the motion-only switching; the multi-sensor (7) the
     // same without the corridor function; the light sensor (6) its light
     // control.
     {13, 5, -1, nullptr, 0, 0, 0},
@@ -231,6 +241,8 @@ constexpr feature_row features[] = {
     {31, 7, -1, nullptr, 0, 0, 0},
     {32, 7, -1, nullptr, 0, 0, 0},
     {33, 7, -1, nullptr, 0, 0, 0},
+    {17, 5, -1, nullptr, 0, 0, 0},
+    {17, 7, -1, nullptr, 0, 0, 0},
     {13, 6, -1, nullptr, 0, 0, 0},
     {14, 6, -1, nullptr, 0, 0, 0},
     {16, 6, -1, nullptr, 0, 0, 0},
@@ -262,6 +274,12 @@ constexpr feature_row features[] = {
     // BT40 touch panels (Korrel class 5, types 2 and 9, from firmware 4.0):
     // macros, layout pairs, active layout, rotation, commands and display
     // elements.
+    {48, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {48, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {63, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {63, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {64, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {64, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
     {49, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
     {49, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
     {50, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
