@@ -1015,6 +1015,7 @@ TEST_F(MainWindow, CatalogueDevicesShowThePanelsOfTheirFeatures)
         r.category = category;
         r.variant = variant;
         r.address = static_cast<uint8_t>(network->get_next_free_short_address(device_class, 0));
+        r.firmware = 0xFFFFFFFFu;  // "latest", the one model the dialog offers these families
         return build(*network, r);
     };
     const int gear = device_class::control_gear, control = device_class::dali2_control_device;
@@ -1037,6 +1038,12 @@ TEST_F(MainWindow, CatalogueDevicesShowThePanelsOfTheirFeatures)
         {"DT7 switching gear", [&] { return found(291, cv(2, 0, 0)); }, {131, 132}, {}},
         {"DT5 converter", [&] { return found(439, cv(2, 0, 0)); }, {147}, {}},
         {"rotary switch", [&] { return make_offline_rotary_switch(network, 40, 0xFFFFFFFFu); }, {34, 35, 36, 38, 39}, {}},
+        {"three-channel 0-10 V converter", [&] { return offered(14, 0, 5); }, {83, 84, 85}, {}},
+        // A presence sensor without the ZERA function gets the corridor tab.
+        {"Korrel presence sensor", [&] { return offered(11, 6, 4); }, {13, 24, 30}, {}, {27}},
+        {"Korrel switch coupler", [&] { return offered(8, 0, 5); }, {68, 69, 76}, {}},
+        {"QVSwitch sensor", [&] { return offered(21, 0, control); }, {121, 122, 124, 125}, {}},
+        {"DALI-2 sequencer", [&] { return offered(26, 0, control); }, {127, 128, 129, 130}, {}},
     };
     for (const family& f : families) {
         SCOPED_TRACE(f.what);
