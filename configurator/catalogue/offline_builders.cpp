@@ -621,6 +621,17 @@ offline_node make_offline_horticulture_gear(offline_node parent, const int& shor
                  [&](CDALIDevice& node, bool) { store_firmware(node, v); });
 }
 
+offline_node make_offline_sequencer_sd(offline_node parent, const int& short_address)
+{
+    node_data n;
+    n.type = catalogue_kind::sequencer_sd_type;
+    n.article = catalogue_article::sequencer_sd;
+    n.suffix = "";
+    n.clear_groups = true;
+    return build(parent, short_address, n, std::nullopt,
+                 [](CDALIDevice& node, bool) { store_firmware(node, cv(1, 0, 0)); });
+}
+
 // ---- Control devices ----
 
 namespace {
@@ -668,6 +679,18 @@ offline_node korrel(offline_node parent, int short_address, int cls, int type, u
 offline_node make_offline_korrel_switch(offline_node parent, const int& short_address)
 {
     return korrel(parent, short_address, 5, 5, static_cast<uint32_t>(Z(2)), "", cv(2, 0, 0), std::nullopt, true);
+}
+
+offline_node make_offline_kolm(offline_node parent, const int& short_address)
+{
+    return korrel(parent, short_address, catalogue_kind::korrel_input_class, catalogue_kind::kolm_type,
+                  static_cast<uint32_t>(catalogue_article::kolm), "", cv(1, 2, 0), std::nullopt, true);
+}
+
+offline_node make_offline_qmtouch(offline_node parent, const int& short_address)
+{
+    return korrel(parent, short_address, catalogue_kind::korrel_input_class, catalogue_kind::qmtouch_type,
+                  static_cast<uint32_t>(catalogue_article::qmtouch), "", cv(2, 3, 0), std::nullopt, true);
 }
 
 offline_node make_offline_zr_plus(offline_node parent, const int& short_address)
@@ -737,6 +760,22 @@ offline_node make_offline_rotary_device(offline_node parent, const int& short_ad
     return build(parent, short_address, n, twin, [&](CDALIDevice& node, bool made) {
         store_firmware(node, firmware);
         if (!made) apply_defaults(node);
+    });
+}
+
+offline_node make_offline_rotary_switch(offline_node parent, const int& short_address, const uint32_t& firmware)
+{
+    node_data n = control(catalogue_kind::rotary_switch_type, 51);
+    n.version_number = 9;
+    n.no_parts = true;
+    n.article = catalogue_article::rotary_switch;
+    n.suffix = "";
+    n.hardware = table_hardware(n.type, *n.article, false);
+    // "latest" (or none) is the generation the catalogue's rows describe.
+    const uint32_t v = firmware == 0 || firmware == 0xFFFFFFFFu ? cv(2, 1, 0) : firmware;
+    return build(parent, short_address, n, std::nullopt, [&](CDALIDevice& node, bool) {
+        store_firmware(node, v);
+        apply_defaults(node);
     });
 }
 

@@ -97,10 +97,18 @@ offline_node make_offline_blind_actuator(offline_node parent, const int& short_a
 offline_node make_offline_vor2ezir_gear(offline_node parent, const int& short_address);
 offline_node make_offline_dt8_to_dt6_converter(offline_node parent, const int& short_address);
 offline_node make_offline_horticulture_gear(offline_node parent, const int& short_address);
+// The SD sequencer: gear that keeps only its groups; no twin, so offline.
+offline_node make_offline_sequencer_sd(offline_node parent, const int& short_address);
 
 // Control devices.
 offline_node make_offline_korrel_switch(offline_node parent, const int& short_address);
 offline_node make_offline_zr_plus(offline_node parent, const int& short_address);
+// The KOLM input device and the QMTouch panel (Korrel class 5, no twin).
+offline_node make_offline_kolm(offline_node parent, const int& short_address);
+offline_node make_offline_qmtouch(offline_node parent, const int& short_address);
+// The DALI-2 rotary switch (type 408 with its own article, no twin); "latest"
+// or no firmware gives 2.1.0.
+offline_node make_offline_rotary_switch(offline_node parent, const int& short_address, const uint32_t& firmware);
 offline_node make_offline_korrel_sensor(offline_node parent, const int& short_address, uint32_t article,
                                         const std::string& suffix, const uint32_t& firmware);
 offline_node make_offline_korrel_0_10v_interface(offline_node parent, const int& short_address, uint32_t article,
