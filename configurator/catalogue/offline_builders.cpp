@@ -1092,6 +1092,8 @@ const offline_plain_family plain_families[] = {
     {53, L"DALI socket luminaire", gear_class, 427, cv(1, 0, 0), "SimZeraDALISocket"},
     {54, L"Motor interface", gear_class, 240, cv(1, 0, 0)},
     {55, L"Temperature sensor", gear_class, 262, cv(1, 0, 0)},
+    {56, L"DALI-2 LED driver", gear_class, 251, cv(1, 0, 0), "SimDALI2Gear"},
+    {57, L"DALI-2 0-10 V gear", gear_class, 439, cv(1, 0, 0), "SimDALI2_0_10V"},
     // Control devices.
     {60, L"Touch panel", 5, 2, cv(3, 0, 0)},
     {61, L"BT40 touch panel", 5, 9, cv(4, 0, 0)},

@@ -504,8 +504,12 @@ protected:
         for (int id : ids)
             if (id >= 0 && find_subpage_factory(static_cast<unsigned>(id))) shown.subpages.try_emplace(id, by);
         if (auto* multi = dynamic_cast<MultiDeviceMainPage*>(page))
-            for (int id : multi->tool_panel_ids())
-                if (multi->tool_panel_of(id)) shown.subpages.try_emplace(id, by);
+            for (int id : multi->tool_panel_ids()) {
+                // The gear tool is the gear page's own.
+                const bool gear_tool = id == page_panel_id::common_gear_tool && multi->tool_panel() &&
+                                       multi->tool_panel()->isVisible();
+                if (gear_tool || multi->tool_panel_of(id)) shown.subpages.try_emplace(id, by);
+            }
         for (int t = 0; main->tab_bar() && t < main->tab_bar()->count(); ++t) {
             main->tab_bar()->setCurrentIndex(t);
             QApplication::processEvents();
@@ -541,6 +545,13 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
     window().rebuild_tree();
 
     shown_things shown;
+    // The networks the devices were added to show the bus's own tabs.
+    std::vector<uint32_t> networks;
+    {
+        std::lock_guard guard(doc().list.mutex);
+        for (const auto& n : doc().list.networks) networks.push_back(n->id);
+    }
+    for (uint32_t id : networks) note_shown(tree().tree_model().find_network_item(id), "the virtual bus network", shown);
     for (const added& a : devices_) {
         const std::string by = offers[a.offer].text();
         SCOPED_TRACE(by);
