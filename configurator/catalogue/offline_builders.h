@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +139,27 @@ offline_node make_offline_sequencer(offline_node parent, const int& short_addres
 offline_node make_offline_psrtc(offline_node parent, int short_address, const std::string& suffix, uint32_t firmware);
 offline_node make_offline_rtc_sequencer(offline_node parent, int short_address, int variant, uint32_t firmware);
 
-// The offline devices dialog's device kinds 1..32 (its request) to the
-// builders; null when the kind has no builder or the inputs were refused.
+// The families the dialog offers beside its catalogue categories, so that an
+// installation can be prepared offline for every family with a page of its
+// own: the kinds of our own product data (33 to 36) and, from 40 on, one
+// plain device of each further family, built like the others (identification,
+// settings with their factory values) with the simulated twin where the
+// simulated devices have a class for it, else offline.
+struct offline_plain_family {
+    int category = 0;
+    const wchar_t* name = L"";
+    int32_t device_class = 0;
+    int32_t type = 0;
+    uint32_t firmware = 0;         // composite
+    const char* twin = nullptr;    // the simulated class; null: none
+    int parameter = 0;             // the simulated class's constructor argument
+};
+std::span<const offline_plain_family> offline_plain_families();
+const offline_plain_family* find_offline_plain_family(int category);
+// The device class a category's devices get (0 gear, 257 24-bit control
+// device, 4 to 7 the Korrel classes); -1 for a category without one fixed.
+int offline_category_class(int category);
+
+// The offline devices dialog's device kinds (its request) to the builders;
+// null when the kind has no builder or the inputs were refused.
 offline_node build_offline_device(CDALINetwork& network, const offline_device_request& request);

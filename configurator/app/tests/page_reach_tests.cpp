@@ -8,11 +8,18 @@
 #include "configurator/app/tests/first_use_walk.h"
 
 #include <QGroupBox>
+#include <QTabBar>
+
+#include <cxxabi.h>
 
 #include "common/text/text.h"
 
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
+#include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/tab_list.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 
 namespace {
@@ -307,6 +314,289 @@ TEST_F(PageReach, EveryOfferedKindOpensADevicePage)
         for (int k : kinds) std::printf(" %d", k);
         std::printf("\n");
     }
+}
+
+// ---- What the dialog's devices show ----
+
+// One kind as the dialog offers it: the list, the category and the entries
+// chosen in its model rows (by text), as the installer picks them.
+struct offer {
+    bool control = false;
+    int category = 0;
+    std::vector<std::pair<int, QString>> picks;  // option row, entry text
+    std::string text() const
+    {
+        std::string t = (control ? "control " : "gear ") + std::to_string(category);
+        for (const auto& [row, entry] : picks) t += " [" + std::to_string(row) + "] " + entry.toStdString();
+        return t;
+    }
+};
+
+// What an offered device's pages showed.
+struct shown_things {
+    std::map<int, std::string> kinds;  // page kind, the offer that showed it first
+    std::map<int, std::string> subpages;
+    std::map<int, std::string> panels;
+};
+
+std::string demangled(const char* name)
+{
+    int status = 0;
+    char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string out = status == 0 && plain ? plain : name;
+    std::free(plain);
+    return out;
+}
+
+std::string sub_page_class_name_or(int id)
+{
+    const char* name = sub_page_class_name(static_cast<unsigned>(id));
+    return name ? name : "(unnamed)";
+}
+std::string panel_class_name_or(int id)
+{
+    const char* name = panel_class_name(static_cast<unsigned>(id));
+    return name ? name : "(unnamed)";
+}
+
+bool is_firmware_row(const OfflineDevicesAddDialog& dialog, int row)
+{
+    return dialog.labels[row]->text() == QString::fromUtf8("FW Version:");
+}
+
+void choose(OfflineDevicesAddDialog& dialog, const offer& o)
+{
+    (o.control ? dialog.control_radio : dialog.gear_radio)->click();
+    dialog.category->setCurrentIndex(dialog.category->findData(o.category));
+    for (const auto& [row, entry] : o.picks) dialog.options[row]->setCurrentIndex(dialog.options[row]->findText(entry));
+}
+
+// Every kind of both lists: each category with every entry of its model rows
+// (the first two rows that are no firmware list; the LED dimmers' output and
+// device types among them).
+std::vector<offer> every_offer(OfflineDevicesAddDialog& dialog)
+{
+    std::vector<offer> offers;
+    for (bool control : {false, true}) {
+        (control ? dialog.control_radio : dialog.gear_radio)->click();
+        std::vector<int> categories;
+        for (int i = 0; i < dialog.category->count(); ++i) categories.push_back(dialog.category->itemData(i).toInt());
+        for (int category : categories) {
+            offer base{control, category, {}};
+            choose(dialog, base);
+            const auto choosable = [&](int row) { return !dialog.options[row]->isHidden() && !is_firmware_row(dialog, row); };
+            if (!choosable(0)) {
+                offers.push_back(base);
+                continue;
+            }
+            QStringList first;
+            for (int e = 0; e < dialog.options[0]->count(); ++e) first << dialog.options[0]->itemText(e);
+            for (const QString& a : first) {
+                offer o = base;
+                o.picks = {{0, a}};
+                choose(dialog, o);
+                if (!choosable(1)) {
+                    offers.push_back(o);
+                    continue;
+                }
+                for (int e = 0; e < dialog.options[1]->count(); ++e) {
+                    offer both = o;
+                    both.picks.push_back({1, dialog.options[1]->itemText(e)});
+                    offers.push_back(both);
+                }
+            }
+        }
+    }
+    return offers;
+}
+
+class PageReachWalk : public PageReach {
+protected:
+    // Adds the offers from `next` on until the network's addresses of a kind
+    // run out; the devices added and the offer each came from.
+    size_t add_offers(OfflineDevicesAddDialog& dialog, CDALINetwork& n, const std::vector<offer>& offers, size_t next)
+    {
+        for (; next < offers.size(); ++next) {
+            choose(dialog, offers[next]);
+            if (!dialog.add_button->isEnabled()) break;
+            std::set<uint32_t> before;
+            for (const device_ptr& d : n.get_children()) before.insert(d->id);
+            dialog.add_button->click();
+            uint32_t id = 0;
+            for (const device_ptr& d : n.get_children())
+                if (!id && !before.count(d->id)) id = d->id;
+            EXPECT_NE(id, 0u) << offers[next].text() << " added nothing";
+            if (id) devices_.push_back({next, id});
+        }
+        return next;
+    }
+
+    // A new network on the virtual bus ("Virtueller Bus" of the bus menu),
+    // selected in the tree, and "Add Offline Devices…" on it.
+    void add_on_a_new_virtual_bus(const std::vector<offer>& offers, size_t& next)
+    {
+        size_t before = 0;
+        {
+            std::lock_guard guard(doc().list.mutex);
+            before = doc().list.networks.size();
+        }
+        window().action(32827)->trigger();
+        std::shared_ptr<CDALINetwork> network;
+        ASSERT_TRUE(wait_for([&] {
+            std::lock_guard guard(doc().list.mutex);
+            if (doc().list.networks.size() > before) network = doc().list.networks.back();
+            return network != nullptr;
+        }));
+        listen_at_full_speed(*network);
+        window().rebuild_tree();
+        click_network(network->id);
+        const size_t from = next;
+        modal_driver<OfflineDevicesAddDialog> driver([&](OfflineDevicesAddDialog& dialog) {
+            next = add_offers(dialog, *network, offers, next);
+            dialog.reject();
+        });
+        window().action(32838)->trigger();
+        ASSERT_TRUE(driver.ran) << "Add Offline Devices opens the dialog";
+        ASSERT_GT(next, from) << "a new network takes " << offers[from].text();
+    }
+
+    // Clicks the item and waits until its page has read; the page, or null
+    // for the summary.
+    BaseDevicePage* open_item(const QModelIndex& item)
+    {
+        click(item);
+        BaseDevicePage* page = nullptr;
+        wait_for([&] {
+            page = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return shown_page() && (!page || (!page->operation_running() && !page_switch_in_progress.load() &&
+                                              !QApplication::activeModalWidget()));
+        });
+        wait_for([] { return false; }, 50ms);
+        return page;
+    }
+
+    // The page kind, tab sub-pages and panels the item's page shows; every
+    // tab is chosen in turn, and a panel counts when it is on screen.
+    void note_shown(const QModelIndex& item, const std::string& by, shown_things& shown)
+    {
+        BaseDevicePage* page = open_item(item);
+        if (!page) return;
+        shown.kinds.try_emplace(CDtSubFormCollection::page_kind_for(tree().selected_record()), by);
+        if (std::getenv("PAGE_REACH_LIST")) {
+            std::vector<int> t;
+            if (auto* m = dynamic_cast<CommonDeviceMainPage*>(page)) m->collect_tab_panel_ids(t);
+            std::printf("%s: kind %d %s tabs", by.c_str(), CDtSubFormCollection::page_kind_for(tree().selected_record()),
+                        demangled(typeid(*page).name()).c_str());
+            for (int x : t) std::printf(" %d", x);
+            std::printf("\n");
+        }
+        const auto visible_panels = [&] {
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                auto* panel = dynamic_cast<DeviceSubpageInterface*>(w);
+                if (panel && panel->registry_id != 0 && w->isVisible()) shown.panels.try_emplace(int(panel->registry_id), by);
+            }
+        };
+        visible_panels();
+        auto* main = dynamic_cast<CommonDeviceMainPage*>(page);
+        if (!main) return;
+        std::vector<int> ids;
+        main->collect_tab_panel_ids(ids);
+        for (int id : ids)
+            if (id >= 0 && find_subpage_factory(static_cast<unsigned>(id))) shown.subpages.try_emplace(id, by);
+        if (auto* multi = dynamic_cast<MultiDeviceMainPage*>(page))
+            for (int id : multi->tool_panel_ids()) {
+                // The gear tool is the gear page's own.
+                const bool gear_tool = id == page_panel_id::common_gear_tool && multi->tool_panel() &&
+                                       multi->tool_panel()->isVisible();
+                if (gear_tool || multi->tool_panel_of(id)) shown.subpages.try_emplace(id, by);
+            }
+        for (int t = 0; main->tab_bar() && t < main->tab_bar()->count(); ++t) {
+            main->tab_bar()->setCurrentIndex(t);
+            QApplication::processEvents();
+            visible_panels();
+        }
+    }
+
+    struct added {
+        size_t offer = 0;
+        uint32_t id = 0;
+    };
+    std::vector<added> devices_;
+};
+
+// Everything the page libraries register (the family pages' kinds, the
+// multi-device page's tab sub-pages, the panels of the panel registry) is
+// shown by a device the installer can add with the offline devices dialog;
+// one no offered device shows is, for the installer, not there.
+TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice)
+{
+    std::vector<offer> offers;
+    size_t next = 0;
+    const std::shared_ptr<CDALINetwork> first = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        offers = every_offer(dialog);
+        next = add_offers(dialog, n, offers, 0);
+    });
+    ASSERT_TRUE(first);
+    ASSERT_FALSE(offers.empty());
+    while (next < offers.size()) {
+        add_on_a_new_virtual_bus(offers, next);
+        if (HasFatalFailure()) return;
+    }
+    window().rebuild_tree();
+
+    shown_things shown;
+    // The networks the devices were added to show the bus's own tabs.
+    std::vector<uint32_t> networks;
+    {
+        std::lock_guard guard(doc().list.mutex);
+        for (const auto& n : doc().list.networks) networks.push_back(n->id);
+    }
+    for (uint32_t id : networks) note_shown(tree().tree_model().find_network_item(id), "the virtual bus network", shown);
+    for (const added& a : devices_) {
+        const std::string by = offers[a.offer].text();
+        SCOPED_TRACE(by);
+        note_shown(tree().tree_model().find_device_item(a.id), by, shown);
+        if (const QModelIndex folder = tree().tree_model().find_parts_folder(a.id); folder.isValid())
+            note_shown(folder, by + " (parts folder)", shown);
+    }
+
+    // What cannot be shown by any device the dialog offers, and why.
+    const std::map<int, const char*> kinds_apart{};
+    const std::map<int, const char*> subpages_apart{};
+    const std::map<int, const char*> panels_apart{};
+
+    const std::vector<int> kinds = added_device_page_kinds();
+    std::vector<int> subpages;
+    for (int id : tab_list_subpage_ids())
+        if (find_subpage_factory(static_cast<unsigned>(id))) subpages.push_back(id);
+    std::vector<int> panels;
+    for (unsigned id = 0; id < panel_slot_count; ++id)
+        if (get_panel_factories()[id]) panels.push_back(static_cast<int>(id));
+
+    const auto kind_name = [](int kind) {
+        std::unique_ptr<BaseDevicePage> page(make_added_page_of_kind(kind));
+        return page ? demangled(typeid(*page).name()) : std::string("(no page)");
+    };
+    std::string missing;
+    size_t kinds_shown = 0, subpages_shown = 0, panels_shown = 0;
+    for (int kind : kinds) {
+        if (shown.kinds.count(kind)) ++kinds_shown;
+        else if (!kinds_apart.count(kind)) missing += "\n  page kind " + std::to_string(kind) + " " + kind_name(kind);
+    }
+    for (int id : subpages) {
+        if (shown.subpages.count(id)) ++subpages_shown;
+        else if (!subpages_apart.count(id)) missing += "\n  sub-page " + std::to_string(id) + " " + sub_page_class_name_or(id);
+    }
+    for (int id : panels) {
+        if (shown.panels.count(id)) ++panels_shown;
+        else if (!panels_apart.count(id)) missing += "\n  panel " + std::to_string(id) + " " + panel_class_name_or(id);
+    }
+    std::printf("offered kinds %zu, devices added %zu\n", offers.size(), devices_.size());
+    std::printf("page kinds registered %zu, shown %zu\n", kinds.size(), kinds_shown);
+    std::printf("tab sub-pages registered %zu, shown %zu (tab table ids without a sub-page: %zu)\n", subpages.size(),
+                subpages_shown, unregistered_tab_subpages().size());
+    std::printf("panels registered %zu, shown %zu\n", panels.size(), panels_shown);
+    EXPECT_TRUE(missing.empty()) << "shown by no device the offline devices dialog offers:" << missing;
 }
 
 }  // namespace
