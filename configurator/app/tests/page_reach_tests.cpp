@@ -27,8 +27,8 @@ namespace {
 const QString unknown_name = QString::fromUtf8("unbekanntes DALI Gerät");
 
 // The device class an address text of the dialog's list stands for: "A3"
-// control gear, "A3²" a 24-bit control device, "kA3" a Korrel device (class
-// 4 or 5, which the text does not tell apart).
+// control gear, "A3²" a 24-bit control device, "kA3" a Korrel device (classes
+// 4 to 7, which the text does not tell apart).
 enum class address_form { gear, control_device, korrel };
 address_form form_of(const QString& text)
 {
@@ -40,7 +40,7 @@ bool class_fits(address_form form, int device_class)
     switch (form) {
     case address_form::gear: return device_class == device_class::control_gear;
     case address_form::control_device: return device_class == device_class::dali2_control_device;
-    case address_form::korrel: return device_class == 4 || device_class == 5;
+    case address_form::korrel: return device_class >= 4 && device_class <= 7;
     }
     return false;
 }
