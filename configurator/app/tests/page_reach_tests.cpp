@@ -8,6 +8,7 @@
 #include "configurator/app/tests/first_use_walk.h"
 
 #include <QCheckBox>
+#include <QSpinBox>
 #include <QGroupBox>
 #include <QTabBar>
 
@@ -615,8 +616,10 @@ std::vector<QWidget*> changeable_controls(BaseDevicePage& page)
             in_info = dynamic_cast<DeviceInfoPanel*>(p) != nullptr;
         if (in_info) continue;
         if (auto* c = qobject_cast<QComboBox*>(w); c && c->count() >= 2 && !c->isEditable()) out.push_back(w);
-        else if (qobject_cast<QCheckBox*>(w)) out.push_back(w);
+        else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QSpinBox*>(w)) out.push_back(w);
     }
+    // Lists first: a box often switches a protection or a mode that asks for more.
+    std::stable_partition(out.begin(), out.end(), [](QWidget* w) { return qobject_cast<QComboBox*>(w) != nullptr; });
     return out;
 }
 
@@ -624,6 +627,7 @@ QString value_of(QWidget* w)
 {
     if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
     if (auto* b = qobject_cast<QCheckBox*>(w)) return b->isChecked() ? "checked" : "unchecked";
+    if (auto* n = qobject_cast<QSpinBox*>(w)) return QString::number(n->value());
     return {};
 }
 
@@ -636,6 +640,12 @@ void change(QWidget* w)
         emit c->activated(next);
     } else if (auto* b = qobject_cast<QCheckBox*>(w)) {
         b->click();
+    } else if (auto* n = qobject_cast<QSpinBox*>(w)) {
+        // Typed, as the user does: the next value up (or down at the top).
+        const int next = n->value() < n->maximum() ? n->value() + 1 : n->value() - 1;
+        if (auto* edit = n->findChild<QLineEdit*>()) edit->setText(QString::number(next));
+        n->interpretText();
+        emit n->editingFinished();
     }
     QApplication::processEvents();
 }
@@ -647,6 +657,7 @@ void show_quietly(QWidget* w, const QString& value)
     const QSignalBlocker block(w);
     if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(c->findText(value));
     else if (auto* b = qobject_cast<QCheckBox*>(w)) b->setChecked(value == "checked");
+    else if (auto* n = qobject_cast<QSpinBox*>(w)) n->setValue(value.toInt());
 }
 
 // The value changed on a page: the tab it is on and its place among the
@@ -705,8 +716,8 @@ protected:
                 const QString before = value_of(w);
                 change(w);
                 if (page.is_modified() && value_of(w) != before) return changed_value{tab, i, w, before, value_of(w)};
-                if (qobject_cast<QCheckBox*>(w)) change(w);
-                else show_quietly(w, before);
+                if (qobject_cast<QComboBox*>(w)) show_quietly(w, before);
+                else change(w);
             }
         }
         return std::nullopt;
@@ -775,8 +786,24 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
     std::vector<saved> offline;
     std::vector<std::string> problems;
     const auto problem = [&](const kind& k, const std::string& what) { problems.push_back(k.offer + ": " + what); };
+    // A question or a note on the way is the page's own dialogue; a warning
+    // or an error box is what the user must never meet here.
+    size_t seen = 0;
+    const auto serious_boxes = [&] {
+        logging::flush();
+        std::ifstream in(home_ / "walk.log");
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("message box") != std::string::npos &&
+                (line.find("WARN|") != std::string::npos || line.find(" ERR|") != std::string::npos))
+                all.push_back(line.substr(line.find("message box")));
+        std::vector<std::string> fresh(all.begin() + std::min(seen, all.size()), all.end());
+        seen = all.size();
+        return fresh;
+    };
+    serious_boxes();
     const auto no_word = [&](const kind& k, const char* step) {
-        for (const std::string& box : new_boxes()) problem(k, std::string(step) + " told \"" + box + "\"");
+        for (const std::string& box : serious_boxes()) problem(k, std::string(step) + " told \"" + box + "\"");
     };
     size_t on_the_bus = 0;
     for (const kind& k : kinds) {
