@@ -665,10 +665,17 @@ void show_quietly(QWidget* w, const QString& value)
 // device opened from the file.
 struct changed_value {
     int tab = -1;
-    size_t place = 0;
+    size_t place = 0;  // among the page's changeable controls of its class and object name
     QPointer<QWidget> control;
     QString before, wanted;
+    const QMetaObject* meta = nullptr;
+    QString name;
 };
+
+bool same_control(const QWidget* a, const QWidget* b)
+{
+    return a->metaObject() == b->metaObject() && a->objectName() == b->objectName();
+}
 
 class PageReachKinds : public PageReachWalk, public ::testing::WithParamInterface<int> {
 protected:
@@ -715,7 +722,11 @@ protected:
                 QWidget* w = controls[i];
                 const QString before = value_of(w);
                 change(w);
-                if (page.is_modified() && value_of(w) != before) return changed_value{tab, i, w, before, value_of(w)};
+                if (page.is_modified() && value_of(w) != before) {
+                    size_t place = 0;
+                    for (size_t j = 0; j < i; ++j) place += same_control(controls[j], w);
+                    return changed_value{tab, place, w, before, value_of(w), w->metaObject(), w->objectName()};
+                }
                 if (qobject_cast<QComboBox*>(w)) show_quietly(w, before);
                 else change(w);
             }
@@ -877,11 +888,13 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
                 continue;
             }
             select_tab(*page, s.value.tab);
-            const std::vector<QWidget*> controls = changeable_controls(*page);
-            if (s.value.place >= controls.size()) problem(*s.k, "opened from the file, the changed control is gone");
-            else if (value_of(controls[s.value.place]) != s.value.wanted)
+            std::vector<QWidget*> alike;
+            for (QWidget* w : changeable_controls(*page))
+                if (w->metaObject() == s.value.meta && w->objectName() == s.value.name) alike.push_back(w);
+            if (s.value.place >= alike.size()) problem(*s.k, "opened from the file, the changed control is gone");
+            else if (value_of(alike[s.value.place]) != s.value.wanted)
                 problem(*s.k, "saved \"" + s.value.wanted.toStdString() + "\", opened \"" +
-                                  value_of(controls[s.value.place]).toStdString() + "\"");
+                                  value_of(alike[s.value.place]).toStdString() + "\"");
         }
     }
     std::printf("slice %d: %zu kinds, %zu read and written on the virtual bus, %zu offline (saved and opened)\n",
