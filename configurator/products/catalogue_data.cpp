@@ -122,7 +122,8 @@ constexpr feature_row features[] = {
     {147, 485, -1, nullptr, 0, 0, 0},
     // ZR NFC controllers: the start option of function 10, the macro options
     // and the advanced power-up of an input; the multi-input coupler also has
-    // analogue inputs. The push-button coupler keeps the simple power-up.
+    // analogue inputs. The push-button and four-input couplers keep the
+    // simple power-up.
     {106, 383, -1, nullptr, 0, 0, 0},
     {106, 411, -1, nullptr, 0, 0, 0},
     {106, 433, -1, nullptr, 0, 0, 0},
@@ -144,7 +145,6 @@ constexpr feature_row features[] = {
     {109, 456, -1, nullptr, 0, 0, 0},
     {109, 457, -1, nullptr, 0, 0, 0},
     {110, 411, -1, nullptr, 0, 0, 0},
-    {110, 433, -1, nullptr, 0, 0, 0},
     {110, 435, -1, nullptr, 0, 0, 0},
     {110, 456, -1, nullptr, 0, 0, 0},
     {110, 457, -1, nullptr, 0, 0, 0},
@@ -190,9 +190,11 @@ constexpr feature_row features[] = {
     {155, 453, -1, nullptr, 0, 0, 0},
     {156, 441, -1, nullptr, 0, 0, 0},
     {156, 453, -1, nullptr, 0, 0, 0},
-    // LED dimmers: the PWM frequency list of the two-channel composite
-    // dimmer, the analogue output of the one-channel extended models.
-    {5, 360, -1, nullptr, 0, 0, 0},
+    // LED dimmers: the PWM frequency list of the three- and four-channel
+    // composite dimmers, the calibration of the two-channel one, the
+    // analogue output of the one-channel extended models.
+    {5, 361, -1, nullptr, 0, 0, 0},
+    {5, 362, -1, nullptr, 0, 0, 0},
     {7, 360, -1, nullptr, 0, 0, 0},
     {10, 359, -1, nullptr, 0, 0, 0},
     // The voltage dimmers of types 469 and 470: the output voltage cell,
@@ -313,12 +315,12 @@ constexpr feature_row features[] = {
     {66, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
     {66, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
     // QVSwitch sensors: the pro view, the brightness output and the motion
-    // page's panels (426); the second type keeps the plain tabs but
-    // synchronises only.
-    {121, 426, -1, nullptr, 0, 0, 0},
-    {122, 426, -1, nullptr, 0, 0, 0},
-    {124, 426, -1, nullptr, 0, 0, 0},
-    {125, 426, -1, nullptr, 0, 0, 0},
+    // page's panels of the firmware after 5.0.59 (426); the second type
+    // keeps the plain tabs but synchronises only.
+    {121, 426, -1, nullptr, 0, cv(5, 0, 60), 0},
+    {122, 426, -1, nullptr, 0, cv(5, 0, 60), 0},
+    {124, 426, -1, nullptr, 0, cv(5, 0, 60), 0},
+    {125, 426, -1, nullptr, 0, cv(5, 0, 60), 0},
     {123, 477, -1, nullptr, 0, 0, 0},
     // The DALI-2 USB interface (its network's type 458): the bus power
     // supply's power-up behaviour.

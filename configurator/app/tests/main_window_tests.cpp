@@ -920,12 +920,13 @@ TEST_F(MainWindow, PagesOfOneKindOpenForTheCatalogueKinds)
     const auto& make_page = property_page_hooks().make_page;
     ASSERT_TRUE(make_page);
     QWidget host;
-    const auto page_of = [&](const std::shared_ptr<CDALIDevice>& device) {
-        tree_item_record record{tree_item_kind::device, network->id, device->id};
+    const auto page_in = [&](const std::shared_ptr<CDALINetwork>& in, const std::shared_ptr<CDALIDevice>& device) {
+        tree_item_record record{tree_item_kind::device, in->id, device->id};
         std::unique_ptr<property_page> page(make_page(record, doc_, *window_->property_view(), &host));
         BaseDevicePage* own = page ? shown_device_page(page.get()) : nullptr;
         return own ? std::string(typeid(*own).name()) : std::string("summary");
     };
+    const auto page_of = [&](const std::shared_ptr<CDALIDevice>& device) { return page_in(network, device); };
     struct kind {
         const char* what;
         std::function<offline_node(offline_node, int)> make;
@@ -943,14 +944,33 @@ TEST_F(MainWindow, PagesOfOneKindOpenForTheCatalogueKinds)
          "DALI_RotSwitchMainPage", L"Presdan DALI-2 rotary switch"},
     };
     int address = 1;
+    std::vector<offline_node> made;
     for (const kind& k : kinds) {
         SCOPED_TRACE(k.what);
         const offline_node node = k.make(network, address++);
         ASSERT_TRUE(node);
+        made.push_back(node);
         EXPECT_NE(page_of(node).find(k.page), std::string::npos) << page_of(node);
         std::wstring name;
         node->get_display_name(name, 1);
         EXPECT_TRUE(name.starts_with(k.name)) << wstring_to_utf8(name);
+    }
+    // Saved in a network file and opened again, each is the same kind and
+    // opens the same page.
+    const fs::path file = home_ / "kinds.dnc";
+    save_network_file(file, network_list{network});
+    const network_list opened = open_network_file(file, {});
+    ASSERT_EQ(opened.size(), 1u);
+    add(opened.front());
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(kinds[i].what);
+        std::shared_ptr<CDALIDevice> again;
+        for (const device_ptr& d : opened.front()->get_children())
+            if (d->short_address == made[i]->short_address && d->device_class == made[i]->device_class) again = d;
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->type, made[i]->type);
+        EXPECT_TRUE(again->is_valid(device_valid::article_number) && again->article_number == made[i]->article_number);
+        EXPECT_NE(page_in(opened.front(), again).find(kinds[i].page), std::string::npos) << page_in(opened.front(), again);
     }
     // The rotary of the NFC article is no rotary switch.
     const offline_node rotary = make_offline_rotary_device(network, address++, "-NFC", 0xFFFFFFFFu);
@@ -1015,6 +1035,7 @@ TEST_F(MainWindow, CatalogueDevicesShowThePanelsOfTheirFeatures)
         r.category = category;
         r.variant = variant;
         r.address = static_cast<uint8_t>(network->get_next_free_short_address(device_class, 0));
+        r.firmware = 0xFFFFFFFFu;  // "latest", the one model the dialog offers these families
         return build(*network, r);
     };
     const int gear = device_class::control_gear, control = device_class::dali2_control_device;
@@ -1037,6 +1058,12 @@ TEST_F(MainWindow, CatalogueDevicesShowThePanelsOfTheirFeatures)
         {"DT7 switching gear", [&] { return found(291, cv(2, 0, 0)); }, {131, 132}, {}},
         {"DT5 converter", [&] { return found(439, cv(2, 0, 0)); }, {147}, {}},
         {"rotary switch", [&] { return make_offline_rotary_switch(network, 40, 0xFFFFFFFFu); }, {34, 35, 36, 38, 39}, {}},
+        {"three-channel 0-10 V converter", [&] { return offered(14, 0, 5); }, {83, 84, 85}, {}},
+        // A presence sensor without the ZERA function gets the corridor tab.
+        {"Korrel presence sensor", [&] { return offered(11, 6, 4); }, {13, 24, 30}, {}, {27}},
+        {"Korrel switch coupler", [&] { return offered(8, 0, 5); }, {68, 69, 76}, {}},
+        {"QVSwitch sensor", [&] { return offered(21, 0, control); }, {121, 122, 124, 125}, {}},
+        {"DALI-2 sequencer", [&] { return offered(26, 0, control); }, {127, 128, 129, 130}, {}},
     };
     for (const family& f : families) {
         SCOPED_TRACE(f.what);
