@@ -564,8 +564,17 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
     }
 
     // What cannot be shown by any device the dialog offers, and why.
-    const std::map<int, const char*> kinds_apart{};
-    const std::map<int, const char*> subpages_apart{};
+    const std::map<int, const char*> kinds_apart{
+        {43, "the PLCnext page opens for the PLC controller networks of the bus interface dialog"},
+        {38, "the page host gives the DALI-2 test page to no device"},
+    };
+    const std::map<int, const char*> subpages_apart{
+        {6, "listed for Korrel class 5 type 5, which the switch page serves first"},
+        {62, "the bus measurement tab is listed for buses whose interface measures; the virtual bus does not"},
+        {75, "the IoT gateway's bus node, a network of the bus interface dialog"},
+        {76, "the IoT gateway's bus node, a network of the bus interface dialog"},
+        {85, "the bootloader device is there only while a device runs its bootloader"},
+    };
     const std::map<int, const char*> panels_apart{};
 
     const std::vector<int> kinds = added_device_page_kinds();
