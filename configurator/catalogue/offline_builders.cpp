@@ -1142,6 +1142,14 @@ const offline_plain_family* find_offline_plain_family(int category)
     return nullptr;
 }
 
+const wchar_t* offline_family_name_of(int32_t device_class, int32_t type)
+{
+    for (const offline_plain_family& f : plain_families)
+        if (f.device_class == device_class && f.type == type) return f.name;
+    if (device_class == gear_class && (type == 278 || type == 347)) return L"DALI-1 expander";
+    return nullptr;
+}
+
 int offline_category_class(int category)
 {
     if (const offline_plain_family* f = find_offline_plain_family(category)) return f->device_class;

@@ -156,6 +156,10 @@ struct offline_plain_family {
 };
 std::span<const offline_plain_family> offline_plain_families();
 const offline_plain_family* find_offline_plain_family(int category);
+// The family name of a device of one of those families (or of the expander
+// without an article), by class and type; null for none. The catalogue names
+// such devices by it when no product row names them.
+const wchar_t* offline_family_name_of(int32_t device_class, int32_t type);
 // The device class a category's devices get (0 gear, 257 24-bit control
 // device, 4 to 7 the Korrel classes); -1 for a category without one fixed.
 int offline_category_class(int category);

@@ -7,6 +7,8 @@
 
 #include "configurator/app/tests/first_use_walk.h"
 
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QGroupBox>
 #include <QTabBar>
 
@@ -18,6 +20,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/tab_list.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
@@ -27,8 +30,8 @@ namespace {
 const QString unknown_name = QString::fromUtf8("unbekanntes DALI Gerät");
 
 // The device class an address text of the dialog's list stands for: "A3"
-// control gear, "A3²" a 24-bit control device, "kA3" a Korrel device (class
-// 4 or 5, which the text does not tell apart).
+// control gear, "A3²" a 24-bit control device, "kA3" a Korrel device (classes
+// 4 to 7, which the text does not tell apart).
 enum class address_form { gear, control_device, korrel };
 address_form form_of(const QString& text)
 {
@@ -40,7 +43,7 @@ bool class_fits(address_form form, int device_class)
     switch (form) {
     case address_form::gear: return device_class == device_class::control_gear;
     case address_form::control_device: return device_class == device_class::dali2_control_device;
-    case address_form::korrel: return device_class == 4 || device_class == 5;
+    case address_form::korrel: return device_class >= 4 && device_class <= 7;
     }
     return false;
 }
@@ -561,8 +564,17 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
     }
 
     // What cannot be shown by any device the dialog offers, and why.
-    const std::map<int, const char*> kinds_apart{};
-    const std::map<int, const char*> subpages_apart{};
+    const std::map<int, const char*> kinds_apart{
+        {43, "the PLCnext page opens for the PLC controller networks of the bus interface dialog"},
+        {38, "the page host gives the DALI-2 test page to no device"},
+    };
+    const std::map<int, const char*> subpages_apart{
+        {6, "listed for Korrel class 5 type 5, which the switch page serves first"},
+        {62, "the bus measurement tab is listed for buses whose interface measures; the virtual bus does not"},
+        {75, "the IoT gateway's bus node, a network of the bus interface dialog"},
+        {76, "the IoT gateway's bus node, a network of the bus interface dialog"},
+        {85, "the bootloader device is there only while a device runs its bootloader"},
+    };
     const std::map<int, const char*> panels_apart{};
 
     const std::vector<int> kinds = added_device_page_kinds();
@@ -598,5 +610,309 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
     std::printf("panels registered %zu, shown %zu\n", panels.size(), panels_shown);
     EXPECT_TRUE(missing.empty()) << "shown by no device the offline devices dialog offers:" << missing;
 }
+
+// ---- Every offered kind read and written as a user would ----
+
+// The lists and boxes of a page a user may change (never the device's
+// address, which moves the device), in the page's order.
+std::vector<QWidget*> changeable_controls(BaseDevicePage& page)
+{
+    std::vector<QWidget*> out;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled()) continue;
+        bool in_info = false;
+        for (QWidget* p = w->parentWidget(); p && p != &page && !in_info; p = p->parentWidget())
+            in_info = dynamic_cast<DeviceInfoPanel*>(p) != nullptr;
+        if (in_info) continue;
+        if (auto* c = qobject_cast<QComboBox*>(w); c && c->count() >= 2 && !c->isEditable()) out.push_back(w);
+        else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QSpinBox*>(w)) out.push_back(w);
+    }
+    // Lists first: a box often switches a protection or a mode that asks for more.
+    std::stable_partition(out.begin(), out.end(), [](QWidget* w) { return qobject_cast<QComboBox*>(w) != nullptr; });
+    return out;
+}
+
+QString value_of(QWidget* w)
+{
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
+    if (auto* b = qobject_cast<QCheckBox*>(w)) return b->isChecked() ? "checked" : "unchecked";
+    if (auto* n = qobject_cast<QSpinBox*>(w)) return QString::number(n->value());
+    return {};
+}
+
+// As the user changes it: the list's next entry, or a click on the box.
+void change(QWidget* w)
+{
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        const int next = (c->currentIndex() + 1) % c->count();
+        c->setCurrentIndex(next);
+        emit c->activated(next);
+    } else if (auto* b = qobject_cast<QCheckBox*>(w)) {
+        b->click();
+    } else if (auto* n = qobject_cast<QSpinBox*>(w)) {
+        // Typed, as the user does: the next value up (or down at the top).
+        const int next = n->value() < n->maximum() ? n->value() + 1 : n->value() - 1;
+        if (auto* edit = n->findChild<QLineEdit*>()) edit->setText(QString::number(next));
+        n->interpretText();
+        emit n->editingFinished();
+    }
+    QApplication::processEvents();
+}
+
+// Shows a value without telling the page (as a page that never reloaded a
+// control would still show it).
+void show_quietly(QWidget* w, const QString& value)
+{
+    const QSignalBlocker block(w);
+    if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(c->findText(value));
+    else if (auto* b = qobject_cast<QCheckBox*>(w)) b->setChecked(value == "checked");
+    else if (auto* n = qobject_cast<QSpinBox*>(w)) n->setValue(value.toInt());
+}
+
+// The value changed on a page: the tab it is on and its place among the
+// page's changeable controls there, to find it again on the page of the
+// device opened from the file.
+struct changed_value {
+    int tab = -1;
+    size_t place = 0;  // among the page's changeable controls of its class and object name
+    QPointer<QWidget> control;
+    QString before, wanted;
+    const QMetaObject* meta = nullptr;
+    QString name;
+};
+
+bool same_control(const QWidget* a, const QWidget* b)
+{
+    return a->metaObject() == b->metaObject() && a->objectName() == b->objectName();
+}
+
+class PageReachKinds : public PageReachWalk, public ::testing::WithParamInterface<int> {
+protected:
+    static constexpr int slices = 5;
+
+    void wait_idle()
+    {
+        EXPECT_TRUE(wait_for(
+            [&] {
+                BaseDevicePage* p = shown_page() ? shown_device_page(shown_page()) : nullptr;
+                return !QApplication::activeModalWidget() && (!p || !p->operation_running());
+            },
+            60s));
+        wait_for([] { return false; }, 100ms);
+    }
+    void press(QToolButton* button)
+    {
+        ASSERT_TRUE(button->isEnabled()) << button->toolTip().toStdString();
+        button->click();
+        wait_idle();
+    }
+    void select_tab(BaseDevicePage& page, int tab)
+    {
+        auto* main = dynamic_cast<CommonDeviceMainPage*>(&page);
+        if (!main || tab < 0 || !main->tab_bar() || tab >= main->tab_bar()->count()) return;
+        main->tab_bar()->setCurrentIndex(tab);
+        QApplication::processEvents();
+    }
+
+    // The first control of the page whose change the page takes as an edit
+    // (its modified state), on the tab shown and then on the others.
+    std::optional<changed_value> change_one_value(BaseDevicePage& page)
+    {
+        auto* main = dynamic_cast<CommonDeviceMainPage*>(&page);
+        const int tabs = main && main->tab_bar() ? main->tab_bar()->count() : 0;
+        const int shown = tabs ? main->tab_bar()->currentIndex() : -1;
+        std::vector<int> order{shown};
+        for (int t = 0; t < tabs; ++t)
+            if (t != shown) order.push_back(t);
+        for (int tab : order) {
+            select_tab(page, tab);
+            const std::vector<QWidget*> controls = changeable_controls(page);
+            for (size_t i = 0; i < controls.size() && i < 30; ++i) {
+                QWidget* w = controls[i];
+                const QString before = value_of(w);
+                change(w);
+                if (page.is_modified() && value_of(w) != before) {
+                    size_t place = 0;
+                    for (size_t j = 0; j < i; ++j) place += same_control(controls[j], w);
+                    return changed_value{tab, place, w, before, value_of(w), w->metaObject(), w->objectName()};
+                }
+                if (qobject_cast<QComboBox*>(w)) show_quietly(w, before);
+                else change(w);
+            }
+        }
+        return std::nullopt;
+    }
+
+    BaseDevicePage* open_device(uint32_t id)
+    {
+        click_device(id);
+        BaseDevicePage* page = nullptr;
+        EXPECT_TRUE(wait_for([&] {
+            page = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return page && page->device_id == id;
+        })) << "the device opens a page";
+        wait_idle();
+        return page && page->device_id == id ? page : nullptr;
+    }
+};
+
+// One device of every kind the dialog offers: its page is read, one value is
+// changed and written, and a second read shows the value kept, without a
+// word of error; a kind without a simulated twin is edited, saved in the
+// network file and opened again with the value kept. Each page fits the
+// property view at 1160 pixels after its read.
+TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
+{
+    window().resize(1160, 800);
+    struct kind {
+        std::string offer;
+        uint32_t id = 0;
+        int address = 0;
+        int device_class = 0;
+    };
+    std::vector<kind> kinds;
+    const std::shared_ptr<CDALINetwork> network =
+        start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+            int i = 0;
+            for (bool control : {false, true}) {
+                (control ? dialog.control_radio : dialog.gear_radio)->click();
+                std::vector<int> categories;
+                for (int c = 0; c < dialog.category->count(); ++c) categories.push_back(dialog.category->itemData(c).toInt());
+                for (int category : categories) {
+                    if (i++ % slices != GetParam()) continue;
+                    const offer o{control, category, {}};
+                    choose(dialog, o);
+                    std::set<uint32_t> before;
+                    for (const device_ptr& d : n.get_children()) before.insert(d->id);
+                    ASSERT_TRUE(dialog.add_button->isEnabled()) << o.text();
+                    dialog.add_button->click();
+                    for (const device_ptr& d : n.get_children())
+                        if (!before.count(d->id)) {
+                            kinds.push_back({o.text(), d->id, d->short_address, d->device_class});
+                            break;
+                        }
+                }
+            }
+        });
+    ASSERT_TRUE(network);
+    ASSERT_FALSE(kinds.empty());
+    window().rebuild_tree();
+    new_boxes();
+
+    struct saved {
+        const kind* k;
+        changed_value value;
+    };
+    std::vector<saved> offline;
+    std::vector<std::string> problems;
+    const auto problem = [&](const kind& k, const std::string& what) { problems.push_back(k.offer + ": " + what); };
+    // A question or a note on the way is the page's own dialogue; a warning
+    // or an error box is what the user must never meet here.
+    size_t seen = 0;
+    const auto serious_boxes = [&] {
+        logging::flush();
+        std::ifstream in(home_ / "walk.log");
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("message box") != std::string::npos &&
+                (line.find("WARN|") != std::string::npos || line.find(" ERR|") != std::string::npos))
+                all.push_back(line.substr(line.find("message box")));
+        std::vector<std::string> fresh(all.begin() + std::min(seen, all.size()), all.end());
+        seen = all.size();
+        return fresh;
+    };
+    serious_boxes();
+    const auto no_word = [&](const kind& k, const char* step) {
+        for (const std::string& box : serious_boxes()) problem(k, std::string(step) + " told \"" + box + "\"");
+    };
+    size_t on_the_bus = 0;
+    for (const kind& k : kinds) {
+        SCOPED_TRACE(k.offer);
+        const device_ptr node = network->find_subdevice_recursively([&](const device_ptr& d) { return d->id == k.id; });
+        ASSERT_TRUE(node);
+        BaseDevicePage* page = open_device(k.id);
+        if (!page) {
+            problem(k, "opens no page");
+            continue;
+        }
+        const bool twin = !node->is_offline();
+        if (twin && bar().read_button()->isEnabled()) press(bar().read_button());
+        no_word(k, "Read");
+        if (const std::vector<std::string> faults = page_fit::page_fit_faults(*window().property_view()->properties_bar());
+            !faults.empty())
+            problem(k, "does not fit the view at 1160 pixels (" + std::to_string(faults.size()) + " faults), first: " +
+                           faults.front());
+        std::optional<changed_value> value = change_one_value(*page);
+        if (!value) {
+            problem(k, "the page offers no value to change");
+            continue;
+        }
+        if (!bar().write_button()->isEnabled()) {
+            problem(k, "Write is not offered after an edit");
+            continue;
+        }
+        press(bar().write_button());
+        no_word(k, "Write");
+        if (!twin) {
+            offline.push_back({&k, *value});
+            continue;
+        }
+        ++on_the_bus;
+        show_quietly(value->control, value->before);
+        press(bar().read_button());
+        if (!value->control) problem(k, "the changed control is gone after Read");
+        else if (value_of(value->control) != value->wanted)
+            problem(k, "wrote \"" + value->wanted.toStdString() + "\", read back \"" + value_of(value->control).toStdString() + "\"");
+        no_word(k, "Read again");
+    }
+
+    // The offline half: the network file keeps the edits.
+    const fs::path file = home_ / "offline_kinds.dnc";
+    if (!offline.empty()) {
+        // The walk's frame counter is no device of the network: it stays out of the file.
+        if (auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get()))
+            std::erase_if(bus->devices, [&](const auto& d) { return d.get() == listener_; });
+        listener_ = nullptr;
+        ASSERT_TRUE(window().save_to(file));
+        ASSERT_TRUE(window().open_files({file}));
+        window().rebuild_tree();
+        std::shared_ptr<CDALINetwork> opened;
+        {
+            std::lock_guard guard(doc().list.mutex);
+            ASSERT_EQ(doc().list.networks.size(), 1u);
+            opened = doc().list.networks.front();
+        }
+        for (const saved& s : offline) {
+            SCOPED_TRACE(s.k->offer + " (opened from the file)");
+            device_ptr again;
+            for (const device_ptr& d : opened->get_children())
+                if (d->short_address == s.k->address && d->device_class == s.k->device_class) again = d;
+            if (!again) {
+                problem(*s.k, "the file lost the device");
+                continue;
+            }
+            BaseDevicePage* page = open_device(again->id);
+            if (!page) {
+                problem(*s.k, "opened from the file, opens no page");
+                continue;
+            }
+            select_tab(*page, s.value.tab);
+            std::vector<QWidget*> alike;
+            for (QWidget* w : changeable_controls(*page))
+                if (w->metaObject() == s.value.meta && w->objectName() == s.value.name) alike.push_back(w);
+            if (s.value.place >= alike.size()) problem(*s.k, "opened from the file, the changed control is gone");
+            else if (value_of(alike[s.value.place]) != s.value.wanted)
+                problem(*s.k, "saved \"" + s.value.wanted.toStdString() + "\", opened \"" +
+                                  value_of(alike[s.value.place]).toStdString() + "\"");
+        }
+    }
+    std::printf("slice %d: %zu kinds, %zu read and written on the virtual bus, %zu offline (saved and opened)\n",
+                GetParam(), kinds.size(), on_the_bus, offline.size());
+    std::string all;
+    for (const std::string& p : problems) all += "\n  " + p;
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems:" << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, PageReachKinds, ::testing::Range(0, 5));
 
 }  // namespace
