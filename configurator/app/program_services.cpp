@@ -54,6 +54,7 @@
 #include "configurator/io/io_factory.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/device_info/device_details_page.h"
+#include "configurator/pages/device_info/qmtouch_page.h"
 #include "configurator/pages/device_types/install.h"
 #include "configurator/pages/vyr/vyr_panels.h"
 #include "configurator/pages/sensor_input/sensor_input_pages.h"
@@ -378,8 +379,22 @@ void install_program_services(const app_ui& ui)
     // The DALI-1 bus power supplies are the maker's supply-class devices
     // (class 7, the class whose supply queries the page polls), of type 77.
     ps2_page_hooks().serves = [](CDALIDevice& device) { return device.device_class == 7 && device.type == 77; };
+    // The pages of one device kind each open for the catalogue's kinds of
+    // that name: the KOLM input device and the QMTouch panel of class 5, the
+    // SD sequencer's gear type, the rotary switch's article.
+    special_page_type_hooks().kolm = {catalogue_kind::kolm_type};
+    special_page_type_hooks().sequencer_sd = {catalogue_kind::sequencer_sd_type};
+    qmtouch_page_hooks().serves = [](const CDALIDevice& device) {
+        return device.device_class == catalogue_kind::korrel_input_class && device.type == catalogue_kind::qmtouch_type;
+    };
+    rotary_switch_page_devices() = [](CDALIDevice& device) {
+        return device.type == catalogue_kind::rotary_switch_type && device.is_valid(device_valid::article_number) &&
+               device.article_number == catalogue_article::rotary_switch;
+    };
     install_rotary_variant();
     install_device_info_pages();
+    // After the device details page: the SD sequencer is plain DALI-1 gear.
+    install_special_type_pages();
     install_special_pages();
     // The QVSwitch pages and the page of any DALI-2 control device with its instances.
     install_dali2_control_pages();
@@ -670,6 +685,10 @@ const std::vector<unfilled_service>& unfilled_services()
         if (std::string_view(s.service).starts_with("rotary_variant_hooks()") && rotary_variant_hooks().rotary_article_number)
             s.service = "";
         if (std::string_view(s.service).starts_with("ps2_page_hooks()") && ps2_page_hooks().serves) s.service = "";
+        if (std::string_view(s.service).starts_with("qmtouch_page_hooks()") && qmtouch_page_hooks().serves) s.service = "";
+        if (std::string_view(s.service).starts_with("special_page_type_hooks()") &&
+            !special_page_type_hooks().kolm.empty() && !special_page_type_hooks().sequencer_sd.empty())
+            s.service = "";
         if (std::string_view(s.service).starts_with("rotary_switch_page_devices()") && rotary_switch_page_devices())
             s.service = "";
     }

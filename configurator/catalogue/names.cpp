@@ -8,6 +8,7 @@
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/dali_dll.h"
 #include "configurator/catalogue/dali2_products.h"
+#include "configurator/catalogue/offline_builders.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/gateways/plc_network.h"
@@ -213,7 +214,10 @@ std::wstring device_display_name(const CDALIDevice& d, int flags)
                 break;
             }
             case 441: name = catalogue_string(1567); break;
-            default: name = catalogue_string(unknown_device); break;
+            default:
+                if (const wchar_t* family = offline_family_name_of(d.device_class, d.type)) name = family;
+                else name = catalogue_string(unknown_device);
+                break;
             }
         }
         if (is_extended_led_dimmer_model(d))
@@ -226,6 +230,7 @@ std::wstring device_display_name(const CDALIDevice& d, int flags)
         if (r.name < 0) return {};
         return r.name >= 10000 ? widen(catalogue_product_name(r.name - 10000)) : catalogue_string(r.name);
     }
+    if (const wchar_t* family = offline_family_name_of(d.device_class, d.type)) return family;
     // The other switches and couplers of class 5 are named as one family.
     if (d.device_class == 5 && ((d.type >= 2 && d.type <= 14) || d.type == 32))
         return widen(catalogue_product_name(46));

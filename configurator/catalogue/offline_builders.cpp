@@ -621,6 +621,17 @@ offline_node make_offline_horticulture_gear(offline_node parent, const int& shor
                  [&](CDALIDevice& node, bool) { store_firmware(node, v); });
 }
 
+offline_node make_offline_sequencer_sd(offline_node parent, const int& short_address)
+{
+    node_data n;
+    n.type = catalogue_kind::sequencer_sd_type;
+    n.article = catalogue_article::sequencer_sd;
+    n.suffix = "";
+    n.clear_groups = true;
+    return build(parent, short_address, n, std::nullopt,
+                 [](CDALIDevice& node, bool) { store_firmware(node, cv(1, 0, 0)); });
+}
+
 // ---- Control devices ----
 
 namespace {
@@ -668,6 +679,18 @@ offline_node korrel(offline_node parent, int short_address, int cls, int type, u
 offline_node make_offline_korrel_switch(offline_node parent, const int& short_address)
 {
     return korrel(parent, short_address, 5, 5, static_cast<uint32_t>(Z(2)), "", cv(2, 0, 0), std::nullopt, true);
+}
+
+offline_node make_offline_kolm(offline_node parent, const int& short_address)
+{
+    return korrel(parent, short_address, catalogue_kind::korrel_input_class, catalogue_kind::kolm_type,
+                  static_cast<uint32_t>(catalogue_article::kolm), "", cv(1, 2, 0), std::nullopt, true);
+}
+
+offline_node make_offline_qmtouch(offline_node parent, const int& short_address)
+{
+    return korrel(parent, short_address, catalogue_kind::korrel_input_class, catalogue_kind::qmtouch_type,
+                  static_cast<uint32_t>(catalogue_article::qmtouch), "", cv(2, 3, 0), std::nullopt, true);
 }
 
 offline_node make_offline_zr_plus(offline_node parent, const int& short_address)
@@ -737,6 +760,22 @@ offline_node make_offline_rotary_device(offline_node parent, const int& short_ad
     return build(parent, short_address, n, twin, [&](CDALIDevice& node, bool made) {
         store_firmware(node, firmware);
         if (!made) apply_defaults(node);
+    });
+}
+
+offline_node make_offline_rotary_switch(offline_node parent, const int& short_address, const uint32_t& firmware)
+{
+    node_data n = control(catalogue_kind::rotary_switch_type, 51);
+    n.version_number = 9;
+    n.no_parts = true;
+    n.article = catalogue_article::rotary_switch;
+    n.suffix = "";
+    n.hardware = table_hardware(n.type, *n.article, false);
+    // "latest" (or none) is the generation the catalogue's rows describe.
+    const uint32_t v = firmware == 0 || firmware == 0xFFFFFFFFu ? cv(2, 1, 0) : firmware;
+    return build(parent, short_address, n, std::nullopt, [&](CDALIDevice& node, bool) {
+        store_firmware(node, v);
+        apply_defaults(node);
     });
 }
 
@@ -1025,6 +1064,101 @@ offline_node make_offline_rtc_sequencer(offline_node parent, int short_address, 
 
 // ---- The dialog's kinds ----
 
+// ---- The further families of the dialog ----
+
+namespace {
+
+constexpr int32_t gear_class = 0, control_class = 257;
+
+const offline_plain_family plain_families[] = {
+    {33, L"KOLM input device", catalogue_kind::korrel_input_class, catalogue_kind::kolm_type, cv(1, 2, 0)},
+    {34, L"QMTouch panel", catalogue_kind::korrel_input_class, catalogue_kind::qmtouch_type, cv(2, 3, 0)},
+    {35, L"DALI-2 rotary switch", control_class, catalogue_kind::rotary_switch_type, cv(2, 1, 0)},
+    {36, L"SD sequencer", gear_class, catalogue_kind::sequencer_sd_type, cv(1, 0, 0)},
+    // Gear.
+    {40, L"DALI-1 tunable-white gear", gear_class, 242, cv(2, 0, 0)},
+    {41, L"DALI-1 RGB gear", gear_class, 243, cv(2, 0, 0)},
+    {42, L"DALI-1 RGBW gear", gear_class, 250, cv(2, 0, 0)},
+    {43, L"DALI-1 colour gear, xy", gear_class, 343, cv(2, 0, 0)},
+    {44, L"DALI-1 0-10 V gear", gear_class, 273, cv(3, 0, 0)},
+    {45, L"DALI-1 switching gear", gear_class, 291, cv(2, 0, 0)},
+    {46, L"DALI-1 blinds gear", gear_class, 348, cv(2, 0, 0)},
+    {47, L"DALI-1 phase dimmer", gear_class, 260, cv(2, 0, 0)},
+    {48, L"LED driver with profile", gear_class, 335, cv(2, 0, 0)},
+    {49, L"DALI-1 multi-channel LED dimmer", gear_class, 269, cv(3, 0, 0)},
+    {50, L"DALI-2 phase dimmer", gear_class, 438, cv(1, 0, 0), "SimDALI_PD2"},
+    {51, L"DALI-2 expander mini", gear_class, 440, cv(1, 0, 0), "SimDALIExpanderMini"},
+    {52, L"DALI-2 radio gear", gear_class, 442, cv(1, 0, 0), "sim_dali2_radio"},
+    {53, L"DALI socket luminaire", gear_class, 427, cv(1, 0, 0), "SimZeraDALISocket"},
+    {54, L"Motor interface", gear_class, 240, cv(1, 0, 0)},
+    {55, L"Temperature sensor", gear_class, 262, cv(1, 0, 0)},
+    {56, L"DALI-2 LED driver", gear_class, 251, cv(1, 0, 0), "SimDALI2Gear"},
+    {57, L"DALI-2 0-10 V gear", gear_class, 439, cv(1, 0, 0), "SimDALI2_0_10V"},
+    // Control devices.
+    {60, L"Touch panel", 5, 2, cv(3, 0, 0)},
+    {61, L"BT40 touch panel", 5, 9, cv(4, 0, 0)},
+    {62, L"ZR coupler", 5, 4, cv(2, 0, 0)},
+    {63, L"Wireless receiver", 5, 7, cv(2, 0, 0)},
+    {64, L"Corridor module", 5, 12, cv(2, 0, 0)},
+    {65, L"Daylight sensor", 5, 13, cv(2, 0, 0)},
+    {66, L"DALI-1 bus power supply", 7, 77, cv(1, 0, 0)},
+    {67, L"Rotary dimmer, first generation", control_class, 384, cv(1, 0, 0), "SimDALIRotary", 3},
+    {68, L"Dual DALI interface", control_class, 437, cv(1, 0, 0), "SimDUZUDualDALI_device"},
+    {69, L"Emergency guard", control_class, 472, cv(1, 0, 0), "SimDALI2_EMGuard_Device"},
+    {70, L"Connect controller", control_class, 452, cv(1, 0, 0), "Sim_DovizaC13Ctrl_Device"},
+    {71, L"Wireless bridge", control_class, 441, cv(1, 0, 0), "Sim_ZephalBridge_Device"},
+    {72, L"Rotary NFC unit", control_class, 473, cv(1, 0, 0), "SimDALI2RotNfcNvt_Device"},
+    {73, L"0-10 V to DALI-2 converter", control_class, 476, cv(1, 0, 0), "Sim0_10V_DALI2_Device"},
+};
+
+offline_node make_offline_plain_family(offline_node parent, int short_address, const offline_plain_family& f)
+{
+    node_data n;
+    n.type = f.type;
+    n.device_class = f.device_class;
+    if (f.device_class == control_class) {
+        n.version_number = 8;
+        n.no_parts = true;
+    }
+    std::optional<twin_spec> twin;
+    if (f.twin) twin = twin_spec{f.twin, f.device_class == gear_class, f.parameter, f.firmware};
+    return build(parent, short_address, n, twin, [&](CDALIDevice& node, bool made) {
+        store_firmware(node, f.firmware);
+        // The settings of the chosen firmware (some families' class follows it).
+        if (node.settings && device_settings_class_name(node) != node.settings->GetRuntimeClass()->m_lpszClassName)
+            node.settings = create_device_settings_shared(node.shared_from_this());
+        if (!made) apply_defaults(node);
+    });
+}
+
+}  // namespace
+
+std::span<const offline_plain_family> offline_plain_families() { return plain_families; }
+
+const offline_plain_family* find_offline_plain_family(int category)
+{
+    for (const offline_plain_family& f : plain_families)
+        if (f.category == category) return &f;
+    return nullptr;
+}
+
+const wchar_t* offline_family_name_of(int32_t device_class, int32_t type)
+{
+    for (const offline_plain_family& f : plain_families)
+        if (f.device_class == device_class && f.type == type) return f.name;
+    if (device_class == gear_class && (type == 278 || type == 347)) return L"DALI-1 expander";
+    return nullptr;
+}
+
+int offline_category_class(int category)
+{
+    if (const offline_plain_family* f = find_offline_plain_family(category)) return f->device_class;
+    if ((category >= 1 && category <= 7) || category == 18 || category == 20 || category == 28 || category == 29 ||
+        category == 30)
+        return gear_class;
+    return -1;
+}
+
 offline_node build_offline_device(CDALINetwork& network, const offline_device_request& r)
 {
     offline_node parent = std::static_pointer_cast<CDALIDevice>(network.shared_from_this());
@@ -1077,6 +1211,13 @@ offline_node build_offline_device(CDALINetwork& network, const offline_device_re
     case 30: return make_offline_blind_actuator(parent, address, r.variant, v);
     case 31: return make_offline_psrtc(parent, address, "", v);
     case 32: return make_offline_rtc_sequencer(parent, address, r.variant, v);
-    default: return nullptr;
+    case 33: return make_offline_kolm(parent, address);
+    case 34: return make_offline_qmtouch(parent, address);
+    case 35: return make_offline_rotary_switch(parent, address, v);
+    case 36: return make_offline_sequencer_sd(parent, address);
+    default:
+        if (const offline_plain_family* f = find_offline_plain_family(r.category))
+            return make_offline_plain_family(parent, address, *f);
+        return nullptr;
     }
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,10 +98,18 @@ offline_node make_offline_blind_actuator(offline_node parent, const int& short_a
 offline_node make_offline_vor2ezir_gear(offline_node parent, const int& short_address);
 offline_node make_offline_dt8_to_dt6_converter(offline_node parent, const int& short_address);
 offline_node make_offline_horticulture_gear(offline_node parent, const int& short_address);
+// The SD sequencer: gear that keeps only its groups; no twin, so offline.
+offline_node make_offline_sequencer_sd(offline_node parent, const int& short_address);
 
 // Control devices.
 offline_node make_offline_korrel_switch(offline_node parent, const int& short_address);
 offline_node make_offline_zr_plus(offline_node parent, const int& short_address);
+// The KOLM input device and the QMTouch panel (Korrel class 5, no twin).
+offline_node make_offline_kolm(offline_node parent, const int& short_address);
+offline_node make_offline_qmtouch(offline_node parent, const int& short_address);
+// The DALI-2 rotary switch (type 408 with its own article, no twin); "latest"
+// or no firmware gives 2.1.0.
+offline_node make_offline_rotary_switch(offline_node parent, const int& short_address, const uint32_t& firmware);
 offline_node make_offline_korrel_sensor(offline_node parent, const int& short_address, uint32_t article,
                                         const std::string& suffix, const uint32_t& firmware);
 offline_node make_offline_korrel_0_10v_interface(offline_node parent, const int& short_address, uint32_t article,
@@ -130,6 +139,31 @@ offline_node make_offline_sequencer(offline_node parent, const int& short_addres
 offline_node make_offline_psrtc(offline_node parent, int short_address, const std::string& suffix, uint32_t firmware);
 offline_node make_offline_rtc_sequencer(offline_node parent, int short_address, int variant, uint32_t firmware);
 
-// The offline devices dialog's device kinds 1..32 (its request) to the
-// builders; null when the kind has no builder or the inputs were refused.
+// The families the dialog offers beside its catalogue categories, so that an
+// installation can be prepared offline for every family with a page of its
+// own: the kinds of our own product data (33 to 36) and, from 40 on, one
+// plain device of each further family, built like the others (identification,
+// settings with their factory values) with the simulated twin where the
+// simulated devices have a class for it, else offline.
+struct offline_plain_family {
+    int category = 0;
+    const wchar_t* name = L"";
+    int32_t device_class = 0;
+    int32_t type = 0;
+    uint32_t firmware = 0;         // composite
+    const char* twin = nullptr;    // the simulated class; null: none
+    int parameter = 0;             // the simulated class's constructor argument
+};
+std::span<const offline_plain_family> offline_plain_families();
+const offline_plain_family* find_offline_plain_family(int category);
+// The family name of a device of one of those families (or of the expander
+// without an article), by class and type; null for none. The catalogue names
+// such devices by it when no product row names them.
+const wchar_t* offline_family_name_of(int32_t device_class, int32_t type);
+// The device class a category's devices get (0 gear, 257 24-bit control
+// device, 4 to 7 the Korrel classes); -1 for a category without one fixed.
+int offline_category_class(int category);
+
+// The offline devices dialog's device kinds (its request) to the builders;
+// null when the kind has no builder or the inputs were refused.
 offline_node build_offline_device(CDALINetwork& network, const offline_device_request& request);

@@ -7,6 +7,7 @@
 #include <cwctype>
 
 #include "configurator/catalogue/firmware_catalogue.h"
+#include "configurator/catalogue/offline_builders.h"
 #include "configurator/model/dali_network.h"
 
 namespace {
@@ -50,6 +51,19 @@ const entries converter_models = texts({L"1 channel", L"2 channel", L"3 channel"
 constexpr int gear_categories[] = {1, 2, 3, 4, 5, 6, 28, 30};
 constexpr int control_categories[] = {13, 8, 9, 10, 11, 12, 14, 16, 17, 19, 21, 22, 23, 24, 25, 26, 27, 31, 32};
 constexpr int lcd_category = 15;
+// After the catalogue's categories: the builders' kinds that had no entry
+// (expander, horticulture luminaire, dim-to-warm gear, DT8-to-DT6
+// converter), then the further families, so that every family with a page of
+// its own can be prepared offline.
+constexpr int further_gear_categories[] = {7, 18, 20, 29};
+
+std::vector<int> further_families(bool control)
+{
+    std::vector<int> out;
+    for (const offline_plain_family& f : offline_plain_families())
+        if ((f.device_class != 0) == control) out.push_back(f.category);
+    return out;
+}
 
 const wchar_t* plain_family_name(int category)
 {
@@ -82,7 +96,13 @@ const wchar_t* plain_family_name(int category)
     case 27: return L"JT device";
     case 31: return L"DALI-2 real-time clock timer";
     case 32: return L"DALI-2 real-time clock sequencer";
-    default: return L"";
+    case 7: return L"DALI-1 expander";
+    case 18: return L"Horticulture luminaire";
+    case 20: return L"Dim-to-warm LED driver";
+    case 29: return L"DT8 to DT6 converter";
+    default:
+        if (const offline_plain_family* f = find_offline_plain_family(category)) return f->name;
+        return L"";
     }
 }
 
@@ -93,7 +113,7 @@ bool is_gear_category(int category)
 {
     for (int c : gear_categories)
         if (c == category) return true;
-    return false;
+    return offline_category_class(category) == 0;
 }
 
 }  // namespace
@@ -234,7 +254,10 @@ void offline_devices_model::refresh()
             if (lcd_) categories_.push_back(lcd_category);
         } else {
             categories_.assign(std::begin(gear_categories), std::end(gear_categories));
+            categories_.insert(categories_.end(), std::begin(further_gear_categories), std::end(further_gear_categories));
         }
+        const std::vector<int> further = further_families(control_);
+        categories_.insert(categories_.end(), further.begin(), further.end());
         category_index_ = 0;
         address_index_ = -1;
         for (option_row& r : rows_) r = option_row{};
@@ -443,7 +466,12 @@ void offline_devices_model::fill_addresses()
     if (control_) {
         const int c = category();
         const int model = rows_[0].value();
-        if ((c == 8 && model == 0) || c == 9 || c == 14 || c == 15) {
+        const int fixed = offline_category_class(c);
+        if (fixed > 0 && fixed != device_class::dali2_control_device) {
+            // The Korrel classes are address spaces of their own.
+            format = L"kA{}";
+            device_class = fixed;
+        } else if ((c == 8 && model == 0) || c == 9 || c == 14 || c == 15) {
             format = L"kA{}";
             device_class = 5;
         } else if (c == 11 && model != 9) {

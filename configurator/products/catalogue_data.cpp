@@ -74,6 +74,261 @@ constexpr feature_row features[] = {
     {145, 461, -1, nullptr, 0, cv(1, 1, 0), 0},
     {150, 485, -1, nullptr, 0, 0, cv(5, 0, 30)},
     {153, 476, -1, nullptr, 0, cv(1, 1, 0), 0},
+    // The rows below give every page and panel that asks for a feature a
+    // family of the catalogue that has it (our own values, as the articles).
+    // DALI-2 relay modules: power-up delay, time-delayed switching (bank 4)
+    // and the line frequency at bank 2 cell 22.
+    {133, 443, -1, nullptr, 0, 0, 0},
+    {133, 455, -1, nullptr, 0, 0, 0},
+    {134, 443, -1, nullptr, 0, 0, 0},
+    {134, 455, -1, nullptr, 0, 0, 0},
+    {136, 443, -1, nullptr, 0, 0, 0},
+    {136, 455, -1, nullptr, 0, 0, 0},
+    // Relay and analogue module 485: the line frequency at bank 2 cell 32
+    // and the range maximum at cells 17..18.
+    {151, 485, -1, nullptr, 0, 0, 0},
+    {152, 485, -1, nullptr, 0, 0, 0},
+    // TP2 touch panels: the buttons' power-up actions.
+    {110, 413, -1, nullptr, 0, 0, 0},
+    {110, 468, -1, nullptr, 0, 0, 0},
+    // DT6 dim-to-warm gear: the table, the further settings and the
+    // system-failure box.
+    {96, 415, -1, nullptr, 0, 0, 0},
+    {97, 415, -1, nullptr, 0, 0, 0},
+    {98, 415, -1, nullptr, 0, 0, 0},
+    // DT7 switching gear: the maker's extension tab and the system-failure
+    // level.
+    {131, 291, -1, nullptr, 0, 0, 0},
+    {131, 292, -1, nullptr, 0, 0, 0},
+    {131, 320, -1, nullptr, 0, 0, 0},
+    {131, 321, -1, nullptr, 0, 0, 0},
+    {131, 322, -1, nullptr, 0, 0, 0},
+    {131, 333, -1, nullptr, 0, 0, 0},
+    {131, 334, -1, nullptr, 0, 0, 0},
+    {132, 291, -1, nullptr, 0, 0, 0},
+    {132, 292, -1, nullptr, 0, 0, 0},
+    {132, 320, -1, nullptr, 0, 0, 0},
+    {132, 321, -1, nullptr, 0, 0, 0},
+    {132, 322, -1, nullptr, 0, 0, 0},
+    {132, 333, -1, nullptr, 0, 0, 0},
+    {132, 334, -1, nullptr, 0, 0, 0},
+    // DT5 converters with the maker's extensions (custom range, calibration,
+    // inverted PWM).
+    {147, 275, -1, nullptr, 0, 0, 0},
+    {147, 301, -1, nullptr, 0, 0, 0},
+    {147, 324, -1, nullptr, 0, 0, 0},
+    {147, 439, -1, nullptr, 0, 0, 0},
+    {147, 483, -1, nullptr, 0, 0, 0},
+    {147, 485, -1, nullptr, 0, 0, 0},
+    // ZR NFC controllers: the start option of function 10, the macro options
+    // and the advanced power-up of an input; the multi-input coupler also has
+    // analogue inputs. The push-button and four-input couplers keep the
+    // simple power-up.
+    {106, 383, -1, nullptr, 0, 0, 0},
+    {106, 411, -1, nullptr, 0, 0, 0},
+    {106, 433, -1, nullptr, 0, 0, 0},
+    {106, 435, -1, nullptr, 0, 0, 0},
+    {106, 456, -1, nullptr, 0, 0, 0},
+    {106, 457, -1, nullptr, 0, 0, 0},
+    {107, 411, -1, nullptr, 0, 0, 0},
+    {113, 411, -1, nullptr, 0, 0, 0},
+    {108, 383, -1, nullptr, 0, 0, 0},
+    {108, 411, -1, nullptr, 0, 0, 0},
+    {108, 433, -1, nullptr, 0, 0, 0},
+    {108, 435, -1, nullptr, 0, 0, 0},
+    {108, 456, -1, nullptr, 0, 0, 0},
+    {108, 457, -1, nullptr, 0, 0, 0},
+    {109, 383, -1, nullptr, 0, 0, 0},
+    {109, 411, -1, nullptr, 0, 0, 0},
+    {109, 433, -1, nullptr, 0, 0, 0},
+    {109, 435, -1, nullptr, 0, 0, 0},
+    {109, 456, -1, nullptr, 0, 0, 0},
+    {109, 457, -1, nullptr, 0, 0, 0},
+    {110, 411, -1, nullptr, 0, 0, 0},
+    {110, 435, -1, nullptr, 0, 0, 0},
+    {110, 456, -1, nullptr, 0, 0, 0},
+    {110, 457, -1, nullptr, 0, 0, 0},
+    {127, 383, -1, nullptr, 0, 0, 0},
+    {127, 411, -1, nullptr, 0, 0, 0},
+    {127, 433, -1, nullptr, 0, 0, 0},
+    {127, 435, -1, nullptr, 0, 0, 0},
+    {127, 456, -1, nullptr, 0, 0, 0},
+    {127, 457, -1, nullptr, 0, 0, 0},
+    // The DALI-2 rotary switch (rotary of type 408, its own article): the
+    // switch generation with its settings in bank 3 and its operating modes.
+    {34, 408, rotary_switch, nullptr, 0, 0, 0},
+    {35, 408, rotary_switch, nullptr, 0, 0, 0},
+    {36, 408, rotary_switch, nullptr, 0, 0, 0},
+    // Rotary NFC units: the rotary panel of the newer generation.
+    {41, 473, -1, nullptr, 0, 0, 0},
+    // The VYR daylight controller (Korrel class 5, type 13): the general tab
+    // and table 3's tail.
+    {42, 13, -1, nullptr, 0, 0, 0},
+    {43, 13, -1, nullptr, 0, 0, 0},
+    // The three-channel 0-10 V converter (Korrel class 5, type 11): the 3 %
+    // and the custom minimum conversion, the operating mode.
+    {83, 11, -1, nullptr, 0, 0, 0},
+    {84, 11, -1, nullptr, 0, 0, 0},
+    {85, 11, -1, nullptr, 0, 0, 0},
+    // The corridor modules (Korrel class 5, types 12 and 14): synchronisation,
+    // power-up command and the extended hold time.
+    {99, 12, -1, nullptr, 0, 0, 0},
+    {99, 14, -1, nullptr, 0, 0, 0},
+    {100, 12, -1, nullptr, 0, 0, 0},
+    {100, 14, -1, nullptr, 0, 0, 0},
+    {101, 12, -1, nullptr, 0, 0, 0},
+    {101, 14, -1, nullptr, 0, 0, 0},
+    // The expander pro: primary failure mode, last-DAP repetition and the
+    // broadcast block.
+    {93, 347, -1, nullptr, 0, 0, 0},
+    {94, 347, -1, nullptr, 0, 0, 0},
+    {95, 347, -1, nullptr, 0, 0, 0},
+    // The DALI-2 phase dimmer: lamp type and calibration presets.
+    {154, 438, -1, nullptr, 0, 0, 0},
+    // Wireless bridges: the range; the second bridge also its work frequency
+    // and slave ids.
+    {155, 453, -1, nullptr, 0, 0, 0},
+    {156, 441, -1, nullptr, 0, 0, 0},
+    {156, 453, -1, nullptr, 0, 0, 0},
+    // LED dimmers: the PWM frequency list of the three- and four-channel
+    // composite dimmers, the calibration of the two-channel one, the
+    // analogue output of the one-channel extended models.
+    {5, 361, -1, nullptr, 0, 0, 0},
+    {5, 362, -1, nullptr, 0, 0, 0},
+    {7, 360, -1, nullptr, 0, 0, 0},
+    {10, 359, -1, nullptr, 0, 0, 0},
+    // The voltage dimmers of types 469 and 470: the output voltage cell,
+    // which their twins keep too.
+    {11, 469, -1, nullptr, 0, 0, 0},
+    {11, 470, -1, nullptr, 0, 0, 0},
+    // Relay module 486 keeps its line frequency at bank 2 cell 20; the
+    // analogue module 483 its calibration bytes in bank 4.
+    {148, 486, -1, nullptr, 0, 0, 0},
+    {149, 483, -1, nullptr, 0, 0, 0},
+    // Korrel QV sensors. The presence sensor (type 5): threshold and light
+    // control steps, modes, macros, the infrared receiver's second function
+    // table, start command, dimming options, power-on level, switch-off
+    // times, the corridor function (where feature 27 gives none), scenes and
+    // the motion-only switching; the multi-sensor (7) the
+    // same without the corridor function; the light sensor (6) its light
+    // control.
+    {13, 5, -1, nullptr, 0, 0, 0},
+    {15, 5, -1, nullptr, 0, 0, 0},
+    {16, 5, -1, nullptr, 0, 0, 0},
+    {18, 5, -1, nullptr, 0, 0, 0},
+    {19, 5, -1, nullptr, 0, 0, 0},
+    {20, 5, -1, nullptr, 0, 0, 0},
+    {21, 5, -1, nullptr, 0, 0, 0},
+    {22, 5, -1, nullptr, 0, 0, 0},
+    {24, 5, -1, nullptr, 0, 0, 0},
+    {25, 5, -1, nullptr, 0, 0, 0},
+    {28, 5, -1, nullptr, 0, 0, 0},
+    {29, 5, -1, nullptr, 0, 0, 0},
+    {30, 5, -1, nullptr, 0, 0, 0},
+    {31, 5, -1, nullptr, 0, 0, 0},
+    {32, 5, -1, nullptr, 0, 0, 0},
+    {33, 5, -1, nullptr, 0, 0, 0},
+    {13, 7, -1, nullptr, 0, 0, 0},
+    {15, 7, -1, nullptr, 0, 0, 0},
+    {16, 7, -1, nullptr, 0, 0, 0},
+    {18, 7, -1, nullptr, 0, 0, 0},
+    {19, 7, -1, nullptr, 0, 0, 0},
+    {20, 7, -1, nullptr, 0, 0, 0},
+    {21, 7, -1, nullptr, 0, 0, 0},
+    {22, 7, -1, nullptr, 0, 0, 0},
+    {25, 7, -1, nullptr, 0, 0, 0},
+    {28, 7, -1, nullptr, 0, 0, 0},
+    {29, 7, -1, nullptr, 0, 0, 0},
+    {30, 7, -1, nullptr, 0, 0, 0},
+    {31, 7, -1, nullptr, 0, 0, 0},
+    {32, 7, -1, nullptr, 0, 0, 0},
+    {33, 7, -1, nullptr, 0, 0, 0},
+    {17, 5, -1, nullptr, 0, 0, 0},
+    {17, 7, -1, nullptr, 0, 0, 0},
+    {13, 6, -1, nullptr, 0, 0, 0},
+    {14, 6, -1, nullptr, 0, 0, 0},
+    {16, 6, -1, nullptr, 0, 0, 0},
+    {19, 6, -1, nullptr, 0, 0, 0},
+    {21, 6, -1, nullptr, 0, 0, 0},
+    // Korrel switch couplers (class 5 types 5, 6, 8, 10; class 6 types 1
+    // and 2): reactions, power-up and access; the class-6 devices keep their
+    // groups themselves.
+    {67, 1, -1, nullptr, 0, 0, 0},
+    {67, 2, -1, nullptr, 0, 0, 0},
+    {68, 1, -1, nullptr, 0, 0, 0},
+    {68, 2, -1, nullptr, 0, 0, 0},
+    {68, 5, -1, nullptr, 0, 0, 0},
+    {68, 6, -1, nullptr, 0, 0, 0},
+    {68, 8, -1, nullptr, 0, 0, 0},
+    {68, 10, -1, nullptr, 0, 0, 0},
+    {69, 1, -1, nullptr, 0, 0, 0},
+    {69, 2, -1, nullptr, 0, 0, 0},
+    {69, 5, -1, nullptr, 0, 0, 0},
+    {69, 6, -1, nullptr, 0, 0, 0},
+    {69, 8, -1, nullptr, 0, 0, 0},
+    {69, 10, -1, nullptr, 0, 0, 0},
+    {76, 1, -1, nullptr, 0, 0, 0},
+    {76, 2, -1, nullptr, 0, 0, 0},
+    {76, 5, -1, nullptr, 0, 0, 0},
+    {76, 6, -1, nullptr, 0, 0, 0},
+    {76, 8, -1, nullptr, 0, 0, 0},
+    {76, 10, -1, nullptr, 0, 0, 0},
+    // BT40 touch panels (Korrel class 5, types 2 and 9, from firmware 4.0):
+    // macros, layout pairs, active layout, rotation, commands and display
+    // elements.
+    {48, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {48, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {63, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {63, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {64, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {64, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {49, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {49, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {50, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {50, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {51, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {51, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {52, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {52, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {53, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {53, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {54, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {54, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {55, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {55, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {56, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {56, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {57, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {57, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {58, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {58, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {59, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {59, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {60, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {60, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {61, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {61, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {62, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {62, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {65, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {65, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {66, 2, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {66, 9, -1, nullptr, 0, cv(4, 0, 0), 0},
+    // QVSwitch sensors: the pro view, the brightness output and the motion
+    // page's panels of the firmware after 5.0.59 (426); the second type
+    // keeps the plain tabs but synchronises only.
+    {121, 426, -1, nullptr, 0, cv(5, 0, 60), 0},
+    {122, 426, -1, nullptr, 0, cv(5, 0, 60), 0},
+    {124, 426, -1, nullptr, 0, cv(5, 0, 60), 0},
+    {125, 426, -1, nullptr, 0, cv(5, 0, 60), 0},
+    {123, 477, -1, nullptr, 0, 0, 0},
+    // The DALI-2 USB interface (its network's type 458): the bus power
+    // supply's power-up behaviour.
+    {157, 458, -1, nullptr, 0, 0, 0},
+    // DALI-2 sequencer: the options of the sequence start and the resume
+    // flag's companions.
+    {127, 434, -1, nullptr, 0, cv(1, 2, 0), 0},
+    {130, 434, -1, nullptr, 0, cv(1, 2, 0), 0},
 };
 
 constexpr version_override_row overrides[] = {
@@ -144,6 +399,28 @@ constexpr std::string_view names[] = {
     "Presdan DALI-2 rotary dimmer",        // 10048
     "Presdan ZR4L four-line coupler",      // 10049
     "Presdan ZR4L coupler",                // 10050
+    "Presdan DALI-2 rotary switch",        // 10051
+    "Presdan KOLM input device",           // 10052
+    "Presdan QMTouch panel",               // 10053
+    "Presdan SD sequencer",                // 10054
+    "Presdan RGBW gear",                   // 10055
+    "Presdan xy colour gear",              // 10056
+    "Presdan 0-10 V gear",                 // 10057
+    "Presdan switching gear",              // 10058
+    "Presdan blinds gear",                 // 10059
+    "Presdan phase dimmer",                // 10060
+    "Presdan LED driver with profile",     // 10061
+    "Presdan multi-channel LED dimmer",    // 10062
+    "Presdan DALI-2 phase dimmer",         // 10063
+    "Presdan expander mini",               // 10064
+    "Presdan DALI-2 radio gear",           // 10065
+    "Presdan socket luminaire",            // 10066
+    "Presdan motor interface",             // 10067
+    "Presdan temperature sensor",          // 10068
+    "Presdan DALI-2 LED driver",           // 10069
+    "Presdan DALI-2 0-10 V gear",          // 10070
+    "Presdan dual DALI interface",         // 10071
+    "Presdan connect controller",          // 10072
 };
 
 // Korrel devices by class, type and sub-id (-1 any); the first row that
@@ -153,6 +430,8 @@ constexpr korrel_name_row korrel_names[] = {
     {5, 5, -1, 10038},    {5, 6, -1, 10039},  {5, 7, -1, 10045}, {5, 11, -1, 10040},
     {4, 5, -1, 10042},    {4, 6, -1, 10043},  {4, 7, -1, 10044},
     {6, 1, -1, 408},      {6, 2, -1, 408},    {7, 77, -1, 220},
+    {catalogue_kind::korrel_input_class, catalogue_kind::kolm_type, -1, 10052},
+    {catalogue_kind::korrel_input_class, catalogue_kind::qmtouch_type, -1, 10053},
 };
 
 constexpr device_name_row name_rows[] = {
@@ -188,17 +467,40 @@ constexpr device_name_row name_rows[] = {
     {328, 10024, 0, 0, -1, nullptr},
     {338, 10025, 0, 0, -1, nullptr},
     {347, 10027, 0, 0, -1, nullptr},
+    {408, 10051, 0, 0, rotary_switch, nullptr},
     {408, 10029, 0, 0, -1, nullptr},
     {473, 10029, 0, 0, -1, nullptr},
     {472, 10035, 0, 0, -1, nullptr},
     {476, 10034, 0, 0, -1, nullptr},
     {488, 10034, 0, 0, -1, nullptr},
+    {catalogue_kind::sequencer_sd_type, 10054, 0, 0, -1, nullptr},
     // The simulated devices' own articles (sim_catalogue), of any type.
     {0, 10031, 0, 0, 7101, nullptr},
     {0, 10032, 0, 0, 7205, nullptr},
     {0, 10033, 0, 0, 7310, nullptr},
     {0, 10036, 0, 0, 7150, nullptr},
     {0, 10037, 0, 0, 7403, nullptr},
+    // The further families the offline devices dialog offers, after the
+    // simulated devices' own articles.
+    {278, 10026, 0, 0, -1, nullptr},
+    {250, 10055, 0, 0, -1, nullptr},
+    {343, 10056, 0, 0, -1, nullptr},
+    {273, 10057, 0, 0, -1, nullptr},
+    {291, 10058, 0, 0, -1, nullptr},
+    {348, 10059, 0, 0, -1, nullptr},
+    {260, 10060, 0, 0, -1, nullptr},
+    {335, 10061, 0, 0, -1, nullptr},
+    {269, 10062, 0, 0, -1, nullptr},
+    {438, 10063, 0, 0, -1, nullptr},
+    {440, 10064, 0, 0, -1, nullptr},
+    {442, 10065, 0, 0, -1, nullptr},
+    {427, 10066, 0, 0, -1, nullptr},
+    {240, 10067, 0, 0, -1, nullptr},
+    {262, 10068, 0, 0, -1, nullptr},
+    {251, 10069, 0, 0, -1, nullptr},
+    {439, 10070, 0, 0, -1, nullptr},
+    {437, 10071, 0, 0, -1, nullptr},
+    {452, 10072, 0, 0, -1, nullptr},
 };
 
 constexpr std::pair<int, std::wstring_view> strings_de[] = {

@@ -8,7 +8,9 @@
 // Values. The rows that decide behaviour the program relies on (the feature
 // rows of the LED dimmers, the Korrel sensors, the expander mini and type
 // 485; the four hardware rows; the names of the special types) are as the
-// program needs them. Every article number, GTIN and model name is a neutral
+// program needs them; the rows given to the features the pages and panels
+// ask about, and the device kinds of the pages of one kind each, are neutral
+// values of our own too. Every article number, GTIN and model name is a neutral
 // value of our own: article numbers lie in 8000..8999 (the simulated devices'
 // own articles, 7101, 7150, 7205, 7310 and 7403, are taken from sim_catalogue and named
 // here too), GTINs in 4260000080000.. . No firmware image ships: the embedded
@@ -57,6 +59,8 @@ inline constexpr int32_t Z(int n) { return 8200 + n; }  // Z1..Z7
 inline constexpr int32_t zr4l_one_line = 8210;
 inline constexpr int32_t K(int n) { return 8300 + n; }  // K1..K10
 inline constexpr int32_t Y1 = 8401, Y2 = 8402;  // rotary devices
+// The DALI-2 rotary switch: a rotary of type 408 that its article tells apart.
+inline constexpr int32_t rotary_switch = 8403;
 inline constexpr int32_t A1 = 8411;  // QV Air
 inline constexpr int32_t W(int n) { return 8420 + n; }  // W1..W7
 // The QVSwitch variant that switches by brightness only (no motion modes).
@@ -186,6 +190,20 @@ std::span<const article_type_row> article_type_rows();
 // picture table, and the LCD room controller article.
 namespace catalogue_article {
 inline constexpr int32_t korrel_0_10v = 8360, korrel_lcd = 8370;
+}
+
+// Device kinds of our own for the pages that serve one kind of device each:
+// the KOLM input device and the QMTouch touch panel (Korrel class 5, driven
+// with 25-bit frames), the SD sequencer (control gear that keeps only its
+// groups) and the DALI-2 rotary switch (type 408 with its own article).
+namespace catalogue_kind {
+inline constexpr int32_t korrel_input_class = 5;
+inline constexpr int32_t kolm_type = 20, qmtouch_type = 21;
+inline constexpr int32_t sequencer_sd_type = 490;
+inline constexpr int32_t rotary_switch_type = 408;
+}  // namespace catalogue_kind
+namespace catalogue_article {
+inline constexpr int32_t kolm = 8381, qmtouch = 8382, sequencer_sd = 8581;
 }
 
 // Network model names (neutral data of our own). Gateways and interfaces:

@@ -5,11 +5,13 @@
 #include "configurator/simulation/sim_dali1_device.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
+#include "configurator/simulation/sim_em_guard.h"
 #include "configurator/simulation/sim_input_devices.h"
 #include "configurator/simulation/sim_qvw_device.h"
 #include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_small_devices.h"
 #include "configurator/simulation/sim_zephal_devices.h"
+#include "configurator/simulation/sim_zera_socket.h"
 
 std::unique_ptr<SimDeviceInterface> make_simulated_family(std::string_view name, int parameter, uint64_t id,
                                                           uint32_t firmware)
@@ -22,6 +24,10 @@ std::unique_ptr<SimDeviceInterface> make_simulated_family(std::string_view name,
     if (name == "SimDALI2_0_10V") return std::make_unique<SimDALI2_0_10V>(parameter, id);
     if (name == "SimDT6Vor2Ezir") return std::make_unique<SimDT6Vor2Ezir>();
     if (name == "SimVavezeZazo") return std::make_unique<SimVavezeZazo>();
+    if (name == "SimDALI_PD2") return std::make_unique<SimDALI_PD2>(id);
+    if (name == "SimDALIExpanderMini") return std::make_unique<SimDALIExpanderMini>(parameter, id);
+    if (name == "sim_dali2_radio") return std::make_unique<sim_dali2_radio>(id);
+    if (name == "SimZeraDALISocket") return std::make_unique<SimZeraDALISocket>(static_cast<uint8_t>(parameter), id);
     // Control devices.
     if (name == "SimDALI2_QV_Device") return std::make_unique<SimDALI2_QV_Device>();
     if (name == "Sim0_10V_DALI2_Device") return std::make_unique<Sim0_10V_DALI2_Device>();
@@ -38,6 +44,12 @@ std::unique_ptr<SimDeviceInterface> make_simulated_family(std::string_view name,
     if (name == "SimDALIRotNfcBtn_Device")
         return std::make_unique<SimDALIRotNfcBtn_Device>(static_cast<uint8_t>(parameter));
     if (name == "SimDALI2_TouchPanel_Device") return std::make_unique<SimDALI2_TouchPanel_Device>();
+    if (name == "SimDALIRotary") return std::make_unique<SimDALIRotary>(static_cast<uint8_t>(parameter));
+    if (name == "SimDUZUDualDALI_device") return std::make_unique<SimDUZUDualDALI_device>();
+    if (name == "SimDALI2_EMGuard_Device") return std::make_unique<SimDALI2_EMGuard_Device>();
+    if (name == "Sim_DovizaC13Ctrl_Device") return std::make_unique<Sim_DovizaC13Ctrl_Device>();
+    if (name == "Sim_ZephalBridge_Device") return std::make_unique<Sim_ZephalBridge_Device>();
+    if (name == "SimDALI2RotNfcNvt_Device") return std::make_unique<SimDALI2RotNfcNvt_Device>();
     // The ZR NFC multi-controllers, the BT5 group devices and the maker's
     // DALI-1 expander and clock (16-bit frames; a clock without a chosen
     // firmware keeps its class's own).

@@ -726,8 +726,9 @@ TEST(ProgramServices, OfflineDefaultsResetValuesAndFirmwareNoticeAreFilled)
         EXPECT_EQ(std::string_view(s.service).find("newest_firmware"), std::string_view::npos) << s.service;
 }
 
-// The VYR controller opens its own page; the QMTouch page waits for the
-// product data that names its devices, and the start-up list says so.
+// The VYR controller opens its own page; the pages of one device kind each
+// (QMTouch, KOLM, SD sequencer, rotary switch) have their kinds named by the
+// product data, and the start-up list no longer names their hooks.
 TEST(ProgramServices, TheDaylightControllerHasItsPage)
 {
     recorded_ui ui;
@@ -738,10 +739,9 @@ TEST(ProgramServices, TheDaylightControllerHasItsPage)
     controller->device_class = 5;
     controller->settings = std::make_shared<DALIDaylight_DeviceSettings>();
     EXPECT_TRUE(has_device_page(*controller));
-    bool listed = false;
     for (const unfilled_service& s : unfilled_services())
-        listed = listed || std::string_view(s.service).starts_with("qmtouch_page_hooks()");
-    EXPECT_TRUE(listed);
+        for (std::string_view hook : {"qmtouch_page_hooks()", "special_page_type_hooks()", "rotary_switch_page_devices()"})
+            EXPECT_FALSE(std::string_view(s.service).starts_with(hook)) << s.service;
 }
 
 TEST(ProgramServices, EveryAdapterFamilyWhoseSettingsClassExistsIsRegistered)

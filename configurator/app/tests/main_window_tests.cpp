@@ -9,7 +9,9 @@
 #include "configurator/gateways/pages/hollin_page.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/read_all_dialog.h"
 
 #include <unistd.h>
@@ -37,7 +39,12 @@
 #include <thread>
 
 #include "configurator/addressing/addressing_wizard.h"
+#include "configurator/catalogue/offline_builders.h"
 #include "configurator/catalogue/offline_devices_model.h"
+#include "configurator/products/catalogue_data.h"
+#include "common/text/text.h"
+#include "configurator/products/features.h"
+#include "configurator/settings/settings_factory.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/io/control/zr4l_io.h"
 #include "configurator/io/control/rtc_gear_settings.h"
@@ -897,6 +904,176 @@ TEST_F(MainWindow, ControlDevicesOpenTheirFamilyPages)
     for (int room = 1; room <= 8; ++room) expected << QString("Raum %1").arg(room);
     EXPECT_EQ(tabs, expected);
     settings().enable_dali_lcd = false;
+}
+
+// The pages that serve one kind of device each open, through the property
+// view's page host, for the catalogue's device of that kind, which carries
+// its kind's name; the rotary of the older article keeps its page.
+TEST_F(MainWindow, PagesOfOneKindOpenForTheCatalogueKinds)
+{
+    set_io_document_networks(&doc_.list);
+    struct unset_t {
+        ~unset_t() { set_io_document_networks(nullptr); }
+    } unset;
+    auto network = simulated_network(L"Eigene Arten", 0);
+    add(network);
+    const auto& make_page = property_page_hooks().make_page;
+    ASSERT_TRUE(make_page);
+    QWidget host;
+    const auto page_in = [&](const std::shared_ptr<CDALINetwork>& in, const std::shared_ptr<CDALIDevice>& device) {
+        tree_item_record record{tree_item_kind::device, in->id, device->id};
+        std::unique_ptr<property_page> page(make_page(record, doc_, *window_->property_view(), &host));
+        BaseDevicePage* own = page ? shown_device_page(page.get()) : nullptr;
+        return own ? std::string(typeid(*own).name()) : std::string("summary");
+    };
+    const auto page_of = [&](const std::shared_ptr<CDALIDevice>& device) { return page_in(network, device); };
+    struct kind {
+        const char* what;
+        std::function<offline_node(offline_node, int)> make;
+        const char* page;
+        const wchar_t* name;
+    };
+    const kind kinds[] = {
+        {"KOLM", [](offline_node n, int a) { return make_offline_kolm(n, a); }, "KOLMProperties",
+         L"Presdan KOLM input device"},
+        {"QMTouch", [](offline_node n, int a) { return make_offline_qmtouch(n, a); }, "QMTouchProperties",
+         L"Presdan QMTouch panel"},
+        {"SD sequencer", [](offline_node n, int a) { return make_offline_sequencer_sd(n, a); }, "SequencerSDPage",
+         L"Presdan SD sequencer"},
+        {"rotary switch", [](offline_node n, int a) { return make_offline_rotary_switch(n, a, 0xFFFFFFFFu); },
+         "DALI_RotSwitchMainPage", L"Presdan DALI-2 rotary switch"},
+    };
+    int address = 1;
+    std::vector<offline_node> made;
+    for (const kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const offline_node node = k.make(network, address++);
+        ASSERT_TRUE(node);
+        made.push_back(node);
+        EXPECT_NE(page_of(node).find(k.page), std::string::npos) << page_of(node);
+        std::wstring name;
+        node->get_display_name(name, 1);
+        EXPECT_TRUE(name.starts_with(k.name)) << wstring_to_utf8(name);
+    }
+    // Saved in a network file and opened again, each is the same kind and
+    // opens the same page.
+    const fs::path file = home_ / "kinds.dnc";
+    save_network_file(file, network_list{network});
+    const network_list opened = open_network_file(file, {});
+    ASSERT_EQ(opened.size(), 1u);
+    add(opened.front());
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(kinds[i].what);
+        std::shared_ptr<CDALIDevice> again;
+        for (const device_ptr& d : opened.front()->get_children())
+            if (d->short_address == made[i]->short_address && d->device_class == made[i]->device_class) again = d;
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->type, made[i]->type);
+        EXPECT_TRUE(again->is_valid(device_valid::article_number) && again->article_number == made[i]->article_number);
+        EXPECT_NE(page_in(opened.front(), again).find(kinds[i].page), std::string::npos) << page_in(opened.front(), again);
+    }
+    // The rotary of the NFC article is no rotary switch.
+    const offline_node rotary = make_offline_rotary_device(network, address++, "-NFC", 0xFFFFFFFFu);
+    ASSERT_TRUE(rotary);
+    EXPECT_EQ(page_of(rotary).find("DALI_RotSwitchMainPage"), std::string::npos) << page_of(rotary);
+}
+
+// The panels behind a feature are shown for the catalogue's devices as the
+// program makes them (the offline builders, or the node a bus scan records),
+// not only for a device whose features a test switched on: every tab of the
+// page the property view's host opens is visited and the panels its modular
+// tabs list are collected.
+TEST_F(MainWindow, CatalogueDevicesShowThePanelsOfTheirFeatures)
+{
+    set_io_document_networks(&doc_.list);
+    struct unset_t {
+        ~unset_t() { set_io_document_networks(nullptr); }
+    } unset;
+    // A network prepared offline: the builders make no twins here.
+    auto network = std::make_shared<CDALINetwork>();
+    network->name = L"Vorbereitet";
+    add(network);
+    const auto& build = offline_catalogue_hooks().build;
+    const auto& make_page = property_page_hooks().make_page;
+    ASSERT_TRUE(build && make_page);
+    QWidget host;
+    const auto panels_of = [&](const std::shared_ptr<CDALIDevice>& device) {
+        std::set<int> ids;
+        tree_item_record record{tree_item_kind::device, network->id, device->id};
+        std::unique_ptr<property_page> page(make_page(record, doc_, *window_->property_view(), &host));
+        BaseDevicePage* own = page ? shown_device_page(page.get()) : nullptr;
+        if (!own) return ids;
+        const auto collect = [&] {
+            QApplication::processEvents();
+            for (QWidget* w : own->findChildren<QWidget*>())
+                if (auto* modular = dynamic_cast<base_modular_device_panel*>(w))
+                    for (const panel_entry& e : modular->listed()) ids.insert(static_cast<int>(e.id));
+        };
+        collect();
+        if (auto* main = dynamic_cast<CommonDeviceMainPage*>(own); main && main->tab_bar()) {
+            std::vector<int> tabs;
+            main->collect_tab_panel_ids(tabs);
+            ids.insert(tabs.begin(), tabs.end());
+            for (int i = 0; i < main->tab_bar()->count(); ++i) {
+                main->tab_bar()->setCurrentIndex(i);
+                collect();
+            }
+        }
+        return ids;
+    };
+    // A node as the address search records a found device of the type.
+    const auto found = [&](int type, uint32_t firmware) {
+        const uint8_t address = static_cast<uint8_t>(network->get_next_free_short_address(device_class::control_gear, 0));
+        std::shared_ptr<CDALIDevice> node = network->get_or_add_sub_device(type, address, device_class::control_gear);
+        node->short_address = address;
+        node->set_firmware_version(firmware);
+        node->settings = create_device_settings_shared(node);
+        return node;
+    };
+    const auto offered = [&](int category, int variant, int device_class) {
+        offline_device_request r;
+        r.category = category;
+        r.variant = variant;
+        r.address = static_cast<uint8_t>(network->get_next_free_short_address(device_class, 0));
+        r.firmware = 0xFFFFFFFFu;  // "latest", the one model the dialog offers these families
+        return build(*network, r);
+    };
+    const int gear = device_class::control_gear, control = device_class::dali2_control_device;
+    struct family {
+        const char* what;
+        std::function<std::shared_ptr<CDALIDevice>()> make;
+        std::vector<int> features;
+        std::vector<int> panels;
+        std::vector<int> absent = {};  // features whose panels give way to another
+    };
+    const family families[] = {
+        // Power-up delay 137, time-delayed switching 138, line frequency 187.
+        {"relay module", [&] { return offered(28, 0, gear); }, {133, 134, 136}, {137, 138, 187}},
+        // The dim-to-warm gear's device-type panel 151 and system-failure box 165.
+        {"DT6 dim-to-warm gear", [&] { return found(415, cv(1, 0, 0)); }, {96, 97, 98}, {151, 165}},
+        {"TP2 touch panel", [&] { return offered(17, 0, control); }, {110}, {}},
+        {"ZR multi-input coupler", [&] { return offered(16, 1, control); }, {106, 107, 108, 109, 110, 113, 127}, {}},
+        // The push-button coupler keeps the simple power-up panel.
+        {"ZR push-button coupler", [&] { return offered(16, 4, control); }, {106, 108, 109, 127}, {}, {110}},
+        {"DT7 switching gear", [&] { return found(291, cv(2, 0, 0)); }, {131, 132}, {}},
+        {"DT5 converter", [&] { return found(439, cv(2, 0, 0)); }, {147}, {}},
+        {"rotary switch", [&] { return make_offline_rotary_switch(network, 40, 0xFFFFFFFFu); }, {34, 35, 36, 38, 39}, {}},
+        {"three-channel 0-10 V converter", [&] { return offered(14, 0, 5); }, {83, 84, 85}, {}},
+        // A presence sensor without the ZERA function gets the corridor tab.
+        {"Korrel presence sensor", [&] { return offered(11, 6, 4); }, {13, 24, 30}, {}, {27}},
+        {"Korrel switch coupler", [&] { return offered(8, 0, 5); }, {68, 69, 76}, {}},
+        {"QVSwitch sensor", [&] { return offered(21, 0, control); }, {121, 122, 124, 125}, {}},
+        {"DALI-2 sequencer", [&] { return offered(26, 0, control); }, {127, 128, 129, 130}, {}},
+    };
+    for (const family& f : families) {
+        SCOPED_TRACE(f.what);
+        const std::shared_ptr<CDALIDevice> node = f.make();
+        ASSERT_TRUE(node);
+        for (int feature : f.features) EXPECT_TRUE(device_supports_feature(*node, feature)) << "feature " << feature;
+        for (int feature : f.absent) EXPECT_FALSE(device_supports_feature(*node, feature)) << "feature " << feature;
+        const std::set<int> shown = panels_of(node);
+        for (int id : f.panels) EXPECT_TRUE(shown.count(id)) << "panel " << id;
+    }
 }
 
 // Offline devices without a twin get the factory values of their families:

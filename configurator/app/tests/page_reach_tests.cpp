@@ -7,12 +7,22 @@
 
 #include "configurator/app/tests/first_use_walk.h"
 
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QGroupBox>
+#include <QTabBar>
+
+#include <cxxabi.h>
 
 #include "common/text/text.h"
 
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
+#include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/tests/page_fit.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/tab_list.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 
 namespace {
@@ -20,8 +30,8 @@ namespace {
 const QString unknown_name = QString::fromUtf8("unbekanntes DALI Gerät");
 
 // The device class an address text of the dialog's list stands for: "A3"
-// control gear, "A3²" a 24-bit control device, "kA3" a Korrel device (class
-// 4 or 5, which the text does not tell apart).
+// control gear, "A3²" a 24-bit control device, "kA3" a Korrel device (classes
+// 4 to 7, which the text does not tell apart).
 enum class address_form { gear, control_device, korrel };
 address_form form_of(const QString& text)
 {
@@ -33,7 +43,7 @@ bool class_fits(address_form form, int device_class)
     switch (form) {
     case address_form::gear: return device_class == device_class::control_gear;
     case address_form::control_device: return device_class == device_class::dali2_control_device;
-    case address_form::korrel: return device_class == 4 || device_class == 5;
+    case address_form::korrel: return device_class >= 4 && device_class <= 7;
     }
     return false;
 }
@@ -308,5 +318,601 @@ TEST_F(PageReach, EveryOfferedKindOpensADevicePage)
         std::printf("\n");
     }
 }
+
+// ---- What the dialog's devices show ----
+
+// One kind as the dialog offers it: the list, the category and the entries
+// chosen in its model rows (by text), as the installer picks them.
+struct offer {
+    bool control = false;
+    int category = 0;
+    std::vector<std::pair<int, QString>> picks;  // option row, entry text
+    std::string text() const
+    {
+        std::string t = (control ? "control " : "gear ") + std::to_string(category);
+        for (const auto& [row, entry] : picks) t += " [" + std::to_string(row) + "] " + entry.toStdString();
+        return t;
+    }
+};
+
+// What an offered device's pages showed.
+struct shown_things {
+    std::map<int, std::string> kinds;  // page kind, the offer that showed it first
+    std::map<int, std::string> subpages;
+    std::map<int, std::string> panels;
+};
+
+std::string demangled(const char* name)
+{
+    int status = 0;
+    char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string out = status == 0 && plain ? plain : name;
+    std::free(plain);
+    return out;
+}
+
+std::string sub_page_class_name_or(int id)
+{
+    const char* name = sub_page_class_name(static_cast<unsigned>(id));
+    return name ? name : "(unnamed)";
+}
+std::string panel_class_name_or(int id)
+{
+    const char* name = panel_class_name(static_cast<unsigned>(id));
+    return name ? name : "(unnamed)";
+}
+
+bool is_firmware_row(const OfflineDevicesAddDialog& dialog, int row)
+{
+    return dialog.labels[row]->text() == QString::fromUtf8("FW Version:");
+}
+
+void choose(OfflineDevicesAddDialog& dialog, const offer& o)
+{
+    (o.control ? dialog.control_radio : dialog.gear_radio)->click();
+    dialog.category->setCurrentIndex(dialog.category->findData(o.category));
+    for (const auto& [row, entry] : o.picks) dialog.options[row]->setCurrentIndex(dialog.options[row]->findText(entry));
+}
+
+// Every kind of both lists: each category with every entry of its model rows
+// (the first two rows that are no firmware list; the LED dimmers' output and
+// device types among them).
+std::vector<offer> every_offer(OfflineDevicesAddDialog& dialog)
+{
+    std::vector<offer> offers;
+    for (bool control : {false, true}) {
+        (control ? dialog.control_radio : dialog.gear_radio)->click();
+        std::vector<int> categories;
+        for (int i = 0; i < dialog.category->count(); ++i) categories.push_back(dialog.category->itemData(i).toInt());
+        for (int category : categories) {
+            offer base{control, category, {}};
+            choose(dialog, base);
+            const auto choosable = [&](int row) { return !dialog.options[row]->isHidden() && !is_firmware_row(dialog, row); };
+            if (!choosable(0)) {
+                offers.push_back(base);
+                continue;
+            }
+            QStringList first;
+            for (int e = 0; e < dialog.options[0]->count(); ++e) first << dialog.options[0]->itemText(e);
+            for (const QString& a : first) {
+                offer o = base;
+                o.picks = {{0, a}};
+                choose(dialog, o);
+                if (!choosable(1)) {
+                    offers.push_back(o);
+                    continue;
+                }
+                for (int e = 0; e < dialog.options[1]->count(); ++e) {
+                    offer both = o;
+                    both.picks.push_back({1, dialog.options[1]->itemText(e)});
+                    offers.push_back(both);
+                }
+            }
+        }
+    }
+    return offers;
+}
+
+class PageReachWalk : public PageReach {
+protected:
+    // Adds the offers from `next` on until the network's addresses of a kind
+    // run out; the devices added and the offer each came from.
+    size_t add_offers(OfflineDevicesAddDialog& dialog, CDALINetwork& n, const std::vector<offer>& offers, size_t next)
+    {
+        for (; next < offers.size(); ++next) {
+            choose(dialog, offers[next]);
+            if (!dialog.add_button->isEnabled()) break;
+            std::set<uint32_t> before;
+            for (const device_ptr& d : n.get_children()) before.insert(d->id);
+            dialog.add_button->click();
+            uint32_t id = 0;
+            for (const device_ptr& d : n.get_children())
+                if (!id && !before.count(d->id)) id = d->id;
+            EXPECT_NE(id, 0u) << offers[next].text() << " added nothing";
+            if (id) devices_.push_back({next, id});
+        }
+        return next;
+    }
+
+    // A new network on the virtual bus ("Virtueller Bus" of the bus menu),
+    // selected in the tree, and "Add Offline Devices…" on it.
+    void add_on_a_new_virtual_bus(const std::vector<offer>& offers, size_t& next)
+    {
+        size_t before = 0;
+        {
+            std::lock_guard guard(doc().list.mutex);
+            before = doc().list.networks.size();
+        }
+        window().action(32827)->trigger();
+        std::shared_ptr<CDALINetwork> network;
+        ASSERT_TRUE(wait_for([&] {
+            std::lock_guard guard(doc().list.mutex);
+            if (doc().list.networks.size() > before) network = doc().list.networks.back();
+            return network != nullptr;
+        }));
+        listen_at_full_speed(*network);
+        window().rebuild_tree();
+        click_network(network->id);
+        const size_t from = next;
+        modal_driver<OfflineDevicesAddDialog> driver([&](OfflineDevicesAddDialog& dialog) {
+            next = add_offers(dialog, *network, offers, next);
+            dialog.reject();
+        });
+        window().action(32838)->trigger();
+        ASSERT_TRUE(driver.ran) << "Add Offline Devices opens the dialog";
+        ASSERT_GT(next, from) << "a new network takes " << offers[from].text();
+    }
+
+    // Clicks the item and waits until its page has read; the page, or null
+    // for the summary.
+    BaseDevicePage* open_item(const QModelIndex& item)
+    {
+        click(item);
+        BaseDevicePage* page = nullptr;
+        wait_for([&] {
+            page = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return shown_page() && (!page || (!page->operation_running() && !page_switch_in_progress.load() &&
+                                              !QApplication::activeModalWidget()));
+        });
+        wait_for([] { return false; }, 50ms);
+        return page;
+    }
+
+    // The page kind, tab sub-pages and panels the item's page shows; every
+    // tab is chosen in turn, and a panel counts when it is on screen.
+    void note_shown(const QModelIndex& item, const std::string& by, shown_things& shown)
+    {
+        BaseDevicePage* page = open_item(item);
+        if (!page) return;
+        shown.kinds.try_emplace(CDtSubFormCollection::page_kind_for(tree().selected_record()), by);
+        if (std::getenv("PAGE_REACH_LIST")) {
+            std::vector<int> t;
+            if (auto* m = dynamic_cast<CommonDeviceMainPage*>(page)) m->collect_tab_panel_ids(t);
+            std::printf("%s: kind %d %s tabs", by.c_str(), CDtSubFormCollection::page_kind_for(tree().selected_record()),
+                        demangled(typeid(*page).name()).c_str());
+            for (int x : t) std::printf(" %d", x);
+            std::printf("\n");
+        }
+        const auto visible_panels = [&] {
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                auto* panel = dynamic_cast<DeviceSubpageInterface*>(w);
+                if (panel && panel->registry_id != 0 && w->isVisible()) shown.panels.try_emplace(int(panel->registry_id), by);
+            }
+        };
+        visible_panels();
+        auto* main = dynamic_cast<CommonDeviceMainPage*>(page);
+        if (!main) return;
+        std::vector<int> ids;
+        main->collect_tab_panel_ids(ids);
+        for (int id : ids)
+            if (id >= 0 && find_subpage_factory(static_cast<unsigned>(id))) shown.subpages.try_emplace(id, by);
+        if (auto* multi = dynamic_cast<MultiDeviceMainPage*>(page))
+            for (int id : multi->tool_panel_ids()) {
+                // The gear tool is the gear page's own.
+                const bool gear_tool = id == page_panel_id::common_gear_tool && multi->tool_panel() &&
+                                       multi->tool_panel()->isVisible();
+                if (gear_tool || multi->tool_panel_of(id)) shown.subpages.try_emplace(id, by);
+            }
+        for (int t = 0; main->tab_bar() && t < main->tab_bar()->count(); ++t) {
+            main->tab_bar()->setCurrentIndex(t);
+            QApplication::processEvents();
+            visible_panels();
+        }
+    }
+
+    struct added {
+        size_t offer = 0;
+        uint32_t id = 0;
+    };
+    std::vector<added> devices_;
+};
+
+// Everything the page libraries register (the family pages' kinds, the
+// multi-device page's tab sub-pages, the panels of the panel registry) is
+// shown by a device the installer can add with the offline devices dialog;
+// one no offered device shows is, for the installer, not there.
+TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice)
+{
+    std::vector<offer> offers;
+    size_t next = 0;
+    const std::shared_ptr<CDALINetwork> first = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        offers = every_offer(dialog);
+        next = add_offers(dialog, n, offers, 0);
+    });
+    ASSERT_TRUE(first);
+    ASSERT_FALSE(offers.empty());
+    while (next < offers.size()) {
+        add_on_a_new_virtual_bus(offers, next);
+        if (HasFatalFailure()) return;
+    }
+    window().rebuild_tree();
+
+    shown_things shown;
+    // The networks the devices were added to show the bus's own tabs.
+    std::vector<uint32_t> networks;
+    {
+        std::lock_guard guard(doc().list.mutex);
+        for (const auto& n : doc().list.networks) networks.push_back(n->id);
+    }
+    for (uint32_t id : networks) note_shown(tree().tree_model().find_network_item(id), "the virtual bus network", shown);
+    for (const added& a : devices_) {
+        const std::string by = offers[a.offer].text();
+        SCOPED_TRACE(by);
+        note_shown(tree().tree_model().find_device_item(a.id), by, shown);
+        if (const QModelIndex folder = tree().tree_model().find_parts_folder(a.id); folder.isValid())
+            note_shown(folder, by + " (parts folder)", shown);
+    }
+
+    // What cannot be shown by any device the dialog offers, and why.
+    const std::map<int, const char*> kinds_apart{
+        {43, "the PLCnext page opens for the PLC controller networks of the bus interface dialog"},
+        {38, "the page host gives the DALI-2 test page to no device"},
+    };
+    const std::map<int, const char*> subpages_apart{
+        {6, "listed for Korrel class 5 type 5, which the switch page serves first"},
+        {62, "the bus measurement tab is listed for buses whose interface measures; the virtual bus does not"},
+        {75, "the IoT gateway's bus node, a network of the bus interface dialog"},
+        {76, "the IoT gateway's bus node, a network of the bus interface dialog"},
+        {85, "the bootloader device is there only while a device runs its bootloader"},
+    };
+    const std::map<int, const char*> panels_apart{};
+
+    const std::vector<int> kinds = added_device_page_kinds();
+    std::vector<int> subpages;
+    for (int id : tab_list_subpage_ids())
+        if (find_subpage_factory(static_cast<unsigned>(id))) subpages.push_back(id);
+    std::vector<int> panels;
+    for (unsigned id = 0; id < panel_slot_count; ++id)
+        if (get_panel_factories()[id]) panels.push_back(static_cast<int>(id));
+
+    const auto kind_name = [](int kind) {
+        std::unique_ptr<BaseDevicePage> page(make_added_page_of_kind(kind));
+        return page ? demangled(typeid(*page).name()) : std::string("(no page)");
+    };
+    std::string missing;
+    size_t kinds_shown = 0, subpages_shown = 0, panels_shown = 0;
+    for (int kind : kinds) {
+        if (shown.kinds.count(kind)) ++kinds_shown;
+        else if (!kinds_apart.count(kind)) missing += "\n  page kind " + std::to_string(kind) + " " + kind_name(kind);
+    }
+    for (int id : subpages) {
+        if (shown.subpages.count(id)) ++subpages_shown;
+        else if (!subpages_apart.count(id)) missing += "\n  sub-page " + std::to_string(id) + " " + sub_page_class_name_or(id);
+    }
+    for (int id : panels) {
+        if (shown.panels.count(id)) ++panels_shown;
+        else if (!panels_apart.count(id)) missing += "\n  panel " + std::to_string(id) + " " + panel_class_name_or(id);
+    }
+    std::printf("offered kinds %zu, devices added %zu\n", offers.size(), devices_.size());
+    std::printf("page kinds registered %zu, shown %zu\n", kinds.size(), kinds_shown);
+    std::printf("tab sub-pages registered %zu, shown %zu (tab table ids without a sub-page: %zu)\n", subpages.size(),
+                subpages_shown, unregistered_tab_subpages().size());
+    std::printf("panels registered %zu, shown %zu\n", panels.size(), panels_shown);
+    EXPECT_TRUE(missing.empty()) << "shown by no device the offline devices dialog offers:" << missing;
+}
+
+// ---- Every offered kind read and written as a user would ----
+
+// The lists and boxes of a page a user may change (never the device's
+// address, which moves the device), in the page's order.
+std::vector<QWidget*> changeable_controls(BaseDevicePage& page)
+{
+    std::vector<QWidget*> out;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled()) continue;
+        bool in_info = false;
+        for (QWidget* p = w->parentWidget(); p && p != &page && !in_info; p = p->parentWidget())
+            in_info = dynamic_cast<DeviceInfoPanel*>(p) != nullptr;
+        if (in_info) continue;
+        if (auto* c = qobject_cast<QComboBox*>(w); c && c->count() >= 2 && !c->isEditable()) out.push_back(w);
+        else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QSpinBox*>(w)) out.push_back(w);
+    }
+    // Lists first: a box often switches a protection or a mode that asks for more.
+    std::stable_partition(out.begin(), out.end(), [](QWidget* w) { return qobject_cast<QComboBox*>(w) != nullptr; });
+    return out;
+}
+
+QString value_of(QWidget* w)
+{
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
+    if (auto* b = qobject_cast<QCheckBox*>(w)) return b->isChecked() ? "checked" : "unchecked";
+    if (auto* n = qobject_cast<QSpinBox*>(w)) return QString::number(n->value());
+    return {};
+}
+
+// As the user changes it: the list's next entry, or a click on the box.
+void change(QWidget* w)
+{
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        const int next = (c->currentIndex() + 1) % c->count();
+        c->setCurrentIndex(next);
+        emit c->activated(next);
+    } else if (auto* b = qobject_cast<QCheckBox*>(w)) {
+        b->click();
+    } else if (auto* n = qobject_cast<QSpinBox*>(w)) {
+        // Typed, as the user does: the next value up (or down at the top).
+        const int next = n->value() < n->maximum() ? n->value() + 1 : n->value() - 1;
+        if (auto* edit = n->findChild<QLineEdit*>()) edit->setText(QString::number(next));
+        n->interpretText();
+        emit n->editingFinished();
+    }
+    QApplication::processEvents();
+}
+
+// Shows a value without telling the page (as a page that never reloaded a
+// control would still show it).
+void show_quietly(QWidget* w, const QString& value)
+{
+    const QSignalBlocker block(w);
+    if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(c->findText(value));
+    else if (auto* b = qobject_cast<QCheckBox*>(w)) b->setChecked(value == "checked");
+    else if (auto* n = qobject_cast<QSpinBox*>(w)) n->setValue(value.toInt());
+}
+
+// The value changed on a page: the tab it is on and its place among the
+// page's changeable controls there, to find it again on the page of the
+// device opened from the file.
+struct changed_value {
+    int tab = -1;
+    size_t place = 0;  // among the page's changeable controls of its class and object name
+    QPointer<QWidget> control;
+    QString before, wanted;
+    const QMetaObject* meta = nullptr;
+    QString name;
+};
+
+bool same_control(const QWidget* a, const QWidget* b)
+{
+    return a->metaObject() == b->metaObject() && a->objectName() == b->objectName();
+}
+
+class PageReachKinds : public PageReachWalk, public ::testing::WithParamInterface<int> {
+protected:
+    static constexpr int slices = 5;
+
+    void wait_idle()
+    {
+        EXPECT_TRUE(wait_for(
+            [&] {
+                BaseDevicePage* p = shown_page() ? shown_device_page(shown_page()) : nullptr;
+                return !QApplication::activeModalWidget() && (!p || !p->operation_running());
+            },
+            60s));
+        wait_for([] { return false; }, 100ms);
+    }
+    void press(QToolButton* button)
+    {
+        ASSERT_TRUE(button->isEnabled()) << button->toolTip().toStdString();
+        button->click();
+        wait_idle();
+    }
+    void select_tab(BaseDevicePage& page, int tab)
+    {
+        auto* main = dynamic_cast<CommonDeviceMainPage*>(&page);
+        if (!main || tab < 0 || !main->tab_bar() || tab >= main->tab_bar()->count()) return;
+        main->tab_bar()->setCurrentIndex(tab);
+        QApplication::processEvents();
+    }
+
+    // The first control of the page whose change the page takes as an edit
+    // (its modified state), on the tab shown and then on the others.
+    std::optional<changed_value> change_one_value(BaseDevicePage& page)
+    {
+        auto* main = dynamic_cast<CommonDeviceMainPage*>(&page);
+        const int tabs = main && main->tab_bar() ? main->tab_bar()->count() : 0;
+        const int shown = tabs ? main->tab_bar()->currentIndex() : -1;
+        std::vector<int> order{shown};
+        for (int t = 0; t < tabs; ++t)
+            if (t != shown) order.push_back(t);
+        for (int tab : order) {
+            select_tab(page, tab);
+            const std::vector<QWidget*> controls = changeable_controls(page);
+            for (size_t i = 0; i < controls.size() && i < 30; ++i) {
+                QWidget* w = controls[i];
+                const QString before = value_of(w);
+                change(w);
+                if (page.is_modified() && value_of(w) != before) {
+                    size_t place = 0;
+                    for (size_t j = 0; j < i; ++j) place += same_control(controls[j], w);
+                    return changed_value{tab, place, w, before, value_of(w), w->metaObject(), w->objectName()};
+                }
+                if (qobject_cast<QComboBox*>(w)) show_quietly(w, before);
+                else change(w);
+            }
+        }
+        return std::nullopt;
+    }
+
+    BaseDevicePage* open_device(uint32_t id)
+    {
+        click_device(id);
+        BaseDevicePage* page = nullptr;
+        EXPECT_TRUE(wait_for([&] {
+            page = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return page && page->device_id == id;
+        })) << "the device opens a page";
+        wait_idle();
+        return page && page->device_id == id ? page : nullptr;
+    }
+};
+
+// One device of every kind the dialog offers: its page is read, one value is
+// changed and written, and a second read shows the value kept, without a
+// word of error; a kind without a simulated twin is edited, saved in the
+// network file and opened again with the value kept. Each page fits the
+// property view at 1160 pixels after its read.
+TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
+{
+    window().resize(1160, 800);
+    struct kind {
+        std::string offer;
+        uint32_t id = 0;
+        int address = 0;
+        int device_class = 0;
+    };
+    std::vector<kind> kinds;
+    const std::shared_ptr<CDALINetwork> network =
+        start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+            int i = 0;
+            for (bool control : {false, true}) {
+                (control ? dialog.control_radio : dialog.gear_radio)->click();
+                std::vector<int> categories;
+                for (int c = 0; c < dialog.category->count(); ++c) categories.push_back(dialog.category->itemData(c).toInt());
+                for (int category : categories) {
+                    if (i++ % slices != GetParam()) continue;
+                    const offer o{control, category, {}};
+                    choose(dialog, o);
+                    std::set<uint32_t> before;
+                    for (const device_ptr& d : n.get_children()) before.insert(d->id);
+                    ASSERT_TRUE(dialog.add_button->isEnabled()) << o.text();
+                    dialog.add_button->click();
+                    for (const device_ptr& d : n.get_children())
+                        if (!before.count(d->id)) {
+                            kinds.push_back({o.text(), d->id, d->short_address, d->device_class});
+                            break;
+                        }
+                }
+            }
+        });
+    ASSERT_TRUE(network);
+    ASSERT_FALSE(kinds.empty());
+    window().rebuild_tree();
+    new_boxes();
+
+    struct saved {
+        const kind* k;
+        changed_value value;
+    };
+    std::vector<saved> offline;
+    std::vector<std::string> problems;
+    const auto problem = [&](const kind& k, const std::string& what) { problems.push_back(k.offer + ": " + what); };
+    // A question or a note on the way is the page's own dialogue; a warning
+    // or an error box is what the user must never meet here.
+    size_t seen = 0;
+    const auto serious_boxes = [&] {
+        logging::flush();
+        std::ifstream in(home_ / "walk.log");
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("message box") != std::string::npos &&
+                (line.find("WARN|") != std::string::npos || line.find(" ERR|") != std::string::npos))
+                all.push_back(line.substr(line.find("message box")));
+        std::vector<std::string> fresh(all.begin() + std::min(seen, all.size()), all.end());
+        seen = all.size();
+        return fresh;
+    };
+    serious_boxes();
+    const auto no_word = [&](const kind& k, const char* step) {
+        for (const std::string& box : serious_boxes()) problem(k, std::string(step) + " told \"" + box + "\"");
+    };
+    size_t on_the_bus = 0;
+    for (const kind& k : kinds) {
+        SCOPED_TRACE(k.offer);
+        const device_ptr node = network->find_subdevice_recursively([&](const device_ptr& d) { return d->id == k.id; });
+        ASSERT_TRUE(node);
+        BaseDevicePage* page = open_device(k.id);
+        if (!page) {
+            problem(k, "opens no page");
+            continue;
+        }
+        const bool twin = !node->is_offline();
+        if (twin && bar().read_button()->isEnabled()) press(bar().read_button());
+        no_word(k, "Read");
+        if (const std::vector<std::string> faults = page_fit::page_fit_faults(*window().property_view()->properties_bar());
+            !faults.empty())
+            problem(k, "does not fit the view at 1160 pixels (" + std::to_string(faults.size()) + " faults), first: " +
+                           faults.front());
+        std::optional<changed_value> value = change_one_value(*page);
+        if (!value) {
+            problem(k, "the page offers no value to change");
+            continue;
+        }
+        if (!bar().write_button()->isEnabled()) {
+            problem(k, "Write is not offered after an edit");
+            continue;
+        }
+        press(bar().write_button());
+        no_word(k, "Write");
+        if (!twin) {
+            offline.push_back({&k, *value});
+            continue;
+        }
+        ++on_the_bus;
+        show_quietly(value->control, value->before);
+        press(bar().read_button());
+        if (!value->control) problem(k, "the changed control is gone after Read");
+        else if (value_of(value->control) != value->wanted)
+            problem(k, "wrote \"" + value->wanted.toStdString() + "\", read back \"" + value_of(value->control).toStdString() + "\"");
+        no_word(k, "Read again");
+    }
+
+    // The offline half: the network file keeps the edits.
+    const fs::path file = home_ / "offline_kinds.dnc";
+    if (!offline.empty()) {
+        // The walk's frame counter is no device of the network: it stays out of the file.
+        if (auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get()))
+            std::erase_if(bus->devices, [&](const auto& d) { return d.get() == listener_; });
+        listener_ = nullptr;
+        ASSERT_TRUE(window().save_to(file));
+        ASSERT_TRUE(window().open_files({file}));
+        window().rebuild_tree();
+        std::shared_ptr<CDALINetwork> opened;
+        {
+            std::lock_guard guard(doc().list.mutex);
+            ASSERT_EQ(doc().list.networks.size(), 1u);
+            opened = doc().list.networks.front();
+        }
+        for (const saved& s : offline) {
+            SCOPED_TRACE(s.k->offer + " (opened from the file)");
+            device_ptr again;
+            for (const device_ptr& d : opened->get_children())
+                if (d->short_address == s.k->address && d->device_class == s.k->device_class) again = d;
+            if (!again) {
+                problem(*s.k, "the file lost the device");
+                continue;
+            }
+            BaseDevicePage* page = open_device(again->id);
+            if (!page) {
+                problem(*s.k, "opened from the file, opens no page");
+                continue;
+            }
+            select_tab(*page, s.value.tab);
+            std::vector<QWidget*> alike;
+            for (QWidget* w : changeable_controls(*page))
+                if (w->metaObject() == s.value.meta && w->objectName() == s.value.name) alike.push_back(w);
+            if (s.value.place >= alike.size()) problem(*s.k, "opened from the file, the changed control is gone");
+            else if (value_of(alike[s.value.place]) != s.value.wanted)
+                problem(*s.k, "saved \"" + s.value.wanted.toStdString() + "\", opened \"" +
+                                  value_of(alike[s.value.place]).toStdString() + "\"");
+        }
+    }
+    std::printf("slice %d: %zu kinds, %zu read and written on the virtual bus, %zu offline (saved and opened)\n",
+                GetParam(), kinds.size(), on_the_bus, offline.size());
+    std::string all;
+    for (const std::string& p : problems) all += "\n  " + p;
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems:" << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, PageReachKinds, ::testing::Range(0, 5));
 
 }  // namespace

@@ -110,6 +110,9 @@ TEST_F(Presdan, WorksOnTheVirtualBusAndKeepsTheLanguageSwitchForTheNextStart)
     EXPECT_NE(log.find("network on the virtual bus added"), std::string::npos) << log;
     // With the console flag everything is logged, the services still unfilled among it.
     EXPECT_NE(log.find("service addressing.bank0_write_mode_values answers"), std::string::npos) << log;
+    // The pages of one device kind each open for the catalogue's kinds: their hooks are not open.
+    for (const char* hook : {"special_page_type_hooks()", "qmtouch_page_hooks()", "rotary_switch_page_devices()"})
+        EXPECT_EQ(log.find(hook), std::string::npos) << hook;
 }
 
 TEST_F(Presdan, RefusesToStartWithoutABusServer)

@@ -88,6 +88,19 @@ void add_device_page_kind(device_page_kind_entry entry)
     kinds.push_back(std::move(entry));
 }
 
+std::vector<int> added_device_page_kinds()
+{
+    std::vector<int> kinds;
+    for (const device_page_kind_entry& entry : added_page_kinds()) kinds.push_back(entry.kind);
+    return kinds;
+}
+
+BaseDevicePage* make_added_page_of_kind(int kind)
+{
+    const device_page_kind_entry* entry = added_page_kind(kind);
+    return entry && entry->make ? entry->make() : nullptr;
+}
+
 namespace {
 BaseDevicePage* make_main_page(QWidget* parent)
 {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CDALIDevice;
 class CDALIPresdanDoc;
@@ -93,6 +94,10 @@ struct device_page_kind_entry {
     std::function<bool(int item_kind, CDALINetwork* network, CDALIDevice* device)> serves_item;
 };
 void add_device_page_kind(device_page_kind_entry entry);
+// The kinds added so far, in the order they were added.
+std::vector<int> added_device_page_kinds();
+// A new page of an added kind (no parent), null for a kind not added.
+BaseDevicePage* make_added_page_of_kind(int kind);
 
 // The page host of the properties bar: one page per page kind, made the
 // first time the kind is asked for and kept for the host's life, all of

@@ -35,11 +35,15 @@ void install_multi_device_special_pages()
     VavezeZazoIndicatorsPanel::register_factory();
     VavezeZazoPanel::register_factory();
     reset_behavior_panel::register_factory();
+    install_plcnext_page();
+}
+
+void install_special_type_pages()
+{
     add_device_page_kind({5, 134, [](CDALIDevice& device) { return listed(special_page_type_hooks().kolm, device.type); },
                           [] { return static_cast<BaseDevicePage*>(new KOLMProperties); }});
     add_device_page_kind({23, 266, [](CDALIDevice& device) { return listed(special_page_type_hooks().sequencer_sd, device.type); },
                           [] { return static_cast<BaseDevicePage*>(new SequencerSDPage); }});
-    install_plcnext_page();
 }
 
 void install_multi_device_pages(platform::archive_class_registry& classes)
