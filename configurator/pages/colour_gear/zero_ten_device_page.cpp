@@ -1,6 +1,10 @@
 #include "configurator/pages/colour_gear/zero_ten_device_page.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QTimer>
 
@@ -8,6 +12,7 @@
 
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/control/control_settings.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/memory_bank.h"
@@ -158,40 +163,71 @@ void c0_10v_properties_page::get_panel_list(std::vector<panel_entry>& list)
 c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel("Actual Level:", this), 0, 0);
-    level_label = new QLabel(QString::fromUtf8("–"), this);
-    level_label->setObjectName("actual_level");
-    grid->addWidget(level_label, 0, 1);
-    grid->addWidget(new QLabel("Input Voltage:", this), 1, 0);
-    voltage_label = new QLabel(QString::fromUtf8("–"), this);
-    voltage_label->setObjectName("input_voltage");
-    grid->addWidget(voltage_label, 1, 1);
+    auto* outer = new QVBoxLayout(this);
+    auto* box = new QGroupBox("Aktuelle Werte", this);
+    outer->addWidget(box);
+    auto* grid = new QGridLayout(box);
+    const auto read_only = [box](const char* name) {
+        auto* e = new QLineEdit(box);
+        e->setObjectName(name);
+        e->setReadOnly(true);
+        return e;
+    };
+    poll_box = new QCheckBox("poll", box);
+    poll_box->setObjectName("poll");
+    grid->addWidget(poll_box, 0, 5, Qt::AlignRight);
+    grid->addWidget(new QLabel("Aktuelle Eingangsspannung:", box), 1, 0, Qt::AlignRight);
+    voltage_edit = read_only("input_voltage");
+    grid->addWidget(voltage_edit, 1, 1);
+    grid->addWidget(new QLabel("V", box), 1, 2);
+    grid->addWidget(new QLabel("Aktuelles Lichtlevel:", box), 2, 0, Qt::AlignRight);
+    level_edit = read_only("actual_level");
+    grid->addWidget(level_edit, 2, 1);
+    grid->addWidget(new QLabel("%", box), 2, 2);
+    grid->addWidget(new QLabel("DAP:", box), 2, 3, Qt::AlignRight);
+    dap_edit = read_only("dap_level");
+    grid->addWidget(dap_edit, 2, 4);
     timer = new QTimer(this);
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, this, [this] { poll(); });
+    connect(poll_box, &QCheckBox::toggled, this, [this] { update_polling(); });
 }
 
 void c0_10v_dali2_act_values_panel::load_from_settings(int)
 {
     BaseDeviceSettings* s = get_device_settings();
+    if (!dynamic_cast<C0_10V_DALI2_DeviceSettings*>(s)) return;
     const memory_bank_adapter a(3, s);
-    const DALI2MemoryBank* b = s && a.is_valid() ? a.get_existing_settings_bank() : nullptr;
-    const auto cell = [b](size_t c) { return b ? (*b)[c] : optional_byte{}; };
-    const optional_byte level = cell(20), low = cell(49), high = cell(50);
-    level_label->setText(level ? QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(level.value(), true))
-                               : QString::fromUtf8("–"));
-    std::optional<uint16_t> mv;
-    if (low && high) mv = static_cast<uint16_t>(high.value() << 8 | low.value());
-    voltage_label->setText(QString::fromStdWString(zero_ten_device::voltage_text(mv)));
+    const DALI2MemoryBank* b = a.is_valid() ? a.get_existing_settings_bank() : nullptr;
+    if (!b) return;
+    const optional_byte level = (*b)[20], low = (*b)[49], high = (*b)[50];
+    if (level) {
+        level_edit->setText(QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(level.value(), false)));
+        dap_edit->setText(QString::number(level.value()));
+    }
+    if (low && high) {
+        const unsigned millivolts = high.value() << 8 | low.value();
+        voltage_edit->setText(QString::asprintf("%.2f", millivolts / 1000.0));
+    }
 }
 
 void c0_10v_dali2_act_values_panel::set_active(bool on)
 {
-    if (on)
-        timer->start();
-    else
+    active_ = on;
+    update_polling();
+}
+
+void c0_10v_dali2_act_values_panel::update_polling()
+{
+    // The device is asked only while the user wants it and the panel shows.
+    if (active_ && poll_box->isChecked()) {
+        if (!timer->isActive()) {
+            timer->start();
+            poll();
+        }
+    } else {
         timer->stop();
+    }
 }
 
 void c0_10v_dali2_act_values_panel::poll()

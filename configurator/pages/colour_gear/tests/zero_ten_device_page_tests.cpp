@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QLineEdit>
 
 #include <memory>
@@ -16,7 +19,9 @@
 #include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/colour_gear/tests/zero_ten_twin.h"
 #include "platform/archive/archive.h"
 
 namespace {
@@ -143,6 +148,69 @@ TEST(ZeroTenDevicePage, PanelsShowBankThreeAndStoreTheChoice)
     emit period->textEdited("64");
     EXPECT_FALSE(repeat->store_to_settings(0));
     EXPECT_EQ(t.bank3()[6], 0x85);
+}
+
+// The actual values against the simulated converter: nothing is asked
+// while "poll" is clear; ticked, the panel asks bank 3 and shows the input
+// voltage in volts (cells 49 and 50, millivolts low byte first), the level
+// (cell 20) as its percentage without the sign, and that level as DAP.
+TEST(ZeroTenDevicePage, ActualValuesArePolledWhilePollIsTicked)
+{
+    static const bool installed = [] {
+        page_test_app();
+        install_colour_gear_pages();
+        return true;
+    }();
+    (void)installed;
+    page_bench b{false};
+    std::unique_ptr<SimDeviceInterface> owned = make_zero_ten_twin(5);
+    DALI2MemoryBank& twin_bank3 = zero_ten_twin_bank(*owned, 3);
+    twin_bank3[20] = 254;
+    twin_bank3[49] = 0x6A;  // 106 mV
+    twin_bank3[50] = 0x00;
+    b.bus->add_device(std::move(owned));
+    device_ptr device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+    device->short_address = 5;
+    device->type = 476;
+    device->settings = std::make_shared<C0_10V_DALI2_DeviceSettings>();
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    c0_10v_properties_page host(&page, page.panel_area());
+    std::string error;
+    std::unique_ptr<DeviceSubpageInterface> made(create_panel(178, &host, &error));
+    auto* panel = dynamic_cast<c0_10v_dali2_act_values_panel*>(made.get());
+    ASSERT_TRUE(panel) << error;
+    page.show();
+    static_cast<QWidget*>(panel)->show();
+    panel->load_from_settings(0);
+    EXPECT_FALSE(panel->poll_box->isChecked()) << "poll starts cleared";
+
+    b.bus->clear();
+    panel->set_active(true);
+    finish_posted_bus_actions();
+    EXPECT_TRUE(b.bus->sent().empty()) << "no poll without the box";
+    EXPECT_FALSE(panel->timer->isActive());
+
+    panel->poll_box->setChecked(true);
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->timer->isActive());
+    EXPECT_EQ(panel->timer->interval(), 1000);
+    EXPECT_FALSE(b.bus->sent().empty());
+    EXPECT_EQ(panel->voltage_edit->text(), "0.11");
+    EXPECT_EQ(panel->level_edit->text(), "100");
+    EXPECT_EQ(panel->dap_edit->text(), "254");
+
+    // The main page lays its own tabs out meanwhile: the bench's host is
+    // shown again, as its tab would be.
+    static_cast<QWidget&>(host).show();
+    static_cast<QWidget*>(panel)->show();
+    panel->set_active(false);
+    EXPECT_FALSE(panel->timer->isActive()) << "another tab stops the poll";
+    panel->set_active(true);
+    EXPECT_TRUE(panel->timer->isActive()) << "and coming back starts it again";
+    panel->poll_box->setChecked(false);
+    EXPECT_FALSE(panel->timer->isActive());
 }
 
 }  // namespace
