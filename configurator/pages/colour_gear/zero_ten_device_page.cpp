@@ -10,6 +10,9 @@
 
 #include <cstdio>
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/control_settings.h"
@@ -20,6 +23,9 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/products/features.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/localized_texts.h"
 
 namespace zero_ten_device {
 
@@ -83,15 +89,16 @@ settings_field fade_time()
             whole.set};
 }
 
+// The converter's texts of the program's two-language table, in the
+// profile's language.
+std::wstring text(uint16_t id) { return get_localized_text(id, settings().language_id); }
+
 std::vector<std::pair<int, std::wstring>> fade_choices()
 {
     static constexpr double seconds[] = {0, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.7, 8.0, 11.3, 16.0, 22.6, 32.0, 45.3, 64.0, 90.5};
     std::vector<std::pair<int, std::wstring>> choices{{255, L"—"}};
-    for (int i = 0; i < 16; ++i) {
-        wchar_t text[48];
-        std::swprintf(text, 48, L"[%2d] %10.1f sec", i, seconds[i]);
-        choices.emplace_back(i, text);
-    }
+    const std::wstring pattern = text(188);  // "[{:>2d}] {:>10.1f} sec"
+    for (int i = 0; i < 16; ++i) choices.emplace_back(i, fmt::format(fmt::runtime(pattern), i, seconds[i]));
     return choices;
 }
 
@@ -101,12 +108,22 @@ int product_code_of(const DeviceSubpageInterface& panel)
     return device ? device->type : 0;
 }
 
+// The input-function variant lets the input function and the low-voltage
+// behaviour be changed only from the firmware that offers it (feature
+// 153); before, both show what the device holds and are not written.
+bool input_settings_editable(const DeviceSubpageInterface& panel)
+{
+    return device_ptr_supports_feature(panel.get_device(), 153);
+}
+
 binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool range_variant)
 {
+    control_binding period = number_row("repeat_period", L"Repeat period [s] (0: none)", bank3_bits(6, 0x3F, 0), 0, 63);
+    period.invalid_text = text(191);
+    period.range_text = text(190);
     std::vector<control_binding> rows = {
-        check_row("send_on_change", range_variant ? L"at level change > 1%" : L"on value change",
-                  bank3_bits(6, 0x80, 7)),
-        number_row("repeat_period", L"Repeat period [s] (0: none)", bank3_bits(6, 0x3F, 0), 0, 63),
+        check_row("send_on_change", range_variant ? text(333) : L"on value change", bank3_bits(6, 0x80, 7)),
+        std::move(period),
     };
     return new binding_panel(page, parent, L"DALI Ausgabe", std::move(rows));
 }
@@ -290,24 +307,23 @@ void install_zero_ten_device_page()
         return new binding_panel(m->parent_page, m, L"Zieladresse:", std::move(rows), std::move(checks));
     });
     panel(170, [](base_modular_device_panel* m) {
-        return new binding_panel(m->parent_page, m, L"",
-                                 {choice_row("input_function", L"Input Function:", bank3_bits(7, 0x01, 0),
-                                             {{0, L"1%-100% conversion"}, {1, L"10%-100% conversion"}})});
+        control_binding row = choice_row("input_function", text(184), bank3_bits(7, 0x01, 0), {{0, text(182)}, {1, text(183)}});
+        row.read_only = !input_settings_editable(*m);
+        return new binding_panel(m->parent_page, m, L"", {std::move(row)});
     });
     panel(171, [](base_modular_device_panel* m) {
         return new binding_panel(m->parent_page, m, L"",
-                                 {choice_row("output_function", L"Output Function:", output_function(),
-                                             {{126, L"3%-100% conversion"}, {170, L"10%-100% conversion"}})});
+                                 {choice_row("output_function", text(334), output_function(), {{126, text(331)}, {170, text(183)}})});
     });
     panel(172, [](base_modular_device_panel* m) {
         const bool range = product_code_of(*m) == range_variant_type;
-        return new binding_panel(m->parent_page, m, L"",
-                                 {choice_row("low_voltage", L"Low Voltage Behavior:",
-                                             range ? bank3_bits(8, 0x01, 0) : bank3_bits(7, 0x02, 1),
-                                             {{0, L"OFF below 1V"}, {1, L"Min below 1V"}})});
+        control_binding row = choice_row("low_voltage", text(187), range ? bank3_bits(8, 0x01, 0) : bank3_bits(7, 0x02, 1),
+                                         {{0, text(185)}, {1, text(186)}});
+        row.read_only = !range && !input_settings_editable(*m);
+        return new binding_panel(m->parent_page, m, L"", {std::move(row)});
     });
     panel(173, [](base_modular_device_panel* m) {
-        return new binding_panel(m->parent_page, m, L"", {choice_row("fade_time", L"Fade Time", fade_time(), fade_choices())});
+        return new binding_panel(m->parent_page, m, L"", {choice_row("fade_time", text(189), fade_time(), fade_choices())});
     });
     panel(174, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, false); });
     panel(175, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, true); });
