@@ -1,6 +1,7 @@
 #include "configurator/pages/colour_gear/zero_ten_device_page.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -64,17 +66,24 @@ settings_field destination_part(bool kind)
             }};
 }
 
-// Cells 9 and 10: the lower level of a standard range (to 100 %); a custom
-// pair shows no value and stays as it is until the user picks a range.
+// Cells 9 and 10, the DALI level range of the output: a range to 100 %
+// (upper level 254) is its lower level; any other pair is the value
+// 0xC0000000 | upper << 8 | lower, which writes both back as they are.
+constexpr int custom_range_flags = static_cast<int>(0xC0000000u);
+
 settings_field output_function()
 {
     const settings_field lower = bank_field(parameter_bank, 9), upper = bank_field(parameter_bank, 10);
     return {[lower, upper](BaseDeviceSettings& s) -> std::optional<int> {
                 const std::optional<int> lo = lower.get(s), hi = upper.get(s);
-                if (!lo || !hi || *hi != 254 || (*lo != 126 && *lo != 170)) return std::nullopt;
-                return *lo;
+                if (!lo || !hi) return std::nullopt;
+                if (*hi == 254) return *lo;
+                return custom_range_flags | *hi << 8 | *lo;
             },
-            [lower, upper](BaseDeviceSettings& s, int value) { return lower.set(s, value) && upper.set(s, 254); }};
+            [lower, upper](BaseDeviceSettings& s, int value) {
+                const bool custom = (static_cast<uint32_t>(value) & 0xC0000000u) != 0;
+                return lower.set(s, value & 0xFF) && upper.set(s, custom ? (value >> 8) & 0xFF : 254);
+            }};
 }
 
 // Cell 5: 0..15 a fade time, 255 none; 16..254 are no value of the cell.
@@ -127,6 +136,39 @@ binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool ra
     };
     return new binding_panel(page, parent, L"DALI Ausgabe", std::move(rows));
 }
+
+// Panel 171: the standard ranges 3 %-100 % and 10 %-100 %, and the range
+// the device holds when it is another one, as an entry of its own
+// ("{lower}%-{upper}% conversion", whole percent of both levels).
+class output_function_panel : public binding_panel {
+public:
+    output_function_panel(CommonDeviceMainPage* page, QWidget* parent)
+        : binding_panel(page, parent, L"",
+                        {choice_row("output_function", text(334), output_function(), {{126, text(331)}, {170, text(183)}})})
+    {
+    }
+    void load_from_settings(int context) override
+    {
+        auto* combo = qobject_cast<QComboBox*>(control("output_function"));
+        if (combo) {
+            while (combo->count() > 2) combo->removeItem(2);
+            BaseDeviceSettings* s = get_device_settings();
+            const std::optional<int> value = s ? output_function().get(*s) : std::nullopt;
+            if (value && combo->findData(*value) < 0) {
+                const int lo = *value & 0xFF;
+                const int hi = (static_cast<uint32_t>(*value) & 0xC0000000u) ? (*value >> 8) & 0xFF : 254;
+                const auto percent = [](int level) {
+                    return static_cast<int>(std::round(dali_utilities::DALI::arc_power_to_percent(static_cast<uint8_t>(level))));
+                };
+                const std::wstring entry = fmt::format(fmt::runtime(text(332)), percent(lo), percent(hi));
+                // A pair whose percentages are a standard range's shows that range.
+                const bool standard = percent(hi) == 100 && (percent(lo) == 3 || percent(lo) == 10);
+                if (!standard) combo->addItem(QString::fromStdWString(entry), *value);
+            }
+        }
+        binding_panel::load_from_settings(context);
+    }
+};
 
 }  // namespace
 
@@ -311,10 +353,7 @@ void install_zero_ten_device_page()
         row.read_only = !input_settings_editable(*m);
         return new binding_panel(m->parent_page, m, L"", {std::move(row)});
     });
-    panel(171, [](base_modular_device_panel* m) {
-        return new binding_panel(m->parent_page, m, L"",
-                                 {choice_row("output_function", text(334), output_function(), {{126, text(331)}, {170, text(183)}})});
-    });
+    panel(171, [](base_modular_device_panel* m) { return new output_function_panel(m->parent_page, m); });
     panel(172, [](base_modular_device_panel* m) {
         const bool range = product_code_of(*m) == range_variant_type;
         control_binding row = choice_row("low_voltage", text(187), range ? bank3_bits(8, 0x01, 0) : bank3_bits(7, 0x02, 1),

@@ -257,6 +257,47 @@ TEST(ZeroTenDevicePage, PanelsSpeakTheProfilesLanguageAndFollowTheFirmware)
     }
 }
 
+// The output function of the range variant: the two standard ranges, and
+// any other pair of cells 9 and 10 as an entry of its own named by the
+// whole percentages of its levels, which is written back as it is.
+TEST(ZeroTenDevicePage, OutputFunctionShowsTheRangeTheDeviceHolds)
+{
+    const int saved_language = settings().language_id;
+    settings().language_id = 1;
+    struct row {
+        uint8_t lower, upper;
+        const char* shown;
+        int count;
+    };
+    const row rows[] = {
+        {126, 254, "3%-100% conversion", 2},
+        {170, 254, "10%-100% conversion", 2},
+        {85, 254, "1%-100% conversion", 3},
+        {126, 240, "3%-68% conversion", 3},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << int(r.lower) << "/" << int(r.upper));
+        zero_ten_bench t;
+        DALI2MemoryBank& bank = t.edit_bank3();
+        bank[9] = r.lower;
+        bank[10] = r.upper;
+        binding_panel* output = t.panel(171);
+        ASSERT_TRUE(output);
+        auto* combo = qobject_cast<QComboBox*>(output->control("output_function"));
+        ASSERT_TRUE(combo);
+        EXPECT_EQ(combo->currentText(), r.shown);
+        EXPECT_EQ(combo->count(), r.count);
+        // Chosen again and stored: the same two cells.
+        bank[9] = 0;
+        bank[10] = 0;
+        emit combo->activated(combo->currentIndex());
+        EXPECT_TRUE(output->store_to_settings(0));
+        EXPECT_EQ(bank[9].value_or(0), r.lower);
+        EXPECT_EQ(bank[10].value_or(0), r.upper);
+    }
+    settings().language_id = saved_language;
+}
+
 // The actual values against the simulated converter: nothing is asked
 // while "poll" is clear; ticked, the panel asks bank 3 and shows the input
 // voltage in volts (cells 49 and 50, millivolts low byte first), the level
