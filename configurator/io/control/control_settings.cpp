@@ -160,7 +160,51 @@ void DALI2PS_DeviceSettings::Serialize(platform::CArchive& ar)
     }
 }
 DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALISoftstart_DeviceSettings, "DALISoftstart_DeviceSettings", 1)
-DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALIQV_Air_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALIQV_Air_DeviceSettings, "DALIQV_Air_DeviceSettings", 1)
+
+void DALIQV_Air_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        BaseDALI2ControlDeviceSettings::Serialize(ar);
+        ar.write_u32(record_version);
+        return;
+    }
+    const bool without_version = ar.GetObjectSchema() == schema_without_version;
+    const DALIQV_Air_DeviceSettings saved(*this);
+    try {
+        BaseDALI2ControlDeviceSettings::Serialize(ar);
+        if (!without_version && ar.read_u32() > record_version)
+            throw platform::CUserException(platform::file_newer_version_text_id);
+    } catch (...) {
+        *this = saved;
+        throw;
+    }
+}
+
+std::vector<parameter_section> DALIQV_Air_DeviceSettings::get_parameter_sections() const
+{
+    std::vector<parameter_section> sections = BaseDALI2ControlDeviceSettings::get_parameter_sections();
+    std::erase_if(sections, [](const parameter_section& s) {
+        return s.get_id() == operating_mode_section || s.get_id() == application_controller_section;
+    });
+    sections.emplace_back(description_section, settings_string(1226, L"Description"), false);
+    return sections;
+}
+
+bool DALIQV_Air_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    if (!BaseDALI2ControlDeviceSettings::import_xml(node)) return false;
+    const pugi::xml_node banks = node.child("dali-memory-banks");
+    if (!banks || !is_section_selected(description_section)) return true;
+    constexpr uint8_t description_bank = 2;
+    const pugi::xml_node element = find_bank_element(banks, description_bank);
+    if (!element) return true;
+    // Into a copy first: a bank element that does not load leaves bank 2 as it was.
+    DALI2MemoryBank description(description_bank);
+    if (!load_from_xml(element, description)) return false;
+    get_memory_bank(description_bank) = description;
+    return true;
+}
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI_JT_DeviceSettings)
 
 void DALISoftstart_DeviceSettings::Serialize(platform::CArchive& ar)

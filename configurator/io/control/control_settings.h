@@ -73,7 +73,16 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALISoftstart_DeviceSettings,
                                   bool is_read_required() const override;
                                   void export_xml(pugi::xml_node node) const override;
                                   bool import_xml(pugi::xml_node node) override;)
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIQV_Air_DeviceSettings)
+// The QV Air sensor: the control-device record, then uint32 version (1).
+// Records of schema 3 were written by this program before they carried the
+// word. Its import offers the control-device sections without the
+// operating mode and the application controller, and the description
+// (bank 2, section 5, not chosen unless the user chooses it).
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIQV_Air_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
+                                  static constexpr unsigned schema_without_version = 3;
+                                  static constexpr int32_t description_section = 5;
+                                  std::vector<parameter_section> get_parameter_sections() const override;
+                                  bool import_xml(pugi::xml_node node) override;)
 // The JT device keeps its colour-temperature inversion in bank 3 cell 94
 // (bit 0); it asks for a read until that cell is known wherever the bank
 // reaches it. It shows no groups and gives no CSV row.

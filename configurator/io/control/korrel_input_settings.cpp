@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include "configurator/io/control/settings_class_registration.h"
+#include "configurator/model/csv_data.h"
 #include "configurator/settings/settings_record.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
@@ -162,6 +163,27 @@ bool DALICorridorModule_DeviceSettings::import_xml(pugi::xml_node node)
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool DALICorridorModule_DeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t& index) const
+{
+    if (index != 0) return false;
+    auto record = std::make_unique<DALIControlsData>();
+    record->dali2 = 0;
+    record->instance_number = 0;
+    record->instance_type = 0;
+    for (int32_t field : {DALIControlsData::dali2_field, DALIControlsData::instance_number_field,
+                          DALIControlsData::instance_type_field})
+        record->set_field_valid(field);
+    if (validity.test(parameters_bit)) {
+        const size_t n = std::min<size_t>(parameters.size(), record->function_values.size());
+        std::copy_n(parameters.begin(), n, record->function_values.begin());
+        record->counts[0] = static_cast<int32_t>(n);
+        record->set_field_valid(DALIControlsData::function_values_field);
+        record->set_field_valid(DALIControlsData::function_count_field);
+    }
+    out = record.release();
+    return true;
 }
 
 int corridor_hold_seconds(uint8_t code, bool extended)

@@ -67,6 +67,8 @@ public:
     // "destinations" and the key elements of both blocks.
     void export_xml(pugi::xml_node node) const override;
     bool import_xml(pugi::xml_node node) override;
+    // One controls row: the first 16 bytes of a read parameter block.
+    bool make_csv_data(CommonCSVData*& out, const uint32_t& index) const override;
 
     // The block a skipped read gives a module never read.
     static std::vector<uint8_t> default_parameters();

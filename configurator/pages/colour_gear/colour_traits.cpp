@@ -185,29 +185,33 @@ bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, cons
 {
     if (known.validity.test(settings::tc_limits_bit) && !write_tc_limits(device, values, step)) return false;
     if (!known.validity.test(settings::bank4_bit)) return true;
-    // The maker's options in bank 4, run by run of present cells: cells 3
-    // and 4, then 7 on (up to 12 where the gear keeps the transmit mode).
-    // Cell 5 is the calibration command and cell 6 no option of the page:
-    // neither is written.
-    const uint8_t last = transmit_cells_offered(device) ? 12 : 9;
-    const auto write_run = [&](uint8_t first, uint8_t end) {
-        for (uint8_t c = first; c <= end;) {
-            if (!values.bank4[c]) {
-                ++c;
-                continue;
-            }
-            uint8_t n = 0;
-            DALIMemoryBank image(4);
-            while (c + n <= end && values.bank4[c + n]) {
-                image[c + n] = values.bank4[c + n].value();
-                ++n;
-            }
-            if (!dali_utilities::DALI::write_memory_bank_range(device, image, c, n, true)) return false;
-            c = static_cast<uint8_t>(c + n);
+    // The maker's options in bank 4, each written only where the gear
+    // offers it: the broadcast option (cell 3) and auto activation and the
+    // Tc step (cells 8, 9) by the feature bytes, the calibration switch and
+    // output mode (cells 4, 7) on the self-calibrating type, the transmit
+    // mode (cells 10..12) where the firmware keeps it. Cell 5 is the
+    // calibration command and cell 6 no option of the page.
+    const bool features = known.validity.test(settings::feature_bytes_bit);
+    const uint8_t f1 = known.feature_bytes[1], f2 = known.feature_bytes[2];
+    bool offered[13] = {};
+    if (features && (f1 & 0x10)) offered[3] = true;
+    if (features && (f2 & 0x03)) offered[8] = offered[9] = true;
+    if (device_variant(device.type) == calibrating_variant) offered[4] = offered[7] = true;
+    if (transmit_cells_offered(device)) offered[10] = offered[11] = offered[12] = true;
+    for (uint8_t c = 3; c <= 12;) {
+        if (!offered[c] || !values.bank4[c]) {
+            ++c;
+            continue;
         }
-        return true;
-    };
-    if (!write_run(3, 4) || !write_run(7, last)) return false;
+        uint8_t n = 0;
+        DALIMemoryBank image(4);
+        while (c + n <= 12 && offered[c + n] && values.bank4[c + n]) {
+            image[c + n] = values.bank4[c + n].value();
+            ++n;
+        }
+        if (!dali_utilities::DALI::write_memory_bank_range(device, image, c, n, true)) return false;
+        c = static_cast<uint8_t>(c + n);
+    }
     dali1_gear_core::advance(step);
     return true;
 }

@@ -1,13 +1,23 @@
 #include "configurator/pages/colour_gear/zero_ten_device_page.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/control/control_settings.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/memory_bank.h"
@@ -15,6 +25,9 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/products/features.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/localized_texts.h"
 
 namespace zero_ten_device {
 
@@ -53,17 +66,24 @@ settings_field destination_part(bool kind)
             }};
 }
 
-// Cells 9 and 10: the lower level of a standard range (to 100 %); a custom
-// pair shows no value and stays as it is until the user picks a range.
+// Cells 9 and 10, the DALI level range of the output: a range to 100 %
+// (upper level 254) is its lower level; any other pair is the value
+// 0xC0000000 | upper << 8 | lower, which writes both back as they are.
+constexpr int custom_range_flags = static_cast<int>(0xC0000000u);
+
 settings_field output_function()
 {
     const settings_field lower = bank_field(parameter_bank, 9), upper = bank_field(parameter_bank, 10);
     return {[lower, upper](BaseDeviceSettings& s) -> std::optional<int> {
                 const std::optional<int> lo = lower.get(s), hi = upper.get(s);
-                if (!lo || !hi || *hi != 254 || (*lo != 126 && *lo != 170)) return std::nullopt;
-                return *lo;
+                if (!lo || !hi) return std::nullopt;
+                if (*hi == 254) return *lo;
+                return custom_range_flags | *hi << 8 | *lo;
             },
-            [lower, upper](BaseDeviceSettings& s, int value) { return lower.set(s, value) && upper.set(s, 254); }};
+            [lower, upper](BaseDeviceSettings& s, int value) {
+                const bool custom = (static_cast<uint32_t>(value) & 0xC0000000u) != 0;
+                return lower.set(s, value & 0xFF) && upper.set(s, custom ? (value >> 8) & 0xFF : 254);
+            }};
 }
 
 // Cell 5: 0..15 a fade time, 255 none; 16..254 are no value of the cell.
@@ -78,15 +98,16 @@ settings_field fade_time()
             whole.set};
 }
 
+// The converter's texts of the program's two-language table, in the
+// profile's language.
+std::wstring text(uint16_t id) { return get_localized_text(id, settings().language_id); }
+
 std::vector<std::pair<int, std::wstring>> fade_choices()
 {
     static constexpr double seconds[] = {0, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.7, 8.0, 11.3, 16.0, 22.6, 32.0, 45.3, 64.0, 90.5};
     std::vector<std::pair<int, std::wstring>> choices{{255, L"—"}};
-    for (int i = 0; i < 16; ++i) {
-        wchar_t text[48];
-        std::swprintf(text, 48, L"[%2d] %10.1f sec", i, seconds[i]);
-        choices.emplace_back(i, text);
-    }
+    const std::wstring pattern = text(188);  // "[{:>2d}] {:>10.1f} sec"
+    for (int i = 0; i < 16; ++i) choices.emplace_back(i, fmt::format(fmt::runtime(pattern), i, seconds[i]));
     return choices;
 }
 
@@ -96,15 +117,58 @@ int product_code_of(const DeviceSubpageInterface& panel)
     return device ? device->type : 0;
 }
 
+// The input-function variant lets the input function and the low-voltage
+// behaviour be changed only from the firmware that offers it (feature
+// 153); before, both show what the device holds and are not written.
+bool input_settings_editable(const DeviceSubpageInterface& panel)
+{
+    return device_ptr_supports_feature(panel.get_device(), 153);
+}
+
 binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool range_variant)
 {
+    control_binding period = number_row("repeat_period", L"Repeat period [s] (0: none)", bank3_bits(6, 0x3F, 0), 0, 63);
+    period.invalid_text = text(191);
+    period.range_text = text(190);
     std::vector<control_binding> rows = {
-        check_row("send_on_change", range_variant ? L"at level change > 1%" : L"on value change",
-                  bank3_bits(6, 0x80, 7)),
-        number_row("repeat_period", L"Repeat period [s] (0: none)", bank3_bits(6, 0x3F, 0), 0, 63),
+        check_row("send_on_change", range_variant ? text(333) : L"on value change", bank3_bits(6, 0x80, 7)),
+        std::move(period),
     };
     return new binding_panel(page, parent, L"DALI Ausgabe", std::move(rows));
 }
+
+// Panel 171: the standard ranges 3 %-100 % and 10 %-100 %, and the range
+// the device holds when it is another one, as an entry of its own
+// ("{lower}%-{upper}% conversion", whole percent of both levels).
+class output_function_panel : public binding_panel {
+public:
+    output_function_panel(CommonDeviceMainPage* page, QWidget* parent)
+        : binding_panel(page, parent, L"",
+                        {choice_row("output_function", text(334), output_function(), {{126, text(331)}, {170, text(183)}})})
+    {
+    }
+    void load_from_settings(int context) override
+    {
+        auto* combo = qobject_cast<QComboBox*>(control("output_function"));
+        if (combo) {
+            while (combo->count() > 2) combo->removeItem(2);
+            BaseDeviceSettings* s = get_device_settings();
+            const std::optional<int> value = s ? output_function().get(*s) : std::nullopt;
+            if (value && combo->findData(*value) < 0) {
+                const int lo = *value & 0xFF;
+                const int hi = (static_cast<uint32_t>(*value) & 0xC0000000u) ? (*value >> 8) & 0xFF : 254;
+                const auto percent = [](int level) {
+                    return static_cast<int>(std::round(dali_utilities::DALI::arc_power_to_percent(static_cast<uint8_t>(level))));
+                };
+                const std::wstring entry = fmt::format(fmt::runtime(text(332)), percent(lo), percent(hi));
+                // A pair whose percentages are a standard range's shows that range.
+                const bool standard = percent(hi) == 100 && (percent(lo) == 3 || percent(lo) == 10);
+                if (!standard) combo->addItem(QString::fromStdWString(entry), *value);
+            }
+        }
+        binding_panel::load_from_settings(context);
+    }
+};
 
 }  // namespace
 
@@ -158,40 +222,71 @@ void c0_10v_properties_page::get_panel_list(std::vector<panel_entry>& list)
 c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel("Actual Level:", this), 0, 0);
-    level_label = new QLabel(QString::fromUtf8("–"), this);
-    level_label->setObjectName("actual_level");
-    grid->addWidget(level_label, 0, 1);
-    grid->addWidget(new QLabel("Input Voltage:", this), 1, 0);
-    voltage_label = new QLabel(QString::fromUtf8("–"), this);
-    voltage_label->setObjectName("input_voltage");
-    grid->addWidget(voltage_label, 1, 1);
+    auto* outer = new QVBoxLayout(this);
+    auto* box = new QGroupBox("Aktuelle Werte", this);
+    outer->addWidget(box);
+    auto* grid = new QGridLayout(box);
+    const auto read_only = [box](const char* name) {
+        auto* e = new QLineEdit(box);
+        e->setObjectName(name);
+        e->setReadOnly(true);
+        return e;
+    };
+    poll_box = new QCheckBox("poll", box);
+    poll_box->setObjectName("poll");
+    grid->addWidget(poll_box, 0, 5, Qt::AlignRight);
+    grid->addWidget(new QLabel("Aktuelle Eingangsspannung:", box), 1, 0, Qt::AlignRight);
+    voltage_edit = read_only("input_voltage");
+    grid->addWidget(voltage_edit, 1, 1);
+    grid->addWidget(new QLabel("V", box), 1, 2);
+    grid->addWidget(new QLabel("Aktuelles Lichtlevel:", box), 2, 0, Qt::AlignRight);
+    level_edit = read_only("actual_level");
+    grid->addWidget(level_edit, 2, 1);
+    grid->addWidget(new QLabel("%", box), 2, 2);
+    grid->addWidget(new QLabel("DAP:", box), 2, 3, Qt::AlignRight);
+    dap_edit = read_only("dap_level");
+    grid->addWidget(dap_edit, 2, 4);
     timer = new QTimer(this);
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, this, [this] { poll(); });
+    connect(poll_box, &QCheckBox::toggled, this, [this] { update_polling(); });
 }
 
 void c0_10v_dali2_act_values_panel::load_from_settings(int)
 {
     BaseDeviceSettings* s = get_device_settings();
+    if (!dynamic_cast<C0_10V_DALI2_DeviceSettings*>(s)) return;
     const memory_bank_adapter a(3, s);
-    const DALI2MemoryBank* b = s && a.is_valid() ? a.get_existing_settings_bank() : nullptr;
-    const auto cell = [b](size_t c) { return b ? (*b)[c] : optional_byte{}; };
-    const optional_byte level = cell(20), low = cell(49), high = cell(50);
-    level_label->setText(level ? QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(level.value(), true))
-                               : QString::fromUtf8("–"));
-    std::optional<uint16_t> mv;
-    if (low && high) mv = static_cast<uint16_t>(high.value() << 8 | low.value());
-    voltage_label->setText(QString::fromStdWString(zero_ten_device::voltage_text(mv)));
+    const DALI2MemoryBank* b = a.is_valid() ? a.get_existing_settings_bank() : nullptr;
+    if (!b) return;
+    const optional_byte level = (*b)[20], low = (*b)[49], high = (*b)[50];
+    if (level) {
+        level_edit->setText(QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(level.value(), false)));
+        dap_edit->setText(QString::number(level.value()));
+    }
+    if (low && high) {
+        const unsigned millivolts = high.value() << 8 | low.value();
+        voltage_edit->setText(QString::asprintf("%.2f", millivolts / 1000.0));
+    }
 }
 
 void c0_10v_dali2_act_values_panel::set_active(bool on)
 {
-    if (on)
-        timer->start();
-    else
+    active_ = on;
+    update_polling();
+}
+
+void c0_10v_dali2_act_values_panel::update_polling()
+{
+    // The device is asked only while the user wants it and the panel shows.
+    if (active_ && poll_box->isChecked()) {
+        if (!timer->isActive()) {
+            timer->start();
+            poll();
+        }
+    } else {
         timer->stop();
+    }
 }
 
 void c0_10v_dali2_act_values_panel::poll()
@@ -254,24 +349,20 @@ void install_zero_ten_device_page()
         return new binding_panel(m->parent_page, m, L"Zieladresse:", std::move(rows), std::move(checks));
     });
     panel(170, [](base_modular_device_panel* m) {
-        return new binding_panel(m->parent_page, m, L"",
-                                 {choice_row("input_function", L"Input Function:", bank3_bits(7, 0x01, 0),
-                                             {{0, L"1%-100% conversion"}, {1, L"10%-100% conversion"}})});
+        control_binding row = choice_row("input_function", text(184), bank3_bits(7, 0x01, 0), {{0, text(182)}, {1, text(183)}});
+        row.read_only = !input_settings_editable(*m);
+        return new binding_panel(m->parent_page, m, L"", {std::move(row)});
     });
-    panel(171, [](base_modular_device_panel* m) {
-        return new binding_panel(m->parent_page, m, L"",
-                                 {choice_row("output_function", L"Output Function:", output_function(),
-                                             {{126, L"3%-100% conversion"}, {170, L"10%-100% conversion"}})});
-    });
+    panel(171, [](base_modular_device_panel* m) { return new output_function_panel(m->parent_page, m); });
     panel(172, [](base_modular_device_panel* m) {
         const bool range = product_code_of(*m) == range_variant_type;
-        return new binding_panel(m->parent_page, m, L"",
-                                 {choice_row("low_voltage", L"Low Voltage Behavior:",
-                                             range ? bank3_bits(8, 0x01, 0) : bank3_bits(7, 0x02, 1),
-                                             {{0, L"OFF below 1V"}, {1, L"Min below 1V"}})});
+        control_binding row = choice_row("low_voltage", text(187), range ? bank3_bits(8, 0x01, 0) : bank3_bits(7, 0x02, 1),
+                                         {{0, text(185)}, {1, text(186)}});
+        row.read_only = !range && !input_settings_editable(*m);
+        return new binding_panel(m->parent_page, m, L"", {std::move(row)});
     });
     panel(173, [](base_modular_device_panel* m) {
-        return new binding_panel(m->parent_page, m, L"", {choice_row("fade_time", L"Fade Time", fade_time(), fade_choices())});
+        return new binding_panel(m->parent_page, m, L"", {choice_row("fade_time", text(189), fade_time(), fade_choices())});
     });
     panel(174, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, false); });
     panel(175, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, true); });

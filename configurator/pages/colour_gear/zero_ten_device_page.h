@@ -19,7 +19,8 @@
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/pages/framework/panels.h"
 
-class QLabel;
+class QCheckBox;
+class QLineEdit;
 class QTimer;
 
 namespace zero_ten_device {
@@ -46,9 +47,11 @@ public:
     void enable_controls() override {}
 };
 
-// Panel 178: the actual level and input voltage, asked from the device
-// once a second while the panel is shown. The poll is a bus action; its
-// answers are taken into the settings on the user-interface thread.
+// Panel 178: the input voltage, the level the device sends and that level
+// as DAP. While "poll" is ticked and the panel is shown the values are
+// asked from the device once a second; each poll is a bus action whose
+// answers the settings take on the user-interface thread. A value the
+// settings do not hold leaves its field as it was.
 class c0_10v_dali2_act_values_panel : public default_panel {
 public:
     c0_10v_dali2_act_values_panel(CommonDeviceMainPage* page, QWidget* parent);
@@ -56,9 +59,15 @@ public:
     void set_active(bool on) override;
     void poll();
 
-    QLabel* level_label = nullptr;
-    QLabel* voltage_label = nullptr;
+    QLineEdit* voltage_edit = nullptr;
+    QLineEdit* level_edit = nullptr;
+    QLineEdit* dap_edit = nullptr;
+    QCheckBox* poll_box = nullptr;
     QTimer* timer = nullptr;
+
+private:
+    void update_polling();
+    bool active_ = false;
 };
 
 // Registers sub-page 77 and the panels 169..175 and 178.

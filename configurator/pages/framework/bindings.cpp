@@ -303,13 +303,17 @@ std::wstring binding_panel::validate() const
         }
         const std::optional<int> v = control_value(r.binding.name);
         if (!v) {
-            if (r.changed) return r.binding.label + L": Bitte einen Wert eingeben.";
+            if (r.changed)
+                return r.binding.invalid_text.empty() ? r.binding.label + L": Bitte einen Wert eingeben." : r.binding.invalid_text;
             continue;
         }
         const bool special = r.binding.special_value >= 0 && *v == r.binding.special_value;
-        if (!special && (*v < r.binding.minimum || *v > r.binding.maximum))
+        if (*v == INT32_MIN && !r.binding.invalid_text.empty()) return r.binding.invalid_text;  // no number
+        if (!special && (*v < r.binding.minimum || *v > r.binding.maximum)) {
+            if (!r.binding.range_text.empty()) return r.binding.range_text;
             return r.binding.label + L": Der Wert muss zwischen " + std::to_wstring(r.binding.minimum) + L" und " +
                    std::to_wstring(r.binding.maximum) + L" liegen.";
+        }
         values[r.binding.name] = *v;
     }
     for (const binding_check& check : checks_)

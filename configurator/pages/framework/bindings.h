@@ -70,6 +70,10 @@ struct control_binding {
     std::function<std::wstring(int)> format;
     std::function<std::optional<int>(const std::wstring&)> parse;
     std::wstring unit;  // shown after the control ("%")
+    // A family's own refusals of a number entry, in place of the common
+    // texts: an entry that is no number, and one outside the range.
+    std::wstring invalid_text;
+    std::wstring range_text;
 };
 
 control_binding number_row(std::string name, std::wstring label, settings_field field, int minimum, int maximum);

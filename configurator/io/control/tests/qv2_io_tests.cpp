@@ -108,3 +108,105 @@ TEST(Qv2Direct, WriteOpensBankZeroOnlyWhenItCanAndAlwaysClosesIt)
     BaseDALI2DeviceSettings other;
     EXPECT_EQ(b.io.write_device(*b.device, other), io_wrong_settings);
 }
+
+#include <algorithm>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "configurator/io/control/control_settings.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+using air_t = DALIQV_Air_DeviceSettings;
+
+std::vector<uint8_t> air_object_bytes(const air_t& s)
+{
+    platform::CArchive ar;
+    ar.write_object(&s);
+    return ar.buffer();
+}
+
+// The QV Air record: the control-device record and then the version word
+// 1; a newer word is refused and changes nothing; a record of schema 3,
+// which this program wrote before the word, still loads.
+TEST(QvAirSettings, TheRecordEndsInItsVersionWord)
+{
+    register_control_family_settings(settings_classes(), platform::archive_classes());
+    air_t s;
+    s.get_memory_bank(3)[182] = 21;
+    platform::CArchive out;
+    s.Serialize(out);
+    const std::vector<uint8_t> bytes = out.buffer();
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{1, 0, 0, 0}));
+
+    std::vector<uint8_t> newer = bytes;
+    newer[newer.size() - 4] = 2;
+    platform::CArchive newer_in(newer);
+    air_t refused;
+    refused.get_memory_bank(3)[182] = 7;
+    EXPECT_THROW(refused.Serialize(newer_in), platform::CUserException);
+    EXPECT_EQ(refused.get_memory_bank(3)[182].value_or(0), 7) << "a refused record changes nothing";
+
+    std::vector<uint8_t> object = air_object_bytes(s);
+    {
+        platform::CArchive in(object);
+        std::shared_ptr<air_t> back = in.read_object<air_t>();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(in.remaining(), 0u);
+        EXPECT_EQ(back->get_memory_bank(3)[182].value_or(0), 21);
+    }
+    // The class record's schema word sits before the name's length.
+    const std::string name = "DALIQV_Air_DeviceSettings";
+    const auto at = std::search(object.begin(), object.end(), name.begin(), name.end());
+    ASSERT_NE(at, object.end());
+    const size_t schema = static_cast<size_t>(at - object.begin()) - 4;
+    EXPECT_EQ(object[schema], 1) << "schema 1";
+    object[schema] = 3;
+    object.resize(object.size() - 4);
+    platform::CArchive earlier(object);
+    std::shared_ptr<air_t> back = earlier.read_object<air_t>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(earlier.remaining(), 0u);
+    EXPECT_EQ(back->get_memory_bank(3)[182].value_or(0), 21);
+}
+
+// The import's sections: groups, power cycle notification, instances and
+// the description (id 5, not chosen); the description's bank 2 comes from
+// the file only when the user chose it.
+TEST(QvAirSettings, TheDescriptionIsImportedWhenChosen)
+{
+    air_t exported;
+    for (unsigned c = 3; c < 10; ++c) exported.get_memory_bank(2)[c] = static_cast<uint8_t>('A' + c);
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    exported.export_xml(node);
+
+    const std::vector<parameter_section> sections = air_t().get_parameter_sections();
+    std::vector<int32_t> ids;
+    for (const parameter_section& p : sections) ids.push_back(p.id);
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 3, 4, 5})) << "groups, power cycle, instances, description";
+    ASSERT_FALSE(sections.empty());
+    EXPECT_EQ(sections.back().caption, L"Description");
+    EXPECT_FALSE(sections.back().default_state);
+
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen);
+        air_t target;
+        target.sections = sections;
+        target.sections.back().selected = chosen;
+        ASSERT_TRUE(target.import_xml(node));
+        if (chosen) {
+            EXPECT_EQ(target.get_memory_bank(2)[3].value_or(0), 'A' + 3);
+            EXPECT_EQ(target.get_memory_bank(2)[9].value_or(0), 'A' + 9);
+        } else {
+            EXPECT_FALSE(target.has_memory_bank(2) && target.get_memory_bank(2)[3].has_value());
+        }
+    }
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <pugixml.hpp>
 
 #include <memory>
@@ -359,6 +361,78 @@ TEST(ColourGearSettings, TunableWhiteVersionsXmlAndAbsentKeys)
     EXPECT_EQ(back.scenes[5].colour_temperature, 0xFFFF);
     EXPECT_EQ(back.max_level, 199);
     EXPECT_EQ(back.power_on_tc, 370) << "a Tc beyond 16 bits is no value";
+}
+
+// A tunable-white file in the layout of the export, with every key the
+// import takes: each field comes back from its own key (hexadecimal where
+// the layout says so), so that a key the import drops shows.
+TEST(ColourGearSettings, TunableWhiteImportTakesEveryField)
+{
+    std::string scenes;
+    for (int n = 0; n < 16; ++n)
+        scenes += "<scene number=\"" + std::to_string(n) + "\"><dap>" + std::to_string(100 + n) +
+                  "</dap><color-temperature>" + fmt::format("{:X}", 0x100 + n) + "</color-temperature></scene>";
+    const std::string body =
+        "<groups>8A01</groups><scenes>" + scenes +
+        "</scenes><min-level>17</min-level><max-level>230</max-level>"
+        "<power-on-level><dap>200</dap><color-temperature>172</color-temperature></power-on-level>"
+        "<system-fail-level><dap>150</dap><color-temperature>1F4</color-temperature></system-fail-level>"
+        "<fade-time>9</fade-time><fade-rate>4</fade-rate>"
+        "<coolest>153</coolest><warmest>370</warmest><physical-coolest>150</physical-coolest>"
+        "<physical-warmest>400</physical-warmest>"
+        "<l-mode-0>10</l-mode-0><l-mode-1>2</l-mode-1><l-mode-3>44</l-mode-3><l-mode-4>5</l-mode-4>"
+        "<auto-act-res>81</auto-act-res><tc-number-of-steps>12</tc-number-of-steps>"
+        "<power-100-pct>1.5</power-100-pct>";
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    DALICWWW_DeviceSettings().export_xml(node);  // the common part
+    for (const char* key : {"groups", "scenes", "min-level", "max-level", "power-on-level", "system-fail-level",
+                            "fade-time", "fade-rate", "coolest", "warmest", "physical-coolest", "physical-warmest",
+                            "l-mode-0", "l-mode-1", "l-mode-3", "l-mode-4", "auto-act-res", "tc-number-of-steps",
+                            "power-100-pct", "bank4"})
+        node.remove_child(key);
+    pugi::xml_document fragment;
+    ASSERT_TRUE(fragment.load_string(("<x>" + body + "</x>").c_str()));
+    for (pugi::xml_node child : fragment.first_child().children()) node.append_copy(child);
+
+    DALICWWW_DeviceSettings s;
+    s.groups = 0x1111;
+    s.min_level = 1;
+    s.max_level = 2;
+    s.power_on_level = 3;
+    s.power_on_tc = 3;
+    s.system_failure_level = 4;
+    s.system_failure_tc = 4;
+    s.fade_time = 6;
+    s.fade_rate = 7;
+    s.tc_coolest = s.tc_warmest = s.tc_physical_coolest = s.tc_physical_warmest = 8;
+    s.auto_activation_reset = 9;
+    s.tc_step_count = 1;
+    ASSERT_TRUE(s.import_xml(node));
+    EXPECT_EQ(s.groups, 0x8A01);
+    for (size_t n = 0; n < 16; ++n) {
+        EXPECT_EQ(s.scenes[n].level, 100 + n) << n;
+        EXPECT_EQ(s.scenes[n].colour_temperature, 0x100 + n) << n;
+    }
+    EXPECT_EQ(s.min_level, 17);
+    EXPECT_EQ(s.max_level, 230);
+    EXPECT_EQ(s.power_on_level, 200);
+    EXPECT_EQ(s.power_on_tc, 0x172);
+    EXPECT_EQ(s.system_failure_level, 150);
+    EXPECT_EQ(s.system_failure_tc, 0x1F4);
+    EXPECT_EQ(s.fade_time, 9);
+    EXPECT_EQ(s.fade_rate, 4);
+    EXPECT_EQ(s.tc_coolest, 153);
+    EXPECT_EQ(s.tc_warmest, 370);
+    EXPECT_EQ(s.tc_physical_coolest, 150);
+    EXPECT_EQ(s.tc_physical_warmest, 400);
+    EXPECT_EQ(s.bank4[3], 0x10);
+    EXPECT_EQ(s.bank4[4], 0x02);
+    EXPECT_EQ(s.bank4[6], 0x44);
+    EXPECT_EQ(s.bank4[7], 0x05);
+    EXPECT_EQ(s.auto_activation_reset, 0x81);
+    EXPECT_EQ(s.tc_step_count, 12);
+    EXPECT_EQ(s.power_100_mw, 1500u);
 }
 
 TEST(ColourGearSettings, BlindsTablesUpTo63AndNoMore)

@@ -856,6 +856,61 @@ TEST_F(GearPage, TunableWhiteMakerOptionsShowAndWriteBankFourCells)
     EXPECT_EQ(t.twin->bank_at(4).bytes.at(9), 1) << "the step is at least 1";
 }
 
+// Which bank-4 cells a Write sends follows the maker's feature bytes
+// (bank 3 cells 8 and 9) and the gear's type: cell 3 for the broadcast
+// option (f1 bit 4), cells 8 and 9 for auto activation and the Tc step (f2
+// bit 0 or 1), cells 4 and 7 for the self-calibrating type 339 and cells
+// 10 to 12 where the firmware keeps the transmit mode. A cell the gear
+// offers no option in is never written, even when it was read.
+TEST_F(GearPage, TunableWhiteWritesTheBankFourCellsOfItsOptionsOnly)
+{
+    struct row {
+        int type;
+        uint8_t f1, f2;
+        bool firmware_1_5;
+        std::vector<int> cells;
+    };
+    const row rows[] = {
+        {cwww_type, 0x00, 0x00, false, {}},
+        {cwww_type, 0x10, 0x00, false, {3}},
+        {cwww_type, 0x00, 0x01, false, {8, 9}},
+        {cwww_type, 0x00, 0x02, false, {8, 9}},
+        {cwww_type, 0x10, 0x03, false, {3, 8, 9}},
+        {339, 0x00, 0x00, false, {4, 7}},
+        {339, 0x10, 0x03, false, {3, 4, 7, 8, 9}},
+        {345, 0x00, 0x01, true, {8, 9, 10, 11, 12}},
+        {345, 0x00, 0x00, true, {10, 11, 12}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << r.type << " f1 " << int(r.f1) << " f2 " << int(r.f2));
+        cwww_bench t(r.type, 8, [&r](SimDALICWWW& d) {
+            std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+            bank3[0] = 14;
+            bank3[8] = r.f1;
+            bank3[9] = r.f2;
+            bank4[0] = 12;
+            for (int c = 3; c <= 12; ++c) bank4[size_t(c)] = static_cast<uint8_t>(c);
+            d.bank_at(3).bytes = bank3;
+            d.bank_at(4).bytes = bank4;
+            if (r.firmware_1_5) {
+                std::vector<uint8_t>& bank0 = d.bank_at(0).bytes;
+                if (bank0.size() < 11) bank0.resize(11, 0);
+                bank0[9] = 0x01;
+                bank0[10] = 0x05;
+            }
+        });
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+        std::vector<int> written;
+        for (const auto& [at, value] : memory_writes(t.bus->distinct()))
+            if (at.first == 4 && at.second >= 3) written.push_back(at.second);  // cell 2: the unlock
+        EXPECT_EQ(written, r.cells);
+    }
+}
+
 // Gear of the variants 336 and 377 never offer the broadcast option; gear
 // whose feature bytes were not read offers none of the options.
 TEST_F(GearPage, TunableWhiteOptionsFollowTheFeatureBytesAndTheType)

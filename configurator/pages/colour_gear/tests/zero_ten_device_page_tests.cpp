@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <memory>
 
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/colour_gear/colour_gear_pages.h"
 #include "configurator/pages/colour_gear/zero_ten_device_page.h"
@@ -16,7 +21,10 @@
 #include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/pages/colour_gear/tests/zero_ten_twin.h"
 #include "platform/archive/archive.h"
 
 namespace {
@@ -111,6 +119,11 @@ struct zero_ten_bench {
         return bp;
     }
     DALI2MemoryBank& bank3() { return static_cast<C0_10V_DALI2_DeviceSettings&>(*b.device->settings).get_memory_bank(3); }
+    // The edit copy the panels store into (the framework writes the device from it).
+    DALI2MemoryBank& edit_bank3()
+    {
+        return static_cast<C0_10V_DALI2_DeviceSettings&>(*get_device_settings(*b.device)).get_memory_bank(3);
+    }
 
     page_bench b{false};
     std::unique_ptr<CommonDeviceMainPage> page;
@@ -143,6 +156,209 @@ TEST(ZeroTenDevicePage, PanelsShowBankThreeAndStoreTheChoice)
     emit period->textEdited("64");
     EXPECT_FALSE(repeat->store_to_settings(0));
     EXPECT_EQ(t.bank3()[6], 0x85);
+}
+
+// The panels' captions and choices in the profile's language, the input
+// function and low-voltage behaviour changeable only from firmware 1.1.0
+// (before it they show the device's choice and are not written), and the
+// repeat period's own refusals.
+TEST(ZeroTenDevicePage, PanelsSpeakTheProfilesLanguageAndFollowTheFirmware)
+{
+    const int saved_language = settings().language_id;
+    struct language_row {
+        int language;
+        const char* input_caption;
+        const char* input_choice;
+        const char* output_choice;
+        const char* low_caption;
+        const char* low_choice;
+        const char* fade_caption;
+        const char* fade_item_4;
+        const wchar_t* not_a_number;
+        const wchar_t* too_long;
+    };
+    const language_row languages[] = {
+        {0, "Eingangsfunktion:", "10%-100% Konvertierung", "3%-100% Konvertierung", "Verhalten bei geringer Spannung:",
+         "Min unter 1V", "Fadetime", "[ 4]        2.0 sek", L"Ungültiger Wert für Wiederholungsperiode!",
+         L"Die Wiederholungsperiode muss zwischen 1 und 63 Sekunden sein."},
+        {1, "Input Function:", "10%-100% conversion", "3%-100% conversion", "Low Voltage Behavior:", "Min below 1V",
+         "Fade Time", "[ 4]        2.0 sec", L"Invalid value for repeat period!",
+         L"The repeat period must be between 1 and 63 seconds."},
+    };
+    for (const language_row& l : languages) {
+        SCOPED_TRACE(l.language);
+        settings().language_id = l.language;
+        zero_ten_bench t;
+        binding_panel* input = t.panel(170);
+        binding_panel* output = t.panel(171);
+        binding_panel* low = t.panel(172);
+        binding_panel* fade = t.panel(173);
+        binding_panel* repeat = t.panel(174);
+        ASSERT_TRUE(input && output && low && fade && repeat);
+        const auto caption = [](binding_panel* p, const char* name) {
+            auto* label = p->findChild<QLabel*>(QString(name) + "_label");
+            return label ? label->text() : QString("(none)");
+        };
+        const auto item = [](binding_panel* p, const char* name, int index) {
+            auto* combo = qobject_cast<QComboBox*>(p->control(name));
+            return combo && index < combo->count() ? combo->itemText(index) : QString("(none)");
+        };
+        EXPECT_EQ(caption(input, "input_function"), l.input_caption);
+        EXPECT_EQ(item(input, "input_function", 1), l.input_choice);
+        EXPECT_EQ(item(output, "output_function", 0), l.output_choice);
+        EXPECT_EQ(caption(low, "low_voltage"), l.low_caption);
+        EXPECT_EQ(item(low, "low_voltage", 1), l.low_choice);
+        EXPECT_EQ(caption(fade, "fade_time"), l.fade_caption);
+        EXPECT_EQ(item(fade, "fade_time", 5), l.fade_item_4) << "item 0 is no fade time";
+
+        // The repeat period: no number, then above 63, each with its text.
+        auto* period = qobject_cast<QLineEdit*>(repeat->control("repeat_period"));
+        ASSERT_TRUE(period);
+        const struct {
+            const char* text;
+            const wchar_t* error;
+        } entries[] = {{"5a", l.not_a_number}, {"64", l.too_long}};
+        for (const auto& e : entries) {
+            period->setText(e.text);
+            emit period->textEdited(e.text);
+            EXPECT_EQ(repeat->validate(), e.error) << e.text;
+            EXPECT_FALSE(repeat->store_to_settings(0));
+            EXPECT_EQ(t.edit_bank3()[6], 0x85) << "the cell stays";
+        }
+    }
+    settings().language_id = saved_language;
+
+    struct firmware_row {
+        uint32_t version;
+        bool editable;
+    };
+    const firmware_row firmwares[] = {{0x010000, false}, {0x010100, true}};
+    for (const firmware_row& f : firmwares) {
+        SCOPED_TRACE(f.version);
+        zero_ten_bench t;
+        t.b.device->set_firmware_version(f.version);
+        binding_panel* input = t.panel(170);
+        binding_panel* low = t.panel(172);
+        ASSERT_TRUE(input && low);
+        input->enable_controls();
+        low->enable_controls();
+        auto* input_combo = qobject_cast<QComboBox*>(input->control("input_function"));
+        auto* low_combo = qobject_cast<QComboBox*>(low->control("low_voltage"));
+        ASSERT_TRUE(input_combo && low_combo);
+        EXPECT_EQ(input->control_value("input_function"), 0) << "the device's choice is shown";
+        EXPECT_EQ(input_combo->isEnabled(), f.editable);
+        EXPECT_EQ(low_combo->isEnabled(), f.editable);
+        // A choice made all the same (the combo takes it) is written only
+        // where the firmware offers it: 1 %-100 % (bit 0 clear) to 10 %.
+        input_combo->setCurrentIndex(1);
+        emit input_combo->activated(1);
+        EXPECT_TRUE(input->store_to_settings(0));
+        EXPECT_EQ(t.edit_bank3()[7], f.editable ? 0x03 : 0x02);
+    }
+}
+
+// The output function of the range variant: the two standard ranges, and
+// any other pair of cells 9 and 10 as an entry of its own named by the
+// whole percentages of its levels, which is written back as it is.
+TEST(ZeroTenDevicePage, OutputFunctionShowsTheRangeTheDeviceHolds)
+{
+    const int saved_language = settings().language_id;
+    settings().language_id = 1;
+    struct row {
+        uint8_t lower, upper;
+        const char* shown;
+        int count;
+    };
+    const row rows[] = {
+        {126, 254, "3%-100% conversion", 2},
+        {170, 254, "10%-100% conversion", 2},
+        {85, 254, "1%-100% conversion", 3},
+        {126, 240, "3%-68% conversion", 3},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << int(r.lower) << "/" << int(r.upper));
+        zero_ten_bench t;
+        DALI2MemoryBank& bank = t.edit_bank3();
+        bank[9] = r.lower;
+        bank[10] = r.upper;
+        binding_panel* output = t.panel(171);
+        ASSERT_TRUE(output);
+        auto* combo = qobject_cast<QComboBox*>(output->control("output_function"));
+        ASSERT_TRUE(combo);
+        EXPECT_EQ(combo->currentText(), r.shown);
+        EXPECT_EQ(combo->count(), r.count);
+        // Chosen again and stored: the same two cells.
+        bank[9] = 0;
+        bank[10] = 0;
+        emit combo->activated(combo->currentIndex());
+        EXPECT_TRUE(output->store_to_settings(0));
+        EXPECT_EQ(bank[9].value_or(0), r.lower);
+        EXPECT_EQ(bank[10].value_or(0), r.upper);
+    }
+    settings().language_id = saved_language;
+}
+
+// The actual values against the simulated converter: nothing is asked
+// while "poll" is clear; ticked, the panel asks bank 3 and shows the input
+// voltage in volts (cells 49 and 50, millivolts low byte first), the level
+// (cell 20) as its percentage without the sign, and that level as DAP.
+TEST(ZeroTenDevicePage, ActualValuesArePolledWhilePollIsTicked)
+{
+    static const bool installed = [] {
+        page_test_app();
+        install_colour_gear_pages();
+        return true;
+    }();
+    (void)installed;
+    page_bench b{false};
+    std::unique_ptr<SimDeviceInterface> owned = make_zero_ten_twin(5);
+    DALI2MemoryBank& twin_bank3 = zero_ten_twin_bank(*owned, 3);
+    twin_bank3[20] = 254;
+    twin_bank3[49] = 0x6A;  // 106 mV
+    twin_bank3[50] = 0x00;
+    b.bus->add_device(std::move(owned));
+    device_ptr device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+    device->short_address = 5;
+    device->type = 476;
+    device->settings = std::make_shared<C0_10V_DALI2_DeviceSettings>();
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    c0_10v_properties_page host(&page, page.panel_area());
+    std::string error;
+    std::unique_ptr<DeviceSubpageInterface> made(create_panel(178, &host, &error));
+    auto* panel = dynamic_cast<c0_10v_dali2_act_values_panel*>(made.get());
+    ASSERT_TRUE(panel) << error;
+    page.show();
+    static_cast<QWidget*>(panel)->show();
+    panel->load_from_settings(0);
+    EXPECT_FALSE(panel->poll_box->isChecked()) << "poll starts cleared";
+
+    b.bus->clear();
+    panel->set_active(true);
+    finish_posted_bus_actions();
+    EXPECT_TRUE(b.bus->sent().empty()) << "no poll without the box";
+    EXPECT_FALSE(panel->timer->isActive());
+
+    panel->poll_box->setChecked(true);
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->timer->isActive());
+    EXPECT_EQ(panel->timer->interval(), 1000);
+    EXPECT_FALSE(b.bus->sent().empty());
+    EXPECT_EQ(panel->voltage_edit->text(), "0.11");
+    EXPECT_EQ(panel->level_edit->text(), "100");
+    EXPECT_EQ(panel->dap_edit->text(), "254");
+
+    // The main page lays its own tabs out meanwhile: the bench's host is
+    // shown again, as its tab would be.
+    static_cast<QWidget&>(host).show();
+    static_cast<QWidget*>(panel)->show();
+    panel->set_active(false);
+    EXPECT_FALSE(panel->timer->isActive()) << "another tab stops the poll";
+    panel->set_active(true);
+    EXPECT_TRUE(panel->timer->isActive()) << "and coming back starts it again";
+    panel->poll_box->setChecked(false);
+    EXPECT_FALSE(panel->timer->isActive());
 }
 
 }  // namespace

@@ -123,9 +123,15 @@ TEST(MultiChannelDimmerSettings, XmlRoundTripsAndReadsItsTextsStrictly)
     ASSERT_TRUE(back.import_xml(node));
     EXPECT_EQ(back.groups, s.groups);
     EXPECT_EQ(back.scene_levels, s.scene_levels);
+    // Every value the file carries comes back, each under its own key.
+    EXPECT_EQ(back.min_level, 20);
     EXPECT_EQ(back.max_level, 240);
+    EXPECT_EQ(back.power_on_level, 254);
+    EXPECT_EQ(back.system_failure_level, 255);
     EXPECT_EQ(back.fade_time, 3);
+    EXPECT_EQ(back.fade_rate, 7);
     EXPECT_EQ(back.power_mw, 12345u) << "12.345 W is 12345 mW, not one less";
+    EXPECT_TRUE(back.power_known());
 
     struct row {
         const char* groups;

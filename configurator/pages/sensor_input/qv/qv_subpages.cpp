@@ -1057,6 +1057,8 @@ DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_senso
     on_command = new korrel_command_group("On (1)", with_scenes({999, 5, 6, 10}), this);
     below_command = new korrel_command_group("Licht < Schwelle:", with_scenes({999, 997, 5, 6}), this);
     above_command = new korrel_command_group(qs(page_text(1092, L"Licht > Schwelle:")), with_scenes({999, 0}), this);
+    on_command->fade_time_caption = "Fade Time (1)";
+    above_command->fade_time_caption = "Fade Time (3)";
     for (korrel_command_group* g : {on_command, below_command, above_command})
         g->changed = [this] {
             update_enable_state();

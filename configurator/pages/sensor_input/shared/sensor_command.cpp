@@ -257,7 +257,7 @@ void korrel_command_group::update_controls()
     const bool uses_rate = macro == 0 && code >= 0 && command_code_uses_fade_rate(code);
     if (sets_level) {
         fade->setVisible(true);
-        fade->setText(QString::fromStdWString(page_text(182, L"Fade Time")));
+        fade->setText(fade_time_caption.isEmpty() ? QString::fromStdWString(page_text(182, L"Fade Time")) : fade_time_caption);
         fade_rate->setVisible(false);
         fade_time->setVisible(true);
     } else if (uses_rate) {

@@ -93,6 +93,9 @@ public:
 
     // A user's change: the combo, the check box or a fade combo.
     std::function<void()> changed;
+    // The fade check box's caption for a command that sets a level, where a
+    // page numbers its commands ("Fade Time (1)"); empty: "Fade Time".
+    QString fade_time_caption;
 
     QComboBox* command = nullptr;
     QLabel* level_label = nullptr;

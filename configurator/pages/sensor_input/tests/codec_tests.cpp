@@ -108,6 +108,7 @@ TEST(QvMotion, ThresholdSteps)
 #include <pugixml.hpp>
 
 #include "configurator/io/control/korrel_input_settings.h"
+#include "configurator/model/csv_data.h"
 #include "platform/archive/archive.h"
 
 TEST(CorridorSettings, HoldTimeCodes)
@@ -167,6 +168,45 @@ TEST(CorridorSettings, RecordAndXml)
     EXPECT_EQ(imported.parameters[4], 44);
     EXPECT_EQ(imported.parameters[0], 0x0F);
     EXPECT_EQ(imported.power_up, (std::vector<uint8_t>{5, 0xFF}));
+}
+
+// The corridor module's CSV row: fields 109..111 are 0; a read parameter
+// block gives its first 16 bytes (or fewer) and their count. A module gives
+// one row only.
+TEST(CorridorSettings, CsvRowOfTheParameterBlock)
+{
+    struct row {
+        std::vector<uint8_t> block;
+        bool read;
+        size_t expected_count;  // 0: no values field
+    };
+    const std::vector<uint8_t> thirteen = {0x0F, 0x81, 0xFF, 0, 254, 229, 0, 0x80, 0, 0x40, 244, 3, 0x11};
+    std::vector<uint8_t> twenty(20);
+    for (size_t i = 0; i < twenty.size(); ++i) twenty[i] = static_cast<uint8_t>(100 + i);
+    const row cases[] = {{thirteen, true, 13}, {twenty, true, 16}, {thirteen, false, 0}};
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.block.size());
+        DALICorridorModule_DeviceSettings s;
+        s.parameters = c.block;
+        if (c.read) s.validity.set(0);
+        CommonCSVData* made = nullptr;
+        ASSERT_TRUE(s.make_csv_data(made, 0));
+        std::unique_ptr<CommonCSVData> owned(made);
+        auto* record = dynamic_cast<DALIControlsData*>(owned.get());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->dali2, 0);
+        EXPECT_EQ(record->instance_number, 0);
+        EXPECT_EQ(record->instance_type, 0);
+        for (int32_t field : {109, 110, 111}) EXPECT_TRUE(record->is_field_valid(field)) << field;
+        EXPECT_EQ(record->is_field_valid(140), c.expected_count != 0);
+        EXPECT_EQ(record->is_field_valid(145), c.expected_count != 0);
+        if (c.expected_count) {
+            EXPECT_EQ(record->counts[0], static_cast<int32_t>(c.expected_count));
+            for (size_t i = 0; i < c.expected_count; ++i) EXPECT_EQ(record->function_values[i], c.block[i]) << i;
+        }
+        CommonCSVData* second = nullptr;
+        EXPECT_FALSE(s.make_csv_data(second, 1));
+    }
 }
 
 TEST(ZrSettings, RecordRoundTripAndNewerRefused)

@@ -470,6 +470,9 @@ TEST(QvSensorPage, ZeraCorridorTabLoadsEditsAndWritesItsTable)
     EXPECT_EQ(z->on_command->selected_code(), 999);
     EXPECT_EQ(z->below_command->selected_code(), 997);
     EXPECT_EQ(z->above_command->selected_code(), 0);
+    // The fade boxes of the numbered commands carry their numbers.
+    EXPECT_EQ(z->on_command->fade->text(), "Fade Time (1)");
+    EXPECT_EQ(z->below_command->fade->text(), "Fade Time");
     EXPECT_EQ(z->hold_seconds->itemText(0), "5sec");
     EXPECT_EQ(z->hysteresis_minutes->currentIndex(), 1);
     EXPECT_EQ(z->hysteresis_seconds->itemText(0), "0sec");
@@ -498,6 +501,11 @@ TEST(QvSensorPage, ZeraCorridorTabLoadsEditsAndWritesItsTable)
     t.bus->wire.clear();
     t.page->bus_command(155);
     EXPECT_TRUE(t.opcodes25().empty());
+
+    // A scene recall above the threshold shows its numbered fade box.
+    z->above_command->command->setCurrentIndex(z->above_command->command->findData(16));
+    z->above_command->update_controls();
+    EXPECT_EQ(z->above_command->fade->text(), "Fade Time (3)");
 }
 
 TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
