@@ -395,11 +395,13 @@ std::pair<int, int> CCmdData::get_row_group(int row) const
 {
     const int n = static_cast<int>(commands_.size());
     if (row < 0 || row >= n) return {0, row};
-    // A prefix row belongs to the command it prepares.
+    // A prefix row belongs to the 16-bit command it prepares.
+    const auto sixteen = [&](int i) { return commands_[i].kind == bus_command_kind::dali16; };
     int last = row;
-    while (last + 1 < n && is_bus_command_prefix(commands_[last])) ++last;
+    while (last + 1 < n && is_bus_command_prefix(commands_[last]) && sixteen(last + 1)) ++last;
     int first = last;
-    while (first > 0 && is_bus_command_prefix(commands_[first - 1])) --first;
+    if (sixteen(last))
+        while (first > 0 && is_bus_command_prefix(commands_[first - 1])) --first;
     return {last - first + 1, first};
 }
 

@@ -25,6 +25,8 @@
 // Which of the two a file holds is told by its content, not its name. A
 // file that breaks either layout anywhere is refused as a whole.
 
+#include <QPointer>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,7 +36,8 @@
 #include <utility>
 #include <vector>
 
-class HighlightedListCtrl;
+#include "configurator/ui/controls.h"
+
 class QStandardItemModel;
 class QWidget;
 
@@ -134,7 +137,8 @@ private:
 
     std::vector<BusCommand> commands_;
     std::filesystem::path file_name_;
-    HighlightedListCtrl* list_ = nullptr;
+    // The list may go before the model.
+    QPointer<HighlightedListCtrl> list_;
     std::unique_ptr<QStandardItemModel> rows_;
     bool six_columns_ = false;
 };
