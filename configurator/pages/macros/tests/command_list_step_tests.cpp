@@ -258,6 +258,44 @@ TEST_F(CommandListSteps, AChangeReplacesTheCommandsGroup)
     EXPECT_FALSE(picker->isVisible());
 }
 
+namespace {
+
+// The sequence panel that hosts a step hears of the user's changes.
+class sequence_panel_stub : public QWidget {
+public:
+    int notices = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (dynamic_cast<page_notice*>(e)) {
+            ++notices;
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+}  // namespace
+
+// Opening a file is no change by the user: the sequence panel is not told;
+// a command inserted with the picker is.
+TEST_F(CommandListSteps, OpeningTellsTheSequencePanelNothing)
+{
+    const fs::path file = dir / "one.cot";
+    std::ofstream(file) << "DALI command list 1\n2 FF05 0 0\n";
+    sequence_panel_stub panel;
+    MacroCustomCommands2Page page(&panel);
+    page.set_parent_is_sequence_panel(true);
+    click_and_choose(page.commands()->open_button(), file);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.commands()->commands().size(), 1u);
+    EXPECT_EQ(panel.notices, 0);
+    insert(page.commands(), {2, "FF00"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.notices, 1);
+}
+
 // The picker goes with the page.
 TEST_F(CommandListSteps, HidingThePageHidesThePicker)
 {
