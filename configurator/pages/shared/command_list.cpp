@@ -1,6 +1,7 @@
 #include "configurator/pages/shared/command_list.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
 
@@ -263,6 +264,9 @@ void CCmdData::bind_list(HighlightedListCtrl* list, bool six_columns)
         list_->setSelectionBehavior(QAbstractItemView::SelectRows);
         list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         if (list_->model() != rows_.get()) list_->setModel(rows_.get());
+        // Number, kind and frame are short; the names take what they need.
+        list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        list_->header()->setStretchLastSection(true);
     }
     rows_->setRowCount(static_cast<int>(commands_.size()));
     for (int row = 0; row < static_cast<int>(commands_.size()); ++row) fill_row(row);
