@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "configurator/dali/dali_utilities.h"
+
 namespace {
 
 QString u8(const char* text) { return QString::fromUtf8(text); }
@@ -37,7 +39,18 @@ CCmdPicker::CCmdPicker(QWidget* owner_page) : QDialog(owner_page, Qt::Tool), own
     kind_ = new QComboBox(this);
     frame_ = new QLineEdit(this);
     frame_->setPlaceholderText(u8("FF05"));
+    command_ = new QComboBox(this);
+    address_ = new QComboBox(this);
+    for (int opcode = 0; opcode < 256; ++opcode)
+        if (const dali16_command_row* row = dali_utilities::DALI::find_command_row(opcode);
+            row && !(row->flags & dali_command_flag::reserved) && row->name && *row->name)
+            command_->addItem(QString::fromUtf8(row->name), opcode);
+    address_->addItem(u8("Broadcast"), 0xFE);
+    for (int a = 0; a < 64; ++a) address_->addItem(QString::asprintf("A%d", a), a << 1);
+    for (int g = 0; g < 16; ++g) address_->addItem(QString::asprintf("G%d", g), 0x80 | g << 1);
     form->addRow(u8("Typ:"), kind_);
+    form->addRow(u8("Befehl:"), command_);
+    form->addRow(u8("Adresse:"), address_);
     form->addRow(u8("Rahmen (hex):"), frame_);
     const char* dtr_names[3] = {"DTR0 (hex):", "DTR1 (hex):", "DTR2 (hex):"};
     for (int n = 0; n < 3; ++n) {
@@ -65,11 +78,36 @@ CCmdPicker::CCmdPicker(QWidget* owner_page) : QDialog(owner_page, Qt::Tool), own
 
     set_accepted_kinds(7);
     connect(kind_, &QComboBox::currentIndexChanged, this, [this] { update_entries(); });
+    connect(command_, &QComboBox::activated, this, [this] { frame_from_choices(); });
+    connect(address_, &QComboBox::activated, this, [this] { frame_from_choices(); });
+    connect(frame_, &QLineEdit::textChanged, this, [this] { choices_from_frame(); });
     for (QLineEdit* e : {frame_, dtr_[0], dtr_[1], dtr_[2], device_type_, delay_})
         connect(e, &QLineEdit::textChanged, this, [this] { update_entries(); });
     connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
     connect(close_, &QPushButton::clicked, this, &QWidget::hide);
     update_entries();
+}
+
+void CCmdPicker::frame_from_choices()
+{
+    if (command_->currentIndex() < 0 || address_->currentIndex() < 0) return;
+    // A command frame: address byte with the selector bit set, then the opcode.
+    const uint32_t frame = (address_->currentData().toUInt() | 1) << 8 | command_->currentData().toUInt();
+    writing_frame_ = true;
+    frame_->setText(QString::asprintf("%04X", frame));
+    writing_frame_ = false;
+}
+
+void CCmdPicker::choices_from_frame()
+{
+    if (writing_frame_) return;
+    const std::optional<uint32_t> frame = hex_value(frame_, 0xFFFF);
+    if (!frame || !(*frame & 0x100)) return;
+    const uint32_t address = (*frame >> 8) & 0xFE;
+    // Special commands (0xA1..0xCB) have no address.
+    if (address >= 0xA0 && address <= 0xFB) return;
+    if (const int at = address_->findData(address); at >= 0) address_->setCurrentIndex(at);
+    if (const int at = command_->findData(int(*frame & 0xFF)); at >= 0) command_->setCurrentIndex(at);
 }
 
 void CCmdPicker::create(QWidget* owner)
@@ -170,6 +208,8 @@ void CCmdPicker::update_entries()
 {
     const bool sixteen = kind_->currentData().toInt() == bus_command_kind::dali16;
     for (QLineEdit* e : {dtr_[0], dtr_[1], dtr_[2], device_type_}) e->setEnabled(sixteen);
+    command_->setEnabled(sixteen);
+    address_->setEnabled(sixteen);
     const std::optional<std::vector<BusCommand>> frames = entered_commands();
     confirm_->setEnabled(frames.has_value());
     std::wstring line;

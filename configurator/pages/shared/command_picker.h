@@ -1,6 +1,7 @@
 #pragma once
 // The modeless command picker of the command lists. The user gives the
-// frame kind, the frame, for a 16-bit command the values of DTR0, DTR1 and
+// frame kind, the frame (a 16-bit one also by command name and address),
+// for a 16-bit command the values of DTR0, DTR1 and
 // DTR2 and the device type it needs, and the delay after it; the picker
 // makes the frames (the DTR writes and ENABLE DEVICE TYPE before the
 // command) and tells its owner:
@@ -61,6 +62,11 @@ public:
 
     QComboBox* kind_choice() const { return kind_; }
     QLineEdit* frame_entry() const { return frame_; }
+    // 16-bit frames: the standard commands by name (item data: the opcode)
+    // and the address (broadcast, A0..A63, G0..G15; item data: the address
+    // byte without its selector bit). Choosing either writes the frame.
+    QComboBox* command_choice() const { return command_; }
+    QComboBox* address_choice() const { return address_; }
     QLineEdit* dtr_entry(int n) const { return dtr_[n]; }
     QLineEdit* device_type_entry() const { return device_type_; }
     QLineEdit* delay_entry() const { return delay_; }
@@ -72,12 +78,17 @@ public:
 private:
     void update_entries();
     void show_delay(int delay_ms);
+    void frame_from_choices();
+    void choices_from_frame();
 
     QWidget* owner_ = nullptr;
     bool insert_mode_ = true;
     bool seconds_ = false;
     QComboBox* kind_ = nullptr;
     QLineEdit* frame_ = nullptr;
+    QComboBox* command_ = nullptr;
+    QComboBox* address_ = nullptr;
+    bool writing_frame_ = false;
     QLineEdit* dtr_[3] = {};
     QLineEdit* device_type_ = nullptr;
     QLineEdit* delay_ = nullptr;

@@ -404,3 +404,35 @@ TEST(CommandPicker, EntriesOutsideTheirRangeMakeNoCommand)
     EXPECT_NE(picker.kind_choice()->findData(3), -1);
     EXPECT_NE(picker.kind_choice()->findData(6), -1);
 }
+
+// A 16-bit command chosen by name and address makes the frame IEC 62386-102
+// gives it (address byte YAAAAAAS / 100GGGGS / 1111111S with S = 1, then the
+// opcode), and a typed frame shows its command and address.
+TEST(CommandPicker, CommandAndAddressChoicesMakeTheFrame)
+{
+    app();
+    picker_owner owner;
+    CCmdPicker picker(&owner);
+    picker.create(&owner);
+    const struct {
+        int opcode;      // OFF 0x00, RECALL MAX LEVEL 0x05, QUERY STATUS 0x90
+        const char* address;
+        const char* frame;
+    } cases[] = {
+        {0x05, "A3", "0705"}, {0x00, "G2", "8500"}, {0x05, "Broadcast", "FF05"}, {0x90, "A63", "7F90"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        const int command = picker.command_choice()->findData(c.opcode);
+        const int address = picker.address_choice()->findText(c.address);
+        ASSERT_TRUE(command >= 0 && address >= 0);
+        picker.command_choice()->setCurrentIndex(command);
+        emit picker.command_choice()->activated(command);
+        picker.address_choice()->setCurrentIndex(address);
+        emit picker.address_choice()->activated(address);
+        EXPECT_EQ(picker.frame_entry()->text(), QString::fromUtf8(c.frame));
+    }
+    picker.frame_entry()->setText("0B05");  // A5, RECALL MAX LEVEL
+    EXPECT_EQ(picker.address_choice()->currentText(), QStringLiteral("A5"));
+    EXPECT_EQ(picker.command_choice()->currentData().toInt(), 0x05);
+}
