@@ -35,6 +35,12 @@ MacroCustomCommandsPage::MacroCustomCommandsPage(QWidget* parent) : macro_step_p
     repeat_->setEnabled(false);
 }
 
+void MacroCustomCommandsPage::hideEvent(QHideEvent* e)
+{
+    list_->hide_picker();
+    macro_step_page::hideEvent(e);
+}
+
 void MacroCustomCommandsPage::set_entry_format(bool five_byte_entries)
 {
     five_byte_ = five_byte_entries;
@@ -118,6 +124,7 @@ void MacroCustomCommands2Page::set_option_mask(const macro_options& options)
 
 void MacroCustomCommands2Page::update_layout()
 {
+    list_->set_seconds_mode(options_.test(0));
     repeat_->setVisible(options_.test(5));
     offered_ = record_stop_conditions(options_);
     for (const auto& [bit, box] : stop_controls_) box->setVisible(false);
@@ -152,13 +159,19 @@ void MacroCustomCommands2Page::store_parameters(std::vector<uint8_t>& bytes)
 
 bool MacroCustomCommands2Page::get_command_list_bytes(std::vector<uint8_t>& out) const
 {
-    const std::vector<macro_command>& commands = list_->commands();
+    const std::vector<macro_command> commands = list_->commands();
     if (commands.empty() || commands.size() > 50) return false;
     macro_options plain = options_;
     for (int bit : {1, 2, 3, 4, 5}) plain.reset(bit);
     const std::vector<uint8_t> records = encode_command_records(commands, plain, false, 0);
     out.insert(out.end(), records.begin(), records.end());
     return true;
+}
+
+void MacroCustomCommands2Page::hideEvent(QHideEvent* e)
+{
+    list_->hide_picker();
+    macro_step_page::hideEvent(e);
 }
 
 // ---- Type 28 ----

@@ -1,32 +1,23 @@
 #include "configurator/pages/macros/macro_command_list.h"
 
-#include <QComboBox>
-#include <QGridLayout>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "configurator/catalogue/macro_texts.h"
-#include "configurator/dali/dali_utilities.h"
-#include "configurator/sending/device_send.h"
+#include "configurator/pages/shared/command_picker.h"
+#include "configurator/ui/controls.h"
 
 std::wstring macro_command_text(int kind, uint32_t frame, int delay_ms)
 {
-    std::wstring command, address;
-    switch (kind) {
-    case macro_command_kind::dali16:
-        dali_utilities::DALI::dali16_frame_text(static_cast<uint16_t>(frame), command, address, 0);
-        break;
-    case macro_command_kind::dali24: dali_utilities::DALI::dali24_frame_text(frame, command, address); break;
-    case macro_command_kind::korrel25: dali_utilities::DALI::korrel_frame_text(frame, command, address); break;
-    default: return {};
-    }
-    std::wstring text = address.empty() ? command : address + L": " + command;
+    if (!is_storable_macro_command_kind(kind)) return {};
+    std::wstring text = bus_command_line_text(kind, frame);
     if (delay_ms > 0) text += L", " + format_duration_short(delay_ms);
     return text;
 }
@@ -35,169 +26,190 @@ namespace {
 
 QString u8(const char* text) { return QString::fromUtf8(text); }
 
-QString frame_hex(const macro_command& c)
+bool kind_accepted(int kind, uint32_t mask)
 {
-    return c.kind == macro_command_kind::dali16 ? QString::asprintf("%04X", c.frame & 0xFFFF)
-                                                : QString::asprintf("%06X", c.frame & 0xFFFFFF);
+    switch (kind) {
+    case macro_command_kind::dali16: return mask & 1;
+    case macro_command_kind::korrel25: return mask & 2;
+    case macro_command_kind::dali24: return mask & 4;
+    default: return false;
+    }
 }
 
 }  // namespace
 
 macro_command_list::macro_command_list(QWidget* parent, bool with_delay) : QWidget(parent), with_delay_(with_delay)
 {
-    auto* outer = new QVBoxLayout(this);
+    auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new QLabel(u8("DALI Befehle:"), this));
-    rows_ = new QTreeWidget(this);
-    rows_->setColumnCount(4);
-    rows_->setHeaderLabels({u8("Typ"), u8("Rahmen"), u8("Befehl"), u8("Verzögerung")});
-    rows_->setRootIsDecorated(false);
-    rows_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    rows_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    outer->addWidget(rows_, 1);
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(u8("DALI Befehle:"), this));
+    rows_ = new HighlightedListCtrl(this);
+    left->addWidget(rows_, 1);
+    outer->addLayout(left, 1);
 
-    auto* entry = new QHBoxLayout;
-    kind_ = new QComboBox(this);
-    kind_->addItem(u8("DALI 16 bit"), macro_command_kind::dali16);
-    kind_->addItem(u8("DALI-2 24 bit"), macro_command_kind::dali24);
-    kind_->addItem(u8("Korrel 25 bit"), macro_command_kind::korrel25);
-    frame_ = new QLineEdit(this);
-    frame_->setPlaceholderText(u8("FF05"));
-    delay_ = new QLineEdit(this);
-    delay_->setPlaceholderText(u8("ms"));
+    auto* column = new QVBoxLayout;
+    open_ = new QPushButton(u8("Öffnen…"), this);
+    save_ = new QPushButton(u8("Speichern…"), this);
     insert_ = new QPushButton(u8("Einfügen…"), this);
     change_ = new QPushButton(u8("Ändern…"), this);
-    entry->addWidget(kind_);
-    entry->addWidget(frame_, 1);
-    entry->addWidget(delay_);
-    entry->addWidget(insert_);
-    entry->addWidget(change_);
-    outer->addLayout(entry);
-
-    auto* buttons = new QHBoxLayout;
     delete_ = new QPushButton(u8("Löschen"), this);
     up_ = new QPushButton(u8("Hinauf"), this);
     down_ = new QPushButton(u8("Hinunter"), this);
-    buttons->addWidget(delete_);
-    buttons->addWidget(up_);
-    buttons->addWidget(down_);
-    buttons->addStretch(1);
-    outer->addLayout(buttons);
+    column->addWidget(open_);
+    column->addWidget(save_);
+    column->addSpacing(8);
+    column->addWidget(insert_);
+    column->addWidget(change_);
+    column->addWidget(delete_);
+    column->addSpacing(8);
+    column->addWidget(up_);
+    column->addWidget(down_);
+    column->addStretch(1);
+    outer->addLayout(column);
 
-    connect(insert_, &QPushButton::clicked, this, [this] { add_entered_command(); });
-    connect(frame_, &QLineEdit::returnPressed, this, [this] { add_entered_command(); });
+    connect(open_, &QPushButton::clicked, this, [this] { open_file(); });
+    connect(save_, &QPushButton::clicked, this, [this] { save_file(); });
+    connect(insert_, &QPushButton::clicked, this, [this] { insert_commands(); });
+    connect(change_, &QPushButton::clicked, this, [this] { change_command(); });
     connect(delete_, &QPushButton::clicked, this, [this] { remove_selected(); });
     connect(up_, &QPushButton::clicked, this, [this] { move_selected_up(); });
     connect(down_, &QPushButton::clicked, this, [this] { move_selected_down(); });
-    connect(change_, &QPushButton::clicked, this, [this] { change_selected_command(); });
-    connect(rows_, &QTreeWidget::itemSelectionChanged, this, [this] {
-        update_buttons();
-        if (const std::vector<int> rows = selected_rows(); rows.size() == 1) show_in_entry_line(commands_[rows.front()]);
-    });
+    connect(rows_, &QAbstractItemView::doubleClicked, this, [this] { change_command(); });
     set_with_delay(with_delay);
-    update_buttons();
 }
+
+macro_command_list::~macro_command_list() = default;
 
 void macro_command_list::set_with_delay(bool with_delay)
 {
     with_delay_ = with_delay;
-    delay_->setVisible(with_delay);
-    rows_->setColumnHidden(3, !with_delay);
-}
-
-void macro_command_list::set_commands(std::vector<macro_command> commands)
-{
-    commands_ = std::move(commands);
-    show_rows();
-}
-
-void macro_command_list::show_rows()
-{
-    rows_->clear();
-    for (const macro_command& c : commands_) {
-        auto* item = new QTreeWidgetItem(rows_);
-        item->setText(0, c.kind == macro_command_kind::dali16   ? u8("16")
-                         : c.kind == macro_command_kind::dali24 ? u8("24")
-                                                                : u8("25"));
-        item->setText(1, frame_hex(c));
-        item->setText(2, QString::fromStdWString(macro_command_text(c.kind, c.frame, 0)));
-        item->setText(3, QString::number(c.delay_ms) + u8(" ms"));
-    }
+    data_.bind_list(rows_, with_delay);
+    // The model's selection model is new after a rebind.
+    connect(rows_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_buttons(); },
+            Qt::UniqueConnection);
     update_buttons();
 }
 
-std::optional<macro_command> macro_command_list::entered_command() const
+void macro_command_list::set_commands(const std::vector<macro_command>& commands)
 {
-    const int kind = kind_->currentData().toInt();
-    bool ok = false;
-    const uint32_t frame = frame_->text().trimmed().toUInt(&ok, 16);
-    const uint32_t limit = kind == macro_command_kind::dali16 ? 0xFFFF : 0xFFFFFF;
-    if (!ok || frame > limit) return std::nullopt;
-    int delay_ms = 0;
-    if (with_delay_ && !delay_->text().trimmed().isEmpty()) {
-        const std::optional<int32_t> d = parse_wstring_int(delay_->text().trimmed().toStdWString());
-        if (!d || *d < 0) return std::nullopt;
-        delay_ms = *d;
-    }
-    return macro_command{kind, frame, delay_ms};
+    data_.clear(true);
+    for (const macro_command& c : commands)
+        data_.insert_command(BusCommand{static_cast<uint16_t>(c.kind), c.frame, 0, c.delay_ms}, -1);
+    update_buttons();
 }
 
-void macro_command_list::show_in_entry_line(const macro_command& c)
+std::vector<macro_command> macro_command_list::commands() const
 {
-    kind_->setCurrentIndex(kind_->findData(c.kind));
-    frame_->setText(frame_hex(c));
-    delay_->setText(QString::number(c.delay_ms));
+    std::vector<macro_command> out;
+    out.reserve(data_.commands().size());
+    for (const BusCommand& c : data_.commands()) out.push_back(macro_command{c.kind, c.frame, c.delay_ms});
+    return out;
 }
 
-bool macro_command_list::add_entered_command()
-{
-    const std::optional<macro_command> c = entered_command();
-    if (!c) return false;
-    append(*c);
-    return true;
-}
-
-bool macro_command_list::change_selected_command()
-{
-    const std::vector<int> rows = selected_rows();
-    const std::optional<macro_command> c = entered_command();
-    if (rows.size() != 1 || !c) return false;
-    commands_[rows.front()] = *c;
-    show_rows();
-    select_rows(rows);
-    changed();
-    return true;
-}
-
-void macro_command_list::append(const macro_command& command)
-{
-    commands_.push_back(command);
-    show_rows();
-    changed();
-}
-
-std::vector<int> macro_command_list::selected_rows() const
-{
-    std::vector<int> rows;
-    for (int n = 0; n < rows_->topLevelItemCount(); ++n)
-        if (rows_->topLevelItem(n)->isSelected()) rows.push_back(n);
-    return rows;
-}
+std::vector<int> macro_command_list::selected_rows() const { return data_.selected_rows(); }
 
 void macro_command_list::select_rows(const std::vector<int>& rows)
 {
-    rows_->clearSelection();
-    for (int r : rows)
-        if (QTreeWidgetItem* item = rows_->topLevelItem(r)) item->setSelected(true);
+    data_.select_rows(rows);
     update_buttons();
+}
+
+void macro_command_list::prepare_picker()
+{
+    if (!picker_) {
+        picker_ = new CCmdPicker(this);
+        picker_->create(this);
+        picker_->set_accepted_kinds(accepted_kinds_);
+    }
+    picker_->set_seconds_mode(seconds_mode_);
+    picker_->delay_entry()->setEnabled(with_delay_);
+}
+
+void macro_command_list::insert_commands()
+{
+    modify_mode_ = false;
+    prepare_picker();
+    picker_->set_insert_mode(true);
+    picker_->show();
+    picker_->raise();
+    picker_->activateWindow();
+    picker_->frame_entry()->setFocus();
+}
+
+bool macro_command_list::change_command()
+{
+    const std::vector<int> rows = selected_rows();
+    if (rows.size() != 1) return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    prepare_picker();
+    modify_mode_ = true;
+    modified_row_ = rows.front();
+    const auto [count, first] = data_.get_row_group(modified_row_);
+    const std::vector<BusCommand>& all = data_.commands();
+    std::vector<BusCommand> group(all.begin() + first, all.begin() + first + count);
+    // Only a 16-bit command has a prefix of its own.
+    if (group.back().kind == macro_command_kind::dali16)
+        picker_->edit_command_group(group);
+    else
+        picker_->edit_command(group.back());
+    picker_->show();
+    picker_->raise();
+    picker_->activateWindow();
+    QApplication::restoreOverrideCursor();
+    return true;
+}
+
+bool macro_command_list::event(QEvent* e)
+{
+    if (auto* n = dynamic_cast<bus_command_notice*>(e)) {
+        if (n->message == picker_insert_message) {
+            for (const BusCommand& c : n->commands) data_.insert_command(c, -1);
+            update_buttons();
+            changed();
+        } else if (n->message == picker_change_message && modify_mode_) {
+            apply_change(n->commands);
+        }
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void macro_command_list::apply_change(const std::vector<BusCommand>& replacing)
+{
+    if (replacing.empty() || modified_row_ < 0 || modified_row_ >= static_cast<int>(data_.commands().size())) return;
+    const auto [n, first] = data_.get_row_group(modified_row_);
+    const int m = static_cast<int>(replacing.size());
+    int at = first;
+    if (n > m)
+        for (int k = 0; k < n - m; ++k) data_.remove_command(first);
+    for (int k = 0; k < m; ++k) {
+        if (k < n)
+            data_.replace_command(replacing[k], at + k);
+        else
+            data_.insert_command(replacing[k], at + k);
+    }
+    // The modified row designates the changed command: the group's last.
+    modified_row_ = first + m - 1;
+    data_.refresh_list();
+    select_rows({modified_row_});
+    changed();
 }
 
 void macro_command_list::remove_selected()
 {
-    std::vector<int> rows = selected_rows();
+    const std::vector<int> rows = selected_rows();
     if (rows.empty()) return;
-    for (auto r = rows.rbegin(); r != rows.rend(); ++r) commands_.erase(commands_.begin() + *r);
-    show_rows();
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r) data_.remove_command(*r);
+    if (modify_mode_) {
+        if (std::find(rows.begin(), rows.end(), modified_row_) != rows.end()) {
+            modify_mode_ = false;
+            if (picker_) picker_->hide();
+        } else {
+            modified_row_ -= static_cast<int>(std::count_if(rows.begin(), rows.end(), [this](int r) { return r < modified_row_; }));
+        }
+    }
+    update_buttons();
     changed();
 }
 
@@ -205,11 +217,18 @@ void macro_command_list::move_selected_up()
 {
     std::vector<int> rows = selected_rows();
     if (rows.empty() || rows.front() == 0) return;
+    const int block = static_cast<int>(rows.size());
+    const bool contiguous = rows.back() - rows.front() + 1 == block;
+    if (modify_mode_ && contiguous) {
+        if (modified_row_ >= rows.front() && modified_row_ <= rows.back())
+            --modified_row_;
+        else if (modified_row_ == rows.front() - 1)
+            modified_row_ += block;
+    }
     for (int& r : rows) {
-        std::swap(commands_[r - 1], commands_[r]);
+        data_.move_up(r);
         --r;
     }
-    show_rows();
     select_rows(rows);
     changed();
 }
@@ -217,14 +236,49 @@ void macro_command_list::move_selected_up()
 void macro_command_list::move_selected_down()
 {
     std::vector<int> rows = selected_rows();
-    if (rows.empty() || rows.back() + 1 >= static_cast<int>(commands_.size())) return;
+    if (rows.empty() || rows.back() + 1 >= static_cast<int>(data_.commands().size())) return;
+    const int block = static_cast<int>(rows.size());
+    const bool contiguous = rows.back() - rows.front() + 1 == block;
+    if (modify_mode_ && contiguous) {
+        if (modified_row_ >= rows.front() && modified_row_ <= rows.back())
+            ++modified_row_;
+        else if (modified_row_ == rows.back() + 1)
+            modified_row_ -= block;
+    }
     for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
-        std::swap(commands_[*r + 1], commands_[*r]);
+        data_.move_down(*r);
         ++*r;
     }
-    show_rows();
     select_rows(rows);
     changed();
+}
+
+bool macro_command_list::open_file()
+{
+    if (!data_.open_file(this)) return false;
+    // A step holds only the kinds its device runs.
+    const std::vector<BusCommand>& read = data_.commands();
+    for (int i = static_cast<int>(read.size()) - 1; i >= 0; --i)
+        if (!kind_accepted(read[i].kind, accepted_kinds_)) data_.remove_command(i);
+    if (seconds_mode_) {
+        for (int i = 0; i < static_cast<int>(data_.commands().size()); ++i) {
+            BusCommand c = data_.commands()[i];
+            c.delay_ms = macro_delay_code_to_seconds(seconds_to_macro_delay_code(c.delay_ms / 1000)) * 1000;
+            data_.replace_command(c, i);
+        }
+        data_.refresh_list();
+    }
+    modify_mode_ = false;
+    if (picker_) picker_->hide();
+    update_buttons();
+    return true;
+}
+
+bool macro_command_list::save_file() { return data_.save_file(this); }
+
+void macro_command_list::hide_picker()
+{
+    if (picker_) picker_->hide();
 }
 
 void macro_command_list::update_buttons()
@@ -235,7 +289,7 @@ void macro_command_list::update_buttons()
     delete_->setEnabled(!rows.empty());
     change_->setEnabled(rows.size() == 1);
     up_->setEnabled(contiguous && rows.front() != 0);
-    down_->setEnabled(contiguous && rows.back() + 1 != rows_->topLevelItemCount());
+    down_->setEnabled(contiguous && rows.back() + 1 != static_cast<int>(data_.commands().size()));
 }
 
 void macro_command_list::changed()

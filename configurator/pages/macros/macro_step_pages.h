@@ -336,6 +336,9 @@ public:
     macro_command_list* commands() const { return list_; }
     QCheckBox* repeat_box() const { return repeat_; }
 
+protected:
+    void hideEvent(QHideEvent* e) override;
+
 private:
     int memory_size_ = 96;
     bool five_byte_ = false;
@@ -360,6 +363,9 @@ public:
     // The sequencer's sequence panel hosts the page: every change the user
     // makes to the list or the repeat box is told to it (notice 1175, 230).
     void set_parent_is_sequence_panel(bool on) { parent_is_sequence_panel_ = on; }
+
+protected:
+    void hideEvent(QHideEvent* e) override;
 
 private:
     void notify_parent();

@@ -21,6 +21,7 @@
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/macros/tests/macro_test_app.h"
+#include "configurator/pages/shared/command_picker.h"
 #include "configurator/ui/colour_utilities.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -47,15 +48,20 @@ void type_into(macro_step_page& page, int id, const char* text) { item<QLineEdit
 void click(macro_step_page& page, int id) { item<QAbstractButton>(page, id)->click(); }
 void choose(macro_step_page& page, int id, int index) { item<QComboBox>(page, id)->setCurrentIndex(index); }
 
-// A command entered in the page's entry line and inserted.
+// A command entered in the page's command picker and inserted.
 void insert_command(macro_step_page& page, int kind, const char* frame, const char* delay_ms)
 {
     auto* list = page.control_as<macro_command_list>(1262);
     ASSERT_NE(list, nullptr);
-    list->kind_choice()->setCurrentIndex(list->kind_choice()->findData(kind));
-    list->frame_entry()->setText(QString::fromUtf8(frame));
-    list->delay_entry()->setText(QString::fromUtf8(delay_ms));
     list->insert_button()->click();
+    CCmdPicker* picker = list->picker();
+    ASSERT_TRUE(picker && picker->isVisible());
+    picker->kind_choice()->setCurrentIndex(picker->kind_choice()->findData(kind));
+    picker->frame_entry()->setText(QString::fromUtf8(frame));
+    picker->delay_entry()->setText(QString::fromUtf8(delay_ms));
+    ASSERT_TRUE(picker->confirm_button()->isEnabled()) << frame;
+    picker->confirm_button()->click();
+    QCoreApplication::processEvents();
 }
 
 class MacroPages : public ::testing::Test {
@@ -361,13 +367,16 @@ TEST_F(MacroPages, CommandRowsAreChangedMovedAndDeleted)
     insert_command(page, 2, "FF05", "2000");
     insert_command(page, 6, "01FE10", "0");
     insert_command(page, 2, "FF00", "100");
-    list->frame_entry()->setText(QStringLiteral("1FFFF"));
-    list->kind_choice()->setCurrentIndex(0);
-    EXPECT_FALSE(list->add_entered_command()) << "no 16-bit frame";
+    CCmdPicker* picker = list->picker();
+    picker->kind_choice()->setCurrentIndex(picker->kind_choice()->findData(2));
+    picker->frame_entry()->setText(QStringLiteral("1FFFF"));
+    EXPECT_FALSE(picker->confirm_button()->isEnabled()) << "no 16-bit frame";
     list->select_rows({1});
-    EXPECT_EQ(list->frame_entry()->text(), QStringLiteral("01FE10")) << "the selected row shows in the entry line";
-    list->frame_entry()->setText(QStringLiteral("01FE11"));
     list->change_button()->click();
+    EXPECT_EQ(picker->frame_entry()->text(), QStringLiteral("01FE10")) << "the changed row shows in the picker";
+    picker->frame_entry()->setText(QStringLiteral("01FE11"));
+    picker->confirm_button()->click();
+    QCoreApplication::processEvents();
     list->up_button()->click();
     EXPECT_EQ(list->selected_rows(), std::vector<int>{0});
     list->select_rows({2});

@@ -1,0 +1,309 @@
+// The command-list steps with the command tools as the user meets them:
+// "Speichern…" and "Öffnen…" through the real file dialog down to a file on
+// disk and back to the rows the page shows and the bytes it stores, and the
+// picker's changes of a command with its DTR and device-type prefix.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/macros/macro_command_list.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/pages/macros/tests/macro_test_app.h"
+#include "configurator/pages/shared/command_picker.h"
+#include "configurator/ui/controls.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+class temp_folder {
+public:
+    temp_folder()
+    {
+        path_ = fs::temp_directory_path() / ("command_steps_" + std::to_string(::getpid()) + "_" + std::to_string(n_++));
+        fs::create_directories(path_);
+    }
+    ~temp_folder() { fs::remove_all(path_); }
+    fs::path operator/(const char* name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+    static inline int n_ = 0;
+};
+
+std::string read_text(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Clicks a button that opens a file dialog and answers the dialog with the
+// path once it is up.
+void click_and_choose(QPushButton* button, const fs::path& path)
+{
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        d->selectFile(QString::fromStdString(path.string()));
+        static_cast<QDialog*>(d)->done(QDialog::Accepted);
+        answered = true;
+    });
+    button->click();
+    EXPECT_TRUE(answered) << "a file dialog was shown";
+}
+
+// The picker of the list, filled and confirmed.
+struct entry {
+    int kind;
+    const char* frame;
+    const char* delay = "";
+    const char* dtr0 = "";
+    const char* dtr1 = "";
+    const char* device_type = "";
+};
+void fill(CCmdPicker* picker, const entry& e)
+{
+    picker->kind_choice()->setCurrentIndex(picker->kind_choice()->findData(e.kind));
+    picker->frame_entry()->setText(e.frame);
+    picker->delay_entry()->setText(e.delay);
+    picker->dtr_entry(0)->setText(e.dtr0);
+    picker->dtr_entry(1)->setText(e.dtr1);
+    picker->device_type_entry()->setText(e.device_type);
+    ASSERT_TRUE(picker->confirm_button()->isEnabled()) << e.frame;
+    picker->confirm_button()->click();
+    QCoreApplication::processEvents();
+}
+void insert(macro_command_list* list, const entry& e)
+{
+    list->insert_button()->click();
+    ASSERT_TRUE(list->picker() && list->picker()->isVisible());
+    fill(list->picker(), e);
+}
+
+std::vector<QString> shown_frames(macro_command_list* list)
+{
+    std::vector<QString> out;
+    const QAbstractItemModel* m = list->rows()->model();
+    for (int r = 0; r < m->rowCount(); ++r) out.push_back(m->index(r, 4).data().toString());
+    return out;
+}
+
+class CommandListSteps : public ::testing::Test {
+protected:
+    QApplication& app = macro_test_app();
+    QWidget host;
+    temp_folder dir;
+};
+
+}  // namespace
+
+// Commands entered with the picker are saved through "Speichern…" into a
+// file of the written-down layout, and "Öffnen…" of that file on another
+// page shows the same rows and stores the same bytes.
+TEST_F(CommandListSteps, SavedListOpensOnAnotherPageAsItWasEntered)
+{
+    MacroCustomCommands2Page entered(&host);
+    entered.load_parameters({});
+    macro_command_list* list = entered.commands();
+    // 16-bit broadcast SET FADE TIME with DTR0 = 5 (IEC 62386-102: DTR0 is
+    // the special command 0xA3, then 0xFF 0x2E), 2 s after it; a 24-bit
+    // control-device command 0xC1 0xFE 0x10.
+    insert(list, {2, "FF2E", "2000", "05"});
+    insert(list, {6, "C1FE10", "100"});
+    const fs::path file = dir / "steps.cot";
+    click_and_choose(list->save_button(), file);
+    EXPECT_EQ(read_text(file), "DALI command list 1\n"
+                               "2 0000A305 -2 0\n"
+                               "2 0000FF2E -2 2000\n"
+                               "6 00C1FE10 -2 100\n");
+
+    for (const char* name : {"steps.cot", "steps.xmf"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "steps.xmf") click_and_choose(list->save_button(), dir / name);
+        MacroCustomCommands2Page opened(&host);
+        opened.load_parameters({});
+        click_and_choose(opened.commands()->open_button(), dir / name);
+        EXPECT_EQ(shown_frames(opened.commands()), (std::vector<QString>{"A305", "FF2E", "C1FE10"}));
+        bytes stored;
+        opened.store_parameters(stored);
+        // Records: 0x03 kind 2, 0x23 kind 6, 0x80 on the last; delays in 100 ms.
+        EXPECT_EQ(stored, (bytes{0x03, 0x00, 0xA3, 0x05, 0x00, 0x03, 0x00, 0xFF, 0x2E, 0x14, 0xA3, 0xC1, 0xFE, 0x10, 0x01}));
+    }
+}
+
+// What the step cannot hold is dropped on open, and in seconds mode every
+// delay becomes what its delay code holds.
+TEST_F(CommandListSteps, OpeningKeepsTheStepsKindsAndRoundsDelaysToTheCode)
+{
+    const fs::path file = dir / "mixed.cot";
+    std::ofstream(file) << "DALI command list 1\n"
+                           "2 FF05 0 12000\n"      // 12 s -> 15 s
+                           "4 FE 0 0\n"            // DSI
+                           "3 04FF05 0 65000\n"    // 25-bit, 65 s -> 70 s
+                           "13 12345678 0 0\n"     // 32-bit
+                           "14 1 0 0\n"
+                           "5 1 0 0\n"
+                           "6 C1FE10 0 18000000\n";  // 5 hours -> 11460 s
+    MacroCustomCommands2Page page(&host);
+    page.set_option_mask(macro_options().set(0));
+    page.load_parameters({});
+    click_and_choose(page.commands()->open_button(), file);
+    const std::vector<macro_command> read = page.commands()->commands();
+    EXPECT_EQ(read, (std::vector<macro_command>{{2, 0xFF05, 15000}, {3, 0x04FF05, 70000}, {6, 0xC1FE10, 11460000}}));
+    EXPECT_EQ(shown_frames(page.commands()), (std::vector<QString>{"FF05", "04FF05", "C1FE10"}));
+    bytes stored;
+    page.store_parameters(stored);
+    // Delay codes: 15 s is 11, 70 s is 21, 11460 s is 255; 0x43 kind 3.
+    EXPECT_EQ(stored, (bytes{0x03, 0x00, 0xFF, 0x05, 11, 0x43, 0x04, 0xFF, 0x05, 21, 0xA3, 0xC1, 0xFE, 0x10, 255}));
+    // The picker of a seconds-mode step asks for seconds.
+    page.commands()->insert_button()->click();
+    EXPECT_EQ(page.commands()->picker()->delay_unit()->text(), QStringLiteral("s"));
+
+    // The type 8 step holds the same three kinds.
+    MacroCustomCommandsPage eight(&host);
+    eight.set_entry_format(true);
+    click_and_choose(eight.commands()->open_button(), file);
+    EXPECT_EQ(eight.commands()->commands().size(), 3u);
+    EXPECT_EQ(eight.commands()->rows()->model()->columnCount(), 6);
+}
+
+// A damaged file leaves the list as it was and says why.
+TEST_F(CommandListSteps, ADamagedFileChangesNothing)
+{
+    MacroCustomCommandsPage page(&host);
+    page.load_parameters({0x03, 0x00, 0x01, 0xFE, 0x80});
+    std::vector<std::wstring> told;
+    page.commands()->data().show_message = [&](const std::wstring& t) { told.push_back(t); };
+    const fs::path file = dir / "cut.xmf";
+    std::ofstream(file) << R"(<?xml version="1.0"?><commandlist version="1"><command kind="2" frame="FF05")";
+    click_and_choose(page.commands()->open_button(), file);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(L"cut.xmf"), std::wstring::npos);
+    bytes stored;
+    page.store_parameters(stored);
+    EXPECT_EQ(stored, (bytes{0x03, 0x00, 0x01, 0xFE, 0x80}));
+    EXPECT_EQ(page.commands()->rows()->model()->rowCount(), 1);
+}
+
+// "Ändern…" hands the picker the command with its prefix and the answer
+// replaces that group: fewer frames remove from the group's start, more
+// insert behind it; the changed row follows deletions above it.
+TEST_F(CommandListSteps, AChangeReplacesTheCommandsGroup)
+{
+    MacroCustomCommands2Page page(&host);
+    page.load_parameters({});
+    macro_command_list* list = page.commands();
+    insert(list, {2, "FF00"});
+    // ENABLE DEVICE TYPE 6 is the special command 0xC1 0x06.
+    insert(list, {2, "FF2E", "2000", "05", "", "6"});
+    EXPECT_EQ(shown_frames(list), (std::vector<QString>{"FF00", "A305", "C106", "FF2E"}));
+
+    list->select_rows({2});
+    ASSERT_TRUE(list->change_button()->isEnabled());
+    list->change_button()->click();
+    CCmdPicker* picker = list->picker();
+    EXPECT_FALSE(picker->insert_mode());
+    EXPECT_EQ(picker->dtr_entry(0)->text(), QStringLiteral("05"));
+    EXPECT_EQ(picker->device_type_entry()->text(), QStringLiteral("6"));
+    EXPECT_EQ(picker->frame_entry()->text(), QStringLiteral("FF2E"));
+    picker->device_type_entry()->clear();
+    picker->confirm_button()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown_frames(list), (std::vector<QString>{"FF00", "A305", "FF2E"}));
+
+    list->select_rows({0});
+    list->change_button()->click();
+    fill(picker, {2, "FF00", "", "", "01"});  // DTR1 = 1: 0xC3 0x01
+    EXPECT_EQ(shown_frames(list), (std::vector<QString>{"C301", "FF00", "A305", "FF2E"}));
+    EXPECT_EQ(list->modified_row(), 1);
+    bytes stored;
+    page.store_parameters(stored);
+    EXPECT_EQ(stored, (bytes{0x03, 0x00, 0xC3, 0x01, 0x00, 0x03, 0x00, 0xFF, 0x00, 0x00, 0x03, 0x00, 0xA3, 0x05, 0x00,
+                             0x83, 0x00, 0xFF, 0x2E, 0x14}));
+
+    // The row above the changed one goes: the change still lands on FF00.
+    list->select_rows({0});
+    list->delete_button()->click();
+    EXPECT_EQ(list->modified_row(), 0);
+    fill(picker, {2, "FF01"});
+    EXPECT_EQ(shown_frames(list), (std::vector<QString>{"FF01", "A305", "FF2E"}));
+    // Moving the row below up past it: it stays on the same command.
+    list->select_rows({1});
+    list->up_button()->click();
+    EXPECT_EQ(list->modified_row(), 1);
+    EXPECT_EQ(shown_frames(list), (std::vector<QString>{"A305", "FF01", "FF2E"}));
+    // Deleting the changed row ends the change and hides the picker.
+    list->select_rows({1});
+    list->delete_button()->click();
+    EXPECT_FALSE(list->modify_mode());
+    EXPECT_FALSE(picker->isVisible());
+}
+
+namespace {
+
+// The sequence panel that hosts a step hears of the user's changes.
+class sequence_panel_stub : public QWidget {
+public:
+    int notices = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (dynamic_cast<page_notice*>(e)) {
+            ++notices;
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+}  // namespace
+
+// Opening a file is no change by the user: the sequence panel is not told;
+// a command inserted with the picker is.
+TEST_F(CommandListSteps, OpeningTellsTheSequencePanelNothing)
+{
+    const fs::path file = dir / "one.cot";
+    std::ofstream(file) << "DALI command list 1\n2 FF05 0 0\n";
+    sequence_panel_stub panel;
+    MacroCustomCommands2Page page(&panel);
+    page.set_parent_is_sequence_panel(true);
+    click_and_choose(page.commands()->open_button(), file);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.commands()->commands().size(), 1u);
+    EXPECT_EQ(panel.notices, 0);
+    insert(page.commands(), {2, "FF00"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.notices, 1);
+}
+
+// The picker goes with the page.
+TEST_F(CommandListSteps, HidingThePageHidesThePicker)
+{
+    host.show();
+    MacroCustomCommands2Page page(&host);
+    page.show(true);
+    page.commands()->insert_button()->click();
+    ASSERT_TRUE(page.commands()->picker()->isVisible());
+    page.show(false);
+    EXPECT_FALSE(page.commands()->picker()->isVisible());
+}
