@@ -403,6 +403,24 @@ constexpr std::string_view names[] = {
     "Presdan KOLM input device",           // 10052
     "Presdan QMTouch panel",               // 10053
     "Presdan SD sequencer",                // 10054
+    "Presdan RGBW gear",                   // 10055
+    "Presdan xy colour gear",              // 10056
+    "Presdan 0-10 V gear",                 // 10057
+    "Presdan switching gear",              // 10058
+    "Presdan blinds gear",                 // 10059
+    "Presdan phase dimmer",                // 10060
+    "Presdan LED driver with profile",     // 10061
+    "Presdan multi-channel LED dimmer",    // 10062
+    "Presdan DALI-2 phase dimmer",         // 10063
+    "Presdan expander mini",               // 10064
+    "Presdan DALI-2 radio gear",           // 10065
+    "Presdan socket luminaire",            // 10066
+    "Presdan motor interface",             // 10067
+    "Presdan temperature sensor",          // 10068
+    "Presdan DALI-2 LED driver",           // 10069
+    "Presdan DALI-2 0-10 V gear",          // 10070
+    "Presdan dual DALI interface",         // 10071
+    "Presdan connect controller",          // 10072
 };
 
 // Korrel devices by class, type and sub-id (-1 any); the first row that
@@ -462,6 +480,27 @@ constexpr device_name_row name_rows[] = {
     {0, 10033, 0, 0, 7310, nullptr},
     {0, 10036, 0, 0, 7150, nullptr},
     {0, 10037, 0, 0, 7403, nullptr},
+    // The further families the offline devices dialog offers, after the
+    // simulated devices' own articles.
+    {278, 10026, 0, 0, -1, nullptr},
+    {250, 10055, 0, 0, -1, nullptr},
+    {343, 10056, 0, 0, -1, nullptr},
+    {273, 10057, 0, 0, -1, nullptr},
+    {291, 10058, 0, 0, -1, nullptr},
+    {348, 10059, 0, 0, -1, nullptr},
+    {260, 10060, 0, 0, -1, nullptr},
+    {335, 10061, 0, 0, -1, nullptr},
+    {269, 10062, 0, 0, -1, nullptr},
+    {438, 10063, 0, 0, -1, nullptr},
+    {440, 10064, 0, 0, -1, nullptr},
+    {442, 10065, 0, 0, -1, nullptr},
+    {427, 10066, 0, 0, -1, nullptr},
+    {240, 10067, 0, 0, -1, nullptr},
+    {262, 10068, 0, 0, -1, nullptr},
+    {251, 10069, 0, 0, -1, nullptr},
+    {439, 10070, 0, 0, -1, nullptr},
+    {437, 10071, 0, 0, -1, nullptr},
+    {452, 10072, 0, 0, -1, nullptr},
 };
 
 constexpr std::pair<int, std::wstring_view> strings_de[] = {
