@@ -90,12 +90,12 @@ TEST_F(FirstUse, ASimulatedGearClickedInTheTreeOpensItsPageWhichReadsAndWrites)
 
 namespace {
 
-// The builder kinds the offline devices dialog does not list; the catalogue
-// builds them for the program (the expander, the horticulture and radio gear,
-// the DT8-to-DT6 converter).
+// The builder kinds every family with a page of its own needs (the
+// expander, the horticulture and dim-to-warm gear, the DT8-to-DT6 converter),
+// which the dialog lists after the catalogue's categories.
 constexpr int unlisted_kinds[] = {7, 18, 20, 29};
 
-// The categories of the dialog's two lists, the LCD panel included.
+// The catalogue's categories of the dialog's two lists, the LCD panel included.
 const std::set<int> listed_kinds{1, 2, 3, 4, 5, 6, 28, 30, 13, 8, 9, 10, 11, 12, 14, 16, 17, 19, 21, 22, 23, 24, 25, 26, 27, 31, 32, 15};
 
 }  // namespace
@@ -112,8 +112,10 @@ TEST_F(FirstUse, OfflineDevicesOfEveryKindAreAddedThroughTheDialogAndRead)
     ASSERT_TRUE(network);
     std::set<int> kinds;
     for (const added_device& a : added) kinds.insert(a.category);
-    EXPECT_EQ(kinds, listed_kinds);
+    for (int kind : listed_kinds) EXPECT_TRUE(kinds.count(kind)) << "the dialog offers category " << kind;
     for (int kind : unlisted_kinds) {
+        EXPECT_TRUE(kinds.count(kind)) << "the dialog offers category " << kind;
+        if (kinds.count(kind)) continue;
         offline_device_request request;
         request.category = kind;
         request.address = static_cast<uint8_t>(network->get_next_free_short_address(device_class::control_gear, 0));
@@ -131,20 +133,21 @@ TEST_F(FirstUse, OfflineDevicesOfEveryKindAreAddedThroughTheDialogAndRead)
         const device_ptr node = network->find_subdevice_recursively([&](const device_ptr& d) { return d->id == a.id; });
         ASSERT_TRUE(node);
         // Named by the catalogue, never by a text of the two-language table
-        // (whose numbers are not those of the string resources).
+        // (whose numbers are not those of the string resources). Its
+        // abbreviations of a letter or two ("Mo", "K") begin many a name.
         const QString label = tree().tree_model().find_device_item(a.id).data(Qt::DisplayRole).toString();
         for (uint16_t id = 0; id < 400; ++id)
-            if (const std::wstring other = get_localized_text(id, 0); !other.empty())
+            if (const std::wstring other = get_localized_text(id, 0); other.size() > 2)
                 EXPECT_FALSE(label.startsWith(QString::fromStdWString(other))) << label.toStdString() << " is text " << id;
         click_device(a.id);
         ASSERT_TRUE(wait_for([&] { return tree().get_selected_device() == node && shown_page(); }));
         // A page that reads on selection has finished before Read is pressed.
         wait_for([] { return false; }, 100ms);
         property_page* page = shown_page();
-        // A family's own page (the three-channel 0-10 V converter's) is a main page as well,
-        // and a family's levels page (the expander's) is the clicked device's too.
+        // A device page (a main page, a family's own page, the expander's
+        // levels page) is the clicked device's; the summary names it.
         BaseDevicePage* own = shown_device_page(page);
-        if (own && (dynamic_cast<CommonDeviceMainPage*>(own) || dynamic_cast<gear_levels_page*>(own))) {
+        if (own) {
             EXPECT_EQ(own->device_id, a.id) << "the page is the clicked device's";
         } else {
             std::wstring name;
@@ -212,7 +215,8 @@ TEST_F(FirstUse, OnARealInterfaceOfflineDevicesAreAddedAndNothingIsSent)
     ASSERT_TRUE(driver.ran);
     std::set<int> kinds;
     for (const added_device& a : added) kinds.insert(a.category);
-    EXPECT_EQ(kinds, listed_kinds);
+    for (int kind : listed_kinds) EXPECT_TRUE(kinds.count(kind)) << "the dialog offers category " << kind;
+    for (int kind : unlisted_kinds) EXPECT_TRUE(kinds.count(kind)) << "the dialog offers category " << kind;
 
     for (const added_device& a : added) {
         SCOPED_TRACE("kind " + std::to_string(a.category));

@@ -334,7 +334,12 @@ TEST_F(Frame, OfflineDevicesDialogChoicesAndAdding)
 {
     auto network = virtual_network(L"V", 0);
     offline_devices_model m(network, false);
-    ASSERT_EQ(m.categories().size(), 8u);
+    // The catalogue's gear categories first, in their order; after them the
+    // further families, each named.
+    const std::vector<int> gear_list{1, 2, 3, 4, 5, 6, 28, 30};
+    ASSERT_GT(m.categories().size(), gear_list.size());
+    EXPECT_EQ(std::vector<int>(m.categories().begin(), m.categories().begin() + 8), gear_list);
+    for (int c : m.categories()) EXPECT_FALSE(offline_catalogue_hooks().family_name(c).empty()) << c;
     EXPECT_EQ(m.category(), 1);
     ASSERT_EQ(m.addresses().size(), 64u);
     EXPECT_EQ(m.addresses()[0].text, L"A0");
@@ -380,7 +385,7 @@ TEST_F(Frame, OfflineDevicesDialogChoicesAndAdding)
     m.select_option(0, 0);
     m.set_control_list(true);
     EXPECT_EQ(m.categories().front(), 13);
-    EXPECT_EQ(m.categories().size(), 19u) << "no LCD without the switch";
+    EXPECT_EQ(std::count(m.categories().begin(), m.categories().end(), 15), 0) << "no LCD without the switch";
     for (const option_row& row : m.rows()) EXPECT_EQ(row.selected, -1);
     EXPECT_EQ(m.addresses()[0].text, L"A0\u00B2");
     m.select_category(3);  // rotary dimmer
@@ -398,7 +403,9 @@ TEST_F(Frame, OfflineDevicesDialogChoicesAndAdding)
 
     offline_devices_model with_lcd(network, true);
     with_lcd.set_control_list(true);
-    EXPECT_EQ(with_lcd.categories().back(), 15);
+    // The LCD panel closes the catalogue's list, before the further families.
+    ASSERT_GT(with_lcd.categories().size(), 19u);
+    EXPECT_EQ(with_lcd.categories()[19], 15);
 
     offline_devices_model none(nullptr, false);
     EXPECT_TRUE(none.addresses().empty());

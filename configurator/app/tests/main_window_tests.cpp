@@ -563,7 +563,15 @@ TEST_F(MainWindow, OfflineDevicesDialogAddsToTheNetworkAndTheTree)
         ++added;
         window_->rebuild_tree();
     };
-    EXPECT_EQ(dialog.category->count(), 8);
+    // The catalogue's categories come first, in their order, the further
+    // families after them.
+    const auto listed = [&](size_t n) {
+        std::vector<int> ids;
+        for (int i = 0; i < dialog.category->count() && ids.size() < n; ++i) ids.push_back(dialog.category->itemData(i).toInt());
+        return ids;
+    };
+    EXPECT_EQ(listed(8), (std::vector<int>{1, 2, 3, 4, 5, 6, 28, 30}));
+    EXPECT_GT(dialog.category->count(), 8);
     EXPECT_EQ(dialog.address->currentText(), "A0");
     EXPECT_TRUE(dialog.options[0]->isVisibleTo(&dialog));
     ASSERT_TRUE(dialog.add_device());
@@ -572,7 +580,8 @@ TEST_F(MainWindow, OfflineDevicesDialogAddsToTheNetworkAndTheTree)
     EXPECT_EQ(dialog.address->currentText(), "A2");
     EXPECT_EQ(tree()->topLevelItem(0)->childCount(), 2);
     dialog.control_radio->setChecked(true);
-    EXPECT_EQ(dialog.category->count(), 19);
+    EXPECT_EQ(listed(19), (std::vector<int>{13, 8, 9, 10, 11, 12, 14, 16, 17, 19, 21, 22, 23, 24, 25, 26, 27, 31, 32}));
+    EXPECT_GT(dialog.category->count(), 19);
     EXPECT_TRUE(dialog.address->currentText().endsWith(QString::fromUtf8("²")));
 }
 

@@ -7,6 +7,7 @@
 
 #include "configurator/app/tests/first_use_walk.h"
 
+#include <QAbstractSlider>
 #include <QCheckBox>
 #include <QSpinBox>
 #include <QGroupBox>
@@ -626,6 +627,11 @@ std::vector<QWidget*> changeable_controls(BaseDevicePage& page)
         if (in_info) continue;
         if (auto* c = qobject_cast<QComboBox*>(w); c && c->count() >= 2 && !c->isEditable()) out.push_back(w);
         else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QSpinBox*>(w)) out.push_back(w);
+        else if (qobject_cast<QRadioButton*>(w)) out.push_back(w);
+        else if (auto* e = qobject_cast<QLineEdit*>(w); e && !e->isReadOnly() && !qobject_cast<QAbstractSpinBox*>(e->parentWidget()))
+            out.push_back(w);
+        else if (auto* l = qobject_cast<QAbstractSlider*>(w); l && l->maximum() > l->minimum())
+            out.push_back(w);
     }
     // Lists first: a box often switches a protection or a mode that asks for more.
     std::stable_partition(out.begin(), out.end(), [](QWidget* w) { return qobject_cast<QComboBox*>(w) != nullptr; });
@@ -637,6 +643,9 @@ QString value_of(QWidget* w)
     if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
     if (auto* b = qobject_cast<QCheckBox*>(w)) return b->isChecked() ? "checked" : "unchecked";
     if (auto* n = qobject_cast<QSpinBox*>(w)) return QString::number(n->value());
+    if (auto* r = qobject_cast<QRadioButton*>(w)) return r->isChecked() ? "chosen" : "not chosen";
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* l = qobject_cast<QAbstractSlider*>(w)) return QString::number(l->value());
     return {};
 }
 
@@ -655,6 +664,16 @@ void change(QWidget* w)
         if (auto* edit = n->findChild<QLineEdit*>()) edit->setText(QString::number(next));
         n->interpretText();
         emit n->editingFinished();
+    } else if (auto* r = qobject_cast<QRadioButton*>(w)) {
+        r->click();
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        const int v = e->text().toInt();
+        e->setText(QString::number(v > 0 ? v - 1 : v + 1));
+        emit e->textEdited(e->text());
+        emit e->editingFinished();
+    } else if (auto* l = qobject_cast<QAbstractSlider*>(w)) {
+        l->triggerAction(l->value() < l->maximum() ? QAbstractSlider::SliderSingleStepAdd
+                                                   : QAbstractSlider::SliderSingleStepSub);
     }
     QApplication::processEvents();
 }
@@ -667,6 +686,9 @@ void show_quietly(QWidget* w, const QString& value)
     if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(c->findText(value));
     else if (auto* b = qobject_cast<QCheckBox*>(w)) b->setChecked(value == "checked");
     else if (auto* n = qobject_cast<QSpinBox*>(w)) n->setValue(value.toInt());
+    else if (auto* r = qobject_cast<QRadioButton*>(w)) r->setChecked(value == "chosen");
+    else if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(value);
+    else if (auto* l = qobject_cast<QAbstractSlider*>(w)) l->setValue(value.toInt());
 }
 
 // The value changed on a page: the tab it is on and its place among the
@@ -729,6 +751,12 @@ protected:
             const std::vector<QWidget*> controls = changeable_controls(page);
             for (size_t i = 0; i < controls.size() && i < 30; ++i) {
                 QWidget* w = controls[i];
+                // A chosen radio button is changed by choosing another; a
+                // text field only when it holds a number.
+                if (auto* r = qobject_cast<QRadioButton*>(w); r && r->isChecked()) continue;
+                bool number = true;
+                if (auto* e = qobject_cast<QLineEdit*>(w)) e->text().toInt(&number);
+                if (!number) continue;
                 const QString before = value_of(w);
                 change(w);
                 if (page.is_modified() && value_of(w) != before) {
@@ -736,8 +764,8 @@ protected:
                     for (size_t j = 0; j < i; ++j) place += same_control(controls[j], w);
                     return changed_value{tab, place, w, before, value_of(w), w->metaObject(), w->objectName()};
                 }
-                if (qobject_cast<QComboBox*>(w)) show_quietly(w, before);
-                else change(w);
+                if (qobject_cast<QCheckBox*>(w)) change(w);
+                else show_quietly(w, before);
             }
         }
         return std::nullopt;
@@ -769,6 +797,8 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
         uint32_t id = 0;
         int address = 0;
         int device_class = 0;
+        bool control = false;
+        int category = 0;
     };
     std::vector<kind> kinds;
     const std::shared_ptr<CDALINetwork> network =
@@ -788,7 +818,7 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
                     dialog.add_button->click();
                     for (const device_ptr& d : n.get_children())
                         if (!before.count(d->id)) {
-                            kinds.push_back({o.text(), d->id, d->short_address, d->device_class});
+                            kinds.push_back({o.text(), d->id, d->short_address, d->device_class, control, category});
                             break;
                         }
                 }
@@ -828,6 +858,9 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
     size_t on_the_bus = 0;
     for (const kind& k : kinds) {
         SCOPED_TRACE(k.offer);
+        // The DALI-1 bus power supply keeps no settings: its page shows what
+        // it reads from the device, so it has no offline half.
+        if (k.control && k.category == 66) continue;
         const device_ptr node = network->find_subdevice_recursively([&](const device_ptr& d) { return d->id == k.id; });
         ASSERT_TRUE(node);
         BaseDevicePage* page = open_device(k.id);

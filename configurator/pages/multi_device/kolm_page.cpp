@@ -231,7 +231,9 @@ std::optional<KOLMProperties::bus_target> KOLMProperties::begin_operation(const 
 {
     messages.clear();
     bus_target t{get_device(), get_network()};
-    if (!t.device || !t.net) return std::nullopt;
+    // An offline device is never sent to: on a real interface another device
+    // may answer at its address.
+    if (!t.device || !t.net || is_offline()) return std::nullopt;
     const std::optional<uint8_t> a = address_byte();
     if (!a) {
         tell(no_address, MB_ICONERROR);

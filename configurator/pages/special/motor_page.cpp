@@ -365,6 +365,8 @@ void CSomfyDeviceDetails::read_device()
 {
     messages.clear();
     const std::shared_ptr<CDALINetwork> net = get_network();
+    // An offline device is never sent to (another may answer at its address).
+    if (is_offline()) return;
     if (!net || !selected_ || !addressed(L"The motor interface has no short address: it cannot be read.")) return;
     dali_device_fields read = copy;
     const uint8_t class_byte = copy.aux_kind, address = somfy::address_byte(copy.short_address);
@@ -393,6 +395,7 @@ void CSomfyDeviceDetails::write_device()
 {
     messages.clear();
     const std::shared_ptr<CDALINetwork> net = get_network();
+    if (is_offline()) return;
     if (!net || !selected_ || !addressed(L"The motor interface has no short address: nothing was written.")) return;
     const somfy::motor_data d = data_from_controls();
     copy.scene_levels = d.levels;
