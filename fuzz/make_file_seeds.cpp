@@ -106,7 +106,11 @@ bool network_file_seeds(const fs::path& corpus)
 // One exported settings file per family: [family index][the file].
 bool settings_seeds(const fs::path& corpus)
 {
+#ifdef FUZZ_PAGE_SETTINGS
+    const fs::path folder = corpus / "page_settings_xml" / "seeds";
+#else
     const fs::path folder = corpus / "settings_xml" / "seeds";
+#endif
     fs::create_directories(folder);
     const fs::path scratch = fs::temp_directory_path() / "dali-fuzz-settings-seeds";
     fs::create_directories(scratch);
@@ -134,6 +138,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path corpus = argv[1];
+#ifdef FUZZ_PAGE_SETTINGS
+    if (!settings_seeds(corpus)) {
+        std::fprintf(stderr, "the seeds could not be written\n");
+        return 1;
+    }
+    return 0;
+#endif
     if (!firmware_seeds(corpus) || !network_file_seeds(corpus) || !settings_seeds(corpus)) {
         std::fprintf(stderr, "the seeds could not be written\n");
         return 1;

@@ -1,7 +1,9 @@
 #pragma once
-// The settings classes of the device families below the pages, each with a
-// device kind that gets it, for the settings XML target and its seed writer.
+// The settings classes of the device families below the pages (or, with
+// FUZZ_PAGE_SETTINGS, those the pages register), each with a device kind that
+// gets it, for the settings XML targets and their seed writer.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,15 @@
 #include "configurator/settings/settings_archive_classes.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive_object.h"
+
+#ifdef FUZZ_PAGE_SETTINGS
+#include "configurator/pages/bt40_touch/bt40_settings.h"
+#include "configurator/pages/colour_gear/rgb_settings.h"
+#include "configurator/pages/colour_gear/tunable_white/cwww_settings.h"
+#include "configurator/pages/controllers/circadian/circadian_settings.h"
+#include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
+#include "configurator/pages/zephal/zephal_receiver_settings.h"
+#endif
 
 namespace fuzz {
 
@@ -35,9 +46,25 @@ inline const std::vector<settings_family>& settings_families()
         install_gear_io_services();
         install_control_device_io(archive);
         persistence_hooks().create_settings = [](const CDALIDevice& device) { return create_device_settings(device); };
+#ifdef FUZZ_PAGE_SETTINGS
+        // Only the classes the pages register: the others are the settings
+        // target's.
+        std::vector<std::string> below;
+        for (const std::string& name : settings_factory_class_names())
+            if (settings_classes().has(name)) below.push_back(name);
+        register_bt40_settings(settings_classes(), archive);
+        register_rgb_settings(settings_classes(), archive);
+        register_cwww_settings(settings_classes(), archive);
+        register_circadian_settings(settings_classes(), archive);
+        register_multichannel_dimmer_settings(settings_classes(), archive);
+        register_zephal_receiver_settings();
+#endif
         std::vector<settings_family> found;
         for (const std::string& name : settings_factory_class_names()) {
             if (!settings_classes().has(name)) continue;  // a class of the pages
+#ifdef FUZZ_PAGE_SETTINGS
+            if (std::find(below.begin(), below.end(), name) != below.end()) continue;
+#endif
             bool placed = false;
             for (const int device_class : {0, 4, 5, 6, 257})
                 for (int type = 0; type < 512 && !placed; ++type)

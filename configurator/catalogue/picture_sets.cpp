@@ -348,7 +348,7 @@ xml_drawing picture_element_to_drawing(const picture_set_row& row, const picture
         if (auto d = keyed_drawing(row, context)) return std::move(*d);
         return single_picture_drawing(row.picture_id);
     case 3: return single_picture_drawing(first_embedded_id + row.picture_id);
-    default: return {};
+    default: return xml_drawing{};
     }
 }
 

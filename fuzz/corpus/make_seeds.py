@@ -122,6 +122,14 @@ put("http_replies", "split_reply", batches(b"HTTP/1.1 200 OK\r\nContent-Len", b"
 put("http_replies", "not_found", batches(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"))
 put("http_replies", "two_replies", batches(b"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n1HTTP/1.1 200 OK\r\ncontent-length: 1\r\n\r\n0"))
 
+# --- the value of a PLC CGI reply alone: the in-data array's 64-bit number
+put("plc_cgi_number", "largest", "18446744073709551615")
+put("plc_cgi_number", "one_past_largest", "18446744073709551616")
+put("plc_cgi_number", "status_bit_set", "4112")
+put("plc_cgi_number", "leading_zeros", "000000000000000000000000004112")
+put("plc_cgi_number", "trailing_text", "4112 OK")
+put("plc_cgi_number", "signed", "-4112")
+
 # --- gateway and lookup answers: first byte 0 REST JSON, 1 place XML, 2 address XML
 put("gateway_answers", "scan_status", b"\0" + b'{"scanning":false,"progress":100,"found":3}')
 put("gateway_answers", "sensors", b"\0" + b'{"sensors":[{"id":3,"name":"x","unit":"","type":"","value":1,"timestamp":"","addressType":""}]}')
@@ -153,3 +161,38 @@ ua = {
 for name, (service, fields) in ua.items():
     put("opcua_binary", name, bytes([service]) + header + bytes.fromhex(fields.replace(" ", "")))
 put("opcua_binary", "service_fault", bytes([7]) + bytes.fromhex("0000000000000000 01000000 00001F80 00 FFFFFFFF 000000".replace(" ", "")))
+
+# --- OPC UA connection bytes: what a server sends a client that says Hello,
+# opens a secure channel with policy None (request 1) and sends one Read
+# (request 2): Acknowledge, OpenSecureChannel response, response chunks.
+def ua_message(kind, body):
+    return kind + struct.pack("<I", 8 + len(body)) + body
+
+
+def ua_string(text):
+    return struct.pack("<i", len(text)) + text.encode()
+
+
+acknowledge = ua_message(b"ACKF", struct.pack("<5I", 0, 65536, 65536, 0, 0))
+none_policy = ua_string("http://opcfoundation.org/UA/SecurityPolicy#None")
+open_body = (struct.pack("<I", 5) + none_policy + struct.pack("<ii", -1, -1) + struct.pack("<II", 1, 1)
+             + bytes([1, 0]) + struct.pack("<H", 449) + header
+             + struct.pack("<IIIqI", 0, 5, 1, 0, 3600000) + struct.pack("<i", -1))
+open_response = ua_message(b"OPNF", open_body)
+
+
+def ua_chunk(kind, sequence, body):
+    return ua_message(b"MSG" + kind, struct.pack("<IIII", 5, 1, sequence, 2) + body)
+
+
+read_response = (bytes([1, 0]) + struct.pack("<H", 634) + header.replace(b"\x01\x00\x00\x00", b"\x02\x00\x00\x00", 1)
+                 + bytes.fromhex("01000000 01 03 2A FFFFFFFF".replace(" ", "")))
+put("opcua_channel", "read_answered", acknowledge + open_response + ua_chunk(b"F", 2, read_response))
+put("opcua_channel", "read_in_two_chunks",
+    acknowledge + open_response + ua_chunk(b"C", 2, read_response[:9]) + ua_chunk(b"F", 3, read_response[9:]))
+put("opcua_channel", "aborted", acknowledge + open_response + ua_chunk(b"A", 2, struct.pack("<I", 0x80020000) + ua_string("x")))
+put("opcua_channel", "error_to_hello", ua_message(b"ERRF", struct.pack("<I", 0x80550000) + ua_string("policy")))
+put("opcua_channel", "open_refused",
+    acknowledge + ua_message(b"OPNF", struct.pack("<I", 0) + none_policy + struct.pack("<iiII", -1, -1, 1, 1)
+                             + bytes([1, 0]) + struct.pack("<H", 397)
+                             + bytes.fromhex("0000000000000000 01000000 00001380 00 FFFFFFFF 000000".replace(" ", ""))))

@@ -32,9 +32,12 @@ void hollin_ta_group_editor::build_tree()
 {
     tree_.clear();
     selected_ = {};
-    for (const auto& [key, entry] : map_) {
-        const bool known = std::any_of(tree_.begin(), tree_.end(),
-                                       [&](const hollin_ta_node& r) { return hollin_same_trigger(map_.at(r.key), entry); });
+    for (const auto& item : map_) {
+        const auto& [key, entry] = item;
+        const hollin_trigger_action& trigger = item.second;
+        const bool known = std::any_of(tree_.begin(), tree_.end(), [&](const hollin_ta_node& r) {
+            return hollin_same_trigger(map_.at(r.key), trigger);
+        });
         if (known) continue;
         hollin_ta_node root{key, hollin_trigger_text(entry), {}};
         for (const auto& [k, e] : map_)
