@@ -46,6 +46,7 @@
 #include "configurator/interfaces/usb_discovery.h"
 #include "configurator/pages/framework/bus_work.h"
 #include "configurator/pages/framework/property_view.h"
+#include "configurator/pages/generic/generic_commands_panel.h"
 #include "configurator/profile/app_version.h"
 #include "configurator/profile/profile.h"
 #include "configurator/profile/profile_settings.h"
@@ -125,6 +126,11 @@ presdan_main_window::presdan_main_window(CDALIPresdanDoc& doc, application_messa
     tree_bar_ = new CDeviceTreeBar(doc_, splitter_);
     prop_view_ = new CDALIPresdanPropView(doc_, splitter_);
     prop_view_->set_tree(&tree_bar_->tree());
+    // The generic command panel sends to what this window's tree selects.
+    generic_command_hooks().selected_item = [bar = QPointer<CDeviceTreeBar>(tree_bar_)]() -> generic_command_selection {
+        if (!bar) return {};
+        return command_selection_of(bar->tree());
+    };
     splitter_->addWidget(tree_bar_);
     splitter_->addWidget(prop_view_);
     splitter_->setStretchFactor(1, 1);

@@ -41,6 +41,7 @@
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/control/switch_settings.h"
+#include "configurator/io/control/control_settings.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/dali2_ulvo_io.h"
 #include "configurator/io/control/ulvo_settings.h"
@@ -443,6 +444,7 @@ void install_program_services(const app_ui& ui)
             logging::warning("offline LED dimmer defaults: {}", e.what());
         }
         apply_switch_defaults(device);
+        apply_softstart_defaults(device);
         apply_tp2_default_configuration(device);
         apply_rtc_default_banks(device);
         set_zr_nfc_default_configuration(device);

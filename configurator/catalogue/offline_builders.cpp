@@ -938,9 +938,14 @@ namespace {
 
 offline_node simple_control(offline_node parent, int short_address, int32_t type, uint8_t code,
                             std::string_view twin_class, bool production, bool hardware, bool read_required,
-                            bool choose_image)
+                            bool choose_image, std::optional<int32_t> article = std::nullopt)
 {
     node_data n = control(type, code);
+    if (article) {
+        // An article without a suffix: both count as identified.
+        n.article = article;
+        n.suffix = "";
+    }
     n.production = production;
     if (!hardware) n.hardware.reset();
     n.clear_groups = true;
@@ -964,7 +969,8 @@ offline_node make_offline_touch_panel(offline_node parent, const int& short_addr
 
 offline_node make_offline_softstart(offline_node parent, const int& short_address)
 {
-    return simple_control(parent, short_address, 414, 38, "SimDALI_SoftstartDevice", true, true, false, false);
+    return simple_control(parent, short_address, 414, 38, "SimDALI_SoftstartDevice", true, true, false, false,
+                          catalogue_article::softstart);
 }
 
 offline_node make_offline_zephal_group_transmitter(offline_node parent, const int& short_address)

@@ -195,7 +195,10 @@ inline constexpr int32_t korrel_0_10v = 8360, korrel_lcd = 8370;
 // Device kinds of our own for the pages that serve one kind of device each:
 // the KOLM input device and the QMTouch touch panel (Korrel class 5, driven
 // with 25-bit frames), the SD sequencer (control gear that keeps only its
-// groups) and the DALI-2 rotary switch (type 408 with its own article).
+// groups) and the DALI-2 rotary switch (type 408 with its own article). The
+// soft-start module (type 414) has an article of its own too: the offline
+// builder gives it, and only a device of that article gets the soft-start's
+// factory configuration.
 namespace catalogue_kind {
 inline constexpr int32_t korrel_input_class = 5;
 inline constexpr int32_t kolm_type = 20, qmtouch_type = 21;
@@ -203,7 +206,7 @@ inline constexpr int32_t sequencer_sd_type = 490;
 inline constexpr int32_t rotary_switch_type = 408;
 }  // namespace catalogue_kind
 namespace catalogue_article {
-inline constexpr int32_t kolm = 8381, qmtouch = 8382, sequencer_sd = 8581;
+inline constexpr int32_t kolm = 8381, qmtouch = 8382, sequencer_sd = 8581, softstart = 8591;
 }
 
 // Network model names (neutral data of our own). Gateways and interfaces:

@@ -438,8 +438,13 @@ tree_item_record device_tree::selected_record() const
 {
     const QModelIndex item = currentIndex();
     if (!item.isValid()) return {};
-    return {item.data(device_tree_model::kind_role).toInt(), item.data(device_tree_model::network_role).toUInt(),
-            item.data(device_tree_model::device_role).toUInt()};
+    tree_item_record record{item.data(device_tree_model::kind_role).toInt(),
+                            item.data(device_tree_model::network_role).toUInt(),
+                            item.data(device_tree_model::device_role).toUInt()};
+    // A group folder's id is its group number.
+    if (record.kind == tree_kind::gear_group || record.kind == tree_kind::control_group)
+        record.group = item.data(device_tree_model::id_role).toUInt();
+    return record;
 }
 
 void device_tree::select_network(uint32_t network_id)

@@ -20,6 +20,7 @@ struct tree_item_record {
     int kind = 0;             // tree_item_kind (tree_item_kinds.h); 0 nothing
     uint32_t network_id = 0;  // node id of the item's network
     uint32_t device_id = 0;   // node id of the device (kind 2)
+    uint32_t group = 0;       // group number of a group item (kinds 3 and 4)
 };
 
 class device_tree_view {

@@ -68,6 +68,7 @@
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/profile/profile.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "configurator/tree/network_mapping.h"
 #include "tests/qt_test_app.h"
 
@@ -583,6 +584,58 @@ TEST_F(MainWindow, OfflineDevicesDialogAddsToTheNetworkAndTheTree)
     EXPECT_EQ(listed(19), (std::vector<int>{13, 8, 9, 10, 11, 12, 14, 16, 17, 19, 21, 22, 23, 24, 25, 26, 27, 31, 32}));
     EXPECT_GT(dialog.category->count(), 19);
     EXPECT_TRUE(dialog.address->currentText().endsWith(QString::fromUtf8("²")));
+}
+
+// A soft-start module added through the dialog to a network without a bus
+// has no twin to read: it starts with the module's factory configuration.
+TEST_F(MainWindow, OfflineSoftStartModuleStartsWithItsFactoryConfiguration)
+{
+    auto network = std::make_shared<CDALINetwork>();
+    network->name = L"Ohne Bus";
+    add(network);
+    OfflineDevicesAddDialog dialog(network, window_.get());
+    dialog.control_radio->click();
+    const int softstart = dialog.category->findText("Softstart module");
+    ASSERT_GE(softstart, 0);
+    dialog.category->setCurrentIndex(softstart);
+    dialog.add_button->click();
+    ASSERT_EQ(network->get_children().size(), 1u);
+    const device_ptr device = network->get_children().front();
+    ASSERT_EQ(device->type, 414);
+    EXPECT_TRUE(device->is_offline());
+    auto* s = dynamic_cast<const BaseDALI2ControlDeviceSettings*>(device->settings.get());
+    ASSERT_TRUE(s);
+    ASSERT_EQ(std::string(device->settings->GetRuntimeClass()->m_lpszClassName), "DALISoftstart_DeviceSettings");
+
+    // Parameter cells 0..3 the group mask, 4 power-cycle notification, 5
+    // application controller enable, 6 operating mode, 7 capabilities.
+    const std::pair<unsigned, uint8_t> parameters[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0x00}, {5, 0xFF}, {6, 0}, {7, 3}};
+    for (auto [cell, value] : parameters) {
+        ASSERT_TRUE(s->parameters.cells[cell].has_value()) << cell;
+        EXPECT_EQ(s->parameters.cells[cell].value(), value) << cell;
+    }
+    // Bank 2: last location 0x1F, lock byte 0xFF, an empty text in 3..31.
+    // Bank 3: last location 0x21, lock 0xFF, 0x00, 0x03 0x03 0x19 0x32, the
+    // delay 10 minutes, 0x1E, six zeros, destination 0 broadcast, 1 and 2 off.
+    std::vector<uint8_t> bank2(32, 0);
+    bank2[0] = 0x1F;
+    bank2[2] = 0xFF;
+    const std::vector<uint8_t> bank3{0x21, 0x00, 0xFF, 0x00, 0x03, 0x03, 0x19, 0x32, 0x0A, 0x1E, 0x00, 0x00,
+                                     0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    for (const auto& [number, image] : {std::pair{uint8_t{2}, bank2}, std::pair{uint8_t{3}, bank3}}) {
+        SCOPED_TRACE(number);
+        ASSERT_TRUE(s->has_memory_bank(number));
+        const DALI2MemoryBank& bank = s->find_bank(number);
+        EXPECT_FALSE(bank[1].has_value()) << "the indicator byte is the device's own";
+        for (size_t c = 0; c < image.size(); ++c) {
+            if (c == 1) continue;
+            ASSERT_TRUE(bank[c].has_value()) << c;
+            EXPECT_EQ(bank[c].value(), image[c]) << c;
+        }
+        EXPECT_FALSE(bank[image.size()].has_value());
+    }
+    EXPECT_FALSE(device->settings->is_read_required()) << "the configuration is whole";
 }
 
 TEST_F(MainWindow, VirtualBusCommandAndTheBusToolsThatAreNotThere)

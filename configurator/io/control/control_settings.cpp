@@ -3,12 +3,16 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <optional>
 #include <utility>
 
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/family_records.h"
 #include "configurator/io/control/settings_class_registration.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
@@ -278,6 +282,35 @@ void DALISoftstart_DeviceSettings::export_xml(pugi::xml_node node) const
 }
 
 bool DALISoftstart_DeviceSettings::import_xml(pugi::xml_node) { return false; }
+
+void apply_softstart_defaults(CDALIDevice& device)
+{
+    auto* s = device.settings_as<DALISoftstart_DeviceSettings>();
+    if (!s) return;
+    if (!device.is_valid(device_valid::article_number | device_valid::article_suffix)) return;
+    if (device.article_number != catalogue_article::softstart) return;
+    s->set_parameter_u32(0, 0);
+    s->set_parameter(DALISoftstart_DeviceSettings::operating_mode_cell, 0);
+    s->set_parameter(7, 3);  // application controller and instances present
+    s->set_parameter(DALISoftstart_DeviceSettings::power_cycle_notification_cell, 0);
+    s->set_parameter(DALISoftstart_DeviceSettings::application_controller_cell, 0xFF);
+    // Cell 1 (the indicator byte) is the device's own and stays unknown.
+    const auto fill = [](DALI2MemoryBank& bank, std::span<const uint8_t> image) {
+        for (size_t c = 0; c < image.size(); ++c) bank[c] = image[c];
+        bank.invalidate_range(1, 1);
+    };
+    std::array<uint8_t, 32> text_bank{};
+    text_bank[0] = 0x1F;
+    text_bank[2] = 0xFF;
+    fill(s->get_memory_bank(2), text_bank);
+    static constexpr std::array<uint8_t, 34> application_bank{
+        0x21, 0x00, 0xFF, 0x00, 0x03, 0x03, 0x19, 0x32, 0x0A, 0x1E, 0, 0, 0, 0, 0, 0,
+        0xFF, 0, 0, 0, 0, 0,  // destination 0: broadcast
+        0, 0, 0, 0, 0, 0,     // destination 1: off
+        0, 0, 0, 0, 0, 0,     // destination 2: off
+    };
+    fill(s->get_memory_bank(3), application_bank);
+}
 
 bool DALI_JT_DeviceSettings::is_read_required() const
 {

@@ -73,6 +73,13 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALISoftstart_DeviceSettings,
                                   bool is_read_required() const override;
                                   void export_xml(pugi::xml_node node) const override;
                                   bool import_xml(pugi::xml_node node) override;)
+class CDALIDevice;
+// The factory configuration of a soft-start module the offline builder made:
+// no groups, the notifications and operating mode, bank 2's empty text and
+// bank 3's delay of 10 minutes with only the first destination (broadcast)
+// on. Only a device whose article and suffix are known and whose article is
+// the catalogue's soft-start article is changed.
+void apply_softstart_defaults(CDALIDevice& device);
 // The QV Air sensor: the control-device record, then uint32 version (1).
 // Records of schema 3 were written by this program before they carried the
 // word. Its import offers the control-device sections without the

@@ -21,6 +21,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/generic/slider_values.h"
+#include "configurator/tree/device_tree_view.h"
 #include "configurator/tree/tree_texts.h"
 #include "configurator/tree/tree_utilities.h"
 #include "platform/logging/logger.h"
@@ -100,6 +101,13 @@ void generic_dali_commands_panel::enable_controls()
 {
     for (const auto& [id, panel] : created())
         if (panel && panel->widget()) panel->widget()->setEnabled(true);
+}
+
+generic_command_selection command_selection_of(const device_tree_view& tree)
+{
+    const tree_item_record record = tree.selected_record();
+    if (record.kind == 0) return {};
+    return {record.kind, record.group, tree.get_selected_network()};
 }
 
 void generic_dali_commands_panel::O_page_activate(int active)

@@ -43,6 +43,10 @@ struct generic_command_services {
     std::function<generic_command_selection()> selected_item;
 };
 generic_command_services& generic_command_hooks();
+class device_tree_view;
+// The selection of a tree as the panel takes it: the item's kind, the group
+// number of a group item and the network that owns the item.
+generic_command_selection command_selection_of(const device_tree_view& tree);
 
 // Posts an action (panel id, value) to the first command panel above w;
 // nothing without one.

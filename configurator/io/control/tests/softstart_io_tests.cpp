@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/io/control/control_settings.h"
 #include "configurator/io/control/softstart_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/tests/io_test_bus.h"
 
@@ -93,3 +96,42 @@ TEST(SoftstartIO, WithoutAListOnlyTheConfigurationIsWritten)
 }
 
 }  // namespace
+
+// The factory configuration reaches only a soft-start of the catalogue's
+// article whose article and suffix are both known.
+TEST(SoftstartDefaults, OnlyTheIdentifiedCatalogueArticleIsChanged)
+{
+    struct row {
+        const char* what;
+        bool article_known, suffix_known;
+        int32_t article;
+        bool changed;
+    };
+    const row rows[] = {
+        {"the soft-start article", true, true, catalogue_article::softstart, true},
+        {"suffix not identified", true, false, catalogue_article::softstart, false},
+        {"article not identified", false, true, catalogue_article::softstart, false},
+        {"another article", true, true, catalogue_article::softstart + 1, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        CDALIDevice device;
+        device.type = 414;
+        device.settings = std::make_shared<DALISoftstart_DeviceSettings>();
+        device.article_number = r.article;
+        if (r.article_known) device.set_valid(device_valid::article_number);
+        if (r.suffix_known) device.set_valid(device_valid::article_suffix);
+        apply_softstart_defaults(device);
+        auto& s = static_cast<DALISoftstart_DeviceSettings&>(*device.settings);
+        EXPECT_EQ(s.has_memory_bank(3), r.changed);
+        EXPECT_EQ(s.parameters.cells[5].has_value(), r.changed);
+        if (r.changed) EXPECT_EQ(s.parameters.cells[5].value(), 0xFF);
+    }
+    // Other settings on the article are left alone.
+    CDALIDevice other;
+    other.settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    other.article_number = catalogue_article::softstart;
+    other.set_valid(device_valid::article_number | device_valid::article_suffix);
+    apply_softstart_defaults(other);
+    EXPECT_FALSE(static_cast<BaseDALI2ControlDeviceSettings&>(*other.settings).parameters.cells[5].has_value());
+}

@@ -14,7 +14,10 @@
 
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/document/presdan_document.h"
 #include "configurator/pages/generic/generic_commands_panel.h"
+#include "configurator/tree/device_tree.h"
+#include "configurator/tree/device_tree_model.h"
 
 namespace {
 
@@ -160,4 +163,49 @@ TEST(GenericCommandsPanel, ADevicePageHasNoDestination)
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(t.panel->last_frames().size(), 1u);
     EXPECT_TRUE(t.b.bus->sent().empty());
+}
+
+// A group folder selected in the device tree is the panel's destination: a
+// command goes to the group's address byte 100gggg1, direct arc power to
+// 100gggg0 (IEC 62386-102), and the network item again to broadcast.
+TEST(GenericCommandsPanel, TheGroupSelectedInTheTreeGetsTheFrames)
+{
+    commands_bench t;
+    CDALIPresdanDoc doc;
+    doc.add_network(t.b.network);
+    device_tree tree(doc);
+    const auto saved = generic_command_hooks();
+    generic_command_hooks().selected_item = [&tree] { return command_selection_of(tree); };
+    struct row {
+        int group;
+        uint16_t off, arc_128;
+    };
+    const row rows[] = {{0, 0x8100, 0x8080}, {3, 0x8700, 0x8680}, {15, 0x9F00, 0x9E80}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.group);
+        t.b.device->groups = 1u << r.group;
+        t.b.device->settings->set_groups(1u << r.group);
+        tree.refresh();
+        const QModelIndex folder = tree.tree_model().find_group_folder(t.b.network->id, tree_kind::gear_group, r.group);
+        ASSERT_TRUE(folder.isValid());
+        tree.setCurrentIndex(folder);
+        t.panel->set_active(true);
+        t.b.bus->clear();
+        t.sub<generic_dali_commands_button_panel>(207)->button->click();
+        EXPECT_EQ(t.words_after(1), std::vector<uint16_t>{r.off});
+        t.b.bus->clear();
+        auto* level = t.sub<generic_dali_commands_slider_panel>(actual_level);
+        ASSERT_TRUE(level);
+        level->slider->setValue(128);
+        level->set_button->click();
+        EXPECT_EQ(t.words_after(1), std::vector<uint16_t>{r.arc_128});
+    }
+    tree.setCurrentIndex(tree.tree_model().find_network_item(t.b.network->id));
+    t.panel->set_active(true);
+    t.b.bus->clear();
+    t.sub<generic_dali_commands_button_panel>(209)->button->click();
+    EXPECT_EQ(t.words_after(1), std::vector<uint16_t>{0xFF05}) << "RECALL MAX LEVEL to every gear";
+    generic_command_hooks() = saved;
+    std::lock_guard guard(doc.list.mutex);
+    doc.list.networks.clear();
 }
