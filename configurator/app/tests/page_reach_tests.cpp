@@ -714,7 +714,8 @@ std::vector<QWidget*> changeable_controls(BaseDevicePage& page)
         bool in_info = false;
         for (QWidget* p = w->parentWidget(); p && p != &page && !in_info; p = p->parentWidget())
             in_info = dynamic_cast<DeviceInfoPanel*>(p) != nullptr;
-        if (in_info) continue;
+        // The Device Info box of a page built without the info panel holds the address list too.
+        if (in_info || w->objectName() == "info_address") continue;
         if (auto* c = qobject_cast<QComboBox*>(w); c && c->count() >= 2 && !c->isEditable()) out.push_back(w);
         else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QSpinBox*>(w)) out.push_back(w);
         else if (qobject_cast<QRadioButton*>(w)) out.push_back(w);
@@ -768,7 +769,17 @@ void change(QWidget* w)
     QApplication::processEvents();
 }
 
-// A group of option buttons with none chosen asks for a choice (an
+// Where a control stands, for a problem's text: its name and the box around it.
+std::string where(const QWidget* w)
+{
+    std::string out = std::string(w->metaObject()->className()) + " '" + w->objectName().toStdString() + "'";
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* box = qobject_cast<const QGroupBox*>(p); box && !box->title().isEmpty())
+            return out + " in box \"" + box->title().toStdString() + "\"";
+    return out;
+}
+
+// A group of option buttons with none chosen shown asks for a choice (an
 // operating mode) before anything else on the page is taken.
 bool in_unchosen_group(QWidget* w)
 {
@@ -778,7 +789,9 @@ bool in_unchosen_group(QWidget* w)
     if (r->group()) group = r->group()->buttons();
     else if (r->parentWidget())
         for (QRadioButton* b : r->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) group << b;
-    return std::none_of(group.begin(), group.end(), [](QAbstractButton* b) { return b->isChecked(); });
+    // A chosen button the page hides (a mode this device's view does not
+    // offer) leaves the user nothing chosen.
+    return std::none_of(group.begin(), group.end(), [](QAbstractButton* b) { return b->isChecked() && !b->isHidden(); });
 }
 
 // The text fields of the page a user can type into now.
@@ -1066,7 +1079,8 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
         press(bar().read_button());
         if (!value->control) problem(k, "read back", "the changed control is gone after Read");
         else if (value_of(value->control) != value->wanted)
-            problem(k, "read back", "wrote \"" + value->wanted.toStdString() + "\", read back \"" + value_of(value->control).toStdString() + "\"");
+            problem(k, "read back", "wrote \"" + value->wanted.toStdString() + "\" in " + where(value->control) +
+                                        ", read back \"" + value_of(value->control).toStdString() + "\"");
         no_word(k, "Read again");
     }
 
@@ -1133,8 +1147,6 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
         {"control 71 Write", "the wireless bridge's twin refuses the page's parameter write"},
         {"control 71 read back", "the wireless bridge keeps no written value while its write fails"},
         {"control 15 file", "the LCD panel's \"RTC not used\" is lost through the network file"},
-        {"control 21 Write", "the DALI-2 sensor asks for an operating mode before the walk's change"},
-        {"control 21 read back", "the DALI-2 sensor keeps nothing written without an operating mode"},
         {"gear 46 no value", "the blinds gear's scene rules stay disabled on the offline device (not yet traced)"},
         {"control 27 no value", "only a name field is open on the offline device's page (not yet traced)"},
         {"control 61 no value", "the BT40 general panel's boxes stay disabled on the offline device (not yet traced)"},
