@@ -92,9 +92,11 @@ constexpr feature_row features[] = {
     {110, 413, -1, nullptr, 0, 0, 0},
     {110, 468, -1, nullptr, 0, 0, 0},
     // DT6 dim-to-warm gear: the table, the further settings and the
-    // system-failure box.
+    // system-failure box. The further settings (bank 2 cells 8 to 11) come
+    // with firmware 2.0: the 1.1 gear ends its bank 2 at cell 7 and answers
+    // neither a read nor a write of them.
     {96, 415, -1, nullptr, 0, 0, 0},
-    {97, 415, -1, nullptr, 0, 0, 0},
+    {97, 415, -1, nullptr, 0, cv(2, 0, 0), 0},
     {98, 415, -1, nullptr, 0, 0, 0},
     // DT7 switching gear: the maker's extension tab and the system-failure
     // level.
@@ -186,9 +188,10 @@ constexpr feature_row features[] = {
     // The DALI-2 phase dimmer: lamp type and calibration presets.
     {154, 438, -1, nullptr, 0, 0, 0},
     // Wireless bridges: the range; the second bridge also its work frequency
-    // and slave ids.
+    // and slave ids. The first bridge's mode bank holds only the mode up to
+    // firmware 1.x, so its range cell (bank 7 cell 5) comes with 2.0.
     {155, 453, -1, nullptr, 0, 0, 0},
-    {156, 441, -1, nullptr, 0, 0, 0},
+    {156, 441, -1, nullptr, 0, cv(2, 0, 0), 0},
     {156, 453, -1, nullptr, 0, 0, 0},
     // LED dimmers: the PWM frequency list of the three- and four-channel
     // composite dimmers, the calibration of the two-channel one, the

@@ -1058,8 +1058,11 @@ TEST_F(MainWindow, CatalogueDevicesShowThePanelsOfTheirFeatures)
     const family families[] = {
         // Power-up delay 137, time-delayed switching 138, line frequency 187.
         {"relay module", [&] { return offered(28, 0, gear); }, {133, 134, 136}, {137, 138, 187}},
-        // The dim-to-warm gear's device-type panel 151 and system-failure box 165.
-        {"DT6 dim-to-warm gear", [&] { return found(415, cv(1, 0, 0)); }, {96, 97, 98}, {151, 165}},
+        // The dim-to-warm gear's device-type panel 151 and system-failure box 165
+        // come with the further settings of firmware 2.0; a 1.x gear has the
+        // table only (its bank 2 ends at cell 7).
+        {"DT6 dim-to-warm gear", [&] { return found(415, cv(2, 0, 0)); }, {96, 97, 98}, {151, 165}},
+        {"DT6 dim-to-warm gear 1.1", [&] { return found(415, cv(1, 1, 0)); }, {96}, {}, {97}},
         {"TP2 touch panel", [&] { return offered(17, 0, control); }, {110}, {}},
         {"ZR multi-input coupler", [&] { return offered(16, 1, control); }, {106, 107, 108, 109, 110, 113, 127}, {}},
         // The push-button coupler keeps the simple power-up panel.

@@ -120,6 +120,59 @@ public:
     int sent = 0;
 };
 
+// A feature the catalogue gives a device opens panels and I/O steps over bank
+// cells; on the virtual bus each such cell must be one the twin answers, or
+// the page reads nothing there and refuses or fails the Write. The firmware is
+// taken from the twin's bank 0 (offsets 9 and 10), as a Read takes it.
+TEST_F(FamilyIO, EveryFeatureOfATwinComesWithTheCellsItNeeds)
+{
+    struct cells {
+        int feature;
+        uint8_t bank, first, count;
+    };
+    struct row {
+        int kind;
+        uint8_t address;
+        const char* name;
+        std::vector<cells> needs;
+    };
+    const row rows[] = {
+        // Dim-to-warm gear: the table (bank 3 cells 3..66), the further
+        // settings (bank 2 cells 8..11), the system-failure box (bank 2 cell 3).
+        {20, 20, "dim-to-warm gear", {{96, 3, 3, 64}, {97, 2, 8, 4}, {98, 2, 3, 1}}},
+        // Wireless bridge: the range (bank 7 cell 5), the work frequency
+        // (bank 7 cells 7..10, little-endian).
+        {71, 21, "wireless bridge", {{156, 7, 5, 1}, {155, 7, 7, 4}}},
+    };
+    auto bus = std::make_shared<DALISimBus>();
+    bus->slow_mode = false;
+    auto network = std::make_shared<CDALINetwork>();
+    network->set_bus_interface(bus);
+    DALINetworkList list;
+    list.networks.push_back(network);
+    set_io_document_networks(&list);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        device_ptr node = build_offline_device(*network, request(r.kind, r.address));
+        ASSERT_TRUE(node);
+        ASSERT_FALSE(node->is_offline()) << "the kind has a twin on the virtual bus";
+        DALI2MemoryBank bank0(0);
+        ASSERT_EQ(bank_transaction(*node).read(bank0, {{0, 9, 2}}), io_success);
+        ASSERT_TRUE(bank0.cells[9] && bank0.cells[10]);
+        node->firmware = bank0.cells[9].value() << 8 | bank0.cells[10].value();
+        node->set_valid(device_valid::firmware);
+        for (const cells& c : r.needs) {
+            if (!adapter_services().device_supports_feature(*node, c.feature)) continue;
+            DALI2MemoryBank bank(c.bank);
+            EXPECT_EQ(bank_transaction(*node).read(bank, {{c.bank, c.first, c.count}}), io_success)
+                << "feature " << c.feature << " at firmware " << std::hex << node->firmware
+                << " needs bank " << std::dec << int(c.bank) << " cells " << int(c.first) << ".."
+                << c.first + c.count - 1;
+        }
+    }
+    set_io_document_networks(nullptr);
+}
+
 TEST_F(FamilyIO, OnARealInterfaceTheFamiliesIOSendsNothing)
 {
     auto real = std::make_shared<counting_interface>();
