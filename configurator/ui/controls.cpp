@@ -7,8 +7,10 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -468,4 +470,24 @@ void HighlightedListCtrl::contextMenuEvent(QContextMenuEvent* e)
 {
     emit context_requested(e->globalPos());
     e->accept();
+}
+
+number_button::number_button(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {}
+
+QSize number_button::sizeHint() const
+{
+    ensurePolished();
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    // A one-digit button no narrower than a two-digit one, so a row of them
+    // looks even.
+    QSize caption = fontMetrics().size(Qt::TextShowMnemonic, text());
+    caption.setWidth(std::max(caption.width(), fontMetrics().horizontalAdvance(QStringLiteral("00"))));
+    // The style pads the caption with the button's frame and margins; its
+    // minimum width for text buttons is what is left out here.
+    QSize padded = style()->sizeFromContents(QStyle::CT_PushButton, &option, caption, this);
+    const int frame = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) +
+                      2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    padded.setWidth(caption.width() + frame);
+    return padded;
 }

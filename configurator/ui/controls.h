@@ -7,6 +7,7 @@
 #include "configurator/ui/shared_picture.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QSlider>
@@ -72,6 +73,17 @@ protected:
 
 private:
     check_box_state model_;
+};
+
+// A push-like button captioned with a short number (a group or scene
+// number): the style's wide minimum for text buttons would make a row of
+// sixteen wider than the property view, so it asks only for its caption and
+// the button frame around it.
+class number_button : public QPushButton {
+public:
+    explicit number_button(const QString& caption, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
 // ---- edits ----

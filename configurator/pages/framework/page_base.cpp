@@ -446,6 +446,24 @@ bool DeviceInfoPage::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool DeviceInfoPage::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // Its own layout asks again whenever a field's text changes its width.
+    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) fit_when_placed_by_hand();
+    return handled;
+}
+
+void DeviceInfoPage::fit_when_placed_by_hand()
+{
+    // In a layout the layout gives the size; a widget outside any layout
+    // keeps Qt's default size, which squeezes every caption of the box.
+    if (testAttribute(Qt::WA_LaidOut) || minimumWidth() == maximumWidth()) return;
+    const QSize want = sizeHint().expandedTo(minimumSizeHint());
+    const int height = hasHeightForWidth() ? std::max(heightForWidth(want.width()), want.height()) : want.height();
+    if (size() != QSize(want.width(), height)) resize(want.width(), height);
+}
+
 void DeviceInfoPage::set_name_text(const std::wstring& text)
 {
     set_padded(name_, text);

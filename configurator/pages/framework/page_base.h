@@ -270,9 +270,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void fill_address_combo(int device_class);
+    // A header that its page places by hand, outside the page's layout,
+    // takes the size its rows need.
+    void fit_when_placed_by_hand();
     void on_address_selected();
 
     BaseDevicePage* owner_;

@@ -14,6 +14,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -27,10 +28,9 @@ SequencerSDPage::SequencerSDPage(QWidget* parent) : BaseDevicePage(parent)
     group_box = new QGroupBox(QStringLiteral(" Gruppenzugehörigkeit "), this);
     auto* grid = new QGridLayout(group_box);
     for (int n = 0; n < 16; ++n) {
-        auto* b = new QPushButton(QString::number(n), group_box);
+        auto* b = new number_button(QString::number(n), group_box);
         b->setObjectName(QStringLiteral("group_%1").arg(n));
         b->setCheckable(true);
-        b->setFixedWidth(36);
         grid->addWidget(b, n / 8, n % 8);
         connect(b, &QPushButton::clicked, this, [this] { groups_clicked(); });
         groups[size_t(n)] = b;

@@ -6,6 +6,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
+#include "configurator/ui/controls.h"
 
 namespace {
 constexpr uint8_t own_address = 0xFB, device_instance = 0xFE, dtr2_dtr1 = 0xC9;
@@ -52,7 +53,7 @@ Dali2DeviceGroupButtons::Dali2DeviceGroupButtons(QWidget* parent) : QWidget(pare
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(2);
     for (int g = 0; g < 32; ++g) {
-        auto* b = new QPushButton(QString::number(g), this);
+        auto* b = new number_button(QString::number(g), this);
         b->setCheckable(true);
         b->setObjectName(QStringLiteral("group_%1").arg(g));
         b->setMinimumWidth(24);

@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QGroupBox>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <pugixml.hpp>
 
@@ -24,6 +27,7 @@
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/pages/controllers/rotary/rotary_variant.h"
 #include "configurator/pages/controllers/shared/dali2_group_buttons.h"
+#include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "common/text/text.h"
 
@@ -457,4 +461,29 @@ TEST(RotaryOfflineDefaults, ByGeneration)
     EXPECT_EQ(nfc->get_instance_parameters(0)[9].value_or(0), 244);
     EXPECT_EQ(nfc->get_instance_parameters(2)[55].value_or(0), 2);
     for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(nfc->get_parameter(c), 0);
+}
+
+// The group buttons of the DALI-2 control device pages in the property view
+// of a 1160 pixel window: no button is squeezed below its caption and the
+// view does not scroll sideways.
+TEST(Dali2GroupButtons, FitThePropertyViewAt1160Pixels)
+{
+    page_test_app();
+    QScrollArea view;
+    view.setFrameShape(QFrame::NoFrame);
+    view.setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* box = new QGroupBox(QStringLiteral("Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete"), page);
+    auto* in_box = new QVBoxLayout(box);
+    auto* groups = new Dali2DeviceGroupButtons(box);
+    in_box->addWidget(groups);
+    column->addWidget(box);
+    column->addStretch();
+    view.setWidget(page);
+    view.resize(922, 500);
+    view.show();
+    for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << fault;
+    groups->set_mask(0x80000001u);
+    EXPECT_EQ(groups->mask(), 0x80000001u);
 }
