@@ -79,7 +79,7 @@ TEST_F(FamilyTwins, EveryLedDimmerArticleGetsAsManyChannelsAsItsRow)
         EXPECT_EQ(read_bank0(*node, 0x0F, 4), node->ident_low);
         EXPECT_EQ(read_bank0(*node, 0x8C, 1), node->product_code) << "5.2.22 moved the code with the node";
         EXPECT_EQ(read_bank0(*node, 0x8F, 4), static_cast<uint64_t>(node->article_number));
-        EXPECT_EQ(read_bank0(*node, 0x09, 2), uint64_t{node->firmware});
+        EXPECT_EQ(read_bank0(*node, 0x09, 2), static_cast<uint64_t>(node->firmware));
         ++address;
     }
 }

@@ -135,7 +135,7 @@ void register_oper_mode_panels()
 {
     if (!oper_mode_panel_hooks().change_mode_dialog) oper_mode_panel_hooks().change_mode_dialog = open_operating_mode_dialog;
     for (const auto& [id, notify] : {std::pair{oper_mode_panel::host_change_id, true}, std::pair{oper_mode_panel::own_dialog_id, false}})
-        register_panel_factory(static_cast<unsigned>(id), [id, notify](base_modular_device_panel* modular) -> DeviceSubpageInterface* {
+        register_panel_factory(static_cast<unsigned>(id), [id = id, notify = notify](base_modular_device_panel* modular) -> DeviceSubpageInterface* {
             if (!modular) return nullptr;
             auto* panel = new oper_mode_panel(modular->parent_page, modular, notify);
             panel->registry_id = static_cast<unsigned>(id);

@@ -274,7 +274,7 @@ DALI_PDMainPage::DALI_PDMainPage()
     for (auto [button, opcode] : {std::pair{recall_max, uint8_t{5}}, std::pair{recall_min, uint8_t{6}},
                                   std::pair{off, uint8_t{0}}}) {
         QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
-        connect(button, &QPushButton::clicked, this, [this, opcode] { send_lamp_command(opcode, false); });
+        connect(button, &QPushButton::clicked, this, [this, code = opcode] { send_lamp_command(code, false); });
     }
     QObject::disconnect(set_level, &QPushButton::clicked, nullptr, nullptr);
     connect(set_level, &QPushButton::clicked, this,

@@ -237,7 +237,7 @@ TEST(OperatingModeChange, OfflineToVor2EzirAndBack)
     colour_driver t;
     t.held().get_led_dimmer_bank0().cells[current_mode_cell] = dt6;
     t.held().bank2->cells[mode_cell] = dt6;
-    for (uint8_t c = 0; c < 4; ++c) t.held().bank2->cells[first_address_cell + c] = uint8_t{2 * (sa + c) + 1};
+    for (uint8_t c = 0; c < 4; ++c) t.held().bank2->cells[first_address_cell + c] = static_cast<uint8_t>(2 * (sa + c) + 1);
     t.device->set_offline(true);
     t.bench->clear();
     ASSERT_TRUE(run_operating_mode_change(nullptr, t.device, {vor2ezir, {}}));
