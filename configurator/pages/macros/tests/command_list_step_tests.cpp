@@ -24,6 +24,7 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/macros/tests/macro_test_app.h"
 #include "configurator/pages/shared/command_picker.h"
+#include "configurator/pages/shared/tests/temp_folder.h"
 #include "configurator/ui/controls.h"
 
 namespace fs = std::filesystem;
@@ -32,20 +33,7 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-class temp_folder {
-public:
-    temp_folder()
-    {
-        path_ = fs::temp_directory_path() / ("command_steps_" + std::to_string(::getpid()) + "_" + std::to_string(n_++));
-        fs::create_directories(path_);
-    }
-    ~temp_folder() { fs::remove_all(path_); }
-    fs::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-    static inline int n_ = 0;
-};
+using page_tests::temp_folder;
 
 std::string read_text(const fs::path& p)
 {

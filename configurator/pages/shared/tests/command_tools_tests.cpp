@@ -23,6 +23,7 @@
 
 #include "configurator/pages/shared/command_list.h"
 #include "configurator/pages/shared/command_picker.h"
+#include "configurator/pages/shared/tests/temp_folder.h"
 #include "configurator/ui/controls.h"
 
 namespace fs = std::filesystem;
@@ -39,20 +40,7 @@ QApplication& app()
     return *a;
 }
 
-class temp_folder {
-public:
-    temp_folder()
-    {
-        path_ = fs::temp_directory_path() / ("command_tools_" + std::to_string(::getpid()) + "_" + std::to_string(n_++));
-        fs::create_directories(path_);
-    }
-    ~temp_folder() { fs::remove_all(path_); }
-    fs::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-    static inline int n_ = 0;
-};
+using page_tests::temp_folder;
 
 void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 std::string read_text(const fs::path& p)
