@@ -21,15 +21,16 @@
 
 #include <unistd.h>
 
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/instance_adapters.h"
 #include "configurator/dali/dali_utilities.h"
-#include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
 #include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/dali2_control/tests/instance_twin.h"
+#include "configurator/pages/dali2_control/tests/program_log.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
@@ -300,19 +301,8 @@ TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)
 // read-back decides. The message box is read from the program's log file.
 TEST(ControlDevicePage, AGroupChangeTheDeviceRefusesIsToldAndNotShownAsDone)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("groups_refused_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path log = folder / "groups.log";
-    ASSERT_TRUE(logging::add_log_file(log, false, logging::verbosity_info));
-    struct cleanup {
-        std::filesystem::path folder;
-        ~cleanup()
-        {
-            logging::remove_log_files();
-            std::filesystem::remove_all(folder);
-        }
-    } done{folder};
+    const program_log log("groups_refused");
+    ASSERT_TRUE(log.added);
 
     instance_bench t;
     t.read();
@@ -343,11 +333,7 @@ TEST(ControlDevicePage, AGroupChangeTheDeviceRefusesIsToldAndNotShownAsDone)
     uint32_t held = 0;
     ASSERT_TRUE(get_device_settings(*t.device)->get_groups(held));
     EXPECT_EQ(held, before) << "the page's settings hold the device's groups";
-    logging::flush();
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("message box: Unable to set groups!"), std::string::npos);
+    EXPECT_NE(log.text().find("message box: Unable to set groups!"), std::string::npos);
 }
 
 // The conversions the instance panels and the measuring readings rest on:

@@ -45,14 +45,23 @@ TEST(RotNfcNvt, DestinationBytesAndSceneChoices)
     EXPECT_EQ(scene_choice(0, 0x00F0), 109);
 }
 
-TEST(RotNfcNvt, StatusQueryKeepsTheOtherBits)
+// The rotary NFC unit at short address 8 of the bench's network, with its
+// settings and no read on select; `firmware` 0 leaves the version unset.
+static device_ptr nvt_device(page_bench& b, uint32_t firmware = 0)
 {
-    page_bench b{false};
     device_ptr device = b.network->get_or_add_sub_device(0, 8, device_class::dali2_control_device);
     device->short_address = 8;
     device->type = 473;
+    if (firmware) device->set_firmware_version(firmware);
     device->settings = std::make_shared<DALI2_ROT_NFC_Nvt_DeviceSettings>();
     page_services().read_devices_on_select = [] { return false; };
+    return device;
+}
+
+TEST(RotNfcNvt, StatusQueryKeepsTheOtherBits)
+{
+    page_bench b{false};
+    device_ptr device = nvt_device(b);
     CommonDeviceMainPage page;
     page.activate(device->id, b.network);
     reset_edit_settings(*device);
@@ -73,12 +82,7 @@ TEST(RotNfcNvt, StatusQueryKeepsTheOtherBits)
 TEST(RotNfcNvt, PerSceneEditorShowsAndStoresTheMasks)
 {
     page_bench b{false};
-    device_ptr device = b.network->get_or_add_sub_device(0, 8, device_class::dali2_control_device);
-    device->short_address = 8;
-    device->type = 473;
-    device->set_firmware_version(0x010100);  // with the scene interpretation
-    device->settings = std::make_shared<DALI2_ROT_NFC_Nvt_DeviceSettings>();
-    page_services().read_devices_on_select = [] { return false; };
+    device_ptr device = nvt_device(b, 0x010100);  // with the scene interpretation
     CommonDeviceMainPage page;
     page.activate(device->id, b.network);
     auto& own = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*device->settings);
@@ -159,12 +163,7 @@ TEST(RotNfcNvt, ImportTakesTheResetCellAndTheCommandBank)
 TEST(RotNfcNvt, CommandPageStoresTheCommandsAndKnobOptions)
 {
     page_bench b{false};
-    device_ptr device = b.network->get_or_add_sub_device(0, 8, device_class::dali2_control_device);
-    device->short_address = 8;
-    device->type = 473;
-    device->set_firmware_version(0x010100);  // with the scene interpretation
-    device->settings = std::make_shared<DALI2_ROT_NFC_Nvt_DeviceSettings>();
-    page_services().read_devices_on_select = [] { return false; };
+    device_ptr device = nvt_device(b, 0x010100);  // with the scene interpretation
     CommonDeviceMainPage page;
     page.activate(device->id, b.network);
 

@@ -11,11 +11,12 @@
 #include <QLineEdit>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/control/zr_settings.h"
+#include "configurator/pages/dali2_control/tests/program_log.h"
 #include "configurator/pages/dali2_control/zr_enocean/zr_enocean_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
-#include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/simulation/sim_families.h"
 
 #include <QApplication>
@@ -246,26 +247,9 @@ TEST(ZrEnOceanLearn, CancelEndsTheLearnOnEveryInput)
 // program's log file.
 TEST(ZrEnOceanLearn, ARefusedUnlockOrAnUnansweredWriteIsToldAndStartsNoLearn)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("zr_learn_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path log = folder / "learn.log";
-    ASSERT_TRUE(logging::add_log_file(log, false, logging::verbosity_info));
-    struct cleanup {
-        std::filesystem::path folder;
-        ~cleanup()
-        {
-            logging::remove_log_files();
-            std::filesystem::remove_all(folder);
-        }
-    } done{folder};
-    const auto logged = [&] {
-        logging::flush();
-        std::ifstream in(log);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
+    const program_log log("zr_learn");
+    ASSERT_TRUE(log.added);
+    const auto logged = [&] { return log.text(); };
 
     // WRITE MEMORY LOCATION 0x55 (the unlock) and DIRECT WRITE MEMORY
     // (a learn cell), each left without an answer.
