@@ -32,6 +32,10 @@ struct settings_family {
     int device_class;
     int type;
     int firmware;
+    // The class is the one a multi-channel composite's parts share: the
+    // device is made a composite (a multi-channel type with a known
+    // firmware of 3.0 or later).
+    bool multichannel_part = false;
 };
 
 // Registers the classes as the program does at start-up and lists one
@@ -73,6 +77,16 @@ inline const std::vector<settings_family>& settings_families()
                             found.push_back({name, device_class, type, firmware});
                             placed = true;
                         }
+            // The class the parts of a composite share is found only for one.
+            for (int type = 0; type < 512 && !placed; ++type) {
+                CDALIDevice probe(type, uint8_t(3), 0);
+                probe.firmware = 0x300;
+                probe.set_valid(device_valid::firmware);
+                if (probe.is_multichannel_composite() && device_settings_class_name(probe) == name) {
+                    found.push_back({name, 0, type, 0x300, true});
+                    placed = true;
+                }
+            }
         }
         return found;
     }();
@@ -84,6 +98,7 @@ inline std::shared_ptr<CDALIDevice> family_device(const settings_family& family)
 {
     auto device = std::make_shared<CDALIDevice>(family.type, uint8_t(3), family.device_class);
     device->firmware = family.firmware;
+    if (family.multichannel_part) device->set_valid(device_valid::firmware);
     device->settings = create_device_settings_shared(device);
     return device;
 }
