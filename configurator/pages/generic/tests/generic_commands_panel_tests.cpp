@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -347,7 +348,7 @@ TEST(GenericCommandsColourRows, RgbRowFollowsTheHueBar)
     // ENABLE DEVICE TYPE 8, broadcast (IEC 62386-209).
     rgb->slider->setValue(33);
     rgb->set_button->click();
-    EXPECT_EQ(c.line_words(9), (std::vector<uint16_t>{0xA398, 0xC3E9, 0xC500, 0xC108, 0xFFEB, 0xC108, 0xFFE2}));
+    EXPECT_EQ(c.line_words(7), (std::vector<uint16_t>{0xA398, 0xC3E9, 0xC500, 0xC108, 0xFFEB, 0xC108, 0xFFE2}));
 }
 
 TEST(GenericCommandsColourRows, TheTracksOfTcAndWhiteAreTheirPictures)
@@ -467,7 +468,7 @@ TEST(GenericCommandsColourRows, HolderPicksRgbKeepsWhiteAndTheLevelSendsIt)
     ASSERT_TRUE(level);
     level->slider->setValue(200);
     level->set_button->click();
-    EXPECT_EQ(c.line_words(15), (std::vector<uint16_t>{0xA30A, 0xC3C8, 0xC51E, 0xC108, 0xFFEB,   // R, G, B
+    EXPECT_EQ(c.line_words(13), (std::vector<uint16_t>{0xA30A, 0xC3C8, 0xC51E, 0xC108, 0xFFEB,   // R, G, B
                                                        0xA34D, 0xC3FF, 0xC5FF, 0xC108, 0xFFEC,   // W
                                                        0xA3C8, 0xFF2D, 0xFF2D}));                // level 200
 
