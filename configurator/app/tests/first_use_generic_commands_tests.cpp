@@ -5,6 +5,7 @@
 // line carries (IEC 62386-102 and -209 frames, broadcast).
 
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSlider>
 
 #include "configurator/app/tests/first_use_walk.h"
@@ -48,7 +49,10 @@ protected:
         ASSERT_TRUE(wait_for([&] { return shown_page() && shown_device_page(shown_page()); }));
         if (auto* tabs = dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page()))) tabs->select_tab_by_id(1056);
         ASSERT_TRUE(wait_for([&] {
-            panel_ = shown_page()->findChild<generic_dali_commands_panel*>();
+            // The panel class has no meta-object of its own: found by its C++ type.
+            panel_ = nullptr;
+            for (QWidget* w : shown_page()->findChildren<QWidget*>())
+                if (auto* p = dynamic_cast<generic_dali_commands_panel*>(w)) panel_ = p;
             return panel_ && panel_->isVisible() && panel_->isEnabled();
         })) << "the network's bus page shows the generic command panel";
         ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
@@ -56,6 +60,10 @@ protected:
 
     generic_dali_commands_slider_panel* row(int id)
     {
+        if (!panel_) {
+            ADD_FAILURE() << "the command panel went away";
+            return nullptr;
+        }
         return dynamic_cast<generic_dali_commands_slider_panel*>(panel_->get_or_create_panel(id).get());
     }
 
@@ -86,7 +94,7 @@ protected:
 
     std::shared_ptr<CDALINetwork> network_;
     dali_line_log* line_ = nullptr;
-    generic_dali_commands_panel* panel_ = nullptr;
+    QPointer<generic_dali_commands_panel> panel_;
 };
 
 // The RGB row: the slider at 66 percent of the hue bar (green (0, 254, 0) to
@@ -127,6 +135,10 @@ TEST_F(FirstUseGenericCommands, ColourRowsSendWhatThePickerChose)
     EXPECT_EQ(holder->swatch_colour, std::optional<uint32_t>(0));
     EXPECT_EQ(pick_from(holder->swatch, 40, 50, 60), "0,0,0");
     EXPECT_EQ(holder->edit->text(), "40,50,60,90");
+    // The colour texts are shown whole in the page's width.
+    wait_for([] { return false; }, std::chrono::milliseconds(50));
+    for (const QLineEdit* shown : {rgb->edit, holder->edit})
+        EXPECT_GE(shown->width(), shown->fontMetrics().horizontalAdvance(shown->text()) + 4) << shown->text().toStdString();
 
     line_->clear();
     level->slider->setValue(200);

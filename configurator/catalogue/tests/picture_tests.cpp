@@ -478,9 +478,10 @@ TEST(CataloguePictures, OwnResourcesDecodeAtTheirSizes)
         int id;
         int width, height;
     };
-    // 186 and 221: the tracks of the colour-temperature and white-level sliders.
+    // 186 and 221: the tracks of the colour-temperature and white-level sliders;
+    // 880 the element of the plain-level scene picture.
     for (const entry& e : {entry{509, 256, 192}, entry{647, 256, 192}, entry{691, 40, 40}, entry{0x2B3, 40, 40},
-                           entry{186, 800, 40}, entry{221, 800, 40}}) {
+                           entry{186, 800, 40}, entry{221, 800, 40}, entry{880, 60, 60}}) {
         SCOPED_TRACE(e.id);
         const std::vector<std::uint8_t> bytes = catalogue_pictdata(e.id);
         QImage image;

@@ -314,6 +314,12 @@ generic_dali_commands_slider_panel::generic_dali_commands_slider_panel(CommonDev
     unit = new QLabel(QStringLiteral("%"), this);
     set_button = new QPushButton(text_of(257), this);
     edit->setCompleter(new QCompleter(new QStringListModel(edit), edit));
+    // A colour's text is read whole: room for every channel at full.
+    if (row_of.kind == slider_value_kind::rgb_colour || row_of.kind == slider_value_kind::colour_holder) {
+        const QString widest = row_of.kind == slider_value_kind::rgb_colour ? QStringLiteral("255,255,255")
+                                                                            : QStringLiteral("255,255,255,255");
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(widest) + 12);
+    }
     if (is_colour_holder(id)) {
         const int side = edit->sizeHint().height();
         mode_button = new adv_picture_ctrl(this);

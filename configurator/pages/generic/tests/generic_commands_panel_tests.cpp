@@ -429,10 +429,20 @@ TEST(GenericCommandsColourRows, HolderPicksRgbKeepsWhiteAndTheLevelSendsIt)
     EXPECT_EQ(shown_picture(), 0);
     EXPECT_FALSE(holder->edit->isVisibleTo(holder));
     EXPECT_FALSE(holder->set_button->isVisibleTo(holder));
+    // Each mode's picture shows something to click, "off" as well.
+    const auto painted = [&] {
+        const QImage shown = holder->mode_button->render();
+        int opaque = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) opaque += qAlpha(shown.pixel(x, y)) > 128;
+        return opaque * 4 > shown.width() * shown.height();
+    };
+    EXPECT_TRUE(painted()) << "off";
 
     click_on(holder->mode_button);
     EXPECT_EQ(holder->colour_mode, 1);
     EXPECT_EQ(shown_picture(), 1);
+    EXPECT_TRUE(painted()) << "colour temperature";
     EXPECT_EQ(holder->unit->text(), "Tc:");
     EXPECT_EQ(holder->edit->text(), "3703");
     EXPECT_FALSE(holder->swatch_colour) << "a colour temperature has no swatch colour";
@@ -448,6 +458,7 @@ TEST(GenericCommandsColourRows, HolderPicksRgbKeepsWhiteAndTheLevelSendsIt)
     click_on(holder->mode_button);
     EXPECT_EQ(holder->colour_mode, 2);
     EXPECT_EQ(shown_picture(), 2);
+    EXPECT_TRUE(painted()) << "RGBW";
     EXPECT_EQ(holder->unit->text(), "RGBW:");
     EXPECT_EQ(holder->edit->text(), "255,255,255,255");
 
