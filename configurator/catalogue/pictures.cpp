@@ -287,8 +287,16 @@ std::vector<std::uint8_t> catalogue_pictdata(int id)
             p.setPen(QPen(argb(r.ink_argb), 2));
             p.setBrush(argb(r.fill_argb));
             const QRectF area(1, 1, r.width - 2, r.height - 2);
-            if (r.shape == 1) p.drawEllipse(area);
-            else p.drawRoundedRect(area, 10, 10);
+            if (r.shape == 2) {
+                QLinearGradient band(0, 0, r.width, 0);
+                band.setColorAt(0, argb(r.fill_argb));
+                band.setColorAt(1, argb(r.ink_argb));
+                p.fillRect(QRect(0, 0, r.width, r.height), band);
+            } else if (r.shape == 1) {
+                p.drawEllipse(area);
+            } else {
+                p.drawRoundedRect(area, 10, 10);
+            }
         }
         QByteArray bytes;
         QBuffer buffer(&bytes);

@@ -694,7 +694,10 @@ constexpr picture_set_row picture_sets[] = {
 
 // 509 the device without a picture of its own, 647 the gear of type 345,
 // 848 and 850 the two PLC controllers; the part markers of both picture
-// tables as discs of their own colours; 810 a light status LED.
+// tables as discs of their own colours; 810 a light status LED; the tracks
+// of the generic command panel's colour-temperature slider (186, warm at the
+// left, cool at the right) and white-level slider (221, dark to white); 880
+// the element of the plain-level scene picture (a grey disc).
 constexpr pictdata_row pictdata[] = {
     {509, 256, 192, 0, 0xFFE6E6E6, 0xFF606060}, {647, 256, 192, 0, 0xFFE0E8F0, 0xFF506070},
     {848, 256, 192, 0, 0xFFE8EEE0, 0xFF405030}, {850, 256, 192, 0, 0xFFEEE8E0, 0xFF504030},
@@ -705,6 +708,8 @@ constexpr pictdata_row pictdata[] = {
     {0x2B0, 40, 40, 1, 0xC057F693, 0xFF2F9A5A}, {0x2B2, 40, 40, 1, 0xC0F0A020, 0xFF9A6010},
     {0x2B3, 40, 40, 1, 0xC0D64545, 0xFF8A2020}, {0x232, 40, 40, 1, 0xC0A070F0, 0xFF60409A},
     {810, 16, 16, 1, 0xFFF2F2F2, 0xFF505050},  // the status LED, tinted by its users
+    {186, 800, 40, 2, 0xFFFF8A1C, 0xFFB4D2FF}, {221, 800, 40, 2, 0xFF202020, 0xFFFFFFFF},
+    {880, 60, 60, 1, 0xFFE8E8E8, 0xFF707070},  // a level without colour: the plain-level scene picture
 };
 
 constexpr nameplate_template_row nameplates[] = {

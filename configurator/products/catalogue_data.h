@@ -323,11 +323,11 @@ std::span<const picture_set_row> picture_set_rows();
 
 // The picture resources of the catalogue (device pictures, part markers,
 // controller pictures): our own plain drawings in place of photographs, a
-// card for devices, a disc for markers.
+// card for devices, a disc for markers, a band for the tracks of sliders.
 struct pictdata_row {
     int32_t id;
     int16_t width, height;
-    uint8_t shape;  // 0 card, 1 disc
+    uint8_t shape;  // 0 card, 1 disc, 2 band shading from fill (left) to ink (right)
     uint32_t fill_argb, ink_argb;
 };
 std::span<const pictdata_row> pictdata_rows();

@@ -478,7 +478,10 @@ TEST(CataloguePictures, OwnResourcesDecodeAtTheirSizes)
         int id;
         int width, height;
     };
-    for (const entry& e : {entry{509, 256, 192}, entry{647, 256, 192}, entry{691, 40, 40}, entry{0x2B3, 40, 40}}) {
+    // 186 and 221: the tracks of the colour-temperature and white-level sliders;
+    // 880 the element of the plain-level scene picture.
+    for (const entry& e : {entry{509, 256, 192}, entry{647, 256, 192}, entry{691, 40, 40}, entry{0x2B3, 40, 40},
+                           entry{186, 800, 40}, entry{221, 800, 40}, entry{880, 60, 60}}) {
         SCOPED_TRACE(e.id);
         const std::vector<std::uint8_t> bytes = catalogue_pictdata(e.id);
         QImage image;
@@ -491,6 +494,14 @@ TEST(CataloguePictures, OwnResourcesDecodeAtTheirSizes)
     QImage disc;
     ASSERT_TRUE(disc.loadFromData(marker.data(), static_cast<int>(marker.size()), "PNG"));
     EXPECT_EQ(qAlpha(disc.pixel(0, 0)), 0) << "a disc leaves its corners clear";
+    // A track is shaded over its whole length, corners included: white
+    // level from dark at 0 to white at full.
+    const std::vector<std::uint8_t> track = catalogue_pictdata(221);
+    QImage band;
+    ASSERT_TRUE(band.loadFromData(track.data(), static_cast<int>(track.size()), "PNG"));
+    EXPECT_EQ(qAlpha(band.pixel(0, 0)), 255);
+    EXPECT_LT(qGray(band.pixel(2, 20)), 60);
+    EXPECT_GT(qGray(band.pixel(797, 20)), 240);
     EXPECT_TRUE(catalogue_pictdata(12345).empty());
 }
 

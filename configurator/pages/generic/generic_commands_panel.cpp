@@ -16,6 +16,8 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 
+#include <array>
+
 #include "configurator/addressing/address_combos.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -24,6 +26,11 @@
 #include "configurator/tree/device_tree_view.h"
 #include "configurator/tree/tree_texts.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/colour_pickers.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/layered_picture_control.h"
+#include "configurator/ui/picture_registry.h"
 #include "platform/logging/logger.h"
 
 using namespace generic_command;
@@ -41,6 +48,21 @@ void set_all_enabled(std::initializer_list<QWidget*> widgets, bool on)
 {
     for (QWidget* w : widgets)
         if (w) w->setEnabled(on);
+}
+
+// The track pictures of the colour-temperature and white-level sliders.
+inline constexpr int tc_track_picture = 186;
+inline constexpr int white_track_picture = 221;
+// The holders' mode pictures for off, colour temperature and RGBW.
+inline constexpr int mode_pictures[3] = {23, 24, 26};
+inline constexpr int mode_button_id = 5012;
+inline constexpr int swatch_id = 5013;
+
+// The three colour bytes of a COLORREF (red in the low byte), in that order.
+std::array<uint8_t, 3> bytes_of(uint32_t colour)
+{
+    return {static_cast<uint8_t>(colour & 0xFF), static_cast<uint8_t>(colour >> 8 & 0xFF),
+            static_cast<uint8_t>(colour >> 16 & 0xFF)};
 }
 
 }  // namespace
@@ -287,15 +309,31 @@ generic_dali_commands_slider_panel::generic_dali_commands_slider_panel(CommonDev
     row->setContentsMargins(0, 0, 0, 0);
     caption = new QLabel(this);
     caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    slider = new QSlider(Qt::Horizontal, this);
+    slider = new CMySliderControl(Qt::Horizontal, this);
     edit = new QLineEdit(this);
     unit = new QLabel(QStringLiteral("%"), this);
     set_button = new QPushButton(text_of(257), this);
     edit->setCompleter(new QCompleter(new QStringListModel(edit), edit));
+    // A colour's text is read whole: room for every channel at full.
+    if (row_of.kind == slider_value_kind::rgb_colour || row_of.kind == slider_value_kind::colour_holder) {
+        const QString widest = row_of.kind == slider_value_kind::rgb_colour ? QStringLiteral("255,255,255")
+                                                                            : QStringLiteral("255,255,255,255");
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(widest) + 12);
+    }
     if (is_colour_holder(id)) {
-        mode_button = new QPushButton(this);
-        swatch = new QLabel(this);
-        swatch->setMinimumWidth(20);
+        const int side = edit->sizeHint().height();
+        mode_button = new adv_picture_ctrl(this);
+        mode_button->setObjectName(QStringLiteral("colour_mode"));
+        mode_button->control_id = mode_button_id;
+        mode_button->setFixedSize(side, side);
+        mode_button->setCursor(Qt::PointingHandCursor);
+        for (int picture : mode_pictures) {
+            shared_picture drawn;
+            draw_builtin_picture(drawn, picture, false, QSize(side, side));
+            mode_button->add_item(drawn, item_fit | item_middle | item_centre, QRect());
+        }
+        swatch = make_swatch();
+        unit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(caption, 5);
         row->addWidget(mode_button);
         row->addWidget(unit, 3);
@@ -304,15 +342,15 @@ generic_dali_commands_slider_panel::generic_dali_commands_slider_panel(CommonDev
         row->addStretch(13);
         slider->hide();
         set_button->hide();
-        connect(mode_button, &QPushButton::clicked, this, [this] { O_colour_mode_click(); });
+        connect(mode_button, &adv_picture_ctrl::command, this, [this] { O_colour_mode_click(); });
     } else {
         row->addWidget(caption, 5);
         row->addWidget(slider, 13);
         row->addWidget(edit, 3);
         row->addWidget(unit);
         if (row_of.kind == slider_value_kind::rgb_colour) {
-            swatch = new QLabel(this);
-            swatch->setMinimumWidth(20);
+            swatch = make_swatch();
+            swatch->setCursor(Qt::PointingHandCursor);
             row->addWidget(swatch);
         }
         row->addWidget(set_button, 4);
@@ -323,7 +361,20 @@ generic_dali_commands_slider_panel::generic_dali_commands_slider_panel(CommonDev
     connect(edit, &QLineEdit::textEdited, this, [this] { O_value_edit_update(); });
     connect(edit, &QLineEdit::editingFinished, this, [this] { O_value_edit_leave(); });
     connect(set_button, &QPushButton::clicked, this, [this] { O_set_click(); });
+    if (swatch) connect(swatch, &adv_picture_ctrl::command, this, [this] { O_colour_pick_click(); });
     build_controls(id);
+}
+
+adv_picture_ctrl* generic_dali_commands_slider_panel::make_swatch()
+{
+    // A square of the edit's height right of the edit.
+    const int side = edit->sizeHint().height();
+    auto* s = new adv_picture_ctrl(this);
+    s->setObjectName(QStringLiteral("colour_swatch"));
+    s->control_id = swatch_id;
+    s->setFixedSize(side, side);
+    s->set_font_size(std::max(8, side / 2), 700);
+    return s;
 }
 
 void generic_dali_commands_slider_panel::set_edit_text(const std::wstring& text)
@@ -332,10 +383,28 @@ void generic_dali_commands_slider_panel::set_edit_text(const std::wstring& text)
     edit->setText(QString::fromStdWString(text));
 }
 
-void generic_dali_commands_slider_panel::show_swatch(uint32_t rgb)
+void generic_dali_commands_slider_panel::show_swatch(std::optional<uint32_t> colour, const QString& text)
 {
     if (!swatch) return;
-    swatch->setStyleSheet(QStringLiteral("background-color: #%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+    swatch_colour = colour ? std::optional<uint32_t>(*colour & 0xFFFFFF) : std::nullopt;
+    // A filled square three quarters of the control's height, opaque.
+    const int side = swatch->height();
+    const int fill = std::max(1, side * 3 / 4);
+    const QRect place((swatch->width() - fill) / 2, (side - fill) / 2, fill, fill);
+    if (swatch_colour) {
+        const auto [r, g, b] = bytes_of(*swatch_colour);
+        QImage square = make_argb_bitmap(fill, fill, 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b);
+        shared_picture picture;
+        picture.image = share_image(std::move(square));
+        picture.key.add_value(*swatch_colour);
+        if (swatch->item_count() == 0) swatch->add_item(picture, item_stretch | item_visible, place);
+        else swatch->replace_item(0, picture, place, item_stretch | item_visible);
+    } else if (swatch->item_count() > 0) {
+        swatch->set_item_visible(0, false);
+    }
+    swatch->text_items.clear();
+    if (!text.isEmpty()) swatch->text_items.push_back({0, text.toStdWString(), swatch->rect(), Qt::AlignCenter});
+    swatch->update();
 }
 
 void generic_dali_commands_slider_panel::build_controls(int)
@@ -347,11 +416,19 @@ void generic_dali_commands_slider_panel::build_controls(int)
     for (const std::wstring& t : completion_texts(row, show_units)) entries.push_back(QString::fromStdWString(t));
     model->setStringList(entries);
     if (row.kind == slider_value_kind::colour_holder) {
+        unit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        set_button->hide();
         if (colour_mode == 2) rgbw_text = edit->text().toStdWString();
         show_colour_mode();
         return;
     }
     unit->setText(show_units ? text_of(row.unit_text) : QString());
+    // The tracks: warm to cool, the hue bar, dark to white.
+    if (!slider->channel_picture().has_image()) {
+        if (row.kind == slider_value_kind::colour_temperature) slider->set_thumb_picture(tc_track_picture);
+        else if (row.kind == slider_value_kind::rgb_colour) slider->set_thumb_bitmap(picture_registry::make_hue_bar_bitmap());
+        else if (row.kind == slider_value_kind::white_level) slider->set_thumb_picture(white_track_picture);
+    }
     if (row.kind == slider_value_kind::rgb_colour) unit->hide();
     refreshing_ = true;
     slider->setRange(row.minimum, row.maximum);
@@ -368,11 +445,9 @@ void generic_dali_commands_slider_panel::refresh_value_text()
     case slider_value_kind::colour_temperature: set_edit_text(format_tc_text(position_to_mirek(p, show_units), show_units)); break;
     case slider_value_kind::rgb_colour:
         if (hue_follows_slider) {
-            const QColor c = QColor::fromHsvF(std::min(p, 99) / 100.0, 1.0, 1.0);
-            const uint8_t bytes[3] = {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
-                                      static_cast<uint8_t>(c.blue())};
-            set_edit_text(tree_util::format_rgb_text(bytes));
-            show_swatch(static_cast<uint32_t>(c.rgb()));
+            const COLORREF c = picture_registry::hue_colour_at(p);
+            set_edit_text(tree_util::format_rgb_text(bytes_of(c).data()));
+            show_swatch(c);
         }
         break;
     case slider_value_kind::colour_holder: break;
@@ -402,10 +477,10 @@ void generic_dali_commands_slider_panel::O_value_edit_update()
         if (v) slider->setValue(static_cast<int>(*v));
         break;
     case slider_value_kind::rgb_colour:
-        if (v) show_swatch(static_cast<uint32_t>((*v & 0xFF) << 16 | (*v & 0xFF00) | (*v >> 16 & 0xFF)));
+        if (v) show_swatch(static_cast<uint32_t>(*v & 0xFFFFFF));
         break;
     case slider_value_kind::colour_holder:
-        if (colour_mode == 2 && v) show_swatch(static_cast<uint32_t>((*v & 0xFF) << 16 | (*v & 0xFF00) | (*v >> 16 & 0xFF)));
+        if (colour_mode == 2 && v) show_swatch(static_cast<uint32_t>(*v & 0xFFFFFF));
         break;
     }
     refreshing_ = false;
@@ -465,19 +540,59 @@ void generic_dali_commands_slider_panel::O_colour_mode_click()
     show_colour_mode();
 }
 
+void generic_dali_commands_slider_panel::O_colour_pick_click()
+{
+    const slider_panel_descriptor& row = descriptor_of(panel_id);
+    const std::wstring text = edit->text().toStdWString();
+    if (row.kind == slider_value_kind::rgb_colour) {
+        uint8_t r = 0, g = 0, b = 0;
+        tree_util::parse_rgb_text(text, r, g, b);
+        // MASK is no colour to start from.
+        const bool mask = r == 255 && g == 255 && b == 255;
+        const std::optional<uint32_t> picked = run_rgb_picker(mask ? -1 : static_cast<int>(tree_util::pack_rgb(r, g, b)));
+        if (!picked) return;
+        set_edit_text(tree_util::format_rgb_text(bytes_of(*picked).data()));
+        show_swatch(*picked);
+        hue_follows_slider = false;
+        return;
+    }
+    // A holder's swatch stands for its RGBW colour; in colour-temperature
+    // mode it shows no colour and picking one would spoil the Tc text.
+    if (row.kind != slider_value_kind::colour_holder || colour_mode != 2) return;
+    uint8_t r = 0, g = 0, b = 0, w = 0;
+    tree_util::parse_rgbw_text(text, r, g, b, w);
+    const bool mask = r == 255 && g == 255 && b == 255;
+    const std::optional<uint32_t> picked = run_rgb_picker(mask ? -1 : static_cast<int>(tree_util::pack_rgb(r, g, b)));
+    if (!picked) return;
+    const auto rgb = bytes_of(*picked);
+    const uint8_t rgbw[4] = {rgb[0], rgb[1], rgb[2], w};
+    set_edit_text(tree_util::format_rgbw_text(rgbw));
+    show_swatch(*picked);
+}
+
+std::optional<uint32_t> generic_dali_commands_slider_panel::run_rgb_picker(int start_colour)
+{
+    RGBColourPicker picker(this, false);
+    picker.set_colour(start_colour);
+    if (picker.exec() != QDialog::Accepted || picker.current_colour() < 0) return std::nullopt;
+    return static_cast<uint32_t>(picker.current_colour()) & 0xFFFFFF;
+}
+
 void generic_dali_commands_slider_panel::show_colour_mode()
 {
     if (!mode_button) return;
-    static const wchar_t* mode_names[] = {L"Aus", L"Tc", L"RGBW"};
-    mode_button->setText(QString::fromWCharArray(mode_names[colour_mode % 3]));
+    mode_button->show_exclusive(colour_mode % 3);
+    static const char* mode_names[] = {"Aus", "Tc", "RGBW"};
+    mode_button->setToolTip(QString::fromLatin1(mode_names[colour_mode % 3]));
     const bool on = colour_mode != 0;
     unit->setVisible(on);
     edit->setVisible(on);
     swatch->setVisible(on);
-    if (colour_mode == 1) {
-        swatch->setStyleSheet(QString());
+    if (colour_mode == 0) {
+        rgbw_text = edit->text().toStdWString();
+    } else if (colour_mode == 1) {
+        swatch->setCursor(Qt::ArrowCursor);
         if (show_units) {
-            swatch->setText(QStringLiteral("K"));
             unit->setText(QStringLiteral("Tc:"));
             std::wstring text = kelvin_text;
             if (text.empty()) {
@@ -485,8 +600,8 @@ void generic_dali_commands_slider_panel::show_colour_mode()
                 text = m && *m > 0 ? std::to_wstring(1000000 / *m) : L"3703";
             }
             set_edit_text(text);
+            show_swatch(std::nullopt, QStringLiteral("K"));
         } else {
-            swatch->setText(QString());
             unit->setText(QStringLiteral("Tc(Mired):"));
             std::wstring text = mirek_text;
             if (text.empty()) {
@@ -495,14 +610,15 @@ void generic_dali_commands_slider_panel::show_colour_mode()
                 text = m && *m > 0 ? std::to_wstring(*m) : L"270";
             }
             set_edit_text(text);
+            show_swatch(std::nullopt);
         }
     } else if (colour_mode == 2) {
-        swatch->setText(QString());
+        swatch->setCursor(Qt::PointingHandCursor);
         unit->setText(QStringLiteral("RGBW:"));
         set_edit_text(rgbw_text.empty() ? L"255,255,255,255" : rgbw_text);
         uint8_t r = 0, g = 0, b = 0, w = 0;
         tree_util::parse_rgbw_text(edit->text().toStdWString(), r, g, b, w);
-        show_swatch(uint32_t{r} << 16 | uint32_t{g} << 8 | b);
+        show_swatch(tree_util::pack_rgb(r, g, b));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/generic/generic_commands.h"
 
+class CMySliderControl;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -27,6 +28,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class adv_picture_ctrl;
 
 // The tree item the commands go to: its kind (tree_item_kinds.h), for a
 // group item the word whose low four bits name the group, and the network
@@ -135,7 +137,9 @@ public:
 
 // A value row (195 .. 206): caption, slider, value with its completion list,
 // unit and "Set"; 205 and 206 only keep a colour (off, colour temperature or
-// RGBW) that the power-on and system-failure levels send along.
+// RGBW) that the power-on and system-failure levels send along. The RGB row
+// and the colour holders show their colour in a swatch; a click on it opens
+// the RGB colour picker.
 class generic_dali_commands_slider_panel : public default_panel {
 public:
     generic_dali_commands_slider_panel(CommonDeviceMainPage* page, QWidget* parent, int id);
@@ -153,7 +157,13 @@ public:
     void O_set_click();
     void O_units_changed(bool no_units);
     void O_colour_mode_click();
+    // The swatch's click: the RGB picker with the row's colour; on OK the
+    // row takes the colour picked (a holder keeps its white).
+    void O_colour_pick_click();
     void refresh_value_text();
+    // The picker the swatch opens, modal; the picked colour (red in the low
+    // byte), none on Cancel.
+    std::optional<uint32_t> run_rgb_picker(int start_colour);
 
     int panel_id;
     bool show_units = true;
@@ -162,12 +172,17 @@ public:
     std::wstring kelvin_text, mirek_text, rgbw_text;
 
     QLabel* caption = nullptr;
-    QSlider* slider = nullptr;
+    CMySliderControl* slider = nullptr;
     QLineEdit* edit = nullptr;
     QLabel* unit = nullptr;
     QPushButton* set_button = nullptr;
-    QPushButton* mode_button = nullptr;
-    QLabel* swatch = nullptr;
+    // The holders' mode button: the picture of the mode (off, colour
+    // temperature, RGBW).
+    adv_picture_ctrl* mode_button = nullptr;
+    // The RGB row's and the holders' swatch; the colour it shows (red in the
+    // low byte), none when it shows none.
+    adv_picture_ctrl* swatch = nullptr;
+    std::optional<uint32_t> swatch_colour;
 
 protected:
     bool event(QEvent* event) override;
@@ -175,7 +190,8 @@ protected:
 private:
     void show_colour_mode();
     void set_edit_text(const std::wstring& text);
-    void show_swatch(uint32_t rgb);
+    void show_swatch(std::optional<uint32_t> colour, const QString& text = {});
+    adv_picture_ctrl* make_swatch();
     bool refreshing_ = false;
 };
 

@@ -1,16 +1,21 @@
 // The generic command panel on the page of a simulated network: a click
 // sends its action's frames to the network's destination (the frame log of
 // the simulated bus), the units switch reaches every value row without a
-// frame, and without a destination nothing is sent.
+// frame, and without a destination nothing is sent. The colour rows: the
+// hue bar and the track pictures, the swatch and the RGB picker it opens,
+// the holders' mode pictures and what the levels send along.
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMouseEvent>
 #include <QSlider>
+#include <QTimer>
 
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -18,6 +23,12 @@
 #include "configurator/pages/generic/generic_commands_panel.h"
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/device_tree_model.h"
+#include "configurator/pages/generic/tests/dali_line_log.h"
+#include "configurator/pages/multi_device/tests/program_pictures.h"
+#include "configurator/ui/colour_pickers.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/layered_picture_control.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -208,4 +219,289 @@ TEST(GenericCommandsPanel, TheGroupSelectedInTheTreeGetsTheFrames)
     generic_command_hooks() = saved;
     std::lock_guard guard(doc.list.mutex);
     doc.list.networks.clear();
+}
+
+// ---- the colour rows: hue bar, tracks, swatch, picker, mode pictures ----
+
+namespace {
+
+// The commands panel with the program's pictures and a listener on the
+// line that writes down every frame as the line carries it.
+struct colour_bench {
+    colour_bench()
+    {
+        auto log = std::make_unique<dali_line_log>();
+        line = log.get();
+        t.b.bus->add_device(std::move(log));
+    }
+    std::vector<uint16_t> line_words(size_t count)
+    {
+        for (int i = 0; i < 400 && line->words().size() < count; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(5ms);
+        }
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return line->words();
+    }
+    program_pictures pictures;
+    commands_bench t;
+    dali_line_log* line = nullptr;
+};
+
+// A left click as the mouse gives it.
+void click_on(QWidget* w)
+{
+    const QPointF at = QRectF(w->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// Answers the RGB colour picker once it is up (from inside its own loop):
+// `act` works the dialog and closes it.
+class picker_answer {
+public:
+    explicit picker_answer(std::function<void(RGBColourPicker&)> act) : act_(std::move(act))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* picker = dynamic_cast<RGBColourPicker*>(QApplication::activeModalWidget())) {
+                timer_.stop();
+                act_(*picker);
+                ran = true;
+            }
+        });
+        timer_.start();
+    }
+    bool ran = false;
+
+private:
+    QTimer timer_;
+    std::function<void(RGBColourPicker&)> act_;
+};
+
+// The user types the three channels into the picker and presses OK.
+std::function<void(RGBColourPicker&)> choose(int r, int g, int b, QString* opened_with = nullptr)
+{
+    return [=](RGBColourPicker& picker) {
+        if (opened_with)
+            *opened_with = picker.edits[0]->text() + "," + picker.edits[1]->text() + "," + picker.edits[2]->text();
+        picker.edits[0]->setText(QString::number(r));
+        picker.edits[1]->setText(QString::number(g));
+        picker.edits[2]->setText(QString::number(b));
+        picker.ok->click();
+    };
+}
+
+// The colour in the middle of a swatch as it paints.
+QRgb swatch_centre(adv_picture_ctrl* swatch)
+{
+    const QImage shown = swatch->render();
+    return shown.pixel(shown.width() / 2, shown.height() / 2);
+}
+
+}  // namespace
+
+// The RGB row's slider runs along the hue bar of five stops red (254, 0, 0),
+// yellow (224, 224, 0), green (0, 254, 0), blue (0, 0, 254), red at 0, 25,
+// 50, 75 and 100 percent; between two stops each channel is interpolated and
+// cut to a whole number. The edit shows "r,g,b", the swatch the colour.
+TEST(GenericCommandsColourRows, RgbRowFollowsTheHueBar)
+{
+    colour_bench c;
+    auto* rgb = c.t.sub<generic_dali_commands_slider_panel>(rgb_colour);
+    ASSERT_TRUE(rgb && rgb->swatch);
+    EXPECT_FALSE(rgb->unit->isVisibleTo(rgb)) << "no unit beside a colour";
+
+    // The track is the hue bar itself: red at the left end, green half way.
+    const shared_picture& track = rgb->slider->channel_picture();
+    ASSERT_TRUE(track.has_image());
+    EXPECT_EQ(track.image->size(), QSize(800, 40));
+    EXPECT_NEAR(qRed(track.image->pixel(0, 20)), 254, 1);
+    EXPECT_NEAR(qGreen(track.image->pixel(400, 20)), 254, 1);
+    EXPECT_NEAR(qBlue(track.image->pixel(600, 20)), 254, 1);
+
+    const struct {
+        int position;
+        const char* text;
+        QRgb colour;
+    } rows[] = {
+        {0, "254,0,0", qRgb(254, 0, 0)},
+        {12, "239,107,0", qRgb(239, 107, 0)},  // 254 - 30 x 0.48, 224 x 0.48
+        {25, "224,224,0", qRgb(224, 224, 0)},
+        {33, "152,233,0", qRgb(152, 233, 0)},  // 224 - 224 x 0.32, 224 + 30 x 0.32
+        {66, "0,91,162", qRgb(0, 91, 162)},    // 254 - 254 x 0.64, 254 x 0.64
+        {75, "0,0,254", qRgb(0, 0, 254)},
+        {100, "254,0,0", qRgb(254, 0, 0)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.position);
+        rgb->slider->setValue(r.position == 0 ? 1 : 0);
+        rgb->slider->setValue(r.position);
+        EXPECT_EQ(rgb->edit->text(), QString::fromLatin1(r.text));
+        EXPECT_EQ(swatch_centre(rgb->swatch) & 0xFFFFFF, r.colour & 0xFFFFFF);
+    }
+
+    // Set sends the hue at 33: DTR0 red, DTR1 green, DTR2 blue, then SET
+    // TEMPORARY RGB DIMLEVEL (235) and ACTIVATE (226), each of the two after
+    // ENABLE DEVICE TYPE 8, broadcast (IEC 62386-209).
+    rgb->slider->setValue(33);
+    rgb->set_button->click();
+    EXPECT_EQ(c.line_words(7), (std::vector<uint16_t>{0xA398, 0xC3E9, 0xC500, 0xC108, 0xFFEB, 0xC108, 0xFFE2}));
+}
+
+TEST(GenericCommandsColourRows, TheTracksOfTcAndWhiteAreTheirPictures)
+{
+    colour_bench c;
+    const struct {
+        int panel, picture;
+    } rows[] = {{tc_colour, 186}, {white_colour, 221}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.panel);
+        auto* row = c.t.sub<generic_dali_commands_slider_panel>(r.panel);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->slider->channel_picture().has_image());
+        EXPECT_EQ(row->slider->channel_picture().key, picture_registry::resource_key(r.picture));
+        EXPECT_FALSE(row->swatch) << "only the RGB row and the holders have a swatch";
+    }
+    auto* level = c.t.sub<generic_dali_commands_slider_panel>(actual_level);
+    ASSERT_TRUE(level);
+    EXPECT_FALSE(level->slider->channel_picture().has_image()) << "a level row has a plain track";
+}
+
+// A click on the RGB row's swatch opens the picker with the row's colour; the
+// colour chosen there is the row's until the slider moves again.
+TEST(GenericCommandsColourRows, RgbSwatchOpensThePickerAndSetSendsItsColour)
+{
+    colour_bench c;
+    auto* rgb = c.t.sub<generic_dali_commands_slider_panel>(rgb_colour);
+    ASSERT_TRUE(rgb && rgb->swatch);
+    rgb->slider->setValue(33);
+
+    // Cancel changes nothing.
+    {
+        picker_answer cancel([](RGBColourPicker& picker) { picker.reject(); });
+        click_on(rgb->swatch);
+        EXPECT_TRUE(cancel.ran);
+    }
+    EXPECT_EQ(rgb->edit->text(), "152,233,0");
+    EXPECT_TRUE(rgb->hue_follows_slider);
+
+    QString opened_with;
+    {
+        picker_answer ok(choose(10, 200, 30, &opened_with));
+        click_on(rgb->swatch);
+        EXPECT_TRUE(ok.ran);
+    }
+    EXPECT_EQ(opened_with, "152,233,0") << "the picker starts from the row's colour";
+    EXPECT_EQ(rgb->edit->text(), "10,200,30");
+    EXPECT_FALSE(rgb->hue_follows_slider);
+    EXPECT_EQ(swatch_centre(rgb->swatch) & 0xFFFFFF, qRgb(10, 200, 30) & 0xFFFFFF);
+
+    rgb->set_button->click();
+    EXPECT_EQ(c.line_words(7), (std::vector<uint16_t>{0xA30A, 0xC3C8, 0xC51E, 0xC108, 0xFFEB, 0xC108, 0xFFE2}));
+
+    // Moving the slider takes the hue again.
+    rgb->slider->setValue(75);
+    EXPECT_TRUE(rgb->hue_follows_slider);
+    EXPECT_EQ(rgb->edit->text(), "0,0,254");
+}
+
+// The colour holder: its mode button shows the picture of the mode and steps
+// off -> colour temperature -> RGBW -> off; in RGBW mode the swatch opens the
+// picker, which sets the red, green and blue channels and keeps the white.
+// The power-on level then sends the held colour before DTR0 AS POWER ON
+// LEVEL: DTR0 R, DTR1 G, DTR2 B, SET TEMPORARY RGB DIMLEVEL; DTR0 W, DTR1
+// and DTR2 MASK, SET TEMPORARY WAF DIMLEVEL (IEC 62386-209), no ACTIVATE.
+TEST(GenericCommandsColourRows, HolderPicksRgbKeepsWhiteAndTheLevelSendsIt)
+{
+    colour_bench c;
+    auto* holder = c.t.sub<generic_dali_commands_slider_panel>(power_on_colour);
+    ASSERT_TRUE(holder && holder->mode_button && holder->swatch);
+    ASSERT_EQ(holder->mode_button->item_count(), 3);
+    const auto shown_picture = [&] {
+        int shown = -1;
+        for (int i = 0; i < 3; ++i)
+            if (holder->mode_button->item_flags(i) & item_visible) shown = shown < 0 ? i : 99;
+        return shown;
+    };
+    EXPECT_EQ(shown_picture(), 0);
+    EXPECT_FALSE(holder->edit->isVisibleTo(holder));
+    EXPECT_FALSE(holder->set_button->isVisibleTo(holder));
+    // Each mode's picture shows something to click, "off" as well.
+    const auto painted = [&] {
+        const QImage shown = holder->mode_button->render();
+        int opaque = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) opaque += qAlpha(shown.pixel(x, y)) > 128;
+        return opaque * 4 > shown.width() * shown.height();
+    };
+    EXPECT_TRUE(painted()) << "off";
+
+    click_on(holder->mode_button);
+    EXPECT_EQ(holder->colour_mode, 1);
+    EXPECT_EQ(shown_picture(), 1);
+    EXPECT_TRUE(painted()) << "colour temperature";
+    EXPECT_EQ(holder->unit->text(), "Tc:");
+    EXPECT_EQ(holder->edit->text(), "3703");
+    EXPECT_FALSE(holder->swatch_colour) << "a colour temperature has no swatch colour";
+    {
+        // In this mode the swatch opens nothing: the Tc text stays.
+        picker_answer never([](RGBColourPicker& picker) { picker.reject(); });
+        click_on(holder->swatch);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(never.ran);
+    }
+    EXPECT_EQ(holder->edit->text(), "3703");
+
+    click_on(holder->mode_button);
+    EXPECT_EQ(holder->colour_mode, 2);
+    EXPECT_EQ(shown_picture(), 2);
+    EXPECT_TRUE(painted()) << "RGBW";
+    EXPECT_EQ(holder->unit->text(), "RGBW:");
+    EXPECT_EQ(holder->edit->text(), "255,255,255,255");
+
+    holder->edit->setText(QStringLiteral("1,2,3,77"));
+    holder->O_value_edit_update();
+    EXPECT_EQ(swatch_centre(holder->swatch) & 0xFFFFFF, qRgb(1, 2, 3) & 0xFFFFFF);
+    QString opened_with;
+    {
+        picker_answer ok(choose(10, 200, 30, &opened_with));
+        click_on(holder->swatch);
+        EXPECT_TRUE(ok.ran);
+    }
+    EXPECT_EQ(opened_with, "1,2,3");
+    EXPECT_EQ(holder->edit->text(), "10,200,30,77");
+    EXPECT_EQ(swatch_centre(holder->swatch) & 0xFFFFFF, qRgb(10, 200, 30) & 0xFFFFFF);
+
+    auto* level = c.t.sub<generic_dali_commands_slider_panel>(power_on_level);
+    ASSERT_TRUE(level);
+    level->slider->setValue(200);
+    level->set_button->click();
+    EXPECT_EQ(c.line_words(13), (std::vector<uint16_t>{0xA30A, 0xC3C8, 0xC51E, 0xC108, 0xFFEB,   // R, G, B
+                                                       0xA34D, 0xC3FF, 0xC5FF, 0xC108, 0xFFEC,   // W
+                                                       0xA3C8, 0xFF2D, 0xFF2D}));                // level 200
+
+    click_on(holder->mode_button);
+    EXPECT_EQ(holder->colour_mode, 0);
+    EXPECT_EQ(shown_picture(), 0);
+    EXPECT_FALSE(holder->edit->isVisibleTo(holder));
+    EXPECT_EQ(holder->rgbw_text, L"10,200,30,77") << "kept for the next round";
+}
+
+// The system-failure level takes its own holder's colour temperature:
+// DTR0 low and DTR1 high byte of the mirek, SET TEMPORARY COLOUR
+// TEMPERATURE (231), then DTR0 AS SYSTEM FAILURE LEVEL (44).
+TEST(GenericCommandsColourRows, SystemFailureLevelSendsItsHoldersColourTemperature)
+{
+    colour_bench c;
+    auto* holder = c.t.sub<generic_dali_commands_slider_panel>(system_failure_colour);
+    auto* level = c.t.sub<generic_dali_commands_slider_panel>(system_failure_level);
+    ASSERT_TRUE(holder && level);
+    click_on(holder->mode_button);
+    holder->edit->setText(QStringLiteral("2700"));  // 1000000 / 2700 = 370 mirek = 0x0172
+    level->slider->setValue(100);
+    level->set_button->click();
+    EXPECT_EQ(c.line_words(7), (std::vector<uint16_t>{0xA372, 0xC301, 0xC108, 0xFFE7, 0xA364, 0xFF2C, 0xFF2C}));
 }
