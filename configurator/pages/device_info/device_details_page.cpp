@@ -25,6 +25,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -46,6 +47,21 @@ bool hides_system_failure(int32_t type)
     case 256: case 257: case 258: case 261: case 267: case 273: case 274: case 275: case 324: case 279: return true;
     default: return false;
     }
+}
+
+// The Write button of the bus update bar under the page: offered after a
+// read that succeeded, not after one that failed (the page would write what
+// it never read). A page outside a property view has no bar.
+void offer_write(QWidget* page, bool allowed)
+{
+    for (QWidget* w = page ? page->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* view = dynamic_cast<CDALIPresdanPropView*>(w)) {
+            if (allowed)
+                view->enable_bus_update_buttons(2);
+            else
+                view->disable_bus_update_buttons(2);
+            return;
+        }
 }
 
 }  // namespace
@@ -102,9 +118,11 @@ void CDeviceDetails::read_device()
     }
     if (operation_result != 0) {
         enable_controls();
+        offer_write(this, true);
     } else {
         if (get_device()) configure_for_device_type();
         disable_controls();
+        offer_write(this, false);
         app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
                         MB_OK | MB_ICONERROR, 0, this);
     }
