@@ -49,21 +49,6 @@ bool hides_system_failure(int32_t type)
     }
 }
 
-// The Write button of the bus update bar under the page: offered after a
-// read that succeeded, not after one that failed (the page would write what
-// it never read). A page outside a property view has no bar.
-void offer_write(QWidget* page, bool allowed)
-{
-    for (QWidget* w = page ? page->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (auto* view = dynamic_cast<CDALIPresdanPropView*>(w)) {
-            if (allowed)
-                view->enable_bus_update_buttons(2);
-            else
-                view->disable_bus_update_buttons(2);
-            return;
-        }
-}
-
 }  // namespace
 
 CDeviceDetails::CDeviceDetails(QWidget* parent) : gear_levels_page(parent)
@@ -118,11 +103,11 @@ void CDeviceDetails::read_device()
     }
     if (operation_result != 0) {
         enable_controls();
-        offer_write(this, true);
+        offer_bus_write(this, true);
     } else {
         if (get_device()) configure_for_device_type();
         disable_controls();
-        offer_write(this, false);
+        offer_bus_write(this, false);
         app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
                         MB_OK | MB_ICONERROR, 0, this);
     }

@@ -20,12 +20,14 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
 #include <map>
 
 #include "configurator/bus/bus_interface.h"
+#include "configurator/document/presdan_document.h"
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
@@ -1188,6 +1190,48 @@ TEST_F(GearPage, TunableWhiteShowsItsValuesOnTwoTabs)
     ASSERT_NE(t.page->operation_result, 0);
     EXPECT_EQ(max_slider->value(), 200);
     EXPECT_EQ(t.page->tc_step_edit->text(), "9");
+}
+
+}  // namespace
+
+namespace {
+
+// In the property view: a Read of the tunable-white gear that fails takes
+// the bar's Write away, the next Read that succeeds offers it again.
+TEST_F(GearPage, TunableWhiteFailedReadLeavesTheBarsWriteDisabled)
+{
+    cwww_bench t(cwww_type, 8);
+    t.page.reset();
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(1100, 900);
+    view.show();
+    tree_item_record record;
+    record.kind = tree_item_kind::device;
+    record.device_id = t.device->id;
+    record.network_id = t.network->id;
+    view.show_item(&record);
+    auto* page = dynamic_cast<CDALICWWWProperties*>(shown_device_page(view.properties_bar()->current_page()));
+    ASSERT_TRUE(page);
+    auto* bar = dynamic_cast<CDeviceBusUpdateBar*>(view.findChild<QWidget*>("bus_update_bar"));
+    ASSERT_TRUE(bar);
+    // The read the selection asks for.
+    for (int i = 0; i < 20 && page->operation_result == 0; ++i) QCoreApplication::processEvents();
+    ASSERT_NE(page->operation_result, 0);
+    EXPECT_TRUE(bar->write_button()->isEnabled());
+
+    t.twin->short_address = 9;  // the gear answers no more
+    bar->read_button()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(bar->write_button()->isEnabled()) << "no Write after a failed read";
+
+    t.twin->short_address = 5;
+    bar->read_button()->click();
+    QCoreApplication::processEvents();
+    ASSERT_NE(page->operation_result, 0);
+    EXPECT_TRUE(bar->write_button()->isEnabled()) << "a read that succeeds offers Write again";
+    EXPECT_EQ(page->rows[gear_levels_page::max_row].slider->value(), 240);
 }
 
 }  // namespace
