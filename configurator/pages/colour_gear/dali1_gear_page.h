@@ -11,6 +11,7 @@
 // what the device holds as read (dali1_gear_core.h) and gives the copy to
 // the device's settings when the write succeeded. A failed write leaves the
 // device's settings marked read-required: what the gear holds is unknown.
+// A failed read takes the bar's Write away until a read succeeds.
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -42,6 +43,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_helpers.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -79,6 +81,7 @@ public:
         } catch (const std::runtime_error&) {
             operation_result = 0;
             disable_controls();
+            offer_bus_write(this, false);
             app_message_box(page_text(448, L"Read device failed!"), MB_OK | MB_ICONERROR, 0, this);
             return;
         }
@@ -98,6 +101,7 @@ public:
         }
         if (operation_result != 0) {
             enable_controls();
+            offer_bus_write(this, true);
             if (!partial_.empty())
                 app_message_box(L"The device was read; these values did not answer and are not shown: " + partial_ + L".",
                                 MB_OK, 0, this);
@@ -105,6 +109,7 @@ public:
                 app_message_box(status_text, MB_OK, 0, this);
         } else {
             disable_controls();
+            offer_bus_write(this, false);
             app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
                             MB_OK | MB_ICONERROR, 0, this);
         }

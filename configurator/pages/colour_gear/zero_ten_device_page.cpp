@@ -22,9 +22,11 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/pages/framework/static_tables.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
@@ -48,21 +50,6 @@ settings_field bank3_bits(uint8_t cell, uint8_t mask, unsigned shift)
             [whole, mask, shift](BaseDeviceSettings& s, int value) {
                 const int old = whole.get(s).value_or(0);
                 return whole.set(s, (old & ~mask) | ((value << shift) & mask));
-            }};
-}
-
-settings_field destination_part(bool kind)
-{
-    const settings_field whole = bank_field(parameter_bank, 4);
-    return {[whole, kind](BaseDeviceSettings& s) -> std::optional<int> {
-                const std::optional<int> v = whole.get(s);
-                if (!v) return std::nullopt;
-                const auto [k, n] = decode_destination(static_cast<uint8_t>(*v));
-                return kind ? k : n;
-            },
-            [whole, kind](BaseDeviceSettings& s, int value) {
-                const auto [k, n] = decode_destination(static_cast<uint8_t>(whole.get(s).value_or(0xFE)));
-                return whole.set(s, kind ? encode_destination(value, n) : encode_destination(k, value));
             }};
 }
 
@@ -217,6 +204,84 @@ void c0_10v_properties_page::get_panel_list(std::vector<panel_entry>& list)
     for (const panel_entry& e : zero_ten_device::panel_list(device->type)) list.push_back(e);
 }
 
+// ---- destination ----
+
+namespace {
+
+// Bank 3 of the page's edit copy when it is the converter's settings; null
+// otherwise (or when the bank is missing and create is false).
+DALI2MemoryBank* destination_bank(const DeviceSubpageInterface& panel, bool create)
+{
+    BaseDeviceSettings* s = panel.get_device_settings();
+    if (!panel.get_device() || !dynamic_cast<C0_10V_DALI2_DeviceSettings*>(s)) return nullptr;
+    const memory_bank_adapter a(zero_ten_device::parameter_bank, s);
+    if (!a.is_valid()) return nullptr;
+    return a.get_settings_bank(create);
+}
+
+}  // namespace
+
+c0_10v_dest_addr_panel::c0_10v_dest_addr_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QString::fromStdWString(page_text(435, L"Zieladresse:")), this);
+    box->setObjectName("1602");
+    outer->addWidget(box);
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(0, 0, 0, 0);
+    rows = new dali_generic_prim_sec_panel(box);
+    rows->create_rows(1, destination_choices(destination_list_id::interface_0_10v), -1, 7, 13, get_device());
+    if (const std::shared_ptr<CDALINetwork> network = get_network()) rows->row(0)->set_network(network);
+    inner->addWidget(rows);
+}
+
+void c0_10v_dest_addr_panel::on_child_modified(intptr_t, intptr_t)
+{
+    mark_modified(true);
+    rows->enable_rows();
+    rows->refresh_rows();
+}
+
+void c0_10v_dest_addr_panel::update_device_view() { rows->refresh_rows(); }
+
+void c0_10v_dest_addr_panel::load_from_settings(int)
+{
+    const DALI2MemoryBank* bank = destination_bank(*this, false);
+    if (!bank || !(*bank)[4]) {
+        rows->set_row_values({{-1, -1}});
+        disable_controls();
+        return;
+    }
+    enable_controls();
+    const auto [kind, number] = zero_ten_device::decode_destination((*bank)[4].value());
+    rows->set_row_values({{number, kind}});
+}
+
+bool c0_10v_dest_addr_panel::store_to_settings(int)
+{
+    if (!get_device() || !dynamic_cast<C0_10V_DALI2_DeviceSettings*>(get_device_settings())) return false;
+    std::vector<destination_row_value> values;
+    if (!rows->get_row_values(values) || values.empty()) return false;
+    const destination_row_value chosen = values.front();
+    // Nothing chosen: the device's destination was never read.
+    if (chosen.kind < 0) return true;
+    if ((chosen.kind == 1 || chosen.kind == 2) && chosen.number < 0) {
+        if (parent_page)
+            parent_page->add_store_error(chosen.kind == 1 ? L"Choose the group the commands are sent to."
+                                                          : L"Choose the address the commands are sent to.");
+        return false;
+    }
+    DALI2MemoryBank* bank = destination_bank(*this, true);
+    if (!bank) return false;
+    (*bank)[4] = zero_ten_device::encode_destination(chosen.kind, chosen.number);
+    return true;
+}
+
+void c0_10v_dest_addr_panel::disable_controls() { rows->disable_rows(); }
+void c0_10v_dest_addr_panel::enable_controls() { rows->enable_rows(); }
+
 // ---- actual values ----
 
 c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPage* page, QWidget* parent)
@@ -334,20 +399,7 @@ void install_zero_ten_device_page()
             return p;
         });
     };
-    panel(169, [](base_modular_device_panel* m) {
-        std::vector<control_binding> rows = {
-            choice_row("destination_kind", L"", destination_part(true),
-                       {{0, L"Alle (DALI Broadcast)"}, {1, L"Gruppe"}, {2, L"Einzeladresse"}}),
-            number_row("destination_number", L"", destination_part(false), 0, 63),
-        };
-        std::vector<binding_check> checks = {[](const std::map<std::string, int>& v) -> std::wstring {
-            const auto kind = v.find("destination_kind"), number = v.find("destination_number");
-            if (kind != v.end() && number != v.end() && kind->second == 1 && number->second > 15)
-                return L"A group number is 0 to 15.";
-            return {};
-        }};
-        return new binding_panel(m->parent_page, m, L"Zieladresse:", std::move(rows), std::move(checks));
-    });
+    panel(169, [](base_modular_device_panel* m) { return new c0_10v_dest_addr_panel(m->parent_page, m); });
     panel(170, [](base_modular_device_panel* m) {
         control_binding row = choice_row("input_function", text(184), bank3_bits(7, 0x01, 0), {{0, text(182)}, {1, text(183)}});
         row.read_only = !input_settings_editable(*m);

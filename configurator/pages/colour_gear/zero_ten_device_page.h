@@ -22,6 +22,7 @@
 class QCheckBox;
 class QLineEdit;
 class QTimer;
+class dali_generic_prim_sec_panel;
 
 namespace zero_ten_device {
 
@@ -45,6 +46,28 @@ public:
     void get_panel_list(std::vector<panel_entry>& list) override;
     void disable_controls() override {}
     void enable_controls() override {}
+};
+
+// Panel 169: where the device sends its commands, one destination row
+// ("Alle (DALI Broadcast)", "Gruppe" with the groups 0-15, "Einzeladresse"
+// with the short addresses 0-63 named after the network's gear) over cell
+// 4, the DALI address byte: 2A for short address A, 0x80 + 2G for group G,
+// 0xFE broadcast. A group or an address kind without its number chosen is
+// refused on store (the cell keeps its value); a row with no kind chosen
+// (nothing was read) leaves the cell as it is.
+class c0_10v_dest_addr_panel : public default_panel {
+public:
+    c0_10v_dest_addr_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void update_device_view() override;
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    dali_generic_prim_sec_panel* rows = nullptr;
+
+protected:
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 };
 
 // Panel 178: the input voltage, the level the device sends and that level

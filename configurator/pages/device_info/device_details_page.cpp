@@ -25,6 +25,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -102,9 +103,11 @@ void CDeviceDetails::read_device()
     }
     if (operation_result != 0) {
         enable_controls();
+        offer_bus_write(this, true);
     } else {
         if (get_device()) configure_for_device_type();
         disable_controls();
+        offer_bus_write(this, false);
         app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
                         MB_OK | MB_ICONERROR, 0, this);
     }

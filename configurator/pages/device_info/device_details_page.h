@@ -9,8 +9,10 @@
 // The window is the gear-levels page's. The controls edit a page copy of
 // the device's settings; Read fills it after a successful read, Write
 // stores the controls into it, sends it on the page's worker and gives it
-// to the device's settings when the write succeeded. The direct commands and the actual-level poll are bus actions
-// (token held, off the user-interface thread).
+// to the device's settings when the write succeeded. A failed read takes
+// the Write button of the bar under the page away until a read succeeds.
+// The direct commands and the actual-level poll are bus actions (token
+// held, off the user-interface thread).
 
 #include <memory>
 #include <optional>

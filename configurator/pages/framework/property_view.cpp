@@ -495,3 +495,15 @@ property_page* make_item_summary_page(const tree_item_record& record, CDALIPresd
     view.disable_bus_update_buttons(2);
     return page;
 }
+
+void offer_bus_write(QWidget* page, bool allowed)
+{
+    for (QWidget* w = page ? page->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* view = dynamic_cast<CDALIPresdanPropView*>(w)) {
+            if (allowed)
+                view->enable_bus_update_buttons(2);
+            else
+                view->disable_bus_update_buttons(2);
+            return;
+        }
+}

@@ -117,3 +117,8 @@ private:
 // the bus off the user-interface thread.
 property_page* make_item_summary_page(const tree_item_record& record, CDALIPresdanDoc& doc, CDALIPresdanPropView& view,
                                       QWidget* parent);
+
+// Offers (or takes away) the Write button of the bus update bar of the
+// property view that shows the page: a page's read that failed leaves
+// nothing to write. A page outside a property view has no bar.
+void offer_bus_write(QWidget* page, bool allowed);

@@ -17,14 +17,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
 #include <map>
 
 #include "configurator/bus/bus_interface.h"
+#include "configurator/document/presdan_document.h"
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
@@ -1097,6 +1100,138 @@ TEST_F(GearPage, TunableWhiteLevelTcBoxesAndTheScenesCaption)
     EXPECT_EQ(t.held().system_failure_tc, 333);
     EXPECT_EQ(t.held().power_on_tc, 0xFFFF);
     EXPECT_EQ(t.twin->system_failure_colour_temperature, 333);
+}
+
+}  // namespace
+
+namespace {
+
+// The tunable-white page shows its values on two tabs below the groups and
+// the direct commands: "DALI Parameters" (scenes with their Tc, the Tc
+// limits, the levels and fades) and "Tavrish Extensions" (the maker's
+// options and the calibration). Picking a tab asks nothing of the gear;
+// one Write sends what both tabs hold.
+TEST_F(GearPage, TunableWhiteShowsItsValuesOnTwoTabs)
+{
+    cwww_bench t(339, 8, [](SimDALICWWW& d) {
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank3[2] = 0xFF;
+        bank3[9] = 0x02;  // f2: the Tc step
+        bank4[0] = 12;
+        bank4[2] = 0xFF;
+        bank4[9] = 5;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    t.page->resize(1100, 900);
+    t.page->show();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    QTabWidget* tabs = t.page->findChild<QTabWidget*>("cwww_tabs");
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), "DALI Parameters");
+    EXPECT_EQ(tabs->tabText(1), "Tavrish Extensions");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+
+    QSlider* max_slider = t.page->rows[gear_levels_page::max_row].slider;
+    struct placed {
+        const char* what;
+        QWidget* widget;
+        int tab;
+    };
+    const placed places[] = {
+        {"scene level", t.page->scene_edits[3], 0},
+        {"scene Tc", t.page->scene_colour_edits[3][0], 0},
+        {"Tc limits", t.page->limits_box, 0},
+        {"MAX level", max_slider, 0},
+        {"power-on Tc", t.page->power_on_tc_box, 0},
+        {"Tc step", t.page->tc_step_edit, 1},
+        {"auto activation", t.page->activation_box, 1},
+        {"calibration", t.page->calibration_box, 1},
+        {"broadcast option", t.page->broadcast_box, 1},
+    };
+    for (const placed& p : places) {
+        SCOPED_TRACE(p.what);
+        EXPECT_TRUE(tabs->widget(p.tab)->isAncestorOf(p.widget));
+    }
+    EXPECT_FALSE(tabs->isAncestorOf(t.page->group_boxes[0])) << "the groups stay above the tabs";
+    EXPECT_FALSE(tabs->isAncestorOf(t.page->recall_max)) << "and so do the direct commands";
+    EXPECT_TRUE(t.page->group_boxes[0]->isVisible());
+
+    // Each tab shows its own part only.
+    EXPECT_TRUE(max_slider->isVisible());
+    EXPECT_FALSE(t.page->tc_step_edit->isVisible());
+    EXPECT_EQ(max_slider->value(), 240) << "the MAX level the gear holds";
+    t.bus->clear();
+    tabs->tabBar()->setCurrentIndex(1);
+    EXPECT_TRUE(t.page->tc_step_edit->isVisible());
+    EXPECT_FALSE(max_slider->isVisible());
+    EXPECT_EQ(t.page->tc_step_edit->text(), "5") << "bank 4 cell 9 as the gear holds it";
+    EXPECT_TRUE(t.bus->log().empty()) << "a tab is no read";
+    EXPECT_FALSE(t.page->is_modified());
+
+    // One value on each tab, then one Write.
+    t.page->tc_step_edit->setText("7");
+    tabs->tabBar()->setCurrentIndex(0);
+    max_slider->setValue(230);
+    EXPECT_TRUE(t.page->is_modified());
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.twin->max_level, 230);
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(9), 7);
+    EXPECT_EQ(tabs->currentIndex(), 0) << "the write keeps the tab shown";
+
+    // Read again: both tabs show what the gear now holds.
+    t.twin->max_level = 200;
+    t.twin->bank_at(4).bytes.at(9) = 9;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(max_slider->value(), 200);
+    EXPECT_EQ(t.page->tc_step_edit->text(), "9");
+}
+
+}  // namespace
+
+namespace {
+
+// In the property view: a Read of the tunable-white gear that fails takes
+// the bar's Write away, the next Read that succeeds offers it again.
+TEST_F(GearPage, TunableWhiteFailedReadLeavesTheBarsWriteDisabled)
+{
+    cwww_bench t(cwww_type, 8);
+    t.page.reset();
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(1100, 900);
+    view.show();
+    tree_item_record record;
+    record.kind = tree_item_kind::device;
+    record.device_id = t.device->id;
+    record.network_id = t.network->id;
+    view.show_item(&record);
+    auto* page = dynamic_cast<CDALICWWWProperties*>(shown_device_page(view.properties_bar()->current_page()));
+    ASSERT_TRUE(page);
+    auto* bar = dynamic_cast<CDeviceBusUpdateBar*>(view.findChild<QWidget*>("bus_update_bar"));
+    ASSERT_TRUE(bar);
+    // The read the selection asks for.
+    for (int i = 0; i < 20 && page->operation_result == 0; ++i) QCoreApplication::processEvents();
+    ASSERT_NE(page->operation_result, 0);
+    EXPECT_TRUE(bar->write_button()->isEnabled());
+
+    t.twin->short_address = 9;  // the gear answers no more
+    bar->read_button()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(bar->write_button()->isEnabled()) << "no Write after a failed read";
+
+    t.twin->short_address = 5;
+    bar->read_button()->click();
+    QCoreApplication::processEvents();
+    ASSERT_NE(page->operation_result, 0);
+    EXPECT_TRUE(bar->write_button()->isEnabled()) << "a read that succeeds offers Write again";
+    EXPECT_EQ(page->rows[gear_levels_page::max_row].slider->value(), 240);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/cell_families.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/colour_gear/colour_gear_pages.h"
 #include "configurator/pages/colour_gear/zero_ten_device_page.h"
@@ -22,6 +23,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/pages/colour_gear/tests/zero_ten_twin.h"
@@ -118,6 +120,16 @@ struct zero_ten_bench {
         if (bp) bp->load_from_settings(0);
         return bp;
     }
+    c0_10v_dest_addr_panel* destination_panel()
+    {
+        std::string error;
+        DeviceSubpageInterface* p = create_panel(169, host.get(), &error);
+        EXPECT_TRUE(p) << error;
+        made.emplace_back(p);
+        auto* panel = dynamic_cast<c0_10v_dest_addr_panel*>(p);
+        if (panel) panel->load_from_settings(0);
+        return panel;
+    }
     DALI2MemoryBank& bank3() { return static_cast<C0_10V_DALI2_DeviceSettings&>(*b.device->settings).get_memory_bank(3); }
     // The edit copy the panels store into (the framework writes the device from it).
     DALI2MemoryBank& edit_bank3()
@@ -134,10 +146,13 @@ struct zero_ten_bench {
 TEST(ZeroTenDevicePage, PanelsShowBankThreeAndStoreTheChoice)
 {
     zero_ten_bench t;
-    binding_panel* destination = t.panel(169);
+    c0_10v_dest_addr_panel* destination = t.destination_panel();
     ASSERT_TRUE(destination);
-    EXPECT_EQ(destination->control_value("destination_kind"), 1);
-    EXPECT_EQ(destination->control_value("destination_number"), 15);
+    std::vector<destination_row_value> shown;
+    ASSERT_TRUE(destination->rows->get_row_values(shown));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, 1);
+    EXPECT_EQ(shown[0].number, 15);
     binding_panel* repeat = t.panel(174);
     ASSERT_TRUE(repeat);
     EXPECT_EQ(repeat->control_value("send_on_change"), 1);
@@ -296,6 +311,190 @@ TEST(ZeroTenDevicePage, OutputFunctionShowsTheRangeTheDeviceHolds)
         EXPECT_EQ(bank[10].value_or(0), r.upper);
     }
     settings().language_id = saved_language;
+}
+
+// The destination row over cell 4, the DALI address byte of IEC 62386: 2A
+// for short address A, 0x80 + 2G for group G, 0xFE broadcast. The row
+// shows the kind the byte names and, for a group or an address, picks it
+// from the 16 groups or the 64 short addresses.
+TEST(ZeroTenDestination, TheRowShowsTheKindAndNumberOfTheAddressByte)
+{
+    const program_texts texts;  // the kinds' names come from the string table
+    struct row {
+        uint8_t cell;
+        const char* kind;
+        int number;  // -1: no second choice
+        int choices;
+    };
+    const row rows[] = {
+        {0x1E, "Einzeladresse", 15, 64}, {0x00, "Einzeladresse", 0, 64}, {0x7E, "Einzeladresse", 63, 64},
+        {0x9E, "Gruppe", 15, 16},        {0x80, "Gruppe", 0, 16},        {0xA0, "Alle (DALI Broadcast)", -1, 0},
+        {0xFE, "Alle (DALI Broadcast)", -1, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "cell 4 = " << int(r.cell));
+        zero_ten_bench t;
+        t.edit_bank3()[4] = r.cell;
+        c0_10v_dest_addr_panel* panel = t.destination_panel();
+        ASSERT_TRUE(panel);
+        ASSERT_EQ(panel->rows->row_count(), 1);
+        QComboBox* kind = panel->rows->row(0)->primary();
+        QComboBox* number = panel->rows->row(0)->secondary();
+        ASSERT_EQ(kind->count(), 3) << "broadcast, group, short address";
+        EXPECT_EQ(kind->currentText(), r.kind);
+        EXPECT_TRUE(kind->isEnabled());
+        EXPECT_EQ(number->count(), r.choices);
+        EXPECT_EQ(number->isEnabled(), r.choices > 0);
+        if (r.number >= 0) {
+            EXPECT_EQ(number->currentData().toInt(), r.number);
+        }
+        // Shown again and stored unchanged: the same byte.
+        t.edit_bank3()[4] = 0x55;
+        EXPECT_TRUE(panel->store_to_settings(0));
+        EXPECT_EQ(t.edit_bank3()[4].value_or(0), r.cell < 0xA0 ? r.cell : 0xFE);
+    }
+
+    // Nothing read: the row shows nothing, is disabled and stores nothing.
+    zero_ten_bench t;
+    t.edit_bank3()[4].reset();
+    c0_10v_dest_addr_panel* panel = t.destination_panel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->rows->row(0)->primary()->currentIndex(), -1);
+    EXPECT_FALSE(panel->rows->row(0)->primary()->isEnabled());
+    EXPECT_TRUE(panel->store_to_settings(0));
+    EXPECT_FALSE(t.edit_bank3()[4].has_value()) << "no destination is made up";
+}
+
+// A group kind chosen without its group is no destination: the store is
+// refused with a text for the user and the cell keeps its value (the row
+// never turns a missing number into group 15).
+TEST(ZeroTenDestination, AKindWithoutItsNumberIsRefused)
+{
+    const program_texts texts;  // the kinds' names come from the string table
+    zero_ten_bench t;
+    t.edit_bank3()[4] = 0x7E;  // short address 63: no group has that number
+    c0_10v_dest_addr_panel* panel = t.destination_panel();
+    ASSERT_TRUE(panel);
+    QComboBox* kind = panel->rows->row(0)->primary();
+    const int group = kind->findText("Gruppe");
+    ASSERT_GE(group, 0);
+    kind->setCurrentIndex(group);
+    emit kind->activated(group);
+    EXPECT_EQ(panel->rows->row(0)->secondary()->count(), 16);
+    EXPECT_EQ(panel->rows->row(0)->secondary()->currentIndex(), -1);
+    EXPECT_TRUE(panel->modified);
+    EXPECT_FALSE(panel->store_to_settings(0));
+    EXPECT_EQ(t.edit_bank3()[4].value_or(0), 0x7E);
+    EXPECT_FALSE(t.page->pop_store_error().empty());
+}
+
+// A page with the converter's settings tab that reads and writes through
+// the converter's own I/O.
+class zero_ten_host_page : public CommonDeviceMainPage {
+public:
+    zero_ten_host_page() { set_tabs({{L"Einstellungen", tab_page_id}}); }
+    int do_read_device() override
+    {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (BaseDevicePage::do_read_device() == 0) return 0;
+        return is_io_success(c0_10v_DALI2_IO().run_io_actions(io_read, *device)) ? 1 : 0;
+    }
+    int do_write_device() override
+    {
+        return c0_10v_DALI2_IO().run_io_actions(io_write, *get_device()) == io_success ? 1 : 0;
+    }
+};
+
+// The user picks the destination in the tab's own row and presses Write:
+// the simulated converter's cell 4 holds the address byte of IEC 62386 for
+// that destination; a Read shows what the converter holds.
+TEST(ZeroTenDestination, TheChosenDestinationReachesTheConvertersCell)
+{
+    const program_texts texts;  // the kinds' names come from the string table
+    static const bool installed = [] {
+        page_test_app();
+        install_colour_gear_pages();
+        return true;
+    }();
+    (void)installed;
+    page_bench b{false};
+    std::unique_ptr<SimDeviceInterface> owned = make_zero_ten_twin(5);
+    SimDeviceInterface* twin = owned.get();
+    zero_ten_twin_bank(*twin, 3)[4] = 0x1E;  // short address 15
+    b.bus->add_device(std::move(owned));
+    device_ptr device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+    device->short_address = 5;
+    device->type = 476;
+    device->settings = std::make_shared<C0_10V_DALI2_DeviceSettings>();
+    zero_ten_host_page page;
+    page.resize(1000, 700);
+    page.activate(device->id, b.network);
+    page.bus_command(page_command::read);
+    ASSERT_EQ(page.operation_result, 1) << std::string(page.status_text.begin(), page.status_text.end());
+    auto* kind = page.findChild<QComboBox*>("destination_kind");
+    auto* number = page.findChild<QComboBox*>("destination_number");
+    ASSERT_TRUE(kind && number);
+    EXPECT_EQ(kind->currentText(), "Einzeladresse");
+    EXPECT_EQ(number->currentData().toInt(), 15);
+
+    struct row {
+        const char* kind;
+        int number;
+        uint8_t byte;
+    };
+    const row rows[] = {
+        {"Gruppe", 3, 0x86}, {"Einzeladresse", 63, 0x7E}, {"Einzeladresse", 0, 0x00},
+        {"Alle (DALI Broadcast)", -1, 0xFE}, {"Gruppe", 15, 0x9E}, {"Einzeladresse", 1, 0x02},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.kind << " " << r.number);
+        const int k = kind->findText(r.kind);
+        ASSERT_GE(k, 0);
+        kind->setCurrentIndex(k);
+        emit kind->activated(k);
+        if (r.number >= 0) {
+            const int n = number->findData(r.number);
+            ASSERT_GE(n, 0);
+            number->setCurrentIndex(n);
+            emit number->activated(n);
+        }
+        EXPECT_TRUE(page.is_modified());
+        page.bus_command(page_command::apply);
+        ASSERT_EQ(page.operation_result, 1) << std::string(page.last_message().begin(), page.last_message().end());
+        EXPECT_EQ(zero_ten_twin_bank(*twin, 3)[4].value_or(0x55), r.byte);
+    }
+
+    zero_ten_twin_bank(*twin, 3)[4] = 0x8A;  // group 5
+    page.bus_command(page_command::read);
+    ASSERT_EQ(page.operation_result, 1);
+    EXPECT_EQ(kind->currentText(), "Gruppe");
+    EXPECT_EQ(number->currentData().toInt(), 5);
+}
+
+// A network file written before the row existed holds the same cell: its
+// settings load, and the row shows the destination they hold.
+TEST(ZeroTenDestination, SettingsSavedBeforeTheRowLoadIntoIt)
+{
+    const program_texts texts;  // the kinds' names come from the string table
+    C0_10V_DALI2_DeviceSettings saved;
+    DALI2MemoryBank& bank3 = saved.get_memory_bank(3);
+    for (unsigned c : {5, 6, 7, 20, 41, 42, 49, 50}) bank3[c] = 0;
+    bank3[4] = 0x86;  // group 3, as the number entry stored it
+    platform::CArchive out;
+    saved.Serialize(out);
+    std::vector<uint8_t> bytes = out.buffer();
+    platform::CArchive in(bytes);
+    auto loaded = std::make_shared<C0_10V_DALI2_DeviceSettings>();
+    loaded->Serialize(in);
+    EXPECT_FALSE(loaded->is_read_required());
+
+    zero_ten_bench t;
+    t.b.device->settings = loaded;
+    reset_edit_settings(*t.b.device);
+    c0_10v_dest_addr_panel* panel = t.destination_panel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->rows->row(0)->primary()->currentText(), "Gruppe");
+    EXPECT_EQ(panel->rows->row(0)->secondary()->currentData().toInt(), 3);
 }
 
 // The actual values against the simulated converter: nothing is asked

@@ -5,7 +5,9 @@
 #include <QGridLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -193,7 +195,34 @@ CDALICWWWProperties::CDALICWWWProperties()
     connect(broadcast_box, &QCheckBox::toggled, this, marks);
     options->addWidget(broadcast_box);
     rows_layout()->addWidget(options_box);
+    build_tabs();
     rows_layout()->addStretch(1);
+}
+
+void CDALICWWWProperties::build_tabs()
+{
+    // The groups, the direct commands and the level to send stay above the
+    // tabs; the DALI values and the maker's options each get a tab.
+    tabs = new QTabWidget(this);
+    tabs->setObjectName("cwww_tabs");
+    const auto tab_of = [this](std::initializer_list<QWidget*> widgets) {
+        auto* tab = new QWidget(tabs);
+        auto* column = new QVBoxLayout(tab);
+        for (QWidget* w : widgets) {
+            if (!w) continue;
+            rows_layout()->removeWidget(w);
+            column->addWidget(w);
+        }
+        column->addStretch(1);
+        return tab;
+    };
+    dali_parameters_tab = tab_of({findChild<QGroupBox*>("scenes_box"), findChild<QGroupBox*>("colour_box"), limits_box,
+                                  findChild<QGroupBox*>("parameters_box")});
+    extensions_tab = tab_of({options_box, calibration_box});
+    tabs->addTab(dali_parameters_tab, "DALI Parameters");
+    tabs->addTab(extensions_tab, "Tavrish Extensions");
+    tabs->setCurrentIndex(0);
+    rows_layout()->addWidget(tabs);
 }
 
 void CDALICWWWProperties::read_device()

@@ -1,10 +1,15 @@
 #pragma once
 // The page of DALI-1 tunable-white gear (page kind 16): the shared DALI-1
 // gear page with the colour temperature of each scene and level, and the
-// four Tc limits below it on sliders whose position is linear in mirek
-// from 1000 K (position 90) to 20 000 K (1040), and 10 K a step below
-// 1000 K. The sliders keep physical warmest <= warmest < coolest <=
-// physical coolest.
+// four Tc limits on sliders whose position is linear in mirek from 1000 K
+// (position 90) to 20 000 K (1040), and 10 K a step below 1000 K. The
+// sliders keep physical warmest <= warmest < coolest <= physical coolest.
+//
+// The groups, the direct commands and the level to send sit above two
+// tabs: "DALI Parameters" (the scenes with their Tc, the Tc limits, the
+// levels and fades) and "Tavrish Extensions" (the maker's options of bank
+// 4 and the calibration). The tabs only show one part or the other: one
+// Read fills both, one Write sends both.
 
 #include <array>
 #include <mutex>
@@ -18,6 +23,7 @@ class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QRadioButton;
+class QTabWidget;
 class QTimer;
 
 namespace tc_scale {
@@ -42,6 +48,10 @@ public:
 
     // The colour temperature kept with the power-on and the system-failure
     // level: off is MASK; switched on, the edit shows the Tc last read.
+    QTabWidget* tabs = nullptr;
+    QWidget* dali_parameters_tab = nullptr;
+    QWidget* extensions_tab = nullptr;
+
     QCheckBox* power_on_tc_box = nullptr;
     QCheckBox* system_failure_tc_box = nullptr;
 
@@ -92,6 +102,7 @@ protected:
 
 private:
     void build_tc_boxes();
+    void build_tabs();
     void show_tc_boxes();
     void show_scene_rows();
     void on_tc_box(QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t shown);

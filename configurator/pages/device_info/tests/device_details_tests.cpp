@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
@@ -24,7 +25,9 @@
 #include "configurator/pages/device_info/device_details_page.h"
 #include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/document/presdan_document.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali1_gear.h"
@@ -278,6 +281,51 @@ TEST_F(DeviceDetails, AReadWithoutAnswersFailsAndDisablesTheRows)
     EXPECT_FALSE(t.page->group_boxes[0]->isEnabled());
     EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
     EXPECT_TRUE(t.page->scene_edits[0]->text().isEmpty());
+}
+
+// In the property view: a Read that fails takes the bar's Write away (the
+// page would write what it could not read), the value the user had moved
+// stays where it was, and the next Read that succeeds offers Write again.
+TEST_F(DeviceDetails, AFailedReadLeavesTheBarsWriteDisabled)
+{
+    details_bench t;
+    t.page.reset();
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(1100, 800);
+    view.show();
+    tree_item_record record;
+    record.kind = tree_item_kind::device;
+    record.device_id = t.device->id;
+    record.network_id = t.network->id;
+    view.show_item(&record);
+    auto* page = dynamic_cast<CDeviceDetails*>(shown_device_page(view.properties_bar()->current_page()));
+    ASSERT_TRUE(page);
+    auto* bar = dynamic_cast<CDeviceBusUpdateBar*>(view.findChild<QWidget*>("bus_update_bar"));
+    ASSERT_TRUE(bar);
+    // The read the selection asks for.
+    for (int i = 0; i < 20 && page->operation_result == 0; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(page->operation_result, 1);
+    QSlider* max = page->rows[CDeviceDetails::max_row].slider;
+    EXPECT_EQ(max->value(), 240);
+    ASSERT_TRUE(bar->write_button()->isEnabled());
+
+    max->setValue(210);
+    EXPECT_TRUE(page->is_modified());
+    t.sim->short_address = 9;  // the gear answers no more
+    bar->read_button()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(bar->write_button()->isEnabled()) << "no Write after a failed read";
+    EXPECT_EQ(max->value(), 210) << "the value the user moved is still shown";
+    EXPECT_EQ(t.sim->max_level, 240);
+
+    t.sim->short_address = 5;
+    bar->read_button()->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page->operation_result, 1);
+    EXPECT_TRUE(bar->write_button()->isEnabled()) << "a read that succeeds offers Write again";
+    EXPECT_EQ(max->value(), 240);
 }
 
 TEST_F(DeviceDetails, GearWithoutLevelsEndsWithNoValueAndNoDirectCommands)
