@@ -340,7 +340,9 @@ device_facts device_facts_of(int item_kind, const CDALIDevice* device, const CDA
     f.device_class = node->device_class;
     f.device_type = node->type;
     f.product_code = node->is_valid(device_valid::product_code) ? node->product_code : -1;
-    BaseDeviceSettings* settings = node->settings.get();
+    // The settings the page shows and edits: its edit copy once it made one,
+    // so that the tabs follow a mode the user chose before writing it.
+    BaseDeviceSettings* settings = node->settings_backup ? node->settings_backup.get() : node->settings.get();
     f.dali2_settings = dynamic_cast<BaseDALI2DeviceSettings*>(settings) != nullptr;
     if (settings) f.settings_class = settings->GetRuntimeClass()->m_lpszClassName;
     if (auto* dali2 = dynamic_cast<BaseDALI2DeviceSettings*>(settings)) {
