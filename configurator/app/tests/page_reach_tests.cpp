@@ -706,6 +706,7 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {"control 26 [0] Model 1", {{"Sequenz A", nullptr, "Makro M3: Dynamische Szene"}}},
     };
     std::vector<std::string> refused;
+    new_boxes();
     for (const page_choice& c : choices) {
         SCOPED_TRACE(c.offer);
         const auto a = std::find_if(devices_.begin(), devices_.end(), [&](const added& d) { return offers[d.offer].text() == c.offer; });
@@ -714,6 +715,8 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
             continue;
         }
         for (std::string& r : choose_and_note(a->id, a->network, c.offer, c.steps, shown)) refused.push_back(std::move(r));
+        // The choice and its write go without a word.
+        for (const std::string& box : new_boxes()) refused.push_back(std::string(c.offer) + ": told \"" + box + "\"");
     }
     std::string all_refused;
     for (const std::string& r : refused) all_refused += "\n  " + r;
