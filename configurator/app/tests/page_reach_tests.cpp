@@ -778,10 +778,10 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
              "the catalogue's has them and shows the calibration panel instead"},
         {97, "DT5 auto-calibration panel: shown with a feature the dialog's firmware lacks"},
         {98, "DT5 PWM inversion panel: shown with a feature the dialog's firmware lacks"},
-        {104, "expander mini's group command forwarding: hardware code 117 from firmware 1.0.25; the dialog's "
-              "expander answers code 112"},
-        {105, "expander mini's settings sending: hardware code 119 from firmware 1.0.26; the dialog's expander "
-              "answers code 112"},
+        {104, "expander mini's group command forwarding: from firmware 1.0.25; the dialog gives its expander mini "
+              "firmware 1.0.0 and no firmware list"},
+        {105, "expander mini's settings sending: from firmware 1.0.26; the dialog gives its expander mini "
+              "firmware 1.0.0 and no firmware list"},
         {124, "ZR coupler power-up panel: shown with a firmware the walk does not choose"},
         {131, "connect controller manual control panel: behind the controller's PIN"},
         {132, "connect controller light sensor panel: behind the controller's PIN"},
