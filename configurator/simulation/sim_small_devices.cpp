@@ -168,6 +168,9 @@ SimDALI2_Switch_Device::SimDALI2_Switch_Device(int v) : variant(static_cast<uint
     if (v == 2) build_button_bank(*this, 4, 0, true);
     if (v >= 3 && v <= 5)
         for (unsigned key = 0; key < 4; ++key) build_button_bank(*this, static_cast<uint8_t>(4 + key), key, v == 5);
+    // The module sends its buttons' commands itself when its application
+    // controller is enabled (off as it leaves the factory).
+    device_variables[dc::controller_present] = 0xFF;
     build_instances();
 }
 

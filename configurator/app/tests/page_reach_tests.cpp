@@ -431,7 +431,7 @@ protected:
             for (const device_ptr& d : n.get_children())
                 if (!id && !before.count(d->id)) id = d->id;
             EXPECT_NE(id, 0u) << offers[next].text() << " added nothing";
-            if (id) devices_.push_back({next, id});
+            if (id) devices_.push_back({next, id, n.id});
         }
         return next;
     }
@@ -484,10 +484,16 @@ protected:
     // tab is chosen in turn, and a panel counts when it is on screen.
     void note_shown(const QModelIndex& item, const std::string& by, shown_things& shown)
     {
-        BaseDevicePage* page = open_item(item);
-        if (!page) return;
+        if (BaseDevicePage* page = open_item(item)) note_page(*page, by, shown);
+    }
+
+    // What the page shown now shows, on each of its tabs.
+    void note_page(BaseDevicePage& page_shown, const std::string& by, shown_things& shown)
+    {
+        BaseDevicePage* page = &page_shown;
         shown.kinds.try_emplace(CDtSubFormCollection::page_kind_for(tree().selected_record()), by);
-        if (std::getenv("PAGE_REACH_LIST")) {
+        const bool list = std::getenv("PAGE_REACH_LIST") != nullptr;
+        if (list) {
             std::vector<int> t;
             if (auto* m = dynamic_cast<CommonDeviceMainPage*>(page)) m->collect_tab_panel_ids(t);
             std::printf("%s: kind %d %s tabs", by.c_str(), CDtSubFormCollection::page_kind_for(tree().selected_record()),
@@ -496,9 +502,18 @@ protected:
             std::printf("\n");
         }
         const auto visible_panels = [&] {
+            std::set<int> here;
             for (QWidget* w : page->findChildren<QWidget*>()) {
                 auto* panel = dynamic_cast<DeviceSubpageInterface*>(w);
-                if (panel && panel->registry_id != 0 && w->isVisible()) shown.panels.try_emplace(int(panel->registry_id), by);
+                if (panel && panel->registry_id != 0 && w->isVisible()) {
+                    shown.panels.try_emplace(int(panel->registry_id), by);
+                    here.insert(int(panel->registry_id));
+                }
+            }
+            if (list) {
+                std::printf("  panels");
+                for (int id : here) std::printf(" %d", id);
+                std::printf("\n");
             }
         };
         visible_panels();
@@ -518,13 +533,113 @@ protected:
         for (int t = 0; main->tab_bar() && t < main->tab_bar()->count(); ++t) {
             main->tab_bar()->setCurrentIndex(t);
             QApplication::processEvents();
+            if (list) std::printf("  tab \"%s\"\n", main->tab_bar()->tabText(t).toStdString().c_str());
             visible_panels();
         }
+    }
+
+    // The page done with what a click set going: no box open, no read or
+    // write running, the notices it posted (a rebuild of its tabs) taken.
+    void settle()
+    {
+        wait_for([&] {
+            BaseDevicePage* p = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return !QApplication::activeModalWidget() && (!p || !p->operation_running());
+        });
+        wait_for([] { return false; }, 100ms);
+    }
+
+    // One step of a choice on a device's page: on the tab of that title
+    // (none: the tab shown), a click on the box or option button of that
+    // text, or the entry of that text chosen in the list that holds it.
+    struct choice_step {
+        const char* tab = nullptr;
+        const char* button = nullptr;
+        const char* entry = nullptr;
+        int list = 0;  // the list's dialog item id where entries alone are ambiguous
+        std::string text() const
+        {
+            std::string t = tab ? std::string("tab \"") + tab + "\", " : std::string();
+            return t + (button ? std::string("click \"") + button + "\"" : std::string("choose \"") + entry + "\"");
+        }
+    };
+
+    // Takes the step on the page shown as the user does; false when the
+    // page shows no such tab or control.
+    bool take_step(BaseDevicePage& page, const choice_step& step)
+    {
+        if (step.tab) {
+            auto* main = dynamic_cast<CommonDeviceMainPage*>(&page);
+            QTabBar* tabs = main ? main->tab_bar() : nullptr;
+            int at = -1;
+            for (int t = 0; tabs && t < tabs->count(); ++t)
+                if (tabs->tabText(t) == QString::fromUtf8(step.tab)) at = t;
+            if (at < 0) return false;
+            tabs->setCurrentIndex(at);
+            settle();
+        }
+        if (step.button) {
+            for (QAbstractButton* b : page.findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->isEnabled() && b->text() == QString::fromUtf8(step.button)) {
+                    b->click();
+                    settle();
+                    return true;
+                }
+            return false;
+        }
+        for (QComboBox* c : page.findChildren<QComboBox*>()) {
+            if (step.list && c->property("dlg_item_id").toInt() != step.list) continue;
+            const int i = c->isVisible() && c->isEnabled() ? c->findText(QString::fromUtf8(step.entry)) : -1;
+            if (i < 0) continue;
+            c->setCurrentIndex(i);
+            emit c->activated(i);
+            settle();
+            return true;
+        }
+        return false;
+    }
+
+    // The device's page with the steps taken, what it shows then; then
+    // written (an offline device keeps the edits in its settings), opened
+    // again from the tree, and what it shows with its tabs built anew. The
+    // steps the page did not offer.
+    std::vector<std::string> choose_and_note(uint32_t id, uint32_t network, const std::string& by,
+                                             const std::vector<choice_step>& steps, shown_things& shown)
+    {
+        std::vector<std::string> refused;
+        const QModelIndex item = tree().tree_model().find_device_item(id);
+        BaseDevicePage* page = open_item(item);
+        for (const choice_step& step : steps) {
+            page = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            if (!page || !take_step(*page, step)) {
+                refused.push_back(by + ": the page offers no " + step.text());
+                if (page && std::getenv("PAGE_REACH_LIST")) {
+                    std::printf("%s: no %s among", by.c_str(), step.text().c_str());
+                    for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
+                        if (b->isVisible())
+                            std::printf(" [%s%s]", b->isEnabled() ? "" : "disabled ", b->text().toStdString().c_str());
+                    for (QComboBox* c : page->findChildren<QComboBox*>())
+                        if (c->isVisible()) std::printf(" [%slist '%s']", c->isEnabled() ? "" : "disabled ", c->currentText().toStdString().c_str());
+                    std::printf("\n");
+                }
+                return refused;
+            }
+        }
+        const std::string chosen = by + " (chosen)";
+        if (BaseDevicePage* now = shown_page() ? shown_device_page(shown_page()) : nullptr) note_page(*now, chosen, shown);
+        if (bar().write_button()->isEnabled()) {
+            bar().write_button()->click();
+            settle();
+        }
+        open_item(tree().tree_model().find_network_item(network));
+        note_shown(item, chosen, shown);
+        return refused;
     }
 
     struct added {
         size_t offer = 0;
         uint32_t id = 0;
+        uint32_t network = 0;
     };
     std::vector<added> devices_;
 };
@@ -565,6 +680,48 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
             note_shown(folder, by + " (parts folder)", shown);
     }
 
+    // Parts of a page shown only after the user chose a mode or an option on
+    // it: the device of that offer, and the choices in the order made.
+    struct page_choice {
+        const char* offer;
+        std::vector<choice_step> steps;
+    };
+    const std::vector<page_choice> choices{
+        // The four-input module: its application tab once its application
+        // controller is enabled.
+        {"control 12", {{"Allgemein", "Application Controller aktiviert"}}},
+        // The multi-sensor in the extended view and master mode: the
+        // synchronisation tab; motion detection: the motion tab; its light
+        // sensor instance (1): that instance's panels and the calibration.
+        {"control 21 [0] Model 0",
+         {{"Allgemein", "Erweiterte Einstellungen"},
+          {"Allgemein", "Master-Modus: Application Controller ist aktiv"},
+          {"Allgemein", "Bewegungsmeldung"},
+          {"Instanzen", nullptr, "1", 3366}}},
+        // Constant light control: the synchronisation tab's light sensors.
+        {"control 21 [0] Model 4", {{"Allgemein", "Erweiterte Einstellungen"}}},
+        // Brightness thresholds: the light regulation's two threshold groups.
+        {"control 21 [0] Model 2", {{"Allgemein", "Erweiterte Einstellungen"}, {"Allgemein", "Helligkeitsschwellen"}}},
+        // The DALI-2 sequencer: a dynamic scene is sent to a destination.
+        {"control 26 [0] Model 1", {{"Sequenz A", nullptr, "Makro M3: Dynamische Szene"}}},
+    };
+    std::vector<std::string> refused;
+    new_boxes();
+    for (const page_choice& c : choices) {
+        SCOPED_TRACE(c.offer);
+        const auto a = std::find_if(devices_.begin(), devices_.end(), [&](const added& d) { return offers[d.offer].text() == c.offer; });
+        if (a == devices_.end()) {
+            refused.push_back(std::string(c.offer) + " is not offered");
+            continue;
+        }
+        for (std::string& r : choose_and_note(a->id, a->network, c.offer, c.steps, shown)) refused.push_back(std::move(r));
+        // The choice and its write go without a word.
+        for (const std::string& box : new_boxes()) refused.push_back(std::string(c.offer) + ": told \"" + box + "\"");
+    }
+    std::string all_refused;
+    for (const std::string& r : refused) all_refused += "\n  " + r;
+    EXPECT_TRUE(refused.empty()) << "choices a user makes that the page does not offer:" << all_refused;
+
     // What cannot be shown by any device the dialog offers, and why.
     const std::map<int, const char*> kinds_apart{
         {43, "the PLCnext page opens for the PLC controller networks of the bus interface dialog"},
@@ -577,17 +734,18 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {76, "the IoT gateway's bus node, a network of the bus interface dialog"},
         {85, "the bootloader device is there only while a device runs its bootloader"},
     };
-    const std::map<int, const char*> panels_apart{};
+    const std::map<int, const char*> panels_apart{
+        {149, "the emergency guard's relay settings panel is registered, but neither of its pages lists it"},
+    };
 
     // Known gaps: shown by a device the dialog offers only after a step the
     // walk does not take yet, or by a family it does not build yet. Printed,
     // not failed on; anything else unshown fails.
     const std::map<int, const char*> subpages_gap{
-        {18, "rotary NFC settings: shown for an application controller the walk does not choose"},
-        {22, "switch application tab: shown in an application mode the walk does not choose"},
-        {29, "multi-sensor synchronisation: shown for a sensor mode the walk does not choose"},
-        {30, "multi-sensor motion control: shown for a sensor mode the walk does not choose"},
-        {32, "multi-sensor sensor tab: shown for a product code the dialog does not give"},
+        {18, "rotary NFC unit's application tab: the dialog offers the unit offline only, and its settings tell no "
+             "application controller (\"Application Controller aktiviert\" stays disabled) until read from a device"},
+        {32, "multi-sensor environment tabs: for the product codes 152, 153 and 167, which none of the dialog's "
+             "multi-sensor models has"},
         {35, "dimmer device tab: the DALI-2 dimmer's parts folder opens the composite page instead"},
         {37, "dimmer enhanced scenes: the DALI-2 dimmer's parts folder opens the composite page instead"},
         {74, "four-relay composite page: the walk does not open the relay's composite"},
@@ -600,50 +758,44 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {4, "dimmer output mode panel: dimmer device tab not reached"},
         {5, "dimmer analogue settings panel: dimmer device tab not reached"},
         {24, "dim-to-warm table panel: shown with a firmware the walk does not choose"},
-        {38, "multi-sensor destination address panel: sensor mode not chosen"},
-        {39, "switch sensors panel: application mode not chosen"},
-        {40, "switch sensors panel: application mode not chosen"},
-        {41, "switch sensors panel: application mode not chosen"},
-        {42, "switch motion parameters panel: application mode not chosen"},
-        {43, "switch activation panel: application mode not chosen"},
+        {38, "multi-sensor destination address panel: on the environment tabs only (product codes 152, 153, 167)"},
         {44, "switch activation panel of the later firmware: firmware not chosen"},
-        {48, "multi-sensor threshold group panel: sensor mode not chosen"},
-        {49, "multi-sensor sensor mode panel: sensor tab not reached"},
-        {51, "multi-sensor input aggregation panel: sensor mode not chosen"},
-        {52, "input sensor filter panel: sensor mode not chosen"},
-        {53, "rotary NFC turn panel: application controller not chosen"},
-        {54, "rotary NFC push panel: application controller not chosen"},
-        {59, "button panel: button mode not chosen"},
-        {63, "clock coordinates panel: shown once the clock is set to astronomical times"},
+        {51, "multi-sensor input aggregation panel: on the environment tabs only (product codes 152, 153, 167)"},
+        {52, "air sensor's filter of its sensor values: feature 126, from firmware 1.1.0; the dialog's air sensor "
+             "and its twin have firmware 1.0"},
+        {63, "clock coordinates panel: feature 47, from firmware 2.3.2; the dialog offers the clock with "
+             "\"latest\" only, which it builds as firmware 1.5.0"},
         {65, "dimmer colour temperature step panel: dimmer device tab not reached"},
         {66, "DT7 status panel: shown for switching gear with status the dialog does not give"},
-        {69, "sequencer destination panel: sequencer mode not chosen"},
         {76, "bus power panel: bus interfaces of the bus interface dialog only"},
         {77, "bus flash panel: bus interfaces of the bus interface dialog only"},
         {78, "multi-line bus selection panel: bus interfaces of the bus interface dialog only"},
         {79, "line scan selection panel: bus interfaces of the bus interface dialog only"},
-        {80, "sensor input panel: shown for a sensor kind the walk does not choose"},
-        {82, "sensor scan panel: shown for a sensor kind the walk does not choose"},
+        {80, "sensor input panel: the IoT gateway's general tab, on its bus node of the bus interface dialog only"},
+        {82, "sensor scan panel: the IoT gateway's general tab, on its bus node of the bus interface dialog only"},
         {83, "bus firmware update panel: bus interfaces of the bus interface dialog only"},
-        {90, "general button panel: button mode not chosen"},
+        {90, "phase dimmer's calibration button: for a DALI-2 phase dimmer without calibration presets (feature 154); "
+             "the catalogue's has them and shows the calibration panel instead"},
         {97, "DT5 auto-calibration panel: shown with a feature the dialog's firmware lacks"},
         {98, "DT5 PWM inversion panel: shown with a feature the dialog's firmware lacks"},
-        {104, "expander group command forwarding panel: expander mode not chosen"},
-        {105, "expander settings sending panel: expander mode not chosen"},
+        {104, "expander mini's group command forwarding: from firmware 1.0.25; the dialog gives its expander mini "
+              "firmware 1.0.0 and no firmware list"},
+        {105, "expander mini's settings sending: from firmware 1.0.26; the dialog gives its expander mini "
+              "firmware 1.0.0 and no firmware list"},
         {124, "ZR coupler power-up panel: shown with a firmware the walk does not choose"},
         {131, "connect controller manual control panel: behind the controller's PIN"},
         {132, "connect controller light sensor panel: behind the controller's PIN"},
         {135, "touch panel power-up panel: shown with a firmware the walk does not choose"},
-        {146, "display links panel: shown once a display link is set"},
+        {146, "display links panel: websocket display gateway networks of the bus interface dialog only"},
         {151, "dim-to-warm device-type panel: firmware 2.0, which neither the dialog nor the twin gives"},
         {165, "dim-to-warm system-failure box: firmware 2.0, which neither the dialog nor the twin gives"},
         {220, "first wireless bridge's range box: firmware 2.0, which neither the dialog nor the twin gives"},
-        {149, "emergency relay settings panel: shown in a relay mode the walk does not choose"},
         {159, "24-bit absolute input instance panel: instance type the walk does not add"},
-        {161, "24-bit light sensor instance panel: instance type the walk does not add"},
         {162, "24-bit general purpose instance panel: instance type the walk does not add"},
-        {171, "output function panel: output mode not chosen"},
-        {175, "0-10 V converter repeat panel: activation mode not chosen"},
+        {171, "0-10 V converter's output function: the range variant (device type 488); the dialog's converter "
+              "is the input-function variant 476"},
+        {175, "0-10 V converter's repeat panel of the range variant (device type 488); the dialog's converter "
+              "is the input-function variant 476"},
         {179, "remote receiver pairing panel: receiver types the dialog does not give"},
         {180, "bus status panel: the virtual bus does not measure"},
         {181, "bus utilisation panel: the virtual bus does not measure"},

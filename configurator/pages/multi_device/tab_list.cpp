@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <typeinfo>
 
 #include "configurator/adapters/control_device_adapters.h"
 #include "configurator/adapters/memory_bank_adapter.h"
@@ -340,7 +341,13 @@ device_facts device_facts_of(int item_kind, const CDALIDevice* device, const CDA
     f.device_class = node->device_class;
     f.device_type = node->type;
     f.product_code = node->is_valid(device_valid::product_code) ? node->product_code : -1;
+    // The settings the page shows and edits: its edit copy once it made one
+    // (of the settings' class), so that the tabs follow a mode the user
+    // chose before writing it.
     BaseDeviceSettings* settings = node->settings.get();
+    if (const BaseDeviceSettings* edited = node->settings_backup.get();
+        edited && settings && typeid(*edited) == typeid(*settings))
+        settings = node->settings_backup.get();
     f.dali2_settings = dynamic_cast<BaseDALI2DeviceSettings*>(settings) != nullptr;
     if (settings) f.settings_class = settings->GetRuntimeClass()->m_lpszClassName;
     if (auto* dali2 = dynamic_cast<BaseDALI2DeviceSettings*>(settings)) {

@@ -1,6 +1,7 @@
 // The QV sensor, the push-button coupler and the soft-start controller on
 // the 24-bit control device: instances per variant, their rebuild on
-// RESET, and the soft-start's fixed operating mode.
+// RESET, the coupler's application controller, and the soft-start's fixed
+// operating mode.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,11 @@ TEST(SmallControlDevices, CouplerVariantsAndTheirReset)
             {device_frame(0x3C), one, 0x22, ""},
             {dtr1_dtr0(0, 0x93), one, -2, ""},
             {device_frame(0x3C), one, '1', "variant suffix"},
+            // Its buttons' commands come from its application controller.
+            {device_frame(0x46), one, 0x03, "QUERY DEVICE CAPABILITIES: an application controller, instances"},
+            {device_frame(0x3D), one, -2, "QUERY APPLICATION CONTROLLER ENABLED: not as it leaves the factory"},
+            {device_frame(0x16), two, -2, "ENABLE APPLICATION CONTROLLER"},
+            {device_frame(0x3D), one, 0xFF, "QUERY APPLICATION CONTROLLER ENABLED"},
         },
         "variant 2");
     EXPECT_EQ(one_button.instances.at(0)[79].value(), 25);

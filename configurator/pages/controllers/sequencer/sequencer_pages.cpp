@@ -424,6 +424,7 @@ void dali2_sequencer_general_page::load_from_settings(int context)
 dali2_sequencer_dest_addr_x1_panel::dali2_sequencer_dest_addr_x1_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    registry_id = panel_id;  // also as the row the sequence panel holds
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QStringLiteral("Zieladresse:"), this);
@@ -736,7 +737,7 @@ void install_sequencer_pages()
     modular_subpage_interface<dali2_sequencer_general_page, 51>::register_factory();
     modular_subpage_interface<dali2_sequencer_sequence_page, 52>::register_factory();
     panel_variant<dali2_sequencer_dest_addr_x4_panel, 68>::register_factory();
-    panel_variant<dali2_sequencer_dest_addr_x1_panel, 69>::register_factory();
+    panel_variant<dali2_sequencer_dest_addr_x1_panel, dali2_sequencer_dest_addr_x1_panel::panel_id>::register_factory();
     panel_variant<d2s_powerup_panel, 70>::register_factory();
     panel_variant<d2s_start_commands_panel, 71>::register_factory();
     panel_variant<d2_sequence_panel, 72>::register_factory();

@@ -101,6 +101,7 @@ public:
 
 class dali2_sequencer_dest_addr_x1_panel : public default_panel {
 public:
+    static constexpr int panel_id = 69;
     dali2_sequencer_dest_addr_x1_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int index) override;
     bool store_to_settings(int index) override;

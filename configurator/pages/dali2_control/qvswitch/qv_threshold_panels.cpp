@@ -238,6 +238,8 @@ DALI2_QV_threshold_group_panel::DALI2_QV_threshold_group_panel(CommonDeviceMainP
                                                                uint8_t index)
     : default_panel(page, parent), group_index(index)
 {
+    // Its id whoever makes it: the light and environment settings hold two.
+    registry_id = panel_id;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     as_hysteresis = new QCheckBox(QStringLiteral("Schwellen als Hysterese einstellen"), this);

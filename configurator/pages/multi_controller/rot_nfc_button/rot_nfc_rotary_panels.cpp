@@ -119,6 +119,7 @@ int scene_item_of(uint16_t on, uint16_t off)
 
 DALI_ROT_NB_Turn_Panel::DALI_ROT_NB_Turn_Panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    registry_id = panel_id;  // also where the rotary function panel holds it
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     group = new QGroupBox(QStringLiteral("Drehgeber - Links/Rechts Drehen"), this);
@@ -213,6 +214,7 @@ void DALI_ROT_NB_Turn_Panel::enable_controls()
 
 DALI_ROT_NB_Push_Panel::DALI_ROT_NB_Push_Panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    registry_id = panel_id;  // also where the rotary function panel holds it
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     group = new QGroupBox(QStringLiteral("Drehgeber - Drückknopf"), this);

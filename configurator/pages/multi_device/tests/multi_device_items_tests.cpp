@@ -19,6 +19,7 @@
 
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/io/control/input_family_settings.h"
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/products/catalogue_data.h"
@@ -262,11 +263,18 @@ TEST(MultiDeviceItems, ASubPageAsksForTheTabsAgainWhenTheModeChangesThem)
         return false;
     };
     EXPECT_TRUE(lists_instances()) << "in mode A4 the device shows its instances";
-    settings->set_parameter(BaseDALI2ControlDeviceSettings::operating_mode_cell, 0x80);
+    // A sub-page changes the mode where the page's panels edit: the edit
+    // copy, which is written to the device only by Write.
+    auto* edited = dynamic_cast<BaseDALI2ControlDeviceSettings*>(get_device_settings(*rotary));
+    ASSERT_TRUE(edited);
+    ASSERT_NE(edited, settings.get());
+    edited->set_parameter(BaseDALI2ControlDeviceSettings::operating_mode_cell, 0x80);
     EXPECT_TRUE(lists_instances()) << "nothing rebuilt yet";
     QEvent notice(static_cast<QEvent::Type>(QEvent::User + MultiDeviceMainPage::rebuild_tabs_notice));
     QCoreApplication::sendEvent(&page, &notice);
-    EXPECT_FALSE(lists_instances()) << "the sub-page's notice rebuilt the tabs for the new mode";
+    EXPECT_FALSE(lists_instances()) << "the sub-page's notice rebuilt the tabs for the mode chosen, not yet written";
+    EXPECT_EQ(settings->get_parameter(BaseDALI2ControlDeviceSettings::operating_mode_cell), 0xA4)
+        << "the settings read keep the device's mode until Write";
 }
 
 // A tab that selects one of the device's items (an input, a button) as the
