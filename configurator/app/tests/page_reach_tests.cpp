@@ -12,12 +12,14 @@
 #include <QCheckBox>
 #include <QSpinBox>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QTabBar>
 
 #include <cxxabi.h>
 
 #include "common/text/text.h"
 
+#include "configurator/pages/dali2_control/control_device/control_device_pages.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -25,6 +27,7 @@
 #include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/tab_list.h"
+#include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 
 namespace {
@@ -379,7 +382,7 @@ void choose(OfflineDevicesAddDialog& dialog, const offer& o)
 // Every kind of both lists: each category with every entry of its model rows
 // (the first two rows that are no firmware list; the LED dimmers' output and
 // device types among them).
-std::vector<offer> every_offer(OfflineDevicesAddDialog& dialog)
+std::vector<offer> every_model(OfflineDevicesAddDialog& dialog)
 {
     std::vector<offer> offers;
     for (bool control : {false, true}) {
@@ -415,6 +418,35 @@ std::vector<offer> every_offer(OfflineDevicesAddDialog& dialog)
     return offers;
 }
 
+// The offer again with the oldest firmware its firmware list offers (the
+// list shows the newest first, and the first entry is what an offer without
+// a firmware pick takes); none when the list is hidden or has one entry.
+std::optional<offer> with_oldest_firmware(OfflineDevicesAddDialog& dialog, const offer& o)
+{
+    choose(dialog, o);
+    for (int row = 0; row < static_cast<int>(std::size(dialog.options)); ++row) {
+        QComboBox* list = dialog.options[row];
+        if (list->isHidden() || !is_firmware_row(dialog, row) || list->count() < 2) continue;
+        offer older = o;
+        older.picks.push_back({row, list->itemText(list->count() - 1)});
+        return older;
+    }
+    return std::nullopt;
+}
+
+// Every kind of both lists as above, each also with the oldest firmware of
+// its list.
+std::vector<offer> every_offer(OfflineDevicesAddDialog& dialog)
+{
+    std::vector<offer> models = every_model(dialog);
+    std::vector<offer> offers;
+    for (const offer& o : models) {
+        offers.push_back(o);
+        if (std::optional<offer> older = with_oldest_firmware(dialog, o)) offers.push_back(*older);
+    }
+    return offers;
+}
+
 class PageReachWalk : public PageReach {
 protected:
     // Adds the offers from `next` on until the network's addresses of a kind
@@ -431,7 +463,10 @@ protected:
             for (const device_ptr& d : n.get_children())
                 if (!id && !before.count(d->id)) id = d->id;
             EXPECT_NE(id, 0u) << offers[next].text() << " added nothing";
-            if (id) devices_.push_back({next, id});
+            bool firmware_known = true;
+            for (const device_ptr& d : n.get_children())
+                if (d->id == id) firmware_known = d->is_valid(device_valid::firmware);
+            if (id) devices_.push_back({next, id, firmware_known});
         }
         return next;
     }
@@ -486,6 +521,27 @@ protected:
     {
         BaseDevicePage* page = open_item(item);
         if (!page) return;
+        note_page(page, by, shown);
+    }
+
+    // A device added without a firmware learns it from its twin at the first
+    // Read, whose steps were chosen before; Read once more, as the installer
+    // does, reads what that firmware offers. Notes the page again.
+    void read_again_and_note(const std::string& by, shown_things& shown)
+    {
+        BaseDevicePage* page = shown_page() ? shown_device_page(shown_page()) : nullptr;
+        if (!page || !bar().read_button()->isEnabled()) return;
+        bar().read_button()->click();
+        wait_for([&] {
+            page = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return !QApplication::activeModalWidget() && (!page || !page->operation_running());
+        });
+        wait_for([] { return false; }, 50ms);
+        if (page) note_page(page, by + " (read again)", shown);
+    }
+
+    void note_page(BaseDevicePage* page, const std::string& by, shown_things& shown)
+    {
         shown.kinds.try_emplace(CDtSubFormCollection::page_kind_for(tree().selected_record()), by);
         if (std::getenv("PAGE_REACH_LIST")) {
             std::vector<int> t;
@@ -519,12 +575,81 @@ protected:
             main->tab_bar()->setCurrentIndex(t);
             QApplication::processEvents();
             visible_panels();
+            show_every_choice(*page, main->tab_bar(), visible_panels);
+            add_a_touch_panel_button(*page, visible_panels);
+        }
+    }
+
+    // A touch panel whose twin has no button configured shows a button's
+    // settings once the installer adds one; the button is written, so that
+    // the page keeps no edit when the walk goes on.
+    template <class Note>
+    void add_a_touch_panel_button(BaseDevicePage& page, const Note& note)
+    {
+        QPointer<QPushButton> add;
+        for (QWidget* w : page.findChildren<QWidget*>())
+            if (auto* buttons = dynamic_cast<dali2_tp_buttons_panel*>(w);
+                buttons && buttons->isVisible() && buttons->add()->isEnabled()) {
+                // The tabs are the buttons by index, and the palm entry.
+                bool any_button = false;
+                for (int t = 0; t < buttons->tabs()->count(); ++t)
+                    any_button = any_button || buttons->tabs()->tabData(t).toInt() != tp2_palm_entry;
+                if (!any_button) add = buttons->add();
+            }
+        if (!add) return;
+        add->click();
+        QApplication::processEvents();
+        note();
+        if (!bar().write_button()->isEnabled()) return;
+        bar().write_button()->click();
+        wait_for([&] {
+            BaseDevicePage* p = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return !QApplication::activeModalWidget() && (!p || !p->operation_running());
+        });
+    }
+
+    // What the user picks on a tab without changing a setting: each tab of
+    // the tab bars inside the page (a touch panel's buttons, a rotary
+    // unit's keys) and each instance of the instance list, noting the panels
+    // each one shows; the first is chosen again afterwards.
+    template <class Note>
+    static void show_every_choice(BaseDevicePage& page, const QTabBar* main_tabs, const Note& note)
+    {
+        for (QTabBar* bar : page.findChildren<QTabBar*>()) {
+            if (bar == main_tabs || !bar->isVisible() || !bar->isEnabled()) continue;
+            const int first = bar->currentIndex();
+            for (int t = 0; t < bar->count(); ++t) {
+                if (!bar->isTabEnabled(t)) continue;
+                bar->setCurrentIndex(t);
+                QApplication::processEvents();
+                note();
+            }
+            bar->setCurrentIndex(first);
+            QApplication::processEvents();
+        }
+        for (QWidget* w : page.findChildren<QWidget*>()) {
+            auto* select = dynamic_cast<control_device::dali24_instance_select_panel*>(w);
+            QComboBox* list = select ? select->instances : nullptr;
+            if (!select) continue;
+            if (!select->isVisible() || !list || !list->isEnabled()) continue;
+            for (int e = 0; e < list->count(); ++e) {
+                list->setCurrentIndex(e);
+                emit list->activated(e);
+                QApplication::processEvents();
+                note();
+            }
+            if (list->count()) {
+                list->setCurrentIndex(0);
+                emit list->activated(0);
+                QApplication::processEvents();
+            }
         }
     }
 
     struct added {
         size_t offer = 0;
         uint32_t id = 0;
+        bool firmware_known = true;  // as the dialog added it
     };
     std::vector<added> devices_;
 };
@@ -561,6 +686,7 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         const std::string by = offers[a.offer].text();
         SCOPED_TRACE(by);
         note_shown(tree().tree_model().find_device_item(a.id), by, shown);
+        if (!a.firmware_known) read_again_and_note(by, shown);
         if (const QModelIndex folder = tree().tree_model().find_parts_folder(a.id); folder.isValid())
             note_shown(folder, by + " (parts folder)", shown);
     }
@@ -577,7 +703,22 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {76, "the IoT gateway's bus node, a network of the bus interface dialog"},
         {85, "the bootloader device is there only while a device runs its bootloader"},
     };
-    const std::map<int, const char*> panels_apart{};
+    const std::map<int, const char*> panels_apart{
+        {66, "DT7 status panel: no page lists it (the DT7 parameters panel lists the thresholds panel alone)"},
+        {97, "DT5 auto-calibration panel: for the 0-10 V product 301 (feature word bit 9) and product 485 up to 5.0.30 "
+             "(the relay module's variant 28); no kind gives 301, and the dialog's relay models are 1, 2, 3, 7, 12, 13 "
+             "and 15"},
+        {98, "DT5 PWM inversion panel: for the 0-10 V products 275 and 324 (feature word bit 9), which no kind of the "
+             "dialog gives"},
+        {132, "connect controller light sensor panel: no page lists it (the controller's application page lists panels "
+              "130 and 131)"},
+        {151, "dim-to-warm device-type panel: firmware 2.0 (bank 2 cells 8 to 11); the dim-to-warm gear's twin is the "
+              "1.1 gear, whose bank 2 ends at cell 7, and the dialog has no firmware list for it"},
+        {165, "dim-to-warm system-failure box: shown with the device-type panel, firmware 2.0, which the dim-to-warm "
+              "gear's twin (1.1) and the dialog do not give"},
+        {179, "remote receiver pairing panel: types 478 and 487 (the ZR twin's variants 31 to 33), which neither ZR "
+              "model list of the dialog offers (its models end at 25)"},
+    };
 
     // Known gaps: shown by a device the dialog offers only after a step the
     // walk does not take yet, or by a family it does not build yet. Printed,
@@ -599,14 +740,14 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {3, "dimmer active-edge panel: dimmer device tab not reached"},
         {4, "dimmer output mode panel: dimmer device tab not reached"},
         {5, "dimmer analogue settings panel: dimmer device tab not reached"},
-        {24, "dim-to-warm table panel: shown with a firmware the walk does not choose"},
         {38, "multi-sensor destination address panel: sensor mode not chosen"},
         {39, "switch sensors panel: application mode not chosen"},
         {40, "switch sensors panel: application mode not chosen"},
         {41, "switch sensors panel: application mode not chosen"},
         {42, "switch motion parameters panel: application mode not chosen"},
         {43, "switch activation panel: application mode not chosen"},
-        {44, "switch activation panel of the later firmware: firmware not chosen"},
+        {44, "switch activation panel of the newer firmware: on the motion page of an application mode the walk does "
+             "not choose (every firmware the dialog offers the switch sensor is 5.1.0 or later, which this panel needs)"},
         {48, "multi-sensor threshold group panel: sensor mode not chosen"},
         {49, "multi-sensor sensor mode panel: sensor tab not reached"},
         {51, "multi-sensor input aggregation panel: sensor mode not chosen"},
@@ -616,7 +757,6 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {59, "button panel: button mode not chosen"},
         {63, "clock coordinates panel: shown once the clock is set to astronomical times"},
         {65, "dimmer colour temperature step panel: dimmer device tab not reached"},
-        {66, "DT7 status panel: shown for switching gear with status the dialog does not give"},
         {69, "sequencer destination panel: sequencer mode not chosen"},
         {76, "bus power panel: bus interfaces of the bus interface dialog only"},
         {77, "bus flash panel: bus interfaces of the bus interface dialog only"},
@@ -626,25 +766,14 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {82, "sensor scan panel: shown for a sensor kind the walk does not choose"},
         {83, "bus firmware update panel: bus interfaces of the bus interface dialog only"},
         {90, "general button panel: button mode not chosen"},
-        {97, "DT5 auto-calibration panel: shown with a feature the dialog's firmware lacks"},
-        {98, "DT5 PWM inversion panel: shown with a feature the dialog's firmware lacks"},
         {104, "expander group command forwarding panel: expander mode not chosen"},
         {105, "expander settings sending panel: expander mode not chosen"},
-        {124, "ZR coupler power-up panel: shown with a firmware the walk does not choose"},
-        {131, "connect controller manual control panel: behind the controller's PIN"},
-        {132, "connect controller light sensor panel: behind the controller's PIN"},
-        {135, "touch panel power-up panel: shown with a firmware the walk does not choose"},
+        {131, "connect controller manual control panel: shown once an operating mode other than manual is chosen (its "
+              "twin starts in manual mode; no PIN guards it)"},
         {146, "display links panel: shown once a display link is set"},
-        {151, "dim-to-warm device-type panel: firmware 2.0, which neither the dialog nor the twin gives"},
-        {165, "dim-to-warm system-failure box: firmware 2.0, which neither the dialog nor the twin gives"},
-        {220, "first wireless bridge's range box: firmware 2.0, which neither the dialog nor the twin gives"},
         {149, "emergency relay settings panel: shown in a relay mode the walk does not choose"},
-        {159, "24-bit absolute input instance panel: instance type the walk does not add"},
-        {161, "24-bit light sensor instance panel: instance type the walk does not add"},
-        {162, "24-bit general purpose instance panel: instance type the walk does not add"},
         {171, "output function panel: output mode not chosen"},
         {175, "0-10 V converter repeat panel: activation mode not chosen"},
-        {179, "remote receiver pairing panel: receiver types the dialog does not give"},
         {180, "bus status panel: the virtual bus does not measure"},
         {181, "bus utilisation panel: the virtual bus does not measure"},
         {182, "bus voltage panel: the virtual bus does not measure"},
@@ -652,7 +781,6 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {184, "bus current panel: the virtual bus does not measure"},
         {185, "bus power-up voltage panel: the virtual bus does not measure"},
         {186, "USB message panel: USB bus interfaces only"},
-        {219, "radio frequency panel: radio gateways of the bus interface dialog only"},
     };
     // The level and balance sliders of the colour dimmer's channels.
     for (int id = 10; id <= 22; ++id) panels_gap.try_emplace(id, "channel level and balance sliders: colour dimmer parts not opened");
@@ -696,6 +824,8 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         if (shown.subpages.count(id)) std::printf("known gap now shown, take it off the list: sub-page %d\n", id);
     for (const auto& [id, why] : panels_gap)
         if (shown.panels.count(id)) std::printf("known gap now shown, take it off the list: panel %d\n", id);
+    if (std::getenv("PAGE_REACH_LIST"))
+        for (const auto& [id, by] : shown.panels) std::printf("panel %d shown by %s\n", id, by.c_str());
     std::printf("offered kinds %zu, devices added %zu\n", offers.size(), devices_.size());
     std::printf("page kinds registered %zu, shown %zu\n", kinds.size(), kinds_shown);
     std::printf("tab sub-pages registered %zu, shown %zu, apart %zu, known gaps %zu (tab table ids without a sub-page: %zu)\n",
@@ -1141,7 +1271,6 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
         {"control 15 file", "the walk picks \"RTC not used\", which the panel stores as 0 like no choice and loads back as none"},
         {"gear 46 no value", "the blinds gear's scene rules stay disabled on the offline device (not yet traced)"},
         {"control 27 no value", "only a name field is open on the offline device's page (not yet traced)"},
-        {"control 61 no value", "the BT40 general panel's boxes stay disabled on the offline device (not yet traced)"},
     };
     std::string all;
     size_t gaps = 0;
