@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 
 #include <cxxabi.h>
@@ -27,6 +28,7 @@
 #include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/tab_list.h"
+#include "configurator/pages/special/doviza_panels.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 
@@ -578,6 +580,44 @@ protected:
             show_every_choice(*page, main->tab_bar(), visible_panels);
             add_a_touch_panel_button(*page, visible_panels);
         }
+        choose_an_automatic_mode(*main, visible_panels);
+    }
+
+    // The luminaire controller's twin starts in manual mode; the installer
+    // chooses "Automatik" and visits the tabs again (the application tab
+    // then offers the run-on time after a manual switch-off). The mode is
+    // written, so that the page keeps no edit when the walk goes on.
+    template <class Note>
+    void choose_an_automatic_mode(CommonDeviceMainPage& main, const Note& note)
+    {
+        QPointer<QRadioButton> automatic;
+        for (int t = 0; !automatic && main.tab_bar() && t < main.tab_bar()->count(); ++t) {
+            main.tab_bar()->setCurrentIndex(t);
+            QApplication::processEvents();
+            for (QWidget* w : main.findChildren<QWidget*>())
+                if (auto* mode = dynamic_cast<doviza_op_mode_panel*>(w);
+                    mode && mode->isVisible() && mode->automatic->isEnabled() && !mode->automatic->isChecked())
+                    automatic = mode->automatic;
+        }
+        if (!automatic) return;
+        automatic->click();
+        QApplication::processEvents();
+        const auto every_tab = [&] {
+            for (int t = 0; main.tab_bar() && t < main.tab_bar()->count(); ++t) {
+                main.tab_bar()->setCurrentIndex(t);
+                QApplication::processEvents();
+                note();
+            }
+        };
+        every_tab();
+        if (!bar().write_button()->isEnabled()) return;
+        bar().write_button()->click();
+        wait_for([&] {
+            BaseDevicePage* p = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return !QApplication::activeModalWidget() && (!p || !p->operation_running());
+        });
+        // The page shows what it wrote.
+        if (shown_page() && shown_device_page(shown_page()) == &main) every_tab();
     }
 
     // A touch panel whose twin has no button configured shows a button's
@@ -657,7 +697,11 @@ protected:
 // Everything the page libraries register (the family pages' kinds, the
 // multi-device page's tab sub-pages, the panels of the panel registry) is
 // shown by a device the installer can add with the offline devices dialog;
-// one no offered device shows is, for the installer, not there.
+// one no offered device shows is, for the installer, not there. The walk
+// takes the steps an installer takes to see them: every model and the
+// oldest firmware of each list, every tab and inner tab, every instance, a
+// second Read of a device added without a firmware, a touch panel's first
+// button and the luminaire controller's automatic mode.
 TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice)
 {
     std::vector<offer> offers;
@@ -768,8 +812,6 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {90, "general button panel: button mode not chosen"},
         {104, "expander group command forwarding panel: expander mode not chosen"},
         {105, "expander settings sending panel: expander mode not chosen"},
-        {131, "connect controller manual control panel: shown once an operating mode other than manual is chosen (its "
-              "twin starts in manual mode; no PIN guards it)"},
         {146, "display links panel: shown once a display link is set"},
         {149, "emergency relay settings panel: shown in a relay mode the walk does not choose"},
         {171, "output function panel: output mode not chosen"},
