@@ -1101,9 +1101,11 @@ const offline_plain_family plain_families[] = {
     {55, L"Temperature sensor", gear_class, 262, cv(1, 0, 0)},
     {56, L"DALI-2 LED driver", gear_class, 251, cv(1, 0, 0), "SimDALI2Gear"},
     {57, L"DALI-2 0-10 V gear", gear_class, 439, cv(1, 0, 0), "SimDALI2_0_10V"},
-    // Control devices.
-    {60, L"Touch panel", 5, 2, cv(3, 0, 0), "SimDALITouch"},
-    {61, L"BT40 touch panel", 5, 9, cv(4, 0, 0), "SimDALITouchBT40New"},
+    // Control devices. The Korrel devices have no twin: the dialog numbers
+    // them in an address space of their own, while a twin of theirs answers
+    // 16-bit frames at its short address as the gear there does.
+    {60, L"Touch panel", 5, 2, cv(3, 0, 0)},
+    {61, L"BT40 touch panel", 5, 9, cv(4, 0, 0)},
     {62, L"ZR coupler", 5, 4, cv(2, 0, 0)},
     {63, L"Wireless receiver", 5, 7, cv(2, 0, 0)},
     {64, L"Corridor module", 5, 12, cv(2, 0, 0)},

@@ -4,7 +4,6 @@
 #include "configurator/simulation/sim_dali1_device.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
-#include "configurator/simulation/sim_korrel_touch.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dimmer_articles.h"
 
@@ -104,9 +103,8 @@ std::unique_ptr<SimDeviceInterface> make_article_twin(const offline_twin_spec& s
 
 namespace {
 
-// The DALI-1 ballasts (the colour gear, the multi-channel dimmer) and the
-// Korrel touch panels: the short address (of the dimmer's first channel),
-// the BT40's factory layout and, for a ballast, bank 0 as a DALI-1 gear
+// The DALI-1 ballasts (the colour gear, the multi-channel dimmer): the short
+// address (of the dimmer's first channel) and bank 0 as a DALI-1 gear
 // reports its identity there: GTIN at 0x03..0x08, firmware major and minor
 // at 0x09..0x0A, the 32-bit identification number at 0x0B..0x0E.
 bool load_dali1_device_identity(SimDeviceInterface& twin, const offline_twin_spec& spec, const offline_twin_identity& identity)
@@ -114,14 +112,6 @@ bool load_dali1_device_identity(SimDeviceInterface& twin, const offline_twin_spe
     auto* device = dynamic_cast<BaseSimulatedDevice*>(&twin);
     if (!device) return false;
     device->short_address = identity.short_address;
-    if (auto* bt40 = dynamic_cast<SimDALITouchBT40New*>(device)) {
-        // As it leaves the factory: one empty layout (number 1, part 0) in
-        // slot 0, which is the startup layout.
-        const uint8_t layout[] = {4, 1, 0, 0};
-        for (size_t i = 0; i < std::size(layout); ++i) bt40->table_byte(0, i) = layout[i];
-        bt40->table_store[7] |= 0x01;  // slot 0 present (the mask's lowest byte)
-        bt40->table_store[9] = 0;      // the startup layout
-    }
     if (auto* dimmer = dynamic_cast<SimDALIMCDimmer*>(device)) dimmer->channel_short_address[0] = identity.short_address;
     auto* ballast = dynamic_cast<SimDALIBallast*>(device);
     if (!ballast) return true;

@@ -9,7 +9,6 @@
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_em_guard.h"
 #include "configurator/simulation/sim_input_devices.h"
-#include "configurator/simulation/sim_korrel_touch.h"
 #include "configurator/simulation/sim_qvw_device.h"
 #include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_small_devices.h"
@@ -62,8 +61,7 @@ std::unique_ptr<SimDeviceInterface> make_simulated_family(std::string_view name,
     if (name == "SimZephal_BT5_GrpReceiverDevice") return std::make_unique<SimZephal_BT5_GrpReceiverDevice>();
     if (name == "SimDALIExpander") return std::make_unique<SimDALIExpander>(parameter);
     // The DALI-1 colour gear and multi-channel dimmer (the variant chooses
-    // the model, for the dimmer its channel count) and the Korrel touch
-    // panels.
+    // the model, for the dimmer its channel count).
     if (name == "SimDALICWWW") {
         auto gear = std::make_unique<SimDALICWWW>();
         gear->variant = parameter;
@@ -78,12 +76,6 @@ std::unique_ptr<SimDeviceInterface> make_simulated_family(std::string_view name,
         auto dimmer = std::make_unique<SimDALIMCDimmer>();
         dimmer->variant = parameter;
         return dimmer;
-    }
-    if (name == "SimDALITouch") return std::make_unique<SimDALITouch>();
-    if (name == "SimDALITouchBT40New") {
-        auto panel = std::make_unique<SimDALITouchBT40New>();
-        panel->variant = parameter;
-        return panel;
     }
     if (name == "sim_dali_rtc_device")
         return firmware == 0 || firmware == 0xFFFFFFFFu ? std::make_unique<sim_dali_rtc_device>()

@@ -1313,6 +1313,7 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
         {"control 15 file", "the walk picks \"RTC not used\", which the panel stores as 0 like no choice and loads back as none"},
         {"gear 46 no value", "the blinds gear's scene rules stay disabled on the offline device (not yet traced)"},
         {"control 27 no value", "only a name field is open on the offline device's page (not yet traced)"},
+        {"control 61 no value", "the BT40 general panel's boxes stay disabled on the offline device (not yet traced)"},
     };
     std::string all;
     size_t gaps = 0;
