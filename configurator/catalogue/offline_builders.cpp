@@ -1082,16 +1082,17 @@ const offline_plain_family plain_families[] = {
     {35, L"DALI-2 rotary switch", control_class, catalogue_kind::rotary_switch_type, cv(2, 1, 0)},
     {36, L"SD sequencer", gear_class, catalogue_kind::sequencer_sd_type, cv(1, 0, 0)},
     // Gear.
-    {40, L"DALI-1 tunable-white gear", gear_class, 259, cv(2, 0, 0)},
-    {41, L"DALI-1 RGB gear", gear_class, 263, cv(2, 0, 0)},
-    {42, L"DALI-1 RGBW gear", gear_class, 250, cv(2, 0, 0)},
+    {40, L"DALI-1 tunable-white gear", gear_class, 259, cv(2, 0, 0), "SimDALICWWW"},
+    {41, L"DALI-1 RGB gear", gear_class, 263, cv(2, 0, 0), "SimDALIRGB"},
+    {42, L"DALI-1 RGBW gear", gear_class, 250, cv(2, 0, 0), "SimDALIRGB"},
     {43, L"DALI-1 colour gear, xy", gear_class, 343, cv(2, 0, 0)},
     {44, L"DALI-1 0-10 V gear", gear_class, 273, cv(3, 0, 0)},
     {45, L"DALI-1 switching gear", gear_class, 291, cv(2, 0, 0)},
     {46, L"DALI-1 blinds gear", gear_class, 348, cv(2, 0, 0)},
     {47, L"DALI-1 phase dimmer", gear_class, 260, cv(2, 0, 0)},
     {48, L"LED driver with profile", gear_class, 335, cv(2, 0, 0)},
-    {49, L"DALI-1 multi-channel LED dimmer", gear_class, 269, cv(3, 0, 0)},
+    // The two-channel dimmer (variant 1): its first channel at the address.
+    {49, L"DALI-1 multi-channel LED dimmer", gear_class, 269, cv(3, 0, 0), "SimDALIMCDimmer", 1},
     {50, L"DALI-2 phase dimmer", gear_class, 438, cv(1, 0, 0), "SimDALI_PD2"},
     {51, L"DALI-2 expander mini", gear_class, 440, cv(1, 0, 0), "SimDALIExpanderMini"},
     {52, L"DALI-2 radio gear", gear_class, 442, cv(1, 0, 0), "sim_dali2_radio"},
@@ -1100,7 +1101,9 @@ const offline_plain_family plain_families[] = {
     {55, L"Temperature sensor", gear_class, 262, cv(1, 0, 0)},
     {56, L"DALI-2 LED driver", gear_class, 251, cv(1, 0, 0), "SimDALI2Gear"},
     {57, L"DALI-2 0-10 V gear", gear_class, 439, cv(1, 0, 0), "SimDALI2_0_10V"},
-    // Control devices.
+    // Control devices. The Korrel devices have no twin: the dialog numbers
+    // them in an address space of their own, while a twin of theirs answers
+    // 16-bit frames at its short address as the gear there does.
     {60, L"Touch panel", 5, 2, cv(3, 0, 0)},
     {61, L"BT40 touch panel", 5, 9, cv(4, 0, 0)},
     {62, L"ZR coupler", 5, 4, cv(2, 0, 0)},
@@ -1115,6 +1118,9 @@ const offline_plain_family plain_families[] = {
     {71, L"Wireless bridge", control_class, 441, cv(1, 0, 0), "Sim_ZephalBridge_Device"},
     {72, L"Rotary NFC unit", control_class, 473, cv(1, 0, 0), "SimDALI2RotNfcNvt_Device"},
     {73, L"0-10 V to DALI-2 converter", control_class, 476, cv(1, 0, 0), "Sim0_10V_DALI2_Device"},
+    // The bridge of the second article (its twin's variant 2): the mode bank
+    // with the range and the work frequency.
+    {74, L"Second wireless bridge", control_class, 453, cv(1, 0, 0), "Sim_ZephalBridge_Device", 2},
 };
 
 offline_node make_offline_plain_family(offline_node parent, int short_address, const offline_plain_family& f)

@@ -2,6 +2,8 @@
 
 #include "configurator/products/catalogue_data.h"
 #include "configurator/simulation/sim_dali1_device.h"
+#include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/simulation/sim_dali1_mc_dimmer.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dimmer_articles.h"
 
@@ -99,11 +101,40 @@ std::unique_ptr<SimDeviceInterface> make_article_twin(const offline_twin_spec& s
     return dimmer;
 }
 
+namespace {
+
+// The DALI-1 ballasts (the colour gear, the multi-channel dimmer): the short
+// address (of the dimmer's first channel) and bank 0 as a DALI-1 gear
+// reports its identity there: GTIN at 0x03..0x08, firmware major and minor
+// at 0x09..0x0A, the 32-bit identification number at 0x0B..0x0E.
+bool load_dali1_device_identity(SimDeviceInterface& twin, const offline_twin_spec& spec, const offline_twin_identity& identity)
+{
+    auto* device = dynamic_cast<BaseSimulatedDevice*>(&twin);
+    if (!device) return false;
+    device->short_address = identity.short_address;
+    if (auto* dimmer = dynamic_cast<SimDALIMCDimmer*>(device)) dimmer->channel_short_address[0] = identity.short_address;
+    auto* ballast = dynamic_cast<SimDALIBallast*>(device);
+    if (!ballast) return true;
+    DeviceMemoryBank& b0 = ballast->bank0;
+    if (b0.bytes.size() < 15) b0.bytes.resize(15, 0);
+    if (identity.gtin)
+        for (size_t i = 0; i < 6; ++i) b0.bytes[0x03 + i] = static_cast<uint8_t>(*identity.gtin >> (8 * (5 - i)));
+    if (!no_version(spec.firmware)) {
+        b0.bytes[0x09] = static_cast<uint8_t>(spec.firmware >> 16);
+        b0.bytes[0x0A] = static_cast<uint8_t>(spec.firmware >> 8);
+    }
+    const auto id = static_cast<uint32_t>(identity.identification);
+    for (size_t i = 0; i < 4; ++i) b0.bytes[0x0B + i] = static_cast<uint8_t>(id >> (8 * (3 - i)));
+    return true;
+}
+
+}  // namespace
+
 bool load_dali1_twin_identity(SimDeviceInterface& twin, const offline_twin_spec& spec,
                               const offline_twin_identity& identity)
 {
     auto* device = dynamic_cast<SimBaseDALIDevice*>(&twin);
-    if (!device) return false;
+    if (!device) return load_dali1_device_identity(twin, spec, identity);
     device->set_short_address(identity.short_address);
     device->set_identification_number_with_copy(static_cast<uint32_t>(identity.identification));
     if (identity.gtin) device->set_gtin_with_copy(*identity.gtin);

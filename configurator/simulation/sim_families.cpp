@@ -2,7 +2,9 @@
 
 #include "configurator/simulation/sim_0_10v_control_device.h"
 #include "configurator/simulation/sim_clock_devices.h"
+#include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/simulation/sim_dali1_device.h"
+#include "configurator/simulation/sim_dali1_mc_dimmer.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_em_guard.h"
@@ -48,7 +50,8 @@ std::unique_ptr<SimDeviceInterface> make_simulated_family(std::string_view name,
     if (name == "SimDUZUDualDALI_device") return std::make_unique<SimDUZUDualDALI_device>();
     if (name == "SimDALI2_EMGuard_Device") return std::make_unique<SimDALI2_EMGuard_Device>();
     if (name == "Sim_DovizaC13Ctrl_Device") return std::make_unique<Sim_DovizaC13Ctrl_Device>();
-    if (name == "Sim_ZephalBridge_Device") return std::make_unique<Sim_ZephalBridge_Device>();
+    if (name == "Sim_ZephalBridge_Device")
+        return std::make_unique<Sim_ZephalBridge_Device>(static_cast<unsigned>(parameter), uint16_t{0});
     if (name == "SimDALI2RotNfcNvt_Device") return std::make_unique<SimDALI2RotNfcNvt_Device>();
     // The ZR NFC multi-controllers, the BT5 group devices and the maker's
     // DALI-1 expander and clock (16-bit frames; a clock without a chosen
@@ -57,6 +60,23 @@ std::unique_ptr<SimDeviceInterface> make_simulated_family(std::string_view name,
     if (name == "SimZephal_BT5_GrpTransmitterDevice") return std::make_unique<SimZephal_BT5_GrpTransmitterDevice>();
     if (name == "SimZephal_BT5_GrpReceiverDevice") return std::make_unique<SimZephal_BT5_GrpReceiverDevice>();
     if (name == "SimDALIExpander") return std::make_unique<SimDALIExpander>(parameter);
+    // The DALI-1 colour gear and multi-channel dimmer (the variant chooses
+    // the model, for the dimmer its channel count).
+    if (name == "SimDALICWWW") {
+        auto gear = std::make_unique<SimDALICWWW>();
+        gear->variant = parameter;
+        return gear;
+    }
+    if (name == "SimDALIRGB") {
+        auto gear = std::make_unique<SimDALIRGB>();
+        gear->variant = parameter;
+        return gear;
+    }
+    if (name == "SimDALIMCDimmer") {
+        auto dimmer = std::make_unique<SimDALIMCDimmer>();
+        dimmer->variant = parameter;
+        return dimmer;
+    }
     if (name == "sim_dali_rtc_device")
         return firmware == 0 || firmware == 0xFFFFFFFFu ? std::make_unique<sim_dali_rtc_device>()
                                                         : std::make_unique<sim_dali_rtc_device>(firmware);

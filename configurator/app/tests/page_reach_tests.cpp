@@ -12,12 +12,15 @@
 #include <QCheckBox>
 #include <QSpinBox>
 #include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 
 #include <cxxabi.h>
 
 #include "common/text/text.h"
 
+#include "configurator/pages/dali2_control/control_device/control_device_pages.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -25,6 +28,8 @@
 #include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/tab_list.h"
+#include "configurator/pages/special/doviza_panels.h"
+#include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 
 namespace {
@@ -379,7 +384,7 @@ void choose(OfflineDevicesAddDialog& dialog, const offer& o)
 // Every kind of both lists: each category with every entry of its model rows
 // (the first two rows that are no firmware list; the LED dimmers' output and
 // device types among them).
-std::vector<offer> every_offer(OfflineDevicesAddDialog& dialog)
+std::vector<offer> every_model(OfflineDevicesAddDialog& dialog)
 {
     std::vector<offer> offers;
     for (bool control : {false, true}) {
@@ -415,6 +420,35 @@ std::vector<offer> every_offer(OfflineDevicesAddDialog& dialog)
     return offers;
 }
 
+// The offer again with the oldest firmware its firmware list offers (the
+// list shows the newest first, and the first entry is what an offer without
+// a firmware pick takes); none when the list is hidden or has one entry.
+std::optional<offer> with_oldest_firmware(OfflineDevicesAddDialog& dialog, const offer& o)
+{
+    choose(dialog, o);
+    for (int row = 0; row < static_cast<int>(std::size(dialog.options)); ++row) {
+        QComboBox* list = dialog.options[row];
+        if (list->isHidden() || !is_firmware_row(dialog, row) || list->count() < 2) continue;
+        offer older = o;
+        older.picks.push_back({row, list->itemText(list->count() - 1)});
+        return older;
+    }
+    return std::nullopt;
+}
+
+// Every kind of both lists as above, each also with the oldest firmware of
+// its list.
+std::vector<offer> every_offer(OfflineDevicesAddDialog& dialog)
+{
+    std::vector<offer> models = every_model(dialog);
+    std::vector<offer> offers;
+    for (const offer& o : models) {
+        offers.push_back(o);
+        if (std::optional<offer> older = with_oldest_firmware(dialog, o)) offers.push_back(*older);
+    }
+    return offers;
+}
+
 class PageReachWalk : public PageReach {
 protected:
     // Adds the offers from `next` on until the network's addresses of a kind
@@ -431,7 +465,10 @@ protected:
             for (const device_ptr& d : n.get_children())
                 if (!id && !before.count(d->id)) id = d->id;
             EXPECT_NE(id, 0u) << offers[next].text() << " added nothing";
-            if (id) devices_.push_back({next, id, n.id});
+            bool firmware_known = true;
+            for (const device_ptr& d : n.get_children())
+                if (d->id == id) firmware_known = d->is_valid(device_valid::firmware);
+            if (id) devices_.push_back({next, id, n.id, firmware_known});
         }
         return next;
     }
@@ -487,6 +524,22 @@ protected:
         if (BaseDevicePage* page = open_item(item)) note_page(*page, by, shown);
     }
 
+    // A device added without a firmware learns it from its twin at the first
+    // Read, whose steps were chosen before; Read once more, as the installer
+    // does, reads what that firmware offers. Notes the page again.
+    void read_again_and_note(const std::string& by, shown_things& shown)
+    {
+        BaseDevicePage* page = shown_page() ? shown_device_page(shown_page()) : nullptr;
+        if (!page || !bar().read_button()->isEnabled()) return;
+        bar().read_button()->click();
+        wait_for([&] {
+            page = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return !QApplication::activeModalWidget() && (!page || !page->operation_running());
+        });
+        wait_for([] { return false; }, 50ms);
+        if (page) note_page(*page, by + " (read again)", shown);
+    }
+
     // What the page shown now shows, on each of its tabs.
     void note_page(BaseDevicePage& page_shown, const std::string& by, shown_things& shown)
     {
@@ -535,6 +588,112 @@ protected:
             QApplication::processEvents();
             if (list) std::printf("  tab \"%s\"\n", main->tab_bar()->tabText(t).toStdString().c_str());
             visible_panels();
+            show_every_choice(*page, main->tab_bar(), visible_panels);
+            add_a_touch_panel_button(*page, visible_panels);
+        }
+        choose_an_automatic_mode(*main, visible_panels);
+    }
+
+    // The luminaire controller's twin starts in manual mode; the installer
+    // chooses "Automatik" and visits the tabs again (the application tab
+    // then offers the run-on time after a manual switch-off). The mode is
+    // written, so that the page keeps no edit when the walk goes on.
+    template <class Note>
+    void choose_an_automatic_mode(CommonDeviceMainPage& main, const Note& note)
+    {
+        QPointer<QRadioButton> automatic;
+        for (int t = 0; !automatic && main.tab_bar() && t < main.tab_bar()->count(); ++t) {
+            main.tab_bar()->setCurrentIndex(t);
+            QApplication::processEvents();
+            for (QWidget* w : main.findChildren<QWidget*>())
+                if (auto* mode = dynamic_cast<doviza_op_mode_panel*>(w);
+                    mode && mode->isVisible() && mode->automatic->isEnabled() && !mode->automatic->isChecked())
+                    automatic = mode->automatic;
+        }
+        if (!automatic) return;
+        automatic->click();
+        QApplication::processEvents();
+        const auto every_tab = [&] {
+            for (int t = 0; main.tab_bar() && t < main.tab_bar()->count(); ++t) {
+                main.tab_bar()->setCurrentIndex(t);
+                QApplication::processEvents();
+                note();
+            }
+        };
+        every_tab();
+        if (!bar().write_button()->isEnabled()) return;
+        bar().write_button()->click();
+        wait_for([&] {
+            BaseDevicePage* p = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return !QApplication::activeModalWidget() && (!p || !p->operation_running());
+        });
+        // The page shows what it wrote.
+        if (shown_page() && shown_device_page(shown_page()) == &main) every_tab();
+    }
+
+    // A touch panel whose twin has no button configured shows a button's
+    // settings once the installer adds one; the button is written, so that
+    // the page keeps no edit when the walk goes on.
+    template <class Note>
+    void add_a_touch_panel_button(BaseDevicePage& page, const Note& note)
+    {
+        QPointer<QPushButton> add;
+        for (QWidget* w : page.findChildren<QWidget*>())
+            if (auto* buttons = dynamic_cast<dali2_tp_buttons_panel*>(w);
+                buttons && buttons->isVisible() && buttons->add()->isEnabled()) {
+                // The tabs are the buttons by index, and the palm entry.
+                bool any_button = false;
+                for (int t = 0; t < buttons->tabs()->count(); ++t)
+                    any_button = any_button || buttons->tabs()->tabData(t).toInt() != tp2_palm_entry;
+                if (!any_button) add = buttons->add();
+            }
+        if (!add) return;
+        add->click();
+        QApplication::processEvents();
+        note();
+        if (!bar().write_button()->isEnabled()) return;
+        bar().write_button()->click();
+        wait_for([&] {
+            BaseDevicePage* p = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return !QApplication::activeModalWidget() && (!p || !p->operation_running());
+        });
+    }
+
+    // What the user picks on a tab without changing a setting: each tab of
+    // the tab bars inside the page (a touch panel's buttons, a rotary
+    // unit's keys) and each instance of the instance list, noting the panels
+    // each one shows; the first is chosen again afterwards.
+    template <class Note>
+    static void show_every_choice(BaseDevicePage& page, const QTabBar* main_tabs, const Note& note)
+    {
+        for (QTabBar* bar : page.findChildren<QTabBar*>()) {
+            if (bar == main_tabs || !bar->isVisible() || !bar->isEnabled()) continue;
+            const int first = bar->currentIndex();
+            for (int t = 0; t < bar->count(); ++t) {
+                if (!bar->isTabEnabled(t)) continue;
+                bar->setCurrentIndex(t);
+                QApplication::processEvents();
+                note();
+            }
+            bar->setCurrentIndex(first);
+            QApplication::processEvents();
+        }
+        for (QWidget* w : page.findChildren<QWidget*>()) {
+            auto* select = dynamic_cast<control_device::dali24_instance_select_panel*>(w);
+            QComboBox* list = select ? select->instances : nullptr;
+            if (!select) continue;
+            if (!select->isVisible() || !list || !list->isEnabled()) continue;
+            for (int e = 0; e < list->count(); ++e) {
+                list->setCurrentIndex(e);
+                emit list->activated(e);
+                QApplication::processEvents();
+                note();
+            }
+            if (list->count()) {
+                list->setCurrentIndex(0);
+                emit list->activated(0);
+                QApplication::processEvents();
+            }
         }
     }
 
@@ -640,6 +799,7 @@ protected:
         size_t offer = 0;
         uint32_t id = 0;
         uint32_t network = 0;
+        bool firmware_known = true;  // as the dialog added it
     };
     std::vector<added> devices_;
 };
@@ -647,7 +807,11 @@ protected:
 // Everything the page libraries register (the family pages' kinds, the
 // multi-device page's tab sub-pages, the panels of the panel registry) is
 // shown by a device the installer can add with the offline devices dialog;
-// one no offered device shows is, for the installer, not there.
+// one no offered device shows is, for the installer, not there. The walk
+// takes the steps an installer takes to see them: every model and the
+// oldest firmware of each list, every tab and inner tab, every instance, a
+// second Read of a device added without a firmware, a touch panel's first
+// button and the luminaire controller's automatic mode.
 TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice)
 {
     std::vector<offer> offers;
@@ -676,6 +840,7 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         const std::string by = offers[a.offer].text();
         SCOPED_TRACE(by);
         note_shown(tree().tree_model().find_device_item(a.id), by, shown);
+        if (!a.firmware_known) read_again_and_note(by, shown);
         if (const QModelIndex folder = tree().tree_model().find_parts_folder(a.id); folder.isValid())
             note_shown(folder, by + " (parts folder)", shown);
     }
@@ -736,6 +901,20 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
     };
     const std::map<int, const char*> panels_apart{
         {149, "the emergency guard's relay settings panel is registered, but neither of its pages lists it"},
+        {66, "DT7 status panel: no page lists it (the DT7 parameters panel lists the thresholds panel alone)"},
+        {97, "DT5 auto-calibration panel: for the 0-10 V product 301 (feature word bit 9) and product 485 up to 5.0.30 "
+             "(the relay module's variant 28); no kind gives 301, and the dialog's relay models are 1, 2, 3, 7, 12, 13 "
+             "and 15"},
+        {98, "DT5 PWM inversion panel: for the 0-10 V products 275 and 324 (feature word bit 9), which no kind of the "
+             "dialog gives"},
+        {132, "connect controller light sensor panel: no page lists it (the controller's application page lists panels "
+              "130 and 131)"},
+        {151, "dim-to-warm device-type panel: firmware 2.0 (bank 2 cells 8 to 11); the dim-to-warm gear's twin is the "
+              "1.1 gear, whose bank 2 ends at cell 7, and the dialog has no firmware list for it"},
+        {165, "dim-to-warm system-failure box: shown with the device-type panel, firmware 2.0, which the dim-to-warm "
+              "gear's twin (1.1) and the dialog do not give"},
+        {179, "remote receiver pairing panel: types 478 and 487 (the ZR twin's variants 31 to 33), which neither ZR "
+              "model list of the dialog offers (its models end at 25)"},
     };
 
     // Known gaps: shown by a device the dialog offers only after a step the
@@ -757,17 +936,15 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {3, "dimmer active-edge panel: dimmer device tab not reached"},
         {4, "dimmer output mode panel: dimmer device tab not reached"},
         {5, "dimmer analogue settings panel: dimmer device tab not reached"},
-        {24, "dim-to-warm table panel: shown with a firmware the walk does not choose"},
         {38, "multi-sensor destination address panel: on the environment tabs only (product codes 152, 153, 167)"},
-        {44, "switch activation panel of the later firmware: firmware not chosen"},
+        {44, "switch activation panel of the newer firmware: on the motion page of an application mode the walk does "
+             "not choose"},
         {51, "multi-sensor input aggregation panel: on the environment tabs only (product codes 152, 153, 167)"},
         {52, "air sensor's filter of its sensor values: feature 126, from firmware 1.1.0; the dialog's air sensor "
              "and its twin have firmware 1.0"},
         {63, "clock coordinates panel: feature 47, from firmware 2.3.2; the dialog offers the clock with "
              "\"latest\" only, which it builds as firmware 1.5.0"},
-        {65, "dimmer colour temperature step panel: dimmer device tab not reached"},
-        {66, "DT7 status panel: shown for switching gear with status the dialog does not give"},
-        {76, "bus power panel: bus interfaces of the bus interface dialog only"},
+        {65, "dimmer colour temperature step panel: dimmer device tab not reached"},        {76, "bus power panel: bus interfaces of the bus interface dialog only"},
         {77, "bus flash panel: bus interfaces of the bus interface dialog only"},
         {78, "multi-line bus selection panel: bus interfaces of the bus interface dialog only"},
         {79, "line scan selection panel: bus interfaces of the bus interface dialog only"},
@@ -776,35 +953,21 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {83, "bus firmware update panel: bus interfaces of the bus interface dialog only"},
         {90, "phase dimmer's calibration button: for a DALI-2 phase dimmer without calibration presets (feature 154); "
              "the catalogue's has them and shows the calibration panel instead"},
-        {97, "DT5 auto-calibration panel: shown with a feature the dialog's firmware lacks"},
-        {98, "DT5 PWM inversion panel: shown with a feature the dialog's firmware lacks"},
         {104, "expander mini's group command forwarding: from firmware 1.0.25; the dialog gives its expander mini "
               "firmware 1.0.0 and no firmware list"},
         {105, "expander mini's settings sending: from firmware 1.0.26; the dialog gives its expander mini "
               "firmware 1.0.0 and no firmware list"},
-        {124, "ZR coupler power-up panel: shown with a firmware the walk does not choose"},
-        {131, "connect controller manual control panel: behind the controller's PIN"},
-        {132, "connect controller light sensor panel: behind the controller's PIN"},
-        {135, "touch panel power-up panel: shown with a firmware the walk does not choose"},
         {146, "display links panel: websocket display gateway networks of the bus interface dialog only"},
-        {151, "dim-to-warm device-type panel: firmware 2.0, which neither the dialog nor the twin gives"},
-        {165, "dim-to-warm system-failure box: firmware 2.0, which neither the dialog nor the twin gives"},
-        {220, "first wireless bridge's range box: firmware 2.0, which neither the dialog nor the twin gives"},
-        {159, "24-bit absolute input instance panel: instance type the walk does not add"},
-        {162, "24-bit general purpose instance panel: instance type the walk does not add"},
         {171, "0-10 V converter's output function: the range variant (device type 488); the dialog's converter "
               "is the input-function variant 476"},
         {175, "0-10 V converter's repeat panel of the range variant (device type 488); the dialog's converter "
-              "is the input-function variant 476"},
-        {179, "remote receiver pairing panel: receiver types the dialog does not give"},
-        {180, "bus status panel: the virtual bus does not measure"},
+              "is the input-function variant 476"},        {180, "bus status panel: the virtual bus does not measure"},
         {181, "bus utilisation panel: the virtual bus does not measure"},
         {182, "bus voltage panel: the virtual bus does not measure"},
         {183, "bus signal integrity panel: the virtual bus does not measure"},
         {184, "bus current panel: the virtual bus does not measure"},
         {185, "bus power-up voltage panel: the virtual bus does not measure"},
         {186, "USB message panel: USB bus interfaces only"},
-        {219, "radio frequency panel: radio gateways of the bus interface dialog only"},
     };
     // The level and balance sliders of the colour dimmer's channels.
     for (int id = 10; id <= 22; ++id) panels_gap.try_emplace(id, "channel level and balance sliders: colour dimmer parts not opened");
@@ -848,6 +1011,8 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         if (shown.subpages.count(id)) std::printf("known gap now shown, take it off the list: sub-page %d\n", id);
     for (const auto& [id, why] : panels_gap)
         if (shown.panels.count(id)) std::printf("known gap now shown, take it off the list: panel %d\n", id);
+    if (std::getenv("PAGE_REACH_LIST"))
+        for (const auto& [id, by] : shown.panels) std::printf("panel %d shown by %s\n", id, by.c_str());
     std::printf("offered kinds %zu, devices added %zu\n", offers.size(), devices_.size());
     std::printf("page kinds registered %zu, shown %zu\n", kinds.size(), kinds_shown);
     std::printf("tab sub-pages registered %zu, shown %zu, apart %zu, known gaps %zu (tab table ids without a sub-page: %zu)\n",

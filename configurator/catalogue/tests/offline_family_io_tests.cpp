@@ -17,9 +17,11 @@
 #include "configurator/io/io_factory.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/products/features.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/simulation/sim_device.h"
 #include "configurator/simulation/sim_families.h"
 #include "platform/archive/archive.h"
 
@@ -42,8 +44,17 @@ protected:
         register_simulated_families([](const simulated_twin_request& r) {
             return make_simulated_family(r.class_name, r.parameter, r.identification, r.firmware);
         });
+        // The simulated devices ask the catalogue's feature rows, as the
+        // program joins them (a twin's banks may follow its features).
+        simulation_hooks().is_feature_supported_by_version = [](int type, uint32_t version, int feature, uint64_t) {
+            return is_feature_supported_by_version(type, version, feature, -1, {}, 0);
+        };
     }
-    void TearDown() override { register_simulated_families({}); }
+    void TearDown() override
+    {
+        register_simulated_families({});
+        simulation_hooks().is_feature_supported_by_version = {};
+    }
 };
 
 // The dialog's request of a kind, with the variant that exercises the
@@ -143,6 +154,7 @@ TEST_F(FamilyIO, EveryFeatureOfATwinComesWithTheCellsItNeeds)
         // Wireless bridge: the range (bank 7 cell 5), the work frequency
         // (bank 7 cells 7..10, little-endian).
         {71, 21, "wireless bridge", {{156, 7, 5, 1}, {155, 7, 7, 4}}},
+        {74, 22, "second wireless bridge", {{156, 7, 5, 1}, {155, 7, 7, 4}}},
     };
     auto bus = std::make_shared<DALISimBus>();
     bus->slow_mode = false;

@@ -1,7 +1,8 @@
 // The offline builders' twins of the families made from their article or
 // outside the maker's 24-bit devices: the composite LED dimmer (channels
 // and operating types from the catalogue's dimmer articles), the DALI-1
-// expander and clock, the ZR NFC controllers and the BT5 group devices. The
+// expander and clock, the DALI-1 colour gear and multi-channel dimmer, the ZR
+// NFC controllers and the BT5 group devices. The
 // simulated families are joined as the program joins them.
 
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@
 #include "configurator/products/features.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/simulation/sim_dali1_device.h"
+#include "configurator/simulation/sim_dali1_mc_dimmer.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_families.h"
 #include "configurator/simulation/sim_input_devices.h"
@@ -112,6 +115,17 @@ TEST_F(FamilyTwins, TheOtherFamiliesGetTheirOwnClassAndAnswerWithTheNodesIdentit
          [](SimDeviceInterface* d) { return dynamic_cast<SimZephal_BT5_GrpTransmitterDevice*>(d) != nullptr; }, false},
         {23, 0, "",
          [](SimDeviceInterface* d) { return dynamic_cast<SimZephal_BT5_GrpReceiverDevice*>(d) != nullptr; }, false},
+        // The DALI-1 colour gear and the two-channel dimmer report their
+        // identity from bank 0 as DALI-1 gear do.
+        {40, 0, "", [](SimDeviceInterface* d) { return dynamic_cast<SimDALICWWW*>(d) != nullptr; }, true},
+        {41, 0, "", [](SimDeviceInterface* d) { return dynamic_cast<SimDALIRGB*>(d) != nullptr; }, true},
+        {42, 0, "", [](SimDeviceInterface* d) { return dynamic_cast<SimDALIRGB*>(d) != nullptr; }, true},
+        {49, 0, "",
+         [](SimDeviceInterface* d) {
+             auto* dimmer = dynamic_cast<SimDALIMCDimmer*>(d);
+             return dimmer && dimmer->channel_count() == 2;
+         },
+         true},
     };
     virtual_network v;
     uint8_t address = 10;

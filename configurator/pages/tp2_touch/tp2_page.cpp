@@ -498,6 +498,8 @@ constexpr uint8_t powerup_set = 0x10;
 d2t_adv_powerup_panel::d2t_adv_powerup_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
     setObjectName("d2t_adv_powerup_panel");
+    // The button editor holds it as well as the registry makes it.
+    registry_id = panel_id;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* group = new QGroupBox(text(1807, L"Power Up"), this);

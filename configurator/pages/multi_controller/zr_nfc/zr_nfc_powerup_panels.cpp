@@ -107,6 +107,8 @@ bool d2zr_powerup_panel::get_power_up(int& action, int& delay) const
 d2zr_adv_powerup_panel::d2zr_adv_powerup_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
     setObjectName("d2zr_adv_powerup_panel");
+    // The input editor holds it as well as the registry makes it.
+    registry_id = panel_id;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* group = new QGroupBox(text(1807, L"Power Up"), this);
