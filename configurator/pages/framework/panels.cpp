@@ -452,15 +452,17 @@ bool base_modular_device_panel::event(QEvent* e)
         // shown, hidden or filled): each laid-out panel takes the size its
         // controls ask for, and the panels are placed again on those sizes.
         // A panel that asks for more than the row's room takes the room
-        // when its controls allow it (its layout wraps or narrows them).
+        // when its controls allow it (its layout wraps or narrows them), and
+        // no more than its controls need when they do not.
         const int room = room_for_panels(*this) - dialog_units_to_pixels_x(this, 5);
         for (const panel_entry& entry : panel_list_)
             if (const auto it = panels_.find(entry.id); it != panels_.end())
                 if (QWidget* w = it->second->widget(); w && w->layout() && it->second->shown) {
                     QSize needed = w->sizeHint().expandedTo(w->minimumSizeHint());
-                    if (const int least = w->minimumSizeHint().width(); needed.width() > room && least <= room) {
-                        needed.setWidth(room);
-                        if (w->hasHeightForWidth()) needed.setHeight(std::max(w->heightForWidth(room), w->minimumSizeHint().height()));
+                    if (needed.width() > room) {
+                        needed.setWidth(std::max(room, w->minimumSizeHint().width()));
+                        if (w->hasHeightForWidth())
+                            needed.setHeight(std::max(w->heightForWidth(needed.width()), w->minimumSizeHint().height()));
                     }
                     if (needed.isValid() && needed != w->size()) w->resize(needed);
                 }
