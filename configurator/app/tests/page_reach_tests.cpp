@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTableWidget>
 
 #include <cxxabi.h>
 
@@ -1064,7 +1065,11 @@ QString value_of(QWidget* w)
 void change(QWidget* w)
 {
     if (auto* c = qobject_cast<QComboBox*>(w)) {
-        const int next = (c->currentIndex() + 1) % c->count();
+        int next = (c->currentIndex() + 1) % c->count();
+        // A list showing no choice whose first entry stands for none (item
+        // data -1, "not used") keeps that entry as no choice: the user's
+        // change is the entry after it.
+        if (c->currentIndex() < 0 && c->count() > 1 && c->itemData(0).toInt() == -1 && c->itemData(0).isValid()) next = 1;
         c->setCurrentIndex(next);
         emit c->activated(next);
     } else if (auto* b = qobject_cast<QCheckBox*>(w)) {
@@ -1112,6 +1117,17 @@ bool in_unchosen_group(QWidget* w)
     // A chosen button the page hides (a mode this device's view does not
     // offer) leaves the user nothing chosen.
     return std::none_of(group.begin(), group.end(), [](QAbstractButton* b) { return b->isChecked() && !b->isHidden(); });
+}
+
+// A table whose chosen row opens the editors under it (a rule, an entry)
+// gets its first row chosen, as the user clicks it, when none is.
+void choose_first_rows(BaseDevicePage& page)
+{
+    for (QTableWidget* t : page.findChildren<QTableWidget*>())
+        if (t->isVisible() && t->isEnabled() && t->rowCount() > 0 && t->selectedItems().isEmpty() &&
+            t->selectionBehavior() == QAbstractItemView::SelectRows)
+            t->selectRow(0);
+    QApplication::processEvents();
 }
 
 // The text fields of the page a user can type into now.
@@ -1214,6 +1230,7 @@ protected:
         }
         for (int tab : order) {
             select_tab(page, tab);
+            choose_first_rows(page);
             const std::vector<QWidget*> in_page_order = changeable_controls(page);
             const std::vector<QWidget*>& controls = in_page_order;
             for (size_t i = 0; i < controls.size() && i < 30; ++i) {
@@ -1283,6 +1300,9 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
                     if (i++ % slices != GetParam()) continue;
                     const offer o{control, category, {}};
                     choose(dialog, o);
+                    // The JT device keeps a setting of its own (the tunable-white
+                    // panel) only as its "-BS" article, the third model.
+                    if (control && category == 27 && dialog.options[0]->count() > 2) dialog.options[0]->setCurrentIndex(2);
                     std::set<uint32_t> before;
                     for (const device_ptr& d : n.get_children()) before.insert(d->id);
                     ASSERT_TRUE(dialog.add_button->isEnabled()) << o.text();
@@ -1435,6 +1455,7 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
                 continue;
             }
             select_tab(*page, s.value.tab);
+            choose_first_rows(*page);
             std::vector<QWidget*> alike;
             for (QWidget* w : changeable_controls(*page))
                 if (w->metaObject() == s.value.meta && w->objectName() == s.value.name) alike.push_back(w);
@@ -1446,19 +1467,14 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
     }
     std::printf("slice %d: %zu kinds, %zu read and written on the virtual bus, %zu offline (saved and opened)\n",
                 GetParam(), kinds.size(), on_the_bus, offline.size());
-    // Known gaps: faults the walk finds that are being mended apart, and
-    // pages where the walk's choice of value is not yet one the page takes.
-    // Printed, not failed on; any other problem fails.
+    // Known gaps: faults the walk finds that are being mended apart, pages
+    // where the walk's choice of value is not yet one the page takes, and
+    // pages whose device keeps them closed offline. Printed, not failed on;
+    // any other problem fails.
     const std::map<std::string, const char*> known_gaps{
-        {"gear 6 fit", "the circadian page's Device Info box and status line reach past the view"},
-        {"gear 28 fit", "the time-delayed switching box and its \"No Change\" choice are wider than the view"},
-        {"gear 52 fit", "the scenes table (scenes 8 to 15 with their edits and buttons) is wider than the view"},
-        {"gear 53 fit", "the DALI parameter box (groups, scene edits, fade-rate list) is wider than the view"},
-        {"control 60 fit", "the touch page's settings list and its destination and dim-mode boxes are wider than the view"},
-        {"control 15 file", "the walk picks \"RTC not used\", which the panel stores as 0 like no choice and loads back as none"},
-        {"gear 46 no value", "the blinds gear's scene rules stay disabled on the offline device (not yet traced)"},
-        {"control 27 no value", "only a name field is open on the offline device's page (not yet traced)"},
-        {"control 61 no value", "the BT40 general panel's boxes stay disabled on the offline device (not yet traced)"},
+        {"control 61 no value",
+         "the BT40 general panel's option and power-up boxes follow the feature flags and power-up values, which only a "
+         "read of the panel gives; offline the page takes the layout slot count alone, so it offers no layouts either"},
     };
     std::string all;
     size_t gaps = 0;

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -22,6 +23,48 @@
 
 namespace {
 QEvent::Type event_type(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
+
+// Watches the viewport of the property view that shows a page: when its
+// width changes (the view's vertical scroll bar comes or goes, the window
+// is resized) the page's panel is fitted to the room again.
+class view_width_watcher : public QObject {
+public:
+    view_width_watcher(CommonDeviceMainPage* page, QWidget* viewport) : QObject(page), page_(page), viewport_(viewport)
+    {
+        viewport->installEventFilter(this);
+        width_ = viewport->width();
+    }
+    QWidget* viewport() const { return viewport_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == viewport_ && event->type() == QEvent::Resize && viewport_->width() != width_) {
+            width_ = viewport_->width();
+            page_->relayout_page();
+            // A modular panel places its panels again on the new room.
+            if (DeviceSubpageInterface* panel = page_->get_current_panel())
+                if (auto* modular = dynamic_cast<base_modular_device_panel*>(panel->widget()))
+                    QCoreApplication::postEvent(modular, new QEvent(QEvent::LayoutRequest));
+        }
+        return false;
+    }
+
+private:
+    CommonDeviceMainPage* page_;
+    QPointer<QWidget> viewport_;
+    int width_ = 0;
+};
+
+void watch_view_width(CommonDeviceMainPage* page)
+{
+    QScrollArea* view = nullptr;
+    for (QWidget* p = page->parentWidget(); p && !view; p = p->parentWidget()) view = qobject_cast<QScrollArea*>(p);
+    if (!view) return;
+    for (QObject* child : page->children())
+        if (auto* watcher = dynamic_cast<view_width_watcher*>(child); watcher && watcher->viewport() == view->viewport()) return;
+    new view_width_watcher(page, view->viewport());
+}
 }  // namespace
 
 CommonDeviceMainPage::CommonDeviceMainPage(QWidget* parent) : BaseDevicePage(parent)
@@ -410,6 +453,7 @@ int CommonDeviceMainPage::panel_area_room() const
 
 int CommonDeviceMainPage::relayout_page()
 {
+    watch_view_width(this);
     DeviceSubpageInterface* panel = get_current_panel();
     QWidget* w = panel ? panel->widget() : nullptr;
     // A panel laid out by Qt that is wider than the room takes the room

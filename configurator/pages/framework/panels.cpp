@@ -106,6 +106,19 @@ bool DeviceSubpageInterface::has_moved()
 
 namespace {
 
+// The width the rows of a modular panel's panels may take: its own,
+// bounded by its parent and, on the page, by the room the property view
+// offers (less the 3 pixels the page keeps beyond its panel), not an area
+// the panel stretched before.
+int room_for_panels(const base_modular_device_panel& panel)
+{
+    int width = panel.width();
+    if (QWidget* parent = panel.parentWidget(); parent && width > parent->width()) width = parent->width() - 1;
+    if (panel.parent_page && panel.parentWidget() == panel.parent_page->panel_area())
+        width = std::min(width, std::max(1, panel.parent_page->panel_area_room() - 4));
+    return width;
+}
+
 int round_half_away(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
 
 // The new width by the width code for the room R and the window's left edge.
@@ -329,12 +342,7 @@ void base_modular_device_panel::layout()
         const bool listed = std::any_of(panel_list_.begin(), panel_list_.end(), [id = id](const panel_entry& e) { return e.id == id; });
         if (panel->shown && !listed) panel->show(false);
     }
-    int width = this->width();
-    if (QWidget* parent = parentWidget(); parent && width > parent->width()) width = parent->width() - 1;
-    // On the page, the room the view offers bounds it (less the 3 pixels the
-    // page keeps beyond its panel), not an area this panel stretched before.
-    if (parent_page && parentWidget() == parent_page->panel_area())
-        width = std::min(width, std::max(1, parent_page->panel_area_room() - 4));
+    int width = room_for_panels(*this);
     const bool nested = dynamic_cast<base_modular_device_panel*>(parentWidget()) != nullptr;
     int max_bottom = nested ? 0 : dialog_units_to_pixels_y(this, 13);
     int x = 0, x0 = 0, row_top = 0, line_bottom = 0;
@@ -443,10 +451,19 @@ bool base_modular_device_panel::event(QEvent* e)
         // A sub-panel's content asks for another size (its controls were
         // shown, hidden or filled): each laid-out panel takes the size its
         // controls ask for, and the panels are placed again on those sizes.
+        // A panel that asks for more than the row's room takes the room
+        // when its controls allow it (its layout wraps or narrows them), and
+        // no more than its controls need when they do not.
+        const int room = room_for_panels(*this) - dialog_units_to_pixels_x(this, 5);
         for (const panel_entry& entry : panel_list_)
             if (const auto it = panels_.find(entry.id); it != panels_.end())
                 if (QWidget* w = it->second->widget(); w && w->layout() && it->second->shown) {
-                    const QSize needed = w->sizeHint().expandedTo(w->minimumSizeHint());
+                    QSize needed = w->sizeHint().expandedTo(w->minimumSizeHint());
+                    if (needed.width() > room) {
+                        needed.setWidth(std::max(room, w->minimumSizeHint().width()));
+                        if (w->hasHeightForWidth())
+                            needed.setHeight(std::max(w->heightForWidth(needed.width()), w->minimumSizeHint().height()));
+                    }
                     if (needed.isValid() && needed != w->size()) w->resize(needed);
                 }
         const QSize before = size();

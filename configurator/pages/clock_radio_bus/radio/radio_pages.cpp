@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -412,17 +413,37 @@ DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, Q
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral(" Szenen"), this);
     outer->addWidget(group);
-    auto* grid = new QGridLayout(group);
-    grid->setHorizontalSpacing(dialog_units_to_pixels_x(this, 10));
+    grid_ = new QGridLayout(group);
+    grid_->setHorizontalSpacing(dialog_units_to_pixels_x(this, 10));
     for (uint8_t n = 0; n < 16; ++n) {
         rows_[n] = new DALI2_Radio_scene_panel(page, group, n);
-        grid->addWidget(rows_[n], n % 8, n / 8);
+        grid_->addWidget(rows_[n], n % 8, n / 8);
     }
+}
+
+void DALI2_Radio_scenes_block::arrange_rows()
+{
+    if (!parent_page || !parent_page->panel_area()) return;
+    // The room of a panel on the page, less the margin a panel keeps there.
+    const int room = parent_page->panel_area_room() - dialog_units_to_pixels_x(this, 12);
+    const auto place = [this](bool two) {
+        if (two == two_columns_) return;
+        two_columns_ = two;
+        for (DALI2_Radio_scene_panel* r : rows_) grid_->removeWidget(r);
+        for (int n = 0; n < 16; ++n) grid_->addWidget(rows_[size_t(n)], two ? n % 8 : n, two ? n / 8 : 0);
+    };
+    // The rows' texts (the scenes' audio) give the width two columns need.
+    place(true);
+    if (minimumSizeHint().width() > room) place(false);
 }
 
 void DALI2_Radio_scenes_block::load_from_settings(int context)
 {
     for (DALI2_Radio_scene_panel* r : rows_) r->load_from_settings(context);
+    arrange_rows();
+    // Before the page is shown the view's room is not known yet: once laid
+    // out, the rows are arranged again on it.
+    QTimer::singleShot(0, this, [this] { arrange_rows(); });
     modified = false;
 }
 
@@ -461,6 +482,7 @@ void DALI2_Radio_scenes_block::clear_levels()
 void DALI2_Radio_scenes_block::reload_row(uint8_t scene)
 {
     if (scene < 16) rows_[scene]->load_from_settings(0);
+    arrange_rows();
 }
 
 std::shared_ptr<d2_radio_scenes_config_dialog> DALI2_Radio_scenes_block::get_config_dialog()

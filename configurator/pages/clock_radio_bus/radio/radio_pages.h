@@ -23,6 +23,7 @@ class QPushButton;
 class QSlider;
 class DALI2_Radio_scenes_block;
 class enh_text_hint_pic;
+class QGridLayout;
 
 // What the page's store errors get when a scene row refuses its values, in
 // the program's language.
@@ -130,7 +131,13 @@ public:
     DALI2_Radio_scene_panel* row(int scene) const { return rows_.at(size_t(scene)); }
 
 private:
+    // Scenes 8 to 15 beside scenes 0 to 7, or below them where the page
+    // has no room for the two columns.
+    void arrange_rows();
+
     std::array<DALI2_Radio_scene_panel*, 16> rows_{};
+    QGridLayout* grid_ = nullptr;
+    bool two_columns_ = true;
     std::shared_ptr<d2_radio_scenes_config_dialog> editor_;
 };
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 
 #include <chrono>
@@ -27,6 +28,7 @@
 #include "configurator/pages/clock_radio_bus/tests/twins.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
@@ -167,6 +169,40 @@ TEST_F(RadioOnTheBus, RowsShowTheScenesAndTheEditorSaves)
     EXPECT_EQ(editor->volume_text()->text(), QStringLiteral("MASK"));
     ASSERT_TRUE(editor->apply());
     EXPECT_EQ(radio_twin_scene_level(*twin, 5), 255);
+}
+
+// In the property view of a 1160 pixel window the sixteen scene rows do not
+// fit as two columns: scenes 8 to 15 stand below scenes 0 to 7 and the view
+// does not scroll sideways; a view wide enough shows the two columns.
+TEST_F(RadioOnTheBus, ScenesStandInOneColumnWhereTheViewHasNoRoomForTwo)
+{
+    fill_settings();
+    for (const auto& [viewport, two_columns] : {std::pair{922, false}, std::pair{2400, true}}) {
+        SCOPED_TRACE(viewport);
+        QScrollArea view;
+        view.setFrameShape(QFrame::NoFrame);
+        view.setWidgetResizable(true);
+        view.setWidget(page.get());
+        view.resize(viewport + 14, 700);
+        view.show();
+        ASSERT_TRUE(page->select_tab_by_id(1040));
+        DALI2_Radio_scenes_block* blk = block();
+        ASSERT_TRUE(blk);
+        blk->load_from_settings(0);
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+        const QPoint first = blk->row(0)->mapTo(blk, QPoint(0, 0));
+        const QPoint eighth = blk->row(7)->mapTo(blk, QPoint(0, 0));
+        const QPoint ninth = blk->row(8)->mapTo(blk, QPoint(0, 0));
+        if (two_columns) {
+            EXPECT_GT(ninth.x(), first.x()) << "scene 8 beside scene 0";
+            EXPECT_EQ(ninth.y(), first.y());
+        } else {
+            EXPECT_EQ(ninth.x(), first.x()) << "scene 8 below scene 7";
+            EXPECT_GT(ninth.y(), eighth.y());
+            for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << fault;
+        }
+        view.takeWidget();
+    }
 }
 
 TEST_F(RadioOnTheBus, RefusedAndFailedSavesChangeNothing)

@@ -62,6 +62,9 @@ DALIJalousiePage::DALIJalousiePage()
     setObjectName("jalousie_page");
     firmware_gate.set_min_version(table_control, table_minimum_version, 0);
     auto* top = new QVBoxLayout(this);
+    // The identity header heads the page's rows; left outside the layout it
+    // lay over the group buttons.
+    if (info_header) top->addWidget(info_header);
     auto* groups = new QGroupBox(QString::fromUtf8(" Gruppenzugehörigkeit "), this);
     groups->setObjectName("groups_box");
     auto* group_grid = new QGridLayout(groups);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -51,6 +52,29 @@ protected:
     page_framework_services saved_ = page_services();
     void TearDown() override { page_services() = saved_; }
 };
+
+// The identity header heads the page: after a read it lies over none of the
+// group buttons, the table or the rule editors below it.
+TEST_F(JalousiePage, IdentityHeaderLiesOverNoControlOfThePage)
+{
+    bench t = make_blinds();
+    open_gate(t);
+    t.read();
+    t.page->refresh_page();
+    t.page->resize(922, 700);
+    t.page->show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    DeviceInfoPage* header = t.page->info_header;
+    ASSERT_TRUE(header && header->isVisible());
+    const QRect at(header->mapTo(t.page.get(), QPoint(0, 0)), header->size());
+    for (QWidget* w : t.page->findChildren<QWidget*>()) {
+        if (!w->isVisible() || header->isAncestorOf(w) || w == header || w->isAncestorOf(header)) continue;
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QTableWidget*>(w) && !qobject_cast<QLineEdit*>(w)) continue;
+        const QRect other(w->mapTo(t.page.get(), QPoint(0, 0)), w->size());
+        EXPECT_FALSE(at.intersects(other)) << w->metaObject()->className() << " '" << w->objectName().toStdString()
+                                           << "' lies under the identity header";
+    }
+}
 
 // Read fills the table from bank 5, a travel-time edit marks the page, and
 // Write sends the rules of the page copy to bank 5 from cell 3 (unlocked

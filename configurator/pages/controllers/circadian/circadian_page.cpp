@@ -442,6 +442,9 @@ void circadian_panel::load_from_settings(int)
         const int room = parent_page->panel_area_room();
         set_boxes_side_by_side(side_by_side_width + 4 <= room);
         scenes->set_blocks_side_by_side(scenes->side_by_side_width() + 60 <= room);
+        // Stacked, the panel needs less than the width it was given side by
+        // side: the page gives it the room again.
+        parent_page->relayout_page();
     }
     clock_box->setEnabled(s->valid(circadian_valid::clock));
     if (page && s->valid(circadian_valid::clock)) show_clock(page->shown_clock);

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -464,6 +467,63 @@ TEST(ModularPanel, LaysOutByOrderKeyAndRowBitsAndSkipsUnknownIds)
     EXPECT_EQ(p202->x(), p201->x());
     EXPECT_THROW(panel.get_or_create_panel(203), std::runtime_error);
     EXPECT_THROW(panel.get_or_create_panel(500), std::runtime_error);
+}
+
+// A panel laid out by Qt that would rather be wider than the room of its
+// row (a long list, a table) but can do with less.
+class wide_asking_widget : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {700, 30}; }
+    QSize minimumSizeHint() const override { return {300, 30}; }
+};
+
+class laid_out_panel : public default_panel {
+public:
+    laid_out_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->addWidget(new wide_asking_widget(this));
+    }
+};
+
+// When its panels ask again for their sizes, a laid-out panel that wants
+// more than the row's room takes the room its controls can do with; one
+// that cannot do with the room keeps what its controls need.
+TEST(ModularPanel, ALaidOutPanelTakesTheRowsRoomWhenItsControlsAllowIt)
+{
+    page_test_app();
+    register_panel_factory(204, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new laid_out_panel(m->parent_page, m);
+    });
+    // The room of the row is the modular panel's width (its parent's here).
+    enum class expect { what_it_asks, the_room, what_it_needs };
+    for (const auto& [room, want] : {std::pair{1200, expect::what_it_asks}, std::pair{500, expect::the_room},
+                                     std::pair{250, expect::what_it_needs}}) {
+        QWidget host;
+        host.resize(room, 600);
+        test_modular_panel panel(nullptr, &host);
+        panel.resize(room, 100);
+        panel.entries = {{204, 1}};
+        host.show();
+        panel.layout();
+        QCoreApplication::postEvent(&panel, new QEvent(QEvent::LayoutRequest));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QWidget* w = panel.created().at(204)->widget();
+        const int asks = w->sizeHint().width(), needs = w->minimumSizeHint().width();
+        ASSERT_GT(asks, 500);
+        ASSERT_GT(needs, 250);
+        ASSERT_LT(needs, 500);
+        switch (want) {
+        case expect::what_it_asks: EXPECT_EQ(w->width(), asks) << "with room enough it takes what it asks for"; break;
+        case expect::the_room:
+            // A modular panel wider than its parent keeps one pixel inside it.
+            EXPECT_LE(w->geometry().right() + 1, room) << "it ends at the row's right edge";
+            EXPECT_GE(w->geometry().right() + 1, room - 1) << "it takes the row's room";
+            break;
+        case expect::what_it_needs: EXPECT_EQ(w->width(), needs) << "short of room, what its controls need and no more"; break;
+        }
+    }
 }
 
 // ---- the page host ----

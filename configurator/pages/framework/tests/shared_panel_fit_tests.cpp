@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollArea>
@@ -15,7 +17,10 @@
 #include <memory>
 #include <string>
 
+#include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/ui/controls.h"
@@ -113,6 +118,55 @@ INSTANTIATE_TEST_SUITE_P(Boxes, SharedPanelFit, ::testing::ValuesIn(cases),
                                  n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return n;
                          });
+
+// A panel that would rather be wider than the property view leaves it (a
+// long list, a table) but can do with less.
+class wide_asking_widget : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {900, 40}; }
+    QSize minimumSizeHint() const override { return {300, 40}; }
+};
+
+class wide_asking_panel : public default_panel {
+public:
+    wide_asking_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->addWidget(new wide_asking_widget(this));
+    }
+};
+
+// The property view's vertical scroll bar comes when the window gets lower
+// than the page: the view narrows by its width, and the page fits its panel
+// to the narrower room, so that the view does not scroll sideways, with the
+// bar and after it went again.
+TEST(PropertyViewWidth, APageFitsItsPanelAgainWhenTheViewsScrollBarComesOrGoes)
+{
+    page_test_app();
+    constexpr unsigned panel_id = 9001;
+    register_subpage_factory(panel_id, [](CommonDeviceMainPage* p) -> DeviceSubpageInterface* {
+        return p ? new wide_asking_panel(p, p->panel_area()) : nullptr;
+    });
+    QScrollArea view;
+    view.setFrameShape(QFrame::NoFrame);
+    view.setWidgetResizable(true);
+    auto* page = new CommonDeviceMainPage;
+    view.setWidget(page);
+    view.resize(view_width_at_1160 + 14, 3000);
+    view.show();
+    page->set_tabs({{L"Allgemein", static_cast<int>(panel_id)}});
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const int tall = view.viewport()->width();
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << "tall enough, no scroll bar: the panel fits";
+    view.resize(view.width(), 300);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_LT(view.viewport()->width(), tall) << "the vertical scroll bar narrows the view";
+    for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << "with the scroll bar: " << fault;
+    view.resize(view.width(), 3000);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << "without it: " << fault;
+}
 
 // A numbered button asks for its caption's room and the frame around it,
 // not the style's wide minimum for text buttons.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+
 #include <QCheckBox>
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 
 #include <unistd.h>
 
+#include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/device_info/qmtouch_page.h"
 #include "configurator/model/dali_network.h"
@@ -193,6 +196,28 @@ TEST(TouchPage, ReadEditAndWriteAButtonAsAUserWould)
     EXPECT_TRUE(g->use_levels->isChecked());
     EXPECT_EQ(g->on_level->text(), "200");
     EXPECT_EQ(g->dim_mode->currentIndex(), 0);
+}
+
+// Read, in the property view of a 1160 pixel window: the settings, the
+// destination, the commands, the dim mode and the fades fit without the
+// view scrolling sideways, the longest dim mode told whole in the list's tip.
+TEST(TouchPage, ItsButtonPageFitsThePropertyViewAt1160Pixels)
+{
+    touch_bench t;
+    QScrollArea view;
+    view.setFrameShape(QFrame::NoFrame);
+    view.setWidgetResizable(true);
+    view.setWidget(t.page.get());
+    view.resize(922 + 14, 700);
+    view.show();
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << fault;
+    DALITouchGenPanel* g = t.panel()->general;
+    g->dim_mode->setCurrentIndex(g->dim_mode->count() - 1);
+    EXPECT_EQ(g->dim_mode->toolTip(), "Auf/Abdimmen, ON/OFF Cmd bei Tastendruck");
+    for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << "longest dim mode: " << fault;
+    view.takeWidget();
 }
 
 TEST(TouchPage, FirmwareWrongTypeAndFailedVerificationShowAsSuch)

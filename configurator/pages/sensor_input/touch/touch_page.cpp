@@ -205,6 +205,12 @@ DALITouchGenPanel::DALITouchGenPanel(DALITouchProperties* p, QWidget* parent) : 
     auto* dmg = new QVBoxLayout(dim_group);
     dim_mode = new QComboBox(dim_group);
     fill(dim_mode, dim_mode_texts());
+    // The longest mode would make the list wider than the column the view
+    // leaves it: the list asks for less, cuts a long mode short and tells it
+    // whole in its tip (its drop-down shows every mode whole).
+    dim_mode->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    dim_mode->setMinimumContentsLength(24);
+    connect(dim_mode, &QComboBox::currentTextChanged, dim_mode, [this](const QString& text) { dim_mode->setToolTip(text); });
     dmg->addWidget(dim_mode);
     grid->addWidget(dim_group, 1, 1);
 
@@ -216,12 +222,14 @@ DALITouchGenPanel::DALITouchGenPanel(DALITouchProperties* p, QWidget* parent) : 
     fill(off_fade, fade_texts());
     send_before_on = new QCheckBox("vor EIN senden", fade_group);
     send_before_off = new QCheckBox("vor AUS senden", fade_group);
+    // Each "send before" switch under its fade list: beside it the two
+    // columns of the panel would be wider than the property view.
     fg->addWidget(new QLabel("FadeTime für EIN:", fade_group), 0, 0);
     fg->addWidget(on_fade, 0, 1);
-    fg->addWidget(send_before_on, 0, 2);
-    fg->addWidget(new QLabel("FadeTime für AUS:", fade_group), 1, 0);
-    fg->addWidget(off_fade, 1, 1);
-    fg->addWidget(send_before_off, 1, 2);
+    fg->addWidget(send_before_on, 1, 1);
+    fg->addWidget(new QLabel("FadeTime für AUS:", fade_group), 2, 0);
+    fg->addWidget(off_fade, 2, 1);
+    fg->addWidget(send_before_off, 3, 1);
     grid->addWidget(fade_group, 2, 1);
 
     const auto modified = [this] {
