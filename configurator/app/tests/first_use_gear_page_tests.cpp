@@ -174,15 +174,8 @@ protected:
             return page && page->device_id == gear->id && QApplication::activeModalWidget() == nullptr &&
                    !page->operation_running() && page->group_boxes[0]->isEnabled();
         });
-        QWidget* other = shown_page() ? shown_device_page(shown_page()) : nullptr;
-        QWidget* modal = QApplication::activeModalWidget();
-        EXPECT_TRUE(shown) << "the gear's details page, not " << (other ? typeid(*other).name() : "none")
-                           << (modal ? " under " + modal->objectName().toStdString() : std::string())
-                           << (page ? " device " + std::to_string(page->device_id) + " of " + std::to_string(gear->id) +
-                                          (page->operation_running() ? " running" : "") +
-                                          (page->group_boxes[0]->isEnabled() ? "" : " groups disabled")
-                                    : std::string())
-                           << " selected " << tree().selected_record().kind << "/" << tree().selected_record().device_id;
+        EXPECT_TRUE(shown) << "the gear's details page, read"
+                           << (page && page->device_id != gear->id ? " (another gear's page stays)" : "");
         return shown ? page : nullptr;
     }
 
