@@ -16,9 +16,6 @@ public:
     static constexpr int page_id = 63;
     dali_group_page(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
-    // Lays the panels out; while the tab is shown the command panel takes
-    // the tree's selection as its destination as well.
-    void load_from_settings(int context) override;
     // The group has no settings of its own that a read could leave stale:
     // the command panel stays usable while the page reads or writes.
     void disable_controls() override {}
