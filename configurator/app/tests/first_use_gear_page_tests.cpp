@@ -16,6 +16,8 @@
 #include "configurator/app/tests/first_use_walk.h"
 #include "configurator/pages/device_info/device_details_page.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/generic/generic_commands_panel.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/ui/progress_dialog.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/io/control/tests/sim24_access.h"
@@ -57,12 +59,28 @@ public:
     }
     void heal() { broken = false; }
 
+    // The 16-bit forward frames on the line since the last `forget_frames`.
+    std::vector<uint16_t> frames_seen()
+    {
+        std::lock_guard guard(seen_lock_);
+        return seen_;
+    }
+    void forget_frames()
+    {
+        std::lock_guard guard(seen_lock_);
+        seen_.clear();
+    }
+
     iec_gear::gear_bus gear_bus;
     std::atomic<size_t> frames{0};
 
 private:
     int line(uint16_t frame, bool twice)
     {
+        {
+            std::lock_guard guard(seen_lock_);
+            seen_.push_back(frame);
+        }
         const int answer = gear_bus.forward(frame, twice);
         if (!broken) return answer == iec_gear::gear_bus::no_answer ? -2 : answer == iec_gear::gear_bus::collision ? -3 : answer;
         if (collisions_left > 0) {
@@ -84,6 +102,8 @@ private:
     }
     std::atomic<bool> broken{false};
     std::atomic<int> collisions_left{0};
+    std::mutex seen_lock_;
+    std::vector<uint16_t> seen_;
 };
 
 // A DALI-1 gear without a short address, as it comes out of its box.
@@ -143,6 +163,57 @@ protected:
     }
 
     iec_gear::gear gear_now() const { return line_->gear_bus.snapshot().front(); }
+
+    // The details page of a gear node, clicked in the tree and read.
+    CDeviceDetails* open_details_of(const device_ptr& gear)
+    {
+        click_device(gear->id);
+        CDeviceDetails* page = nullptr;
+        const bool shown = wait_for([&] {
+            page = dynamic_cast<CDeviceDetails*>(shown_device_page(shown_page()));
+            return page && page->device_id == gear->id && QApplication::activeModalWidget() == nullptr &&
+                   !page->operation_running() && page->group_boxes[0]->isEnabled();
+        });
+        EXPECT_TRUE(shown) << "the gear's details page, read"
+                           << (page && page->device_id != gear->id ? " (another gear's page stays)" : "");
+        return shown ? page : nullptr;
+    }
+
+    // The group folder clicked in the tree: the page it shows, once settled.
+    MultiDeviceMainPage* open_group_folder(int kind, int group)
+    {
+        const QModelIndex folder = tree().tree_model().find_group_folder(network_->id, kind, group);
+        EXPECT_TRUE(folder.isValid()) << "the tree shows the folder of group " << group;
+        if (!folder.isValid()) return nullptr;
+        click(folder);
+        MultiDeviceMainPage* page = nullptr;
+        const bool shown = wait_for([&] {
+            page = dynamic_cast<MultiDeviceMainPage*>(shown_page() ? shown_device_page(shown_page()) : nullptr);
+            return page && page->item_kind == kind && !page->operation_running() &&
+                   QApplication::activeModalWidget() == nullptr;
+        });
+        QWidget* other = shown_page() ? shown_device_page(shown_page()) : nullptr;
+        EXPECT_TRUE(shown) << "the group folder opens the multi-device page, not "
+                           << (other ? typeid(*other).name() : "none");
+        wait_for([] { return false; }, 200ms);
+        return shown ? page : nullptr;
+    }
+
+    // A sub-panel of the command panel that the page shows.
+    template <class P>
+    static P* shown_command_panel(QWidget& page, int id)
+    {
+        for (QWidget* w : page.findChildren<QWidget*>()) {
+            P* p = dynamic_cast<P*>(w);
+            if (!p) continue;
+            const int own = [&] {
+                if constexpr (std::is_same_v<P, generic_dali_commands_slider_panel>) return p->panel_id;
+                else return p->id;
+            }();
+            if (own == id && p->isVisible()) return p;
+        }
+        return nullptr;
+    }
 
     std::shared_ptr<CDALINetwork> network_;
     standard_gear_line* line_ = nullptr;
@@ -321,6 +392,138 @@ TEST_F(FirstUseGearPage, AFailedReadsPageOffersNoWriteThroughATreeRebuild)
     EXPECT_EQ(shown_device_page(shown_page()), failed) << "the page stays";
     EXPECT_FALSE(bar().write_button()->isEnabled()) << "and still offers no Write";
     sim->set_cell(gear_cell::short_address, address);
+}
+
+// A group folder's page as the user meets it: the tree's folder "5" opens
+// one tab, "Allgemein", with the generic command panel; its level row and
+// its buttons send to the group's address byte (IEC 62386-102: 100gggg0
+// for direct arc power, 100gggg1 for a command), so only the gear of that
+// group follow, and nothing goes to a short address or by broadcast.
+TEST_F(FirstUseGearPage, AGroupFoldersCommandPanelDrivesTheGearOfThatGroup)
+{
+    iec_gear::gear second = dali1_gear();
+    second.random_address = 0x2C4D19;
+    ASSERT_NO_FATAL_FAILURE(open_the_found_gear({second}));
+    const std::vector<iec_gear::gear> found = line_->gear_bus.snapshot();
+    ASSERT_EQ(found.size(), 2u);
+    ASSERT_LT(found.back().short_address, 64) << "the wizard gave the second gear an address";
+    const device_ptr other = network_->find_child_by_gear_address(found.back().short_address);
+    ASSERT_TRUE(other);
+
+    // Group 5 for the first gear, group 3 for the second, each ticked on
+    // the gear's own page.
+    page_->group_boxes[5]->click();
+    ASSERT_TRUE(wait_for([&] { return line_->gear_bus.snapshot().front().groups == 1u << 5; })) << "group 5 reached the gear";
+    ASSERT_TRUE(wait_for([&] {
+        return tree().tree_model().find_group_folder(network_->id, tree_kind::gear_group, 5).isValid() &&
+               !page_->operation_running() && QApplication::activeModalWidget() == nullptr;
+    })) << "the tree shows the group's folder";
+    wait_for([] { return false; }, 300ms);
+    CDeviceDetails* other_page = open_details_of(other);
+    ASSERT_TRUE(other_page);
+    other_page->group_boxes[3]->click();
+    ASSERT_TRUE(wait_for([&] { return line_->gear_bus.snapshot().back().groups == 1u << 3; })) << "group 3 reached the gear";
+    ASSERT_TRUE(wait_for([&] {
+        return tree().tree_model().find_group_folder(network_->id, tree_kind::gear_group, 3).isValid() &&
+               !other_page->operation_running() && QApplication::activeModalWidget() == nullptr;
+    })) << "the tree shows the group's folder";
+    wait_for([] { return false; }, 300ms);
+
+    struct row {
+        int group;
+        size_t gear;        // the gear of that group: 0 the first, 1 the second
+        int panel;          // 195 the "Actual Level" row, else a command button
+        int level;          // the row's slider position
+        uint16_t frame;     // IEC 62386-102, to the group
+        uint8_t after;      // the group's gear's actual level
+        const char* what;
+    };
+    const row rows[] = {
+        {5, 0, 195, 200, 0x8AC8, 200, "direct arc power 200 to group 5"},
+        {3, 1, 207, 0, 0x8700, 0, "OFF to group 3"},
+        {5, 0, 209, 0, 0x8B05, 254, "RECALL MAX LEVEL to group 5"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        MultiDeviceMainPage* page = open_group_folder(tree_kind::gear_group, r.group);
+        ASSERT_TRUE(page);
+        QTabBar* tabs = page->tab_bar();
+        ASSERT_TRUE(tabs && tabs->isVisible());
+        ASSERT_EQ(tabs->count(), 1);
+        EXPECT_EQ(tabs->tabText(0), QString::fromUtf8("Allgemein"));
+        EXPECT_EQ(page->shown_tab_ids(), std::vector<int>{1000});
+        EXPECT_FALSE(page->info_header && page->info_header->isVisibleTo(page)) << "no identity on a group's page";
+        // The page keeps the sub-pages of other nodes it showed, hidden.
+        generic_dali_commands_panel* commands = nullptr;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<generic_dali_commands_panel*>(w); p && p->isVisible()) commands = p;
+        ASSERT_TRUE(commands) << "the command panel is on the tab";
+        EXPECT_TRUE(commands->isEnabled());
+
+        const std::vector<iec_gear::gear> before = line_->gear_bus.snapshot();
+        line_->forget_frames();
+        if (r.panel == 195) {
+            auto* level = shown_command_panel<generic_dali_commands_slider_panel>(*page, 195);
+            ASSERT_TRUE(level) << "the \"Actual Level\" row";
+            level->slider->setValue(r.level);
+            level->set_button->click();
+        } else {
+            auto* button = shown_command_panel<generic_dali_commands_button_panel>(*page, r.panel);
+            ASSERT_TRUE(button) << "button " << r.panel;
+            button->button->click();
+        }
+        const size_t g = r.gear, o = 1 - r.gear;
+        EXPECT_TRUE(wait_for([&] { return line_->gear_bus.snapshot()[g].actual_level == r.after; }))
+            << "the gear of group " << r.group << " is at " << int(line_->gear_bus.snapshot()[g].actual_level);
+        wait_for([] { return false; }, 300ms);
+        EXPECT_EQ(line_->frames_seen(), std::vector<uint16_t>{r.frame}) << "one frame, to the group";
+        EXPECT_EQ(line_->gear_bus.snapshot()[o].actual_level, before[o].actual_level) << "the other gear stays";
+        std::printf("group %d, %s: frames on the line", r.group, r.what);
+        for (uint16_t f : line_->frames_seen()) std::printf(" %04X", f);
+        std::printf("\n");
+    }
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+// A control-device group's folder shows the same tab, but 24-bit control
+// devices take none of the panel's 16-bit gear commands: its level row and
+// its buttons send nothing at all, and say that there is no destination.
+TEST_F(FirstUseGearPage, AControlDeviceGroupsCommandPanelSendsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(open_the_found_gear());
+    device_ptr control;
+    for (const device_ptr& d : network_->get_children())
+        if (d->device_class == device_class::dali2_control_device && d->short_address < 64 && !control) control = d;
+    ASSERT_TRUE(control) << "the main job carries a control device";
+    // The control device in its group 9, as its page's group boxes leave it.
+    control->groups = 1u << 9;
+    if (control->settings) control->settings->set_groups(1u << 9);
+    window().rebuild_tree();
+
+    MultiDeviceMainPage* page = open_group_folder(tree_kind::control_group, 9);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->tab_bar());
+    ASSERT_EQ(page->tab_bar()->count(), 1);
+    EXPECT_EQ(page->tab_bar()->tabText(0), QString::fromUtf8("Allgemein"));
+    auto* level = shown_command_panel<generic_dali_commands_slider_panel>(*page, 195);
+    auto* off = shown_command_panel<generic_dali_commands_button_panel>(*page, 207);
+    ASSERT_TRUE(level && off) << "the command panel is on the tab";
+
+    const size_t on_the_bus = listener_->count();
+    const uint8_t level_before = gear_now().actual_level;
+    line_->forget_frames();
+    level->slider->setValue(200);
+    level->set_button->click();
+    off->button->click();
+    wait_for([] { return false; }, 500ms);
+    EXPECT_EQ(listener_->count(), on_the_bus) << "nothing on the bus";
+    EXPECT_TRUE(line_->frames_seen().empty());
+    EXPECT_EQ(gear_now().actual_level, level_before) << "the gear stays";
+    logging::flush();
+    std::ifstream in(home_ / "walk.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Trying to send DALI command, but no valid destination is set"), std::string::npos);
 }
 
 namespace {

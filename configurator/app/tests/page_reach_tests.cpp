@@ -21,6 +21,7 @@
 
 #include "common/text/text.h"
 
+#include "configurator/io/base_device_io.h"
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
 #include "configurator/pages/framework/main_page.h"
@@ -837,6 +838,34 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         for (const auto& n : doc().list.networks) networks.push_back(n->id);
     }
     for (uint32_t id : networks) note_shown(tree().tree_model().find_network_item(id), "the virtual bus network", shown);
+    // A gear and a control device put into a group (as their pages' group
+    // boxes leave them): the folders of both groups open the group's page.
+    {
+        struct grouped {
+            int kind;
+            int group;
+            device_ptr device;
+        };
+        grouped groups[] = {{tree_kind::gear_group, 5, nullptr}, {tree_kind::control_group, 9, nullptr}};
+        for (const added& a : devices_) {
+            const device_ptr d = find_device_in_networks(a.id);
+            if (!d || d->short_address > 63) continue;
+            grouped& g = groups[d->device_class == device_class::control_gear ? 0 : 1];
+            if (g.device || (d->device_class != device_class::control_gear &&
+                             d->device_class != device_class::dali2_control_device))
+                continue;
+            g.device = d;
+            d->groups = 1u << g.group;
+            if (d->settings) d->settings->set_groups(1u << g.group);
+        }
+        window().rebuild_tree();
+        for (const grouped& g : groups) {
+            ASSERT_TRUE(g.device) << "the dialog offers a device for group folder kind " << g.kind;
+            const QModelIndex folder = tree().tree_model().find_group_folder(g.device->get_network()->id, g.kind, g.group);
+            ASSERT_TRUE(folder.isValid()) << "the folder of group " << g.group;
+            note_shown(folder, "a group folder of kind " + std::to_string(g.kind), shown);
+        }
+    }
     for (const added& a : devices_) {
         const std::string by = offers[a.offer].text();
         SCOPED_TRACE(by);
@@ -1021,6 +1050,10 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
     std::printf("panels registered %zu, shown %zu, apart %zu, known gaps %zu\n", panels.size(), panels_shown,
                 panels_apart.size(), panel_gaps);
     EXPECT_TRUE(missing.empty()) << "shown by no device the offline devices dialog offers:" << missing;
+    // The group folders' own tab is built and shown.
+    const std::vector<int> open = unregistered_tab_subpages();
+    EXPECT_EQ(std::find(open.begin(), open.end(), 63), open.end()) << "the group page is registered";
+    EXPECT_TRUE(shown.subpages.count(63)) << "a group folder shows the group page";
 }
 
 // ---- Every offered kind read and written as a user would ----

@@ -132,7 +132,24 @@ generic_command_selection command_selection_of(const device_tree_view& tree)
     return {record.kind, record.group, tree.get_selected_network()};
 }
 
+void generic_dali_commands_panel::load_from_settings(int context)
+{
+    base_modular_device_panel::load_from_settings(context);
+    // A host page activates the sub-pages it holds before it builds the tabs
+    // of a newly selected node, so a panel laid out on such a tab is made
+    // after that activation: it takes its destination when its host is
+    // shown and lays it out, and the first press already has it.
+    auto* host = dynamic_cast<DeviceSubpageInterface*>(parentWidget());
+    if (!host || host->shown) take_destination();
+}
+
 void generic_dali_commands_panel::O_page_activate(int active)
+{
+    take_destination();
+    if (active == 1) setEnabled(true);
+}
+
+void generic_dali_commands_panel::take_destination()
 {
     generic_command_selection selection;
     if (const auto& hook = generic_command_hooks().selected_item) {
@@ -145,7 +162,6 @@ void generic_dali_commands_panel::O_page_activate(int active)
     }
     destination_ = selection.owner ? destination_of_item(selection.item_kind, selection.group_word) : std::nullopt;
     owner_ = destination_ ? selection.owner : nullptr;
-    if (active == 1) setEnabled(true);
 }
 
 std::optional<colour_holder_state> generic_dali_commands_panel::holder_state(int id) const

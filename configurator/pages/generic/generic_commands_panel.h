@@ -61,6 +61,10 @@ public:
     generic_dali_commands_panel(CommonDeviceMainPage* page, QWidget* parent);
 
     void get_panel_list(std::vector<panel_entry>& list) override;
+    // Lays out the sub-panels; on a shown host the destination is taken
+    // from the tree selection as well (a host may make the panel after it
+    // activated its sub-pages).
+    void load_from_settings(int context) override;
     void set_active(bool on) override;
     void disable_controls() override;
     void enable_controls() override;
@@ -84,6 +88,9 @@ protected:
 
 private:
     std::optional<generic_command::colour_holder_state> holder_state(int id) const;
+    // The destination and its owner from the tree selection (a network page
+    // without the tree's slot: that whole network).
+    void take_destination();
 
     std::optional<uint8_t> destination_;
     std::shared_ptr<CDALIDevice> owner_;

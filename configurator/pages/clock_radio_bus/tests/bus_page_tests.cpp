@@ -199,6 +199,31 @@ TEST_F(BusPageOnInterface, VirtualBusShowsCommandsAndGenericPanel)
     EXPECT_EQ(bus_fw_update_panel::command_for(false), 32783);
 }
 
+// The bus page shown for a network node for the first time: its command
+// panel already sends to the whole network ("Max": RECALL MAX LEVEL by
+// broadcast, 0xFF05 in IEC 62386-102), without the node being selected
+// again.
+TEST_F(BusPageOnInterface, TheFirstPressOnANewlyShownBusPageGoesToTheNetwork)
+{
+    page_bench b(false);
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, b.network);
+    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    ASSERT_TRUE(bus_page);
+    const auto commands = bus_page->created().find(194);
+    ASSERT_NE(commands, bus_page->created().end()) << "the command panel is on the page";
+    auto* panel = dynamic_cast<generic_dali_commands_panel*>(commands->second.get());
+    ASSERT_TRUE(panel);
+    auto* max = dynamic_cast<generic_dali_commands_button_panel*>(panel->get_or_create_panel(209).get());
+    ASSERT_TRUE(max && max->isVisibleTo(&page)) << "its Max button is shown";
+    b.bus->clear();
+    max->button->click();
+    EXPECT_TRUE(settle([&] { return !b.bus->sent().empty(); }));
+    ASSERT_EQ(b.bus->sent().size(), 1u);
+    EXPECT_EQ(b.bus->sent().front().data & 0xFFFF, 0xFF05u);
+}
+
 TEST_F(BusPageOnInterface, SettingsFactoryKnowsBusSettings)
 {
     EXPECT_TRUE(settings_classes().has("DALIBusSettings"));
