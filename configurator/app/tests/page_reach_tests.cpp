@@ -19,6 +19,7 @@
 #include "common/text/text.h"
 
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
+#include "configurator/pages/dali2_gear/led_driver/operating_mode_dialog.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panels.h"
@@ -649,6 +650,47 @@ protected:
         }
     }
 
+    // The LED driver's operating modes as the user changes them: "Ändern…"
+    // on the device tab of its parts folder, in the dialog each mode it
+    // offers in turn with the address boxes it shows ticked, "Übernehmen";
+    // the folder's page after each change.
+    void walk_operating_modes(uint32_t unit, const std::string& by, shown_things& shown)
+    {
+        std::vector<uint8_t> modes;
+        for (size_t next = 0;; ++next) {
+            const QModelIndex folder = tree().tree_model().find_parts_folder(unit);
+            BaseDevicePage* page = folder.isValid() ? open_item(folder) : nullptr;
+            if (!page) return;
+            // The operating mode panel's own button (the reset behaviour has one too).
+            QPushButton* change = nullptr;
+            for (QWidget* w : page->findChildren<QWidget*>())
+                if (shown_panel_id(w) == 0)
+                    for (QPushButton* b : w->findChildren<QPushButton*>())
+                        if (b->isVisible() && b->text() == QString::fromUtf8("Ändern…")) change = b;
+            if (!change) return;
+            uint8_t chosen = 0;
+            modal_driver<DALI2LD_OperationModeChangeDialog> driver([&](DALI2LD_OperationModeChangeDialog& dialog) {
+                if (modes.empty()) modes = dialog.offered();
+                if (next >= modes.size() || next >= dialog.mode_buttons().size()) {
+                    dialog.reject();
+                    return;
+                }
+                chosen = modes[next];
+                dialog.mode_buttons()[next]->click();
+                for (d2ld_address_panel* a : dialog.address_panels())
+                    if (a->isVisible() && a->use()->isEnabled()) a->use()->setChecked(true);
+                dialog.apply_button()->click();
+                if (dialog.isVisible()) dialog.reject();
+            });
+            change->click();
+            wait_for([&] { return driver.ran && !QApplication::activeModalWidget(); });
+            if (!driver.ran || next >= modes.size()) return;
+            wait_for([] { return false; }, 100ms);
+            if (const QModelIndex changed = tree().tree_model().find_parts_folder(unit); changed.isValid())
+                note_shown(changed, by + " (parts folder, mode " + std::to_string(chosen) + ")", shown);
+        }
+    }
+
     struct added {
         size_t offer = 0;
         uint32_t id = 0;
@@ -701,6 +743,13 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
                 note_shown(part, by + " (part " + std::to_string(row + 1) + ")", shown);
         }
     }
+    // The modes of the LED drivers of one device type each, changed as the
+    // user changes them.
+    for (const added& a : devices_) {
+        const std::string by = offers[a.offer].text();
+        if (by.starts_with("gear ") && by.ends_with("[1] 6") && tree().tree_model().find_parts_folder(a.id).isValid())
+            walk_operating_modes(a.id, by, shown);
+    }
 
     // What cannot be shown by any device the dialog offers, and why.
     const std::map<int, const char*> kinds_apart{
@@ -731,15 +780,14 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
              "relay models are of types 443 and 455, one unit each"},
     };
     std::map<int, const char*> panels_gap{
-        {2, "dimmer calibration panel: a four-channel driver in maker mode 150 (phase cut); the dialog's drivers "
-            "come in modes 144, 145 and 146"},
-        {3, "dimmer active-edge panel: a four-channel driver in maker mode 150 (phase cut); the dialog's drivers "
-            "come in modes 144, 145 and 146"},
+        {2, "dimmer calibration panel: a four-channel driver in maker mode 150 (phase cut), which no driver of the "
+            "dialog offers in its operating mode change"},
+        {3, "dimmer active-edge panel: a four-channel driver in maker mode 150 (phase cut), which no driver of the "
+            "dialog offers in its operating mode change"},
         {4, "dimmer output mode panel: a three- or four-channel driver with feature 1, which the feature table "
             "gives only the two-channel type 360"},
         {5, "dimmer analogue settings panel: an extended model with feature 10, which the feature table gives only "
             "the one-channel type 359, whose item opens the LED dimmer page"},
-        {24, "dim-to-warm table panel: shown with a firmware the walk does not choose"},
         {38, "multi-sensor destination address panel: sensor mode not chosen"},
         {39, "switch sensors panel: application mode not chosen"},
         {40, "switch sensors panel: application mode not chosen"},
@@ -798,11 +846,10 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
     // The sliders of the device tab's modes the dialog's drivers do not come in.
     panels_gap.try_emplace(15, "second colour temperature slider: the second unit of a doubled tunable-white driver "
                                "in mode 146, which the dialog does not give");
-    for (int id : {18, 19})
-        panels_gap.try_emplace(id, "dim-to-warm level slider: a driver in maker mode 149, which the dialog does not give");
-    for (int id : {20, 21})
-        panels_gap.try_emplace(id, "balance slider: a driver in maker mode 148, which the dialog does not give");
-    panels_gap.try_emplace(22, "colour level slider: a driver in maker mode 147, which the dialog does not give");
+    panels_gap.try_emplace(19, "second dim-to-warm level slider: the second unit of a driver in maker mode 149; the "
+                               "two-channel driver is one unit in it, the others do not offer the mode");
+    panels_gap.try_emplace(21, "second balance slider: the fourth unit of a driver in maker mode 148, which only "
+                               "the two-channel driver offers");
 
     const std::vector<int> kinds = added_device_page_kinds();
     std::vector<int> subpages;
