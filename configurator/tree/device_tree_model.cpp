@@ -309,9 +309,10 @@ std::shared_ptr<CDALINetwork> device_tree_model::container_of(const CDALINetwork
 
 bool device_tree_model::shows_in_parts_folder(const CDALIDevice& device)
 {
-    if (!device.has_part_info() && !device.is_multichannel_composite()) return false;
-    if (device.is_valid(device_valid::part_count) && device.part_count() > 1) return true;
-    return device.get_all_device_parts().size() > 1;
+    // A unit of a multi-unit type keeps its folder when it is the only one
+    // (a driver in a colour mode answers as one unit): the folder does not
+    // come and go with the unit count a read brings.
+    return device.has_part_info() || device.is_multichannel_composite();
 }
 
 std::wstring device_tree_model::parts_folder_text(const CDALIDevice& device)

@@ -24,6 +24,7 @@
 #include "configurator/io/base_device_io.h"
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
+#include "configurator/pages/dali2_gear/led_driver/operating_mode_dialog.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panels.h"
@@ -55,6 +56,22 @@ bool class_fits(address_form form, int device_class)
     case address_form::korrel: return device_class >= 4 && device_class <= 7;
     }
     return false;
+}
+
+// The panel registry id of a shown panel, -1 for a widget that is none. A
+// panel made under id 0 carries 0, as does one made apart from the
+// registry: it counts as panel 0 when it is of the class registered there.
+int shown_panel_id(QWidget* w)
+{
+    auto* panel = dynamic_cast<DeviceSubpageInterface*>(w);
+    if (!panel || !w->isVisible()) return -1;
+    if (panel->registry_id != 0) return static_cast<int>(panel->registry_id);
+    const char* at_0 = panel_class_name(0);
+    int status = 0;
+    char* plain = abi::__cxa_demangle(typeid(*panel).name(), nullptr, nullptr, &status);
+    const std::string name = status == 0 && plain ? plain : "";
+    std::free(plain);
+    return at_0 && name == at_0 ? 0 : -1;
 }
 
 // One pass of the dialog: the category and, where given, the entry chosen in
@@ -181,6 +198,119 @@ TEST_F(PageReach, EveryOfferedKindComesInNamedAtTheShownAddressWithEveryChannel)
     for (int k = 1; k <= 4; ++k)
         EXPECT_TRUE(titles.contains(QString("Channel %1 Control (A%2)").arg(k).arg(four->nodes[k - 1]->short_address)))
             << "channel " << k << " in: " << titles.join(" | ").toStdString();
+}
+
+// The parts folder of a DALI-2 LED dimmer opens the main device page on the
+// dimmer's device tab alone ("Geräteparameter"): the operating mode with its
+// change button and a level slider for each channel at its part's address.
+// A part's own item keeps the LED dimmer page. A tunable-white driver, one
+// colour unit, keeps its folder after the read and shows its intensity and
+// colour temperature sliders. Read and Write pass without a word.
+TEST_F(PageReach, ADali2DimmersPartsFolderOpensTheDeviceTabOfTheMainPage)
+{
+    std::vector<device_ptr> dimmer, colour;
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.gear_radio->click();
+        for (auto [category, device_type, into] : {std::tuple{4, "6", &dimmer}, std::tuple{2, "8", &colour}}) {
+            dialog.category->setCurrentIndex(dialog.category->findData(category));
+            dialog.options[1]->setCurrentIndex(dialog.options[1]->findText(device_type));
+            std::set<uint32_t> before;
+            for (const device_ptr& d : n.get_children()) before.insert(d->id);
+            ASSERT_TRUE(dialog.add_button->isEnabled()) << category;
+            dialog.add_button->click();
+            for (const device_ptr& d : n.get_children())
+                if (!before.count(d->id)) into->push_back(d);
+            std::sort(into->begin(), into->end(),
+                      [](const device_ptr& x, const device_ptr& y) { return x->part_index() < y->part_index(); });
+        }
+    });
+    ASSERT_TRUE(network);
+    ASSERT_EQ(dimmer.size(), 4u);
+    ASSERT_EQ(colour.size(), 1u) << "the tunable-white driver is one colour unit";
+    window().rebuild_tree();
+
+    const auto open = [&](const QModelIndex& item) -> MultiDeviceMainPage* {
+        click(item);
+        MultiDeviceMainPage* page = nullptr;
+        EXPECT_TRUE(wait_for([&] {
+            page = shown_page() ? dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page())) : nullptr;
+            return page && !page->operation_running() && !QApplication::activeModalWidget();
+        })) << "the main device page opens";
+        wait_for([] { return false; }, 200ms);
+        return page;
+    };
+    const auto tabs_of = [](MultiDeviceMainPage& page) {
+        QStringList texts;
+        for (int t = 0; page.tab_bar() && t < page.tab_bar()->count(); ++t) texts << page.tab_bar()->tabText(t);
+        return texts;
+    };
+    const auto shown_panels = [](QWidget& page) {
+        std::set<int> ids;
+        for (QWidget* w : page.findChildren<QWidget*>())
+            if (const int id = shown_panel_id(w); id >= 0) ids.insert(id);
+        return ids;
+    };
+    const auto shown_titles = [](QWidget& page) {
+        QStringList titles;
+        for (QGroupBox* box : page.findChildren<QGroupBox*>())
+            if (box->isVisible()) titles << box->title();
+        return titles;
+    };
+    const auto run = [&](QAbstractButton* button, MultiDeviceMainPage& page) {
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+        EXPECT_TRUE(wait_for([&] { return !page.operation_running() && !QApplication::activeModalWidget(); }));
+        wait_for([] { return false; }, 300ms);
+        const auto told = new_boxes();
+        EXPECT_TRUE(told.empty()) << told.front();
+    };
+
+    // The dimmer's folder: the device tab and nothing else.
+    const QModelIndex folder = tree().tree_model().find_parts_folder(dimmer.front()->id);
+    ASSERT_TRUE(folder.isValid());
+    new_boxes();
+    MultiDeviceMainPage* page = open(folder);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for(tree().selected_record()), page_kind::device_main);
+    EXPECT_EQ(tabs_of(*page), QStringList{QString::fromUtf8("Geräteparameter")});
+    std::vector<int> subpages;
+    page->collect_tab_panel_ids(subpages);
+    EXPECT_EQ(subpages, std::vector<int>{35});
+    const std::set<int> panels = shown_panels(*page);
+    EXPECT_TRUE(panels.count(0)) << "the operating mode";
+    EXPECT_TRUE(panels.count(110)) << "the broadcast-ignore switches";
+    for (int channel = 0; channel < 4; ++channel) EXPECT_TRUE(panels.count(10 + channel)) << "slider of channel " << channel;
+    QStringList titles = shown_titles(*page);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_TRUE(titles.contains(QString("Channel %1 Control (A%2)").arg(k).arg(dimmer[k - 1]->short_address)))
+            << "channel " << k << " in: " << titles.join(" | ").toStdString();
+    bool change_offered = false;
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        change_offered |= b->isVisible() && b->text() == QString::fromUtf8("Ändern…");
+    EXPECT_TRUE(change_offered) << "the operating mode's change button";
+    run(bar().read_button(), *page);
+    run(bar().write_button(), *page);
+
+    // A part's own item keeps the LED dimmer page.
+    click(tree().tree_model().index(1, 0, tree().tree_model().find_parts_folder(dimmer.front()->id)));
+    EXPECT_TRUE(wait_for([&] {
+        return shown_page() && dynamic_cast<DALI2DimmersPage*>(shown_device_page(shown_page())) != nullptr;
+    })) << "a part's item opens the LED dimmer page";
+
+    // The tunable-white unit's folder, read and read again: still its own
+    // page, an intensity and a colour temperature slider.
+    const uint32_t unit = colour.front()->id;
+    page = open(tree().tree_model().find_parts_folder(unit));
+    ASSERT_TRUE(page);
+    run(bar().read_button(), *page);
+    ASSERT_TRUE(tree().tree_model().find_parts_folder(unit).isValid()) << "the lone unit keeps its folder";
+    EXPECT_EQ(tree().selected_record().kind, tree_item_kind::parts_folder);
+    EXPECT_EQ(page->device_id, unit) << "the page stays with the unit, not the next item";
+    titles = shown_titles(*page);
+    const int address = colour.front()->short_address;
+    EXPECT_TRUE(titles.contains(QString("Intensity Control (A%1)").arg(address))) << titles.join(" | ").toStdString();
+    EXPECT_TRUE(titles.contains(QString("Colour Temp Control (A%1)").arg(address))) << titles.join(" | ").toStdString();
+    run(bar().write_button(), *page);
 }
 
 // Item 9: a found device is known by its article; the Device Info box of a
@@ -558,13 +688,11 @@ protected:
         }
         const auto visible_panels = [&] {
             std::set<int> here;
-            for (QWidget* w : page->findChildren<QWidget*>()) {
-                auto* panel = dynamic_cast<DeviceSubpageInterface*>(w);
-                if (panel && panel->registry_id != 0 && w->isVisible()) {
-                    shown.panels.try_emplace(int(panel->registry_id), by);
-                    here.insert(int(panel->registry_id));
+            for (QWidget* w : page->findChildren<QWidget*>())
+                if (const int id = shown_panel_id(w); id >= 0) {
+                    shown.panels.try_emplace(id, by);
+                    here.insert(id);
                 }
-            }
             if (list) {
                 std::printf("  panels");
                 for (int id : here) std::printf(" %d", id);
@@ -797,6 +925,47 @@ protected:
         return refused;
     }
 
+    // The LED driver's operating modes as the user changes them: "Ändern…"
+    // on the device tab of its parts folder, in the dialog each mode it
+    // offers in turn with the address boxes it shows ticked, "Übernehmen";
+    // the folder's page after each change.
+    void walk_operating_modes(uint32_t unit, const std::string& by, shown_things& shown)
+    {
+        std::vector<uint8_t> modes;
+        for (size_t next = 0;; ++next) {
+            const QModelIndex folder = tree().tree_model().find_parts_folder(unit);
+            BaseDevicePage* page = folder.isValid() ? open_item(folder) : nullptr;
+            if (!page) return;
+            // The operating mode panel's own button (the reset behaviour has one too).
+            QPushButton* change = nullptr;
+            for (QWidget* w : page->findChildren<QWidget*>())
+                if (shown_panel_id(w) == 0)
+                    for (QPushButton* b : w->findChildren<QPushButton*>())
+                        if (b->isVisible() && b->text() == QString::fromUtf8("Ändern…")) change = b;
+            if (!change) return;
+            uint8_t chosen = 0;
+            modal_driver<DALI2LD_OperationModeChangeDialog> driver([&](DALI2LD_OperationModeChangeDialog& dialog) {
+                if (modes.empty()) modes = dialog.offered();
+                if (next >= modes.size() || next >= dialog.mode_buttons().size()) {
+                    dialog.reject();
+                    return;
+                }
+                chosen = modes[next];
+                dialog.mode_buttons()[next]->click();
+                for (d2ld_address_panel* a : dialog.address_panels())
+                    if (a->isVisible() && a->use()->isEnabled()) a->use()->setChecked(true);
+                dialog.apply_button()->click();
+                if (dialog.isVisible()) dialog.reject();
+            });
+            change->click();
+            wait_for([&] { return driver.ran && !QApplication::activeModalWidget(); });
+            if (!driver.ran || next >= modes.size()) return;
+            wait_for([] { return false; }, 100ms);
+            if (const QModelIndex changed = tree().tree_model().find_parts_folder(unit); changed.isValid())
+                note_shown(changed, by + " (parts folder, mode " + std::to_string(chosen) + ")", shown);
+        }
+    }
+
     struct added {
         size_t offer = 0;
         uint32_t id = 0;
@@ -871,8 +1040,25 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         SCOPED_TRACE(by);
         note_shown(tree().tree_model().find_device_item(a.id), by, shown);
         if (!a.firmware_known) read_again_and_note(by, shown);
-        if (const QModelIndex folder = tree().tree_model().find_parts_folder(a.id); folder.isValid())
-            note_shown(folder, by + " (parts folder)", shown);
+        const device_tree_model& model = tree().tree_model();
+        if (!model.find_parts_folder(a.id).isValid()) continue;
+        note_shown(model.find_parts_folder(a.id), by + " (parts folder)", shown);
+        // Each further part of the folder, as the user selects it (a read
+        // may rebuild the tree: the folder is found again for each).
+        for (int row = 0;; ++row) {
+            const QModelIndex folder = model.find_parts_folder(a.id);
+            if (!folder.isValid() || row >= model.rowCount(folder)) break;
+            const QModelIndex part = model.index(row, 0, folder);
+            if (part.data(device_tree_model::device_role).toUInt() != a.id)
+                note_shown(part, by + " (part " + std::to_string(row + 1) + ")", shown);
+        }
+    }
+    // The modes of the LED drivers of one device type each, changed as the
+    // user changes them.
+    for (const added& a : devices_) {
+        const std::string by = offers[a.offer].text();
+        if (by.starts_with("gear ") && by.ends_with("[1] 6") && tree().tree_model().find_parts_folder(a.id).isValid())
+            walk_operating_modes(a.id, by, shown);
     }
 
     // Parts of a page shown only after the user chose a mode or an option on
@@ -955,17 +1141,20 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
              "application controller (\"Application Controller aktiviert\" stays disabled) until read from a device"},
         {32, "multi-sensor environment tabs: for the product codes 152, 153 and 167, which none of the dialog's "
              "multi-sensor models has"},
-        {35, "dimmer device tab: the DALI-2 dimmer's parts folder opens the composite page instead"},
-        {37, "dimmer enhanced scenes: the DALI-2 dimmer's parts folder opens the composite page instead"},
-        {74, "four-relay composite page: the walk does not open the relay's composite"},
+        {37, "dimmer enhanced scenes: listed for a driver with feature 9 (type 375 from firmware 5.0) on its own "
+             "item, which opens the LED dimmer page; its parts folder lists the device tab alone"},
+        {74, "four-relay composite page: the parts folder of the four-relay module (types 475, 486); the dialog's "
+             "relay models are of types 443 and 455, one unit each"},
     };
     std::map<int, const char*> panels_gap{
-        {0, "operating mode panel: shown for a dimmer part the walk does not open"},
-        {1, "dimmer PWM panel: dimmer device tab not reached"},
-        {2, "dimmer calibration panel: dimmer device tab not reached"},
-        {3, "dimmer active-edge panel: dimmer device tab not reached"},
-        {4, "dimmer output mode panel: dimmer device tab not reached"},
-        {5, "dimmer analogue settings panel: dimmer device tab not reached"},
+        {2, "dimmer calibration panel: a four-channel driver in maker mode 150 (phase cut), which no driver of the "
+            "dialog offers in its operating mode change"},
+        {3, "dimmer active-edge panel: a four-channel driver in maker mode 150 (phase cut), which no driver of the "
+            "dialog offers in its operating mode change"},
+        {4, "dimmer output mode panel: a three- or four-channel driver with feature 1, which the feature table "
+            "gives only the two-channel type 360"},
+        {5, "dimmer analogue settings panel: an extended model with feature 10, which the feature table gives only "
+            "the one-channel type 359, whose item opens the LED dimmer page"},
         {38, "multi-sensor destination address panel: on the environment tabs only (product codes 152, 153, 167)"},
         {44, "switch activation panel of the newer firmware: on the motion page of an application mode the walk does "
              "not choose"},
@@ -974,7 +1163,9 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
              "and its twin have firmware 1.0"},
         {63, "clock coordinates panel: feature 47, from firmware 2.3.2; the dialog offers the clock with "
              "\"latest\" only, which it builds as firmware 1.5.0"},
-        {65, "dimmer colour temperature step panel: dimmer device tab not reached"},        {76, "bus power panel: bus interfaces of the bus interface dialog only"},
+        {65, "dimmer colour temperature step panel: the parameters tab of a two-channel colour driver, whose own "
+             "item opens the LED dimmer page; its parts folder lists the device tab alone"},
+        {76, "bus power panel: bus interfaces of the bus interface dialog only"},
         {77, "bus flash panel: bus interfaces of the bus interface dialog only"},
         {78, "multi-line bus selection panel: bus interfaces of the bus interface dialog only"},
         {79, "line scan selection panel: bus interfaces of the bus interface dialog only"},
@@ -991,7 +1182,8 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {171, "0-10 V converter's output function: the range variant (device type 488); the dialog's converter "
               "is the input-function variant 476"},
         {175, "0-10 V converter's repeat panel of the range variant (device type 488); the dialog's converter "
-              "is the input-function variant 476"},        {180, "bus status panel: the virtual bus does not measure"},
+              "is the input-function variant 476"},
+        {180, "bus status panel: the virtual bus does not measure"},
         {181, "bus utilisation panel: the virtual bus does not measure"},
         {182, "bus voltage panel: the virtual bus does not measure"},
         {183, "bus signal integrity panel: the virtual bus does not measure"},
@@ -999,8 +1191,13 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {185, "bus power-up voltage panel: the virtual bus does not measure"},
         {186, "USB message panel: USB bus interfaces only"},
     };
-    // The level and balance sliders of the colour dimmer's channels.
-    for (int id = 10; id <= 22; ++id) panels_gap.try_emplace(id, "channel level and balance sliders: colour dimmer parts not opened");
+    // The sliders of the device tab's modes the dialog's drivers do not come in.
+    panels_gap.try_emplace(15, "second colour temperature slider: the second unit of a doubled tunable-white driver "
+                               "in mode 146, which the dialog does not give");
+    panels_gap.try_emplace(19, "second dim-to-warm level slider: the second unit of a driver in maker mode 149; the "
+                               "two-channel driver is one unit in it, the others do not offer the mode");
+    panels_gap.try_emplace(21, "second balance slider: the fourth unit of a driver in maker mode 148, which only "
+                               "the two-channel driver offers");
 
     const std::vector<int> kinds = added_device_page_kinds();
     std::vector<int> subpages;

@@ -473,6 +473,14 @@ CommonBackPanel* CDtSubFormCollection::back_panel() const { return static_cast<C
 BaseDevicePage* CDtSubFormCollection::current_page() const { return dynamic_cast<BaseDevicePage*>(get_current_form()); }
 
 namespace {
+// The parts of a DALI-2 dimmer, of the socket device and of the relay
+// modules are shown together by the main page's tabs for a parts folder;
+// every other parts folder is the composite page's.
+bool main_page_shows_parts_folder(const CDALIDevice& device)
+{
+    return device.is_dali2_dimmer_part() || device.type == 427 || device.type == 475 || device.type == 486;
+}
+
 // The kind of an item that is no device item: a family's page for it, else
 // the main page when its slot serves it.
 int item_page_kind(const tree_item_record& record)
@@ -482,6 +490,10 @@ int item_page_kind(const tree_item_record& record)
     const std::shared_ptr<CDALINetwork> network = list && record.network_id ? list->find_network_by_id(record.network_id) : nullptr;
     const std::shared_ptr<CDALIDevice> device = record.device_id ? find_device_in_networks(record.device_id) : nullptr;
     if (!network && !device) return page_kind::none;
+    if (record.kind == tree_item_kind::parts_folder && device && main_page_shows_parts_folder(*device))
+        if (const auto& serves = device_main_page_hooks().serves_item;
+            serves && serves(record.kind, network.get(), device.get()))
+            return page_kind::device_main;
     const auto& kinds = added_page_kinds();
     for (auto it = kinds.rbegin(); it != kinds.rend(); ++it)
         if (it->serves_item && it->serves_item(record.kind, network.get(), device.get())) return it->kind;

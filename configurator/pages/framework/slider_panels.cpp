@@ -225,7 +225,9 @@ void ActSliderPanel::load_from_settings(int)
     const BaseDeviceSettings* settings = part->settings.get();
     uint8_t mode = 0;
     if (const auto* dimmer = dynamic_cast<const DALI2DimmerDeviceSettings*>(settings))
-        mode = dimmer->has_parameters(4, 1) ? dimmer->get_parameter(4) : default_dimmer_mode;
+        // The driver's maker operating mode (bank 2), not the mode still
+        // to be written offline (the gear parameter, 0 when none).
+        mode = dimmer->bank2 ? dimmer->bank2->maker_mode() : default_dimmer_mode;
     else if (is_relay_module(settings))
         mode = relay_module_mode;
     else

@@ -170,9 +170,12 @@ void MultiDeviceMainPage::rebuild_tabs()
         ids.push_back(d.tab_id);
         if (d.is_default && default_id == no_tab_selected) default_id = d.tab_id;
     }
+    // A single untitled entry (a device with parts of type 427) shows only
+    // the picture.
+    const bool picture_only = tabs_.entries.size() == 1 && tabs_.entries.front().subpage_id == 1;
     // Control gear of a type the table has no registered tab for keeps the
     // gear page's parameters and tool.
-    if (shown.empty() && device && device->device_class == device_class::control_gear &&
+    if (shown.empty() && !picture_only && device && device->device_class == device_class::control_gear &&
         registered(page_panel_id::common_gear_parameters)) {
         shown.push_back({L"Parameter", page_panel_id::common_gear_parameters});
         ids.push_back(1016);
@@ -187,9 +190,6 @@ void MultiDeviceMainPage::rebuild_tabs()
     if (!same) set_tabs(shown);
     shown_ = shown;
     for (size_t i = 0; i < ids.size(); ++i) tab_ids_[static_cast<int>(i)] = ids[i];
-    // A single untitled entry (a device with parts of type 427) shows only
-    // the picture.
-    const bool picture_only = tabs_.entries.size() == 1 && tabs_.entries.front().subpage_id == 1;
     tab_bar()->setVisible(!picture_only && !shown.empty());
     if (device_picture()) device_picture()->setVisible(picture_only || page_draws_picture_);
     if (info_header) info_header->setVisible(device && item_kind != 3 && item_kind != 4);

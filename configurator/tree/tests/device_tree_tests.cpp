@@ -896,6 +896,42 @@ TEST_F(DeviceTree, UnitsOfOneBusUnitStandTogetherInAPartsFolder)
     }
 }
 
+// A driver that a read finds in a colour mode answers as one unit (part
+// count 1): its unit still stands in its parts folder, and the selected
+// folder stays selected across the refresh, never passing to the next item.
+TEST_F(DeviceTree, ALoneUnitKeepsItsPartsFolderAndTheFolderItsSelection)
+{
+    auto unit = [&](uint8_t address, uint32_t ident, uint8_t count) {
+        auto d = network->get_or_add_sub_device(336, address, device_class::control_gear);
+        d->short_address = address;
+        d->ident_low = ident;
+        d->info_block[0] = count;
+        d->set_valid(device_valid::part_count);
+        d->features = 1;
+        return d;
+    };
+    auto colour = unit(3, 0x1234, 2);
+    auto next = unit(4, 0x5678, 2);
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    const QModelIndex folder = model.find_parts_folder(colour->id);
+    ASSERT_TRUE(folder.isValid());
+    tree->setCurrentIndex(folder);
+
+    colour->info_block[0] = 1;  // the read: one unit
+    tree->refresh();
+    const QModelIndex still = model.find_parts_folder(colour->id);
+    ASSERT_TRUE(still.isValid()) << "the lone unit stands in its folder";
+    EXPECT_EQ(model.rowCount(still), 1);
+    EXPECT_EQ(tree->currentIndex(), still) << "the folder keeps the selection";
+    EXPECT_EQ(tree->get_selected_device(), colour);
+    EXPECT_NE(tree->get_selected_device(), next);
+    // A unit of a type without units is never put into a folder.
+    add_gear(5, false);
+    tree->refresh();
+    EXPECT_FALSE(model.find_parts_folder(network->find_child_by_gear_address(5)->id).isValid());
+}
+
 TEST_F(DeviceTree, F5ReadsAgainAndASelectionByIdAlwaysLetsTheWaitingRunGoOn)
 {
     auto gear = add_gear(4, false);

@@ -179,6 +179,30 @@ TEST(SliderPanels, ALevelSliderShowsItsPartAndSendsTheLevelToIt)
     EXPECT_FALSE(missing->apply());
 }
 
+// A dimmer part's level slider is titled by the driver's maker operating
+// mode, bank 2 location 4 (144 when the driver's bank 2 holds none); the
+// mode still to be written offline (the gear parameter) does not count.
+TEST(SliderPanels, ADimmersLevelSliderIsTitledByTheDriversOperatingMode)
+{
+    const struct {
+        int mode;  // -1: bank 2 holds no mode
+        const char* title;
+    } cases[] = {{144, "Channel 1 Control (A5)"}, {145, "Channel 1 Control (A5)"}, {146, "Intensity Control (A5)"},
+                 {147, "Intensity Control (A5)"}, {148, "Intensity Control (A5)"}, {149, "Vor2Ezir Control (A5)"},
+                 {150, "Channel 1 Control (A5)"}, {-1, "Channel 1 Control (A5)"}, {151, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        multi_part_bench b(family::dimmer, 1);
+        auto& settings = dynamic_cast<DALI2DimmerDeviceSettings&>(*b.parts[0]->settings);
+        if (c.mode >= 0) settings.bank2->cells[DALI2LedDevsetBank::mode_cell] = static_cast<uint8_t>(c.mode);
+        settings.set_parameter(4, 0);  // nothing pending
+        auto* p = b.make<ActSliderPanel>(10);
+        ASSERT_TRUE(p);
+        p->load_from_settings(0);
+        EXPECT_EQ(p->box()->title().toStdString(), c.title);
+    }
+}
+
 TEST(SliderPanels, AnUnaddressedPartIsRefusedInsteadOfBroadcast)
 {
     multi_part_bench b(family::relay_module, 2, 2);

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 
 #include <chrono>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "configurator/io/io_factory.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -164,6 +166,29 @@ TEST(MultiDeviceItems, TreeItemsOtherThanDevicesOpenThePageWhenItHasSomethingToS
     EXPECT_EQ(CDtSubFormCollection::page_kind_for({5, net, b.device->id}), page_kind::device_main);
     b.device->type = 247;
     EXPECT_EQ(CDtSubFormCollection::page_kind_for({5, net, b.device->id}), page_kind::none);
+}
+
+// The socket device's parts folder shows its picture alone: no tab, and not
+// the parameters and tool that gear of a type without tabs falls back to.
+TEST(MultiDeviceItems, TheSocketsPartsFolderShowsThePictureAlone)
+{
+    install_once();
+    register_gear_panels();
+    page_bench b;
+    b.device->type = 427;
+    MultiDeviceMainPage page;
+    page.resize(900, 500);
+    page.item_kind = tree_item_kind::parts_folder;
+    page.activate(b.device->id, b.network);
+    page.show();
+    EXPECT_TRUE(page.shown_tab_ids().empty());
+    std::vector<int> ids;
+    page.collect_tab_panel_ids(ids);
+    EXPECT_TRUE(ids.empty()) << "first: " << (ids.empty() ? 0 : ids.front());
+    EXPECT_TRUE(page.tool_panel_ids().empty());
+    EXPECT_FALSE(page.tab_bar()->isVisible());
+    ASSERT_TRUE(page.device_picture());
+    EXPECT_TRUE(page.device_picture()->isVisible());
 }
 
 // A network I/O that reads and writes nothing but reports its progress
