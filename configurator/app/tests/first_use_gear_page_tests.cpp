@@ -18,6 +18,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/generic/generic_commands_panel.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/progress_dialog.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/io/control/tests/sim24_access.h"

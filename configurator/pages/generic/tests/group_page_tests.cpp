@@ -17,6 +17,7 @@
 #include "configurator/pages/generic/generic_commands_panel.h"
 #include "configurator/pages/generic/group_page.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/ui/controls.h"
 
 namespace {
 
