@@ -1,5 +1,6 @@
 #include "configurator/pages/zephal/zephal_receiver_page.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -219,6 +220,18 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
 
 }  // namespace
 
+void offer_goto_last_active(QComboBox& combo, bool offered)
+{
+    const int at = combo.findData(10);
+    if (!offered && at >= 0) {
+        combo.removeItem(at);
+    } else if (offered && at < 0) {
+        // After ON AND STEP UP (code 8), where the full list has it.
+        const int after = combo.findData(8);
+        combo.insertItem(after < 0 ? combo.count() : after + 1, QStringLiteral("GOTO LAST ACTIVE LEVEL"), 10);
+    }
+}
+
 std::vector<control_binding> channel_rows(unsigned ch)
 {
     std::vector<control_binding> rows;
@@ -255,6 +268,9 @@ std::vector<control_binding> channel_rows(unsigned ch)
                                               return true;
                                           }),
                               0, 7));
+    // A delay above 7 s is taken as 7 s; an emptied entry is no delay.
+    rows.back().maximum = INT32_MAX;
+    rows.back().empty_value = 0;
     rows.push_back(check_row("start_command", L"sending ON AND STEP UP as Start-Cmd",
                              entry_field(ch, 9,
                                          [](const std::vector<uint8_t>& t) -> std::optional<int> {
@@ -1074,10 +1090,34 @@ void zephal_receiver_channel_panel::follow_choices()
         show_row(prefix + "_fade_index", shown && !macro && (sets_level || rate));
         if (auto* label = findChild<QLabel*>(QString::fromStdString(prefix + "_fade_index_label")))
             label->setText(rate ? QStringLiteral("Fade Rate") : QStringLiteral("Fade Time"));
+        // UP and DOWN take the fade rate list, the other commands the fade
+        // time list; the code chosen stays where both lists have it.
+        if (auto* fades = qobject_cast<QComboBox*>(control(prefix + "_fade_index"))) {
+            const bool wanted_rate = command_code_uses_fade_rate(code);
+            if (fades->property("rate_list").toBool() != wanted_rate || fades->count() != 16) {
+                const QSignalBlocker quiet(fades);
+                const int kept = fades->currentIndex();
+                if (wanted_rate)
+                    fill_fade_rate_combo(fades);
+                else
+                    fill_fade_time_combo(fades);
+                fades->setProperty("rate_list", wanted_rate);
+                fades->setCurrentIndex(kept);
+            }
+        }
     }
     show_row("staircase_minutes", f == 9);
     show_row("staircase_seconds", f == 9);
-    show_row("start_command", f != 0 && f != 6 && f != 9);
+    // Functions 0, 6 and 9 do not send ON AND STEP UP first: the box stays,
+    // disabled and unchecked.
+    if (auto* start = qobject_cast<QCheckBox*>(control("start_command"))) {
+        const bool usable = f != 0 && f != 6 && f != 9 && controls_enabled_;
+        start->setEnabled(usable);
+        if (!usable && f != 9) {
+            const QSignalBlocker quiet(start);
+            start->setChecked(false);
+        }
+    }
     show_row("dimming_up", f == 6 && direction);
     show_row("dimming_down", f == 6 && direction);
 }
@@ -1106,6 +1146,18 @@ void zephal_receiver_channel_panel::load_from_settings(int context)
     }
     operation_->setVisible(offered);
     (crossline ? crossline_ : local_)->setChecked(true);
+    // GOTO LAST ACTIVE LEVEL is offered only by the firmware that knows it.
+    const bool last_active = device && features_of(receiver_version(*device)).goto_last_active;
+    for (const char* name : {"cmdx", "cmdy"})
+        if (auto* combo = qobject_cast<QComboBox*>(control(name))) offer_goto_last_active(*combo, last_active);
+    // The fade time list holds every index 0..15; the rows then pick the
+    // list of the command shown.
+    for (const char* name : {"cmdx_fade_index", "cmdy_fade_index"})
+        if (auto* fades = qobject_cast<QComboBox*>(control(name))) {
+            const QSignalBlocker quiet(fades);
+            fill_fade_time_combo(fades);
+            fades->setProperty("rate_list", false);
+        }
     binding_panel::load_from_settings(context);
     follow_choices();
     follow_operation();
@@ -1114,7 +1166,25 @@ void zephal_receiver_channel_panel::load_from_settings(int context)
 
 bool zephal_receiver_channel_panel::store_to_settings(int context)
 {
-    if (!binding_panel::store_to_settings(context)) return false;
+    // The page keeps entries 0..11 (0..12 for the channels whose macros lie
+    // in a shared table); the write sets the macro length and start again.
+    auto* table_owner = dynamic_cast<settings_t*>(get_device_settings());
+    std::vector<uint8_t> kept;
+    if (table_owner && !table_owner->channel_tables[channel_].empty()) {
+        std::vector<uint8_t>& t = table_owner->channel_tables[channel_];
+        kept = t;
+        t.resize(channel_ <= 3 ? 12 : 13, 0);
+    }
+    if (!binding_panel::store_to_settings(context)) {
+        if (table_owner && !kept.empty()) table_owner->channel_tables[channel_] = kept;
+        return false;
+    }
+    // A CmdX macro the program does not know keeps the length read with it.
+    if (table_owner && !kept.empty() && !(table_owner->raw_macro_codes[channel_] & 1)) {
+        std::vector<uint8_t>& t = table_owner->channel_tables[channel_];
+        t[11] = 0;
+        if (channel_ >= 4 && (t[6] & 0x20)) t[12] = 0;
+    }
     if (!page_) return true;
     if (operation_->isHidden() || !crossline_->isChecked()) {
         page_->set_crossline(channel_, {});
@@ -1147,12 +1217,21 @@ void zephal_receiver_channel_panel::enable_controls()
     }
     binding_panel::enable_controls();
     operation_->setEnabled(true);
+    controls_enabled_ = true;
+    follow_choices();
 }
 
 void zephal_receiver_channel_panel::disable_controls()
 {
     binding_panel::disable_controls();
     operation_->setEnabled(false);
+    controls_enabled_ = false;
+    // Nothing is edited here: the function shows as none and the rows follow.
+    if (auto* function = qobject_cast<QComboBox*>(control("function"))) {
+        const QSignalBlocker quiet(function);
+        function->setCurrentIndex(function->findData(0));
+    }
+    follow_choices();
 }
 
 void install_zephal_receiver_pages()

@@ -41,6 +41,9 @@ inline constexpr int first_channel = 19201;  // 19201..19212
 // receiver's settings.
 std::vector<control_binding> general_rows();
 std::vector<control_binding> channel_rows(unsigned channel);
+// Command code 10 (GOTO LAST ACTIVE LEVEL) in a command list, after code 8,
+// only when the firmware offers it.
+void offer_goto_last_active(class QComboBox& combo, bool offered);
 
 // Entry 9 of the staircase function: 5-second steps, at most 255.
 uint8_t staircase_entry(int minutes, int seconds_index);
@@ -204,6 +207,7 @@ private:
     QRadioButton* local_ = nullptr;
     QRadioButton* crossline_ = nullptr;
     DALIHollinDestinationSelectPanel* destination_ = nullptr;
+    bool controls_enabled_ = true;
 };
 
 // Registers the panels and the page kind (called once at start-up).

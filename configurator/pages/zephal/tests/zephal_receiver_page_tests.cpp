@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabBar>
@@ -422,24 +423,124 @@ TEST_F(ZephalReceiverPage, ChannelRowsFollowTheFunctionAndTheCommands)
     page->select_channel(1);
     auto* panel = dynamic_cast<zephal_receiver_channel_panel*>(page->get_current_panel());
     ASSERT_TRUE(panel);
+    // "sending ON AND STEP UP as Start-Cmd" stays on the tab; functions 0, 6
+    // and 9 disable it.
     const struct {
         int function, cmdx;
         std::vector<std::pair<const char*, bool>> shown;
+        bool start_enabled;
     } cases[] = {
-        {0, 5, {{"cmdx", false}, {"cmdy", false}, {"staircase_minutes", false}, {"start_command", false}}},
-        {1, 5, {{"cmdx", true}, {"cmdy", false}, {"cmdx_level", false}, {"cmdx_fade", false}, {"start_command", true}}},
-        {2, 999, {{"cmdx", true}, {"cmdy", true}, {"cmdx_level", true}, {"cmdx_fade", true}}},
-        {9, 1, {{"staircase_minutes", true}, {"staircase_seconds", true}, {"start_command", false}, {"cmdx_fade", true}}},
-        {6, 1006, {{"dimming_up", true}, {"cmdx_fade", false}, {"cmdx_level", false}}},
+        {0, 5, {{"cmdx", false}, {"cmdy", false}, {"staircase_minutes", false}, {"start_command", true}}, false},
+        {1, 5, {{"cmdx", true}, {"cmdy", false}, {"cmdx_level", false}, {"cmdx_fade", false}, {"start_command", true}}, true},
+        {2, 999, {{"cmdx", true}, {"cmdy", true}, {"cmdx_level", true}, {"cmdx_fade", true}}, true},
+        {9, 1, {{"staircase_minutes", true}, {"staircase_seconds", true}, {"start_command", true}, {"cmdx_fade", true}}, false},
+        {6, 1006, {{"dimming_up", true}, {"cmdx_fade", false}, {"cmdx_level", false}}, false},
     };
+    auto* start = current_panel()->findChild<QCheckBox*>("start_command");
+    ASSERT_TRUE(start);
     for (const auto& c : cases) {
         choose("function", c.function);
         choose("cmdx", c.cmdx);
         for (const auto& [name, shown] : c.shown) EXPECT_EQ(panel->row_shown(name), shown) << c.function << " " << name;
+        EXPECT_EQ(start->isEnabled(), c.start_enabled) << c.function;
+        if (!c.start_enabled && c.function != 9) {
+            EXPECT_FALSE(start->isChecked()) << "disabled is unchecked: " << c.function;
+        }
     }
 
-    // A receiver in slave mode is not edited here.
+    // A receiver in slave mode is not edited here: the function shows as
+    // none and its commands go.
     twin->mode = 0;
     page->bus_command(page_command::read);
     EXPECT_FALSE(panel->control("function")->isEnabled());
+    EXPECT_EQ(shown("function"), 0);
+    EXPECT_FALSE(panel->row_shown("cmdx"));
+    EXPECT_FALSE(start->isEnabled());
+}
+
+TEST_F(ZephalReceiverPage, GotoLastActiveLevelIsOfferedByTheFirmwareThatKnowsIt)
+{
+    // Firmware 1.8.4 and later know command code 10, right after ON AND STEP UP.
+    const struct {
+        uint8_t version;
+        bool offered;
+    } cases[] = {{0x18, false}, {0x19, true}, {0x1F, true}};
+    for (const auto& c : cases) {
+        twin->version = c.version;
+        open_and_read();
+        page->select_channel(1);
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        for (const char* name : {"cmdx", "cmdy"}) {
+            auto* combo = current_panel()->findChild<QComboBox*>(name);
+            ASSERT_TRUE(combo);
+            const int at = combo->findData(10);
+            EXPECT_EQ(at >= 0, c.offered) << name << " " << int(c.version);
+            if (at >= 0) {
+                EXPECT_EQ(combo->itemData(at - 1).toInt(), 8) << name;
+            }
+            EXPECT_EQ(combo->findData(16), combo->findData(8) + (c.offered ? 2 : 1)) << name;
+        }
+        if (!c.offered) continue;
+        choose("cmdx", 10);
+        twin->log.clear();
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        // Code 10 with the command flag; the rest of the channel as read.
+        EXPECT_EQ(twin->dtr0_values(), (std::vector<uint8_t>{0x03, 0x8B, 0, 0, 10, 0, 0x40, 0xC7, 2, 0, 0x3D, 0}));
+        twin->tables[1] = {0x03, 0x8B, 0, 0, 5, 0, 0x40, 0xC7, 2, 0, 0x3D, 0};
+    }
+}
+
+TEST_F(ZephalReceiverPage, AStoredChannelHoldsItsEntriesWithoutTheOldMacroLength)
+{
+    // A twelve-button receiver without the paired list; channel 6 had a
+    // macro once: entry 11 still holds its length, entry 12 its start.
+    twin->version = 0x1A;
+    twin->variant = 12;
+    twin->tables[6] = {0x03, 0, 0, 0, 5, 1, 0x40, 0xC7, 2, 0, 0, 7, 40};
+    open_and_read();
+    page->select_channel(6);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    choose("destination_2", 0x85);
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->dtr0_values(), (std::vector<uint8_t>{0x03, 0x85, 0, 0, 5, 1, 0x40, 0xC7, 2, 0, 0, 0, 40}));
+}
+
+TEST_F(ZephalReceiverPage, PowerUpDelayAndFadeListsAsTheUserEntersThem)
+{
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    // UP and DOWN take the fade rate list, a level the fade time list
+    // (IEC 62386-102: rate 2 is 253 steps/s, time 2 is 1 s).
+    const struct {
+        int command;
+        const char* second;
+    } lists[] = {{1, "253"}, {2, "253"}, {16 + 4, " 1sec"}, {999, " 1sec"}};
+    choose("function", 2);
+    for (const auto& l : lists) {
+        choose("cmdy", l.command);
+        auto* fades = current_panel()->findChild<QComboBox*>("cmdy_fade_index");
+        ASSERT_TRUE(fades);
+        ASSERT_EQ(fades->count(), 16) << l.command;
+        EXPECT_EQ(fades->itemData(2).toInt(), 2) << l.command;
+        EXPECT_TRUE(fades->itemText(2).startsWith(QStringLiteral("[2]"))) << l.command;
+        EXPECT_TRUE(fades->itemText(2).contains(QString::fromLatin1(l.second))) << l.command << " " << fades->itemText(2).toStdString();
+    }
+    choose("cmdy", 0);  // OFF as read
+    // A delay above 7 s is taken as 7 s.
+    auto* delay = current_panel()->findChild<QLineEdit*>("power_up_delay");
+    ASSERT_TRUE(delay);
+    delay->setText(QStringLiteral("9"));
+    emit delay->textEdited(delay->text());
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_GE(twin->tables[1].size(), 11u);
+    EXPECT_EQ(twin->tables[1][10], 0x38 | 7) << "Szene 3, 7 s";
 }
