@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -31,6 +32,8 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/pages/zephal/zephal_receiver_io.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
 #include "configurator/sending/device_send.h"
@@ -142,11 +145,8 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
                         const uint8_t fade = t[f] & 0x8F;
                         if (code == unknown_macro) return true;  // kept as read
                         if (code > macro_base) {
+                            // The macro's parameters come from its sub-form.
                             const uint8_t kind = macro_kinds[code - macro_base - 1];
-                            // A macro with parameters keeps the ones read; a
-                            // new one would go out without them.
-                            const bool same = (t[f] & 0x20) && t[v] == kind;
-                            if (!same && (kind == 12 || macro_size(kind) > 0)) return false;
                             t[v] = kind;
                             t[f] = 0x60;
                         } else if (code == mask_value) {
@@ -219,6 +219,11 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
 }
 
 }  // namespace
+
+int macro_kind_of_choice(int code)
+{
+    return code > macro_base && code <= macro_base + 10 ? macro_kinds[code - macro_base - 1] : 0;
+}
 
 void offer_goto_last_active(QComboBox& combo, bool offered)
 {
@@ -1051,8 +1056,44 @@ zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverPrope
         if (auto* button = qobject_cast<QAbstractButton*>(w)) QObject::connect(button, &QAbstractButton::clicked, this, [this] { notify_modified(); });
     }
     operation_->hide();
+    // The CmdX and CmdY macros' parameters, each on its tab.
+    macro_tabs_ = new QTabWidget(this);
+    macro_tabs_->setObjectName("macro_tabs");
+    macros_ = std::make_unique<CMacroSettings>();
+    QWidget* hosts[CMacroSettings::form_count];
+    for (int form = 0; form < CMacroSettings::form_count; ++form) {
+        hosts[form] = new QWidget(macro_tabs_);
+        new QVBoxLayout(hosts[form]);
+        macro_tabs_->addTab(hosts[form], form == 0 ? QStringLiteral("CmdX Macro Settings") : QStringLiteral("CmdY Macro Settings"));
+    }
+    macros_->create_in(hosts[0]);
+    for (int form = 0; form < CMacroSettings::form_count; ++form) {
+        DALIQVMacroSettings* sub = macros_->get_form(form);
+        sub->setObjectName(form == 0 ? QStringLiteral("cmdx_macro") : QStringLiteral("cmdy_macro"));
+        hosts[form]->layout()->addWidget(sub);
+        for (uint8_t kind : macro_kinds) sub->page_for_kind(kind);
+        // A channel's command list lives in a macro area of 128 bytes
+        // (own table) or 208 bytes (shared table).
+        if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(sub->page_for_kind(12))) list->set_memory_size(channel <= 3 ? 128 : 208);
+        for (QComboBox* box : sub->findChildren<QComboBox*>())
+            QObject::connect(box, &QComboBox::activated, this, [this] { notify_modified(); });
+        for (QLineEdit* edit : sub->findChildren<QLineEdit*>())
+            QObject::connect(edit, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+        for (QAbstractButton* button : sub->findChildren<QAbstractButton*>())
+            QObject::connect(button, &QAbstractButton::clicked, this, [this] { notify_modified(); });
+    }
+    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->addWidget(macro_tabs_);
     follow_choices();
     follow_operation();
+}
+
+zephal_receiver_channel_panel::~zephal_receiver_channel_panel() = default;
+
+int zephal_receiver_channel_panel::macro_kind_shown(int form) const
+{
+    const int f = control_value("function").value_or(0);
+    if (form == 0) return f > 0 ? macro_kind_of_choice(control_value("cmdx").value_or(0)) : 0;
+    return f >= 2 ? macro_kind_of_choice(control_value("cmdy").value_or(0)) : 0;
 }
 
 void zephal_receiver_channel_panel::follow_operation()
@@ -1105,6 +1146,14 @@ void zephal_receiver_channel_panel::follow_choices()
                 fades->setCurrentIndex(kept);
             }
         }
+    }
+    if (macros_) {
+        const int kinds[] = {macro_kind_shown(0), macro_kind_shown(1)};
+        for (int form = 0; form < CMacroSettings::form_count; ++form) {
+            macros_->show_controls_for_kind(form, kinds[form]);
+            macro_tabs_->setTabVisible(form, kinds[form] != 0);
+        }
+        macro_tabs_->setVisible(kinds[0] != 0 || kinds[1] != 0);
     }
     show_row("staircase_minutes", f == 9);
     show_row("staircase_seconds", f == 9);
@@ -1159,6 +1208,18 @@ void zephal_receiver_channel_panel::load_from_settings(int context)
             fades->setProperty("rate_list", false);
         }
     binding_panel::load_from_settings(context);
+    // The macros' parameters into their sub-forms (a macro the program does
+    // not know has none to show).
+    if (copy && copy->channel_tables[channel_].size() > 7) {
+        const std::vector<uint8_t>& t = copy->channel_tables[channel_];
+        const std::vector<uint8_t>* bytes[] = {&copy->cmdx_macros[channel_], &copy->cmdy_macros[channel_]};
+        for (int form = 0; form < CMacroSettings::form_count; ++form) {
+            if (!(t[6 + form] & 0x20) || (copy->raw_macro_codes[channel_] & (1 << form))) continue;
+            korrel_parameter_block block;
+            block.assign_bytes(*bytes[form]);
+            macros_->show_macro(form, 0, block, t[4 + form]);
+        }
+    }
     follow_choices();
     follow_operation();
     enable_controls();
@@ -1185,14 +1246,10 @@ bool zephal_receiver_channel_panel::store_to_settings(int context)
         t[11] = 0;
         if (channel_ >= 4 && (t[6] & 0x20)) t[12] = 0;
     }
-    if (!page_) return true;
-    if (operation_->isHidden() || !crossline_->isChecked()) {
-        page_->set_crossline(channel_, {});
-        return true;
-    }
-    // The gateway entry holds plain commands only.
     auto* copy = dynamic_cast<settings_t*>(get_device_settings());
-    if (copy && copy->channel_tables[channel_].size() > 8) {
+    const bool crossline = page_ && !operation_->isHidden() && crossline_->isChecked();
+    if (crossline && copy && copy->channel_tables[channel_].size() > 8) {
+        // The gateway entry holds plain commands only.
         const std::vector<uint8_t>& t = copy->channel_tables[channel_];
         const bool x_macro = t[6] & 0x20, y_macro = t[7] & 0x20;
         if (x_macro || (t[8] != 0 && t[8] != 1 && y_macro)) {
@@ -1200,9 +1257,34 @@ bool zephal_receiver_channel_panel::store_to_settings(int context)
             return false;
         }
     }
+    store_macros();
+    if (!page_) return true;
+    if (!crossline) {
+        page_->set_crossline(channel_, {});
+        return true;
+    }
     const hollin_destination d = destination_->get_destination();
     page_->set_crossline(channel_, {true, d.selector, d.address_byte});
     return true;
+}
+
+void zephal_receiver_channel_panel::store_macros()
+{
+    auto* copy = dynamic_cast<settings_t*>(get_device_settings());
+    if (!copy || copy->channel_tables[channel_].size() <= 8) return;
+    const std::vector<uint8_t>& t = copy->channel_tables[channel_];
+    const bool takes_cmdy = t[8] != 0 && t[8] != 1;
+    std::vector<uint8_t>* out[] = {&copy->cmdx_macros[channel_], &copy->cmdy_macros[channel_]};
+    for (int form = 0; form < CMacroSettings::form_count; ++form) {
+        const bool macro = t[6 + form] & 0x20;
+        // A macro the program does not know keeps the bytes read with it.
+        if (macro && (copy->raw_macro_codes[channel_] & (1 << form))) continue;
+        out[form]->clear();
+        if (!macro || (form == 1 && !takes_cmdy)) continue;
+        korrel_parameter_block block = korrel_parameter_block::for_store(0);
+        const int n = macros_->read_macro(form, 0, block, t[4 + form]);
+        for (int i = 0; i < n; ++i) out[form]->push_back(static_cast<uint8_t>(block.values[static_cast<size_t>(i)]));
+    }
 }
 
 void zephal_receiver_channel_panel::enable_controls()

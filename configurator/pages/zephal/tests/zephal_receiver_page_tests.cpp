@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include "common/text/text.h"
@@ -20,6 +21,8 @@
 #include "configurator/pages/zephal/zephal_receiver_io.h"
 #include "configurator/pages/zephal/zephal_receiver_page.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
+#include "configurator/pages/macros/macro_page.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -268,14 +271,14 @@ TEST(ZephalReceiverRows, EdgeCases)
         for (const auto& [name, value] : c.set) EXPECT_TRUE(row(name).field.set(s, value)) << c.what << " " << name;
         EXPECT_EQ(s.channel_tables[2][c.entry], c.expected) << c.what;
     }
-    // A macro with parameters is not made without them.
+    // A macro with parameters is taken; its sub-form gives the parameters.
     {
         ZephalReceiver_DeviceSettings s;
         s.channel_tables[2] = {0, 0, 0, 0, 5, 1, 0x40, 0xC7, 0, 0, 0, 0};
-        EXPECT_FALSE(row("cmdx").field.set(s, 1002));
-        EXPECT_EQ(s.channel_tables[2][6], 0x40);
-        s.channel_tables[2][4] = 3, s.channel_tables[2][6] = 0x20;
-        EXPECT_TRUE(row("cmdx").field.set(s, 1002)) << "the one read stays";
+        EXPECT_TRUE(row("cmdx").field.set(s, 1002));
+        EXPECT_EQ(s.channel_tables[2][4], 3) << "M2 is kind 3";
+        EXPECT_EQ(s.channel_tables[2][6], 0x60);
+        EXPECT_TRUE(row("cmdx").field.set(s, 1002)) << "the one chosen stays";
     }
     // An unknown macro code shows as unknown and its choice keeps it.
     ZephalReceiver_DeviceSettings s;
@@ -543,4 +546,77 @@ TEST_F(ZephalReceiverPage, PowerUpDelayAndFadeListsAsTheUserEntersThem)
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     ASSERT_GE(twin->tables[1].size(), 11u);
     EXPECT_EQ(twin->tables[1][10], 0x38 | 7) << "Szene 3, 7 s";
+}
+
+namespace {
+
+// The fade time combos (1112 fade time, 1113 fade time to reset) of the Go
+// Home macro's editor on sub-form 0 (CmdX) or 1 (CmdY).
+QComboBox* go_home_combo(QWidget* panel, int form, int id)
+{
+    auto* sub = panel->findChild<DALIQVMacroSettings*>(form == 0 ? "cmdx_macro" : "cmdy_macro");
+    if (!sub) return nullptr;
+    macro_step_page* editor = sub->page_for_kind(1);
+    return editor ? editor->control_as<QComboBox>(id) : nullptr;
+}
+
+void pick(QComboBox* combo, int value)
+{
+    ASSERT_TRUE(combo);
+    const int at = combo->findData(value);
+    ASSERT_GE(at, 0) << value;
+    combo->setCurrentIndex(at);
+    emit combo->activated(at);
+}
+
+}  // namespace
+
+TEST_F(ZephalReceiverPage, MacroParametersComeFromTheirSubFormAndGoOutBehindTheChannel)
+{
+    // Channel 0 sends M1 Go Home (device code 1) as CmdX with fade time 4
+    // and reset fade time 7: entry 11 is its length, its bytes from entry 16.
+    twin->tables[0] = {0x81, 0, 0, 0, 1, 1, 0x60, 0xC7, 1, 0, 0, 2, 0, 0, 0, 0, 4, 7};
+    open_and_read();
+    page->select_channel(0);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(shown("cmdx"), 1001);
+    auto* tabs = current_panel()->findChild<QTabWidget*>("macro_tabs");
+    ASSERT_TRUE(tabs);
+    EXPECT_FALSE(tabs->isHidden());
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("CmdX Macro Settings"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("CmdY Macro Settings"));
+    EXPECT_TRUE(tabs->isTabVisible(0));
+    EXPECT_FALSE(tabs->isTabVisible(1)) << "function 1 sends no CmdY";
+    ASSERT_TRUE(go_home_combo(current_panel(), 0, 1112));
+    EXPECT_EQ(go_home_combo(current_panel(), 0, 1112)->currentData().toInt(), 4);
+    EXPECT_EQ(go_home_combo(current_panel(), 0, 1113)->currentData().toInt(), 7);
+    EXPECT_FALSE(page->is_modified());
+
+    pick(go_home_combo(current_panel(), 0, 1112), 9);
+    EXPECT_TRUE(page->is_modified()) << "a sub-form's input marks the page";
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->dtr0_values(), (std::vector<uint8_t>{0x81, 0, 0, 0, 1, 1, 0x60, 0xC7, 1, 0, 0, 2, 0, 0, 0, 0, 9, 7}));
+    EXPECT_EQ(held().cmdx_macros[0], (std::vector<uint8_t>{9, 7}));
+
+    // A new macro with parameters on CmdY of channel 1 (function 2): kind 1
+    // goes out as device code 1 with flags 0x60, its two bytes from entry 16
+    // (CmdX holds no macro, so entry 11 is 0).
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    choose("cmdy", 1001);
+    EXPECT_TRUE(tabs = current_panel()->findChild<QTabWidget*>("macro_tabs"));
+    EXPECT_TRUE(tabs->isTabVisible(1));
+    EXPECT_FALSE(tabs->isTabVisible(0));
+    pick(go_home_combo(current_panel(), 1, 1112), 3);
+    pick(go_home_combo(current_panel(), 1, 1113), 5);
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->dtr0_values(), (std::vector<uint8_t>{0x03, 0x8B, 0, 0, 5, 1, 0x40, 0x60, 2, 0, 0x3D, 0, 0, 0, 0, 0, 3, 5}));
+    EXPECT_EQ(held().cmdy_macros[1], (std::vector<uint8_t>{3, 5}));
+    EXPECT_TRUE(held().cmdx_macros[1].empty());
 }
