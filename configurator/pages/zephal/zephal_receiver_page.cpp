@@ -1240,6 +1240,23 @@ bool zephal_receiver_channel_panel::store_to_settings(int context)
         if (table_owner && !kept.empty()) table_owner->channel_tables[channel_] = kept;
         return false;
     }
+    // Entry 9 of the functions other than the staircase is what the boxes
+    // show: the start command, and for the dimming switch with the firmware
+    // that knows them the two directions (a set bit forbids one).
+    if (table_owner && !kept.empty()) {
+        std::vector<uint8_t>& t = table_owner->channel_tables[channel_];
+        const std::optional<int> start = control_value("start_command");
+        if (t[8] != 9 && start) {
+            const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
+            const bool direction = device && features_of(receiver_version(*device)).dimming_direction;
+            uint8_t e = *start ? 0x80 : 0;
+            if (t[8] == 6 && direction) {
+                if (control_value("dimming_down").value_or(1) == 0) e |= 0x01;
+                if (control_value("dimming_up").value_or(1) == 0) e |= 0x02;
+            }
+            t[9] = e;
+        }
+    }
     // A CmdX macro the program does not know keeps the length read with it.
     if (table_owner && !kept.empty() && !(table_owner->raw_macro_codes[channel_] & 1)) {
         std::vector<uint8_t>& t = table_owner->channel_tables[channel_];

@@ -620,3 +620,41 @@ TEST_F(ZephalReceiverPage, MacroParametersComeFromTheirSubFormAndGoOutBehindTheC
     EXPECT_EQ(held().cmdy_macros[1], (std::vector<uint8_t>{3, 5}));
     EXPECT_TRUE(held().cmdx_macros[1].empty());
 }
+
+TEST_F(ZephalReceiverPage, EntryNineIsWhatTheBoxesOfTheFunctionShow)
+{
+    // Channel 1 sends ON AND STEP UP first (entry 9 bit 7) with function 2.
+    twin->tables[1][9] = 0x80;
+    const struct {
+        int function;
+        uint8_t entry9;
+    } cases[] = {
+        {0, 0x00},  // the box is disabled and unchecked
+        {6, 0x00},  // both directions allowed
+        {3, 0x00},  // unchecked by function 0 before, stays so
+    };
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    auto* start = current_panel()->findChild<QCheckBox*>("start_command");
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(start->isChecked());
+    for (const auto& c : cases) {
+        choose("function", c.function);
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_GE(twin->tables[1].size(), 10u);
+        EXPECT_EQ(twin->tables[1][9], c.entry9) << c.function;
+        EXPECT_EQ(twin->tables[1][8], c.function);
+    }
+    // Function 6 with dimming up forbidden sets bit 1.
+    choose("function", 6);
+    auto* up = current_panel()->findChild<QCheckBox*>("dimming_up");
+    ASSERT_TRUE(up);
+    up->setChecked(false);
+    emit up->clicked(false);
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->tables[1][9], 0x02);
+}
