@@ -191,6 +191,10 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
                         return true;
                     }),
         0, 100000);
+    // A level outside 0..100 % is taken as the nearest end; a text that is
+    // no number is refused (storing it as 0 would switch the lights off).
+    level.minimum = -100000;
+    level.invalid_text = L"Lichtpegel: bitte einen Wert von 0 bis 100 % eingeben.";
     rows.push_back(level);
     rows.push_back(check_row(prefix + "_fade", L"Fade",
                              entry_field(ch, f,

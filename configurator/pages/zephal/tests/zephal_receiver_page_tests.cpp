@@ -658,3 +658,36 @@ TEST_F(ZephalReceiverPage, EntryNineIsWhatTheBoxesOfTheFunctionShow)
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(twin->tables[1][9], 0x02);
 }
+
+TEST_F(ZephalReceiverPage, ALevelIsLimitedToItsRangeAndATextThatIsNoNumberIsRefused)
+{
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    choose("cmdx", 999);
+    auto* level = current_panel()->findChild<QLineEdit*>("cmdx_level");
+    ASSERT_TRUE(level);
+    auto enter = [&](const char* text) {
+        level->setText(QString::fromLatin1(text));
+        emit level->textEdited(level->text());
+        page->bus_command(page_command::apply);
+    };
+    // Arc power of 100 % is 254, of 0 % is 0 (IEC 62386-102), no command flag.
+    const struct {
+        const char* text;
+        uint8_t arc;
+    } cases[] = {{"150", 254}, {"-5", 0}, {"100", 254}};
+    for (const auto& c : cases) {
+        choose("cmdx", 999);
+        enter(c.text);
+        ASSERT_EQ(page->operation_result, 1) << c.text << " " << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(twin->tables[1][4], c.arc) << c.text;
+        EXPECT_EQ(twin->tables[1][6] & 0x60, 0) << c.text;
+    }
+    twin->log.clear();
+    enter("abc");
+    EXPECT_TRUE(twin->dtr0_values().empty()) << "nothing is written";
+    EXPECT_NE(page->last_message().find(L"0 bis 100"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(page->is_modified());
+}
