@@ -1,5 +1,6 @@
 #include "configurator/pages/zephal/zephal_receiver_page.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -30,6 +32,8 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/pages/zephal/zephal_receiver_io.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
 #include "configurator/sending/device_send.h"
@@ -141,11 +145,8 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
                         const uint8_t fade = t[f] & 0x8F;
                         if (code == unknown_macro) return true;  // kept as read
                         if (code > macro_base) {
+                            // The macro's parameters come from its sub-form.
                             const uint8_t kind = macro_kinds[code - macro_base - 1];
-                            // A macro with parameters keeps the ones read; a
-                            // new one would go out without them.
-                            const bool same = (t[f] & 0x20) && t[v] == kind;
-                            if (!same && (kind == 12 || macro_size(kind) > 0)) return false;
                             t[v] = kind;
                             t[f] = 0x60;
                         } else if (code == mask_value) {
@@ -190,6 +191,10 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
                         return true;
                     }),
         0, 100000);
+    // A level outside 0..100 % is taken as the nearest end; a text that is
+    // no number is refused (storing it as 0 would switch the lights off).
+    level.minimum = -100000;
+    level.invalid_text = L"Lichtpegel: bitte einen Wert von 0 bis 100 % eingeben.";
     rows.push_back(level);
     rows.push_back(check_row(prefix + "_fade", L"Fade",
                              entry_field(ch, f,
@@ -218,6 +223,23 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
 }
 
 }  // namespace
+
+int macro_kind_of_choice(int code)
+{
+    return code > macro_base && code <= macro_base + 10 ? macro_kinds[code - macro_base - 1] : 0;
+}
+
+void offer_goto_last_active(QComboBox& combo, bool offered)
+{
+    const int at = combo.findData(10);
+    if (!offered && at >= 0) {
+        combo.removeItem(at);
+    } else if (offered && at < 0) {
+        // After ON AND STEP UP (code 8), where the full list has it.
+        const int after = combo.findData(8);
+        combo.insertItem(after < 0 ? combo.count() : after + 1, QStringLiteral("GOTO LAST ACTIVE LEVEL"), 10);
+    }
+}
 
 std::vector<control_binding> channel_rows(unsigned ch)
 {
@@ -255,6 +277,9 @@ std::vector<control_binding> channel_rows(unsigned ch)
                                               return true;
                                           }),
                               0, 7));
+    // A delay above 7 s is taken as 7 s; an emptied entry is no delay.
+    rows.back().maximum = INT32_MAX;
+    rows.back().empty_value = 0;
     rows.push_back(check_row("start_command", L"sending ON AND STEP UP as Start-Cmd",
                              entry_field(ch, 9,
                                          [](const std::vector<uint8_t>& t) -> std::optional<int> {
@@ -1035,8 +1060,44 @@ zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverPrope
         if (auto* button = qobject_cast<QAbstractButton*>(w)) QObject::connect(button, &QAbstractButton::clicked, this, [this] { notify_modified(); });
     }
     operation_->hide();
+    // The CmdX and CmdY macros' parameters, each on its tab.
+    macro_tabs_ = new QTabWidget(this);
+    macro_tabs_->setObjectName("macro_tabs");
+    macros_ = std::make_unique<CMacroSettings>();
+    QWidget* hosts[CMacroSettings::form_count];
+    for (int form = 0; form < CMacroSettings::form_count; ++form) {
+        hosts[form] = new QWidget(macro_tabs_);
+        new QVBoxLayout(hosts[form]);
+        macro_tabs_->addTab(hosts[form], form == 0 ? QStringLiteral("CmdX Macro Settings") : QStringLiteral("CmdY Macro Settings"));
+    }
+    macros_->create_in(hosts[0]);
+    for (int form = 0; form < CMacroSettings::form_count; ++form) {
+        DALIQVMacroSettings* sub = macros_->get_form(form);
+        sub->setObjectName(form == 0 ? QStringLiteral("cmdx_macro") : QStringLiteral("cmdy_macro"));
+        hosts[form]->layout()->addWidget(sub);
+        for (uint8_t kind : macro_kinds) sub->page_for_kind(kind);
+        // A channel's command list lives in a macro area of 128 bytes
+        // (own table) or 208 bytes (shared table).
+        if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(sub->page_for_kind(12))) list->set_memory_size(channel <= 3 ? 128 : 208);
+        for (QComboBox* box : sub->findChildren<QComboBox*>())
+            QObject::connect(box, &QComboBox::activated, this, [this] { notify_modified(); });
+        for (QLineEdit* edit : sub->findChildren<QLineEdit*>())
+            QObject::connect(edit, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+        for (QAbstractButton* button : sub->findChildren<QAbstractButton*>())
+            QObject::connect(button, &QAbstractButton::clicked, this, [this] { notify_modified(); });
+    }
+    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->addWidget(macro_tabs_);
     follow_choices();
     follow_operation();
+}
+
+zephal_receiver_channel_panel::~zephal_receiver_channel_panel() = default;
+
+int zephal_receiver_channel_panel::macro_kind_shown(int form) const
+{
+    const int f = control_value("function").value_or(0);
+    if (form == 0) return f > 0 ? macro_kind_of_choice(control_value("cmdx").value_or(0)) : 0;
+    return f >= 2 ? macro_kind_of_choice(control_value("cmdy").value_or(0)) : 0;
 }
 
 void zephal_receiver_channel_panel::follow_operation()
@@ -1074,10 +1135,42 @@ void zephal_receiver_channel_panel::follow_choices()
         show_row(prefix + "_fade_index", shown && !macro && (sets_level || rate));
         if (auto* label = findChild<QLabel*>(QString::fromStdString(prefix + "_fade_index_label")))
             label->setText(rate ? QStringLiteral("Fade Rate") : QStringLiteral("Fade Time"));
+        // UP and DOWN take the fade rate list, the other commands the fade
+        // time list; the code chosen stays where both lists have it.
+        if (auto* fades = qobject_cast<QComboBox*>(control(prefix + "_fade_index"))) {
+            const bool wanted_rate = command_code_uses_fade_rate(code);
+            if (fades->property("rate_list").toBool() != wanted_rate || fades->count() != 16) {
+                const QSignalBlocker quiet(fades);
+                const int kept = fades->currentIndex();
+                if (wanted_rate)
+                    fill_fade_rate_combo(fades);
+                else
+                    fill_fade_time_combo(fades);
+                fades->setProperty("rate_list", wanted_rate);
+                fades->setCurrentIndex(kept);
+            }
+        }
+    }
+    if (macros_) {
+        const int kinds[] = {macro_kind_shown(0), macro_kind_shown(1)};
+        for (int form = 0; form < CMacroSettings::form_count; ++form) {
+            macros_->show_controls_for_kind(form, kinds[form]);
+            macro_tabs_->setTabVisible(form, kinds[form] != 0);
+        }
+        macro_tabs_->setVisible(kinds[0] != 0 || kinds[1] != 0);
     }
     show_row("staircase_minutes", f == 9);
     show_row("staircase_seconds", f == 9);
-    show_row("start_command", f != 0 && f != 6 && f != 9);
+    // Functions 0, 6 and 9 do not send ON AND STEP UP first: the box stays,
+    // disabled and unchecked.
+    if (auto* start = qobject_cast<QCheckBox*>(control("start_command"))) {
+        const bool usable = f != 0 && f != 6 && f != 9 && controls_enabled_;
+        start->setEnabled(usable);
+        if (!usable && f != 9) {
+            const QSignalBlocker quiet(start);
+            start->setChecked(false);
+        }
+    }
     show_row("dimming_up", f == 6 && direction);
     show_row("dimming_down", f == 6 && direction);
 }
@@ -1106,7 +1199,31 @@ void zephal_receiver_channel_panel::load_from_settings(int context)
     }
     operation_->setVisible(offered);
     (crossline ? crossline_ : local_)->setChecked(true);
+    // GOTO LAST ACTIVE LEVEL is offered only by the firmware that knows it.
+    const bool last_active = device && features_of(receiver_version(*device)).goto_last_active;
+    for (const char* name : {"cmdx", "cmdy"})
+        if (auto* combo = qobject_cast<QComboBox*>(control(name))) offer_goto_last_active(*combo, last_active);
+    // The fade time list holds every index 0..15; the rows then pick the
+    // list of the command shown.
+    for (const char* name : {"cmdx_fade_index", "cmdy_fade_index"})
+        if (auto* fades = qobject_cast<QComboBox*>(control(name))) {
+            const QSignalBlocker quiet(fades);
+            fill_fade_time_combo(fades);
+            fades->setProperty("rate_list", false);
+        }
     binding_panel::load_from_settings(context);
+    // The macros' parameters into their sub-forms (a macro the program does
+    // not know has none to show).
+    if (copy && copy->channel_tables[channel_].size() > 7) {
+        const std::vector<uint8_t>& t = copy->channel_tables[channel_];
+        const std::vector<uint8_t>* bytes[] = {&copy->cmdx_macros[channel_], &copy->cmdy_macros[channel_]};
+        for (int form = 0; form < CMacroSettings::form_count; ++form) {
+            if (!(t[6 + form] & 0x20) || (copy->raw_macro_codes[channel_] & (1 << form))) continue;
+            korrel_parameter_block block;
+            block.assign_bytes(*bytes[form]);
+            macros_->show_macro(form, 0, block, t[4 + form]);
+        }
+    }
     follow_choices();
     follow_operation();
     enable_controls();
@@ -1114,15 +1231,46 @@ void zephal_receiver_channel_panel::load_from_settings(int context)
 
 bool zephal_receiver_channel_panel::store_to_settings(int context)
 {
-    if (!binding_panel::store_to_settings(context)) return false;
-    if (!page_) return true;
-    if (operation_->isHidden() || !crossline_->isChecked()) {
-        page_->set_crossline(channel_, {});
-        return true;
+    // The page keeps entries 0..11 (0..12 for the channels whose macros lie
+    // in a shared table); the write sets the macro length and start again.
+    auto* table_owner = dynamic_cast<settings_t*>(get_device_settings());
+    std::vector<uint8_t> kept;
+    if (table_owner && !table_owner->channel_tables[channel_].empty()) {
+        std::vector<uint8_t>& t = table_owner->channel_tables[channel_];
+        kept = t;
+        t.resize(channel_ <= 3 ? 12 : 13, 0);
     }
-    // The gateway entry holds plain commands only.
+    if (!binding_panel::store_to_settings(context)) {
+        if (table_owner && !kept.empty()) table_owner->channel_tables[channel_] = kept;
+        return false;
+    }
+    // Entry 9 of the functions other than the staircase is what the boxes
+    // show: the start command, and for the dimming switch with the firmware
+    // that knows them the two directions (a set bit forbids one).
+    if (table_owner && !kept.empty()) {
+        std::vector<uint8_t>& t = table_owner->channel_tables[channel_];
+        const std::optional<int> start = control_value("start_command");
+        if (t[8] != 9 && start) {
+            const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
+            const bool direction = device && features_of(receiver_version(*device)).dimming_direction;
+            uint8_t e = *start ? 0x80 : 0;
+            if (t[8] == 6 && direction) {
+                if (control_value("dimming_down").value_or(1) == 0) e |= 0x01;
+                if (control_value("dimming_up").value_or(1) == 0) e |= 0x02;
+            }
+            t[9] = e;
+        }
+    }
+    // A CmdX macro the program does not know keeps the length read with it.
+    if (table_owner && !kept.empty() && !(table_owner->raw_macro_codes[channel_] & 1)) {
+        std::vector<uint8_t>& t = table_owner->channel_tables[channel_];
+        t[11] = 0;
+        if (channel_ >= 4 && (t[6] & 0x20)) t[12] = 0;
+    }
     auto* copy = dynamic_cast<settings_t*>(get_device_settings());
-    if (copy && copy->channel_tables[channel_].size() > 8) {
+    const bool crossline = page_ && !operation_->isHidden() && crossline_->isChecked();
+    if (crossline && copy && copy->channel_tables[channel_].size() > 8) {
+        // The gateway entry holds plain commands only.
         const std::vector<uint8_t>& t = copy->channel_tables[channel_];
         const bool x_macro = t[6] & 0x20, y_macro = t[7] & 0x20;
         if (x_macro || (t[8] != 0 && t[8] != 1 && y_macro)) {
@@ -1130,9 +1278,34 @@ bool zephal_receiver_channel_panel::store_to_settings(int context)
             return false;
         }
     }
+    store_macros();
+    if (!page_) return true;
+    if (!crossline) {
+        page_->set_crossline(channel_, {});
+        return true;
+    }
     const hollin_destination d = destination_->get_destination();
     page_->set_crossline(channel_, {true, d.selector, d.address_byte});
     return true;
+}
+
+void zephal_receiver_channel_panel::store_macros()
+{
+    auto* copy = dynamic_cast<settings_t*>(get_device_settings());
+    if (!copy || copy->channel_tables[channel_].size() <= 8) return;
+    const std::vector<uint8_t>& t = copy->channel_tables[channel_];
+    const bool takes_cmdy = t[8] != 0 && t[8] != 1;
+    std::vector<uint8_t>* out[] = {&copy->cmdx_macros[channel_], &copy->cmdy_macros[channel_]};
+    for (int form = 0; form < CMacroSettings::form_count; ++form) {
+        const bool macro = t[6 + form] & 0x20;
+        // A macro the program does not know keeps the bytes read with it.
+        if (macro && (copy->raw_macro_codes[channel_] & (1 << form))) continue;
+        out[form]->clear();
+        if (!macro || (form == 1 && !takes_cmdy)) continue;
+        korrel_parameter_block block = korrel_parameter_block::for_store(0);
+        const int n = macros_->read_macro(form, 0, block, t[4 + form]);
+        for (int i = 0; i < n; ++i) out[form]->push_back(static_cast<uint8_t>(block.values[static_cast<size_t>(i)]));
+    }
 }
 
 void zephal_receiver_channel_panel::enable_controls()
@@ -1147,12 +1320,21 @@ void zephal_receiver_channel_panel::enable_controls()
     }
     binding_panel::enable_controls();
     operation_->setEnabled(true);
+    controls_enabled_ = true;
+    follow_choices();
 }
 
 void zephal_receiver_channel_panel::disable_controls()
 {
     binding_panel::disable_controls();
     operation_->setEnabled(false);
+    controls_enabled_ = false;
+    // Nothing is edited here: the function shows as none and the rows follow.
+    if (auto* function = qobject_cast<QComboBox*>(control("function"))) {
+        const QSignalBlocker quiet(function);
+        function->setCurrentIndex(function->findData(0));
+    }
+    follow_choices();
 }
 
 void install_zephal_receiver_pages()

@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/zephal/zephal_receiver_crossline.h"
 
+class CMacroSettings;
 class DALIHollinDestinationSelectPanel;
 class ZephalReceiver_DeviceSettings;
 class QLabel;
@@ -41,6 +43,9 @@ inline constexpr int first_channel = 19201;  // 19201..19212
 // receiver's settings.
 std::vector<control_binding> general_rows();
 std::vector<control_binding> channel_rows(unsigned channel);
+// Command code 10 (GOTO LAST ACTIVE LEVEL) in a command list, after code 8,
+// only when the firmware offers it.
+void offer_goto_last_active(class QComboBox& combo, bool offered);
 
 // Entry 9 of the staircase function: 5-second steps, at most 255.
 uint8_t staircase_entry(int minutes, int seconds_index);
@@ -181,6 +186,7 @@ private:
 class zephal_receiver_channel_panel : public binding_panel {
 public:
     zephal_receiver_channel_panel(ZephalReceiverProperties* page, QWidget* parent, unsigned channel);
+    ~zephal_receiver_channel_panel() override;
     void load_from_settings(int context) override;
     // Refuses macros in crossline operation; tells the page the choice.
     bool store_to_settings(int context) override;
@@ -204,6 +210,14 @@ private:
     QRadioButton* local_ = nullptr;
     QRadioButton* crossline_ = nullptr;
     DALIHollinDestinationSelectPanel* destination_ = nullptr;
+    bool controls_enabled_ = true;
+    // The CmdX (form 0) and CmdY (form 1) macros' parameters on tabs.
+    class QTabWidget* macro_tabs_ = nullptr;
+    std::unique_ptr<CMacroSettings> macros_;
+    // The macro kind whose parameters form 0 or 1 shows (0: none).
+    int macro_kind_shown(int form) const;
+    // The sub-forms into the copy's macros of the channel.
+    void store_macros();
 };
 
 // Registers the panels and the page kind (called once at start-up).

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include "common/text/text.h"
@@ -19,6 +21,8 @@
 #include "configurator/pages/zephal/zephal_receiver_io.h"
 #include "configurator/pages/zephal/zephal_receiver_page.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
+#include "configurator/pages/macros/macro_page.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -267,14 +271,14 @@ TEST(ZephalReceiverRows, EdgeCases)
         for (const auto& [name, value] : c.set) EXPECT_TRUE(row(name).field.set(s, value)) << c.what << " " << name;
         EXPECT_EQ(s.channel_tables[2][c.entry], c.expected) << c.what;
     }
-    // A macro with parameters is not made without them.
+    // A macro with parameters is taken; its sub-form gives the parameters.
     {
         ZephalReceiver_DeviceSettings s;
         s.channel_tables[2] = {0, 0, 0, 0, 5, 1, 0x40, 0xC7, 0, 0, 0, 0};
-        EXPECT_FALSE(row("cmdx").field.set(s, 1002));
-        EXPECT_EQ(s.channel_tables[2][6], 0x40);
-        s.channel_tables[2][4] = 3, s.channel_tables[2][6] = 0x20;
-        EXPECT_TRUE(row("cmdx").field.set(s, 1002)) << "the one read stays";
+        EXPECT_TRUE(row("cmdx").field.set(s, 1002));
+        EXPECT_EQ(s.channel_tables[2][4], 3) << "M2 is kind 3";
+        EXPECT_EQ(s.channel_tables[2][6], 0x60);
+        EXPECT_TRUE(row("cmdx").field.set(s, 1002)) << "the one chosen stays";
     }
     // An unknown macro code shows as unknown and its choice keeps it.
     ZephalReceiver_DeviceSettings s;
@@ -422,24 +426,268 @@ TEST_F(ZephalReceiverPage, ChannelRowsFollowTheFunctionAndTheCommands)
     page->select_channel(1);
     auto* panel = dynamic_cast<zephal_receiver_channel_panel*>(page->get_current_panel());
     ASSERT_TRUE(panel);
+    // "sending ON AND STEP UP as Start-Cmd" stays on the tab; functions 0, 6
+    // and 9 disable it.
     const struct {
         int function, cmdx;
         std::vector<std::pair<const char*, bool>> shown;
+        bool start_enabled;
     } cases[] = {
-        {0, 5, {{"cmdx", false}, {"cmdy", false}, {"staircase_minutes", false}, {"start_command", false}}},
-        {1, 5, {{"cmdx", true}, {"cmdy", false}, {"cmdx_level", false}, {"cmdx_fade", false}, {"start_command", true}}},
-        {2, 999, {{"cmdx", true}, {"cmdy", true}, {"cmdx_level", true}, {"cmdx_fade", true}}},
-        {9, 1, {{"staircase_minutes", true}, {"staircase_seconds", true}, {"start_command", false}, {"cmdx_fade", true}}},
-        {6, 1006, {{"dimming_up", true}, {"cmdx_fade", false}, {"cmdx_level", false}}},
+        {0, 5, {{"cmdx", false}, {"cmdy", false}, {"staircase_minutes", false}, {"start_command", true}}, false},
+        {1, 5, {{"cmdx", true}, {"cmdy", false}, {"cmdx_level", false}, {"cmdx_fade", false}, {"start_command", true}}, true},
+        {2, 999, {{"cmdx", true}, {"cmdy", true}, {"cmdx_level", true}, {"cmdx_fade", true}}, true},
+        {9, 1, {{"staircase_minutes", true}, {"staircase_seconds", true}, {"start_command", true}, {"cmdx_fade", true}}, false},
+        {6, 1006, {{"dimming_up", true}, {"cmdx_fade", false}, {"cmdx_level", false}}, false},
     };
+    auto* start = current_panel()->findChild<QCheckBox*>("start_command");
+    ASSERT_TRUE(start);
     for (const auto& c : cases) {
         choose("function", c.function);
         choose("cmdx", c.cmdx);
         for (const auto& [name, shown] : c.shown) EXPECT_EQ(panel->row_shown(name), shown) << c.function << " " << name;
+        EXPECT_EQ(start->isEnabled(), c.start_enabled) << c.function;
+        if (!c.start_enabled && c.function != 9) {
+            EXPECT_FALSE(start->isChecked()) << "disabled is unchecked: " << c.function;
+        }
     }
 
-    // A receiver in slave mode is not edited here.
+    // A receiver in slave mode is not edited here: the function shows as
+    // none and its commands go.
     twin->mode = 0;
     page->bus_command(page_command::read);
     EXPECT_FALSE(panel->control("function")->isEnabled());
+    EXPECT_EQ(shown("function"), 0);
+    EXPECT_FALSE(panel->row_shown("cmdx"));
+    EXPECT_FALSE(start->isEnabled());
+}
+
+TEST_F(ZephalReceiverPage, GotoLastActiveLevelIsOfferedByTheFirmwareThatKnowsIt)
+{
+    // Firmware 1.8.4 and later know command code 10, right after ON AND STEP UP.
+    const struct {
+        uint8_t version;
+        bool offered;
+    } cases[] = {{0x18, false}, {0x19, true}, {0x1F, true}};
+    for (const auto& c : cases) {
+        twin->version = c.version;
+        open_and_read();
+        page->select_channel(1);
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        for (const char* name : {"cmdx", "cmdy"}) {
+            auto* combo = current_panel()->findChild<QComboBox*>(name);
+            ASSERT_TRUE(combo);
+            const int at = combo->findData(10);
+            EXPECT_EQ(at >= 0, c.offered) << name << " " << int(c.version);
+            if (at >= 0) {
+                EXPECT_EQ(combo->itemData(at - 1).toInt(), 8) << name;
+            }
+            EXPECT_EQ(combo->findData(16), combo->findData(8) + (c.offered ? 2 : 1)) << name;
+        }
+        if (!c.offered) continue;
+        choose("cmdx", 10);
+        twin->log.clear();
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        // Code 10 with the command flag; the rest of the channel as read.
+        EXPECT_EQ(twin->dtr0_values(), (std::vector<uint8_t>{0x03, 0x8B, 0, 0, 10, 0, 0x40, 0xC7, 2, 0, 0x3D, 0}));
+        twin->tables[1] = {0x03, 0x8B, 0, 0, 5, 0, 0x40, 0xC7, 2, 0, 0x3D, 0};
+    }
+}
+
+TEST_F(ZephalReceiverPage, AStoredChannelHoldsItsEntriesWithoutTheOldMacroLength)
+{
+    // A twelve-button receiver without the paired list; channel 6 had a
+    // macro once: entry 11 still holds its length, entry 12 its start.
+    twin->version = 0x1A;
+    twin->variant = 12;
+    twin->tables[6] = {0x03, 0, 0, 0, 5, 1, 0x40, 0xC7, 2, 0, 0, 7, 40};
+    open_and_read();
+    page->select_channel(6);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    choose("destination_2", 0x85);
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->dtr0_values(), (std::vector<uint8_t>{0x03, 0x85, 0, 0, 5, 1, 0x40, 0xC7, 2, 0, 0, 0, 40}));
+}
+
+TEST_F(ZephalReceiverPage, PowerUpDelayAndFadeListsAsTheUserEntersThem)
+{
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    // UP and DOWN take the fade rate list, a level the fade time list
+    // (IEC 62386-102: rate 2 is 253 steps/s, time 2 is 1 s).
+    const struct {
+        int command;
+        const char* second;
+    } lists[] = {{1, "253"}, {2, "253"}, {16 + 4, " 1sec"}, {999, " 1sec"}};
+    choose("function", 2);
+    for (const auto& l : lists) {
+        choose("cmdy", l.command);
+        auto* fades = current_panel()->findChild<QComboBox*>("cmdy_fade_index");
+        ASSERT_TRUE(fades);
+        ASSERT_EQ(fades->count(), 16) << l.command;
+        EXPECT_EQ(fades->itemData(2).toInt(), 2) << l.command;
+        EXPECT_TRUE(fades->itemText(2).startsWith(QStringLiteral("[2]"))) << l.command;
+        EXPECT_TRUE(fades->itemText(2).contains(QString::fromLatin1(l.second))) << l.command << " " << fades->itemText(2).toStdString();
+    }
+    choose("cmdy", 0);  // OFF as read
+    // A delay above 7 s is taken as 7 s.
+    auto* delay = current_panel()->findChild<QLineEdit*>("power_up_delay");
+    ASSERT_TRUE(delay);
+    delay->setText(QStringLiteral("9"));
+    emit delay->textEdited(delay->text());
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_GE(twin->tables[1].size(), 11u);
+    EXPECT_EQ(twin->tables[1][10], 0x38 | 7) << "Szene 3, 7 s";
+}
+
+namespace {
+
+// The fade time combos (1112 fade time, 1113 fade time to reset) of the Go
+// Home macro's editor on sub-form 0 (CmdX) or 1 (CmdY).
+QComboBox* go_home_combo(QWidget* panel, int form, int id)
+{
+    auto* sub = panel->findChild<DALIQVMacroSettings*>(form == 0 ? "cmdx_macro" : "cmdy_macro");
+    if (!sub) return nullptr;
+    macro_step_page* editor = sub->page_for_kind(1);
+    return editor ? editor->control_as<QComboBox>(id) : nullptr;
+}
+
+void pick(QComboBox* combo, int value)
+{
+    ASSERT_TRUE(combo);
+    const int at = combo->findData(value);
+    ASSERT_GE(at, 0) << value;
+    combo->setCurrentIndex(at);
+    emit combo->activated(at);
+}
+
+}  // namespace
+
+TEST_F(ZephalReceiverPage, MacroParametersComeFromTheirSubFormAndGoOutBehindTheChannel)
+{
+    // Channel 0 sends M1 Go Home (device code 1) as CmdX with fade time 4
+    // and reset fade time 7: entry 11 is its length, its bytes from entry 16.
+    twin->tables[0] = {0x81, 0, 0, 0, 1, 1, 0x60, 0xC7, 1, 0, 0, 2, 0, 0, 0, 0, 4, 7};
+    open_and_read();
+    page->select_channel(0);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(shown("cmdx"), 1001);
+    auto* tabs = current_panel()->findChild<QTabWidget*>("macro_tabs");
+    ASSERT_TRUE(tabs);
+    EXPECT_FALSE(tabs->isHidden());
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("CmdX Macro Settings"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("CmdY Macro Settings"));
+    EXPECT_TRUE(tabs->isTabVisible(0));
+    EXPECT_FALSE(tabs->isTabVisible(1)) << "function 1 sends no CmdY";
+    ASSERT_TRUE(go_home_combo(current_panel(), 0, 1112));
+    EXPECT_EQ(go_home_combo(current_panel(), 0, 1112)->currentData().toInt(), 4);
+    EXPECT_EQ(go_home_combo(current_panel(), 0, 1113)->currentData().toInt(), 7);
+    EXPECT_FALSE(page->is_modified());
+
+    pick(go_home_combo(current_panel(), 0, 1112), 9);
+    EXPECT_TRUE(page->is_modified()) << "a sub-form's input marks the page";
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->dtr0_values(), (std::vector<uint8_t>{0x81, 0, 0, 0, 1, 1, 0x60, 0xC7, 1, 0, 0, 2, 0, 0, 0, 0, 9, 7}));
+    EXPECT_EQ(held().cmdx_macros[0], (std::vector<uint8_t>{9, 7}));
+
+    // A new macro with parameters on CmdY of channel 1 (function 2): kind 1
+    // goes out as device code 1 with flags 0x60, its two bytes from entry 16
+    // (CmdX holds no macro, so entry 11 is 0).
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    choose("cmdy", 1001);
+    EXPECT_TRUE(tabs = current_panel()->findChild<QTabWidget*>("macro_tabs"));
+    EXPECT_TRUE(tabs->isTabVisible(1));
+    EXPECT_FALSE(tabs->isTabVisible(0));
+    pick(go_home_combo(current_panel(), 1, 1112), 3);
+    pick(go_home_combo(current_panel(), 1, 1113), 5);
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->dtr0_values(), (std::vector<uint8_t>{0x03, 0x8B, 0, 0, 5, 1, 0x40, 0x60, 2, 0, 0x3D, 0, 0, 0, 0, 0, 3, 5}));
+    EXPECT_EQ(held().cmdy_macros[1], (std::vector<uint8_t>{3, 5}));
+    EXPECT_TRUE(held().cmdx_macros[1].empty());
+}
+
+TEST_F(ZephalReceiverPage, EntryNineIsWhatTheBoxesOfTheFunctionShow)
+{
+    // Channel 1 sends ON AND STEP UP first (entry 9 bit 7) with function 2.
+    twin->tables[1][9] = 0x80;
+    const struct {
+        int function;
+        uint8_t entry9;
+    } cases[] = {
+        {0, 0x00},  // the box is disabled and unchecked
+        {6, 0x00},  // both directions allowed
+        {3, 0x00},  // unchecked by function 0 before, stays so
+    };
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    auto* start = current_panel()->findChild<QCheckBox*>("start_command");
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(start->isChecked());
+    for (const auto& c : cases) {
+        choose("function", c.function);
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_GE(twin->tables[1].size(), 10u);
+        EXPECT_EQ(twin->tables[1][9], c.entry9) << c.function;
+        EXPECT_EQ(twin->tables[1][8], c.function);
+    }
+    // Function 6 with dimming up forbidden sets bit 1.
+    choose("function", 6);
+    auto* up = current_panel()->findChild<QCheckBox*>("dimming_up");
+    ASSERT_TRUE(up);
+    up->setChecked(false);
+    emit up->clicked(false);
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->tables[1][9], 0x02);
+}
+
+TEST_F(ZephalReceiverPage, ALevelIsLimitedToItsRangeAndATextThatIsNoNumberIsRefused)
+{
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    choose("cmdx", 999);
+    auto* level = current_panel()->findChild<QLineEdit*>("cmdx_level");
+    ASSERT_TRUE(level);
+    auto enter = [&](const char* text) {
+        level->setText(QString::fromLatin1(text));
+        emit level->textEdited(level->text());
+        page->bus_command(page_command::apply);
+    };
+    // Arc power of 100 % is 254, of 0 % is 0 (IEC 62386-102), no command flag.
+    const struct {
+        const char* text;
+        uint8_t arc;
+    } cases[] = {{"150", 254}, {"-5", 0}, {"100", 254}};
+    for (const auto& c : cases) {
+        choose("cmdx", 999);
+        enter(c.text);
+        ASSERT_EQ(page->operation_result, 1) << c.text << " " << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(twin->tables[1][4], c.arc) << c.text;
+        EXPECT_EQ(twin->tables[1][6] & 0x60, 0) << c.text;
+    }
+    twin->log.clear();
+    enter("abc");
+    EXPECT_TRUE(twin->dtr0_values().empty()) << "nothing is written";
+    EXPECT_NE(page->last_message().find(L"0 bis 100"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(page->is_modified());
 }
