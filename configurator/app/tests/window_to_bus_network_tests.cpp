@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/gateways/plc_network.h"
@@ -378,6 +379,17 @@ protected:
     worked_gear address_and_work_a_gear(CDALINetwork& node, iec_gear::gear_bus& bus, const std::string& kind)
     {
         worked_gear out;
+        // A network just opened reads its interface's identity first (the
+        // PLC its controller's): addressing started meanwhile is refused as
+        // another operation in progress, as it should be, so the installer
+        // (and the test) waits until the bus is free.
+        EXPECT_TRUE(wait_for(
+            [&] {
+                io_operation_lock probe(node, "waiting for the network's own reads", io_token_once);
+                return probe.acquired();
+            },
+            20s))
+            << "the network's own reads end";
         const wizard_run run =
             run_addressing_wizard(node, &addressing_start_page::new_installation, [](const std::wstring&) { return IDYES; });
         EXPECT_TRUE(run.finished);
