@@ -23,8 +23,7 @@ bool CNoDetails::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
     const bool with_device = get_device() != nullptr;
     picture_->setVisible(with_device);
     if (!with_device) return true;
-    read_device();
-    if (!closing() && operation_result != 0) info_header->update_from_device();
+    read_unless_skipped();
     return true;
 }
 
@@ -32,6 +31,14 @@ void CNoDetails::bus_command(int command)
 {
     if (command != page_command::read) return;  // Write does nothing here
     force_device_read = 1;
+    read_unless_skipped();
+}
+
+void CNoDetails::read_unless_skipped()
+{
+    // The page is bound anew while the device tree is rebuilt: the device
+    // was read just before, it is not read again.
+    if (tree_rebuild_active) return;
     read_device();
     if (!closing() && operation_result != 0) info_header->update_from_device();
 }
