@@ -21,6 +21,8 @@
 #include "platform/archive/archive.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/clock_radio_bus/bus/bus_page.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/generic/generic_commands_panel.h"
@@ -296,6 +298,19 @@ TEST_F(BusPageOnInterface, NetworkSavedToFlashAndLoadedOnlyWhenConfirmed)
     modular->load_from_settings(0);
     auto* panel = dynamic_cast<bus_flash_panel*>(modular->get_or_create_panel(77).get());
     ASSERT_TRUE(panel);
+    // The storage icon beside the buttons: picture 846, a square as high as
+    // the buttons.
+    ASSERT_TRUE(panel->storage_icon());
+    EXPECT_TRUE(panel->storage_icon()->isVisibleTo(panel));
+    EXPECT_EQ(panel->storage_icon()->height(), panel->storage_icon()->width());
+    EXPECT_EQ(panel->storage_icon()->height(), panel->save_button()->sizeHint().height());
+    {
+        shared_picture storage;
+        ASSERT_TRUE(g_picture_registry);
+        g_picture_registry->get_picture(storage, 846);
+        ASSERT_TRUE(storage.has_image()) << "the picture library holds picture 846";
+        EXPECT_TRUE(panel->storage_icon()->has_picture_at(storage, 0));
+    }
     EXPECT_TRUE(settle([&] { return panel->save_button()->isEnabled(); }));
     EXPECT_FALSE(panel->load_button()->isEnabled()) << "no default.dnc yet";
 
