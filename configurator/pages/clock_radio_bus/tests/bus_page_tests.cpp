@@ -22,7 +22,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/clock_radio_bus/bus/bus_page.h"
 #include "configurator/ui/picture_control.h"
-#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/generic/generic_commands_panel.h"
