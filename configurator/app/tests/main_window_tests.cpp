@@ -257,6 +257,11 @@ TEST_F(MainWindow, TreeAndPropertyViewShowTheNetworkOfSimulatedGear)
 // written. A node that is not identified yet keeps the summary.
 TEST_F(MainWindow, AnUnknownDeviceShowsThePageWithoutDetails)
 {
+    // The device pages find their devices in the document.
+    set_io_document_networks(&doc_.list);
+    struct unset_t {
+        ~unset_t() { set_io_document_networks(nullptr); }
+    } unset;
     auto network = simulated_network(L"Halle 2", 2);
     network->find_child_by_gear_address(0)->type = 248;
     // Type 248 as well, but nobody answers at address 7.
@@ -273,7 +278,8 @@ TEST_F(MainWindow, AnUnknownDeviceShowsThePageWithoutDetails)
     auto shown = [&] { return shown_device_page(window_->property_view()->properties_bar()->current_page()); };
     auto select = [&](const std::wstring& name) {
         for (int i = 0; i < network_item->childCount(); ++i)
-            if (network_item->child(i)->text(0) == QString::fromStdWString(name)) tree()->setCurrentItem(network_item->child(i));
+            if (network_item->child(i)->text(0).contains(QString::fromStdWString(name)))
+                tree()->setCurrentItem(network_item->child(i));
         QApplication::processEvents();
     };
 
@@ -286,7 +292,11 @@ TEST_F(MainWindow, AnUnknownDeviceShowsThePageWithoutDetails)
         const int before = gear->queries.load();
         select(r.device);
         auto* page = dynamic_cast<CNoDetails*>(shown());
-        ASSERT_TRUE(page) << "the property bar hosts the page for devices without details";
+        ASSERT_TRUE(page) << "the property bar hosts the page for devices without details; shown: "
+                          << (window_->property_view()->properties_bar()->current_page()
+                                  ? window_->property_view()->properties_bar()->current_page()->objectName().toStdString()
+                                  : std::string("none"))
+                          << " item " << (tree()->currentItem() ? tree()->currentItem()->text(0).toStdString() : "-");
         EXPECT_TRUE(page->isVisible());
         EXPECT_FALSE(window_->findChild<QWidget*>("item_summary_page") &&
                      window_->findChild<QWidget*>("item_summary_page")->isVisible());

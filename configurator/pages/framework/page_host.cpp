@@ -617,6 +617,8 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
     if (BaseDevicePage* page = host.show_page_for_item(record, network)) {
         auto* frame = new page_host_frame(host, parent);
         if (!no_details) read_when_shown(page);
+        // The page for devices without details writes nothing.
+        else view.disable_bus_update_buttons(2);
         return frame;
     }
     // The kept page is still busy with the item before: this one gets a
@@ -633,6 +635,7 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
     remember_binding(*page);
     raise_page_switch(false);
     if (!no_details) read_when_shown(page);
+    else view.disable_bus_update_buttons(2);
     return page;
 }
 

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/ui/picture_control.h"
 
 CNoDetails::CNoDetails(QWidget* parent) : BaseDevicePage(parent)
@@ -49,6 +50,13 @@ void CNoDetails::read_device()
     set_progress_steps(10);
     BaseDevicePage::read_device();
     if (closing()) return;
+    // This page writes nothing: the bus-update bar's write button stays off
+    // after every read.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* view = dynamic_cast<CDALIPresdanPropView*>(w)) {
+            view->disable_bus_update_buttons(2);
+            break;
+        }
     if (operation_result != 0) {
         if (!status_text.empty()) tell(status_text, false);
         enable_controls();
