@@ -367,7 +367,7 @@ void install_program_services(const app_ui& ui)
     // An identified device that no family's page serves: its identity and a Read.
     no_details_page_hooks().make_page = [] { return static_cast<BaseDevicePage*>(new CNoDetails); };
     // The LCD room controller is shown on the multi-device page only where
-    // the profile's switch asks for it; otherwise it keeps the summary.
+    // the profile's switch asks for it; otherwise it gets the page for devices without details.
     device_main_page_hooks().serves = [serves = device_main_page_hooks().serves](CDALIDevice& device) {
         if (serves && serves(device)) return true;
         return settings().enable_dali_lcd && device.device_class == 5 && device.type == 33;

@@ -1045,7 +1045,8 @@ TEST_F(MainWindow, ControlDevicesOpenTheirFamilyPages)
     const std::shared_ptr<CDALIDevice> lcd = build(*network, lcd_request);
     ASSERT_TRUE(lcd);
     settings().enable_dali_lcd = false;
-    EXPECT_EQ(page_of(lcd), "summary") << "without the switch the LCD keeps the summary";
+    EXPECT_NE(page_of(lcd).find("CNoDetails"), std::string::npos)
+        << "without the switch the LCD gets the page for devices without details: " << page_of(lcd);
     settings().enable_dali_lcd = true;
     QStringList tabs;
     EXPECT_NE(page_of(lcd, &tabs).find("MultiDeviceMainPage"), std::string::npos);
