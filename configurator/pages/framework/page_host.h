@@ -1,8 +1,10 @@
 #pragma once
 // The page host: which page the properties bar shows for a tree item. A
 // control gear whose settings the gear adapters serve, and for which an I/O
-// class exists, gets its main device page; every other item keeps the
-// summary page of the main window.
+// class exists, gets its main device page; an identified device that no
+// page serves gets the page for devices without details (when the library
+// above fills its slot); every other item keeps the summary page of the
+// main window.
 
 #include <QPointer>
 #include <QRect>
