@@ -71,6 +71,7 @@
 #include "configurator/pages/led_driver/led_driver_pages.h"
 #include "configurator/pages/led_driver/reset_behavior_dialog.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/multi_device/no_details_page.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/pages/zephal/zephal_pages.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
@@ -363,8 +364,10 @@ void install_program_services(const app_ui& ui)
     install_multi_device_special_pages();
     install_macro_pages();
     install_multi_device_pages(classes);
+    // An identified device that no family's page serves: its identity and a Read.
+    no_details_page_hooks().make_page = [] { return static_cast<BaseDevicePage*>(new CNoDetails); };
     // The LCD room controller is shown on the multi-device page only where
-    // the profile's switch asks for it; otherwise it keeps the summary.
+    // the profile's switch asks for it; otherwise it gets the page for devices without details.
     device_main_page_hooks().serves = [serves = device_main_page_hooks().serves](CDALIDevice& device) {
         if (serves && serves(device)) return true;
         return settings().enable_dali_lcd && device.device_class == 5 && device.type == 33;
@@ -687,6 +690,9 @@ const std::vector<unfilled_service>& unfilled_services()
         if (std::string_view(s.service).starts_with("rotary_variant_hooks()") && rotary_variant_hooks().rotary_article_number)
             s.service = "";
         if (std::string_view(s.service).starts_with("ps2_page_hooks()") && ps2_page_hooks().serves) s.service = "";
+        if (std::string_view(s.service).starts_with("page of the devices no family's page serves") &&
+            no_details_page_hooks().make_page)
+            s.service = "";
         if (std::string_view(s.service).starts_with("qmtouch_page_hooks()") && qmtouch_page_hooks().serves) s.service = "";
         if (std::string_view(s.service).starts_with("special_page_type_hooks()") &&
             !special_page_type_hooks().kolm.empty() && !special_page_type_hooks().sequencer_sd.empty())

@@ -724,6 +724,10 @@ TEST(ProgramServices, OfflineDefaultsResetValuesAndFirmwareNoticeAreFilled)
     EXPECT_TRUE(reset_behavior_panel_hooks().run_dialog) << "the reset panel opens the reset-behaviour dialog";
     for (const unfilled_service& s : unfilled_services())
         EXPECT_EQ(std::string_view(s.service).find("newest_firmware"), std::string_view::npos) << s.service;
+    // The property bar hosts the page for devices without details.
+    EXPECT_TRUE(no_details_page_hooks().make_page);
+    for (const unfilled_service& s : unfilled_services())
+        EXPECT_EQ(std::string_view(s.service).find("page kind 0"), std::string_view::npos) << s.service;
 }
 
 // The VYR controller opens its own page; the pages of one device kind each

@@ -66,6 +66,8 @@
 #include "configurator/firmware/firmware_download_dialog.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/property_view.h"
+#include "configurator/pages/multi_device/no_details_page.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/profile/profile.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/dali2_control_settings.h"
@@ -247,6 +249,91 @@ TEST_F(MainWindow, TreeAndPropertyViewShowTheNetworkOfSimulatedGear)
     tree()->setCurrentItem(nullptr);
     EXPECT_FALSE(window_->action(32838)->isEnabled());
     EXPECT_FALSE(window_->findChild<QWidget*>("item_summary_page") && bar->isVisible());
+}
+
+// A device that no family's page serves (gear the addressing found but could
+// not name: device type 248) shows the page for devices without details: its
+// identity header and picture, read on selection and by Read; nothing is
+// written. A node that is not identified yet keeps the summary.
+TEST_F(MainWindow, AnUnknownDeviceShowsThePageWithoutDetails)
+{
+    // The device pages find their devices in the document.
+    set_io_document_networks(&doc_.list);
+    struct unset_t {
+        ~unset_t() { set_io_document_networks(nullptr); }
+    } unset;
+    auto network = simulated_network(L"Halle 2", 2);
+    network->find_child_by_gear_address(0)->type = 248;
+    // Type 248 as well, but nobody answers at address 7.
+    device_ptr silent = network->get_or_add_sub_device(248, 7, device_class::control_gear);
+    silent->short_address = 7;
+    silent->name = L"Stumm";
+    add(network);
+    window_->show();
+    QTreeWidgetItem* network_item = tree()->topLevelItem(0);
+    ASSERT_EQ(network_item->childCount(), 3);
+    auto* gear = static_cast<sim_gear*>(static_cast<DALISimBus*>(network->bus_interface.get())->devices[0].get());
+    auto* bar = window_->findChild<CDeviceBusUpdateBar*>("bus_update_bar");
+    ASSERT_TRUE(bar);
+    auto shown = [&] { return shown_device_page(window_->property_view()->properties_bar()->current_page()); };
+    auto select = [&](const std::wstring& name) {
+        for (int i = 0; i < network_item->childCount(); ++i)
+            if (network_item->child(i)->text(0).contains(QString::fromStdWString(name)))
+                tree()->setCurrentItem(network_item->child(i));
+        QApplication::processEvents();
+    };
+
+    struct row {
+        const wchar_t* device;
+        bool answers;
+    };
+    for (const row& r : {row{L"Leuchte 1", true}, row{L"Stumm", false}}) {
+        SCOPED_TRACE(std::string(r.device, r.device + std::wcslen(r.device)));
+        const int before = gear->queries.load();
+        select(r.device);
+        auto* page = dynamic_cast<CNoDetails*>(shown());
+        ASSERT_TRUE(page) << "the property bar hosts the page for devices without details; shown: "
+                          << (window_->property_view()->properties_bar()->current_page()
+                                  ? window_->property_view()->properties_bar()->current_page()->objectName().toStdString()
+                                  : std::string("none"))
+                          << " item " << (tree()->currentItem() ? tree()->currentItem()->text(0).toStdString() : "-");
+        EXPECT_TRUE(page->isVisible());
+        EXPECT_FALSE(window_->findChild<QWidget*>("item_summary_page") &&
+                     window_->findChild<QWidget*>("item_summary_page")->isVisible());
+        EXPECT_TRUE(page->picture()->isVisible()) << "a device shows the fixed picture";
+        ASSERT_TRUE(page->info_header);
+        EXPECT_TRUE(page->info_header->isVisible()) << "and its identity header";
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_TRUE(bar->read_button()->isEnabled());
+        EXPECT_FALSE(bar->write_button()->isEnabled()) << "the page writes nothing";
+        if (r.answers) {
+            EXPECT_GT(gear->queries.load(), before) << "selecting the device reads it";
+            EXPECT_EQ(page->operation_result, 1) << std::string(page->last_message().begin(), page->last_message().end());
+            EXPECT_TRUE(page->controls_enabled());
+            // Read reads it again from the bus.
+            const int after_select = gear->queries.load();
+            bar->read_button()->click();
+            EXPECT_GT(gear->queries.load(), after_select);
+            EXPECT_EQ(page->operation_result, 1);
+            EXPECT_TRUE(page->controls_enabled());
+            EXPECT_FALSE(bar->write_button()->isEnabled());
+        } else {
+            // No answer: a failed read, told to the user, controls disabled.
+            EXPECT_EQ(page->operation_result, 0);
+            EXPECT_FALSE(page->last_message().empty());
+            EXPECT_FALSE(page->controls_enabled());
+            bar->read_button()->click();
+            EXPECT_EQ(page->operation_result, 0);
+            EXPECT_FALSE(page->controls_enabled());
+        }
+    }
+
+    // A node without a device type has not been identified: its summary.
+    select(L"Leuchte 2");
+    EXPECT_FALSE(dynamic_cast<CNoDetails*>(shown()));
+    auto* summary = window_->findChild<QWidget*>("item_summary_page");
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(summary->isVisible());
 }
 
 TEST_F(MainWindow, ABusReadHoldsTheTokenAndABusyBusIsRefused)
@@ -958,7 +1045,8 @@ TEST_F(MainWindow, ControlDevicesOpenTheirFamilyPages)
     const std::shared_ptr<CDALIDevice> lcd = build(*network, lcd_request);
     ASSERT_TRUE(lcd);
     settings().enable_dali_lcd = false;
-    EXPECT_EQ(page_of(lcd), "summary") << "without the switch the LCD keeps the summary";
+    EXPECT_NE(page_of(lcd).find("CNoDetails"), std::string::npos)
+        << "without the switch the LCD gets the page for devices without details: " << page_of(lcd);
     settings().enable_dali_lcd = true;
     QStringList tabs;
     EXPECT_NE(page_of(lcd, &tabs).find("MultiDeviceMainPage"), std::string::npos);

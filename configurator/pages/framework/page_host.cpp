@@ -57,6 +57,12 @@ device_main_page_services& device_main_page_hooks()
     return services;
 }
 
+no_details_page_services& no_details_page_hooks()
+{
+    static no_details_page_services services;
+    return services;
+}
+
 namespace {
 std::vector<device_page_kind_entry>& added_page_kinds()
 {
@@ -321,7 +327,7 @@ struct page_kind_row {
     int template_id;
     int kind;
 };
-constexpr page_kind_row page_kind_rows[] = {{399, page_kind::device_main}};
+constexpr page_kind_row page_kind_rows[] = {{399, page_kind::device_main}, {185, page_kind::none}};
 
 void raise_page_switch(bool on)
 {
@@ -513,6 +519,17 @@ int CDtSubFormCollection::page_kind_for(const tree_item_record& record)
     return has_device_page(*device) ? page_kind::device_main : page_kind::none;
 }
 
+bool shows_no_details_page(const tree_item_record& record)
+{
+    if (!no_details_page_hooks().make_page) return false;
+    if (record.kind != tree_item_kind::device || record.device_id == 0) return false;
+    const std::shared_ptr<CDALIDevice> device = find_device_in_networks(record.device_id);
+    // A node the program has not identified yet (no device type) keeps the
+    // summary of what the bus says about it.
+    if (!device || device->type == 0) return false;
+    return CDtSubFormCollection::page_kind_for(record) == page_kind::none;
+}
+
 int CDtSubFormCollection::get_dialog_id(int id)
 {
     for (const page_kind_row& row : page_kind_rows)
@@ -526,7 +543,9 @@ BaseDevicePage* make_page_of_kind(int kind, QWidget* parent)
 {
     if (kind == page_kind::device_main) return make_main_page(parent);
     BaseDevicePage* page = nullptr;
-    if (const device_page_kind_entry* entry = added_page_kind(kind); entry && entry->make) page = entry->make();
+    if (kind == page_kind::none) {
+        if (const auto& make = no_details_page_hooks().make_page) page = make();
+    } else if (const device_page_kind_entry* entry = added_page_kind(kind); entry && entry->make) page = entry->make();
     if (page && parent) page->setParent(parent);
     return page;
 }
@@ -562,7 +581,7 @@ BaseDevicePage* CDtSubFormCollection::show_page_for_item(const tree_item_record&
                                                          const std::shared_ptr<CDALINetwork>& network)
 {
     const int kind = page_kind_for(record);
-    if (kind == page_kind::none) return nullptr;
+    if (kind == page_kind::none && !shows_no_details_page(record)) return nullptr;
     device_id_ = record.device_id;
     item_kind_ = record.kind;
     network_ = network;
@@ -588,7 +607,9 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
 {
     if (property_page* gateway = make_gateway_page(record, doc, parent)) return gateway;
     const int kind = CDtSubFormCollection::page_kind_for(record);
-    if (kind == page_kind::none) return nullptr;
+    // The page for devices without details reads on its activation itself.
+    const bool no_details = kind == page_kind::none && shows_no_details_page(record);
+    if (kind == page_kind::none && !no_details) return nullptr;
     const std::shared_ptr<CDALIDevice> device = record.device_id ? find_device_in_networks(record.device_id) : nullptr;
     if (!device && record.kind == tree_item_kind::device) return nullptr;
     std::shared_ptr<CDALINetwork> network = device ? device->get_network() : nullptr;
@@ -607,7 +628,9 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
             return new page_host_frame(host, parent);
     if (BaseDevicePage* page = host.show_page_for_item(record, network)) {
         auto* frame = new page_host_frame(host, parent);
-        read_when_shown(page);
+        if (!no_details) read_when_shown(page);
+        // The page for devices without details writes nothing.
+        else view.disable_bus_update_buttons(2);
         return frame;
     }
     // The kept page is still busy with the item before: this one gets a
@@ -623,7 +646,8 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
     page->activate(record.device_id, network);
     remember_binding(*page);
     raise_page_switch(false);
-    read_when_shown(page);
+    if (!no_details) read_when_shown(page);
+    else view.disable_bus_update_buttons(2);
     return page;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The page host: which page the properties bar shows for a tree item. A
 // control gear whose settings the gear adapters serve, and for which an I/O
-// class exists, gets its main device page; every other item keeps the
-// summary page of the main window.
+// class exists, gets its main device page; an identified device that no
+// page serves gets the page for devices without details (when the library
+// above fills its slot); every other item keeps the summary page of the
+// main window.
 
 #include <QPointer>
 #include <QRect>
@@ -72,8 +74,9 @@ class CommonBackPanel;
 class BaseDevicePage;
 class CDALINetwork;
 
-// Page kinds of the properties bar's host (0: the framework has no page for
-// the item; the main window's summary page is shown).
+// Page kinds of the properties bar's host (0: no family has a page for the
+// item; an identified device gets the page for devices without details,
+// every other item the main window's summary page).
 namespace page_kind {
 inline constexpr int none = 0;
 inline constexpr int device_main = 42;
@@ -158,6 +161,16 @@ struct device_main_page_services {
     std::function<bool(int item_kind, CDALINetwork* network, CDALIDevice* device)> serves_item;
 };
 device_main_page_services& device_main_page_hooks();
+
+// The page of kind 0 as the page library above makes it: the page of an
+// identified device (one with a device type) that no family's page serves.
+// Unfilled: such a device keeps the main window's summary page.
+struct no_details_page_services {
+    std::function<BaseDevicePage*()> make_page;
+};
+no_details_page_services& no_details_page_hooks();
+// Whether the record is a device item shown with the page of kind 0.
+bool shows_no_details_page(const tree_item_record& record);
 
 // How the bus read-all dialog reads one device inside the main window, as a
 // user would: the tree selects the device, the page host shows its page

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/ui/picture_control.h"
 
 CNoDetails::CNoDetails(QWidget* parent) : BaseDevicePage(parent)
@@ -23,8 +24,7 @@ bool CNoDetails::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
     const bool with_device = get_device() != nullptr;
     picture_->setVisible(with_device);
     if (!with_device) return true;
-    read_device();
-    if (!closing() && operation_result != 0) info_header->update_from_device();
+    read_unless_skipped();
     return true;
 }
 
@@ -32,6 +32,14 @@ void CNoDetails::bus_command(int command)
 {
     if (command != page_command::read) return;  // Write does nothing here
     force_device_read = 1;
+    read_unless_skipped();
+}
+
+void CNoDetails::read_unless_skipped()
+{
+    // The page is bound anew while the device tree is rebuilt: the device
+    // was read just before, it is not read again.
+    if (tree_rebuild_active) return;
     read_device();
     if (!closing() && operation_result != 0) info_header->update_from_device();
 }
@@ -42,6 +50,13 @@ void CNoDetails::read_device()
     set_progress_steps(10);
     BaseDevicePage::read_device();
     if (closing()) return;
+    // This page writes nothing: the bus-update bar's write button stays off
+    // after every read.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* view = dynamic_cast<CDALIPresdanPropView*>(w)) {
+            view->disable_bus_update_buttons(2);
+            break;
+        }
     if (operation_result != 0) {
         if (!status_text.empty()) tell(status_text, false);
         enable_controls();

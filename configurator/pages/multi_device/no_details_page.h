@@ -35,6 +35,9 @@ public:
 
 private:
     void tell(const std::wstring& text, bool error);
+    // The read of activation and of the Read command, with the header
+    // refreshed after a successful one.
+    void read_unless_skipped();
     CPictureCtrl* picture_ = nullptr;
     std::wstring last_message_;
     bool controls_enabled_ = false;

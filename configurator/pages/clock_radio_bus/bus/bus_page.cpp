@@ -1,3 +1,4 @@
+#include "configurator/ui/picture_control.h"
 #include "configurator/pages/clock_radio_bus/bus/bus_page.h"
 
 #include <QApplication>
@@ -458,6 +459,14 @@ bus_flash_panel::bus_flash_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     load_ = new QPushButton(q(page_text(2058, L"Netzwerk laden")), box);
     save_ = new QPushButton(q(page_text(2057, L"Speichern")), box);
     browse_ = new QPushButton(QStringLiteral("\u2026"), box);
+    // The storage icon, a square as high as the buttons.
+    icon_ = new CPictureCtrl(box);
+    icon_->setObjectName("flash_icon");
+    const int side = save_->sizeHint().height();
+    icon_->setFixedSize(side, side);
+    icon_->set_picture(storage_picture_id);
+    icon_->rescale_current_picture(false);
+    row->addWidget(icon_);
     row->addWidget(load_);
     row->addWidget(save_);
     row->addStretch(1);

@@ -21,6 +21,7 @@
 #include "configurator/pages/framework/panels.h"
 
 class CDALINetwork;
+class CPictureCtrl;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -134,6 +135,8 @@ public:
     QPushButton* load_button() const { return load_; }
     QPushButton* save_button() const { return save_; }
     QPushButton* browse_button() const { return browse_; }
+    static constexpr int storage_picture_id = 846;
+    CPictureCtrl* storage_icon() const { return icon_; }
     // Asks before the network is replaced (Yes: true).
     std::function<bool(const std::wstring& question)> confirm;
 
@@ -142,6 +145,7 @@ private:
     QPushButton* load_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* browse_ = nullptr;
+    CPictureCtrl* icon_ = nullptr;
 };
 
 // Panel 185: how the interface's bus power behaves at power-up (0 last

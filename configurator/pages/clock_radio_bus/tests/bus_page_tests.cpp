@@ -21,6 +21,9 @@
 #include "platform/archive/archive.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/clock_radio_bus/bus/bus_page.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/pages/multi_device/tests/program_pictures.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/generic/generic_commands_panel.h"
@@ -303,6 +306,7 @@ TEST_F(BusPageOnInterface, PowerUpModeShownAndRefusedWrites)
 
 TEST_F(BusPageOnInterface, NetworkSavedToFlashAndLoadedOnlyWhenConfirmed)
 {
+    program_pictures pictures;  // the storage icon's picture
     flash_peer flash(4096, 64, 0x10);  // 4 KiB erase blocks
     bus->flash = &flash;
     bus->log_requests = false;
@@ -321,6 +325,16 @@ TEST_F(BusPageOnInterface, NetworkSavedToFlashAndLoadedOnlyWhenConfirmed)
     modular->load_from_settings(0);
     auto* panel = dynamic_cast<bus_flash_panel*>(modular->get_or_create_panel(77).get());
     ASSERT_TRUE(panel);
+    // The storage icon beside the buttons: picture 846, a square as high as
+    // the buttons.
+    ASSERT_TRUE(panel->storage_icon());
+    EXPECT_TRUE(panel->storage_icon()->isVisibleTo(panel));
+    EXPECT_EQ(panel->storage_icon()->height(), panel->storage_icon()->width());
+    EXPECT_EQ(panel->storage_icon()->height(), panel->save_button()->sizeHint().height());
+    // The artwork comes from the picture library; where it holds picture
+    // 846, the icon shows it.
+    if (shared_picture storage; g_picture_registry && g_picture_registry->get_picture(storage, 846).has_image())
+        EXPECT_TRUE(panel->storage_icon()->has_picture_at(storage, 0));
     EXPECT_TRUE(settle([&] { return panel->save_button()->isEnabled(); }));
     EXPECT_FALSE(panel->load_button()->isEnabled()) << "no default.dnc yet";
 

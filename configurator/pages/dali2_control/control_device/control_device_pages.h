@@ -110,7 +110,8 @@ protected:
 
 private:
     // The page asked itself once to load again (its selector did not exist
-    // yet); kept per page.
+    // yet); kept per page: one page's unanswered request must not leave
+    // another device's page without its type panel.
     bool selection_request_pending_ = false;
 };
 

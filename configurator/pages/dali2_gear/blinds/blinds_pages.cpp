@@ -368,26 +368,16 @@ void jalousie_tool_panel::load_from_settings(int)
 
 bool jalousie_tool_panel::query_pending() const { return timer_->isActive(); }
 
-void jalousie_tool_panel::command_failed(const std::string& what)
-{
-    logging::warning("blinds tool: {}", what);
-    for (QPushButton* b : {up_, down_, off_}) b->setEnabled(false);
-}
-
 bool jalousie_tool_panel::send_command(uint8_t opcode)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     // Without a short address the command would reach every gear: refused.
     if (!device || device->short_address >= 64 || !parent_page) return false;
     QPointer<jalousie_tool_panel> self(this);
-    const bool queued = parent_page->queue_background_command([self, opcode](std::shared_ptr<CDALIDevice> d) {
-        try {
-            d->send_frame_with_retries(dali16_bit_frame(own_address, opcode, false), attempts);
-        } catch (const DALIOperationAborted&) {
-            throw;
-        } catch (const std::exception& e) {
-            post_to_page(self, [self, what = std::string(e.what())] { self->command_failed(what); });
-        }
+    // A failure is passed on to the queue, which drops the command; the
+    // buttons stay in use.
+    const bool queued = parent_page->queue_background_command([opcode](std::shared_ptr<CDALIDevice> d) {
+        d->send_frame_with_retries(dali16_bit_frame(own_address, opcode, false), attempts);
     });
     if (queued) timer_->start();
     return queued;
@@ -402,23 +392,21 @@ void jalousie_tool_panel::query_state()
     QPointer<jalousie_tool_panel> self(this);
     parent_page->queue_background_command([self](std::shared_ptr<CDALIDevice> d) {
         std::optional<uint8_t> level;
-        bool failed = false;
-        std::string what;
         try {
             const int r = d->send_frame_with_retries(dali16_bit_frame(own_address, query_actual_level, true), attempts);
             if (r >= 0 && r <= 255) level = static_cast<uint8_t>(r);
-        } catch (const DALIOperationAborted&) {
+        } catch (...) {
+            // What was known of the level is gone; the failure (an abort
+            // too) is passed on to the queue.
+            post_to_page(self, [self, d] {
+                d->validity.clear_bits_from_mask(device_valid::actual_level);
+                self->load_from_settings(0);
+            });
             throw;
-        } catch (const std::exception& e) {
-            failed = true;
-            what = e.what();
         }
         // The device's state is set on the pages' thread, where the page reads it.
-        post_to_page(self, [self, d, level, failed, what] {
-            if (failed) {
-                d->validity.clear_bits_from_mask(device_valid::actual_level);
-                self->command_failed(what);
-            } else if (level) {
+        post_to_page(self, [self, d, level] {
+            if (level) {
                 d->actual_level = *level;
                 d->set_valid(device_valid::actual_level);
             }

@@ -117,9 +117,6 @@ public:
     QLineEdit* state_edit() const { return state_; }
 
 private:
-    // A failure of a queued command (an exception) is logged and takes the
-    // buttons out of use; the page stays usable.
-    void command_failed(const std::string& what);
     QPushButton* up_ = nullptr;
     QPushButton* down_ = nullptr;
     QPushButton* off_ = nullptr;

@@ -1205,10 +1205,45 @@ DALI2DimmersDT7Panel::DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* 
 {
 }
 
+namespace {
+constexpr const char* dt7_names[] = {"up_switch_on", "up_switch_off", "down_switch_on", "down_switch_off"};
+
+// The rows of the panel: their edits only show the sliders' values.
+std::vector<control_binding> dt7_panel_rows(std::shared_ptr<const bool> raw)
+{
+    std::vector<control_binding> rows = dimmer_dt7_rows(std::move(raw));
+    for (control_binding& row : rows) row.read_only = true;
+    return rows;
+}
+}  // namespace
+
 DALI2DimmersDT7Panel::DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<bool> raw)
-    : binding_panel(page, parent, L"Thresholds", dimmer_dt7_rows(raw)), raw_(std::move(raw))
+    : binding_panel(page, parent, L"Thresholds", dt7_panel_rows(raw)), raw_(raw), rows_(dimmer_dt7_rows(raw))
 {
     setObjectName("DALI2DimmersDT7Panel");
+    // Per row: the label, the slider, the value edit and the unit.
+    for (int i = 0; i < 4; ++i) {
+        QWidget* edit = control(dt7_names[i]);
+        auto* grid = edit ? qobject_cast<QGridLayout*>(edit->parentWidget()->layout()) : nullptr;
+        if (!grid) continue;
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(edit), &row, &column, &rows, &columns);
+        auto* slider = new QSlider(Qt::Horizontal, edit->parentWidget());
+        slider->setObjectName(QString::fromUtf8(dt7_names[i]) + QStringLiteral("_slider"));
+        slider->setRange(0, 255);
+        sliders_[i] = slider;
+        if (auto* unit = findChild<QLabel*>(QString::fromUtf8(dt7_names[i]) + QStringLiteral("_unit"))) {
+            grid->removeWidget(unit);
+            grid->addWidget(unit, row, column + 2);
+        }
+        grid->removeWidget(edit);
+        grid->addWidget(slider, row, column);
+        grid->addWidget(edit, row, column + 1);
+        QObject::connect(slider, &QSlider::valueChanged, this, [this, i] {
+            show_value(i);
+            if (!loading_) notify_modified();
+        });
+    }
     no_dimensions_ = new QCheckBox(QStringLiteral("No dimensions"), this);
     no_dimensions_->setObjectName("no_dimensions");
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(0, no_dimensions_);
@@ -1219,21 +1254,82 @@ DALI2DimmersDT7Panel::DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* 
 void DALI2DimmersDT7Panel::set_no_dimensions(bool raw)
 {
     if (*raw_ == raw) return;
-    static const char* const names[] = {"up_switch_on", "up_switch_off", "down_switch_on", "down_switch_off"};
     std::optional<int> values[4];
-    for (int i = 0; i < 4; ++i) values[i] = control_value(names[i]);
+    for (int i = 0; i < 4; ++i) values[i] = control_value(dt7_names[i]);
     *raw_ = raw;
     if (no_dimensions_->isChecked() != raw) no_dimensions_->setChecked(raw);
     for (int i = 0; i < 4; ++i) {
-        if (auto* unit = findChild<QLabel*>(QString::fromUtf8(names[i]) + QStringLiteral("_unit")))
+        if (auto* unit = findChild<QLabel*>(QString::fromUtf8(dt7_names[i]) + QStringLiteral("_unit")))
             unit->setText(raw ? QString() : QStringLiteral("%"));
-        auto* edit = qobject_cast<QLineEdit*>(control(names[i]));
+        auto* edit = qobject_cast<QLineEdit*>(control(dt7_names[i]));
         if (!edit || !values[i]) continue;
         std::wstring text;
         if (raw) text = std::to_wstring(*values[i]);
         else dali_utilities::DALI::arc_power_to_percent_text(static_cast<uint8_t>(*values[i]), text, false);
         edit->setText(QString::fromStdWString(text));
     }
+}
+
+void DALI2DimmersDT7Panel::show_value(int i)
+{
+    auto* edit = qobject_cast<QLineEdit*>(control(dt7_names[i]));
+    if (!edit || !sliders_[i]) return;
+    const int v = sliders_[i]->value();
+    std::wstring text;
+    if (*raw_) text = std::to_wstring(v);
+    else dali_utilities::DALI::arc_power_to_percent_text(static_cast<uint8_t>(v), text, false);
+    edit->setText(QString::fromStdWString(text));
+}
+
+void DALI2DimmersDT7Panel::load_from_settings(int context)
+{
+    binding_panel::load_from_settings(context);
+    // Shown only as a set of four: otherwise the sliders keep their
+    // positions and are out of use.
+    std::optional<int> values[4];
+    bool all = true;
+    for (int i = 0; i < 4; ++i) {
+        values[i] = control_value(dt7_names[i]);
+        all = all && values[i].has_value();
+    }
+    loading_ = true;
+    for (int i = 0; i < 4; ++i) {
+        if (!sliders_[i]) continue;
+        if (all) {
+            sliders_[i]->setValue(*values[i]);
+            show_value(i);
+        }
+        sliders_[i]->setEnabled(all);
+    }
+    loading_ = false;
+}
+
+bool DALI2DimmersDT7Panel::store_to_settings(int)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!settings) return true;
+    for (int i = 0; i < 4; ++i) {
+        if (!sliders_[i] || !rows_[i].field.set) continue;
+        if (!rows_[i].field.set(*settings, sliders_[i]->value())) {
+            if (parent_page) parent_page->add_store_error(rows_[i].label + L": Der Wert kann nicht gespeichert werden.");
+            return false;
+        }
+    }
+    return true;
+}
+
+void DALI2DimmersDT7Panel::disable_controls()
+{
+    binding_panel::disable_controls();
+    for (QSlider* s : sliders_)
+        if (s) s->setEnabled(false);
+}
+
+void DALI2DimmersDT7Panel::enable_controls()
+{
+    binding_panel::enable_controls();
+    for (QSlider* s : sliders_)
+        if (s) s->setEnabled(true);
 }
 
 void install_dimmer_panels()

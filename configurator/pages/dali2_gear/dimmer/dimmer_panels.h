@@ -247,16 +247,31 @@ std::vector<control_binding> dimmer_dt7_rows(std::shared_ptr<const bool> raw = n
 
 // The thresholds' tab: the rows above and "No dimensions", which switches
 // every threshold between percentage and level without changing it.
+// Each threshold is set with a slider over the whole byte (0..255, 255:
+// MASK); the edit beside it shows the value and takes no entry.
 class DALI2DimmersDT7Panel : public binding_panel {
 public:
     DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* parent);
     void set_no_dimensions(bool raw);
     class QCheckBox* no_dimensions() const { return no_dimensions_; }
+    // Threshold 0 up switch-on, 1 up switch-off, 2 down switch-on, 3 down switch-off.
+    class QSlider* slider(int threshold) const { return threshold >= 0 && threshold < 4 ? sliders_[threshold] : nullptr; }
+
+    void load_from_settings(int context) override;
+    // The four slider positions, into the settings' switching part (made
+    // when missing).
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
 
 private:
     DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<bool> raw);
+    void show_value(int threshold);
     std::shared_ptr<bool> raw_;
     class QCheckBox* no_dimensions_ = nullptr;
+    class QSlider* sliders_[4] = {};
+    std::vector<control_binding> rows_;
+    bool loading_ = false;
 };
 
 // Registers the panels as sub-pages (ids above).

@@ -18,6 +18,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/ui/hint_pictures.h"
 
 namespace {
 constexpr uint8_t data_bank = 4;
@@ -94,6 +95,10 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
     pane_ = new time_delay_selection_pane(this, true);
     grid->addWidget(delay_label, 3, 0);
     grid->addWidget(pane_, 3, 1, 1, 3);
+    // The information picture explains the entries in a balloon.
+    info_ = new enh_text_hint_pic(1851, 1852, 21, 1.618034f, editor);
+    info_->setObjectName("delayed_switching_info");
+    grid->addWidget(info_, 0, 4, Qt::AlignRight | Qt::AlignTop);
     row->addWidget(editor);
     pane_holder_ = pane_->parentWidget();
     if (pane_holder_ && pane_holder_ != this) pane_holder_->installEventFilter(this);

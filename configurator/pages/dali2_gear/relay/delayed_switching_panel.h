@@ -9,6 +9,8 @@
 #include "configurator/pages/dali2_gear/relay/relay_values.h"
 #include "configurator/pages/framework/panels.h"
 
+class enh_text_hint_pic;
+
 class QCheckBox;
 class QComboBox;
 class QRadioButton;
@@ -22,6 +24,7 @@ public:
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
 
+    enh_text_hint_pic* info_picture() const { return info_; }
     const delayed_switch_entries& entries() const { return entries_; }
     QTableWidget* list() const { return list_; }
     QCheckBox* active_box() const { return active_; }
@@ -60,6 +63,7 @@ private:
     time_delay_selection_pane* pane_ = nullptr;
     std::vector<QWidget*> entry_controls_;
     QWidget* pane_holder_ = nullptr;
+    enh_text_hint_pic* info_ = nullptr;
     // The scenes told to the tab as reserved (bit n: scene n).
     uint16_t reserved_ = 0;
     bool showing_ = false;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTimer>
 
 #include "configurator/dali/dali_utilities.h"
@@ -77,6 +78,72 @@ TEST(DimmerDT7Tab, NoDimensionsShowsTheLevelsAndChangesNothing)
     EXPECT_EQ(b.text(panel, "up_switch_off").toStdWString(), percent(170));
     EXPECT_EQ(panel.control_value("up_switch_off"), 170);
     EXPECT_EQ(panel.control_value("down_switch_on"), 255);
+}
+
+// Each threshold has a slider over the whole byte (255: MASK) and an edit that
+// only shows the value; moving a slider is an edit, and Store writes the four
+// positions. With a threshold missing the sliders are out of use, and a
+// store after such a load writes their positions into a new switching part.
+TEST(DimmerDT7Tab, SlidersSetTheThresholdsAndTheEditsOnlyShowThem)
+{
+    tab_bench b(7407, "");
+    for (DALI2DimmerDeviceSettings* s : {&b.edit(), static_cast<DALI2DimmerDeviceSettings*>(b.t.device->settings.get())}) {
+        DT7_DeviceSettings* dt7 = s->get_or_create_dt7();
+        dt7->set_upswon_threshold(10);
+        dt7->set_upswoff_threshold(170);
+        dt7->set_dnswon_threshold(255);
+        dt7->set_dnswoff_threshold(254);
+    }
+    DALI2DimmersDT7Panel panel(&b.page, &b.page);
+    panel.load_from_settings(0);
+    struct row {
+        int threshold;
+        const char* edit;
+        int position;
+    };
+    for (const row& r : {row{0, "up_switch_on", 10}, row{1, "up_switch_off", 170}, row{2, "down_switch_on", 255},
+                         row{3, "down_switch_off", 254}}) {
+        SCOPED_TRACE(r.edit);
+        QSlider* slider = panel.slider(r.threshold);
+        ASSERT_TRUE(slider);
+        EXPECT_EQ(slider->minimum(), 0);
+        EXPECT_EQ(slider->maximum(), 255);
+        EXPECT_EQ(slider->value(), r.position);
+        EXPECT_TRUE(slider->isEnabled());
+        EXPECT_TRUE(panel.findChild<QLineEdit*>(r.edit)->isReadOnly()) << "the edit takes no entry";
+    }
+    EXPECT_FALSE(panel.modified) << "a load is no edit";
+
+    panel.slider(0)->setValue(255);
+    EXPECT_EQ(b.text(panel, "up_switch_on"), "MASK");
+    EXPECT_TRUE(panel.modified);
+    panel.slider(2)->setValue(100);
+    EXPECT_EQ(b.text(panel, "down_switch_on").toStdWString(), percent(100));
+    panel.no_dimensions()->setChecked(true);
+    panel.slider(1)->setValue(200);
+    EXPECT_EQ(b.text(panel, "up_switch_off"), "200");
+    ASSERT_TRUE(panel.store_to_settings(0));
+    const DT7_DeviceSettings* stored = b.edit().get_dt7_settings();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->get_upswon_threshold(), optional_byte(255));
+    EXPECT_EQ(stored->get_upswoff_threshold(), optional_byte(200));
+    EXPECT_EQ(stored->get_dnswon_threshold(), optional_byte(100));
+    EXPECT_EQ(stored->get_dnswoff_threshold(), optional_byte(254));
+}
+
+TEST(DimmerDT7Tab, WithoutAllFourThresholdsTheSlidersAreOutOfUse)
+{
+    tab_bench b(7407, "");
+    DALI2DimmersDT7Panel panel(&b.page, &b.page);
+    panel.slider(3)->setValue(40);
+    panel.load_from_settings(0);  // no switching part yet
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(panel.slider(i)->isEnabled()) << i;
+    EXPECT_EQ(panel.slider(3)->value(), 40) << "the slider keeps its position";
+    ASSERT_TRUE(panel.store_to_settings(0));
+    const DT7_DeviceSettings* stored = b.edit().get_dt7_settings();
+    ASSERT_TRUE(stored) << "made by the store";
+    EXPECT_EQ(stored->get_upswon_threshold(), optional_byte(0));
+    EXPECT_EQ(stored->get_dnswoff_threshold(), optional_byte(40));
 }
 
 TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)

@@ -51,4 +51,23 @@ TEST_F(NoDetailsPage, ANetworkNodeHidesThePictureAndReadsNothing)
     EXPECT_EQ(page.button_mask(), 0);
 }
 
+// While the device tree is rebuilt the page is bound anew to a device just
+// read: neither the activation nor the Read command reads it again; once the
+// rebuild is over, Read reads.
+TEST_F(NoDetailsPage, NoReadWhileTheTreeIsRebuilt)
+{
+    page_bench b;
+    CNoDetails page;
+    page.tree_rebuild_active = true;
+    page.activate(b.device->id, b.network);
+    EXPECT_TRUE(b.bus->sent().empty()) << "activation reads nothing";
+    EXPECT_TRUE(page.picture()->isVisibleTo(&page)) << "the picture is shown all the same";
+    page.bus_command(page_command::read);
+    EXPECT_TRUE(b.bus->sent().empty()) << "Read reads nothing";
+    page.tree_rebuild_active = false;
+    page.bus_command(page_command::read);
+    EXPECT_FALSE(b.bus->sent().empty());
+    EXPECT_EQ(page.operation_result, 1);
+}
+
 }  // namespace

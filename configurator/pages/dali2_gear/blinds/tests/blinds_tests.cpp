@@ -209,19 +209,32 @@ TEST_F(BlindsTool, AButtonSendsAndOneQueryFollows)
     ASSERT_TRUE(until([&] { return sent(0x00) == 1; })) << "OFF";
 }
 
-TEST_F(BlindsTool, AThrowingCommandIsCaughtAndTheButtonsDisabled)
+// A command or query that throws is passed on to the page's queue, which
+// drops it and runs the next: the buttons stay in use, and a failed query
+// clears what was known of the level.
+TEST_F(BlindsTool, AThrowingCommandIsPassedOnAndTheButtonsStayInUse)
 {
-    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { throw std::runtime_error("interface gone"); };
+    std::atomic<int> thrown{0};
+    b.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
+        ++thrown;
+        throw std::runtime_error("interface gone");
+    };
     tool->up_button()->click();
-    ASSERT_TRUE(until([&] { return !tool->up_button()->isEnabled(); }));
-    EXPECT_FALSE(tool->off_button()->isEnabled());
+    ASSERT_TRUE(until([&] { return thrown.load() > 0; }));
     // The query's failure clears what was known.
     device->actual_level = 254;
     device->set_valid(device_valid::actual_level);
+    tool->load_from_settings(0);
+    EXPECT_NE(tool->state_edit()->text(), "-");
     tool->query_state();
     ASSERT_TRUE(until([&] { return !device->is_valid(device_valid::actual_level); }));
-    EXPECT_EQ(tool->state_edit()->text(), "-");
+    ASSERT_TRUE(until([&] { return tool->state_edit()->text() == "-"; }));
+    for (QPushButton* button : {tool->up_button(), tool->down_button(), tool->off_button()})
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+    // The queue goes on with the next command.
     b.bus->intercept = nullptr;
+    tool->down_button()->click();
+    ASSERT_TRUE(until([&] { return sent(0x06) == 1; })) << "RECALL MIN LEVEL after the failures";
 }
 
 TEST_F(BlindsTool, NoShortAddressNoFrame)

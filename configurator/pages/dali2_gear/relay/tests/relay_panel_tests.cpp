@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/hint_pictures.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,6 +144,10 @@ TEST_F(RelayPage, ReadFillsThePanels)
 
     auto* switching = child<d2_rmx_del_switching_panel>(relay_panel_id::delayed_switching);
     ASSERT_TRUE(switching);
+    // The panel's information picture, with the balloon's layout values.
+    ASSERT_TRUE(switching->info_picture());
+    EXPECT_EQ(switching->info_picture()->style, 21);
+    EXPECT_TRUE(switching->info_picture()->isVisibleTo(switching));
     const delayed_switch_entries& e = switching->entries();
     EXPECT_EQ(e[0], (delayed_switch_entry{0x80, 0, 0}));
     EXPECT_EQ(e[2], (delayed_switch_entry{0x05, 74, 2}));
