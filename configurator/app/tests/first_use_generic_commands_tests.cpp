@@ -11,6 +11,7 @@
 #include "configurator/app/tests/first_use_walk.h"
 #include "configurator/pages/generic/generic_commands_panel.h"
 #include "configurator/pages/generic/tests/dali_line_log.h"
+#include "configurator/ui/tests/mouse_click.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/ui/colour_pickers.h"
 #include "configurator/ui/controls.h"
@@ -20,15 +21,6 @@ namespace {
 
 using namespace generic_command;
 
-// A left click as the mouse gives it.
-void click_on(QWidget* w)
-{
-    const QPointF at = QRectF(w->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
 
 class FirstUseGenericCommands : public FirstUseMainJob {
 protected:

@@ -15,6 +15,8 @@
 
 #include <signal.h>
 
+#include "configurator/ui/tests/mouse_click.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -87,14 +89,7 @@ inline void click_tree_item(QTreeView& tree, const QModelIndex& item)
 {
     tree.scrollTo(item);
     QApplication::processEvents();
-    const QPoint at = tree.visualRect(item).center();
-    QWidget* viewport = tree.viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(viewport, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(viewport, &release);
+    left_click_at(tree.viewport(), tree.visualRect(item).center());
     QApplication::processEvents();
 }
 

@@ -24,6 +24,7 @@
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/device_tree_model.h"
 #include "configurator/pages/generic/tests/dali_line_log.h"
+#include "configurator/ui/tests/mouse_click.h"
 #include "configurator/pages/multi_device/tests/program_pictures.h"
 #include "configurator/ui/colour_pickers.h"
 #include "configurator/ui/controls.h"
@@ -248,15 +249,6 @@ struct colour_bench {
     dali_line_log* line = nullptr;
 };
 
-// A left click as the mouse gives it.
-void click_on(QWidget* w)
-{
-    const QPointF at = QRectF(w->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
 
 // Answers the RGB colour picker once it is up (from inside its own loop):
 // `act` works the dialog and closes it.
