@@ -59,7 +59,7 @@ int32_t EnumPorts(uint8_t* buffer, uint32_t* length)
         *length = needed;
         return -11;
     }
-    std::memcpy(buffer, state.ports.data(), needed);
+    if (needed) std::memcpy(buffer, state.ports.data(), needed);
     *length = needed;
     return 0;
 }

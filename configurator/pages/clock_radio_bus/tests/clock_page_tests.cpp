@@ -443,7 +443,7 @@ void ClockOnTheBus::astro_table_reaches_the_twin_once(bool sequencer)
     };
     ASSERT_NE(sum_up_to(79), sum_up_to(105)) << "the place tells the two spans apart";
     EXPECT_EQ(twin.get_u16_le({c, 20, 2}, 0), sum_up_to(sequencer ? 79 : 105));
-    const std::vector<int>& first = written_cells(*b.bus)[c];
+    const std::vector<int> first = written_cells(*b.bus)[c];
     EXPECT_EQ(std::count_if(first.begin(), first.end(), [](int k) { return k >= 32 && k <= 105; }), 74);
 
     b.bus->clear();

@@ -221,19 +221,25 @@ TEST(ZephalBridgeRadioPanels, FrequencyAndRange)
     EXPECT_FALSE(range->radios->buttons[0]->isEnabled());
     EXPECT_FALSE(range->store_to_settings(0)) << "no choice";
 
-    Zephal2Bridge_mode_bank& mode = static_cast<Zephal2Bridge_mode_bank&>(t.edit_copy()->get_memory_bank(7));
+    // The settings keep a plain bank: its mode-bank view is a copy.
+    DALI2MemoryBank& mode = t.edit_copy()->get_memory_bank(7);
+    const auto set_frequency = [&](uint32_t hz) {
+        Zephal2Bridge_mode_bank view(mode);
+        view.set_frequency(hz);
+        mode = view;
+    };
     const struct {
         uint32_t hz;
         int selected;
     } frequencies[] = {{868950000, 0}, {918500000, 1}, {915000000, -1}};
     for (const auto& f : frequencies) {
-        mode.set_frequency(f.hz);
+        set_frequency(f.hz);
         lora->load_from_settings(0);
         EXPECT_TRUE(lora->radios->buttons[0]->isEnabled());
         EXPECT_EQ(lora->radios->selected(), f.selected) << f.hz;
     }
     EXPECT_TRUE(lora->store_to_settings(0)) << "no choice keeps the stored value";
-    EXPECT_EQ(mode.get_frequency(), 915000000u);
+    EXPECT_EQ(Zephal2Bridge_mode_bank(mode).get_frequency(), 915000000u);
     lora->radios->select(1);
     EXPECT_TRUE(lora->store_to_settings(0));
     EXPECT_EQ(mode.get_cells(7, 4), (std::vector<uint8_t>{0xA0, 0x32, 0xBF, 0x36}));
