@@ -109,6 +109,9 @@ protected:
     void plug(serial_interface kind, int com)
     {
         kind_ = kind;
+        // A peer goes before the pty it reads from.
+        sdi_.reset();
+        kirt_.reset();
         pty_ = std::make_unique<serial_test::pty_peer>(com);
         if (!line_) line_ = std::make_unique<serial_test::gear_line>(gear_);
         switch (kind) {

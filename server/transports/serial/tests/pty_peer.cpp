@@ -117,13 +117,19 @@ uint32_t pty_peer::baud() const
     }
 }
 
+void pty_peer::stop_reading()
+{
+    if (!thread_.joinable()) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] auto w = write(stop_fd_, &one, sizeof one);
+    thread_.join();
+    uint64_t count = 0;
+    [[maybe_unused]] auto r = read(stop_fd_, &count, sizeof count);
+}
+
 void pty_peer::unplug()
 {
-    if (thread_.joinable()) {
-        const uint64_t one = 1;
-        [[maybe_unused]] auto r = write(stop_fd_, &one, sizeof one);
-        thread_.join();
-    }
+    stop_reading();
     const bool was_plugged = master_ >= 0;
     if (master_ >= 0) close(master_);
     master_ = -1;

@@ -25,6 +25,9 @@ public:
     pty_peer& operator=(const pty_peer&) = delete;
 
     void start(handler on_bytes);
+    // Ends the reading thread (the pty stays open): a peer calls it before
+    // it goes, so that no bytes reach a handler that is gone.
+    void stop_reading();
     void send(const std::vector<uint8_t>& bytes);
     // The line rate the port under test has set.
     uint32_t baud() const;

@@ -96,7 +96,8 @@ void serial_dali_peer::answer(pty_peer& pty, std::vector<uint8_t> bytes)
     }
 }
 
-serial_dali_peer::serial_dali_peer(pty_peer& pty, serial_kind kind, gear_line* line) : kind_(kind), line_(line)
+serial_dali_peer::serial_dali_peer(pty_peer& pty, serial_kind kind, gear_line* line)
+    : pty_(pty), kind_(kind), line_(line)
 {
     pty.start([this](pty_peer& p, const std::vector<uint8_t>& b) { on_bytes(p, b); });
 }

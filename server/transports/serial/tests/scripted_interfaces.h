@@ -54,6 +54,7 @@ private:
 class serial_dali_peer {
 public:
     serial_dali_peer(pty_peer& pty, serial_kind kind, gear_line* line = nullptr);
+    ~serial_dali_peer() { pty_.stop_reading(); }
     // Answers of 16-bit forward frames (without a gear line).
     std::map<uint16_t, uint8_t> answers;
     // About every second answer gets one stray byte at a random place and
@@ -72,6 +73,7 @@ private:
     void on_bytes(pty_peer& pty, const std::vector<uint8_t>& bytes);
     void answer(pty_peer& pty, std::vector<uint8_t> bytes);
     std::vector<uint8_t> gear_answer(uint16_t frame);
+    pty_peer& pty_;
     serial_kind kind_;
     gear_line* line_ = nullptr;
     uint32_t random_ = 0x2545F491;
@@ -94,6 +96,7 @@ struct kirt_identity {
 class kirt_peer {
 public:
     kirt_peer(pty_peer& pty, kirt_identity identity, gear_line* line = nullptr);
+    ~kirt_peer() { pty_.stop_reading(); }
     std::map<uint16_t, uint8_t> answers;  // 16-bit queries (without a gear line)
     std::atomic<int> frame_error{-1};      // >= 0: answer frame sends with this error byte
     std::atomic<int> lose_answers{0};      // answer reports (of queries) that never arrive
