@@ -318,6 +318,13 @@ protected:
                 run.cancelled = !run.finished;
                 return;
             }
+            // A run that ended early (the bus busy or gone) leaves Finish
+            // disabled on the last page: the user's way out is Cancel.
+            if (!w.button(QWizard::FinishButton)->isEnabled()) {
+                w.button(QWizard::CancelButton)->click();
+                run.cancelled = true;
+                return;
+            }
             w.button(QWizard::FinishButton)->click();
             run.finished = true;
         });

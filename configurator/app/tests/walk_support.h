@@ -87,6 +87,10 @@ inline QString visible_text(QWidget& root)
 // A left click on the item of `tree`, as the mouse gives it.
 inline void click_tree_item(QTreeView& tree, const QModelIndex& item)
 {
+    // A user opens the item's folders first (the view opens them only
+    // while it is idle).
+    for (QModelIndex up = item.parent(); up.isValid(); up = up.parent())
+        if (!tree.isExpanded(up)) tree.expand(up);
     tree.scrollTo(item);
     QApplication::processEvents();
     left_click_at(tree.viewport(), tree.visualRect(item).center());

@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include <net/if.h>
@@ -31,6 +32,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "configurator/addressing/addressing_texts.h"
 #include "configurator/bus/io_operation_lock.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/kirt_network.h"
@@ -380,18 +382,27 @@ protected:
     {
         worked_gear out;
         // A network just opened reads its interface's identity first (the
-        // PLC its controller's): addressing started meanwhile is refused as
-        // another operation in progress, as it should be, so the installer
-        // (and the test) waits until the bus is free.
-        EXPECT_TRUE(wait_for(
-            [&] {
-                io_operation_lock probe(node, "waiting for the network's own reads", io_token_once);
-                return probe.acquired();
-            },
-            20s))
-            << "the network's own reads end";
-        const wizard_run run =
-            run_addressing_wizard(node, &addressing_start_page::new_installation, [](const std::wstring&) { return IDYES; });
+        // PLC its controller's, when its page comes up): addressing started
+        // meanwhile is refused as another operation in progress, as it
+        // should be, so the installer (and the test) waits until the bus is
+        // free and, told it is busy, starts again.
+        const std::wstring busy = addressing_text(addressing_text_id::bus_busy);
+        wizard_run run;
+        for (int attempt = 0; attempt < 3 && !run.finished; ++attempt) {
+            EXPECT_TRUE(wait_for(
+                [&] {
+                    io_operation_lock probe(node, "waiting for the network's own reads", io_token_once);
+                    return probe.acquired();
+                },
+                20s))
+                << "the network's own reads end";
+            run = run_addressing_wizard(node, &addressing_start_page::new_installation,
+                                        [](const std::wstring&) { return IDYES; });
+            const bool refused_busy = std::any_of(run.questions.begin(), run.questions.end(), [&](const std::wstring& q) {
+                return q.find(busy) != std::wstring::npos;
+            });
+            if (!run.finished && !refused_busy) break;
+        }
         EXPECT_TRUE(run.finished);
         const auto held = bus.snapshot();
         std::set<uint8_t> given;
