@@ -11,6 +11,7 @@
 #include <QLineEdit>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/control/zr_settings.h"
 #include "configurator/pages/dali2_control/tests/program_log.h"
@@ -18,6 +19,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/simulation/sim_families.h"
+#include "configurator/ui/user_action_waiting_dialog.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -34,6 +36,7 @@
 
 #include <unistd.h>
 
+#include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
 
 using namespace zr_enocean;
@@ -104,6 +107,7 @@ struct learn_bench {
     learn_bench()
     {
         static const bool installed = [] {
+            install_control_device_io(platform::archive_classes());
             install_zr_enocean_pages();
             return true;
         }();
@@ -231,8 +235,8 @@ TEST(ZrEnOceanLearn, CancelEndsTheLearnOnEveryInput)
     t.b.bus->clear();
     QTimer::singleShot(150, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "work_progress_dialog" && w->isVisible())
-                if (auto* cancel = w->findChild<QPushButton*>("cancel_work")) cancel->click();
+            if (auto* waiting = dynamic_cast<user_action_waiting_dialog*>(w); waiting && waiting->isVisible())
+                waiting->cancel_button()->click();
     });
     t.learn->radios[0]->click();
     ASSERT_TRUE(learn_bench::until([&] { return t.learn_writes().size() >= 8; }));
