@@ -773,7 +773,8 @@ struct address_cells {
 };
 address_cells cells_of(const qv_bank3* bank, int mode, int context)
 {
-    if (is_environment_sensor_context(context) && mode == 2)
+    // The four quantities' pages edit their sensor-control bank, whatever the mode.
+    if (is_environment_sensor_context(context))
         return {sensor_ctrl_bank_number(sensor_quantity_key(context)).value_or(5), 58};
     const uint8_t first = bank ? bank->cell_of(mode == 1 ? 3 : 5).value_or(mode == 1 ? 13 : 21) : (mode == 1 ? 13 : 21);
     return {3, first};
@@ -789,9 +790,13 @@ void dali2_qv_dest_address_panel::load_from_settings(int context)
     std::optional<qv_bank3> layout;
     if (has_bank3(c.settings)) layout.emplace(c.settings->get_memory_bank(settings_bank), *c.device);
     const address_cells at = cells_of(layout ? &*layout : nullptr, mode, context);
-    // A bank never read leaves the rows as they are.
-    if (!c.settings->has_memory_bank(at.bank)) return;
-    const DALI2MemoryBank& b = c.settings->find_bank(at.bank);
+    // A bank 3 never read leaves the rows as they are; a sensor-control bank
+    // never read is made empty, and its rows show "keine" (not the addresses
+    // of the quantity shown before). Its cells stay absent until the user
+    // chooses: a store without a change invents no address.
+    const bool found = c.settings->has_memory_bank(at.bank);
+    if (!found && !is_environment_sensor_context(context)) return;
+    const DALI2MemoryBank& b = c.settings->get_memory_bank(at.bank);
     std::vector<destination_row_value> values;
     for (uint8_t i = 0; i < 4; ++i) {
         const optional_byte cell = b[at.first + i];
@@ -800,7 +805,7 @@ void dali2_qv_dest_address_panel::load_from_settings(int context)
     }
     rows->enable_rows();
     rows->set_row_values(values);
-    loaded = true;
+    loaded = found;
 }
 
 bool dali2_qv_dest_address_panel::store_to_settings(int context)
