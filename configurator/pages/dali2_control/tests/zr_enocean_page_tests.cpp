@@ -21,6 +21,7 @@
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_device.h"
 #include "configurator/simulation/sim_families.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/ui/user_action_waiting_dialog.h"
 
 #include <QApplication>
@@ -490,4 +491,22 @@ TEST(ZrEnOceanLearn, WithoutBankEightTheGroupIsDisabled)
     for (QRadioButton* r : t.learn->radios) EXPECT_FALSE(r->isEnabled());
     EXPECT_FALSE(t.learn->polling());
     EXPECT_TRUE(t.b.bus->sent().empty()) << "nothing to poll for";
+}
+
+// The information picture is a 5.5 mm square in the top right corner of the
+// group box's inner area.
+TEST(ZrEnOceanLearn, TheInformationPictureSitsInTheGroupsTopRightCorner)
+{
+    learn_bench t;
+    QCoreApplication::processEvents();
+    QWidget* hint = nullptr;
+    for (QWidget* w : t.learn->group->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == 5000) hint = w;
+    ASSERT_NE(hint, nullptr);
+    const int side = static_cast<int>(std::lround(5.5 / 25.4 * screen_dpi()));
+    EXPECT_EQ(hint->size(), QSize(side, side));
+    const QRect inner = t.learn->group->contentsRect();
+    EXPECT_LE(inner.right() - hint->geometry().right(), 12) << "at the right edge";
+    EXPECT_GE(hint->geometry().top(), inner.top());
+    EXPECT_LE(hint->geometry().top() - inner.top(), 12) << "at the top";
 }

@@ -29,6 +29,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/ui/user_action_waiting_dialog.h"
 #include "platform/logging/logger.h"
 #include "configurator/pages/framework/main_page.h"
@@ -371,11 +372,15 @@ d2zr_enocean_manual_learn_panel::d2zr_enocean_manual_learn_panel(CommonDeviceMai
     outer->addWidget(box);
     auto* column = new QVBoxLayout(box);
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Manuelles Einlernen aktiv für:"), box));
+    auto* caption = new QLabel(QStringLiteral("Manuelles Einlernen aktiv für:"), box);
+    caption->setProperty("dlg_item_id", 3102);
+    top->addWidget(caption);
     top->addStretch(1);
+    // A 5.5 mm square in the top right corner of the box's inner area.
     auto* hint = new enh_text_hint_pic(1527, 1528, 21, 1.618034f, box);
     hint->setProperty("dlg_item_id", 5000);
-    top->addWidget(hint);
+    hint->setFixedSize(mm_to_pixels(5.5), mm_to_pixels(5.5));
+    top->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
     column->addLayout(top);
     auto* row = new QHBoxLayout;
     const char* texts[5] = {"Input 1", "Input 2", "Input 3", "Input 4", "Keinen"};
