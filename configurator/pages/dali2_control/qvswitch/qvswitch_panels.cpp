@@ -38,6 +38,7 @@
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/charts.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/ui/picture_control.h"
 
 namespace qvswitch {
@@ -751,12 +752,15 @@ dali2_qv_dest_address_panel::dali2_qv_dest_address_panel(CommonDeviceMainPage* p
                                  m == 1 ? QString::fromStdWString(page_text(1457, L"externe Kontroll-Adressen"))
                                         : QString::fromStdWString(page_text(1456, L"Zieladressen")));
     if (m == 1) {
-        column->addWidget(new enh_text_hint_pic(
-                              L"Das Verhalten des QV auf externe Steuerbefehle (z.B. von einem Schalter oder einem "
-                              L"anderen DALI Steuergerät) and die einzustellende \"externe Kontroll-Adresse\" kann "
-                              L"definiert werden",
-                              L"/s26/bExterne Kontroll-Adressen////", 21, 1.618034f, box),
-                          0, Qt::AlignRight);
+        auto* hint = new enh_text_hint_pic(
+            L"Das Verhalten des QV auf externe Steuerbefehle (z.B. von einem Schalter oder einem "
+            L"anderen DALI Steuergerät) and die einzustellende \"externe Kontroll-Adresse\" kann "
+            L"definiert werden",
+            L"/s26/bExterne Kontroll-Adressen////", 21, 1.618034f, box);
+        hint->setProperty("dlg_item_id", 5019);
+        // The information icon's size on these pages: 5.5 mm square.
+        hint->setFixedSize(mm_to_pixels(5.5), mm_to_pixels(5.5));
+        column->addWidget(hint, 0, Qt::AlignRight);
     }
     rows = new dali_generic_prim_sec_panel(box);
     column->addWidget(rows);

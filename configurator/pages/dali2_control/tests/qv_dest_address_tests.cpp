@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/qvswitch_io.h"
@@ -12,6 +13,7 @@
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/ui/hint_pictures.h"
 
 using namespace qvswitch;
 
@@ -66,5 +68,43 @@ TEST(QvSwitchDestinationAddressPanel, AQuantityWithoutItsBankShowsNoneAndCreates
         EXPECT_EQ(humidity[59].value_or(0x11), 0xFF) << mode;
         EXPECT_EQ(humidity[58].value_or(0x11), 0x00) << mode;
         EXPECT_EQ(temperature[59].value(), 0xFF) << "the temperature bank is left alone";
+    }
+}
+
+// Panel 37 (mode 1) is captioned "externe Kontroll-Adressen" and shows the
+// information picture in its group box; 36 and 38 are "Zieladressen"
+// without one.
+TEST(QvSwitchDestinationAddressPanel, CaptionsAndTheInformationPictureOfTheExternalAddresses)
+{
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 7, device_class::dali2_control_device);
+    device->short_address = 7;
+    device->type = 426;
+    device->settings = std::make_shared<DALI2_QVW_DeviceSettings>();
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    page.resize(900, 600);
+    page.show();
+    const struct {
+        int mode;
+        const char* caption;
+        bool picture;
+    } cases[] = {{0, "Zieladressen", false}, {1, "externe Kontroll-Adressen", true}, {2, "Zieladressen", false}};
+    for (const auto& c : cases) {
+        dali2_qv_dest_address_panel panel(&page, &page, c.mode);
+        panel.resize(700, 200);
+        panel.setVisible(true);
+        QCoreApplication::processEvents();
+        const QList<QGroupBox*> boxes = panel.findChildren<QGroupBox*>();
+        ASSERT_FALSE(boxes.isEmpty()) << c.mode;
+        EXPECT_EQ(boxes.front()->title().toStdString(), c.caption) << c.mode;
+        const QList<info_hint_pic*> pictures = boxes.front()->findChildren<info_hint_pic*>();
+        ASSERT_EQ(pictures.size(), c.picture ? 1 : 0) << c.mode;
+        if (c.picture) {
+            EXPECT_TRUE(pictures.front()->isVisible());
+            EXPECT_GT(pictures.front()->width(), 0) << "a picture that can be seen";
+            EXPECT_GT(pictures.front()->height(), 0);
+        }
     }
 }
