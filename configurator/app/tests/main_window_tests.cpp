@@ -59,7 +59,7 @@
 #include "configurator/app/program_services.h"
 #include "configurator/app/scene_config_dialog.h"
 #include "configurator/app/update_check.h"
-#include "configurator/app/user_action_waiting_dialog.h"
+#include "configurator/ui/user_action_waiting_dialog.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/document/network_file.h"
 #include "configurator/document/presdan_document.h"

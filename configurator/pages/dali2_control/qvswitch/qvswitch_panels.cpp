@@ -38,6 +38,7 @@
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/charts.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/ui/picture_control.h"
 
 namespace qvswitch {
@@ -751,12 +752,15 @@ dali2_qv_dest_address_panel::dali2_qv_dest_address_panel(CommonDeviceMainPage* p
                                  m == 1 ? QString::fromStdWString(page_text(1457, L"externe Kontroll-Adressen"))
                                         : QString::fromStdWString(page_text(1456, L"Zieladressen")));
     if (m == 1) {
-        column->addWidget(new enh_text_hint_pic(
-                              L"Das Verhalten des QV auf externe Steuerbefehle (z.B. von einem Schalter oder einem "
-                              L"anderen DALI Steuergerät) and die einzustellende \"externe Kontroll-Adresse\" kann "
-                              L"definiert werden",
-                              L"/s26/bExterne Kontroll-Adressen////", 21, 1.618034f, box),
-                          0, Qt::AlignRight);
+        auto* hint = new enh_text_hint_pic(
+            L"Das Verhalten des QV auf externe Steuerbefehle (z.B. von einem Schalter oder einem "
+            L"anderen DALI Steuergerät) and die einzustellende \"externe Kontroll-Adresse\" kann "
+            L"definiert werden",
+            L"/s26/bExterne Kontroll-Adressen////", 21, 1.618034f, box);
+        hint->setProperty("dlg_item_id", 5019);
+        // The information icon's size on these pages: 5.5 mm square.
+        hint->setFixedSize(mm_to_pixels(5.5), mm_to_pixels(5.5));
+        column->addWidget(hint, 0, Qt::AlignRight);
     }
     rows = new dali_generic_prim_sec_panel(box);
     column->addWidget(rows);
@@ -773,7 +777,8 @@ struct address_cells {
 };
 address_cells cells_of(const qv_bank3* bank, int mode, int context)
 {
-    if (is_environment_sensor_context(context) && mode == 2)
+    // The four quantities' pages edit their sensor-control bank, whatever the mode.
+    if (is_environment_sensor_context(context))
         return {sensor_ctrl_bank_number(sensor_quantity_key(context)).value_or(5), 58};
     const uint8_t first = bank ? bank->cell_of(mode == 1 ? 3 : 5).value_or(mode == 1 ? 13 : 21) : (mode == 1 ? 13 : 21);
     return {3, first};
@@ -789,9 +794,13 @@ void dali2_qv_dest_address_panel::load_from_settings(int context)
     std::optional<qv_bank3> layout;
     if (has_bank3(c.settings)) layout.emplace(c.settings->get_memory_bank(settings_bank), *c.device);
     const address_cells at = cells_of(layout ? &*layout : nullptr, mode, context);
-    // A bank never read leaves the rows as they are.
-    if (!c.settings->has_memory_bank(at.bank)) return;
-    const DALI2MemoryBank& b = c.settings->find_bank(at.bank);
+    // A bank 3 never read leaves the rows as they are; a sensor-control bank
+    // never read is made empty, and its rows show "keine" (not the addresses
+    // of the quantity shown before). Its cells stay absent until the user
+    // chooses: a store without a change invents no address.
+    const bool found = c.settings->has_memory_bank(at.bank);
+    if (!found && !is_environment_sensor_context(context)) return;
+    const DALI2MemoryBank& b = c.settings->get_memory_bank(at.bank);
     std::vector<destination_row_value> values;
     for (uint8_t i = 0; i < 4; ++i) {
         const optional_byte cell = b[at.first + i];
@@ -800,7 +809,7 @@ void dali2_qv_dest_address_panel::load_from_settings(int context)
     }
     rows->enable_rows();
     rows->set_row_values(values);
-    loaded = true;
+    loaded = found;
 }
 
 bool dali2_qv_dest_address_panel::store_to_settings(int context)

@@ -183,8 +183,8 @@ private:
 
 // 36 destination addresses (bank 3 cells 21..24), 37 external control
 // addresses (cells 13..16), 38 the destinations of the page's quantity
-// (cells 58..61 of its sensor-control bank in the contexts 1021..1024,
-// else as 36).
+// (else as 36). In the contexts 1021..1024 every mode edits cells 58..61 of
+// the quantity's sensor-control bank, made empty when missing.
 class dali2_qv_dest_address_panel : public default_panel {
 public:
     dali2_qv_dest_address_panel(CommonDeviceMainPage* page, QWidget* parent, int mode);

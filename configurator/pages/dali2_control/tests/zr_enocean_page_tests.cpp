@@ -11,15 +11,22 @@
 #include <QLineEdit>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/control/zr_settings.h"
 #include "configurator/pages/dali2_control/tests/program_log.h"
 #include "configurator/pages/dali2_control/zr_enocean/zr_enocean_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/simulation/sim_dali2_gear.h"
+#include "configurator/simulation/sim_device.h"
 #include "configurator/simulation/sim_families.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/ui/user_action_waiting_dialog.h"
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -34,6 +41,7 @@
 
 #include <unistd.h>
 
+#include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
 
 using namespace zr_enocean;
@@ -100,24 +108,39 @@ namespace {
 
 // The EnOcean variant of the ZR twin at address 6: writing 0 into a learn
 // cell starts a learn that ends by itself after 1 to 2.5 s with a new ID.
+// With control gear as the class, a DALI-2 gear twin at address 6 that
+// holds bank 8 (and answers 16-bit frames only) stands in for it.
 struct learn_bench {
-    learn_bench()
+    explicit learn_bench(int cls = device_class::dali2_control_device)
     {
         static const bool installed = [] {
+            install_control_device_io(platform::archive_classes());
             install_zr_enocean_pages();
             return true;
         }();
         (void)installed;
-        std::unique_ptr<SimDeviceInterface> made = make_simulated_family("SimDALI_ZR_NFCDevice", 12, 0x1234, 0);
-        twin = made.get();
-        set_sim24_short_address(*twin, 6);
-        b.bus->add_device(std::move(made));
-        device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
+        if (cls == device_class::control_gear) {
+            auto gear = std::make_unique<SimDALI2Gear>();
+            gear->set_short_address(6);
+            gear->get_bank(0)[2] = enocean_bank;  // the last bank it has
+            twin_bank8 = &gear->get_bank(enocean_bank);
+            (*twin_bank8)[0] = 30;  // its last cell
+            for (unsigned c = 1; c <= 30; ++c) (*twin_bank8)[c] = 1;
+            twin = gear.get();
+            b.bus->add_device(std::move(gear));
+        } else {
+            std::unique_ptr<SimDeviceInterface> made = make_simulated_family("SimDALI_ZR_NFCDevice", 12, 0x1234, 0);
+            twin = made.get();
+            set_sim24_short_address(*twin, 6);
+            twin_bank8 = &sim24_bank(*twin, enocean_bank);
+            b.bus->add_device(std::move(made));
+        }
+        device = b.network->get_or_add_sub_device(0, 6, cls);
         device->short_address = 6;
         device->type = 435;
         device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
         auto& own = dynamic_cast<DALIZR_NFCDeviceSettings&>(*device->settings);
-        own.get_memory_bank(enocean_bank) = sim24_bank(*twin, enocean_bank);
+        own.get_memory_bank(enocean_bank) = *twin_bank8;
         page_services().read_devices_on_select = [] { return false; };
         page.activate(device->id, b.network);
         reset_edit_settings(*device);
@@ -158,6 +181,7 @@ struct learn_bench {
 
     page_bench b{false};
     SimDeviceInterface* twin = nullptr;
+    DALI2MemoryBank* twin_bank8 = nullptr;
     device_ptr device;
     CommonDeviceMainPage page;
     d2zr_enocean_page* enocean = nullptr;
@@ -231,8 +255,8 @@ TEST(ZrEnOceanLearn, CancelEndsTheLearnOnEveryInput)
     t.b.bus->clear();
     QTimer::singleShot(150, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "work_progress_dialog" && w->isVisible())
-                if (auto* cancel = w->findChild<QPushButton*>("cancel_work")) cancel->click();
+            if (auto* waiting = dynamic_cast<user_action_waiting_dialog*>(w); waiting && waiting->isVisible())
+                waiting->cancel_button()->click();
     });
     t.learn->radios[0]->click();
     ASSERT_TRUE(learn_bench::until([&] { return t.learn_writes().size() >= 8; }));
@@ -291,4 +315,198 @@ TEST(ZrEnOceanLearn, ARefusedUnlockOrAnUnansweredWriteIsToldAndStartsNoLearn)
         EXPECT_EQ(writes.size(), c.learn_writes) << c.name;
         if (c.learn_writes > 0) EXPECT_TRUE(relocked) << "the bank is locked again after a failed write";
     }
+}
+
+namespace {
+
+// A device that learns as scripted: the 24-bit reads of the learn cells
+// (DTR1:DTR0 = 8:cell, then READ MEMORY LOCATION to address byte 2 x 6 + 1
+// with instance byte 0xFE) are answered here, the learning input's in turn
+// from the script (a negative entry: no answer), every other one with 1 (not
+// learning). When the script reaches its last entry the device has learnt:
+// the new ID lies in the input's cells from then on, and the frames sent
+// after that answer are the learnt ID's read.
+struct scripted_learn {
+    scripted_learn(learn_bench& t, int input, std::vector<int> script, uint32_t new_id)
+        : bench(t), script(std::move(script))
+    {
+        learn_cell = static_cast<uint8_t>(8 + 6 * input);
+        first_id_cell = input_block(static_cast<unsigned>(input));
+        t.b.bus->intercept = [this, new_id](int type, uint32_t data) -> std::optional<int> {
+            if (type != sim_message::frame24) return std::nullopt;
+            std::lock_guard guard(lock);
+            if ((data >> 16) == 0xC7) pointer = (data >> 8 & 0xFF) == 8 ? int(data & 0xFF) : -1;
+            if (data != 0x0DFE3C || (pointer != 8 && pointer != 14 && pointer != 20 && pointer != 26))
+                return std::nullopt;
+            if (pointer != learn_cell) return 1;
+            const int answer = step < this->script.size() ? this->script[step] : this->script.back();
+            if (++step == this->script.size()) {
+                for (unsigned k = 0; k < 4; ++k)
+                    (*bench.twin_bank8)[first_id_cell + k] = static_cast<uint8_t>(new_id >> (24 - 8 * k));
+                learnt_at = bench.b.bus->sent().size();
+            }
+            return answer < 0 ? std::optional<int>(-2) : std::optional<int>(answer);
+        };
+    }
+    ~scripted_learn() { bench.b.bus->intercept = nullptr; }
+    // The frames after the answer that ended the learn (type, data).
+    std::vector<recording_bus::frame> after_learn() const
+    {
+        std::lock_guard guard(lock);
+        const std::vector<recording_bus::frame> all = bench.b.bus->sent();
+        if (learnt_at == 0 || learnt_at > all.size()) return {};
+        return {all.begin() + static_cast<std::ptrdiff_t>(learnt_at), all.end()};
+    }
+    size_t answered() const
+    {
+        std::lock_guard guard(lock);
+        return step;
+    }
+
+    learn_bench& bench;
+    std::vector<int> script;
+    uint8_t learn_cell = 0;
+    uint8_t first_id_cell = 0;
+    mutable std::mutex lock;
+    int pointer = -1;
+    size_t step = 0;
+    size_t learnt_at = 0;
+};
+
+uint32_t id_in(const DALI2MemoryBank& bank, unsigned input)
+{
+    uint32_t id = 0;
+    for (unsigned k = 0; k < 4; ++k) id = id << 8 | bank[input_block(input) + k].value_or(0xEE);
+    return id;
+}
+
+}  // namespace
+
+// The learnt ID is read in the frames of the device's class: a control
+// device with 24-bit frames (DTR1:DTR0, READ MEMORY LOCATION 0x3C and QUERY
+// CONTENT DTR0 0x36 to 2a+1 with instance byte 0xFE), control gear with
+// 16-bit frames (DTR1 0xC3, DTR0 0xA3, READ MEMORY LOCATION 197 and QUERY
+// CONTENT DTR0 152 to 2a+1). Cell 0 (the bank's last cell) is read first;
+// the pointer check expects the cell after the ID's last. The learn cells
+// are asked in 24-bit frames in both cases.
+TEST(ZrEnOceanLearn, TheLearntIdIsReadInTheFramesOfTheDevicesClass)
+{
+    using frame = recording_bus::frame;
+    constexpr int f24 = sim_message::frame24, f16 = sim_message::frame16;
+    const struct {
+        const char* name;
+        int cls;
+        std::vector<frame> id_read;
+    } cases[] = {
+        {"control device", device_class::dali2_control_device,
+         {{f24, 0xC70800}, {f24, 0x0DFE3C}, {f24, 0xC70809}, {f24, 0x0DFE3C}, {f24, 0x0DFE3C}, {f24, 0x0DFE3C},
+          {f24, 0x0DFE3C}, {f24, 0x0DFE36}}},
+        {"control gear", device_class::control_gear,
+         {{f16, 0xC308}, {f16, 0xA300}, {f16, 0x0DC5}, {f16, 0xA309}, {f16, 0x0DC5}, {f16, 0x0DC5}, {f16, 0x0DC5},
+          {f16, 0x0DC5}, {f16, 0x0D98}}},
+    };
+    for (const auto& c : cases) {
+        learn_bench t(c.cls);
+        for (unsigned k = 0; k < 4; ++k) t.edit_bank()[9 + k] = 0, t.own_bank()[9 + k] = 0;
+        {
+            const scripted_learn device(t, 1, {0, 0, 1}, 0xA1B2C3D4);
+            t.enocean->load_from_settings(0);
+            ASSERT_TRUE(learn_bench::until([&] { return t.learn->radios[1]->isChecked(); })) << c.name;
+            ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); })) << c.name;
+            std::vector<std::pair<int, uint32_t>> sent, expected;
+            // What follows the ID's read: the cycle that finds no input learning.
+            for (const frame& f : device.after_learn())
+                if (sent.size() < c.id_read.size()) sent.emplace_back(f.type, f.type == f24 ? f.data & 0xFFFFFF : f.data & 0xFFFF);
+            for (const frame& f : c.id_read) expected.emplace_back(f.type, f.data);
+            EXPECT_EQ(sent, expected) << c.name;
+        }
+        EXPECT_EQ(id_in(t.edit_bank(), 1), 0xA1B2C3D4u) << c.name;
+        EXPECT_EQ(id_in(t.own_bank(), 1), 0xA1B2C3D4u) << c.name;
+        EXPECT_EQ(t.rows->rows[1]->id_edit->text().toStdWString(), L"A1B2C3D4") << c.name;
+        EXPECT_TRUE(t.learn->radios[4]->isChecked()) << c.name;
+        if (c.cls == device_class::control_gear)
+            for (const frame& f : t.b.bus->sent())
+                if (f.type == f16) EXPECT_NE(f.data & 0xFF00, 0xFF00u) << "no broadcast read";
+    }
+}
+
+// A learn cell that once gives no answer tells nothing: the learn goes on,
+// and the ID is read when the device says it has learnt, not before.
+TEST(ZrEnOceanLearn, AnUnansweredLearnCellDoesNotEndTheLearn)
+{
+    learn_bench t;
+    for (unsigned k = 0; k < 4; ++k) t.edit_bank()[15 + k] = 0, t.own_bank()[15 + k] = 0;
+    const scripted_learn device(t, 2, {0, -1, 0, 1}, 0x0BADCAFE);
+    t.enocean->load_from_settings(0);
+    ASSERT_TRUE(learn_bench::until([&] { return t.learn->radios[2]->isChecked(); }));
+    EXPECT_TRUE(learn_bench::until([&] { return device.answered() >= 4; }))
+        << "the polls go on after the lost answer";
+    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
+    EXPECT_EQ(id_in(t.edit_bank(), 2), 0x0BADCAFEu);
+    EXPECT_EQ(id_in(t.own_bank(), 2), 0x0BADCAFEu);
+}
+
+// The waiting dialog stands above the clicked radio: its left edge at the
+// radio's, its bottom 30 pixels above the radio's top, in screen
+// coordinates; Cancel in it ends the learn.
+TEST(ZrEnOceanLearn, TheWaitingDialogStandsAboveTheClickedRadio)
+{
+    learn_bench t;
+    t.enocean->load_from_settings(0);
+    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
+    QRect dialog;
+    QString text;
+    QTimer::singleShot(150, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* waiting = dynamic_cast<user_action_waiting_dialog*>(w); waiting && waiting->isVisible()) {
+                // Its position (the frame's corner) and the height of its inner area.
+                dialog = QRect(waiting->pos(), waiting->size());
+                if (auto* label = waiting->findChild<QLabel*>("waiting_text")) text = label->text();
+                waiting->cancel_button()->click();
+            }
+    });
+    t.learn->radios[3]->click();
+    const QPoint radio = t.learn->radios[3]->mapToGlobal(QPoint(0, 0));
+    ASSERT_FALSE(dialog.isNull()) << "the waiting dialog was shown";
+    EXPECT_EQ(dialog.left(), radio.x());
+    EXPECT_EQ(dialog.top() + dialog.height(), radio.y() - 30);
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_TRUE(learn_bench::until([&] { return t.learn_writes().size() >= 8; })) << "Cancel ends the learn";
+}
+
+// Without a filled bank 8 the panel is off: the group box with its radios.
+TEST(ZrEnOceanLearn, WithoutBankEightTheGroupIsDisabled)
+{
+    learn_bench t;
+    t.enocean->load_from_settings(0);
+    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
+    ASSERT_NE(t.learn->group, nullptr);
+    EXPECT_EQ(t.learn->group->property("dlg_item_id").toInt(), 3101);
+    EXPECT_TRUE(t.learn->group->isEnabled());
+    t.device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+    reset_edit_settings(*t.device);
+    t.b.bus->clear();
+    t.enocean->load_from_settings(0);
+    EXPECT_FALSE(t.learn->group->isEnabled());
+    for (QRadioButton* r : t.learn->radios) EXPECT_FALSE(r->isEnabled());
+    EXPECT_FALSE(t.learn->polling());
+    EXPECT_TRUE(t.b.bus->sent().empty()) << "nothing to poll for";
+}
+
+// The information picture is a 5.5 mm square in the top right corner of the
+// group box's inner area.
+TEST(ZrEnOceanLearn, TheInformationPictureSitsInTheGroupsTopRightCorner)
+{
+    learn_bench t;
+    QCoreApplication::processEvents();
+    QWidget* hint = nullptr;
+    for (QWidget* w : t.learn->group->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == 5000) hint = w;
+    ASSERT_NE(hint, nullptr);
+    const int side = static_cast<int>(std::lround(5.5 / 25.4 * screen_dpi()));
+    EXPECT_EQ(hint->size(), QSize(side, side));
+    const QRect inner = t.learn->group->contentsRect();
+    EXPECT_LE(inner.right() - hint->geometry().right(), 12) << "at the right edge";
+    EXPECT_GE(hint->geometry().top(), inner.top());
+    EXPECT_LE(hint->geometry().top() - inner.top(), 12) << "at the top";
 }

@@ -17,6 +17,7 @@
 #include <fmt/xchar.h>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/addressing_frames.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
@@ -24,9 +25,12 @@
 #include "configurator/io/control/zr_settings.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/ui/user_action_waiting_dialog.h"
 #include "platform/logging/logger.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_helpers.h"
@@ -239,41 +243,68 @@ struct poll_answer {
     std::vector<std::pair<int, uint32_t>> learnt;
 };
 
-// One learn cell; none when the device did not answer.
-std::optional<uint8_t> read_learn_cell(CDALIDevice& device, uint8_t address, int input)
+// The command form of the device's short address in 24-bit frames; none
+// without a short address (no broadcast in its place).
+std::optional<uint8_t> own_address24(const CDALIDevice& device)
 {
+    if (device.short_address > 63) return std::nullopt;
+    return static_cast<uint8_t>(device.short_address * 2 + 1);
+}
+
+// One learn cell, asked with 24-bit frames whatever the device's class
+// (DTR1:DTR0 = 8:cell, READ MEMORY LOCATION); none when the device did not
+// answer.
+std::optional<uint8_t> read_learn_cell(CDALIDevice& device, int input)
+{
+    const std::optional<uint8_t> address = own_address24(device);
+    if (!address) return std::nullopt;
     DALI2MemoryBank scratch(enocean_bank);
     scratch[0] = 0xFE;  // cell 0 is not asked again: only the learn cell is read
-    const bank_cell_address cell{enocean_bank, learn_cells[input]};
-    if (!read_bank_cell_list(device, scratch, address, {&cell, 1}, true).ok) return std::nullopt;
-    const optional_byte value = scratch[cell.offset];
+    bank_read_result result;
+    read_memory_bank_cells(result, device, scratch, *address, {{enocean_bank, learn_cells[input], 1}}, true,
+                           unknown_bank_position);
+    if (!result.success) return std::nullopt;
+    const optional_byte value = scratch[learn_cells[input]];
     return value.has_value() ? std::optional<uint8_t>(value.value()) : std::nullopt;
 }
 
-// Whether the input is (still) learning; a finished learn of the input seen
-// learning before reads its ID into the answer.
-bool poll_input(CDALIDevice& device, uint8_t address, learn_state& state, int input, poll_answer& answer)
+// The learnt ID of the input, highest byte first, read in the frames of the
+// device's class: a control device with 24-bit frames, control gear with
+// 16-bit frames; none for any other class or a failed read.
+std::optional<uint32_t> read_learnt_id(CDALIDevice& device, int input)
 {
-    const std::optional<uint8_t> cell = read_learn_cell(device, address, input);
-    const bool learning = cell && *cell == 0;
+    if (device.device_class != device_class::dali2_control_device && device.device_class != device_class::control_gear)
+        return std::nullopt;
+    DALI2MemoryBank id(enocean_bank);
+    std::vector<bank_cell_address> cells;
+    for (unsigned k = 0; k < 4; ++k)
+        cells.push_back({enocean_bank, static_cast<uint8_t>(input_block(static_cast<unsigned>(input)) + k)});
+    if (!read_device_bank_cell_list(device, id, cells)) return std::nullopt;
+    uint32_t value = 0;
+    for (const bank_cell_address& c : cells) {
+        if (!id[c.offset].has_value()) return std::nullopt;
+        value = value << 8 | id[c.offset].value();
+    }
+    return value;
+}
+
+// Whether the input is (still) learning; a finished learn of the input seen
+// learning before reads its ID into the answer. A learn cell that gave no
+// answer tells nothing: the input seen learning is still taken as learning,
+// so one lost answer neither ends the learn nor reads an ID the device has
+// not learnt yet.
+bool poll_input(CDALIDevice& device, learn_state& state, int input, poll_answer& answer)
+{
+    const std::optional<uint8_t> cell = read_learn_cell(device, input);
     if (input != state.last_learning.load()) {
+        const bool learning = cell && *cell == 0;
         if (learning) state.last_learning = input;
         return learning;
     }
-    if (learning) return true;
-    // The learn has ended: the transmitter's ID, highest byte first.
+    if (!cell || *cell == 0) return true;
+    // The learn has ended.
     state.last_learning = -1;
-    DALI2MemoryBank id(enocean_bank);
-    id[0] = 0xFE;
-    std::vector<bank_cell_address> cells;
-    for (unsigned k = 0; k < 4; ++k) cells.push_back({enocean_bank, static_cast<uint8_t>(input_block(static_cast<unsigned>(input)) + k)});
-    if (!read_bank_cell_list(device, id, address, cells, true).ok) return false;
-    uint32_t value = 0;
-    for (const bank_cell_address& c : cells) {
-        if (!id[c.offset].has_value()) return false;
-        value = value << 8 | id[c.offset].value();
-    }
-    answer.learnt.emplace_back(input, value);
+    if (const std::optional<uint32_t> id = read_learnt_id(device, input)) answer.learnt.emplace_back(input, *id);
     return false;
 }
 
@@ -281,12 +312,11 @@ poll_answer poll_learn_state(const std::shared_ptr<CDALIDevice>& device, learn_s
 {
     poll_answer answer;
     device_io_session session(device, false);
-    const uint8_t address = get_dali_address_byte(*device);
     std::array<int, 4> order{0, 1, 2, 3};
     // The input seen learning is asked first.
     if (const int last = state.last_learning.load(); last > 0 && last < 4) std::swap(order[0], order[static_cast<size_t>(last)]);
     for (const int input : order)
-        if (poll_input(*device, address, state, input, answer)) break;
+        if (poll_input(*device, state, input, answer)) break;
     const int last = state.last_learning.load();
     answer.learning = last >= 0 ? last : 255;
     return answer;
@@ -338,14 +368,19 @@ d2zr_enocean_manual_learn_panel::d2zr_enocean_manual_learn_panel(CommonDeviceMai
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QStringLiteral("Anlernen mittels Tastendruck"), this);
     box->setProperty("dlg_item_id", 3101);
+    group = box;
     outer->addWidget(box);
     auto* column = new QVBoxLayout(box);
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Manuelles Einlernen aktiv für:"), box));
+    auto* caption = new QLabel(QStringLiteral("Manuelles Einlernen aktiv für:"), box);
+    caption->setProperty("dlg_item_id", 3102);
+    top->addWidget(caption);
     top->addStretch(1);
+    // A 5.5 mm square in the top right corner of the box's inner area.
     auto* hint = new enh_text_hint_pic(1527, 1528, 21, 1.618034f, box);
     hint->setProperty("dlg_item_id", 5000);
-    top->addWidget(hint);
+    hint->setFixedSize(mm_to_pixels(5.5), mm_to_pixels(5.5));
+    top->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
     column->addLayout(top);
     auto* row = new QHBoxLayout;
     const char* texts[5] = {"Input 1", "Input 2", "Input 3", "Input 4", "Keinen"};
@@ -365,11 +400,13 @@ d2zr_enocean_manual_learn_panel::~d2zr_enocean_manual_learn_panel() { stop_polli
 
 void d2zr_enocean_manual_learn_panel::load_from_settings(int)
 {
-    auto* s = dynamic_cast<DALIZR_NFCDeviceSettings*>(get_device_settings());
+    typed_memory_bank_adapter<DALI2MemoryBank> adapter(enocean_bank, get_device_settings(), "DALIZR_NFCDeviceSettings");
     bool filled = false;
-    if (s && s->has_memory_bank(enocean_bank)) {
-        const DALI2MemoryBank& bank = s->find_bank(enocean_bank);
-        for (size_t c = 0; c < 255 && !filled; ++c) filled = bank[c].has_value();
+    if (adapter.is_valid() && adapter.get_existing_settings_bank()) {
+        // Throws "memory bank adapter: bank not available" for a bank gone
+        // since the check.
+        const DALI2MemoryBank& bank = adapter.edit_bank();
+        for (size_t c = 0; c < memory_bank_cells && !filled; ++c) filled = bank[c].has_value();
     }
     if (!filled) {
         disable_controls();
@@ -382,11 +419,13 @@ void d2zr_enocean_manual_learn_panel::load_from_settings(int)
 
 void d2zr_enocean_manual_learn_panel::disable_controls()
 {
+    group->setEnabled(false);
     for (QRadioButton* r : radios) r->setEnabled(false);
 }
 
 void d2zr_enocean_manual_learn_panel::enable_controls()
 {
+    group->setEnabled(true);
     for (QRadioButton* r : radios) r->setEnabled(true);
 }
 
@@ -505,15 +544,15 @@ void d2zr_enocean_manual_learn_panel::O_manual_learn()
         told(code);
     });
     // Waits until the learn has ended (the polls clear the flag) or the user
-    // cancels; no bus token is held for the wait.
+    // cancels; no bus token is held for the wait. The dialog stands above the
+    // clicked radio, its left edge at the radio's, 30 pixels clear of it.
     const std::shared_ptr<learn_state> state = state_;
-    const bus_action_end end = run_bus_action_with_progress(
-        this, get_localized_text(77, settings().language_id), bus_action{nullptr, "Waiting for the EnOcean button"},
-        [state](bus_action_progress& progress) {
-            while (!progress.stop_token().stop_requested() && state->running.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        });
-    if (!self || end != bus_action_end::cancelled) return;
+    const QPoint radio = radios[static_cast<size_t>(index)]->mapToGlobal(QPoint(0, 0));
+    user_action_waiting_dialog waiting(get_localized_text(77, settings().language_id), 1, this);
+    const int end = waiting.run_modal({radio.x(), radio.y() - 30}, [state](std::stop_token stop) {
+        while (!stop.stop_requested() && state->running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    if (!self || end != 2) return;
     stop_polling();
     state_->running = false;
     state_->last_learning = -1;

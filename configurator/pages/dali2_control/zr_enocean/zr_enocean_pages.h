@@ -21,6 +21,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 
@@ -95,6 +96,7 @@ public:
     // 8, 14, 20, 26 with the chosen one swapped with the last.
     static std::array<uint8_t, 4> learn_write_order(int input);
 
+    QGroupBox* group = nullptr;             // 3101
     std::array<QRadioButton*, 5> radios{};  // 3103..3107, the last "Keinen"
     std::chrono::milliseconds poll_period{1000};
 

@@ -1,4 +1,4 @@
-#include "configurator/app/user_action_waiting_dialog.h"
+#include "configurator/ui/user_action_waiting_dialog.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

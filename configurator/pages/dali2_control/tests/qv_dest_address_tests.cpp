@@ -1,0 +1,110 @@
+// The QVSwitch's destination address rows over the quantities'
+// sensor-control banks.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/qvswitch_io.h"
+#include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/ui/hint_pictures.h"
+
+using namespace qvswitch;
+
+// The destination rows on the quantities' tabs edit cells 58..61 of the
+// quantity's sensor-control bank (temperature 5, humidity 6), in every mode
+// of the panel. A sensor-control bank the device never gave is made empty
+// at load: the rows show "keine" instead of the addresses of the tab shown
+// before, and a store writes no address the user did not choose.
+TEST(QvSwitchDestinationAddressPanel, AQuantityWithoutItsBankShowsNoneAndCreatesIt)
+{
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 7, device_class::dali2_control_device);
+    device->short_address = 7;
+    device->type = 426;
+    device->product_code = 153;
+    device->set_valid(device_valid::product_code);
+    device->settings = std::make_shared<DALI2_QVW_DeviceSettings>();
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    reset_edit_settings(*device);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*get_device_settings(*device));
+    DALI2MemoryBank& temperature = settings.get_memory_bank(5);
+    for (unsigned c = 58; c <= 61; ++c) temperature[c] = 0xFF;
+    ASSERT_FALSE(settings.has_memory_bank(6));
+    const destination_row_value none{-1, 0}, all{-1, 1};
+    for (const int mode : {2, 0, 1}) {
+        settings.banks.erase(6);
+        dali2_qv_dest_address_panel panel(&page, &page, mode);
+        std::vector<destination_row_value> shown;
+        panel.load_from_settings(1021);
+        ASSERT_TRUE(panel.rows->get_row_values(shown));
+        EXPECT_EQ(shown, std::vector<destination_row_value>(4, all)) << "temperature, mode " << mode;
+
+        panel.load_from_settings(1022);
+        ASSERT_TRUE(panel.rows->get_row_values(shown));
+        EXPECT_EQ(shown, std::vector<destination_row_value>(4, none)) << "humidity, mode " << mode;
+        ASSERT_TRUE(settings.has_memory_bank(6)) << mode;
+        EXPECT_TRUE(panel.rows->row(0)->primary()->isEnabled()) << mode;
+        EXPECT_TRUE(panel.store_to_settings(1022)) << mode;
+        for (unsigned c = 58; c <= 61; ++c)
+            EXPECT_FALSE(settings.find_bank(6)[c].has_value()) << "nothing chosen, nothing stored: cell " << c;
+
+        QComboBox* primary = panel.rows->row(1)->primary();
+        const int broadcast = primary->findData(1);
+        ASSERT_GE(broadcast, 0);
+        primary->setCurrentIndex(broadcast);
+        emit primary->activated(broadcast);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(panel.store_to_settings(1022)) << mode;
+        const DALI2MemoryBank& humidity = settings.find_bank(6);
+        EXPECT_EQ(humidity[59].value_or(0x11), 0xFF) << mode;
+        EXPECT_EQ(humidity[58].value_or(0x11), 0x00) << mode;
+        EXPECT_EQ(temperature[59].value(), 0xFF) << "the temperature bank is left alone";
+    }
+}
+
+// Panel 37 (mode 1) is captioned "externe Kontroll-Adressen" and shows the
+// information picture in its group box; 36 and 38 are "Zieladressen"
+// without one.
+TEST(QvSwitchDestinationAddressPanel, CaptionsAndTheInformationPictureOfTheExternalAddresses)
+{
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 7, device_class::dali2_control_device);
+    device->short_address = 7;
+    device->type = 426;
+    device->settings = std::make_shared<DALI2_QVW_DeviceSettings>();
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    page.resize(900, 600);
+    page.show();
+    const struct {
+        int mode;
+        const char* caption;
+        bool picture;
+    } cases[] = {{0, "Zieladressen", false}, {1, "externe Kontroll-Adressen", true}, {2, "Zieladressen", false}};
+    for (const auto& c : cases) {
+        dali2_qv_dest_address_panel panel(&page, &page, c.mode);
+        panel.resize(700, 200);
+        panel.setVisible(true);
+        QCoreApplication::processEvents();
+        const QList<QGroupBox*> boxes = panel.findChildren<QGroupBox*>();
+        ASSERT_FALSE(boxes.isEmpty()) << c.mode;
+        EXPECT_EQ(boxes.front()->title().toStdString(), c.caption) << c.mode;
+        const QList<info_hint_pic*> pictures = boxes.front()->findChildren<info_hint_pic*>();
+        ASSERT_EQ(pictures.size(), c.picture ? 1 : 0) << c.mode;
+        if (c.picture) {
+            EXPECT_TRUE(pictures.front()->isVisible());
+            EXPECT_GT(pictures.front()->width(), 0) << "a picture that can be seen";
+            EXPECT_GT(pictures.front()->height(), 0);
+        }
+    }
+}
