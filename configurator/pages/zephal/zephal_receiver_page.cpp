@@ -26,6 +26,7 @@
 #include <stdexcept>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/addressing/address_combos.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/hollin_settings.h"
 #include "configurator/gateways/pages/hollin_commands_panel.h"
@@ -105,14 +106,17 @@ constexpr uint8_t macro_kinds[] = {1, 3, 13, 5, 12, 10, 11, 14, 15, 16};
 // 1000 + n macro number n, 1999 a macro kind the program does not know.
 constexpr int direct_level = 999, mask_value = 997, macro_base = 1000, unknown_macro = 1999;
 
+// The command list of the channel's CmdX and CmdY: no action, a level,
+// MASK, OFF .. ON AND STEPUP, GOTO LAST ACTIVE LEVEL (the firmware's
+// business, see offer_goto_last_active), the sixteen scenes, then the
+// macros; the texts are those of the pages' command lists.
 choices command_choices()
 {
-    const wchar_t* names[] = {L"OFF", L"UP", L"DOWN", L"STEP UP", L"STEP DOWN", L"RECALL MAX LEVEL", L"RECALL MIN LEVEL",
-                              L"STEP DOWN AND OFF", L"ON AND STEP UP"};
-    choices c{{32, L"keine Aktion"}, {direct_level, L"DIRECT ARC POWER"}, {mask_value, L"MASK"}};
-    for (int i = 0; i <= 8; ++i) c.push_back({i, names[i]});
-    c.push_back({10, L"GOTO LAST ACTIVE LEVEL"});
-    for (int s = 0; s < 16; ++s) c.push_back({16 + s, L"GOTO SCENE " + std::to_wstring(s)});
+    auto text = [](int id) { return dali_utilities::combo_text(id); };
+    choices c{{32, text(283 + 32)}, {direct_level, text(276)}, {mask_value, text(361)}};
+    for (int i = 0; i <= 8; ++i) c.push_back({i, text(283 + i)});
+    c.push_back({10, text(283 + 10)});
+    for (int s = 0; s < 16; ++s) c.push_back({16 + s, text(283 + 16 + s)});
     for (int n = 1; n <= 10; ++n) c.push_back({macro_base + n, macro_texts[n - 1]});
     c.push_back({unknown_macro, L"Makro (unbekannt)"});
     return c;
@@ -234,7 +238,7 @@ void offer_goto_last_active(QComboBox& combo, bool offered)
     } else if (offered && at < 0) {
         // After ON AND STEP UP (code 8), where the full list has it.
         const int after = combo.findData(8);
-        combo.insertItem(after < 0 ? combo.count() : after + 1, QStringLiteral("GOTO LAST ACTIVE LEVEL"), 10);
+        combo.insertItem(after < 0 ? combo.count() : after + 1, QString::fromStdWString(dali_utilities::combo_text(283 + 10)), 10);
     }
 }
 
@@ -1047,6 +1051,8 @@ zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverPrope
         line_labels_[d] = lines->itemAtPosition(d, 0)->widget();
         line_labels_[d]->setObjectName(QStringLiteral("destination_%1_label").arg(d + 1));
     }
+    lines->setColumnStretch(1, 1);
+    lines->setColumnStretch(2, 1);
     destinations_->changed = [this] { notify_modified(); };
     destination_ = new DALIHollinDestinationSelectPanel(destinations_);
     destination_->setObjectName("gateway_destination");

@@ -873,3 +873,29 @@ TEST_F(ZephalReceiverPage, TheTabGroupsItsDestinationsPowerUpAndCommandsUnderThe
     EXPECT_TRUE(destinations->isEnabled());
     EXPECT_TRUE(power_up->isEnabled());
 }
+
+TEST_F(ZephalReceiverPage, TheCommandListsOfferTheCommandsByTheirListTexts)
+{
+    // No action, a level, MASK, OFF .. ON AND STEPUP, GOTO LAST ACTIVE LEVEL
+    // (firmware 1.8.4 on), the sixteen scenes and the ten macros.
+    twin->version = 0x19;
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    std::vector<std::string> expected = {"keine Aktion", "Lichtpegel  (DAP)", "Lichtpegel (DAP MASK)", "OFF", "UP", "DOWN", "STEP UP",
+                                         "STEP DOWN", "RECALL MAX", "RECALL MIN", "STEPDOWN AND OFF", "ON AND STEPUP",
+                                         "GOTO LAST ACTIVE LEVEL (DALI 2)"};
+    for (int s = 0; s < 16; ++s) expected.push_back("GOTO SCENE " + std::to_string(s));
+    for (const char* m : {"Macro M1: Go Home", "Macro M2: Sequential Scenes", "Macro M3: Dynamic Scenes", "Macro M4: DALI-Reset",
+                          "Macro M5: User Defined Command List", "Macro M6: 3xCooler (DT8)", "Macro M7: 3xWarmer (DT8)",
+                          "Macro M8: Memory Switch On", "Macro M9: Memory Switch Off", "Macro M10: Memory Dim Up"})
+        expected.push_back(m);
+    for (const char* name : {"cmdx", "cmdy"}) {
+        auto* combo = current_panel()->findChild<QComboBox*>(name);
+        ASSERT_TRUE(combo);
+        std::vector<std::string> texts;
+        for (int i = 0; i < combo->count() && texts.size() < expected.size(); ++i) texts.push_back(combo->itemText(i).toStdString());
+        EXPECT_EQ(texts, expected) << name;
+    }
+}
