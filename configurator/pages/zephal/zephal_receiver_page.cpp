@@ -53,18 +53,22 @@ using choices = std::vector<std::pair<int, std::wstring>>;
 
 settings_t* receiver(BaseDeviceSettings& s) { return dynamic_cast<settings_t*>(&s); }
 
+// A channel's table holds what the tab shows: entries 0..11 (0..12 for the
+// channels whose macros lie in a shared table).
+bool shows_channel(const std::vector<uint8_t>& table, unsigned ch) { return table.size() > (ch <= 3 ? 11u : 12u); }
+
 // Entry n of a channel's table, changed by `change` from its old value.
 settings_field entry_field(unsigned ch, unsigned n, std::function<std::optional<int>(const std::vector<uint8_t>&)> get,
                            std::function<bool(std::vector<uint8_t>&, int)> set)
 {
     return {[ch, n, get](BaseDeviceSettings& s) -> std::optional<int> {
                 settings_t* r = receiver(s);
-                if (!r || r->channel_tables[ch].size() <= std::max(n, 10u)) return std::nullopt;
+                if (!r || !shows_channel(r->channel_tables[ch], ch) || r->channel_tables[ch].size() <= n) return std::nullopt;
                 return get(r->channel_tables[ch]);
             },
             [ch, n, set](BaseDeviceSettings& s, int v) {
                 settings_t* r = receiver(s);
-                if (!r || r->channel_tables[ch].size() <= std::max(n, 10u)) return false;
+                if (!r || !shows_channel(r->channel_tables[ch], ch) || r->channel_tables[ch].size() <= n) return false;
                 return set(r->channel_tables[ch], v);
             }};
 }
@@ -1390,7 +1394,7 @@ void zephal_receiver_channel_panel::show_destinations(const ZephalReceiver_Devic
     // hold the channel shows no destination.
     if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations_->attach(network);
     const std::vector<uint8_t>* t = copy ? &copy->channel_tables[channel_] : nullptr;
-    destinations_shown_ = t && t->size() > (channel_ <= 3 ? 11u : 12u) && destinations_->kinds[0]->count() > 0;
+    destinations_shown_ = t && zephal_receiver::shows_channel(*t, channel_) && destinations_->kinds[0]->count() > 0;
     if (destinations_shown_) {
         destinations_->load({(*t)[0], (*t)[1], (*t)[2], (*t)[3]});
         return;

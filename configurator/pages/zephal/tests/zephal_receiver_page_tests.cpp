@@ -899,3 +899,26 @@ TEST_F(ZephalReceiverPage, TheCommandListsOfferTheCommandsByTheirListTexts)
         EXPECT_EQ(texts, expected) << name;
     }
 }
+
+TEST_F(ZephalReceiverPage, AChannelTableTooShortForItsChannelShowsNothing)
+{
+    // Channels 4..11 keep entries 0..12: twelve bytes are not their table.
+    twin->version = 0x1A;
+    twin->variant = 12;
+    twin->tables[6] = {0x03, 0, 0, 0, 5, 1, 0x40, 0xC7, 2, 0, 0, 0};
+    twin->tables[7] = {0x03, 0, 0, 0, 5, 1, 0x40, 0xC7, 2, 0, 0, 0, 0};
+    open_and_read();
+    const struct {
+        int channel;
+        bool shown;
+    } cases[] = {{6, false}, {7, true}};
+    for (const auto& c : cases) {
+        page->select_channel(c.channel);
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        auto* function = current_panel()->findChild<QComboBox*>("function");
+        ASSERT_TRUE(function);
+        EXPECT_EQ(function->currentIndex() >= 0, c.shown) << c.channel;
+        EXPECT_EQ(destination_shown(1).first, c.shown ? "Einzeladresse" : "") << c.channel;
+    }
+}
