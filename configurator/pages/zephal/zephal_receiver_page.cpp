@@ -277,7 +277,16 @@ std::vector<control_binding> channel_rows(unsigned ch)
                               0, 7));
     // A delay above 7 s is taken as 7 s; an emptied entry is no delay.
     rows.back().unit = L"[0…7sec]";
-    rows.back().invalid_text = rows.back().range_text = L"Verzögerung: bitte einen Wert von 0 bis 7 s eingeben.";
+    rows.back().range_text = L"Verzögerung: bitte einen Wert von 0 bis 7 s eingeben.";
+    // The leading decimal digits count; a text without them is no delay.
+    rows.back().parse = [](const std::wstring& text) -> std::optional<int> {
+        size_t i = 0;
+        const bool negative = i < text.size() && text[i] == L'-';
+        if (negative || (i < text.size() && text[i] == L'+')) ++i;
+        long long v = 0;
+        for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) v = std::min<long long>(v * 10 + (text[i] - L'0'), INT32_MAX);
+        return static_cast<int>(negative ? -v : v);
+    };
     rows.back().maximum = INT32_MAX;
     rows.back().empty_value = 0;
     rows.push_back(check_row("start_command", L"sending ON AND STEP UP as Start-Cmd",

@@ -570,16 +570,23 @@ TEST_F(ZephalReceiverPage, PowerUpDelayAndFadeListsAsTheUserEntersThem)
         EXPECT_TRUE(fades->itemText(2).contains(QString::fromLatin1(l.second))) << l.command << " " << fades->itemText(2).toStdString();
     }
     choose("cmdy", 0);  // OFF as read
-    // A delay above 7 s is taken as 7 s.
+    // Entry 10: the power-up code of "Szene 3" (8 + 16 * 3 = 0x38) and the
+    // delay in bits 0-2; above 7 s is 7 s, a text without a number no delay.
     auto* delay = current_panel()->findChild<QLineEdit*>("power_up_delay");
     ASSERT_TRUE(delay);
-    delay->setText(QStringLiteral("9"));
-    emit delay->textEdited(delay->text());
-    twin->log.clear();
-    page->bus_command(page_command::apply);
-    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-    ASSERT_GE(twin->tables[1].size(), 11u);
-    EXPECT_EQ(twin->tables[1][10], 0x38 | 7) << "Szene 3, 7 s";
+    const struct {
+        const char* text;
+        uint8_t entry10;
+    } delays[] = {{"9", 0x38 | 7}, {"3", 0x38 | 3}, {"abc", 0x38}, {"6", 0x38 | 6}, {"", 0x38}};
+    for (const auto& d : delays) {
+        delay->setText(QString::fromLatin1(d.text));
+        emit delay->textEdited(delay->text());
+        twin->log.clear();
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << d.text << " " << wstring_to_utf8(page->last_message());
+        ASSERT_GE(twin->tables[1].size(), 11u);
+        EXPECT_EQ(twin->tables[1][10], d.entry10) << d.text;
+    }
 }
 
 namespace {
