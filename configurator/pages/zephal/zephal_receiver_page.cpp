@@ -1039,6 +1039,8 @@ zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverPrope
     setObjectName(QStringLiteral("zephal_receiver_channel_%1").arg(channel));
     for (const char* name : {"function", "cmdx", "cmdy"})
         QObject::connect(static_cast<QComboBox*>(control(name)), &QComboBox::activated, this, [this] { follow_choices(); });
+    for (const char* name : {"cmdx_fade", "cmdy_fade"})
+        QObject::connect(static_cast<QCheckBox*>(control(name)), &QCheckBox::clicked, this, [this] { follow_choices(); });
     // The rows leave the panel's plain grid for the tab's arrangement: the
     // destinations beside the power-up group, the function, its boxes, the
     // two commands side by side and the staircase delay.
@@ -1246,6 +1248,9 @@ void zephal_receiver_channel_panel::follow_choices()
                 fades->setProperty("rate_list", wanted_rate);
                 fades->setCurrentIndex(kept);
             }
+            // The fade list counts only with its box ticked.
+            const auto* fade = qobject_cast<QCheckBox*>(control(prefix + "_fade"));
+            fades->setEnabled(controls_enabled_ && fade && fade->isChecked());
         }
     }
     if (macros_) {

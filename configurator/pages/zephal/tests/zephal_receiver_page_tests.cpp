@@ -864,6 +864,13 @@ TEST_F(ZephalReceiverPage, TheTabGroupsItsDestinationsPowerUpAndCommandsUnderThe
         EXPECT_EQ(fade->text(), QStringLiteral("Fade Time"));
         choose(c.command, 1);
         EXPECT_EQ(fade->text(), QStringLiteral("Fade Rate"));
+        // The box enables the fade list of its command.
+        auto* fades = current_panel()->findChild<QComboBox*>(QString::fromUtf8(c.command) + "_fade_index");
+        ASSERT_TRUE(fades);
+        for (bool on : {true, false}) {
+            if (fade->isChecked() != on) fade->click();
+            EXPECT_EQ(fades->isEnabled(), on) << c.command;
+        }
     }
     choose("function", 1);
     EXPECT_FALSE(current_panel()->findChild<QGroupBox*>("cmdy_group")->isVisibleTo(panel)) << "function 1 sends no CmdY";
