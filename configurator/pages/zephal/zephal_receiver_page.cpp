@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QCursor>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +26,7 @@
 #include <stdexcept>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/addressing/address_combos.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/hollin_settings.h"
 #include "configurator/gateways/pages/hollin_commands_panel.h"
@@ -33,6 +37,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/pages/zephal/zephal_receiver_io.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
@@ -48,18 +53,22 @@ using choices = std::vector<std::pair<int, std::wstring>>;
 
 settings_t* receiver(BaseDeviceSettings& s) { return dynamic_cast<settings_t*>(&s); }
 
+// A channel's table holds what the tab shows: entries 0..11 (0..12 for the
+// channels whose macros lie in a shared table).
+bool shows_channel(const std::vector<uint8_t>& table, unsigned ch) { return table.size() > (ch <= 3 ? 11u : 12u); }
+
 // Entry n of a channel's table, changed by `change` from its old value.
 settings_field entry_field(unsigned ch, unsigned n, std::function<std::optional<int>(const std::vector<uint8_t>&)> get,
                            std::function<bool(std::vector<uint8_t>&, int)> set)
 {
     return {[ch, n, get](BaseDeviceSettings& s) -> std::optional<int> {
                 settings_t* r = receiver(s);
-                if (!r || r->channel_tables[ch].size() <= std::max(n, 10u)) return std::nullopt;
+                if (!r || !shows_channel(r->channel_tables[ch], ch) || r->channel_tables[ch].size() <= n) return std::nullopt;
                 return get(r->channel_tables[ch]);
             },
             [ch, n, set](BaseDeviceSettings& s, int v) {
                 settings_t* r = receiver(s);
-                if (!r || r->channel_tables[ch].size() <= std::max(n, 10u)) return false;
+                if (!r || !shows_channel(r->channel_tables[ch], ch) || r->channel_tables[ch].size() <= n) return false;
                 return set(r->channel_tables[ch], v);
             }};
 }
@@ -71,14 +80,6 @@ settings_field plain_entry(unsigned ch, unsigned n)
                            t[n] = static_cast<uint8_t>(v);
                            return true;
                        });
-}
-
-choices address_choices()
-{
-    choices c{{0, L"keine"}, {0xFF, L"Broadcast"}};
-    for (int g = 0; g < 16; ++g) c.push_back({0x81 + 2 * g, L"Gruppe " + std::to_wstring(g)});
-    for (int a = 0; a < 64; ++a) c.push_back({2 * a + 1, L"A" + std::to_wstring(a)});
-    return c;
 }
 
 const wchar_t* const function_texts[] = {
@@ -109,14 +110,17 @@ constexpr uint8_t macro_kinds[] = {1, 3, 13, 5, 12, 10, 11, 14, 15, 16};
 // 1000 + n macro number n, 1999 a macro kind the program does not know.
 constexpr int direct_level = 999, mask_value = 997, macro_base = 1000, unknown_macro = 1999;
 
+// The command list of the channel's CmdX and CmdY: no action, a level,
+// MASK, OFF .. ON AND STEPUP, GOTO LAST ACTIVE LEVEL (the firmware's
+// business, see offer_goto_last_active), the sixteen scenes, then the
+// macros; the texts are those of the pages' command lists.
 choices command_choices()
 {
-    const wchar_t* names[] = {L"OFF", L"UP", L"DOWN", L"STEP UP", L"STEP DOWN", L"RECALL MAX LEVEL", L"RECALL MIN LEVEL",
-                              L"STEP DOWN AND OFF", L"ON AND STEP UP"};
-    choices c{{32, L"keine Aktion"}, {direct_level, L"DIRECT ARC POWER"}, {mask_value, L"MASK"}};
-    for (int i = 0; i <= 8; ++i) c.push_back({i, names[i]});
-    c.push_back({10, L"GOTO LAST ACTIVE LEVEL"});
-    for (int s = 0; s < 16; ++s) c.push_back({16 + s, L"GOTO SCENE " + std::to_wstring(s)});
+    auto text = [](int id) { return dali_utilities::combo_text(id); };
+    choices c{{32, text(283 + 32)}, {direct_level, text(276)}, {mask_value, text(361)}};
+    for (int i = 0; i <= 8; ++i) c.push_back({i, text(283 + i)});
+    c.push_back({10, text(283 + 10)});
+    for (int s = 0; s < 16; ++s) c.push_back({16 + s, text(283 + 16 + s)});
     for (int n = 1; n <= 10; ++n) c.push_back({macro_base + n, macro_texts[n - 1]});
     c.push_back({unknown_macro, L"Makro (unbekannt)"});
     return c;
@@ -179,7 +183,7 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
                              }};
     rows.push_back(choice_row(prefix, title, raw_aware, command_choices()));
     control_binding level = number_row(
-        prefix + "_level", L"Lichtpegel (%)",
+        prefix + "_level", L"Lichtpegel:",
         entry_field(ch, v,
                     [v, f](const std::vector<uint8_t>& t) -> std::optional<int> {
                         if ((t[f] & 0x60) || t[v] == 255) return std::nullopt;
@@ -193,10 +197,11 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
         0, 100000);
     // A level outside 0..100 % is taken as the nearest end; a text that is
     // no number is refused (storing it as 0 would switch the lights off).
+    level.unit = L"%";
     level.minimum = -100000;
     level.invalid_text = L"Lichtpegel: bitte einen Wert von 0 bis 100 % eingeben.";
     rows.push_back(level);
-    rows.push_back(check_row(prefix + "_fade", L"Fade",
+    rows.push_back(check_row(prefix + "_fade", L"Fade Time",
                              entry_field(ch, f,
                                          [v, f](const std::vector<uint8_t>& t) -> std::optional<int> {
                                              if ((t[f] & 0x20) || (!(t[f] & 0x40) && t[v] == 255)) return std::nullopt;
@@ -208,7 +213,7 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
                                          })));
     choices fades;
     for (int i = 0; i < 16; ++i) fades.push_back({i, L"[" + std::to_wstring(i) + L"]"});
-    rows.push_back(choice_row(prefix + "_fade_index", L"Fade Rate / Fade Time",
+    rows.push_back(choice_row(prefix + "_fade_index", L"",
                               entry_field(ch, f,
                                           [v, f](const std::vector<uint8_t>& t) -> std::optional<int> {
                                               if ((t[f] & 0x20) || (!(t[f] & 0x40) && t[v] == 255)) return std::nullopt;
@@ -237,28 +242,21 @@ void offer_goto_last_active(QComboBox& combo, bool offered)
     } else if (offered && at < 0) {
         // After ON AND STEP UP (code 8), where the full list has it.
         const int after = combo.findData(8);
-        combo.insertItem(after < 0 ? combo.count() : after + 1, QStringLiteral("GOTO LAST ACTIVE LEVEL"), 10);
+        combo.insertItem(after < 0 ? combo.count() : after + 1, QString::fromStdWString(dali_utilities::combo_text(283 + 10)), 10);
     }
 }
 
 std::vector<control_binding> channel_rows(unsigned ch)
 {
     std::vector<control_binding> rows;
-    const choices addresses = address_choices();
-    for (unsigned d = 0; d < 4; ++d)
-        rows.push_back(choice_row("destination_" + std::to_string(d + 1), std::to_wstring(d + 1) + L":",
-                                  entry_field(ch, d, [d](const std::vector<uint8_t>& t) -> std::optional<int> { return t[d] == 0xFE ? 0xFF : t[d]; },
-                                              [d](std::vector<uint8_t>& t, int v) {
-                                                  t[d] = static_cast<uint8_t>(v);
-                                                  return true;
-                                              }),
-                                  addresses));
+    // The four destinations (entries 0..3) are the address lines of the
+    // panel, a kind and a number combo each.
     choices functions;
     for (int i = 0; i < 13; ++i) functions.push_back({i, function_texts[i]});
     rows.push_back(choice_row("function", L"Funktion:", plain_entry(ch, 8), functions));
     choices power_up{{0, L"keine Änderung"}, {16, L"AUS"}};
     for (int s = 0; s < 16; ++s) power_up.push_back({8 + 16 * s, L"Szene " + std::to_wstring(s)});
-    rows.push_back(choice_row("power_up", L"Verhalten nach Netzwiederkehr:",
+    rows.push_back(choice_row("power_up", L"Verhalten nach\nNetzwiederkehr:",
                               entry_field(ch, 10,
                                           [](const std::vector<uint8_t>& t) -> std::optional<int> {
                                               const uint8_t e = t[10];
@@ -270,7 +268,7 @@ std::vector<control_binding> channel_rows(unsigned ch)
                                               return true;
                                           }),
                               power_up));
-    rows.push_back(number_row("power_up_delay", L"Verzögerung: [0…7sec]",
+    rows.push_back(number_row("power_up_delay", L"Verzögerung:",
                               entry_field(ch, 10, [](const std::vector<uint8_t>& t) -> std::optional<int> { return t[10] & 7; },
                                           [](std::vector<uint8_t>& t, int d) {
                                               t[10] = static_cast<uint8_t>((t[10] & 0xF8) | std::min(7, d));
@@ -278,6 +276,17 @@ std::vector<control_binding> channel_rows(unsigned ch)
                                           }),
                               0, 7));
     // A delay above 7 s is taken as 7 s; an emptied entry is no delay.
+    rows.back().unit = L"[0…7sec]";
+    rows.back().range_text = L"Verzögerung: bitte einen Wert von 0 bis 7 s eingeben.";
+    // The leading decimal digits count; a text without them is no delay.
+    rows.back().parse = [](const std::wstring& text) -> std::optional<int> {
+        size_t i = 0;
+        const bool negative = i < text.size() && text[i] == L'-';
+        if (negative || (i < text.size() && text[i] == L'+')) ++i;
+        long long v = 0;
+        for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) v = std::min<long long>(v * 10 + (text[i] - L'0'), INT32_MAX);
+        return static_cast<int>(negative ? -v : v);
+    };
     rows.back().maximum = INT32_MAX;
     rows.back().empty_value = 0;
     rows.push_back(check_row("start_command", L"sending ON AND STEP UP as Start-Cmd",
@@ -1025,18 +1034,53 @@ void zephal_receiver_general_panel::load_from_settings(int context)
 // ---- the channel panel ----
 
 zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverProperties* page, QWidget* parent, unsigned channel)
-    : binding_panel(page, parent, L"Taste " + std::to_wstring(channel + 1), channel_rows(channel), {}, 2), page_(page), channel_(channel)
+    : binding_panel(page, parent, L"", channel_rows(channel), {}, 1), page_(page), channel_(channel)
 {
     setObjectName(QStringLiteral("zephal_receiver_channel_%1").arg(channel));
     for (const char* name : {"function", "cmdx", "cmdy"})
         QObject::connect(static_cast<QComboBox*>(control(name)), &QComboBox::activated, this, [this] { follow_choices(); });
-    // Below a multi-line gateway: local operation or crossline through the
-    // gateway, whose destination then replaces the four address lines.
-    operation_ = new QWidget(this);
+    for (const char* name : {"cmdx_fade", "cmdy_fade"})
+        QObject::connect(static_cast<QCheckBox*>(control(name)), &QCheckBox::clicked, this, [this] { follow_choices(); });
+    // The rows leave the panel's plain grid for the tab's arrangement: the
+    // destinations beside the power-up group, the function, its boxes, the
+    // two commands side by side and the staircase delay.
+    QWidget* box = control("function")->parentWidget();
+    auto* grid = static_cast<QGridLayout*>(box->layout());
+    auto take = [&](const std::string& name, const char* part = nullptr) -> QWidget* {
+        QWidget* w = part ? box->findChild<QWidget*>(QString::fromStdString(name + part), Qt::FindDirectChildrenOnly) : control(name);
+        if (w) grid->removeWidget(w);
+        return w;
+    };
+    auto* arrangement = new QVBoxLayout;
+    grid->addLayout(arrangement, 0, 0);
+
+    // "Zieladresse": the four lines, and below a multi-line gateway the
+    // choice of local or crossline operation, whose destination then takes
+    // the place of the lines.
+    destinations_ = new korrel_destination_rows(box);
+    destinations_->setObjectName("destination_group");
+    auto* lines = static_cast<QGridLayout*>(destinations_->layout());
+    for (int d = 0; d < 4; ++d) {
+        destinations_->kinds[d]->setObjectName(QStringLiteral("destination_%1").arg(d + 1));
+        destinations_->numbers[d]->setObjectName(QStringLiteral("destination_%1_number").arg(d + 1));
+        line_labels_[d] = lines->itemAtPosition(d, 0)->widget();
+        line_labels_[d]->setObjectName(QStringLiteral("destination_%1_label").arg(d + 1));
+    }
+    lines->setColumnStretch(1, 1);
+    lines->setColumnStretch(2, 1);
+    destinations_->changed = [this] { notify_modified(); };
+    destination_ = new DALIHollinDestinationSelectPanel(destinations_);
+    destination_->setObjectName("gateway_destination");
+    lines->addWidget(destination_, 0, 0, 4, 3, Qt::AlignLeft | Qt::AlignTop);
+    separator_ = new QFrame(destinations_);
+    separator_->setObjectName("operation_separator");
+    separator_->setFrameShape(QFrame::HLine);
+    separator_->setFrameShadow(QFrame::Sunken);
+    lines->addWidget(separator_, 4, 0, 1, 3);
+    operation_ = new QWidget(destinations_);
     operation_->setObjectName("crossline_operation");
-    auto* column = new QVBoxLayout(operation_);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* radios = new QHBoxLayout;
+    auto* radios = new QHBoxLayout(operation_);
+    radios->setContentsMargins(0, 0, 0, 0);
     local_ = new QRadioButton(QStringLiteral("Local Bus Operations"), operation_);
     local_->setObjectName("local_operation");
     crossline_ = new QRadioButton(QStringLiteral("Crossline Operations"), operation_);
@@ -1045,21 +1089,72 @@ zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverPrope
     radios->addWidget(local_);
     radios->addWidget(crossline_);
     radios->addStretch(1);
-    column->addLayout(radios);
-    destination_ = new DALIHollinDestinationSelectPanel(operation_);
-    destination_->setObjectName("gateway_destination");
-    column->addWidget(destination_);
-    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(0, operation_);
+    lines->addWidget(operation_, 5, 0, 1, 3);
     for (QRadioButton* r : {local_, crossline_})
         QObject::connect(r, &QRadioButton::clicked, this, [this] {
             follow_operation();
             notify_modified();
         });
     for (QWidget* w : destination_->findChildren<QWidget*>()) {
-        if (auto* box = qobject_cast<QComboBox*>(w)) QObject::connect(box, &QComboBox::activated, this, [this] { notify_modified(); });
+        if (auto* combo = qobject_cast<QComboBox*>(w)) QObject::connect(combo, &QComboBox::activated, this, [this] { notify_modified(); });
         if (auto* button = qobject_cast<QAbstractButton*>(w)) QObject::connect(button, &QAbstractButton::clicked, this, [this] { notify_modified(); });
     }
     operation_->hide();
+    separator_->hide();
+
+    // "Power up": what the channel's lights do when the mains return.
+    power_up_group_ = new QGroupBox(QStringLiteral("Power up"), box);
+    power_up_group_->setObjectName("power_up_group");
+    auto* power_up = new QGridLayout(power_up_group_);
+    power_up->addWidget(take("power_up", "_label"), 0, 0);
+    power_up->addWidget(take("power_up"), 0, 1, 1, 2);
+    power_up->addWidget(take("power_up_delay", "_label"), 1, 0);
+    power_up->addWidget(take("power_up_delay"), 1, 1);
+    power_up->addWidget(take("power_up_delay", "_unit"), 1, 2);
+    power_up->setRowStretch(2, 1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(destinations_, 3);
+    top->addWidget(power_up_group_, 2);
+    arrangement->addLayout(top);
+
+    auto* function = new QHBoxLayout;
+    function->addWidget(take("function", "_label"));
+    function->addWidget(take("function"), 1);
+    arrangement->addLayout(function);
+    auto* boxes = new QHBoxLayout;
+    for (const char* name : {"start_command", "dimming_up", "dimming_down"}) boxes->addWidget(take(name));
+    boxes->addStretch(1);
+    arrangement->addLayout(boxes);
+
+    // "Cmd X  (ON Cmd)" and "Cmd Y  (OFF Cmd)": the command, its level and
+    // its fade; the command row's caption is the group's title.
+    auto* commands = new QHBoxLayout;
+    for (int c = 0; c < 2; ++c) {
+        const std::string prefix = c == 0 ? "cmdx" : "cmdy";
+        auto* label = static_cast<QLabel*>(take(prefix, "_label"));
+        command_groups_[c] = new QGroupBox(label->text(), box);
+        command_groups_[c]->setObjectName(QString::fromStdString(prefix + "_group"));
+        delete label;
+        delete take(prefix + "_fade_index", "_label");
+        auto* inner = new QGridLayout(command_groups_[c]);
+        inner->addWidget(take(prefix), 0, 0, 1, 3);
+        inner->addWidget(take(prefix + "_level", "_label"), 1, 0);
+        inner->addWidget(take(prefix + "_level"), 1, 1);
+        inner->addWidget(take(prefix + "_level", "_unit"), 1, 2);
+        inner->addWidget(take(prefix + "_fade"), 2, 0);
+        inner->addWidget(take(prefix + "_fade_index"), 2, 1, 1, 2);
+        inner->setRowStretch(3, 1);
+        commands->addWidget(command_groups_[c], 1);
+    }
+    arrangement->addLayout(commands);
+
+    auto* staircase = new QHBoxLayout;
+    staircase->addWidget(take("staircase_minutes", "_label"));
+    staircase->addWidget(take("staircase_minutes"));
+    delete take("staircase_seconds", "_label");
+    staircase->addWidget(take("staircase_seconds"));
+    staircase->addStretch(1);
+    arrangement->addLayout(staircase);
     // The CmdX and CmdY macros' parameters, each on its tab.
     macro_tabs_ = new QTabWidget(this);
     macro_tabs_->setObjectName("macro_tabs");
@@ -1104,13 +1199,16 @@ void zephal_receiver_channel_panel::follow_operation()
 {
     const bool crossline = !operation_->isHidden() && crossline_->isChecked();
     destination_->setVisible(crossline);
-    for (int d = 1; d <= 4; ++d) show_row("destination_" + std::to_string(d), !crossline);
+    for (int d = 0; d < 4; ++d)
+        for (QWidget* w : {static_cast<QWidget*>(destinations_->kinds[d]), static_cast<QWidget*>(destinations_->numbers[d]), line_labels_[d]})
+            w->setVisible(!crossline);
 }
 
 void zephal_receiver_channel_panel::show_row(const std::string& name, bool shown)
 {
     if (QWidget* c = control(name)) c->setVisible(shown);
-    if (auto* label = findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setVisible(shown);
+    for (const char* part : {"_label", "_unit"})
+        if (auto* label = findChild<QLabel*>(QString::fromStdString(name + part))) label->setVisible(shown);
 }
 
 bool zephal_receiver_channel_panel::row_shown(const std::string& name) const
@@ -1130,11 +1228,12 @@ void zephal_receiver_channel_panel::follow_choices()
         const bool sets_level = code == direct_level || (code >= 16 && code <= 31);
         const bool rate = code == 1 || code == 2;
         show_row(prefix, shown);
+        command_groups_[prefix == "cmdx" ? 0 : 1]->setVisible(shown);
         show_row(prefix + "_level", shown && code == direct_level);
         show_row(prefix + "_fade", shown && !macro && (sets_level || rate));
         show_row(prefix + "_fade_index", shown && !macro && (sets_level || rate));
-        if (auto* label = findChild<QLabel*>(QString::fromStdString(prefix + "_fade_index_label")))
-            label->setText(rate ? QStringLiteral("Fade Rate") : QStringLiteral("Fade Time"));
+        if (auto* fade = qobject_cast<QCheckBox*>(control(prefix + "_fade")))
+            fade->setText(rate ? QStringLiteral("Fade Rate") : QStringLiteral("Fade Time"));
         // UP and DOWN take the fade rate list, the other commands the fade
         // time list; the code chosen stays where both lists have it.
         if (auto* fades = qobject_cast<QComboBox*>(control(prefix + "_fade_index"))) {
@@ -1149,6 +1248,9 @@ void zephal_receiver_channel_panel::follow_choices()
                 fades->setProperty("rate_list", wanted_rate);
                 fades->setCurrentIndex(kept);
             }
+            // The fade list counts only with its box ticked.
+            const auto* fade = qobject_cast<QCheckBox*>(control(prefix + "_fade"));
+            fades->setEnabled(controls_enabled_ && fade && fade->isChecked());
         }
     }
     if (macros_) {
@@ -1198,6 +1300,8 @@ void zephal_receiver_channel_panel::load_from_settings(int context)
         }
     }
     operation_->setVisible(offered);
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    separator_->setVisible(network && network->get_node_kind() == node_kind::gateway_line);
     (crossline ? crossline_ : local_)->setChecked(true);
     // GOTO LAST ACTIVE LEVEL is offered only by the firmware that knows it.
     const bool last_active = device && features_of(receiver_version(*device)).goto_last_active;
@@ -1212,6 +1316,7 @@ void zephal_receiver_channel_panel::load_from_settings(int context)
             fades->setProperty("rate_list", false);
         }
     binding_panel::load_from_settings(context);
+    show_destinations(copy);
     // The macros' parameters into their sub-forms (a macro the program does
     // not know has none to show).
     if (copy && copy->channel_tables[channel_].size() > 7) {
@@ -1261,6 +1366,14 @@ bool zephal_receiver_channel_panel::store_to_settings(int context)
             t[9] = e;
         }
     }
+    // The four destinations as their lines show them.
+    if (table_owner && !kept.empty() && destinations_shown_) {
+        std::vector<uint8_t>& t = table_owner->channel_tables[channel_];
+        for (size_t d = 0; d < 4; ++d) {
+            destinations_->selectors[d].read_value();
+            t[d] = destinations_->selectors[d].address;
+        }
+    }
     // A CmdX macro the program does not know keeps the length read with it.
     if (table_owner && !kept.empty() && !(table_owner->raw_macro_codes[channel_] & 1)) {
         std::vector<uint8_t>& t = table_owner->channel_tables[channel_];
@@ -1287,6 +1400,26 @@ bool zephal_receiver_channel_panel::store_to_settings(int context)
     const hollin_destination d = destination_->get_destination();
     page_->set_crossline(channel_, {true, d.selector, d.address_byte});
     return true;
+}
+
+void zephal_receiver_channel_panel::show_destinations(const ZephalReceiver_DeviceSettings* copy)
+{
+    // The lines list the network's groups and gear; a table too short to
+    // hold the channel shows no destination.
+    if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations_->attach(network);
+    const std::vector<uint8_t>* t = copy ? &copy->channel_tables[channel_] : nullptr;
+    destinations_shown_ = t && zephal_receiver::shows_channel(*t, channel_) && destinations_->kinds[0]->count() > 0;
+    if (destinations_shown_) {
+        destinations_->load({(*t)[0], (*t)[1], (*t)[2], (*t)[3]});
+        return;
+    }
+    for (size_t d = 0; d < 4; ++d) {
+        const QSignalBlocker a(destinations_->kinds[d]), b(destinations_->numbers[d]);
+        destinations_->kinds[d]->setCurrentIndex(-1);
+        destinations_->numbers[d]->clear();
+        destinations_->numbers[d]->setEnabled(false);
+        destinations_->selectors[d].last_kind = -1;
+    }
 }
 
 void zephal_receiver_channel_panel::store_macros()
@@ -1319,6 +1452,8 @@ void zephal_receiver_channel_panel::enable_controls()
         return;
     }
     binding_panel::enable_controls();
+    destinations_->setEnabled(true);
+    power_up_group_->setEnabled(true);
     operation_->setEnabled(true);
     controls_enabled_ = true;
     follow_choices();
@@ -1327,6 +1462,8 @@ void zephal_receiver_channel_panel::enable_controls()
 void zephal_receiver_channel_panel::disable_controls()
 {
     binding_panel::disable_controls();
+    destinations_->setEnabled(false);
+    power_up_group_->setEnabled(false);
     operation_->setEnabled(false);
     controls_enabled_ = false;
     // Nothing is edited here: the function shows as none and the rows follow.

@@ -25,6 +25,9 @@
 #include "configurator/pages/zephal/zephal_receiver_crossline.h"
 
 class CMacroSettings;
+class korrel_destination_rows;
+class QFrame;
+class QGroupBox;
 class DALIHollinDestinationSelectPanel;
 class ZephalReceiver_DeviceSettings;
 class QLabel;
@@ -195,6 +198,10 @@ public:
     QRadioButton* local_button() const { return local_; }
     QRadioButton* crossline_button() const { return crossline_; }
     DALIHollinDestinationSelectPanel* gateway_destination() const { return destination_; }
+    // Group "Zieladresse": lines "1:".."4:" of a kind and a number combo over
+    // entries 0..3 (with "keine").
+    korrel_destination_rows* destination_lines() const { return destinations_; }
+    QGroupBox* power_up_group() const { return power_up_group_; }
     // Shows and hides the rows by the function and commands shown.
     void follow_choices();
     // Whether the row's control is shown (tests and the layout ask).
@@ -206,6 +213,13 @@ private:
     void follow_operation();
     ZephalReceiverProperties* page_;
     unsigned channel_;
+    void show_destinations(const ZephalReceiver_DeviceSettings* copy);
+    korrel_destination_rows* destinations_ = nullptr;
+    std::array<QWidget*, 4> line_labels_{};
+    bool destinations_shown_ = false;
+    QFrame* separator_ = nullptr;
+    QGroupBox* power_up_group_ = nullptr;
+    std::array<QGroupBox*, 2> command_groups_{};
     QWidget* operation_ = nullptr;
     QRadioButton* local_ = nullptr;
     QRadioButton* crossline_ = nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFrame>
 #include <QRadioButton>
 
 #include <map>
@@ -137,6 +138,7 @@ TEST_F(ZephalCrossline, AChannelIsRegisteredInTheGatewayAndSendsItsTriggerComman
     EXPECT_TRUE(page->is_modified());
     EXPECT_TRUE(panel()->gateway_destination()->isVisibleTo(panel()));
     EXPECT_FALSE(page->get_current_panel()->widget()->findChild<QComboBox*>("destination_1")->isVisibleTo(panel()));
+    EXPECT_FALSE(page->get_current_panel()->widget()->findChild<QComboBox*>("destination_1_number")->isVisibleTo(panel()));
     const hollin_destination chosen = panel()->gateway_destination()->get_destination();
 
     page->bus_command(page_command::apply);
@@ -206,4 +208,7 @@ TEST_F(ZephalCrossline, OnlyLinesOfAGatewayWithoutBOfferIt)
     open_channel_1();
     EXPECT_FALSE(panel()->crossline_button()->isVisibleTo(panel()));
     EXPECT_TRUE(page->get_current_panel()->widget()->findChild<QComboBox*>("destination_1")->isVisibleTo(panel()));
+    auto* separator = page->get_current_panel()->widget()->findChild<QFrame*>("operation_separator");
+    ASSERT_TRUE(separator);
+    EXPECT_TRUE(separator->isVisibleTo(panel())) << "still a line of a gateway";
 }

@@ -7,15 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 #include "common/text/text.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/gateways/pages/hollin_commands_panel.h"
 #include "configurator/pages/zephal/tests/zephal_receiver_twin.h"
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
 #include "configurator/pages/zephal/zephal_receiver_io.h"
@@ -90,6 +97,33 @@ protected:
         if (first > last) return {};
         return {twin->log.begin() + static_cast<std::ptrdiff_t>(first), twin->log.begin() + static_cast<std::ptrdiff_t>(last) + 1};
     }
+    // Line n (1..4) of "Zieladresse": a kind ("Alle (DALI Broadcast)",
+    // "Gruppe", "Einzeladresse", "keine") and, for a group or a short
+    // address, its number.
+    void choose_destination(int line, const char* kind, int number = -1)
+    {
+        auto* kinds = current_panel()->findChild<QComboBox*>(QStringLiteral("destination_%1").arg(line));
+        ASSERT_TRUE(kinds) << line;
+        const int k = kinds->findText(QString::fromUtf8(kind));
+        ASSERT_GE(k, 0) << kind;
+        kinds->setCurrentIndex(k);
+        emit kinds->activated(k);
+        if (number < 0) return;
+        auto* numbers = current_panel()->findChild<QComboBox*>(QStringLiteral("destination_%1_number").arg(line));
+        ASSERT_TRUE(numbers) << line;
+        ASSERT_LT(number, numbers->count()) << line;
+        numbers->setCurrentIndex(number);
+        emit numbers->activated(number);
+    }
+    // What line n shows: its kind's text and the number chosen (-1 when its
+    // number combo is off).
+    std::pair<std::string, int> destination_shown(int line)
+    {
+        auto* kinds = current_panel()->findChild<QComboBox*>(QStringLiteral("destination_%1").arg(line));
+        auto* numbers = current_panel()->findChild<QComboBox*>(QStringLiteral("destination_%1_number").arg(line));
+        if (!kinds || !numbers) return {"missing", -1};
+        return {kinds->currentText().toStdString(), numbers->isEnabled() ? numbers->currentIndex() : -1};
+    }
     int shown(const char* name)
     {
         auto* combo = current_panel()->findChild<QComboBox*>(name);
@@ -124,14 +158,14 @@ TEST_F(ZephalReceiverPage, ReadFillsTheTabsThePanelsAndTheName)
     page->bus_command(page_command::read);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(shown("function"), 2);
-    EXPECT_EQ(shown("destination_1"), 0x03);
-    EXPECT_EQ(shown("destination_2"), 0x8B);
+    EXPECT_EQ(destination_shown(1), (std::pair<std::string, int>{"Einzeladresse", 1})) << "0x03: short address 1";
+    EXPECT_EQ(destination_shown(2), (std::pair<std::string, int>{"Gruppe", 5})) << "0x8B: group 5";
     EXPECT_EQ(shown("power_up"), 0x38) << "Szene 3";
     EXPECT_EQ(shown("cmdx"), 5);
     EXPECT_EQ(shown("cmdy"), 0) << "OFF with its fade";
     EXPECT_FALSE(page->is_modified());
 
-    choose("destination_4", 0xFF);
+    choose_destination(4, "Alle (DALI Broadcast)");
     EXPECT_TRUE(page->is_modified()) << "an edit marks the page";
 }
 
@@ -141,7 +175,7 @@ TEST_F(ZephalReceiverPage, WriteSendsTheChannelByItsSequenceAndNothingMore)
     page->select_channel(1);
     page->bus_command(page_command::read);
     ASSERT_EQ(page->operation_result, 1);
-    choose("destination_4", 0x85);  // group 2
+    choose_destination(4, "Gruppe", 2);
     choose("cmdx", 16 + 3);         // GOTO SCENE 3
     twin->log.clear();
     page->bus_command(page_command::apply);
@@ -394,7 +428,7 @@ TEST_F(ZephalReceiverPage, LeavingATabWithChangesAsksAndANewChannelTabReadsItsCh
     open_and_read();
     page->select_channel(1);
     ASSERT_TRUE(held().validity.test(first_channel_bit + 1)) << "showing the tab read the channel";
-    choose("destination_4", 0x85);
+    choose_destination(4, "Gruppe", 2);
 
     answer = IDCANCEL;
     page->select_channel(2);
@@ -506,7 +540,7 @@ TEST_F(ZephalReceiverPage, AStoredChannelHoldsItsEntriesWithoutTheOldMacroLength
     page->select_channel(6);
     page->bus_command(page_command::read);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-    choose("destination_2", 0x85);
+    choose_destination(2, "Gruppe", 2);
     twin->log.clear();
     page->bus_command(page_command::apply);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
@@ -536,16 +570,23 @@ TEST_F(ZephalReceiverPage, PowerUpDelayAndFadeListsAsTheUserEntersThem)
         EXPECT_TRUE(fades->itemText(2).contains(QString::fromLatin1(l.second))) << l.command << " " << fades->itemText(2).toStdString();
     }
     choose("cmdy", 0);  // OFF as read
-    // A delay above 7 s is taken as 7 s.
+    // Entry 10: the power-up code of "Szene 3" (8 + 16 * 3 = 0x38) and the
+    // delay in bits 0-2; above 7 s is 7 s, a text without a number no delay.
     auto* delay = current_panel()->findChild<QLineEdit*>("power_up_delay");
     ASSERT_TRUE(delay);
-    delay->setText(QStringLiteral("9"));
-    emit delay->textEdited(delay->text());
-    twin->log.clear();
-    page->bus_command(page_command::apply);
-    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-    ASSERT_GE(twin->tables[1].size(), 11u);
-    EXPECT_EQ(twin->tables[1][10], 0x38 | 7) << "Szene 3, 7 s";
+    const struct {
+        const char* text;
+        uint8_t entry10;
+    } delays[] = {{"9", 0x38 | 7}, {"3", 0x38 | 3}, {"abc", 0x38}, {"6", 0x38 | 6}, {"", 0x38}};
+    for (const auto& d : delays) {
+        delay->setText(QString::fromLatin1(d.text));
+        emit delay->textEdited(delay->text());
+        twin->log.clear();
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << d.text << " " << wstring_to_utf8(page->last_message());
+        ASSERT_GE(twin->tables[1].size(), 11u);
+        EXPECT_EQ(twin->tables[1][10], d.entry10) << d.text;
+    }
 }
 
 namespace {
@@ -690,4 +731,208 @@ TEST_F(ZephalReceiverPage, ALevelIsLimitedToItsRangeAndATextThatIsNoNumberIsRefu
     EXPECT_TRUE(twin->dtr0_values().empty()) << "nothing is written";
     EXPECT_NE(page->last_message().find(L"0 bis 100"), std::wstring::npos) << wstring_to_utf8(page->last_message());
     EXPECT_TRUE(page->is_modified());
+}
+
+TEST_F(ZephalReceiverPage, AddressLinesAreAKindAndANumberOverEntriesZeroToThree)
+{
+    // Entries 0..3 hold forward-frame address bytes: 0xFF broadcast (0xFE
+    // shown as broadcast too), 0x80 | g << 1 | 1 group g, a << 1 | 1 short
+    // address a, 0 none.
+    twin->tables[1] = {0xFE, 0x9F, 0x7F, 0x00, 5, 0, 0x40, 0xC7, 2, 0, 0x3D, 0};
+    b.network->set_group_name(2, L"Flur");
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    using line = std::pair<std::string, int>;
+    EXPECT_EQ(destination_shown(1), (line{"Alle (DALI Broadcast)", -1}));
+    EXPECT_EQ(destination_shown(2), (line{"Gruppe", 15}));
+    EXPECT_EQ(destination_shown(3), (line{"Einzeladresse", 63}));
+    EXPECT_EQ(destination_shown(4), (line{"keine", -1}));
+    auto* kinds = current_panel()->findChild<QComboBox*>("destination_1");
+    ASSERT_TRUE(kinds);
+    ASSERT_EQ(kinds->count(), 4);
+    EXPECT_EQ(kinds->itemText(3), QStringLiteral("keine"));
+    auto* groups = current_panel()->findChild<QComboBox*>("destination_2_number");
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(groups->count(), 16);
+    EXPECT_EQ(groups->itemText(2), QStringLiteral("Flur (G2)")) << "the group's name and its number";
+    auto* addresses = current_panel()->findChild<QComboBox*>("destination_3_number");
+    ASSERT_TRUE(addresses);
+    ASSERT_EQ(addresses->count(), 64);
+    EXPECT_EQ(addresses->itemText(20), QStringLiteral("(A20)")) << "an address without gear";
+    EXPECT_TRUE(addresses->itemText(5).startsWith(QStringLiteral("(A5) "))) << "the gear at 5 by its name";
+
+    // The same address chosen again is no change.
+    choose_destination(3, "Einzeladresse", 63);
+    EXPECT_FALSE(page->is_modified());
+    // A group line becoming a short address line offers the addresses and
+    // preselects (0x9F >> 1) & 0x3F = 15 of the byte stored before.
+    choose_destination(2, "Einzeladresse");
+    EXPECT_EQ(destination_shown(2), (line{"Einzeladresse", 15}));
+    EXPECT_TRUE(page->is_modified());
+
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->tables[1], (std::vector<uint8_t>{0xFF, 0x1F, 0x7F, 0x00, 5, 0, 0x40, 0xC7, 2, 0, 0x3D, 0}))
+        << "0xFE read back as 0xFF; short address 15 is 0x1F";
+
+    const struct {
+        int line;
+        const char* kind;
+        int number;
+        uint8_t byte;
+    } choices[] = {
+        {1, "Gruppe", 0, 0x81},
+        {2, "Einzeladresse", 0, 0x01},
+        {3, "keine", -1, 0x00},
+        {4, "Einzeladresse", 9, 0x13},
+        {1, "Alle (DALI Broadcast)", -1, 0xFF},
+        {2, "Gruppe", 15, 0x9F},
+    };
+    for (const auto& c : choices) {
+        choose_destination(c.line, c.kind, c.number);
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << c.kind << " " << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(twin->tables[1][static_cast<size_t>(c.line - 1)], c.byte) << c.line << " " << c.kind << " " << c.number;
+    }
+}
+
+TEST_F(ZephalReceiverPage, TheTabGroupsItsDestinationsPowerUpAndCommandsUnderTheirOwnTitles)
+{
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    auto* panel = dynamic_cast<zephal_receiver_channel_panel*>(page->get_current_panel());
+    ASSERT_TRUE(panel);
+    auto labels_in = [](QWidget* group) {
+        std::vector<std::string> out;
+        for (QLabel* l : group->findChildren<QLabel*>())
+            if (!l->text().isEmpty()) out.push_back(l->text().toStdString());
+        return out;
+    };
+    auto holds = [](const std::vector<std::string>& all, const char* text) {
+        return std::find(all.begin(), all.end(), std::string(text)) != all.end();
+    };
+
+    auto* destinations = current_panel()->findChild<QGroupBox*>("destination_group");
+    ASSERT_TRUE(destinations);
+    EXPECT_EQ(destinations->title(), QStringLiteral("Zieladresse"));
+    for (const char* text : {"1:", "2:", "3:", "4:"}) EXPECT_TRUE(holds(labels_in(destinations), text)) << text;
+    for (int d = 1; d <= 4; ++d) {
+        EXPECT_TRUE(destinations->isAncestorOf(current_panel()->findChild<QComboBox*>(QStringLiteral("destination_%1").arg(d)))) << d;
+        EXPECT_TRUE(destinations->isAncestorOf(current_panel()->findChild<QComboBox*>(QStringLiteral("destination_%1_number").arg(d)))) << d;
+    }
+    EXPECT_TRUE(destinations->isAncestorOf(panel->local_button()));
+    EXPECT_TRUE(destinations->isAncestorOf(panel->crossline_button()));
+    EXPECT_TRUE(destinations->isAncestorOf(panel->gateway_destination()));
+    auto* separator = current_panel()->findChild<QFrame*>("operation_separator");
+    ASSERT_TRUE(separator);
+    EXPECT_FALSE(separator->isVisibleTo(panel)) << "not a line of a gateway";
+
+    QGroupBox* power_up = panel->power_up_group();
+    ASSERT_TRUE(power_up);
+    EXPECT_EQ(power_up->title(), QStringLiteral("Power up"));
+    const std::vector<std::string> power_up_labels = labels_in(power_up);
+    for (const char* text : {"Verhalten nach\nNetzwiederkehr:", "Verzögerung:", "[0…7sec]"}) EXPECT_TRUE(holds(power_up_labels, text)) << text;
+    EXPECT_TRUE(power_up->isAncestorOf(current_panel()->findChild<QComboBox*>("power_up")));
+    EXPECT_TRUE(power_up->isAncestorOf(current_panel()->findChild<QLineEdit*>("power_up_delay")));
+
+    // No title of its own beyond the tab's "Taste 2".
+    for (QGroupBox* group : current_panel()->findChildren<QGroupBox*>())
+        EXPECT_FALSE(group->title().startsWith(QStringLiteral("Taste"))) << group->title().toStdString();
+
+    choose("function", 2);
+    const struct {
+        const char* group;
+        const char* title;
+        const char* command;
+    } commands[] = {{"cmdx_group", "Cmd X  (ON Cmd)", "cmdx"}, {"cmdy_group", "Cmd Y  (OFF Cmd)", "cmdy"}};
+    for (const auto& c : commands) {
+        auto* group = current_panel()->findChild<QGroupBox*>(c.group);
+        ASSERT_TRUE(group) << c.group;
+        EXPECT_EQ(group->title(), QString::fromUtf8(c.title));
+        EXPECT_TRUE(group->isAncestorOf(current_panel()->findChild<QComboBox*>(c.command)));
+        choose(c.command, 999);
+        const std::vector<std::string> texts = labels_in(group);
+        EXPECT_TRUE(holds(texts, "Lichtpegel:")) << c.group;
+        EXPECT_TRUE(holds(texts, "%")) << c.group;
+        // The fade box names the list it enables: rate for UP, time for a level.
+        auto* fade = current_panel()->findChild<QCheckBox*>(QString::fromUtf8(c.command) + "_fade");
+        ASSERT_TRUE(fade);
+        EXPECT_EQ(fade->text(), QStringLiteral("Fade Time"));
+        choose(c.command, 1);
+        EXPECT_EQ(fade->text(), QStringLiteral("Fade Rate"));
+        // The box enables the fade list of its command.
+        auto* fades = current_panel()->findChild<QComboBox*>(QString::fromUtf8(c.command) + "_fade_index");
+        ASSERT_TRUE(fades);
+        for (bool on : {true, false}) {
+            if (fade->isChecked() != on) fade->click();
+            EXPECT_EQ(fades->isEnabled(), on) << c.command;
+        }
+    }
+    choose("function", 1);
+    EXPECT_FALSE(current_panel()->findChild<QGroupBox*>("cmdy_group")->isVisibleTo(panel)) << "function 1 sends no CmdY";
+    choose("function", 0);
+    EXPECT_FALSE(current_panel()->findChild<QGroupBox*>("cmdx_group")->isVisibleTo(panel));
+
+    // A receiver in slave mode: destinations and power-up are not edited.
+    twin->mode = 0;
+    page->bus_command(page_command::read);
+    EXPECT_FALSE(destinations->isEnabled());
+    EXPECT_FALSE(power_up->isEnabled());
+    twin->mode = 1;
+    page->bus_command(page_command::read);
+    EXPECT_TRUE(destinations->isEnabled());
+    EXPECT_TRUE(power_up->isEnabled());
+}
+
+TEST_F(ZephalReceiverPage, TheCommandListsOfferTheCommandsByTheirListTexts)
+{
+    // No action, a level, MASK, OFF .. ON AND STEPUP, GOTO LAST ACTIVE LEVEL
+    // (firmware 1.8.4 on), the sixteen scenes and the ten macros.
+    twin->version = 0x19;
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    std::vector<std::string> expected = {"keine Aktion", "Lichtpegel  (DAP)", "Lichtpegel (DAP MASK)", "OFF", "UP", "DOWN", "STEP UP",
+                                         "STEP DOWN", "RECALL MAX", "RECALL MIN", "STEPDOWN AND OFF", "ON AND STEPUP",
+                                         "GOTO LAST ACTIVE LEVEL (DALI 2)"};
+    for (int s = 0; s < 16; ++s) expected.push_back("GOTO SCENE " + std::to_string(s));
+    for (const char* m : {"Macro M1: Go Home", "Macro M2: Sequential Scenes", "Macro M3: Dynamic Scenes", "Macro M4: DALI-Reset",
+                          "Macro M5: User Defined Command List", "Macro M6: 3xCooler (DT8)", "Macro M7: 3xWarmer (DT8)",
+                          "Macro M8: Memory Switch On", "Macro M9: Memory Switch Off", "Macro M10: Memory Dim Up"})
+        expected.push_back(m);
+    for (const char* name : {"cmdx", "cmdy"}) {
+        auto* combo = current_panel()->findChild<QComboBox*>(name);
+        ASSERT_TRUE(combo);
+        std::vector<std::string> texts;
+        for (int i = 0; i < combo->count() && texts.size() < expected.size(); ++i) texts.push_back(combo->itemText(i).toStdString());
+        EXPECT_EQ(texts, expected) << name;
+    }
+}
+
+TEST_F(ZephalReceiverPage, AChannelTableTooShortForItsChannelShowsNothing)
+{
+    // Channels 4..11 keep entries 0..12: twelve bytes are not their table.
+    twin->version = 0x1A;
+    twin->variant = 12;
+    twin->tables[6] = {0x03, 0, 0, 0, 5, 1, 0x40, 0xC7, 2, 0, 0, 0};
+    twin->tables[7] = {0x03, 0, 0, 0, 5, 1, 0x40, 0xC7, 2, 0, 0, 0, 0};
+    open_and_read();
+    const struct {
+        int channel;
+        bool shown;
+    } cases[] = {{6, false}, {7, true}};
+    for (const auto& c : cases) {
+        page->select_channel(c.channel);
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        auto* function = current_panel()->findChild<QComboBox*>("function");
+        ASSERT_TRUE(function);
+        EXPECT_EQ(function->currentIndex() >= 0, c.shown) << c.channel;
+        EXPECT_EQ(destination_shown(1).first, c.shown ? "Einzeladresse" : "") << c.channel;
+    }
 }
