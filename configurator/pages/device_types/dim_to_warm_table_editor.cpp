@@ -110,8 +110,8 @@ MultiChannelDimmer_DeviceSettings* dimmer_settings(const std::shared_ptr<CDALIDe
 Vor2EzirTableEditDialog::Vor2EzirTableEditDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
     : QDialog(parent), device_(std::move(device))
 {
-    if (const MultiChannelDimmer_DeviceSettings* s = dimmer_settings(device_); s && (s->channel_value & table::image_flag))
-        image_ = s->value_lists[4];
+    if (const MultiChannelDimmer_DeviceSettings* s = dimmer_settings(device_); s && (*s->image_flags & table::image_flag))
+        image_ = *s->vor2ezir_image;
     ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
 
     setWindowTitle(QStringLiteral("Edit Vor2Ezir table values"));
@@ -225,7 +225,7 @@ bool Vor2EzirTableEditDialog::save_to_device()
         modified_ = false;
         return true;
     }
-    const std::vector<uint8_t>& bank3 = settings->value_lists[0];
+    const std::vector<uint8_t>& bank3 = *settings->bank3_image;
     bool written = false;
     bus_action_end end = bus_action_end::failed;
     if (bank3.size() > table::bank_number_cell) {
@@ -245,7 +245,7 @@ bool Vor2EzirTableEditDialog::save_to_device()
         ask(L"Writing the table to the device failed.", MB_OK | MB_ICONERROR);
         return false;
     }
-    settings->value_lists[4] = image_;
+    *settings->vor2ezir_image = image_;
     modified_ = false;
     return true;
 }

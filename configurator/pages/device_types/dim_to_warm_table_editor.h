@@ -30,7 +30,7 @@ class QTableWidget;
 
 namespace dim_to_warm_table {
 // The validity bit of the table image in the dimmer's image flags.
-inline constexpr int32_t image_flag = 0x4000;
+inline constexpr uint32_t image_flag = 0x4000;
 // Where the table bank's number sits in the image of bank 3.
 inline constexpr size_t bank_number_cell = 14;
 

@@ -118,20 +118,20 @@ void read_configuration(CDALIDevice& device, settings_t& s)
     CDALIDevice& first = first_channel(device);
     auto* first_settings = &first == &device ? &s : dynamic_cast<settings_t*>(first.settings.get());
     std::optional<uint8_t> config_bank;
-    if (first_settings && (first_settings->channel_value & bank3_known) &&
-        first_settings->value_lists[0].size() > configuration_bank_cell) {
-        s.value_lists[0] = first_settings->value_lists[0];
-        s.channel_value |= bank3_known;
-        config_bank = s.value_lists[0][configuration_bank_cell];
+    if (first_settings && (*first_settings->image_flags & bank3_known) &&
+        first_settings->bank3_image->size() > configuration_bank_cell) {
+        *s.bank3_image = *first_settings->bank3_image;
+        *s.image_flags |= bank3_known;
+        config_bank = (*s.bank3_image)[configuration_bank_cell];
     } else {
         DALI2MemoryBank image(bank3);
         if (read_device_memory_bank_ranges_clipped_status(first, image, {bank3, 1, 0}).ok &&
             image[configuration_bank_cell].has_value()) {
-            s.value_lists[0] = image_of(image);
-            s.channel_value |= bank3_known;
+            *s.bank3_image = image_of(image);
+            *s.image_flags |= bank3_known;
             if (first_settings && first_settings != &s) {
-                first_settings->value_lists[0] = s.value_lists[0];
-                first_settings->channel_value |= bank3_known;
+                *first_settings->bank3_image = *s.bank3_image;
+                *first_settings->image_flags |= bank3_known;
             }
             config_bank = image[configuration_bank_cell].value();
         }
@@ -139,8 +139,8 @@ void read_configuration(CDALIDevice& device, settings_t& s)
     if (!config_bank) return;
     DALI2MemoryBank config(*config_bank);
     if (read_device_memory_bank_ranges_clipped_status(device, config, {*config_bank, 3, 9}).ok) {
-        s.value_lists[2] = image_of(config);
-        s.channel_value |= configuration_known;
+        *s.channel_config_image = image_of(config);
+        *s.image_flags |= configuration_known;
     }
 }
 
@@ -156,7 +156,7 @@ int read_channel(CDALIDevice& device, settings_t& s, const progress_step& step)
     take_plain_values(s, c0);
 
     if (const auto minimum = gear_levels::query(device, 154)) {  // QUERY PHYSICAL MINIMUM LEVEL
-        s.parameter_22 = *minimum;
+        s.physical_min_level = *minimum;
         s.set_valid_flags(bit(physical_minimum_bit));
     } else {
         s.clear_valid_flags(bit(physical_minimum_bit));  // the read goes on and does not fail for it
@@ -168,7 +168,7 @@ int read_channel(CDALIDevice& device, settings_t& s, const progress_step& step)
         for (size_t i = 0; i < dt6_queries.size(); ++i) {
             const unsigned b = i == operating_mode_index ? operating_mode_bit : first_led_parameter_bit + unsigned(i);
             if (const auto answer = query_of_type(device, 6, dt6_queries[i])) {
-                s.parameters_70[i] = *answer;
+                s.led_parameters[i] = *answer;
                 s.set_valid_flags(bit(b));
             } else {
                 s.clear_valid_flags(bit(b));
@@ -188,7 +188,7 @@ int read_channel(CDALIDevice& device, settings_t& s, const progress_step& step)
                 all = false;
                 continue;
             }
-            s.archive_parameters[k] = *answer;
+            s.switching_thresholds[k] = *answer;
         }
         if (all && result != 0) {
             s.set_valid_flags(bit(thresholds_bit));
@@ -224,15 +224,15 @@ write_result write_channel(CDALIDevice& device, const settings_t& values, const 
     gear_levels::write_gear_parameters(device, c0, known_c0, step);
 
     if (known.validity.test(thresholds_bit)) {
-        for (uint8_t k = 0; k < 4; ++k) configure_of_type(device, 7, static_cast<uint8_t>(225 + k), values.archive_parameters[k]);
+        for (uint8_t k = 0; k < 4; ++k) configure_of_type(device, 7, static_cast<uint8_t>(225 + k), values.switching_thresholds[k]);
         advance(step);
     }
 
-    const bool images = (known.channel_value & bank3_known) && (known.channel_value & configuration_known) &&
-                        known.value_lists[0].size() > configuration_bank_cell;
+    const bool images = (*known.image_flags & bank3_known) && (*known.image_flags & configuration_known) &&
+                        known.bank3_image->size() > configuration_bank_cell;
     const std::optional<bool> wanted = broadcast_disabled(values, channel_number(device));
     if (images && wanted) {
-        const uint8_t bank = known.value_lists[0][configuration_bank_cell];
+        const uint8_t bank = (*known.bank3_image)[configuration_bank_cell];
         DALI2MemoryBank cell(bank);
         const bank_read_status read = read_device_memory_bank_ranges_status(device, cell, {bank, broadcast_disable_cell, 1});
         if (!read.ok || !cell[broadcast_disable_cell].has_value()) {
@@ -255,19 +255,19 @@ write_result write_channel(CDALIDevice& device, const settings_t& values, const 
 
 std::optional<bool> broadcast_disabled(const settings_t& s, unsigned channel)
 {
-    if (!(s.channel_value & configuration_known) || s.value_lists[2].size() <= broadcast_disable_cell ||
+    if (!(*s.image_flags & configuration_known) || s.channel_config_image->size() <= broadcast_disable_cell ||
         channel < 1 || channel > 4)
         return std::nullopt;
-    return (s.value_lists[2][broadcast_disable_cell] >> (channel - 1) & 1) != 0;
+    return ((*s.channel_config_image)[broadcast_disable_cell] >> (channel - 1) & 1) != 0;
 }
 
 void set_broadcast_disabled(settings_t& s, unsigned channel, bool disabled)
 {
-    if (!(s.channel_value & configuration_known) || s.value_lists[2].size() <= broadcast_disable_cell ||
+    if (!(*s.image_flags & configuration_known) || s.channel_config_image->size() <= broadcast_disable_cell ||
         channel < 1 || channel > 4)
         return;
     const uint8_t mask = static_cast<uint8_t>(1u << (channel - 1));
-    uint8_t& cell = s.value_lists[2][broadcast_disable_cell];
+    uint8_t& cell = (*s.channel_config_image)[broadcast_disable_cell];
     cell = static_cast<uint8_t>(disabled ? (cell | mask) : (cell & ~mask));
 }
 

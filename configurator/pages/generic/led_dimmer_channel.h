@@ -7,12 +7,12 @@
 // channel's broadcast-disable bit in the dimmer's configuration bank.
 //
 // Where the settings keep them (MultiChannelDimmer_DeviceSettings):
-// parameter_22 the physical minimum (bit 10), archive_parameters the four
-// thresholds (bit 9), parameters_70 the device-type-6 answers of the
-// queries 238, 240, 237, 241, 254, 253, 239 (bits 11..17) and 252, the
-// operating mode (bit 18); value_lists[0] the image of bank 3 and
-// value_lists[2] the configuration bank image from cell 0 (cell 12 of bank
-// 3 names that bank), known by the image bits of channel_value.
+// physical_min_level the physical minimum (bit 10), switching_thresholds
+// the four thresholds (bit 9), led_parameters the device-type-6 answers of
+// the queries 238, 240, 237, 241, 254, 253, 239 (bits 11..17) and 252, the
+// operating mode (bit 18); bank3_image the image of bank 3 and
+// channel_config_image the configuration bank image from cell 0 (cell 12
+// of bank 3 names that bank), known by the bits of image_flags.
 
 #include <array>
 #include <cstdint>
@@ -29,11 +29,11 @@ inline constexpr unsigned thresholds_bit = 9;
 inline constexpr unsigned physical_minimum_bit = 10;
 inline constexpr unsigned first_led_parameter_bit = 11;  // 11..17
 inline constexpr unsigned operating_mode_bit = 18;
-inline constexpr size_t operating_mode_index = 7;  // in parameters_70
+inline constexpr size_t operating_mode_index = 7;  // in led_parameters
 
-// Image bits of the settings' channel_value.
-inline constexpr int32_t bank3_known = 0x400;
-inline constexpr int32_t configuration_known = 0x1000;
+// Bits of the settings' image_flags.
+inline constexpr uint32_t bank3_known = 0x400;
+inline constexpr uint32_t configuration_known = 0x1000;
 inline constexpr uint8_t configuration_bank_cell = 12;  // of bank 3
 inline constexpr uint8_t broadcast_disable_cell = 6;     // of the configuration bank
 

@@ -32,7 +32,7 @@ constexpr int progress_steps_read = 27;
 constexpr int progress_steps_write = 30;
 
 // The image of bank 0 beside those of bank 3 and the configuration bank.
-constexpr int32_t bank0_known = 0x800;
+constexpr uint32_t bank0_known = 0x800;
 constexpr uint8_t operating_variant_cell = 4;  // of the configuration bank
 
 // Validity bits 0..18: everything a read fills (bit 19 is the power's).
@@ -61,9 +61,9 @@ std::vector<uint8_t> default_image(size_t cells, std::initializer_list<std::pair
 
 std::optional<uint8_t> operating_variant(const settings_t& s)
 {
-    if (!(s.channel_value & led_dimmer::configuration_known) || s.value_lists[2].size() <= operating_variant_cell)
+    if (!(*s.image_flags & led_dimmer::configuration_known) || s.channel_config_image->size() <= operating_variant_cell)
         return std::nullopt;
-    return s.value_lists[2][operating_variant_cell];
+    return (*s.channel_config_image)[operating_variant_cell];
 }
 
 }  // namespace
@@ -238,21 +238,21 @@ void LEDDimmerPage::on_read_skipped()
     take(6, [&] { s.system_failure_level = device->level2; });
     take(7, [&] { s.fade_time = device->fade_time; });
     take(8, [&] { s.fade_rate = device->fade_rate; });
-    if (device->supports_device_type(7)) take(led_dimmer::thresholds_bit, [&] { s.archive_parameters.fill(0xFF); });
+    if (device->supports_device_type(7)) take(led_dimmer::thresholds_bit, [&] { s.switching_thresholds.fill(0xFF); });
     s.filled_without_read = true;
-    if (!(s.channel_value & led_dimmer::bank3_known)) {
-        s.value_lists[0] = default_image(14, {{0, 0x0D}, {2, 0xFF}, {8, 0x10}, {12, 0x05}, {13, 0x06}});
-        s.channel_value |= led_dimmer::bank3_known;
+    if (!(*s.image_flags & led_dimmer::bank3_known)) {
+        *s.bank3_image = default_image(14, {{0, 0x0D}, {2, 0xFF}, {8, 0x10}, {12, 0x05}, {13, 0x06}});
+        *s.image_flags |= led_dimmer::bank3_known;
     }
-    if (!(s.channel_value & bank0_known)) {
-        s.value_lists[1] = default_image(17, {{0, 0x10}, {2, 0xFF}, {4, 0x10}});
-        s.channel_value |= bank0_known;
+    if (!(*s.image_flags & bank0_known)) {
+        *s.extra_image_a = default_image(17, {{0, 0x10}, {2, 0xFF}, {4, 0x10}});
+        *s.image_flags |= bank0_known;
     }
-    if (!(s.channel_value & led_dimmer::configuration_known)) {
+    if (!(*s.image_flags & led_dimmer::configuration_known)) {
         std::vector<uint8_t> image = default_image(57, {{0, 0x38}, {2, 0xFF}, {7, 0xE4}});
         for (size_t c = 33; c <= 40; ++c) image[c] = 0xFF;
-        s.value_lists[2] = image;
-        s.channel_value |= led_dimmer::configuration_known;
+        *s.channel_config_image = image;
+        *s.image_flags |= led_dimmer::configuration_known;
     }
     page_copy = s;
 }
@@ -316,7 +316,7 @@ void LEDDimmerPage::enable_controls()
     gear_levels_page::enable_controls();
     no_dimensions->setEnabled(!ratio_mode);
     thresholds_box->setEnabled(page_copy.validity.test(led_dimmer::thresholds_bit));
-    broadcast_disable->setEnabled(page_copy.channel_value & led_dimmer::configuration_known);
+    broadcast_disable->setEnabled(*page_copy.image_flags & led_dimmer::configuration_known);
 }
 
 void LEDDimmerPage::refresh_page()
@@ -350,7 +350,7 @@ void LEDDimmerPage::refresh_page()
     const bool thresholds = s.validity.test(led_dimmer::thresholds_bit);
     thresholds_box->setEnabled(thresholds);
     for (size_t k = 0; k < 4; ++k) {
-        if (thresholds) threshold_sliders[k]->setValue(s.archive_parameters[k]);
+        if (thresholds) threshold_sliders[k]->setValue(s.switching_thresholds[k]);
         update_threshold_text(k);
     }
     const std::optional<bool> disabled = led_dimmer::broadcast_disabled(s, channel);
@@ -374,7 +374,7 @@ void LEDDimmerPage::write_from_controls()
     page_copy.fade_time = values.fade_time;
     page_copy.fade_rate = values.fade_rate;
     if (page_copy.validity.test(led_dimmer::thresholds_bit))
-        for (size_t k = 0; k < 4; ++k) page_copy.archive_parameters[k] = static_cast<uint8_t>(threshold_sliders[k]->value());
+        for (size_t k = 0; k < 4; ++k) page_copy.switching_thresholds[k] = static_cast<uint8_t>(threshold_sliders[k]->value());
     if (const std::shared_ptr<CDALIDevice> device = get_device())
         led_dimmer::set_broadcast_disabled(page_copy, led_dimmer::channel_number(*device), broadcast_disable->isChecked());
     write_device();

@@ -21,6 +21,8 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/layout.h"
+#include "configurator/ui/list_columns.h"
 #include "configurator/ui/message_boxes.h"
 
 using namespace addressing_frames;
@@ -243,6 +245,7 @@ DALIXYPrimaryEnterDialog::DALIXYPrimaryEnterDialog(int n, double x0, double y0, 
     : QDialog(parent), primary(n), x(x0), y(y0), ty(ty0)
 {
     setWindowTitle(QString::fromUtf8("Primary N values"));
+    resize(dialog_units_to_pixels_x(this, 177), dialog_units_to_pixels_y(this, 86));
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new QLabel(QString::asprintf("Please enter the Primary %d values:", n), this));
     auto* form = new QFormLayout;
@@ -296,10 +299,17 @@ void DALIXYPrimaryEnterDialog::accept()
 
 // ---- the calibration dialog ----
 
+std::vector<int> xy_calibration_column_widths(int list_width)
+{
+    const int w = list_width * 3 / 10 - 1;
+    return {w / 3, w, w, w};
+}
+
 DALIXYCalibrationDialog::DALIXYCalibrationDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
     : QDialog(parent), device_(std::move(device))
 {
     setWindowTitle(QString::fromUtf8("Colour Calibration"));
+    resize(dialog_units_to_pixels_x(this, 200), dialog_units_to_pixels_y(this, 155));
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new QLabel(QString::fromUtf8("Please enter the Primaries"), this));
     grid_ = new QTableWidget(0, 4, this);
@@ -308,6 +318,8 @@ DALIXYCalibrationDialog::DALIXYCalibrationDialog(std::shared_ptr<CDALIDevice> de
     grid_->verticalHeader()->hide();
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setShowGrid(true);
+    // "No" a third of w, the three values w each, w = 3/10 of the list's width less one.
+    keep_columns_fitted(grid_, [](int width) { return xy_calibration_column_widths(width); });
     outer->addWidget(grid_);
     empty_ = new QLabel(QString::fromUtf8("No primaries read from the device."), this);
     empty_->setAlignment(Qt::AlignCenter);

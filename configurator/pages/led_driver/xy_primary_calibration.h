@@ -99,6 +99,10 @@ private:
     QLineEdit* ty_ = nullptr;
 };
 
+// The grid's column widths for a list of that width: "No" w / 3, then
+// "Primary X", "Primary Y" and "Primary TY" w each, w = width x 3 / 10 - 1.
+std::vector<int> xy_calibration_column_widths(int list_width);
+
 class DALIXYCalibrationDialog : public QDialog {
 public:
     DALIXYCalibrationDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);

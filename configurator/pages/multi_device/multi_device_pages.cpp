@@ -57,14 +57,14 @@ void install_multi_device_pages(platform::archive_class_registry& classes)
     install_task_edit_dialog();
     register_pcmm_archive_class(classes);
     register_multichannel_dimmer_settings(settings_classes(), classes);
-    // The parts of a multi-channel dimmer hold the same shared parameters:
-    // each part's object takes the composite's values (objects are kept,
-    // the pages hold them).
+    // The parts of a multi-channel dimmer are one physical device: they hold
+    // the very same bank images and flag word; each keeps its channel's own
+    // gear values (objects are kept, the pages hold them).
     tree_services().share_settings = [other = tree_services().share_settings](CDALIDevice& target, const CDALIDevice& source) {
         auto* into = dynamic_cast<MultiChannelDimmer_DeviceSettings*>(target.settings.get());
         const auto* from = dynamic_cast<const MultiChannelDimmer_DeviceSettings*>(source.settings.get());
         if (into && from) {
-            into->assign(*from);
+            into->share_images_of(*from);
             return;
         }
         if (other) other(target, source);

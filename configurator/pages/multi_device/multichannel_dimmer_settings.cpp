@@ -12,6 +12,7 @@
 #include "configurator/adapters/plain_dali1_fields.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/model/csv_data.h"
+#include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
 
@@ -57,54 +58,122 @@ void set_child_text(pugi::xml_node node, const char* name, const std::string& te
 
 }  // namespace
 
+MultiChannelDimmer_DeviceSettings::MultiChannelDimmer_DeviceSettings(const MultiChannelDimmer_DeviceSettings& other)
+    : BaseDeviceSettings(other)
+{
+    copy_dimmer_values(other);
+    filled_without_read = other.filled_without_read;
+}
+
+MultiChannelDimmer_DeviceSettings& MultiChannelDimmer_DeviceSettings::operator=(const MultiChannelDimmer_DeviceSettings& other)
+{
+    if (this == &other) return *this;
+    BaseDeviceSettings::operator=(other);
+    copy_dimmer_values(other);
+    filled_without_read = other.filled_without_read;
+    return *this;
+}
+
+MultiChannelDimmer_DeviceSettings::MultiChannelDimmer_DeviceSettings(const BaseClass0_DeviceSettings& plain)
+{
+    groups = plain.groups;
+    scene_levels = plain.scene_levels;
+    min_level = plain.min_level;
+    max_level = plain.max_level;
+    power_on_level = plain.power_on_level;
+    system_failure_level = plain.system_failure_level;
+    fade_time = plain.fade_time;
+    fade_rate = plain.fade_rate;
+    for (size_t bit = 0; bit <= 8; ++bit)
+        if (plain.validity.test(bit)) validity.set(bit);
+}
+
+void MultiChannelDimmer_DeviceSettings::copy_dimmer_values(const MultiChannelDimmer_DeviceSettings& source)
+{
+    if (&source == this) return;
+    groups = source.groups;
+    scene_levels = source.scene_levels;
+    min_level = source.min_level;
+    max_level = source.max_level;
+    power_on_level = source.power_on_level;
+    system_failure_level = source.system_failure_level;
+    fade_time = source.fade_time;
+    fade_rate = source.fade_rate;
+    // Element by element into this object's own images: a shared image is
+    // refilled in place (and unchanged when both hold the same one).
+    const auto copy_into = [](cell_image& into, const cell_image& from) {
+        if (&into != &from) into = from;
+    };
+    copy_into(*bank3_image, *source.bank3_image);
+    copy_into(*extra_image_a, *source.extra_image_a);
+    copy_into(*channel_config_image, *source.channel_config_image);
+    copy_into(*extra_image_b, *source.extra_image_b);
+    copy_into(*vor2ezir_image, *source.vor2ezir_image);
+    *image_flags = *source.image_flags;
+    physical_min_level = source.physical_min_level;
+    switching_thresholds = source.switching_thresholds;
+    led_parameters = source.led_parameters;
+    power_100_pct = source.power_100_pct;
+}
+
+void MultiChannelDimmer_DeviceSettings::share_images_of(const MultiChannelDimmer_DeviceSettings& source)
+{
+    if (&source == this) return;
+    bank3_image = source.bank3_image;
+    extra_image_a = source.extra_image_a;
+    channel_config_image = source.channel_config_image;
+    extra_image_b = source.extra_image_b;
+    vor2ezir_image = source.vor2ezir_image;
+    image_flags = source.image_flags;
+}
+
+uint8_t MultiChannelDimmer_DeviceSettings::get_channel_config_byte(size_t k, uint8_t fallback) const
+{
+    if (!(*image_flags & channel_config_known) || channel_config_image->size() <= k) return fallback;
+    return (*channel_config_image)[k];
+}
+
 void MultiChannelDimmer_DeviceSettings::Serialize(CArchive& ar)
 {
     BaseDeviceSettings::Serialize(ar);
+    const std::array<cell_image*, 4> first_images{bank3_image.get(), extra_image_a.get(), channel_config_image.get(),
+                                                  extra_image_b.get()};
     if (ar.IsStoring()) {
         ar.write_u32(record_version);
         ar.write_u16(groups);
         for (uint8_t s : scene_levels) ar.write_u8(s);
         for (uint8_t v : {min_level, max_level, power_on_level, system_failure_level, fade_time, fade_rate}) ar.write_u8(v);
-        for (uint8_t v : archive_parameters) ar.write_u8(v);
-        for (size_t i = 0; i < 4; ++i) write_list(ar, value_lists[i]);
-        ar.write_i32(channel_value);
-        ar.write_u8(parameter_22);
-        for (uint8_t v : parameters_70) ar.write_u8(v);
-        write_list(ar, value_lists[4]);
-        ar.write_u32(power_mw);
+        for (uint8_t v : switching_thresholds) ar.write_u8(v);
+        for (const cell_image* image : first_images) write_list(ar, *image);
+        ar.write_u32(*image_flags);
+        ar.write_u8(physical_min_level);
+        for (uint8_t v : led_parameters) ar.write_u8(v);
+        write_list(ar, *vor2ezir_image);
+        ar.write_u32(power_100_pct);
         return;
     }
     const uint32_t version = ar.read_u32();
     if (version > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
+    // Read into a copy first: a broken record changes nothing.
     MultiChannelDimmer_DeviceSettings read(*this);
     read.groups = ar.read_u16();
     for (uint8_t& s : read.scene_levels) s = ar.read_u8();
     for (uint8_t* v : {&read.min_level, &read.max_level, &read.power_on_level, &read.system_failure_level, &read.fade_time,
                        &read.fade_rate})
         *v = ar.read_u8();
-    for (uint8_t& v : read.archive_parameters) v = ar.read_u8();
-    for (size_t i = 0; i < 4; ++i) read_list(ar, read.value_lists[i]);
-    read.channel_value = version >= 2 ? ar.read_i32() : 0;
-    if (version >= 3) read.parameter_22 = ar.read_u8();
+    for (uint8_t& v : read.switching_thresholds) v = ar.read_u8();
+    for (cell_image* image : {read.bank3_image.get(), read.extra_image_a.get(), read.channel_config_image.get(),
+                              read.extra_image_b.get()})
+        read_list(ar, *image);
+    *read.image_flags = version >= 2 ? ar.read_u32() : 0;
+    if (version >= 3) read.physical_min_level = ar.read_u8();
     if (version >= 4)
-        for (uint8_t& v : read.parameters_70) v = ar.read_u8();
-    if (version >= 5) read_list(ar, read.value_lists[4]);
-    if (version >= 6) read.power_mw = ar.read_u32();
-    // Only a complete record replaces what the object held.
-    groups = read.groups;
-    scene_levels = read.scene_levels;
-    min_level = read.min_level;
-    max_level = read.max_level;
-    power_on_level = read.power_on_level;
-    system_failure_level = read.system_failure_level;
-    fade_time = read.fade_time;
-    fade_rate = read.fade_rate;
-    archive_parameters = read.archive_parameters;
-    value_lists = std::move(read.value_lists);
-    channel_value = read.channel_value;
-    parameter_22 = read.parameter_22;
-    parameters_70 = read.parameters_70;
-    power_mw = read.power_mw;
+        for (uint8_t& v : read.led_parameters) v = ar.read_u8();
+    if (version >= 5) read_list(ar, *read.vor2ezir_image);
+    if (version >= 6) read.power_100_pct = ar.read_u32();
+    // The complete record goes in, the images refilled in place (an image
+    // shared with the other parts is theirs too).
+    copy_dimmer_values(read);
     if (validity.none()) set_read_required();
 }
 
@@ -150,7 +219,7 @@ void MultiChannelDimmer_DeviceSettings::export_xml(pugi::xml_node node) const
                                                       {"fade-time", fade_time},       {"fade-rate", fade_rate}};
     for (const auto& [name, value] : values) node.append_child(name).text().set(fmt::format("{:d}", value).c_str());
     // The power goes with its own validity.
-    if (power_known()) node.append_child("power-100-pct").text().set(fmt::format("{:.3f}", power_mw / 1000.0).c_str());
+    if (power_known()) node.append_child("power-100-pct").text().set(fmt::format("{:.3f}", power_100_pct / 1000.0).c_str());
 }
 
 bool MultiChannelDimmer_DeviceSettings::import_xml(pugi::xml_node node)
@@ -187,7 +256,7 @@ bool MultiChannelDimmer_DeviceSettings::import_xml(pugi::xml_node node)
             watts >= 0 && watts * 1000.0 < 4294967295.0) {
             read.set_power_mw(static_cast<uint32_t>(std::lround(watts * 1000.0)));
         } else {
-            read.power_mw = 0;
+            read.power_100_pct = 0;
             read.validity.reset(power_valid_bit);
         }
     } catch (const std::exception&) {
@@ -219,11 +288,11 @@ bool MultiChannelDimmer_DeviceSettings::make_csv_data(CommonCSVData*& out, const
     bool all_70 = true;
     for (size_t i = 0; i < 8; ++i) all_70 = all_70 && validity.test(11 + i);
     if (all_70) {
-        record->dt6_values = parameters_70;
+        record->dt6_values = led_parameters;
         record->set_field_valid(DALIGearsData::dt6_values_field);
     }
-    fill(10, DALIGearsData::phys_min_level_field, [&] { record->phys_min_level = parameter_22; });
-    fill(power_valid_bit, DALIGearsData::power_100_field, [&] { record->power_100 = power_mw / 1000.0; });
+    fill(10, DALIGearsData::phys_min_level_field, [&] { record->phys_min_level = physical_min_level; });
+    fill(power_valid_bit, DALIGearsData::power_100_field, [&] { record->power_100 = power_100_pct / 1000.0; });
     out = record.release();
     return true;
 }
@@ -233,9 +302,11 @@ bool MultiChannelDimmer_DeviceSettings::operator==(const MultiChannelDimmer_Devi
     return BaseDeviceSettings::operator==(o) && groups == o.groups && scene_levels == o.scene_levels &&
            min_level == o.min_level && max_level == o.max_level && power_on_level == o.power_on_level &&
            system_failure_level == o.system_failure_level && fade_time == o.fade_time && fade_rate == o.fade_rate &&
-           parameter_22 == o.parameter_22 && parameters_70 == o.parameters_70 &&
-           archive_parameters == o.archive_parameters && value_lists == o.value_lists &&
-           channel_value == o.channel_value && power_mw == o.power_mw;
+           physical_min_level == o.physical_min_level && led_parameters == o.led_parameters &&
+           switching_thresholds == o.switching_thresholds && *bank3_image == *o.bank3_image &&
+           *extra_image_a == *o.extra_image_a && *channel_config_image == *o.channel_config_image &&
+           *extra_image_b == *o.extra_image_b && *vor2ezir_image == *o.vor2ezir_image &&
+           *image_flags == *o.image_flags && power_100_pct == o.power_100_pct;
 }
 
 void register_multichannel_dimmer_settings(settings_class_registry& settings, platform::archive_class_registry& archive)
@@ -247,7 +318,7 @@ void register_multichannel_dimmer_settings(settings_class_registry& settings, pl
     family.dali1_fields = [](BaseDeviceSettings& s) {
         auto& d = static_cast<MultiChannelDimmer_DeviceSettings&>(s);
         dali1_settings_fields f = plain_dali1_fields(d);
-        f.power_rating_mw = &d.power_mw;
+        f.power_rating_mw = &d.power_100_pct;
         return f;
     };
     settings_families().add("MultiChannelDimmer_DeviceSettings", std::move(family));

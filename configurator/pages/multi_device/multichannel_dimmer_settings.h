@@ -3,16 +3,22 @@
 // object for every part of the composite. Stored in the network file, in
 // the device settings files (XML) and in the device list (CSV).
 //
+// Each part of the dimmer owns its channel's gear values; the bank images
+// of the physical device and the word saying which of them are known are
+// held through shared pointers, so that all parts of one device can hold
+// the very same images (a bank read through one part is seen by all).
+//
 // Record after the base settings (little-endian, written as version 6):
 //   uint32 version | uint16 groups | 16 x uint8 scene levels |
 //   uint8 min, max, power-on, system-failure level, fade time, fade rate |
-//   4 x uint8 parameters | 4 x (uint32 n, n bytes) value lists |
-//   v2: int32 channel value | v3: uint8 parameter 22 | v4: 8 x uint8
-//   parameters 70..77 | v5: uint32 n, n bytes value list 5 |
-//   v6: uint32 power at 100 % in milliwatts.
+//   4 x uint8 switching thresholds | bank 3, extra A, channel configuration,
+//   extra B images (uint32 n, n bytes each) | v2: uint32 image flags |
+//   v3: uint8 physical minimum | v4: 8 x uint8 device-type-6 values |
+//   v5: the Vor2Ezir image | v6: uint32 power at 100 % in milliwatts.
 // Validity bits: 1 groups, 2 scene levels, 3 max, 4 min, 5 power-on,
-// 6 system-failure level, 7 fade time, 8 fade rate, 10 parameter 22,
-// 11..18 parameters 70..77, 19 the power at 100 %.
+// 6 system-failure level, 7 fade time, 8 fade rate, 9 the switching
+// thresholds, 10 physical minimum, 11..18 the device-type-6 values, 19 the
+// power at 100 %.
 
 #include <array>
 #include <cstdint>
@@ -22,6 +28,7 @@
 #include "configurator/model/base_device_settings.h"
 #include "platform/archive/archive_object.h"
 
+class BaseClass0_DeviceSettings;
 class settings_class_registry;
 
 class MultiChannelDimmer_DeviceSettings : public BaseDeviceSettings {
@@ -30,9 +37,36 @@ public:
     static constexpr uint32_t record_version = 6;
     static constexpr size_t power_valid_bit = 19;
 
+    using cell_image = std::vector<uint8_t>;
+    // Flags of image_flags.
+    static constexpr uint32_t bank3_known = 0x400, extra_a_known = 0x800, channel_config_known = 0x1000,
+                              vor2ezir_known = 0x4000, images_are_defaults = 0x100000;
+
     MultiChannelDimmer_DeviceSettings() = default;
-    MultiChannelDimmer_DeviceSettings(const MultiChannelDimmer_DeviceSettings&) = default;
-    MultiChannelDimmer_DeviceSettings& operator=(const MultiChannelDimmer_DeviceSettings&) = default;
+    // A copy owns images of its own with the source's contents.
+    MultiChannelDimmer_DeviceSettings(const MultiChannelDimmer_DeviceSettings& other);
+    // The base part and the dimmer values; the images keep their objects
+    // (and whoever shares them) and take the source's contents.
+    MultiChannelDimmer_DeviceSettings& operator=(const MultiChannelDimmer_DeviceSettings& other);
+    // Plain DALI-1 gear settings of a part turned into this class: the gear
+    // values and their validity bits 0..8, empty images.
+    explicit MultiChannelDimmer_DeviceSettings(const BaseClass0_DeviceSettings& plain);
+
+    // The values of a part of the same class: gear values, the images'
+    // contents (into this object's own image objects), the flag word, the
+    // physical minimum, thresholds, device-type-6 values and the power.
+    // Validity bits are not touched.
+    void copy_dimmer_values(const MultiChannelDimmer_DeviceSettings& source);
+    // Makes this part hold the very images and flag word of `source`.
+    void share_images_of(const MultiChannelDimmer_DeviceSettings& source);
+    bool shares_images_with(const MultiChannelDimmer_DeviceSettings& other) const
+    {
+        return bank3_image == other.bank3_image && image_flags == other.image_flags;
+    }
+    uint32_t flags() const { return *image_flags; }
+    // Cell 4 of the channel configuration image (0 while it is not known).
+    uint8_t get_channel_mode() const { return get_channel_config_byte(4, 0); }
+    uint8_t get_channel_config_byte(size_t k, uint8_t fallback) const;
 
     void Serialize(platform::CArchive& ar) override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
@@ -49,19 +83,29 @@ public:
     bool power_known() const { return validity.test(power_valid_bit); }
     void set_power_mw(uint32_t milliwatts)
     {
-        power_mw = milliwatts;
+        power_100_pct = milliwatts;
         validity.set(power_valid_bit);
     }
 
     uint16_t groups = 0;
     std::array<uint8_t, 16> scene_levels{};
     uint8_t min_level = 0, max_level = 0, power_on_level = 0, system_failure_level = 0, fade_time = 0, fade_rate = 0;
-    uint8_t parameter_22 = 0;
-    std::array<uint8_t, 8> parameters_70{};
-    std::array<uint8_t, 4> archive_parameters{};
-    std::array<std::vector<uint8_t>, 5> value_lists{};
-    int32_t channel_value = 0;
-    uint32_t power_mw = 0;
+    uint8_t physical_min_level = 0;
+    // Device type 7: up switch-on, up switch-off, down switch-on, down
+    // switch-off threshold.
+    std::array<uint8_t, 4> switching_thresholds{};
+    // Device type 6: dimming curve, features, gear type, failure status,
+    // minimum fast fade time, fast fade time, possible operating modes,
+    // operating mode.
+    std::array<uint8_t, 8> led_parameters{};
+    std::shared_ptr<cell_image> bank3_image = std::make_shared<cell_image>();
+    std::shared_ptr<cell_image> extra_image_a = std::make_shared<cell_image>();
+    std::shared_ptr<cell_image> channel_config_image = std::make_shared<cell_image>();
+    std::shared_ptr<cell_image> extra_image_b = std::make_shared<cell_image>();
+    std::shared_ptr<cell_image> vor2ezir_image = std::make_shared<cell_image>();
+    std::shared_ptr<uint32_t> image_flags = std::make_shared<uint32_t>(0);
+    // In thousandths of the unit shown (milliwatts).
+    uint32_t power_100_pct = 0;
     // The values were filled from the device's cached values, not read from
     // the channel: the next read starts from nothing. Kept apart from the
     // validity bits (bit 19 is the power's) and not stored in files.

@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -256,65 +259,118 @@ std::wstring short_duration_text(uint32_t ms)
     return L">30days";
 }
 
-bus_utilization_indicator::bus_utilization_indicator(QWidget* parent) : QWidget(parent) { setMinimumSize(90, 22); }
+namespace {
+int nearest(double v) { return static_cast<int>(std::lround(v)); }
+}  // namespace
+
+utilisation_wedge utilisation_wedge_for(int x, int y, int W, int H)
+{
+    utilisation_wedge w;
+    w.marker_width = nearest(0.03 * W);
+    w.marker_height = nearest(0.75 * w.marker_width);
+    w.left = x + nearest(0.4375 * W) - w.marker_width / 2;
+    w.right = x + nearest(0.975 * W) - w.marker_width / 2;
+    w.top = y + nearest(0.42 * H) - w.marker_height;
+    w.bottom = y + nearest(0.64 * H) - w.marker_height;
+    return w;
+}
+
+QPoint utilisation_marker_at(const utilisation_wedge& w, double p)
+{
+    return {w.left + nearest((w.right - w.left) * p / 100.0), w.bottom - nearest((w.bottom - w.top) * p / 100.0)};
+}
+
+QColor bus_utilization_indicator::band_colour(int band)
+{
+    return band == 2 ? QColor(0xFF, 0, 0) : band == 1 ? QColor(0xFF, 0xA5, 0) : QColor(0, 0, 0);
+}
+
+bus_utilization_indicator::bus_utilization_indicator(QWidget* parent, const QString& label)
+    : QWidget(parent), label_(label)
+{
+    setMinimumSize(200, 28);
+}
 
 bool bus_utilization_indicator::set_sample(uint16_t permyriad)
 {
     if (permyriad == absent16) return false;
     const double p = std::min(100.0, permyriad / 100.0);
     if (p == shown_percent_) return false;
+    band_ = utilisation_band(permyriad).band;
     shown_percent_ = p;
-    band_ = utilisation_band(permyriad).state;
     update();
     return true;
+}
+
+QImage bus_utilization_indicator::render() const
+{
+    const int W = width(), H = height();
+    QImage image(std::max(1, W), std::max(1, H), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    // The label (the picture's element 1) in the band's colour, left of the scale.
+    QFont f = font();
+    f.setStyleStrategy(QFont::NoAntialias);
+    p.setFont(f);
+    p.setPen(band_colour(band_));
+    p.drawText(QRect(0, 0, nearest(0.42 * W), H), Qt::AlignLeft | Qt::AlignVCenter, label_);
+    // The wedge: its upper edge is where the marker's tip runs, from 0 % at
+    // 43.75 % / 64 % of the picture up to 100 % at 97.5 % / 42 %; it is
+    // tinted by the bands (50 % and 75 %).
+    p.setRenderHint(QPainter::Antialiasing);
+    const double x0 = 0.4375 * W, x1 = 0.975 * W, y0 = 0.64 * H, y1 = 0.42 * H, base = 0.8 * H;
+    const auto edge = [&](double percent) { return QPointF(x0 + (x1 - x0) * percent / 100.0, y0 - (y0 - y1) * percent / 100.0); };
+    const struct {
+        double from, to;
+        QColor tint;
+    } parts[] = {{0, 50, QColor(0xD8, 0xD8, 0xD8)}, {50, 75, QColor(0xFF, 0xDB, 0x99)}, {75, 100, QColor(0xFF, 0xA8, 0xA8)}};
+    for (const auto& part : parts) {
+        const QPointF a = edge(part.from), b = edge(part.to);
+        const QPolygonF piece{a, b, QPointF(b.x(), base), QPointF(a.x(), base)};
+        p.setPen(Qt::NoPen);
+        p.setBrush(part.tint);
+        p.drawPolygon(piece);
+    }
+    p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(QPolygonF{edge(0), edge(100), QPointF(x1, base), QPointF(x0, base)});
+    // The marker (drawing 6): a small triangle whose tip rests on the wedge.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const utilisation_wedge wedge = this->wedge();
+    const QPoint marker = marker_position();
+    const int M = wedge.marker_width, K = wedge.marker_height;
+    p.setPen(Qt::NoPen);
+    p.setBrush(marker_colour());
+    p.drawPolygon(QPolygon{QPoint(marker.x(), marker.y()), QPoint(marker.x() + M, marker.y()),
+                           QPoint(marker.x() + M / 2, marker.y() + K)});
+    return image;
 }
 
 void bus_utilization_indicator::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double w = width() - 6.0, h = height() - 4.0;
-    QPainterPath wedge;
-    wedge.moveTo(3, 2 + h);
-    wedge.lineTo(3 + w, 2 + h);
-    wedge.lineTo(3 + w, 2);
-    wedge.closeSubpath();
-    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
-    painter.setBrush(QColor(0xE0, 0xE0, 0xE0));
-    painter.drawPath(wedge);
-    if (shown_percent_ < 0) return;
-    const QColor colour = band_ == 2 ? QColor(0xFF, 0, 0) : band_ == 1 ? QColor(0xFF, 0xA5, 0) : QColor(0, 0, 0);
-    // The filled part of the wedge up to the value, the marker on its edge.
-    const double x = 3 + w * shown_percent_ / 100.0, y = 2 + h - h * shown_percent_ / 100.0;
-    QPainterPath filled;
-    filled.moveTo(3, 2 + h);
-    filled.lineTo(x, 2 + h);
-    filled.lineTo(x, y);
-    filled.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawPath(filled);
-    painter.setPen(QPen(colour, 3));
-    painter.drawLine(QPointF(x, 2), QPointF(x, 2 + h));
+    painter.drawImage(0, 0, render());
 }
 
 bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, QStringLiteral("DALI Bus Utilization"))
 {
-    auto* reset = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")));
-    now_ = add_row(q(table_text(212, L"Jetzt", L"Now")));
-    minute_ = add_row(q(table_text(213, L"Letzte Minute", L"Last Minute")));
-    maximum_ = add_row(q(table_text(214, L"Maximal", L"Maximum")), reset);
-    occupied_ = add_row(q(table_text(215, L"Maximal belegte Zeit", L"Max Occupied Time")));
+    auto* reset = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
     auto* grid = static_cast<QGridLayout*>(body_->layout());
-    // Each wedge in the row of its value.
-    const QLabel* values[] = {now_, minute_, maximum_};
+    // Each indicator carries its label; its value beside it.
+    const QString labels[] = {q(table_text(212, L"Jetzt", L"Now")), q(table_text(213, L"Letzte Minute", L"Last Minute")),
+                              q(table_text(214, L"Maximal", L"Maximum"))};
+    QLabel** values[] = {&now_, &minute_, &maximum_};
     for (int i = 0; i < 3; ++i) {
-        int row = 0, column = 0, rows = 0, columns = 0;
-        grid->getItemPosition(grid->indexOf(values[i]), &row, &column, &rows, &columns);
-        indicators_[size_t(i)] = new bus_utilization_indicator(body_);
-        grid->addWidget(indicators_[size_t(i)], row, 3);
+        indicators_[size_t(i)] = new bus_utilization_indicator(body_, labels[i]);
+        grid->addWidget(indicators_[size_t(i)], i, 0);
+        auto* value = new QLabel(q(absent_text), body_);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(value, i, 1);
+        *values[i] = value;
     }
+    grid->setColumnStretch(0, 1);
+    occupied_ = add_row(q(table_text(215, L"Maximal belegte Zeit", L"Max Occupied Time")), reset);
     connect(reset, &QPushButton::clicked, this, [] { mio::reader().reset_utilisation_requested = true; });
 }
 
@@ -361,19 +417,191 @@ void bus_voltage_panel::load_from_settings(int)
     set_state(state(v.max_mv), measurement_state::max_voltage);
 }
 
+double signal_level_height(bool high_level, double v, double H)
+{
+    if (high_level) {
+        v = std::clamp(v, 8.0, 25.0);
+        if (v < 9.500001) return 0.203 * H * (v - 8.0) / 1.500001;
+        if (v < 11.500001) return 0.203 * H + (0.421 * H - 0.203 * H) * (v - 9.500001) * 0.5;
+        return 0.421 * H + (H - 0.421 * H) * (std::log(v) - std::log(11.500001)) / (std::log(25.0) - std::log(11.500001));
+    }
+    v = std::clamp(v, 0.01, 8.0);
+    if (v < 4.500001) return 0.58 * H * (v - 0.01) / 4.490001;
+    if (v < 6.500001) return 0.58 * H + (0.8 * H - 0.58 * H) * (v - 4.500001) * 0.5;
+    return 0.8 * H + (H - 0.8 * H) * (v - 6.500001) / 1.499999;
+}
+
+int signal_marker_centre(int bar_top, int bar_height, double t) { return bar_top + nearest(bar_height - t); }
+
+std::pair<int, int> signal_text_tops(int centre_a, int centre_b, int h)
+{
+    int top1 = centre_a - h / 2, top2 = centre_b - h / 2;
+    if (top2 <= top1 + h) {
+        const int d = nearest(((top2 - top1) + h) / 2.0);
+        top1 -= d;
+        top2 += d;
+        if (top1 < 0) {
+            top2 -= top1;
+            top1 = 0;
+        }
+    }
+    return {top1, top2};
+}
+
+namespace {
+
+// The scales' segments from the bottom: the voltages where they change and
+// their colours (error, warning, normal).
+struct scale_segment {
+    double from, to;
+    QColor colour;
+};
+const QColor scale_red(0xE5, 0x39, 0x35), scale_orange(0xFF, 0xA5, 0x00), scale_green(0x43, 0xA0, 0x47);
+
+}  // namespace
+
+bus_signal_scale::bus_signal_scale(bool high_level, QWidget* parent) : QWidget(parent), high_(high_level)
+{
+    setMinimumSize(90, 120);
+    place();
+}
+
+QRect bus_signal_scale::bar() const
+{
+    // Room of half a text line above and below, so that the end texts fit.
+    const int line = QFontMetrics(font()).height();
+    const int top = line / 2 + 2;
+    return QRect(4, top, std::max(8, width() / 6), std::max(10, height() - 2 * top));
+}
+
+QRect bus_signal_scale::text_frame(int i) const
+{
+    const QRect b = bar();
+    const int left = b.right() + 14;
+    return QRect(left, text_tops_[size_t(i)], std::max(10, width() - left - 2), QFontMetrics(font()).height());
+}
+
+void bus_signal_scale::set_readings(uint16_t a_mv, uint16_t b_mv)
+{
+    readings_ = {a_mv, b_mv};
+    place();
+    update();
+}
+
+void bus_signal_scale::resizeEvent(QResizeEvent*) { place(); }
+
+void bus_signal_scale::place()
+{
+    const QRect b = bar();
+    const int h = QFontMetrics(font()).height();
+    std::array<int, 2> centres{};
+    for (size_t i = 0; i < 2; ++i) {
+        const uint16_t r = readings_[i];
+        const bool present = r != absent16 && r != 0;
+        const double t = signal_level_height(high_, present ? r / 1000.0 : 0.0, b.height());
+        centres[i] = signal_marker_centre(b.top(), b.height(), t);
+        centres_[i] = present ? std::optional<int>(centres[i]) : std::nullopt;
+        // The text shows the reading itself, also beyond the bar's ends.
+        texts_[i] = present ? q(fmt::format(L"{:.1f}V", r / 1000.0)) : QString();
+    }
+    const auto [top1, top2] = signal_text_tops(centres[0], centres[1], h);
+    text_tops_ = {top1, top2};
+}
+
+QImage bus_signal_scale::render() const
+{
+    QImage image(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    const QRect b = bar();
+    const double H = b.height();
+    // The scale (drawings 11 and 12): the bar in its segments at the heights
+    // the markers use, with a tick and its voltage at each boundary.
+    const std::vector<scale_segment> segments =
+        high_ ? std::vector<scale_segment>{{8.0, 9.5, scale_red}, {9.5, 11.5, scale_orange}, {11.5, 25.0, scale_green}}
+              : std::vector<scale_segment>{{0.01, 4.5, scale_green}, {4.5, 6.5, scale_orange}, {6.5, 8.0, scale_red}};
+    const auto y_of = [&](double v) { return signal_marker_centre(b.top(), b.height(), signal_level_height(high_, v, H)); };
+    for (const scale_segment& s : segments) {
+        const int top = y_of(s.to), bottom = y_of(s.from);
+        p.fillRect(QRect(b.left(), top, b.width(), bottom - top), s.colour);
+    }
+    p.setPen(QColor(0x60, 0x60, 0x60));
+    p.drawRect(b.adjusted(0, 0, -1, -1));
+    QFont small = font();
+    small.setPointSizeF(std::max(5.0, font().pointSizeF() * 0.75));
+    p.setFont(small);
+    const int tick_h = QFontMetrics(small).height();
+    const std::vector<double> ticks = high_ ? std::vector<double>{9.5, 11.5} : std::vector<double>{4.5, 6.5};
+    for (double v : ticks) {
+        const int y = y_of(v);
+        p.drawLine(b.right() + 1, y, b.right() + 4, y);
+        p.drawText(QRect(b.right() + 1, y - tick_h, 40, tick_h), Qt::AlignLeft | Qt::AlignBottom,
+                   QString::number(v, 'f', 1));
+    }
+    // The markers (drawing 13): triangles pointing at the bar, their
+    // vertical centres at the readings' heights.
+    p.setPen(Qt::NoPen);
+    p.setBrush(marker_colour());
+    for (size_t i = 0; i < 2; ++i) {
+        if (!centres_[i]) continue;
+        const int c = *centres_[i], x = b.right() + 1;
+        p.drawPolygon(QPolygon{QPoint(x, c), QPoint(x + 9, c - 5), QPoint(x + 9, c + 5)});
+    }
+    // The value texts, right-aligned, level with their markers.
+    p.setFont(font());
+    p.setPen(Qt::black);
+    for (int i = 0; i < 2; ++i)
+        if (!texts_[size_t(i)].isEmpty())
+            p.drawText(text_frame(i), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, texts_[size_t(i)]);
+    return image;
+}
+
+void bus_signal_scale::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawImage(0, 0, render());
+}
+
 bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, q(table_text(223, L"DALI-Bus Signalintegrit\u00e4t", L"DALI Bus Signal Integrity")))
 {
-    auto* reset = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")));
-    high_ = add_row(q(table_text(220, L"Hoch Level", L"High Level")));
-    low_ = add_row(q(table_text(221, L"Niedrig Level", L"Low Level")), reset);
-    // The frame statistics under their heading; both collision counts share one row.
-    add_row(q(table_text(222, L"Frame Health", L"Frame Health")))->clear();
+    // High level, low level and the frame health side by side (6 : 6 : 10),
+    // the Reset button under the frame health.
+    auto* row = new QHBoxLayout;
+    static_cast<QGridLayout*>(body_->layout())->addLayout(row, 0, 0);
+    const auto level_box = [&](uint16_t id, const wchar_t* de, const wchar_t* en, bool high) {
+        auto* box = new QGroupBox(q(table_text(id, de, en)), body_);
+        auto* inside = new QVBoxLayout(box);
+        auto* scale = new bus_signal_scale(high, box);
+        inside->addWidget(scale);
+        row->addWidget(box, 6);
+        return scale;
+    };
+    high_ = level_box(220, L"Hoch Level", L"High Level", true);
+    low_ = level_box(221, L"Niedrig Level", L"Low Level", false);
+    auto* health_column = new QVBoxLayout;
+    row->addLayout(health_column, 10);
+    auto* health = new QGroupBox(q(table_text(222, L"Frame Health", L"Frame Health")), body_);
+    health_column->addWidget(health, 1);
+    auto* rows = new QVBoxLayout(health);
     const QString names[] = {q(table_text(224, L"Multimaster Timing:", L"Multimaster Timing:")),
                              q(table_text(225, L"Singlemaster Timing:", L"Singlemaster Timing:")),
                              q(table_text(226, L"Ung\u00fcltiges Timing:", L"Invalid Timing:")),
                              q(table_text(227, L"Kollision:", L"Collision:"))};
-    for (size_t i = 0; i < frames_.size(); ++i) frames_[i] = add_row(names[i]);
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        auto* line = new QHBoxLayout;
+        auto* value = new QLabel(q(absent_text), health);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Label and value share the width 5 : 2; both collision counts 2 : 3.
+        const bool collisions = i == 3;
+        line->addWidget(new QLabel(names[i], health), collisions ? 2 : 5);
+        line->addWidget(value, collisions ? 3 : 2);
+        rows->addLayout(line);
+        frames_[i] = value;
+    }
+    rows->addStretch(1);
+    auto* reset = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
+    health_column->addWidget(reset, 0, Qt::AlignRight);
     connect(reset, &QPushButton::clicked, this, [] { mio::reader().reset_counters_requested = true; });
 }
 
@@ -381,12 +609,8 @@ void bus_signal_integrity_panel::load_from_settings(int)
 {
     const km::bus_voltage_range_t r = snapshot(measurement_cache::instance().voltage_range).value_or(km::bus_voltage_range_t{});
     const km::frame_count_t f = snapshot(measurement_cache::instance().frame_count).value_or(km::frame_count_t{});
-    const auto level = [](uint16_t a, uint16_t b) {
-        const auto one = [](uint16_t v) { return v == absent16 || v == 0 ? std::wstring(absent_text) : volts_text(v); };
-        return one(a) + L" / " + one(b);
-    };
-    show_value(high_, level(r.high_level_1_mv, r.high_level_2_mv), 0);
-    show_value(low_, level(r.low_level_1_mv, r.low_level_2_mv), 0);
+    high_->set_readings(r.high_level_1_mv, r.high_level_2_mv);
+    low_->set_readings(r.low_level_1_mv, r.low_level_2_mv);
     const uint32_t parts[] = {f.multimaster_timing, f.singlemaster_timing, f.invalid_timing};
     for (size_t i = 0; i < std::size(parts); ++i) show_value(frames_[i], percent_of_text(parts[i], f.total_frames), 0);
     show_value(frames_[3],

@@ -6,13 +6,16 @@
 // gauge (182), signal integrity (183) and the current tests (184). Values the
 // interface has not given show as "–" and count neither as warning nor error.
 
+#include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "configurator/adapters/polling_adapters.h"
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurements_io.h"
@@ -87,20 +90,44 @@ int occupied_time_band(uint32_t ms);
 // "250ms", "1.5s", "2.0min", "1.5h", "2.0days", ">30days".
 std::wstring short_duration_text(uint32_t ms);
 
-// A wedge over 0..100 % with a marker that climbs it as the utilisation
-// rises, coloured by band; redraws only when the value changed.
+// Where the utilisation marker runs, worked out from the label picture's
+// rectangle (x, y, width W, height H): the marker is M = 3 % of W wide and
+// K = 3/4 M high; its top-left corner runs from (left, bottom) at 0 % to
+// (right, top) at 100 %, so that its tip climbs the wedge's upper edge from
+// 43.75 % / 64 % to 97.5 % / 42 % of the picture.
+struct utilisation_wedge {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int marker_width = 0, marker_height = 0;
+};
+utilisation_wedge utilisation_wedge_for(int x, int y, int width, int height);
+// The marker's top-left corner for a utilisation in percent.
+QPoint utilisation_marker_at(const utilisation_wedge& wedge, double percent);
+
+// The label picture with its wedge scale (the label text in the band's
+// colour) and the marker that climbs the wedge as the utilisation rises;
+// drawn into an image, redrawn only when the value changed.
 class bus_utilization_indicator : public QWidget {
 public:
-    explicit bus_utilization_indicator(QWidget* parent);
+    explicit bus_utilization_indicator(QWidget* parent, const QString& label = {});
     // False when the value is the one shown (nothing redrawn) or absent.
     bool set_sample(uint16_t permyriad);
     double shown_percent() const { return shown_percent_; }
     int band() const { return band_; }
+    const QString& label() const { return label_; }
+    // The wedge of the label picture, which fills the control from its origin.
+    utilisation_wedge wedge() const { return utilisation_wedge_for(0, 0, width(), height()); }
+    // The marker's top-left corner now (at 0 % before any sample).
+    QPoint marker_position() const { return utilisation_marker_at(wedge(), std::max(0.0, shown_percent_)); }
+    // The picture as the control shows it.
+    QImage render() const;
+    static QColor marker_colour() { return QColor(0x40, 0x40, 0x40); }
+    static QColor band_colour(int band);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QString label_;
     double shown_percent_ = -1.0;
     int band_ = -1;
 };
@@ -139,18 +166,58 @@ private:
     QLabel* max_ = nullptr;
 };
 
+// The height t above the bottom of a level bar of height H for a voltage:
+// the high-level bar over 8.0 .. 25.0 V (9.5 V at 0.203 H, 11.5 V at
+// 0.421 H, logarithmic above), the low-level bar over 0.01 .. 8.0 V (4.5 V
+// at 0.58 H, 6.5 V at 0.8 H); voltages outside are taken at the ends.
+double signal_level_height(bool high_level, double volts, double bar_height);
+// The marker's vertical centre: the bar's top + (H - t) to the nearest pixel.
+int signal_marker_centre(int bar_top, int bar_height, double t);
+// The tops of the two value texts (each of `height`) centred level with
+// their markers; overlapping texts are pushed apart, and kept below the
+// control's top.
+std::pair<int, int> signal_text_tops(int centre_a, int centre_b, int height);
+
+// A level bar with its scale, two markers and their value texts.
+class bus_signal_scale : public QWidget {
+public:
+    bus_signal_scale(bool high_level, QWidget* parent);
+    // Readings in millivolts; 0 and 0xFFFF are absent (no marker, no text).
+    void set_readings(uint16_t a_mv, uint16_t b_mv);
+    // The bar's rectangle in the control.
+    QRect bar() const;
+    // The markers' vertical centres, none for an absent reading.
+    std::optional<int> marker_centre(int i) const { return centres_[size_t(i)]; }
+    QString value_text(int i) const { return texts_[size_t(i)]; }
+    QRect text_frame(int i) const;
+    QImage render() const;
+    static QColor marker_colour() { return QColor(0x20, 0x20, 0x20); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void place();
+    bool high_;
+    std::array<uint16_t, 2> readings_{0xFFFF, 0xFFFF};
+    std::array<std::optional<int>, 2> centres_{};
+    std::array<QString, 2> texts_{};
+    std::array<int, 2> text_tops_{};
+};
+
 class bus_signal_integrity_panel : public measurement_panel {
 public:
     static constexpr int panel_id = 183;
     bus_signal_integrity_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int) override;
-    QLabel* high_level() const { return high_; }
-    QLabel* low_level() const { return low_; }
+    bus_signal_scale* high_level() const { return high_; }
+    bus_signal_scale* low_level() const { return low_; }
     QLabel* frame_row(int i) const { return frames_[size_t(i)]; }
 
 private:
-    QLabel* high_ = nullptr;
-    QLabel* low_ = nullptr;
+    bus_signal_scale* high_ = nullptr;
+    bus_signal_scale* low_ = nullptr;
     std::array<QLabel*, 4> frames_{};  // multimaster, singlemaster, invalid timing, collisions a / b
 };
 

@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -169,6 +172,8 @@ TEST(MeasurementPanels, TextsInTheProgramsLanguage)
         for (const QGroupBox* g : panel.findChildren<QGroupBox*>()) out << g->title();
         for (const QLabel* l : panel.findChildren<QLabel*>()) out << l->text();
         for (const QPushButton* b : panel.findChildren<QPushButton*>()) out << b->text();
+        for (const QWidget* w : panel.findChildren<QWidget*>())
+            if (const auto* i = dynamic_cast<const bus_utilization_indicator*>(w)) out << i->label();
         return out;
     };
     const struct {
@@ -189,6 +194,136 @@ TEST(MeasurementPanels, TextsInTheProgramsLanguage)
     // 200 frames, collisions 1 (a) and 0 (b).
     EXPECT_EQ(signal.frame_row(3)->text(), QStringLiteral("0.50% / 0.00%"));
     EXPECT_EQ(signal.frame_row(0)->text(), QStringLiteral("1.00%")) << "multimaster 2 of 200";
+}
+
+// The utilisation marker's run from the label picture's size: marker width
+// 3 % of W, height 3/4 of that; from 43.75 % / 64 % of the picture at 0 %
+// to 97.5 % / 42 % at 100 %, less the marker's half width and its height.
+TEST(MeasurementDrawings, UtilisationWedgeGeometry)
+{
+    const utilisation_wedge w = utilisation_wedge_for(0, 0, 200, 50);
+    EXPECT_EQ(w.marker_width, 6);
+    EXPECT_EQ(w.marker_height, 5) << "4.5 rounds away from zero";
+    EXPECT_EQ(w.left, 85);
+    EXPECT_EQ(w.right, 192);
+    EXPECT_EQ(w.top, 16);
+    EXPECT_EQ(w.bottom, 27);
+    const struct {
+        double percent;
+        QPoint at;
+    } marks[] = {{0, {85, 27}}, {50, {139, 21}}, {100, {192, 16}}, {25, {112, 24}}};
+    for (const auto& m : marks) EXPECT_EQ(utilisation_marker_at(w, m.percent), m.at) << m.percent;
+    const utilisation_wedge moved = utilisation_wedge_for(10, 20, 200, 50);
+    EXPECT_EQ(moved.left, 95);
+    EXPECT_EQ(moved.bottom, 47);
+}
+
+int pixels_of(const QImage& image, const QRect& area, QColor colour)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y).rgb() == colour.rgb() && image.pixelColor(x, y).alpha() == 255) ++n;
+    return n;
+}
+
+// The drawn indicator: the marker sits where the wedge puts it for the
+// value, and the label takes the band's colour.
+TEST(MeasurementDrawings, UtilisationIndicatorDrawsTheMarkerAndTheBand)
+{
+    page_test_app();
+    bus_utilization_indicator indicator(nullptr, QStringLiteral("Jetzt"));
+    indicator.resize(400, 60);
+    // W 400, H 60: M 12, K 9; left 169, right 384, top 16, bottom 29.
+    const struct {
+        uint16_t value;
+        QPoint marker;
+        QColor band;
+    } cases[] = {{0, {169, 29}, Qt::black},
+                 {4999, {276, 23}, Qt::black},
+                 {5000, {277, 22}, QColor(0xFF, 0xA5, 0x00)},
+                 {7500, {330, 19}, QColor(0xFF, 0x00, 0x00)},
+                 {10000, {384, 16}, QColor(0xFF, 0x00, 0x00)}};
+    const QRect label_area(0, 0, 168, 60);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(indicator.set_sample(c.value)) << c.value;
+        EXPECT_EQ(indicator.marker_position(), c.marker) << c.value;
+        const QImage image = indicator.render();
+        // The marker's middle, a little below its top edge.
+        EXPECT_EQ(image.pixelColor(c.marker.x() + 6, c.marker.y() + 2).rgb(), bus_utilization_indicator::marker_colour().rgb())
+            << c.value;
+        EXPECT_GT(pixels_of(image, label_area, c.band), 0) << c.value;
+        for (const QColor other : {QColor(Qt::black), QColor(0xFF, 0xA5, 0x00), QColor(0xFF, 0x00, 0x00)})
+            if (other != c.band) EXPECT_EQ(pixels_of(image, label_area, other), 0) << c.value;
+    }
+    // The 0 % place is empty once the marker climbed away from it.
+    EXPECT_NE(indicator.render().pixelColor(169 + 6, 29 + 2).rgb(), bus_utilization_indicator::marker_colour().rgb());
+}
+
+// The level bars' scales at the boundaries and beyond, and the markers'
+// places from them.
+TEST(MeasurementDrawings, SignalLevelScales)
+{
+    const double H = 1000;
+    const struct {
+        bool high;
+        double volts, t;
+    } heights[] = {{true, 9.5, 203},  {true, 11.5, 421}, {true, 25.0, 1000}, {true, 30.0, 1000}, {true, 8.0, 0},
+                   {true, 5.0, 0},    {true, 8.75, 101.5}, {true, 10.5, 312}, {true, 16.0, 667.24},
+                   {false, 4.5, 580}, {false, 6.5, 800}, {false, 8.0, 1000}, {false, 0.01, 0}, {false, 0.0, 0},
+                   {false, 12.0, 1000}, {false, 5.5, 690}, {false, 7.25, 900}};
+    for (const auto& h : heights)
+        EXPECT_NEAR(signal_level_height(h.high, h.volts, H), h.t, 0.05) << (h.high ? "high " : "low ") << h.volts;
+    EXPECT_EQ(signal_marker_centre(10, 200, signal_level_height(true, 9.5, 200)), 169) << "10 + 159.4";
+    EXPECT_EQ(signal_marker_centre(10, 200, signal_level_height(true, 30.0, 200)), 10) << "at the top";
+
+    // Value texts: centred on their markers, pushed apart when they meet,
+    // and kept below the control's top.
+    EXPECT_EQ(signal_text_tops(20, 60, 14), std::make_pair(13, 53));
+    EXPECT_EQ(signal_text_tops(50, 55, 14), std::make_pair(33, 58));
+    EXPECT_EQ(signal_text_tops(3, 8, 14), std::make_pair(0, 25));
+}
+
+// The signal integrity panel draws its readings on the two bars: markers at
+// the scale's heights, texts with the unclamped values, none for absent ones.
+TEST(MeasurementDrawings, SignalPanelDrawsTheReadings)
+{
+    page_test_app();
+    measurement_cache& c = measurement_cache::instance();
+    c.reset();
+    {
+        std::lock_guard guard(c.mutex);
+        c.voltage_range = std::make_shared<km::bus_voltage_range_t>(km::bus_voltage_range_t{30000, 11500, 400, 0});
+    }
+    bus_signal_integrity_panel panel(nullptr, nullptr);
+    panel.resize(700, 300);
+    panel.QWidget::show();
+    QApplication::processEvents();
+    panel.load_from_settings(0);
+    bus_signal_scale* high = panel.high_level();
+    const QRect bar = high->bar();
+    ASSERT_GT(bar.height(), 50);
+    ASSERT_TRUE(high->marker_centre(0) && high->marker_centre(1));
+    EXPECT_EQ(*high->marker_centre(0), bar.top()) << "30 V drawn at 25 V, the top";
+    EXPECT_EQ(*high->marker_centre(1), bar.top() + static_cast<int>(std::lround(bar.height() - 0.421 * bar.height())));
+    EXPECT_EQ(high->value_text(0), QStringLiteral("30.0V"));
+    EXPECT_EQ(high->value_text(1), QStringLiteral("11.5V"));
+    const QImage image = high->render();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(image.pixelColor(bar.right() + 6, *high->marker_centre(i)).rgb(), bus_signal_scale::marker_colour().rgb()) << i;
+    // Each text level with its marker unless the two met.
+    const int h = high->text_frame(1).height();
+    EXPECT_EQ(high->text_frame(1).top(), *high->marker_centre(1) - h / 2);
+
+    bus_signal_scale* low = panel.low_level();
+    ASSERT_TRUE(low->marker_centre(0));
+    EXPECT_FALSE(low->marker_centre(1)) << "a reading of 0 hides its marker";
+    EXPECT_EQ(low->value_text(0), QStringLiteral("0.4V"));
+    EXPECT_TRUE(low->value_text(1).isEmpty());
+    const QRect low_bar = low->bar();
+    EXPECT_EQ(*low->marker_centre(0), low_bar.top() + static_cast<int>(std::lround(low_bar.height() -
+                                                                                   signal_level_height(false, 0.4, low_bar.height()))));
+    c.reset();
 }
 
 // Not run by default: the PNG goes to the artefacts folder under Xvfb.

@@ -30,16 +30,16 @@
 
 namespace multichannel_images {
 
-std::vector<uint8_t>& bank3(MultiChannelDimmer_DeviceSettings& s) { return s.value_lists[0]; }
-std::vector<uint8_t>& config(MultiChannelDimmer_DeviceSettings& s) { return s.value_lists[2]; }
-std::vector<uint8_t>& vor2ezir(MultiChannelDimmer_DeviceSettings& s) { return s.value_lists[4]; }
-uint32_t flags(const MultiChannelDimmer_DeviceSettings& s) { return static_cast<uint32_t>(s.channel_value); }
-void set_flags(MultiChannelDimmer_DeviceSettings& s, uint32_t value) { s.channel_value = static_cast<int32_t>(value); }
+std::vector<uint8_t>& bank3(MultiChannelDimmer_DeviceSettings& s) { return *s.bank3_image; }
+std::vector<uint8_t>& config(MultiChannelDimmer_DeviceSettings& s) { return *s.channel_config_image; }
+std::vector<uint8_t>& vor2ezir(MultiChannelDimmer_DeviceSettings& s) { return *s.vor2ezir_image; }
+uint32_t flags(const MultiChannelDimmer_DeviceSettings& s) { return *s.image_flags; }
+void set_flags(MultiChannelDimmer_DeviceSettings& s, uint32_t value) { *s.image_flags = value; }
 
 uint8_t config_byte(const MultiChannelDimmer_DeviceSettings& s, size_t k, uint8_t fallback)
 {
-    if (!(flags(s) & config_known) || s.value_lists[2].size() <= k) return fallback;
-    return s.value_lists[2][k];
+    if (!(flags(s) & config_known) || s.channel_config_image->size() <= k) return fallback;
+    return (*s.channel_config_image)[k];
 }
 
 void put_defaults(MultiChannelDimmer_DeviceSettings& s, int channels)
@@ -335,17 +335,7 @@ MultiChannelDimmer_DeviceSettings* DALIMCHDimmersCompositePageV3::multichannel_s
     const auto* plain = dynamic_cast<const BaseClass0_DeviceSettings*>(device->settings.get());
     if (!plain) return nullptr;
     // The part still holds plain DALI-1 gear settings: its gear values go over.
-    auto converted = std::make_shared<MultiChannelDimmer_DeviceSettings>();
-    converted->groups = plain->groups;
-    converted->scene_levels = plain->scene_levels;
-    converted->min_level = plain->min_level;
-    converted->max_level = plain->max_level;
-    converted->power_on_level = plain->power_on_level;
-    converted->system_failure_level = plain->system_failure_level;
-    converted->fade_time = plain->fade_time;
-    converted->fade_rate = plain->fade_rate;
-    for (size_t bit = 0; bit <= 8; ++bit)
-        if (plain->validity.test(bit)) converted->validity.set(bit);
+    auto converted = std::make_shared<MultiChannelDimmer_DeviceSettings>(*plain);
     device->settings = converted;
     return converted.get();
 }
@@ -485,9 +475,9 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
         enable_boxes[n]->setChecked(enabled >> n & 1);
         broadcast_boxes[n]->setChecked(ignoring >> n & 1);
     }
-    if (const MultiChannelDimmer_DeviceSettings& c = *s; (flags(c) & config_known) && c.value_lists[2].size() > 11)
+    if (const MultiChannelDimmer_DeviceSettings& c = *s; (flags(c) & config_known) && c.channel_config_image->size() > 11)
         for (size_t n = 0; n < 4; ++n) {
-            white_point_sliders[n]->setValue(c.value_lists[2][first_white_point_cell + n]);
+            white_point_sliders[n]->setValue((*c.channel_config_image)[first_white_point_cell + n]);
             white_point_edits[n]->setText(QString::number(white_point_sliders[n]->value()));
         }
     apply_enable_rule();

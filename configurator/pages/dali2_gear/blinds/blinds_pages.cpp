@@ -30,6 +30,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/ui/list_columns.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -137,7 +138,14 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
     auto* row = new QHBoxLayout(group);
     list_ = new QTableWidget(0, 5, group);
     list_->setObjectName("blinds_sequences");
-    list_->setHorizontalHeaderLabels({"Akt", "Rch", "All", "Befehl", "Zeit[s]"});
+    // Five columns, left aligned, as parts of the list's width.
+    QStringList headers;
+    for (const auto& [id, fallback] : {std::pair{1441, L"Akt"}, {1695, L"Rch"}, {714, L"All"}, {1444, L"Befehl"},
+                                       {1696, L"Zeit[s]"}})
+        headers << QString::fromStdWString(page_text(id, fallback));
+    list_->setHorizontalHeaderLabels(headers);
+    for (int c = 0; c < 5; ++c) list_->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    keep_columns_at_fractions(list_, {0.13, 0.15, 0.10, 0.40, 0.20});
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -19,6 +19,7 @@
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/list_columns.h"
 
 namespace {
 constexpr uint8_t data_bank = 4;
@@ -45,7 +46,15 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
 
     list_ = new QTableWidget(4, 5, group);
     list_->setObjectName("delayed_switching_list");
-    list_->setHorizontalHeaderLabels({"Akt", "sf.", "vz.", "Befehl", "Zeit[min]"});
+    QStringList headers;
+    for (const auto& [id, fallback] : {std::pair{1441, L"Akt"}, {1849, L"sf."}, {1850, L"vz."}, {1444, L"Befehl"},
+                                       {1848, L"Zeit[min]"}})
+        headers << QString::fromStdWString(page_text(id, fallback));
+    list_->setHorizontalHeaderLabels(headers);
+    // Column 0 centred, the others left aligned.
+    for (int c = 0; c < 5; ++c)
+        list_->horizontalHeaderItem(c)->setTextAlignment((c == 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    keep_columns_at_fractions(list_, {0.13, 0.11, 0.12, 0.40, 0.22});
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -45,10 +45,10 @@ struct editor_bench {
         sim = owned.get();
         b.bus->add_device(std::move(owned));
         auto settings = std::make_shared<MultiChannelDimmer_DeviceSettings>();
-        settings->value_lists[0].assign(16, 0);
-        settings->value_lists[0][table::bank_number_cell] = table_bank;
-        settings->value_lists[4] = three_rows();
-        settings->channel_value = table::image_flag;
+        settings->bank3_image->assign(16, 0);
+        (*settings->bank3_image)[table::bank_number_cell] = table_bank;
+        *settings->vor2ezir_image = three_rows();
+        *settings->image_flags = table::image_flag;
         b.device->settings = settings;
         dimmer = settings.get();
     }
@@ -100,7 +100,7 @@ TEST(DimToWarmTable, RowsShowAndSelectingThemChangesNothing)
     // Unusable images: no rows, no question, and Save sends nothing.
     for (std::vector<uint8_t> image : {std::vector<uint8_t>{15, 0, 0}, std::vector<uint8_t>{15, 0, 0, 4, 1, 2, 3, 4}}) {
         editor_bench u;
-        u.dimmer->value_lists[4] = image;
+        *u.dimmer->vor2ezir_image = image;
         auto empty = u.open();
         EXPECT_EQ(empty->list()->rowCount(), 0);
         empty->cold_edit()->setText("40");
@@ -150,7 +150,7 @@ TEST(DimToWarmTable, SaveWritesTheTableBankAndThenTheSettings)
     t.b.bus->clear();
     ASSERT_TRUE(dialog->save_to_device());
     EXPECT_FALSE(dialog->modified());
-    EXPECT_EQ(t.dimmer->value_lists[4], edited);
+    EXPECT_EQ(*t.dimmer->vor2ezir_image, edited);
     const std::vector<uint8_t> device = t.device_table();
     EXPECT_EQ(std::vector<uint8_t>(device.begin() + 4, device.end()), std::vector<uint8_t>(edited.begin() + 4, edited.end()));
     EXPECT_EQ(device[2], 0xFF) << "the bank is locked again";
@@ -178,7 +178,7 @@ TEST(DimToWarmTable, AFailedOrCancelledSaveKeepsTheSettingsAndTheEdit)
         t.b.bus->clear();
         EXPECT_FALSE(dialog->save_to_device());
         EXPECT_TRUE(dialog->modified());
-        EXPECT_EQ(t.dimmer->value_lists[4], three_rows()) << "the settings keep what the device holds";
+        EXPECT_EQ(*t.dimmer->vor2ezir_image, three_rows()) << "the settings keep what the device holds";
         ASSERT_FALSE(t.asked.empty());
         EXPECT_EQ(t.asked.back(), L"Writing the table to the device failed.");
         ASSERT_FALSE(t.memory_writes().empty());
@@ -196,7 +196,7 @@ TEST(DimToWarmTable, AFailedOrCancelledSaveKeepsTheSettingsAndTheEdit)
     };
     EXPECT_FALSE(dialog->save_to_device());
     EXPECT_TRUE(dialog->modified());
-    EXPECT_EQ(t.dimmer->value_lists[4], three_rows());
+    EXPECT_EQ(*t.dimmer->vor2ezir_image, three_rows());
     ASSERT_FALSE(t.asked.empty());
     EXPECT_EQ(t.asked.back(), L"Writing the table to the device was cancelled.");
     EXPECT_FALSE(t.b.bus->abort_flag);
@@ -221,7 +221,7 @@ TEST(DimToWarmTable, ClosingAModifiedTableAsks)
         ASSERT_EQ(t.asked.size(), 1u);
         EXPECT_EQ(t.asked[0], L"Do you want to apply your changes ?");
         EXPECT_EQ(dialog->isVisible(), !c.closed);
-        EXPECT_EQ(t.dimmer->value_lists[4] != three_rows(), c.saved);
+        EXPECT_EQ(*t.dimmer->vor2ezir_image != three_rows(), c.saved);
     }
 }
 

@@ -175,9 +175,9 @@ TEST(LedDimmerChannel, AReadFillsLevelsThresholdsPhysicalMinimumAndTheConfigurat
     EXPECT_EQ(s.fade_rate, 7);
     EXPECT_TRUE(s.validity.test_all(0x1FE)) << "groups to fade rate";
     EXPECT_TRUE(s.validity.test(led_dimmer::thresholds_bit));
-    EXPECT_EQ(s.archive_parameters, (std::array<uint8_t, 4>{0x40, 0x30, 0x60, 0x50}));
-    EXPECT_TRUE(s.channel_value & led_dimmer::bank3_known);
-    EXPECT_TRUE(s.channel_value & led_dimmer::configuration_known);
+    EXPECT_EQ(s.switching_thresholds, (std::array<uint8_t, 4>{0x40, 0x30, 0x60, 0x50}));
+    EXPECT_TRUE(*s.image_flags & led_dimmer::bank3_known);
+    EXPECT_TRUE(*s.image_flags & led_dimmer::configuration_known);
     EXPECT_EQ(led_dimmer::broadcast_disabled(s, 1), false);
     EXPECT_EQ(led_dimmer::broadcast_disabled(s, 2), true);
     // Every threshold query went with its ENABLE DEVICE TYPE 7.
@@ -199,8 +199,8 @@ TEST(LedDimmerChannel, TheOperatingModeOfDeviceTypeSixHasAByteOfItsOwn)
     };
     ASSERT_EQ(b.read(), 1);
     const settings_t& s = b.held();
-    EXPECT_EQ(s.parameters_70[6], 0x0F);
-    EXPECT_EQ(s.parameters_70[led_dimmer::operating_mode_index], 0x01);
+    EXPECT_EQ(s.led_parameters[6], 0x0F);
+    EXPECT_EQ(s.led_parameters[led_dimmer::operating_mode_index], 0x01);
     for (unsigned bit = 11; bit <= 18; ++bit) EXPECT_TRUE(s.validity.test(bit)) << bit;
     EXPECT_FALSE(s.validity.test(led_dimmer::thresholds_bit)) << "no device type 7";
 }
@@ -214,7 +214,7 @@ TEST(LedDimmerChannel, AWriteSendsEveryKnownValueInTheOrderOfThePageAndNothingMo
     values.scene_levels[3] = 255;
     values.max_level = 230;
     values.fade_rate = 0;  // goes out as 1
-    values.archive_parameters = {0x41, 0x31, 0x61, 0x51};
+    values.switching_thresholds = {0x41, 0x31, 0x61, 0x51};
     led_dimmer::set_broadcast_disabled(values, 1, true);
     b.bus->clear_log();
     const led_dimmer::write_result r = led_dimmer::write_channel(*b.device, values, b.held(), nullptr);
@@ -231,7 +231,7 @@ TEST(LedDimmerChannel, AWriteSendsEveryKnownValueInTheOrderOfThePageAndNothingMo
     for (int n = 0; n < 16; ++n) expected.push_back({uint16_t(own << 8 | (176 + n))});
     for (auto [op, v] : std::initializer_list<std::pair<int, int>>{{42, 230}, {43, 20}, {45, 200}, {44, 100}, {46, 3}, {47, 1}})
         expected.push_back({uint16_t(own << 8 | op), v});
-    for (int k = 0; k < 4; ++k) expected.push_back({uint16_t(own << 8 | (225 + k)), values.archive_parameters[size_t(k)], 7});
+    for (int k = 0; k < 4; ++k) expected.push_back({uint16_t(own << 8 | (225 + k)), values.switching_thresholds[size_t(k)], 7});
 
     // Then configuration cell 6: read as the dimmer holds it now (bank
     // pointer, cell 0, the cell, the pointer check), then written with
@@ -254,7 +254,7 @@ TEST(LedDimmerChannel, AWriteSendsEveryKnownValueInTheOrderOfThePageAndNothingMo
     // Values never read are not written: no thresholds, no configuration cell.
     settings_t unknown = b.held();
     unknown.clear_valid_flags(1u << led_dimmer::thresholds_bit);
-    unknown.channel_value = 0;
+    *unknown.image_flags = 0;
     b.bus->clear_log();
     EXPECT_TRUE(led_dimmer::write_channel(*b.device, values, unknown, nullptr).ok);
     for (const sent_frame& f : b.distinct()) {

@@ -289,7 +289,7 @@ TEST_F(LedDimmerPage, AWriteSendsEveryPresentValueAndNothingMore)
         if ((sent[i].word >> 8) == 0xC7) cell_writes.push_back(sent[i].word);
     EXPECT_EQ(cell_writes, (std::vector<uint16_t>{0xC755, 0xC703, 0xC7FF})) << "unlock, the cell, relock";
     EXPECT_EQ(t.held().max_level, 230);
-    EXPECT_EQ(t.held().archive_parameters[0], 0x44);
+    EXPECT_EQ(t.held().switching_thresholds[0], 0x44);
     EXPECT_FALSE(t.page->is_modified());
 }
 
@@ -340,17 +340,17 @@ TEST_F(LedDimmerPage, ValuesFilledWithoutAReadGetDefaultsAndAreDroppedByTheNextR
     EXPECT_TRUE(s.filled_without_read);
     EXPECT_EQ(s.max_level, 222);
     EXPECT_TRUE(s.validity.test(3));
-    EXPECT_EQ(s.archive_parameters, (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
-    ASSERT_EQ(s.value_lists[0].size(), 14u);
-    EXPECT_EQ(s.value_lists[0][12], 0x05);
-    EXPECT_EQ(s.value_lists[0][13], 0x06);
-    ASSERT_EQ(s.value_lists[1].size(), 17u);
-    EXPECT_EQ(s.value_lists[1][4], 0x10);
-    ASSERT_EQ(s.value_lists[2].size(), 57u);
-    EXPECT_EQ(s.value_lists[2][7], 0xE4);
-    EXPECT_EQ(s.value_lists[2][33], 0xFF);
-    EXPECT_EQ(s.value_lists[2][40], 0xFF);
-    EXPECT_EQ(s.value_lists[2][41], 0x00);
+    EXPECT_EQ(s.switching_thresholds, (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_EQ(s.bank3_image->size(), 14u);
+    EXPECT_EQ((*s.bank3_image)[12], 0x05);
+    EXPECT_EQ((*s.bank3_image)[13], 0x06);
+    ASSERT_EQ(s.extra_image_a->size(), 17u);
+    EXPECT_EQ((*s.extra_image_a)[4], 0x10);
+    ASSERT_EQ(s.channel_config_image->size(), 57u);
+    EXPECT_EQ((*s.channel_config_image)[7], 0xE4);
+    EXPECT_EQ((*s.channel_config_image)[33], 0xFF);
+    EXPECT_EQ((*s.channel_config_image)[40], 0xFF);
+    EXPECT_EQ((*s.channel_config_image)[41], 0x00);
     EXPECT_TRUE(s.power_known()) << "the power keeps its own bit";
 
     // A real read: what was filled counts for nothing, the power stays. The
@@ -365,7 +365,7 @@ TEST_F(LedDimmerPage, ValuesFilledWithoutAReadGetDefaultsAndAreDroppedByTheNextR
     EXPECT_FALSE(t.held().validity.test(3)) << "the cached MAX level is not kept as if read";
     EXPECT_FALSE(t.held().validity.test(led_dimmer::thresholds_bit)) << "the default thresholds are not kept as if read";
     EXPECT_TRUE(t.held().power_known());
-    EXPECT_EQ(t.held().power_mw, 4500u);
+    EXPECT_EQ(t.held().power_100_pct, 4500u);
 }
 
 TEST_F(LedDimmerPage, AFailedReadAndAnAbortedReadAreShownAsSuch)

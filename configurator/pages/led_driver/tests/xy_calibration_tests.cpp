@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -15,6 +16,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/led_driver/xy_primary_calibration.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
 using namespace xy_calibration;
@@ -318,4 +320,27 @@ TEST(XyCalibration, TheEntryDialogChecksEachFieldInTurn)
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(entry.result(), QDialog::Accepted);
     EXPECT_DOUBLE_EQ(entry.y, 0.329);
+}
+
+// The dialog opens at its template's size (200 x 155 dialog units) and the
+// grid's columns follow the list's width: "No" w / 3, the three values w
+// each, w = width x 3 / 10 - 1, also after the dialog is resized.
+TEST(XyCalibration, GridColumnsFollowTheListWidth)
+{
+    xy_bench b;
+    DALIXYCalibrationDialog dialog(b.device);
+    EXPECT_EQ(dialog.width(), dialog_units_to_pixels_x(&dialog, 200));
+    EXPECT_EQ(dialog.height(), dialog_units_to_pixels_y(&dialog, 155));
+    for (const QSize size : {dialog.size(), QSize(700, 400)}) {
+        dialog.resize(size);
+        dialog.show();
+        QCoreApplication::processEvents();
+        QTableWidget* grid = dialog.grid();
+        const int width = grid->viewport()->width();
+        ASSERT_GT(width, 100);
+        const int w = width * 3 / 10 - 1;
+        EXPECT_EQ(grid->columnWidth(0), w / 3) << width;
+        for (int c = 1; c < 4; ++c) EXPECT_EQ(grid->columnWidth(c), w) << width << " column " << c;
+    }
+    EXPECT_EQ(xy_calibration_column_widths(400), (std::vector<int>{39, 119, 119, 119}));
 }

@@ -10,6 +10,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
+#include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
@@ -30,11 +31,14 @@ settings_t filled()
     s.system_failure_level = 255;
     s.fade_time = 3;
     s.fade_rate = 7;
-    s.parameter_22 = 9;
-    s.parameters_70 = {1, 2, 3, 4, 5, 6, 7, 8};
-    s.archive_parameters = {11, 12, 13, 14};
-    s.value_lists = {std::vector<uint8_t>{1}, {2, 3}, {}, {4, 5, 6}, {7}};
-    s.channel_value = -3;
+    s.physical_min_level = 9;
+    s.led_parameters = {1, 2, 3, 4, 5, 6, 7, 8};
+    s.switching_thresholds = {11, 12, 13, 14};
+    *s.bank3_image = {1};
+    *s.extra_image_a = {2, 3};
+    *s.extra_image_b = {4, 5, 6};
+    *s.vor2ezir_image = {7};
+    *s.image_flags = 0xFFFFFFFD;
     s.set_power_mw(12345);
     for (size_t bit : {2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18}) s.validity.set(bit);
     return s;
@@ -94,12 +98,12 @@ TEST(MultiChannelDimmerSettings, AVersionOneRecordLeavesTheLaterFieldsAtZeroAndA
     for (int i = 0; i < 4; ++i) u32(0);
     CArchive load(v1);
     settings_t back;
-    back.channel_value = 5;
-    back.power_mw = 9;
+    *back.image_flags = 5;
+    back.power_100_pct = 9;
     back.Serialize(load);
     EXPECT_EQ(back.groups, 1);
     EXPECT_EQ(back.min_level, 16);
-    EXPECT_EQ(back.channel_value, 0);
+    EXPECT_EQ(*back.image_flags, 0u);
     EXPECT_TRUE(back.read_required) << "nothing valid: the device is read again";
 
     std::vector<uint8_t> broken = v1;
@@ -130,7 +134,7 @@ TEST(MultiChannelDimmerSettings, XmlRoundTripsAndReadsItsTextsStrictly)
     EXPECT_EQ(back.system_failure_level, 255);
     EXPECT_EQ(back.fade_time, 3);
     EXPECT_EQ(back.fade_rate, 7);
-    EXPECT_EQ(back.power_mw, 12345u) << "12.345 W is 12345 mW, not one less";
+    EXPECT_EQ(back.power_100_pct, 12345u) << "12.345 W is 12345 mW, not one less";
     EXPECT_TRUE(back.power_known());
 
     struct row {
@@ -213,10 +217,10 @@ TEST(MultiChannelDimmerSettings, EqualityAssignAndTheSharedParts)
 {
     settings_t a = filled(), b = filled();
     EXPECT_TRUE(a == b);
-    b.value_lists[4].push_back(1);
+    b.vor2ezir_image->push_back(1);
     EXPECT_FALSE(a == b);
     b = filled();
-    b.channel_value = 1;
+    *b.image_flags = 1;
     EXPECT_FALSE(a == b);
     settings_t c;
     EXPECT_TRUE(c.assign(a));
@@ -238,7 +242,75 @@ TEST(MultiChannelDimmerSettings, EqualityAssignAndTheSharedParts)
     ASSERT_TRUE(tree_services().share_settings);
     tree_services().share_settings(*part, *composite);
     EXPECT_EQ(part->settings.get(), part_settings.get()) << "the part keeps its object";
-    EXPECT_TRUE(*part_settings == static_cast<settings_t&>(*composite->settings));
+    auto& first = static_cast<settings_t&>(*composite->settings);
+    // One physical device: the very same images and flag word; each part
+    // keeps its own channel's gear values.
+    EXPECT_TRUE(part_settings->shares_images_with(first));
+    EXPECT_EQ(part_settings->channel_config_image, first.channel_config_image);
+    EXPECT_EQ(part_settings->vor2ezir_image, first.vor2ezir_image);
+    EXPECT_EQ(part_settings->extra_image_a, first.extra_image_a);
+    EXPECT_EQ(part_settings->extra_image_b, first.extra_image_b);
+    EXPECT_FALSE(part_settings->validity.test(1)) << "the groups stay the part's";
+    EXPECT_EQ(part_settings->min_level, 0);
+    EXPECT_EQ(first.groups, 0x8001);
+    // A bank read through one part is seen by the other.
+    first.channel_config_image->assign({0, 0, 0, 0, 2});
+    *first.image_flags |= settings_t::channel_config_known;
+    EXPECT_EQ(part_settings->get_channel_mode(), 2);
+
+    // Loading a part refills the shared images in place; a clone does not
+    // share them, and assigning copies the contents into the own images.
+    settings_t stored = filled();
+    std::vector<uint8_t> record = store(stored);
+    CArchive load(record);
+    part_settings->Serialize(load);
+    EXPECT_EQ(*first.bank3_image, std::vector<uint8_t>{1}) << "the other part sees the loaded image";
+    EXPECT_EQ(first.groups, 0x8001) << "but keeps its groups";
+    std::unique_ptr<BaseDeviceSettings> copy = first.clone();
+    auto& clone = static_cast<settings_t&>(*copy);
+    EXPECT_FALSE(clone.shares_images_with(first));
+    clone.bank3_image->push_back(9);
+    *clone.image_flags = 0;
+    EXPECT_EQ(*first.bank3_image, std::vector<uint8_t>{1}) << "changing the clone leaves the source";
+    EXPECT_EQ(*first.image_flags, 0xFFFFFFFDu);
+    const auto held = part_settings->bank3_image;
+    EXPECT_TRUE(part_settings->assign(clone));
+    EXPECT_EQ(part_settings->bank3_image, held) << "the image objects stay";
+    EXPECT_EQ(*first.bank3_image, (std::vector<uint8_t>{1, 9})) << "their contents change for all parts";
+}
+
+// The channel mode and configuration bytes answer only while the
+// configuration image is known, and only for cells it holds.
+TEST(MultiChannelDimmerSettings, ChannelModeAndConfigurationBytes)
+{
+    settings_t s;
+    s.channel_config_image->assign({0x38, 0x12, 0, 0, 2, 0x0F});
+    EXPECT_EQ(s.get_channel_mode(), 0) << "flag 0x1000 clear";
+    EXPECT_EQ(s.get_channel_config_byte(5, 7), 7);
+    *s.image_flags = settings_t::channel_config_known;
+    EXPECT_EQ(s.get_channel_mode(), 2);
+    EXPECT_EQ(s.get_channel_config_byte(5, 7), 0x0F);
+    EXPECT_EQ(s.get_channel_config_byte(6, 7), 7) << "beyond the image";
+    s.channel_config_image->resize(4);
+    EXPECT_EQ(s.get_channel_mode(), 0) << "four cells hold no mode";
+}
+
+// DALI-1 gear settings of a part turned into the multi-channel class: the
+// gear values and exactly their validity bits, no images.
+TEST(MultiChannelDimmerSettings, ConvertedFromPlainGearSettings)
+{
+    BaseClass0_DeviceSettings plain;
+    plain.groups = 0x0005;
+    plain.max_level = 200;
+    plain.validity.set(1);
+    plain.validity.set(3);
+    const settings_t converted(plain);
+    EXPECT_EQ(converted.groups, 0x0005);
+    EXPECT_EQ(converted.max_level, 200);
+    for (size_t bit = 0; bit < 32; ++bit) EXPECT_EQ(converted.validity.test(bit), bit == 1 || bit == 3) << bit;
+    EXPECT_TRUE(converted.bank3_image->empty());
+    EXPECT_EQ(*converted.image_flags, 0u);
+    EXPECT_EQ(converted.physical_min_level, 0);
 }
 
 }  // namespace
@@ -293,7 +365,7 @@ TEST(MultiChannelDimmerSettings, AnImportTakesEveryValueTheFileHolds)
     EXPECT_EQ(read.groups, 0xA5C3);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(read.scene_levels[size_t(i)], 100 + i) << "scene " << i;
     for (const auto& v : values) EXPECT_EQ(read.*v.field, v.expected) << v.element;
-    EXPECT_EQ(read.power_mw, 7250u);
+    EXPECT_EQ(read.power_100_pct, 7250u);
 
     // And the export of what was read writes the same texts again.
     pugi::xml_document again;

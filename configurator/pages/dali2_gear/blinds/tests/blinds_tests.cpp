@@ -15,6 +15,7 @@
 #include <QTableWidget>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "configurator/pages/dali2_gear/blinds/blinds_pages.h"
@@ -155,6 +156,41 @@ TEST(BlindsSequencesPanel, EditsGoIntoTheEditCopy)
     EXPECT_FALSE(panel->enable_box()->isChecked());
     EXPECT_EQ(panel->list()->item(1, 0)->text(), "");
     EXPECT_TRUE(panel->modified);
+}
+
+// The sequences list's headers, left aligned, and its widths as parts of the
+// list's client width (to the nearest pixel), also after a resize.
+TEST(BlindsSequencesPanel, ColumnsArePartsOfTheListWidth)
+{
+    install_once();
+    page_bench b(false);
+    b.device->settings = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+    CommonDeviceMainPage page;
+    page.activate(b.device->id, b.network);
+    host_panel host(&page, page.panel_area());
+    std::unique_ptr<DeviceSubpageInterface> made(create_panel(blinds_panel_id::sequences, &host));
+    auto* panel = dynamic_cast<dali2_jalousie_sequences_panel*>(made.get());
+    ASSERT_TRUE(panel);
+    const std::pair<const char*, double> columns[] = {
+        {"Akt", 0.13}, {"Rch", 0.15}, {"All", 0.10}, {"Befehl", 0.40}, {"Zeit[s]", 0.20}};
+    page.resize(1200, 700);
+    page.show();
+    host.QWidget::show();
+    panel->QWidget::show();
+    for (const QSize size : {QSize(700, 260), QSize(1100, 260)}) {
+        host.resize(size);
+        panel->resize(size);
+        QCoreApplication::processEvents();
+        QTableWidget* list = panel->list();
+        const int width = list->viewport()->width();
+        ASSERT_GT(width, 100);
+        for (int c = 0; c < 5; ++c) {
+            EXPECT_EQ(list->horizontalHeaderItem(c)->text(), columns[c].first);
+            EXPECT_EQ(list->horizontalHeaderItem(c)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft) << c;
+            EXPECT_EQ(list->columnWidth(c), static_cast<int>(std::lround(width * columns[c].second)))
+                << "column " << c << " of " << width;
+        }
+    }
 }
 
 class BlindsTool : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "configurator/adapters/gear_adapters.h"
@@ -360,6 +361,39 @@ TEST_F(RelayPage, SceneChoiceSwapsOrLoadsTheRecord)
     EXPECT_EQ(b4.cells[3 + 5 * 2].value_or(0), 0x85) << "no entry any more: inactive, its bits kept";
     EXPECT_EQ(b4.cells[3 + 5 * 9].value_or(0), 0x81);
     EXPECT_EQ(b4.cells[3 + 5 * 9 + 2].value_or(0), 255);
+}
+
+// The list's header texts, alignments and widths (parts of the list's
+// client width, to the nearest pixel), also after the page is resized.
+TEST_F(RelayPage, DelayedSwitchingColumns)
+{
+    read();
+    page->show();
+    settle();
+    auto* switching = child<d2_rmx_del_switching_panel>(relay_panel_id::delayed_switching);
+    ASSERT_TRUE(switching);
+    QTableWidget* list = switching->list();
+    const struct {
+        const char* header;
+        double fraction;
+        bool centred;
+    } columns[] = {{"Akt", 0.13, true}, {"sf.", 0.11, false}, {"vz.", 0.12, false}, {"Befehl", 0.40, false},
+                   {"Zeit[min]", 0.22, false}};
+    for (const QSize size : {QSize(1000, 700), QSize(1400, 700)}) {
+        page->resize(size);
+        settle();
+        const int width = list->viewport()->width();
+        ASSERT_GT(width, 100);
+        for (int c = 0; c < 5; ++c) {
+            const auto& column = columns[c];
+            EXPECT_EQ(list->horizontalHeaderItem(c)->text(), column.header);
+            EXPECT_EQ(list->columnWidth(c), static_cast<int>(std::lround(width * column.fraction)))
+                << "column " << c << " of " << width;
+            EXPECT_EQ(list->horizontalHeaderItem(c)->textAlignment() & Qt::AlignHorizontal_Mask,
+                      column.centred ? Qt::AlignHCenter : Qt::AlignLeft)
+                << c;
+        }
+    }
 }
 
 }  // namespace
