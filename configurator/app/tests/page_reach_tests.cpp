@@ -1233,8 +1233,9 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
     // walk does not take yet, or by a family it does not build yet. Printed,
     // not failed on; anything else unshown fails.
     const std::map<int, const char*> subpages_gap{
-        {18, "rotary NFC unit's application tab: the dialog offers the unit offline only, and its settings tell no "
-             "application controller (\"Application Controller aktiviert\" stays disabled) until read from a device"},
+        {18, "rotary NFC unit's application tab: listed once the capabilities (parameter cell 7) tell an application "
+             "controller; the unit (\"-NFC\", \"-D2\") has no simulated twin, so the dialog adds it offline, and its "
+             "offline defaults give no capabilities: the tab needs a read from a device"},
         {32, "multi-sensor environment tabs: for the product codes 152, 153 and 167, which none of the dialog's "
              "multi-sensor models has"},
         {37, "dimmer enhanced scenes: listed for a driver with feature 9 (type 375 from firmware 5.0) on its own "
