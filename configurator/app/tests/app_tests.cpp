@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <vector>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -70,6 +72,21 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The program keeps some folders for the whole run (the temporary files
+// folder is computed once, in the first test's folders) and writes there
+// after that test's end: every test's folders go when the test program ends.
+struct test_folders_removal {
+    ~test_folders_removal()
+    {
+        const std::string prefix = "app_tests_" + std::to_string(getpid()) + "_";
+        std::error_code ec;
+        std::vector<fs::path> ours;
+        for (const fs::directory_entry& e : fs::directory_iterator(fs::temp_directory_path(), ec))
+            if (e.path().filename().string().starts_with(prefix)) ours.push_back(e.path());
+        for (const fs::path& p : ours) fs::remove_all(p, ec);
+    }
+} const test_folders_removed_at_exit;
 
 // Each test has a settings tree and folders of its own.
 class App : public ::testing::Test {

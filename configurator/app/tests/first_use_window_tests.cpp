@@ -115,12 +115,21 @@ protected:
         // Offscreen, a screen as big as an office monitor.
         const char* platform = std::getenv("QT_QPA_PLATFORM");
         if (!platform || std::string(platform) == "offscreen") {
-            const fs::path config = fs::temp_directory_path() / ("first_use_window_screen_" + std::to_string(getpid()) + ".json");
+            const fs::path config = screen_file();
             std::ofstream(config) << R"({"screens": [{"name": "office", "x": 0, "y": 0, "width": 1920, "height": 1200,)"
                                      R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
             setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
         }
         test_app();
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        fs::remove(screen_file(), ec);
+    }
+    static fs::path screen_file()
+    {
+        return fs::temp_directory_path() / ("first_use_window_screen_" + std::to_string(getpid()) + ".json");
     }
 
     void SetUp() override

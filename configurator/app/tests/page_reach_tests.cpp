@@ -313,6 +313,102 @@ TEST_F(PageReach, ADali2DimmersPartsFolderOpensTheDeviceTabOfTheMainPage)
     run(bar().write_button(), *page);
 }
 
+// The four-input module's "Application Controller aktiviert" as the
+// installer ticks it: the tick stays while another tab is looked at, and
+// once written the page opened again offers the application tab.
+TEST_F(PageReach, AnApplicationControllerTickedOnTheGeneralTabOutlastsATabChangeAndBringsItsTab)
+{
+    uint32_t id = 0;
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.control_radio->click();
+        dialog.category->setCurrentIndex(dialog.category->findData(12));
+        ASSERT_TRUE(dialog.add_button->isEnabled());
+        dialog.add_button->click();
+        for (const device_ptr& d : n.get_children()) id = d->id;
+    });
+    ASSERT_TRUE(network);
+    ASSERT_NE(id, 0u);
+    window().rebuild_tree();
+
+    const auto open = [&]() -> MultiDeviceMainPage* {
+        click_network(network->id);
+        wait_for([] { return false; }, 100ms);
+        click_device(id);
+        MultiDeviceMainPage* page = nullptr;
+        EXPECT_TRUE(wait_for([&] {
+            page = shown_page() ? dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page())) : nullptr;
+            return page && page->device_id == id && !page->operation_running() && !QApplication::activeModalWidget();
+        })) << "the main device page opens";
+        wait_for([] { return false; }, 200ms);
+        return page;
+    };
+    const auto tabs_of = [](MultiDeviceMainPage& page) {
+        QStringList texts;
+        for (int t = 0; t < page.tab_bar()->count(); ++t) texts << page.tab_bar()->tabText(t);
+        return texts;
+    };
+    const auto choose_tab = [](MultiDeviceMainPage& page, const char* title) {
+        for (int t = 0; t < page.tab_bar()->count(); ++t)
+            if (page.tab_bar()->tabText(t) == QString::fromUtf8(title)) {
+                page.tab_bar()->setCurrentIndex(t);
+                QApplication::processEvents();
+                return true;
+            }
+        return false;
+    };
+    const auto controller_box = [](MultiDeviceMainPage& page) -> QCheckBox* {
+        for (QCheckBox* b : page.findChildren<QCheckBox*>())
+            if (b->isVisible() && b->text() == QString::fromUtf8("Application Controller aktiviert")) return b;
+        return nullptr;
+    };
+
+    new_boxes();
+    MultiDeviceMainPage* page = open();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(tabs_of(*page), (QStringList{"Allgemein", "Instanzen"})) << "no application tab while the controller is off";
+    ASSERT_TRUE(choose_tab(*page, "Allgemein"));
+    QCheckBox* box = controller_box(*page);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(box->isEnabled());
+    ASSERT_FALSE(box->isChecked());
+    box->click();
+
+    // A look at the instances and back: the tick is still there.
+    ASSERT_TRUE(choose_tab(*page, "Instanzen"));
+    ASSERT_TRUE(choose_tab(*page, "Allgemein"));
+    box = controller_box(*page);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isChecked()) << "the tick is kept over a tab change";
+
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+    bar().write_button()->click();
+    EXPECT_TRUE(wait_for([&] { return !page->operation_running() && !QApplication::activeModalWidget(); }));
+    wait_for([] { return false; }, 200ms);
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+
+    page = open();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(tabs_of(*page).contains("Anwendung")) << tabs_of(*page).join(" | ").toStdString();
+    ASSERT_TRUE(choose_tab(*page, "Allgemein"));
+    box = controller_box(*page);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isChecked()) << "the written setting is shown";
+
+    // An edit not written is dropped by a Read: the page shows what the
+    // device holds, however it selects its tab again after the read.
+    box->click();
+    ASSERT_FALSE(box->isChecked());
+    ASSERT_TRUE(bar().read_button()->isEnabled());
+    bar().read_button()->click();
+    EXPECT_TRUE(wait_for([&] { return !page->operation_running() && !QApplication::activeModalWidget(); }));
+    wait_for([] { return false; }, 200ms);
+    box = controller_box(*page);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isChecked()) << "the read shows the device's setting";
+    EXPECT_TRUE(tabs_of(*page).contains("Anwendung")) << tabs_of(*page).join(" | ").toStdString();
+}
+
 // Item 9: a found device is known by its article; the Device Info box of a
 // device that tells none shows none, never that of the device shown before.
 TEST_F(PageReach, ADeviceWithoutArticleShowsNoneAfterADeviceWithOne)
@@ -1137,11 +1233,9 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
     // walk does not take yet, or by a family it does not build yet. Printed,
     // not failed on; anything else unshown fails.
     const std::map<int, const char*> subpages_gap{
-        {18, "rotary NFC unit's application tab: the dialog offers the unit offline only, and its settings tell no "
-             "application controller (\"Application Controller aktiviert\" stays disabled) until read from a device"},
-        {22, "four-input module's application tab: shown once \"Application Controller aktiviert\" is ticked and "
-             "written; in the whole walk the page opened again after the Write shows no application tab (alone, "
-             "with the module's choice only, it does: not yet traced)"},
+        {18, "rotary NFC unit's application tab: listed once the capabilities (parameter cell 7) tell an application "
+             "controller; the unit (\"-NFC\", \"-D2\") has no simulated twin, so the dialog adds it offline, and its "
+             "offline defaults give no capabilities: the tab needs a read from a device"},
         {32, "multi-sensor environment tabs: for the product codes 152, 153 and 167, which none of the dialog's "
              "multi-sensor models has"},
         {37, "dimmer enhanced scenes: listed for a driver with feature 9 (type 375 from firmware 5.0) on its own "

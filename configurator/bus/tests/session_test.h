@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,7 +34,10 @@ inline void set_library_folder(const std::string& folder)
 inline std::filesystem::path prepare_test_home(const std::string& prefix)
 {
     namespace fs = std::filesystem;
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // A parametrised test's name holds its instance after a '/': one folder
+    // of its own, not a subfolder that leaves its parent behind.
+    std::replace(test.begin(), test.end(), '/', '_');
     const std::string name = prefix + "_" + std::to_string(getpid()) + "_" + test;
     const fs::path home = fs::temp_directory_path() / name;
     fs::remove_all(home);

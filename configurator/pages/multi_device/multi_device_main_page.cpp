@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QScopeGuard>
 #include <QTabBar>
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/base_device_io.h"
@@ -137,6 +139,8 @@ bool MultiDeviceMainPage::select_tab_by_id(int tab_id)
 {
     for (const auto& [index, id] : tab_ids_)
         if (id == tab_id) {
+            const bool was_selecting = std::exchange(selecting_tab_, true);
+            const auto done = qScopeGuard([&] { selecting_tab_ = was_selecting; });
             if (tab_bar()->currentIndex() == index)
                 create_tab_subpages();
             else
@@ -210,6 +214,15 @@ void MultiDeviceMainPage::rebuild_tabs()
     relayout_page();
     if (layout()) layout()->activate();
     updateGeometry();
+}
+
+bool MultiDeviceMainPage::on_tab_changing()
+{
+    DeviceSubpageInterface* leaving = shown_panel();
+    if (!leaving || selecting_tab_) return true;
+    if (!leaving->store_to_settings(0)) return false;
+    if (leaving->modified) modified = 1;
+    return true;
 }
 
 void MultiDeviceMainPage::update_tool_panels()

@@ -72,6 +72,11 @@ public:
     // created one gets the picture notice instead.
     void update_device_picture();
     void refresh_page() override;
+    // The tab the user leaves keeps its edits: its panel stores them into
+    // the page's edit copy before the next tab loads from it. A refused
+    // store keeps the tab. A tab the page selects itself (after a read or a
+    // rebuild of the tabs) stores nothing.
+    bool on_tab_changing() override;
     // A created tool panel of the column left of the tabs (78, 81, 82; the
     // gear tool 79 is the gear page's), null when none.
     DeviceSubpageInterface* tool_panel_of(int subpage_id) const;
@@ -96,6 +101,8 @@ private:
     std::vector<tab_entry> shown_;
     std::map<int, DeviceSubpageInterface*> tool_panels_;
     bool page_draws_picture_ = true;
+    // The page selects a tab itself (select_tab_by_id).
+    bool selecting_tab_ = false;
 };
 
 // A network node of no bus type is named by the interface it was built on:

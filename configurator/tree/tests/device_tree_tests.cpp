@@ -108,6 +108,15 @@ public:
     }
 };
 
+// The folders of the program's settings go when the test program ends.
+struct home_removal {
+    ~home_removal()
+    {
+        std::error_code ec;
+        fs::remove_all(fs::temp_directory_path() / ("device_tree_tests_" + std::to_string(getpid())), ec);
+    }
+} const home_removed_at_exit;
+
 class DeviceTree : public ::testing::Test {
 protected:
     static void SetUpTestSuite()

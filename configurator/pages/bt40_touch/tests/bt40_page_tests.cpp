@@ -47,6 +47,15 @@ using S = DALITouchBT40DeviceSettings;
 constexpr uint8_t panel_class = 5;
 constexpr uint8_t address = 3;
 
+// The folder goes when the test program ends.
+struct data_folder_removal {
+    ~data_folder_removal()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("bt40_page_tests_" + std::to_string(::getpid())), ec);
+    }
+} const data_folder_removed_at_exit;
+
 // The layout pictures go to a folder of the test run's own.
 void use_temporary_data_folder()
 {

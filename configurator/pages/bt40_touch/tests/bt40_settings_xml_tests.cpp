@@ -18,6 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folder goes when the test program ends.
+struct data_folder_removal {
+    ~data_folder_removal()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("bt40_xml_tests_" + std::to_string(::getpid())), ec);
+    }
+} const data_folder_removed_at_exit;
+
 void use_temporary_data_folder()
 {
     static const fs::path home = [] {

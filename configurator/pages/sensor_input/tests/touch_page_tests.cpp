@@ -113,6 +113,13 @@ struct touch_bench {
         };
         page->activate(device->id, b.network);
     }
+    ~touch_bench()
+    {
+        const std::filesystem::path cache = page->picture_cache_folder;
+        page.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(cache, ec);
+    }
     touch_device_panel* panel() { return dynamic_cast<touch_device_panel*>(page->get_panel(panel_id)); }
     // The touch opcodes sent to the panel, in order (DTR frames left out).
     std::vector<int> opcodes() const

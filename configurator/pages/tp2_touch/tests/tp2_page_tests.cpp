@@ -64,6 +64,15 @@ void install_pictures()
     (void)installed;
 }
 
+// The folder goes when the test program ends.
+struct data_folder_removal {
+    ~data_folder_removal()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("tp2_page_tests_" + std::to_string(::getpid())), ec);
+    }
+} const data_folder_removed_at_exit;
+
 // The program's data folder in a fresh temporary folder.
 void use_temporary_data_folder()
 {
