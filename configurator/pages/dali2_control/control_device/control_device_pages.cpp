@@ -43,6 +43,7 @@
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_registry.h"
 #include "platform/logging/logger.h"
 
 namespace control_device {
@@ -217,6 +218,13 @@ dali24_main_parameters_panel::dali24_main_parameters_panel(CommonDeviceMainPage*
     hints[0] = new enh_text_hint_pic(1236, 1235, 21, 1.618034f, box);
     hints[1] = new enh_text_hint_pic(1430, 1429, 21, 1.618034f, box);
     hints[2] = new info_hint_pic(0, box);
+    // All three show the information picture, as a 5.5 mm square: the text
+    // hints bring no picture of their own and no size.
+    for (size_t i = 0; i < hints.size(); ++i) {
+        auto* pic = static_cast<info_hint_pic*>(hints[i]);
+        if (i < 2 && g_picture_registry) pic->add_shared_picture(g_picture_registry->get_cached_bitmap(843));
+        pic->setFixedSize(mm_to_pixels(5.5), mm_to_pixels(5.5));
+    }
     QCheckBox* boxes[3] = {app_controller, power_cycle, enable_instances};
     for (int i = 0; i < 3; ++i) {
         auto* row = new QHBoxLayout;

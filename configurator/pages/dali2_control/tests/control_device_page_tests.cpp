@@ -320,6 +320,13 @@ TEST(ControlDevicePage, MainParametersStoreTheBoxesAsShown)
     ASSERT_EQ(main->enable_instances->checkState(), Qt::Unchecked);
     ASSERT_TRUE(main->store_to_settings(0));
     EXPECT_EQ(dali24_instance_adapter(0, &t.edit()).get_value(instance_cell::enabled), 0);
+
+    // The information icons beside the boxes are there to be seen.
+    for (QWidget* hint : main->hints) {
+        EXPECT_GT(hint->width(), 0);
+        EXPECT_GT(hint->height(), 0);
+        EXPECT_EQ(hint->width(), hint->height()) << "a square icon";
+    }
 }
 
 TEST(ControlDevicePage, SelectionChangeStoresTheInstanceLeft)
