@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <clocale>
 #include <cstdlib>
 
 #include "common/text/text.h"
@@ -57,7 +58,15 @@ std::filesystem::path presdan_log_file_path(const std::string& name)
     return p.is_absolute() ? p : get_data_folder() / p;
 }
 
-CDALIPresdanApp::CDALIPresdanApp() = default;
+CDALIPresdanApp::CDALIPresdanApp()
+{
+    // The Qt application object took the C library's locale from the
+    // environment; under a decimal-comma desktop printf would then write
+    // "24,000000" and the parsers, which know only the point, refuse it.
+    // Numbers are written and read with a point; texts and dates keep the
+    // user's locale through QLocale.
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 CDALIPresdanApp::~CDALIPresdanApp() = default;
 

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -188,10 +189,11 @@ bool DALIPD_DeviceSettings::import_xml(pugi::xml_node node)
         next.power_100_pct = 0;
         const std::string power = node.child("power-100-pct").text().get();
         if (!power.empty() && power.find_first_not_of("0123456789.") == std::string::npos) {
-            char* end = nullptr;
-            const double watts = std::strtod(power.c_str(), &end);
+            double watts = -1;
+            const char* last = power.data() + power.size();
+            const auto read = std::from_chars(power.data(), last, watts, std::chars_format::fixed);
             // Watts with three decimals are whole milliwatts: rounded, not cut.
-            if (*end == 0 && watts >= 0 && watts < 4294967.0)
+            if (read.ec == std::errc() && read.ptr == last && watts >= 0 && watts < 4294967.0)
                 next.power_100_pct = static_cast<uint32_t>(std::llround(watts * 1000.0));
         }
     } catch (const std::exception&) {

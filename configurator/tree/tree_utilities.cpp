@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
@@ -353,9 +354,11 @@ std::wstring format_byte_size(uint32_t bytes)
 
 std::wstring format_double_compact(double value, double tolerance)
 {
+    // Always a decimal point, whatever the C library's locale: the texts are
+    // read back by parsers that know only the point.
     char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%f", value);
-    const std::string full = buffer;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    const std::string full(buffer, written.ec == std::errc() ? written.ptr : buffer);
     std::string s = full;
     if (!s.empty()) {
         const char last = s.back();
@@ -370,9 +373,10 @@ std::wstring format_double_compact(double value, double tolerance)
             s.back() = static_cast<char>(s.back() + 1);
         }
     }
-    char* end = nullptr;
-    const double back = std::strtod(s.c_str(), &end);
-    const std::string& chosen = (end && *end == 0 && std::fabs(back - value) < tolerance) ? s : full;
+    double back = 0;
+    const auto read = std::from_chars(s.data(), s.data() + s.size(), back, std::chars_format::fixed);
+    const bool whole = !s.empty() && read.ec == std::errc() && read.ptr == s.data() + s.size();
+    const std::string& chosen = (whole && std::fabs(back - value) < tolerance) ? s : full;
     return wide(chosen.c_str());
 }
 

@@ -33,6 +33,8 @@
 #include <QWindow>
 
 #include <chrono>
+#include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -73,6 +75,7 @@
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/tree/network_mapping.h"
 #include "tests/qt_test_app.h"
+#include "configurator/app/presdan_app.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -1348,4 +1351,29 @@ TEST_F(MainWindow, DISABLED_Screenshot)
     const fs::path target = fs::path(folder) / "main_window_xvfb.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
     EXPECT_GT(fs::file_size(target), 2000u);
+}
+
+// Qt takes the C library's locale from the environment when its application
+// object is made; the program's own object sets numbers back to the point.
+TEST(ProgramStart, NumbersAreWrittenWithAPointWhateverTheDesktopsLocale)
+{
+    test_app();
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    // A decimal-comma locale when the machine has one, else another than "C".
+    bool set = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8", "C.utf8"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            set = true;
+            break;
+        }
+    if (!set) GTEST_SKIP() << "no locale besides C and POSIX";
+    ASSERT_STRNE(std::setlocale(LC_NUMERIC, nullptr), "C");
+    {
+        CDALIPresdanApp program;
+        EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+        char text[32];
+        std::snprintf(text, sizeof text, "%f", 24.0);
+        EXPECT_STREQ(text, "24.000000");
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }

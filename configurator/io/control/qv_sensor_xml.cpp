@@ -217,9 +217,10 @@ bool child_int(pugi::xml_node e, const char* name, int& out) { return text_int(e
 bool parse_decimal(const std::string& text, double& out)
 {
     if (text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+    // Written with a point: read with a point, whatever the C library's locale.
+    const char* last = text.data() + text.size();
+    const auto read = std::from_chars(text.data(), last, out, std::chars_format::general);
+    return read.ec == std::errc() && read.ptr == last;
 }
 
 uint8_t byte_of(int v) { return static_cast<uint8_t>(v & 0xFF); }

@@ -1,6 +1,7 @@
 #include "configurator/pages/device_info/gear_levels.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -265,14 +266,12 @@ std::optional<int> level_entry_position(const std::wstring& text, bool ratio_mod
     }
     if (narrow.empty()) return std::nullopt;
     // Digits, one point, an exponent: the whole text, nothing of the locale.
-    size_t used = 0;
     double number = 0.0;
-    try {
-        number = std::stod(narrow, &used);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (used != narrow.size() || !std::isfinite(number)) return std::nullopt;
+    const char* first = narrow.data();
+    const char* last = narrow.data() + narrow.size();
+    if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
+    const auto read = std::from_chars(first, last, number, std::chars_format::general);
+    if (read.ec != std::errc() || read.ptr != last || !std::isfinite(number)) return std::nullopt;
     for (char c : narrow)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
             return std::nullopt;

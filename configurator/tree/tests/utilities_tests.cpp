@@ -4,6 +4,9 @@
 
 #include "configurator/tree/tree_texts.h"
 #include "configurator/tree/tree_utilities.h"
+#include "common/text/tests/decimal_comma.h"
+
+#include <cstdio>
 
 using namespace tree_util;
 
@@ -124,4 +127,22 @@ TEST(TreeUtilities, ColourConversionsWithoutAColourSayNo)
     rgb_to_hsv(0, 0, 0, h, s, v);
     EXPECT_EQ(h, -1);
     EXPECT_EQ(s, 0);
+}
+
+// Under a decimal-comma desktop the texts keep their point: what the
+// program writes, its own parsers read back.
+TEST(TreeUtilities, CompactNumbersKeepThePointUnderADecimalCommaLocale)
+{
+    decimal_comma_numbers comma;
+    SKIP_WITHOUT_DECIMAL_COMMA(comma);
+    char probe[32];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5") << "the locale " << comma.name() << " is in force";
+    struct row {
+        double value, tolerance;
+        const wchar_t* text;
+    };
+    for (const row& r : {row{24.0, 0.01, L"24"}, row{1.5, 1e-6, L"1.5"}, row{0.1999999, 1e-6, L"0.2"},
+                         row{2.4, 0.01, L"2.4"}, row{-47.123456, 1e-7, L"-47.123456"}})
+        EXPECT_EQ(format_double_compact(r.value, r.tolerance), r.text) << r.value;
 }

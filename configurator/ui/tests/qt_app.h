@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include <clocale>
 #include <cstdlib>
 
 inline QApplication& test_app()
@@ -15,5 +16,9 @@ inline QApplication& test_app()
     // Kept to the very end of the process: destroying it among the other
     // statics at exit would run after parts of Qt are gone.
     static QApplication* app = new QApplication(argc, argv);
+    // As the program does once its application object exists: numbers
+    // with a point whatever the environment's locale.
+    static const bool numeric_c = std::setlocale(LC_NUMERIC, "C") != nullptr;
+    (void)numeric_c;
     return *app;
 }

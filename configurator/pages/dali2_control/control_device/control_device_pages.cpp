@@ -16,6 +16,7 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -42,6 +43,7 @@
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_registry.h"
 #include "platform/logging/logger.h"
 
 namespace control_device {
@@ -184,6 +186,23 @@ void generic_dali24_control_page::load_from_settings(int context)
 
 // ---- 29 main parameters ----
 
+namespace {
+
+// Three states for good: unchecked -> checked -> indeterminate -> unchecked.
+class three_state_box : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override
+    {
+        const Qt::CheckState now = checkState();
+        setCheckState(now == Qt::Unchecked ? Qt::Checked : now == Qt::Checked ? Qt::PartiallyChecked : Qt::Unchecked);
+    }
+};
+
+}  // namespace
+
 dali24_main_parameters_panel::dali24_main_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
@@ -191,18 +210,21 @@ dali24_main_parameters_panel::dali24_main_parameters_panel(CommonDeviceMainPage*
     QVBoxLayout* column = framed(this, box, QStringLiteral("DALI-2 Steuergeräteeinstellungen"));
     app_controller = new QCheckBox(QStringLiteral("Application Controller aktiviert"), box);
     power_cycle = new QCheckBox(QStringLiteral("power cycle notification aktiviert"), box);
-    enable_instances = new QCheckBox(QStringLiteral("Instanzen aktivieren"), box);
+    enable_instances = new three_state_box(QStringLiteral("Instanzen aktivieren"), box);
     enable_instances->setTristate(true);
     set_item_id(app_controller, 1957);
     set_item_id(power_cycle, 1956);
     set_item_id(enable_instances, 1958);
-    hints[0] = new enh_text_hint_pic(
-        L"/bDer Application Controller// führt zu direkten DALI Steuerbefehlen, die von den DALI-Treibern unmittelbar "
-        L"ausgeführt werden. Wenn deaktiviert werden nur Event Messages gesendet.",
-        L"/s26/bApplication Controller////", 21, 1.618034f, box);
-    hints[1] = new enh_text_hint_pic(L"sendet Benachrichtigung nach PowerUp", L"/s26/bPower cycle notification////", 21,
-                                     1.618034f, box);
+    hints[0] = new enh_text_hint_pic(1236, 1235, 21, 1.618034f, box);
+    hints[1] = new enh_text_hint_pic(1430, 1429, 21, 1.618034f, box);
     hints[2] = new info_hint_pic(0, box);
+    // All three show the information picture, as a 5.5 mm square: the text
+    // hints bring no picture of their own and no size.
+    for (size_t i = 0; i < hints.size(); ++i) {
+        auto* pic = static_cast<info_hint_pic*>(hints[i]);
+        if (i < 2 && g_picture_registry) pic->add_shared_picture(g_picture_registry->get_cached_bitmap(843));
+        pic->setFixedSize(mm_to_pixels(5.5), mm_to_pixels(5.5));
+    }
     QCheckBox* boxes[3] = {app_controller, power_cycle, enable_instances};
     for (int i = 0; i < 3; ++i) {
         auto* row = new QHBoxLayout;
@@ -213,12 +235,7 @@ dali24_main_parameters_panel::dali24_main_parameters_panel(CommonDeviceMainPage*
     }
     connect(app_controller, &QCheckBox::clicked, this, [this] { notify_modified(); });
     connect(power_cycle, &QCheckBox::clicked, this, [this] { notify_modified(); });
-    // The instances box sends no notice of its own; leaving the unknown
-    // state by a click is a choice for every instance.
-    connect(enable_instances, &QCheckBox::clicked, this, [this] {
-        if (enable_instances->checkState() == Qt::PartiallyChecked) enable_instances->setCheckState(Qt::Checked);
-        enable_instances->setTristate(false);
-    });
+    // The instances box sends no notice of its own.
 }
 
 void dali24_main_parameters_panel::load_from_settings(int)
@@ -277,7 +294,6 @@ void dali24_main_parameters_panel::load_from_settings(int)
             }
         }
     }
-    enable_instances->setTristate(true);
     enable_instances->setCheckState(on && off ? Qt::PartiallyChecked : on ? Qt::Checked : Qt::Unchecked);
 }
 
@@ -285,12 +301,11 @@ bool dali24_main_parameters_panel::store_to_settings(int)
 {
     dali24_device_parameters_adapter a(get_device_settings());
     if (!a.is_valid()) return false;
-    // A box that shows no known value (disabled over an absent cell) keeps
-    // the cell as it is.
-    if (power_cycle->isEnabled() || a.has_power_cycle_notification() || power_cycle->isChecked())
-        a.set_power_cycle_notification(power_cycle->isChecked() ? 255 : 0);
-    if (app_controller_applies_ && app_controller->isEnabled())
-        a.set_application_controller_enabled(app_controller->isChecked() ? 255 : 0);
+    // The boxes' states as they are shown: a disabled box too (an always
+    // active controller is 255, none is 0, and a notification the device
+    // does not keep takes the box's state back).
+    a.set_power_cycle_notification(power_cycle->isChecked() ? 255 : 0);
+    if (app_controller_applies_) a.set_application_controller_enabled(app_controller->isChecked() ? 255 : 0);
     auto* s = control_settings(get_device_settings());
     if (s && !enable_instances->isHidden() && enable_instances->checkState() != Qt::PartiallyChecked) {
         const uint8_t v = enable_instances->isChecked() ? 255 : 0;
@@ -924,7 +939,8 @@ dali24_instance_slider_panel::dali24_instance_slider_panel(CommonDeviceMainPage*
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    timers = new QGroupBox(id == 158 ? QStringLiteral("Timers") : QStringLiteral("Timer"), this);
+    const bool several_timers = id == 158 || id == 162 || id == 163;
+    timers = new QGroupBox(several_timers ? QStringLiteral("Timers") : QStringLiteral("Timer"), this);
     hysteresis = new QGroupBox(QStringLiteral("Hysterese Schleife"), this);
     outer->addWidget(timers);
     outer->addWidget(hysteresis);
@@ -1091,9 +1107,12 @@ std::optional<double> parse_alarm_text(const QString& text)
     std::string narrow;
     for (const QChar c : text) narrow += static_cast<char>(c.unicode() & 0xFF);
     if (narrow.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double v = std::strtod(narrow.c_str(), &end);
-    if (end != narrow.c_str() + narrow.size() || !std::isfinite(v)) return std::nullopt;
+    // One number in general notation and nothing else: no blanks, no plus
+    // sign, no hexadecimal, and a point whatever the C library's locale.
+    double v = 0;
+    const char* last = narrow.data() + narrow.size();
+    const auto read = std::from_chars(narrow.data(), last, v, std::chars_format::general);
+    if (read.ec != std::errc() || read.ptr != last || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -1125,10 +1144,12 @@ gps6_alarm_panel::gps6_alarm_panel(int number, QWidget* parent) : QWidget(parent
     value_unit = new QLabel(box);
     hysteresis_unit = new QLabel(box);
     grid->addWidget(enable, 0, 0, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Alarm value:"), box), 1, 0);
+    value_label = new QLabel(QStringLiteral("Alarm value:"), box);
+    hysteresis_label = new QLabel(QStringLiteral("Alarm hysteresis:"), box);
+    grid->addWidget(value_label, 1, 0);
     grid->addWidget(value, 1, 1);
     grid->addWidget(value_unit, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Alarm hysteresis:"), box), 2, 0);
+    grid->addWidget(hysteresis_label, 2, 0);
     grid->addWidget(hysteresis, 2, 1);
     grid->addWidget(hysteresis_unit, 2, 2);
     connect(enable, &QCheckBox::clicked, this, [this](bool on) {
@@ -1152,8 +1173,9 @@ gps6_alarm_panel::gps6_alarm_panel(int number, QWidget* parent) : QWidget(parent
 
 void gps6_alarm_panel::follow_enable_box()
 {
-    for (QWidget* w : {static_cast<QWidget*>(value), static_cast<QWidget*>(hysteresis),
-                       static_cast<QWidget*>(value_unit), static_cast<QWidget*>(hysteresis_unit)})
+    for (QWidget* w : {static_cast<QWidget*>(value_label), static_cast<QWidget*>(value),
+                       static_cast<QWidget*>(value_unit), static_cast<QWidget*>(hysteresis_label),
+                       static_cast<QWidget*>(hysteresis), static_cast<QWidget*>(hysteresis_unit)})
         w->setEnabled(enable->isChecked());
 }
 

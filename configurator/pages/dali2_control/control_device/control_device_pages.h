@@ -240,6 +240,8 @@ public:
     int alarm;
     QGroupBox* box = nullptr;       // 1602
     QCheckBox* enable = nullptr;    // 3057
+    QLabel* value_label = nullptr;  // 1680
+    QLabel* hysteresis_label = nullptr;  // 2937
     QLineEdit* value = nullptr;     // 1565
     QLineEdit* hysteresis = nullptr;  // 1566
     QLabel* value_unit = nullptr;   // 3314

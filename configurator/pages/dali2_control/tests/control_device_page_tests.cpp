@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -21,6 +22,7 @@
 
 #include <unistd.h>
 
+#include "configurator/adapters/control_device_adapters.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/instance_adapters.h"
 #include "configurator/dali/dali_utilities.h"
@@ -248,6 +250,85 @@ TEST(ControlDevicePage, ReadFillsTheInstancesAndTheFilterKeepsWhatItDoesNotShow)
     EXPECT_TRUE(twin_instance_enabled(*t.sim, 0));
 }
 
+// What the main parameters panel writes back: the boxes' states, a disabled
+// box's too; the instances box keeps its three states.
+TEST(ControlDevicePage, MainParametersStoreTheBoxesAsShown)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
+    auto* main = t.panel<dali24_main_parameters_panel>(16, dali24_main_parameters_panel::panel_id);
+    ASSERT_TRUE(main);
+    dali24_device_parameters_adapter a(&t.edit());
+    const auto cell5 = [&]() -> std::optional<uint8_t> {
+        return a.has_application_controller_enabled() ? std::optional<uint8_t>(a.get_application_controller_enabled())
+                                                      : std::nullopt;
+    };
+    const auto cell4 = [&]() -> std::optional<uint8_t> {
+        return a.has_power_cycle_notification() ? std::optional<uint8_t>(a.get_power_cycle_notification()) : std::nullopt;
+    };
+    struct row {
+        const char* what;
+        int32_t type;
+        uint8_t capabilities;
+        std::optional<uint8_t> cell5, cell4;
+        bool app_checked, app_enabled, power_enabled;
+        std::optional<uint8_t> stored5, stored4;
+    };
+    const row rows[] = {
+        {"always active controller", generic_type, 0x07, 0, 255, true, false, true, 255, 255},
+        {"no controller", generic_type, 0x02, 255, 0, false, false, true, 0, 0},
+        {"controller enabled by the user", generic_type, 0x03, 255, 255, true, true, true, 255, 255},
+        {"417: the notification 0 is cleared and written back", 417, 0x03, 255, 0, true, false, false, 255, 0},
+        {"417: the notification 255 is written back", 417, 0x03, 0, 255, false, false, false, 0, 255},
+    };
+    for (const row& r : rows) {
+        t.device->type = r.type;
+        a.set_device_capabilities(r.capabilities);
+        if (r.cell5) a.set_application_controller_enabled(*r.cell5);
+        else a.clear_application_controller_enabled();
+        if (r.cell4) a.set_power_cycle_notification(*r.cell4);
+        else a.clear_power_cycle_notification();
+        main->load_from_settings(0);
+        EXPECT_EQ(main->app_controller->isChecked(), r.app_checked) << r.what;
+        EXPECT_EQ(main->app_controller->isEnabled(), r.app_enabled) << r.what;
+        EXPECT_EQ(main->power_cycle->isEnabled(), r.power_enabled) << r.what;
+        if (r.type == 417) EXPECT_FALSE(a.has_power_cycle_notification()) << r.what << ": the load marks cell 4 absent";
+        ASSERT_TRUE(main->store_to_settings(0)) << r.what;
+        EXPECT_EQ(cell5(), r.stored5) << r.what;
+        EXPECT_EQ(cell4(), r.stored4) << r.what;
+    }
+    t.device->type = generic_type;
+    a.set_device_capabilities(0x03);
+    main->load_from_settings(0);
+
+    // Clicks step checked -> indeterminate -> unchecked -> checked and on:
+    // the box stays three-state after any number of clicks.
+    ASSERT_EQ(main->enable_instances->checkState(), Qt::Checked);
+    for (const Qt::CheckState next : {Qt::PartiallyChecked, Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked}) {
+        main->enable_instances->click();
+        EXPECT_EQ(main->enable_instances->checkState(), next);
+    }
+    EXPECT_TRUE(main->enable_instances->isTristate());
+    // Indeterminate: every instance keeps its cell 3.
+    dali24_instance_adapter(1, &t.edit()).set_value(instance_cell::enabled, 0);
+    ASSERT_TRUE(main->store_to_settings(0));
+    EXPECT_EQ(dali24_instance_adapter(1, &t.edit()).get_value(instance_cell::enabled), 0);
+    EXPECT_EQ(dali24_instance_adapter(0, &t.edit()).get_value(instance_cell::enabled), 255);
+    main->enable_instances->click();
+    ASSERT_EQ(main->enable_instances->checkState(), Qt::Unchecked);
+    ASSERT_TRUE(main->store_to_settings(0));
+    EXPECT_EQ(dali24_instance_adapter(0, &t.edit()).get_value(instance_cell::enabled), 0);
+
+    // The information icons beside the boxes are there to be seen.
+    for (QWidget* hint : main->hints) {
+        EXPECT_GT(hint->width(), 0);
+        EXPECT_GT(hint->height(), 0);
+        EXPECT_EQ(hint->width(), hint->height()) << "a square icon";
+    }
+}
+
 TEST(ControlDevicePage, SelectionChangeStoresTheInstanceLeft)
 {
     instance_bench t;
@@ -412,6 +493,18 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmsInPhysicalUnits)
     EXPECT_TRUE(gp->alarms[1]->value->text().isEmpty());
     EXPECT_EQ(gp->rows[1].value->text(), "15") << "report timer 3 shows 15 s";
     EXPECT_EQ(gp->rows[0].value->text(), "unused") << "deadtime 0";
+    EXPECT_EQ(gp->timers->title(), "Timers");
+    // The labels of a disabled alarm are disabled with its edits.
+    EXPECT_FALSE(gp->alarms[1]->value_label->isEnabled());
+    EXPECT_FALSE(gp->alarms[1]->hysteresis_label->isEnabled());
+    EXPECT_TRUE(gp->alarms[0]->value_label->isEnabled());
+    EXPECT_TRUE(gp->alarms[0]->hysteresis_label->isEnabled());
+    gp->alarms[0]->enable->click();
+    EXPECT_FALSE(gp->alarms[0]->value_label->isEnabled()) << "unchecked: 1680 off";
+    EXPECT_FALSE(gp->alarms[0]->hysteresis_label->isEnabled()) << "unchecked: 2937 off";
+    gp->alarms[0]->enable->click();
+    EXPECT_TRUE(gp->alarms[0]->value_label->isEnabled());
+    EXPECT_TRUE(gp->alarms[0]->hysteresis_label->isEnabled());
 
     const auto raw_of = [&](unsigned cell) {
         const uint32_t field = uint32_t{image.cells[cell].value()} << 16 | uint32_t{image.cells[cell + 1].value()} << 8 |
@@ -431,6 +524,21 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmsInPhysicalUnits)
     EXPECT_FALSE(gp->store_to_settings(0));
     EXPECT_NE(t.page->pop_store_error().find(L"<<empty>>"), std::wstring::npos);
     EXPECT_EQ(raw_of(63), 611u) << "a refused store changes no alarm";
+
+    // One number in general notation that is the whole text: blanks, a plus
+    // sign and hexadecimal are no number.
+    gp->alarms[2]->enable->setChecked(false);
+    for (const char* text : {" 10", "10 ", "+10", "0x1A", "1e1x", "inf"}) {
+        gp->alarms[0]->value->setText(text);
+        EXPECT_FALSE(gp->store_to_settings(0)) << text;
+        EXPECT_NE(t.page->pop_store_error().find(utf8_to_wstring(text)), std::wstring::npos) << text;
+        EXPECT_EQ(raw_of(63), 611u) << text;
+    }
+    gp->alarms[0]->value->setText("1e1");
+    ASSERT_TRUE(gp->store_to_settings(0));
+    EXPECT_EQ(raw_of(63), 611u) << "1e1 is 10";
+    gp->alarms[2]->enable->setChecked(true);
+    gp->alarms[0]->value->setText("12");
 
     // Unchecking keeps the typed texts for a later check.
     gp->alarms[0]->enable->click();

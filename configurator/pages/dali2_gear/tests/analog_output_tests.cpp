@@ -23,6 +23,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/ui/dialog_item_values.h"
 #include "common/text/text.h"
+#include "common/text/tests/decimal_comma.h"
 
 namespace {
 
@@ -237,6 +238,24 @@ TEST(AnalogModeDialog, OkWritesTheChannelAndTheDriverReadsBack)
     EXPECT_EQ(t.messages, std::vector<std::wstring>{L"Writing to device failed!"});
     EXPECT_NE(failing.result(), QDialog::Accepted);
     EXPECT_EQ(t.held().bank11->cells[4], optional_byte(80));
+}
+
+// A decimal-comma desktop: the dialog shows its values with a point and
+// takes them back on OK.
+TEST(AnalogModeDialog, ItsOwnTextsAreValidUnderADecimalCommaLocale)
+{
+    decimal_comma_numbers comma;
+    SKIP_WITHOUT_DECIMAL_COMMA(comma);
+    analog_twin t(7405);
+    t.set_channel(0, 10, 96, 0x80);
+    t.set_channel(1, 10, 96, 0x00);
+    Ombrel_analog_mode_dialog dialog(t.device, 0);
+    dialog.message = t.recorder();
+    EXPECT_EQ(dialog.voltage_edit()->text(), "24") << comma.name();
+    EXPECT_EQ(dialog.cv_power_edit()->text(), "2.4");
+    dialog.apply();
+    EXPECT_TRUE(t.messages.empty()) << wstring_to_utf8(t.messages.empty() ? L"" : t.messages.front());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST(AnalogModeDialog, ADeviceOfThreeChannelsOrWithoutCellsIsDisabled)

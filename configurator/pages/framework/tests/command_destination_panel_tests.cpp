@@ -13,6 +13,7 @@
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 
 namespace {
@@ -99,6 +100,35 @@ TEST(CommandSelectionPanel, TheShownCommandComesBackAsItsRecord)
         delete p;
     }
     EXPECT_TRUE(t.host->notices.empty()) << "only a user's change is told";
+}
+
+// The input lists' own entries and the analogue input show their captions
+// from the string table, in the list's order after the standard commands.
+TEST(CommandSelectionPanel, TheInputListsDeviceEntriesShowTheirCaptions)
+{
+    editor_bench t;
+    program_texts texts;
+    const std::vector<std::string> own = {"Go Home",
+                                          "Sequenzieller Szenenaufruf",
+                                          "Dynamische Szene",
+                                          "Save Act Level as Scene",
+                                          "Benutzerdefinierte DALI- Befehle",
+                                          "DT8 COOLER X3",
+                                          "DT8 WARMER X3",
+                                          "Makro M8: Send RGB-",
+                                          "Makro M9: Send RGB+",
+                                          "Verzögertes Ausschalten"};
+    for (const bool analogue : {false, true}) {
+        auto* panel = new DALICommandSelectionPanel(input_command_choices(analogue), 0, t.host);
+        QComboBox* combo = panel->command_combo();
+        ASSERT_EQ(combo->count(), analogue ? 39 : 38) << "none and the list";
+        for (int i = 0; i < combo->count(); ++i) EXPECT_FALSE(combo->itemText(i).isEmpty()) << "entry " << i;
+        std::vector<std::string> last;
+        for (int i = combo->count() - 10; i < combo->count(); ++i) last.push_back(combo->itemText(i).toStdString());
+        EXPECT_EQ(last, own) << (analogue ? "with" : "without") << " the analogue input";
+        if (analogue) EXPECT_EQ(combo->itemText(2).toStdString(), "Analog Eingang des Potentiometer");
+        delete panel;
+    }
 }
 
 TEST(CommandSelectionPanel, AUserChoiceIsToldToTheHolderWithTheFormNumberAndTag)

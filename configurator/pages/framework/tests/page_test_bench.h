@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -35,6 +36,10 @@ inline QApplication& page_test_app()
     static char* argv[] = {name, nullptr};
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QApplication* app = new QApplication(argc, argv);
+    // As the program does once its application object exists: numbers
+    // with a point whatever the environment's locale.
+    static const bool numeric_c = std::setlocale(LC_NUMERIC, "C") != nullptr;
+    (void)numeric_c;
     static bool installed = [] {
         install_adapter_services();
         install_page_framework();

@@ -153,7 +153,8 @@ void rotary_switch_main_panel::store_shown_tab()
         instance->store_instance(*s);
         return;
     }
-    if (shown_kind_ != rsp::commands_tab) return;
+    // Any other kind, no tab at all too (the instance mode without
+    // instances): the destination and the commands.
     const std::shared_ptr<CDALIDevice> device = get_device();
     DALI2MemoryBank& bank = s->get_memory_bank(rsp::settings_bank(device.get()));
     bank[rsp::destination_cell] = destination->selected_byte();

@@ -257,3 +257,22 @@ TEST_F(RotarySwitchOnTheBus, ATabSwitchStoresTheInstanceShownAndLoadsTheNext)
     ASSERT_TRUE(p->store_to_settings(0));
     EXPECT_EQ(copy.get_instance_parameters(1)[3].value_or(0xAA), 0) << "Write stores the instance shown";
 }
+
+// The instance mode of a device without instances shows no tab: a store
+// still takes the destination and the commands into the settings bank.
+TEST_F(RotarySwitchOnTheBus, WithoutATabTheStoreTakesTheDestinationAndCommands)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_switch_main_panel* p = page->body();
+    auto& copy = dynamic_cast<DALIROT_DeviceSettings&>(*get_device_settings(*device));
+    tree_util::update_tab_items(p->tabs, {});
+    ASSERT_EQ(p->tabs->count(), 0);
+    p->destination->kinds->setCurrentIndex(0);  // broadcast
+    emit p->destination->kinds->activated(0);
+    copy.get_memory_bank(2)[3] = 0x0A;
+    copy.get_memory_bank(2)[7] = 9;
+    ASSERT_TRUE(p->store_to_settings(0));
+    EXPECT_EQ(copy.get_memory_bank(2)[3].value_or(0), 254) << "cell 3 takes the destination shown";
+    EXPECT_EQ(copy.get_memory_bank(2)[7].value_or(0), 5) << "the commands are stored as shown";
+}

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTabBar>
 
@@ -18,7 +19,10 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/tests/sim24_access.h"
+#include "configurator/io/control/zr_io.h"
 #include "configurator/io/control/zr_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/pages/framework/main_page.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -94,6 +98,57 @@ TEST(OrientationLight, StepsLevelsAndPercent)
         EXPECT_EQ(orientation_light::level_of_step(step), levels[step]);
         EXPECT_EQ(orientation_light::percent_of_step(step), percents[step]);
     }
+}
+
+// The store of the brightness goes to the switch with the light's product
+// code byte 96 and article; another product code leaves bank 8 alone.
+TEST(OrientationLight, TheStoreAsksTheProductCodeAndTheArticle)
+{
+    page_bench b{false};
+    auto& service = zr_orientation_light_service();
+    const auto saved = service;
+    service = [](const CDALIDevice& d) { return d.article_number == 4711; };
+    const struct {
+        const char* what;
+        std::optional<uint8_t> product_code;
+        int32_t article;
+        bool stored;
+    } rows[] = {
+        {"the switch with the light", 96, 4711, true},
+        {"another product code", 95, 4711, false},
+        {"no product code known", std::nullopt, 4711, false},
+        {"another article", 96, 4712, false},
+    };
+    uint8_t address = 12;
+    for (const auto& r : rows) {
+        device_ptr device = b.network->get_or_add_sub_device(0, address, device_class::dali2_control_device);
+        device->short_address = address++;
+        device->type = 456;
+        device->article_number = 4711;
+        device->set_valid(device_valid::article_number);
+        device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+        auto page = std::make_unique<CommonDeviceMainPage>();
+        page->activate(device->id, b.network);
+        auto* panel = new d2switch_brightness_panel(page.get(), page->panel_area());
+        panel->load_from_settings(0);
+        ASSERT_TRUE(panel->slider->isEnabled()) << r.what << ": type 456 with the article loads";
+        // The store is asked after what the device reports of itself.
+        device->article_number = r.article;
+        device->product_code = r.product_code.value_or(0);
+        if (r.product_code) device->set_valid(device_valid::product_code);
+        panel->slider->setValue(1);
+        EXPECT_EQ(panel->value->text(), "10") << r.what;
+        EXPECT_EQ(panel->store_to_settings(0), r.stored) << r.what;
+        const DALI2MemoryBank* bank = memory_bank_adapter(8, get_device_settings(*device)).get_existing_settings_bank();
+        if (r.stored) {
+            ASSERT_TRUE(bank) << r.what;
+            EXPECT_EQ((*bank)[3], optional_byte(170)) << r.what;
+        } else {
+            EXPECT_FALSE(bank && (*bank)[3].has_value()) << r.what;
+        }
+        page.reset();
+    }
+    service = saved;
 }
 
 TEST(ZrNfcAltConfig, StaircaseDelayOnTheCombos)

@@ -101,7 +101,10 @@ void d2switch_brightness_panel::load_from_settings(int)
 bool d2switch_brightness_panel::store_to_settings(int)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || !orientation_light::has_orientation_light(*device)) return false;
+    // The store asks the product code byte of the switch, besides its article.
+    if (!device || !device->is_product_code(orientation_light::switch_product_code)) return false;
+    const auto& service = zr_orientation_light_service();
+    if (!service || !service(*device)) return false;
     DALI2MemoryBank* bank = memory_bank_adapter(8, get_device_settings()).get_settings_bank(true);
     if (!bank) return false;
     (*bank)[3] = orientation_light::level_of_step(slider->value());

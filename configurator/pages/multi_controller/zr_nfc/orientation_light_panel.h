@@ -22,9 +22,11 @@ int step_of_level(uint8_t level);
 uint8_t level_of_step(int step);  // 0, 170, 229, 254
 // The step's level as whole per cent of the arc curve.
 int percent_of_step(int step);
-// Whether the device is the model with the light (the same test for load
-// and store).
+// Whether the device is the model with the light: its type and article
+// (the load's test).
 bool has_orientation_light(const CDALIDevice& device);
+// The product code byte of that model; the store tests it with the article.
+inline constexpr uint8_t switch_product_code = 96;
 
 }  // namespace orientation_light
 
