@@ -43,7 +43,14 @@ W* with_id(W* w, int id)
     return w;
 }
 
-bool outside(double x, double a, double b) { return x < std::min(a, b) || x > std::max(a, b); }
+// The bounds are products of what was entered (24 V × 0.1 is a hair above
+// 2.4): a value on a bound, as its message shows it, is inside.
+bool outside(double x, double a, double b)
+{
+    const double low = std::min(a, b), high = std::max(a, b);
+    const double slack = 1e-9 * std::max({1.0, std::abs(low), std::abs(high)});
+    return x < low - slack || x > high + slack;
+}
 
 uint8_t rounded_byte(double x) { return static_cast<uint8_t>(std::lround(x)); }
 

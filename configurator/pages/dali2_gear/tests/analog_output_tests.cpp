@@ -240,6 +240,23 @@ TEST(AnalogModeDialog, OkWritesTheChannelAndTheDriverReadsBack)
     EXPECT_EQ(t.held().bank11->cells[4], optional_byte(80));
 }
 
+// A value on the bound the message names is inside: 24 V at 2.4 W is the
+// tenth the rule allows, though 24 × 0.1 is a hair above 2.4 in binary.
+TEST(AnalogModeDialog, AValueOnItsBoundIsTaken)
+{
+    analog_twin t(7405);
+    t.set_channel(0, 10, 96, 0x80);
+    t.set_channel(1, 10, 96, 0x00);
+    Ombrel_analog_mode_dialog dialog(t.device, 0);
+    dialog.message = t.recorder();
+    dialog.cv_radio()->click();
+    dialog.voltage_edit()->setText("24");
+    dialog.cv_power_edit()->setText("2.4");
+    dialog.apply();
+    EXPECT_TRUE(t.messages.empty()) << wstring_to_utf8(t.messages.empty() ? L"" : t.messages.front());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 // A decimal-comma desktop: the dialog shows its values with a point and
 // takes them back on OK.
 TEST(AnalogModeDialog, ItsOwnTextsAreValidUnderADecimalCommaLocale)
