@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/device_types/xy_panels.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -283,6 +284,11 @@ void CDALIXYProperties::send_step(uint8_t opcode)
 void CDALIXYProperties::poll_xy()
 {
     xy_timer->stop();
+    // The firmware update owns the bus while its dialog is open.
+    if (firmware_dialog_open()) {
+        if (poll_timer) poll_timer->stop();
+        return;
+    }
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
     using answer = std::optional<std::pair<uint16_t, uint16_t>>;
@@ -302,6 +308,14 @@ void CDALIXYProperties::poll_xy()
             if (std::chrono::steady_clock::now() < xy_deadline_ || xy != last_polled_xy_) xy_timer->start();
             last_polled_xy_ = xy;
         });
+}
+
+void CDALIXYProperties::hideEvent(QHideEvent* event)
+{
+    // Leaving the page ends both polls.
+    xy_timer->stop();
+    if (poll_timer) poll_timer->stop();
+    dali1_gear_page<xy_traits>::hideEvent(event);
 }
 
 // ---- read, write, refresh ----

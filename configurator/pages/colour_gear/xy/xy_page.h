@@ -84,6 +84,7 @@ protected:
     bool block_answered(const settings_t& s) const override;
     QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
     std::optional<uint8_t> scene_level(const std::wstring& entry) const override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void build_xy_box();
