@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPixmap>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
@@ -19,6 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
@@ -363,9 +367,12 @@ TEST_F(XyPage, AClearedSceneIsRemovedOnApply)
 TEST_F(XyPage, ASkippedReadTakesCachedLevelsAndWhiteGearDefaults)
 {
     xy_script script = standard_script();
-    script.values.clear();
-    xy_bench t(white_gear, dt8, [](SimDALIBallast&) {});
+    xy_bench t(white_gear, dt8, [](SimDALIBallast& d) { d.scenes[6] = 120; });
     script.attach(*t.bus);
+    // A read leaves its scene levels on the node.
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(t.device->scene_levels[6], 120);
     t.held().validity.reset();
     t.device->level2 = 77;
     t.device->level3 = 88;
@@ -374,6 +381,8 @@ TEST_F(XyPage, ASkippedReadTakesCachedLevelsAndWhiteGearDefaults)
     EXPECT_EQ(s.system_failure_level, 77);
     EXPECT_EQ(s.power_on_level, 88);
     EXPECT_EQ(s.system_failure_x, 0xFFFF);
+    EXPECT_EQ(s.scene_levels[6], 120);
+    EXPECT_EQ(s.scene_x[6], 0xFFFF);
     EXPECT_TRUE(s.validity.test(xy_settings::colour_features_bit));
     EXPECT_EQ(s.colour_features, (std::array<uint8_t, 5>{0, 0, 0x08, 0, 0}));
     EXPECT_TRUE(s.validity.test(xy_settings::white_bit));
@@ -392,6 +401,27 @@ TEST_F(XyPage, CalibrateOpensThePrimaryCalibration)
     t.page->calibrate->click();
     EXPECT_TRUE(opened);
     EXPECT_EQ(t.page->calibrate->text(), QString::fromUtf8("Calibrate…"));
+}
+
+// A picture of the page after a read, saved where DEVICE_PAGE_SCREENSHOT_DIR
+// names (looked at, not compared).
+TEST_F(XyPage, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    xy_script script = standard_script();
+    xy_bench t(white_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    QWidget* window = t.page.get();
+    window->resize(window->sizeHint().expandedTo(QSize(900, 900)));
+    window->show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::filesystem::path target = std::filesystem::path(folder) / "xy_page.png";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(target.string()), "PNG"));
+    window->hide();
 }
 
 TEST(XyCoordinates, FormatAndParse)

@@ -332,8 +332,12 @@ int CDALIXYProperties::do_read_device()
 {
     const int result = dali1_gear_page<xy_traits>::do_read_device();
     if (is_offline()) return result;
-    if (const std::shared_ptr<CDALIDevice> device = get_device())
-        if (const auto xy = actual_xy_of(*device)) read_xy_ = packed(xy->first, xy->second);
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return result;
+    // The node keeps the scene levels a later skipped read shows.
+    const xy_settings& s = device_settings();
+    if (s.validity.test(xy_traits::bits.scenes)) device->scene_levels = s.scene_levels;
+    if (const auto xy = actual_xy_of(*device)) read_xy_ = packed(xy->first, xy->second);
     return result;
 }
 
