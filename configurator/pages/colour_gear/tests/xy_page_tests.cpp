@@ -362,6 +362,39 @@ TEST_F(XyPage, AClearedSceneIsRemovedOnApply)
     EXPECT_EQ(t.twin->scenes[4], 255);
 }
 
+// A coordinate that is no number is refused on Apply, in the scene table
+// and in the panel alike; an empty one is no colour (MASK).
+TEST_F(XyPage, ACoordinateThatIsNoNumberStopsTheWrite)
+{
+    xy_script script = standard_script();
+    xy_bench t(white_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    const std::function<QLineEdit*()> edits[] = {
+        [&] { return t.page->scene_colour_edits[4][0]; },
+        [&] { return t.page->parameters_panel->x_edits[0]; },
+        [&] { return t.page->parameters_panel->y_edits[1]; },
+        [&] { return t.page->white_panel->area[2]; },
+    };
+    for (const auto& edit_of : edits) {
+        QLineEdit* edit = edit_of();
+        SCOPED_TRACE(edit->objectName().toStdString());
+        const QString kept = edit->text();
+        edit->setText("0,4");
+        t.bus->clear();
+        t.write();
+        EXPECT_TRUE(t.bus->log().empty());
+        edit->setText(kept);
+    }
+    t.page->parameters_panel->x_edits[0]->setText("");
+    t.page->parameters_panel->y_edits[0]->setText("");
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(t.held().power_on_x, 0xFFFF);
+    EXPECT_EQ(t.held().power_on_y, 0xFFFF);
+}
+
 // A skipped read takes the node's cached levels; the white gear gets its
 // delivery defaults of banks 3 and 9.
 TEST_F(XyPage, ASkippedReadTakesCachedLevelsAndWhiteGearDefaults)

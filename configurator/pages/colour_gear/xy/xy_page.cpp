@@ -4,11 +4,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <vector>
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/firmware/firmware_download_model.h"
@@ -162,6 +164,7 @@ void CDALIXYProperties::build_xy_box()
     grid->addWidget(set_xy, 1, 5);
     for (QLineEdit* edit : {x_entry, y_entry})
         connect(edit, &QLineEdit::textChanged, this, [this] { update_entry_swatch(); });
+    if (set_level_slider) connect(set_level_slider, &QSlider::valueChanged, this, [this] { update_entry_swatch(); });
     connect(set_xy, &QPushButton::clicked, this, [this] { send_entry(); });
 
     auto* steps = new QHBoxLayout;
@@ -378,6 +381,16 @@ std::optional<uint8_t> CDALIXYProperties::scene_level(const std::wstring& entry)
 
 bool CDALIXYProperties::store_controls()
 {
+    // The panels' coordinates as the scene colours: empty or MASK is no
+    // colour, anything else must be one (a typo is not stored as MASK).
+    std::vector<QLineEdit*> coordinates = {parameters_panel->x_edits[0], parameters_panel->y_edits[0],
+                                           parameters_panel->x_edits[1], parameters_panel->y_edits[1]};
+    if (is_white_gear()) coordinates.insert(coordinates.end(), white_panel->area.begin(), white_panel->area.end());
+    for (QLineEdit* edit : coordinates) {
+        if (!edit->isEnabled() || xy_traits::colour_value(edit->text())) continue;
+        app_message_box(L"The colour is no coordinate: " + edit->text().toStdWString(), MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
     if (!dali1_gear_page<xy_traits>::store_controls()) return false;
     parameters_panel->store_to_settings(page_copy);
     if (is_white_gear()) white_panel->store_to_settings(page_copy);
@@ -408,6 +421,7 @@ void CDALIXYProperties::refresh_page()
     parameters_panel->load_from_settings(page_copy);
     const bool white = is_white_gear();
     tabs->setTabVisible(1, white);
+    if (!white) tabs->setCurrentIndex(0);
     white_panel->setEnabled(white && page_copy.validity.test(xy_settings::white_bit));
     if (white) white_panel->load_from_settings(page_copy);
     show_actual_xy();
