@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/colour_gear/xy/xy_page.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
@@ -455,6 +456,13 @@ TEST_F(XyPage, DISABLED_Screenshot)
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(window->grab().save(QString::fromStdString(target.string()), "PNG"));
     window->hide();
+}
+
+TEST_F(XyPage, PageKind28IsTheXyPage)
+{
+    xy_bench t(other_xy_gear, dt8);  // installs the families' kinds
+    std::unique_ptr<BaseDevicePage> page(make_added_page_of_kind(28));
+    EXPECT_NE(dynamic_cast<CDALIXYProperties*>(page.get()), nullptr);
 }
 
 TEST(XyCoordinates, FormatAndParse)
