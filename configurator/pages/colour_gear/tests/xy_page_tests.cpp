@@ -340,6 +340,31 @@ TEST_F(XyPage, SetAndStepsSendTheColourCommands)
     }
 }
 
+// The power-on and system-failure colours are set as temporary x and y
+// right before STORE THE DTR AS POWER ON LEVEL (45) and SYSTEM FAILURE
+// LEVEL (44), each with its level in DTR0.
+TEST_F(XyPage, LevelColoursGoRightBeforeTheirStores)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->parameters_panel->x_edits[1]->setText("0.25");  // 0x4000
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    const std::vector<frame> sent = own_only(t.bus->distinct());
+    const auto contains = [&sent](const std::vector<frame>& run) {
+        return std::search(sent.begin(), sent.end(), run.begin(), run.end()) != sent.end();
+    };
+    EXPECT_TRUE(contains({{0xC366, -1, -1}, {word(own, 224), 0x66, dt8}, {0xC366, -1, -1},
+                          {word(own, 225), 0x66, dt8}, {word(own, 45), 200, -1}}));
+    EXPECT_TRUE(contains({{0xC340, -1, -1}, {word(own, 224), 0x00, dt8}, {0xC366, -1, -1},
+                          {word(own, 225), 0x66, dt8}, {word(own, 44), 100, -1}}));
+    EXPECT_EQ(t.held().system_failure_x, 0x4000);
+}
+
 // Clearing a scene's box leaves the scene: MASK in the copy and REMOVE
 // FROM SCENE on Apply.
 TEST_F(XyPage, AClearedSceneIsRemovedOnApply)
