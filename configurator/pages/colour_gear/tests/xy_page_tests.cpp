@@ -283,6 +283,30 @@ TEST_F(XyPage, MissingReportedColoursByLevel)
     }
 }
 
+// Any of the block's values makes a read: here only MIN, the power-on and
+// the system-failure levels answer.
+TEST_F(XyPage, AnyBlockValueMakesARead)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    const auto scripted = t.bus->intercept_with_dtr;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+        const int op = w & 0xFF;
+        // QUERY GROUPS 0-7 and 8-15, scene levels, MAX, fade time/rate.
+        if ((w >> 8) == own && (op == 192 || op == 193 || (op >= 176 && op <= 191) || op == 161 || op == 165))
+            return no_answer;
+        return scripted(w, dtr);
+    };
+    t.read();
+    EXPECT_NE(t.page->operation_result, 0);
+    const xy_settings& s = t.held();
+    EXPECT_FALSE(s.validity.test(xy_settings::groups_bit));
+    EXPECT_FALSE(s.validity.test(xy_settings::max_bit));
+    EXPECT_TRUE(s.validity.test(xy_settings::min_bit));
+    EXPECT_EQ(s.min_level, 20);
+}
+
 TEST_F(XyPage, AnActualLevelWithoutAnswerIsNamed)
 {
     xy_script script = standard_script();
