@@ -236,7 +236,9 @@ bool cwww_traits::write_tc_limits(CDALIDevice& device, const settings& values, c
 
 namespace {
 constexpr uint8_t set_temporary_x = 224, set_temporary_y = 225;
-constexpr uint8_t type_xy = 0x10;
+// QUERY COLOUR VALUE selectors: report x and y, the number of primaries,
+// primary N's dim level (227 + N).
+constexpr uint8_t report_x = 224, report_y = 225, number_of_primaries = 82, primary_dim_level = 227;
 
 bool send_word(CDALIDevice& device, uint8_t opcode, uint16_t value)
 {
@@ -278,12 +280,22 @@ std::optional<uint16_t> xy_traits::colour_value(const QString& t)
 
 std::optional<xy_traits::colour> xy_traits::query_stored_colour(CDALIDevice& device)
 {
-    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector);
-    if (!type) return std::nullopt;
-    if (*type == type_mask) return colour{colour_mask, colour_mask};
-    if (*type != type_xy) return std::nullopt;
-    const std::optional<uint16_t> x = colour_value_word(device, 224), y = colour_value_word(device, 225);
-    if (!x || !y) return std::nullopt;
+    const std::optional<uint16_t> x = colour_value_word(device, report_x);
+    if (!x) return std::nullopt;
+    const std::optional<uint16_t> y = colour_value_word(device, report_y);
+    if (!y) return std::nullopt;
+    return colour{*x, *y};
+}
+
+std::optional<xy_traits::colour> xy_traits::query_scene_colour(CDALIDevice& device, uint8_t level)
+{
+    const std::optional<uint16_t> x = colour_value_word(device, report_x);
+    if (!x) {
+        if (level == 255) return colour{colour_mask, colour_mask};
+        return std::nullopt;
+    }
+    const std::optional<uint16_t> y = colour_value_word(device, report_y);
+    if (!y) return std::nullopt;
     return colour{*x, *y};
 }
 
@@ -292,32 +304,86 @@ bool xy_traits::set_temporary(CDALIDevice& device, const colour& c)
     return send_word(device, set_temporary_x, c[0]) && send_word(device, set_temporary_y, c[1]);
 }
 
+void xy_traits::read_before_block(CDALIDevice& device, settings& s, const step_t& step)
+{
+    if (s.validity.test(settings::colour_features_bit)) return;
+    DALIMemoryBank image(3);
+    if (read_device_memory_bank_ranges_clipped(device, image, {3, 7, 5})) {
+        for (size_t i = 0; i < s.colour_features.size(); ++i) s.colour_features[i] = image[7 + i].value_or(0);
+        s.validity.set(settings::colour_features_bit);
+    } else {
+        s.validity.reset(settings::colour_features_bit);
+    }
+    dali1_gear_core::advance(step);
+}
+
 void xy_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
 {
     take(colour_value_byte(device, colour_type_selector), s, s.colour_type, settings::colour_type_bit);
+
+    // Byte 2 of the feature bytes, bit 3: the gear keeps white-control data.
+    s.validity.reset(settings::white_bit);
+    if (s.validity.test(settings::colour_features_bit) && (s.colour_features[2] & 0x08)) {
+        DALIMemoryBank image(white_bank);
+        if (read_device_memory_bank_ranges_clipped(device, image, {white_bank, white_first_cell, white_cells})) {
+            const auto cell = [&](size_t c) { return static_cast<uint16_t>(image[c].value_or(0)); };
+            const auto pair = [&](size_t c) {
+                // A pair the bank does not hold is no value.
+                if (!image[c] || !image[c + 1]) return uint16_t{0xFFFF};
+                return static_cast<uint16_t>(cell(c) | cell(c + 1) << 8);
+            };
+            s.white_mode = static_cast<uint8_t>(cell(3));
+            s.white_intensity = pair(4);
+            for (size_t i = 0; i < s.white_area.size(); ++i) s.white_area[i] = pair(6 + 2 * i);
+            s.validity.set(settings::white_bit);
+        }
+        dali1_gear_core::advance(step);
+    }
+
     take(ask(device, 247, std::nullopt, colour_device_type), s, s.gear_features, settings::gear_features_bit);
     take(ask(device, 248, std::nullopt, colour_device_type), s, s.colour_status, settings::colour_status_bit);
-    if (const std::optional<uint8_t> count = colour_value_byte(device, 82)) {
+    if (const std::optional<uint8_t> count = colour_value_byte(device, number_of_primaries)) {
         s.primary_count = *count;
         s.validity.set(settings::primary_count_bit);
-        // Six primaries at most, whatever count the gear reports.
+        // Six primaries at most, whatever count the gear reports. Each
+        // primary stands on its own: one that does not answer keeps no
+        // values, the others are kept.
         const size_t n = std::min<size_t>(*count, s.primaries.size());
-        bool all = true;
-        for (size_t i = 0; i < n && all; ++i) {
+        for (size_t i = 0; i < n; ++i) {
+            settings::primary p;
+            p.level = colour_value_byte(device, static_cast<uint8_t>(primary_dim_level + i)).value_or(255);
             const std::optional<uint16_t> x = colour_value_word(device, static_cast<uint8_t>(64 + 3 * i));
             const std::optional<uint16_t> y = colour_value_word(device, static_cast<uint8_t>(65 + 3 * i));
             const std::optional<uint16_t> ty = colour_value_word(device, static_cast<uint8_t>(66 + 3 * i));
             if (!x || !y || !ty) {
-                all = false;
-                break;
+                s.primaries[i] = settings::primary{};
+                continue;
             }
-            s.primaries[i].x = *x;
-            s.primaries[i].y = *y;
-            s.primaries[i].ty = *ty;
+            p.x = *x;
+            p.y = *y;
+            p.ty = *ty;
+            s.primaries[i] = p;
+            s.validity.set(settings::primaries_bit);
         }
-        if (all) s.validity.set(settings::primaries_bit);
     }
     dali1_gear_core::advance(step);
+}
+
+bool xy_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)
+{
+    // Only the maker's white gear keeps bank 9, and only what was read is written.
+    if (device.type != white_gear_type || !known.validity.test(settings::white_bit)) return true;
+    DALIMemoryBank image(white_bank);
+    image[3] = values.white_mode;
+    const auto put = [&](size_t c, uint16_t v) {
+        image[c] = static_cast<uint8_t>(v & 0xFF);
+        image[c + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    put(4, values.white_intensity);
+    for (size_t i = 0; i < values.white_area.size(); ++i) put(6 + 2 * i, values.white_area[i]);
+    const bool ok = dali_utilities::DALI::write_memory_bank_range(device, image, white_first_cell, white_cells, true);
+    dali1_gear_core::advance(step);
+    return ok;
 }
 
 // ---- 0-10 V LED interface ----

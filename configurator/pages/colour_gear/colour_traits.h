@@ -174,8 +174,16 @@ struct xy_traits : plain_level_fields<DALIXY_DeviceSettings> {
     static constexpr size_t columns = 2;
     static constexpr uint16_t colour_mask = 0xFFFF;
     static constexpr gear_block_bits bits = settings::gear_bits;
-    // Gear features, colour status, colour type, primaries and their count.
-    static constexpr uint32_t extra_bits = 1u << 11 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15;
+    // White-control data, gear features, colour status, colour type,
+    // primaries and their count. The maker's feature bytes (bit 9) are read
+    // only while they are not known.
+    static constexpr uint32_t extra_bits = 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15;
+    // The read misses a value when the actual level does not answer; the
+    // power-on and system-failure levels count without a reported colour.
+    static constexpr bool requires_actual_level = true;
+    static constexpr bool keeps_level_without_colour = true;
+    // The maker's white gear: the White Control tab and bank 9.
+    static constexpr int white_gear_type = 343;
     static constexpr int page_kind = 28;
     static constexpr int template_id = 299;
     static constexpr int read_steps = 250;
@@ -198,16 +206,28 @@ struct xy_traits : plain_level_fields<DALIXY_DeviceSettings> {
     // value / 65536 with three decimals; "0.3127" gives 20493.
     static QString colour_text(uint16_t v);
     static std::optional<uint16_t> colour_value(const QString& t);
+    // The colour the gear reports after a level query: report x (224) and
+    // report y (225); none when either does not answer.
     static std::optional<colour> query_stored_colour(CDALIDevice& device);
+    // A scene's colour: as above, but a scene the gear is not in (level
+    // 255) may report no x; it then holds no colour.
+    static std::optional<colour> query_scene_colour(CDALIDevice& device, uint8_t level);
     static bool set_temporary(CDALIDevice& device, const colour& c);
-    // The colour type and features and the primaries the gear reports (six
-    // at most, whatever count it gives).
+    // The maker's feature bytes (bank 3 cells 7..11), while they are not known.
+    static void read_before_block(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
+    // The colour type, the white-control data (bank 9 cells 3..13) of gear
+    // whose feature bytes say it has them, gear features and colour status,
+    // and the primaries the gear reports (six at most, whatever count it
+    // gives; each primary read on its own).
     static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
     static bool writes_max_min(const settings&) { return true; }
-    static bool write_extras(CDALIDevice&, const settings&, const settings&, const dali1_gear_core::progress_step&)
-    {
-        return true;
-    }
+    // The white-control data of the maker's white gear into bank 9, when
+    // it was read.
+    static bool write_extras(CDALIDevice& device, const settings& values, const settings& known,
+                             const dali1_gear_core::progress_step& step);
+    // Bank 9 cells 3..13: the white mode, then intensity and the white area
+    // as little-endian pairs.
+    static constexpr uint8_t white_bank = 9, white_first_cell = 3, white_cells = 11;
 };
 
 // ---- gear without colour ----

@@ -60,6 +60,27 @@ constexpr bool reads_actual_level()
         return true;
 }
 
+// Whether a read without the actual level counts as one that missed a value.
+template <class Traits>
+constexpr bool requires_actual_level()
+{
+    if constexpr (requires { Traits::requires_actual_level; })
+        return Traits::requires_actual_level;
+    else
+        return false;
+}
+
+// Whether the power-on and system-failure levels count as read when the
+// gear reports no colour with them.
+template <class Traits>
+constexpr bool keeps_level_without_colour()
+{
+    if constexpr (requires { Traits::keeps_level_without_colour; })
+        return Traits::keeps_level_without_colour;
+    else
+        return false;
+}
+
 template <class Traits>
 uint32_t block_mask()
 {
@@ -85,6 +106,10 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
         result.skipped += what;
     };
 
+    // What the family asks before the block (the maker's feature bytes).
+    if constexpr (requires { Traits::read_before_block(device, s, step); })
+        Traits::read_before_block(device, s, step);
+
     if (const std::optional<uint32_t> groups = dali_utilities::DALI::read_device_groups(device)) {
         Traits::groups(s) = static_cast<uint16_t>(*groups);
         s.validity.set(bits.groups);
@@ -97,7 +122,11 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
     for (size_t n = 0; n < 16 && scenes; ++n) {
         const std::optional<uint8_t> level = gear_bus::ask(device, static_cast<uint8_t>(176 + n));
         std::optional<colour_of<Traits>> colour;
-        if (level) colour = Traits::query_stored_colour(device);
+        if constexpr (requires { Traits::query_scene_colour(device, uint8_t{}); }) {
+            if (level) colour = Traits::query_scene_colour(device, *level);
+        } else {
+            if (level) colour = Traits::query_stored_colour(device);
+        }
         advance(step);
         if (!level || !colour) {
             scenes = false;
@@ -115,6 +144,8 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
         if (const std::optional<uint8_t> actual = gear_bus::ask(device, 160)) {
             device.actual_level = *actual;
             device.validity.set_bits_from_mask(device_valid::actual_level);
+        } else if (requires_actual_level<Traits>()) {
+            miss(L"actual level");
         }
         advance(step);
     }
@@ -136,15 +167,19 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
         const std::optional<uint8_t> v = gear_bus::ask(device, opcode);
         const std::optional<colour_of<Traits>> colour = v ? Traits::query_stored_colour(device) : std::nullopt;
         advance(step);
-        if (!v || !colour) {
+        if (!v || (!colour && !keeps_level_without_colour<Traits>())) {
             miss(what);
             return;
         }
         (power_on ? Traits::power_on_level(s) : Traits::system_failure_level(s)) = *v;
-        if (power_on)
-            Traits::set_power_on_colour(s, *colour);
-        else
-            Traits::set_system_failure_colour(s, *colour);
+        // A family that keeps the level keeps the colour it held when the
+        // gear does not report one.
+        if (colour) {
+            if (power_on)
+                Traits::set_power_on_colour(s, *colour);
+            else
+                Traits::set_system_failure_colour(s, *colour);
+        }
         s.validity.set(bit);
     };
     level_with_colour(163, true, bits.power_on, L"power-on level");

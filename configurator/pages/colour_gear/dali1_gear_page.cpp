@@ -10,6 +10,7 @@
 
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
+#include "configurator/pages/colour_gear/xy/xy_page.h"
 #include "configurator/pages/colour_gear/zero_ten_led_page.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 
@@ -86,5 +87,5 @@ void install_dali1_gear_pages()
     add_kind<plain_page<rgbw_traits>>();
     add_kind<DALI0_10LEProperties>();
     add_kind<DALI_DT7MainPage>();
-    add_kind<plain_page<xy_traits>>();
+    add_kind<CDALIXYProperties>();
 }

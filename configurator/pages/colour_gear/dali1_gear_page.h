@@ -128,9 +128,7 @@ public:
         if (BaseDevicePage::do_read_device() != 0) s.set_valid_flags(1u << 0);
         const dali1_gear_core::read_result r = dali1_gear_core::read_block<Traits>(device, s, step);
         // Nothing of the block answered: no read.
-        if (!s.validity.test(Traits::bits.groups) && !s.validity.test(Traits::bits.scenes) &&
-            !s.validity.test(Traits::bits.max) && !s.validity.test(Traits::bits.fade_time))
-            return 0;
+        if (!block_answered(s)) return 0;
         partial_ = r.skipped;
         s.clear_read_required();
         return 1;
@@ -267,6 +265,14 @@ public:
     QRadioButton* failure_unchanged = nullptr;
 
 protected:
+    // Whether enough of the block answered for a read to count (groups,
+    // scenes, MAX or the fades).
+    virtual bool block_answered(const settings_t& s) const
+    {
+        return s.validity.test(Traits::bits.groups) || s.validity.test(Traits::bits.scenes) ||
+               s.validity.test(Traits::bits.max) || s.validity.test(Traits::bits.fade_time);
+    }
+
     // Settings of another class on the device that the page takes over:
     // the page's own settings built from them, now the device's (none: the
     // page takes none).

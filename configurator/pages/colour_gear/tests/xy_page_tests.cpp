@@ -1,0 +1,525 @@
+// The xy colour page, offscreen, against a plain ballast scripted as DALI-1
+// colour gear of colour type xy (IEC 62386-209): what a read asks and
+// shows (actual colour, feature bytes, white control, primaries, scene and
+// level colours), what "Set", the steps and Apply send, the white-control
+// bank of the maker's white gear, and the values a skipped read takes.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPixmap>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/colour_gear/tests/gear_page_bench.h"
+#include "configurator/pages/colour_gear/xy/xy_page.h"
+#include "configurator/pages/device_types/xy_device_settings.h"
+#include "configurator/pages/device_types/xy_panels.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/led_driver/xy_primary_calibration.h"
+#include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/ui/picture_control.h"
+
+namespace {
+
+using frame = logging_bus::frame;
+using xy_settings = DALIXY_DeviceSettings;
+
+// The page with what the last read found missing in view.
+struct xy_test_page : CDALIXYProperties {
+    using CDALIXYProperties::partial_;
+};
+using xy_bench = gear_page_bench<xy_test_page, SimDALIBallast>;
+
+constexpr int white_gear = 343, other_xy_gear = 344;
+constexpr uint8_t dt8 = 8;
+constexpr int no_answer = -2;
+
+// IEC 62386-209 QUERY COLOUR VALUE (250) selectors the page asks.
+constexpr int actual_x = 0, actual_y = 1, primary_count = 82, report_x = 224, report_y = 225, report_type = 240;
+
+// The colour values the scripted gear answers, by selector (absent: no
+// answer); 16-bit values give their high byte, QUERY CONTENT DTR0 then the
+// low byte. After a level query named in x_missing_after, report x gives
+// no answer.
+struct xy_script {
+    std::map<int, uint16_t> values;
+    std::set<int> bytes;  // selectors with an 8-bit answer
+    std::set<int> x_missing_after;
+    bool actual_level_answers = true;
+
+    std::vector<int> selectors;  // every selector asked, in order
+    int pending_low = -1;
+    int last_level_query = -1;
+
+    void attach(logging_bus& bus)
+    {
+        bus.intercept_with_dtr = [this](uint16_t w, int dtr) -> std::optional<int> {
+            if ((w >> 8) != own) return std::nullopt;
+            const int op = w & 0xFF;
+            if (op == 160 && !actual_level_answers) return no_answer;
+            if ((op >= 176 && op <= 191) || op == 163 || op == 164) last_level_query = op;
+            if (op == 250) {
+                selectors.push_back(dtr);
+                pending_low = -1;
+                if (dtr == report_x && x_missing_after.count(last_level_query)) return no_answer;
+                const auto found = values.find(dtr);
+                if (found == values.end()) return no_answer;
+                if (bytes.count(dtr)) return found->second & 0xFF;
+                pending_low = found->second & 0xFF;
+                return found->second >> 8;
+            }
+            if (op == 152 && pending_low >= 0) {
+                const int low = pending_low;
+                pending_low = -1;
+                return low;
+            }
+            if (op == 247 || op == 248) return 0;
+            return std::nullopt;
+        };
+    }
+};
+
+// Gear holding x 0.3127 (20493), y 0.3290 (21561) as its actual colour and
+// with every level, 0.4 / 0.4 (26214) as the colour it reports for a
+// level, three primaries and scene 4 at level 200.
+xy_script standard_script()
+{
+    xy_script s;
+    s.values = {{actual_x, 20493}, {actual_y, 21561}, {report_x, 26214}, {report_y, 26214},
+                {report_type, 0x10}, {primary_count, 3}};
+    s.bytes = {report_type, primary_count, 227, 228, 229, 230, 231, 232};
+    for (int n = 0; n < 6; ++n) {
+        s.values[227 + n] = static_cast<uint16_t>(100 + n);
+        s.values[64 + 3 * n] = static_cast<uint16_t>(1000 + n);
+        s.values[65 + 3 * n] = static_cast<uint16_t>(2000 + n);
+        s.values[66 + 3 * n] = static_cast<uint16_t>(3000 + n);
+    }
+    return s;
+}
+
+// Bank 3 with the feature bytes (cell 9 bit 3: white-control data) and
+// bank 9 with the white control: mode 1, intensity 0x1234, area 0x0102,
+// 0x0304, 0x0506, 0x0708 (little-endian pairs).
+void white_gear_banks(SimDALIBallast& d)
+{
+    d.scenes[4] = 200;
+    std::vector<uint8_t> bank3(12, 0);
+    bank3[0] = 11;
+    bank3[2] = 0xFF;
+    bank3[9] = 0x08;
+    d.bank_at(3).bytes = bank3;
+    std::vector<uint8_t> bank9 = {13, 0, 0xFF, 1, 0x34, 0x12, 0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x08, 0x07};
+    d.bank_at(9).bytes = bank9;
+}
+
+std::map<std::pair<int, int>, uint8_t> memory_writes(const std::vector<frame>& sent)
+{
+    std::map<std::pair<int, int>, uint8_t> out;
+    int bank = -1, cell = -1;
+    for (const frame& f : sent) {
+        const int high = f.word >> 8;
+        if (f.dtr >= 0) cell = f.dtr;
+        if (high == 0xA3) cell = f.word & 0xFF;
+        if (high == 0xC3) bank = f.word & 0xFF;
+        if (high == 0xC7 && cell >= 0) out[{bank, cell++}] = static_cast<uint8_t>(f.word & 0xFF);
+    }
+    return out;
+}
+
+std::vector<frame> own_only(const std::vector<frame>& sent)
+{
+    std::vector<frame> out;
+    for (const frame& f : sent)
+        if ((f.word >> 8) == own || (f.word >> 8) == 0xC3) out.push_back(f);
+    return out;
+}
+
+class XyPage : public ::testing::Test {
+protected:
+    void SetUp() override { page_test_app(); }
+    page_framework_services saved_ = page_services();
+    void TearDown() override { page_services() = saved_; }
+};
+
+TEST_F(XyPage, AReadShowsTheActualColourTheBanksAndThePrimaries)
+{
+    xy_script script = standard_script();
+    xy_bench t(white_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    script.selectors.clear();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    const xy_settings& s = t.held();
+
+    // The actual colour: text, swatch and the entry.
+    EXPECT_EQ(t.page->actual_xy_text->text(), "X:0.313, Y:0.329");
+    EXPECT_TRUE(t.page->actual_swatch->fill_colour_known);
+    EXPECT_EQ(t.page->x_entry->text(), "0.313");
+    EXPECT_EQ(t.page->y_entry->text(), "0.329");
+    EXPECT_TRUE(t.page->entry_swatch->fill_colour_known);
+
+    // Feature bytes from bank 3 cells 7..11, white control from bank 9.
+    ASSERT_TRUE(s.validity.test(xy_settings::colour_features_bit));
+    EXPECT_EQ(s.colour_features[2], 0x08);
+    ASSERT_TRUE(s.validity.test(xy_settings::white_bit));
+    EXPECT_EQ(s.white_mode, 1);
+    EXPECT_EQ(s.white_intensity, 0x1234);
+    EXPECT_EQ(s.white_area, (std::array<uint16_t, 4>{0x0102, 0x0304, 0x0506, 0x0708}));
+    EXPECT_TRUE(t.page->white_panel->mixed->isChecked());
+
+    // Three primaries: exactly three series 227+N, 64+3N, 65+3N, 66+3N.
+    ASSERT_TRUE(s.validity.test(xy_settings::primaries_bit));
+    EXPECT_EQ(s.primary_count, 3);
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(s.primaries[n].level, 100 + n);
+        EXPECT_EQ(s.primaries[n].x, 1000 + n);
+        EXPECT_EQ(s.primaries[n].y, 2000 + n);
+        EXPECT_EQ(s.primaries[n].ty, 3000 + n);
+    }
+    std::multiset<int> asked;
+    for (int sel : script.selectors)
+        if ((sel >= 227 && sel <= 232) || (sel >= 64 && sel <= 81)) asked.insert(sel);
+    EXPECT_EQ(asked, (std::multiset<int>{64, 65, 66, 67, 68, 69, 70, 71, 72, 227, 228, 229}));
+
+    // Scene and level colours come from report x and y directly.
+    EXPECT_EQ(std::count(script.selectors.begin(), script.selectors.end(), report_type), 1)
+        << "the colour type only once, for its own value";
+    EXPECT_EQ(s.scene_x[4], 26214);
+    EXPECT_EQ(s.power_on_y, 26214);
+    EXPECT_EQ(t.page->scene_colour_edits[4][0]->text(), "0.400");
+    EXPECT_TRUE(t.page->scene_swatches[4]->fill_colour_known);
+    EXPECT_EQ(t.page->parameters_panel->x_edits[0]->text(), "0.400");
+}
+
+// The tabs and the bank-9 write belong to the maker's white gear only.
+TEST_F(XyPage, WhiteControlTabAndBankWriteOnlyOnTheWhiteGear)
+{
+    for (const auto& [type, white] : {std::pair{white_gear, true}, std::pair{other_xy_gear, false}}) {
+        SCOPED_TRACE(type);
+        xy_script script = standard_script();
+        xy_bench t(type, dt8, white_gear_banks);
+        script.attach(*t.bus);
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        EXPECT_EQ(t.page->tabs->tabText(0), "DALI Parameters");
+        EXPECT_EQ(t.page->tabs->tabText(1), "White Control");
+        EXPECT_EQ(t.page->tabs->isTabVisible(1), white);
+
+        if (white) t.page->white_panel->exclusive->click();
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+        const std::map<std::pair<int, int>, uint8_t> writes = memory_writes(t.bus->distinct());
+        const auto at = [&writes](int cell) -> int {
+            const auto found = writes.find({9, cell});
+            return found == writes.end() ? -1 : found->second;
+        };
+        if (!white) {
+            EXPECT_EQ(at(3), -1);
+            continue;
+        }
+        EXPECT_EQ(at(3), 0) << "white LED exclusive";
+        // The intensity goes through the panel's slider (654 steps): its
+        // pair is written, the white area as it was read.
+        EXPECT_NE(at(4), -1);
+        EXPECT_EQ(at(5), 0x12);
+        const int area[] = {0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x08, 0x07};
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(at(6 + i), area[i]) << 6 + i;
+    }
+}
+
+// A scene the gear is not in may report no colour; a scene with a level
+// must. A level reported without colour keeps its level.
+TEST_F(XyPage, MissingReportedColoursByLevel)
+{
+    struct case_t {
+        const char* name;
+        std::set<int> x_missing_after;
+        bool scenes;
+        bool power_on;
+        bool system_failure;
+        bool scene_7_masked;
+    };
+    const case_t cases[] = {
+        {"unused scene 7", {176 + 7}, true, true, true, true},
+        {"scene 4 at level 200", {176 + 4}, false, true, true, false},
+        {"power-on and system failure", {163, 164}, true, true, true, false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        xy_script script = standard_script();
+        script.x_missing_after = c.x_missing_after;
+        xy_bench t(other_xy_gear, dt8, white_gear_banks);
+        script.attach(*t.bus);
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        const xy_settings& s = t.held();
+        EXPECT_EQ(s.validity.test(xy_settings::scenes_bit), c.scenes);
+        EXPECT_EQ(s.validity.test(xy_settings::power_on_bit), c.power_on);
+        EXPECT_EQ(s.validity.test(xy_settings::system_failure_bit), c.system_failure);
+        EXPECT_EQ(s.power_on_level, 200);
+        EXPECT_EQ(s.system_failure_level, 100);
+        EXPECT_EQ(s.scene_x[7] == 0xFFFF, c.scene_7_masked);
+    }
+}
+
+// Any of the block's values makes a read: here only MIN, the power-on and
+// the system-failure levels answer.
+TEST_F(XyPage, AnyBlockValueMakesARead)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    const auto scripted = t.bus->intercept_with_dtr;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+        const int op = w & 0xFF;
+        // QUERY GROUPS 0-7 and 8-15, scene levels, MAX, fade time/rate.
+        if ((w >> 8) == own && (op == 192 || op == 193 || (op >= 176 && op <= 191) || op == 161 || op == 165))
+            return no_answer;
+        return scripted(w, dtr);
+    };
+    t.read();
+    EXPECT_NE(t.page->operation_result, 0);
+    const xy_settings& s = t.held();
+    EXPECT_FALSE(s.validity.test(xy_settings::groups_bit));
+    EXPECT_FALSE(s.validity.test(xy_settings::max_bit));
+    EXPECT_TRUE(s.validity.test(xy_settings::min_bit));
+    EXPECT_EQ(s.min_level, 20);
+}
+
+TEST_F(XyPage, AnActualLevelWithoutAnswerIsNamed)
+{
+    xy_script script = standard_script();
+    script.actual_level_answers = false;
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_NE(t.page->partial_.find(L"actual level"), std::wstring::npos);
+}
+
+// "Set" sends the entry as temporary x and y and activates it; the actual
+// colour is read again until it settles. The steps are single commands.
+TEST_F(XyPage, SetAndStepsSendTheColourCommands)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+
+    t.page->x_entry->setText("0.25");      // 16384 = 0x4000
+    t.page->y_entry->setText("0.3127");    // 20493 = 0x500D
+    t.bus->clear();
+    t.page->set_xy->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    const std::vector<frame> expected = {
+        {0xC340, -1, -1}, {word(own, 224), 0x00, dt8}, {0xC350, -1, -1}, {word(own, 225), 0x0D, dt8},
+        {word(own, 226), -1, dt8}};
+    EXPECT_EQ(own_only(t.bus->distinct()), expected);
+    EXPECT_TRUE(t.page->xy_timer->isActive());
+
+    // The gear now reports the new colour.
+    script.values[actual_x] = 16384;
+    script.values[actual_y] = 20493;
+    for (int i = 0; i < 40 && t.page->actual_xy_text->text() != "X:0.250, Y:0.313"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(t.page->actual_xy_text->text(), "X:0.250, Y:0.313");
+
+    const std::pair<QPushButton*, uint8_t> steps[] = {
+        {t.page->x_up, 227}, {t.page->x_down, 228}, {t.page->y_up, 229}, {t.page->y_down, 230}};
+    for (const auto& [button, opcode] : steps) {
+        SCOPED_TRACE(opcode);
+        t.page->xy_timer->stop();
+        t.bus->clear();
+        button->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(own_only(t.bus->distinct()), (std::vector<frame>{{word(own, opcode), -1, dt8}}));
+    }
+}
+
+// The power-on and system-failure colours are set as temporary x and y
+// right before STORE THE DTR AS POWER ON LEVEL (45) and SYSTEM FAILURE
+// LEVEL (44), each with its level in DTR0.
+TEST_F(XyPage, LevelColoursGoRightBeforeTheirStores)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->parameters_panel->x_edits[1]->setText("0.25");  // 0x4000
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    const std::vector<frame> sent = own_only(t.bus->distinct());
+    const auto contains = [&sent](const std::vector<frame>& run) {
+        return std::search(sent.begin(), sent.end(), run.begin(), run.end()) != sent.end();
+    };
+    EXPECT_TRUE(contains({{0xC366, -1, -1}, {word(own, 224), 0x66, dt8}, {0xC366, -1, -1},
+                          {word(own, 225), 0x66, dt8}, {word(own, 45), 200, -1}}));
+    EXPECT_TRUE(contains({{0xC340, -1, -1}, {word(own, 224), 0x00, dt8}, {0xC366, -1, -1},
+                          {word(own, 225), 0x66, dt8}, {word(own, 44), 100, -1}}));
+    EXPECT_EQ(t.held().system_failure_x, 0x4000);
+}
+
+// Clearing a scene's box leaves the scene: MASK in the copy and REMOVE
+// FROM SCENE on Apply.
+TEST_F(XyPage, AClearedSceneIsRemovedOnApply)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_TRUE(t.page->scene_boxes[4]->isChecked());
+    t.page->scene_boxes[4]->click();
+    EXPECT_EQ(t.page->scene_colour_edits[4][0]->text(), "MASK");
+    EXPECT_FALSE(t.page->scene_swatches[4]->fill_colour_known);
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.held().scene_levels[4], 255);
+    EXPECT_EQ(t.held().scene_x[4], 0xFFFF);
+    const std::vector<frame> sent = t.bus->distinct();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), frame{word(own, 80 + 4), -1, -1}), sent.end());
+    EXPECT_EQ(t.twin->scenes[4], 255);
+}
+
+// A coordinate that is no number is refused on Apply, in the scene table
+// and in the panel alike; an empty one is no colour (MASK).
+TEST_F(XyPage, ACoordinateThatIsNoNumberStopsTheWrite)
+{
+    xy_script script = standard_script();
+    xy_bench t(white_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    const std::function<QLineEdit*()> edits[] = {
+        [&] { return t.page->scene_colour_edits[4][0]; },
+        [&] { return t.page->parameters_panel->x_edits[0]; },
+        [&] { return t.page->parameters_panel->y_edits[1]; },
+        [&] { return t.page->white_panel->area[2]; },
+    };
+    for (const auto& edit_of : edits) {
+        QLineEdit* edit = edit_of();
+        SCOPED_TRACE(edit->objectName().toStdString());
+        const QString kept = edit->text();
+        edit->setText("0,4");
+        t.bus->clear();
+        t.write();
+        EXPECT_TRUE(t.bus->log().empty());
+        edit->setText(kept);
+    }
+    t.page->parameters_panel->x_edits[0]->setText("");
+    t.page->parameters_panel->y_edits[0]->setText("");
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(t.held().power_on_x, 0xFFFF);
+    EXPECT_EQ(t.held().power_on_y, 0xFFFF);
+}
+
+// A skipped read takes the node's cached levels; the white gear gets its
+// delivery defaults of banks 3 and 9.
+TEST_F(XyPage, ASkippedReadTakesCachedLevelsAndWhiteGearDefaults)
+{
+    xy_script script = standard_script();
+    xy_bench t(white_gear, dt8, [](SimDALIBallast& d) { d.scenes[6] = 120; });
+    script.attach(*t.bus);
+    // A read leaves its scene levels on the node.
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(t.device->scene_levels[6], 120);
+    t.held().validity.reset();
+    t.device->level2 = 77;
+    t.device->level3 = 88;
+    t.page->on_read_skipped();
+    const xy_settings& s = t.held();
+    EXPECT_EQ(s.system_failure_level, 77);
+    EXPECT_EQ(s.power_on_level, 88);
+    EXPECT_EQ(s.system_failure_x, 0xFFFF);
+    EXPECT_EQ(s.scene_levels[6], 120);
+    EXPECT_EQ(s.scene_x[6], 0xFFFF);
+    EXPECT_TRUE(s.validity.test(xy_settings::colour_features_bit));
+    EXPECT_EQ(s.colour_features, (std::array<uint8_t, 5>{0, 0, 0x08, 0, 0}));
+    EXPECT_TRUE(s.validity.test(xy_settings::white_bit));
+    EXPECT_EQ(s.white_intensity, 0xFFFF);
+    EXPECT_EQ(s.white_area, (std::array<uint16_t, 4>{0x7FFF, 0x7FFF, 0x8000, 0x8000}));
+    for (size_t bit = 1; bit <= 8; ++bit) EXPECT_TRUE(s.validity.test(bit)) << bit;
+}
+
+TEST_F(XyPage, CalibrateOpensThePrimaryCalibration)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    bool opened = false;
+    t.page->run_dialog = [&](QDialog& dialog) { opened = dynamic_cast<DALIXYCalibrationDialog*>(&dialog) != nullptr; };
+    t.page->calibrate->click();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(t.page->calibrate->text(), QString::fromUtf8("Calibrate…"));
+}
+
+// A picture of the page after a read, saved where DEVICE_PAGE_SCREENSHOT_DIR
+// names (looked at, not compared).
+TEST_F(XyPage, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    xy_script script = standard_script();
+    xy_bench t(white_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    QWidget* window = t.page.get();
+    window->resize(window->sizeHint().expandedTo(QSize(900, 900)));
+    window->show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::filesystem::path target = std::filesystem::path(folder) / "xy_page.png";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(target.string()), "PNG"));
+    window->hide();
+}
+
+TEST_F(XyPage, PageKind28IsTheXyPage)
+{
+    xy_bench t(other_xy_gear, dt8);  // installs the families' kinds
+    std::unique_ptr<BaseDevicePage> page(make_added_page_of_kind(28));
+    EXPECT_NE(dynamic_cast<CDALIXYProperties*>(page.get()), nullptr);
+}
+
+TEST(XyCoordinates, FormatAndParse)
+{
+    EXPECT_EQ(format_xy_coordinate(0x8000), "0.500");
+    EXPECT_EQ(format_xy_coordinate(0xFFFF), "MASK");
+    const std::pair<const char*, uint16_t> parsed[] = {{"0.3127", 20493}, {"1.5", 0xFFFF}, {"abc", 0xFFFF}, {"", 0xFFFF}};
+    for (const auto& [text, value] : parsed) EXPECT_EQ(parse_xy_coordinate(text), value) << text;
+}
+
+}  // namespace

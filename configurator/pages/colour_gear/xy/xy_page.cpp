@@ -1,0 +1,446 @@
+#include "configurator/pages/colour_gear/xy/xy_page.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <vector>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/firmware/firmware_download_model.h"
+#include "configurator/pages/colour_gear/gear_bus.h"
+#include "configurator/pages/device_types/xy_panels.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/led_driver/xy_primary_calibration.h"
+#include "configurator/ui/picture_control.h"
+
+namespace {
+
+using xy_settings = DALIXY_DeviceSettings;
+constexpr uint8_t activate = 226;
+constexpr uint8_t x_step_up = 227, x_step_down = 228, y_step_up = 229, y_step_down = 230;
+constexpr uint8_t actual_x = 0, actual_y = 1;
+constexpr int poll_interval_ms = 500;
+
+uint32_t packed(uint16_t x, uint16_t y) { return static_cast<uint32_t>(x) << 16 | y; }
+
+int colour_value_of(CDALIDevice& device, uint8_t selector)
+{
+    const std::optional<uint16_t> v = gear_bus::colour_value_word(device, selector);
+    return v ? *v : -1;
+}
+
+std::optional<std::pair<uint16_t, uint16_t>> actual_xy_of(CDALIDevice& device)
+{
+    (void)gear_bus::ask(device, 160);  // QUERY ACTUAL LEVEL: the gear updates its colour with it
+    const int x = colour_value_of(device, actual_x);
+    if (x < 0) return std::nullopt;
+    const int y = colour_value_of(device, actual_y);
+    if (y < 0) return std::nullopt;
+    return std::pair{static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
+}
+
+// SET TEMPORARY X and Y, then ACTIVATE.
+bool send_xy(CDALIDevice& device, uint16_t x, uint16_t y)
+{
+    return xy_traits::set_temporary(device, {x, y}) &&
+           gear_bus::send(device, activate, std::nullopt, gear_bus::colour_device_type);
+}
+
+CPictureCtrl* make_swatch(QWidget* parent, const QString& name)
+{
+    auto* swatch = new CPictureCtrl(parent);
+    swatch->setObjectName(name);
+    swatch->swatch_mode = true;
+    swatch->setMinimumSize(24, 18);
+    show_xy_colour(swatch, 0xFFFFFFFF);
+    return swatch;
+}
+
+}  // namespace
+
+CDALIXYProperties::CDALIXYProperties()
+{
+    run_dialog = [](QDialog& dialog) { dialog.exec(); };
+    build_scene_swatches();
+    build_xy_box();
+    build_tabs();
+    rows_layout()->addStretch(1);
+    xy_timer = new QTimer(this);
+    xy_timer->setSingleShot(true);
+    xy_timer->setInterval(poll_interval_ms);
+    connect(xy_timer, &QTimer::timeout, this, [this] { poll_xy(); });
+}
+
+CDALIXYProperties::~CDALIXYProperties() = default;
+
+// ---- bus work ----
+
+int CDALIXYProperties::read_colour_value(uint8_t selector)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device ? colour_value_of(*device, selector) : -1;
+}
+
+bool CDALIXYProperties::set_temporary_xy(uint16_t x, uint16_t y)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device && xy_traits::set_temporary(*device, {x, y});
+}
+
+std::optional<std::pair<uint16_t, uint16_t>> CDALIXYProperties::read_actual_xy()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return std::nullopt;
+    return actual_xy_of(*device);
+}
+
+// ---- the controls ----
+
+void CDALIXYProperties::build_scene_swatches()
+{
+    auto* box = findChild<QGroupBox*>("colour_box");
+    auto* grid = box ? qobject_cast<QGridLayout*>(box->layout()) : nullptr;
+    if (!grid) return;
+    for (size_t n = 0; n < 16; ++n) {
+        // The y edit and the scene's swatch share the y edit's cell.
+        QLineEdit* y = scene_colour_edits[n][1];
+        int row = 0, column = 0, rows_spanned = 0, columns_spanned = 0;
+        grid->getItemPosition(grid->indexOf(y), &row, &column, &rows_spanned, &columns_spanned);
+        grid->removeWidget(y);
+        auto* cell = new QHBoxLayout;
+        cell->setContentsMargins(0, 0, 0, 0);
+        cell->addWidget(y, 1);
+        scene_swatches[n] = make_swatch(box, QString("scene_swatch_%1").arg(n));
+        cell->addWidget(scene_swatches[n]);
+        grid->addLayout(cell, row, column);
+        for (QLineEdit* edit : scene_colour_edits[n])
+            connect(edit, &QLineEdit::textChanged, this, [this, n] { update_scene_swatch(n); });
+        // A scene left has no colour; a scene taken gets its edits back.
+        connect(scene_boxes[n], &QCheckBox::clicked, this, [this, n](bool on) {
+            for (QLineEdit* edit : scene_colour_edits[n]) {
+                if (!on) edit->setText("MASK");
+                edit->setEnabled(on);
+            }
+        });
+    }
+    // The power-on and system-failure colours are the parameter panel's.
+    for (QLineEdit* edit : power_on_colour_edits) edit->hide();
+    for (QLineEdit* edit : system_failure_colour_edits) edit->hide();
+    for (QLabel* label : box->findChildren<QLabel*>())
+        if (label->text() == "Power On" || label->text() == "System Fail") label->hide();
+}
+
+void CDALIXYProperties::build_xy_box()
+{
+    auto* box = new QGroupBox("Farbe XY", this);
+    box->setObjectName("xy_box");
+    auto* grid = new QGridLayout(box);
+    grid->addWidget(new QLabel("Actual X/Y:", box), 0, 0);
+    actual_xy_text = new QLabel(box);
+    actual_xy_text->setObjectName("actual_xy_text");
+    grid->addWidget(actual_xy_text, 0, 1, 1, 3);
+    actual_swatch = make_swatch(box, "actual_swatch");
+    grid->addWidget(actual_swatch, 0, 4);
+
+    grid->addWidget(new QLabel("X", box), 1, 0);
+    x_entry = new QLineEdit(box);
+    x_entry->setObjectName("x_entry");
+    grid->addWidget(x_entry, 1, 1);
+    grid->addWidget(new QLabel("Y", box), 1, 2);
+    y_entry = new QLineEdit(box);
+    y_entry->setObjectName("y_entry");
+    grid->addWidget(y_entry, 1, 3);
+    entry_swatch = make_swatch(box, "entry_swatch");
+    grid->addWidget(entry_swatch, 1, 4);
+    set_xy = new QPushButton("Set", box);
+    set_xy->setObjectName("set_xy");
+    grid->addWidget(set_xy, 1, 5);
+    for (QLineEdit* edit : {x_entry, y_entry})
+        connect(edit, &QLineEdit::textChanged, this, [this] { update_entry_swatch(); });
+    if (set_level_slider) connect(set_level_slider, &QSlider::valueChanged, this, [this] { update_entry_swatch(); });
+    connect(set_xy, &QPushButton::clicked, this, [this] { send_entry(); });
+
+    auto* steps = new QHBoxLayout;
+    const std::pair<QPushButton**, std::pair<const char*, uint8_t>> buttons[] = {
+        {&x_up, {"X up", x_step_up}},
+        {&x_down, {"X down", x_step_down}},
+        {&y_up, {"Y up", y_step_up}},
+        {&y_down, {"Y down", y_step_down}}};
+    for (const auto& [button, caption] : buttons) {
+        *button = new QPushButton(caption.first, box);
+        (*button)->setObjectName(QString(caption.first).replace(' ', '_').toLower());
+        steps->addWidget(*button);
+        connect(*button, &QPushButton::clicked, this, [this, op = caption.second] { send_step(op); });
+    }
+    steps->addStretch(1);
+    calibrate = new QPushButton(QString::fromUtf8("Calibrate…"), box);
+    calibrate->setObjectName("calibrate");
+    steps->addWidget(calibrate);
+    connect(calibrate, &QPushButton::clicked, this, [this] {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (!device) return;
+        DALIXYCalibrationDialog dialog(device, this);
+        run_dialog(dialog);
+    });
+    grid->addLayout(steps, 2, 0, 1, 6);
+    // The colour controls sit with the direct commands, above the tabs.
+    rows_layout()->insertWidget(rows_layout()->indexOf(findChild<QGroupBox*>("scenes_box")), box);
+}
+
+void CDALIXYProperties::build_tabs()
+{
+    tabs = new QTabWidget(this);
+    tabs->setObjectName("xy_tabs");
+    parameters_panel = new DALIXY_DALIPropertiesPanel(tabs);
+    white_panel = new DALIXY_WhitePropertiesPanel(tabs);
+    parameters_panel->changed = [this] { modified = 1; };
+    white_panel->changed = [this] { modified = 1; };
+    auto* dali_tab = new QWidget(tabs);
+    auto* column = new QVBoxLayout(dali_tab);
+    for (QWidget* w : {static_cast<QWidget*>(findChild<QGroupBox*>("scenes_box")),
+                       static_cast<QWidget*>(findChild<QGroupBox*>("colour_box"))}) {
+        if (!w) continue;
+        rows_layout()->removeWidget(w);
+        column->addWidget(w);
+    }
+    column->addWidget(parameters_panel);
+    column->addStretch(1);
+    // The panel shows the levels and fades: the shared rows stay hidden
+    // (they still carry the values the panel does not know).
+    if (auto* shared = findChild<QGroupBox*>("parameters_box")) shared->hide();
+    tabs->addTab(dali_tab, "DALI Parameters");
+    tabs->addTab(white_panel, "White Control");
+    tabs->setTabVisible(1, false);
+    tabs->setCurrentIndex(0);
+    rows_layout()->addWidget(tabs);
+}
+
+bool CDALIXYProperties::is_white_gear() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device && device->type == xy_traits::white_gear_type;
+}
+
+void CDALIXYProperties::update_scene_swatch(size_t n)
+{
+    const uint16_t x = parse_xy_coordinate(scene_colour_edits[n][0]->text());
+    const uint16_t y = parse_xy_coordinate(scene_colour_edits[n][1]->text());
+    show_xy_colour(scene_swatches[n], packed(x, y));
+}
+
+void CDALIXYProperties::update_entry_swatch()
+{
+    show_xy_colour(entry_swatch, packed(parse_xy_coordinate(x_entry->text()), parse_xy_coordinate(y_entry->text())));
+}
+
+void CDALIXYProperties::show_actual_xy()
+{
+    const auto x = static_cast<uint16_t>(actual_xy_ >> 16), y = static_cast<uint16_t>(actual_xy_ & 0xFFFF);
+    actual_xy_text->setText(QString("X:%1, Y:%2").arg(format_xy_coordinate(x), format_xy_coordinate(y)));
+    show_xy_colour(actual_swatch, actual_xy_);
+}
+
+// ---- direct control ----
+
+void CDALIXYProperties::send_entry()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    // MASK coordinates leave the gear's colour as it is.
+    const uint16_t x = parse_xy_coordinate(x_entry->text()), y = parse_xy_coordinate(y_entry->text());
+    actual_xy_ = packed(x, y);
+    post_bus_action<bool>(
+        this, bus_action::on(*device, "Sending the colour"),
+        [device, x, y](bus_action_progress&) { return send_xy(*device, x, y); },
+        [this](bus_action_outcome<bool> outcome) {
+            if (outcome.end != bus_action_end::done) return;
+            // The gear fades to the colour: it is read until it settles.
+            double fade = 0;
+            if (page_copy.validity.test(xy_traits::bits.fade_time))
+                fade = std::ceil(dali_utilities::DALI::fade_time_seconds(page_copy.fade_time));
+            xy_deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(1) +
+                           std::chrono::seconds(static_cast<long>(fade));
+            last_polled_xy_ = 0;
+            xy_timer->start();
+        });
+}
+
+void CDALIXYProperties::send_step(uint8_t opcode)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    post_bus_action<bool>(
+        this, bus_action::on(*device, "Colour step"),
+        [device, opcode](bus_action_progress&) {
+            return gear_bus::send(*device, opcode, std::nullopt, gear_bus::colour_device_type);
+        },
+        [](bus_action_outcome<bool>) {});
+}
+
+void CDALIXYProperties::poll_xy()
+{
+    xy_timer->stop();
+    // The firmware update owns the bus while its dialog is open.
+    if (firmware_dialog_open()) {
+        if (poll_timer) poll_timer->stop();
+        return;
+    }
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    using answer = std::optional<std::pair<uint16_t, uint16_t>>;
+    post_bus_action<answer>(
+        this, bus_action::on(*device, "Reading the actual colour").poll(),
+        [device](bus_action_progress&) { return actual_xy_of(*device); },
+        [this](bus_action_outcome<answer> outcome) {
+            // Busy: the tick is tried again.
+            if (outcome.end == bus_action_end::busy) {
+                xy_timer->start();
+                return;
+            }
+            if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) return;
+            const uint32_t xy = packed((*outcome.value)->first, (*outcome.value)->second);
+            actual_xy_ = xy;
+            show_actual_xy();
+            if (std::chrono::steady_clock::now() < xy_deadline_ || xy != last_polled_xy_) xy_timer->start();
+            last_polled_xy_ = xy;
+        });
+}
+
+void CDALIXYProperties::hideEvent(QHideEvent* event)
+{
+    // Leaving the page ends both polls.
+    xy_timer->stop();
+    if (poll_timer) poll_timer->stop();
+    dali1_gear_page<xy_traits>::hideEvent(event);
+}
+
+// ---- read, write, refresh ----
+
+void CDALIXYProperties::read_device()
+{
+    read_xy_ = 0xFFFFFFFF;
+    dali1_gear_page<xy_traits>::read_device();
+    if (closing()) return;
+    if (read_xy_ != 0xFFFFFFFF) actual_xy_ = read_xy_;
+}
+
+int CDALIXYProperties::do_read_device()
+{
+    const int result = dali1_gear_page<xy_traits>::do_read_device();
+    if (is_offline()) return result;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return result;
+    // The node keeps the scene levels a later skipped read shows.
+    const xy_settings& s = device_settings();
+    if (s.validity.test(xy_traits::bits.scenes)) device->scene_levels = s.scene_levels;
+    if (const auto xy = actual_xy_of(*device)) read_xy_ = packed(xy->first, xy->second);
+    return result;
+}
+
+bool CDALIXYProperties::block_answered(const settings_t& s) const
+{
+    constexpr gear_block_bits b = xy_traits::bits;
+    for (size_t bit : {b.groups, b.scenes, b.max, b.min, b.power_on, b.system_failure, b.fade_time, b.fade_rate})
+        if (s.validity.test(bit)) return true;
+    return false;
+}
+
+void CDALIXYProperties::on_read_skipped()
+{
+    dali1_gear_page<xy_traits>::on_read_skipped();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || device->type != xy_traits::white_gear_type) return;
+    xy_settings& s = device_settings();
+    if (s.validity.test(xy_settings::white_bit)) return;
+    // The maker's white gear as delivered: white-control data, no white
+    // area yet.
+    if (!s.validity.test(xy_settings::colour_features_bit)) {
+        s.colour_features = {0, 0, 0x08, 0, 0};
+        s.validity.set(xy_settings::colour_features_bit);
+    }
+    s.white_mode = 0;
+    s.white_intensity = 0xFFFF;
+    s.white_area = {0x7FFF, 0x7FFF, 0x8000, 0x8000};
+    s.validity.set(xy_settings::white_bit);
+    page_copy = s;
+}
+
+std::optional<uint8_t> CDALIXYProperties::scene_level(const std::wstring& entry) const
+{
+    // A level that is not a whole number leaves the scene's level (MASK).
+    if (entry.empty()) return uint8_t{255};
+    return dali1_colour_entry::whole_percent_level(entry);
+}
+
+bool CDALIXYProperties::store_controls()
+{
+    // The panels' coordinates as the scene colours: empty or MASK is no
+    // colour, anything else must be one (a typo is not stored as MASK).
+    std::vector<QLineEdit*> coordinates = {parameters_panel->x_edits[0], parameters_panel->y_edits[0],
+                                           parameters_panel->x_edits[1], parameters_panel->y_edits[1]};
+    if (is_white_gear()) coordinates.insert(coordinates.end(), white_panel->area.begin(), white_panel->area.end());
+    for (QLineEdit* edit : coordinates) {
+        if (!edit->isEnabled() || xy_traits::colour_value(edit->text())) continue;
+        app_message_box(L"The colour is no coordinate: " + edit->text().toStdWString(), MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    if (!dali1_gear_page<xy_traits>::store_controls()) return false;
+    parameters_panel->store_to_settings(page_copy);
+    if (is_white_gear()) white_panel->store_to_settings(page_copy);
+    return true;
+}
+
+void CDALIXYProperties::show_scene_rows()
+{
+    if (!page_copy.validity.test(xy_traits::bits.scenes)) return;
+    // A scene holds the gear's level or its colour, or both.
+    for (size_t n = 0; n < 16; ++n) {
+        const bool in_scene = page_copy.scene_levels[n] != 255 || page_copy.scene_x[n] != 0xFFFF ||
+                              page_copy.scene_y[n] != 0xFFFF;
+        scene_boxes[n]->setChecked(in_scene);
+        scene_edits[n]->setEnabled(in_scene);
+        scene_units[n]->setEnabled(in_scene);
+        for (QLineEdit* edit : scene_colour_edits[n]) edit->setEnabled(in_scene);
+    }
+}
+
+void CDALIXYProperties::refresh_page()
+{
+    dali1_gear_page<xy_traits>::refresh_page();
+    if (!get_device()) return;
+    loading_ = true;
+    show_scene_rows();
+    for (size_t n = 0; n < 16; ++n) update_scene_swatch(n);
+    parameters_panel->load_from_settings(page_copy);
+    const bool white = is_white_gear();
+    tabs->setTabVisible(1, white);
+    if (!white) tabs->setCurrentIndex(0);
+    white_panel->setEnabled(white && page_copy.validity.test(xy_settings::white_bit));
+    if (white) white_panel->load_from_settings(page_copy);
+    show_actual_xy();
+    const auto x = static_cast<uint16_t>(actual_xy_ >> 16), y = static_cast<uint16_t>(actual_xy_ & 0xFFFF);
+    x_entry->setText(format_xy_coordinate(x));
+    y_entry->setText(format_xy_coordinate(y));
+    loading_ = false;
+}
+
+void CDALIXYProperties::disable_controls()
+{
+    dali1_gear_page<xy_traits>::disable_controls();
+    for (QWidget* w : {static_cast<QWidget*>(parameters_panel), static_cast<QWidget*>(white_panel)})
+        if (w) w->setEnabled(false);
+}
+
+void CDALIXYProperties::enable_controls()
+{
+    dali1_gear_page<xy_traits>::enable_controls();
+    if (parameters_panel) parameters_panel->setEnabled(true);
+    if (white_panel) white_panel->setEnabled(page_copy.validity.test(xy_settings::white_bit));
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The page of DALI-1 colour gear driven by xy chromaticity (page kind 28):
+// the shared DALI-1 gear page with x and y beside each scene and a swatch
+// of its colour, and above the tabs the gear's actual chromaticity (read
+// with every read and again after a colour was sent, until it settles), an
+// x/y entry with its swatch that "Set" sends and activates, the coordinate
+// steps and the calibration of the primaries.
+//
+// Two tabs: "DALI Parameters" (the scenes, the levels and fades with the
+// power-on and system-failure colours) and, on the maker's white gear only,
+// "White Control" (bank 9: the white mode, intensity and area). One Read
+// fills both, one Write sends both.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "configurator/pages/colour_gear/dali1_gear_page.h"
+
+class CPictureCtrl;
+class DALIXY_DALIPropertiesPanel;
+class DALIXY_WhitePropertiesPanel;
+class QDialog;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
+class CDALIXYProperties : public dali1_gear_page<xy_traits> {
+public:
+    using traits_type = xy_traits;
+    CDALIXYProperties();
+    ~CDALIXYProperties() override;
+
+    // ---- bus work on the page's device (a worker with the token held) ----
+    // QUERY COLOUR VALUE with the selector in DTR0, the high byte, and the
+    // low byte from DTR0: the 16-bit value, or -1 when either did not
+    // answer or the page has no device.
+    int read_colour_value(uint8_t selector);
+    // SET TEMPORARY X- and Y-COORDINATE (DTR1 the high byte, DTR0 the low
+    // one); false without a device or when the gear did not take a frame.
+    bool set_temporary_xy(uint16_t x, uint16_t y);
+    // QUERY ACTUAL LEVEL (the answer only brings the colour up to date),
+    // then x (selector 0) and y (selector 1); none when either is missing.
+    std::optional<std::pair<uint16_t, uint16_t>> read_actual_xy();
+
+    void read_device() override;
+    int do_read_device() override;
+    void on_read_skipped() override;
+    void refresh_page() override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    // The actual chromaticity (x << 16 | y; 0xFFFF halves for none).
+    uint32_t actual_xy() const { return actual_xy_; }
+
+    QTabWidget* tabs = nullptr;
+    DALIXY_DALIPropertiesPanel* parameters_panel = nullptr;
+    DALIXY_WhitePropertiesPanel* white_panel = nullptr;
+    QLabel* actual_xy_text = nullptr;
+    CPictureCtrl* actual_swatch = nullptr;
+    QLineEdit* x_entry = nullptr;
+    QLineEdit* y_entry = nullptr;
+    CPictureCtrl* entry_swatch = nullptr;
+    QPushButton* set_xy = nullptr;
+    QPushButton* x_up = nullptr;
+    QPushButton* x_down = nullptr;
+    QPushButton* y_up = nullptr;
+    QPushButton* y_down = nullptr;
+    QPushButton* calibrate = nullptr;
+    std::array<CPictureCtrl*, 16> scene_swatches{};
+    // Reads the actual chromaticity every 500 ms after a colour was sent,
+    // until the deadline has passed and two reads agree.
+    QTimer* xy_timer = nullptr;
+    // Runs the calibration dialog (modal); replaceable so that a test sees it.
+    std::function<void(QDialog&)> run_dialog;
+
+protected:
+    bool store_controls() override;
+    // Any of the block's values counts.
+    bool block_answered(const settings_t& s) const override;
+    QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
+    std::optional<uint8_t> scene_level(const std::wstring& entry) const override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void build_xy_box();
+    void build_tabs();
+    void build_scene_swatches();
+    void show_actual_xy();
+    void show_scene_rows();
+    void update_scene_swatch(size_t n);
+    void update_entry_swatch();
+    void send_entry();
+    void send_step(uint8_t opcode);
+    void poll_xy();
+    bool is_white_gear() const;
+
+    uint32_t actual_xy_ = 0xFFFFFFFF;
+    // What the read's worker found, taken on the user-interface thread.
+    std::atomic<uint32_t> read_xy_{0xFFFFFFFF};
+    std::chrono::steady_clock::time_point xy_deadline_{};
+    uint32_t last_polled_xy_ = 0;
+};
