@@ -368,6 +368,8 @@ void DALIXY_WhitePropertiesPanel::load_from_settings(const DALIXY_DeviceSettings
     slider->setValue(slider_of_intensity(s.white_intensity));
     set_quietly(intensity, QString::asprintf("%.3f", s.white_intensity * 100.0 / 65535.0));
     text_is_source = false;
+    loaded_intensity = s.white_intensity;
+    loaded_position = slider->value();
     for (size_t i = 0; i < area.size(); ++i) show_coordinate(area[i], s.white_area[i]);
     loading_ = false;
 }
@@ -379,7 +381,10 @@ void DALIXY_WhitePropertiesPanel::store_to_settings(DALIXY_DeviceSettings& s) co
     if (exclusive->isChecked()) s.white_mode = 0;
     else if (mixed->isChecked()) s.white_mode = 1;
     const std::optional<double> typed = text_is_source ? intensity_percent(intensity->text()) : std::nullopt;
-    s.white_intensity = typed ? static_cast<uint16_t>(std::lround(*typed * 65535.0 / 100.0))
-                              : intensity_of_slider(slider->value());
+    // The slider has 654 steps for 65536 values: one left where it was
+    // loaded keeps the gear's value, or a Read and Write would change it.
+    if (typed) s.white_intensity = static_cast<uint16_t>(std::lround(*typed * 65535.0 / 100.0));
+    else if (slider->value() == loaded_position) s.white_intensity = loaded_intensity;
+    else s.white_intensity = intensity_of_slider(slider->value());
     for (size_t i = 0; i < area.size(); ++i) s.white_area[i] = coordinate_of(area[i]);
 }

@@ -84,6 +84,9 @@ public:
     QSlider* slider = nullptr;
     std::array<QLineEdit*, 4> area{};   // A x, A y, B x, B y
     bool text_is_source = false;
+    // What the last load showed: the slider left there keeps it.
+    uint16_t loaded_intensity = 0;
+    int loaded_position = -1;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -161,6 +161,17 @@ TEST(XYPanels, TheWhiteIntensityComesFromTheSliderOrTheTypedText)
         panel.store_to_settings(copy);
         EXPECT_EQ(copy.white_intensity, c.stored);
     }
+    // An intensity the slider's 654 steps cannot hold goes back as it came
+    // while nobody moves the slider or types.
+    for (const uint16_t held : {uint16_t(0x1234), uint16_t(1), uint16_t(65534)}) {
+        xy_t odd = s;
+        odd.white_intensity = held;
+        panel.load_from_settings(odd);
+        xy_t back = odd;
+        back.white_intensity = 0;
+        panel.store_to_settings(back);
+        EXPECT_EQ(back.white_intensity, held);
+    }
     panel.exclusive->click();
     EXPECT_GT(changes, 0);
     xy_t copy = s;
