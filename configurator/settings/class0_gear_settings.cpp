@@ -83,14 +83,7 @@ bool BaseClass0_DeviceSettings::assign(const BaseDeviceSettings& other)
 void BaseClass0_DeviceSettings::copy_gear_values(const BaseClass0_DeviceSettings& other)
 {
     if (&other == this) return;
-    groups = other.groups;
-    scene_levels = other.scene_levels;
-    min_level = other.min_level;
-    max_level = other.max_level;
-    power_on_level = other.power_on_level;
-    system_failure_level = other.system_failure_level;
-    fade_time = other.fade_time;
-    fade_rate = other.fade_rate;
+    copy_plain_gear_levels(*this, other);
     cwww_mode = other.cwww_mode;
     power_100_pct = other.power_100_pct;
 }

@@ -84,3 +84,19 @@ public:
     uint8_t cwww_mode = 0;
     uint32_t power_100_pct = 0;  // power at 100 % level x 1000
 };
+
+// The plain gear values (groups, scene levels, level limits, power-on and
+// system-failure levels, fade time and rate) from one settings object to
+// another of any family that holds them under these names.
+template <class To, class From>
+void copy_plain_gear_levels(To& to, const From& from)
+{
+    to.groups = from.groups;
+    to.scene_levels = from.scene_levels;
+    to.min_level = from.min_level;
+    to.max_level = from.max_level;
+    to.power_on_level = from.power_on_level;
+    to.system_failure_level = from.system_failure_level;
+    to.fade_time = from.fade_time;
+    to.fade_rate = from.fade_rate;
+}

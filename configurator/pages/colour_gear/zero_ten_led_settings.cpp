@@ -5,6 +5,7 @@
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/model/csv_data.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
 
@@ -14,14 +15,7 @@ DALI_IMPLEMENT_SERIAL(DALI0_10LEDeviceSettings, "DALI0_10LEDeviceSettings", plat
 
 DALI0_10LEDeviceSettings::DALI0_10LEDeviceSettings(const BaseClass0_DeviceSettings& plain)
 {
-    groups = plain.groups;
-    scene_levels = plain.scene_levels;
-    min_level = plain.min_level;
-    max_level = plain.max_level;
-    power_on_level = plain.power_on_level;
-    system_failure_level = plain.system_failure_level;
-    fade_time = plain.fade_time;
-    fade_rate = plain.fade_rate;
+    copy_plain_gear_levels(*this, plain);
     rated_power = static_cast<int32_t>(plain.power_100_pct);
     bool any = false;
     // Source bits 0..5 keep their places, 7 and 8 (the fades) move to 6

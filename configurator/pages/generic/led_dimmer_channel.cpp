@@ -65,14 +65,7 @@ void configure_of_type(CDALIDevice& device, uint8_t type, uint8_t opcode, uint8_
 BaseClass0_DeviceSettings plain_values(const settings_t& s)
 {
     BaseClass0_DeviceSettings c0;
-    c0.groups = s.groups;
-    c0.scene_levels = s.scene_levels;
-    c0.min_level = s.min_level;
-    c0.max_level = s.max_level;
-    c0.power_on_level = s.power_on_level;
-    c0.system_failure_level = s.system_failure_level;
-    c0.fade_time = s.fade_time;
-    c0.fade_rate = s.fade_rate;
+    copy_plain_gear_levels(c0, s);
     for (unsigned b = 1; b <= 8; ++b)
         if (s.validity.test(b)) c0.set_valid_flags(bit(b));
     return c0;

@@ -76,14 +76,7 @@ MultiChannelDimmer_DeviceSettings& MultiChannelDimmer_DeviceSettings::operator=(
 
 MultiChannelDimmer_DeviceSettings::MultiChannelDimmer_DeviceSettings(const BaseClass0_DeviceSettings& plain)
 {
-    groups = plain.groups;
-    scene_levels = plain.scene_levels;
-    min_level = plain.min_level;
-    max_level = plain.max_level;
-    power_on_level = plain.power_on_level;
-    system_failure_level = plain.system_failure_level;
-    fade_time = plain.fade_time;
-    fade_rate = plain.fade_rate;
+    copy_plain_gear_levels(*this, plain);
     for (size_t bit = 0; bit <= 8; ++bit)
         if (plain.validity.test(bit)) validity.set(bit);
 }
@@ -91,14 +84,7 @@ MultiChannelDimmer_DeviceSettings::MultiChannelDimmer_DeviceSettings(const BaseC
 void MultiChannelDimmer_DeviceSettings::copy_dimmer_values(const MultiChannelDimmer_DeviceSettings& source)
 {
     if (&source == this) return;
-    groups = source.groups;
-    scene_levels = source.scene_levels;
-    min_level = source.min_level;
-    max_level = source.max_level;
-    power_on_level = source.power_on_level;
-    system_failure_level = source.system_failure_level;
-    fade_time = source.fade_time;
-    fade_rate = source.fade_rate;
+    copy_plain_gear_levels(*this, source);
     // Element by element into this object's own images: a shared image is
     // refilled in place (and unchanged when both hold the same one).
     const auto copy_into = [](cell_image& into, const cell_image& from) {
