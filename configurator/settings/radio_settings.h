@@ -1,7 +1,7 @@
 #pragma once
 // Settings of the DALI-2 radio gear: the DALI-2 gear settings with the
 // radio's banks in the bank map (2 application settings, 4 network access,
-// 5 equaliser, 6..20 one station each). Its record is the gear's record.
+// 5 equaliser, 6..21 one station a scene). Its record is the gear's record.
 //
 // The network key (bank 4 cells 40..72) is write-only: whatever put it
 // into an object, it never reaches the network file, the settings export

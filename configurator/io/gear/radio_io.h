@@ -23,7 +23,7 @@ public:
 
 namespace radio_io {
 inline constexpr uint8_t app_bank = 2, wifi_bank = 4, equalizer_bank = 5;
-inline constexpr uint8_t first_station_bank = 6, last_station_bank = 20;
+inline constexpr uint8_t first_station_bank = 6, last_station_bank = 21;  // one a scene: 6 + scene
 inline constexpr uint8_t name_first_cell = 7, name_last_cell = 39;
 inline constexpr uint8_t key_first_cell = 40, key_last_cell = 72;
 inline constexpr uint8_t station_entry_cell = 3, station_text_cell = 4, station_last_cell = 253;

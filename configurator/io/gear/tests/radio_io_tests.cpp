@@ -82,6 +82,7 @@ TEST(RadioGear, AReadFillsTheBanksButNeverTheNetworkKey)
     radio_bench b;
     b.sim->get_bank(2)[6] = 0x21;
     b.sim->get_bank(5)[7] = 0x44;
+    b.sim->get_bank(21)[3] = 2;
     EXPECT_FALSE(b.io.needs_read(*b.bench->device));
     b.read_and_edit();
     const settings_t& s = b.held();
@@ -95,7 +96,8 @@ TEST(RadioGear, AReadFillsTheBanksButNeverTheNetworkKey)
     EXPECT_EQ(s.get_memory_bank(6)[3], optional_byte(1));
     EXPECT_EQ(text_at(s.get_memory_bank(11), 4), "/spiffs/bell3.mp3");
     EXPECT_EQ(s.get_memory_bank(20)[3], optional_byte(0));
-    EXPECT_FALSE(s.has_bank(21)) << "fifteen stations: bank 21 is never read";
+    EXPECT_EQ(s.get_memory_bank(21)[3], optional_byte(2)) << "scene 15's station is bank 21";
+    EXPECT_FALSE(s.has_bank(22)) << "sixteen stations, banks 6 to 21";
 }
 
 // The frames of a radio write: the framework's steps, the levels, the
@@ -202,7 +204,8 @@ TEST(RadioGear, StationWritesNeedAnEntryAndAnEndedText)
         {"250 cells without terminator", station(9, 2, full, false), true, 4 + 1 + 250 + 3},
         {"no entry", station(10, std::nullopt, "x", true), false, 0},
         {"a text that is not ended", station(10, 1, "abc", false), false, 0},
-        {"not a station bank", station(21, 1, "abc", true), false, 0},
+        {"scene 15's station", station(21, 1, "abc", true), true, 4 + 1 + 4 + 3},
+        {"not a station bank", station(22, 1, "abc", true), false, 0},
     };
     for (const station_case& c : cases) {
         b.bench->clear();
