@@ -1121,6 +1121,18 @@ const offline_plain_family plain_families[] = {
     // The bridge of the second article (its twin's variant 2): the mode bank
     // with the range and the work frequency.
     {74, L"Second wireless bridge", control_class, 453, cv(1, 0, 0), "Sim_ZephalBridge_Device", 2},
+    // Further models and firmware of the families above whose pages show
+    // more with them: the expander mini's two-input model from 1.0.25
+    // (group command forwarding) and its push-button model from 1.0.26
+    // (settings sending); the converter's range variant; the air sensor
+    // from 1.1.0 (the filter of its sensor values) and the DALI-1 clock from
+    // 2.3.2 (sunrise and sunset). The converter's, air sensor's and clock's
+    // twins keep the layout of their first firmware, so these stay offline.
+    {75, L"DALI-2 expander mini, two inputs", gear_class, 440, cv(1, 0, 25), "SimDALIExpanderMini", 2},
+    {76, L"DALI-2 expander mini, push-button", gear_class, 440, cv(1, 0, 26), "SimDALIExpanderMini", 3},
+    {77, L"0-10 V to DALI-2 converter, range", control_class, 488, cv(1, 0, 0)},
+    {78, L"DALI-2 air-quality sensor, firmware 1.1", control_class, 431, cv(1, 1, 0)},
+    {79, L"Real-time clock, firmware 2.3", gear_class, 328, cv(2, 3, 2)},
 };
 
 offline_node make_offline_plain_family(offline_node parent, int short_address, const offline_plain_family& f)
