@@ -1133,6 +1133,10 @@ const offline_plain_family plain_families[] = {
     {77, L"0-10 V to DALI-2 converter, range", control_class, 488, cv(1, 0, 0)},
     {78, L"DALI-2 air-quality sensor, firmware 1.1", control_class, 431, cv(1, 1, 0)},
     {79, L"Real-time clock, firmware 2.3", gear_class, 328, cv(2, 3, 2)},
+    // The multi-input coupler with a remote receiver and its list of paired
+    // transmitters (its twin's variant 31).
+    {80, L"DALI-2 multi-input coupler with remote receiver", control_class, 478, cv(1, 0, 9), "SimDALI_ZR_NFCDevice",
+     31},
 };
 
 offline_node make_offline_plain_family(offline_node parent, int short_address, const offline_plain_family& f)
@@ -1140,6 +1144,7 @@ offline_node make_offline_plain_family(offline_node parent, int short_address, c
     node_data n;
     n.type = f.type;
     n.device_class = f.device_class;
+    if (f.product_code) n.product_code = f.product_code;
     if (f.device_class == control_class) {
         n.version_number = 8;
         n.no_parts = true;
