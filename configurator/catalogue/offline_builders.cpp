@@ -1126,8 +1126,9 @@ const offline_plain_family plain_families[] = {
     // (group command forwarding) and its push-button model from 1.0.26
     // (settings sending); the converter's range variant; the air sensor
     // from 1.1.0 (the filter of its sensor values) and the DALI-1 clock from
-    // 2.3.2 (sunrise and sunset). The converter's, air sensor's and clock's
-    // twins keep the layout of their first firmware, so these stay offline.
+    // 2.3.2 (sunrise and sunset, built as the clock with that firmware). The
+    // converter's and air sensor's twins keep the layout of their first
+    // firmware, so these two stay offline.
     {75, L"DALI-2 expander mini, two inputs", gear_class, 440, cv(1, 0, 25), "SimDALIExpanderMini", 2},
     {76, L"DALI-2 expander mini, push-button", gear_class, 440, cv(1, 0, 26), "SimDALIExpanderMini", 3},
     {77, L"0-10 V to DALI-2 converter, range", control_class, 488, cv(1, 0, 0)},
@@ -1141,6 +1142,10 @@ const offline_plain_family plain_families[] = {
 
 offline_node make_offline_plain_family(offline_node parent, int short_address, const offline_plain_family& f)
 {
+    // The DALI-1 clock of a further firmware: the clock's own builder, whose
+    // twin answers that firmware.
+    if (f.device_class == gear_class && f.type == 328)
+        return make_offline_rtc(std::move(parent), short_address, f.firmware);
     node_data n;
     n.type = f.type;
     n.device_class = f.device_class;
