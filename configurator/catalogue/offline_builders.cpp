@@ -1138,6 +1138,9 @@ const offline_plain_family plain_families[] = {
     // transmitters (its twin's variant 31).
     {80, L"DALI-2 multi-input coupler with remote receiver", control_class, 478, cv(1, 0, 9), "SimDALI_ZR_NFCDevice",
      31},
+    // The four-relay module (its twin's variant 16, one relay unit at the
+    // address), whose units the tree shows in a parts folder.
+    {81, L"DALI-2 four-relay module", gear_class, 475, cv(1, 0, 0), "SimDALI_RM8_NVT", 16},
 };
 
 offline_node make_offline_plain_family(offline_node parent, int short_address, const offline_plain_family& f)

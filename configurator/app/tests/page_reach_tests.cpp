@@ -1240,8 +1240,6 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
              "write refuses (\"Unknown instance number for own sensor!\"), so no further family offers them"},
         {37, "dimmer enhanced scenes: listed for a driver with feature 9 (type 375 from firmware 5.0) on its own "
              "item, which opens the LED dimmer page; its parts folder lists the device tab alone"},
-        {74, "four-relay composite page: the parts folder of the four-relay module (types 475, 486); the dialog's "
-             "relay models are of types 443 and 455, one unit each"},
     };
     std::map<int, const char*> panels_gap{
         {2, "dimmer calibration panel: a four-channel driver in maker mode 150 (phase cut), which no driver of the "

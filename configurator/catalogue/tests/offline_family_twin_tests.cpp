@@ -205,6 +205,7 @@ TEST_F(FamilyTwins, TheFurtherModelsCarryTheFirmwareOfTheirPanels)
         {78, 431, false, 0x010100, 126, -1},
         {79, 328, true, 0x020302, 47, -1},
         {80, 478, true, 0x010009, 0, -1},
+        {81, 475, true, 0x010000, 0, -1},
     };
     virtual_network v;
     uint8_t address = 10;
