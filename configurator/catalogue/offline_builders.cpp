@@ -1152,7 +1152,6 @@ offline_node make_offline_plain_family(offline_node parent, int short_address, c
     node_data n;
     n.type = f.type;
     n.device_class = f.device_class;
-    if (f.product_code) n.product_code = f.product_code;
     if (f.device_class == control_class) {
         n.version_number = 8;
         n.no_parts = true;

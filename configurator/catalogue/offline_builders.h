@@ -153,7 +153,6 @@ struct offline_plain_family {
     uint32_t firmware = 0;         // composite
     const char* twin = nullptr;    // the simulated class; null: none
     int parameter = 0;             // the simulated class's constructor argument
-    uint8_t product_code = 0;      // the model's hardware code; 0: none told
 };
 std::span<const offline_plain_family> offline_plain_families();
 const offline_plain_family* find_offline_plain_family(int category);
