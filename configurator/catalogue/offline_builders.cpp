@@ -1121,10 +1121,34 @@ const offline_plain_family plain_families[] = {
     // The bridge of the second article (its twin's variant 2): the mode bank
     // with the range and the work frequency.
     {74, L"Second wireless bridge", control_class, 453, cv(1, 0, 0), "Sim_ZephalBridge_Device", 2},
+    // Further models and firmware of the families above whose pages show
+    // more with them: the expander mini's two-input model from 1.0.25
+    // (group command forwarding) and its push-button model from 1.0.26
+    // (settings sending); the converter's range variant; the air sensor
+    // from 1.1.0 (the filter of its sensor values) and the DALI-1 clock from
+    // 2.3.2 (sunrise and sunset, built as the clock with that firmware). The
+    // converter's and air sensor's twins keep the layout of their first
+    // firmware, so these two stay offline.
+    {75, L"DALI-2 expander mini, two inputs", gear_class, 440, cv(1, 0, 25), "SimDALIExpanderMini", 2},
+    {76, L"DALI-2 expander mini, push-button", gear_class, 440, cv(1, 0, 26), "SimDALIExpanderMini", 3},
+    {77, L"0-10 V to DALI-2 converter, range", control_class, 488, cv(1, 0, 0)},
+    {78, L"DALI-2 air-quality sensor, firmware 1.1", control_class, 431, cv(1, 1, 0)},
+    {79, L"Real-time clock, firmware 2.3", gear_class, 328, cv(2, 3, 2)},
+    // The multi-input coupler with a remote receiver and its list of paired
+    // transmitters (its twin's variant 31).
+    {80, L"DALI-2 multi-input coupler with remote receiver", control_class, 478, cv(1, 0, 9), "SimDALI_ZR_NFCDevice",
+     31},
+    // The four-relay module (its twin's variant 16, one relay unit at the
+    // address), whose units the tree shows in a parts folder.
+    {81, L"DALI-2 four-relay module", gear_class, 475, cv(1, 0, 0), "SimDALI_RM8_NVT", 16},
 };
 
 offline_node make_offline_plain_family(offline_node parent, int short_address, const offline_plain_family& f)
 {
+    // The DALI-1 clock of a further firmware: the clock's own builder, whose
+    // twin answers that firmware.
+    if (f.device_class == gear_class && f.type == 328)
+        return make_offline_rtc(std::move(parent), short_address, f.firmware);
     node_data n;
     n.type = f.type;
     n.device_class = f.device_class;

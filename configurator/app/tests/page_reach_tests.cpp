@@ -1225,8 +1225,6 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
               "1.1 gear, whose bank 2 ends at cell 7, and the dialog has no firmware list for it"},
         {165, "dim-to-warm system-failure box: shown with the device-type panel, firmware 2.0, which the dim-to-warm "
               "gear's twin (1.1) and the dialog do not give"},
-        {179, "remote receiver pairing panel: types 478 and 487 (the ZR twin's variants 31 to 33), which neither ZR "
-              "model list of the dialog offers (its models end at 25)"},
     };
 
     // Known gaps: shown by a device the dialog offers only after a step the
@@ -1236,12 +1234,12 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {18, "rotary NFC unit's application tab: listed once the capabilities (parameter cell 7) tell an application "
              "controller; the unit (\"-NFC\", \"-D2\") has no simulated twin, so the dialog adds it offline, and its "
              "offline defaults give no capabilities: the tab needs a read from a device"},
-        {32, "multi-sensor environment tabs: for the product codes 152, 153 and 167, which none of the dialog's "
-             "multi-sensor models has"},
+        {32, "multi-sensor environment tabs: for the product codes 152, 153 and 167; the dialog's multi-sensor list "
+             "(ids 0 to 12) and the builder's variant table are fixed and end at product code 91, and the twin's "
+             "variants 13 to 17 with those codes give no instance the tabs take as the device's own sensor: their "
+             "write refuses (\"Unknown instance number for own sensor!\"), so no further family offers them"},
         {37, "dimmer enhanced scenes: listed for a driver with feature 9 (type 375 from firmware 5.0) on its own "
              "item, which opens the LED dimmer page; its parts folder lists the device tab alone"},
-        {74, "four-relay composite page: the parts folder of the four-relay module (types 475, 486); the dialog's "
-             "relay models are of types 443 and 455, one unit each"},
     };
     std::map<int, const char*> panels_gap{
         {2, "dimmer calibration panel: a four-channel driver in maker mode 150 (phase cut), which no driver of the "
@@ -1252,14 +1250,12 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
             "gives only the two-channel type 360"},
         {5, "dimmer analogue settings panel: an extended model with feature 10, which the feature table gives only "
             "the one-channel type 359, whose item opens the LED dimmer page"},
-        {38, "multi-sensor destination address panel: on the environment tabs only (product codes 152, 153, 167)"},
+        {38, "multi-sensor destination address panel: on the environment tabs only (sub-page 32, "
+             "product codes 152, 153 and 167), which no device the dialog offers shows"},
         {44, "switch activation panel of the newer firmware: on the motion page of an application mode the walk does "
              "not choose"},
-        {51, "multi-sensor input aggregation panel: on the environment tabs only (product codes 152, 153, 167)"},
-        {52, "air sensor's filter of its sensor values: feature 126, from firmware 1.1.0; the dialog's air sensor "
-             "and its twin have firmware 1.0"},
-        {63, "clock coordinates panel: feature 47, from firmware 2.3.2; the dialog offers the clock with "
-             "\"latest\" only, which it builds as firmware 1.5.0"},
+        {51, "multi-sensor input aggregation panel: on the environment tabs only (sub-page 32, "
+             "product codes 152, 153 and 167), which no device the dialog offers shows"},
         {65, "dimmer colour temperature step panel: the parameters tab of a two-channel colour driver, whose own "
              "item opens the LED dimmer page; its parts folder lists the device tab alone"},
         {76, "bus power panel: bus interfaces of the bus interface dialog only"},
@@ -1271,15 +1267,7 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {83, "bus firmware update panel: bus interfaces of the bus interface dialog only"},
         {90, "phase dimmer's calibration button: for a DALI-2 phase dimmer without calibration presets (feature 154); "
              "the catalogue's has them and shows the calibration panel instead"},
-        {104, "expander mini's group command forwarding: from firmware 1.0.25; the dialog gives its expander mini "
-              "firmware 1.0.0 and no firmware list"},
-        {105, "expander mini's settings sending: from firmware 1.0.26; the dialog gives its expander mini "
-              "firmware 1.0.0 and no firmware list"},
         {146, "display links panel: websocket display gateway networks of the bus interface dialog only"},
-        {171, "0-10 V converter's output function: the range variant (device type 488); the dialog's converter "
-              "is the input-function variant 476"},
-        {175, "0-10 V converter's repeat panel of the range variant (device type 488); the dialog's converter "
-              "is the input-function variant 476"},
         {180, "bus status panel: the virtual bus does not measure"},
         {181, "bus utilisation panel: the virtual bus does not measure"},
         {182, "bus voltage panel: the virtual bus does not measure"},
@@ -1799,6 +1787,9 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
     // pages whose device keeps them closed offline. Printed, not failed on;
     // any other problem fails.
     const std::map<std::string, const char*> known_gaps{
+        {"control 78 no value",
+         "the air sensor of firmware 1.1 stays offline (its twin's bank 3 ends before the filter's cell B6) and its "
+         "family has no factory values, so offline its page has nothing to change before a read"},
         {"control 61 no value",
          "the BT40 general panel's option and power-up boxes follow the feature flags and power-up values, which only a "
          "read of the panel gives; offline the page takes the layout slot count alone, so it offers no layouts either"},

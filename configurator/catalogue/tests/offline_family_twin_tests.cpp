@@ -183,6 +183,61 @@ TEST_F(FamilyTwins, AClocksNodeKnowsTheFirmwareOfItsTwin)
     }
 }
 
+// The further models of the dialog carry the firmware (and the twins the
+// hardware code) with which their pages show the panels of that firmware:
+// the expander mini's group command forwarding (feature 138) and settings
+// sending (139), the air sensor's filter (126), the clock's coordinates
+// (47). The twin's own product code, once read, keeps the feature.
+TEST_F(FamilyTwins, TheFurtherModelsCarryTheFirmwareOfTheirPanels)
+{
+    struct model_case {
+        int kind;
+        int32_t type;
+        bool twin;
+        uint32_t firmware;  // composite
+        int feature;        // 0: none asked
+        int product_code;   // the twin's, -1: not read
+    };
+    const model_case cases[] = {
+        {75, 440, true, 0x010019, 138, 117},
+        {76, 440, true, 0x01001A, 139, 119},
+        {77, 488, false, 0x010000, 0, -1},
+        {78, 431, false, 0x010100, 126, -1},
+        {79, 328, true, 0x020302, 47, -1},
+        {80, 478, true, 0x010009, 0, -1},
+        {81, 475, true, 0x010000, 0, -1},
+    };
+    virtual_network v;
+    uint8_t address = 10;
+    for (const model_case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        offline_device_request r;
+        r.category = c.kind;
+        r.address = address++;
+        const size_t twins = v.sim->devices.size();
+        device_ptr node = build_offline_device(*v.network, r);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->type, c.type);
+        EXPECT_EQ(node->is_offline(), !c.twin);
+        EXPECT_EQ(v.sim->devices.size(), twins + (c.twin ? 1 : 0));
+        ASSERT_TRUE(node->is_valid(device_valid::firmware));
+        EXPECT_EQ(static_cast<uint32_t>(node->firmware) & 0xFFFF, c.firmware >> 8);
+        if (c.twin) {
+            EXPECT_EQ(read_bank0(*node, 0x09, 2), uint64_t{c.firmware >> 8}) << "the twin answers its firmware";
+        }
+        if (c.feature) {
+            EXPECT_TRUE(device_supports_feature(*node, c.feature));
+        }
+        if (c.product_code >= 0) {
+            const std::optional<uint64_t> code = read_bank0(*node, 0x8C, 1);
+            ASSERT_EQ(code, uint64_t(c.product_code));
+            node->product_code = static_cast<uint8_t>(*code);
+            node->set_valid(device_valid::product_code);
+            EXPECT_TRUE(device_supports_feature(*node, c.feature)) << "with the twin's product code";
+        }
+    }
+}
+
 TEST_F(FamilyTwins, OnARealInterfaceNoTwinIsMade)
 {
     auto network = std::make_shared<CDALINetwork>();
