@@ -583,14 +583,15 @@ struct shown_things {
 
 // The information icons whose pages give them the information picture and
 // a size, by control id (the radio's power limit panel has 3193, the
-// place of its icon).
+// place of its icon). The light-dependent modes' icons of the variant
+// without a light sensor and the gateway's scan icon are on pages no offer
+// reaches; their pages' tests look at them.
 const std::map<int, const char*>& information_icons()
 {
     static const std::map<int, const char*> icons = {
-        {2944, "external commands"},        {3045, "threshold repetition"},  {3163, "basic lighting"},
-        {3193, "radio power limit"},        {3203, "variable behaviour"},    {3320, "delayed switching"},
-        {5011, "light-dependent mode 1"},   {5012, "light-dependent mode 3"}, {5013, "light-dependent mode 2"},
-        {5017, "device scan"},              {5018, "synchronisation page"},  {2988, "use default values"},
+        {2944, "external commands"}, {3045, "threshold repetition"}, {3163, "basic lighting"},
+        {3193, "radio power limit"}, {3203, "variable behaviour"},   {3320, "delayed switching"},
+        {5018, "synchronisation page"}, {2988, "use default values"},
     };
     return icons;
 }
