@@ -294,6 +294,14 @@ std::vector<std::uint8_t> catalogue_pictdata(int id)
                 p.fillRect(QRect(0, 0, r.width, r.height), band);
             } else if (r.shape == 1) {
                 p.drawEllipse(area);
+            } else if (r.shape == 3) {
+                p.setPen(Qt::NoPen);
+                p.drawEllipse(area);
+                // The letter: a dot over a bar, in the ink.
+                const double w = r.width, h = r.height;
+                p.setBrush(argb(r.ink_argb));
+                p.drawEllipse(QRectF(w * 0.42, h * 0.18, w * 0.16, h * 0.16));
+                p.drawRoundedRect(QRectF(w * 0.43, h * 0.40, w * 0.14, h * 0.42), w * 0.04, w * 0.04);
             } else {
                 p.drawRoundedRect(area, 10, 10);
             }

@@ -327,7 +327,8 @@ std::span<const picture_set_row> picture_set_rows();
 struct pictdata_row {
     int32_t id;
     int16_t width, height;
-    uint8_t shape;  // 0 card, 1 disc, 2 band shading from fill (left) to ink (right)
+    uint8_t shape;  // 0 card, 1 disc, 2 band shading from fill (left) to ink (right),
+                    // 3 a disc of the fill with an "i" of the ink
     uint32_t fill_argb, ink_argb;
 };
 std::span<const pictdata_row> pictdata_rows();

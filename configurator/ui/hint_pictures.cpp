@@ -2,6 +2,7 @@
 
 #include "configurator/ui/balloons.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -449,4 +450,17 @@ void click_hint_pic::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton) show_popup();
     CPictureCtrl::mousePressEvent(e);
+}
+
+// ---- the information icon ----
+
+int information_icon_side() { return mm_to_pixels(5.5); }
+
+void show_information_icon(info_hint_pic& picture, int side)
+{
+    constexpr int information_picture = 843;
+    if (g_picture_registry && picture.picture_count() == 0)
+        picture.add_shared_picture(g_picture_registry->get_cached_bitmap(information_picture));
+    const int s = side > 0 ? side : information_icon_side();
+    picture.setFixedSize(s, s);
 }

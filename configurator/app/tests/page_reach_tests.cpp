@@ -34,6 +34,7 @@
 #include "configurator/pages/special/doviza_panels.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/ui/hint_pictures.h"
 
 namespace {
 
@@ -575,7 +576,45 @@ struct shown_things {
     std::map<int, std::string> kinds;  // page kind, the offer that showed it first
     std::map<int, std::string> subpages;
     std::map<int, std::string> panels;
+    // Information icons, by control id: the offer that showed one first and
+    // what kept it from being seen ("" when it could be).
+    std::map<int, std::pair<std::string, std::string>> icons;
 };
+
+// The information icons whose pages give them the information picture and
+// a size, by control id (the radio's power limit panel has 3193, the
+// place of its icon). The light-dependent modes' icons of the variant
+// without a light sensor and the gateway's scan icon are on pages no offer
+// reaches; their pages' tests look at them.
+const std::map<int, const char*>& information_icons()
+{
+    static const std::map<int, const char*> icons = {
+        {2944, "external commands"}, {3045, "threshold repetition"}, {3163, "basic lighting"},
+        {3193, "radio power limit"}, {3203, "variable behaviour"},   {3320, "delayed switching"},
+        {5018, "synchronisation page"}, {2988, "use default values"},
+    };
+    return icons;
+}
+
+// The control id a hint picture carries: its dialog item id, else its
+// object name when that is a number; 0 for none.
+int icon_id(const QWidget& w)
+{
+    if (const QVariant id = w.property("dlg_item_id"); id.isValid()) return id.toInt();
+    bool number = false;
+    const int id = w.objectName().toInt(&number);
+    return number ? id : 0;
+}
+
+// What keeps a shown hint picture from being seen: no size, no picture.
+std::string icon_fault(const info_hint_pic& pic)
+{
+    std::string fault;
+    if (pic.width() <= 0 || pic.height() <= 0)
+        fault += "size " + std::to_string(pic.width()) + "x" + std::to_string(pic.height()) + " ";
+    if (pic.picture_count() == 0) fault += "no picture ";
+    return fault;
+}
 
 std::string demangled(const char* name)
 {
@@ -789,6 +828,13 @@ protected:
                     shown.panels.try_emplace(id, by);
                     here.insert(id);
                 }
+            for (info_hint_pic* pic : page->findChildren<info_hint_pic*>()) {
+                const int id = icon_id(*pic);
+                if (!pic->isVisible() || !information_icons().count(id)) continue;
+                auto [at, first] = shown.icons.try_emplace(id, by, icon_fault(*pic));
+                if (!first && at->second.second.empty() && !icon_fault(*pic).empty())
+                    at->second = {by, icon_fault(*pic)};
+            }
             if (list) {
                 std::printf("  panels");
                 for (int id : here) std::printf(" %d", id);
@@ -1325,6 +1371,17 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         if (shown.panels.count(id)) std::printf("known gap now shown, take it off the list: panel %d\n", id);
     if (std::getenv("PAGE_REACH_LIST"))
         for (const auto& [id, by] : shown.panels) std::printf("panel %d shown by %s\n", id, by.c_str());
+    // Every information icon a page showed could be seen: a size and the
+    // information picture.
+    for (const auto& [id, what] : information_icons()) {
+        const auto at = shown.icons.find(id);
+        if (at == shown.icons.end()) {
+            ADD_FAILURE() << "information icon " << id << " (" << what << ") shown by no offer";
+            continue;
+        }
+        EXPECT_EQ(at->second.second, "") << "information icon " << id << " (" << what << ") shown by "
+                                         << at->second.first;
+    }
     std::printf("offered kinds %zu, devices added %zu\n", offers.size(), devices_.size());
     std::printf("page kinds registered %zu, shown %zu\n", kinds.size(), kinds_shown);
     std::printf("tab sub-pages registered %zu, shown %zu, apart %zu, known gaps %zu (tab table ids without a sub-page: %zu)\n",

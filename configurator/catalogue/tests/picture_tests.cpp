@@ -502,6 +502,16 @@ TEST(CataloguePictures, OwnResourcesDecodeAtTheirSizes)
     EXPECT_EQ(qAlpha(band.pixel(0, 0)), 255);
     EXPECT_LT(qGray(band.pixel(2, 20)), 60);
     EXPECT_GT(qGray(band.pixel(797, 20)), 240);
+    // The information icon 843 of the pages: a disc with its letter, clear
+    // corners.
+    const std::vector<std::uint8_t> info = catalogue_pictdata(843);
+    QImage icon;
+    ASSERT_TRUE(icon.loadFromData(info.data(), static_cast<int>(info.size()), "PNG"));
+    EXPECT_GT(icon.width(), 0);
+    EXPECT_EQ(icon.width(), icon.height());
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+    EXPECT_GT(qGray(icon.pixel(icon.width() / 2, icon.height() * 6 / 10)), 200) << "the letter";
+    EXPECT_LT(qGray(icon.pixel(icon.width() / 4, icon.height() / 2)), 160) << "the disc around it";
     EXPECT_TRUE(catalogue_pictdata(12345).empty());
 }
 

@@ -64,10 +64,6 @@ public:
     void Serialize(platform::CArchive& ar) override;
     // The clock's groups are not edited on its pages; it has no CSV row.
     bool are_groups_editable() const override { return false; }
-    // The clock has no groups (it answers no group query): a mask given to
-    // it is not kept, so that no write sends groups it cannot take.
-    bool get_groups(uint32_t&) const override { return false; }
-    void set_groups(uint32_t) override {}
     bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
     // A settings file gives the clock what the importing clock can hold: the
     // time zone (cells 22 and 23 of bank 3) when both clocks have feature 45,

@@ -249,7 +249,14 @@ int dali_gear_main_page::do_write_device()
     sent->clear_parameter_cells_4(0);
     if (edit_cells->has_parameters(0, 2)) {
         const uint32_t mask = edit_cells->get_parameter(0) | static_cast<uint32_t>(edit_cells->get_parameter(1)) << 8;
-        if (!io_bus::write_device_groups(*device, mask, true)) {
+        // A gear that answers no group query (the clock) cannot confirm a
+        // membership: groups the page left as the device was last read or
+        // written are then not sent; changed ones still are, and fail.
+        uint32_t held = 0;
+        const std::shared_ptr<BaseDeviceSettings> last = device->settings;
+        const bool unchanged = last && last->get_groups(held) && (held & 0xFFFF) == mask;
+        const bool unconfirmable = unchanged && !io_bus::read_device_groups(*device);
+        if (!unconfirmable && !io_bus::write_device_groups(*device, mask, true)) {
             io_error_text = L"Unable to set groups!";
             return 0;
         }

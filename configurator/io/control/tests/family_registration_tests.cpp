@@ -231,6 +231,16 @@ TEST(FamilyRegistration, TheQv2SensorAndTheClockSwitchOffTheirBasesSlots)
     EXPECT_FALSE(clock.are_groups_editable());
     EXPECT_FALSE(clock.make_csv_data(row, kind));
     EXPECT_EQ(row, nullptr);
+    // Not editable on its pages, but the clock is gear: its settings hold a
+    // group mask as every DALI-2 gear's do, the previous one in cells 46..49.
+    uint32_t groups = 0;
+    EXPECT_FALSE(clock.get_groups(groups)) << "no mask before one is given";
+    clock.set_groups(0x0024);
+    clock.set_groups(0x8001);
+    ASSERT_TRUE(clock.get_groups(groups));
+    EXPECT_EQ(groups, 0x8001u);
+    EXPECT_EQ(clock.get_parameter(46), 0x24);
+    EXPECT_EQ(clock.get_parameter(47), 0x00);
 }
 
 TEST(FamilyRegistration, QvSwitchForgetsTheUncheckedActivationMarkOnLoading)

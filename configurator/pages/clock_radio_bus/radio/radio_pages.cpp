@@ -39,6 +39,7 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/radio_settings.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace rb = radio_bank;
@@ -116,6 +117,9 @@ d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_
                         L"Webradio-Szene kurzzeitig. Modus /b\u201eT\u00fcrglocke und AUS\u201c// schaltet das "
                         L"Ger\u00e4t nach dem Klingeln aus."),
         page_text(1678, L"/s26/bSzene Ausgabemodus////"), 21, 1.618034f, group);
+    // A square as high as the mode list and three pixels more.
+    mode_hint_->setProperty("dlg_item_id", 2977);
+    show_information_icon(*mode_hint_, mode_->sizeHint().height() + 3);
     grid->addWidget(mode_hint_, 3, 2);
     link_label_ = new QLabel(QStringLiteral("Link:"), group);
     link_ = new QLineEdit(group);

@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/settings/radio_settings.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 
@@ -256,6 +257,8 @@ d2radio_pwr_reduction_panel::d2radio_pwr_reduction_panel(CommonDeviceMainPage* p
     row->addWidget(change, 1);
     hint_ = new enh_text_hint_pic(page_text(1606, L"Setzen der Maximalen Ausgangsleistung."),
                                   page_text(1607, L"/s26/bLeistungbegrenzung (Spitzenleistung)////"), 21, 12.5f, box);
+    hint_->setProperty("dlg_item_id", 3193);
+    show_information_icon(*hint_);
     row->addWidget(hint_, 0, Qt::AlignTop | Qt::AlignRight);
     connect(change, &QPushButton::clicked, this, [this] {
         const std::shared_ptr<CDALIDevice> device = get_device();

@@ -34,6 +34,7 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/radio_settings.h"
+#include "configurator/ui/hint_pictures.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
@@ -147,6 +148,12 @@ TEST_F(RadioOnTheBus, RowsShowTheScenesAndTheEditorSaves)
     // The editor: scene 5 as door bell 3 at level 180.
     const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
     editor->set_scene(5, device);
+    // The mode's information icon: a square as high as the mode list and
+    // three pixels more.
+    ASSERT_TRUE(editor->mode_hint());
+    EXPECT_TRUE(editor->mode_hint()->isVisibleTo(editor.get()));
+    EXPECT_EQ(editor->mode_hint()->size(),
+              QSize(editor->mode()->sizeHint().height() + 3, editor->mode()->sizeHint().height() + 3));
     editor->mode()->setCurrentIndex(editor->mode()->findData(3));
     EXPECT_TRUE(editor->melody()->isVisibleTo(editor.get()));
     EXPECT_FALSE(editor->link()->isVisibleTo(editor.get()));

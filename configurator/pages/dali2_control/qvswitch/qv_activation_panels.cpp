@@ -30,6 +30,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 
 namespace qvswitch {
 
@@ -363,7 +364,7 @@ DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainP
                         L"die angegebene Haltezeit des Transition-State"),
         page_text(1596, L"/s26/bGrundbeleuchtung Einstellungen////"), 21, QSize(-1, -1), basic);
     set_item_id(basic_hint, 3163);
-    basic_hint->setFixedSize(18, 18);
+    show_information_icon(*basic_hint);
     b->addWidget(basic_hint, bl++, 3, Qt::AlignRight | Qt::AlignVCenter);
     backlight = lux_row(b, bl++, "Lichtschwelle:", 2944);
     backlight_hysteresis = lux_row(b, bl++, "Hysterese:", 2947);
@@ -649,6 +650,7 @@ DALI2_QVSwitch_OperBehaviorPanel::DALI2_QVSwitch_OperBehaviorPanel(CommonDeviceM
         L"Kontroll-Adresse aufgerufen werden können.",
         L"/s26/bVariables Betriebsverhalten////", 21, ::settings().language_id == 1 ? 2.9f : 1.6f, box);
     set_item_id(hint, 3203);
+    show_information_icon(*hint);
     column->addWidget(hint, 0, Qt::AlignRight);
     auto* activation = new QGroupBox(QStringLiteral("Aktivierung des Variablen Betriebsverhalten"), box);
     set_item_id(activation, 2950);

@@ -29,6 +29,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 
 namespace qvswitch {
 
@@ -524,7 +525,7 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
                         L"0Std&nbsp;0Min&nbsp;0Sek werden keine Wiederholungen ausgeführt"),
         std::wstring{}, 21, 1.35f, repeated);  // the string table gives this hint no title
     set_item_id(repeat_hint, 3045);
-    repeat_hint->setFixedSize(18, 18);
+    show_information_icon(*repeat_hint);
     rep_line->addWidget(rep_label);
     rep_line->addWidget(repeat);
     rep_line->addStretch(1);

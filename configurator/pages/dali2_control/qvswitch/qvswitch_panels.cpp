@@ -38,6 +38,7 @@
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/charts.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/ui/picture_control.h"
 
@@ -287,6 +288,7 @@ DALI2_QVSwitch_ExtCommandsBehaviorPanel::DALI2_QVSwitch_ExtCommandsBehaviorPanel
         L"Ausschaltbefehl oder Befehl für Aufruf des 2ten Lichtwerts beim Bewegungsmelder definiert wurde)",
         L"/s26/bVerhalten bei externen Befehlen////", 21, 1.618034f, box);
     set_item_id(hint, 2944);
+    show_information_icon(*hint);
     row->addWidget(hint, 0, Qt::AlignTop);
     auto* form = new QFormLayout;
     row->addLayout(form, 1);
@@ -378,6 +380,9 @@ DALI2_QVSwitch_OpModePanel::DALI2_QVSwitch_OpModePanel(CommonDeviceMainPage* pag
                 L"\"Synchronisation\", das Gerät selbst besitzt keinen Lichtsensor.",
                 L"/s26/bBitte beachten////", 21, 1.618034f, box);
             hints[static_cast<size_t>(i - 1)] = hint;
+            static constexpr int ids[3] = {5011, 5013, 5012};
+            set_item_id(hint, ids[i - 1]);
+            show_information_icon(*hint);
             hint->hide();
             row->addWidget(hint);
         }
@@ -952,11 +957,13 @@ void dali2_qvswitch_wb_page::get_panel_list(std::vector<panel_entry>& list)
 dali2_qv_synchronization_page::dali2_qv_synchronization_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
-    hint = new enh_text_hint_pic(
+    auto* icon = new enh_text_hint_pic(
         page_text(1461, L"Die Sensoren die als /b\"Slaves\"// ausgewählt werden, werden anschließend automatisch in "
                         L"den Slave-Modus gesetzt"),
         page_text(1462, L"/s26/bSynchronisation////"), 21, 1.618034f, this);
-    hint->setFixedSize(18, 18);
+    set_item_id(icon, 5018);
+    show_information_icon(*icon);
+    hint = icon;
 }
 
 void dali2_qv_synchronization_page::resizeEvent(QResizeEvent* event)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -36,6 +38,8 @@
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/pages/dali2_control/tests/information_picture.h"
 #include <QGroupBox>
 #include <QLabel>
 #include <mutex>
@@ -186,6 +190,34 @@ TEST_P(QvSwitchOnTheBus, ReadFillsEditMarksWriteSendsTheLayout)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, QvSwitchOnTheBus, ::testing::Values(0x050037u, 0x05003Bu));
+
+// The variant without a light sensor of its own (type 477): beside each
+// light-dependent mode an information icon 5011, 5013, 5012 (motion CLC,
+// thresholds, CLC), the information picture as a 5.5 mm square.
+TEST(QvSwitchPage, TheLightDependentModesOfTheVariantWithoutSensorShowTheirIcons)
+{
+    information_picture_library pictures;
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    t.device->type = 477;
+    DALI2_QVSwitch_OpModePanel panel(t.page.get(), t.page.get());
+    auto* mode = &panel;
+    panel.load_from_settings(0);
+    panel.QWidget::show();
+    t.settle();
+    const int side = static_cast<int>(std::lround(5.5 / 25.4 * screen_dpi()));
+    const int ids[3] = {5011, 5013, 5012};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(ids[i]);
+        auto* icon = qobject_cast<info_hint_pic*>(mode->hints[i]);
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->property("dlg_item_id").toInt(), ids[i]);
+        EXPECT_TRUE(icon->isVisibleTo(mode));
+        EXPECT_EQ(icon->size(), QSize(side, side));
+        EXPECT_GT(icon->picture_count(), 0) << "the information picture";
+    }
+}
 
 TEST(QvSwitchPage, OperatingModeStoresAtOnceAndAMissingChoiceRefusesTheWrite)
 {

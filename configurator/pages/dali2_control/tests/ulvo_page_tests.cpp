@@ -34,6 +34,8 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/products/catalogue_data.h"
+#include "configurator/pages/dali2_control/tests/information_picture.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/archive/archive_object.h"
 #include "platform/system/process.h"
@@ -537,6 +539,25 @@ TEST_F(UlvoPages, ListEditsAndNetworksThatAreNoGateway)
     EXPECT_EQ(lines.line_count(), 1);
     EXPECT_TRUE(lines.controls[0].group->isVisibleTo(&lines));
     EXPECT_FALSE(lines.controls[1].group->isVisibleTo(&lines));
+}
+
+// The scan button's information icon 5017: the information picture as a
+// square of the button's height.
+TEST_F(UlvoPages, TheScanButtonsInformationIconShowsThePicture)
+{
+    information_picture_library pictures;
+    CommonDeviceMainPage page;
+    page.activate(0, network);
+    ulvo_scan_panel scan(&page, &page);
+    scan.QWidget::show();
+    info_hint_pic* icon = nullptr;
+    for (info_hint_pic* p : scan.findChildren<info_hint_pic*>())
+        if (p->property("dlg_item_id").toInt() == 5017) icon = p;
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(icon->isVisibleTo(&scan));
+    const int side = scan.scan_button->sizeHint().height();
+    EXPECT_EQ(icon->size(), QSize(side, side));
+    EXPECT_GT(icon->picture_count(), 0) << "the information picture";
 }
 
 TEST_F(UlvoPages, ScanAsksFollowsTheGatewayAndReadsTheSensors)

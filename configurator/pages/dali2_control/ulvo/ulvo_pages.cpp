@@ -29,6 +29,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 
@@ -117,8 +118,7 @@ ulvo_scan_panel::ulvo_scan_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     row->addWidget(scan_button);
     auto* hint = new enh_text_hint_pic(table_text(208), table_text(209), 21, 1.618034f, this);
     hint->setProperty("dlg_item_id", 5017);
-    const int side = scan_button->sizeHint().height();
-    hint->setFixedSize(side, side);
+    show_information_icon(*hint, scan_button->sizeHint().height());
     row->addWidget(hint);
     row->addStretch(1);
     connect(scan_button, &QPushButton::clicked, this, [this] { O_scan_click(); });

@@ -19,6 +19,7 @@
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/list_columns.h"
 
 namespace {
@@ -107,6 +108,8 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
     // The information picture explains the entries in a balloon.
     info_ = new enh_text_hint_pic(1851, 1852, 21, 1.618034f, editor);
     info_->setObjectName("delayed_switching_info");
+    info_->setProperty("dlg_item_id", 3320);
+    show_information_icon(*info_);
     grid->addWidget(info_, 0, 4, Qt::AlignRight | Qt::AlignTop);
     row->addWidget(editor);
     pane_holder_ = pane_->parentWidget();

@@ -137,6 +137,35 @@ TEST_F(DevicePage, AGearResetAfterItsReadIsBroughtBackByWrite)
     EXPECT_EQ(b.sim->get_groups(), 0x0009);
 }
 
+// A gear that answers no group query (as the clock does): groups the page
+// left as read are not sent, so the write goes through; a changed membership
+// still goes out and, unconfirmed, fails the write.
+TEST_F(DevicePage, AGearAnsweringNoGroupQueryWritesUnchangedGroupsWithoutFailing)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        const uint32_t word = data & 0xFFFF;
+        if (word == 0x0BC0 || word == 0x0BC1) return -2;  // QUERY GROUPS 0-7, 8-15
+        return std::nullopt;
+    };
+    type_into(min_edit(), "20");
+    b.bus->clear();
+    write();
+    EXPECT_EQ(page->operation_result, 1) << std::string(page->last_message().begin(), page->last_message().end());
+    EXPECT_EQ(b.sim->cell(gear_cell::minimum), 20);
+    size_t group_commands = 0;
+    for (uint8_t g = 0; g < 16; ++g) group_commands += b.bus->count(0x0B, 0x60 + g) + b.bus->count(0x0B, 0x70 + g);
+    EXPECT_EQ(group_commands, 0u) << "no ADD TO / REMOVE FROM GROUP";
+    EXPECT_EQ(b.sim->get_groups(), 0x0009);
+
+    find<QCheckBox>(page.get(), "group_4")->click();
+    write();
+    EXPECT_EQ(page->operation_result, 0) << "a membership the gear cannot confirm";
+    EXPECT_EQ(b.sim->get_groups() & 0x0010, 0x0010) << "the change was sent";
+    b.bus->intercept = nullptr;
+}
+
 TEST_F(DevicePage, LeavingAModifiedPageAsksAndAppliesOnYes)
 {
     read();

@@ -29,6 +29,7 @@
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/shared_picture.h"
 
@@ -75,6 +76,7 @@ use_default_panel::use_default_panel(const std::wstring& title, const std::wstri
     layout->addWidget(check, 1);
     hint = new enh_text_hint_pic(text, title, 21, 5.0f, this);
     hint->setObjectName(QStringLiteral("2988"));
+    show_information_icon(*hint);
     layout->addWidget(hint);
     connect(check, &QCheckBox::clicked, this, [this] {
         // The holding panel hears it past the group box it sits in.
