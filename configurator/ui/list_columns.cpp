@@ -28,10 +28,10 @@ QHeaderView* columns_header(QAbstractItemView* list)
 class column_fitter : public QObject {
 public:
     column_fitter(QAbstractItemView* list, std::function<std::vector<int>(int)> widths)
-        : QObject(list), list_(list), widths_(std::move(widths))
+        : QObject(list), list_(list), viewport_(list->viewport()), widths_(std::move(widths))
     {
         if (QHeaderView* header = columns_header(list)) header->setStretchLastSection(false);
-        list->viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
     }
     void fit() const
     {
@@ -43,14 +43,18 @@ public:
     }
 
 protected:
+    // The viewport's events keep coming while the list is taken down: only
+    // a resize asks the list anything, and the viewport is known by the
+    // pointer kept, not by asking the list.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == list_->viewport() && event->type() == QEvent::Resize) fit();
+        if (event->type() == QEvent::Resize && watched == viewport_) fit();
         return false;
     }
 
 private:
     QAbstractItemView* list_;
+    QWidget* viewport_;
     std::function<std::vector<int>(int)> widths_;
 };
 
