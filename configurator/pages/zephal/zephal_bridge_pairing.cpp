@@ -457,8 +457,8 @@ void zephal2_bridge_pairing_panel::load_from_settings(int)
                 item->setText(0, q(get_radio_type_name(*device, d.type_code)));
                 item->setText(1, QString::number(d.serial));
                 if (stats)
-                    if (const std::optional<unsigned> percent = slave_signal_percent(*stats, i))
-                        item->setText(2, QStringLiteral("%1%").arg(*percent));
+                    if (const std::optional<double> share = slave_signal_share(*stats, i))
+                        item->setText(2, QString::fromStdString(fmt::format("{:.0f}%", *share)));
             }
         }
         action_button->setEnabled(true);

@@ -127,6 +127,11 @@ TEST(ZephalBridgePairing, PanelRowsOfMasterAndSlave)
         if (type == 453) {
             EXPECT_EQ(panel->list->topLevelItem(0)->text(2), "25%");
             EXPECT_EQ(panel->list->topLevelItem(1)->text(2), "");
+            // 200 x 100 / 300 = 66.7: the share is rounded, not cut.
+            stats.DALIDataArray::set_u32(17, 300);
+            stats.DALIDataArray::set_u32(23, 200);
+            panel->load_from_settings(0);
+            EXPECT_EQ(panel->list->topLevelItem(0)->text(2), "67%");
         }
         EXPECT_TRUE(panel->action_button->isEnabled());
 
