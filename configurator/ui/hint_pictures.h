@@ -93,6 +93,8 @@ public:
     void set_text_ids(int text_id, int title_id, QSize size);
     void show_hint() override;
     QSize balloon_size() const { return balloon_size_; }
+    const std::wstring& title() const { return title_; }
+    const std::wstring& text() const { return text_; }
 
     unsigned style = 0;
 

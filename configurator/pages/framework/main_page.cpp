@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabBar>
+
+#include <stdexcept>
 #include <QVBoxLayout>
 
 #include "configurator/adapters/edit_settings.h"
@@ -324,11 +326,22 @@ bool CommonDeviceMainPage::apply_changes()
     return true;
 }
 
+void CommonDeviceMainPage::load_panel(DeviceSubpageInterface& panel)
+{
+    // A panel that cannot load (no device, settings of another class) tells
+    // the user; the other panels still load.
+    try {
+        panel.load_from_settings(0);
+    } catch (const std::runtime_error& e) {
+        show_message(QString::fromUtf8(e.what()).toStdWString(), true);
+    }
+}
+
 void CommonDeviceMainPage::refresh_page()
 {
     BaseDevicePage::refresh_page();
     info_header->update_from_device();
-    for (DeviceSubpageInterface* panel : tab_panels()) panel->load_from_settings(0);
+    for (DeviceSubpageInterface* panel : tab_panels()) load_panel(*panel);
     // What the panels show now may need another width (or less of it).
     relayout_page();
     clear_modified_flags();
@@ -524,7 +537,7 @@ void CommonDeviceMainPage::show_current_tab()
     DeviceSubpageInterface* panel = get_current_panel();
     if (!panel) return;
     const bool was_modified = panel->modified;
-    panel->load_from_settings(0);
+    load_panel(*panel);
     // Showing a tab is no edit.
     panel->modified = was_modified;
 }

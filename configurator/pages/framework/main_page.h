@@ -141,6 +141,8 @@ protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void show_message(const std::wstring& text, bool error);
+    // Loads one panel from the settings; a load that throws is told.
+    void load_panel(DeviceSubpageInterface& panel);
     void on_read_skipped() override { read_skipped_ = true; }
     // The panels the tabs refer to.
     std::vector<DeviceSubpageInterface*> tab_panels() const;

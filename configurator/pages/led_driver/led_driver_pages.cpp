@@ -580,8 +580,11 @@ Ombrel_tc_stepsize_panel::Ombrel_tc_stepsize_panel(CommonDeviceMainPage* page, Q
     row->addWidget(label_);
     row->addWidget(edit_);
     if (with_hint) {
-        hint_ = make_hint(this, page_text(1650, L"gibt an um wie viele Schritte der Farbtemperaturwert bei DALI "
-                                                L"Befehl “Colour Temperature Tc Step Cooler/Warmer” verändert wird"));
+        hint_ = new text_hint_pic(page_text(1650, L"gibt an um wie viele Schritte der Farbtemperaturwert bei DALI "
+                                                  L"Befehl “Colour Temperature Tc Step Cooler/Warmer” verändert wird"),
+                                  page_text(1651, L"/s26/bTc Schrittweite///"), 21, QSize(-1, -1), this);
+        hint_->setProperty("dlg_item_id", 5018);
+        hint_->setFixedSize(18, 18);
         row->addWidget(hint_);
     }
     row->addStretch(1);
@@ -590,6 +593,9 @@ Ombrel_tc_stepsize_panel::Ombrel_tc_stepsize_panel(CommonDeviceMainPage* page, Q
         notify_modified();
     });
     adjustSize();
+    // One row, 20 dialog units high, half the room of the host.
+    setFixedHeight(dialog_units_to_pixels_y(this, 20));
+    fit_panel_width(6);
 }
 
 void Ombrel_tc_stepsize_panel::load_from_settings(int)

@@ -20,6 +20,7 @@
 
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/hint_pictures.h"
 
 class CDALIDevice;
 class QComboBox;
@@ -200,13 +201,13 @@ public:
     void enable_controls() override;
     void show(bool on) override;
     QLineEdit* edit() const { return edit_; }
-    QLabel* hint() const { return hint_; }
+    text_hint_pic* hint() const { return hint_; }
     const bool with_hint;
 
 private:
     QLabel* label_ = nullptr;
     QLineEdit* edit_ = nullptr;
-    QLabel* hint_ = nullptr;
+    text_hint_pic* hint_ = nullptr;
     bool edited_ = false;  // the user typed since the load
 };
 

@@ -1335,6 +1335,10 @@ DALITP2_GeneralPanel::DALITP2_GeneralPanel(CommonDeviceMainPage* page, QWidget* 
     column->addWidget(key_beep_);
     // The box marks the panel only; the page learns of it when it asks.
     connect(key_beep_, &QCheckBox::clicked, this, [this] { modified = true; });
+    group->setProperty("dlg_item_id", 1000);
+    // 41 dialog units high, half the host's room with the group box filling it.
+    setFixedHeight(dialog_units_to_pixels_y(this, 41));
+    fit_panel_width(6, 1000);
 }
 
 void DALITP2_GeneralPanel::load_from_settings(int)

@@ -165,6 +165,15 @@ uint8_t slave_filter_bank_number(unsigned index)
     return static_cast<uint8_t>(first_filter + index);
 }
 
+std::optional<double> slave_signal_share(const base_memory_bank& statistics, unsigned index)
+{
+    if (!statistics.has_values(13, 8)) return std::nullopt;
+    const uint32_t reference = statistics.DALIDataArray::get_u32(17);
+    const unsigned first = 23 + 10 * index;
+    if (reference == 0 || first + 4 > memory_bank_cells || !statistics.has_values(first, 4)) return std::nullopt;
+    return static_cast<double>(statistics.DALIDataArray::get_u32(first)) * 100.0 / reference;
+}
+
 std::optional<unsigned> slave_signal_percent(const base_memory_bank& statistics, unsigned index)
 {
     if (!statistics.has_values(13, 8)) return std::nullopt;

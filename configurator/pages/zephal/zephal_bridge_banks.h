@@ -158,5 +158,7 @@ uint8_t slave_filter_bank_number(unsigned index);
 // The signal strength of paired slave i from a statistics bank (type 453),
 // in percent; empty without the header, the record or a reference count.
 std::optional<unsigned> slave_signal_percent(const base_memory_bank& statistics, unsigned index);
+// The same share unrounded (count x 100 / reference), for the "{:.0f}%" text.
+std::optional<double> slave_signal_share(const base_memory_bank& statistics, unsigned index);
 // The firmware version of found device j from a versions bank (type 453).
 int32_t found_device_version(const base_memory_bank& versions, unsigned index);

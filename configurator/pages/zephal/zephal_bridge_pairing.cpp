@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -174,6 +175,15 @@ Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALI
     save_button = new QPushButton(QStringLiteral("Speichern"), this);
     cancel_button = new QPushButton(QStringLiteral("Cancel"), this);
     buttons->addWidget(search_button);
+    // Runs beside the search button while a search runs.
+    search_animation = new QProgressBar(this);
+    search_animation->setObjectName("search_animation");
+    search_animation->setProperty("dlg_item_id", 3378);
+    search_animation->setRange(0, 0);
+    search_animation->setTextVisible(false);
+    search_animation->setFixedSize(search_button->sizeHint().height() * 3, search_button->sizeHint().height());
+    search_animation->setVisible(false);
+    buttons->addWidget(search_animation);
     buttons->addStretch(1);
     buttons->addWidget(save_button);
     buttons->addWidget(cancel_button);
@@ -237,6 +247,7 @@ void Zephal2Bridge_pairing_dialog::toggle_search()
     cancel_button->setEnabled(false);
     search_button->setText(q(localized(17)));
     allow_close(false);
+    search_animation->setVisible(true);
     QPointer<Zephal2Bridge_pairing_dialog> self(this);
     const std::shared_ptr<CDALIDevice> device = device_;
     // The token is held from the start of the search to its stop; the stop
@@ -297,6 +308,7 @@ void Zephal2Bridge_pairing_dialog::stop_search()
         search_.join();
     }
     search_ = std::jthread();
+    if (search_animation) search_animation->setVisible(false);
     if (search_button) search_button->setText(q(localized(96)));
     if (save_button) save_button->setEnabled(true);
     if (cancel_button) cancel_button->setEnabled(true);
@@ -325,6 +337,9 @@ void Zephal2Bridge_pairing_dialog::show_rows(bool polled)
     rows_ = merge_pairing_rows(device_ ? get_paired_devices(device_->settings.get()) : std::vector<found_device>{},
                                std::move(found));
     list->setUpdatesEnabled(false);
+    // The redraw keeps the first visible row.
+    const QModelIndex top = list->indexAt(QPoint(0, 0));
+    const int first_visible = top.isValid() ? top.row() : -1;
     list->clear();
     for (const pairing_row& row : rows_) {
         auto* item = new QTreeWidgetItem(list);
@@ -343,6 +358,10 @@ void Zephal2Bridge_pairing_dialog::show_rows(bool polled)
         } else if ((row.flags & pairing_row::found) || polled) {
             item->setText(3, german() ? QStringLiteral("nicht gefunden") : QStringLiteral("not found"));
         }
+    }
+    if (const int count = list->topLevelItemCount(); count > 0) {
+        list->scrollToItem(list->topLevelItem(count - 1));
+        if (first_visible >= 0 && first_visible < count) list->scrollToItem(list->topLevelItem(first_visible));
     }
     list->setUpdatesEnabled(true);
 }
@@ -457,8 +476,8 @@ void zephal2_bridge_pairing_panel::load_from_settings(int)
                 item->setText(0, q(get_radio_type_name(*device, d.type_code)));
                 item->setText(1, QString::number(d.serial));
                 if (stats)
-                    if (const std::optional<unsigned> percent = slave_signal_percent(*stats, i))
-                        item->setText(2, QStringLiteral("%1%").arg(*percent));
+                    if (const std::optional<double> share = slave_signal_share(*stats, i))
+                        item->setText(2, QString::fromStdString(fmt::format("{:.0f}%", *share)));
             }
         }
         action_button->setEnabled(true);

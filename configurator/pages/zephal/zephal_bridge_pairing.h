@@ -21,6 +21,7 @@
 class CDALIDevice;
 class QGroupBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
@@ -85,6 +86,7 @@ public:
     QPushButton* search_button = nullptr;
     QPushButton* save_button = nullptr;
     QPushButton* cancel_button = nullptr;
+    QProgressBar* search_animation = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -121,6 +121,7 @@ void dali2_sequencer_dest_addr_x4_panel::on_child_modified(intptr_t, intptr_t)
 {
     mark_modified(true);
     rows->enable_rows();
+    rows->refresh_rows();
 }
 
 void dali2_sequencer_dest_addr_x4_panel::update_device_view() { rows->refresh_rows(); }
@@ -439,6 +440,7 @@ void dali2_sequencer_dest_addr_x1_panel::on_child_modified(intptr_t, intptr_t)
 {
     mark_modified(true);
     row->enable_rows();
+    row->refresh_rows();
 }
 
 void dali2_sequencer_dest_addr_x1_panel::update_device_view() { row->refresh_rows(); }

@@ -337,6 +337,35 @@ TEST_F(SequencerPage, ReadFillsTheGeneralAndSequenceTabs)
     EXPECT_FALSE(page->is_modified());
 }
 
+// A change in the listen-address panel refreshes its rows: device names
+// added to the network since the load appear in the address lists.
+TEST_F(SequencerPage, AListenAddressChangeRefreshesTheRows)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    ASSERT_TRUE(page->select_tab_by_id(1031));
+    auto* listen = panel<dali2_sequencer_dest_addr_x4_panel>();
+    ASSERT_TRUE(listen);
+    const auto named = [&] {
+        for (const QComboBox* c : listen->findChildren<QComboBox*>())
+            for (int i = 0; i < c->count(); ++i)
+                if (c->itemText(i).contains("Neuer Name")) return true;
+        return false;
+    };
+    EXPECT_FALSE(named());
+    for (uint8_t a = 0; a < 64; ++a)
+        for (int c : {device_class::control_gear, device_class::dali2_control_device})
+            if (a != 5 || c != device_class::dali2_control_device) {
+                auto d = b.network->get_or_add_sub_device(0, a, c);
+                d->short_address = a;
+                d->name = L"Neuer Name";
+            }
+    listen->checks[0]->stop->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_TRUE(named()) << "the rows were refreshed";
+}
+
 TEST_F(SequencerPage, AnEditMarksThePageAndWriteSendsTheHeldCells)
 {
     read();

@@ -1294,14 +1294,29 @@ void DALI2DimmersDT7Panel::load_from_settings(int context)
     }
     loading_ = true;
     for (int i = 0; i < 4; ++i) {
-        if (!sliders_[i]) continue;
-        if (all) {
-            sliders_[i]->setValue(*values[i]);
-            show_value(i);
-        }
-        sliders_[i]->setEnabled(all);
+        if (!sliders_[i] || !all) continue;
+        sliders_[i]->setValue(*values[i]);
+        show_value(i);
     }
     loading_ = false;
+    // The whole list (labels, sliders, values, units, group box) follows.
+    if (all) enable_controls();
+    else disable_controls();
+}
+
+std::vector<QWidget*> DALI2DimmersDT7Panel::control_list() const
+{
+    std::vector<QWidget*> list;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QString::fromUtf8(dt7_names[i]);
+        for (QWidget* w : {static_cast<QWidget*>(findChild<QLabel*>(name + QStringLiteral("_label"))),
+                           static_cast<QWidget*>(sliders_[i]), control(dt7_names[i]),
+                           static_cast<QWidget*>(findChild<QLabel*>(name + QStringLiteral("_unit")))})
+            if (w) list.push_back(w);
+    }
+    if (QWidget* edit = control(dt7_names[0]))
+        if (auto* box = qobject_cast<QGroupBox*>(edit->parentWidget())) list.push_back(box);
+    return list;
 }
 
 bool DALI2DimmersDT7Panel::store_to_settings(int)
@@ -1320,16 +1335,16 @@ bool DALI2DimmersDT7Panel::store_to_settings(int)
 
 void DALI2DimmersDT7Panel::disable_controls()
 {
-    binding_panel::disable_controls();
-    for (QSlider* s : sliders_)
-        if (s) s->setEnabled(false);
+    for (QWidget* w : control_list()) {
+        if (w->hasFocus()) focusNextChild();
+        w->setEnabled(false);
+    }
 }
 
 void DALI2DimmersDT7Panel::enable_controls()
 {
-    binding_panel::enable_controls();
-    for (QSlider* s : sliders_)
-        if (s) s->setEnabled(true);
+    // The value edits are enabled too; they stay read-only.
+    for (QWidget* w : control_list()) w->setEnabled(true);
 }
 
 void install_dimmer_panels()

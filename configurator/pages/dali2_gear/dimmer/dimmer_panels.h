@@ -267,6 +267,9 @@ public:
 private:
     DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<bool> raw);
     void show_value(int threshold);
+    // The controls enabled and disabled as one: per threshold its label,
+    // slider, value edit and unit, then the group box.
+    std::vector<QWidget*> control_list() const;
     std::shared_ptr<bool> raw_;
     class QCheckBox* no_dimensions_ = nullptr;
     class QSlider* sliders_[4] = {};

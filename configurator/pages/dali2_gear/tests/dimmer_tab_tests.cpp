@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -111,6 +112,7 @@ TEST(DimmerDT7Tab, SlidersSetTheThresholdsAndTheEditsOnlyShowThem)
         EXPECT_EQ(slider->value(), r.position);
         EXPECT_TRUE(slider->isEnabled());
         EXPECT_TRUE(panel.findChild<QLineEdit*>(r.edit)->isReadOnly()) << "the edit takes no entry";
+        EXPECT_TRUE(panel.findChild<QLineEdit*>(r.edit)->isEnabled()) << "enabled, read-only";
     }
     EXPECT_FALSE(panel.modified) << "a load is no edit";
 
@@ -129,6 +131,47 @@ TEST(DimmerDT7Tab, SlidersSetTheThresholdsAndTheEditsOnlyShowThem)
     EXPECT_EQ(stored->get_upswoff_threshold(), optional_byte(200));
     EXPECT_EQ(stored->get_dnswon_threshold(), optional_byte(100));
     EXPECT_EQ(stored->get_dnswoff_threshold(), optional_byte(254));
+}
+
+// Without all four thresholds the whole control list is out of use: labels,
+// sliders, value edits, units and the group box; the display switch is not
+// in the list. With all four the list comes back, value edits included.
+TEST(DimmerDT7Tab, TheControlListFollowsTheFourThresholds)
+{
+    struct case_ {
+        const char* what;
+        int thresholds;  // how many are present; -1 no switching part
+        bool enabled;
+    };
+    for (const case_& c : {case_{"no switching part", -1, false}, case_{"three thresholds", 3, false},
+                           case_{"all four", 4, true}}) {
+        SCOPED_TRACE(c.what);
+        tab_bench b(7407, "");
+        if (c.thresholds >= 0)
+            for (DALI2DimmerDeviceSettings* s :
+                 {&b.edit(), static_cast<DALI2DimmerDeviceSettings*>(b.t.device->settings.get())}) {
+                DT7_DeviceSettings* dt7 = s->get_or_create_dt7();
+                dt7->set_upswon_threshold(10);
+                dt7->set_upswoff_threshold(20);
+                dt7->set_dnswon_threshold(30);
+                if (c.thresholds == 4) dt7->set_dnswoff_threshold(40);
+            }
+        DALI2DimmersDT7Panel panel(&b.page, &b.page);
+        panel.enable_controls();
+        panel.load_from_settings(0);
+        for (const char* name : {"up_switch_on", "up_switch_off", "down_switch_on", "down_switch_off"}) {
+            const std::string n = name;
+            for (const std::string& child : {n + "_label", n + "_slider", n, n + "_unit"}) {
+                QWidget* w = panel.findChild<QWidget*>(QString::fromStdString(child));
+                ASSERT_TRUE(w) << child;
+                EXPECT_EQ(w->isEnabled(), c.enabled) << child;
+            }
+        }
+        QGroupBox* box = panel.findChild<QGroupBox*>();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->isEnabled(), c.enabled);
+        EXPECT_TRUE(panel.no_dimensions()->isEnabled());
+    }
 }
 
 TEST(DimmerDT7Tab, WithoutAllFourThresholdsTheSlidersAreOutOfUse)

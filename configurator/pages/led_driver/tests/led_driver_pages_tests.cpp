@@ -395,6 +395,15 @@ TEST(LedDriverPages, TcStepSizeWithoutLimitsIsDisabledAndStoresNothing)
     steps.load_from_settings(0);
     EXPECT_FALSE(steps.edit()->isEnabled());
     ASSERT_NE(steps.hint(), nullptr);
+    // The hint carries its heading beside the text.
+    EXPECT_NE(steps.hint()->title().find(L"Tc Schrittweite"), std::wstring::npos);
+    EXPECT_NE(steps.hint()->text().find(L"Colour Temperature Tc Step Cooler/Warmer"), std::wstring::npos);
+    // One row of 20 dialog units, half the host's room.
+    EXPECT_EQ(steps.height(), steps.dialog_units_to_pixels_y(&steps, 20));
+    Ombrel_tc_stepsize_panel full(p.page.get(), p.page->panel_area(), false);
+    full.fit_panel_width(12);
+    EXPECT_GT(full.width(), steps.width());
+    EXPECT_NEAR(steps.width() * 2, full.width(), 4);
     const optional_byte before = p.edited().bank2->cells[13];
     EXPECT_TRUE(steps.store_to_settings(0)) << "a page write is not refused for it";
     EXPECT_EQ(p.edited().bank2->cells[13], before);

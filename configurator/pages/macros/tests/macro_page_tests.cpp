@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <tuple>
 
 #include "configurator/catalogue/macro_texts.h"
 #include "configurator/catalogue/names.h"
@@ -444,6 +445,17 @@ TEST_F(MacroPages, WordHostsSeeTheSameBytes)
     std::vector<int32_t> out(10, -1);
     page.store_parameter_words(out, 2);
     EXPECT_EQ((std::vector<int32_t>{out[5], out[6], out[7]}), (std::vector<int32_t>{300, 1, 3}));
+    // The word form reads the level as an unsigned number: 0 for a text that
+    // is no number or is negative, while the byte form keeps 254.
+    for (const auto& [type, text, word] : std::vector<std::tuple<int, const char*, int32_t>>{
+             {14, "abc", 0}, {14, "-5", 0}, {14, "", 0}, {14, " 17", 17},
+             {16, "x1", 0}, {16, "-1", 0}, {16, "254", 254}}) {
+        auto level_page = make_macro_step_page(type, &host);
+        type_into(*level_page, 1110, text);
+        std::vector<int32_t> level_words(8, -1);
+        level_page->store_parameter_words(level_words, 0);
+        EXPECT_EQ(level_words[3], word) << type << " '" << text << "'";
+    }
     page.reset_controls();
     EXPECT_EQ(item<QLineEdit>(page, 1110)->text(), QStringLiteral("254"));
     auto up = make_macro_step_page(16, &host);

@@ -1424,12 +1424,8 @@ void DALIQV_ScenesConfigPage::on_action_changed(int s)
 
 void DALIQV_ScenesConfigPage::load_from_settings(int)
 {
-    const S* s = nullptr;
-    try {
-        s = &device_settings();
-    } catch (const std::runtime_error&) {
-        return;
-    }
+    // No device or settings of another class: the page tells the user.
+    const S* s = &device_settings();
     loading = true;
     const auto t11 = s->tables.find(11), t12 = s->tables.find(12);
     tables_held_ = t11 != s->tables.end() && t12 != s->tables.end();

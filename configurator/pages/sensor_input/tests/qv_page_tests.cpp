@@ -508,6 +508,34 @@ TEST(QvSensorPage, ZeraCorridorTabLoadsEditsAndWritesItsTable)
     EXPECT_EQ(z->above_command->fade->text(), "Fade Time (3)");
 }
 
+// Settings of another class than the sensor's.
+class foreign_settings : public BaseDeviceSettings {
+public:
+    bool assign(const BaseDeviceSettings& other) override { return dynamic_cast<const foreign_settings*>(&other); }
+};
+
+// The scene tab cannot load from settings of another class: its load throws,
+// and the page's refresh tells the user instead of showing stale rows.
+TEST(QvSensorPage, SceneTabWithForeignSettingsIsTold)
+{
+    qv_bench t({12, 13, 15, 21, 23, 25, 30});
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::scenes);
+    auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
+    ASSERT_TRUE(p);
+    t.device->settings = std::make_shared<foreign_settings>();
+    t.device->settings_backup = std::make_shared<foreign_settings>();
+    try {
+        p->load_from_settings(0);
+        ADD_FAILURE() << "the load passed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "missing device settings");
+    }
+    EXPECT_NO_THROW(t.page->refresh_page());
+    EXPECT_EQ(t.page->last_message(), L"missing device settings");
+}
+
 TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
 {
     // Feature 30 with 25: table 11 holds the scene switches in byte 3.

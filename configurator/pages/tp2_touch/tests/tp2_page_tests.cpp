@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
 #include <QCheckBox>
@@ -415,6 +416,23 @@ TEST_F(Tp2Page, TheKeyBeepIsTheButtonsCell23)
     general->key_beep()->click();
     ASSERT_TRUE(general->store_to_settings(0));
     for (uint8_t b = 4; b <= 6; ++b) EXPECT_EQ(s.find_bank(b)[23].value(), 0xFF) << int(b);
+}
+
+// The general panel is 41 dialog units high and half its host's width, its
+// group box filling it.
+TEST_F(Tp2Page, TheGeneralPanelTakesHalfTheHostWidth)
+{
+    read();
+    auto* general = new DALITP2_GeneralPanel(page.get(), page.get());
+    auto* full = new DALITP2_GeneralPanel(page.get(), page.get());
+    full->fit_panel_width(12, 1000);
+    EXPECT_EQ(general->height(), general->dialog_units_to_pixels_y(general, 41));
+    EXPECT_GT(full->width(), general->width());
+    EXPECT_NEAR(general->width() * 2, full->width(), 4);
+    auto* box = general->findChild<QGroupBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->property("dlg_item_id").toInt(), 1000);
+    EXPECT_EQ(box->width(), general->width() - 2 * general->dialog_units_to_pixels_x(4));
 }
 
 // A 1600 x 900 picture becomes a 720 x 720 PNG of its centred square under

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProgressBar>
+
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
@@ -127,6 +130,11 @@ TEST(ZephalBridgePairing, PanelRowsOfMasterAndSlave)
         if (type == 453) {
             EXPECT_EQ(panel->list->topLevelItem(0)->text(2), "25%");
             EXPECT_EQ(panel->list->topLevelItem(1)->text(2), "");
+            // 200 x 100 / 300 = 66.7: the share is rounded, not cut.
+            stats.DALIDataArray::set_u32(17, 300);
+            stats.DALIDataArray::set_u32(23, 200);
+            panel->load_from_settings(0);
+            EXPECT_EQ(panel->list->topLevelItem(0)->text(2), "67%");
         }
         EXPECT_TRUE(panel->action_button->isEnabled());
 
@@ -188,8 +196,12 @@ TEST(ZephalBridgePairing, SearchThenPair)
     EXPECT_EQ(dialog.list->topLevelItem(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(dialog.list->topLevelItem(0)->text(3), "") << "no search yet";
 
+    ASSERT_TRUE(dialog.search_animation);
+    EXPECT_EQ(dialog.search_animation->property("dlg_item_id").toInt(), 3378);
+    EXPECT_TRUE(dialog.search_animation->isHidden()) << "no search yet";
     t.b.bus->clear();
     dialog.toggle_search();
+    EXPECT_FALSE(dialog.search_animation->isHidden()) << "shown while the search runs";
     EXPECT_FALSE(dialog.save_button->isEnabled());
     ASSERT_TRUE(wait_for([&] { return dialog.ticks() >= 1; }));
     EXPECT_EQ(dialog.list->topLevelItem(0)->text(3), "nicht gefunden");
@@ -201,6 +213,7 @@ TEST(ZephalBridgePairing, SearchThenPair)
     }
     dialog.toggle_search();
     EXPECT_FALSE(dialog.searching());
+    EXPECT_TRUE(dialog.search_animation->isHidden()) << "hidden once the search stops";
     EXPECT_TRUE(dialog.save_button->isEnabled());
     EXPECT_EQ(twin_bank(*t.sim, 3)[3], optional_byte(0)) << "the twin's scan was stopped";
     EXPECT_TRUE(a.texts.empty());
@@ -216,6 +229,26 @@ TEST(ZephalBridgePairing, SearchThenPair)
     EXPECT_EQ(twin_bank(*t.sim, 5)[3], optional_byte(2));
     EXPECT_EQ(twin_bank(*t.sim, 5).get_cells(4, 5), (std::vector<uint8_t>{1, 0, 0, 0, 147}));
     EXPECT_EQ(get_paired_devices(t.bridge->settings.get()).size(), 2u);
+}
+
+// A redraw of the rows keeps the first visible row where the user left it.
+TEST(ZephalBridgePairing, RedrawKeepsTheScrollPosition)
+{
+    bridge_page_bench t;
+    t.settings().get_memory_bank(7)[3] = 1;
+    std::vector<found_device> many;
+    for (uint32_t i = 0; i < 20; ++i) many.push_back({100 + i, 147});
+    set_paired(t.settings(), many);
+    Zephal2Bridge_pairing_dialog dialog(t.bridge);
+    dialog.resize(560, 240);
+    dialog.show();
+    ASSERT_EQ(dialog.list->topLevelItemCount(), 20);
+    dialog.list->scrollToItem(dialog.list->topLevelItem(5), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialog.list->indexAt(QPoint(0, 0)).row(), 5) << "the list must scroll for this case";
+    dialog.show_rows(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.list->indexAt(QPoint(0, 0)).row(), 5);
 }
 
 TEST(ZephalBridgePairing, MoreThanTwentyRefused)
