@@ -30,6 +30,7 @@
 #include "configurator/products/features.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -584,7 +585,7 @@ Ombrel_tc_stepsize_panel::Ombrel_tc_stepsize_panel(CommonDeviceMainPage* page, Q
                                                   L"Befehl “Colour Temperature Tc Step Cooler/Warmer” verändert wird"),
                                   page_text(1651, L"/s26/bTc Schrittweite///"), 21, QSize(-1, -1), this);
         hint_->setProperty("dlg_item_id", 5018);
-        hint_->setFixedSize(18, 18);
+        show_information_icon(*hint_);
         row->addWidget(hint_);
     }
     row->addStretch(1);
