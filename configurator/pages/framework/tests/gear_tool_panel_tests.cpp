@@ -23,6 +23,7 @@
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
+#include "configurator/ui/tests/test_png.h"
 
 namespace {
 
@@ -62,27 +63,8 @@ struct tool_bench {
 // A picture library for the test: the program's PNG resources are not
 // linked here, so resource 862 (the source of the xy scene picture) is a
 // small PNG made on the spot.
-struct test_pictures {
-    test_pictures()
-    {
-        picture_library_services s;
-        s.cache_folder = folder.path().toStdString();
-        s.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
-            if (id != 862) return {};
-            QImage image(64, 64, QImage::Format_ARGB32);
-            image.fill(0xFF2060A0);
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            return {bytes.begin(), bytes.end()};
-        };
-        registry = std::make_unique<picture_registry>(s);
-        g_picture_registry = registry.get();
-    }
-    ~test_pictures() { g_picture_registry = nullptr; }
-    QTemporaryDir folder;
-    std::unique_ptr<picture_registry> registry;
+struct test_pictures : stand_in_picture_library {
+    test_pictures() : stand_in_picture_library(862, 64, 0xFF2060A0) {}
 };
 
 void type_into(CEdit_new* edit, const QString& text)
