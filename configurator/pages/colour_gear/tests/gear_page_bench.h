@@ -5,10 +5,12 @@
 // I/O token; a frame can be answered in place of the twin.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "configurator/bus/sim_bus.h"
@@ -150,3 +152,20 @@ struct gear_page_bench {
     Twin* twin = nullptr;
     std::unique_ptr<Page> page;
 };
+
+// The memory writes in the frames (bank from DTR1, cell from DTR0, which
+// each WRITE MEMORY LOCATION moves on), cell by cell: the simulated DALI-1
+// gear keeps no location 3, so what reached it is told by the frames.
+inline std::map<std::pair<int, int>, uint8_t> memory_writes(const std::vector<logging_bus::frame>& sent)
+{
+    std::map<std::pair<int, int>, uint8_t> out;
+    int bank = -1, cell = -1;
+    for (const logging_bus::frame& f : sent) {
+        const int high = f.word >> 8;
+        if (f.dtr >= 0) cell = f.dtr;
+        if (high == 0xA3) cell = f.word & 0xFF;
+        if (high == 0xC3) bank = f.word & 0xFF;
+        if (high == 0xC7 && cell >= 0) out[{bank, cell++}] = static_cast<uint8_t>(f.word & 0xFF);
+    }
+    return out;
+}

@@ -771,24 +771,6 @@ TEST(GearPageEntries, LevelsColoursAndKelvinTable)
 
 }  // namespace
 
-namespace {
-// The memory writes in the frames (bank from DTR1, cell from DTR0, which
-// each WRITE MEMORY LOCATION moves on), cell by cell: the simulated DALI-1
-// gear keeps no location 3, so what reached it is told by the frames.
-std::map<std::pair<int, int>, uint8_t> memory_writes(const std::vector<frame>& sent)
-{
-    std::map<std::pair<int, int>, uint8_t> out;
-    int bank = -1, cell = -1;
-    for (const frame& f : sent) {
-        const int high = f.word >> 8;
-        if (f.dtr >= 0) cell = f.dtr;
-        if (high == 0xA3) cell = f.word & 0xFF;
-        if (high == 0xC3) bank = f.word & 0xFF;
-        if (high == 0xC7 && cell >= 0) out[{bank, cell++}] = static_cast<uint8_t>(f.word & 0xFF);
-    }
-    return out;
-}
-}  // namespace
 
 // The maker's options of bank 4 on self-calibrating gear: the read shows
 // them as the feature bytes offer them; edits mark the page; Write sends

@@ -131,20 +131,6 @@ void white_gear_banks(SimDALIBallast& d)
     d.bank_at(9).bytes = bank9;
 }
 
-std::map<std::pair<int, int>, uint8_t> memory_writes(const std::vector<frame>& sent)
-{
-    std::map<std::pair<int, int>, uint8_t> out;
-    int bank = -1, cell = -1;
-    for (const frame& f : sent) {
-        const int high = f.word >> 8;
-        if (f.dtr >= 0) cell = f.dtr;
-        if (high == 0xA3) cell = f.word & 0xFF;
-        if (high == 0xC3) bank = f.word & 0xFF;
-        if (high == 0xC7 && cell >= 0) out[{bank, cell++}] = static_cast<uint8_t>(f.word & 0xFF);
-    }
-    return out;
-}
-
 std::vector<frame> own_only(const std::vector<frame>& sent)
 {
     std::vector<frame> out;
