@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "common/text/text.h"
+#include "common/text/point_numbers.h"
 #include "configurator/texts/resource_strings.h"
 #include "configurator/model/dali24_instructions.h"
 #include "configurator/model/frames.h"
@@ -85,10 +86,7 @@ std::wstring printf_text(const char* format, ...)
 // "%f" of the value without trailing zeros (and without a trailing point).
 std::wstring compact_number(double value)
 {
-    // With a point whatever the C library's locale.
-    char buffer[400];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    std::string text(buffer, written.ec == std::errc() ? written.ptr : buffer);
+    std::string text = fixed_point_text(value);
     if (text.find('.') != std::string::npos) {
         while (!text.empty() && text.back() == '0') text.pop_back();
         if (!text.empty() && text.back() == '.') text.pop_back();
@@ -113,13 +111,8 @@ bool parse_number(const std::wstring& text, double& out)
     for (char c : body)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
             return false;
-    // One leading plus sign is a sign like the minus; the conversion itself
-    // knows only the point, whatever the C library's locale.
-    const char* first = body.data();
-    const char* last = body.data() + body.size();
-    if (first != last && *first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
-    const auto read = std::from_chars(first, last, out, std::chars_format::general);
-    return read.ec == std::errc() && read.ptr == last && std::isfinite(out);
+    // One leading plus sign is a sign like the minus.
+    return read_point_number(body, out, std::chars_format::general, true) && std::isfinite(out);
 }
 
 const dali16_command_row* special_row_by_address_byte(uint8_t byte)

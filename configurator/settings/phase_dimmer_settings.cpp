@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text/point_numbers.h"
 #include "configurator/model/csv_data.h"
 #include "configurator/settings/settings_record.h"
 
@@ -190,10 +191,8 @@ bool DALIPD_DeviceSettings::import_xml(pugi::xml_node node)
         const std::string power = node.child("power-100-pct").text().get();
         if (!power.empty() && power.find_first_not_of("0123456789.") == std::string::npos) {
             double watts = -1;
-            const char* last = power.data() + power.size();
-            const auto read = std::from_chars(power.data(), last, watts, std::chars_format::fixed);
             // Watts with three decimals are whole milliwatts: rounded, not cut.
-            if (read.ec == std::errc() && read.ptr == last && watts >= 0 && watts < 4294967.0)
+            if (read_point_number(power, watts, std::chars_format::fixed) && watts >= 0 && watts < 4294967.0)
                 next.power_100_pct = static_cast<uint32_t>(std::llround(watts * 1000.0));
         }
     } catch (const std::exception&) {

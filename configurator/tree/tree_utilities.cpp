@@ -1,4 +1,5 @@
 #include "configurator/tree/tree_utilities.h"
+
 #include "configurator/tree/tree_texts.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text/point_numbers.h"
 namespace tree_util {
 
 namespace {
@@ -356,9 +358,7 @@ std::wstring format_double_compact(double value, double tolerance)
 {
     // Always a decimal point, whatever the C library's locale: the texts are
     // read back by parsers that know only the point.
-    char buffer[512];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    const std::string full(buffer, written.ec == std::errc() ? written.ptr : buffer);
+    const std::string full = fixed_point_text(value);
     std::string s = full;
     if (!s.empty()) {
         const char last = s.back();
@@ -374,8 +374,7 @@ std::wstring format_double_compact(double value, double tolerance)
         }
     }
     double back = 0;
-    const auto read = std::from_chars(s.data(), s.data() + s.size(), back, std::chars_format::fixed);
-    const bool whole = !s.empty() && read.ec == std::errc() && read.ptr == s.data() + s.size();
+    const bool whole = read_point_number(s, back, std::chars_format::fixed);
     const std::string& chosen = (whole && std::fabs(back - value) < tolerance) ? s : full;
     return wide(chosen.c_str());
 }

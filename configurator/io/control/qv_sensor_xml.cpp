@@ -11,6 +11,8 @@
 #include <pugixml.hpp>
 
 #include "common/text/base64.h"
+
+#include "common/text/point_numbers.h"
 #include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/model/csv_data.h"
 
@@ -218,9 +220,7 @@ bool parse_decimal(const std::string& text, double& out)
 {
     if (text.empty()) return false;
     // Written with a point: read with a point, whatever the C library's locale.
-    const char* last = text.data() + text.size();
-    const auto read = std::from_chars(text.data(), last, out, std::chars_format::general);
-    return read.ec == std::errc() && read.ptr == last;
+    return read_point_number(text, out);
 }
 
 uint8_t byte_of(int v) { return static_cast<uint8_t>(v & 0xFF); }

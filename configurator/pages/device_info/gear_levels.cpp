@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/protocol/result_codes.h"
+#include "common/text/point_numbers.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
@@ -267,11 +268,8 @@ std::optional<int> level_entry_position(const std::wstring& text, bool ratio_mod
     if (narrow.empty()) return std::nullopt;
     // Digits, one point, an exponent: the whole text, nothing of the locale.
     double number = 0.0;
-    const char* first = narrow.data();
-    const char* last = narrow.data() + narrow.size();
-    if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
-    const auto read = std::from_chars(first, last, number, std::chars_format::general);
-    if (read.ec != std::errc() || read.ptr != last || !std::isfinite(number)) return std::nullopt;
+    if (!read_point_number(narrow, number, std::chars_format::general, true) || !std::isfinite(number))
+        return std::nullopt;
     for (char c : narrow)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
             return std::nullopt;
