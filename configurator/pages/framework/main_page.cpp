@@ -8,9 +8,9 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QVBoxLayout>
 
 #include <stdexcept>
-#include <QVBoxLayout>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/model/base_device_settings.h"
