@@ -115,6 +115,8 @@ public:
     void set_texts(std::wstring text, std::wstring title, float layout_factor);
     void show_hint() override;
     QSize balloon_size() const { return balloon_size_; }
+    const std::wstring& title() const { return title_; }
+    const std::wstring& text() const { return text_; }
 
     int style = 0;
 

@@ -482,6 +482,12 @@ void DALITouchBT40LayoutPanel::load_button()
         header_->setEnabled(false);
         button_group_->setEnabled(false);
         function_group_->setEnabled(false);
+        // No function parameters of a button that is no device's.
+        for (size_t i = 0; i < parameter.size(); ++i) {
+            parameter_label[i]->hide();
+            parameter[i]->hide();
+        }
+        thumb_picture->hide();
         return;
     }
     loading_ = true;

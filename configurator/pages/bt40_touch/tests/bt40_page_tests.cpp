@@ -1253,3 +1253,66 @@ TEST_F(Bt40Page, TheUserDefinedListsHoldTheLayoutImagesBytes)
         }
     }
 }
+
+// One page serves the panels selected one after the other: a panel whose
+// options were never read shows them unticked and disabled, not the ticks of
+// the panel shown before (a Write would send what the boxes show).
+TEST_F(Bt40Page, UnreadOptionsShowNothingOfThePanelShownBefore)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    DALITouchBT40GeneralPanel* g = page->general();
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(g->led->isChecked());
+    ASSERT_TRUE(g->pin_enabled->isChecked());
+
+    device_ptr other = b.network->get_or_add_sub_device(9, 4, panel_class);
+    other->type = 9;
+    other->short_address = 4;
+    other->name = L"BT40 2";
+    other->settings = std::make_shared<S>();
+    ASSERT_FALSE(static_cast<S&>(*other->settings).validity.test(S::features_read));
+    page->activate(other->id, b.network);
+    g = page->general();
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->led->isChecked());
+    EXPECT_FALSE(g->beep->isChecked());
+    EXPECT_FALSE(g->pin_enabled->isChecked());
+    EXPECT_TRUE(g->pin->text().isEmpty()) << "no PIN of the other panel";
+    EXPECT_FALSE(g->led->isEnabled());
+    EXPECT_FALSE(g->pin_enabled->isEnabled());
+}
+
+// A layout tab left without its device disables its groups and shows no
+// function parameters (a slider's options, its thumb picture).
+TEST_F(Bt40Page, ALayoutTabWithoutDeviceHidesTheParameterControls)
+{
+    settings_features().device_supports_feature = [](const CDALIDevice&, int f) {
+        return f == 50 || f == 51 || f == 54 || f == 58 || f == 60;
+    };
+    two_layouts();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l);
+    const int slider = l->functions->findData(20);
+    ASSERT_GE(slider, 0);
+    l->functions->setCurrentIndex(slider);
+    emit l->functions->activated(slider);
+    ASSERT_TRUE(l->parameter[0]->isVisibleTo(page.get()));
+    ASSERT_TRUE(l->thumb_picture->isVisibleTo(page.get()));
+
+    const uint32_t id = page->device_id;
+    page->device_id = 0;
+    l->load_button();
+    page->device_id = id;
+    EXPECT_FALSE(l->number->isEnabled());
+    EXPECT_FALSE(l->centre_x->isEnabled());
+    EXPECT_FALSE(l->functions->isEnabled());
+    for (size_t i = 0; i < l->parameter.size(); ++i) {
+        EXPECT_FALSE(l->parameter_label[i]->isVisibleTo(page.get())) << i;
+        EXPECT_FALSE(l->parameter[i]->isVisibleTo(page.get())) << i;
+    }
+    EXPECT_FALSE(l->thumb_picture->isVisibleTo(page.get()));
+}

@@ -23,6 +23,8 @@
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 
 namespace {
 
@@ -103,12 +105,17 @@ dali2_sequencer_dest_addr_x4_panel::dali2_sequencer_dest_addr_x4_panel(CommonDev
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QStringLiteral(" Steueradressen "), this);
-    box->setToolTip(QStringLiteral("Befehle an diese Adressen starten oder stoppen die Sequenzen."));
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     rows = new dali_generic_prim_sec_panel(box);
     rows->create_rows(4, destination_choices(destination_list_id::sequencer_panels), 300, 0, 0, get_device());
     grid->addWidget(rows, 0, 0, 4, 1);
+    // The information picture in the box's top right corner, its balloon
+    // headed by the box's subject.
+    hint = new enh_text_hint_pic(page_text(1514, L"Befehle an diese Adressen starten oder stoppen die Sequenzen."),
+                                 page_text(1515, L"/s26/bSteueradressen////"), 21, 1.618034f, box);
+    show_information_icon(*hint);
+    grid->addWidget(hint, 0, 2, Qt::AlignTop | Qt::AlignRight);
     for (int i = 0; i < 4; ++i) {
         rows->row(i)->set_caption(QString());
         auto* pair = new d2s_checkboxes_panel(box);
@@ -368,9 +375,12 @@ d2s_start_commands_panel::d2s_start_commands_panel(CommonDeviceMainPage* page, Q
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QStringLiteral("Szenen Zuweisung"), this);
-    box->setToolTip(QStringLiteral("Eine Sequenz kann über die zugewiesene Szene."));
     outer->addWidget(box);
     auto* column = new QVBoxLayout(box);
+    hint = new enh_text_hint_pic(page_text(1626, L"Eine Sequenz kann über die zugewiesene Szene."),
+                                 page_text(1627, L"/s26/bSzenen Zuweisung////"), 21, 1.618034f, box);
+    show_information_icon(*hint);
+    column->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
     for (int i = 0; i < 4; ++i) {
         auto* row = new d2s_start_command_panel(box, QStringLiteral("Die Sequenz %1 started mit:").arg(letter(i)));
         rows.push_back(row);
@@ -388,7 +398,9 @@ void d2s_start_commands_panel::load_from_settings(int)
 
 bool d2s_start_commands_panel::store_to_settings(int)
 {
-    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, true);
+    // Without bank 3 there is nothing to write into: the store fails (the
+    // page then refuses the Write with its parameter error).
+    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, false);
     if (!bank) return false;
     const auto snapshot = typed_bank_copy<D2Seq_CommonBank>(*bank);
     auto edit = snapshot;

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class BaseMacroSubpageInterface;
 class dali_generic_prim_sec_panel;
+class enh_text_hint_pic;
 
 // The start/stop pair beside a listen address row.
 class d2s_checkboxes_panel : public QWidget {
@@ -43,6 +44,7 @@ public:
 
     dali_generic_prim_sec_panel* rows = nullptr;
     std::vector<d2s_checkboxes_panel*> checks;
+    enh_text_hint_pic* hint = nullptr;
 
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
@@ -88,6 +90,7 @@ public:
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     std::vector<d2s_start_command_panel*> rows;
+    enh_text_hint_pic* hint = nullptr;
 };
 
 class dali2_sequencer_general_page : public base_modular_device_panel {

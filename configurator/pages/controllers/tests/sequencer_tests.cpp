@@ -27,6 +27,9 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
+#include "configurator/ui/tests/test_png.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/simulation/sim_families.h"
 #include "common/text/text.h"
@@ -539,6 +542,60 @@ TEST_F(SequencerPage, FeatureGatesAddTheStartCommandsAndTheResumeAction)
     EXPECT_EQ(twin(3)[17].value(), 0);
     EXPECT_EQ(twin(3)[12].value(), 2);
     EXPECT_EQ(twin(3)[11].value(), 0x87);
+}
+
+// The listen addresses and the scene start commands each carry an
+// information picture: the information picture as a square of the usual
+// side, whose balloon shows its text under a heading (a hint without its
+// heading opens no balloon).
+TEST_F(SequencerPage, TheInformationPicturesShowTheirTextsUnderAHeading)
+{
+    // The program's information picture (its resources are not linked here).
+    stand_in_picture_library pictures(843, 44, 0xFF1F7BD1);
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 128; };
+    // A page made while the picture is there.
+    page = std::make_unique<MultiDeviceMainPage>();
+    page->resize(900, 600);
+    page->activate(device->id, b.network);
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(page->select_tab_by_id(1031));
+    auto* listen = panel<dali2_sequencer_dest_addr_x4_panel>();
+    auto* starts = panel<d2s_start_commands_panel>();
+    ASSERT_TRUE(listen && starts);
+    page->show();
+    QCoreApplication::processEvents();
+    const int side = information_icon_side();
+    for (enh_text_hint_pic* hint : {listen->hint, starts->hint}) {
+        ASSERT_TRUE(hint);
+        EXPECT_TRUE(hint->isVisibleTo(page.get()));
+        EXPECT_EQ(hint->size(), QSize(side, side));
+        EXPECT_GT(hint->picture_count(), 0) << "the information picture";
+        EXPECT_FALSE(hint->title().empty()) << "the balloon's heading";
+        EXPECT_FALSE(hint->text().empty());
+        hint->show_hint();
+        EXPECT_TRUE(BalloonHintDialog::instance().isVisible());
+        EXPECT_FALSE(hint->balloon_size().isEmpty());
+        show_window_no_activate(&BalloonHintDialog::instance(), false);
+    }
+    EXPECT_EQ(starts->hint->text(), L"Eine Sequenz kann \u00fcber die zugewiesene Szene.");
+    page.reset();
+}
+
+// Without bank 3 the scene start commands have nowhere to go: their store
+// fails and creates no bank.
+TEST_F(SequencerPage, StartCommandsWithoutTheCommonBankStoreNothing)
+{
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 128; };
+    ASSERT_TRUE(page->select_tab_by_id(1031));
+    auto* starts = panel<d2s_start_commands_panel>();
+    ASSERT_TRUE(starts);
+    auto* held = dynamic_cast<DALI2Sequencer_DeviceSettings*>(edited());
+    ASSERT_TRUE(held);
+    ASSERT_FALSE(held->has_memory_bank(3));
+    starts->rows[0]->select_command(0x12);
+    EXPECT_FALSE(starts->store_to_settings(0));
+    EXPECT_FALSE(held->has_memory_bank(3));
 }
 
 }  // namespace

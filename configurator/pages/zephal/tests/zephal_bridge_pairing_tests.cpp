@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include <fmt/format.h>
@@ -25,6 +26,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
 #include "configurator/pages/zephal/zephal_bridge_pairing.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -182,6 +184,49 @@ TEST(ZephalBridgePairing, UnbindSlave)
     panel->action();
     ASSERT_EQ(a.texts.size(), 4u);
     EXPECT_EQ(a.texts.back(), L"Fehler beim Trennen vom Master.");
+}
+
+// An unbind confirmed while another operation holds the bus is refused
+// with "Another DALI Bus operation is in progress": no frame goes out, the
+// slave stays bound, and no unbinding error follows.
+TEST(ZephalBridgePairing, AnUnbindWhileTheBusIsBusyIsToldAndSendsNothing)
+{
+    bridge_page_bench t;
+    t.settings().get_memory_bank(7)[3] = 0;
+    t.settings().get_memory_bank(6)[3] = 1;
+    twin_bank(*t.sim, 6)[3] = 1;
+    t.edit_copy()->get_memory_bank(7)[3] = 0;
+    t.edit_copy()->get_memory_bank(6)[3] = 1;
+    auto* panel = t.make_panel<zephal2_bridge_pairing_panel>();
+    ASSERT_TRUE(panel);
+    asked a;
+    panel->ask = a.hook();
+    std::vector<std::wstring> told;
+    string_table_services boxes;
+    boxes.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(boxes));
+    batch_read_active = true;
+
+    std::promise<bool> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        bus_action_run run(bus_action::on(*t.bridge, "Zephal Bridge search"));
+        held.set_value(run.started());
+        release.get_future().wait();
+    });
+    const bool holding = held.get_future().get();
+    t.b.bus->clear();
+    if (holding) panel->action();
+    release.set_value();
+    holder.join();
+    batch_read_active = false;
+    install_string_tables({});
+
+    ASSERT_TRUE(holding);
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"Another DALI Bus operation is in progress"}));
+    EXPECT_TRUE(t.b.bus->sent().empty());
+    EXPECT_EQ(twin_bank(*t.sim, 6)[3], optional_byte(1));
+    EXPECT_EQ(a.texts.size(), 1u) << "the question only";
 }
 
 TEST(ZephalBridgePairing, SearchThenPair)
