@@ -239,24 +239,29 @@ std::optional<uint32_t> read_device_groups(CDALIDevice& device)
 
 bool write_device_groups(CDALIDevice& device, uint32_t mask, bool read_current)
 {
+    // A Korrel device without a groups path sends nothing either way.
+    const std::optional<uint32_t> current = read_current ? read_device_groups(device) : std::nullopt;
+    return write_device_groups(device, mask, current);
+}
+
+bool write_device_groups(CDALIDevice& device, uint32_t mask, std::optional<uint32_t> current)
+{
     if (is_korrel_device(device)) {
         const korrel_groups_path path = korrel_path(device);
         if (!path.usable()) return false;  // nothing here holds its groups
         mask &= 0xFFFF;
-        std::optional<uint32_t> current;
-        if (read_current) current = read_korrel_groups(device, path);
         if (!write_korrel_groups(device, path, mask, current)) return false;
         const auto now = read_korrel_groups(device, path);
         return now && *now == mask;
     }
     const bool control = is_control_device(device);
     if (!control) mask &= 0xFFFF;
-    std::optional<uint32_t> current;
-    if (read_current) current = read_device_groups(device);
     const uint32_t all = control ? 0xFFFFFFFF : 0xFFFF;
     // Without the current groups every group is set as the mask says.
     const uint32_t add = current ? mask & ~*current : mask;
     const uint32_t remove = current ? ~mask & *current & all : ~mask & all;
+    // The device has just told its groups, and they are the mask already.
+    if (current && add == 0 && remove == 0) return true;
     if (control) {
         for (unsigned half = 0; half < 2; ++half) {
             const auto part = [&](uint32_t m) { return static_cast<uint16_t>(m >> (16 * half)); };

@@ -75,6 +75,9 @@ bool can_write_device_groups(const CDALIDevice& device);
 // devices: nothing sent, false. Reads the groups back afterwards; true only
 // when the device holds the mask.
 bool write_device_groups(CDALIDevice& device, uint32_t mask, bool read_current);
+// The same with the groups the caller has just read from the device (so they
+// are not asked for twice); without them every group is set as the mask says.
+bool write_device_groups(CDALIDevice& device, uint32_t mask, std::optional<uint32_t> current);
 // QUERY DEVICE TYPE and, for several, QUERY NEXT DEVICE TYPE until 254;
 // nothing when a query went unanswered.
 std::optional<std::vector<uint8_t>> read_device_types(CDALIDevice& device);

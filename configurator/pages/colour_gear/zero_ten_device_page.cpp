@@ -30,6 +30,7 @@
 #include "configurator/products/features.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
+#include "configurator/ui/layout.h"
 
 namespace zero_ten_device {
 
@@ -297,20 +298,34 @@ c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPag
         e->setReadOnly(true);
         return e;
     };
+    // The poll box sits in the group's top right corner, above the rows.
     poll_box = new QCheckBox("poll", box);
     poll_box->setObjectName("poll");
-    grid->addWidget(poll_box, 0, 5, Qt::AlignRight);
-    grid->addWidget(new QLabel("Aktuelle Eingangsspannung:", box), 1, 0, Qt::AlignRight);
+    grid->addWidget(poll_box, 0, 0, 1, 5, Qt::AlignRight | Qt::AlignTop);
+    const auto label = [box](const char* text) {
+        auto* l = new QLabel(QString::fromUtf8(text), box);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return l;
+    };
+    // Two rows sharing the width by weight: label 3, value 1, unit as it
+    // is, then the free room 2 above, "DAP:" 1 and its value 1 below.
+    grid->addWidget(label("Aktuelle Eingangsspannung:"), 1, 0);
     voltage_edit = read_only("input_voltage");
     grid->addWidget(voltage_edit, 1, 1);
     grid->addWidget(new QLabel("V", box), 1, 2);
-    grid->addWidget(new QLabel("Aktuelles Lichtlevel:", box), 2, 0, Qt::AlignRight);
+    grid->addWidget(label("Aktuelles Lichtlevel:"), 2, 0);
     level_edit = read_only("actual_level");
     grid->addWidget(level_edit, 2, 1);
     grid->addWidget(new QLabel("%", box), 2, 2);
-    grid->addWidget(new QLabel("DAP:", box), 2, 3, Qt::AlignRight);
+    grid->addWidget(label("DAP:"), 2, 3);
     dap_edit = read_only("dap_level");
     grid->addWidget(dap_edit, 2, 4);
+    for (const auto& [column, weight] : {std::pair{0, 3}, {1, 1}, {2, 0}, {3, 1}, {4, 1}})
+        grid->setColumnStretch(column, weight);
+    for (QLineEdit* e : {voltage_edit, level_edit, dap_edit}) e->setMinimumWidth(0);
+    // 49 dialog units high, eight twelfths of the host's width.
+    setFixedHeight(dialog_units_to_pixels_y(this, 49));
+    fit_panel_width(8);
     timer = new QTimer(this);
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, this, [this] { poll(); });
@@ -331,7 +346,9 @@ void c0_10v_dali2_act_values_panel::load_from_settings(int)
     }
     if (low && high) {
         const unsigned millivolts = high.value() << 8 | low.value();
-        voltage_edit->setText(QString::asprintf("%.2f", millivolts / 1000.0));
+        // Two significant digits in the general notation: 4.56 V is "4.6",
+        // 10 V "1e+01".
+        voltage_edit->setText(QString::fromStdString(fmt::format("{:.2}", millivolts / 1000.0)));
     }
 }
 
@@ -364,7 +381,7 @@ void c0_10v_dali2_act_values_panel::poll()
     // The worker reads into an image of its own; the settings take the
     // cells here, on the user-interface thread.
     post_bus_action<std::optional<DALIMemoryBank>>(
-        this, bus_action::on(*device, "Reading the actual values").poll(),
+        this, bus_action::on(*device, "Polling actual values").poll(),
         [device](bus_action_progress&) -> std::optional<DALIMemoryBank> {
             DALIMemoryBank image(3);
             if (!read_device_memory_bank_ranges(*device, image, {3, 20, 1}) ||

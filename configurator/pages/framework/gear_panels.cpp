@@ -255,8 +255,12 @@ int dali_gear_main_page::do_write_device()
         uint32_t held = 0;
         const std::shared_ptr<BaseDeviceSettings> last = device->settings;
         const bool unchanged = last && last->get_groups(held) && (held & 0xFFFF) == mask;
-        const bool unconfirmable = unchanged && !io_bus::read_device_groups(*device);
-        if (!unconfirmable && !io_bus::write_device_groups(*device, mask, true)) {
+        // What the gear answers here is what the group write would ask first.
+        const std::optional<uint32_t> current =
+            unchanged ? io_bus::read_device_groups(*device) : std::optional<uint32_t>{};
+        const bool unconfirmable = unchanged && !current;
+        if (!unconfirmable && !(unchanged ? io_bus::write_device_groups(*device, mask, current)
+                                          : io_bus::write_device_groups(*device, mask, true))) {
             io_error_text = L"Unable to set groups!";
             return 0;
         }

@@ -11,9 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <chrono>
 #include <memory>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/cell_families.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/colour_gear/colour_gear_pages.h"
@@ -27,6 +29,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/pages/colour_gear/tests/zero_ten_twin.h"
+#include "configurator/ui/layout.h"
 #include "platform/archive/archive.h"
 
 namespace {
@@ -538,8 +541,17 @@ TEST(ZeroTenDevicePage, ActualValuesArePolledWhilePollIsTicked)
     EXPECT_TRUE(b.bus->sent().empty()) << "no poll without the box";
     EXPECT_FALSE(panel->timer->isActive());
 
+    // The poll holds the bus under its own name, which an operation refused
+    // meanwhile tells the user.
+    std::string held_as;
+    b.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
+        held_as = b.bus->get_io_operation();
+        return std::nullopt;
+    };
     panel->poll_box->setChecked(true);
     finish_posted_bus_actions();
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(held_as, "Polling actual values");
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel->timer->isActive());
     EXPECT_EQ(panel->timer->interval(), 1000);
@@ -552,6 +564,23 @@ TEST(ZeroTenDevicePage, ActualValuesArePolledWhilePollIsTicked)
     // shown again, as its tab would be.
     static_cast<QWidget&>(host).show();
     static_cast<QWidget*>(panel)->show();
+    // Two significant digits in the general notation (4.56 V shows 4.6):
+    // 10 000 mV is "10", 9 960 mV too.
+    for (const auto& [low, high, shown] : {std::tuple{0x10, 0x27, "10"}, {0xE8, 0x26, "10"}, {0xD0, 0x11, "4.6"}}) {
+        twin_bank3[49] = static_cast<uint8_t>(low);
+        twin_bank3[50] = static_cast<uint8_t>(high);
+        static_cast<QWidget&>(host).show();
+        static_cast<QWidget*>(panel)->show();
+        panel->poll();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel->voltage_edit->text(), shown);
+    }
+    static_cast<QWidget&>(host).show();
+    static_cast<QWidget*>(panel)->show();
+    // 49 dialog units high.
+    EXPECT_EQ(static_cast<QWidget*>(panel)->height(), dialog_units_to_pixels_y(panel, 49));
+
     panel->set_active(false);
     EXPECT_FALSE(panel->timer->isActive()) << "another tab stops the poll";
     panel->set_active(true);

@@ -166,6 +166,30 @@ TEST_F(DevicePage, AGearAnsweringNoGroupQueryWritesUnchangedGroupsWithoutFailing
     b.bus->intercept = nullptr;
 }
 
+// The groups are asked for once on a write: QUERY GROUPS 0-7 (192) and
+// 8-15 (193) tell what the gear holds; when that is the page's mask nothing
+// more is sent for them, and a changed membership is read back once more.
+TEST_F(DevicePage, AWriteAsksForTheGroupsOnceAndConfirmsOnlyAChange)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    type_into(min_edit(), "20");
+    b.bus->clear();
+    write();
+    ASSERT_EQ(page->operation_result, 1);
+    EXPECT_EQ(b.bus->count(0x0B, 0xC0), 1u);
+    EXPECT_EQ(b.bus->count(0x0B, 0xC1), 1u);
+
+    find<QCheckBox>(page.get(), "group_4")->click();
+    b.bus->clear();
+    write();
+    ASSERT_EQ(page->operation_result, 1);
+    EXPECT_EQ(b.bus->count(0x0B, 0x64), 1u) << "ADD TO GROUP 4";
+    EXPECT_EQ(b.bus->count(0x0B, 0xC0), 2u) << "asked, then read back";
+    EXPECT_EQ(b.bus->count(0x0B, 0xC1), 2u);
+    EXPECT_EQ(b.sim->get_groups(), 0x0019);
+}
+
 TEST_F(DevicePage, LeavingAModifiedPageAsksAndAppliesOnYes)
 {
     read();

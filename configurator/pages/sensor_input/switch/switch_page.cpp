@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -561,9 +562,10 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     auto* power = new QGroupBox("Power up", this);
     auto* pg = new QGridLayout(power);
     power_up = new QComboBox(power);
-    power_up->addItem("keine Änderung");
-    power_up->addItem("AUS");
-    for (int s = 0; s < 16; ++s) power_up->addItem(QString("Szene %1").arg(s));
+    power_up->addItem(QString::fromStdWString(page_text(482, L"keine Änderung")));
+    power_up->addItem(QString::fromStdWString(page_text(483, L"AUS")));
+    for (int s = 0; s < 16; ++s)
+        power_up->addItem(QString::fromStdWString(page_text(380 + s, (L"Szene " + std::to_wstring(s)).c_str())));
     pg->addWidget(power_up, 0, 0, 1, 3);
     pg->addWidget(new QLabel("Verzögerung:", power), 1, 0);
     power_up_delay = new QLineEdit(power);
@@ -592,11 +594,13 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     stair_minutes = stair_group->minutes;
     stair_seconds = stair_group->seconds;
     grid->addWidget(stair_group, 3, 0);
-    macro_group = new QGroupBox("Macro Settings", this);
-    auto* mg = new QHBoxLayout(macro_group);
+    // One tab per command's macro form; the tab shows its form.
+    macro_group = new QTabWidget(this);
+    macro_group->setObjectName("macro_tabs");
     macros.create_in(macro_group);
-    mg->addWidget(macros.get_form(0));
-    mg->addWidget(macros.get_form(1));
+    macro_group->addTab(macros.get_form(0), "CmdX Macro Settings");
+    macro_group->addTab(macros.get_form(1), "CmdY Macro Settings");
+    macro_group->setCurrentIndex(0);
     macro_group->setVisible(false);
     grid->addWidget(macro_group, 6, 0, 1, 2);
     fill_lists();
@@ -654,6 +658,11 @@ void DALISwitchButtonsPage::fill_lists()
         g->set_macro_entries(macros);
     }
     start_command->setEnabled(control(2));
+    // The built-in macros' command lists (M5): five bytes a command in 111.
+    if (control(1))
+        for (int form = 0; form < CMacroSettings::form_count; ++form)
+            if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(this->macros.get_form(form)->page_for_kind(12)))
+                list->set_memory_size(111);
     loading_ = old;
 }
 
@@ -1195,13 +1204,17 @@ DALISwitchSequencerPage::DALISwitchSequencerPage(DALISwitchProperties* h)
     command->addItem("Macro M3: Dynamic Scenes");
     command->addItem("Macro M5: User Defined Command List");
     grid->addWidget(command, 1, 1);
-    auto* macro_box = new QGroupBox("Macro Settings", this);
-    auto* mb = new QVBoxLayout(macro_box);
+    auto* macro_box = new QTabWidget(this);
+    macro_box->setObjectName("macro_tabs");
     macros.create_in(macro_box);
-    mb->addWidget(macros.get_form(0));
+    macro_box->addTab(macros.get_form(0), "Macro Settings");
     macros.get_form(1)->setVisible(false);
-    // A sequence's command list: five-byte commands in 111 bytes.
-    if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(macros.get_form(0)->page_for_kind(12))) list->set_memory_size(111);
+    // A sequence's command list: five-byte commands in 111 bytes, and the
+    // sequence may run again and again ("wiederholen": end byte 0x81).
+    if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(macros.get_form(0)->page_for_kind(12))) {
+        list->set_memory_size(111);
+        list->repeat_box()->setEnabled(true);
+    }
     grid->addWidget(macro_box, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
     for (QComboBox* c : {destination_kind, destination_number})
@@ -1307,7 +1320,7 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
 void DALISwitchSequencerPage::update_controls()
 {
     const int kind = macro_index_to_kind(command->currentIndex());
-    if (QWidget* box = macros.get_form(0)->parentWidget()) box->setVisible(kind > 0);
+    if (auto* box = findChild<QTabWidget*>("macro_tabs", Qt::FindDirectChildrenOnly)) box->setVisible(kind > 0);
     if (kind > 0) macros.show_controls_for_kind(0, kind);
 }
 
@@ -1342,7 +1355,8 @@ DALISwitch100KPage::DALISwitch100KPage(DALISwitchProperties* h) : default_panel(
     grid->addWidget(destinations, 0, 0, 2, 1);
     input_group = new QGroupBox("Input settings", this);
     auto* ig = new QGridLayout(input_group);
-    ig->addWidget(new QLabel("Eingangswertebereich\nfür OFF (0-10%)", input_group), 0, 0);
+    off_range_label = new QLabel("Eingangswertebereich\nfür OFF (0-10%)", input_group);
+    ig->addWidget(off_range_label, 0, 0);
     off_range = new QComboBox(input_group);
     for (const wchar_t* t : off_range_texts) off_range->addItem(QString::fromWCharArray(t));
     ig->addWidget(off_range, 0, 1);
@@ -1444,6 +1458,8 @@ bool DALISwitch100KPage::store_block(korrel_parameter_block& b)
 void DALISwitch100KPage::update_trigger_controls()
 {
     trigger->setVisible(true);
+    off_range_label->setVisible(true);
+    off_range->setVisible(true);
     const bool period = periodic->isChecked();
     period_label->setVisible(period);
     trigger_period->setVisible(period);
@@ -1454,6 +1470,8 @@ void DALISwitch100KPage::disable_controls()
     destinations->setEnabled(false);
     input_group->setEnabled(false);
     trigger->setVisible(false);
+    off_range_label->setVisible(false);
+    off_range->setVisible(false);
     use_fade->setVisible(false);
 }
 

@@ -25,6 +25,7 @@
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/shared_picture.h"
 
+class QTabWidget;
 class DALIHollinDestinationSelectPanel;
 class DALIHollinSettings;
 class DALISwitch_DeviceSettings;
@@ -175,7 +176,7 @@ public:
     QLineEdit* power_up_delay = nullptr;
     staircase_delay_group* stair_group = nullptr;
     // "CmdX Macro Settings" (form 0) and "CmdY Macro Settings" (form 1).
-    QGroupBox* macro_group = nullptr;
+    QTabWidget* macro_group = nullptr;
     CMacroSettings macros;
     // Below a multi-line gateway: the button runs on its own line ("Local
     // Bus Operations") or triggers the gateway's entry, whose destination
@@ -286,6 +287,7 @@ public:
     DALISwitchProperties* host;
     korrel_destination_rows* destinations = nullptr;
     QGroupBox* input_group = nullptr;
+    QLabel* off_range_label = nullptr;
     QComboBox* off_range = nullptr;
     QGroupBox* trigger = nullptr;
     QRadioButton* periodic = nullptr;

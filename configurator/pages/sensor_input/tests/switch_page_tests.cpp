@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTabWidget>
 
 #include <map>
 
@@ -27,6 +28,8 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/device_info/factory_config.h"
+#include "configurator/pages/macros/macro_command_list.h"
+#include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/sensor_input_pages.h"
@@ -537,6 +540,89 @@ TEST(SwitchPage, SequenceAndHundredKInputBlocks)
         EXPECT_EQ(b.values[12], 0x78);
         EXPECT_EQ(b.values[15], 10);
         EXPECT_EQ(b.count, 16);
+    }
+}
+
+// The built-in macro M5 is a command list of five bytes a command (type
+// byte 3 for a 16-bit command, the three frame bytes, the delay in 100 ms)
+// that ends with 0x80, or 0x81 on the sequencer when "wiederholen" is set;
+// the buttons and the sequences may use 111 bytes for it.
+TEST(SwitchPage, TheCommandListMacroTakes111BytesAndTheSequencerRepeats)
+{
+    const auto commands = [](int n) {
+        std::vector<macro_command> list;
+        for (int i = 0; i < n; ++i) list.push_back({macro_command_kind::dali16, 0xFE00u | uint32_t(i + 1), 200});
+        return list;
+    };
+    const auto expect_entries = [](const std::vector<uint8_t>& v, int n, uint8_t end) {
+        ASSERT_GE(v.size(), size_t(16 + 5 * n + 1));
+        for (int i = 0; i < n; ++i) {
+            const size_t at = size_t(16 + 5 * i);
+            EXPECT_EQ(v[at], 3) << i;
+            EXPECT_EQ(v[at + 1], 0) << i;
+            EXPECT_EQ(v[at + 2], 0xFE) << i;
+            EXPECT_EQ(v[at + 3], i + 1) << i;
+            EXPECT_EQ(v[at + 4], 2) << i;
+        }
+        EXPECT_EQ(v[size_t(16 + 5 * n)], end);
+    };
+    {
+        // A button: 18 commands (91 bytes behind word 16) fit in 111, not in 96.
+        switch_bench t;
+        t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0};
+        t.page->bus_command(156);
+        t.page->tab_bar()->setCurrentIndex(1);
+        DALISwitchButtonsPage* b = t.buttons();
+        ASSERT_TRUE(b);
+        b->function->setCurrentIndex(1);
+        b->cmd_x->command->setCurrentIndex(b->cmd_x->command->count() - 8);
+        auto* list = dynamic_cast<MacroCustomCommandsPage*>(b->macros.get_form(0)->page_for_kind(12));
+        ASSERT_TRUE(list);
+        EXPECT_FALSE(list->repeat_box()->isEnabled()) << "a button's list runs once";
+        list->commands()->set_commands(commands(18));
+        auto* tabs = b->findChild<QTabWidget*>("macro_tabs");
+        ASSERT_TRUE(tabs);
+        EXPECT_FALSE(tabs->isHidden());
+        ASSERT_EQ(tabs->count(), 2);
+        EXPECT_EQ(tabs->tabText(0), "CmdX Macro Settings");
+        EXPECT_EQ(tabs->tabText(1), "CmdY Macro Settings");
+        EXPECT_EQ(tabs->currentIndex(), 0);
+        t.page->on_panel_modified();
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        const std::vector<uint8_t> sent = written_list(t);
+        EXPECT_EQ(sent.size(), 107u);
+        expect_entries(sent, 18, 0x80);
+    }
+    {
+        switch_bench t(1, 6);
+        t.bus->korrel_tables[0] = {0x83, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0};
+        t.page->bus_command(156);
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* q = dynamic_cast<DALISwitchSequencerPage*>(t.page->get_panel(switch_page::sequencer_panel_id));
+        ASSERT_TRUE(q);
+        q->command->setCurrentIndex(2);
+        auto* list = dynamic_cast<MacroCustomCommandsPage*>(q->macros.get_form(0)->page_for_kind(12));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(list->repeat_box()->isEnabled());
+        list->commands()->set_commands(commands(3));
+        list->repeat_box()->setChecked(true);
+        auto* tabs = q->findChild<QTabWidget*>("macro_tabs");
+        ASSERT_TRUE(tabs);
+        ASSERT_EQ(tabs->count(), 1);
+        EXPECT_EQ(tabs->tabText(0), "Macro Settings");
+        t.page->on_panel_modified();
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        const std::vector<uint8_t> sent = written_list(t);
+        EXPECT_EQ(sent[4], 5) << "M5 is the sequencer's macro number 5";
+        expect_entries(sent, 3, 0x81);
+        list->repeat_box()->setChecked(false);
+        t.page->on_panel_modified();
+        t.page->bus_command(155);
+        expect_entries(written_list(t), 3, 0x80);
     }
 }
 
