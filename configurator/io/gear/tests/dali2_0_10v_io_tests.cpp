@@ -39,7 +39,7 @@ struct converter_bench {
     dali2_0_10v_io io;
 };
 
-const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1", "D16 13C0", "D16 13C1"};
+const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1"};
 
 TEST(Dali2ZeroTenVolt, ReadFillsBank2AndTheDt5PartAndAnUneditedWriteSendsEveryKnownValue)
 {

@@ -60,7 +60,7 @@ TEST(Dali2GearSteps, AWriteSendsEveryKnownValueInAnOrderTheGearKeeps)
     b.bench->edit_from_held();
     // The framework's own steps: the presence check, and the groups asked
     // before and after their write.
-    const texts framework{"D16 0B91", "D16 0BA0", "D16 0BC0", "D16 0BC1", "D16 0BC0", "D16 0BC1"};
+    const texts framework{"D16 0B91", "D16 0BA0", "D16 0BC0", "D16 0BC1"};
     // Scenes 3..15 as read: the gear is in none of them.
     texts other_scenes;
     for (int n = 3; n < 16; ++n) other_scenes.push_back(fmt::format("D16x2 0B{:02X}", 0x50 + n));

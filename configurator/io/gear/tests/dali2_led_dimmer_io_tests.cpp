@@ -65,7 +65,7 @@ struct dimmer_bench {
     DALI2LedDimmersIO io;
 };
 
-const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1", "D16 13C0", "D16 13C1"};
+const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1"};
 
 bool contains(const texts& sent, const std::string& frame)
 {

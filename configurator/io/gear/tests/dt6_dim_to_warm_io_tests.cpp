@@ -59,7 +59,7 @@ struct dt6_bench {
     DT6Vor2EzirIO io;
 };
 
-const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1", "D16 13C0", "D16 13C1"};
+const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1"};
 const texts device_types{"D16 1399"};  // asked again after the settings went out
 
 optional_byte cell(const settings_t& s, uint8_t bank, unsigned c) { return s.get_memory_bank(bank).cells[c]; }

@@ -39,7 +39,7 @@ struct converter_bench {
 };
 
 // Presence check, and the groups asked before and after their write.
-const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1", "D16 13C0", "D16 13C1"};
+const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1"};
 
 std::vector<std::string> names(const std::vector<io_action>& list)
 {

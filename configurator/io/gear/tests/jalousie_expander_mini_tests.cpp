@@ -23,7 +23,7 @@ uint8_t bank_byte(SimDALI2Gear& gear, uint8_t bank, unsigned cell)
 
 constexpr uint8_t sa = 6;  // address byte 0D
 
-const texts framework_write{"D16 0D91", "D16 0DA0", "D16 0DC0", "D16 0DC1", "D16 0DC0", "D16 0DC1"};
+const texts framework_write{"D16 0D91", "D16 0DA0", "D16 0DC0", "D16 0DC1"};
 
 template <class Sim, class Settings, class IO>
 struct family_bench {

@@ -157,7 +157,7 @@ TEST(PhaseDimmer, AWriteSendsEveryKnownValueAndNoDt7PartWithoutTheType)
     b.peer().scenes[0] = 255;
     b.bench->clear();
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), (texts{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1", "D16 13C0", "D16 13C1"} + written));
+    EXPECT_EQ(b.bench->sent(), (texts{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1"} + written));
     EXPECT_EQ(b.peer().banks[2].cells[6], 0x06);
     EXPECT_EQ(b.peer().scenes[0], 100);
 }

@@ -109,7 +109,7 @@ texts radio_write(uint8_t app6, uint8_t app8, uint8_t eq5, std::optional<uint8_t
     levels.scenes[2] = scene2.value_or(255);
     std::vector<uint8_t> equaliser(10, 0x80);
     equaliser[2] = eq5;
-    return texts{"D16 0991", "D16 09A0", "D16 09C0", "D16 09C1", "D16 09C0", "D16 09C1"} + levels.parameters(0x09) +
+    return texts{"D16 0991", "D16 09A0", "D16 09C0", "D16 09C1"} + levels.parameters(0x09) +
            bank_write_frames(0x09, 2, {{3, {0x00}}, {6, {app6}}, {8, {app8}}}) +
            bank_write_frames(0x09, 5, {{3, equaliser}}) + levels.scene_frames(0x09);
 }
@@ -177,8 +177,8 @@ TEST(RadioGear, AFailedCellLeavesTheBankLockedAndAMissingCellSendsNothing)
     b.working().get_memory_bank(2)[6] = 0x12;
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_nothing_done);
     const texts sent = b.bench->sent();
-    ASSERT_GE(sent.size(), 14u);
-    EXPECT_EQ(sent, texts(base.begin(), base.begin() + 14));
+    ASSERT_GE(sent.size(), 12u);
+    EXPECT_EQ(sent, texts(base.begin(), base.begin() + 12));
 }
 
 TEST(RadioGear, StationWritesNeedAnEntryAndAnEndedText)

@@ -1,3 +1,4 @@
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/pages/clock_radio_bus/bus/bus_page.h"
 
@@ -466,12 +467,24 @@ bus_flash_panel::bus_flash_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     icon_->setFixedSize(side, side);
     icon_->set_picture(storage_picture_id);
     icon_->rescale_current_picture(false);
+    // One row: the icon and "Netzwerk laden" 5 dialog units apart,
+    // "Speichern" a pixel further, and "…" at the right edge, 10 pixels in.
+    row->setSpacing(0);
+    row->setContentsMargins(0, row->contentsMargins().top(), 0, row->contentsMargins().bottom());
+    row->addSpacing(dialog_units_to_pixels_x(this, 5));
     row->addWidget(icon_);
+    row->addSpacing(dialog_units_to_pixels_x(this, 5));
     row->addWidget(load_);
+    row->addSpacing(1);
     row->addWidget(save_);
     row->addStretch(1);
+    row->addSpacing(1);
     row->addWidget(browse_);
+    row->addSpacing(10);
     browse_->setVisible(false);
+    // 41 dialog units high, half the room of the host.
+    setFixedHeight(dialog_units_to_pixels_y(this, 41));
+    fit_panel_width(6);
     load_->setEnabled(false);
     save_->setEnabled(false);
     browse_->setEnabled(false);

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLayout>
+
+#include "configurator/ui/layout.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -331,6 +336,23 @@ TEST_F(BusPageOnInterface, NetworkSavedToFlashAndLoadedOnlyWhenConfirmed)
     EXPECT_TRUE(panel->storage_icon()->isVisibleTo(panel));
     EXPECT_EQ(panel->storage_icon()->height(), panel->storage_icon()->width());
     EXPECT_EQ(panel->storage_icon()->height(), panel->save_button()->sizeHint().height());
+    // 41 dialog units high; in the row the icon and "Netzwerk laden" are 5
+    // dialog units apart and "Speichern" follows a pixel after it.
+    {
+        QWidget* w = panel;
+        EXPECT_EQ(w->height(), dialog_units_to_pixels_y(w, 41));
+        page.resize(1200, 800);
+        page.show();
+        w->resize(600, w->height());
+        w->show();
+        QCoreApplication::processEvents();
+        w->layout()->activate();
+        for (QLayout* l : {w->layout(), panel->load_button()->parentWidget()->layout()}) l->activate();
+        const QRect icon = panel->storage_icon()->geometry(), load = panel->load_button()->geometry(),
+                    save = panel->save_button()->geometry();
+        EXPECT_EQ(load.left() - icon.right() - 1, dialog_units_to_pixels_x(w, 5));
+        EXPECT_EQ(save.left() - load.right() - 1, 1);
+    }
     // The artwork comes from the picture library; where it holds picture
     // 846, the icon shows it.
     if (shared_picture storage; g_picture_registry && g_picture_registry->get_picture(storage, 846).has_image())

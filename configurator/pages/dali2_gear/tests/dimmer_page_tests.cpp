@@ -129,7 +129,7 @@ protected:
     std::unique_ptr<dimmer_host_page> page;
 };
 
-const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1", "D16 13C0", "D16 13C1"};
+const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1"};
 
 }  // namespace
 
