@@ -1180,6 +1180,11 @@ const offline_plain_family plain_families[] = {
      14},
     {84, L"DALI-2 sensor with climate and air-quality inputs, second model", control_class, 426, cv(5, 0, 59),
      "SimDALI2_QVW_Device", 17},
+    // The phase dimmer of the second article with a firmware before its
+    // calibration presets: its parameters tab offers the custom calibration
+    // alone.
+    {85, L"DALI-2 phase dimmer, custom calibration", gear_class, 438, cv(1, 0, 0), "SimDALI_PD2", 0,
+     phase_dimmer_presets_later},
 };
 
 offline_node make_offline_plain_family(offline_node parent, int short_address, const offline_plain_family& f)
@@ -1195,6 +1200,7 @@ offline_node make_offline_plain_family(offline_node parent, int short_address, c
     node_data n;
     n.type = f.type;
     n.device_class = f.device_class;
+    if (f.article) n.article = f.article;
     if (f.device_class == control_class) {
         n.version_number = 8;
         n.no_parts = true;

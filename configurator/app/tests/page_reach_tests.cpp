@@ -1303,8 +1303,6 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {80, "sensor input panel: the IoT gateway's general tab, on its bus node of the bus interface dialog only"},
         {82, "sensor scan panel: the IoT gateway's general tab, on its bus node of the bus interface dialog only"},
         {83, "bus firmware update panel: bus interfaces of the bus interface dialog only"},
-        {90, "phase dimmer's calibration button: for a DALI-2 phase dimmer without calibration presets (feature 154); "
-             "the catalogue's has them and shows the calibration panel instead"},
         {146, "display links panel: websocket display gateway networks of the bus interface dialog only"},
         {180, "bus status panel: the virtual bus does not measure"},
         {181, "bus utilisation panel: the virtual bus does not measure"},
