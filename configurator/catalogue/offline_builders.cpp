@@ -985,31 +985,63 @@ offline_node make_offline_zephal_group_receiver(offline_node parent, const int& 
                           false);
 }
 
-offline_node make_offline_qvswitch(offline_node parent, const int& short_address, const uint8_t& variant,
-                                   uint32_t firmware)
+namespace {
+
+// A QVSwitch of one catalogue row (none: no product code, article or
+// suffix) with its twin of that variant.
+struct qvswitch_row {
+    uint8_t code;
+    int32_t article;
+    const char* suffix;
+};
+
+offline_node build_qvswitch(offline_node parent, int short_address, uint8_t variant, const qvswitch_row* row,
+                            uint32_t firmware, bool firmware_always)
 {
-    struct row {
-        uint8_t code;
-        int32_t article;
-        const char* suffix;
-    };
-    static const row rows[] = {{71, W(1), nullptr}, {72, W(2), "-INT"},    {45, W(3), nullptr},        {70, W(3), "-INT"},
-                               {73, W(4), nullptr}, {74, W(4), "-INT"},    {68, W(5), nullptr},        {69, W(5), "-INT"},
-                               {75, W(6), "-AQ-INT"}, {76, W(6), "-INT"},  {84, A1, "-INT-AQ-LE"},     {83, W(6), "-INT-LE"},
-                               {91, W(7), nullptr}};
     node_data n = control(426, 0);
     n.product_code.reset();
-    if (variant < std::size(rows)) {
-        n.product_code = rows[variant].code;
-        n.article = rows[variant].article;
-        if (rows[variant].suffix) n.suffix = rows[variant].suffix;
+    if (row) {
+        n.product_code = row->code;
+        n.article = row->article;
+        if (row->suffix) n.suffix = row->suffix;
     }
     n.hardware = std::pair<uint8_t, uint8_t>{7, 'd'};
     n.clear_groups = true;
     return build(parent, short_address, n, twin_spec{"SimDALI2_QVW_Device", false, variant, firmware},
                  [&](CDALIDevice& node, bool made) {
-                     if (!made) store_firmware(node, firmware != 0 ? firmware : cv(5, 0, 81));
+                     if (firmware_always) store_firmware(node, firmware);
+                     else if (!made) store_firmware(node, firmware != 0 ? firmware : cv(5, 0, 81));
                  });
+}
+
+// The QVSwitch models with sensor-control banks, a family of our own: the
+// twin's variants 13 (product 152: temperature, humidity and air pressure),
+// 14 (153) and 17 (167), which add the air quality. Their environment tabs
+// take the device's own sensor of a quantity from its general-purpose
+// instances. Variants 15 and 16 carry general purpose sensors of type 6
+// instead, which those tabs do not take as the device's own.
+offline_node make_offline_qvswitch_climate(offline_node parent, int short_address, int variant, uint32_t firmware)
+{
+    static constexpr std::pair<int, qvswitch_row> rows[] = {
+        {13, {152, W(8), nullptr}}, {14, {153, W(9), nullptr}}, {17, {167, W(10), nullptr}}};
+    for (const auto& [v, row] : rows)
+        if (v == variant)
+            return build_qvswitch(std::move(parent), short_address, static_cast<uint8_t>(v), &row, firmware, true);
+    return nullptr;
+}
+
+}  // namespace
+
+offline_node make_offline_qvswitch(offline_node parent, const int& short_address, const uint8_t& variant,
+                                   uint32_t firmware)
+{
+    static constexpr qvswitch_row rows[] = {
+        {71, W(1), nullptr}, {72, W(2), "-INT"},   {45, W(3), nullptr},          {70, W(3), "-INT"},
+        {73, W(4), nullptr}, {74, W(4), "-INT"},   {68, W(5), nullptr},          {69, W(5), "-INT"},
+        {75, W(6), "-AQ-INT"}, {76, W(6), "-INT"}, {84, A1, "-INT-AQ-LE"}, {83, W(6), "-INT-LE"},
+        {91, W(7), nullptr}};
+    return build_qvswitch(std::move(parent), short_address, variant, variant < std::size(rows) ? &rows[variant] : nullptr,
+                          firmware, false);
 }
 
 offline_node make_offline_sequencer(offline_node parent, const int& short_address, const std::string& suffix,
@@ -1141,6 +1173,18 @@ const offline_plain_family plain_families[] = {
     // The four-relay module (its twin's variant 16, one relay unit at the
     // address), whose units the tree shows in a parts folder.
     {81, L"DALI-2 four-relay module", gear_class, 475, cv(1, 0, 0), "SimDALI_RM8_NVT", 16},
+    // The DALI-2 sensors with sensor-control banks (their twin's variants 13,
+    // 14 and 17), whose pages add a tab for each climate quantity.
+    {82, L"DALI-2 sensor with climate inputs", control_class, 426, cv(5, 0, 59), "SimDALI2_QVW_Device", 13},
+    {83, L"DALI-2 sensor with climate and air-quality inputs", control_class, 426, cv(5, 0, 59), "SimDALI2_QVW_Device",
+     14},
+    {84, L"DALI-2 sensor with climate and air-quality inputs, second model", control_class, 426, cv(5, 0, 59),
+     "SimDALI2_QVW_Device", 17},
+    // The phase dimmer of the second article with a firmware before its
+    // calibration presets: its parameters tab offers the custom calibration
+    // alone.
+    {85, L"DALI-2 phase dimmer, custom calibration", gear_class, 438, cv(1, 0, 0), "SimDALI_PD2", 0,
+     phase_dimmer_presets_later},
 };
 
 offline_node make_offline_plain_family(offline_node parent, int short_address, const offline_plain_family& f)
@@ -1149,9 +1193,14 @@ offline_node make_offline_plain_family(offline_node parent, int short_address, c
     // twin answers that firmware.
     if (f.device_class == gear_class && f.type == 328)
         return make_offline_rtc(std::move(parent), short_address, f.firmware);
+    // The sensors with sensor-control banks: the QVSwitch's own builder with
+    // a product row of ours.
+    if (f.device_class == control_class && f.type == 426)
+        return make_offline_qvswitch_climate(std::move(parent), short_address, f.parameter, f.firmware);
     node_data n;
     n.type = f.type;
     n.device_class = f.device_class;
+    if (f.article) n.article = f.article;
     if (f.device_class == control_class) {
         n.version_number = 8;
         n.no_parts = true;

@@ -153,6 +153,7 @@ struct offline_plain_family {
     uint32_t firmware = 0;         // composite
     const char* twin = nullptr;    // the simulated class; null: none
     int parameter = 0;             // the simulated class's constructor argument
+    int32_t article = 0;           // 0: none stored
 };
 std::span<const offline_plain_family> offline_plain_families();
 const offline_plain_family* find_offline_plain_family(int category);

@@ -185,7 +185,9 @@ constexpr feature_row features[] = {
     {93, 347, -1, nullptr, 0, 0, 0},
     {94, 347, -1, nullptr, 0, 0, 0},
     {95, 347, -1, nullptr, 0, 0, 0},
-    // The DALI-2 phase dimmer: lamp type and calibration presets.
+    // The DALI-2 phase dimmer: lamp type and calibration presets; the
+    // second article has them from firmware 2.0.
+    {154, 438, phase_dimmer_presets_later, nullptr, 0, cv(2, 0, 0), 0},
     {154, 438, -1, nullptr, 0, 0, 0},
     // Wireless bridges: the range; the second bridge also its work frequency
     // and slave ids. The first bridge's mode bank holds only the mode up to
@@ -602,10 +604,11 @@ constexpr article_type_row article_types[] = {
     {A1, nullptr, 431, 257},     {Y2, nullptr, 430, 257},     {Q1, "%-RTC%", 474, 257},  {Q1, "%-VAR%", 474, 257},
     {Q1, nullptr, 434, 257},     {W(1), nullptr, 426, 257},   {W(2), nullptr, 426, 257}, {W(3), nullptr, 426, 257},
     {W(4), nullptr, 426, 257},   {W(5), nullptr, 426, 257},   {W(6), nullptr, 426, 257}, {W(7), nullptr, 426, 257},
+    {W(8), nullptr, 426, 257},   {W(9), nullptr, 426, 257},   {W(10), nullptr, 426, 257},
     {Z(3), nullptr, 411, 257},   {Z(5), nullptr, 435, 257},   {Z(6), nullptr, 411, 257}, {Z(7), nullptr, 433, 257},
     {C1, nullptr, 338, 0},       {T1, nullptr, 415, 0},       {V1, nullptr, 454, 0},     {H1, nullptr, 405, 0},
     {B1, nullptr, 459, 0},       {R4, nullptr, 455, 0},       {E1, nullptr, 347, 0},     {E2, nullptr, 347, 0},
-    {softstart, nullptr, 414, 257},
+    {softstart, nullptr, 414, 257},  {phase_dimmer_presets_later, nullptr, 438, 0},
 };
 
 constexpr catalogue_picture_row control_pictures[] = {

@@ -62,7 +62,11 @@ inline constexpr int32_t Y1 = 8401, Y2 = 8402;  // rotary devices
 // The DALI-2 rotary switch: a rotary of type 408 that its article tells apart.
 inline constexpr int32_t rotary_switch = 8403;
 inline constexpr int32_t A1 = 8411;  // QV Air
-inline constexpr int32_t W(int n) { return 8420 + n; }  // W1..W7
+// The DALI-2 phase dimmer of a second article, whose calibration presets
+// (lamp types) come with firmware 2.0: before it the page offers only the
+// custom calibration.
+inline constexpr int32_t phase_dimmer_presets_later = 8561;
+inline constexpr int32_t W(int n) { return 8420 + n; }  // W1..W10
 // The QVSwitch variant that switches by brightness only (no motion modes).
 inline constexpr int32_t qvw_brightness_only = W(6);
 inline constexpr int32_t Q1 = 8431;  // sequencers

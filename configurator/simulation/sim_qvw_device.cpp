@@ -42,6 +42,22 @@ std::string hex(unsigned v)
     return text;
 }
 
+// The quantity a general-purpose instance of type 0 measures (the answer to
+// its query 0x46, kept in cell 92): the climate inputs temperature (bit 2),
+// relative humidity (bit 3) and air pressure (bit 4), the air-quality index
+// (bit 5) and eCO2 (bit 6). The environment tabs of the products with
+// sensor-control banks find the device's own sensor of a quantity by it.
+uint8_t quantity_of_bit(unsigned bit)
+{
+    switch (bit) {
+    case 3: return 12;
+    case 4: return 15;
+    case 5: return 16;
+    case 6: return 1;
+    default: return 0;
+    }
+}
+
 // The instance of flag bit `bit` with key n.
 instance_image qvw_instance(unsigned bit, uint8_t n)
 {
@@ -54,7 +70,7 @@ instance_image qvw_instance(unsigned bit, uint8_t n)
         const bool type6 = bit >= 7;
         const unsigned resolution = bit == 5 || bit == 10 ? 9 : bit == 6 || bit == 11 ? 13 : 10;
         row = "FF FF FF 01 " + hex(type6 ? 6 : 0) + hex(resolution) + "00x32 " + hex(n) + "01 79 02 00 03 " +
-              (type6 ? "00x83" : "00x49");
+              (type6 ? std::string("00x83") : "00x48 " + hex(quantity_of_bit(bit)));
     }
     instance_image image;
     put_cells(image, 0, row);

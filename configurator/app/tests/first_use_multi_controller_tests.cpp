@@ -8,6 +8,9 @@
 #include "common/text/text.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/control/zr_settings.h"
+#include "configurator/pages/generic/generic_commands_panel.h"
+#include "configurator/pages/led_driver/led_calibration_dialog.h"
+#include "configurator/pages/multi_controller/phase_dimmer/pd2_pages.h"
 #include "configurator/pages/multi_controller/tests/twins.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/settings/settings_factory.h"
@@ -18,6 +21,10 @@ constexpr int zr_category = 16;          // the offline dialog's multi-input cou
 constexpr int application_tab = 1007;    // the ZR NFC inputs
 constexpr int parameters_tab = 1036;     // the DALI-2 phase dimmer's parameters
 constexpr uint32_t phase_dimmer_type = 438;
+// The dialog's DALI-2 phase dimmers: the plain one (with calibration
+// presets) and the one whose firmware comes before its presets.
+constexpr int phase_dimmer_category = 50, phase_dimmer_custom_category = 85;
+constexpr unsigned calibration_button_panel = 90, calibration_presets_panel = 91;
 
 class FirstUseMultiController : public FirstUse {
 protected:
@@ -186,4 +193,66 @@ TEST_F(FirstUseMultiController, AZrNfcInputAndAPhaseDimmerAreEditedAndWrittenFro
         const auto told = new_boxes();
         EXPECT_TRUE(told.empty()) << told.front();
     }
+}
+
+// The DALI-2 phase dimmers of the offline devices dialog on the virtual bus,
+// read: the one with calibration presets shows the calibration panel with
+// its preset list on the parameters tab; the one without shows the
+// "Kalibration…" button in its place, and pressing it opens the custom
+// calibration dialog directly.
+TEST_F(FirstUseMultiController, APhaseDimmerWithoutCalibrationPresetsOffersTheCustomCalibrationButton)
+{
+    struct dimmer {
+        int category;
+        bool presets;
+        uint32_t id = 0;
+    };
+    dimmer dimmers[] = {{phase_dimmer_category, true}, {phase_dimmer_custom_category, false}};
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.gear_radio->click();
+        for (dimmer& d : dimmers) {
+            std::set<uint32_t> before;
+            for (const device_ptr& c : n.get_children()) before.insert(c->id);
+            const int index = dialog.category->findData(d.category);
+            ASSERT_GE(index, 0) << "the dialog lists phase dimmer category " << d.category;
+            dialog.category->setCurrentIndex(index);
+            ASSERT_TRUE(dialog.add_button->isEnabled());
+            dialog.add_button->click();
+            for (const device_ptr& c : n.get_children())
+                if (!before.count(c->id)) d.id = c->id;
+        }
+    });
+    ASSERT_TRUE(network);
+    new_boxes();
+    for (const dimmer& d : dimmers) {
+        SCOPED_TRACE(testing::Message() << "category " << d.category);
+        ASSERT_NE(d.id, 0u) << "the dialog added the phase dimmer";
+        ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_device_item(d.id).isValid(); }));
+        click_device(d.id);
+        MultiDeviceMainPage* page = page_of(d.id);
+        ASSERT_TRUE(page) << "the phase dimmer opens the multi-device page";
+        wait_for([] { return false; }, 100ms);
+        press_read(*page);
+        click_tab(*page, parameters_tab);
+        led_calibration_panel* presets = nullptr;
+        gen_button_panel* button = nullptr;
+        for (auto* p : page->findChildren<led_calibration_panel*>())
+            if (p->isVisible() && p->registry_id == calibration_presets_panel) presets = p;
+        for (auto* p : page->findChildren<gen_button_panel*>())
+            if (p->isVisible() && p->registry_id == calibration_button_panel) button = p;
+        if (d.presets) {
+            EXPECT_TRUE(presets) << "the calibration panel with its presets";
+            EXPECT_FALSE(button);
+            continue;
+        }
+        EXPECT_FALSE(presets);
+        ASSERT_TRUE(button) << "the calibration button in the panel's place";
+        EXPECT_EQ(button->button->text(), QString::fromUtf8("Kalibration…"));
+        modal_driver<DALI2LD_LEDCalibrationDialog> driver([](DALI2LD_LEDCalibrationDialog& dialog) { dialog.reject(); });
+        button->button->click();
+        EXPECT_TRUE(wait_for([&] { return driver.ran && !QApplication::activeModalWidget(); }, 10s))
+            << "the button opens the custom calibration dialog";
+    }
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
 }

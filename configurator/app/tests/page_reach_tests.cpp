@@ -1280,10 +1280,6 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {18, "rotary NFC unit's application tab: listed once the capabilities (parameter cell 7) tell an application "
              "controller; the unit (\"-NFC\", \"-D2\") has no simulated twin, so the dialog adds it offline, and its "
              "offline defaults give no capabilities: the tab needs a read from a device"},
-        {32, "multi-sensor environment tabs: for the product codes 152, 153 and 167; the dialog's multi-sensor list "
-             "(ids 0 to 12) and the builder's variant table are fixed and end at product code 91, and the twin's "
-             "variants 13 to 17 with those codes give no instance the tabs take as the device's own sensor: their "
-             "write refuses (\"Unknown instance number for own sensor!\"), so no further family offers them"},
         {37, "dimmer enhanced scenes: listed for a driver with feature 9 (type 375 from firmware 5.0) on its own "
              "item, which opens the LED dimmer page; its parts folder lists the device tab alone"},
     };
@@ -1296,12 +1292,8 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
             "gives only the two-channel type 360"},
         {5, "dimmer analogue settings panel: an extended model with feature 10, which the feature table gives only "
             "the one-channel type 359, whose item opens the LED dimmer page"},
-        {38, "multi-sensor destination address panel: on the environment tabs only (sub-page 32, "
-             "product codes 152, 153 and 167), which no device the dialog offers shows"},
         {44, "switch activation panel of the newer firmware: on the motion page of an application mode the walk does "
              "not choose"},
-        {51, "multi-sensor input aggregation panel: on the environment tabs only (sub-page 32, "
-             "product codes 152, 153 and 167), which no device the dialog offers shows"},
         {65, "dimmer colour temperature step panel: the parameters tab of a two-channel colour driver, whose own "
              "item opens the LED dimmer page; its parts folder lists the device tab alone"},
         {76, "bus power panel: bus interfaces of the bus interface dialog only"},
@@ -1311,8 +1303,6 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {80, "sensor input panel: the IoT gateway's general tab, on its bus node of the bus interface dialog only"},
         {82, "sensor scan panel: the IoT gateway's general tab, on its bus node of the bus interface dialog only"},
         {83, "bus firmware update panel: bus interfaces of the bus interface dialog only"},
-        {90, "phase dimmer's calibration button: for a DALI-2 phase dimmer without calibration presets (feature 154); "
-             "the catalogue's has them and shows the calibration panel instead"},
         {146, "display links panel: websocket display gateway networks of the bus interface dialog only"},
         {180, "bus status panel: the virtual bus does not measure"},
         {181, "bus utilisation panel: the virtual bus does not measure"},

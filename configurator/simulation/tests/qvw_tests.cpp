@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "configurator/simulation/sim_qvw_device.h"
@@ -112,6 +113,36 @@ TEST_F(QVW, VariantsAndFirmwareLayouts)
     EXPECT_EQ(fourteen.memory_banks.at(8)[0].value(), 0x71);
     EXPECT_EQ(fourteen.instances.size(), 6u);
     EXPECT_EQ(SimDALI2_QVW_Device::event_frame(63, 31, 0x7FF), 0x7E0000u | 0x8000u | 31u << 10 | 0x3FFu);
+}
+
+// The products with sensor-control banks (152 with banks 5 to 7 and three
+// climate tabs, 153 and 167 with bank 8 and the air quality too) carry one
+// general-purpose instance (type 0) of each quantity their tabs show, told
+// by its query 0x46: temperature 0, humidity 12, air pressure 15, air
+// quality 16.
+TEST_F(QVW, TheSensorControlVariantsCarryAGeneralPurposeInstanceOfEachQuantity)
+{
+    struct expected_codes {
+        int variant;
+        std::multiset<int> codes;
+    };
+    const expected_codes cases[] = {{13, {0, 12, 15}}, {14, {0, 12, 15, 16}}, {17, {0, 12, 15, 16}}};
+    uint8_t address = 20;
+    for (const expected_codes& c : cases) {
+        SCOPED_TRACE(c.variant);
+        SimDALI2_QVW_Device& d = f.add(std::make_unique<SimDALI2_QVW_Device>(c.variant, 0));
+        d.set_short_address(address);
+        const auto instance_frame = [&](int instance, uint8_t opcode) {
+            return uint32_t(address * 2 + 1) << 16 | uint32_t(instance) << 8 | opcode;
+        };
+        const int count = f.send24(uint32_t(address * 2 + 1) << 16 | 0xFE35u);  // QUERY NUMBER OF INSTANCES
+        ASSERT_GT(count, 0);
+        std::multiset<int> codes;
+        for (int n = 0; n < count; ++n)
+            if (f.send24(instance_frame(n, 0x80)) == 0) codes.insert(f.send24(instance_frame(n, 0x46)));
+        EXPECT_EQ(codes, c.codes);
+        ++address;
+    }
 }
 
 }  // namespace
