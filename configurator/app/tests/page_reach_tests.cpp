@@ -1456,9 +1456,9 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
     std::map<int, const char*> panels_gap{
         {2, "dimmer calibration panel: a four-channel driver in maker mode 150 (phase cut); the mode dialog offers the "
             "modes of the driver's bank 0 cell 166, which for a driver the dialog adds are the article defaults (0x0D, "
-            "or 0x02 with device type 7: no phase-cut mode) and which the read asks only while it is absent; the "
-            "switching drivers, the kind that has the mode, show no mode change on their device tab in mode 145 "
-            "unless of type 471, which the dialog's builder does not give"},
+            "or 0x02 with device type 7: no phase-cut mode) and which the read asks only while it is absent; and a "
+            "four-channel switching driver (mode 145) shows no mode change on its device tab unless it is of type "
+            "471, which the dialog's builder does not give"},
         {3, "dimmer active-edge panel: a four-channel driver in maker mode 150 (phase cut), which no driver the dialog "
             "adds offers in its mode change (as panel 2)"},
         {5, "dimmer analogue settings panel: the device tab of an analogue model with feature 10 (types 406, 469, "
