@@ -19,6 +19,17 @@ constexpr feature_row features[] = {
     {3, 359, -1, nullptr, 0, cv(4, 1, 0), 0},
     {4, 359, -1, nullptr, 0, cv(4, 1, 0), 0},
     {1, 360, -1, nullptr, 0, cv(5, 0, 0), 0},
+    // The output mode (bank 2 location 14) of the three- and four-channel
+    // dimmers, from the same firmware on.
+    {1, 361, -1, nullptr, 0, cv(5, 0, 0), 0},
+    {1, 362, -1, nullptr, 0, cv(5, 0, 0), 0},
+    {1, 369, -1, nullptr, 0, cv(5, 0, 0), 0},
+    {1, 370, -1, nullptr, 0, cv(5, 0, 0), 0},
+    {1, 371, -1, nullptr, 0, cv(5, 0, 0), 0},
+    {1, 372, -1, nullptr, 0, cv(5, 0, 0), 0},
+    {1, 373, -1, nullptr, 0, cv(5, 0, 0), 0},
+    {1, 374, -1, nullptr, 0, cv(5, 0, 0), 0},
+    {1, 375, -1, nullptr, 0, cv(5, 0, 0), 0},
     {6, 360, -1, nullptr, 0, cv(5, 1, 0), 0},
     {9, 375, -1, nullptr, 0, cv(5, 0, 0), 0},
     // Korrel sensors: feature 12, the article rows ahead of the general rows.
@@ -202,6 +213,10 @@ constexpr feature_row features[] = {
     {5, 362, -1, nullptr, 0, 0, 0},
     {7, 360, -1, nullptr, 0, 0, 0},
     {10, 359, -1, nullptr, 0, 0, 0},
+    // The analogue output settings (bank 11) of the analogue models.
+    {10, 406, -1, nullptr, 0, 0, 0},
+    {10, 469, -1, nullptr, 0, 0, 0},
+    {10, 470, -1, nullptr, 0, 0, 0},
     // The voltage dimmers of types 469 and 470: the output voltage cell,
     // which their twins keep too.
     {11, 469, -1, nullptr, 0, 0, 0},

@@ -25,6 +25,7 @@
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
 #include "configurator/pages/dali2_gear/led_driver/operating_mode_dialog.h"
+#include "configurator/pages/dali2_gear/led_driver/output_mode_dialog.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panels.h"
@@ -312,6 +313,171 @@ TEST_F(PageReach, ADali2DimmersPartsFolderOpensTheDeviceTabOfTheMainPage)
     EXPECT_TRUE(titles.contains(QString("Intensity Control (A%1)").arg(address))) << titles.join(" | ").toStdString();
     EXPECT_TRUE(titles.contains(QString("Colour Temp Control (A%1)").arg(address))) << titles.join(" | ").toStdString();
     run(bar().write_button(), *page);
+}
+
+// The twin of a dimmer added through the dialog on the network's virtual
+// bus: the composite whose first unit answers at the address.
+SimCompositeDALI2Dimmer* dimmer_twin_at(CDALINetwork& network, uint8_t address)
+{
+    auto* bus = dynamic_cast<DALISimBus*>(network.bus_interface.get());
+    if (!bus) return nullptr;
+    for (const auto& device : bus->devices)
+        if (auto* dimmer = dynamic_cast<SimCompositeDALI2Dimmer*>(device.get()))
+            for (const auto& [key, part] : dimmer->parts)
+                if (part->get_short_address() == address) return dimmer;
+    return nullptr;
+}
+
+// The LED drivers' device tab as the installer works it: the driver added
+// through the dialog, its parts folder opened, a button of a panel clicked
+// and the dialog it opens worked, the twin on the virtual bus looked at.
+class PageReachDriverTab : public PageReach {
+protected:
+    // Adds the driver of the channel count (the category) and the output
+    // type and device type entries; its units, by channel.
+    std::vector<device_ptr> add_driver(int channels, const char* output, const char* device_type)
+    {
+        std::vector<device_ptr> units;
+        network_ = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+            dialog.gear_radio->click();
+            dialog.category->setCurrentIndex(dialog.category->findData(channels));
+            dialog.options[0]->setCurrentIndex(dialog.options[0]->findText(QString::fromUtf8(output)));
+            dialog.options[1]->setCurrentIndex(dialog.options[1]->findText(QString::fromUtf8(device_type)));
+            std::set<uint32_t> before;
+            for (const device_ptr& d : n.get_children()) before.insert(d->id);
+            ASSERT_TRUE(dialog.add_button->isEnabled());
+            dialog.add_button->click();
+            for (const device_ptr& d : n.get_children())
+                if (!before.count(d->id)) units.push_back(d);
+        });
+        std::sort(units.begin(), units.end(),
+                  [](const device_ptr& x, const device_ptr& y) { return x->part_index() < y->part_index(); });
+        window().rebuild_tree();
+        return units;
+    }
+
+    // The folder's page, read.
+    MultiDeviceMainPage* open_folder(uint32_t unit)
+    {
+        const QModelIndex folder = tree().tree_model().find_parts_folder(unit);
+        EXPECT_TRUE(folder.isValid()) << "the driver's parts folder";
+        if (!folder.isValid()) return nullptr;
+        click(folder);
+        MultiDeviceMainPage* page = nullptr;
+        EXPECT_TRUE(wait_for([&] {
+            page = shown_page() ? dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page())) : nullptr;
+            return page && !page->operation_running() && !QApplication::activeModalWidget();
+        })) << "the main device page opens";
+        wait_for([] { return false; }, 200ms);
+        return page;
+    }
+
+    static std::set<int> shown_panels(QWidget& page)
+    {
+        std::set<int> ids;
+        for (QWidget* w : page.findChildren<QWidget*>())
+            if (const int id = shown_panel_id(w); id >= 0) ids.insert(id);
+        return ids;
+    }
+
+    // The shown push button of that text in the shown panel of that id.
+    static QPushButton* panel_button(QWidget& page, int panel, const QString& text)
+    {
+        for (QWidget* w : page.findChildren<QWidget*>())
+            if (shown_panel_id(w) == panel)
+                for (QPushButton* b : w->findChildren<QPushButton*>())
+                    if (b->isVisible() && b->text() == text) return b;
+        return nullptr;
+    }
+
+    // The text of the shown label of that object name.
+    static QString label_text(QWidget& page, const char* name)
+    {
+        for (QLabel* l : page.findChildren<QLabel*>(QString::fromUtf8(name)))
+            if (l->isVisible()) return l->text();
+        return QStringLiteral("(not shown)");
+    }
+
+    // Clicks the button; the dialog it opens is worked by `act`.
+    template <class Dialog>
+    bool work_dialog(QPushButton* button, std::function<void(Dialog&)> act)
+    {
+        if (!button) return false;
+        modal_driver<Dialog> driver(std::move(act));
+        button->click();
+        const bool done = wait_for([&] { return driver.ran && !QApplication::activeModalWidget(); });
+        wait_for([] { return false; }, 300ms);
+        return done && driver.ran;
+    }
+
+    void read_page(MultiDeviceMainPage& page)
+    {
+        ASSERT_TRUE(bar().read_button()->isEnabled());
+        bar().read_button()->click();
+        EXPECT_TRUE(wait_for([&] { return !page.operation_running() && !QApplication::activeModalWidget(); }));
+        wait_for([] { return false; }, 300ms);
+    }
+
+    std::shared_ptr<CDALINetwork> network_;
+};
+
+// A four-channel driver's output mode on its device tab: "All Channels
+// Normalized" as the twin leaves the factory; the change dialog's "RGB
+// Channels Normalized, W channel not restricted", confirmed, reaches the twin
+// and is what the page shows, then and after a fresh Read.
+TEST_F(PageReachDriverTab, AFourChannelDriversOutputModeChangedOnItsDeviceTabReachesTheTwin)
+{
+    const std::vector<device_ptr> units = add_driver(4, "Constant Current", "6");
+    ASSERT_TRUE(network_);
+    ASSERT_EQ(units.size(), 4u);
+    SimCompositeDALI2Dimmer* twin = dimmer_twin_at(*network_, units[0]->short_address);
+    ASSERT_TRUE(twin);
+    new_boxes();
+
+    MultiDeviceMainPage* page = open_folder(units[0]->id);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(shown_panels(*page).count(4)) << "the output mode";
+    EXPECT_EQ(label_text(*page, "output_mode_text"), QString::fromUtf8("All Channels Normalized"));
+    std::vector<std::wstring> asked;
+    const bool changed = work_dialog<DALI2LD_OutputModeChangeDialog>(
+        panel_button(*page, 4, QString::fromUtf8("Ändern…")), [&](DALI2LD_OutputModeChangeDialog& dialog) {
+            dialog.message = [&](const std::wstring& text, unsigned type) {
+                asked.push_back(text);
+                return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+            };
+            EXPECT_TRUE(dialog.all_normalized()->isChecked()) << "the driver's mode is chosen";
+            dialog.rgb_normalized()->click();
+            dialog.set_button()->click();
+            if (dialog.isVisible()) dialog.reject();
+        });
+    ASSERT_TRUE(changed) << "the output mode's change button opens the output mode dialog";
+    EXPECT_EQ(asked.size(), 2u) << "the warning, then the change told";
+    for (uint8_t k = 0; k < 4; ++k) EXPECT_EQ(twin->parts.at(k)->bank_byte(2, 14), 1) << "unit " << int{k};
+    const QString rgb = QString::fromUtf8("RGB Channels Normalized,\nW channel not restricted");
+    EXPECT_EQ(label_text(*page, "output_mode_text"), rgb);
+    read_page(*page);
+    page = shown_page() ? dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page())) : nullptr;
+    ASSERT_TRUE(page);
+    EXPECT_EQ(label_text(*page, "output_mode_text"), rgb) << "as read from the twin";
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+// A three-channel driver in output mode 0 shows "All Channels Normalized"
+// on its device tab and offers no change.
+TEST_F(PageReachDriverTab, AThreeChannelDriversOutputModeIsShownWithoutAChange)
+{
+    const std::vector<device_ptr> units = add_driver(3, "Constant Current", "6");
+    ASSERT_TRUE(network_);
+    ASSERT_EQ(units.size(), 3u);
+    SimCompositeDALI2Dimmer* twin = dimmer_twin_at(*network_, units[0]->short_address);
+    ASSERT_TRUE(twin);
+    ASSERT_EQ(twin->parts.at(0)->bank_byte(2, 14), 0);
+    MultiDeviceMainPage* page = open_folder(units[0]->id);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(shown_panels(*page).count(4)) << "the output mode";
+    EXPECT_EQ(label_text(*page, "output_mode_text"), QString::fromUtf8("All Channels Normalized"));
+    EXPECT_FALSE(panel_button(*page, 4, QString::fromUtf8("Ändern…"))) << "no change for three channels in mode 0";
 }
 
 // The four-input module's "Application Controller aktiviert" as the
@@ -1284,14 +1450,17 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
              "item, which opens the LED dimmer page; its parts folder lists the device tab alone"},
     };
     std::map<int, const char*> panels_gap{
-        {2, "dimmer calibration panel: a four-channel driver in maker mode 150 (phase cut), which no driver of the "
-            "dialog offers in its operating mode change"},
-        {3, "dimmer active-edge panel: a four-channel driver in maker mode 150 (phase cut), which no driver of the "
-            "dialog offers in its operating mode change"},
-        {4, "dimmer output mode panel: a three- or four-channel driver with feature 1, which the feature table "
-            "gives only the two-channel type 360"},
-        {5, "dimmer analogue settings panel: an extended model with feature 10, which the feature table gives only "
-            "the one-channel type 359, whose item opens the LED dimmer page"},
+        {2, "dimmer calibration panel: a four-channel driver in maker mode 150 (phase cut); the mode dialog offers the "
+            "modes of the driver's bank 0 cell 166, which for a driver the dialog adds are the article defaults (0x0D, "
+            "or 0x02 with device type 7: no phase-cut mode) and which the read asks only while it is absent; and a "
+            "four-channel switching driver (mode 145) shows no mode change on its device tab unless it is of type "
+            "471, which the dialog's builder does not give"},
+        {3, "dimmer active-edge panel: a four-channel driver in maker mode 150 (phase cut), which no driver the dialog "
+            "adds offers in its mode change (as panel 2)"},
+        {5, "dimmer analogue settings panel: the device tab of an analogue model with feature 10 (types 406, 469, "
+            "470, or product codes 21 to 24, 110 and 111); the dialog's builder gives none of these types, and its "
+            "LED dimmers' product codes are 11 to 14 and 16 (34 to 37 from firmware 5.x) or a one-channel "
+            "generation's 1 to 4, so none is an analogue model"},
         {44, "switch activation panel of the newer firmware: on the motion page of an application mode the walk does "
              "not choose"},
         {65, "dimmer colour temperature step panel: the parameters tab of a two-channel colour driver, whose own "
@@ -1312,13 +1481,17 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {185, "bus power-up voltage panel: the virtual bus does not measure"},
         {186, "USB message panel: USB bus interfaces only"},
     };
-    // The sliders of the device tab's modes the dialog's drivers do not come in.
+    // The sliders of the units a driver of type 460 (two addresses to a
+    // colour unit) has in these modes; the dialog's builder has no such type.
     panels_gap.try_emplace(15, "second colour temperature slider: the second unit of a doubled tunable-white driver "
-                               "in mode 146, which the dialog does not give");
-    panels_gap.try_emplace(19, "second dim-to-warm level slider: the second unit of a driver in maker mode 149; the "
-                               "two-channel driver is one unit in it, the others do not offer the mode");
-    panels_gap.try_emplace(21, "second balance slider: the fourth unit of a driver in maker mode 148, which only "
-                               "the two-channel driver offers");
+                               "(type 460) in mode 146; every other driver is one unit in that mode, and the dialog's "
+                               "builder gives no type 460");
+    panels_gap.try_emplace(19, "second dim-to-warm level slider: the second unit of a driver in maker mode 149, which "
+                               "only type 460 has (every other driver is one unit in it); the dialog's builder gives "
+                               "no type 460");
+    panels_gap.try_emplace(21, "second balance slider: the fourth unit of a driver in maker mode 148, which only type "
+                               "460 has (every other driver has two units in it); the dialog's builder gives no type "
+                               "460");
 
     const std::vector<int> kinds = added_device_page_kinds();
     std::vector<int> subpages;
