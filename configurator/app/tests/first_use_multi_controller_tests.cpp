@@ -1,6 +1,6 @@
 // A new user's walks through the real program: pages of the multi controller families.
 
-#include "configurator/app/tests/first_use_walk.h"
+#include "configurator/app/tests/first_use_multi_device.h"
 
 #include <QCheckBox>
 #include <QTabBar>
@@ -26,56 +26,7 @@ constexpr uint32_t phase_dimmer_type = 438;
 constexpr int phase_dimmer_category = 50, phase_dimmer_custom_category = 85;
 constexpr unsigned calibration_button_panel = 90, calibration_presets_panel = 91;
 
-class FirstUseMultiController : public FirstUse {
-protected:
-    MultiDeviceMainPage* page_of(uint32_t id)
-    {
-        MultiDeviceMainPage* page = nullptr;
-        wait_for([&] {
-            page = dynamic_cast<MultiDeviceMainPage*>(shown_page() ? shown_device_page(shown_page()) : nullptr);
-            return page && page->device_id == id;
-        });
-        return page && page->device_id == id ? page : nullptr;
-    }
-
-    // Read with the bus-update bar's button, until the page has its answer.
-    void press_read(MultiDeviceMainPage& page)
-    {
-        ASSERT_TRUE(bar().read_button()->isEnabled());
-        page.operation_result = -1;
-        bar().read_button()->click();
-        ASSERT_TRUE(wait_for([&] { return page.operation_result != -1 && !QApplication::activeModalWidget(); }, 30s));
-        EXPECT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message());
-    }
-    void press_write(MultiDeviceMainPage& page)
-    {
-        ASSERT_TRUE(bar().write_button()->isEnabled());
-        page.operation_result = -1;
-        bar().write_button()->click();
-        ASSERT_TRUE(wait_for([&] { return page.operation_result != -1 && !QApplication::activeModalWidget(); }, 30s));
-        EXPECT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message());
-    }
-
-    // The page's tab of that id, clicked in its tab bar.
-    void click_tab(MultiDeviceMainPage& page, int tab_id)
-    {
-        const std::vector<int> ids = page.shown_tab_ids();
-        const auto at = std::find(ids.begin(), ids.end(), tab_id);
-        ASSERT_NE(at, ids.end()) << "the page shows tab " << tab_id;
-        QTabBar* bar = page.findChild<QTabBar*>();
-        ASSERT_TRUE(bar);
-        bar->setCurrentIndex(static_cast<int>(at - ids.begin()));
-        QApplication::processEvents();
-    }
-
-    template <class W>
-    W* shown_child(QWidget& in, const char* name)
-    {
-        for (W* w : in.findChildren<W*>(name))
-            if (w->isVisibleTo(&in)) return w;
-        return nullptr;
-    }
-};
+class FirstUseMultiController : public FirstUseMultiDevice {};
 
 }  // namespace
 
@@ -85,26 +36,12 @@ protected:
 // the edit and a second Read shows it, without a message box.
 TEST_F(FirstUseMultiController, AZrNfcInputAndAPhaseDimmerAreEditedAndWrittenFromTheirPages)
 {
-    uint32_t zr_id = 0;
-    SimDeviceInterface* zr_twin = nullptr;
+    dialog_addition added;
     const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
-        auto* bus = dynamic_cast<DALISimBus*>(n.bus_interface.get());
-        ASSERT_TRUE(bus);
-        std::set<SimDeviceInterface*> twins_before;
-        for (const auto& d : bus->devices) twins_before.insert(d.get());
-        std::set<uint32_t> before;
-        for (const device_ptr& d : n.get_children()) before.insert(d->id);
-        dialog.control_radio->click();
-        const int index = dialog.category->findData(zr_category);
-        ASSERT_GE(index, 0) << "the dialog lists the multi-input couplers";
-        dialog.category->setCurrentIndex(index);
-        ASSERT_TRUE(dialog.add_button->isEnabled());
-        dialog.add_button->click();
-        for (const device_ptr& d : n.get_children())
-            if (!before.count(d->id)) zr_id = d->id;
-        for (const auto& d : bus->devices)
-            if (!twins_before.count(d.get())) zr_twin = d.get();
+        add_from_dialog(dialog, n, true, zr_category, added);
     });
+    const uint32_t zr_id = added.id;
+    SimDeviceInterface* const zr_twin = added.twin;
     ASSERT_TRUE(network);
     ASSERT_NE(zr_id, 0u) << "the dialog added the multi-controller";
     ASSERT_TRUE(zr_twin) << "with its twin on the virtual bus";

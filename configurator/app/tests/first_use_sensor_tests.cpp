@@ -2,7 +2,7 @@
 // climate and air-quality inputs, added through the offline devices dialog
 // with its twin on the virtual bus, its quantities' tabs edited and written.
 
-#include "configurator/app/tests/first_use_walk.h"
+#include "configurator/app/tests/first_use_multi_device.h"
 
 #include <QCheckBox>
 #include <QTabBar>
@@ -23,35 +23,8 @@ constexpr int climate_air_quality_category = 83;
 constexpr int destination_panel = 38;
 constexpr int aggregation_panel = 51;
 
-class FirstUseSensor : public FirstUse {
+class FirstUseSensor : public FirstUseMultiDevice {
 protected:
-    MultiDeviceMainPage* page_of(uint32_t id)
-    {
-        MultiDeviceMainPage* page = nullptr;
-        wait_for([&] {
-            page = dynamic_cast<MultiDeviceMainPage*>(shown_page() ? shown_device_page(shown_page()) : nullptr);
-            return page && page->device_id == id;
-        });
-        return page && page->device_id == id ? page : nullptr;
-    }
-    void press(QToolButton* button, MultiDeviceMainPage& page)
-    {
-        ASSERT_TRUE(button->isEnabled());
-        page.operation_result = -1;
-        button->click();
-        ASSERT_TRUE(wait_for([&] { return page.operation_result != -1 && !QApplication::activeModalWidget(); }, 30s));
-        EXPECT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message());
-    }
-    void click_tab(MultiDeviceMainPage& page, int tab_id)
-    {
-        const std::vector<int> ids = page.shown_tab_ids();
-        const auto at = std::find(ids.begin(), ids.end(), tab_id);
-        ASSERT_NE(at, ids.end()) << "the page shows tab " << tab_id;
-        QTabBar* bar = page.findChild<QTabBar*>();
-        ASSERT_TRUE(bar);
-        bar->setCurrentIndex(static_cast<int>(at - ids.begin()));
-        QApplication::processEvents();
-    }
     // The panel of that registry id the shown tab shows.
     template <class Panel>
     static Panel* shown_panel(QWidget& page, unsigned id)
@@ -95,26 +68,12 @@ struct quantity_case {
 // and a second Read shows them, without a message box.
 TEST_F(FirstUseSensor, EachClimateQuantitysDestinationAndSlaveInputAreWrittenAndReadAgain)
 {
-    uint32_t id = 0;
-    SimDeviceInterface* twin = nullptr;
+    dialog_addition added;
     const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
-        auto* bus = dynamic_cast<DALISimBus*>(n.bus_interface.get());
-        ASSERT_TRUE(bus);
-        std::set<SimDeviceInterface*> twins_before;
-        for (const auto& d : bus->devices) twins_before.insert(d.get());
-        std::set<uint32_t> before;
-        for (const device_ptr& d : n.get_children()) before.insert(d->id);
-        dialog.control_radio->click();
-        const int index = dialog.category->findData(climate_air_quality_category);
-        ASSERT_GE(index, 0) << "the dialog lists the sensor with climate and air-quality inputs";
-        dialog.category->setCurrentIndex(index);
-        ASSERT_TRUE(dialog.add_button->isEnabled());
-        dialog.add_button->click();
-        for (const device_ptr& d : n.get_children())
-            if (!before.count(d->id)) id = d->id;
-        for (const auto& d : bus->devices)
-            if (!twins_before.count(d.get())) twin = d.get();
+        add_from_dialog(dialog, n, true, climate_air_quality_category, added);
     });
+    const uint32_t id = added.id;
+    SimDeviceInterface* const twin = added.twin;
     ASSERT_TRUE(network);
     ASSERT_NE(id, 0u) << "the dialog added the sensor";
     ASSERT_TRUE(twin) << "with its twin on the virtual bus";
@@ -128,7 +87,7 @@ TEST_F(FirstUseSensor, EachClimateQuantitysDestinationAndSlaveInputAreWrittenAnd
     MultiDeviceMainPage* page = page_of(id);
     ASSERT_TRUE(page) << "the sensor opens the multi-device page";
     wait_for([] { return false; }, 100ms);
-    press(bar().read_button(), *page);
+    press_read(*page);
 
     // The twin's instances, keyed in the order of their flag bits 0, 1, 2,
     // 4, 3, 5: occupancy 0, light 1, then the general-purpose instances of
@@ -156,7 +115,7 @@ TEST_F(FirstUseSensor, EachClimateQuantitysDestinationAndSlaveInputAreWrittenAnd
         choose(inputs->addresses[0], c.slave_address);
         choose(inputs->instances[0], c.slave_instance);
         EXPECT_TRUE(page->is_modified());
-        press(bar().write_button(), *page);
+        press_write(*page);
         EXPECT_FALSE(page->is_modified());
 
         const DALI2MemoryBank& bank = sim24_bank(*twin, c.bank);
@@ -172,7 +131,7 @@ TEST_F(FirstUseSensor, EachClimateQuantitysDestinationAndSlaveInputAreWrittenAnd
     for (const quantity_case& c : cases)
         EXPECT_EQ(sim24_bank(*twin, c.bank)[58].value_or(0), 0x81 + 2 * c.group) << "bank " << int(c.bank);
 
-    press(bar().read_button(), *page);
+    press_read(*page);
     for (const quantity_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "tab " << c.tab << " read again");
         click_tab(*page, c.tab);
