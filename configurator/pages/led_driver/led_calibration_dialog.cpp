@@ -14,6 +14,7 @@
 #include "configurator/pages/led_driver/channel_calibration_panel.h"
 #include "configurator/pages/led_driver/led_calibration_worker.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/ui/progress_dialog.h"
 
 namespace led_calibration {
 
@@ -75,7 +76,6 @@ std::vector<std::shared_ptr<CDALIDevice>> parts_of(const std::shared_ptr<CDALIDe
     if (!device) return {};
     std::vector<std::shared_ptr<CDALIDevice>> parts = device->get_all_device_parts();
     std::erase(parts, nullptr);
-    if (parts.empty()) parts.push_back(device);
     std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) {
         return a->part_index() < b->part_index();
     });
@@ -139,8 +139,6 @@ void DALI2LD_LEDCalibrationDialog::build()
     status->setObjectName("status");
     outer->addWidget(status);
     set_status_label(status);
-    // Until the worker has read the device.
-    status->setText(QString::fromUtf8("Reading device data"));
     auto* close = new QPushButton(QString::fromUtf8("Close"), this);
     outer->addWidget(close, 0, Qt::AlignRight);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -204,8 +202,36 @@ QString DALI2LD_LEDCalibrationDialog::describe(const calibration_command& c) con
     return QString::asprintf("command %u, channel %u, value %u", c.kind, c.channel + 1u, c.value);
 }
 
+void DALI2LD_LEDCalibrationDialog::before_run(bool first)
+{
+    // The first read runs behind the modal progress window; it stays up
+    // through the retry question until a read is done or the dialog ends.
+    if (!first || progress_ || !isVisible()) return;
+    progress_ = new CLongOperationProgressDialog(this);
+    progress_->setWindowTitle(windowTitle());
+    progress_->set_text(L"Reading device data");
+    progress_->set_marquee(true);
+    progress_->show();
+}
+
+void DALI2LD_LEDCalibrationDialog::close_progress()
+{
+    if (!progress_) return;
+    progress_->close(0);
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+}
+
+void DALI2LD_LEDCalibrationDialog::done(int result)
+{
+    close_progress();
+    bus_worker_dialog::done(result);
+}
+
 void DALI2LD_LEDCalibrationDialog::on_read_done()
 {
+    close_progress();
     // The read brought the mode and channel count.
     if (facts_from_parts_) facts_ = led_calibration::facts_of(parts_);
     if (QLabel* status = findChild<QLabel*>("status")) status->clear();

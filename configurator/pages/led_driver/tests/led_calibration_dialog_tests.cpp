@@ -14,6 +14,7 @@
 
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
 
 using namespace led_calibration;
 
@@ -216,6 +217,29 @@ TEST(LedCalibrationWorker, TheWorkerHoldsTheBusTokenWhileItRuns)
     dialog.stop_worker();
     bus_action_run after(bus_action::on(*b.device, "another operation").poll());
     EXPECT_TRUE(after.started());
+}
+
+TEST(LedCalibrationWorker, ADeviceWithoutPartsGetsNoTabAndTheQuestionAtOnce)
+{
+    page_test_app();
+    // Outside the tree a device has no physical device and so no parts.
+    auto loose = std::make_shared<CDALIDevice>();
+    loose->short_address = 5;
+    loose->settings = std::make_shared<DALI2DimmerDeviceSettings>();
+    DALI2LD_LEDCalibrationDialog dialog(loose);
+    int reads = 0, asked = 0;
+    dialog.read_calibration = [&](CDALIDevice&) { return ++reads, true; };
+    dialog.ask_retry = [&] { return ++asked, false; };
+    dialog.open();
+    for (int i = 0; i < 4000 && asked == 0; ++i) {
+        deliver_posted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(reads, 0) << "nothing to read";
+    EXPECT_EQ(dialog.tab_bar()->count(), 0);
+    EXPECT_FALSE(dialog.panel_area()->isVisible());
+    EXPECT_FALSE(dialog.isVisible()) << "No closed it";
 }
 
 // The dialog under Xvfb as an artefact (looked at, not compared).

@@ -10,10 +10,12 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,9 @@
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/led_driver/channel_calibration_panel.h"
+#include "configurator/pages/led_driver/led_calibration_dialog.h"
+#include "configurator/ui/progress_dialog.h"
 #include "configurator/pages/led_driver/led_driver_pages.h"
 #include "configurator/pages/macros/shared_controls.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -131,6 +136,26 @@ void choose(QComboBox* combo, const QString& text)
     combo->setCurrentIndex(index);
     emit combo->activated(index);
 }
+
+// Hands every progress window to seen as it is hidden (its text and bar
+// are then what the user saw).
+class progress_watch : public QObject {
+public:
+    explicit progress_watch(std::function<void(CLongOperationProgressDialog&)> seen) : seen_(std::move(seen))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~progress_watch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide)
+            if (auto* p = qobject_cast<CLongOperationProgressDialog*>(o)) seen_(*p);
+        return false;
+    }
+
+private:
+    std::function<void(CLongOperationProgressDialog&)> seen_;
+};
 
 }  // namespace
 
@@ -539,15 +564,99 @@ TEST(LedDriverPages, PwmAndLedCalibrationButtons)
     ASSERT_TRUE(tw_panel.calibration_button()->isVisibleTo(&tw_panel));
     EXPECT_EQ(tw_panel.calibration_button()->text(), QString::fromUtf8("LED Kalibration…"));
     int warm_cold = 0, led = 0;
+    // The program's dialogs come back afterwards for the other cases.
+    const led_driver_dialog_services program = led_driver_dialog_hooks();
     led_driver_dialog_hooks().warm_cold_setup = [&](QWidget*, const std::shared_ptr<CDALIDevice>&) { return ++warm_cold > 0; };
     led_driver_dialog_hooks().led_calibration = [&](QWidget*, const std::shared_ptr<CDALIDevice>&) { return ++led > 0; };
     tw_panel.calibration_button()->click();
     OmbrelCalibrationPanel button_panel(tw.page.get(), tw.page->panel_area());
     button_panel.button()->click();
-    led_driver_dialog_hooks().warm_cold_setup = nullptr;
-    led_driver_dialog_hooks().led_calibration = nullptr;
+    led_driver_dialog_hooks().warm_cold_setup = program.warm_cold_setup;
+    led_driver_dialog_hooks().led_calibration = program.led_calibration;
     EXPECT_EQ(warm_cold, 1);
     EXPECT_EQ(led, 0) << "no feature 7: the LED calibration is not offered";
+}
+
+// The LED calibration as the driver's panels open it: the program's dialog,
+// modal, reads the driver behind the progress window, shows its channel
+// tab, and a point button of the channel panel drives the driver.
+TEST(LedDriverPages, TheCalibrationButtonsOpenTheDialogThatReadsAndDrivesTheDriver)
+{
+    driver_page p(7404, "", 360, 0x050100);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    auto* pwm = p.panel<Ombrel_PWM_panel>();
+    ASSERT_NE(pwm, nullptr);
+    pwm->load_from_settings(0);
+    ASSERT_TRUE(pwm->calibration_button()->isVisibleTo(pwm)) << "type 360 offers the LED calibration";
+    OmbrelCalibrationPanel button_panel(p.page.get(), p.page->panel_area());
+    const struct {
+        const char* opener;
+        QPushButton* button;
+    } openers[] = {{"PWM panel", pwm->calibration_button()}, {"calibration panel", button_panel.button()}};
+    for (const auto& o : openers) {
+        SCOPED_TRACE(o.opener);
+        struct {
+            bool progress_shown = false;
+            QString progress_text;
+            bool marquee = false;
+            bool progress_left_over = false;
+            QStringList tabs;
+            texts frames;
+            bool timed_out = false;
+        } seen;
+        int step = 0;
+        const auto begun = std::chrono::steady_clock::now();
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            DALI2LD_LEDCalibrationDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = dynamic_cast<DALI2LD_LEDCalibrationDialog*>(w); d && d->isVisible()) dialog = d;
+            if (!dialog) return;
+            if (std::chrono::steady_clock::now() - begun > std::chrono::seconds(20)) {
+                seen.timed_out = true;
+                dialog->reject();
+                return;
+            }
+            if (step == 0 && dialog->tab_bar()->count() > 0) {
+                for (auto* progress : dialog->findChildren<CLongOperationProgressDialog*>())
+                    seen.progress_left_over = seen.progress_left_over || progress->isVisible();
+                for (int i = 0; i < dialog->tab_bar()->count(); ++i) seen.tabs << dialog->tab_bar()->tabText(i);
+                p.bench->clear();
+                dialog->panel()->point_button(OmbrelChannelCalibrationPanel::led_min_button)->click();
+                step = 1;
+            } else if (step == 1) {
+                const texts sent = p.bench->sent();
+                if (std::find(sent.begin(), sent.end(), "D16 1201") == sent.end()) return;
+                seen.frames = sent;
+                dialog->reject();
+                step = 2;
+            }
+        });
+        // What the progress window showed, taken as it goes (the read is quick).
+        progress_watch watch([&](CLongOperationProgressDialog& progress) {
+            seen.progress_shown = true;
+            seen.progress_text = progress.text_label()->text();
+            seen.marquee = progress.progress_bar()->minimum() == 0 && progress.progress_bar()->maximum() == 0;
+        });
+        poll.start();
+        o.button->click();  // runs the dialog until the steps above close it
+        poll.stop();
+        EXPECT_FALSE(seen.timed_out);
+        EXPECT_TRUE(seen.progress_shown);
+        EXPECT_EQ(seen.progress_text, "Reading device data");
+        EXPECT_TRUE(seen.marquee);
+        EXPECT_FALSE(seen.progress_left_over) << "closed once the driver is read";
+        EXPECT_EQ(seen.tabs, QStringList{"Channel 1 "});
+        // LED MIN: fade time 0 (DTR0, SET FADE TIME twice), then DIRECT ARC
+        // POWER 1, both at the driver's short address 9.
+        const auto at = [&](const std::string& f) { return std::find(seen.frames.begin(), seen.frames.end(), f); };
+        ASSERT_NE(at("D16x2 DTR(00) 132E"), seen.frames.end()) << ::testing::PrintToString(seen.frames);
+        ASSERT_NE(at("D16 1201"), seen.frames.end());
+        EXPECT_LT(at("D16x2 DTR(00) 132E"), at("D16 1201"));
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST(LedDriverPages, DISABLED_Screenshot)
