@@ -11,7 +11,9 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +37,8 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/layout.h"
 #include "configurator/products/features.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -695,4 +699,83 @@ TEST(LedDriverPages, TheTabsAndPanelsAreRegistered)
     ASSERT_NE(dynamic_cast<Ombrel_tc_stepsize_panel*>(hinted.get()), nullptr);
     EXPECT_FALSE(static_cast<Ombrel_tc_stepsize_panel*>(plain.get())->with_hint);
     EXPECT_TRUE(static_cast<Ombrel_tc_stepsize_panel*>(hinted.get())->with_hint);
+}
+
+// The calibration hint of both panels: the icon with its titled text hint.
+TEST(LedDriverPages, TheCalibrationHintsCarryTheirTitleAndText)
+{
+    driver_page p(7404, "", 360, 0x050100);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    Ombrel_PWM_panel pwm(p.page.get(), p.page->panel_area());
+    pwm.load_from_settings(0);
+    OmbrelCalibrationPanel button_panel(p.page.get(), p.page->panel_area());
+    p.page->show();
+    pwm.show(true);
+    button_panel.show(true);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const struct {
+        const char* panel;
+        QWidget* host;
+        int id;
+    } hints[] = {{"PWM panel", &pwm, 3090}, {"calibration panel", &button_panel, 5000}};
+    for (const auto& h : hints) {
+        SCOPED_TRACE(h.panel);
+        auto* hint = qobject_cast<text_hint_pic*>(find_dlg_item(h.host, h.id));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->title(), L"/s26/bLED&nbsp;Kalibration////");
+        EXPECT_EQ(hint->text(), L"Physikalische Parameter des Leuchtmittels einstellen und abgleichen.");
+        EXPECT_EQ(hint->style, 21u);
+        EXPECT_TRUE(hint->isVisibleTo(h.host));
+    }
+    EXPECT_EQ(pwm.info(), find_dlg_item(&pwm, 3090)) << "the icon right of the calibration button";
+    EXPECT_GT(pwm.info()->x(), pwm.calibration_button()->x());
+}
+
+// The panels of the LED drivers' device tab at the sizes of their
+// templates: half the room of the host, 60 (PWM), 41 (calibration) and 49
+// (edge and output mode) dialog units high; inside the edge and output
+// mode boxes the row lies 4 dialog units short of the box's top and bottom
+// with 5 between text and button.
+TEST(LedDriverPages, DeviceTabPanelsTakeTheirTemplateSizes)
+{
+    driver_page p(7402, "RGBW", 360, 0x050100);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    QWidget* area = p.page->panel_area();
+    Ombrel_PWM_panel pwm(p.page.get(), area);
+    OmbrelCalibrationPanel calibration(p.page.get(), area);
+    Ombrel_DT4_ActiveEdgePanel edge(p.page.get(), area);
+    Ombrel_output_mode_panel output(p.page.get(), area);
+    // An edge the driver reports, so that the edge panel offers its button.
+    p.edited().bank2->cells[8] = uint8_t{0x81};
+    p.edited().get_led_dimmer_bank0().cells[169] = uint8_t{0x03};
+    edge.load_from_settings(0);
+    output.load_from_settings(0);
+    const int half = (p.page->panel_area_room() - dialog_units_to_pixels_x(p.page.get(), 12)) / 2;
+    const struct {
+        const char* panel;
+        QWidget* w;
+        int height_du;
+    } panels[] = {{"PWM", &pwm, 60}, {"calibration", &calibration, 41}, {"edge", &edge, 49}, {"output mode", &output, 49}};
+    for (const auto& c : panels) {
+        SCOPED_TRACE(c.panel);
+        EXPECT_EQ(c.w->height(), dialog_units_to_pixels_y(c.w, c.height_du));
+        EXPECT_NEAR(c.w->width(), half, 1);
+    }
+    p.page->show();
+    edge.show(true);
+    output.show(true);
+    ASSERT_TRUE(edge.status->button()->isVisible());
+    ASSERT_TRUE(output.status->button()->isVisible());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    for (status_text_panel* status : {edge.status, output.status}) {
+        const QRect inside = status->group()->contentsRect();
+        const QRect text = status->line()->geometry(), button = status->button()->geometry();
+        EXPECT_EQ(text.top() - inside.top(), dialog_units_to_pixels_y(status, 4));
+        EXPECT_EQ(inside.bottom() - text.bottom(), dialog_units_to_pixels_y(status, 4));
+        EXPECT_EQ(button.left() - text.right() - 1, dialog_units_to_pixels_x(status, 5));
+        EXPECT_EQ(inside.right(), button.right()) << "the button at its own size on the right";
+        EXPECT_GT(text.width(), button.width()) << "the text takes the free width";
+    }
 }
