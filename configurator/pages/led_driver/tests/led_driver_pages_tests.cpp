@@ -779,3 +779,34 @@ TEST(LedDriverPages, DeviceTabPanelsTakeTheirTemplateSizes)
         EXPECT_GT(text.width(), button.width()) << "the text takes the free width";
     }
 }
+
+// A service that fails while the parameter tab gathers its facts leaves out
+// what depends on it; the tab keeps its other and its fixed panels.
+TEST(LedDriverPages, AFailingServiceLeavesTheParameterTabItsFixedPanels)
+{
+    driver_page p(7404, "", 360, 0x050100);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    // Another driver on the line: telling the parts apart asks the tree.
+    p.bench->network->get_or_add_sub_device(0, 20, device_class::control_gear)->type = 360;
+    ombrel_dali_parameters_panel tab(p.page.get(), p.page->panel_area());
+    const auto listed = [&] {
+        std::vector<panel_entry> list;
+        tab.get_panel_list(list);
+        std::vector<std::pair<int, int>> out;
+        for (const panel_entry& e : list) out.emplace_back(e.id, static_cast<int>(e.flags & panel_flag::order_mask));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::pair<int, int>> whole = listed();
+    auto& services = tree_services();
+    const auto kept = services.is_dali2_device;
+    // The parts of the physical device cannot be told apart meanwhile.
+    services.is_dali2_device = [](const CDALIDevice&) -> bool { throw std::runtime_error("the tree is being rebuilt"); };
+    const std::vector<std::pair<int, int>> failing = listed();
+    services.is_dali2_device = kept;
+    for (const std::pair<int, int> fixed : {std::pair{7, 1}, std::pair{8, 2}, std::pair{23, 4}, std::pair{1, 10}, std::pair{110, 12}}) {
+        EXPECT_NE(std::find(whole.begin(), whole.end(), fixed), whole.end()) << fixed.first;
+        EXPECT_NE(std::find(failing.begin(), failing.end(), fixed), failing.end()) << fixed.first;
+    }
+}
