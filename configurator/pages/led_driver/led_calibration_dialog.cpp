@@ -14,6 +14,7 @@
 #include "configurator/pages/led_driver/channel_calibration_panel.h"
 #include "configurator/pages/led_driver/led_calibration_worker.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/progress_dialog.h"
 
 namespace led_calibration {
@@ -120,29 +121,39 @@ DALI2LD_LEDCalibrationDialog::DALI2LD_LEDCalibrationDialog(std::shared_ptr<CDALI
 void DALI2LD_LEDCalibrationDialog::build()
 {
     setWindowTitle(QString::fromUtf8("LED Kalibration "));
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new QLabel(QString::fromUtf8("Physikalische Parameter des Leuchtmittels einstellen und abgleichen:"), this));
-    tabs_ = new QTabBar(this);
+    // Placed as its template places them (dialog units of its own font).
+    const auto x = [this](int units) { return dialog_units_to_pixels_x(this, units); };
+    const auto y = [this](int units) { return dialog_units_to_pixels_y(this, units); };
+    auto* heading = new QLabel(QString::fromUtf8("Physikalische Parameter des Leuchtmittels einstellen und abgleichen:"), this);
+    heading->setGeometry(x(2), y(6), x(389), y(10));
+    // The tab control: the channel tabs, and below them the channel panel
+    // 2 pixels in and 1.8 text heights down, at the panel's own size.
+    tab_control_ = new QWidget(this);
+    tab_control_->setObjectName("tab_control");
+    tab_control_->setGeometry(x(2), y(19), x(389), y(204));
+    const int panel_top = static_cast<int>(1.8 * measure_text_in_window_font(this, QStringLiteral("|Qjf|")).height());
+    tabs_ = new QTabBar(tab_control_);
     tabs_->setObjectName("channels");
-    outer->addWidget(tabs_);
-    panel_area_ = new QWidget(this);
+    tabs_->setGeometry(0, 0, tab_control_->width(), panel_top);
+    panel_area_ = new QWidget(tab_control_);
     panel_area_->setObjectName("panel_area");
-    panel_area_->setMinimumSize(560, 300);
+    panel_area_->setGeometry(2, panel_top, x(366), y(186));
     panel_area_->hide();
     auto* area = new QVBoxLayout(panel_area_);
     area->setContentsMargins(0, 0, 0, 0);
     panel_ = new OmbrelChannelCalibrationPanel(panel_area_);
     panel_->post_command = [this](uint8_t kind, uint16_t value) { queue_panel_command(kind, value); };
     area->addWidget(panel_);
-    outer->addWidget(panel_area_, 1);
     auto* status = new QLabel(this);
     status->setObjectName("status");
-    outer->addWidget(status);
+    status->setGeometry(x(2), y(228), x(330), y(16));
+    status->setWordWrap(true);
     set_status_label(status);
     auto* close = new QPushButton(QString::fromUtf8("Close"), this);
-    outer->addWidget(close, 0, Qt::AlignRight);
+    close->setGeometry(x(395 - 4 - 50), y(252 - 6 - 14), x(50), y(14));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int t) { tab_changed(t); });
+    resize(x(395), y(252));
 }
 
 DALI2LD_LEDCalibrationDialog::~DALI2LD_LEDCalibrationDialog() { stop_worker(); }

@@ -91,6 +91,8 @@ public:
 
     QTabBar* tab_bar() const { return tabs_; }
     QWidget* panel_area() const { return panel_area_; }
+    // The tabs with the panel below them.
+    QWidget* tab_control() const { return tab_control_; }
     OmbrelChannelCalibrationPanel* panel() const { return panel_; }
     const std::vector<std::shared_ptr<CDALIDevice>>& parts() const { return parts_; }
     // Per short address the fade time it had before its first drive.
@@ -137,6 +139,7 @@ private:
     // The run's bus work; made on the worker, destroyed on this thread (its
     // adapter's commit changes the settings).
     std::unique_ptr<led_calibration::worker> worker_;
+    QWidget* tab_control_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QWidget* panel_area_ = nullptr;
     OmbrelChannelCalibrationPanel* panel_ = nullptr;
