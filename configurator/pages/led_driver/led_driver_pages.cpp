@@ -245,6 +245,8 @@ ombrel_dali_parameters_panel::ombrel_dali_parameters_panel(CommonDeviceMainPage*
     : base_modular_device_panel(page, parent)
 {
     subpage_id = led_driver::parameters_panel_id;
+    // The size of its template: the room the modular layout places the panels in.
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 void ombrel_dali_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
@@ -262,6 +264,7 @@ ombrel_enhanced_scenes_page::ombrel_enhanced_scenes_page(CommonDeviceMainPage* p
     : base_modular_device_panel(page, parent)
 {
     subpage_id = led_driver::enhanced_scenes_panel_id;
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 void ombrel_enhanced_scenes_page::get_panel_list(std::vector<panel_entry>& list)

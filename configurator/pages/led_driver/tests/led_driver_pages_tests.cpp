@@ -810,3 +810,27 @@ TEST(LedDriverPages, AFailingServiceLeavesTheParameterTabItsFixedPanels)
         EXPECT_NE(std::find(failing.begin(), failing.end(), fixed), failing.end()) << fixed.first;
     }
 }
+
+// The parameter tab starts at its template's 414 x 128 dialog units: the
+// room its panels are placed in, so that panels share a row where they fit.
+TEST(LedDriverPages, TheParameterTabPlacesItsPanelsInItsTemplateWidth)
+{
+    driver_page p(7404, "", 360, 0x050100);
+    p.page->show();
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    auto* tab = p.panel<ombrel_dali_parameters_panel>();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(tab->isVisible());
+    const int room = std::min(dialog_units_to_pixels_x(tab, 414), p.page->panel_area_room() - 4);
+    EXPECT_GE(tab->width(), room);
+    std::map<int, int> per_row;
+    for (QWidget* w : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible()) ++per_row[w->y()];
+    int widest = 0;
+    for (const auto& [top, n] : per_row) widest = std::max(widest, n);
+    EXPECT_GE(widest, 2) << "two panels side by side";
+    ombrel_enhanced_scenes_page scenes(p.page.get(), p.page->panel_area());
+    EXPECT_EQ(scenes.size(), QSize(dialog_units_to_pixels_x(&scenes, 414), dialog_units_to_pixels_y(&scenes, 128)));
+}
