@@ -11,11 +11,16 @@
 // number of times with a growing pause, then given up and shown in the
 // status line. A run that ends without being asked to stop (the read
 // failed, the device went away) asks whether to try again.
+//
+// The first run starts by itself once the dialog is shown (a caller that
+// starts one earlier keeps it).
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QShowEvent>
+#include <QTimer>
 
 #include <array>
 #include <atomic>
@@ -110,6 +115,9 @@ public:
     void start_worker()
     {
         stop_worker();
+        const bool first = !started_;
+        started_ = true;
+        before_run(first);
         stop_ = false;
         finished_ = false;
         worker_ = std::thread([this] { run(); });
@@ -165,11 +173,23 @@ protected:
     virtual void end_run() {}
 
     // ---- user-interface thread ----
+    // Before the worker of a run starts (first: the dialog's first run).
+    virtual void before_run(bool first) { (void)first; }
     virtual void on_read_done() {}
     // After the worker of a run has ended (the run's objects may go now).
     virtual void after_run() {}
     // Where the status line lives; made by the derived dialog.
     void set_status_label(QLabel* label) { status_ = label; }
+
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        if (started_) return;
+        // From the event loop, once the window is up.
+        QTimer::singleShot(0, this, [this] {
+            if (!started_) start_worker();
+        });
+    }
 
 private:
     void run()
@@ -254,5 +274,6 @@ private:
     std::thread worker_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{true};
+    bool started_ = false;  // a run was started (user-interface thread)
     QLabel* status_ = nullptr;
 };

@@ -14,6 +14,8 @@
 #include "configurator/pages/led_driver/channel_calibration_panel.h"
 #include "configurator/pages/led_driver/led_calibration_worker.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/ui/layout.h"
+#include "configurator/ui/progress_dialog.h"
 
 namespace led_calibration {
 
@@ -75,7 +77,6 @@ std::vector<std::shared_ptr<CDALIDevice>> parts_of(const std::shared_ptr<CDALIDe
     if (!device) return {};
     std::vector<std::shared_ptr<CDALIDevice>> parts = device->get_all_device_parts();
     std::erase(parts, nullptr);
-    if (parts.empty()) parts.push_back(device);
     std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) {
         return a->part_index() < b->part_index();
     });
@@ -120,31 +121,39 @@ DALI2LD_LEDCalibrationDialog::DALI2LD_LEDCalibrationDialog(std::shared_ptr<CDALI
 void DALI2LD_LEDCalibrationDialog::build()
 {
     setWindowTitle(QString::fromUtf8("LED Kalibration "));
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new QLabel(QString::fromUtf8("Physikalische Parameter des Leuchtmittels einstellen und abgleichen:"), this));
-    tabs_ = new QTabBar(this);
+    // Placed as its template places them (dialog units of its own font).
+    const auto x = [this](int units) { return dialog_units_to_pixels_x(this, units); };
+    const auto y = [this](int units) { return dialog_units_to_pixels_y(this, units); };
+    auto* heading = new QLabel(QString::fromUtf8("Physikalische Parameter des Leuchtmittels einstellen und abgleichen:"), this);
+    heading->setGeometry(x(2), y(6), x(389), y(10));
+    // The tab control: the channel tabs, and below them the channel panel
+    // 2 pixels in and 1.8 text heights down, at the panel's own size.
+    tab_control_ = new QWidget(this);
+    tab_control_->setObjectName("tab_control");
+    tab_control_->setGeometry(x(2), y(19), x(389), y(204));
+    const int panel_top = static_cast<int>(1.8 * measure_text_in_window_font(this, QStringLiteral("|Qjf|")).height());
+    tabs_ = new QTabBar(tab_control_);
     tabs_->setObjectName("channels");
-    outer->addWidget(tabs_);
-    panel_area_ = new QWidget(this);
+    tabs_->setGeometry(0, 0, tab_control_->width(), panel_top);
+    panel_area_ = new QWidget(tab_control_);
     panel_area_->setObjectName("panel_area");
-    panel_area_->setMinimumSize(560, 300);
+    panel_area_->setGeometry(2, panel_top, x(366), y(186));
     panel_area_->hide();
     auto* area = new QVBoxLayout(panel_area_);
     area->setContentsMargins(0, 0, 0, 0);
     panel_ = new OmbrelChannelCalibrationPanel(panel_area_);
     panel_->post_command = [this](uint8_t kind, uint16_t value) { queue_panel_command(kind, value); };
     area->addWidget(panel_);
-    outer->addWidget(panel_area_, 1);
     auto* status = new QLabel(this);
     status->setObjectName("status");
-    outer->addWidget(status);
+    status->setGeometry(x(2), y(228), x(330), y(16));
+    status->setWordWrap(true);
     set_status_label(status);
-    // Until the worker has read the device.
-    status->setText(QString::fromUtf8("Reading device data"));
     auto* close = new QPushButton(QString::fromUtf8("Close"), this);
-    outer->addWidget(close, 0, Qt::AlignRight);
+    close->setGeometry(x(395 - 4 - 50), y(252 - 6 - 14), x(50), y(14));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int t) { tab_changed(t); });
+    resize(x(395), y(252));
 }
 
 DALI2LD_LEDCalibrationDialog::~DALI2LD_LEDCalibrationDialog() { stop_worker(); }
@@ -204,8 +213,36 @@ QString DALI2LD_LEDCalibrationDialog::describe(const calibration_command& c) con
     return QString::asprintf("command %u, channel %u, value %u", c.kind, c.channel + 1u, c.value);
 }
 
+void DALI2LD_LEDCalibrationDialog::before_run(bool first)
+{
+    // The first read runs behind the modal progress window; it stays up
+    // through the retry question until a read is done or the dialog ends.
+    if (!first || progress_ || !isVisible()) return;
+    progress_ = new CLongOperationProgressDialog(this);
+    progress_->setWindowTitle(windowTitle());
+    progress_->set_text(L"Reading device data");
+    progress_->set_marquee(true);
+    progress_->show();
+}
+
+void DALI2LD_LEDCalibrationDialog::close_progress()
+{
+    if (!progress_) return;
+    progress_->close(0);
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+}
+
+void DALI2LD_LEDCalibrationDialog::done(int result)
+{
+    close_progress();
+    bus_worker_dialog::done(result);
+}
+
 void DALI2LD_LEDCalibrationDialog::on_read_done()
 {
+    close_progress();
     // The read brought the mode and channel count.
     if (facts_from_parts_) facts_ = led_calibration::facts_of(parts_);
     if (QLabel* status = findChild<QLabel*>("status")) status->clear();

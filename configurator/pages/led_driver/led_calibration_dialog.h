@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "configurator/pages/led_driver/bus_worker_dialog.h"
+#include "configurator/ui/progress_dialog.h"
 
 class CDALIDevice;
 class OmbrelChannelCalibrationPanel;
@@ -65,8 +66,8 @@ struct target {
 };
 std::optional<target> target_of(const device_facts& d, int tab);
 
-// The parts of the device's physical device, sorted by channel number (the
-// device alone when it has no parts).
+// The parts of the device's physical device, sorted by channel number
+// (none for a device outside the tree).
 std::vector<std::shared_ptr<CDALIDevice>> parts_of(const std::shared_ptr<CDALIDevice>& device);
 // The facts of the sorted parts, from the first part's settings.
 device_facts facts_of(const std::vector<std::shared_ptr<CDALIDevice>>& parts);
@@ -90,11 +91,17 @@ public:
 
     QTabBar* tab_bar() const { return tabs_; }
     QWidget* panel_area() const { return panel_area_; }
+    // The tabs with the panel below them.
+    QWidget* tab_control() const { return tab_control_; }
     OmbrelChannelCalibrationPanel* panel() const { return panel_; }
     const std::vector<std::shared_ptr<CDALIDevice>>& parts() const { return parts_; }
     // Per short address the fade time it had before its first drive.
     const std::map<uint8_t, uint8_t>& saved_fade_times() const { return saved_fade_times_; }
     const std::optional<led_calibration::tab_view>& shown() const { return shown_; }
+    // The window shown over the dialog while the device is read (null when none).
+    CLongOperationProgressDialog* progress_window() const { return progress_; }
+
+    void done(int result) override;
 
     // The device work of a run (on the worker): the read of the calibration
     // values and one command. Unset: the calibration worker's, when the
@@ -115,12 +122,14 @@ protected:
     bool device_present() override;
     void end_run() override;
     void after_run() override;
+    void before_run(bool first) override;
     void on_read_done() override;
 
 private:
     void build();
     void tab_changed(int t);
     void show_view(const led_calibration::tab_view& v);
+    void close_progress();
 
     std::shared_ptr<CDALIDevice> device_;
     std::vector<std::shared_ptr<CDALIDevice>> parts_;
@@ -130,8 +139,10 @@ private:
     // The run's bus work; made on the worker, destroyed on this thread (its
     // adapter's commit changes the settings).
     std::unique_ptr<led_calibration::worker> worker_;
+    QWidget* tab_control_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QWidget* panel_area_ = nullptr;
     OmbrelChannelCalibrationPanel* panel_ = nullptr;
     std::optional<led_calibration::tab_view> shown_;
+    QPointer<CLongOperationProgressDialog> progress_;
 };

@@ -67,12 +67,15 @@ void take_into_edit_copy(const settings_field& f, BaseDeviceSettings* held, Base
     if (const std::optional<int> v = f.get(*held)) f.set(*edited, *v);
 }
 
-// A status line with "Ändern…" filling a panel.
+// A status line with "Ändern…" filling a panel: inside the box one row,
+// 4 dialog units short of its top and bottom, 5 between text and button.
 status_text_panel* add_status(QWidget* panel, const QString& title, status_text_rules rules)
 {
     auto* outer = new QVBoxLayout(panel);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* status = new status_text_panel(panel, title, std::move(rules));
+    const int y4 = dialog_units_to_pixels_y(panel, 4);
+    status->set_row_geometry(QMargins(0, y4, 0, y4), dialog_units_to_pixels_x(panel, 5));
     outer->addWidget(status);
     return status;
 }
@@ -85,14 +88,13 @@ void set_enabled(std::initializer_list<QWidget*> widgets, bool on)
     }
 }
 
-const std::wstring calibration_hint_title = L"/s26/bLED&nbsp;Kalibration////";
-const std::wstring calibration_hint_text = L"Physikalische Parameter des Leuchtmittels einstellen und abgleichen.";
-
-QLabel* make_hint(QWidget* parent, const std::wstring& text)
+// The information icon of the LED calibration with its titled text hint.
+text_hint_pic* make_calibration_hint(QWidget* parent, int id)
 {
-    auto* hint = new QLabel(QStringLiteral("i"), parent);
-    hint->setToolTip(qtext(text));
-    hint->setFrameShape(QFrame::StyledPanel);
+    auto* hint = new text_hint_pic(page_text(1493, L"Physikalische Parameter des Leuchtmittels einstellen und abgleichen."),
+                                   page_text(1492, L"/s26/bLED&nbsp;Kalibration////"), 21, QSize(-1, -1), parent);
+    hint->setProperty("dlg_item_id", id);
+    show_information_icon(*hint);
     return hint;
 }
 
@@ -243,6 +245,8 @@ ombrel_dali_parameters_panel::ombrel_dali_parameters_panel(CommonDeviceMainPage*
     : base_modular_device_panel(page, parent)
 {
     subpage_id = led_driver::parameters_panel_id;
+    // The size of its template: the room the modular layout places the panels in.
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 void ombrel_dali_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
@@ -260,6 +264,7 @@ ombrel_enhanced_scenes_page::ombrel_enhanced_scenes_page(CommonDeviceMainPage* p
     : base_modular_device_panel(page, parent)
 {
     subpage_id = led_driver::enhanced_scenes_panel_id;
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 void ombrel_enhanced_scenes_page::get_panel_list(std::vector<panel_entry>& list)
@@ -300,6 +305,9 @@ Ombrel_DT4_ActiveEdgePanel::Ombrel_DT4_ActiveEdgePanel(CommonDeviceMainPage* pag
     status->line()->setObjectName("edge_mode_text");
     status->button()->setObjectName("edge_mode_change");
     adjustSize();
+    // 49 dialog units high, half the room of the host.
+    setFixedHeight(dialog_units_to_pixels_y(this, 49));
+    fit_panel_width(6);
 }
 
 void Ombrel_DT4_ActiveEdgePanel::load_from_settings(int) { status->reload(); }
@@ -413,6 +421,9 @@ Ombrel_output_mode_panel::Ombrel_output_mode_panel(CommonDeviceMainPage* page, Q
     status->line()->setObjectName("output_mode_text");
     status->button()->setObjectName("output_mode_change");
     adjustSize();
+    // The edge panel's frame: 49 dialog units high, half the room of the host.
+    setFixedHeight(dialog_units_to_pixels_y(this, 49));
+    fit_panel_width(6);
 }
 
 void Ombrel_output_mode_panel::load_from_settings(int)
@@ -454,7 +465,7 @@ Ombrel_PWM_panel::Ombrel_PWM_panel(CommonDeviceMainPage* page, QWidget* parent) 
     frequency_->setObjectName("pwm_frequency");
     calibration_ = new QPushButton(QStringLiteral("Calibration"), box);
     calibration_->setObjectName("led_calibration");
-    info_ = make_hint(box, calibration_hint_text);
+    info_ = make_calibration_hint(box, 3090);
     pwm_calibration_ = new QPushButton(QStringLiteral("PWM Calibration"), box);
     pwm_calibration_->setObjectName("pwm_calibration");
     row->addWidget(frequency_, 1);
@@ -467,6 +478,9 @@ Ombrel_PWM_panel::Ombrel_PWM_panel(CommonDeviceMainPage* page, QWidget* parent) 
     QObject::connect(calibration_, &QPushButton::clicked, this, [this] { calibrate(); });
     QObject::connect(pwm_calibration_, &QPushButton::clicked, this, [this] { pwm_calibrate(); });
     adjustSize();
+    // 60 dialog units high, half the room of the host.
+    setFixedHeight(dialog_units_to_pixels_y(this, 60));
+    fit_panel_width(6);
 }
 
 void Ombrel_PWM_panel::load_from_settings(int)
@@ -548,10 +562,14 @@ OmbrelCalibrationPanel::OmbrelCalibrationPanel(CommonDeviceMainPage* page, QWidg
     button_ = new QPushButton(QString::fromUtf8("LED Calibration…"), this);
     button_->setObjectName("led_calibration");
     row->addWidget(button_);
-    row->addWidget(make_hint(this, calibration_hint_text));
+    hint_ = make_calibration_hint(this, 5000);
+    row->addWidget(hint_);
     row->addStretch(1);
     QObject::connect(button_, &QPushButton::clicked, this, [this] { calibrate(); });
     adjustSize();
+    // 41 dialog units high, half the room of the host.
+    setFixedHeight(dialog_units_to_pixels_y(this, 41));
+    fit_panel_width(6);
 }
 
 void OmbrelCalibrationPanel::show(bool on)

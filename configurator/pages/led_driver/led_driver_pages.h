@@ -172,12 +172,12 @@ public:
     QComboBox* frequency() const { return frequency_; }
     QPushButton* calibration_button() const { return calibration_; }
     QPushButton* pwm_calibration_button() const { return pwm_calibration_; }
-    QLabel* info() const { return info_; }
+    text_hint_pic* info() const { return info_; }
 
 private:
     QComboBox* frequency_ = nullptr;
     QPushButton *calibration_ = nullptr, *pwm_calibration_ = nullptr;
-    QLabel* info_ = nullptr;
+    text_hint_pic* info_ = nullptr;
 };
 
 class OmbrelCalibrationPanel : public default_panel, public panel_variant<OmbrelCalibrationPanel, 2> {
@@ -187,9 +187,11 @@ public:
     void show(bool on) override;
     void calibrate();
     QPushButton* button() const { return button_; }
+    text_hint_pic* hint() const { return hint_; }
 
 private:
     QPushButton* button_ = nullptr;
+    text_hint_pic* hint_ = nullptr;
 };
 
 class Ombrel_tc_stepsize_panel : public default_panel {

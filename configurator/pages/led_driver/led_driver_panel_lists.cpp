@@ -1,6 +1,7 @@
 #include "configurator/pages/led_driver/led_driver_panel_lists.h"
 
 #include <algorithm>
+#include <exception>
 #include <initializer_list>
 
 #include "configurator/adapters/gear_adapters.h"
@@ -157,29 +158,44 @@ device_facts facts_of(const CDALIDevice* device, const BaseDeviceSettings* setti
     d.has_device = true;
     d.type = device->type;
     if (!settings) settings = device->settings.get();
+    // A fact whose service fails is left at its default: the lists then
+    // lack only the panels that depend on it, never the fixed ones.
+    const auto gather = [](const auto& step) {
+        try {
+            step();
+        } catch (const std::exception&) {
+        }
+    };
     const auto* dimmer = dynamic_cast<const DALI2DimmerDeviceSettings*>(settings);
     d.dimmer_settings = dimmer != nullptr;
     if (dimmer) d.mode = dimmer->bank2->maker_mode();
-    d.extended_model = is_extended_led_dimmer_model(*device);
+    gather([&] { d.extended_model = is_extended_led_dimmer_model(*device); });
     for (int f : features_asked)
-        if (device_supports_feature(*device, f)) d.features.insert(f);
-    d.channel_count = get_led_dimmer_channel_count(*device);
-    for (const device_ptr& part : device->get_all_device_parts()) {
-        if (!part) continue;
-        part_facts p;
-        if (part->is_valid(device_valid::part_index) && part->part_index() >= 1) p.channel_number = part->part_index();
-        p.channel_count = get_led_dimmer_channel_count(*part);
-        p.type = part->type;
-        d.parts.push_back(p);
-    }
-    if (settings) {
-        const dt8_settings_adapter dt8(const_cast<BaseDeviceSettings*>(settings));
-        if (dt8.is_valid()) {
-            const auto* colour = dynamic_cast<const DALIDT8_DeviceSettings*>(dt8.get_settings(false));
-            d.has_dt8_part = colour != nullptr;
-            d.has_all_tc_limits = colour && colour->has_all_tc_limits();
+        gather([&] {
+            if (device_supports_feature(*device, f)) d.features.insert(f);
+        });
+    gather([&] { d.channel_count = get_led_dimmer_channel_count(*device); });
+    gather([&] {
+        std::vector<part_facts> parts;
+        for (const device_ptr& part : device->get_all_device_parts()) {
+            if (!part) continue;
+            part_facts p;
+            if (part->is_valid(device_valid::part_index) && part->part_index() >= 1) p.channel_number = part->part_index();
+            p.channel_count = get_led_dimmer_channel_count(*part);
+            p.type = part->type;
+            parts.push_back(p);
         }
-    }
+        d.parts = std::move(parts);
+    });
+    if (settings)
+        gather([&] {
+            const dt8_settings_adapter dt8(const_cast<BaseDeviceSettings*>(settings));
+            if (!dt8.is_valid()) return;
+            const auto* colour = dynamic_cast<const DALIDT8_DeviceSettings*>(dt8.get_settings(false));
+            const bool all_limits = colour && colour->has_all_tc_limits();
+            d.has_dt8_part = colour != nullptr;
+            d.has_all_tc_limits = all_limits;
+        });
     return d;
 }
 

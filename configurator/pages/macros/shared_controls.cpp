@@ -91,14 +91,20 @@ status_text_panel::status_text_panel(QWidget* parent, const QString& title, stat
     outer->setContentsMargins(0, 0, 0, 0);
     group_ = new QGroupBox(title, this);
     outer->addWidget(group_);
-    auto* row = new QHBoxLayout(group_);
+    row_ = new QHBoxLayout(group_);
     line_ = new QLabel(group_);
     line_->setWordWrap(true);
     button_ = new QPushButton(QString::fromUtf8("Ändern…"), group_);
-    row->addWidget(line_, 1);
-    row->addWidget(button_, 0, Qt::AlignTop);
+    row_->addWidget(line_, 1);
+    row_->addWidget(button_, 0, Qt::AlignTop);
     connect(button_, &QPushButton::clicked, this, [this] { change(); });
     reload();
+}
+
+void status_text_panel::set_row_geometry(const QMargins& margins, int gap)
+{
+    row_->setContentsMargins(margins);
+    row_->setSpacing(gap);
 }
 
 void status_text_panel::reload()

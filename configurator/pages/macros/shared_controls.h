@@ -4,6 +4,7 @@
 // choice, and a status line with an "Ändern…" button that opens the
 // dialog changing what the line tells.
 
+#include <QMargins>
 #include <QWidget>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -73,9 +75,13 @@ public:
     QGroupBox* group() const { return group_; }
     QLabel* line() const { return line_; }
     QPushButton* button() const { return button_; }
+    // The row of text and button inside the group box: its margins and the
+    // gap between the two, in pixels.
+    void set_row_geometry(const QMargins& margins, int gap);
 
 private:
     status_text_rules rules_;
+    QHBoxLayout* row_ = nullptr;
     QGroupBox* group_ = nullptr;
     QLabel* line_ = nullptr;
     QPushButton* button_ = nullptr;

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
@@ -91,10 +92,12 @@ KOLMProperties::KOLMProperties(QWidget* parent) : BaseDevicePage(parent)
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     int r = 0;
+    QLabel* last_label = nullptr;
     const auto combo = [&](const wchar_t* label, const char* name) {
         auto* c = new QComboBox(box);
         c->setObjectName(QString::fromUtf8(name));
-        grid->addWidget(new QLabel(QString::fromWCharArray(label), box), r, 0);
+        last_label = new QLabel(QString::fromWCharArray(label), box);
+        grid->addWidget(last_label, r, 0);
         grid->addWidget(c, r++, 1, 1, 2);
         return c;
     };
@@ -117,6 +120,7 @@ KOLMProperties::KOLMProperties(QWidget* parent) : BaseDevicePage(parent)
     for (int i = 0; i < kolm::destinations; ++i) {
         const std::wstring label = i < 6 ? L"Zieladresse " + std::to_wstring(i + 1) + L":" : L"Raumadresse:";
         kinds[size_t(i)] = combo(label.c_str(), fmt::format("kind_{}", i).c_str());
+        if (i == 6) room_label = last_label;
         for (const wchar_t* t : kind_texts) kinds[size_t(i)]->addItem(QString::fromWCharArray(t));
         values[size_t(i)] = new QLineEdit(box);
         values[size_t(i)]->setObjectName(QStringLiteral("value_%1").arg(i));
@@ -210,6 +214,7 @@ void KOLMProperties::show_configuration(const kolm::configuration& c)
         apply_kind_rule(i);
     }
     const bool room = c.version >= 18;
+    room_label->setEnabled(room);
     kinds[6]->setEnabled(room);
     if (!room) values[6]->setEnabled(false);
 }
@@ -313,7 +318,8 @@ void KOLMProperties::central_test_tick()
     const std::shared_ptr<CDALIDevice> device = get_device();
     const std::shared_ptr<CDALINetwork> net = get_network();
     // Only while the page is shown: a hidden page's box is no one's choice.
-    if (!net || !isVisible() || !central_test->isChecked() || is_offline()) return;
+    // The firmware update owns the bus while its dialog is open.
+    if (firmware_dialog_open() || !net || !isVisible() || !central_test->isChecked() || is_offline()) return;
     CDALIDevice& node = device ? *device : *net;
     // The central test is meant for every KOLM device of the line.
     post_bus_action<void>(

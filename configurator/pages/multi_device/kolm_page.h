@@ -80,6 +80,7 @@ public:
     QComboBox* off_fade = nullptr;
     std::array<QComboBox*, kolm::destinations> kinds{};
     std::array<QLineEdit*, kolm::destinations> values{};
+    QLabel* room_label = nullptr;  // "Raumadresse:"
     QCheckBox* central_test = nullptr;
     QLabel* version_text = nullptr;
     QTimer* timer = nullptr;

@@ -51,7 +51,14 @@ reset_behavior_panel::reset_behavior_panel(CommonDeviceMainPage* page, QWidget* 
     text = status->line();
     text->setObjectName(QStringLiteral("reset_behavior_text"));
     change_button = status->button();
+    // The row 4 dialog units below the box's caption: 5 before the text,
+    // 4 between text and button, 5 after the button.
+    const int x5 = dialog_units_to_pixels_x(this, 5);
+    status->set_row_geometry(QMargins(x5, dialog_units_to_pixels_y(this, 4), x5, 0), dialog_units_to_pixels_x(this, 4));
     adjustSize();
+    // 49 dialog units high, the whole room of the host.
+    setFixedHeight(dialog_units_to_pixels_y(this, 49));
+    fit_panel_width(12);
 }
 
 void reset_behavior_panel::load_from_settings(int) { status->reload(); }

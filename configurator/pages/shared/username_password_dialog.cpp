@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "configurator/ui/layout.h"
+
 void wipe_secret(std::string& secret)
 {
     // Through a volatile pointer so that the stores are not left out.
@@ -48,6 +50,8 @@ UsernamePasswordDialog::UsernamePasswordDialog(std::string user_name, bool show_
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
     error_->setVisible(show_error_);
+    // The size of its template.
+    resize(dialog_units_to_pixels_x(this, 211), dialog_units_to_pixels_y(this, 127));
 }
 
 UsernamePasswordDialog::~UsernamePasswordDialog()

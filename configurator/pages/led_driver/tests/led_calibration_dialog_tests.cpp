@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTabBar>
 
@@ -14,6 +15,8 @@
 
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/ui/layout.h"
 
 using namespace led_calibration;
 
@@ -216,6 +219,59 @@ TEST(LedCalibrationWorker, TheWorkerHoldsTheBusTokenWhileItRuns)
     dialog.stop_worker();
     bus_action_run after(bus_action::on(*b.device, "another operation").poll());
     EXPECT_TRUE(after.started());
+}
+
+TEST(LedCalibrationWorker, ADeviceWithoutPartsGetsNoTabAndTheQuestionAtOnce)
+{
+    page_test_app();
+    // Outside the tree a device has no physical device and so no parts.
+    auto loose = std::make_shared<CDALIDevice>();
+    loose->short_address = 5;
+    loose->settings = std::make_shared<DALI2DimmerDeviceSettings>();
+    DALI2LD_LEDCalibrationDialog dialog(loose);
+    int reads = 0, asked = 0;
+    dialog.read_calibration = [&](CDALIDevice&) { return ++reads, true; };
+    dialog.ask_retry = [&] { return ++asked, false; };
+    dialog.open();
+    for (int i = 0; i < 4000 && asked == 0; ++i) {
+        deliver_posted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(reads, 0) << "nothing to read";
+    EXPECT_EQ(dialog.tab_bar()->count(), 0);
+    EXPECT_FALSE(dialog.panel_area()->isVisible());
+    EXPECT_FALSE(dialog.isVisible()) << "No closed it";
+}
+
+// The dialog at its template's size, 395 x 252 dialog units; the tab
+// control 389 x 204 at 2,19, the channel panel 2 pixels in and 1.8 heights
+// of "|Qjf|" below its top, at the panel template's 366 x 186.
+TEST(LedCalibrationDialog, TemplateGeometry)
+{
+    page_bench b;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 5}, {2, 6}}, true, 2, 0, false});
+    dialog.read_calibration = [](CDALIDevice&) { return true; };
+    dialog.open();
+    for (int i = 0; i < 4000 && dialog.tab_bar()->count() == 0; ++i) {
+        deliver_posted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(dialog.tab_bar()->count(), 2);
+    const auto x = [&](int u) { return dialog_units_to_pixels_x(&dialog, u); };
+    const auto y = [&](int u) { return dialog_units_to_pixels_y(&dialog, u); };
+    EXPECT_EQ(dialog.size(), QSize(x(395), y(252)));
+    EXPECT_EQ(dialog.tab_control()->geometry(), QRect(x(2), y(19), x(389), y(204)));
+    const QRect tab_control = dialog.tab_control()->geometry();
+    const QRect panel(dialog.panel_area()->mapTo(&dialog, QPoint(0, 0)), dialog.panel_area()->size());
+    const int h = QFontMetrics(dialog.font()).boundingRect(QStringLiteral("|Qjf|")).height();
+    EXPECT_EQ(panel.topLeft(), tab_control.topLeft() + QPoint(2, static_cast<int>(1.8 * h)));
+    EXPECT_EQ(panel.size(), QSize(x(366), y(186)));
+    EXPECT_TRUE(tab_control.contains(panel));
+    EXPECT_TRUE(dialog.panel_area()->isVisible());
+    const QRect bar(dialog.tab_bar()->mapTo(&dialog, QPoint(0, 0)), dialog.tab_bar()->size());
+    EXPECT_LE(bar.bottom(), panel.top()) << "the tabs above the panel";
+    dialog.done(QDialog::Rejected);
 }
 
 // The dialog under Xvfb as an artefact (looked at, not compared).

@@ -10,10 +10,14 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,11 +29,16 @@
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/led_driver/channel_calibration_panel.h"
+#include "configurator/pages/led_driver/led_calibration_dialog.h"
+#include "configurator/ui/progress_dialog.h"
 #include "configurator/pages/led_driver/led_driver_pages.h"
 #include "configurator/pages/macros/shared_controls.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/layout.h"
 #include "configurator/products/features.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -131,6 +140,26 @@ void choose(QComboBox* combo, const QString& text)
     combo->setCurrentIndex(index);
     emit combo->activated(index);
 }
+
+// Hands every progress window to seen as it is hidden (its text and bar
+// are then what the user saw).
+class progress_watch : public QObject {
+public:
+    explicit progress_watch(std::function<void(CLongOperationProgressDialog&)> seen) : seen_(std::move(seen))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~progress_watch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide)
+            if (auto* p = qobject_cast<CLongOperationProgressDialog*>(o)) seen_(*p);
+        return false;
+    }
+
+private:
+    std::function<void(CLongOperationProgressDialog&)> seen_;
+};
 
 }  // namespace
 
@@ -539,15 +568,99 @@ TEST(LedDriverPages, PwmAndLedCalibrationButtons)
     ASSERT_TRUE(tw_panel.calibration_button()->isVisibleTo(&tw_panel));
     EXPECT_EQ(tw_panel.calibration_button()->text(), QString::fromUtf8("LED Kalibration…"));
     int warm_cold = 0, led = 0;
+    // The program's dialogs come back afterwards for the other cases.
+    const led_driver_dialog_services program = led_driver_dialog_hooks();
     led_driver_dialog_hooks().warm_cold_setup = [&](QWidget*, const std::shared_ptr<CDALIDevice>&) { return ++warm_cold > 0; };
     led_driver_dialog_hooks().led_calibration = [&](QWidget*, const std::shared_ptr<CDALIDevice>&) { return ++led > 0; };
     tw_panel.calibration_button()->click();
     OmbrelCalibrationPanel button_panel(tw.page.get(), tw.page->panel_area());
     button_panel.button()->click();
-    led_driver_dialog_hooks().warm_cold_setup = nullptr;
-    led_driver_dialog_hooks().led_calibration = nullptr;
+    led_driver_dialog_hooks().warm_cold_setup = program.warm_cold_setup;
+    led_driver_dialog_hooks().led_calibration = program.led_calibration;
     EXPECT_EQ(warm_cold, 1);
     EXPECT_EQ(led, 0) << "no feature 7: the LED calibration is not offered";
+}
+
+// The LED calibration as the driver's panels open it: the program's dialog,
+// modal, reads the driver behind the progress window, shows its channel
+// tab, and a point button of the channel panel drives the driver.
+TEST(LedDriverPages, TheCalibrationButtonsOpenTheDialogThatReadsAndDrivesTheDriver)
+{
+    driver_page p(7404, "", 360, 0x050100);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    auto* pwm = p.panel<Ombrel_PWM_panel>();
+    ASSERT_NE(pwm, nullptr);
+    pwm->load_from_settings(0);
+    ASSERT_TRUE(pwm->calibration_button()->isVisibleTo(pwm)) << "type 360 offers the LED calibration";
+    OmbrelCalibrationPanel button_panel(p.page.get(), p.page->panel_area());
+    const struct {
+        const char* opener;
+        QPushButton* button;
+    } openers[] = {{"PWM panel", pwm->calibration_button()}, {"calibration panel", button_panel.button()}};
+    for (const auto& o : openers) {
+        SCOPED_TRACE(o.opener);
+        struct {
+            bool progress_shown = false;
+            QString progress_text;
+            bool marquee = false;
+            bool progress_left_over = false;
+            QStringList tabs;
+            texts frames;
+            bool timed_out = false;
+        } seen;
+        int step = 0;
+        const auto begun = std::chrono::steady_clock::now();
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            DALI2LD_LEDCalibrationDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = dynamic_cast<DALI2LD_LEDCalibrationDialog*>(w); d && d->isVisible()) dialog = d;
+            if (!dialog) return;
+            if (std::chrono::steady_clock::now() - begun > std::chrono::seconds(20)) {
+                seen.timed_out = true;
+                dialog->reject();
+                return;
+            }
+            if (step == 0 && dialog->tab_bar()->count() > 0) {
+                for (auto* progress : dialog->findChildren<CLongOperationProgressDialog*>())
+                    seen.progress_left_over = seen.progress_left_over || progress->isVisible();
+                for (int i = 0; i < dialog->tab_bar()->count(); ++i) seen.tabs << dialog->tab_bar()->tabText(i);
+                p.bench->clear();
+                dialog->panel()->point_button(OmbrelChannelCalibrationPanel::led_min_button)->click();
+                step = 1;
+            } else if (step == 1) {
+                const texts sent = p.bench->sent();
+                if (std::find(sent.begin(), sent.end(), "D16 1201") == sent.end()) return;
+                seen.frames = sent;
+                dialog->reject();
+                step = 2;
+            }
+        });
+        // What the progress window showed, taken as it goes (the read is quick).
+        progress_watch watch([&](CLongOperationProgressDialog& progress) {
+            seen.progress_shown = true;
+            seen.progress_text = progress.text_label()->text();
+            seen.marquee = progress.progress_bar()->minimum() == 0 && progress.progress_bar()->maximum() == 0;
+        });
+        poll.start();
+        o.button->click();  // runs the dialog until the steps above close it
+        poll.stop();
+        EXPECT_FALSE(seen.timed_out);
+        EXPECT_TRUE(seen.progress_shown);
+        EXPECT_EQ(seen.progress_text, "Reading device data");
+        EXPECT_TRUE(seen.marquee);
+        EXPECT_FALSE(seen.progress_left_over) << "closed once the driver is read";
+        EXPECT_EQ(seen.tabs, QStringList{"Channel 1 "});
+        // LED MIN: fade time 0 (DTR0, SET FADE TIME twice), then DIRECT ARC
+        // POWER 1, both at the driver's short address 9.
+        const auto at = [&](const std::string& f) { return std::find(seen.frames.begin(), seen.frames.end(), f); };
+        ASSERT_NE(at("D16x2 DTR(00) 132E"), seen.frames.end()) << ::testing::PrintToString(seen.frames);
+        ASSERT_NE(at("D16 1201"), seen.frames.end());
+        EXPECT_LT(at("D16x2 DTR(00) 132E"), at("D16 1201"));
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST(LedDriverPages, DISABLED_Screenshot)
@@ -586,4 +699,138 @@ TEST(LedDriverPages, TheTabsAndPanelsAreRegistered)
     ASSERT_NE(dynamic_cast<Ombrel_tc_stepsize_panel*>(hinted.get()), nullptr);
     EXPECT_FALSE(static_cast<Ombrel_tc_stepsize_panel*>(plain.get())->with_hint);
     EXPECT_TRUE(static_cast<Ombrel_tc_stepsize_panel*>(hinted.get())->with_hint);
+}
+
+// The calibration hint of both panels: the icon with its titled text hint.
+TEST(LedDriverPages, TheCalibrationHintsCarryTheirTitleAndText)
+{
+    driver_page p(7404, "", 360, 0x050100);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    Ombrel_PWM_panel pwm(p.page.get(), p.page->panel_area());
+    pwm.load_from_settings(0);
+    OmbrelCalibrationPanel button_panel(p.page.get(), p.page->panel_area());
+    p.page->show();
+    pwm.show(true);
+    button_panel.show(true);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const struct {
+        const char* panel;
+        QWidget* host;
+        int id;
+    } hints[] = {{"PWM panel", &pwm, 3090}, {"calibration panel", &button_panel, 5000}};
+    for (const auto& h : hints) {
+        SCOPED_TRACE(h.panel);
+        auto* hint = qobject_cast<text_hint_pic*>(find_dlg_item(h.host, h.id));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->title(), L"/s26/bLED&nbsp;Kalibration////");
+        EXPECT_EQ(hint->text(), L"Physikalische Parameter des Leuchtmittels einstellen und abgleichen.");
+        EXPECT_EQ(hint->style, 21u);
+        EXPECT_TRUE(hint->isVisibleTo(h.host));
+    }
+    EXPECT_EQ(pwm.info(), find_dlg_item(&pwm, 3090)) << "the icon right of the calibration button";
+    EXPECT_GT(pwm.info()->x(), pwm.calibration_button()->x());
+}
+
+// The panels of the LED drivers' device tab at the sizes of their
+// templates: half the room of the host, 60 (PWM), 41 (calibration) and 49
+// (edge and output mode) dialog units high; inside the edge and output
+// mode boxes the row lies 4 dialog units short of the box's top and bottom
+// with 5 between text and button.
+TEST(LedDriverPages, DeviceTabPanelsTakeTheirTemplateSizes)
+{
+    driver_page p(7402, "RGBW", 360, 0x050100);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    QWidget* area = p.page->panel_area();
+    Ombrel_PWM_panel pwm(p.page.get(), area);
+    OmbrelCalibrationPanel calibration(p.page.get(), area);
+    Ombrel_DT4_ActiveEdgePanel edge(p.page.get(), area);
+    Ombrel_output_mode_panel output(p.page.get(), area);
+    // An edge the driver reports, so that the edge panel offers its button.
+    p.edited().bank2->cells[8] = uint8_t{0x81};
+    p.edited().get_led_dimmer_bank0().cells[169] = uint8_t{0x03};
+    edge.load_from_settings(0);
+    output.load_from_settings(0);
+    const int half = (p.page->panel_area_room() - dialog_units_to_pixels_x(p.page.get(), 12)) / 2;
+    const struct {
+        const char* panel;
+        QWidget* w;
+        int height_du;
+    } panels[] = {{"PWM", &pwm, 60}, {"calibration", &calibration, 41}, {"edge", &edge, 49}, {"output mode", &output, 49}};
+    for (const auto& c : panels) {
+        SCOPED_TRACE(c.panel);
+        EXPECT_EQ(c.w->height(), dialog_units_to_pixels_y(c.w, c.height_du));
+        EXPECT_NEAR(c.w->width(), half, 1);
+    }
+    p.page->show();
+    edge.show(true);
+    output.show(true);
+    ASSERT_TRUE(edge.status->button()->isVisible());
+    ASSERT_TRUE(output.status->button()->isVisible());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    for (status_text_panel* status : {edge.status, output.status}) {
+        const QRect inside = status->group()->contentsRect();
+        const QRect text = status->line()->geometry(), button = status->button()->geometry();
+        EXPECT_EQ(text.top() - inside.top(), dialog_units_to_pixels_y(status, 4));
+        EXPECT_EQ(inside.bottom() - text.bottom(), dialog_units_to_pixels_y(status, 4));
+        EXPECT_EQ(button.left() - text.right() - 1, dialog_units_to_pixels_x(status, 5));
+        EXPECT_EQ(inside.right(), button.right()) << "the button at its own size on the right";
+        EXPECT_GT(text.width(), button.width()) << "the text takes the free width";
+    }
+}
+
+// A service that fails while the parameter tab gathers its facts leaves out
+// what depends on it; the tab keeps its other and its fixed panels.
+TEST(LedDriverPages, AFailingServiceLeavesTheParameterTabItsFixedPanels)
+{
+    driver_page p(7404, "", 360, 0x050100);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    // Another driver on the line: telling the parts apart asks the tree.
+    p.bench->network->get_or_add_sub_device(0, 20, device_class::control_gear)->type = 360;
+    ombrel_dali_parameters_panel tab(p.page.get(), p.page->panel_area());
+    const auto listed = [&] {
+        std::vector<panel_entry> list;
+        tab.get_panel_list(list);
+        std::vector<std::pair<int, int>> out;
+        for (const panel_entry& e : list) out.emplace_back(e.id, static_cast<int>(e.flags & panel_flag::order_mask));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::pair<int, int>> whole = listed();
+    auto& services = tree_services();
+    const auto kept = services.is_dali2_device;
+    // The parts of the physical device cannot be told apart meanwhile.
+    services.is_dali2_device = [](const CDALIDevice&) -> bool { throw std::runtime_error("the tree is being rebuilt"); };
+    const std::vector<std::pair<int, int>> failing = listed();
+    services.is_dali2_device = kept;
+    for (const std::pair<int, int> fixed : {std::pair{7, 1}, std::pair{8, 2}, std::pair{23, 4}, std::pair{1, 10}, std::pair{110, 12}}) {
+        EXPECT_NE(std::find(whole.begin(), whole.end(), fixed), whole.end()) << fixed.first;
+        EXPECT_NE(std::find(failing.begin(), failing.end(), fixed), failing.end()) << fixed.first;
+    }
+}
+
+// The parameter tab starts at its template's 414 x 128 dialog units: the
+// room its panels are placed in, so that panels share a row where they fit.
+TEST(LedDriverPages, TheParameterTabPlacesItsPanelsInItsTemplateWidth)
+{
+    driver_page p(7404, "", 360, 0x050100);
+    p.page->show();
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    auto* tab = p.panel<ombrel_dali_parameters_panel>();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(tab->isVisible());
+    const int room = std::min(dialog_units_to_pixels_x(tab, 414), p.page->panel_area_room() - 4);
+    EXPECT_GE(tab->width(), room);
+    std::map<int, int> per_row;
+    for (QWidget* w : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible()) ++per_row[w->y()];
+    int widest = 0;
+    for (const auto& [top, n] : per_row) widest = std::max(widest, n);
+    EXPECT_GE(widest, 2) << "two panels side by side";
+    ombrel_enhanced_scenes_page scenes(p.page.get(), p.page->panel_area());
+    EXPECT_EQ(scenes.size(), QSize(dialog_units_to_pixels_x(&scenes, 414), dialog_units_to_pixels_y(&scenes, 128)));
 }

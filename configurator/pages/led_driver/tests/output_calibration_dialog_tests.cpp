@@ -82,6 +82,18 @@ TEST(OutputCalibrationAtMinimum, ClosingMidRunPutsTheAddressesAndTheMaskBack)
     EXPECT_EQ(t.held().bank2->cells[trim_location + 1], optional_byte(77));
 }
 
+TEST(OutputCalibrationAtMinimum, ShowingTheDialogStartsItsRun)
+{
+    unaddressed_channel t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    dialog.open();
+    ASSERT_TRUE(wait_until([&] { return t.bank2(address_location + 1) == 0x13; }))
+        << "channel 2 reached at the driver's own address for the run";
+    dialog.done(QDialog::Rejected);
+    EXPECT_EQ(t.bank2(address_location + 1), 0xFF) << "put back when it closes";
+}
+
 TEST(OutputCalibrationAtMinimum, AValueIsNotMergedAwayByACommandOfAnotherKind)
 {
     unaddressed_channel t;

@@ -12,6 +12,7 @@
 
 #include <map>
 
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/kolm_page.h"
@@ -205,4 +206,49 @@ TEST(KolmPage, KindRuleAndCentralTest)
     finish_posted_bus_actions();
     ASSERT_EQ(b.class5_frames(), 1u);
     EXPECT_EQ(b.bus->sent().back().data, 0x05FF99u);
+}
+
+TEST(KolmPage, NoCentralTestWhileTheFirmwareDialogIsOpen)
+{
+    kolm_bench b;
+    KOLMProperties page;
+    page.activate(b.device->id, b.network);
+    page.show();
+    page.central_test->setChecked(true);
+    const auto tick = [&] {
+        b.bus->clear();
+        page.central_test_tick();
+        finish_posted_bus_actions();
+    };
+    {
+        // The update owns the bus, even while its dialog waits for Start.
+        firmware_download_model dialog(0);
+        ASSERT_TRUE(firmware_dialog_open());
+        tick();
+        EXPECT_EQ(b.class5_frames(), 0u);
+        EXPECT_TRUE(page.timer->isActive()) << "the test goes on once the dialog is closed";
+    }
+    tick();
+    ASSERT_EQ(b.class5_frames(), 1u);
+    EXPECT_EQ(b.bus->sent().back().data, 0x05FF99u);
+}
+
+TEST(KolmPage, TheRoomAddressRowFollowsTheVersion)
+{
+    kolm_bench b;
+    KOLMProperties page;
+    QLabel* label = nullptr;
+    for (QLabel* l : page.findChildren<QLabel*>())
+        if (l->text() == QString::fromUtf8("Raumadresse:")) label = l;
+    ASSERT_TRUE(label);
+    page.activate(b.device->id, b.network);
+    ASSERT_EQ(page.version_text->text(), "11");
+    EXPECT_FALSE(label->isEnabled()) << "below version 18 the whole row is off";
+    EXPECT_FALSE(page.kinds[6]->isEnabled());
+    EXPECT_FALSE(page.values[6]->isEnabled());
+    b.bus->items[50] = 0x12;
+    page.bus_command(page_command::read);
+    EXPECT_TRUE(label->isEnabled());
+    EXPECT_TRUE(page.kinds[6]->isEnabled());
+    EXPECT_TRUE(page.values[6]->isEnabled()) << "a short address row takes a value";
 }

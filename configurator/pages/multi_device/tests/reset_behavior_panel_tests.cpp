@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -15,6 +16,7 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/ui/layout.h"
 
 namespace {
 
@@ -102,4 +104,30 @@ TEST(ResetBehaviorPanel, TextOfTheChoice)
     EXPECT_FALSE(t.panel->change_button->isEnabled());
     t.panel->enable_controls();
     EXPECT_TRUE(t.panel->change_button->isEnabled());
+}
+
+// The panel at its template's size: 49 dialog units high, the whole room of
+// its host; inside the box the row lies 4 dialog units below the top, 5
+// before the text, 4 between text and button, 5 after the button.
+TEST(ResetBehaviorPanel, SizeAndRow)
+{
+    reset_bench t;
+    t.host->resize(dialog_units_to_pixels_x(t.host.get(), 400), dialog_units_to_pixels_y(t.host.get(), 120));
+    std::string error;
+    auto* panel = dynamic_cast<reset_behavior_panel*>(create_panel(reset_behavior_panel::panel_id, t.host.get(), &error));
+    ASSERT_TRUE(panel) << error;
+    EXPECT_EQ(panel->height(), dialog_units_to_pixels_y(panel, 49));
+    EXPECT_EQ(panel->width(), t.host->width() - dialog_units_to_pixels_x(&t.page, 12)) << "the host's room";
+    t.page.show();
+    t.host->setVisible(true);
+    panel->setVisible(true);
+    panel->load_from_settings(0);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const QRect inside = panel->box->contentsRect();
+    const QRect text = panel->text->geometry(), button = panel->change_button->geometry();
+    EXPECT_EQ(text.left() - inside.left(), dialog_units_to_pixels_x(panel, 5));
+    EXPECT_EQ(text.top() - inside.top(), dialog_units_to_pixels_y(panel, 4));
+    EXPECT_EQ(button.left() - text.right() - 1, dialog_units_to_pixels_x(panel, 4));
+    EXPECT_EQ(inside.right() - button.right(), dialog_units_to_pixels_x(panel, 5));
+    EXPECT_GT(text.width(), button.width()) << "the text takes the free width";
 }

@@ -24,6 +24,7 @@
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/pages/shared/touch_slider_panels.h"
 #include "configurator/pages/shared/username_password_dialog.h"
+#include "configurator/ui/layout.h"
 #include "configurator/pages/shared/week_day_panels.h"
 #include "configurator/ui/picture_control.h"
 
@@ -401,6 +402,23 @@ TEST(UsernamePasswordDialog, ThePromptRetriesWithTheErrorLineAndCancelKeepsNothi
             if (auto* d = dynamic_cast<UsernamePasswordDialog*>(w); d && d->isVisible()) d->reject();
     });
     EXPECT_FALSE(ask_interface_credentials(false, user, password));
+}
+
+// The dialog opens at its template's size, 211 x 127 dialog units, with
+// and without the error line (wider only when a text of it needs more in
+// the program's font).
+TEST(UsernamePasswordDialog, OpensAtItsTemplateSize)
+{
+    app();
+    for (bool error : {false, true}) {
+        UsernamePasswordDialog dialog("", error);
+        dialog.show();
+        QCoreApplication::processEvents();
+        const QSize template_size(dialog_units_to_pixels_x(&dialog, 211), dialog_units_to_pixels_y(&dialog, 127));
+        EXPECT_EQ(dialog.size(), template_size.expandedTo(dialog.minimumSizeHint())) << error;
+        EXPECT_EQ(dialog.height(), template_size.height()) << error;
+        dialog.reject();
+    }
 }
 
 // The conversions the pages of these devices share, against their rules
