@@ -163,6 +163,8 @@ void DeviceSubpageInterface::fit_panel_width(int width_code, int stretch_control
     if (available == margin) return;
     const int width = coded_width(available - margin, width_code, w->x());
     resize_window(w, QSize(width, w->height()));
+    // The modular panel keeps this width when it lays its panels out again.
+    w->setProperty("fitted_width", width);
     stretch_control(w, stretch_control_id, dialog_units_to_pixels_x(4), dialog_units_to_pixels_y(4));
 }
 
@@ -459,6 +461,9 @@ bool base_modular_device_panel::event(QEvent* e)
             if (const auto it = panels_.find(entry.id); it != panels_.end())
                 if (QWidget* w = it->second->widget(); w && w->layout() && it->second->shown) {
                     QSize needed = w->sizeHint().expandedTo(w->minimumSizeHint());
+                    // A panel fitted to a share of the host keeps that share.
+                    if (const QVariant fitted = w->property("fitted_width"); fitted.isValid())
+                        needed.setWidth(std::max(fitted.toInt(), w->minimumSizeHint().width()));
                     if (needed.width() > room) {
                         needed.setWidth(std::max(room, w->minimumSizeHint().width()));
                         if (w->hasHeightForWidth())

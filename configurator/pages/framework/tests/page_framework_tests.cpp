@@ -579,6 +579,43 @@ TEST(ModularPanel, ALaidOutPanelTakesTheRowsRoomWhenItsControlsAllowIt)
     }
 }
 
+// A panel that fits itself to a share of the host's room (half of it here)
+// keeps that width when the modular panel lays its panels out again on
+// their controls' sizes.
+class half_width_panel : public default_panel {
+public:
+    half_width_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->addWidget(new QLabel("Tc", this));
+        adjustSize();
+        fit_panel_width(6);
+    }
+};
+
+TEST(ModularPanel, APanelFittedToAShareOfTheHostKeepsItWhenLaidOutAgain)
+{
+    page_test_app();
+    register_panel_factory(205, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new half_width_panel(m->parent_page, m);
+    });
+    CommonDeviceMainPage page;
+    page.resize(900, 500);
+    page.panel_area()->setFixedWidth(600);
+    page.panel_area()->resize(600, 300);
+    test_modular_panel panel(&page, page.panel_area());
+    panel.resize(600, 100);
+    panel.entries = {{205, 1}};
+    page.show();
+    panel.layout();
+    QWidget* w = panel.created().at(205)->widget();
+    const int fitted = w->width();
+    ASSERT_GT(fitted, w->sizeHint().width()) << "half the room is more than the label asks for";
+    QCoreApplication::postEvent(&panel, new QEvent(QEvent::LayoutRequest));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(w->width(), fitted);
+}
+
 // ---- the page host ----
 
 TEST(PageHost, AGearWithGearSettingsGetsItsMainPageOthersTheSummary)
