@@ -186,6 +186,8 @@ ombrel_device_panel::ombrel_device_panel(CommonDeviceMainPage* page, QWidget* pa
     : base_modular_device_panel(page, parent)
 {
     subpage_id = led_driver::device_panel_id;
+    // The size of its template: the room the modular layout places the panels in.
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 void ombrel_device_panel::get_panel_list(std::vector<panel_entry>& list)

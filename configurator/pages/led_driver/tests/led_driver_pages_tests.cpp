@@ -833,4 +833,6 @@ TEST(LedDriverPages, TheParameterTabPlacesItsPanelsInItsTemplateWidth)
     EXPECT_GE(widest, 2) << "two panels side by side";
     ombrel_enhanced_scenes_page scenes(p.page.get(), p.page->panel_area());
     EXPECT_EQ(scenes.size(), QSize(dialog_units_to_pixels_x(&scenes, 414), dialog_units_to_pixels_y(&scenes, 128)));
+    ombrel_device_panel device(p.page.get(), p.page->panel_area());
+    EXPECT_EQ(device.size(), QSize(dialog_units_to_pixels_x(&device, 414), dialog_units_to_pixels_y(&device, 128)));
 }
