@@ -392,18 +392,30 @@ void bus_occupied_time_indicator::build_label_picture()
     label_picture_ = drawing_image(label_drawing, label_, bus_utilization_indicator::band_colour(std::max(0, band_)));
 }
 
+int bus_occupied_time_indicator::label_width_for(int width) const
+{
+    // The drawing is made for 192 dpi and shown at the screen's scale; the
+    // time's frame must still fit beside it (1.25 L).
+    const int shown = label_picture_.isNull() ? width : nearest(label_picture_.width() * logicalDpiX() / 192.0);
+    return std::max(1, std::min(shown, nearest(width / 1.25)));
+}
+
 int bus_occupied_time_indicator::heightForWidth(int width) const
 {
     if (label_picture_.isNull()) return 20;
-    const double L = width / 1.25;
-    return nearest(L * label_picture_.height() / label_picture_.width());
+    return nearest(double(label_width_for(width)) * label_picture_.height() / label_picture_.width());
 }
 
-QSize bus_occupied_time_indicator::sizeHint() const { return QSize(320, heightForWidth(std::max(320, width()))); }
+QSize bus_occupied_time_indicator::sizeHint() const
+{
+    if (label_picture_.isNull()) return QSize(320, 20);
+    const int L = nearest(label_picture_.width() * logicalDpiX() / 192.0);
+    return QSize(nearest(1.25 * L), heightForWidth(nearest(1.25 * L)));
+}
 
 void bus_occupied_time_indicator::layout()
 {
-    const int L = nearest(width() / 1.25);
+    const int L = label_width_for(width());
     const int H = label_picture_.isNull() ? height() : nearest(double(L) * label_picture_.height() / label_picture_.width());
     label_rect_ = QRect(0, 0, L, H);
     text_frame_ = QRect(nearest(0.9 * L), nearest(0.024 * L), nearest(0.35 * L), nearest(0.12 * L));

@@ -136,9 +136,10 @@ private:
 // (drawing 7 with the label, its element 1 in the band's colour) at the
 // control's origin, and the time, right-aligned and black, in the frame that
 // the label's width L gives: from 0.9 L, 0.35 L wide, 0.024 L below the top,
-// 0.12 L high, in a font 0.12 L high of weight 400. The label is as wide as
-// the control leaves room for the frame (1.25 L), its height in the drawing's
-// proportion.
+// 0.12 L high, in a font 0.12 L high of weight 400. The label is shown at
+// the screen's scale of the drawing (made for 192 dpi), narrower when the
+// control leaves no room for the frame beside it (1.25 L); its height in the
+// drawing's proportion.
 class bus_occupied_time_indicator : public QWidget {
 public:
     bus_occupied_time_indicator(QWidget* parent, const QString& label);
@@ -165,6 +166,8 @@ protected:
 
 private:
     void build_label_picture();
+    // The label picture's width L in a control of that width.
+    int label_width_for(int width) const;
     QString label_;
     QImage label_picture_;
     QRect label_rect_;

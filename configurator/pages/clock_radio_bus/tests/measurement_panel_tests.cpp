@@ -20,6 +20,7 @@
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/ui/builtin_drawings.h"
 
 namespace km = kirtp::measurements;
 
@@ -296,8 +297,13 @@ TEST(MeasurementDrawings, OccupiedTimeIndicatorDrawsTheLabelAndTheTime)
     EXPECT_EQ(occupied->label(), QStringLiteral("Maximal belegte Zeit"));
     const int L = occupied->label_rect().width();
     EXPECT_EQ(occupied->label_rect().topLeft(), QPoint(0, 0));
-    EXPECT_NEAR(L * 1.25, occupied->width(), 1.0) << "the time's frame ends at the control's right edge";
     const auto nearest = [](double v) { return int(std::lround(v)); };
+    // The label drawing at the screen's scale (it is made for 192 dpi), with
+    // room for the time's frame beside it.
+    const auto drawing = load_builtin_drawing(7);
+    ASSERT_TRUE(drawing);
+    EXPECT_EQ(L, std::min(nearest(drawing->width * occupied->logicalDpiX() / 192.0), nearest(occupied->width() / 1.25)));
+    EXPECT_LE(nearest(1.25 * L), occupied->width() + 1) << "the time's frame inside the control";
     EXPECT_EQ(occupied->text_frame(), QRect(nearest(0.9 * L), nearest(0.024 * L), nearest(0.35 * L), nearest(0.12 * L)));
     EXPECT_EQ(occupied->font().pixelSize(), nearest(0.12 * L));
     EXPECT_EQ(occupied->font().weight(), QFont::Normal);
