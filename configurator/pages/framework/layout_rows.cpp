@@ -88,14 +88,67 @@ layout_rect lay_out(QWidget* dialog, std::span<const layout_item> items, const l
 
 }  // namespace
 
-layout_rect layout_row(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area)
+layout_rect layout_items_in_row(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area)
 {
     return lay_out(dialog, items, area, true);
 }
 
-layout_rect layout_column(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area)
+layout_rect layout_items_in_column(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area)
 {
     return lay_out(dialog, items, area, false);
+}
+
+layout_rect layout_rows_in_rect(QWidget* dialog, std::span<const layout_row> rows, const layout_rect& area)
+{
+    if (!dialog) return {};
+    const auto weight = [](const layout_row& r) { return static_cast<int>(r.flags & 0xFFFF); };
+    const auto control_of = [&](const layout_row& r) { return r.control_id > 0 ? find_dlg_item(dialog, r.control_id) : nullptr; };
+    int fixed = 0, margins = 0, total = 0;
+    for (const layout_row& r : rows) {
+        if (weight(r) == 0)
+            if (QWidget* w = control_of(r)) fixed += window_rect_in_parent(w).height();
+        margins += resolve_dialog_units(dialog, r.margin, false);
+        total += weight(r);
+    }
+    total &= 0xFF;
+    const int free = area.height() - margins - fixed;
+    const auto nearest = [](double v) { return static_cast<int>(std::round(v)); };
+    int y = area.top;
+    layout_rect result;
+    for (const layout_row& r : rows) {
+        const int margin = resolve_dialog_units(dialog, r.margin, false);
+        if (r.control_id == layout_spacer) {
+            y += margin + (total != 0 ? weight(r) * nearest(static_cast<double>(free) / total) : 0);
+            result.bottom = y;
+            continue;
+        }
+        QWidget* w = control_of(r);
+        if (!w) continue;
+        y += margin;
+        const layout_rect before = window_rect_in_parent(w);
+        int h = before.height();
+        if (total != 0 && weight(r) != 0) {
+            h = nearest(static_cast<double>(weight(r)) * free / total);
+            resize_window(w, QSize(before.width(), h));
+        }
+        uint32_t code = (r.flags >> 16) & 0xFF;
+        if (r.flags & layout_row_full_width) {
+            resize_window(w, QSize(area.width(), h));
+            code = 1;
+        }
+        layout_rect placed;
+        if (code == 0) {
+            const int width = window_rect_in_parent(w).width();
+            move_window_to(w, area.left, y);
+            resize_window(w, QSize(width, h));
+            placed = {area.left, y, area.left + width, y + h};
+        } else {
+            placed = place_window_at_rect({area.left, y, area.right, y + h}, w, (code & 0x0F) | 0x10);
+        }
+        result = unite(result, placed);
+        y += h;
+    }
+    return result;
 }
 
 void fill_combo_from_text_ids(QComboBox& combo, const std::array<text_id_item, 2>& items)

@@ -30,14 +30,40 @@ inline constexpr int32_t layout_spacer = -1;
 inline constexpr uint32_t layout_stretch = 0x80000000u;
 
 // The union of the rectangles placed; empty without a dialog.
-layout_rect layout_row(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area);
-layout_rect layout_column(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area);
+layout_rect layout_items_in_row(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area);
+layout_rect layout_items_in_column(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area);
 
-inline layout_rect layout_row_of_3(QWidget* d, const std::array<layout_item, 3>& i, const layout_rect& a) { return layout_row(d, i, a); }
-inline layout_rect layout_row_of_4(QWidget* d, const std::array<layout_item, 4>& i, const layout_rect& a) { return layout_row(d, i, a); }
-inline layout_rect layout_row_of_5(QWidget* d, const std::array<layout_item, 5>& i, const layout_rect& a) { return layout_row(d, i, a); }
-inline layout_rect layout_row_of_6(QWidget* d, const std::array<layout_item, 6>& i, const layout_rect& a) { return layout_row(d, i, a); }
-inline layout_rect layout_column_of_2(QWidget* d, const std::array<layout_item, 2>& i, const layout_rect& a) { return layout_column(d, i, a); }
+inline layout_rect layout_row_of_3(QWidget* d, const std::array<layout_item, 3>& i, const layout_rect& a) { return layout_items_in_row(d, i, a); }
+inline layout_rect layout_row_of_4(QWidget* d, const std::array<layout_item, 4>& i, const layout_rect& a) { return layout_items_in_row(d, i, a); }
+inline layout_rect layout_row_of_5(QWidget* d, const std::array<layout_item, 5>& i, const layout_rect& a) { return layout_items_in_row(d, i, a); }
+inline layout_rect layout_row_of_6(QWidget* d, const std::array<layout_item, 6>& i, const layout_rect& a) { return layout_items_in_row(d, i, a); }
+inline layout_rect layout_column_of_2(QWidget* d, const std::array<layout_item, 2>& i, const layout_rect& a) { return layout_items_in_column(d, i, a); }
+
+// One row of layout_rows_in_rect (12 bytes): the layout word (bits 0-15 the
+// weight, bits 16-23 the alignment code, bit 31 the full width), the top
+// margin (pixels, or dialog units, taken vertically) and the control's id
+// (-1 a spacer, 0 or below no control).
+struct layout_row {
+    uint32_t flags = 0;
+    layout_value margin = 0;
+    int32_t control_id = 0;
+};
+static_assert(sizeof(layout_row) == 12);
+inline constexpr uint32_t layout_row_full_width = 0x80000000u;
+inline constexpr uint32_t layout_row_word(uint16_t weight, uint8_t alignment, bool full_width = false)
+{
+    return weight | static_cast<uint32_t>(alignment) << 16 | (full_width ? layout_row_full_width : 0u);
+}
+
+// Stacks the rows' controls from the area's top down. The height left after
+// the margins and the controls of weight 0 is shared by weight (the sum
+// taken in 8 bits, each share to the nearest pixel, halves away from zero);
+// a spacer takes its share and ends the result there. A full-width control
+// gets the area's width; a control of alignment code 0 goes to the area's
+// left edge, any other is placed in its row by the code's horizontal mode,
+// top edges aligned. The union of the placed rectangles; empty without a
+// dialog.
+layout_rect layout_rows_in_rect(QWidget* dialog, std::span<const layout_row> rows, const layout_rect& area);
 
 // A built-in two-language text and the item data it carries in a combo.
 struct text_id_item {

@@ -225,6 +225,36 @@ void fit_dialog_to_parent_width(QWidget* dialog, int width_code, int stretch_con
     stretch_control(dialog, stretch_control_id, four, dialog_units_to_pixels_y(parent, 4));
 }
 
+namespace {
+
+class host_width_follower : public QObject {
+public:
+    host_width_follower(DeviceSubpageInterface& panel, int width_code, int stretch_control_id)
+        : QObject(panel.widget()), panel_(panel), width_code_(width_code), stretch_(stretch_control_id)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == panel_.widget()->parentWidget())
+            panel_.fit_panel_width(width_code_, stretch_);
+        return false;
+    }
+
+private:
+    DeviceSubpageInterface& panel_;
+    int width_code_, stretch_;
+};
+
+}  // namespace
+
+void keep_panel_fitted_to_host(DeviceSubpageInterface& panel, int width_code, int stretch_control_id)
+{
+    QWidget* w = panel.widget();
+    if (!w) return;
+    panel.fit_panel_width(width_code, stretch_control_id);
+    if (QWidget* host = w->parentWidget()) host->installEventFilter(new host_width_follower(panel, width_code, stretch_control_id));
+}
+
 layout_rect& layout_control_rows(layout_rect& out, QWidget* dialog, const std::vector<control_row_entry>& entries,
                                  const layout_rect& row)
 {

@@ -136,6 +136,12 @@ layout_rect& layout_control_rows(layout_rect& out, QWidget* dialog, const std::v
 // A plain child dialog fitted to its parent's width (less 5 dialog units
 // on each side, and 4 more with the extra margin) by the width code.
 void fit_dialog_to_parent_width(QWidget* dialog, int width_code, int stretch_control_id, bool extra_margin);
+// Fits the panel to its host's width by the width code now and again each
+// time the host is resized (fit_panel_width), so that a panel laid out by
+// Qt keeps the width its code gives it. Such a panel answers its own width
+// as its preferred one, so that the modular panel does not narrow it to
+// what its controls ask for.
+void keep_panel_fitted_to_host(DeviceSubpageInterface& panel, int width_code, int stretch_control_id = 0);
 
 // A panel widget.
 class panel_base : public QWidget, public DeviceSubpageInterface {

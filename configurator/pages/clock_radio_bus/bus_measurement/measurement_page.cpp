@@ -24,6 +24,8 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/framework/static_tables.h"
+#include "configurator/ui/builtin_drawings.h"
+#include "configurator/ui/drawing.h"
 #include "platform/logging/logger.h"
 
 namespace km = kirtp::measurements;
@@ -352,10 +354,162 @@ void bus_utilization_indicator::paintEvent(QPaintEvent*)
     painter.drawImage(0, 0, render());
 }
 
+// ---- the occupied time and the fixed picture ----
+
+namespace {
+
+constexpr uint32_t label_drawing = 7, rule_drawing = 8;
+constexpr uint32_t band_element = 1;
+
+// The drawing rendered at its own size; an empty image when the library
+// lacks it.
+QImage drawing_image(uint32_t number, const QString& label, std::optional<QColor> band_colour)
+{
+    std::optional<xml_drawing> d = load_builtin_drawing(number);
+    if (!d) return {};
+    if (!label.isNull()) d->placeholder_values[L"{label}"] = label.toStdWString();
+    if (band_colour)
+        if (auto* t = dynamic_cast<picture_element_text*>(d->find_element(band_element).get()))
+            t->colour = band_colour->rgba();
+    shared_picture picture;
+    d->render(picture);
+    return picture.has_image() ? *picture.image : QImage();
+}
+
+}  // namespace
+
+bus_occupied_time_indicator::bus_occupied_time_indicator(QWidget* parent, const QString& label)
+    : QWidget(parent), label_(label), text_(q(absent_text))
+{
+    setMinimumSize(160, 20);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    build_label_picture();
+    layout();
+}
+
+void bus_occupied_time_indicator::build_label_picture()
+{
+    label_picture_ = drawing_image(label_drawing, label_, bus_utilization_indicator::band_colour(std::max(0, band_)));
+}
+
+int bus_occupied_time_indicator::label_width_for(int width) const
+{
+    // The drawing is made for 192 dpi and shown at the screen's scale; the
+    // time's frame must still fit beside it (1.25 L).
+    const int shown = label_picture_.isNull() ? width : nearest(label_picture_.width() * logicalDpiX() / 192.0);
+    return std::max(1, std::min(shown, nearest(width / 1.25)));
+}
+
+int bus_occupied_time_indicator::heightForWidth(int width) const
+{
+    if (label_picture_.isNull()) return 20;
+    return nearest(double(label_width_for(width)) * label_picture_.height() / label_picture_.width());
+}
+
+QSize bus_occupied_time_indicator::sizeHint() const
+{
+    if (label_picture_.isNull()) return QSize(320, 20);
+    const int L = nearest(label_picture_.width() * logicalDpiX() / 192.0);
+    return QSize(nearest(1.25 * L), heightForWidth(nearest(1.25 * L)));
+}
+
+void bus_occupied_time_indicator::layout()
+{
+    const int L = label_width_for(width());
+    const int H = label_picture_.isNull() ? height() : nearest(double(L) * label_picture_.height() / label_picture_.width());
+    label_rect_ = QRect(0, 0, L, H);
+    text_frame_ = QRect(nearest(0.9 * L), nearest(0.024 * L), nearest(0.35 * L), nearest(0.12 * L));
+    QFont f = font();
+    f.setPixelSize(std::max(1, nearest(0.12 * L)));
+    f.setWeight(QFont::Normal);
+    setFont(f);
+    update();
+}
+
+bool bus_occupied_time_indicator::set_sample(uint32_t ms)
+{
+    const bool present = ms != absent32;
+    const QString text = present ? q(short_duration_text(ms)) : q(absent_text);
+    const int band = present ? occupied_time_band(ms) : 0;
+    value_ms_ = ms;
+    const bool text_changed = text != text_;
+    text_ = text;
+    const bool band_changed = band != band_;
+    if (band_changed) {
+        band_ = band;
+        build_label_picture();
+    }
+    if (text_changed || band_changed) update();
+    return text_changed || band_changed;
+}
+
+QImage bus_occupied_time_indicator::render() const
+{
+    QImage image(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!label_picture_.isNull()) p.drawImage(label_rect_, label_picture_);
+    p.setFont(font());
+    p.setPen(Qt::black);
+    p.drawText(text_frame_, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, text_);
+    return image;
+}
+
+void bus_occupied_time_indicator::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawImage(0, 0, render());
+}
+
+void bus_occupied_time_indicator::resizeEvent(QResizeEvent*)
+{
+    layout();
+    // As high as the label picture for the new width.
+    updateGeometry();
+}
+
+bus_fixed_picture::bus_fixed_picture(QWidget* parent, uint32_t drawing)
+    : QWidget(parent), picture_(drawing_image(drawing, QString(), std::nullopt))
+{
+    setMinimumHeight(2);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+int bus_fixed_picture::heightForWidth(int width) const
+{
+    return picture_.isNull() ? 2 : std::max(2, nearest(double(width) * picture_.height() / picture_.width()));
+}
+
+QSize bus_fixed_picture::sizeHint() const
+{
+    return QSize(picture_.isNull() ? 250 : picture_.width(), heightForWidth(std::max(250, width())));
+}
+
+void bus_fixed_picture::resizeEvent(QResizeEvent*) { updateGeometry(); }
+
+QImage bus_fixed_picture::render() const
+{
+    QImage image(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!picture_.isNull()) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(0, 0, width(), heightForWidth(width())), picture_);
+    }
+    return image;
+}
+
+void bus_fixed_picture::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawImage(0, 0, render());
+}
+
 bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, QStringLiteral("DALI Bus Utilization"))
 {
-    auto* reset = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
+    reset_ = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
     auto* grid = static_cast<QGridLayout*>(body_->layout());
     // Each indicator carries its label; its value beside it.
     const QString labels[] = {q(table_text(212, L"Jetzt", L"Now")), q(table_text(213, L"Letzte Minute", L"Last Minute")),
@@ -363,6 +517,7 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
     QLabel** values[] = {&now_, &minute_, &maximum_};
     for (int i = 0; i < 3; ++i) {
         indicators_[size_t(i)] = new bus_utilization_indicator(body_, labels[i]);
+        indicators_[size_t(i)]->setProperty("dlg_item_id", 5016 + i);
         grid->addWidget(indicators_[size_t(i)], i, 0);
         auto* value = new QLabel(q(absent_text), body_);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -370,8 +525,17 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
         *values[i] = value;
     }
     grid->setColumnStretch(0, 1);
-    occupied_ = add_row(q(table_text(215, L"Maximal belegte Zeit", L"Max Occupied Time")), reset);
-    connect(reset, &QPushButton::clicked, this, [] { mio::reader().reset_utilisation_requested = true; });
+    // Below the three wedges the fixed picture, then the occupied time with
+    // the Reset button to its right in the same row.
+    picture_ = new bus_fixed_picture(body_, rule_drawing);
+    picture_->setProperty("dlg_item_id", 5021);
+    grid->addWidget(picture_, 3, 0);
+    occupied_ = new bus_occupied_time_indicator(body_, q(table_text(215, L"Maximal belegte Zeit", L"Max Occupied Time")));
+    occupied_->setProperty("dlg_item_id", 5019);
+    grid->addWidget(occupied_, 4, 0);
+    reset_->setProperty("dlg_item_id", 5020);
+    grid->addWidget(reset_, 4, 1, Qt::AlignRight | Qt::AlignVCenter);
+    connect(reset_, &QPushButton::clicked, this, [] { mio::reader().reset_utilisation_requested = true; });
 }
 
 void bus_utilization_panel::load_from_settings(int)
@@ -385,8 +549,7 @@ void bus_utilization_panel::load_from_settings(int)
     indicators_[2]->set_sample(r.maximum_permyriad);
     const std::optional<int> occupied_state =
         r.max_occupied_ms == absent32 ? std::nullopt : std::optional<int>(occupied_time_band(r.max_occupied_ms));
-    show_value(occupied_, r.max_occupied_ms == absent32 ? absent_text : short_duration_text(r.max_occupied_ms),
-               occupied_state);
+    occupied_->set_sample(r.max_occupied_ms);
     set_state(occupied_state, measurement_state::max_occupied);
     set_state(utilisation_state(r.now_permyriad), measurement_state::utilisation_now);
     set_state(utilisation_state(r.last_minute_permyriad), measurement_state::utilisation_last_minute);

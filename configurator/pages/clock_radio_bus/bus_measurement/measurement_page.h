@@ -132,6 +132,69 @@ private:
     int band_ = -1;
 };
 
+// The longest time the bus stayed occupied: item 0 the label picture
+// (drawing 7 with the label, its element 1 in the band's colour) at the
+// control's origin, and the time, right-aligned and black, in the frame that
+// the label's width L gives: from 0.9 L, 0.35 L wide, 0.024 L below the top,
+// 0.12 L high, in a font 0.12 L high of weight 400. The label is shown at
+// the screen's scale of the drawing (made for 192 dpi), narrower when the
+// control leaves no room for the frame beside it (1.25 L); its height in the
+// drawing's proportion.
+class bus_occupied_time_indicator : public QWidget {
+public:
+    bus_occupied_time_indicator(QWidget* parent, const QString& label);
+    // Places the items for the control's width. (The control has no QLayout;
+    // this hides QWidget::layout on purpose.)
+    void layout();
+    // The longest occupation in ms (0xFFFFFFFF absent, shown "–" and in the
+    // normal colour); false when neither the text nor the band changed.
+    bool set_sample(uint32_t max_occupied_ms);
+    int band() const { return band_; }
+    const QString& label() const { return label_; }
+    const QString& text() const { return text_; }
+    QRect label_rect() const { return label_rect_; }
+    QRect text_frame() const { return text_frame_; }
+    // The picture as the control shows it.
+    QImage render() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void build_label_picture();
+    // The label picture's width L in a control of that width.
+    int label_width_for(int width) const;
+    QString label_;
+    QImage label_picture_;
+    QRect label_rect_;
+    QRect text_frame_;
+    QString text_;
+    uint32_t value_ms_ = 0xFFFFFFFF;
+    int band_ = -1;
+};
+
+// A fixed picture: drawing 8 (a thin horizontal rule) as one item at the
+// control's origin, drawn across the control's width.
+class bus_fixed_picture : public QWidget {
+public:
+    bus_fixed_picture(QWidget* parent, uint32_t drawing);
+    QImage render() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QImage picture_;
+};
+
 class bus_utilization_panel : public measurement_panel {
 public:
     static constexpr int panel_id = 181;
@@ -140,7 +203,9 @@ public:
     QLabel* now() const { return now_; }
     QLabel* last_minute() const { return minute_; }
     QLabel* maximum() const { return maximum_; }
-    QLabel* occupied() const { return occupied_; }
+    bus_occupied_time_indicator* occupied() const { return occupied_; }
+    bus_fixed_picture* fixed_picture() const { return picture_; }
+    QPushButton* reset_button() const { return reset_; }
     bus_utilization_indicator* indicator(int i) const { return indicators_[size_t(i)]; }
 
 private:
@@ -148,7 +213,9 @@ private:
     QLabel* now_ = nullptr;
     QLabel* minute_ = nullptr;
     QLabel* maximum_ = nullptr;
-    QLabel* occupied_ = nullptr;
+    bus_fixed_picture* picture_ = nullptr;
+    bus_occupied_time_indicator* occupied_ = nullptr;
+    QPushButton* reset_ = nullptr;
 };
 
 class bus_voltage_panel : public measurement_panel {

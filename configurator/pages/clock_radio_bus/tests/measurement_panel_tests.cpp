@@ -20,6 +20,7 @@
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/ui/builtin_drawings.h"
 
 namespace km = kirtp::measurements;
 
@@ -174,6 +175,7 @@ TEST(MeasurementPanels, TextsInTheProgramsLanguage)
         for (const QPushButton* b : panel.findChildren<QPushButton*>()) out << b->text();
         for (const QWidget* w : panel.findChildren<QWidget*>())
             if (const auto* i = dynamic_cast<const bus_utilization_indicator*>(w)) out << i->label();
+            else if (const auto* o = dynamic_cast<const bus_occupied_time_indicator*>(w)) out << o->label();
         return out;
     };
     const struct {
@@ -258,6 +260,107 @@ TEST(MeasurementDrawings, UtilisationIndicatorDrawsTheMarkerAndTheBand)
     }
     // The 0 % place is empty once the marker climbed away from it.
     EXPECT_NE(indicator.render().pixelColor(169 + 6, 29 + 2).rgb(), bus_utilization_indicator::marker_colour().rgb());
+}
+
+// Opaque pixels of the area near the colour (the label picture is scaled,
+// so its strokes are smoothed at their edges).
+int pixels_near(const QImage& image, const QRect& area, QColor colour)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() >= 250 && std::abs(c.red() - colour.red()) <= 30 && std::abs(c.green() - colour.green()) <= 30 &&
+                std::abs(c.blue() - colour.blue()) <= 30)
+                ++n;
+        }
+    return n;
+}
+
+// The occupied time in the panel: the label picture at the control's
+// origin, its label in the band's colour (below 300 ms black, below 1000 ms
+// orange, then red), the time right-aligned in black in the frame its
+// width L gives (0.9 L, 0.024 L, 0.35 L wide, 0.12 L high); the Reset button
+// to its right in the same row; the fixed picture, a thin rule, between the
+// wedges and the occupied time.
+TEST(MeasurementDrawings, OccupiedTimeIndicatorDrawsTheLabelAndTheTime)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    bus_utilization_panel panel(nullptr, nullptr);
+    panel.resize(560, 420);
+    panel.QWidget::show();
+    QApplication::processEvents();
+    bus_occupied_time_indicator* occupied = panel.occupied();
+    ASSERT_NE(occupied, nullptr);
+    EXPECT_EQ(occupied->property("dlg_item_id").toInt(), 5019);
+    EXPECT_EQ(occupied->label(), QStringLiteral("Maximal belegte Zeit"));
+    const int L = occupied->label_rect().width();
+    EXPECT_EQ(occupied->label_rect().topLeft(), QPoint(0, 0));
+    const auto nearest = [](double v) { return int(std::lround(v)); };
+    // The label drawing at the screen's scale (it is made for 192 dpi), with
+    // room for the time's frame beside it.
+    const auto drawing = load_builtin_drawing(7);
+    ASSERT_TRUE(drawing);
+    EXPECT_EQ(L, std::min(nearest(drawing->width * occupied->logicalDpiX() / 192.0), nearest(occupied->width() / 1.25)));
+    EXPECT_LE(nearest(1.25 * L), occupied->width() + 1) << "the time's frame inside the control";
+    EXPECT_EQ(occupied->text_frame(), QRect(nearest(0.9 * L), nearest(0.024 * L), nearest(0.35 * L), nearest(0.12 * L)));
+    EXPECT_EQ(occupied->font().pixelSize(), nearest(0.12 * L));
+    EXPECT_EQ(occupied->font().weight(), QFont::Normal);
+
+    QPushButton* reset = panel.reset_button();
+    ASSERT_NE(reset, nullptr);
+    const QRect o = occupied->geometry(), b = reset->geometry();
+    EXPECT_GE(b.left(), o.right()) << "Reset right of the occupied time";
+    EXPECT_TRUE(b.top() < o.bottom() && o.top() < b.bottom()) << "in the same row";
+
+    // The label's own part, clear of the time (which may reach a little
+    // left of its frame).
+    const QRect label_area(0, 0, nearest(0.8 * L), occupied->label_rect().height());
+    const struct {
+        uint32_t ms;
+        const char* text;
+        QColor band;
+    } cases[] = {{299, "299ms", Qt::black}, {300, "300ms", QColor(0xFF, 0xA5, 0x00)},
+                 {1000, "1.0s", QColor(0xFF, 0x00, 0x00)}, {42, "42ms", Qt::black}};
+    auto* u = new km::bus_utilisation_report_t();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        u->max_occupied_ms = c.ms;
+        {
+            std::lock_guard guard(measurement_cache::instance().mutex);
+            measurement_cache::instance().utilisation = std::make_shared<km::bus_utilisation_report_t>(*u);
+        }
+        panel.load_from_settings(0);
+        EXPECT_EQ(occupied->text(), QString::fromLatin1(c.text));
+        const QImage image = occupied->render();
+        EXPECT_GT(pixels_near(image, label_area, c.band), 20) << "the label in the band's colour";
+        for (const QColor other : {QColor(Qt::black), QColor(0xFF, 0xA5, 0x00), QColor(0xFF, 0x00, 0x00)})
+            if (other != c.band) EXPECT_EQ(pixels_near(image, label_area, other), 0);
+        const QRect frame = occupied->text_frame();
+        EXPECT_GT(pixels_near(image, frame, Qt::black), 3) << "the time in the frame";
+        // Right-aligned: the text ends at the frame's right edge.
+        int last = -1;
+        for (int x = frame.left(); x <= std::min(frame.right(), image.width() - 1); ++x)
+            if (pixels_near(image, QRect(x, frame.top(), 1, frame.height()), Qt::black) > 0) last = x;
+        EXPECT_GE(last, frame.right() - nearest(0.02 * L)) << "right-aligned in the frame";
+    }
+    delete u;
+    EXPECT_FALSE(occupied->set_sample(42)) << "the same value draws nothing";
+
+    bus_fixed_picture* rule = panel.fixed_picture();
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->property("dlg_item_id").toInt(), 5021);
+    EXPECT_GT(rule->geometry().top(), panel.indicator(2)->geometry().bottom()) << "below the wedges";
+    EXPECT_LT(rule->geometry().bottom(), occupied->geometry().top()) << "above the occupied time";
+    const QImage line = rule->render();
+    EXPECT_LE(line.height(), 20) << "as high as the picture";
+    const int middle = line.height() / 2;
+    int drawn = 0;
+    for (int x = 0; x < line.width(); ++x) drawn += line.pixelColor(x, middle).alpha() > 0 ? 1 : 0;
+    EXPECT_GT(drawn, line.width() * 3 / 4) << "a rule across the control";
+    EXPECT_EQ(line.pixelColor(line.width() / 2, 0).alpha(), 0) << "thin: clear above it";
+    measurement_cache::instance().reset();
 }
 
 // The level bars' scales at the boundaries and beyond, and the markers'

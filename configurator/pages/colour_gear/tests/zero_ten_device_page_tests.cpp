@@ -624,7 +624,7 @@ TEST(PageLayoutRows, WeightsShareTheFreeWidth)
         b->setGeometry(0, 0, 20, 10);
         fixed->setGeometry(0, 0, 30, 10);
         const layout_rect area{0, 0, 101, 20};
-        const layout_rect placed = layout_row(&dialog, r.items, area);
+        const layout_rect placed = layout_items_in_row(&dialog, r.items, area);
         QWidget* const widgets[] = {a, b, fixed};
         for (size_t i = 0; i < r.expected.size(); ++i) {
             SCOPED_TRACE(i);

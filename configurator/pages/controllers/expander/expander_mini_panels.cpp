@@ -10,6 +10,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/hint_pictures.h"
 
@@ -97,6 +98,12 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
     if (!c_.hint_text.empty()) {
         row->addStretch(1);
         hint = new enh_text_hint_pic(c_.hint_text, c_.hint_title, 21, 1.618034f, group);
+        if (c_.k == kind::broadcast) {
+            // The broadcast panel's template places the information icon:
+            // the information picture as a 5.5 mm square.
+            hint->setProperty("dlg_item_id", 3089);
+            show_information_icon(*hint);
+        }
         row->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
     }
 }

@@ -19,6 +19,8 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
+#include "configurator/pages/dali2_control/tests/information_picture.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -124,6 +126,26 @@ TEST_F(ExpanderMiniPage, TheCellPanelsCarryTheirInfoIcons)
         EXPECT_FALSE(panel(id)->hint->balloon_size().isEmpty()) << id;
     }
     for (unsigned id : {101u, 103u}) EXPECT_FALSE(panel(id)->hint) << id;
+}
+
+// The broadcast panel's icon (3089 of its template) is the information
+// picture as a 5.5 mm square.
+TEST_F(ExpanderMiniPage, TheBroadcastIconShowsTheInformationPicture)
+{
+    information_picture_library pictures;
+    page.reset();
+    page = std::make_unique<MultiDeviceMainPage>();
+    page->resize(900, 700);
+    page->activate(device->id, b.network);
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    ASSERT_TRUE(panel(99));
+    info_hint_pic* icon = panel(99)->hint;
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->property("dlg_item_id").toInt(), 3089);
+    EXPECT_EQ(icon->picture_count(), 1);
+    EXPECT_EQ(icon->size(), QSize(information_icon_side(), information_icon_side()));
+    page.reset();
 }
 
 TEST_F(ExpanderMiniPage, BadRepetitionPeriodsAreRefused)

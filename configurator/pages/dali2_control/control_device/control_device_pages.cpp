@@ -216,7 +216,10 @@ dali24_main_parameters_panel::dali24_main_parameters_panel(CommonDeviceMainPage*
     set_item_id(power_cycle, 1956);
     set_item_id(enable_instances, 1958);
     hints[0] = new enh_text_hint_pic(1236, 1235, 21, 1.618034f, box);
-    hints[1] = new enh_text_hint_pic(1430, 1429, 21, 1.618034f, box);
+    // The power cycle hint is a plain text balloon (its size found for the
+    // golden aspect), in the style word of the other text hints.
+    hints[1] = new text_hint_pic(page_text(1430, L"sendet Benachrichtigung nach PowerUp"),
+                                 page_text(1429, L"/s26/bPower cycle notification////"), 21, QSize(-1, -1), box);
     hints[2] = new info_hint_pic(0, box);
     // All three show the information picture, as a 5.5 mm square: the text
     // hints bring no picture of their own and no size.

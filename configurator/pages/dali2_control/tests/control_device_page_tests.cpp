@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/hint_pictures.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -327,6 +329,18 @@ TEST(ControlDevicePage, MainParametersStoreTheBoxesAsShown)
         EXPECT_GT(hint->height(), 0);
         EXPECT_EQ(hint->width(), hint->height()) << "a square icon";
     }
+    // The application controller's hint is an enhanced text balloon, the
+    // power cycle notification's a plain one with its title and text, its
+    // size found from a width of at least 250 pixels.
+    EXPECT_NE(dynamic_cast<enh_text_hint_pic*>(main->hints[0]), nullptr);
+    auto* power = dynamic_cast<text_hint_pic*>(main->hints[1]);
+    ASSERT_NE(power, nullptr) << "box 1956's hint";
+    EXPECT_EQ(power->title(), L"/s26/bPower cycle notification////");
+    EXPECT_EQ(power->text(), L"sendet Benachrichtigung nach PowerUp");
+    EXPECT_GE(power->balloon_size().width(), 250);
+    EXPECT_GT(power->balloon_size().height(), 0);
+    EXPECT_EQ(power->picture_count(), static_cast<info_hint_pic*>(main->hints[0])->picture_count())
+        << "the information picture, as the other hints show it";
 }
 
 TEST(ControlDevicePage, SelectionChangeStoresTheInstanceLeft)

@@ -131,9 +131,13 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
     : default_panel(page, parent)
 {
     setObjectName("dali2_jalousie_sequences_panel");
+    // The template's size: 358 x 131 dialog units, then the host's whole
+    // width with the group box filling the panel less 4 dialog units.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    const int four_x = dialog_units_to_pixels_x(this, 4), four_y = dialog_units_to_pixels_y(this, 4);
+    outer->setContentsMargins(four_x, four_y, four_x, four_y);
     auto* group = new QGroupBox("Sequenzen", this);
+    group->setProperty("dlg_item_id", 3232);
     outer->addWidget(group);
     auto* row = new QHBoxLayout(group);
     list_ = new QTableWidget(0, 5, group);
@@ -170,15 +174,16 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
     time_ = new QLineEdit(editor);
     time_->setObjectName("travel_time");
     auto* unit = new QLabel("Sek", editor);
+    // Four rows, so that the editors fit the template's height.
     grid->addWidget(enable_, 0, 0, 1, 2);
-    grid->addWidget(broadcast_, 1, 0, 1, 2);
-    grid->addWidget(command_label, 2, 0);
-    grid->addWidget(command_, 2, 1);
-    grid->addWidget(time_label, 3, 0);
-    grid->addWidget(slider_, 3, 1);
-    grid->addWidget(time_, 4, 0);
-    grid->addWidget(unit, 4, 1);
-    grid->addWidget(direction, 5, 0, 1, 2);
+    grid->addWidget(broadcast_, 0, 2, 1, 2);
+    grid->addWidget(command_label, 1, 0);
+    grid->addWidget(command_, 1, 1, 1, 3);
+    grid->addWidget(time_label, 2, 0);
+    grid->addWidget(slider_, 2, 1, 1, 3);
+    grid->addWidget(time_, 3, 0);
+    grid->addWidget(unit, 3, 1);
+    grid->addWidget(direction, 3, 2, 1, 2);
     row->addWidget(editor);
     editors_ = {enable_, broadcast_, command_label, command_, time_label, slider_, direction, up_, down_, time_, unit};
 
@@ -213,6 +218,9 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
         if (!filling_) on_slider_moved(p);
     });
     set_all_enabled(false);
+    resize(dialog_units_to_pixels_x(this, 358), dialog_units_to_pixels_y(this, 131));
+    setFixedHeight(dialog_units_to_pixels_y(this, 131));
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 DALI2MemoryBank* dali2_jalousie_sequences_panel::bank() const
@@ -335,6 +343,8 @@ void dali2_jalousie_sequences_panel::on_slider_moved(int p)
 jalousie_tool_panel::jalousie_tool_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
     setObjectName("jalousie_tool_panel");
+    // The template's size, 73 x 82 dialog units.
+    resize(dialog_units_to_pixels_x(this, 73), dialog_units_to_pixels_y(this, 82));
     auto* grid = new QGridLayout(this);
     up_ = new QPushButton("AUF", this);
     down_ = new QPushButton("AB", this);

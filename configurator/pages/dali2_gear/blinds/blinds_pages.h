@@ -60,6 +60,8 @@ public:
     dali2_jalousie_sequences_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int context) override;
     bool store_to_settings(int) override { return true; }
+    // The width fitted to the host and the template's height.
+    QSize sizeHint() const override { return size(); }
 
     QTableWidget* list() const { return list_; }
     QCheckBox* enable_box() const { return enable_; }

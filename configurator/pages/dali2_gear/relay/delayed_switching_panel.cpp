@@ -39,9 +39,13 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
     : default_panel(page, parent)
 {
     setObjectName("d2_rmx_del_switching_panel");
+    // The host's whole width; group box 3319 fills the panel less 4 dialog
+    // units, and the panel ends 4 dialog units below it.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    const int four_x = dialog_units_to_pixels_x(this, 4), four_y = dialog_units_to_pixels_y(this, 4);
+    outer->setContentsMargins(four_x, four_y, four_x, four_y);
     auto* group = new QGroupBox(QString::fromUtf8("Zeitverzögertes Schalten"), this);
+    group->setProperty("dlg_item_id", 3319);
     outer->addWidget(group);
     auto* row = new QHBoxLayout(group);
 

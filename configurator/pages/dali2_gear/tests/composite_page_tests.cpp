@@ -49,6 +49,7 @@
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -631,6 +632,45 @@ TEST(UsbBootloaderPage, TheMessagePanelTellsOfTheBootloaderInTheProgramsLanguage
     settings().language_id = saved;
     panel.reset();
     tab.reset();
+}
+
+// In the page host the message panel is 49 dialog units high and as wide as
+// the host's room; its group box fills it less 4 dialog units, and the
+// message fills the group box's content less 5 dialog units at the sides
+// and 4 above and below, at any width of the host.
+TEST(UsbBootloaderPage, TheMessageFillsTheGroupBoxLessItsMargins)
+{
+    ensure_pages_installed();
+    for (const int host_width : {700, 520}) {
+        SCOPED_TRACE(host_width);
+        CommonDeviceMainPage host;
+        host.resize(host_width + 40, 500);
+        std::unique_ptr<DeviceSubpageInterface> tab((*find_subpage_factory(usb_bootloader_ids::page))(&host));
+        auto* modular = dynamic_cast<dali2_usb_bootloader_page*>(tab.get());
+        ASSERT_NE(modular, nullptr);
+        modular->resize(host_width, 300);
+        modular->load_from_settings(0);
+        host.show();
+        modular->show(true);
+        QCoreApplication::processEvents();
+        auto* panel = modular->findChild<dali2_usb_msg_panel*>();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->isVisible());
+        const auto du_x = [&](int n) { return dialog_units_to_pixels_x(panel, n); };
+        const auto du_y = [&](int n) { return dialog_units_to_pixels_y(panel, n); };
+        EXPECT_EQ(panel->height(), du_y(49));
+        EXPECT_GT(panel->width(), host_width - du_x(14)) << "the host's whole room";
+        EXPECT_LE(panel->width(), host_width);
+        const QRect box = panel->group_box()->geometry();
+        EXPECT_EQ(box, QRect(du_x(4), du_y(4), panel->width() - 2 * du_x(4), panel->height() - 2 * du_y(4)));
+        const layout_rect content = group_box_content_rect(panel->group_box(), true);
+        EXPECT_EQ(panel->message()->geometry(),
+                  QRect(content.left + du_x(5), content.top + du_y(4), content.width() - 2 * du_x(5),
+                        content.height() - 2 * du_y(4)));
+        EXPECT_TRUE(panel->message()->isVisible());
+        EXPECT_TRUE(panel->message()->wordWrap());
+        tab.reset();
+    }
 }
 
 TEST(Dali2AnalogueParameters, TheTabListsGroupsParametersAndScenes)

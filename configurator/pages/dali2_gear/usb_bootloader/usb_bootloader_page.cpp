@@ -2,11 +2,12 @@
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QVBoxLayout>
 
+#include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/ui/layout.h"
 
 std::wstring usb_bootloader_message(int language_id)
 {
@@ -21,20 +22,42 @@ dali2_usb_msg_panel::dali2_usb_msg_panel(CommonDeviceMainPage* page, QWidget* pa
 {
     setObjectName("dali2_usb_msg_panel");
     registry_id = usb_bootloader_ids::message_panel;
-    auto* outer = new QVBoxLayout(this);
-    auto* box = new QGroupBox(this);
-    box->setObjectName("message_box");
-    outer->addWidget(box);
-    auto* inner = new QVBoxLayout(box);
-    // The group box's content less 5 dialog units at the sides and 4 above and below.
-    inner->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 4),
-                              dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 4));
-    message_ = new QLabel(box);
+    box_ = new QGroupBox(this);
+    box_->setObjectName("message_box");
+    box_->setProperty("dlg_item_id", group_box_id);
+    // 49 dialog units high, the host's whole width with the group box filling it.
+    resize(width(), dialog_units_to_pixels_y(this, 49));
+    fit_panel_width(12, group_box_id);
+    message_ = new QLabel(this);
     message_->setObjectName("usb_bootloader_message");
-    message_->setWordWrap(true);
-    inner->addWidget(message_);
-    setMinimumHeight(dialog_units_to_pixels_y(this, 49));
+    message_->setProperty("dlg_item_id", message_id);
     message_->setText(QString::fromStdWString(usb_bootloader_message(settings().language_id)));
+    message_->adjustSize();
+    // Sized to its text first; in the group box the text wraps.
+    message_->setWordWrap(true);
+    place_message();
+    message_->show();
+}
+
+void dali2_usb_msg_panel::place_message()
+{
+    // The group box's content less 5 dialog units at the sides and 4 above and below.
+    layout_rect area = group_box_content_rect(box_, true);
+    const int x = dialog_units_to_pixels_x(this, 5), y = dialog_units_to_pixels_y(this, 4);
+    area = {area.left + x, area.top + y, area.right - x, area.bottom - y};
+    const layout_row rows[] = {{layout_row_word(1, 1, true), 0, message_id}};
+    layout_rows_in_rect(this, rows, area);
+}
+
+void dali2_usb_msg_panel::resizeEvent(QResizeEvent* event)
+{
+    default_panel::resizeEvent(event);
+    // The host gave another width: the group box and the message follow.
+    if (box_ && message_) {
+        const int g = dialog_units_to_pixels_x(this, 4), v = dialog_units_to_pixels_y(this, 4);
+        box_->setGeometry(g, v, width() - 2 * g, height() - 2 * v);
+        place_message();
+    }
 }
 
 void dali2_usb_msg_panel::showEvent(QShowEvent* event)

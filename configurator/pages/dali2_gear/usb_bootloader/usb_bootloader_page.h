@@ -22,11 +22,18 @@ public:
     dali2_usb_msg_panel(CommonDeviceMainPage* page, QWidget* parent);
     int get_subpage_id() const override { return usb_bootloader_ids::message_panel; }
     class QLabel* message() const { return message_; }
+    class QGroupBox* group_box() const { return box_; }
+    static constexpr int group_box_id = 1602;
+    static constexpr int message_id = 5001;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The message fills the group box's content less the margins.
+    void place_message();
+    class QGroupBox* box_ = nullptr;
     class QLabel* message_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/gear_tool_panel.h"
+#include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
@@ -517,6 +519,54 @@ TEST(PanelLayout, AWeightedButtonAndASpacerShareTheRowLessTheirGaps)
     EXPECT_EQ(l.button->geometry(), QRect(60, 0, (2 * free + 1) / 3, 40)) << "weight 2 of 3, the row's height";
     layout_control_rows(out, nullptr, two, layout_rect{0, 0, 300, 40});
     EXPECT_EQ(out, layout_rect{});
+}
+
+// Rows stacked from the area's top: margins and the heights of the controls
+// of weight 0 come off the area's height, the rest is shared by weight to
+// the nearest pixel; full width takes the area's width; alignment code 0
+// puts a control at the area's left edge, code 2 centres it.
+TEST(PanelLayout, RowsInARectShareTheFreeHeightByWeight)
+{
+    page_test_app();
+    QWidget dialog;
+    dialog.resize(400, 300);
+    const auto control = [&](int id, QRect at) {
+        auto* w = new QWidget(&dialog);
+        w->setProperty("dlg_item_id", id);
+        w->setGeometry(at);
+        return w;
+    };
+    QWidget* fixed = control(11, QRect(50, 50, 60, 20));
+    QWidget* one = control(12, QRect(0, 0, 80, 5));
+    QWidget* two = control(13, QRect(0, 0, 100, 5));
+    const int du4 = dialog_units_to_pixels_y(&dialog, 4);
+    const layout_rect area{10, 20, 310, 220};  // 300 x 200
+    const layout_row rows[] = {
+        {layout_row_word(0, 0), 3, 11},                           // 20 px high, at the left edge
+        {layout_row_word(1, 0, true), dialog_units(4), 12},       // full width
+        {layout_row_word(2, 2), 0, 13},                           // centred
+        {layout_row_word(1, 0), 0, 4242},                         // no such control: skipped
+        {layout_row_word(1, 0), 5, layout_spacer},
+    };
+    const int free = 200 - (3 + du4 + 5) - 20;
+    // Weights 1 + 2 + 1 + 1 = 5; each share to the nearest pixel.
+    const auto share = [&](int w) { return static_cast<int>(std::lround(double(w) * free / 5)); };
+    const layout_rect placed = layout_rows_in_rect(&dialog, rows, area);
+    EXPECT_EQ(fixed->geometry(), QRect(10, 23, 60, 20));
+    const int top1 = 23 + 20 + du4;
+    EXPECT_EQ(one->geometry(), QRect(10, top1, 300, share(1)));
+    const int top2 = top1 + share(1);
+    EXPECT_EQ(two->geometry(), QRect(10 + (300 - 100) / 2, top2, 100, share(2)));
+    const int spacer_end = top2 + share(2) + 5 + static_cast<int>(std::lround(double(free) / 5));
+    EXPECT_EQ(placed, (layout_rect{10, 23, 310, spacer_end})) << "the spacer ends the result";
+
+    // The one row of the message panel: the control takes the whole area.
+    const layout_row message[] = {{layout_row_word(1, 1, true), 0, 12}};
+    EXPECT_EQ(layout_rows_in_rect(&dialog, message, area), area);
+    EXPECT_EQ(one->geometry(), QRect(10, 20, 300, 200));
+    const layout_row missing[] = {{layout_row_word(1, 1, true), 0, 4242}};
+    EXPECT_EQ(layout_rows_in_rect(&dialog, missing, area), layout_rect{}) << "a missing control leaves it empty";
+    EXPECT_EQ(layout_rows_in_rect(nullptr, message, area), layout_rect{});
 }
 
 TEST(PanelLayout, AccessorsWithoutPageOrNetworkThrowOrAnswerEmpty)

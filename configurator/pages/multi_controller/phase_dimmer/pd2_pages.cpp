@@ -20,6 +20,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/pages/generic/generic_commands.h"
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 #include "configurator/products/features.h"
@@ -128,6 +129,10 @@ broadcast_disable_panel::broadcast_disable_panel(CommonDeviceMainPage* page, QWi
                                  L"Broadcast am Bus gesendet werden.",
                                  L"/s26/bBroadcast&nbsp;Befehle&nbsp;Ignorieren////", 21, 1.618034f, box);
     info->setObjectName(QStringLiteral("3089"));
+    info->setProperty("dlg_item_id", 3089);
+    // The template's information icon: the information picture as a 5.5 mm
+    // square in the group box's top right corner.
+    show_information_icon(*info);
     layout->addWidget(info, 0, Qt::AlignTop | Qt::AlignRight);
     connect(ignore_broadcast, &QCheckBox::clicked, this, [this] { notify_modified(); });
 }

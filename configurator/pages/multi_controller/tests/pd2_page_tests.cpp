@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include "configurator/pages/dali2_control/tests/information_picture.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -138,6 +144,29 @@ TEST_F(Pd2OnTheBus, BroadcastBoxWithoutTheCellIsUndecidedAndStoresOff)
     p.load_from_settings(0);
     EXPECT_EQ(p.ignore_broadcast->checkState(), Qt::PartiallyChecked) << "no settings";
     EXPECT_FALSE(p.store_to_settings(0)) << "nothing to store into";
+}
+
+// The broadcast panel's information icon 3089 shows the information
+// picture as a 5.5 mm square in the group box's top right corner.
+TEST(Pd2Page, TheBroadcastPanelShowsItsInformationIcon)
+{
+    page_test_app();
+    information_picture_library pictures;
+    CommonDeviceMainPage host;
+    broadcast_disable_panel p(&host, &host);
+    p.resize(p.dialog_units_to_pixels_x(&p, 197), p.dialog_units_to_pixels_y(&p, 49));
+    host.show();
+    p.QWidget::show();
+    QApplication::processEvents();
+    ASSERT_TRUE(p.info);
+    EXPECT_EQ(p.info->property("dlg_item_id").toInt(), 3089);
+    EXPECT_EQ(p.info->picture_count(), 1) << "the information picture";
+    EXPECT_EQ(p.info->size(), QSize(information_icon_side(), information_icon_side()));
+    EXPECT_TRUE(p.info->isVisible());
+    auto* box = p.info->parentWidget();
+    ASSERT_TRUE(box);
+    EXPECT_GT(p.info->geometry().left(), box->width() / 2) << "on the right";
+    EXPECT_LT(p.info->geometry().top(), box->height() / 2) << "at the top";
 }
 
 TEST_F(Pd2OnTheBus, TheModeDialogChangesTheModeAndAFailureRollsBack)

@@ -24,6 +24,8 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/layout.h"
 
 namespace {
 
@@ -101,6 +103,55 @@ TEST(BlindsValues, RecordsTextsAndTravelTimes)
     EXPECT_EQ(blinds_state_text(253), L"AB");
     EXPECT_EQ(blinds_state_text(0), L"AUS");
     EXPECT_EQ(blinds_state_text(std::nullopt), L"-");
+}
+
+// In the page host: the parameters tab shows the sequences panel at its
+// template's height (131 dialog units) across the tab's width, its group
+// box filling it less 4 dialog units; the tool comes up at its template's
+// size, 73 x 82 dialog units.
+TEST(BlindsPages, PanelsComeUpAtTheirTemplateSizes)
+{
+    install_once();
+    page_bench b(false);
+    b.device->settings = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+    CommonDeviceMainPage page;
+    page.resize(1000, 700);
+    page.activate(b.device->id, b.network);
+    for (const int width : {700, 900}) {
+        SCOPED_TRACE(width);
+        std::unique_ptr<DeviceSubpageInterface> tab((*find_subpage_factory(blinds_panel_id::parameters))(&page));
+        auto* modular = dynamic_cast<base_modular_device_panel*>(tab.get());
+        ASSERT_TRUE(modular);
+        modular->resize(width, 500);
+        modular->load_from_settings(0);
+        page.show();
+        modular->show(true);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        auto* panel = dynamic_cast<dali2_jalousie_sequences_panel*>(modular->get_or_create_panel(blinds_panel_id::sequences).get());
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(panel->isVisible());
+        const auto du_x = [&](int n) { return dialog_units_to_pixels_x(panel, n); };
+        const auto du_y = [&](int n) { return dialog_units_to_pixels_y(panel, n); };
+        EXPECT_EQ(panel->height(), du_y(131));
+        EXPECT_LE(panel->minimumSizeHint().height(), panel->height()) << "its controls fit that height";
+        const int room = modular->width();
+        EXPECT_GE(panel->width(), room - du_x(14)) << "the tab's whole width";
+        EXPECT_LE(panel->geometry().right(), room);
+        QWidget* group = find_dlg_item(panel, 3232);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->geometry(), QRect(du_x(4), du_y(4), panel->width() - 2 * du_x(4), panel->height() - 2 * du_y(4)));
+        tab.reset();
+    }
+
+    const subpage_factory* make = find_subpage_factory(blinds_panel_id::tool);
+    ASSERT_NE(make, nullptr);
+    std::unique_ptr<DeviceSubpageInterface> tool((*make)(&page));
+    tool->show(true);
+    QCoreApplication::processEvents();
+    QWidget* w = tool->widget();
+    EXPECT_EQ(w->size(), QSize(dialog_units_to_pixels_x(w, 73), dialog_units_to_pixels_y(w, 82)));
+    EXPECT_LE(w->minimumSizeHint().height(), w->height()) << "its controls fit";
+    tool.reset();
 }
 
 TEST(BlindsSequencesPanel, EditsGoIntoTheEditCopy)

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/layout.h"
+
 #include "configurator/ui/hint_pictures.h"
 
 #include <QApplication>
@@ -361,6 +364,34 @@ TEST_F(RelayPage, SceneChoiceSwapsOrLoadsTheRecord)
     EXPECT_EQ(b4.cells[3 + 5 * 2].value_or(0), 0x85) << "no entry any more: inactive, its bits kept";
     EXPECT_EQ(b4.cells[3 + 5 * 9].value_or(0), 0x81);
     EXPECT_EQ(b4.cells[3 + 5 * 9 + 2].value_or(0), 255);
+}
+
+// In the page the panel takes the tab's whole width; its group box 3319
+// fills it less 4 dialog units at the sides and the top, and the panel ends
+// 4 dialog units below the group box.
+TEST_F(RelayPage, DelayedSwitchingTakesTheWholeWidthBelowItsGroup)
+{
+    read();
+    page->show();
+    settle();
+    auto* switching = child<d2_rmx_del_switching_panel>(relay_panel_id::delayed_switching);
+    ASSERT_TRUE(switching);
+    ASSERT_TRUE(switching->isVisible());
+    const auto du_x = [&](int n) { return dialog_units_to_pixels_x(switching, n); };
+    const auto du_y = [&](int n) { return dialog_units_to_pixels_y(switching, n); };
+    for (const QSize size : {QSize(1000, 700), QSize(1300, 700)}) {
+        SCOPED_TRACE(size.width());
+        page->resize(size);
+        settle();
+        const int room = tab()->width();
+        EXPECT_GE(switching->width(), room - du_x(14)) << "the whole width of the tab less its margins";
+        EXPECT_LE(switching->geometry().right(), room);
+        QWidget* group = find_dlg_item(switching, 3319);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->geometry().topLeft(), QPoint(du_x(4), du_y(4)));
+        EXPECT_EQ(group->width(), switching->width() - 2 * du_x(4));
+        EXPECT_EQ(switching->height(), group->geometry().bottom() + 1 + du_y(4));
+    }
 }
 
 // The list's header texts, alignments and widths (parts of the list's
