@@ -108,6 +108,8 @@ public:
     void send_direct_command(uint8_t opcode);
     void send_level(uint8_t level);
     void poll_actual_level();
+    // When the running poll ends (none: when two ticks agree).
+    std::optional<std::chrono::steady_clock::time_point> poll_deadline() const { return poll_deadline_; }
 
 protected:
     // The page's own rows go below the shared ones, into this layout.

@@ -69,6 +69,7 @@ public:
     void send_colour_temperature();
     void poll_actual_tc();
     void take_tc_entry();
+    std::chrono::steady_clock::time_point tc_poll_deadline() const { return tc_deadline_; }
 
     QCheckBox* power_on_tc_box = nullptr;
     QCheckBox* system_failure_tc_box = nullptr;
