@@ -364,6 +364,25 @@ TEST_F(TunableWhitePage, ASkippedReadKeepsTheColoursAndFillsTheLimits)
     EXPECT_EQ(count_of(t.own_frames(), word(own, 242)), 0u) << "placeholder limits are not written";
 }
 
+// A read counts when any of the groups, scenes, levels, fades or Tc
+// limits answered: gear that answers only its Tc limits is read.
+TEST_F(TunableWhitePage, TheTcLimitsAloneMakeARead)
+{
+    cwww_bench t(cwww_type, 8);
+    t.bus->intercept_with_dtr = [](uint16_t w, int dtr) -> std::optional<int> {
+        if ((w >> 8) != own) return std::nullopt;
+        const uint8_t opcode = w & 0xFF;
+        if (opcode == query_colour_value && dtr >= 128 && dtr <= 131) return std::nullopt;
+        if (opcode == 152) return std::nullopt;  // QUERY CONTENT DTR0: the low byte of a limit
+        return -2;
+    };
+    t.read();
+    EXPECT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_TRUE(t.held().validity.test(S::tc_limits_bit));
+    EXPECT_FALSE(t.held().validity.test(S::groups_bit));
+    EXPECT_FALSE(t.held().validity.test(S::max_bit));
+}
+
 // The DALI parameter tab: the limits box and its captions, the Tc of a
 // switched-on level whose value is MASK, and typing in a scene's Tc alone
 // leaves the page unmarked.

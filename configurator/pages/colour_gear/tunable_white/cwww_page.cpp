@@ -787,6 +787,8 @@ void CDALICWWWProperties::enable_controls()
 
 bool CDALICWWWProperties::store_controls()
 {
+    // Every entry is checked before anything is stored: an entry that is
+    // refused leaves the page copy as it was, not half taken.
     if (!tc_limits_in_order()) return false;
     // A switched-on level Tc must be one.
     const auto tc_entry_ok = [this](QCheckBox* box, QLineEdit* edit, const wchar_t* fault) {
