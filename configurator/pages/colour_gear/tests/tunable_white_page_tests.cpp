@@ -33,7 +33,7 @@ constexpr int cwww_type = 242;
 constexpr uint8_t query_colour_value = 250;
 constexpr int dt8 = 8;
 
-class TunableWhitePage : public ::testing::Test {
+class TunableWhiteGearPage : public ::testing::Test {
 protected:
     void SetUp() override { page_test_app(); }
     page_framework_services saved_ = page_services();
@@ -65,7 +65,7 @@ void settle()
 // its level (STORE THE DTR AS SCENE 3, 0x43, DTR0 229): no temporary colour
 // of 0xFFFF goes before it. A Tc entry that is no number is refused with
 // no frame sent (a typo would otherwise remove the colour).
-TEST_F(TunableWhitePage, ASceneWithoutColourIsRemovedThenStoredWithItsLevel)
+TEST_F(TunableWhiteGearPage, ASceneWithoutColourIsRemovedThenStoredWithItsLevel)
 {
     cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
         d.scenes[3] = 229;
@@ -101,7 +101,7 @@ TEST_F(TunableWhitePage, ASceneWithoutColourIsRemovedThenStoredWithItsLevel)
 // the four Tc limits (STORE COLOUR TEMPERATURE LIMIT, 242) and the bank-4
 // option the feature bytes offer (cell 3) still go, and the write reports
 // the scene programming text.
-TEST_F(TunableWhitePage, AFailedSceneStillWritesTheLimitsAndBankFour)
+TEST_F(TunableWhiteGearPage, AFailedSceneStillWritesTheLimitsAndBankFour)
 {
     cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
         d.scenes[5] = 200;
@@ -142,7 +142,7 @@ TEST_F(TunableWhitePage, AFailedSceneStillWritesTheLimitsAndBankFour)
 // does not leaves the limits unknown. GEAR FEATURES/STATUS (247) and
 // COLOUR STATUS (248) are asked once. An actual colour temperature of 0 is
 // none.
-TEST_F(TunableWhitePage, TheReadAsksTheColourValuesInTheGearsOrder)
+TEST_F(TunableWhiteGearPage, TheReadAsksTheColourValuesInTheGearsOrder)
 {
     cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
         d.colour_temperature = 250;
@@ -200,7 +200,7 @@ TEST_F(TunableWhitePage, TheReadAsksTheColourValuesInTheGearsOrder)
 // actual colour temperature is then read until one second plus the fade
 // time (code 3: 1.4 s, so 2 s) has passed. The slider's range is the
 // physical limits; an entry above it becomes the range's end.
-TEST_F(TunableWhitePage, TheColourTemperatureIsSentActivatedAndPolled)
+TEST_F(TunableWhiteGearPage, TheColourTemperatureIsSentActivatedAndPolled)
 {
     cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
         d.tc_physical_coolest = 153;  // 6535 K
@@ -258,7 +258,7 @@ TEST_F(TunableWhitePage, TheColourTemperatureIsSentActivatedAndPolled)
 }
 
 // Without Tc limits the range is 100..20000 K: 25000 K becomes 20000.
-TEST_F(TunableWhitePage, WithoutLimitsAnEntryIsBroughtIntoTheDefaultRange)
+TEST_F(TunableWhiteGearPage, WithoutLimitsAnEntryIsBroughtIntoTheDefaultRange)
 {
     cwww_bench t(cwww_type, 8);
     t.bus->intercept_with_dtr = [](uint16_t w, int dtr) -> std::optional<int> {
@@ -280,7 +280,7 @@ TEST_F(TunableWhitePage, WithoutLimitsAnEntryIsBroughtIntoTheDefaultRange)
 // The level poll after MAX runs one second; after "Übernehmen" of the
 // level one second plus the fade time (code 3: 1.4 s, 2 s). While the
 // firmware update dialog is open the polls stop.
-TEST_F(TunableWhitePage, TheLevelPollEndsAtItsDeadlineAndStopsForTheFirmwareDialog)
+TEST_F(TunableWhiteGearPage, TheLevelPollEndsAtItsDeadlineAndStopsForTheFirmwareDialog)
 {
     cwww_bench t(cwww_type, 8);
     t.read();
@@ -324,7 +324,7 @@ TEST_F(TunableWhitePage, TheLevelPollEndsAtItsDeadlineAndStopsForTheFirmwareDial
 // unknown from the node, keeps the scene colours, gives Tc limits of 1 and
 // 0xFFFF mirek and device type 8 to gear whose types were never asked. A
 // Write then leaves the gear's limits alone until a limit slider moves.
-TEST_F(TunableWhitePage, ASkippedReadKeepsTheColoursAndFillsTheLimits)
+TEST_F(TunableWhiteGearPage, ASkippedReadKeepsTheColoursAndFillsTheLimits)
 {
     cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) { d.scenes[2] = 229; });
     t.read();
@@ -366,7 +366,7 @@ TEST_F(TunableWhitePage, ASkippedReadKeepsTheColoursAndFillsTheLimits)
 
 // A read counts when any of the groups, scenes, levels, fades or Tc
 // limits answered: gear that answers only its Tc limits is read.
-TEST_F(TunableWhitePage, TheTcLimitsAloneMakeARead)
+TEST_F(TunableWhiteGearPage, TheTcLimitsAloneMakeARead)
 {
     cwww_bench t(cwww_type, 8);
     t.bus->intercept_with_dtr = [](uint16_t w, int dtr) -> std::optional<int> {
@@ -386,7 +386,7 @@ TEST_F(TunableWhitePage, TheTcLimitsAloneMakeARead)
 // The DALI parameter tab: the limits box and its captions, the Tc of a
 // switched-on level whose value is MASK, and typing in a scene's Tc alone
 // leaves the page unmarked.
-TEST_F(TunableWhitePage, TheParameterTabShowsTheLimitsAndTheLevelTc)
+TEST_F(TunableWhiteGearPage, TheParameterTabShowsTheLimitsAndTheLevelTc)
 {
     cwww_bench t(cwww_type, 8);
     t.read();

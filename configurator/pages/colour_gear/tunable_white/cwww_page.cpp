@@ -227,14 +227,33 @@ void CDALICWWWProperties::build_tc_set_row()
     actual_tc = new QLineEdit(row);
     actual_tc->setObjectName("actual_tc");
     actual_tc->setReadOnly(true);
-    line->addWidget(tc_slider, 1);
+    line->addWidget(tc_slider);
     line->addWidget(tc_edit);
     line->addWidget(new QLabel("K", row));
     line->addWidget(tc_send);
-    line->addWidget(caption);
-    line->addWidget(actual_tc);
-    const int at = rows_layout()->indexOf(set_level_box);
-    rows_layout()->insertWidget(at < 0 ? rows_layout()->count() : at + 1, row);
+    // The level row and this one share the box of the values to send.
+    if (auto* level_line = qobject_cast<QHBoxLayout*>(set_level_box->layout())) {
+        auto* level_row = new QWidget(set_level_box);
+        auto* moved = new QHBoxLayout(level_row);
+        moved->setContentsMargins(0, 0, 0, 0);
+        while (QLayoutItem* item = level_line->takeAt(0)) {
+            if (QWidget* w = item->widget()) moved->addWidget(w);
+            delete item;
+        }
+        delete level_line;
+        auto* column = new QVBoxLayout(set_level_box);
+        column->addWidget(level_row);
+        column->addWidget(row);
+    }
+    set_level_box->setTitle("Set Values");
+    // The actual colour temperature beside the actual level.
+    for (int i = 0; i < rows_layout()->count(); ++i) {
+        auto* direct = qobject_cast<QHBoxLayout*>(rows_layout()->itemAt(i)->layout());
+        if (!direct || direct->indexOf(actual_level) < 0) continue;
+        direct->addWidget(caption);
+        direct->addWidget(actual_tc);
+        break;
+    }
 
     tc_poll_timer = new QTimer(this);
     tc_poll_timer->setSingleShot(true);
