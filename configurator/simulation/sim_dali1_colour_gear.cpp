@@ -101,6 +101,7 @@ int SimDALICWWW::execute_colour_command(int command, int base)
     case query_device_type: return colour_device_type;
     case 163: temporary_colour_temperature = power_on_colour_temperature; return base;
     case 164: temporary_colour_temperature = system_failure_colour_temperature; return base;
+    case 226: colour_temperature = temporary_colour_temperature; return base;  // ACTIVATE
     case 231: temporary_colour_temperature = v16; return base;
     case 242:
         switch (dtr2 & 0xFF) {

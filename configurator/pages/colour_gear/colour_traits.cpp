@@ -22,6 +22,7 @@ constexpr uint8_t set_temporary_tc = 231;
 constexpr uint8_t activate = 226;
 constexpr uint8_t store_tc_limit = 242;
 constexpr uint8_t colour_type_selector = 240;
+constexpr uint8_t actual_tc_selector = 2;
 constexpr uint8_t type_tc = 0x20, type_rgbwaf = 0x80, type_mask = 0xFF;
 
 // Whether the gear's firmware offers the control: {variant, minimum
@@ -123,28 +124,42 @@ bool cwww_traits::set_temporary(CDALIDevice& device, const colour& c)
            send(device, set_temporary_tc, static_cast<uint8_t>(c[0] & 0xFF), colour_device_type);
 }
 
-void cwww_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
+void cwww_traits::read_after_actual_level(CDALIDevice& device, settings& s, const step_t& step, const miss_t& miss)
 {
-    const std::optional<uint16_t> coolest = colour_value_word(device, 128);
-    const std::optional<uint16_t> physical_coolest = colour_value_word(device, 129);
-    const std::optional<uint16_t> warmest = colour_value_word(device, 130);
-    const std::optional<uint16_t> physical_warmest = colour_value_word(device, 131);
-    if (coolest && physical_coolest && warmest && physical_warmest) {
-        s.tc_coolest = *coolest;
-        s.tc_physical_coolest = *physical_coolest;
-        s.tc_warmest = *warmest;
-        s.tc_physical_warmest = *physical_warmest;
-        s.validity.set(settings::tc_limits_bit);
-    }
-    dali1_gear_core::advance(step);
-    take(ask(device, 247, std::nullopt, colour_device_type), s, s.gear_features_status, settings::gear_features_bit);
-    take(ask(device, 248, std::nullopt, colour_device_type), s, s.colour_status, settings::colour_status_bit);
-    take(ask(device, 249, std::nullopt, colour_device_type), s, s.colour_type_features,
+    s.validity.reset(settings::colour_type_features_bit);
+    take(colour_value_byte(device, colour_type_selector, 1), s, s.colour_type_features,
          settings::colour_type_features_bit);
-    if (const std::optional<uint16_t> actual = colour_value_word(device, 2)) {
+    // 0 mirek is no colour temperature.
+    s.validity.reset(settings::actual_tc_bit);
+    const std::optional<uint16_t> actual = colour_value_word(device, actual_tc_selector);
+    if (actual && *actual != 0) {
         s.actual_tc = *actual;
         s.validity.set(settings::actual_tc_bit);
+    } else {
+        miss(L"actual colour temperature");
     }
+    dali1_gear_core::advance(step);
+}
+
+void cwww_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step, const miss_t& miss)
+{
+    // Each limit that answers is kept; the four count as read only together.
+    const std::pair<uint8_t, uint16_t settings::*> limits[] = {{129, &settings::tc_physical_coolest},
+                                                               {131, &settings::tc_physical_warmest},
+                                                               {128, &settings::tc_coolest},
+                                                               {130, &settings::tc_warmest}};
+    bool all = true;
+    for (const auto& [selector, field] : limits) {
+        if (const std::optional<uint16_t> v = colour_value_word(device, selector))
+            s.*field = *v;
+        else
+            all = false;
+    }
+    if (all)
+        s.validity.set(settings::tc_limits_bit);
+    else
+        s.validity.reset(settings::tc_limits_bit);
+    dali1_gear_core::advance(step);
     // The maker's feature bytes (bank 3 cells 7..10) and options (bank 4
     // from cell 3; the transmit-mode cells 10..12 where the gear keeps them).
     DALIMemoryBank features(3);
@@ -158,9 +173,31 @@ void cwww_traits::read_extras(CDALIDevice& device, settings& s, const step_t& st
         for (size_t c = 3; c < 3u + option_cells; ++c)
             if (options[c]) s.bank4[c] = options[c].value();
         s.validity.set(settings::bank4_bit);
-        if (device_variant(device.type) == calibrating_variant) s.validity.set(settings::calibration_available_bit);
+    }
+    if (device_variant(device.type) == calibrating_variant) {
+        if (s.validity.test(settings::bank4_bit))
+            s.validity.set(settings::calibration_available_bit);
+        else
+            miss(L"calibration options");
     }
     dali1_gear_core::advance(step);
+    take(ask(device, 247, std::nullopt, colour_device_type, 1), s, s.gear_features_status,
+         settings::gear_features_bit);
+    take(ask(device, 248, std::nullopt, colour_device_type, 1), s, s.colour_status, settings::colour_status_bit);
+}
+
+void cwww_traits::fill_on_skip(CDALIDevice& device, settings& s)
+{
+    if (!device.has_device_type_list()) device.set_single_device_type(colour_device_type);
+    if (s.validity.test(settings::tc_limits_bit)) return;
+    s.tc_coolest = s.tc_physical_coolest = 1;
+    s.tc_warmest = s.tc_physical_warmest = 0xFFFF;
+    s.validity.set(settings::tc_limits_bit);
+}
+
+bool cwww_traits::has_placeholder_limits(const settings& s)
+{
+    return s.tc_coolest == 1 && s.tc_physical_coolest == 1 && s.tc_warmest == 0xFFFF && s.tc_physical_warmest == 0xFFFF;
 }
 
 int cwww_traits::device_variant(int type)
@@ -181,6 +218,12 @@ bool cwww_traits::transmit_cells_offered(const CDALIDevice& device)
     return firmware_offers(device, transmit_mode_control, device_variant(device.type), {{4, 0x010500}});
 }
 
+bool cwww_traits::feature_options_offered(const settings& known)
+{
+    return known.validity.test(settings::feature_bytes_bit) &&
+           ((known.feature_bytes[1] & 0x10) || (known.feature_bytes[2] & 0x03));
+}
+
 bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)
 {
     if (known.validity.test(settings::tc_limits_bit) && !write_tc_limits(device, values, step)) return false;
@@ -189,15 +232,17 @@ bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, cons
     // offers it: the broadcast option (cell 3) and auto activation and the
     // Tc step (cells 8, 9) by the feature bytes, the calibration switch and
     // output mode (cells 4, 7) on the self-calibrating type, the transmit
-    // mode (cells 10..12) where the firmware keeps it. Cell 5 is the
-    // calibration command and cell 6 no option of the page.
-    const bool features = known.validity.test(settings::feature_bytes_bit);
+    // mode (cells 10..12) where the firmware keeps it and the feature bytes
+    // offer one of their options. Cell 5 is the calibration command and
+    // cell 6 no option of the page.
     const uint8_t f1 = known.feature_bytes[1], f2 = known.feature_bytes[2];
     bool offered[13] = {};
-    if (features && (f1 & 0x10)) offered[3] = true;
-    if (features && (f2 & 0x03)) offered[8] = offered[9] = true;
     if (device_variant(device.type) == calibrating_variant) offered[4] = offered[7] = true;
-    if (transmit_cells_offered(device)) offered[10] = offered[11] = offered[12] = true;
+    if (feature_options_offered(known)) {
+        if (f1 & 0x10) offered[3] = true;
+        if (f2 & 0x03) offered[8] = offered[9] = true;
+        if (transmit_cells_offered(device)) offered[10] = offered[11] = offered[12] = true;
+    }
     for (uint8_t c = 3; c <= 12;) {
         if (!offered[c] || !values.bank4[c]) {
             ++c;
@@ -567,7 +612,7 @@ namespace colour_text {
 std::optional<unsigned> kelvin_of_mirek(uint16_t mirek)
 {
     if (mirek == 0 || mirek == 0xFFFF) return std::nullopt;
-    return static_cast<unsigned>(std::lround(1e6 / mirek));
+    return 1000000u / mirek;
 }
 
 std::optional<uint16_t> mirek_of_kelvin_text(const std::wstring& text)

@@ -123,19 +123,33 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     static constexpr uint16_t colour_mask = 0xFFFF;
     static constexpr gear_block_bits bits = settings::gear_bits;
     // Tc limits, calibration offered, the maker's feature bytes and bank 4,
-    // gear features, colour status, colour type features, actual Tc.
+    // gear features, colour status, the reported colour type, actual Tc.
     static constexpr uint32_t extra_bits =
         1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15 | 1u << 16;
+    // A scene without colour is taken out of the scene before its level is
+    // stored; a scene that could not be stored leaves the levels and fades
+    // unwritten, the Tc limits and bank 4 still go.
+    static constexpr bool removes_masked_scene_first = true;
+    static constexpr bool writes_extras_after_failed_scene = true;
+    // A skipped read keeps the colours the settings hold; the Tc limits not
+    // known become the widest (coolest 1, warmest 0xFFFF mirek), and gear
+    // whose device types were never asked counts as device type 8 alone.
+    static constexpr bool keeps_colours_on_skip = true;
+    static void fill_on_skip(CDALIDevice& device, settings& s);
+    static bool has_placeholder_limits(const settings& s);
     // The maker's variant of the gear by its type id (0..5); gear of the
     // calibrating variant calibrates its outputs on command.
     static int device_variant(int type);
     static constexpr int calibrating_variant = 3;
     // Whether the gear keeps the transmit-mode cells 10..12 of bank 4.
     static bool transmit_cells_offered(const CDALIDevice& device);
+    // Whether the read feature bytes offer one of the maker's options of
+    // bank 4 (f1 bit 4, f2 bit 0 or 1): only then go cells 3, 8..12.
+    static bool feature_options_offered(const settings& known);
     static constexpr int page_kind = 16;
     static constexpr int template_id = 247;
     static constexpr int read_steps = 110;
-    static constexpr int write_steps = 48;
+    static constexpr int write_steps = 47;
     static constexpr const char* object_name = "tunable_white_page";
     static constexpr std::array<const char*, 1> column_heads{"K"};
     static constexpr const char* colour_caption = "Farbtemperatur [K]";
@@ -158,10 +172,23 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     }
     static std::optional<colour> query_stored_colour(CDALIDevice& device);
     static bool set_temporary(CDALIDevice& device, const colour& c);
-    static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
+    using miss_t = std::function<void(const wchar_t*)>;
+    // Right after the actual level: the colour type the gear reports (one
+    // attempt, bit 15), then the actual colour temperature (bit 16; 0 is no
+    // colour temperature and misses).
+    static void read_after_actual_level(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step,
+                                        const miss_t& miss);
+    // After the fades: the Tc limits (physical coolest, physical warmest,
+    // coolest, warmest; each that answers is kept, bit 9 only when all
+    // four did), the maker's feature bytes (bank 3) and options (bank 4),
+    // the calibration of the calibrating variant, then gear features/status
+    // and colour status (one attempt each).
+    static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step,
+                            const miss_t& miss);
     static bool writes_max_min(const settings&) { return true; }
     // The four Tc limits, when they were read, then the maker's options of
-    // bank 4, when it was read.
+    // bank 4, when it was read and the feature bytes offer options (the
+    // calibrating variant's cells 4 and 7 always).
     static bool write_extras(CDALIDevice& device, const settings& values, const settings& known,
                              const dali1_gear_core::progress_step& step);
     static bool write_tc_limits(CDALIDevice& device, const settings& values, const dali1_gear_core::progress_step& step);
@@ -263,6 +290,8 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     // values of device type 5 are a tab of their own (read_dt5, write_dt5).
     static constexpr uint32_t extra_bits = 0;
     static constexpr bool reads_actual_level = false;
+    // Each scene is asked once.
+    static constexpr unsigned scene_query_attempts = 1;
     static constexpr int page_kind = 20;
     static constexpr int template_id = 258;
     static constexpr int read_steps = 36;
@@ -332,7 +361,7 @@ struct dt7_traits : no_colour_traits<DALIDT7_DeviceSettings> {
 
 // ---- conversions the pages show ----
 namespace colour_text {
-// Kelvin of a mirek value, rounded; none for 0 and MASK.
+// Kelvin of a mirek value by integer division; none for 0 and MASK.
 std::optional<unsigned> kelvin_of_mirek(uint16_t mirek);
 // Mirek of a kelvin entry: K below 16 (which would not fit 16 bits) and
 // 0 are refused, as is anything that is not a whole number.

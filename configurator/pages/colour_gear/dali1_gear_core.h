@@ -81,6 +81,38 @@ constexpr bool keeps_level_without_colour()
         return false;
 }
 
+// The attempts of each QUERY SCENE LEVEL.
+template <class Traits>
+constexpr unsigned scene_query_attempts()
+{
+    if constexpr (requires { Traits::scene_query_attempts; })
+        return Traits::scene_query_attempts;
+    else
+        return gear_bus::default_attempts;
+}
+
+// Whether a scene without colour is taken out of the scene before its
+// level is stored (rather than stored with a MASK temporary colour).
+template <class Traits>
+constexpr bool removes_masked_scene_first()
+{
+    if constexpr (requires { Traits::removes_masked_scene_first; })
+        return Traits::removes_masked_scene_first;
+    else
+        return false;
+}
+
+// Whether a scene that could not be stored still lets the family's own
+// values (write_extras) go out after it; the levels and fades do not.
+template <class Traits>
+constexpr bool writes_extras_after_failed_scene()
+{
+    if constexpr (requires { Traits::writes_extras_after_failed_scene; })
+        return Traits::writes_extras_after_failed_scene;
+    else
+        return false;
+}
+
 template <class Traits>
 uint32_t block_mask()
 {
@@ -120,7 +152,10 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
 
     bool scenes = true;
     for (size_t n = 0; n < 16 && scenes; ++n) {
-        const std::optional<uint8_t> level = gear_bus::ask(device, static_cast<uint8_t>(176 + n));
+        const std::optional<uint8_t> level = gear_bus::ask(device, static_cast<uint8_t>(176 + n), std::nullopt,
+                                                           std::nullopt, scene_query_attempts<Traits>());
+        // The node keeps what its gear answered.
+        if (level) device.scene_levels[n] = *level;
         std::optional<colour_of<Traits>> colour;
         if constexpr (requires { Traits::query_scene_colour(device, uint8_t{}); }) {
             if (level) colour = Traits::query_scene_colour(device, *level);
@@ -150,21 +185,28 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
         advance(step);
     }
 
-    const auto level = [&](uint8_t opcode, uint8_t& field, size_t bit, const wchar_t* what) {
+    // What the family asks right after the actual level (the colour type
+    // and the actual colour).
+    if constexpr (requires { Traits::read_after_actual_level(device, s, step, miss); })
+        Traits::read_after_actual_level(device, s, step, miss);
+
+    const auto level = [&](uint8_t opcode, uint8_t& field, uint8_t& cached, size_t bit, const wchar_t* what) {
         if (const std::optional<uint8_t> v = gear_bus::ask(device, opcode)) {
             field = *v;
+            cached = *v;
             s.validity.set(bit);
         } else {
             miss(what);
         }
         advance(step);
     };
-    level(161, Traits::max_level(s), bits.max, L"MAX level");
-    level(162, Traits::min_level(s), bits.min, L"MIN level");
+    level(161, Traits::max_level(s), device.max_level, bits.max, L"MAX level");
+    level(162, Traits::min_level(s), device.min_level, bits.min, L"MIN level");
 
     // The gear reports the colour stored with a level right after its query.
     const auto level_with_colour = [&](uint8_t opcode, bool power_on, size_t bit, const wchar_t* what) {
         const std::optional<uint8_t> v = gear_bus::ask(device, opcode);
+        if (v) (power_on ? device.level3 : device.level2) = *v;
         const std::optional<colour_of<Traits>> colour = v ? Traits::query_stored_colour(device) : std::nullopt;
         advance(step);
         if (!v || (!colour && !keeps_level_without_colour<Traits>())) {
@@ -191,6 +233,8 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
     if (const std::optional<uint8_t> fades = gear_bus::ask(device, 165)) {
         Traits::fade_time(s) = static_cast<uint8_t>(*fades >> 4);
         Traits::fade_rate(s) = static_cast<uint8_t>(*fades & 0x0F);
+        device.fade_time = Traits::fade_time(s);
+        device.fade_rate = Traits::fade_rate(s);
         s.validity.set(bits.fade_time);
         s.validity.set(bits.fade_rate);
     } else {
@@ -198,7 +242,10 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
     }
     advance(step);
 
-    Traits::read_extras(device, s, step);
+    if constexpr (requires { Traits::read_extras(device, s, step, miss); })
+        Traits::read_extras(device, s, step, miss);
+    else
+        Traits::read_extras(device, s, step);
     return result;
 }
 
@@ -229,6 +276,10 @@ write_result write_block(CDALIDevice& device, const typename Traits::settings& v
             bool ok = true;
             if (level == 255 && is_mask<Traits>(colour)) {
                 ok = gear_bus::send(device, static_cast<uint8_t>(80 + n));  // REMOVE FROM SCENE
+            } else if (removes_masked_scene_first<Traits>() && is_mask<Traits>(colour)) {
+                // The scene keeps no colour: out of the scene first, then its level.
+                ok = gear_bus::send(device, static_cast<uint8_t>(80 + n)) &&
+                     gear_bus::send(device, static_cast<uint8_t>(64 + n), level);
             } else {
                 ok = Traits::set_temporary(device, colour) &&
                      gear_bus::send(device, static_cast<uint8_t>(64 + n), level);  // STORE THE DTR AS SCENE
@@ -238,6 +289,10 @@ write_result write_block(CDALIDevice& device, const typename Traits::settings& v
                 result.ok = false;
                 result.failed_scene = static_cast<int>(n);
                 sleep_ms(100);
+                if constexpr (writes_extras_after_failed_scene<Traits>()) {
+                    // The levels and fades are left; the family's own values still go.
+                    if (!Traits::write_extras(device, values, known, step)) result.failed_step = L"device settings";
+                }
                 return result;
             }
             sleep_ms(10);

@@ -147,27 +147,40 @@ public:
         };
         colour masked;
         masked.fill(Traits::colour_mask);
+        // Families that keep their colours on a skipped read leave them as
+        // the settings hold them; the others show MASK.
+        constexpr bool keep_colours = keeps_colours_on_skip();
         take(b.groups, [&] { Traits::groups(s) = static_cast<uint16_t>(device->groups); });
         take(b.scenes, [&] {
             for (size_t n = 0; n < 16; ++n) {
                 Traits::scene_level(s, n) = device->scene_levels[n];
-                Traits::set_scene_colour(s, n, masked);
+                if (!keep_colours) Traits::set_scene_colour(s, n, masked);
             }
         });
         take(b.max, [&] { Traits::max_level(s) = device->max_level; });
         take(b.min, [&] { Traits::min_level(s) = device->min_level; });
         take(b.power_on, [&] {
             Traits::power_on_level(s) = device->level3;
-            Traits::set_power_on_colour(s, masked);
+            if (!keep_colours) Traits::set_power_on_colour(s, masked);
         });
         if (Traits::reads_system_failure(*device))
             take(b.system_failure, [&] {
                 Traits::system_failure_level(s) = device->level2;
-                Traits::set_system_failure_colour(s, masked);
+                if (!keep_colours) Traits::set_system_failure_colour(s, masked);
             });
         take(b.fade_time, [&] { Traits::fade_time(s) = device->fade_time; });
         take(b.fade_rate, [&] { Traits::fade_rate(s) = device->fade_rate; });
+        // The family's own values the node cannot give (the Tc limits).
+        if constexpr (requires { Traits::fill_on_skip(*device, s); }) Traits::fill_on_skip(*device, s);
         page_copy = s;
+    }
+
+    static constexpr bool keeps_colours_on_skip()
+    {
+        if constexpr (requires { Traits::keeps_colours_on_skip; })
+            return Traits::keeps_colours_on_skip;
+        else
+            return false;
     }
 
     void refresh_page() override
@@ -217,7 +230,8 @@ public:
         if (is_offline()) return 1;
         const std::shared_ptr<CDALIDevice> device = get_device();
         if (!device) return 0;
-        const settings_t& known = device_settings();
+        settings_t known = device_settings();
+        restrict_write(known);
         const dali1_gear_core::progress_step step = [this] { advance(); };
         const dali1_gear_core::write_result r = dali1_gear_core::write_block<Traits>(*device, page_copy, known, step);
         if (r.ok) return 1;
@@ -272,6 +286,10 @@ protected:
         return s.validity.test(Traits::bits.groups) || s.validity.test(Traits::bits.scenes) ||
                s.validity.test(Traits::bits.max) || s.validity.test(Traits::bits.fade_time);
     }
+
+    // What of the device's settings the write may take as read (a copy
+    // the page may narrow).
+    virtual void restrict_write(settings_t& known) const { (void)known; }
 
     // Settings of another class on the device that the page takes over:
     // the page's own settings built from them, now the device's (none: the
@@ -372,8 +390,9 @@ protected:
         return {system_failure_label, failure_off, failure_full, failure_unchanged};
     }
     // The page copy's level when known: 0 "0%", 254 "100%", else "No
-    // change"; unknown: "No change", the choice off (or hidden).
-    void show_system_failure_choice(bool known, bool hide_unknown)
+    // change"; unknown: "No change" (none of the three with
+    // uncheck_unknown), the choice off (or hidden).
+    void show_system_failure_choice(bool known, bool hide_unknown, bool uncheck_unknown = false)
     {
         if (!failure_off) return;
         for (QWidget* w : system_failure_choice_widgets()) {
@@ -381,9 +400,12 @@ protected:
             w->setVisible(known || !hide_unknown);
         }
         const uint8_t level = Traits::system_failure_level(page_copy);
+        // Exclusive radios cannot all be cleared.
+        for (QRadioButton* r : {failure_off, failure_full, failure_unchanged}) r->setAutoExclusive(false);
         failure_off->setChecked(known && level == 0);
         failure_full->setChecked(known && level == 254);
-        failure_unchanged->setChecked(!known || (level != 0 && level != 254));
+        failure_unchanged->setChecked(known ? (level != 0 && level != 254) : !uncheck_unknown);
+        for (QRadioButton* r : {failure_off, failure_full, failure_unchanged}) r->setAutoExclusive(true);
     }
     uint8_t system_failure_choice() const
     {

@@ -8,7 +8,6 @@ namespace gear_bus {
 
 namespace {
 
-constexpr unsigned attempts = 3;
 constexpr uint8_t query_colour_value = 250;
 constexpr uint8_t query_content_dtr0 = 152;
 
@@ -20,7 +19,7 @@ dali16_bit_frame make(uint8_t opcode, bool answer, std::optional<uint8_t> dtr0, 
     return frame;
 }
 
-bool special(CDALIDevice& device, uint16_t word)
+bool special(CDALIDevice& device, uint16_t word, unsigned attempts = default_attempts)
 {
     try {
         device.send_frame_with_retries(dali16_bit_frame(word, false), attempts);
@@ -33,7 +32,7 @@ bool special(CDALIDevice& device, uint16_t word)
 }  // namespace
 
 std::optional<uint8_t> ask(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0,
-                           std::optional<uint8_t> device_type)
+                           std::optional<uint8_t> device_type, unsigned attempts)
 {
     try {
         const int answer = device.send_frame_with_retries(make(opcode, true, dtr0, device_type), attempts);
@@ -44,7 +43,7 @@ std::optional<uint8_t> ask(CDALIDevice& device, uint8_t opcode, std::optional<ui
 }
 
 bool send(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0, std::optional<uint8_t> device_type,
-          bool twice)
+          bool twice, unsigned attempts)
 {
     try {
         dali16_bit_frame frame = make(opcode, false, dtr0, device_type);
@@ -56,12 +55,15 @@ bool send(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0, std:
     }
 }
 
-bool set_dtr1(CDALIDevice& device, uint8_t value) { return special(device, static_cast<uint16_t>(0xC300 | value)); }
+bool set_dtr1(CDALIDevice& device, uint8_t value, unsigned attempts)
+{
+    return special(device, static_cast<uint16_t>(0xC300 | value), attempts);
+}
 bool set_dtr2(CDALIDevice& device, uint8_t value) { return special(device, static_cast<uint16_t>(0xC500 | value)); }
 
-std::optional<uint8_t> colour_value_byte(CDALIDevice& device, uint8_t selector)
+std::optional<uint8_t> colour_value_byte(CDALIDevice& device, uint8_t selector, unsigned attempts)
 {
-    return ask(device, query_colour_value, selector, colour_device_type);
+    return ask(device, query_colour_value, selector, colour_device_type, attempts);
 }
 
 std::optional<uint16_t> colour_value_word(CDALIDevice& device, uint8_t selector)

@@ -3,7 +3,7 @@
 // on a worker that holds the bus's I/O token. Every exchange goes to the
 // device's own address (the send layer puts in its short address); a
 // device-type-8 frame brings its ENABLE DEVICE TYPE 8 with it. Each frame
-// gets three attempts; a user abort passes through.
+// gets three attempts unless told otherwise; a user abort passes through.
 
 #include <cstdint>
 #include <optional>
@@ -14,22 +14,24 @@ namespace gear_bus {
 
 inline constexpr uint8_t own_address = 0xFB;
 inline constexpr uint8_t colour_device_type = 8;
+inline constexpr unsigned default_attempts = 3;
 
 // A query; none when no answer came or the bus failed.
 std::optional<uint8_t> ask(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0 = {},
-                           std::optional<uint8_t> device_type = {});
+                           std::optional<uint8_t> device_type = {}, unsigned attempts = default_attempts);
 // A command; false when the interface gave a failure (an answerless frame
 // counts as sent when the interface confirmed it or saw no answer).
 // twice: the frame is sent twice (a configuration command the standard
 // frame table does not mark so).
 bool send(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0 = {},
-          std::optional<uint8_t> device_type = {}, bool twice = false);
+          std::optional<uint8_t> device_type = {}, bool twice = false, unsigned attempts = default_attempts);
 // DTR1 and DTR2 (special commands, every device takes them).
-bool set_dtr1(CDALIDevice& device, uint8_t value);
+bool set_dtr1(CDALIDevice& device, uint8_t value, unsigned attempts = default_attempts);
 bool set_dtr2(CDALIDevice& device, uint8_t value);
 // QUERY COLOUR VALUE with the selector in DTR0: the answer is the high
 // byte; for 16-bit values the low byte is read back from DTR0.
-std::optional<uint8_t> colour_value_byte(CDALIDevice& device, uint8_t selector);
+std::optional<uint8_t> colour_value_byte(CDALIDevice& device, uint8_t selector,
+                                         unsigned attempts = default_attempts);
 std::optional<uint16_t> colour_value_word(CDALIDevice& device, uint8_t selector);
 
 }  // namespace gear_bus

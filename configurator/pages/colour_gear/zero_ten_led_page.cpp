@@ -404,7 +404,7 @@ void DALI0_10LEProperties::refresh_page()
 void DALI0_10LEProperties::show_system_failure()
 {
     const bool offered = control_supported(system_failure_control);
-    show_system_failure_choice(offered && page_copy.validity.test(bits::system_failure_bit), !offered);
+    show_system_failure_choice(offered && page_copy.validity.test(bits::system_failure_bit), !offered, true);
 }
 
 void DALI0_10LEProperties::show_dt5()

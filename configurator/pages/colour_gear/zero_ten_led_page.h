@@ -102,6 +102,12 @@ public:
     void run_output_test(DALI0_10LE_OutputTestDialog::limit which);
 
 protected:
+    // A node of type code 254 leaves its scene rows as they stand.
+    bool keeps_scene_rows() const override
+    {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        return device && device->type == 254;
+    }
     bool store_controls() override;
     int ask_save_changes() override;
     int read_progress_steps() const override;

@@ -16,6 +16,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/device_info/leave_prompt.h"
@@ -106,7 +107,11 @@ void gear_levels_page::build_controls()
     for (int r = 0; r < row_count; ++r) {
         const row_descriptor& d = row_descriptors[r];
         parameter_row& row = rows[static_cast<size_t>(r)];
-        row.label = new QLabel(q(d.caption), parameters);
+        // The fade rows' captions come from the string table.
+        const std::wstring caption = r == fade_time_row   ? page_text(182, d.caption)
+                                     : r == fade_rate_row ? page_text(181, d.caption)
+                                                          : std::wstring(d.caption);
+        row.label = new QLabel(q(caption), parameters);
         row.slider = new QSlider(Qt::Horizontal, parameters);
         row.slider->setObjectName(QString(d.name) + "_slider");
         row.slider->setRange(d.minimum, d.maximum);
@@ -323,8 +328,9 @@ void gear_levels_page::show_gear_values(const gear_level_values& s)
         group_boxes[g]->setChecked(groups && get_network() && (s.groups >> g & 1));
     }
     if (s.valid & scenes_valid) {
-        if (auto* box = findChild<QGroupBox*>("scenes_box")) box->setEnabled(true);
-        for (size_t n = 0; n < 16; ++n) {
+        if (!keeps_scene_rows())
+            if (auto* box = findChild<QGroupBox*>("scenes_box")) box->setEnabled(true);
+        for (size_t n = 0; n < 16 && !keeps_scene_rows(); ++n) {
             const uint8_t level = s.scene_levels[n];
             scene_boxes[n]->setEnabled(true);
             scene_boxes[n]->setChecked(level != 255);
@@ -412,7 +418,7 @@ void gear_levels_page::send_direct_command(uint8_t opcode)
         this, bus_action::on(*device, "Direct command"),
         [device, opcode](bus_action_progress&) { return device->send_frame(dali16_bit_frame(0xFB, opcode, false)); },
         [this](bus_action_outcome<int> outcome) {
-            if (outcome.end == bus_action_end::done) start_poll();
+            if (outcome.end == bus_action_end::done) start_poll(false);
         });
 }
 
@@ -426,20 +432,24 @@ void gear_levels_page::send_level(uint8_t level)
             return device->send_frame(dali16_bit_frame(static_cast<uint16_t>(0xFA00 | level), false));
         },
         [this](bus_action_outcome<int> outcome) {
-            if (outcome.end == bus_action_end::done) start_poll();
+            if (outcome.end == bus_action_end::done) start_poll(true);
         });
 }
 
-void gear_levels_page::start_poll()
+void gear_levels_page::start_poll(bool after_level)
 {
     previous_poll_answer = -1;
+    poll_deadline_.reset();
+    if (const std::optional<std::chrono::milliseconds> span = level_poll_span(after_level))
+        poll_deadline_ = std::chrono::steady_clock::now() + *span;
     poll_timer->start();
 }
 
 void gear_levels_page::poll_actual_level()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || !isVisible()) {
+    // The firmware update owns the bus while its dialog is open.
+    if (!device || !isVisible() || firmware_dialog_open()) {
         poll_timer->stop();
         return;
     }
@@ -457,7 +467,11 @@ void gear_levels_page::poll_actual_level()
             device->actual_level = level;
             device->validity.set_bits_from_mask(device_valid::actual_level);
             actual_level->setText(QString::number(level));
-            if (previous_poll_answer == level) poll_timer->stop();
+            if (poll_deadline_) {
+                if (std::chrono::steady_clock::now() >= *poll_deadline_) poll_timer->stop();
+            } else if (previous_poll_answer == level) {
+                poll_timer->stop();
+            }
             previous_poll_answer = level;
         });
 }

@@ -12,6 +12,7 @@
 // user-interface thread); the poll's last answer is kept per page.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -99,13 +100,16 @@ public:
     QTimer* poll_timer = nullptr;
 
     // The poll's answer before the last, of this page; the poll ends when
-    // two ticks give the same level.
+    // two ticks give the same level (pages with a poll deadline: at the
+    // deadline).
     int previous_poll_answer = -1;
     // Sends the command (RECALL MAX LEVEL 5, RECALL MIN LEVEL 6, OFF 0) or
     // the level as direct arc power, then polls the actual level.
     void send_direct_command(uint8_t opcode);
     void send_level(uint8_t level);
     void poll_actual_level();
+    // When the running poll ends (none: when two ticks agree).
+    std::optional<std::chrono::steady_clock::time_point> poll_deadline() const { return poll_deadline_; }
 
 protected:
     // The page's own rows go below the shared ones, into this layout.
@@ -131,8 +135,18 @@ protected:
     virtual std::wstring level_row_text(int position) const;
     // The entry a checked scene whose edit shows "MASK" gets.
     virtual QString checked_scene_entry() const { return "100"; }
+    // Whether scene rows known from a read are left as they stand when the
+    // values are shown (none: they show the values).
+    virtual bool keeps_scene_rows() const { return false; }
     // The group buttons changed the device's groups to mask.
     virtual void take_groups(uint16_t mask) = 0;
+    // How long after a direct command (after_level false) or a sent level
+    // (true) the actual level is polled; none: until two ticks agree.
+    virtual std::optional<std::chrono::milliseconds> level_poll_span(bool after_level) const
+    {
+        (void)after_level;
+        return std::nullopt;
+    }
 
     void update_slider_text(int row);
     void update_set_level_text();
@@ -143,6 +157,7 @@ private:
     void on_scene_box(int scene);
     void on_groups_clicked();
     void on_level_entry();
-    void start_poll();
+    void start_poll(bool after_level);
     QVBoxLayout* layout_ = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> poll_deadline_;
 };

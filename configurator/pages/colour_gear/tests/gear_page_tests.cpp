@@ -300,8 +300,8 @@ TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     EXPECT_EQ(t.page->scene_edits[2]->text(), "51") << "scenes in whole percent";
-    EXPECT_EQ(t.page->scene_colour_edits[2][0]->text(), "2703");
-    EXPECT_EQ(t.page->scene_colour_edits[0][0]->text(), "MASK");
+    EXPECT_EQ(t.page->scene_colour_edits[2][0]->text(), "2702") << "1000000 / 370 in whole kelvin";
+    EXPECT_EQ(t.page->scene_colour_edits[0][0]->text(), "") << "a scene the gear is not in shows no Tc";
     EXPECT_EQ(t.page->power_on_colour_edits[0]->text(), "4000");
     EXPECT_EQ(t.held().tc_physical_warmest, 400);
     EXPECT_TRUE(t.held().validity.test(DALICWWW_DeviceSettings::tc_limits_bit));
@@ -756,7 +756,7 @@ TEST(GearPageEntries, LevelsColoursAndKelvinTable)
     EXPECT_EQ(dali1_colour_entry::value("0", 0xFFFF, 0xFFFE, true), std::nullopt);
     EXPECT_EQ(dali1_colour_entry::text(0xFFFF, 0xFFFF, true), "MASK");
     EXPECT_EQ(dali1_colour_entry::text(0, 0xFFFF, true), QString::fromUtf8("–")) << "an unknown Tc";
-    EXPECT_EQ(dali1_colour_entry::text(153, 0xFFFF, true), "6536");
+    EXPECT_EQ(dali1_colour_entry::text(153, 0xFFFF, true), "6535") << "1000000 / 153 in whole kelvin";
     EXPECT_EQ(xy_traits::colour_value("0.3127"), 20493);
     // The Tc limit sliders: 10 K steps below 1000 K, linear in mirek above.
     EXPECT_EQ(tc_scale::slider_to_kelvin(90), 1000u);
@@ -845,8 +845,9 @@ TEST_F(GearPage, TunableWhiteMakerOptionsShowAndWriteBankFourCells)
 // (bank 3 cells 8 and 9) and the gear's type: cell 3 for the broadcast
 // option (f1 bit 4), cells 8 and 9 for auto activation and the Tc step (f2
 // bit 0 or 1), cells 4 and 7 for the self-calibrating type 339 and cells
-// 10 to 12 where the firmware keeps the transmit mode. A cell the gear
-// offers no option in is never written, even when it was read.
+// 10 to 12 where the firmware keeps the transmit mode and the feature
+// bytes offer one of their options. A cell the gear offers no option in
+// is never written, even when it was read.
 TEST_F(GearPage, TunableWhiteWritesTheBankFourCellsOfItsOptionsOnly)
 {
     struct row {
@@ -864,7 +865,8 @@ TEST_F(GearPage, TunableWhiteWritesTheBankFourCellsOfItsOptionsOnly)
         {339, 0x00, 0x00, false, {4, 7}},
         {339, 0x10, 0x03, false, {3, 4, 7, 8, 9}},
         {345, 0x00, 0x01, true, {8, 9, 10, 11, 12}},
-        {345, 0x00, 0x00, true, {10, 11, 12}},
+        {345, 0x00, 0x00, true, {}},
+        {345, 0x10, 0x00, true, {3, 10, 11, 12}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << "type " << r.type << " f1 " << int(r.f1) << " f2 " << int(r.f2));
@@ -987,7 +989,9 @@ TEST_F(GearPage, TunableWhiteTransmitModeWritesItsThreeCells)
         cwww_bench t(345, 8, [&r](SimDALICWWW& d) {
             std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
             bank3[0] = 14;
+            bank3[9] = 0x02;  // f2: the Tc step, so that the options of bank 4 go
             bank4[0] = 12;
+            bank4[9] = 1;
             bank4[10] = 128;
             bank4[11] = 130;
             bank4[12] = r.cell12;

@@ -389,3 +389,53 @@ TEST_F(LedInterfacePage, TheSystemFailureChoiceFollowsTheFirmware)
 }
 
 }  // namespace
+
+namespace {
+
+// The general tab asks each QUERY SCENE LEVEL once (a scene without answer
+// is not asked again) and keeps every answer on the node too.
+TEST_F(LedInterfacePage, EachSceneIsAskedOnceAndTheNodeKeepsTheAnswers)
+{
+    led_bench t(266);
+    t.twin->scenes[2] = 100;
+    t.silent = {176 + 5};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    const std::vector<frame> log = t.bus->log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const frame& f) { return f.word == word(own, 176 + 5); }), 1);
+    EXPECT_EQ(t.device->scene_levels[2], 100);
+    EXPECT_EQ(t.device->max_level, 240);
+    EXPECT_EQ(t.device->min_level, 20);
+    EXPECT_EQ(t.device->level3, 200);
+    EXPECT_EQ(t.device->fade_time, 3);
+    EXPECT_EQ(t.device->fade_rate, 7);
+}
+
+// Firmware with the system-failure level whose query does not answer: the
+// three choices are shown, none of them checked.
+TEST_F(LedInterfacePage, AnUnreadSystemFailureLevelChecksNoChoice)
+{
+    led_bench t(274, 0x0100);
+    t.silent = {164};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_FALSE(t.held().validity.test(S::system_failure_bit));
+    EXPECT_FALSE(t.page->failure_off->isHidden());
+    for (QRadioButton* radio : {t.page->failure_off, t.page->failure_full, t.page->failure_unchanged})
+        EXPECT_FALSE(radio->isChecked()) << radio->text().toStdString();
+}
+
+// A node of type code 254 leaves its scene rows as they stand when the
+// values are shown.
+TEST_F(LedInterfacePage, TypeCode254LeavesTheSceneRowsAsTheyStand)
+{
+    led_bench t(254);
+    t.twin->scenes[2] = 100;
+    t.page->scene_edits[2]->setText("kept");
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_TRUE(t.held().validity.test(S::scenes_bit));
+    EXPECT_EQ(t.page->scene_edits[2]->text(), "kept");
+}
+
+}  // namespace

@@ -10,7 +10,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/firmware/firmware_download_model.h"
+#include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/framework/bus_action.h"
 
 namespace tc_scale {
@@ -71,10 +75,12 @@ std::optional<unsigned> whole_number(const QString& text)
 CDALICWWWProperties::CDALICWWWProperties()
 {
     build_tc_boxes();
-    limits_box = new QGroupBox("Farbtemperatur-Grenzen", this);
+    limits_box = new QGroupBox("Tc Limits", this);
     limits_box->setObjectName("tc_limits_box");
     auto* grid = new QGridLayout(limits_box);
-    static constexpr const char* captions[] = {"Tc Physical Coolest", "Tc Physical Warmest", "Tc Coolest", "Tc Warmest"};
+    static constexpr const char* captions[] = {"Physical Coolest:", "Physical Warmest:", "Tc Coolest:", "Tc Warmest:"};
+    // Shown warmest first: physical warmest, physical coolest, warmest, coolest.
+    static constexpr int shown_row[] = {1, 0, 3, 2};
     for (size_t i = 0; i < 4; ++i) {
         auto* slider = new QSlider(Qt::Horizontal, limits_box);
         slider->setObjectName(QString("tc_limit_slider_%1").arg(i));
@@ -82,7 +88,7 @@ CDALICWWWProperties::CDALICWWWProperties()
         auto* edit = new QLineEdit(limits_box);
         edit->setObjectName(QString("tc_limit_edit_%1").arg(i));
         edit->setReadOnly(true);
-        const int row = static_cast<int>(i);
+        const int row = shown_row[i];
         grid->addWidget(new QLabel(captions[i], limits_box), row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(edit, row, 2);
@@ -91,6 +97,7 @@ CDALICWWWProperties::CDALICWWWProperties()
             if (loading_) return;
             keep_order(i);
             show_limit_texts();
+            limits_moved_ = true;
             modified = 1;
         });
         limit_sliders[i] = slider;
@@ -195,8 +202,214 @@ CDALICWWWProperties::CDALICWWWProperties()
     connect(broadcast_box, &QCheckBox::toggled, this, marks);
     options->addWidget(broadcast_box);
     rows_layout()->addWidget(options_box);
+    build_tc_set_row();
     build_tabs();
     rows_layout()->addStretch(1);
+    // Typing in a scene's Tc alone leaves the page unmarked.
+    for (size_t n = 0; n < 16; ++n) QObject::disconnect(scene_colour_edits[n][0], &QLineEdit::textEdited, this, nullptr);
+}
+
+void CDALICWWWProperties::build_tc_set_row()
+{
+    auto* row = new QWidget(this);
+    row->setObjectName("tc_set_row");
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    tc_slider = new QSlider(Qt::Horizontal, row);
+    tc_slider->setObjectName("tc_set_slider");
+    tc_slider->setRange(100, 20000);
+    tc_slider->setPageStep(100);
+    tc_edit = new QLineEdit(row);
+    tc_edit->setObjectName("tc_set_edit");
+    tc_send = new QPushButton(QString::fromUtf8("Übernehmen"), row);
+    tc_send->setObjectName("tc_send");
+    auto* caption = new QLabel("Actual Colour Value Tc (K):", row);
+    actual_tc = new QLineEdit(row);
+    actual_tc->setObjectName("actual_tc");
+    actual_tc->setReadOnly(true);
+    line->addWidget(tc_slider);
+    line->addWidget(tc_edit);
+    line->addWidget(new QLabel("K", row));
+    line->addWidget(tc_send);
+    // The level row and this one share the box of the values to send.
+    if (auto* level_line = qobject_cast<QHBoxLayout*>(set_level_box->layout())) {
+        auto* level_row = new QWidget(set_level_box);
+        auto* moved = new QHBoxLayout(level_row);
+        moved->setContentsMargins(0, 0, 0, 0);
+        while (QLayoutItem* item = level_line->takeAt(0)) {
+            if (QWidget* w = item->widget()) moved->addWidget(w);
+            delete item;
+        }
+        delete level_line;
+        auto* column = new QVBoxLayout(set_level_box);
+        column->addWidget(level_row);
+        column->addWidget(row);
+    }
+    set_level_box->setTitle("Set Values");
+    // The actual colour temperature beside the actual level.
+    for (int i = 0; i < rows_layout()->count(); ++i) {
+        auto* direct = qobject_cast<QHBoxLayout*>(rows_layout()->itemAt(i)->layout());
+        if (!direct || direct->indexOf(actual_level) < 0) continue;
+        direct->addWidget(caption);
+        direct->addWidget(actual_tc);
+        break;
+    }
+
+    tc_poll_timer = new QTimer(this);
+    tc_poll_timer->setSingleShot(true);
+    tc_poll_timer->setInterval(500);
+    connect(tc_poll_timer, &QTimer::timeout, this, [this] { poll_actual_tc(); });
+    tc_entry_timer = new QTimer(this);
+    tc_entry_timer->setSingleShot(true);
+    tc_entry_timer->setInterval(1500);
+    connect(tc_entry_timer, &QTimer::timeout, this, [this] { take_tc_entry(); });
+    connect(tc_slider, &QSlider::valueChanged, this, [this](int k) { tc_edit->setText(QString::number(k)); });
+    connect(tc_edit, &QLineEdit::textChanged, this, [this] { tc_entry_timer->start(); });
+    connect(tc_send, &QPushButton::clicked, this, [this] { send_colour_temperature(); });
+}
+
+void CDALICWWWProperties::show_tc_set_row()
+{
+    const bool limits = page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit);
+    int low = 100, high = 20000;
+    if (limits) {
+        const int a = static_cast<int>(tc_scale::kelvin_of_mirek(page_copy.tc_physical_warmest));
+        const int b = static_cast<int>(tc_scale::kelvin_of_mirek(page_copy.tc_physical_coolest));
+        low = std::min(a, b);
+        high = std::max(a, b);
+    }
+    const QSignalBlocker block_slider(tc_slider), block_edit(tc_edit);
+    tc_slider->setRange(low, high);
+    const bool known = page_copy.validity.test(DALICWWW_DeviceSettings::actual_tc_bit) &&
+                       page_copy.actual_tc != cwww_traits::colour_mask;
+    if (known) {
+        const int k = static_cast<int>(tc_scale::kelvin_of_mirek(page_copy.actual_tc));
+        actual_tc->setText(QString::number(k));
+        tc_slider->setValue(k);
+        tc_edit->setText(QString::number(k));
+    } else {
+        actual_tc->setText("-");
+    }
+}
+
+void CDALICWWWProperties::take_tc_entry()
+{
+    if (firmware_dialog_open() || !isVisible()) return;
+    bool number = false;
+    int k = tc_edit->text().trimmed().toInt(&number);
+    if (!number) k = 0;
+    if (k < tc_slider->minimum()) {
+        tc_edit->setText(QString::number(tc_slider->minimum()));
+    } else if (k > tc_slider->maximum()) {
+        tc_edit->setText(QString::number(tc_slider->maximum()));
+    } else {
+        const QSignalBlocker block(tc_slider);
+        tc_slider->setValue(k);
+    }
+}
+
+std::chrono::milliseconds CDALICWWWProperties::poll_span_with_fade() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const double fade = device ? std::ceil(dali_utilities::DALI::fade_time_seconds(device->fade_time)) : 0.0;
+    return std::chrono::milliseconds(1000 + 1000 * static_cast<long>(fade));
+}
+
+std::optional<std::chrono::milliseconds> CDALICWWWProperties::level_poll_span(bool after_level) const
+{
+    return after_level ? poll_span_with_fade() : std::chrono::milliseconds(1000);
+}
+
+void CDALICWWWProperties::send_colour_temperature()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    // What the slider's range allows: a typo sends no colour outside it.
+    bool number = false;
+    int k = tc_edit->text().trimmed().toInt(&number);
+    if (!number) k = 0;
+    k = std::clamp(k, tc_slider->minimum(), tc_slider->maximum());
+    const long rounded = k == 0 ? 0 : std::lround(1e6 / k);
+    const auto mirek = static_cast<uint16_t>(std::clamp(rounded, 0L, 0xFFFEL));
+    try {
+        device_settings().actual_tc = mirek;
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    page_copy.actual_tc = mirek;
+    post_bus_action<bool>(
+        this, bus_action::on(*device, "Sending the colour temperature"),
+        [device, mirek](bus_action_progress&) {
+            // SET TEMPORARY COLOUR TEMPERATURE from DTR1:DTR0, then ACTIVATE;
+            // one attempt each.
+            constexpr uint8_t set_temporary_tc = 231, activate = 226;
+            return gear_bus::set_dtr1(*device, static_cast<uint8_t>(mirek >> 8), 1) &&
+                   gear_bus::send(*device, set_temporary_tc, static_cast<uint8_t>(mirek & 0xFF),
+                                  gear_bus::colour_device_type, false, 1) &&
+                   gear_bus::send(*device, activate, std::nullopt, gear_bus::colour_device_type, false, 1);
+        },
+        [this](bus_action_outcome<bool> outcome) {
+            if (outcome.end != bus_action_end::done) return;
+            // The gear fades to it: read until a second and the fade time have passed.
+            tc_deadline_ = std::chrono::steady_clock::now() + poll_span_with_fade();
+            tc_poll_timer->start();
+        });
+}
+
+void CDALICWWWProperties::poll_actual_tc()
+{
+    tc_poll_timer->stop();
+    // The firmware update owns the bus while its dialog is open.
+    if (firmware_dialog_open() || !isVisible()) {
+        tc_entry_timer->stop();
+        poll_timer->stop();
+        return;
+    }
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    constexpr uint8_t actual_tc_selector = 2;
+    post_bus_action<std::optional<uint16_t>>(
+        this, bus_action::on(*device, "Reading the actual colour temperature").poll(),
+        [device](bus_action_progress&) { return gear_bus::colour_value_word(*device, actual_tc_selector); },
+        [this](bus_action_outcome<std::optional<uint16_t>> outcome) {
+            if (outcome.end == bus_action_end::busy) {
+                tc_poll_timer->start();
+                return;
+            }
+            if (outcome.end != bus_action_end::done || !outcome.value) return;
+            const std::optional<uint16_t> value = *outcome.value;
+            if (value && *value != 0)
+                actual_tc->setText(*value == cwww_traits::colour_mask
+                                       ? QString("-")
+                                       : QString::number(tc_scale::kelvin_of_mirek(*value)));
+            if (std::chrono::steady_clock::now() < tc_deadline_) tc_poll_timer->start();
+        });
+}
+
+void CDALICWWWProperties::hideEvent(QHideEvent* event)
+{
+    tc_poll_timer->stop();
+    tc_entry_timer->stop();
+    dali1_gear_page<cwww_traits>::hideEvent(event);
+}
+
+bool CDALICWWWProperties::block_answered(const DALICWWW_DeviceSettings& s) const
+{
+    for (size_t bit = 1; bit <= 9; ++bit)
+        if (s.validity.test(bit)) return true;
+    return false;
+}
+
+void CDALICWWWProperties::restrict_write(DALICWWW_DeviceSettings& known) const
+{
+    if (!limits_moved_ && cwww_traits::has_placeholder_limits(known))
+        known.validity.reset(DALICWWW_DeviceSettings::tc_limits_bit);
+}
+
+void CDALICWWWProperties::on_read_skipped()
+{
+    limits_moved_ = false;
+    dali1_gear_page<cwww_traits>::on_read_skipped();
 }
 
 void CDALICWWWProperties::build_tabs()
@@ -227,6 +440,7 @@ void CDALICWWWProperties::build_tabs()
 
 void CDALICWWWProperties::read_device()
 {
+    limits_moved_ = false;
     {
         std::lock_guard lock(read_status_lock_);
         read_status_.reset();
@@ -370,6 +584,7 @@ void CDALICWWWProperties::refresh_page()
     show_options();
     show_tc_boxes();
     show_scene_rows();
+    show_tc_set_row();
     loading_ = false;
 }
 
@@ -404,7 +619,8 @@ void CDALICWWWProperties::on_tc_box(QCheckBox* box, const std::array<QLineEdit*,
     QLineEdit* edit = edits[0];
     if (box->isChecked()) {
         edit->setEnabled(true);
-        edit->setText(shown == cwww_traits::colour_mask ? QString() : cwww_traits::colour_text(shown));
+        // Kelvin by integer division, MASK too (15 K, which a store refuses).
+        edit->setText(QString::number(tc_scale::kelvin_of_mirek(shown)));
     } else {
         edit->setText("MASK");
         edit->setEnabled(false);
@@ -444,6 +660,8 @@ void CDALICWWWProperties::show_scene_rows()
         scene_edits[n]->setEnabled(in_scene);
         scene_units[n]->setEnabled(in_scene);
         scene_colour_edits[n][0]->setEnabled(in_scene);
+        // A scene the gear is not in shows no Tc.
+        if (page_copy.scenes[n].level == 255) scene_colour_edits[n][0]->clear();
     }
 }
 
@@ -525,7 +743,9 @@ void CDALICWWWProperties::show_options()
     if (transmit) {
         output_mode_row->hide();
         const bool present = bank[10] && bank[11] && bank[12];
-        transmit_box->setEnabled(present);
+        // Only gear whose feature bytes offer an option takes these cells
+        // on a write: elsewhere a choice would be lost.
+        transmit_box->setEnabled(present && cwww_traits::feature_options_offered(page_copy));
         clear_radios({transmit_mode_1, transmit_mode_2});
         if (present && cell(12) == 0) transmit_mode_1->setChecked(true);
         if (present && cell(12) == 3) transmit_mode_2->setChecked(true);
@@ -586,6 +806,8 @@ void CDALICWWWProperties::enable_controls()
 
 bool CDALICWWWProperties::store_controls()
 {
+    // Every entry is checked before anything is stored: an entry that is
+    // refused leaves the page copy as it was, not half taken.
     if (!tc_limits_in_order()) return false;
     // A switched-on level Tc must be one.
     const auto tc_entry_ok = [this](QCheckBox* box, QLineEdit* edit, const wchar_t* fault) {
@@ -600,7 +822,9 @@ bool CDALICWWWProperties::store_controls()
         !tc_entry_ok(system_failure_tc_box, system_failure_colour_edits[0], L"Invalid value for system fail Tc!"))
         return false;
     if (!dali1_gear_page<cwww_traits>::store_controls()) return false;
-    if (page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit)) {
+    // Placeholder limits of a skipped read stay as they are until a slider moves.
+    if (page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit) &&
+        (limits_moved_ || !cwww_traits::has_placeholder_limits(page_copy))) {
         const auto mirek = [this](size_t i) {
             return static_cast<uint16_t>(tc_scale::mirek_of_kelvin(tc_scale::slider_to_kelvin(limit_sliders[i]->value())));
         };

@@ -12,6 +12,7 @@
 // Read fills both, one Write sends both.
 
 #include <array>
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -42,6 +43,7 @@ public:
 
     void read_device() override;
     int do_read_device() override;
+    void on_read_skipped() override;
     void refresh_page() override;
     void disable_controls() override;
     void enable_controls() override;
@@ -51,6 +53,23 @@ public:
     QTabWidget* tabs = nullptr;
     QWidget* dali_parameters_tab = nullptr;
     QWidget* extensions_tab = nullptr;
+
+    // The colour temperature to send: slider and entry in kelvin (the
+    // slider's range the physical limits when known, else 100..20000 K),
+    // "Übernehmen" sends it as the temporary colour temperature and
+    // activates it; the actual colour temperature is then read every
+    // 500 ms until one second plus the fade time has passed. An entry
+    // outside the range is brought into it 1.5 s after the last keystroke.
+    QSlider* tc_slider = nullptr;
+    QLineEdit* tc_edit = nullptr;
+    QPushButton* tc_send = nullptr;
+    QLineEdit* actual_tc = nullptr;
+    QTimer* tc_poll_timer = nullptr;
+    QTimer* tc_entry_timer = nullptr;
+    void send_colour_temperature();
+    void poll_actual_tc();
+    void take_tc_entry();
+    std::chrono::steady_clock::time_point tc_poll_deadline() const { return tc_deadline_; }
 
     QCheckBox* power_on_tc_box = nullptr;
     QCheckBox* system_failure_tc_box = nullptr;
@@ -91,6 +110,14 @@ public:
 
 protected:
     bool store_controls() override;
+    // A read counts when any of the groups, scenes, levels, fades and Tc
+    // limits answered.
+    bool block_answered(const DALICWWW_DeviceSettings& s) const override;
+    // The Tc limits a skipped read filled in as placeholders are not
+    // written unless a limit slider was moved.
+    void restrict_write(DALICWWW_DeviceSettings& known) const override;
+    std::optional<std::chrono::milliseconds> level_poll_span(bool after_level) const override;
+    void hideEvent(QHideEvent* event) override;
     // Scenes in whole percent.
     QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
     std::optional<uint8_t> scene_level(const std::wstring& entry) const override
@@ -101,6 +128,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void build_tc_set_row();
+    void show_tc_set_row();
+    // One second plus the gear's fade time, rounded up to whole seconds.
+    std::chrono::milliseconds poll_span_with_fade() const;
+    std::chrono::steady_clock::time_point tc_deadline_{};
+    bool limits_moved_ = false;
     void build_tc_boxes();
     void build_tabs();
     void show_tc_boxes();

@@ -7,8 +7,13 @@
 // 6 system-failure level and Tc, 7 fade time, 8 fade rate, 9 the four Tc
 // limits, 10 auto calibration and output mode available, 11 feature bytes
 // f0..f3 (bank 3 cells 7..10), 12 bank 4 read, 13 gear features/status,
-// 14 colour status, 15 colour type features, 16 actual Tc, 17 power at
-// 100 %, 18 supported colour types, 19 flag word.
+// 14 colour status, 15 colour type (colour_type_features), 16 actual Tc,
+// 17 power at 100 %, 18 supported colour types, 19 flag word.
+//
+// The byte under bit 15 is the colour type the gear reports (QUERY COLOUR
+// VALUE with DTR0 240: 0x20 colour temperature), as the page reads it;
+// records saved before hold the answer to QUERY COLOUR TYPE FEATURES in the
+// same place and load as they are.
 //
 // Record after the base settings (little-endian), written as version 6:
 //   uint32 version | uint16 groups | 16 x {uint8 level, uint16 Tc} | min |

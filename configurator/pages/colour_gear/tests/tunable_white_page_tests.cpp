@@ -1,0 +1,416 @@
+// The tunable-white page against the simulated tunable-white gear on the
+// virtual bus: how a scene without colour temperature is written, what a
+// failed scene still sends, the order and attempts of the read's colour
+// queries, the colour temperature sent from the page with the polls after
+// it, the read that is skipped, and what the DALI parameter tab shows.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "configurator/firmware/firmware_download_model.h"
+#include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
+#include "configurator/pages/colour_gear/tests/gear_page_bench.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/simulation/sim_dali1_colour_gear.h"
+
+namespace {
+
+using frame = logging_bus::frame;
+using S = DALICWWW_DeviceSettings;
+using cwww_bench = gear_page_bench<CDALICWWWProperties, SimDALICWWW>;
+constexpr int cwww_type = 242;
+constexpr uint8_t query_colour_value = 250;
+constexpr int dt8 = 8;
+
+class TunableWhiteGearPage : public ::testing::Test {
+protected:
+    void SetUp() override { page_test_app(); }
+    page_framework_services saved_ = page_services();
+    void TearDown() override { page_services() = saved_; }
+};
+
+std::string text_of(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+size_t count_of(const std::vector<frame>& frames, uint16_t w)
+{
+    return static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [w](const frame& f) { return f.word == w; }));
+}
+
+size_t index_of(const std::vector<frame>& frames, uint16_t w, size_t from = 0)
+{
+    for (size_t i = from; i < frames.size(); ++i)
+        if (frames[i].word == w) return i;
+    return frames.size();
+}
+
+void settle()
+{
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+}
+
+// A scene in which the gear keeps a level but no colour temperature is
+// taken out of the scene (REMOVE FROM SCENE 3, 0x53) and then stored with
+// its level (STORE THE DTR AS SCENE 3, 0x43, DTR0 229): no temporary colour
+// of 0xFFFF goes before it. A Tc entry that is no number is refused with
+// no frame sent (a typo would otherwise remove the colour).
+TEST_F(TunableWhiteGearPage, ASceneWithoutColourIsRemovedThenStoredWithItsLevel)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.scenes[3] = 229;
+        d.scene_colour_temperature[3] = 0xFFFF;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_TRUE(t.page->scene_boxes[3]->isChecked());
+    EXPECT_EQ(t.page->scene_colour_edits[3][0]->text(), "MASK");
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    const std::vector<frame> sent = t.own_frames();
+    const size_t store = index_of(sent, word(own, 0x43));
+    ASSERT_LT(store, sent.size());
+    ASSERT_GE(store, 1u);
+    EXPECT_EQ(sent[store], (frame{word(own, 0x43), 229, -1}));
+    EXPECT_EQ(sent[store - 1], (frame{word(own, 0x53), -1, -1}));
+    const std::vector<frame> scenes(sent.begin(), sent.begin() + static_cast<long>(index_of(sent, word(own, 42))));
+    EXPECT_EQ(count_of(scenes, 0xC3FF), 0u) << "no DTR1 of a MASK temporary colour among the scenes";
+    EXPECT_EQ(count_of(scenes, word(own, 231)), 0u) << "no temporary colour among the scenes";
+    EXPECT_EQ(t.twin->scenes[3], 229);
+
+    // Kept: a Tc entry that is no number stops the write before any frame.
+    t.page->scene_colour_edits[3][0]->setText("27x0");
+    t.bus->clear();
+    t.write();
+    EXPECT_TRUE(t.bus->log().empty());
+    EXPECT_EQ(t.twin->scenes[3], 229);
+}
+
+// STORE THE DTR AS SCENE 5 fails: the levels and fades are not written,
+// the four Tc limits (STORE COLOUR TEMPERATURE LIMIT, 242) and the bank-4
+// option the feature bytes offer (cell 3) still go, and the write reports
+// the scene programming text.
+TEST_F(TunableWhiteGearPage, AFailedSceneStillWritesTheLimitsAndBankFour)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.scenes[5] = 200;
+        d.scene_colour_temperature[5] = 250;
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank3[8] = 0x10;  // f1: the broadcast option
+        bank4[0] = 12;
+        bank4[3] = 0x10;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 64 + 5)) return -5;
+        return std::nullopt;
+    };
+    t.page->broadcast_box->setChecked(false);
+    t.bus->clear();
+    t.write();
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(t.page->status_text.rfind(L"Szenen- Programmierung fehlgeschlagen!", 0), 0u) << text_of(t.page->status_text);
+    const std::vector<frame> sent = t.own_frames();
+    for (uint8_t opcode : {42, 43, 44, 45, 46, 47}) EXPECT_EQ(count_of(sent, word(own, opcode)), 0u) << int(opcode);
+    EXPECT_EQ(count_of(sent, word(own, 242)), 4u) << "the four Tc limits";
+    const auto writes = memory_writes(t.bus->distinct());
+    const auto cell3 = writes.find({4, 3});
+    ASSERT_NE(cell3, writes.end()) << "bank 4 cell 3 written";
+    EXPECT_EQ(cell3->second, 0x00);
+}
+
+// After QUERY ACTUAL LEVEL the read asks the colour type (QUERY COLOUR
+// VALUE with DTR0 240, kept under bit 15) and the actual colour
+// temperature (DTR0 2), then the levels; no QUERY COLOUR TYPE FEATURES
+// (249). The Tc limits are asked physical coolest (129), physical warmest
+// (131), coolest (128), warmest (130); each that answers is kept, one that
+// does not leaves the limits unknown. GEAR FEATURES/STATUS (247) and
+// COLOUR STATUS (248) are asked once. An actual colour temperature of 0 is
+// none.
+TEST_F(TunableWhiteGearPage, TheReadAsksTheColourValuesInTheGearsOrder)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.colour_temperature = 250;
+        d.tc_physical_coolest = 150;
+        d.tc_coolest = 160;
+        d.tc_warmest = 350;
+        d.tc_physical_warmest = 400;
+    });
+    t.bus->intercept_with_dtr = [](uint16_t w, int dtr) -> std::optional<int> {
+        if (w == word(own, query_colour_value) && dtr == 130) return -2;
+        if (w == word(own, 247) || w == word(own, 248)) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    const std::vector<frame> log = t.bus->log();
+    EXPECT_EQ(count_of(log, word(own, 247)), 1u);
+    EXPECT_EQ(count_of(log, word(own, 248)), 1u);
+    EXPECT_EQ(count_of(log, word(own, 249)), 0u);
+
+    const std::vector<frame> sent = t.own_frames();
+    const size_t actual = index_of(sent, word(own, 160));
+    ASSERT_LT(actual + 4, sent.size());
+    EXPECT_EQ(sent[actual + 1], (frame{word(own, query_colour_value), 240, dt8}));
+    EXPECT_EQ(sent[actual + 2], (frame{word(own, query_colour_value), 2, dt8}));
+    EXPECT_EQ(sent[actual + 3].word, word(own, 152)) << "QUERY CONTENT DTR0: the low byte";
+    EXPECT_EQ(sent[actual + 4].word, word(own, 161)) << "then QUERY MAX LEVEL";
+
+    std::vector<int> selectors;
+    for (size_t i = index_of(sent, word(own, 165)); i < sent.size(); ++i)
+        if (sent[i].word == word(own, query_colour_value)) selectors.push_back(sent[i].dtr);
+    ASSERT_GE(selectors.size(), 4u);
+    EXPECT_EQ(std::vector<int>(selectors.begin(), selectors.begin() + 4), (std::vector<int>{129, 131, 128, 130}));
+
+    const S& s = t.held();
+    EXPECT_TRUE(s.validity.test(S::colour_type_features_bit));
+    EXPECT_EQ(s.colour_type_features, 0x20) << "the colour type: colour temperature";
+    EXPECT_TRUE(s.validity.test(S::actual_tc_bit));
+    EXPECT_EQ(s.actual_tc, 250);
+    EXPECT_FALSE(s.validity.test(S::tc_limits_bit));
+    EXPECT_EQ(s.tc_physical_coolest, 150);
+    EXPECT_EQ(s.tc_physical_warmest, 400);
+    EXPECT_EQ(s.tc_coolest, 160);
+
+    cwww_bench none(cwww_type, 8, [](SimDALICWWW& d) { d.colour_temperature = 0; });
+    none.read();
+    ASSERT_NE(none.page->operation_result, 0);
+    EXPECT_FALSE(none.held().validity.test(S::actual_tc_bit)) << "0 mirek is no colour temperature";
+    EXPECT_EQ(none.page->actual_tc->text(), "-");
+}
+
+// "Übernehmen" of the colour temperature: DTR1 the high byte, SET
+// TEMPORARY COLOUR TEMPERATURE (231) with DTR0 the low byte, ACTIVATE
+// (226), both device type 8, one attempt each; 4000 K is 250 mirek. The
+// actual colour temperature is then read until one second plus the fade
+// time (code 3: 1.4 s, so 2 s) has passed. The slider's range is the
+// physical limits; an entry above it becomes the range's end.
+TEST_F(TunableWhiteGearPage, TheColourTemperatureIsSentActivatedAndPolled)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.tc_physical_coolest = 153;  // 6535 K
+        d.tc_physical_warmest = 370;  // 2702 K
+        d.colour_temperature = 200;   // 5000 K
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->show();
+    EXPECT_EQ(t.page->tc_slider->minimum(), 2702);
+    EXPECT_EQ(t.page->tc_slider->maximum(), 6535);
+    EXPECT_EQ(t.page->actual_tc->text(), "5000");
+    EXPECT_EQ(t.page->tc_edit->text(), "5000");
+    EXPECT_EQ(t.page->tc_slider->value(), 5000);
+
+    t.page->tc_edit->setText("4000");
+    t.bus->clear();
+    const auto before = std::chrono::steady_clock::now();
+    t.page->tc_send->click();
+    settle();
+    EXPECT_EQ(t.own_frames(), (std::vector<frame>{{0xC300, -1, -1},
+                                                  {word(own, 231), 0xFA, dt8},
+                                                  {word(own, 226), -1, dt8}}));
+    EXPECT_EQ(t.held().actual_tc, 250);
+    EXPECT_EQ(t.twin->colour_temperature, 250);
+    EXPECT_TRUE(t.page->tc_poll_timer->isActive());
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(t.page->tc_poll_deadline() - before);
+    EXPECT_GE(span.count(), 3000);
+    EXPECT_LT(span.count(), 3500);
+
+    t.page->actual_tc->setText("?");
+    t.page->poll_actual_tc();
+    settle();
+    EXPECT_EQ(t.page->actual_tc->text(), "4000");
+    EXPECT_TRUE(t.page->tc_poll_timer->isActive()) << "before the deadline";
+
+    t.page->tc_edit->setText("25000");
+    EXPECT_TRUE(t.page->tc_entry_timer->isActive());
+    EXPECT_EQ(t.page->tc_entry_timer->interval(), 1500);
+    t.page->take_tc_entry();
+    EXPECT_EQ(t.page->tc_edit->text(), "6535");
+
+    // One attempt: a SET TEMPORARY COLOUR TEMPERATURE the interface fails is
+    // not repeated, and nothing is activated.
+    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 231)) return -5;
+        return std::nullopt;
+    };
+    t.page->tc_edit->setText("4000");
+    t.bus->clear();
+    t.page->tc_send->click();
+    settle();
+    EXPECT_EQ(count_of(t.bus->log(), word(own, 231)), 1u);
+    EXPECT_EQ(count_of(t.bus->log(), word(own, 226)), 0u);
+}
+
+// Without Tc limits the range is 100..20000 K: 25000 K becomes 20000.
+TEST_F(TunableWhiteGearPage, WithoutLimitsAnEntryIsBroughtIntoTheDefaultRange)
+{
+    cwww_bench t(cwww_type, 8);
+    t.bus->intercept_with_dtr = [](uint16_t w, int dtr) -> std::optional<int> {
+        if (w == word(own, query_colour_value) && dtr == 129) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->show();
+    EXPECT_EQ(t.page->tc_slider->minimum(), 100);
+    EXPECT_EQ(t.page->tc_slider->maximum(), 20000);
+    t.page->tc_edit->setText("25000");
+    t.page->take_tc_entry();
+    EXPECT_EQ(t.page->tc_edit->text(), "20000");
+    t.page->take_tc_entry();
+    EXPECT_EQ(t.page->tc_slider->value(), 20000);
+}
+
+// The level poll after MAX runs one second; after "Übernehmen" of the
+// level one second plus the fade time (code 3: 1.4 s, 2 s). While the
+// firmware update dialog is open the polls stop.
+TEST_F(TunableWhiteGearPage, TheLevelPollEndsAtItsDeadlineAndStopsForTheFirmwareDialog)
+{
+    cwww_bench t(cwww_type, 8);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_EQ(t.device->fade_time, 3) << "the node keeps the fade time read";
+    t.page->show();
+    const auto span_of = [&t](QPushButton* button) {
+        const auto before = std::chrono::steady_clock::now();
+        button->click();
+        settle();
+        const auto deadline = t.page->poll_deadline();
+        return deadline ? std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - before).count() : -1L;
+    };
+    const long after_max = span_of(t.page->recall_max);
+    EXPECT_GE(after_max, 1000);
+    EXPECT_LT(after_max, 1500);
+    const long after_level = span_of(t.page->set_level);
+    EXPECT_GE(after_level, 3000);
+    EXPECT_LT(after_level, 3500);
+    EXPECT_TRUE(t.page->poll_timer->isActive());
+
+    t.page->tc_edit->setText("3000");
+    t.page->tc_send->click();
+    settle();
+    ASSERT_TRUE(t.page->tc_poll_timer->isActive());
+    {
+        firmware_download_model dialog(0);
+        ASSERT_TRUE(firmware_dialog_open());
+        t.bus->clear();
+        t.page->poll_actual_level();
+        t.page->poll_actual_tc();
+        settle();
+        EXPECT_FALSE(t.page->poll_timer->isActive());
+        EXPECT_FALSE(t.page->tc_poll_timer->isActive());
+        EXPECT_FALSE(t.page->tc_entry_timer->isActive());
+        EXPECT_TRUE(t.bus->log().empty());
+    }
+}
+
+// A read answers into the node too; a read that is skipped fills what is
+// unknown from the node, keeps the scene colours, gives Tc limits of 1 and
+// 0xFFFF mirek and device type 8 to gear whose types were never asked. A
+// Write then leaves the gear's limits alone until a limit slider moves.
+TEST_F(TunableWhiteGearPage, ASkippedReadKeepsTheColoursAndFillsTheLimits)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) { d.scenes[2] = 229; });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_EQ(t.device->scene_levels[2], 229);
+    EXPECT_EQ(t.device->max_level, 240);
+    EXPECT_EQ(t.device->min_level, 20);
+    EXPECT_EQ(t.device->level3, 200);
+    EXPECT_EQ(t.device->level2, 100);
+    EXPECT_EQ(t.device->fade_rate, 7);
+
+    S& s = t.held();
+    s.validity.reset(S::scenes_bit);
+    s.validity.reset(S::tc_limits_bit);
+    s.scenes[2].level = 0;
+    s.scenes[2].colour_temperature = 300;
+    s.power_on_tc = 280;
+    t.device->clear_device_type_list();
+    t.device->validity.clear_bits_from_mask(device_valid::device_types);
+    t.page->on_read_skipped();
+    EXPECT_EQ(s.scenes[2].level, 229);
+    EXPECT_EQ(s.scenes[2].colour_temperature, 300) << "the scene colours stay";
+    EXPECT_EQ(s.power_on_tc, 280);
+    EXPECT_TRUE(s.validity.test(S::tc_limits_bit));
+    EXPECT_EQ(s.tc_coolest, 1);
+    EXPECT_EQ(s.tc_physical_coolest, 1);
+    EXPECT_EQ(s.tc_warmest, 0xFFFF);
+    EXPECT_EQ(s.tc_physical_warmest, 0xFFFF);
+    std::vector<uint8_t> types;
+    t.device->get_device_type_list(types);
+    EXPECT_EQ(types, std::vector<uint8_t>{8});
+
+    t.page->refresh_page();
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_EQ(count_of(t.own_frames(), word(own, 242)), 0u) << "placeholder limits are not written";
+}
+
+// A read counts when any of the groups, scenes, levels, fades or Tc
+// limits answered: gear that answers only its Tc limits is read.
+TEST_F(TunableWhiteGearPage, TheTcLimitsAloneMakeARead)
+{
+    cwww_bench t(cwww_type, 8);
+    t.bus->intercept_with_dtr = [](uint16_t w, int dtr) -> std::optional<int> {
+        if ((w >> 8) != own) return std::nullopt;
+        const uint8_t opcode = w & 0xFF;
+        if (opcode == query_colour_value && dtr >= 128 && dtr <= 131) return std::nullopt;
+        if (opcode == 152) return std::nullopt;  // QUERY CONTENT DTR0: the low byte of a limit
+        return -2;
+    };
+    t.read();
+    EXPECT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_TRUE(t.held().validity.test(S::tc_limits_bit));
+    EXPECT_FALSE(t.held().validity.test(S::groups_bit));
+    EXPECT_FALSE(t.held().validity.test(S::max_bit));
+}
+
+// The DALI parameter tab: the limits box and its captions, the Tc of a
+// switched-on level whose value is MASK, and typing in a scene's Tc alone
+// leaves the page unmarked.
+TEST_F(TunableWhiteGearPage, TheParameterTabShowsTheLimitsAndTheLevelTc)
+{
+    cwww_bench t(cwww_type, 8);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_EQ(t.page->limits_box->title(), "Tc Limits");
+    QStringList captions;
+    for (QLabel* label : t.page->limits_box->findChildren<QLabel*>()) captions << label->text();
+    for (const char* caption : {"Physical Warmest:", "Physical Coolest:", "Tc Warmest:", "Tc Coolest:"})
+        EXPECT_TRUE(captions.contains(caption)) << caption;
+
+    ASSERT_FALSE(t.page->power_on_tc_box->isChecked()) << "the twin keeps no power-on Tc";
+    t.page->power_on_tc_box->click();
+    EXPECT_EQ(t.page->power_on_colour_edits[0]->text(), "15") << "1000000 / 0xFFFF in whole kelvin";
+
+    cwww_bench u(cwww_type, 8, [](SimDALICWWW& d) {
+        d.scenes[2] = 229;
+        d.scene_colour_temperature[2] = 370;
+    });
+    u.read();
+    ASSERT_FALSE(u.page->is_modified());
+    u.page->scene_colour_edits[2][0]->textEdited("3000");
+    EXPECT_FALSE(u.page->is_modified()) << "a scene's Tc alone";
+    u.page->scene_edits[2]->textEdited("40");
+    EXPECT_TRUE(u.page->is_modified()) << "a scene's level";
+}
+
+}  // namespace
