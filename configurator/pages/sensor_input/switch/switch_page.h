@@ -210,6 +210,10 @@ protected:
 class DALISwitchZRPlusPage : public DALISwitchButtonsPage {
 public:
     explicit DALISwitchZRPlusPage(DALISwitchProperties* host);
+    // Selecting an input tab (the address selectors are attached then)
+    // starts both dimming switches on: an input that gets BF6 or BF13 later
+    // dims both ways unless the user switches a direction off.
+    void show(bool on) override;
     void fill_lists() override;
     bool load_block(const korrel_parameter_block& block) override;
     void update_controls() override;
