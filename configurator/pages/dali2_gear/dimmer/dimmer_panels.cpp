@@ -612,17 +612,67 @@ namespace {
 constexpr const char* limit_rows[4] = {"tc_physical_coolest", "tc_physical_warmest", "tc_coolest", "tc_warmest"};
 }
 
+namespace {
+std::wstring at_least(const std::wstring& label, int floor)
+{
+    return label + L": Der Wert muss mindestens " +
+           dali_utilities::DALI::arc_power_percent_string(static_cast<uint8_t>(floor), true) + L" sein.";
+}
+
+// MIN no lower than the physical minimum (the one shown with the PWM range,
+// else the one read); a MIN the device already holds below the physical
+// minimum it holds stays writable as it is. With the PWM range the
+// physical minimum no lower than the device's minimum at the frequency.
+std::vector<binding_check> tunable_white_checks(const std::shared_ptr<DALI2DimmersCWWWPanel::level_floors>& floors)
+{
+    std::vector<binding_check> out = dimmer_tunable_white_checks();
+    out.push_back([floors](const std::map<std::string, int>& v) -> std::wstring {
+        const auto min = v.find("min_level");
+        if (min == v.end()) return {};
+        const auto shown = v.find("physical_minimum");
+        const int physical = floors->ranged && shown != v.end() ? shown->second : floors->physical_minimum_held;
+        int floor = physical;
+        if (physical == floors->physical_minimum_held && floors->min_held && *floors->min_held < floor)
+            floor = *floors->min_held;
+        return min->second < floor ? at_least(L"MIN Level", floor) : std::wstring{};
+    });
+    out.push_back([floors](const std::map<std::string, int>& v) -> std::wstring {
+        const auto physical = v.find("physical_minimum");
+        if (!floors->ranged || physical == v.end() || physical->second >= floors->physical_minimum_floor) return {};
+        return at_least(L"Physical Min Level", floors->physical_minimum_floor);
+    });
+    return out;
+}
+
+// The device's physical minimum at PWM code `code` (bank 0 cells 178..184,
+// one a code); none when the cells are not all read, 0 when the code has
+// none (a cell of 0 or 255: no level a gear takes as its minimum).
+std::optional<int> per_frequency_minimum(const settings_t& d, int code)
+{
+    if (code < 0 || code > 6) return std::nullopt;
+    for (unsigned c = per_frequency_minimum_cell; c < per_frequency_minimum_cell + 7u; ++c)
+        if (!d.bank0->cells[c].has_value()) return std::nullopt;
+    const int v = d.bank0->cells[per_frequency_minimum_cell + static_cast<unsigned>(code)].value();
+    return v <= 254 ? v : 0;
+}
+}  // namespace
+
 DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent)
-    : DALI2DimmersCWWWPanel(page, parent, std::make_shared<pwm_list_kind>())
+    : DALI2DimmersCWWWPanel(page, parent, std::make_shared<pwm_list_kind>(), std::make_shared<level_floors>())
 {
 }
 
 DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent,
-                                             std::shared_ptr<pwm_list_kind> kind)
-    : binding_panel(page, parent, L"Tc Limits", tunable_white_rows_with(kind), dimmer_tunable_white_checks(), 2),
-      pwm_kind_(std::move(kind))
+                                             std::shared_ptr<pwm_list_kind> kind, std::shared_ptr<level_floors> floors)
+    : binding_panel(page, parent, L"Tc Limits", tunable_white_rows_with(kind), tunable_white_checks(floors), 2),
+      pwm_kind_(std::move(kind)),
+      floors_(std::move(floors))
 {
     setObjectName("dali2_dimmer_tunable_white");
+    QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
+                     [this] { pwm_chosen(); });
+    QObject::connect(static_cast<QComboBox*>(control("physical_minimum")), &QComboBox::activated, this,
+                     [this] { physical_minimum_moved(); });
     subpage_id = dimmer_panel_id::tunable_white;
     auto* sliders = new QWidget(this);
     sliders->setObjectName("tc_limit_sliders");
@@ -709,6 +759,20 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
                                            : basic_pwm_choices();
         for (const auto& [value, text] : choices) combo->addItem(QString::fromStdWString(text), value);
     }
+    level_floors& f = *floors_;
+    f.ranged = ranged;
+    f.physical_minimum_held = dimmer && dimmer->has_parameters(physical_minimum_cell, 1)
+                                  ? dimmer->get_parameter(physical_minimum_cell)
+                                  : 1;
+    f.min_held = dimmer && dimmer->has_parameters(min_cell, 1) ? std::optional<int>(dimmer->get_parameter(min_cell))
+                                                               : std::nullopt;
+    f.physical_minimum_floor = 1;
+    if (ranged && dimmer && dimmer->bank2->cells[pwm_bank_cell].has_value())
+        if (const auto floor = per_frequency_minimum(*dimmer, dimmer->bank2->cells[pwm_bank_cell].value()))
+            f.physical_minimum_floor = std::max(*floor, 1);
+    // A physical minimum the device already holds below it stays as it is.
+    if (dimmer && dimmer->has_parameters(physical_minimum_cell, 1))
+        f.physical_minimum_floor = std::min(f.physical_minimum_floor, f.physical_minimum_held);
     binding_panel::load_from_settings(context);
     // With the colour part a scene row is there when its colour is a colour
     // temperature or its level was read; without it the rows stay as they are.
@@ -738,6 +802,36 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
     }
     scenes_caption_->setText(QString::fromStdWString(page_text(682, L" Szenen- Lichtpegel [0..100%], MASK, Farbtemperatur")) +
                              QString::fromLatin1(" (%1K-%2K)").arg(range_warmest_).arg(range_coolest_));
+}
+
+void DALI2DimmersCWWWPanel::pwm_chosen()
+{
+    if (!floors_->ranged) return;
+    BaseDeviceSettings* edit = get_device_settings();
+    settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
+    const std::optional<int> code = control_value("pwm_frequency");
+    const std::optional<int> floor = dimmer && code ? per_frequency_minimum(*dimmer, *code) : std::nullopt;
+    if (!floor) return;
+    floors_->physical_minimum_floor = std::max(*floor, 1);
+    if (*floor == 0) return;
+    auto* minimum = static_cast<QComboBox*>(control("physical_minimum"));
+    const int index = minimum->findData(*floor);
+    if (index < 0) return;
+    minimum->setCurrentIndex(index);
+    emit minimum->activated(index);
+}
+
+void DALI2DimmersCWWWPanel::physical_minimum_moved()
+{
+    // MIN never lies below the physical minimum: a MIN below it rises with it.
+    const std::optional<int> physical = control_value("physical_minimum");
+    const std::optional<int> min = control_value("min_level");
+    if (!floors_->ranged || !physical || !min || *min >= *physical) return;
+    auto* combo = static_cast<QComboBox*>(control("min_level"));
+    const int index = combo->findData(*physical);
+    if (index < 0) return;
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
 }
 
 bool DALI2DimmersCWWWPanel::store_to_settings(int context) { return binding_panel::store_to_settings(context); }

@@ -153,11 +153,27 @@ public:
     tc_limit_positions slider_positions() const;
     void move_limit_slider(const std::string& row, int position);
 
+    // The lowest values the panel accepts now for MIN and, with the PWM
+    // range, for the physical minimum.
+    struct level_floors {
+        bool ranged = false;             // feature 2: the physical-minimum row is shown
+        int physical_minimum_held = 1;   // parameter cell 5, 1 when not read
+        std::optional<int> min_held;     // parameter cell 6 as read
+        int physical_minimum_floor = 1;  // the device's minimum at the chosen PWM frequency
+    };
+    const level_floors& floors() const { return *floors_; }
+
 private:
-    DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<pwm_list_kind> kind);
+    DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<pwm_list_kind> kind,
+                          std::shared_ptr<level_floors> floors);
     void show_positions(const tc_limit_positions& p, const std::string& moved);
+    // A PWM frequency chosen: the physical minimum moves to the device's
+    // minimum at that frequency.
+    void pwm_chosen();
+    void physical_minimum_moved();
     bool writing_ = false;
     std::shared_ptr<pwm_list_kind> pwm_kind_;
+    std::shared_ptr<level_floors> floors_;
     class QPushButton* reset_behaviour_ = nullptr;
     // The scenes' caption with the colour-temperature range (warmest to
     // coolest kelvin) of the limits last held.

@@ -380,6 +380,84 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     EXPECT_EQ(copy().bank2->cells[16], optional_byte(60));
 }
 
+// The tunable-white tab keeps MIN at or above the physical minimum, and with
+// the PWM range the physical minimum at or above the dimmer's minimum at the
+// chosen frequency (bank 0 cells 178..184, one a frequency); a new frequency
+// moves the physical minimum to the dimmer's minimum there.
+TEST_F(DimmerPanelPage, TheTunableWhiteLevelsStayAboveTheirMinima)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    features() = {2};
+    held().bank0->cells[177] = uint8_t{0x06};  // bit 7 clear: all seven frequencies
+    const uint8_t minima[7] = {30, 40, 50, 60, 70, 80, 90};
+    for (unsigned c = 0; c < 7; ++c) held().bank0->cells[178 + c] = minima[c];
+    held().bank2->cells[12] = uint8_t{1};  // 244 Hz
+    held().set_parameter(5, 40);
+    held().set_parameter(6, 45);
+    held().set_parameter(7, 254);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* error = find<QLabel>("entry_error");
+    EXPECT_EQ(shown("physical_minimum"), 40);
+    EXPECT_EQ(shown("pwm_frequency"), 1);
+
+    // MIN below the physical minimum is refused and nothing is sent.
+    const uint8_t min_before = channel().cell(gear_cell::minimum);
+    choose("min_level", 39);
+    EXPECT_FALSE(error->text().isEmpty());
+    bench->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_TRUE(bench->sent().empty()) << "nothing sent";
+    EXPECT_EQ(channel().cell(gear_cell::minimum), min_before);
+    choose("min_level", 40);
+    EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
+
+    // The physical minimum below the dimmer's 40 at 244 Hz is refused; a
+    // higher one takes MIN up with it.
+    choose("physical_minimum", 39);
+    EXPECT_FALSE(error->text().isEmpty());
+    choose("physical_minimum", 50);
+    EXPECT_EQ(shown("min_level"), 50);
+    EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
+    choose("min_level", 49);
+    EXPECT_FALSE(error->text().isEmpty()) << "MIN below the physical minimum 50";
+    choose("min_level", 55);
+
+    // 976 Hz: the physical minimum moves to the dimmer's 60 there, MIN with it.
+    choose("pwm_frequency", 3);
+    EXPECT_EQ(shown("physical_minimum"), 60);
+    EXPECT_EQ(shown("min_level"), 60);
+    EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().bank_byte(2, 12), 3);
+    EXPECT_EQ(channel().cell(gear_cell::minimum), 60);
+
+    // A MIN the dimmer already holds below its physical minimum stays
+    // writable while the user changes something else.
+    held().set_parameter(5, 40);
+    held().set_parameter(6, 20);
+    held().bank2->cells[12] = uint8_t{1};
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    choose("power_on", 100);
+    EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
+    choose("min_level", 19);
+    EXPECT_FALSE(error->text().isEmpty());
+
+    // Without the PWM range the physical minimum read is MIN's floor.
+    features().clear();
+    held().set_parameter(6, 45);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    choose("min_level", 39);
+    EXPECT_FALSE(error->text().isEmpty());
+    choose("min_level", 40);
+    EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
+}
+
 // The colour temperatures of the tunable-white tab take a kelvin value or
 // "MASK" (colour temperature 0xFFFF: the colour stays as it is), each as a
 // colour-temperature colour (type 0x20); an entry emptied by the user stores
