@@ -54,6 +54,20 @@ settings_field bank3_bits(uint8_t cell, uint8_t mask, unsigned shift)
             }};
 }
 
+// Cell 8 of the range variant: bit 0 the low-voltage behaviour, the other
+// bits of the cell unused and written 0; a bank 3 without the cell shows
+// "OFF below 1V" (0).
+settings_field range_low_voltage()
+{
+    const settings_field whole = bank_field(parameter_bank, 8);
+    return {[whole](BaseDeviceSettings& s) -> std::optional<int> {
+                const memory_bank_adapter a(parameter_bank, &s);
+                if (!a.is_valid() || !a.get_existing_settings_bank()) return std::nullopt;
+                return whole.get(s).value_or(0) & 0x01;
+            },
+            [whole](BaseDeviceSettings& s, int value) { return whole.set(s, value & 0x01); }};
+}
+
 // Cells 9 and 10, the DALI level range of the output: a range to 100 %
 // (upper level 254) is its lower level; any other pair is the value
 // 0xC0000000 | upper << 8 | lower, which writes both back as they are.
@@ -112,6 +126,39 @@ bool input_settings_editable(const DeviceSubpageInterface& panel)
 {
     return device_ptr_supports_feature(panel.get_device(), 153);
 }
+
+// Panels 170 and 172: one choice of bank 3. Where the firmware gate
+// applies (feature 153; the input-function variant), whether the choice
+// can be changed is asked of the device at every load: before the feature
+// the combo shows what the device holds and nothing is written.
+class input_setting_panel : public binding_panel {
+public:
+    input_setting_panel(CommonDeviceMainPage* page, QWidget* parent, control_binding row, bool gated)
+        : binding_panel(page, parent, L"", {row}), name_(row.name), gated_(gated)
+    {
+    }
+    void load_from_settings(int context) override
+    {
+        editable_ = !gated_ || input_settings_editable(*this);
+        binding_panel::load_from_settings(context);
+        // Without the cell there is nothing to change.
+        control(name_)->setEnabled(editable_ && control_value(name_).has_value());
+    }
+    void enable_controls() override
+    {
+        binding_panel::enable_controls();
+        control(name_)->setEnabled(editable_);
+    }
+    bool store_to_settings(int context) override
+    {
+        return !editable_ || binding_panel::store_to_settings(context);
+    }
+
+private:
+    std::string name_;
+    bool gated_;
+    bool editable_ = false;
+};
 
 binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool range_variant)
 {
@@ -419,16 +466,14 @@ void install_zero_ten_device_page()
     panel(169, [](base_modular_device_panel* m) { return new c0_10v_dest_addr_panel(m->parent_page, m); });
     panel(170, [](base_modular_device_panel* m) {
         control_binding row = choice_row("input_function", text(184), bank3_bits(7, 0x01, 0), {{0, text(182)}, {1, text(183)}});
-        row.read_only = !input_settings_editable(*m);
-        return new binding_panel(m->parent_page, m, L"", {std::move(row)});
+        return new input_setting_panel(m->parent_page, m, std::move(row), true);
     });
     panel(171, [](base_modular_device_panel* m) { return new output_function_panel(m->parent_page, m); });
     panel(172, [](base_modular_device_panel* m) {
         const bool range = product_code_of(*m) == range_variant_type;
-        control_binding row = choice_row("low_voltage", text(187), range ? bank3_bits(8, 0x01, 0) : bank3_bits(7, 0x02, 1),
+        control_binding row = choice_row("low_voltage", text(187), range ? range_low_voltage() : bank3_bits(7, 0x02, 1),
                                          {{0, text(185)}, {1, text(186)}});
-        row.read_only = !range && !input_settings_editable(*m);
-        return new binding_panel(m->parent_page, m, L"", {std::move(row)});
+        return new input_setting_panel(m->parent_page, m, std::move(row), !range);
     });
     panel(173, [](base_modular_device_panel* m) {
         return new binding_panel(m->parent_page, m, L"", {choice_row("fade_time", text(189), fade_time(), fade_choices())});
