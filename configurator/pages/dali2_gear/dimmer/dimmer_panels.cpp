@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -669,6 +670,10 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
       floors_(std::move(floors))
 {
     setObjectName("dali2_dimmer_tunable_white");
+    for (const auto& [name, id, fallback] : {std::tuple{"fade_time_label", 182, L"Fade Time"},
+                                             std::tuple{"fade_rate_label", 181, L"Fade Rate"}})
+        if (auto* label = findChild<QLabel*>(QString::fromLatin1(name)))
+            label->setText(QString::fromStdWString(page_text(id, fallback)));
     QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
                      [this] { pwm_chosen(); });
     QObject::connect(static_cast<QComboBox*>(control("physical_minimum")), &QComboBox::activated, this,

@@ -25,6 +25,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -378,6 +379,23 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     choose("physical_minimum", 60);
     ASSERT_TRUE(page->get_current_panel()->store_to_settings(0)) << find<QLabel>("entry_error")->text().toStdString();
     EXPECT_EQ(copy().bank2->cells[16], optional_byte(60));
+}
+
+// The tunable-white tab's fade captions are the string table's texts 182
+// and 181, here of a program in another language.
+TEST_F(DimmerPanelPage, TheTunableWhiteFadeCaptionsAreTheStringTablesTexts)
+{
+    string_table_services other;
+    other.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 182) return L"\u00dcberblendzeit";
+        if (id == 181) return L"\u00dcberblendrate";
+        return std::nullopt;
+    };
+    install_string_tables(std::move(other));
+    make(dimmer_panel_id::tunable_white);
+    EXPECT_EQ(find<QLabel>("fade_time_label")->text().toStdWString(), L"\u00dcberblendzeit");
+    EXPECT_EQ(find<QLabel>("fade_rate_label")->text().toStdWString(), L"\u00dcberblendrate");
+    install_string_tables({});
 }
 
 // The tunable-white tab keeps MIN at or above the physical minimum, and with

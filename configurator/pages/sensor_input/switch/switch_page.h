@@ -80,7 +80,7 @@ int macro_device_code_to_kind(int code, uint32_t version);
 int variant_macro_kind_to_device_code(int variant, int kind, uint32_t version);
 int variant_macro_device_code_to_kind(int variant, int code, uint32_t version);
 // The trigger-period entries of the analogue inputs ("0,7sec" .. "60min").
-const std::vector<std::wstring>& trigger_period_texts();
+std::vector<std::wstring> trigger_period_texts();
 // Parameter words of a macro kind (0 none, -1 a command list of five-word
 // records).
 int macro_parameter_count(int kind, bool absolute_tc);
