@@ -43,6 +43,7 @@
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/tree/tree_item_kinds.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/firmware/firmware_download_model.h"
 
 namespace {
 
@@ -965,6 +966,18 @@ TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
     EXPECT_TRUE(t.bus->log().empty());
     t.page->show();
     EXPECT_TRUE(t.page->calibration_timer->isActive()) << "shown again, the poll resumes";
+
+    // The firmware update owns the bus while its dialog is open: a tick
+    // stops the poll and asks nothing.
+    {
+        firmware_download_model dialog(0);
+        ASSERT_TRUE(firmware_dialog_open());
+        t.bus->clear();
+        t.page->poll_calibration();
+        finish_posted_bus_actions();
+        EXPECT_FALSE(t.page->calibration_timer->isActive());
+        EXPECT_TRUE(t.bus->log().empty());
+    }
 }
 
 // The calibration's status and button texts and the transmit modes'

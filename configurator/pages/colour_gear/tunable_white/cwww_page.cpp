@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/framework/bus_action.h"
 
 namespace tc_scale {
@@ -293,7 +294,8 @@ void CDALICWWWProperties::toggle_calibration()
 
 void CDALICWWWProperties::poll_calibration()
 {
-    if (!isVisible()) {
+    // The firmware update owns the bus while its dialog is open.
+    if (firmware_dialog_open() || !isVisible()) {
         calibration_timer->stop();
         return;
     }
