@@ -474,6 +474,74 @@ TEST(ZeroTenDestination, TheChosenDestinationReachesTheConvertersCell)
     EXPECT_EQ(number->currentData().toInt(), 5);
 }
 
+// The fade time behind its box: cleared is no fade time (255) with the
+// combo empty and disabled; ticked, the combo opens on the first fade time.
+// The repetition behind its box: cleared stores no repetition (bits 0-5
+// clear, bit 7 kept), ticked asks for a period.
+TEST(ZeroTenDevicePage, TheFadeTimeAndRepeatBoxesGateTheirEntries)
+{
+    const int saved_language = settings().language_id;
+    settings().language_id = 1;
+    zero_ten_bench t;
+    t.bank3()[5] = 0xFF;
+    reset_edit_settings(*t.b.device);
+    binding_panel* fade = t.panel(173);
+    binding_panel* repeat = t.panel(174);
+    ASSERT_TRUE(fade && repeat);
+    auto* fade_box = fade->findChild<QCheckBox*>("fade_time_enabled");
+    auto* fade_combo = qobject_cast<QComboBox*>(fade->control("fade_time"));
+    ASSERT_TRUE(fade_box && fade_combo);
+    EXPECT_EQ(fade_box->text(), "Fade Time");
+    EXPECT_TRUE(fade_box->isEnabled());
+    EXPECT_FALSE(fade_box->isChecked());
+    EXPECT_FALSE(fade_combo->isEnabled());
+    EXPECT_TRUE(fade_combo->currentText().isEmpty());
+    fade_box->click();
+    EXPECT_TRUE(fade_combo->isEnabled());
+    EXPECT_EQ(fade_combo->currentText(), "[ 0]        0.0 sec");
+    const int four = fade_combo->findData(4);
+    fade_combo->setCurrentIndex(four);
+    emit fade_combo->activated(four);
+    ASSERT_TRUE(fade->store_to_settings(0));
+    EXPECT_EQ(t.edit_bank3()[5], 4);
+    fade_box->click();
+    EXPECT_FALSE(fade_combo->isEnabled());
+    EXPECT_TRUE(fade_combo->currentText().isEmpty());
+    ASSERT_TRUE(fade->store_to_settings(0));
+    EXPECT_EQ(t.edit_bank3()[5], 0xFF);
+
+    auto* repeat_box = repeat->findChild<QCheckBox*>("repeat");
+    auto* period = qobject_cast<QLineEdit*>(repeat->control("repeat_period"));
+    auto* period_label = repeat->findChild<QLabel*>("repeat_period_label");
+    ASSERT_TRUE(repeat_box && period && period_label);
+    EXPECT_TRUE(repeat_box->isChecked()) << "0x85: every 5 s";
+    EXPECT_EQ(period->text(), "5");
+    EXPECT_TRUE(period->isEnabled());
+    repeat_box->click();
+    EXPECT_FALSE(period->isEnabled());
+    EXPECT_FALSE(period_label->isEnabled());
+    EXPECT_TRUE(period->text().isEmpty());
+    ASSERT_TRUE(repeat->store_to_settings(0));
+    EXPECT_EQ(t.edit_bank3()[6], 0x80);
+    repeat_box->click();
+    EXPECT_TRUE(period->isEnabled());
+    EXPECT_TRUE(period_label->isEnabled());
+    EXPECT_EQ(repeat->validate(), L"Invalid value for repeat period!") << "ticked without a period";
+    period->setText("7");
+    emit period->textEdited("7");
+    ASSERT_TRUE(repeat->store_to_settings(0));
+    EXPECT_EQ(t.edit_bank3()[6], 0x87);
+
+    // No repetition loads with the box cleared and the edit empty.
+    t.bank3()[6] = 0x80;
+    reset_edit_settings(*t.b.device);
+    repeat->load_from_settings(0);
+    EXPECT_FALSE(repeat_box->isChecked());
+    EXPECT_TRUE(period->text().isEmpty());
+    EXPECT_FALSE(period->isEnabled());
+    settings().language_id = saved_language;
+}
+
 // The range variant (488) keeps its low-voltage behaviour in bit 0 of cell
 // 8, the other bits unused: the user's choice reaches the converter as 0 or
 // 1 whatever the cell held before.
