@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QLabel>
+#include <QListView>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <cmath>
@@ -54,6 +57,20 @@ settings_field bank3_bits(uint8_t cell, uint8_t mask, unsigned shift)
             }};
 }
 
+// Cell 8 of the range variant: bit 0 the low-voltage behaviour, the other
+// bits of the cell unused and written 0; a bank 3 without the cell shows
+// "OFF below 1V" (0).
+settings_field range_low_voltage()
+{
+    const settings_field whole = bank_field(parameter_bank, 8);
+    return {[whole](BaseDeviceSettings& s) -> std::optional<int> {
+                const memory_bank_adapter a(parameter_bank, &s);
+                if (!a.is_valid() || !a.get_existing_settings_bank()) return std::nullopt;
+                return whole.get(s).value_or(0) & 0x01;
+            },
+            [whole](BaseDeviceSettings& s, int value) { return whole.set(s, value & 0x01); }};
+}
+
 // Cells 9 and 10, the DALI level range of the output: a range to 100 %
 // (upper level 254) is its lower level; any other pair is the value
 // 0xC0000000 | upper << 8 | lower, which writes both back as they are.
@@ -93,7 +110,8 @@ std::wstring text(uint16_t id) { return get_localized_text(id, settings().langua
 std::vector<std::pair<int, std::wstring>> fade_choices()
 {
     static constexpr double seconds[] = {0, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.7, 8.0, 11.3, 16.0, 22.6, 32.0, 45.3, 64.0, 90.5};
-    std::vector<std::pair<int, std::wstring>> choices{{255, L"—"}};
+    // 255 (no fade time) is the entry of the cleared box: no text, not in the list.
+    std::vector<std::pair<int, std::wstring>> choices{{255, L""}};
     const std::wstring pattern = text(188);  // "[{:>2d}] {:>10.1f} sec"
     for (int i = 0; i < 16; ++i) choices.emplace_back(i, fmt::format(fmt::runtime(pattern), i, seconds[i]));
     return choices;
@@ -113,17 +131,210 @@ bool input_settings_editable(const DeviceSubpageInterface& panel)
     return device_ptr_supports_feature(panel.get_device(), 153);
 }
 
+// Panels 170 and 172: one choice of bank 3. Where the firmware gate
+// applies (feature 153; the input-function variant), whether the choice
+// can be changed is asked of the device at every load: before the feature
+// the combo shows what the device holds and nothing is written.
+class input_setting_panel : public binding_panel {
+public:
+    input_setting_panel(CommonDeviceMainPage* page, QWidget* parent, control_binding row, bool gated)
+        : binding_panel(page, parent, L"", {row}), name_(row.name), gated_(gated)
+    {
+    }
+    void load_from_settings(int context) override
+    {
+        editable_ = !gated_ || input_settings_editable(*this);
+        binding_panel::load_from_settings(context);
+        // Without the cell there is nothing to change.
+        control(name_)->setEnabled(editable_ && control_value(name_).has_value());
+    }
+    void enable_controls() override
+    {
+        binding_panel::enable_controls();
+        control(name_)->setEnabled(editable_);
+    }
+    bool store_to_settings(int context) override
+    {
+        return !editable_ || binding_panel::store_to_settings(context);
+    }
+
+private:
+    std::string name_;
+    bool gated_;
+    bool editable_ = false;
+};
+
+// The caption label of a row moved into a box with a check box before it.
+void put_check_before_caption(binding_panel& panel, const std::string& row, QCheckBox* check, bool hide_caption)
+{
+    auto* caption = panel.findChild<QLabel*>(QString::fromStdString(row + "_label"));
+    auto* grid = caption ? qobject_cast<QGridLayout*>(caption->parentWidget()->layout()) : nullptr;
+    if (!grid) return;
+    int at_row = 0, at_column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(caption), &at_row, &at_column, &rows, &columns);
+    grid->removeWidget(caption);
+    auto* cell = new QWidget(caption->parentWidget());
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, 0, 0);
+    check->setParent(cell);
+    line->addWidget(check);
+    caption->setParent(cell);
+    line->addWidget(caption);
+    caption->setVisible(!hide_caption);
+    line->addStretch(1);
+    grid->addWidget(cell, at_row, at_column);
+}
+
+// Panels 174 and 175: check box 3383 "send on change" (bit 7) and the
+// repetition, check box 3071 with the period edit and its label (bits 0-5,
+// the edit empty for none); edit and label are usable while 3071 is
+// checked, and clearing it stores no repetition.
+class repeat_panel_impl : public binding_panel {
+public:
+    struct state {
+        QCheckBox* repeat = nullptr;
+        QLineEdit* period = nullptr;
+    };
+
+    repeat_panel_impl(CommonDeviceMainPage* page, QWidget* parent, std::vector<control_binding> rows,
+                      std::shared_ptr<state> shared)
+        : binding_panel(page, parent, L"DALI Ausgabe", std::move(rows),
+                        {[shared](const std::map<std::string, int>&) -> std::wstring {
+                            // Repetition ticked with no period: no number.
+                            if (shared->repeat && shared->repeat->isChecked() && shared->period &&
+                                shared->period->text().trimmed().isEmpty())
+                                return text(191);
+                            return {};
+                        }}),
+          shared_(std::move(shared))
+    {
+        shared_->period = static_cast<QLineEdit*>(control("repeat_period"));
+        shared_->repeat = new QCheckBox(this);
+        shared_->repeat->setObjectName("repeat");
+        put_check_before_caption(*this, "repeat_period", shared_->repeat, false);
+        connect(shared_->repeat, &QCheckBox::clicked, this, [this](bool on) {
+            QLineEdit* edit = shared_->period;
+            if (!on) edit->clear();
+            follow_repeat();
+            // The period row takes the change: cleared, it stores no repetition.
+            emit edit->textEdited(edit->text());
+            if (on) edit->setFocus();
+        });
+    }
+    void load_from_settings(int context) override
+    {
+        binding_panel::load_from_settings(context);
+        BaseDeviceSettings* s = get_device_settings();
+        const std::optional<int> period = s ? bank3_bits(6, 0x3F, 0).get(*s) : std::nullopt;
+        shared_->repeat->setChecked(period.value_or(0) != 0);
+        shared_->repeat->setEnabled(period.has_value());
+        follow_repeat();
+    }
+    void disable_controls() override
+    {
+        binding_panel::disable_controls();
+        shared_->repeat->setEnabled(false);
+        follow_repeat();
+    }
+    void enable_controls() override
+    {
+        binding_panel::enable_controls();
+        shared_->repeat->setEnabled(true);
+        follow_repeat();
+    }
+
+private:
+    void follow_repeat()
+    {
+        const bool on = shared_->repeat->isChecked() && shared_->repeat->isEnabled();
+        shared_->period->setEnabled(on);
+        if (auto* caption = findChild<QLabel*>("repeat_period_label")) caption->setEnabled(on);
+    }
+    std::shared_ptr<state> shared_;
+};
+
 binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool range_variant)
 {
     control_binding period = number_row("repeat_period", L"Repeat period [s] (0: none)", bank3_bits(6, 0x3F, 0), 0, 63);
     period.invalid_text = text(191);
     period.range_text = text(190);
+    // No repetition shows an empty edit and stores 0.
+    period.format = [](int v) { return v == 0 ? std::wstring() : std::to_wstring(v); };
+    period.parse = [](const std::wstring& t) -> std::optional<int> {
+        if (t.empty() || t.size() > 9 || t.find_first_not_of(L"0123456789") != std::wstring::npos) return std::nullopt;
+        return std::stoi(t);
+    };
+    period.empty_value = 0;
     std::vector<control_binding> rows = {
         check_row("send_on_change", range_variant ? text(333) : L"on value change", bank3_bits(6, 0x80, 7)),
         std::move(period),
     };
-    return new binding_panel(page, parent, L"DALI Ausgabe", std::move(rows));
+    return new repeat_panel_impl(page, parent, std::move(rows), std::make_shared<repeat_panel_impl::state>());
 }
+
+// Panel 173: check box 3234 (text 189) with the fade-time combo; the box
+// cleared is no fade time (cell 5 = 255), the combo then empty and
+// disabled; ticked, the combo offers the 16 fade times from the first.
+class fade_time_panel : public binding_panel {
+public:
+    fade_time_panel(CommonDeviceMainPage* page, QWidget* parent)
+        : binding_panel(page, parent, L"", {choice_row("fade_time", text(189), fade_time(), fade_choices())})
+    {
+        combo_ = static_cast<QComboBox*>(control("fade_time"));
+        // The no-fade entry is the cleared box's, not one to pick.
+        if (auto* list = qobject_cast<QListView*>(combo_->view())) list->setRowHidden(0, true);
+        check_ = new QCheckBox(QString::fromStdWString(text(189)), this);
+        check_->setObjectName("fade_time_enabled");
+        put_check_before_caption(*this, "fade_time", check_, true);
+        connect(check_, &QCheckBox::clicked, this, [this](bool on) {
+            const int index = on ? 1 : 0;
+            combo_->setCurrentIndex(index);
+            emit combo_->activated(index);
+            follow_check();
+        });
+    }
+    void load_from_settings(int context) override
+    {
+        binding_panel::load_from_settings(context);
+        const std::optional<int> v = control_value("fade_time");
+        check_->setChecked(v && *v != 255);
+        check_->setEnabled(v.has_value());
+        if (v && *v == 255) combo_->setCurrentIndex(-1);
+        follow_check();
+    }
+    void disable_controls() override
+    {
+        binding_panel::disable_controls();
+        check_->setEnabled(false);
+    }
+    void enable_controls() override
+    {
+        binding_panel::enable_controls();
+        check_->setEnabled(true);
+        follow_check();
+    }
+    bool store_to_settings(int context) override
+    {
+        // The cleared box shows no entry and stores no fade time.
+        if (!check_->isChecked() && combo_->currentIndex() < 0) {
+            const QSignalBlocker quiet(combo_);
+            combo_->setCurrentIndex(0);
+            const bool stored = binding_panel::store_to_settings(context);
+            combo_->setCurrentIndex(-1);
+            return stored;
+        }
+        return binding_panel::store_to_settings(context);
+    }
+
+private:
+    void follow_check()
+    {
+        combo_->setEnabled(check_->isChecked() && check_->isEnabled());
+        if (!check_->isChecked() && combo_->currentIndex() == 0) combo_->setCurrentIndex(-1);
+    }
+    QComboBox* combo_ = nullptr;
+    QCheckBox* check_ = nullptr;
+};
 
 // Panel 171: the standard ranges 3 %-100 % and 10 %-100 %, and the range
 // the device holds when it is another one, as an entry of its own
@@ -419,19 +630,17 @@ void install_zero_ten_device_page()
     panel(169, [](base_modular_device_panel* m) { return new c0_10v_dest_addr_panel(m->parent_page, m); });
     panel(170, [](base_modular_device_panel* m) {
         control_binding row = choice_row("input_function", text(184), bank3_bits(7, 0x01, 0), {{0, text(182)}, {1, text(183)}});
-        row.read_only = !input_settings_editable(*m);
-        return new binding_panel(m->parent_page, m, L"", {std::move(row)});
+        return new input_setting_panel(m->parent_page, m, std::move(row), true);
     });
     panel(171, [](base_modular_device_panel* m) { return new output_function_panel(m->parent_page, m); });
     panel(172, [](base_modular_device_panel* m) {
         const bool range = product_code_of(*m) == range_variant_type;
-        control_binding row = choice_row("low_voltage", text(187), range ? bank3_bits(8, 0x01, 0) : bank3_bits(7, 0x02, 1),
+        control_binding row = choice_row("low_voltage", text(187), range ? range_low_voltage() : bank3_bits(7, 0x02, 1),
                                          {{0, text(185)}, {1, text(186)}});
-        row.read_only = !range && !input_settings_editable(*m);
-        return new binding_panel(m->parent_page, m, L"", {std::move(row)});
+        return new input_setting_panel(m->parent_page, m, std::move(row), !range);
     });
     panel(173, [](base_modular_device_panel* m) {
-        return new binding_panel(m->parent_page, m, L"", {choice_row("fade_time", text(189), fade_time(), fade_choices())});
+        return new fade_time_panel(m->parent_page, m);
     });
     panel(174, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, false); });
     panel(175, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, true); });

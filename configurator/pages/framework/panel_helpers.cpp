@@ -155,18 +155,17 @@ bool read_window_int_or_warn(const QWidget* window, int* result, const wchar_t* 
 QRect layout_control_column(QWidget* dialog, const std::vector<column_entry>& entries, const QRect& area)
 {
     if (!dialog) return {};
-    const auto weight = [](const column_entry& e) { return static_cast<int>(e.flags & 0xFF); };
+    const auto weight = [](const column_entry& e) { return static_cast<int>(e.flags & 0xFFFF); };
     const auto control_of = [&](const column_entry& e) {
         return e.control_id > 0 ? find_dlg_item(dialog, e.control_id) : nullptr;
     };
     const auto rounded = [](double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); };
-    int fixed = 0, gaps = 0;
-    uint8_t weights = 0;
+    int fixed = 0, gaps = 0, weights = 0;
     for (const column_entry& e : entries) {
         if (weight(e) == 0)
             if (QWidget* c = control_of(e)) fixed += c->height();
         gaps += resolve_dialog_units(dialog, e.gap, false);
-        weights = static_cast<uint8_t>(weights + weight(e));
+        weights += weight(e);
     }
     const int free = area.height() - gaps - fixed;
     int y = area.top();

@@ -53,7 +53,7 @@ int move_dlg_items_to(QWidget* dialog, const std::vector<int>& ids, int& y, int 
 inline constexpr int keep_coordinate = -123456789;
 int move_dlg_item_group(QWidget* dialog, const int (&ids)[6], int x, int y);
 
-// One entry of a column laid out by layout_control_column: flags bits 0..7
+// One entry of a column laid out by layout_control_column: flags bits 0..15
 // the height weight, bits 16..23 the horizontal placement mode (0: at the
 // area's left edge), bit 31 as wide as the area; the gap before it (pixels,
 // or dialog units with bit 31); the control's item id (-1 an empty stretch).

@@ -42,6 +42,8 @@
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/tree/tree_item_kinds.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/firmware/firmware_download_model.h"
 
 namespace {
 
@@ -966,6 +968,73 @@ TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
     EXPECT_TRUE(t.bus->log().empty());
     t.page->show();
     EXPECT_TRUE(t.page->calibration_timer->isActive()) << "shown again, the poll resumes";
+
+    // The firmware update owns the bus while its dialog is open: a tick
+    // stops the poll and asks nothing.
+    {
+        firmware_download_model dialog(0);
+        ASSERT_TRUE(firmware_dialog_open());
+        t.bus->clear();
+        t.page->poll_calibration();
+        finish_posted_bus_actions();
+        EXPECT_FALSE(t.page->calibration_timer->isActive());
+        EXPECT_TRUE(t.bus->log().empty());
+    }
+}
+
+// The calibration's status and button texts and the transmit modes'
+// tooltips are the string table's (557-560, 578, 937-940), here those of a
+// program in another language.
+TEST_F(GearPage, TunableWhiteCalibrationAndTransmitTextsComeFromTheStringTable)
+{
+    string_table_services other;
+    other.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 557: return L"Schritt %d";
+        case 558: return L"Nicht aktiv";
+        case 559: return L"Kalibrierung starten";
+        case 560: return L"Kalibrierung stoppen";
+        case 578: return L"Warten";
+        case 937: return L"Zeile 1 <1>\nZeile 2";
+        case 938: return L"Modus 1";
+        case 939: return L"Zeile 3\nZeile 4";
+        case 940: return L"Modus 2";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(std::move(other));
+    {
+        cwww_bench t(339, 8, [](SimDALICWWW& d) {
+            std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+            bank3[0] = 14;
+            bank4[0] = 12;
+            d.bank_at(3).bytes = bank3;
+            d.bank_at(4).bytes = bank4;
+        });
+        EXPECT_EQ(t.page->transmit_mode_1->toolTip(), "<b>Modus 1</b><br>Zeile 1 &lt;1&gt;<br>Zeile 2");
+        EXPECT_EQ(t.page->transmit_mode_2->toolTip(), "<b>Modus 2</b><br>Zeile 3<br>Zeile 4");
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        EXPECT_EQ(t.page->calibration_status->text(), "Nicht aktiv");
+        EXPECT_EQ(t.page->calibration_button->text(), "Kalibrierung starten");
+        t.page->show();
+        t.page->calibration_poll->setChecked(true);
+        const struct {
+            uint8_t step;
+            const char* status;
+        } steps[] = {{1, "Ch1: Warten"}, {3, "Ch1: Schritt 3"}};
+        for (const auto& s : steps) {
+            t.twin->bank_at(3).bytes[11] = s.step;
+            t.twin->bank_at(3).bytes[14] = 1;
+            t.page->poll_calibration();
+            finish_posted_bus_actions();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(t.page->calibration_status->text(), s.status);
+            EXPECT_EQ(t.page->calibration_button->text(), "Kalibrierung stoppen");
+        }
+        t.page->calibration_poll->setChecked(false);
+    }
+    install_string_tables({});
 }
 
 // Firmware with the transmit mode: cell 12 picks the radio (0 mode 1, 3

@@ -474,6 +474,179 @@ TEST(ZeroTenDestination, TheChosenDestinationReachesTheConvertersCell)
     EXPECT_EQ(number->currentData().toInt(), 5);
 }
 
+// The fade time behind its box: cleared is no fade time (255) with the
+// combo empty and disabled; ticked, the combo opens on the first fade time.
+// The repetition behind its box: cleared stores no repetition (bits 0-5
+// clear, bit 7 kept), ticked asks for a period.
+TEST(ZeroTenDevicePage, TheFadeTimeAndRepeatBoxesGateTheirEntries)
+{
+    const int saved_language = settings().language_id;
+    settings().language_id = 1;
+    zero_ten_bench t;
+    t.bank3()[5] = 0xFF;
+    reset_edit_settings(*t.b.device);
+    binding_panel* fade = t.panel(173);
+    binding_panel* repeat = t.panel(174);
+    ASSERT_TRUE(fade && repeat);
+    auto* fade_box = fade->findChild<QCheckBox*>("fade_time_enabled");
+    auto* fade_combo = qobject_cast<QComboBox*>(fade->control("fade_time"));
+    ASSERT_TRUE(fade_box && fade_combo);
+    EXPECT_EQ(fade_box->text(), "Fade Time");
+    EXPECT_TRUE(fade_box->isEnabled());
+    EXPECT_FALSE(fade_box->isChecked());
+    EXPECT_FALSE(fade_combo->isEnabled());
+    EXPECT_TRUE(fade_combo->currentText().isEmpty());
+    fade_box->click();
+    EXPECT_TRUE(fade_combo->isEnabled());
+    EXPECT_EQ(fade_combo->currentText(), "[ 0]        0.0 sec");
+    const int four = fade_combo->findData(4);
+    fade_combo->setCurrentIndex(four);
+    emit fade_combo->activated(four);
+    ASSERT_TRUE(fade->store_to_settings(0));
+    EXPECT_EQ(t.edit_bank3()[5], 4);
+    fade_box->click();
+    EXPECT_FALSE(fade_combo->isEnabled());
+    EXPECT_TRUE(fade_combo->currentText().isEmpty());
+    ASSERT_TRUE(fade->store_to_settings(0));
+    EXPECT_EQ(t.edit_bank3()[5], 0xFF);
+
+    auto* repeat_box = repeat->findChild<QCheckBox*>("repeat");
+    auto* period = qobject_cast<QLineEdit*>(repeat->control("repeat_period"));
+    auto* period_label = repeat->findChild<QLabel*>("repeat_period_label");
+    ASSERT_TRUE(repeat_box && period && period_label);
+    EXPECT_TRUE(repeat_box->isChecked()) << "0x85: every 5 s";
+    EXPECT_EQ(period->text(), "5");
+    EXPECT_TRUE(period->isEnabled());
+    repeat_box->click();
+    EXPECT_FALSE(period->isEnabled());
+    EXPECT_FALSE(period_label->isEnabled());
+    EXPECT_TRUE(period->text().isEmpty());
+    ASSERT_TRUE(repeat->store_to_settings(0));
+    EXPECT_EQ(t.edit_bank3()[6], 0x80);
+    repeat_box->click();
+    EXPECT_TRUE(period->isEnabled());
+    EXPECT_TRUE(period_label->isEnabled());
+    EXPECT_EQ(repeat->validate(), L"Invalid value for repeat period!") << "ticked without a period";
+    period->setText("7");
+    emit period->textEdited("7");
+    ASSERT_TRUE(repeat->store_to_settings(0));
+    EXPECT_EQ(t.edit_bank3()[6], 0x87);
+
+    // No repetition loads with the box cleared and the edit empty.
+    t.bank3()[6] = 0x80;
+    reset_edit_settings(*t.b.device);
+    repeat->load_from_settings(0);
+    EXPECT_FALSE(repeat_box->isChecked());
+    EXPECT_TRUE(period->text().isEmpty());
+    EXPECT_FALSE(period->isEnabled());
+    settings().language_id = saved_language;
+}
+
+// The range variant (488) keeps its low-voltage behaviour in bit 0 of cell
+// 8, the other bits unused: the user's choice reaches the converter as 0 or
+// 1 whatever the cell held before.
+TEST(ZeroTenDevicePage, TheRangeVariantsLowVoltageChoiceWritesBitZeroAlone)
+{
+    static const bool installed = [] {
+        page_test_app();
+        install_colour_gear_pages();
+        return true;
+    }();
+    (void)installed;
+    const int saved_language = settings().language_id;
+    settings().language_id = 1;
+    page_bench b{false};
+    std::unique_ptr<SimDeviceInterface> owned = make_zero_ten_twin(5);
+    SimDeviceInterface* twin = owned.get();
+    zero_ten_twin_bank(*twin, 3)[8] = 0xF2;  // bit 0 clear, bits 1-7 set
+    b.bus->add_device(std::move(owned));
+    device_ptr device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+    device->short_address = 5;
+    device->type = range_variant_type;
+    device->settings = std::make_shared<C0_10V_DALI2_DeviceSettings>();
+    zero_ten_host_page page;
+    page.resize(1000, 700);
+    page.activate(device->id, b.network);
+    page.bus_command(page_command::read);
+    ASSERT_EQ(page.operation_result, 1) << std::string(page.status_text.begin(), page.status_text.end());
+    auto* low = page.findChild<QComboBox*>("low_voltage");
+    ASSERT_TRUE(low);
+    EXPECT_EQ(low->currentText(), "OFF below 1V");
+    EXPECT_TRUE(low->isEnabled());
+    const struct {
+        const char* choice;
+        uint8_t cell;
+    } choices[] = {{"Min below 1V", 0x01}, {"OFF below 1V", 0x00}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.choice);
+        const int at = low->findText(c.choice);
+        ASSERT_GE(at, 0);
+        low->setCurrentIndex(at);
+        emit low->activated(at);
+        page.bus_command(page_command::apply);
+        ASSERT_EQ(page.operation_result, 1) << std::string(page.last_message().begin(), page.last_message().end());
+        EXPECT_EQ(zero_ten_twin_bank(*twin, 3)[8].value_or(0x55), c.cell);
+    }
+    settings().language_id = saved_language;
+}
+
+// A bank 3 read without cell 8 shows the range variant's "OFF below 1V",
+// open to a choice; the input-function variant asks the firmware gate at
+// every load, so that a version learnt by a later Read opens the choices.
+TEST(ZeroTenDevicePage, AnEmptyCellShowsOffAndTheGateIsAskedAtEveryLoad)
+{
+    {
+        zero_ten_bench t;
+        t.b.device->type = range_variant_type;
+        t.bank3()[8].reset();
+        reset_edit_settings(*t.b.device);
+        binding_panel* low = t.panel(172);
+        ASSERT_TRUE(low);
+        EXPECT_EQ(low->control_value("low_voltage"), 0);
+        auto* combo = qobject_cast<QComboBox*>(low->control("low_voltage"));
+        ASSERT_TRUE(combo);
+        EXPECT_TRUE(combo->isEnabled());
+        combo->setCurrentIndex(combo->findData(1));
+        emit combo->activated(combo->currentIndex());
+        EXPECT_TRUE(low->store_to_settings(0));
+        EXPECT_EQ(t.edit_bank3()[8], 0x01);
+    }
+    {
+        zero_ten_bench t;
+        t.b.device->set_firmware_version(0x010000);
+        binding_panel* input = t.panel(170);
+        binding_panel* low = t.panel(172);
+        ASSERT_TRUE(input && low);
+        auto* input_combo = qobject_cast<QComboBox*>(input->control("input_function"));
+        auto* low_combo = qobject_cast<QComboBox*>(low->control("low_voltage"));
+        ASSERT_TRUE(input_combo && low_combo);
+        EXPECT_FALSE(input_combo->isEnabled());
+        EXPECT_FALSE(low_combo->isEnabled());
+        // A Read learns firmware 1.1.0; the panels load again.
+        t.b.device->set_firmware_version(0x010100);
+        input->load_from_settings(0);
+        low->load_from_settings(0);
+        EXPECT_TRUE(input_combo->isEnabled());
+        EXPECT_TRUE(low_combo->isEnabled());
+        input_combo->setCurrentIndex(input_combo->findData(1));
+        emit input_combo->activated(input_combo->currentIndex());
+        low_combo->setCurrentIndex(low_combo->findData(0));
+        emit low_combo->activated(low_combo->currentIndex());
+        EXPECT_TRUE(input->store_to_settings(0));
+        EXPECT_TRUE(low->store_to_settings(0));
+        EXPECT_EQ(t.edit_bank3()[7], 0x01) << "10 %-100 %, OFF below 1 V";
+        // And back: an older firmware shows the choice and writes nothing.
+        t.b.device->set_firmware_version(0x010000);
+        reset_edit_settings(*t.b.device);
+        input->load_from_settings(0);
+        EXPECT_FALSE(input_combo->isEnabled());
+        input_combo->setCurrentIndex(input_combo->findData(1));
+        emit input_combo->activated(input_combo->currentIndex());
+        EXPECT_TRUE(input->store_to_settings(0));
+        EXPECT_EQ(t.edit_bank3()[7], 0x02);
+    }
+}
+
 // A network file written before the row existed holds the same cell: its
 // settings load, and the row shows the destination they hold.
 TEST(ZeroTenDestination, SettingsSavedBeforeTheRowLoadIntoIt)

@@ -8,6 +8,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/sending/device_send.h"
 
 namespace cwww_calibration {
@@ -65,18 +66,20 @@ std::optional<status> read_status(CDALIDevice& device)
     return status{image[first_status_cell].value_or(0), image[running_cell].value_or(0)};
 }
 
-const wchar_t* button_text(const status& s)
+std::wstring button_text(const status& s)
 {
-    return s.step != 0 && s.running != 0 ? L"Stop Calibration" : L"Start Calibration";
+    return s.step != 0 && s.running != 0 ? page_text(560, L"Stop Calibration") : page_text(559, L"Start Calibration");
 }
 
 std::wstring status_text(const std::optional<status>& s)
 {
     if (!s) return L"-";
-    if (s->step == 0 || s->running == 0) return L"Not running";
+    if (s->step == 0 || s->running == 0) return page_text(558, L"Not running");
     if (s->step < 0) return L"-";
-    if (s->step == 1) return L"Ch1: Waiting";
-    return L"Ch1: Step " + std::to_wstring(s->step);
+    if (s->step == 1) return L"Ch1: " + page_text(578, L"Waiting");
+    std::wstring step = page_text(557, L"Step %d");
+    if (const size_t at = step.find(L"%d"); at != std::wstring::npos) step.replace(at, 2, std::to_wstring(s->step));
+    return L"Ch1: " + step;
 }
 
 }  // namespace cwww_calibration

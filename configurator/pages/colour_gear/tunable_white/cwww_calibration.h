@@ -31,7 +31,7 @@ bool send_command(CDALIDevice& device, uint8_t command);
 // None when the cells do not answer.
 std::optional<status> read_status(CDALIDevice& device);
 // The status text and the button's text.
-const wchar_t* button_text(const status& s);
+std::wstring button_text(const status& s);
 std::wstring status_text(const std::optional<status>& s);
 
 }  // namespace cwww_calibration

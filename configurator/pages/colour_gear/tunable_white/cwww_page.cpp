@@ -182,14 +182,22 @@ CDALICWWWProperties::CDALICWWWProperties()
     transmit_box = new QGroupBox("DT8 to DT6 Ttransmit Mode", options_box);
     transmit_box->setObjectName("transmit_mode_box");
     auto* transmit = new QHBoxLayout(transmit_box);
+    // Each radio's tooltip: the title string in bold over its text string's lines.
+    const auto tooltip = [](int title_id, const wchar_t* title, int text_id, const wchar_t* text) {
+        const QStringList lines = QString::fromStdWString(page_text(text_id, text)).split(QLatin1Char('\n'));
+        QStringList escaped;
+        for (const QString& line : lines) escaped << line.toHtmlEscaped();
+        return QStringLiteral("<b>") + QString::fromStdWString(page_text(title_id, title)).toHtmlEscaped() +
+               QStringLiteral("</b><br>") + escaped.join(QStringLiteral("<br>"));
+    };
     transmit_mode_1 = new QRadioButton("Tx Mode 1", transmit_box);
-    transmit_mode_1->setToolTip(QString::fromStdWString(
-        L"<b>Tx Mode 1</b><br>   \u25AB Cold White commands are sent to output 1 (Broadcast)<br>"
-        L"   \u25AB Warm White commands are sent to output 2 (Broadcast)"));
+    transmit_mode_1->setToolTip(tooltip(938, L"Tx Mode 1", 937,
+                                        L"   \u25AB Cold White commands are sent to output 1 (Broadcast)\n"
+                                        L"   \u25AB Warm White commands are sent to output 2 (Broadcast)"));
     transmit_mode_2 = new QRadioButton("Tx Mode 2", transmit_box);
-    transmit_mode_2->setToolTip(QString::fromStdWString(
-        L"<b>Tx Mode 2</b><br>   \u25AB Cold White commands are sent to both outputs 1 and 2 (G0)<br>"
-        L"   \u25AB Warm White commands are sent to both outputs 1 and 2 (G1)"));
+    transmit_mode_2->setToolTip(tooltip(940, L"Tx Mode 2", 939,
+                                        L"   \u25AB Cold White commands are sent to both outputs 1 and 2 (G0)\n"
+                                        L"   \u25AB Warm White commands are sent to both outputs 1 and 2 (G1)"));
     for (QRadioButton* r : {transmit_mode_1, transmit_mode_2}) {
         transmit->addWidget(r);
         connect(r, &QRadioButton::toggled, this, marks);
@@ -470,7 +478,7 @@ void CDALICWWWProperties::show_calibration()
     calibration_box->setVisible(offered);
     calibration_status->setText(QString::fromStdWString(cwww_calibration::status_text(calibration_)));
     calibration_button->setText(
-        QString::fromWCharArray(cwww_calibration::button_text(calibration_.value_or(cwww_calibration::status{}))));
+        QString::fromStdWString(cwww_calibration::button_text(calibration_.value_or(cwww_calibration::status{}))));
 }
 
 void CDALICWWWProperties::toggle_calibration()
@@ -499,7 +507,8 @@ void CDALICWWWProperties::toggle_calibration()
 
 void CDALICWWWProperties::poll_calibration()
 {
-    if (!isVisible()) {
+    // The firmware update owns the bus while its dialog is open.
+    if (firmware_dialog_open() || !isVisible()) {
         calibration_timer->stop();
         return;
     }

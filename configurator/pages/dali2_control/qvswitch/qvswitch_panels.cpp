@@ -375,10 +375,8 @@ DALI2_QVSwitch_OpModePanel::DALI2_QVSwitch_OpModePanel(CommonDeviceMainPage* pag
         if (i > 0) {
             // The light-dependent modes need a light sensor's address on a
             // device without one of its own.
-            auto* hint = new enh_text_hint_pic(
-                L"Lichtabhängiges Verhalten erfordert die Angabe einer Lichtsensoradresse im Reiter "
-                L"\"Synchronisation\", das Gerät selbst besitzt keinen Lichtsensor.",
-                L"/s26/bBitte beachten////", 21, 1.618034f, box);
+            auto* hint = new enh_text_hint_pic(get_localized_text(244, ::settings().language_id),
+                                               get_localized_text(243, ::settings().language_id), 21, 1.618034f, box);
             hints[static_cast<size_t>(i - 1)] = hint;
             static constexpr int ids[3] = {5011, 5013, 5012};
             set_item_id(hint, ids[i - 1]);

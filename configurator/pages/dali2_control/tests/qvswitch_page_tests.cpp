@@ -36,6 +36,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
@@ -217,6 +218,37 @@ TEST(QvSwitchPage, TheLightDependentModesOfTheVariantWithoutSensorShowTheirIcons
         EXPECT_EQ(icon->size(), QSize(side, side));
         EXPECT_GT(icon->picture_count(), 0) << "the information picture";
     }
+}
+
+// The hints beside the light-dependent modes speak the program's language.
+TEST(QvSwitchPage, TheLightDependentModesHintInTheProgramsLanguage)
+{
+    qv_page_bench t(0x05003B);
+    const int saved_language = settings().language_id;
+    const struct {
+        int language;
+        const wchar_t* title;
+        const wchar_t* text;
+    } languages[] = {
+        {0, L"/s26/bBitte beachten////",
+         L"Lichtabhängiges Verhalten erfordert die Angabe einer Lichtsensoradresse im Reiter \"Synchronisation\", das "
+         L"Gerät selbst besitzt keinen Lichtsensor."},
+        {1, L"/s26/bPlease Note////",
+         L"Light dependent behavior (constant light control) requires selection of a light sensor address in section "
+         L"\"Synchronization\", this device does not have a light sensor."},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        settings().language_id = l.language;
+        DALI2_QVSwitch_OpModePanel panel(t.page.get(), t.page.get());
+        for (QWidget* hint : panel.hints) {
+            auto* text = qobject_cast<enh_text_hint_pic*>(hint);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->title(), l.title);
+            EXPECT_EQ(text->text(), l.text);
+        }
+    }
+    settings().language_id = saved_language;
 }
 
 TEST(QvSwitchPage, OperatingModeStoresAtOnceAndAMissingChoiceRefusesTheWrite)

@@ -14,6 +14,8 @@
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/control/zr_settings.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/pages/dali2_control/tests/program_log.h"
 #include "configurator/pages/dali2_control/zr_enocean/zr_enocean_pages.h"
 #include "configurator/pages/framework/main_page.h"
@@ -101,6 +103,69 @@ TEST(ZrEnOcean, RowsShowAndStoreBankEight)
     const uint8_t second[5] = {0xA1, 0xB2, 0xC3, 0xD4, 2};
     for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(bank[9 + k].value(), second[k]) << k;
     for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(bank[15 + k].value(), 0) << "an unchecked row: ID 0, button 0";
+    page_services().read_devices_on_select = nullptr;
+}
+
+// A refused ID names its input in either language; the row's labels follow
+// its box; the captions are the string table's texts 372 and 1526.
+TEST(ZrEnOcean, RowTextsAndLabels)
+{
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
+    device->short_address = 6;
+    device->type = 435;
+    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    reset_edit_settings(*device);
+    auto& s = dynamic_cast<DALIZR_NFCDeviceSettings&>(*get_device_settings(*device));
+    DALI2MemoryBank& bank = s.get_memory_bank(enocean_bank);
+    for (unsigned c = 3; c < 27; ++c) bank[c] = 0;
+
+    const int saved_language = settings().language_id;
+    const struct {
+        int language;
+        const wchar_t* refusal;
+    } languages[] = {{0, L"Fehler in der Eingabe 3 id!"}, {1, L"Error in input 3 id!"}};
+    for (const auto& l : languages) {
+        settings().language_id = l.language;
+        d2zr_enocean_panel panel(&page, &page);
+        panel.load_from_settings(0);
+        enocean_input_cfg_panel* row = panel.rows[2];
+        EXPECT_EQ(row->enabled->text(), "Eingang 3");
+        EXPECT_FALSE(row->id_label->isEnabled()) << "an unused input";
+        EXPECT_FALSE(row->button_label->isEnabled());
+        row->enabled->click();
+        EXPECT_TRUE(row->id_label->isEnabled());
+        EXPECT_TRUE(row->button_label->isEnabled());
+        row->id_edit->setText("XYZ");
+        EXPECT_FALSE(panel.store_to_settings(0));
+        EXPECT_EQ(page.pop_store_error(), l.refusal);
+        panel.disable_controls();
+        EXPECT_FALSE(row->id_label->isEnabled());
+        EXPECT_FALSE(row->button_label->isEnabled());
+        panel.enable_controls();
+        EXPECT_TRUE(row->id_label->isEnabled());
+    }
+    settings().language_id = saved_language;
+
+    // The English program's strings name the row and the group.
+    string_table_services english;
+    english.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 372) return L"Input %d";
+        if (id == 1526) return L"Manual ID entry";
+        return std::nullopt;
+    };
+    install_string_tables(std::move(english));
+    {
+        d2zr_enocean_panel panel(&page, &page);
+        EXPECT_EQ(panel.rows[1]->enabled->text(), "Input 2");
+        auto* box = panel.findChild<QGroupBox*>();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->title(), "Manual ID entry");
+    }
+    install_string_tables({});
     page_services().read_devices_on_select = nullptr;
 }
 

@@ -61,22 +61,42 @@ std::optional<uint32_t> parse_id(const std::wstring& text)
     return v;
 }
 
+namespace {
+
+// A text with one number in it: the text's own placeholder ("{}" of the
+// built-in table, "%d" or "%u" of the string table) takes the number.
+std::wstring with_number(std::wstring text, int n)
+{
+    for (const wchar_t* placeholder : {L"{}", L"%d", L"%u", L"%i"})
+        if (const size_t at = text.find(placeholder); at != std::wstring::npos)
+            return text.replace(at, 2, std::to_wstring(n));
+    return text;
+}
+
+}  // namespace
+
+std::wstring input_caption(int input) { return with_number(page_text(372, L"Eingang %d"), input); }
+
+std::wstring invalid_id_text(int input) { return with_number(get_localized_text(154, settings().language_id), input); }
+
 // ---- one input row ----
 
 enocean_input_cfg_panel::enocean_input_cfg_panel(int n, QWidget* parent) : QWidget(parent), input(n)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    enabled = new QCheckBox(QStringLiteral("Eingang %1").arg(n), this);
+    enabled = new QCheckBox(QString::fromStdWString(input_caption(n)), this);
     id_edit = new QLineEdit(this);
     id_edit->setMaxLength(8);
     buttons = new QComboBox(this);
     for (const auto& [text, data] : {std::pair{"A0", 2}, std::pair{"A1", 1}, std::pair{"B0", 8}, std::pair{"B1", 4}})
         buttons->addItem(QString::fromLatin1(text), data);
+    id_label = new QLabel(QStringLiteral("ID"), this);
+    button_label = new QLabel(QStringLiteral("Button"), this);
     row->addWidget(enabled);
-    row->addWidget(new QLabel(QStringLiteral("ID"), this));
+    row->addWidget(id_label);
     row->addWidget(id_edit, 1);
-    row->addWidget(new QLabel(QStringLiteral("Button"), this));
+    row->addWidget(button_label);
     row->addWidget(buttons);
     const auto changed = [this] {
         modified = true;
@@ -119,8 +139,7 @@ bool enocean_input_cfg_panel::get_values(uint32_t& out_id, uint8_t& out_button) 
 void enocean_input_cfg_panel::refresh()
 {
     const bool on = enabled->isChecked();
-    id_edit->setEnabled(on);
-    buttons->setEnabled(on);
+    for (QWidget* w : std::initializer_list<QWidget*>{id_label, id_edit, button_label, buttons}) w->setEnabled(on);
     if (!on) {
         const QSignalBlocker quiet(id_edit);
         id_edit->clear();
@@ -137,8 +156,8 @@ void enocean_input_cfg_panel::refresh()
 void enocean_input_cfg_panel::set_enabled_all(bool on)
 {
     enabled->setEnabled(on);
-    id_edit->setEnabled(on && enabled->isChecked());
-    buttons->setEnabled(on && enabled->isChecked());
+    for (QWidget* w : std::initializer_list<QWidget*>{id_label, id_edit, button_label, buttons})
+        w->setEnabled(on && enabled->isChecked());
 }
 
 // ---- 73 ----
@@ -156,7 +175,7 @@ d2zr_enocean_panel::d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* pare
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(QStringLiteral("Manuelle ID Eingabe"), this);
+    auto* box = new QGroupBox(QString::fromStdWString(page_text(1526, L"Manuelle ID Eingabe")), this);
     outer->addWidget(box);
     auto* column = new QVBoxLayout(box);
     for (int i = 0; i < 4; ++i) {
@@ -203,9 +222,7 @@ bool d2zr_enocean_panel::store_to_settings(int)
     std::array<std::pair<uint32_t, uint8_t>, 4> values{};
     for (unsigned i = 0; i < 4; ++i)
         if (!rows[i]->get_values(values[i].first, values[i].second)) {
-            if (parent_page)
-                parent_page->add_store_error(
-                    fmt::format(fmt::runtime(get_localized_text(154, settings().language_id)), i + 1));
+            if (parent_page) parent_page->add_store_error(invalid_id_text(static_cast<int>(i) + 1));
             return false;
         }
     DALI2MemoryBank& b = s->get_memory_bank(enocean_bank);

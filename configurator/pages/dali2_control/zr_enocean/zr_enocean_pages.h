@@ -22,6 +22,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 
@@ -34,6 +35,11 @@ constexpr uint8_t input_block(unsigned input) { return static_cast<uint8_t>(3 + 
 // is no hexadecimal number of at most 32 bits gives none.
 std::wstring id_text(uint32_t id);
 std::optional<uint32_t> parse_id(const std::wstring& text);
+
+// The caption of input n's row ("Eingang n") and the refusal of its ID
+// ("Fehler in der Eingabe n id!"), in the program's language.
+std::wstring input_caption(int input);
+std::wstring invalid_id_text(int input);
 
 // One input row: enable box "Eingang n", the ID and the button.
 class enocean_input_cfg_panel : public QWidget {
@@ -50,7 +56,9 @@ public:
     uint32_t id = 0;
     uint8_t button = 0;
     QCheckBox* enabled = nullptr;  // 2052
+    QLabel* id_label = nullptr;    // 3096 "ID"
     QLineEdit* id_edit = nullptr;  // 3098
+    QLabel* button_label = nullptr;  // 3097 "Button"
     QComboBox* buttons = nullptr;  // 3099
 };
 

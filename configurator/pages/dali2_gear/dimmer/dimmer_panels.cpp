@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -612,17 +613,73 @@ namespace {
 constexpr const char* limit_rows[4] = {"tc_physical_coolest", "tc_physical_warmest", "tc_coolest", "tc_warmest"};
 }
 
+namespace {
+std::wstring at_least(const std::wstring& label, int floor)
+{
+    return label + L": Der Wert muss mindestens " +
+           dali_utilities::DALI::arc_power_percent_string(static_cast<uint8_t>(floor), true) + L" sein.";
+}
+
+// MIN no lower than the physical minimum (the one shown with the PWM range,
+// else the one read); a MIN the device already holds below the physical
+// minimum it holds stays writable as it is. With the PWM range the
+// physical minimum no lower than the device's minimum at the frequency.
+std::vector<binding_check> tunable_white_checks(const std::shared_ptr<DALI2DimmersCWWWPanel::level_floors>& floors)
+{
+    std::vector<binding_check> out = dimmer_tunable_white_checks();
+    out.push_back([floors](const std::map<std::string, int>& v) -> std::wstring {
+        const auto min = v.find("min_level");
+        if (min == v.end()) return {};
+        const auto shown = v.find("physical_minimum");
+        const int physical = floors->ranged && shown != v.end() ? shown->second : floors->physical_minimum_held;
+        int floor = physical;
+        if (physical == floors->physical_minimum_held && floors->min_held && *floors->min_held < floor)
+            floor = *floors->min_held;
+        return min->second < floor ? at_least(L"MIN Level", floor) : std::wstring{};
+    });
+    out.push_back([floors](const std::map<std::string, int>& v) -> std::wstring {
+        const auto physical = v.find("physical_minimum");
+        if (!floors->ranged || physical == v.end() || physical->second >= floors->physical_minimum_floor) return {};
+        return at_least(L"Physical Min Level", floors->physical_minimum_floor);
+    });
+    return out;
+}
+
+// The device's physical minimum at PWM code `code` (bank 0 cells 178..184,
+// one a code); none when the cells are not all read, 0 when the code has
+// none (a cell of 0 or 255: no level a gear takes as its minimum).
+std::optional<int> per_frequency_minimum(const settings_t& d, int code)
+{
+    if (code < 0 || code > 6) return std::nullopt;
+    for (unsigned c = per_frequency_minimum_cell; c < per_frequency_minimum_cell + 7u; ++c)
+        if (!d.bank0->cells[c].has_value()) return std::nullopt;
+    const int v = d.bank0->cells[per_frequency_minimum_cell + static_cast<unsigned>(code)].value();
+    return v <= 254 ? v : 0;
+}
+}  // namespace
+
 DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent)
-    : DALI2DimmersCWWWPanel(page, parent, std::make_shared<pwm_list_kind>())
+    : DALI2DimmersCWWWPanel(page, parent, std::make_shared<pwm_list_kind>(), std::make_shared<level_floors>())
 {
 }
 
 DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent,
-                                             std::shared_ptr<pwm_list_kind> kind)
-    : binding_panel(page, parent, L"Tc Limits", tunable_white_rows_with(kind), dimmer_tunable_white_checks(), 2),
-      pwm_kind_(std::move(kind))
+                                             std::shared_ptr<pwm_list_kind> kind, std::shared_ptr<level_floors> floors)
+    : binding_panel(page, parent, L"Tc Limits", tunable_white_rows_with(kind), tunable_white_checks(floors), 2),
+      pwm_kind_(std::move(kind)),
+      floors_(std::move(floors))
 {
     setObjectName("dali2_dimmer_tunable_white");
+    for (const auto& [name, id, fallback] : {std::tuple{"fade_time_label", 182, L"Fade Time"},
+                                             std::tuple{"fade_rate_label", 181, L"Fade Rate"}})
+        if (auto* label = findChild<QLabel*>(QString::fromLatin1(name)))
+            label->setText(QString::fromStdWString(page_text(id, fallback)));
+    QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
+                     [this] { pwm_chosen(); });
+    QObject::connect(static_cast<QComboBox*>(control("physical_minimum")), &QComboBox::activated, this,
+                     [this] { physical_minimum_moved(); });
+    scene_known_.fill(true);
+    add_check_boxes();
     subpage_id = dimmer_panel_id::tunable_white;
     auto* sliders = new QWidget(this);
     sliders->setObjectName("tc_limit_sliders");
@@ -709,16 +766,53 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
                                            : basic_pwm_choices();
         for (const auto& [value, text] : choices) combo->addItem(QString::fromStdWString(text), value);
     }
+    level_floors& f = *floors_;
+    f.ranged = ranged;
+    f.physical_minimum_held = dimmer && dimmer->has_parameters(physical_minimum_cell, 1)
+                                  ? dimmer->get_parameter(physical_minimum_cell)
+                                  : 1;
+    f.min_held = dimmer && dimmer->has_parameters(min_cell, 1) ? std::optional<int>(dimmer->get_parameter(min_cell))
+                                                               : std::nullopt;
+    f.physical_minimum_floor = 1;
+    if (ranged && dimmer && dimmer->bank2->cells[pwm_bank_cell].has_value())
+        if (const auto floor = per_frequency_minimum(*dimmer, dimmer->bank2->cells[pwm_bank_cell].value()))
+            f.physical_minimum_floor = std::max(*floor, 1);
+    // A physical minimum the device already holds below it stays as it is.
+    if (dimmer && dimmer->has_parameters(physical_minimum_cell, 1))
+        f.physical_minimum_floor = std::min(f.physical_minimum_floor, f.physical_minimum_held);
     binding_panel::load_from_settings(context);
     // With the colour part a scene row is there when its colour is a colour
-    // temperature or its level was read; without it the rows stay as they are.
-    if (const DALIDT8_DeviceSettings* e = dimmer ? dimmer->get_dt8_settings() : nullptr)
-        for (unsigned n = 0; n < 16; ++n) {
-            const bool on = e->parameters.get_or(DALIDT8_DeviceSettings::scene_colour_types + n, 0) == tc_colour_type ||
-                            dimmer->has_parameters(scene_cell + n, 1);
-            control("scene_" + std::to_string(n))->setEnabled(on);
-            control("scene_tc_" + std::to_string(n))->setEnabled(on);
-        }
+    // temperature or its level was read; without it the rows stay as they
+    // are. A scene is in use with a level other than MASK or a colour
+    // temperature.
+    const DALIDT8_DeviceSettings* e = dimmer ? dimmer->get_dt8_settings() : nullptr;
+    for (unsigned n = 0; n < 16; ++n) {
+        const bool tc = e && e->parameters.get_or(DALIDT8_DeviceSettings::scene_colour_types + n, 0) == tc_colour_type;
+        const bool level = dimmer && dimmer->has_parameters(scene_cell + n, 1);
+        if (e) scene_known_[n] = tc || level;
+        const QSignalBlocker quiet(scene_checks[n]);
+        scene_checks[n]->setChecked(scene_known_[n] && (tc || (level && dimmer->get_parameter(scene_cell + n) != 255)));
+        if (!scene_checks[n]->isChecked())
+            set_edit_text("scene_tc_" + std::to_string(n), QStringLiteral("MASK"), false);
+    }
+    // Power on and system failure: the box ticked for a colour temperature
+    // read, cleared (MASK) for 0xFFFF or a level without one.
+    const unsigned tc_types[2] = {DALIDT8_DeviceSettings::power_on_colour_type,
+                                  DALIDT8_DeviceSettings::system_failure_colour_type};
+    const unsigned tc_values[2] = {DALIDT8_DeviceSettings::power_on_colour_value,
+                                   DALIDT8_DeviceSettings::system_failure_colour_value};
+    const unsigned level_cells[2] = {power_on_cell, failure_cell};
+    QCheckBox* tc_checks[2] = {power_on_tc_check, system_failure_tc_check};
+    const char* tc_rows[2] = {"power_on_tc", "system_failure_tc"};
+    for (int i = 0; i < 2; ++i) {
+        const bool tc = e && e->parameters.get_or(tc_types[i], 0) == tc_colour_type && e->parameters.has_u16(tc_values[i]);
+        tc_read_[i] = tc ? e->parameters.get_u16_le(tc_values[i], no_colour) : no_colour;
+        tc_known_[i] = tc || (dimmer && dimmer->has_parameters(level_cells[i], 1));
+        const QSignalBlocker quiet(tc_checks[i]);
+        tc_checks[i]->setChecked(tc && tc_read_[i] != no_colour);
+        if (tc_known_[i] && !tc_checks[i]->isChecked()) set_edit_text(tc_rows[i], QStringLiteral("MASK"), false);
+    }
+    show_check_states();
     control("pwm_frequency")->setEnabled(!ranged || range.has_value());
     set_row_visible(*this, "physical_minimum", ranged);
     reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));
@@ -740,7 +834,155 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
                              QString::fromLatin1(" (%1K-%2K)").arg(range_warmest_).arg(range_coolest_));
 }
 
+void DALI2DimmersCWWWPanel::pwm_chosen()
+{
+    if (!floors_->ranged) return;
+    BaseDeviceSettings* edit = get_device_settings();
+    settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
+    const std::optional<int> code = control_value("pwm_frequency");
+    const std::optional<int> floor = dimmer && code ? per_frequency_minimum(*dimmer, *code) : std::nullopt;
+    if (!floor) return;
+    floors_->physical_minimum_floor = std::max(*floor, 1);
+    if (*floor == 0) return;
+    auto* minimum = static_cast<QComboBox*>(control("physical_minimum"));
+    const int index = minimum->findData(*floor);
+    if (index < 0) return;
+    minimum->setCurrentIndex(index);
+    emit minimum->activated(index);
+}
+
+void DALI2DimmersCWWWPanel::physical_minimum_moved()
+{
+    // MIN never lies below the physical minimum: a MIN below it rises with it.
+    const std::optional<int> physical = control_value("physical_minimum");
+    const std::optional<int> min = control_value("min_level");
+    if (!floors_->ranged || !physical || !min || *min >= *physical) return;
+    auto* combo = static_cast<QComboBox*>(control("min_level"));
+    const int index = combo->findData(*physical);
+    if (index < 0) return;
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
 bool DALI2DimmersCWWWPanel::store_to_settings(int context) { return binding_panel::store_to_settings(context); }
+
+void DALI2DimmersCWWWPanel::add_check_boxes()
+{
+    auto* box = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* grid = box ? qobject_cast<QGridLayout*>(box->layout()) : nullptr;
+    if (!grid) return;
+    // The check box takes the place of the caption, or sits before it.
+    const auto place = [&](const std::string& row, QCheckBox* check, bool keep_caption) {
+        auto* caption = findChild<QLabel*>(QString::fromStdString(row + "_label"));
+        const int at = caption ? grid->indexOf(caption) : -1;
+        if (at < 0) return;
+        int r = 0, c = 0, rows = 0, columns = 0;
+        grid->getItemPosition(at, &r, &c, &rows, &columns);
+        if (!keep_caption) {
+            caption->hide();
+            grid->addWidget(check, r, c);
+            return;
+        }
+        grid->removeWidget(caption);
+        auto* cell = new QWidget(box);
+        auto* line = new QHBoxLayout(cell);
+        line->setContentsMargins(0, 0, 0, 0);
+        caption->setParent(cell);
+        line->addWidget(caption);
+        check->setParent(cell);
+        line->addWidget(check);
+        line->addStretch(1);
+        grid->addWidget(cell, r, c);
+    };
+    for (unsigned n = 0; n < 16; ++n) {
+        const std::string scene = "scene_" + std::to_string(n);
+        auto* check = new QCheckBox(QString::number(n), box);
+        check->setObjectName(QString::fromStdString(scene + "_check"));
+        scene_checks[n] = check;
+        place(scene, check, false);
+        QObject::connect(check, &QCheckBox::clicked, this, [this, n] { scene_checked(n); });
+    }
+    power_on_tc_check = new QCheckBox(box);
+    power_on_tc_check->setObjectName("power_on_tc_check");
+    place("power_on_tc", power_on_tc_check, true);
+    system_failure_tc_check = new QCheckBox(box);
+    system_failure_tc_check->setObjectName("system_failure_tc_check");
+    place("system_failure_tc", system_failure_tc_check, true);
+    QObject::connect(power_on_tc_check, &QCheckBox::clicked, this, [this] { tc_checked(0); });
+    QObject::connect(system_failure_tc_check, &QCheckBox::clicked, this, [this] { tc_checked(1); });
+}
+
+void DALI2DimmersCWWWPanel::set_edit_text(const std::string& name, const QString& text, bool as_user)
+{
+    auto* edit = qobject_cast<QLineEdit*>(control(name));
+    if (!edit) return;
+    edit->setText(text);
+    // Entered as if by the user: the row is stored at the next Write.
+    if (as_user) emit edit->textEdited(text);
+}
+
+void DALI2DimmersCWWWPanel::scene_checked(unsigned n)
+{
+    if (!scene_checks[n]->isChecked()) {
+        // A scene out of use: level and colour temperature MASK.
+        auto* level = static_cast<QComboBox*>(control("scene_" + std::to_string(n)));
+        if (const int at = level->findData(255); at >= 0) {
+            level->setCurrentIndex(at);
+            emit level->activated(at);
+        }
+        set_edit_text("scene_tc_" + std::to_string(n), QStringLiteral("MASK"), true);
+    }
+    show_check_states();
+}
+
+void DALI2DimmersCWWWPanel::tc_checked(int which)
+{
+    QCheckBox* check = which == 0 ? power_on_tc_check : system_failure_tc_check;
+    const std::string row = which == 0 ? "power_on_tc" : "system_failure_tc";
+    // Ticked: the colour temperature read shows again (none read: empty).
+    const uint16_t read = tc_read_[static_cast<size_t>(which)];
+    set_edit_text(row,
+                  check->isChecked() ? (read == no_colour ? QString() : QString::number(kelvin_mirek(read)))
+                                     : QStringLiteral("MASK"),
+                  true);
+    show_check_states();
+}
+
+void DALI2DimmersCWWWPanel::show_check_states()
+{
+    for (unsigned n = 0; n < 16; ++n) {
+        const bool open = controls_enabled_ && scene_known_[n];
+        scene_checks[n]->setEnabled(open);
+        const bool on = open && scene_checks[n]->isChecked();
+        control("scene_" + std::to_string(n))->setEnabled(on);
+        control("scene_tc_" + std::to_string(n))->setEnabled(on);
+        if (auto* unit = findChild<QLabel*>(QString::fromStdString("scene_tc_" + std::to_string(n) + "_label")))
+            unit->setEnabled(on);
+    }
+    QCheckBox* checks[2] = {power_on_tc_check, system_failure_tc_check};
+    const char* rows[2] = {"power_on_tc", "system_failure_tc"};
+    for (size_t i = 0; i < 2; ++i) {
+        const bool open = controls_enabled_ && tc_known_[i];
+        checks[i]->setEnabled(open);
+        control(rows[i])->setEnabled(open && checks[i]->isChecked());
+    }
+}
+
+void DALI2DimmersCWWWPanel::disable_controls()
+{
+    binding_panel::disable_controls();
+    controls_enabled_ = false;
+    for (QCheckBox* check : scene_checks) check->setEnabled(false);
+    power_on_tc_check->setEnabled(false);
+    system_failure_tc_check->setEnabled(false);
+}
+
+void DALI2DimmersCWWWPanel::enable_controls()
+{
+    binding_panel::enable_controls();
+    controls_enabled_ = true;
+    show_check_states();
+}
 
 // ---- registration
 

@@ -148,16 +148,53 @@ public:
     DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    // A scene's check box ("scene_N_check", in place of its caption): a
+    // scene in use; cleared, level and colour temperature are MASK. The
+    // power-on and system-failure colour temperatures' boxes
+    // ("power_on_tc_check", "system_failure_tc_check"): cleared, MASK;
+    // ticked again, the colour temperature read shows.
+    std::array<class QCheckBox*, 16> scene_checks{};
+    class QCheckBox* power_on_tc_check = nullptr;
+    class QCheckBox* system_failure_tc_check = nullptr;
 
     // The limit sliders (QSlider objects "..._slider") and how they couple.
     tc_limit_positions slider_positions() const;
     void move_limit_slider(const std::string& row, int position);
 
+    // The lowest values the panel accepts now for MIN and, with the PWM
+    // range, for the physical minimum.
+    struct level_floors {
+        bool ranged = false;             // feature 2: the physical-minimum row is shown
+        int physical_minimum_held = 1;   // parameter cell 5, 1 when not read
+        std::optional<int> min_held;     // parameter cell 6 as read
+        int physical_minimum_floor = 1;  // the device's minimum at the chosen PWM frequency
+    };
+    const level_floors& floors() const { return *floors_; }
+
 private:
-    DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<pwm_list_kind> kind);
+    DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<pwm_list_kind> kind,
+                          std::shared_ptr<level_floors> floors);
     void show_positions(const tc_limit_positions& p, const std::string& moved);
+    // A PWM frequency chosen: the physical minimum moves to the device's
+    // minimum at that frequency.
+    void pwm_chosen();
+    void physical_minimum_moved();
+    void add_check_boxes();
+    void scene_checked(unsigned n);
+    void tc_checked(int which);  // 0 power on, 1 system failure
+    void show_check_states();
+    void set_edit_text(const std::string& name, const QString& text, bool as_user);
+    std::array<bool, 16> scene_known_{};
+    // The colour temperatures (mirek) of power on and system failure as read.
+    std::array<uint16_t, 2> tc_read_{0xFFFF, 0xFFFF};
+    std::array<bool, 2> tc_known_{};
+    bool controls_enabled_ = true;
     bool writing_ = false;
     std::shared_ptr<pwm_list_kind> pwm_kind_;
+    std::shared_ptr<level_floors> floors_;
     class QPushButton* reset_behaviour_ = nullptr;
     // The scenes' caption with the colour-temperature range (warmest to
     // coolest kelvin) of the limits last held.

@@ -25,6 +25,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -312,6 +313,12 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     e->set_tc_warmest(333);
     reset_edit_settings(*bench->device);
     page->get_current_panel()->load_from_settings(0);
+    // Scene 4's level was read: its row is there, in use unless its level is MASK.
+    auto* scene_4 = find<QCheckBox>("scene_4_check");
+    ASSERT_TRUE(scene_4);
+    EXPECT_TRUE(scene_4->isEnabled());
+    EXPECT_EQ(scene_4->isChecked(), held().get_parameter(34) != 255);
+    if (!scene_4->isChecked()) scene_4->click();
     EXPECT_TRUE(find<QLineEdit>("scene_tc_4")->isEnabled());
     // The scenes' caption tells the range of the physical limits.
     EXPECT_TRUE(find<QLabel>("scenes_caption")->text().endsWith(" (2702K-6535K)"))
@@ -321,6 +328,7 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     page->get_current_panel()->load_from_settings(0);
     EXPECT_FALSE(find<QLineEdit>("scene_tc_4")->isEnabled()) << "no level and no colour temperature";
     EXPECT_FALSE(find<QComboBox>("scene_4")->isEnabled());
+    EXPECT_FALSE(scene_4->isEnabled());
     held().get_or_create_dt8()->set_scene_colour_type(4, 0x20);
     held().get_or_create_dt8()->set_scene_colour_word(4, 250);
     reset_edit_settings(*bench->device);
@@ -378,6 +386,163 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     choose("physical_minimum", 60);
     ASSERT_TRUE(page->get_current_panel()->store_to_settings(0)) << find<QLabel>("entry_error")->text().toStdString();
     EXPECT_EQ(copy().bank2->cells[16], optional_byte(60));
+}
+
+// The tunable-white tab's fade captions are the string table's texts 182
+// and 181, here of a program in another language.
+TEST_F(DimmerPanelPage, TheTunableWhiteFadeCaptionsAreTheStringTablesTexts)
+{
+    string_table_services other;
+    other.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 182) return L"\u00dcberblendzeit";
+        if (id == 181) return L"\u00dcberblendrate";
+        return std::nullopt;
+    };
+    install_string_tables(std::move(other));
+    make(dimmer_panel_id::tunable_white);
+    EXPECT_EQ(find<QLabel>("fade_time_label")->text().toStdWString(), L"\u00dcberblendzeit");
+    EXPECT_EQ(find<QLabel>("fade_rate_label")->text().toStdWString(), L"\u00dcberblendrate");
+    install_string_tables({});
+}
+
+// A scene's box on the tunable-white tab: cleared, level and colour
+// temperature are MASK (level 255, colour temperature 0xFFFF). The power-on
+// colour temperature's box: cleared, MASK; ticked again, the value read.
+TEST_F(DimmerPanelPage, TheTunableWhiteBoxesMaskAScenesAndThePowerOnColour)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    using d8 = DALIDT8_DeviceSettings;
+    DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
+    e->set_scene_colour_type(2, 0x20);
+    e->set_scene_colour_word(2, 250);  // 4000 K
+    held().set_parameter(32, 100);
+    e->parameters.set(d8::power_on_colour_type, 0x20);
+    e->parameters.set_u16_le(d8::power_on_colour_value, 300);  // 3333 K
+    e->parameters.set(d8::system_failure_colour_type, 0x00);
+    held().set_parameter(10, 200);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+
+    auto* scene = find<QCheckBox>("scene_2_check");
+    auto* power_on = find<QCheckBox>("power_on_tc_check");
+    auto* failure = find<QCheckBox>("system_failure_tc_check");
+    ASSERT_TRUE(scene && power_on && failure);
+    EXPECT_TRUE(scene->isChecked());
+    EXPECT_EQ(find<QLineEdit>("scene_tc_2")->text(), "4000");
+    EXPECT_TRUE(power_on->isChecked());
+    EXPECT_EQ(find<QLineEdit>("power_on_tc")->text(), "3333");
+    EXPECT_TRUE(failure->isEnabled()) << "a level without a colour temperature";
+    EXPECT_FALSE(failure->isChecked());
+    EXPECT_EQ(find<QLineEdit>("system_failure_tc")->text(), "MASK");
+    EXPECT_FALSE(find<QLineEdit>("system_failure_tc")->isEnabled());
+
+    scene->click();
+    EXPECT_EQ(find<QComboBox>("scene_2")->currentText(), "MASK");
+    EXPECT_EQ(find<QLineEdit>("scene_tc_2")->text(), "MASK");
+    EXPECT_FALSE(find<QComboBox>("scene_2")->isEnabled());
+    EXPECT_FALSE(find<QLineEdit>("scene_tc_2")->isEnabled());
+    power_on->click();
+    EXPECT_EQ(find<QLineEdit>("power_on_tc")->text(), "MASK");
+    EXPECT_FALSE(find<QLineEdit>("power_on_tc")->isEnabled());
+    ASSERT_TRUE(page->get_current_panel()->store_to_settings(0)) << find<QLabel>("entry_error")->text().toStdString();
+    EXPECT_EQ(copy().get_parameter(32), 255);
+    const DALIDT8_DeviceSettings* out = copy().get_dt8_settings();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->parameters.get_or(d8::scene_colour_types + 2, 0), 0x20);
+    EXPECT_EQ(out->parameters.get_u16_le(d8::scene_colour_values + 12 * 2, 0), 0xFFFF);
+    EXPECT_EQ(out->parameters.get_u16_le(d8::power_on_colour_value, 0), 0xFFFF);
+
+    // Ticked again: the colour temperature read, stored as it was.
+    power_on->click();
+    EXPECT_TRUE(find<QLineEdit>("power_on_tc")->isEnabled());
+    EXPECT_EQ(find<QLineEdit>("power_on_tc")->text(), "3333");
+    ASSERT_TRUE(page->get_current_panel()->store_to_settings(0));
+    EXPECT_EQ(copy().get_dt8_settings()->parameters.get_u16_le(d8::power_on_colour_value, 0), 300);
+
+    // The cleared scene reaches the dimmer as MASK.
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().cell(gear_cell::scene0 + 2), 255);
+}
+
+// The tunable-white tab keeps MIN at or above the physical minimum, and with
+// the PWM range the physical minimum at or above the dimmer's minimum at the
+// chosen frequency (bank 0 cells 178..184, one a frequency); a new frequency
+// moves the physical minimum to the dimmer's minimum there.
+TEST_F(DimmerPanelPage, TheTunableWhiteLevelsStayAboveTheirMinima)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    features() = {2};
+    held().bank0->cells[177] = uint8_t{0x06};  // bit 7 clear: all seven frequencies
+    const uint8_t minima[7] = {30, 40, 50, 60, 70, 80, 90};
+    for (unsigned c = 0; c < 7; ++c) held().bank0->cells[178 + c] = minima[c];
+    held().bank2->cells[12] = uint8_t{1};  // 244 Hz
+    held().set_parameter(5, 40);
+    held().set_parameter(6, 45);
+    held().set_parameter(7, 254);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* error = find<QLabel>("entry_error");
+    EXPECT_EQ(shown("physical_minimum"), 40);
+    EXPECT_EQ(shown("pwm_frequency"), 1);
+
+    // MIN below the physical minimum is refused and nothing is sent.
+    const uint8_t min_before = channel().cell(gear_cell::minimum);
+    choose("min_level", 39);
+    EXPECT_FALSE(error->text().isEmpty());
+    bench->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_TRUE(bench->sent().empty()) << "nothing sent";
+    EXPECT_EQ(channel().cell(gear_cell::minimum), min_before);
+    choose("min_level", 40);
+    EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
+
+    // The physical minimum below the dimmer's 40 at 244 Hz is refused; a
+    // higher one takes MIN up with it.
+    choose("physical_minimum", 39);
+    EXPECT_FALSE(error->text().isEmpty());
+    choose("physical_minimum", 50);
+    EXPECT_EQ(shown("min_level"), 50);
+    EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
+    choose("min_level", 49);
+    EXPECT_FALSE(error->text().isEmpty()) << "MIN below the physical minimum 50";
+    choose("min_level", 55);
+
+    // 976 Hz: the physical minimum moves to the dimmer's 60 there, MIN with it.
+    choose("pwm_frequency", 3);
+    EXPECT_EQ(shown("physical_minimum"), 60);
+    EXPECT_EQ(shown("min_level"), 60);
+    EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().bank_byte(2, 12), 3);
+    EXPECT_EQ(channel().cell(gear_cell::minimum), 60);
+
+    // A MIN the dimmer already holds below its physical minimum stays
+    // writable while the user changes something else.
+    held().set_parameter(5, 40);
+    held().set_parameter(6, 20);
+    held().bank2->cells[12] = uint8_t{1};
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    choose("power_on", 100);
+    EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
+    choose("min_level", 19);
+    EXPECT_FALSE(error->text().isEmpty());
+
+    // Without the PWM range the physical minimum read is MIN's floor.
+    features().clear();
+    held().set_parameter(6, 45);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    choose("min_level", 39);
+    EXPECT_FALSE(error->text().isEmpty());
+    choose("min_level", 40);
+    EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
 }
 
 // The colour temperatures of the tunable-white tab take a kelvin value or

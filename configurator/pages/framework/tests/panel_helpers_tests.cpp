@@ -68,3 +68,17 @@ TEST(PanelHelpers, CombosFromPairsKeepTheSelectedDataAndNumbersAreWhole)
     EXPECT_FALSE(read_window_int_or_warn(&edit, &value, nullptr));
     EXPECT_EQ(value, 42);
 }
+
+// The column's height weights take 16 bits: 300 and 100 share the free
+// height three to one.
+TEST(PanelHelpers, ColumnWeightsAboveOneByteShareTheHeight)
+{
+    page_test_app();
+    QWidget dialog;
+    dialog.resize(300, 500);
+    QWidget* a = item(&dialog, 1, QRect(0, 0, 50, 10));
+    QWidget* b = item(&dialog, 2, QRect(0, 0, 50, 10));
+    layout_control_column(&dialog, {{300, 0, 1}, {100, 0, 2}}, QRect(0, 0, 100, 400));
+    EXPECT_EQ(a->geometry(), QRect(0, 0, 50, 300));
+    EXPECT_EQ(b->geometry(), QRect(0, 300, 50, 100));
+}

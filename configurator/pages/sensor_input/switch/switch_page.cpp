@@ -1020,6 +1020,16 @@ std::vector<std::pair<int, std::wstring>> DALISwitchZRPlusPage::functions() cons
 
 int DALISwitchZRPlusPage::offered_macros() const { return control(3) ? 10 : 7; }
 
+void DALISwitchZRPlusPage::show(bool on)
+{
+    if (on) {
+        const QSignalBlocker b1(dim_first), b2(dim_second);
+        dim_first->setChecked(true);
+        dim_second->setChecked(true);
+    }
+    DALISwitchButtonsPage::show(on);
+}
+
 bool DALISwitchZRPlusPage::dimming_switches(int fn) const { return (fn == 6 && control(10)) || (fn == 13 && control(12)); }
 
 void DALISwitchZRPlusPage::fill_lists()

@@ -80,7 +80,7 @@ int macro_device_code_to_kind(int code, uint32_t version);
 int variant_macro_kind_to_device_code(int variant, int kind, uint32_t version);
 int variant_macro_device_code_to_kind(int variant, int code, uint32_t version);
 // The trigger-period entries of the analogue inputs ("0,7sec" .. "60min").
-const std::vector<std::wstring>& trigger_period_texts();
+std::vector<std::wstring> trigger_period_texts();
 // Parameter words of a macro kind (0 none, -1 a command list of five-word
 // records).
 int macro_parameter_count(int kind, bool absolute_tc);
@@ -210,6 +210,10 @@ protected:
 class DALISwitchZRPlusPage : public DALISwitchButtonsPage {
 public:
     explicit DALISwitchZRPlusPage(DALISwitchProperties* host);
+    // Selecting an input tab (the address selectors are attached then)
+    // starts both dimming switches on: an input that gets BF6 or BF13 later
+    // dims both ways unless the user switches a direction off.
+    void show(bool on) override;
     void fill_lists() override;
     bool load_block(const korrel_parameter_block& block) override;
     void update_controls() override;

@@ -214,11 +214,14 @@ int input_panel_id(int variant)
     }
 }
 
-const std::vector<std::wstring>& trigger_period_texts()
+std::vector<std::wstring> trigger_period_texts()
 {
-    static const std::vector<std::wstring> texts = {L"0,7sec", L"1sec",  L"1,4sec", L"2sec",  L"2,8sec",
-                                                    L"4sec",   L"5,7sec", L"10sec", L"30sec", L"1min",
-                                                    L"2min",   L"5min",  L"10min", L"30min", L"60min"};
+    static constexpr std::pair<int, const wchar_t*> entries[] = {
+        {373, L"0,7sec"}, {374, L"1sec"}, {375, L"1,4sec"}, {376, L"2sec"},  {377, L"2,8sec"},
+        {378, L"4sec"},   {379, L"5,7sec"}, {396, L"10sec"}, {397, L"30sec"}, {398, L"1min"},
+        {399, L"2min"},   {402, L"5min"},  {403, L"10min"}, {404, L"30min"}, {405, L"60min"}};
+    std::vector<std::wstring> texts;
+    for (const auto& [id, fallback] : entries) texts.push_back(page_text(id, fallback));
     return texts;
 }
 

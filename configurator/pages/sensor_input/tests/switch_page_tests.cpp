@@ -38,6 +38,7 @@
 #include "configurator/pages/sensor_input/switch/switch_page.h"
 #include "configurator/pages/zephal/zephal_receiver_crossline.h"
 #include "configurator/sending/network_list.h"
+#include "configurator/ui/message_boxes.h"
 #include "platform/archive/archive.h"
 
 namespace {
@@ -442,6 +443,64 @@ TEST(SwitchPage, ZRPlusStoreCases)
         EXPECT_TRUE(z->input_mode->isHidden());
         EXPECT_FALSE(z->digital->isEnabled());
     }
+}
+
+TEST(SwitchPage, AnInputTurnedToADimmingFunctionDimsBothWays)
+{
+    // Input 1 holds BF6 with both dimming directions switched off (word 9
+    // bits 0 and 1), input 2 holds BF1. The user opens input 2 and gives it
+    // BF6: both directions dim until the user switches one off.
+    switch_bench t(6);
+    t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 6, 3, 0, 0, 0x02, 0, 0, 0};
+    t.bus->korrel_tables[1] = {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0, 0, 0, 0x02, 0, 0, 0};
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->tab_bar()->setCurrentIndex(1);
+    auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+    ASSERT_TRUE(z);
+    EXPECT_FALSE(z->dim_first->isChecked()) << "input 1 dims neither way";
+    EXPECT_FALSE(z->dim_second->isChecked());
+    t.page->tab_bar()->setCurrentIndex(2);
+    ASSERT_EQ(t.page->current_list, 1);
+    ASSERT_EQ(z->function->currentData().toInt(), 1);
+    z->function->setCurrentIndex(z->function->findData(6));
+    EXPECT_FALSE(z->dim_first->isHidden());
+    EXPECT_TRUE(z->dim_first->isChecked());
+    EXPECT_TRUE(z->dim_second->isChecked());
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t> sent = written_list(t);
+    ASSERT_GE(sent.size(), 16u);
+    EXPECT_EQ(sent[8], 6);
+    EXPECT_EQ(sent[9] & 0x03, 0) << "neither direction switched off";
+}
+
+// The trigger periods are the string table's texts 373..379, 396..399 and
+// 402..405, here of a program in another language with two of them.
+TEST(SwitchPage, TheTriggerPeriodsAreTheStringTablesTexts)
+{
+    string_table_services other;
+    other.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 373) return L"0.7 s";
+        if (id == 405) return L"60 min";
+        return std::nullopt;
+    };
+    install_string_tables(std::move(other));
+    {
+        switch_bench t(6);
+        t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 0, 0, 0, 0, 0x00, 0, 0, 15};
+        t.page->bus_command(156);
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+        ASSERT_TRUE(z);
+        ASSERT_EQ(z->trigger_period->count(), 15);
+        EXPECT_EQ(z->trigger_period->itemText(0), "0.7 s");
+        EXPECT_EQ(z->trigger_period->itemText(1), "1sec") << "the program's own text where the table has none";
+        EXPECT_EQ(z->trigger_period->itemText(7), "10sec");
+        EXPECT_EQ(z->trigger_period->currentText(), "60 min");
+    }
+    install_string_tables({});
 }
 
 TEST(SwitchPage, ZRPlusInputModeHeadsThePageExceptOnTheFixedModules)
