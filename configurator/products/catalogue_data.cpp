@@ -21,6 +21,7 @@ constexpr feature_row features[] = {
     {1, 360, -1, nullptr, 0, cv(5, 0, 0), 0},
     {6, 360, -1, nullptr, 0, cv(5, 1, 0), 0},
     {9, 375, -1, nullptr, 0, cv(5, 0, 0), 0},
+    {9, 360, -1, nullptr, 0, cv(5, 0, 0), 0},
     // Korrel sensors: feature 12, the article rows ahead of the general rows.
     {12, 5, K(6), nullptr, 0, 0, 0},
     {12, 5, K(5), nullptr, 0, cv(4, 13, 12), 0},

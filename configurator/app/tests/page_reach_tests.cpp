@@ -646,6 +646,13 @@ void choose(OfflineDevicesAddDialog& dialog, const offer& o)
     (o.control ? dialog.control_radio : dialog.gear_radio)->click();
     dialog.category->setCurrentIndex(dialog.category->findData(o.category));
     for (const auto& [row, entry] : o.picks) dialog.options[row]->setCurrentIndex(dialog.options[row]->findText(entry));
+    // A firmware list the offer picks nothing from shows its first entry (the
+    // dialog keeps the text an earlier offer chose where the list has it).
+    for (int row = 0; row < static_cast<int>(std::size(dialog.options)); ++row) {
+        QComboBox* list = dialog.options[row];
+        const bool picked = std::any_of(o.picks.begin(), o.picks.end(), [&](const auto& p) { return p.first == row; });
+        if (!picked && !list->isHidden() && is_firmware_row(dialog, row) && list->count() > 0) list->setCurrentIndex(0);
+    }
 }
 
 // Every kind of both lists: each category with every entry of its model rows
@@ -1221,6 +1228,9 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
           {"Allgemein", "Master-Modus: Application Controller ist aktiv"},
           {"Allgemein", "Bewegungsmeldung"},
           {"Instanzen", nullptr, "1", 3366}}},
+        // The multi-sensor of a 5.0 firmware before the newer bank layout,
+        // in motion detection: the motion tab's older activation panel.
+        {"control 21 [0] Model 0 [1] 5.0.55", {{"Allgemein", "Bewegungsmeldung"}}},
         // Constant light control: the synchronisation tab's light sensors.
         {"control 21 [0] Model 4", {{"Allgemein", "Erweiterte Einstellungen"}}},
         // Brightness thresholds: the light regulation's two threshold groups.
@@ -1284,8 +1294,6 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
              "(ids 0 to 12) and the builder's variant table are fixed and end at product code 91, and the twin's "
              "variants 13 to 17 with those codes give no instance the tabs take as the device's own sensor: their "
              "write refuses (\"Unknown instance number for own sensor!\"), so no further family offers them"},
-        {37, "dimmer enhanced scenes: listed for a driver with feature 9 (type 375 from firmware 5.0) on its own "
-             "item, which opens the LED dimmer page; its parts folder lists the device tab alone"},
     };
     std::map<int, const char*> panels_gap{
         {2, "dimmer calibration panel: a four-channel driver in maker mode 150 (phase cut), which no driver of the "
@@ -1298,12 +1306,8 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
             "the one-channel type 359, whose item opens the LED dimmer page"},
         {38, "multi-sensor destination address panel: on the environment tabs only (sub-page 32, "
              "product codes 152, 153 and 167), which no device the dialog offers shows"},
-        {44, "switch activation panel of the newer firmware: on the motion page of an application mode the walk does "
-             "not choose"},
         {51, "multi-sensor input aggregation panel: on the environment tabs only (sub-page 32, "
              "product codes 152, 153 and 167), which no device the dialog offers shows"},
-        {65, "dimmer colour temperature step panel: the parameters tab of a two-channel colour driver, whose own "
-             "item opens the LED dimmer page; its parts folder lists the device tab alone"},
         {76, "bus power panel: bus interfaces of the bus interface dialog only"},
         {77, "bus flash panel: bus interfaces of the bus interface dialog only"},
         {78, "multi-line bus selection panel: bus interfaces of the bus interface dialog only"},
@@ -1373,9 +1377,19 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         for (const auto& [id, by] : shown.panels) std::printf("panel %d shown by %s\n", id, by.c_str());
     // Every information icon a page showed could be seen: a size and the
     // information picture.
+    // Icons of controls no device of the dialog shows, and why.
+    const std::map<int, const char*> icons_apart{
+        {3163, "the older activation panel's basic lighting: its controls need feature 115 (type 426 from 5.0.56), "
+               "and the motion page gives that panel only below 5.0.56; the other sensor type (477) the dialog does "
+               "not give"},
+    };
     for (const auto& [id, what] : information_icons()) {
         const auto at = shown.icons.find(id);
         if (at == shown.icons.end()) {
+            if (icons_apart.count(id)) {
+                std::printf("information icon %d (%s) apart: %s\n", id, what, icons_apart.at(id));
+                continue;
+            }
             ADD_FAILURE() << "information icon " << id << " (" << what << ") shown by no offer";
             continue;
         }
