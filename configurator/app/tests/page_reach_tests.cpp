@@ -34,6 +34,8 @@
 #include "configurator/pages/special/doviza_panels.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/pages/device_info/extended_scene_panel.h"
+#include "configurator/app/tests/page_reach_twins.h"
 #include "configurator/ui/hint_pictures.h"
 
 namespace {
@@ -1887,5 +1889,155 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, PageReachKinds, ::testing::Range(0, 5));
+
+// ---- Tabs a user reaches by the page's own choices ----
+
+class PageReachChoices : public PageReach {
+protected:
+    // The main page shown for the device, once it has read; null when
+    // another page opens.
+    MultiDeviceMainPage* main_page_of(uint32_t id)
+    {
+        MultiDeviceMainPage* page = nullptr;
+        wait_for([&] {
+            page = shown_page() ? dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page())) : nullptr;
+            return page && page->device_id == id && !page->operation_running() && !QApplication::activeModalWidget();
+        });
+        wait_for([] { return false; }, 200ms);
+        return page && page->device_id == id ? page : nullptr;
+    }
+};
+
+QStringList tab_texts(MultiDeviceMainPage& page)
+{
+    QStringList texts;
+    for (int t = 0; page.tab_bar() && t < page.tab_bar()->count(); ++t) texts << page.tab_bar()->tabText(t);
+    return texts;
+}
+
+void select_tab(MultiDeviceMainPage& page, const QString& text)
+{
+    for (int t = 0; page.tab_bar() && t < page.tab_bar()->count(); ++t)
+        if (page.tab_bar()->tabText(t) == text) page.tab_bar()->setCurrentIndex(t);
+    QApplication::processEvents();
+}
+
+// A DALI-2 LED driver whose firmware keeps extended scenes (the four-channel
+// colour driver, from 5.0): its own item opens the main device page with its
+// parameters and the extended scenes tab, a row for each of the 16 scenes
+// with the extended scenes switch; Read and Write pass without a word.
+TEST_F(PageReachChoices, AnLedDriversOwnItemOpensItsParametersAndExtendedScenesTabs)
+{
+    device_ptr driver;
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.gear_radio->click();
+        dialog.category->setCurrentIndex(dialog.category->findData(4));
+        dialog.options[0]->setCurrentIndex(dialog.options[0]->findText("Constant Voltage"));
+        dialog.options[1]->setCurrentIndex(dialog.options[1]->findText("8"));
+        // The driver of the largest load current.
+        const int load = dialog.options[2]->findText("16", Qt::MatchStartsWith);
+        ASSERT_GE(load, 0);
+        dialog.options[2]->setCurrentIndex(load);
+        ASSERT_TRUE(dialog.add_button->isEnabled());
+        dialog.add_button->click();
+        for (const device_ptr& d : n.get_children()) driver = d;
+    });
+    ASSERT_TRUE(network && driver);
+    ASSERT_TRUE(driver->is_dali2_dimmer_part());
+    window().rebuild_tree();
+    new_boxes();
+
+    click_device(driver->id);
+    MultiDeviceMainPage* page = main_page_of(driver->id);
+    ASSERT_TRUE(page) << "the driver's own item opens the main device page";
+    EXPECT_EQ(tab_texts(*page), (QStringList{QString::fromUtf8("Geräteparameter"), "Erweiterte Szenen"}));
+    bar().read_button()->click();
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+
+    select_tab(*page, "Erweiterte Szenen");
+    QCheckBox* extended = nullptr;
+    for (QCheckBox* b : page->findChildren<QCheckBox*>("extended_scenes"))
+        if (b->isVisible()) extended = b;
+    ASSERT_TRUE(extended) << "the extended scenes switch";
+    if (!extended->isChecked()) extended->click();
+    std::vector<ExtendedScenePanel*> scenes;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (auto* e = dynamic_cast<ExtendedScenePanel*>(w); e && e->isVisible()) scenes.push_back(e);
+    ASSERT_EQ(scenes.size(), 16u) << "a row of its own for every scene";
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+    bar().write_button()->click();
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+// The multi-sensor of the newest firmware starts in brightness thresholds;
+// the installer chooses motion detection on the general tab: the mode goes
+// to bank 3 of the twin (cell 3, bit 4 cleared), and the page, opened and
+// read again, shows the motion tab with the activation panel of the newer
+// firmware.
+TEST_F(PageReachChoices, AMultiSensorChangedToMotionDetectionShowsTheNewerActivationPanel)
+{
+    device_ptr sensor;
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.control_radio->click();
+        dialog.category->setCurrentIndex(dialog.category->findData(21));
+        dialog.options[0]->setCurrentIndex(dialog.options[0]->findText("Model 0"));
+        dialog.options[1]->setCurrentIndex(0);
+        ASSERT_TRUE(dialog.add_button->isEnabled());
+        dialog.add_button->click();
+        for (const device_ptr& d : n.get_children()) sensor = d;
+    });
+    ASSERT_TRUE(network && sensor);
+    window().rebuild_tree();
+    new_boxes();
+    const auto mode_cell = [&] { return multi_sensor_twin_cell(*network, 3, 3); };
+    ASSERT_GE(mode_cell(), 0) << "the sensor's twin on the virtual bus";
+    ASSERT_NE(mode_cell() & 0x10, 0) << "the twin starts in brightness thresholds";
+
+    click_device(sensor->id);
+    MultiDeviceMainPage* page = main_page_of(sensor->id);
+    ASSERT_TRUE(page);
+    bar().read_button()->click();
+    page = main_page_of(sensor->id);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(tab_texts(*page).contains("Bewegungsmelder"));
+    select_tab(*page, "Allgemein");
+    QRadioButton* motion = nullptr;
+    for (QRadioButton* r : page->findChildren<QRadioButton*>())
+        if (r->isVisible() && r->isEnabled() && r->text() == "Bewegungsmeldung") motion = r;
+    ASSERT_TRUE(motion) << "the operating mode offers motion detection";
+    motion->click();
+    page = main_page_of(sensor->id);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(tab_texts(*page).contains("Bewegungsmelder")) << tab_texts(*page).join(" | ").toStdString();
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+    bar().write_button()->click();
+    page = main_page_of(sensor->id);
+    ASSERT_TRUE(page);
+    auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+    EXPECT_EQ(mode_cell() & 0x30, 0) << "motion detection: neither brightness nor constant light";
+
+    click_network(network->id);
+    wait_for([] { return false; }, 200ms);
+    click_device(sensor->id);
+    page = main_page_of(sensor->id);
+    ASSERT_TRUE(page);
+    bar().read_button()->click();
+    page = main_page_of(sensor->id);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(tab_texts(*page).contains("Bewegungsmelder")) << tab_texts(*page).join(" | ").toStdString();
+    select_tab(*page, "Bewegungsmelder");
+    std::set<int> panels;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (const int id = shown_panel_id(w); id >= 0) panels.insert(id);
+    EXPECT_TRUE(panels.count(44)) << "the newer activation panel";
+    EXPECT_FALSE(panels.count(43)) << "not the older one";
+    told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
 
 }  // namespace
