@@ -1923,9 +1923,10 @@ void select_tab(MultiDeviceMainPage& page, const QString& text)
 }
 
 // A DALI-2 LED driver whose firmware keeps extended scenes (the four-channel
-// colour driver, from 5.0): its own item opens the main device page with its
+// colour driver, from 5.3): its own item opens the main device page with its
 // parameters and the extended scenes tab, a row for each of the 16 scenes
-// with the extended scenes switch; Read and Write pass without a word.
+// and the extended scenes switch; Read and Write pass without a word, and
+// the page read again keeps both tabs.
 TEST_F(PageReachChoices, AnLedDriversOwnItemOpensItsParametersAndExtendedScenesTabs)
 {
     device_ptr driver;
@@ -1969,7 +1970,20 @@ TEST_F(PageReachChoices, AnLedDriversOwnItemOpensItsParametersAndExtendedScenesT
     bar().write_button()->click();
     page = main_page_of(driver->id);
     ASSERT_TRUE(page);
-    const auto told = new_boxes();
+    auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+
+    // Opened again and read: the same two tabs.
+    click_network(network->id);
+    wait_for([] { return false; }, 200ms);
+    click_device(driver->id);
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    bar().read_button()->click();
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(tab_texts(*page), (QStringList{QString::fromUtf8("Geräteparameter"), "Erweiterte Szenen"}));
+    told = new_boxes();
     EXPECT_TRUE(told.empty()) << told.front();
 }
 
