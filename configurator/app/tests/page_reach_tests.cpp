@@ -1924,10 +1924,12 @@ void select_tab(MultiDeviceMainPage& page, const QString& text)
 
 // A DALI-2 LED driver whose firmware keeps extended scenes (the four-channel
 // colour driver, from 5.3): its own item opens the main device page with its
-// parameters and the extended scenes tab, a row for each of the 16 scenes
-// and the extended scenes switch; Read and Write pass without a word, and
-// the page read again keeps both tabs.
-TEST_F(PageReachChoices, AnLedDriversOwnItemOpensItsParametersAndExtendedScenesTabs)
+// parameters and the extended scenes tab, a row for each of the 16 scenes.
+// A start delay of one second set for scene 2 reaches bank 10 of the twin
+// as the duration code 0x0A (ten tenths, below 16: no shift) in the third
+// byte of the scene's record, and the page shows it again after the next
+// Read.
+TEST_F(PageReachChoices, AnLedDriversExtendedScenesTabOnItsOwnItemWritesAStartDelayToTheTwin)
 {
     device_ptr driver;
     const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
@@ -1966,6 +1968,15 @@ TEST_F(PageReachChoices, AnLedDriversOwnItemOpensItsParametersAndExtendedScenesT
     for (QWidget* w : page->findChildren<QWidget*>())
         if (auto* e = dynamic_cast<ExtendedScenePanel*>(w); e && e->isVisible()) scenes.push_back(e);
     ASSERT_EQ(scenes.size(), 16u) << "a row of its own for every scene";
+    // No hours, no minutes, one second, as the lists offer them.
+    ExtendedScenePanel::duration_lists& delay = scenes[2]->start_delay;
+    for (QComboBox* c : {delay.hours, delay.minutes})
+        if (c->isEnabled() && c->findData(0) >= 0) c->setCurrentIndex(c->findData(0));
+    QApplication::processEvents();
+    const int one_second = delay.seconds->findData(10);
+    ASSERT_GE(one_second, 0);
+    ASSERT_TRUE(delay.seconds->isEnabled());
+    delay.seconds->setCurrentIndex(one_second);
     ASSERT_TRUE(bar().write_button()->isEnabled());
     bar().write_button()->click();
     page = main_page_of(driver->id);
@@ -1973,7 +1984,11 @@ TEST_F(PageReachChoices, AnLedDriversOwnItemOpensItsParametersAndExtendedScenesT
     auto told = new_boxes();
     EXPECT_TRUE(told.empty()) << told.front();
 
-    // Opened again and read: the same two tabs.
+    // Scene 2's record: cells 13 to 17 of bank 10; the start delay is cell 15.
+    const std::vector<int> held = dimmer_twin_cells(*network, 10, 3 + 5 * 2 + 2);
+    EXPECT_EQ(std::count(held.begin(), held.end(), 0x0A), 1) << "the addressed channel of the twin holds the delay";
+
+    // Opened again and read: both tabs, and the delay as the twin holds it.
     click_network(network->id);
     wait_for([] { return false; }, 200ms);
     click_device(driver->id);
@@ -1983,6 +1998,12 @@ TEST_F(PageReachChoices, AnLedDriversOwnItemOpensItsParametersAndExtendedScenesT
     page = main_page_of(driver->id);
     ASSERT_TRUE(page);
     EXPECT_EQ(tab_texts(*page), (QStringList{QString::fromUtf8("Geräteparameter"), "Erweiterte Szenen"}));
+    select_tab(*page, "Erweiterte Szenen");
+    scenes.clear();
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (auto* e = dynamic_cast<ExtendedScenePanel*>(w); e && e->isVisible()) scenes.push_back(e);
+    ASSERT_EQ(scenes.size(), 16u);
+    EXPECT_EQ(scenes[2]->start_delay.seconds->currentData().toInt(), 10);
     told = new_boxes();
     EXPECT_TRUE(told.empty()) << told.front();
 }
