@@ -2008,6 +2008,69 @@ TEST_F(PageReachChoices, AnLedDriversExtendedScenesTabOnItsOwnItemWritesAStartDe
     EXPECT_TRUE(told.empty()) << told.front();
 }
 
+// The two-channel tunable-white driver of the extended scenes (5.3), one
+// colour unit: its own item's parameters tab shows the colour temperature
+// step size; a new step size typed in and written reaches bank 2 location 13
+// of the twin, and the page shows it again after the next Read.
+TEST_F(PageReachChoices, ATunableWhiteDriversStepSizeIsWrittenToTheTwinAndReadBack)
+{
+    device_ptr driver;
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.gear_radio->click();
+        dialog.category->setCurrentIndex(dialog.category->findData(2));
+        dialog.options[0]->setCurrentIndex(dialog.options[0]->findText("Constant Current"));
+        dialog.options[1]->setCurrentIndex(dialog.options[1]->findText("8"));
+        ASSERT_TRUE(dialog.add_button->isEnabled());
+        dialog.add_button->click();
+        for (const device_ptr& d : n.get_children()) driver = d;
+    });
+    ASSERT_TRUE(network && driver);
+    window().rebuild_tree();
+    new_boxes();
+
+    const auto step_edit = [](MultiDeviceMainPage& page) -> QLineEdit* {
+        for (QLineEdit* e : page.findChildren<QLineEdit*>("tc_step_size"))
+            if (e->isVisible()) return e;
+        return nullptr;
+    };
+    click_device(driver->id);
+    MultiDeviceMainPage* page = main_page_of(driver->id);
+    ASSERT_TRUE(page) << "the driver's own item opens the main device page";
+    bar().read_button()->click();
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    select_tab(*page, QString::fromUtf8("Geräteparameter"));
+    QLineEdit* edit = step_edit(*page);
+    ASSERT_TRUE(edit) << "the step size on the parameters tab";
+    ASSERT_TRUE(edit->isEnabled());
+    const int wanted = edit->text().toInt() == 7 ? 9 : 7;
+    edit->setText(QString::number(wanted));
+    emit edit->textEdited(edit->text());
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+    bar().write_button()->click();
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+    const std::vector<int> held = dimmer_twin_cells(*network, 2, 13);
+    EXPECT_NE(std::find(held.begin(), held.end(), wanted), held.end()) << "the twin holds the step size";
+
+    click_network(network->id);
+    wait_for([] { return false; }, 200ms);
+    click_device(driver->id);
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    bar().read_button()->click();
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    select_tab(*page, QString::fromUtf8("Geräteparameter"));
+    edit = step_edit(*page);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), QString::number(wanted));
+    told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
 // The multi-sensor of the newest firmware starts in brightness thresholds;
 // the installer chooses motion detection on the general tab: the mode goes
 // to bank 3 of the twin (cell 3, bit 4 cleared), and the page, opened and
