@@ -1377,14 +1377,14 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         if (shown.panels.count(id)) std::printf("known gap now shown, take it off the list: panel %d\n", id);
     if (std::getenv("PAGE_REACH_LIST"))
         for (const auto& [id, by] : shown.panels) std::printf("panel %d shown by %s\n", id, by.c_str());
-    // Every information icon a page showed could be seen: a size and the
-    // information picture.
     // Icons of controls no device of the dialog shows, and why.
     const std::map<int, const char*> icons_apart{
         {3163, "the older activation panel's basic lighting: its controls need feature 115 (type 426 from 5.0.56), "
                "and the motion page gives that panel only below 5.0.56; the other sensor type (477) the dialog does "
                "not give"},
     };
+    // Every information icon a page showed could be seen: a size and the
+    // information picture.
     for (const auto& [id, what] : information_icons()) {
         const auto at = shown.icons.find(id);
         if (at == shown.icons.end()) {
