@@ -109,6 +109,9 @@ bool install_offline_firmware_catalogues()
                 // Newest first: 1.<n>.0 down to 1.1.0 for the row's own versions.
                 for (int v = static_cast<int>(s.versions) - (s.latest_first ? 1 : 0); v >= 1; --v)
                     row.versions.push_back(version_text(1 + c % 5, v, 0));
+                // The DALI-2 sensors' list reaches back to a 5.0 build
+                // before the newer bank-3 layout (5.0.56).
+                if (id == firmware_catalogue_id::c5 && !row.versions.empty()) row.versions.back() = L"5.0.55";
             }
             catalogue.push_back(std::move(row));
         }

@@ -31,7 +31,10 @@ constexpr feature_row features[] = {
     {1, 374, -1, nullptr, 0, cv(5, 0, 0), 0},
     {1, 375, -1, nullptr, 0, cv(5, 0, 0), 0},
     {6, 360, -1, nullptr, 0, cv(5, 1, 0), 0},
-    {9, 375, -1, nullptr, 0, cv(5, 0, 0), 0},
+    // Extended scenes (bank 10): the four-channel and the two-channel
+    // drivers from 5.3, whose bank 0 names bank 10 from then on.
+    {9, 375, -1, nullptr, 0, cv(5, 3, 0), 0},
+    {9, 360, -1, nullptr, 0, cv(5, 3, 0), 0},
     // Korrel sensors: feature 12, the article rows ahead of the general rows.
     {12, 5, K(6), nullptr, 0, 0, 0},
     {12, 5, K(5), nullptr, 0, cv(4, 13, 12), 0},
@@ -358,6 +361,9 @@ constexpr version_override_row overrides[] = {
     {417, J1, "-B", 0, cv(1, 0, 7)},
     {411, Z(1), "-NFC", 0, cv(2, 1, 4)},
     {405, -1, nullptr, 0, cv(1, 3, 0)},
+    // The two- and four-channel drivers of the extended scenes.
+    {360, -1, nullptr, 0, cv(5, 3, 0)},
+    {375, -1, nullptr, 0, cv(5, 3, 0)},
 };
 
 constexpr hardware_default_row hardware_defaults[] = {

@@ -35,6 +35,8 @@
 #include "configurator/pages/special/doviza_panels.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/pages/device_info/extended_scene_panel.h"
+#include "configurator/app/tests/page_reach_twins.h"
 #include "configurator/ui/hint_pictures.h"
 
 namespace {
@@ -812,6 +814,13 @@ void choose(OfflineDevicesAddDialog& dialog, const offer& o)
     (o.control ? dialog.control_radio : dialog.gear_radio)->click();
     dialog.category->setCurrentIndex(dialog.category->findData(o.category));
     for (const auto& [row, entry] : o.picks) dialog.options[row]->setCurrentIndex(dialog.options[row]->findText(entry));
+    // A firmware list the offer picks nothing from shows its first entry (the
+    // dialog keeps the text an earlier offer chose where the list has it).
+    for (int row = 0; row < static_cast<int>(std::size(dialog.options)); ++row) {
+        QComboBox* list = dialog.options[row];
+        const bool picked = std::any_of(o.picks.begin(), o.picks.end(), [&](const auto& p) { return p.first == row; });
+        if (!picked && !list->isHidden() && is_firmware_row(dialog, row) && list->count() > 0) list->setCurrentIndex(0);
+    }
 }
 
 // Every kind of both lists: each category with every entry of its model rows
@@ -1387,6 +1396,9 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
           {"Allgemein", "Master-Modus: Application Controller ist aktiv"},
           {"Allgemein", "Bewegungsmeldung"},
           {"Instanzen", nullptr, "1", 3366}}},
+        // The multi-sensor of a 5.0 firmware before the newer bank layout,
+        // in motion detection: the motion tab's older activation panel.
+        {"control 21 [0] Model 0 [1] 5.0.55", {{"Allgemein", "Bewegungsmeldung"}}},
         // Constant light control: the synchronisation tab's light sensors.
         {"control 21 [0] Model 4", {{"Allgemein", "Erweiterte Einstellungen"}}},
         // Brightness thresholds: the light regulation's two threshold groups.
@@ -1446,8 +1458,6 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {18, "rotary NFC unit's application tab: listed once the capabilities (parameter cell 7) tell an application "
              "controller; the unit (\"-NFC\", \"-D2\") has no simulated twin, so the dialog adds it offline, and its "
              "offline defaults give no capabilities: the tab needs a read from a device"},
-        {37, "dimmer enhanced scenes: listed for a driver with feature 9 (type 375 from firmware 5.0) on its own "
-             "item, which opens the LED dimmer page; its parts folder lists the device tab alone"},
     };
     std::map<int, const char*> panels_gap{
         {2, "dimmer calibration panel: a four-channel driver in maker mode 150 (phase cut); the mode dialog offers the "
@@ -1461,10 +1471,6 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
             "470, or product codes 21 to 24, 110 and 111); the dialog's builder gives none of these types, and its "
             "LED dimmers' product codes are 11 to 14 and 16 (34 to 37 from firmware 5.x) or a one-channel "
             "generation's 1 to 4, so none is an analogue model"},
-        {44, "switch activation panel of the newer firmware: on the motion page of an application mode the walk does "
-             "not choose"},
-        {65, "dimmer colour temperature step panel: the parameters tab of a two-channel colour driver, whose own "
-             "item opens the LED dimmer page; its parts folder lists the device tab alone"},
         {76, "bus power panel: bus interfaces of the bus interface dialog only"},
         {77, "bus flash panel: bus interfaces of the bus interface dialog only"},
         {78, "multi-line bus selection panel: bus interfaces of the bus interface dialog only"},
@@ -1534,11 +1540,21 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         if (shown.panels.count(id)) std::printf("known gap now shown, take it off the list: panel %d\n", id);
     if (std::getenv("PAGE_REACH_LIST"))
         for (const auto& [id, by] : shown.panels) std::printf("panel %d shown by %s\n", id, by.c_str());
+    // Icons of controls no device of the dialog shows, and why.
+    const std::map<int, const char*> icons_apart{
+        {3163, "the older activation panel's basic lighting: its controls need feature 115 (type 426 from 5.0.56), "
+               "and the motion page gives that panel only below 5.0.56; the other sensor type (477) the dialog does "
+               "not give"},
+    };
     // Every information icon a page showed could be seen: a size and the
     // information picture.
     for (const auto& [id, what] : information_icons()) {
         const auto at = shown.icons.find(id);
         if (at == shown.icons.end()) {
+            if (icons_apart.count(id)) {
+                std::printf("information icon %d (%s) apart: %s\n", id, what, icons_apart.at(id));
+                continue;
+            }
             ADD_FAILURE() << "information icon " << id << " (" << what << ") shown by no offer";
             continue;
         }
@@ -2036,5 +2052,253 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, PageReachKinds, ::testing::Range(0, 5));
+
+// ---- Tabs a user reaches by the page's own choices ----
+
+class PageReachChoices : public PageReach {
+protected:
+    // The main page shown for the device, once it has read; null when
+    // another page opens.
+    MultiDeviceMainPage* main_page_of(uint32_t id)
+    {
+        MultiDeviceMainPage* page = nullptr;
+        wait_for([&] {
+            page = shown_page() ? dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page())) : nullptr;
+            return page && page->device_id == id && !page->operation_running() && !QApplication::activeModalWidget();
+        });
+        wait_for([] { return false; }, 200ms);
+        return page && page->device_id == id ? page : nullptr;
+    }
+};
+
+QStringList tab_texts(MultiDeviceMainPage& page)
+{
+    QStringList texts;
+    for (int t = 0; page.tab_bar() && t < page.tab_bar()->count(); ++t) texts << page.tab_bar()->tabText(t);
+    return texts;
+}
+
+void select_tab(MultiDeviceMainPage& page, const QString& text)
+{
+    for (int t = 0; page.tab_bar() && t < page.tab_bar()->count(); ++t)
+        if (page.tab_bar()->tabText(t) == text) page.tab_bar()->setCurrentIndex(t);
+    QApplication::processEvents();
+}
+
+// A DALI-2 LED driver whose firmware keeps extended scenes (the four-channel
+// colour driver, from 5.3): its own item opens the main device page with its
+// parameters and the extended scenes tab, a row for each of the 16 scenes.
+// A start delay of one second set for scene 2 reaches bank 10 of the twin
+// as the duration code 0x0A (ten tenths, below 16: no shift) in the third
+// byte of the scene's record, and the page shows it again after the next
+// Read.
+TEST_F(PageReachChoices, AnLedDriversExtendedScenesTabOnItsOwnItemWritesAStartDelayToTheTwin)
+{
+    device_ptr driver;
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.gear_radio->click();
+        dialog.category->setCurrentIndex(dialog.category->findData(4));
+        dialog.options[0]->setCurrentIndex(dialog.options[0]->findText("Constant Voltage"));
+        dialog.options[1]->setCurrentIndex(dialog.options[1]->findText("8"));
+        // The driver of the largest load current.
+        const int load = dialog.options[2]->findText("16", Qt::MatchStartsWith);
+        ASSERT_GE(load, 0);
+        dialog.options[2]->setCurrentIndex(load);
+        ASSERT_TRUE(dialog.add_button->isEnabled());
+        dialog.add_button->click();
+        for (const device_ptr& d : n.get_children()) driver = d;
+    });
+    ASSERT_TRUE(network && driver);
+    ASSERT_TRUE(driver->is_dali2_dimmer_part());
+    window().rebuild_tree();
+    new_boxes();
+
+    click_device(driver->id);
+    MultiDeviceMainPage* page = main_page_of(driver->id);
+    ASSERT_TRUE(page) << "the driver's own item opens the main device page";
+    EXPECT_EQ(tab_texts(*page), (QStringList{QString::fromUtf8("Geräteparameter"), "Erweiterte Szenen"}));
+    bar().read_button()->click();
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+
+    select_tab(*page, "Erweiterte Szenen");
+    QCheckBox* extended = nullptr;
+    for (QCheckBox* b : page->findChildren<QCheckBox*>("extended_scenes"))
+        if (b->isVisible()) extended = b;
+    ASSERT_TRUE(extended) << "the extended scenes switch";
+    if (!extended->isChecked()) extended->click();
+    std::vector<ExtendedScenePanel*> scenes;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (auto* e = dynamic_cast<ExtendedScenePanel*>(w); e && e->isVisible()) scenes.push_back(e);
+    ASSERT_EQ(scenes.size(), 16u) << "a row of its own for every scene";
+    // No hours, no minutes, one second, as the lists offer them.
+    ExtendedScenePanel::duration_lists& delay = scenes[2]->start_delay;
+    for (QComboBox* c : {delay.hours, delay.minutes})
+        if (c->isEnabled() && c->findData(0) >= 0) c->setCurrentIndex(c->findData(0));
+    QApplication::processEvents();
+    const int one_second = delay.seconds->findData(10);
+    ASSERT_GE(one_second, 0);
+    ASSERT_TRUE(delay.seconds->isEnabled());
+    delay.seconds->setCurrentIndex(one_second);
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+    bar().write_button()->click();
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+
+    // Scene 2's record: cells 13 to 17 of bank 10; the start delay is cell 15.
+    const std::vector<int> held = dimmer_twin_cells(*network, 10, 3 + 5 * 2 + 2);
+    EXPECT_EQ(std::count(held.begin(), held.end(), 0x0A), 1) << "the addressed channel of the twin holds the delay";
+
+    // Opened again and read: both tabs, and the delay as the twin holds it.
+    click_network(network->id);
+    wait_for([] { return false; }, 200ms);
+    click_device(driver->id);
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    bar().read_button()->click();
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(tab_texts(*page), (QStringList{QString::fromUtf8("Geräteparameter"), "Erweiterte Szenen"}));
+    select_tab(*page, "Erweiterte Szenen");
+    scenes.clear();
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (auto* e = dynamic_cast<ExtendedScenePanel*>(w); e && e->isVisible()) scenes.push_back(e);
+    ASSERT_EQ(scenes.size(), 16u);
+    EXPECT_EQ(scenes[2]->start_delay.seconds->currentData().toInt(), 10);
+    told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+// The two-channel tunable-white driver of the extended scenes (5.3), one
+// colour unit: its own item's parameters tab shows the colour temperature
+// step size; a new step size typed in and written reaches bank 2 location 13
+// of the twin, and the page shows it again after the next Read.
+TEST_F(PageReachChoices, ATunableWhiteDriversStepSizeIsWrittenToTheTwinAndReadBack)
+{
+    device_ptr driver;
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.gear_radio->click();
+        dialog.category->setCurrentIndex(dialog.category->findData(2));
+        dialog.options[0]->setCurrentIndex(dialog.options[0]->findText("Constant Current"));
+        dialog.options[1]->setCurrentIndex(dialog.options[1]->findText("8"));
+        ASSERT_TRUE(dialog.add_button->isEnabled());
+        dialog.add_button->click();
+        for (const device_ptr& d : n.get_children()) driver = d;
+    });
+    ASSERT_TRUE(network && driver);
+    window().rebuild_tree();
+    new_boxes();
+
+    const auto step_edit = [](MultiDeviceMainPage& page) -> QLineEdit* {
+        for (QLineEdit* e : page.findChildren<QLineEdit*>("tc_step_size"))
+            if (e->isVisible()) return e;
+        return nullptr;
+    };
+    click_device(driver->id);
+    MultiDeviceMainPage* page = main_page_of(driver->id);
+    ASSERT_TRUE(page) << "the driver's own item opens the main device page";
+    bar().read_button()->click();
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    select_tab(*page, QString::fromUtf8("Geräteparameter"));
+    QLineEdit* edit = step_edit(*page);
+    ASSERT_TRUE(edit) << "the step size on the parameters tab";
+    ASSERT_TRUE(edit->isEnabled());
+    const int wanted = edit->text().toInt() == 7 ? 9 : 7;
+    edit->setText(QString::number(wanted));
+    emit edit->textEdited(edit->text());
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+    bar().write_button()->click();
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+    const std::vector<int> held = dimmer_twin_cells(*network, 2, 13);
+    EXPECT_NE(std::find(held.begin(), held.end(), wanted), held.end()) << "the twin holds the step size";
+
+    click_network(network->id);
+    wait_for([] { return false; }, 200ms);
+    click_device(driver->id);
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    bar().read_button()->click();
+    page = main_page_of(driver->id);
+    ASSERT_TRUE(page);
+    select_tab(*page, QString::fromUtf8("Geräteparameter"));
+    edit = step_edit(*page);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), QString::number(wanted));
+    told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+// The multi-sensor of the newest firmware starts in brightness thresholds;
+// the installer chooses motion detection on the general tab: the mode goes
+// to bank 3 of the twin (cell 3, bit 4 cleared), and the page, opened and
+// read again, shows the motion tab with the activation panel of the newer
+// firmware.
+TEST_F(PageReachChoices, AMultiSensorChangedToMotionDetectionShowsTheNewerActivationPanel)
+{
+    device_ptr sensor;
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.control_radio->click();
+        dialog.category->setCurrentIndex(dialog.category->findData(21));
+        dialog.options[0]->setCurrentIndex(dialog.options[0]->findText("Model 0"));
+        dialog.options[1]->setCurrentIndex(0);
+        ASSERT_TRUE(dialog.add_button->isEnabled());
+        dialog.add_button->click();
+        for (const device_ptr& d : n.get_children()) sensor = d;
+    });
+    ASSERT_TRUE(network && sensor);
+    window().rebuild_tree();
+    new_boxes();
+    const auto mode_cell = [&] { return multi_sensor_twin_cell(*network, 3, 3); };
+    ASSERT_GE(mode_cell(), 0) << "the sensor's twin on the virtual bus";
+    ASSERT_NE(mode_cell() & 0x10, 0) << "the twin starts in brightness thresholds";
+
+    click_device(sensor->id);
+    MultiDeviceMainPage* page = main_page_of(sensor->id);
+    ASSERT_TRUE(page);
+    bar().read_button()->click();
+    page = main_page_of(sensor->id);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(tab_texts(*page).contains("Bewegungsmelder"));
+    select_tab(*page, "Allgemein");
+    QRadioButton* motion = nullptr;
+    for (QRadioButton* r : page->findChildren<QRadioButton*>())
+        if (r->isVisible() && r->isEnabled() && r->text() == "Bewegungsmeldung") motion = r;
+    ASSERT_TRUE(motion) << "the operating mode offers motion detection";
+    motion->click();
+    page = main_page_of(sensor->id);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(tab_texts(*page).contains("Bewegungsmelder")) << tab_texts(*page).join(" | ").toStdString();
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+    bar().write_button()->click();
+    page = main_page_of(sensor->id);
+    ASSERT_TRUE(page);
+    auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+    EXPECT_EQ(mode_cell() & 0x30, 0) << "motion detection: neither brightness nor constant light";
+
+    click_network(network->id);
+    wait_for([] { return false; }, 200ms);
+    click_device(sensor->id);
+    page = main_page_of(sensor->id);
+    ASSERT_TRUE(page);
+    bar().read_button()->click();
+    page = main_page_of(sensor->id);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(tab_texts(*page).contains("Bewegungsmelder")) << tab_texts(*page).join(" | ").toStdString();
+    select_tab(*page, "Bewegungsmelder");
+    std::set<int> panels;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (const int id = shown_panel_id(w); id >= 0) panels.insert(id);
+    EXPECT_TRUE(panels.count(44)) << "the newer activation panel";
+    EXPECT_FALSE(panels.count(43)) << "not the older one";
+    told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
 
 }  // namespace

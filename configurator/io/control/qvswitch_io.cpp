@@ -198,10 +198,16 @@ DALI2_QV_settings_bank_adapter::DALI2_QV_settings_bank_adapter(base_memory_bank*
         if (k == 'r') layout_[at + 2] = 0;
         at += k == 'c' ? 2 : 3;
     }
-    if (device.is_valid(device_valid::firmware) && device.is_valid(device_valid::build))
-        version_ = static_cast<uint32_t>(device.firmware & 0xFFFF) << 8 | device.build;
+    version_ = reported_version(device).value_or(0);
     newer_ = version_ >= first_newer_version;
     layout_ = newer_ ? newer_layout : older_layout;
+}
+
+std::optional<uint32_t> DALI2_QV_settings_bank_adapter::reported_version(const CDALIDevice& device)
+{
+    if (!device.is_valid(device_valid::firmware)) return std::nullopt;
+    const uint32_t build = device.is_valid(device_valid::build) ? device.build : 0;
+    return static_cast<uint32_t>(device.firmware & 0xFFFF) << 8 | build;
 }
 
 DALI2_QV_settings_bank_adapter::DALI2_QV_settings_bank_adapter(base_memory_bank* image, uint32_t firmware_version)

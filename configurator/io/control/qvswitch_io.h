@@ -43,6 +43,10 @@ public:
     static constexpr uint32_t first_newer_version = 0x050038;  // 5.0.56
 
     DALI2_QV_settings_bank_adapter(base_memory_bank* image, const CDALIDevice& device);
+    // The firmware version the device reported, as (firmware << 8) | build;
+    // a build byte not read counts 0, as in every version comparison. None
+    // while the firmware word is unknown.
+    static std::optional<uint32_t> reported_version(const CDALIDevice& device);
     // The layout of a firmware version given as (firmware << 8) | build, as
     // an exported file names it (0: the older layout).
     DALI2_QV_settings_bank_adapter(base_memory_bank* image, uint32_t firmware_version);

@@ -516,6 +516,13 @@ io_results_t DALI2LedDimmersIO::write_device(CDALIDevice& device, BaseDeviceSett
     }
     const io_results_t common = write_common_device_parameters(device, *s);
     if (is_io_failure(common)) return common;
+    // The extended scenes the page holds go out with the rest: a Write that
+    // left them unsent would still count as done.
+    if (extended_scenes(device)) {
+        const io_results_t scenes = write_extended_scenes_settings(device, *s);
+        if (is_io_failure(scenes)) return scenes;
+        return combine_io_results({r, common, scenes});
+    }
     return combine_io_results({r, common});
 }
 

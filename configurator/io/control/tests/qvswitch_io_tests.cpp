@@ -93,6 +93,29 @@ TEST(QvSwitch, LayoutByFirmware)
     EXPECT_FALSE(DALI2_QV_settings_bank_adapter(&image, *unknown.device).is_newer_layout());
 }
 
+// A device whose firmware word is read but whose build byte is not (a DALI-2
+// device's common information gives bank 0 cells 9 and 10 only): its build
+// counts 0. Above 5.0 the word alone tells the newer layout, as the twin of
+// that firmware has it; 5.0 itself cannot tell a build from 56 on and keeps
+// the older layout.
+TEST(QvSwitch, AFirmwareWordWithoutItsBuildChoosesTheLayoutByTheWord)
+{
+    DALI2MemoryBank image(3);
+    const struct {
+        uint32_t firmware;
+        bool newer;
+    } cases[] = {{0x050100, true}, {0x050800, true}, {0x050000, false}, {0x040900, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        qv_bench bench(13, c.firmware | 0x3C, 152);
+        bench.device->firmware = static_cast<int32_t>(c.firmware >> 8);
+        bench.device->validity.clear_bits_from_mask(device_valid::build);
+        const DALI2_QV_settings_bank_adapter a(&image, *bench.device);
+        EXPECT_EQ(a.is_newer_layout(), c.newer);
+        EXPECT_EQ(a.firmware_version(), c.firmware);
+    }
+}
+
 // Every one of the 53 locations of both layouts of bank 3, as the firmware
 // documentation lists them ({offset, count}; a lone cell counts 1, an entry a
 // layout lacks is {255, 0}).

@@ -224,6 +224,24 @@ TEST(Dali2LedDimmer, AnalogueOutputsAndExtendedScenes)
     EXPECT_EQ(b.channel().bank_byte(10, 2), 0xFF);
 }
 
+// A page's Write (the write of the settings given) sends the extended scenes
+// of a dimmer that keeps them, as the write steps do; without the feature
+// bank 10 is left alone.
+TEST(Dali2LedDimmer, APagesWriteSendsTheExtendedScenes)
+{
+    for (const bool extended : {true, false}) {
+        SCOPED_TRACE(extended);
+        dimmer_bench b(7405, extended ? std::set<int>{9, 10} : std::set<int>{10});
+        b.read_and_edit();
+        settings_t& w = b.working();
+        w.bank10.cells[3 + 5 * 2 + 2] = 0x0A;
+        const uint8_t before = b.channel().bank_byte(10, 3 + 5 * 2 + 2);
+        EXPECT_EQ(b.io.write_device(*b.bench->device, w), io_success);
+        EXPECT_EQ(b.channel().bank_byte(10, 3 + 5 * 2 + 2), extended ? 0x0A : before);
+        EXPECT_EQ(b.channel().bank_byte(10, 2), 0xFF) << "locked again";
+    }
+}
+
 TEST(Dali2LedDimmer, InColourModeTheDeviceTypeStepsAreTheColourPartsOnly)
 {
     // 7403 "TW": two tunable-white channels shown as one colour unit.

@@ -981,9 +981,8 @@ void dali2_qvswitch_motion_ctrl_page::get_panel_list(std::vector<panel_entry>& l
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    const bool known = device->is_valid(device_valid::firmware | device_valid::build);
-    const uint32_t version = static_cast<uint32_t>(device->firmware & 0xFFFF) << 8 | device->build;
-    list = motion_page_panels(known, version, device->type, device_supports_feature(*device, 124),
+    const std::optional<uint32_t> version = DALI2_QV_settings_bank_adapter::reported_version(*device);
+    list = motion_page_panels(version.has_value(), version.value_or(0), device->type, device_supports_feature(*device, 124),
                               device_supports_feature(*device, 125));
 }
 

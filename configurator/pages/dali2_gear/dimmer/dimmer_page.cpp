@@ -27,6 +27,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/products/features.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
@@ -445,8 +446,12 @@ void install_dimmer_page()
     device_page_kind_entry entry;
     entry.kind = DALI2DimmersPage::page_kind_id;
     entry.template_id = 362;
+    // A part of a DALI-2 dimmer whose firmware keeps extended scenes has them
+    // edited on the main device page's tab of their own, next to its
+    // parameters; its item opens that page.
     entry.serves = [](CDALIDevice& device) {
-        return device.device_class == device_class::control_gear && dimmer_of(device.settings.get()) != nullptr;
+        if (device.device_class != device_class::control_gear || dimmer_of(device.settings.get()) == nullptr) return false;
+        return !(device.is_dali2_dimmer_part() && device_supports_feature(device, 9));
     };
     entry.make = [] { return static_cast<BaseDevicePage*>(new DALI2DimmersPage); };
     add_device_page_kind(std::move(entry));
