@@ -82,6 +82,17 @@ BaseClass0_DeviceSettings& CDeviceDetails::get_class0_settings() const
     return *settings;
 }
 
+bool CDeviceDetails::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    // The copy of the device shown before is no value of this one: until a
+    // read (or the cached values) fills it, every row stays disabled and
+    // empty, and no group button can send another device's groups.
+    page_copy = BaseClass0_DeviceSettings{};
+    const bool result = gear_levels_page::activate(id, std::move(held));
+    show_gear_values(gear_level_values{});
+    return result;
+}
+
 // ---- read ----
 
 void CDeviceDetails::read_device()

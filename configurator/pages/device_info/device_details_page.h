@@ -35,6 +35,10 @@ public:
     int do_write_device() override;
     void on_read_skipped() override;
     void refresh_page() override;
+    // Activation and a failed read keep what the page shows: nothing of a
+    // device read before (the page is kept for the next device).
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    bool refresh_after_failed_read() const override { return false; }
 
     // The settings of the page's device; std::runtime_error "missing selected
     // device" without one and "missing device settings" for settings of

@@ -93,9 +93,10 @@ int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const pr
 {
     s.groups = 0;
     if (device.type == no_levels_type) {
-        s.clear_valid_flags(level_values_valid);
+        // Nothing to ask and nothing failed: the channel mode stays as it is.
+        s.clear_valid_flags(level_values_valid & ~channel_mode_valid);
         advance(step);
-        return 0;
+        return 1;
     }
     int result = 1;
     const auto fail = [&](uint32_t mask) {

@@ -51,7 +51,8 @@ void reset_interface_failures();
 // and the fades, each group of values into the settings with its validity
 // set, or its validity cleared when its query failed; the read goes on with
 // the next group. 1 when every query was answered, else 0. Gear of
-// no_levels_type gets its validities cleared and nothing is sent.
+// no_levels_type gets its validities from the groups to the fade rate
+// cleared, nothing is sent and the answer is 1 (no query failed).
 int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& settings, const progress_step& step);
 
 // Memory bank 4, location 7 of the device (the channel mode of two-unit

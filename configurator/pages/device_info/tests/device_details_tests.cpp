@@ -328,11 +328,70 @@ TEST_F(DeviceDetails, AFailedReadLeavesTheBarsWriteDisabled)
     EXPECT_EQ(max->value(), 240);
 }
 
+// The properties bar keeps one page for all plain gear: selecting a second
+// gear that does not answer leaves nothing of the first one on the page,
+// and no group button is there to send the first one's groups to it.
+TEST_F(DeviceDetails, AFailedReadOnSelectionShowsNothingOfTheGearShownBefore)
+{
+    details_bench t;
+    t.page.reset();
+    const device_ptr silent = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    silent->short_address = 6;  // no gear on the bus answers at address 6
+    silent->type = 256;
+    silent->settings = std::make_shared<BaseClass0_DeviceSettings>();
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(1100, 800);
+    view.show();
+    tree_item_record record;
+    record.kind = tree_item_kind::device;
+    record.device_id = t.device->id;
+    record.network_id = t.network->id;
+    view.show_item(&record);
+    auto* page = dynamic_cast<CDeviceDetails*>(shown_device_page(view.properties_bar()->current_page()));
+    ASSERT_TRUE(page);
+    for (int i = 0; i < 20 && page->operation_result == 0; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(page->operation_result, 1);
+    ASSERT_TRUE(page->group_boxes[0]->isChecked());  // the first gear is in groups 0 and 3
+    ASSERT_EQ(page->rows[CDeviceDetails::max_row].slider->value(), 240);
+
+    tree_item_record second = record;
+    second.device_id = silent->id;
+    view.show_item(&second);
+    auto* shown = dynamic_cast<CDeviceDetails*>(shown_device_page(view.properties_bar()->current_page()));
+    ASSERT_EQ(shown, page) << "the kept page serves the second gear";
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(page->device_id, silent->id);
+    EXPECT_EQ(page->operation_result, 0);
+    for (int g = 0; g < 16; ++g) {
+        EXPECT_FALSE(page->group_boxes[static_cast<size_t>(g)]->isEnabled()) << "group " << g;
+        EXPECT_FALSE(page->group_boxes[static_cast<size_t>(g)]->isChecked()) << "group " << g;
+    }
+    for (int r : {CDeviceDetails::max_row, CDeviceDetails::min_row, CDeviceDetails::power_on_row}) {
+        EXPECT_FALSE(page->rows[static_cast<size_t>(r)].slider->isEnabled()) << "row " << r;
+        EXPECT_TRUE(page->rows[static_cast<size_t>(r)].edit->text().isEmpty()) << "row " << r;
+    }
+    EXPECT_FALSE(page->scene_boxes[0]->isChecked());
+}
+
 TEST_F(DeviceDetails, GearWithoutLevelsEndsWithNoValueAndNoDirectCommands)
 {
     details_bench t;
     t.device->type = no_levels_type;
+    t.settings().set_valid_flags(channel_mode_valid);  // from a read before
+    t.bus->clear();
     t.read();
+    // The gear has nothing to read beyond its identification: the read
+    // succeeds, the page offers Write and tells no failure.
+    EXPECT_NE(t.page->operation_result, 0) << "a gear without levels reads as read";
+    EXPECT_TRUE(t.settings().validity.test_all(channel_mode_valid)) << "the channel mode is kept";
+    for (const frame_log_bus::frame& f : t.bus->log()) {
+        const int opcode = f.word & 0xFF;
+        if (f.word >> 8 != own) continue;
+        EXPECT_FALSE((opcode >= 160 && opcode <= 165) || (opcode >= 176 && opcode <= 191) || opcode == 192 ||
+                     opcode == 193)
+            << "no level, scene or group query: " << std::hex << f.word;
+    }
     EXPECT_FALSE(t.settings().validity.test_all(groups_valid));
     EXPECT_FALSE(t.settings().validity.test_all(max_level_valid));
     EXPECT_FALSE(t.settings().validity.test_all(scenes_valid));
