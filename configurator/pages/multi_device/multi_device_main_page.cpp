@@ -22,6 +22,7 @@
 #include "configurator/pages/framework/panels.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "platform/logging/logger.h"
 
@@ -306,6 +307,35 @@ bool MultiDeviceMainPage::is_modified() const
     if (CommonDeviceMainPage::is_modified()) return true;
     const std::shared_ptr<CDALIDevice> device = get_device();
     return device && device->settings && device->settings->pending_write;
+}
+
+bool MultiDeviceMainPage::query_close()
+{
+    if (!is_modified()) return true;
+    const int answer = app_message_box(
+        page_text(1505, L"Möchten Sie Ihre Änderungen übernehmen, bevor Sie fortfahren?"), MB_YESNOCANCEL | MB_ICONQUESTION,
+        0, this);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) {
+        // A failed write keeps the page and its edits: the user may try
+        // again or drop them.
+        if (!apply_changes()) return false;
+    } else if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        reset_edit_settings(*device);
+        if (device->settings && device->settings->pending_write) {
+            // The imported settings are dropped as well. What the device
+            // held before them is no longer here: the settings ask for a
+            // read of the device, which the next activation makes.
+            device->settings->pending_write = false;
+            device->settings->set_read_required();
+            device->imported_settings = false;
+            device->full_write_pending = false;
+            reset_edit_settings(*device);
+        }
+        update_tree_group_items();
+    }
+    clear_modified_flags();
+    return true;
 }
 
 bool MultiDeviceMainPage::has_unsaved_changes() const

@@ -41,6 +41,11 @@ public:
     int do_write_all_device() override { return do_write_device(); }
     void on_read_finished() override;
     bool is_modified() const override;
+    // Leaving a modified page asks whether to apply the changes first. Yes
+    // applies them and keeps the page when that failed; No drops them (also
+    // the settings an import left pending) and the tree lists the device by
+    // its groups as they are again; Cancel keeps the page.
+    bool query_close() override;
     // The tree's settings export waits while this answers true: edits not
     // yet written, or settings imported and not yet written.
     bool has_unsaved_changes() const override;
