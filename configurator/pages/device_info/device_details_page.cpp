@@ -48,6 +48,18 @@ bool hides_system_failure(int32_t type)
     default: return false;
     }
 }
+// These types leave the system-failure row as the page had it.
+bool keeps_system_failure_flag(int32_t type) { return type == 260 || (type >= 296 && type <= 300); }
+// The newest firmware the header knows for the type (major << 8 | minor;
+// 0: none), nothing for the other types.
+std::optional<uint32_t> latest_firmware_of(int32_t type)
+{
+    switch (type) {
+    case 258: case 261: case 274: return 0;
+    case 267: return 0x0103;
+    default: return std::nullopt;
+    }
+}
 
 }  // namespace
 
@@ -214,11 +226,15 @@ void CDeviceDetails::configure_for_device_type()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    hide_system_failure = hides_system_failure(device->type) ? 1 : 0;
+    if (!keeps_system_failure_flag(device->type)) hide_system_failure = hides_system_failure(device->type) ? 1 : 0;
     if (has_delay_scales(device->type)) standard_fade_scales = 0;
     fine_delays = has_fine_delays(device->type);
-    rows[fade_time_row].label->setText(standard_fade_scales ? "Fade Time" : "ON delay");
-    rows[fade_rate_row].label->setText(standard_fade_scales ? "Fade Rate" : "OFF delay");
+    if (const std::optional<uint32_t> latest = latest_firmware_of(device->type))
+        info_header->set_latest_firmware_version(&*latest);
+    rows[fade_time_row].label->setText(
+        QString::fromStdWString(standard_fade_scales ? page_text(182, L"Fade Time") : page_text(426, L"ON delay")));
+    rows[fade_rate_row].label->setText(
+        QString::fromStdWString(standard_fade_scales ? page_text(181, L"Fade Rate") : page_text(427, L"OFF delay")));
     const bool commands = device->type != no_levels_type;
     for (QWidget* w : {static_cast<QWidget*>(recall_max), static_cast<QWidget*>(recall_min), static_cast<QWidget*>(off),
                        static_cast<QWidget*>(actual_level)})
@@ -262,15 +278,18 @@ void CDeviceDetails::refresh_page()
             auto* os = dynamic_cast<BaseClass0_DeviceSettings*>(other->settings.get());
             if (os && os->validity.test_all(channel_mode_valid) && os->cwww_mode != 0) {
                 ratio_mode = true;
-                ratio_label->setText("Ch1 / Ch2");
+                ratio_label->setText(QString::fromStdWString(
+                    os->cwww_mode == 1 ? page_text(763, L"Ch1 / Ch2") : page_text(764, L"Ch1 / Ch2")));
                 ratio_label->show();
             }
         }
-    show_level_captions(ratio_mode ? std::array<std::wstring, 4>{L"MIN Ratio", L"MAX Ratio", L"Power On Ratio",
-                                                                 L"System Fail Ratio"}
-                                   : std::array<std::wstring, 4>{L"MIN Level", L"MAX Level", L"Power On Level",
-                                                                 L"System Fail Level"},
-                        ratio_mode ? L"Set Colour Temp" : L"Set Actual Level");
+    show_level_captions(ratio_mode ? std::array<std::wstring, 4>{page_text(781, L"MIN Ratio"), page_text(782, L"MAX Ratio"),
+                                                                 page_text(783, L"Power On Ratio"),
+                                                                 page_text(784, L"System Fail Ratio")}
+                                   : std::array<std::wstring, 4>{page_text(777, L"MIN Level"), page_text(778, L"MAX Level"),
+                                                                 page_text(779, L"Power On Level"),
+                                                                 page_text(780, L"System Fail Level")},
+                        ratio_mode ? page_text(766, L"Set Colour Temp") : page_text(765, L"Set Actual Level"));
     // The level texts follow the ratio mode just decided.
     for (int r = min_row; r <= system_failure_row; ++r)
         if (rows[static_cast<size_t>(r)].slider->isEnabled()) update_slider_text(r);

@@ -86,6 +86,17 @@ std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode)
     return std::nullopt;
 }
 
+std::optional<uint8_t> query_once(CDALIDevice& device, uint8_t opcode)
+{
+    try {
+        const int answer = device.send_frame(dali16_bit_frame(own_address, opcode, true));
+        if (answer >= 0 && answer <= 255) return static_cast<uint8_t>(answer);
+    } catch (const DCException& e) {
+        if (e.get_code() == protocol::bus_result::not_connected) throw;
+    }
+    return std::nullopt;
+}
+
 int interface_failures() { return failed_on_interface; }
 void reset_interface_failures() { failed_on_interface = 0; }
 

@@ -41,6 +41,8 @@ using progress_step = std::function<void()>;
 // One query to the device with three attempts; none when no answer came or
 // the bus reported an error. A user abort passes through.
 std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode);
+// The same query sent once (the pages' polls).
+std::optional<uint8_t> query_once(CDALIDevice& device, uint8_t opcode);
 // The queries of this thread since the last reset whose interface failed
 // (no answer byte, yet neither "no answer" nor a framing error: a time-out,
 // a port that is not open, a bus fault the interface reported).

@@ -26,6 +26,7 @@
 #include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/document/presdan_document.h"
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -34,6 +35,7 @@
 #include "configurator/simulation/sim_device.h"
 #include "configurator/tree/device_tree_view.h"
 #include "configurator/tree/tree_item_kinds.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -421,6 +423,50 @@ TEST_F(DeviceDetails, ADirectCommandGoesOutAsABusActionAndThePollShowsTheLevel)
     t.page->hide();
 }
 
+// The actual-level poll asks QUERY ACTUAL LEVEL once per tick (a silent
+// gear gets no repeats and stops the poll) and sends nothing while a
+// firmware update dialog is open.
+TEST_F(DeviceDetails, ThePollAsksOncePerTickAndRestsWhileAFirmwareUpdateIsOpen)
+{
+    details_bench t;
+    t.read();
+    t.page->show();
+    const auto polls = [&t] {
+        int n = 0;
+        for (const frame_log_bus::frame& f : t.bus->log()) n += f.word == details_bench::word(own, 160) ? 1 : 0;
+        return n;
+    };
+    const auto tick = [&t] {
+        t.page->poll_actual_level();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+    };
+    t.page->recall_max->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(t.page->poll_timer->isActive());
+    t.sim->short_address = 9;  // the gear answers no more
+    t.bus->clear();
+    tick();
+    EXPECT_EQ(polls(), 1) << "one query per tick";
+    EXPECT_FALSE(t.page->poll_timer->isActive()) << "no answer stops the poll";
+
+    t.sim->short_address = 5;
+    t.page->recall_max->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(t.page->poll_timer->isActive());
+    t.bus->clear();
+    {
+        firmware_download_model dialog(0);
+        ASSERT_TRUE(firmware_dialog_open());
+        tick();
+        EXPECT_TRUE(t.bus->log().empty()) << "the update owns the bus";
+        EXPECT_FALSE(t.page->poll_timer->isActive());
+    }
+    t.page->hide();
+}
+
 TEST_F(DeviceDetails, TheHostGivesPlainDali1GearThisPageAndDali2GearTheMainPage)
 {
     details_bench t;
@@ -496,6 +542,117 @@ TEST_F(DeviceDetails, TheSecondUnitOfATwoChannelGearShowsTheChannelsRatio)
     t.read();
     EXPECT_FALSE(t.page->ratio_mode);
     EXPECT_EQ(t.page->rows[CDeviceDetails::min_row].label->text(), "MIN Level");
+}
+
+// By the gear's type after each read: whether the system-failure row is
+// hidden (types 260 and 296..300 leave it as it was) and the newest firmware
+// the header knows.
+TEST_F(DeviceDetails, TheTypeDecidesTheSystemFailureRowAndTheNewestFirmware)
+{
+    details_bench t;
+    struct type_case {
+        int32_t type;
+        bool hidden;
+        uint32_t latest;  // as the header holds it afterwards
+    };
+    const auto failure_hidden = [&t] { return t.page->rows[CDeviceDetails::system_failure_row].slider->isHidden(); };
+    // Run in this order: each case starts from the page the one before left.
+    for (const type_case& c : {type_case{256, true, 0}, type_case{260, true, 0}, type_case{262, false, 0},
+                               type_case{298, false, 0}, type_case{279, true, 0}, type_case{300, true, 0},
+                               type_case{267, true, 0x0103}, type_case{296, true, 0x0103}, type_case{258, true, 0}}) {
+        SCOPED_TRACE(c.type);
+        t.device->type = c.type;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        EXPECT_EQ(failure_hidden(), c.hidden);
+        EXPECT_EQ(t.page->info_header->latest_firmware_version(), c.latest);
+    }
+}
+
+// The row captions are the string table's, in the program's language.
+TEST_F(DeviceDetails, TheCaptionsComeFromTheStringTable)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 181: return L"rate";
+        case 182: return L"time";
+        case 426: return L"on delay";
+        case 427: return L"off delay";
+        case 765: return L"level to send";
+        case 777: return L"min level";
+        case 780: return L"failure level";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(strings);
+    struct tables_back {
+        ~tables_back() { install_string_tables({}); }
+    } back;
+    details_bench t;
+    t.read();
+    EXPECT_EQ(t.page->rows[CDeviceDetails::fade_time_row].label->text(), "time");
+    EXPECT_EQ(t.page->rows[CDeviceDetails::fade_rate_row].label->text(), "rate");
+    EXPECT_EQ(t.page->rows[CDeviceDetails::min_row].label->text(), "min level");
+    EXPECT_EQ(t.page->rows[CDeviceDetails::system_failure_row].label->text(), "failure level");
+    EXPECT_EQ(t.page->set_level_box->title(), "level to send");
+    t.device->type = 257;  // delays instead of fades
+    t.page->activate(t.device->id, t.network);
+    t.read();
+    EXPECT_EQ(t.page->rows[CDeviceDetails::fade_time_row].label->text(), "on delay");
+    EXPECT_EQ(t.page->rows[CDeviceDetails::fade_rate_row].label->text(), "off delay");
+}
+
+// The second unit of a two-channel gear: the ratio texts by the first unit's
+// channel mode, from the string table.
+TEST_F(DeviceDetails, TheRatioCaptionsComeFromTheStringTable)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 763: return L"one / two";
+        case 764: return L"two / one";
+        case 766: return L"colour to send";
+        case 781: return L"min ratio";
+        case 784: return L"failure ratio";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(strings);
+    struct tables_back {
+        ~tables_back() { install_string_tables({}); }
+    } back;
+    details_bench t;
+    auto second = std::make_unique<SimDALIBallast>();
+    second->short_address = 6;
+    second->device_type_answer = 0;
+    t.bus->add_device(std::move(second));
+    const device_ptr unit2 = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    unit2->short_address = 6;
+    for (const device_ptr& unit : {t.device, unit2}) {
+        unit->type = 310;
+        unit->firmware = 0x0205;
+        unit->build = 0;
+        unit->validity.set_bits_from_mask(device_valid::gtin | device_valid::firmware | device_valid::ident);
+    }
+    t.device->features = 1;
+    unit2->features = 2;
+    auto first_settings = std::make_shared<BaseClass0_DeviceSettings>();
+    first_settings->set_valid_flags(channel_mode_valid);
+    t.device->settings = first_settings;
+    unit2->settings = std::make_shared<BaseClass0_DeviceSettings>();
+    for (const auto& [mode, text] : {std::pair<uint8_t, const char*>{1, "one / two"}, {2, "two / one"}}) {
+        SCOPED_TRACE(int(mode));
+        first_settings->cwww_mode = mode;
+        CDeviceDetails page;
+        page.activate(unit2->id, t.network);
+        page.bus_command(156);
+        ASSERT_NE(page.operation_result, 0);
+        EXPECT_EQ(page.ratio_label->text(), text);
+        EXPECT_EQ(page.set_level_box->title(), "colour to send");
+        EXPECT_EQ(page.rows[CDeviceDetails::min_row].label->text(), "min ratio");
+        EXPECT_EQ(page.rows[CDeviceDetails::system_failure_row].label->text(), "failure ratio");
+    }
 }
 
 TEST_F(DeviceDetails, TheSettingsOfAnotherClassAreRefusedByName)
