@@ -494,9 +494,11 @@ void dali2_tp_led_panel::load_from_settings(int)
 bool dali2_tp_led_panel::store_to_settings(int)
 {
     DALITP2_DeviceSettings* s = tp2_settings_of(*this);
-    // Settings without the LED bank cannot take the panel's values: none is
-    // made for them.
-    if (!s || !s->has_memory_bank(bank)) return false;
+    if (!s) return false;
+    // Settings without the LED bank cannot take the panel's values and none
+    // is made for them: the panel, disabled, has nothing to store, and the
+    // other tabs' edits still go out.
+    if (!s->has_memory_bank(bank)) return true;
     const int mode = checked_mode();
     if (mode < 0) return true;
     // Only the cells that changed go back into the settings' bank.

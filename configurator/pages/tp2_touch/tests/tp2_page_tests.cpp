@@ -398,8 +398,8 @@ TEST_F(Tp2Page, TheLedPanelKeepsChoicesAcrossModes)
 }
 
 // Settings without the LED bank: the panel is disabled whole (the group, its
-// radios, labels and lists) and a store refuses, making no bank; the group
-// carries the information icon.
+// radios, labels and lists) and a store makes no bank; the group carries the
+// information icon.
 TEST_F(Tp2Page, TheLedPanelWithoutItsBankIsDisabledAndStoresNothing)
 {
     features = {104};
@@ -422,7 +422,8 @@ TEST_F(Tp2Page, TheLedPanelWithoutItsBankIsDisabledAndStoresNothing)
         EXPECT_FALSE(label->isEnabled()) << k;
         EXPECT_FALSE(leds->led(k - 1)->isEnabled()) << k;
     }
-    EXPECT_FALSE(leds->store_to_settings(0)) << "no bank to take the LEDs";
+    // Nothing to store: the page's other edits are not held up by it.
+    EXPECT_TRUE(leds->store_to_settings(0));
     EXPECT_FALSE(edited().has_memory_bank(dali2_tp_led_panel::bank)) << "no bank made";
 }
 
