@@ -35,7 +35,12 @@
 #include "configurator/simulation/sim_device.h"
 #include "configurator/tree/device_tree_view.h"
 #include "configurator/tree/tree_item_kinds.h"
+#include "configurator/catalogue/pictures.h"
+#include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -653,6 +658,59 @@ TEST_F(DeviceDetails, TheRatioCaptionsComeFromTheStringTable)
         EXPECT_EQ(page.rows[CDeviceDetails::min_row].label->text(), "min ratio");
         EXPECT_EQ(page.rows[CDeviceDetails::system_failure_row].label->text(), "failure ratio");
     }
+}
+
+// The page's picture follows the gear's type after each read: a picture of
+// its own for the listed types, type 268 by its identified hardware variant,
+// a two-channel gear its base picture with the channel's marker.
+TEST_F(DeviceDetails, ThePictureFollowsTheGearsType)
+{
+    picture_library_services services;
+    services.cache_folder = "/nonexistent-device-details-test";
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    struct library_back {
+        ~library_back() { uninstall_picture_library(); }
+    } back;
+    ASSERT_TRUE(g_picture_registry);
+    const auto key = [](int id) {
+        shared_picture p;
+        g_picture_registry->get_picture(p, id);
+        return p;
+    };
+    details_bench t;
+    ASSERT_NE(t.page->picture, nullptr);
+    t.page->activate(t.device->id, t.network);
+    EXPECT_TRUE(t.page->picture->has_picture_at(key(180), 0)) << "the plain gear's picture at the start";
+    struct type_case {
+        int32_t type;
+        int picture;
+    };
+    for (const type_case& c : {type_case{257, 177}, type_case{261, 178}, type_case{273, 507}, type_case{274, 483},
+                               type_case{316, 506}, type_case{277, 510}, type_case{279, 513}, type_case{285, 537},
+                               type_case{330, 509}, type_case{319, 537}, type_case{256, 180}}) {
+        SCOPED_TRACE(c.type);
+        t.device->type = c.type;
+        t.read();
+        EXPECT_TRUE(t.page->picture->has_picture_at(key(c.picture), 0));
+    }
+    t.device->type = 268;
+    t.device->ident_read = false;
+    t.read();
+    EXPECT_TRUE(t.page->picture->has_picture_at(key(509), 0)) << "268 not identified";
+    t.device->ident_read = true;
+    t.device->pcb = 2;
+    t.device->assembly = 'c';
+    t.read();
+    EXPECT_TRUE(t.page->picture->has_picture_at(key(510), 0)) << "268 variant 2c";
+    t.device->assembly = 'a';
+    t.read();
+    EXPECT_TRUE(t.page->picture->has_picture_at(key(481), 0)) << "268 variant 2a";
+    t.device->type = 310;
+    t.read();
+    const shared_picture marked = get_cached_marked_bitmap(*g_picture_registry, 670, 688, 97, 63);
+    ASSERT_TRUE(marked.has_image());
+    EXPECT_TRUE(t.page->picture->has_picture_at(marked, 0)) << "the first channel's marker on 310's picture";
 }
 
 TEST_F(DeviceDetails, TheSettingsOfAnotherClassAreRefusedByName)
