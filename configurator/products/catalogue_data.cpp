@@ -735,6 +735,19 @@ constexpr pictdata_row pictdata[] = {
     {186, 800, 40, 2, 0xFFFF8A1C, 0xFFB4D2FF}, {221, 800, 40, 2, 0xFF202020, 0xFFFFFFFF},
     {880, 60, 60, 1, 0xFFE8E8E8, 0xFF707070},  // a level without colour: the plain-level scene picture
     {843, 44, 44, 3, 0xFF1F7BD1, 0xFFFFFFFF},  // the information icon beside the pages' controls
+    {486, 232, 176, 0, 0xFFEAF2F4, 0xFF2F6070},  // the temperature sensor
+    // The plain gear's pictures on the device details page: ballasts (180,
+    // 177, 178), LED and relay gear, and the two-channel bases the channel
+    // marker is drawn on.
+    {180, 232, 176, 0, 0xFFF0F0EA, 0xFF505048}, {177, 232, 176, 0, 0xFFEEF0E6, 0xFF4A5040},
+    {178, 232, 176, 0, 0xFFF2ECE4, 0xFF584838}, {507, 232, 176, 0, 0xFFE8EEF2, 0xFF3A4C58},
+    {483, 232, 176, 0, 0xFFEEE8F2, 0xFF4C3A58}, {506, 232, 176, 0, 0xFFE6F0EC, 0xFF3A5848},
+    {510, 232, 176, 0, 0xFFF0EEE4, 0xFF585238}, {481, 232, 176, 0, 0xFFF0E8E8, 0xFF583A3A},
+    {513, 232, 176, 0, 0xFFE4ECF0, 0xFF384C58}, {537, 232, 176, 0, 0xFFECECF4, 0xFF40405A},
+    {663, 232, 176, 0, 0xFFE8F2EE, 0xFF2F5A48}, {699, 232, 176, 0, 0xFFF2EEE8, 0xFF5A482F},
+    {704, 232, 176, 0, 0xFFEEE8F2, 0xFF482F5A}, {698, 232, 176, 0, 0xFFE8EEF2, 0xFF2F485A},
+    {697, 232, 176, 0, 0xFFF2E8EE, 0xFF5A2F48}, {664, 232, 176, 0, 0xFFEEF2E8, 0xFF485A2F},
+    {670, 232, 176, 0, 0xFFE8F0F2, 0xFF2F505A}, {701, 232, 176, 0, 0xFFF2F0E8, 0xFF5A502F},
 };
 
 constexpr nameplate_template_row nameplates[] = {

@@ -27,7 +27,10 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -48,12 +51,67 @@ bool hides_system_failure(int32_t type)
     default: return false;
     }
 }
+// These types leave the system-failure row as the page had it.
+bool keeps_system_failure_flag(int32_t type) { return type == 260 || (type >= 296 && type <= 300); }
+// The newest firmware the header knows for the type (major << 8 | minor;
+// 0: none), nothing for the other types.
+std::optional<uint32_t> latest_firmware_of(int32_t type)
+{
+    switch (type) {
+    case 258: case 261: case 274: return 0;
+    case 267: return 0x0103;
+    default: return std::nullopt;
+    }
+}
+
+constexpr int plain_gear_picture = 180;
+constexpr int no_picture = 509;
+constexpr int channel_marker = 688;
+
+// The types with a picture of the program's own.
+std::optional<int> fixed_picture_of(int32_t type)
+{
+    switch (type) {
+    case 256: return 180;
+    case 257: return 177;
+    case 261: return 178;
+    case 273: return 507;
+    case 274: return 483;
+    case 276: case 316: return 506;
+    case 277: case 317: return 510;
+    case 279: return 513;
+    case 285: return 537;
+    case 330: return 509;
+    default: return std::nullopt;
+    }
+}
+
+// The two-channel gear: the base picture the channel's marker is drawn on.
+std::optional<int> channel_base_picture_of(int32_t type)
+{
+    switch (type) {
+    case 269: case 309: return 663;
+    case 270: case 311: return 699;
+    case 271: case 307: return 704;
+    case 304: return 698;
+    case 305: return 697;
+    case 308: return 664;
+    case 310: return 670;
+    case 312: return 701;
+    default: return std::nullopt;
+    }
+}
 
 }  // namespace
 
 CDeviceDetails::CDeviceDetails(QWidget* parent) : gear_levels_page(parent)
 {
     setObjectName("device_details_page");
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("device_details_picture");
+    picture->setMinimumSize(116, 88);
+    page_layout()->insertWidget(1, picture, 0, Qt::AlignLeft);
+    if (g_picture_registry) picture->set_picture_and_fit(plain_gear_picture, false);
     for (const int type : channel_mode_types)
         firmware_gate.set_min_version(channel_mode_feature, channel_mode_firmware, type);
     if (auto* box = findChild<QGroupBox*>("parameters_box"))
@@ -80,6 +138,20 @@ BaseClass0_DeviceSettings& CDeviceDetails::get_class0_settings() const
     auto* settings = dynamic_cast<BaseClass0_DeviceSettings*>(device->settings.get());
     if (!settings) throw std::runtime_error("missing device settings");
     return *settings;
+}
+
+bool CDeviceDetails::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    // The copy of the device shown before is no value of this one: until a
+    // read (or the cached values) fills it, every row stays disabled and
+    // empty, and no group button can send another device's groups.
+    page_copy = BaseClass0_DeviceSettings{};
+    // The registry may have come up after the page was made.
+    if (picture && picture->picture_count() == 0 && g_picture_registry)
+        picture->set_picture_and_fit(plain_gear_picture, false);
+    const bool result = gear_levels_page::activate(id, std::move(held));
+    show_gear_values(gear_level_values{});
+    return result;
 }
 
 // ---- read ----
@@ -199,15 +271,57 @@ std::shared_ptr<CDALIDevice> CDeviceDetails::other_device_part() const
     return parts[0].get() == device.get() ? parts[1] : parts[0];
 }
 
+void CDeviceDetails::show_type_picture(const CDALIDevice& device)
+{
+    if (!picture || !g_picture_registry) return;
+    const int32_t type = device.type;
+    const bool hs = device.article_suffix.find("-HS") != std::string::npos;
+    const auto show = [this](int id) {
+        picture->clear_pictures();
+        picture->set_picture_and_fit(id, false);
+    };
+    const auto own = [this] {
+        picture->clear_pictures();
+        set_device_or_network_picture(*picture, 0, 0);
+    };
+    if (const std::optional<int> id = fixed_picture_of(type)) return show(*id);
+    if (type == 268) {
+        // The hardware variant the identification read: 2b and 2c have
+        // their own case.
+        if (!device.ident_read) return show(no_picture);
+        const bool new_case = device.pcb == 2 && (device.assembly == 'b' || device.assembly == 'c');
+        return show(new_case ? 510 : 481);
+    }
+    if (type == 319) return hs ? own() : show(537);
+    if (type >= 307 && type <= 312 && hs) return own();
+    if (const std::optional<int> base = channel_base_picture_of(type)) {
+        picture->clear_pictures();
+        // Types 270 and 271 mark their channel from firmware 1.0 on.
+        const bool marked = (type != 270 && type != 271) || device.firmware >= 0x0100;
+        const bool second = device.part_index() > 1;
+        if (!marked || !picture->add_shared_picture(get_cached_marked_bitmap(*g_picture_registry, *base, channel_marker,
+                                                                             second ? 60 : 97, 63)))
+            picture->add_picture(*base);
+        picture->select_and_fit(0, false);
+        return;
+    }
+    own();
+}
+
 void CDeviceDetails::configure_for_device_type()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    hide_system_failure = hides_system_failure(device->type) ? 1 : 0;
+    show_type_picture(*device);
+    if (!keeps_system_failure_flag(device->type)) hide_system_failure = hides_system_failure(device->type) ? 1 : 0;
     if (has_delay_scales(device->type)) standard_fade_scales = 0;
     fine_delays = has_fine_delays(device->type);
-    rows[fade_time_row].label->setText(standard_fade_scales ? "Fade Time" : "ON delay");
-    rows[fade_rate_row].label->setText(standard_fade_scales ? "Fade Rate" : "OFF delay");
+    if (const std::optional<uint32_t> latest = latest_firmware_of(device->type))
+        info_header->set_latest_firmware_version(&*latest);
+    rows[fade_time_row].label->setText(
+        QString::fromStdWString(standard_fade_scales ? page_text(182, L"Fade Time") : page_text(426, L"ON delay")));
+    rows[fade_rate_row].label->setText(
+        QString::fromStdWString(standard_fade_scales ? page_text(181, L"Fade Rate") : page_text(427, L"OFF delay")));
     const bool commands = device->type != no_levels_type;
     for (QWidget* w : {static_cast<QWidget*>(recall_max), static_cast<QWidget*>(recall_min), static_cast<QWidget*>(off),
                        static_cast<QWidget*>(actual_level)})
@@ -251,15 +365,18 @@ void CDeviceDetails::refresh_page()
             auto* os = dynamic_cast<BaseClass0_DeviceSettings*>(other->settings.get());
             if (os && os->validity.test_all(channel_mode_valid) && os->cwww_mode != 0) {
                 ratio_mode = true;
-                ratio_label->setText("Ch1 / Ch2");
+                ratio_label->setText(QString::fromStdWString(
+                    os->cwww_mode == 1 ? page_text(763, L"Ch1 / Ch2") : page_text(764, L"Ch1 / Ch2")));
                 ratio_label->show();
             }
         }
-    show_level_captions(ratio_mode ? std::array<std::wstring, 4>{L"MIN Ratio", L"MAX Ratio", L"Power On Ratio",
-                                                                 L"System Fail Ratio"}
-                                   : std::array<std::wstring, 4>{L"MIN Level", L"MAX Level", L"Power On Level",
-                                                                 L"System Fail Level"},
-                        ratio_mode ? L"Set Colour Temp" : L"Set Actual Level");
+    show_level_captions(ratio_mode ? std::array<std::wstring, 4>{page_text(781, L"MIN Ratio"), page_text(782, L"MAX Ratio"),
+                                                                 page_text(783, L"Power On Ratio"),
+                                                                 page_text(784, L"System Fail Ratio")}
+                                   : std::array<std::wstring, 4>{page_text(777, L"MIN Level"), page_text(778, L"MAX Level"),
+                                                                 page_text(779, L"Power On Level"),
+                                                                 page_text(780, L"System Fail Level")},
+                        ratio_mode ? page_text(766, L"Set Colour Temp") : page_text(765, L"Set Actual Level"));
     // The level texts follow the ratio mode just decided.
     for (int r = min_row; r <= system_failure_row; ++r)
         if (rows[static_cast<size_t>(r)].slider->isEnabled()) update_slider_text(r);

@@ -35,6 +35,10 @@ public:
     int do_write_device() override;
     void on_read_skipped() override;
     void refresh_page() override;
+    // Activation and a failed read keep what the page shows: nothing of a
+    // device read before (the page is kept for the next device).
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    bool refresh_after_failed_read() const override { return false; }
 
     // The settings of the page's device; std::runtime_error "missing selected
     // device" without one and "missing device settings" for settings of
@@ -48,6 +52,9 @@ public:
 
     BaseClass0_DeviceSettings page_copy;
     int hide_system_failure = 0;
+    // The gear's picture, chosen by its type after every read (the plain
+    // gear's picture 180 until then).
+    class CPictureCtrl* picture = nullptr;
     // The gear's physical minimum as the scan (or an identification read)
     // found it; read-only, the page writes no physical minimum.
     class QLineEdit* physical_minimum = nullptr;
@@ -57,6 +64,7 @@ protected:
 
 private:
     std::shared_ptr<CDALIDevice> other_device_part() const;
+    void show_type_picture(const CDALIDevice& device);
     // The scene whose read-back differed and what the gear answered.
     std::optional<std::pair<int, uint8_t>> mismatched_scene_;
 };

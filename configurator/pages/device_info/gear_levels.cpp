@@ -86,6 +86,17 @@ std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode)
     return std::nullopt;
 }
 
+std::optional<uint8_t> query_once(CDALIDevice& device, uint8_t opcode)
+{
+    try {
+        const int answer = device.send_frame(dali16_bit_frame(own_address, opcode, true));
+        if (answer >= 0 && answer <= 255) return static_cast<uint8_t>(answer);
+    } catch (const DCException& e) {
+        if (e.get_code() == protocol::bus_result::not_connected) throw;
+    }
+    return std::nullopt;
+}
+
 int interface_failures() { return failed_on_interface; }
 void reset_interface_failures() { failed_on_interface = 0; }
 
@@ -93,9 +104,10 @@ int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const pr
 {
     s.groups = 0;
     if (device.type == no_levels_type) {
-        s.clear_valid_flags(level_values_valid);
+        // Nothing to ask and nothing failed: the channel mode stays as it is.
+        s.clear_valid_flags(level_values_valid & ~channel_mode_valid);
         advance(step);
-        return 0;
+        return 1;
     }
     int result = 1;
     const auto fail = [&](uint32_t mask) {

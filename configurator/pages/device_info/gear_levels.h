@@ -41,6 +41,8 @@ using progress_step = std::function<void()>;
 // One query to the device with three attempts; none when no answer came or
 // the bus reported an error. A user abort passes through.
 std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode);
+// The same query sent once (the pages' polls).
+std::optional<uint8_t> query_once(CDALIDevice& device, uint8_t opcode);
 // The queries of this thread since the last reset whose interface failed
 // (no answer byte, yet neither "no answer" nor a framing error: a time-out,
 // a port that is not open, a bus fault the interface reported).
@@ -51,7 +53,8 @@ void reset_interface_failures();
 // and the fades, each group of values into the settings with its validity
 // set, or its validity cleared when its query failed; the read goes on with
 // the next group. 1 when every query was answered, else 0. Gear of
-// no_levels_type gets its validities cleared and nothing is sent.
+// no_levels_type gets its validities from the groups to the fade rate
+// cleared, nothing is sent and the answer is 1 (no query failed).
 int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& settings, const progress_step& step);
 
 // Memory bank 4, location 7 of the device (the channel mode of two-unit

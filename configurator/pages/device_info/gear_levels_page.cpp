@@ -14,6 +14,7 @@
 #include <cwchar>
 
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/firmware/firmware_download_model.h"
@@ -455,7 +456,7 @@ void gear_levels_page::poll_actual_level()
     }
     post_bus_action<std::optional<uint8_t>>(
         this, bus_action::on(*device, "Polling the actual level").poll(),
-        [device](bus_action_progress&) { return query(*device, 160); },
+        [device](bus_action_progress&) { return query_once(*device, 160); },
         [this, device](bus_action_outcome<std::optional<uint8_t>> outcome) {
             // Busy: the tick is skipped, the display keeps its value.
             if (outcome.end == bus_action_end::busy) return;

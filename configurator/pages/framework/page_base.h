@@ -423,6 +423,10 @@ public:
     virtual bool is_device_read_required();
     virtual void clear_device_read_required();
     virtual void refresh_page();
+    // Whether the read on the page's activation refreshes the page also when
+    // it failed. A page that shows only what a read of its device brought
+    // answers false: it keeps its controls as the failed read left them.
+    virtual bool refresh_after_failed_read() const { return true; }
     virtual void store_settings_backup() {}
 
     void set_status_text_id(int id, const wchar_t* fallback) { status_text = page_text(id, fallback); }

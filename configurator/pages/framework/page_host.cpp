@@ -459,7 +459,8 @@ void read_when_shown(BaseDevicePage* page)
     QTimer::singleShot(0, page, [guard, bound] {
         if (!guard || guard->closing() || guard->device_id != bound || guard->operation_running()) return;
         guard->read_device();
-        if (guard && !guard->closing()) guard->refresh_page();
+        if (guard && !guard->closing() && (guard->operation_result != 0 || guard->refresh_after_failed_read()))
+            guard->refresh_page();
     });
 }
 

@@ -177,8 +177,10 @@ long generic_dali_commands_panel::O_action_from_subpanel(unsigned id, long value
 {
     if (id == units_switch) {
         for (const auto& [panel_id, panel] : created())
-            if (panel && panel->widget() && static_cast<int>(panel_id) != units_switch)
-                QCoreApplication::sendEvent(panel->widget(), new page_notice(units_message, units_wparam, value));
+            if (panel && panel->widget() && static_cast<int>(panel_id) != units_switch) {
+                page_notice notice(units_message, units_wparam, value);
+                QCoreApplication::sendEvent(panel->widget(), &notice);
+            }
         return 0;
     }
     std::vector<dali16_bit_frame> frames =

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/feature_adapters.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/model/base_device_settings.h"
@@ -22,6 +23,7 @@
 #include "configurator/pages/framework/panels.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "platform/logging/logger.h"
 
@@ -31,6 +33,11 @@ constexpr int gear_tool_panel_id = 79;
 constexpr int validity_written = 1;
 
 bool registered(int subpage_id) { return subpage_id > 1 && find_subpage_factory(static_cast<unsigned>(subpage_id)); }
+
+// The push-button coupler's key tabs ("Taste n") have no sub-page of their
+// own: the tabs are there and show no panel.
+constexpr int coupler_key_subpage = 7;
+constexpr int group_subpage = 63;
 
 constexpr int rotary_nfc_button_type = 430;
 // "Allgemein" of the control devices: about the whole device.
@@ -169,7 +176,7 @@ void MultiDeviceMainPage::rebuild_tabs()
             continue;
         }
         // A family whose sub-page is not registered yet shows no tab for it.
-        if (!registered(d.subpage_id)) continue;
+        if (!registered(d.subpage_id) && d.subpage_id != coupler_key_subpage) continue;
         shown.push_back({d.title, d.subpage_id});
         ids.push_back(d.tab_id);
         if (d.is_default && default_id == no_tab_selected) default_id = d.tab_id;
@@ -195,7 +202,9 @@ void MultiDeviceMainPage::rebuild_tabs()
     shown_ = shown;
     for (size_t i = 0; i < ids.size(); ++i) tab_ids_[static_cast<int>(i)] = ids[i];
     tab_bar()->setVisible(!picture_only && !shown.empty());
-    if (device_picture()) device_picture()->setVisible(picture_only || page_draws_picture_);
+    // A group node shows its tab alone, without the picture.
+    const bool group_node = !tabs_.entries.empty() && tabs_.entries.front().subpage_id == group_subpage;
+    if (device_picture()) device_picture()->setVisible(!group_node && (picture_only || page_draws_picture_));
     if (info_header) info_header->setVisible(device && item_kind != 3 && item_kind != 4);
     if (picture_only) update_device_picture();
 
@@ -254,9 +263,11 @@ bool MultiDeviceMainPage::presets_offered() const
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || device->type != rotary_nfc_button_type || !device->settings || !multi_device_page_hooks().open_touch_presets)
         return false;
-    // The settings' mode value for the touch presets counts as 5 (presets
-    // allowed) while the settings do not hold it.
-    return std::string_view(device->settings->GetRuntimeClass()->m_lpszClassName) == "DALIROTNFCBtn_DeviceSettings";
+    if (std::string_view(device->settings->GetRuntimeClass()->m_lpszClassName) != "DALIROTNFCBtn_DeviceSettings")
+        return false;
+    // The settings' mode value for the touch presets must allow them (5; a
+    // value the settings do not hold counts as 5).
+    return rot_nfc_presets_adapter(device).has_touch_presets();
 }
 
 void MultiDeviceMainPage::bus_command(int command)
@@ -269,7 +280,9 @@ void MultiDeviceMainPage::bus_command(int command)
     if (!presets_offered() || !device) return;
     // The dialog changes the page's edit copy; the next Write sends it.
     if (multi_device_page_hooks().open_touch_presets(*this, device) != 1) return;
-    // The panels show the edit copy anew; the page stays modified.
+    // The edit copy holds changes for the device now, also when the page's
+    // own flag is cleared before the write; the panels show it anew.
+    if (device->settings_backup) device->settings_backup->pending_write = true;
     refresh_page();
     on_panel_modified();
 }
@@ -305,7 +318,38 @@ bool MultiDeviceMainPage::is_modified() const
 {
     if (CommonDeviceMainPage::is_modified()) return true;
     const std::shared_ptr<CDALIDevice> device = get_device();
-    return device && device->settings && device->settings->pending_write;
+    if (!device) return false;
+    return (device->settings && device->settings->pending_write) ||
+           (device->settings_backup && device->settings_backup->pending_write);
+}
+
+bool MultiDeviceMainPage::query_close()
+{
+    if (!is_modified()) return true;
+    const int answer = app_message_box(
+        page_text(1505, L"Möchten Sie Ihre Änderungen übernehmen, bevor Sie fortfahren?"), MB_YESNOCANCEL | MB_ICONQUESTION,
+        0, this);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) {
+        // A failed write keeps the page and its edits: the user may try
+        // again or drop them.
+        if (!apply_changes()) return false;
+    } else if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        reset_edit_settings(*device);
+        if (device->settings && device->settings->pending_write) {
+            // The imported settings are dropped as well. What the device
+            // held before them is no longer here: the settings ask for a
+            // read of the device, which the next activation makes.
+            device->settings->pending_write = false;
+            device->settings->set_read_required();
+            device->imported_settings = false;
+            device->full_write_pending = false;
+            reset_edit_settings(*device);
+        }
+        update_tree_group_items();
+    }
+    clear_modified_flags();
+    return true;
 }
 
 bool MultiDeviceMainPage::has_unsaved_changes() const
@@ -378,7 +422,8 @@ int MultiDeviceMainPage::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return read_network();
-    if (device->device_class == device_class::control_gear) return dali_gear_main_page::do_read_device();
+    // Control gear is read as the control devices are: by the kind its I/O
+    // runs, the extended kind for the parts of a device with parts.
     // Without a short address the device is never read by broadcast.
     if (device->short_address >= 64) {
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";
@@ -411,7 +456,10 @@ int MultiDeviceMainPage::do_write_device()
     if (is_offline()) return 1;
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return write_network();
-    if (device->device_class == device_class::control_gear) {
+    // Control gear of a device item keeps the gear page's write: every value
+    // the page holds goes out, the groups through their own checked write.
+    // The parts of a device with parts are written by the extended kind.
+    if (device->device_class == device_class::control_gear && !extended_mode()) {
         const int written = dali_gear_main_page::do_write_device();
         if (written) device->imported_settings = false;
         return written;

@@ -3,7 +3,8 @@
 // not serve alone: DALI-2 control devices and gear of the listed device
 // types, the push-button coupler and display, group and bus nodes. Its tabs
 // come from build_tab_list() after every read; a tab whose sub-page no
-// library has registered yet is left out. Read and write go through the
+// library has registered yet is left out, except the push-button coupler's
+// key tabs, which have no sub-page and show no panel. Read and write go through the
 // device's I/O class in the run kinds the device supports.
 
 #include <functional>
@@ -41,6 +42,11 @@ public:
     int do_write_all_device() override { return do_write_device(); }
     void on_read_finished() override;
     bool is_modified() const override;
+    // Leaving a modified page asks whether to apply the changes first. Yes
+    // applies them and keeps the page when that failed; No drops them (also
+    // the settings an import left pending) and the tree lists the device by
+    // its groups as they are again; Cancel keeps the page.
+    bool query_close() override;
     // The tree's settings export waits while this answers true: edits not
     // yet written, or settings imported and not yet written.
     bool has_unsaved_changes() const override;

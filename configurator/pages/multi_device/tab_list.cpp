@@ -12,6 +12,7 @@
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/products/device_queries.h"
 #include "configurator/products/features.h"
@@ -238,8 +239,13 @@ void unlisted_tabs(const device_facts& f, std::vector<tab_descriptor>& out)
             add(out, 6, 1000, L"Einstellungen", true);
             for (int n = 0; n < f.input_count; ++n) add(out, 7, n, fmt::format(L"Taste {}", n + 1));
         } else if (f.device_type == 33 && f.first_type_word == 1015) {
-            add(out, 8, 1003, L"Einstellungen", true);
-            for (int n = 0; n < 8; ++n) add(out, 9, n, fmt::format(L"Raum {}", n + 1));
+            add(out, 8, 1003, page_text(444, L"Einstellungen"), true);
+            const std::wstring room = page_text(1094, L"Raum %d");
+            for (int n = 0; n < 8; ++n) {
+                std::wstring title = room;
+                if (const size_t at = title.find(L"%d"); at != std::wstring::npos) title.replace(at, 2, std::to_wstring(n + 1));
+                add(out, 9, n, std::move(title));
+            }
         }
     }
     // Other device classes and control gear of an unlisted type: no tabs.

@@ -25,6 +25,7 @@
 #include <system_error>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/tp2_io.h"
 #include "configurator/io/control/tp2_layout_pictures.h"
@@ -40,6 +41,8 @@
 #include "configurator/pages/tp2_touch/tp2_scope_panel.h"
 #include "configurator/pages/tp2_touch/tp2_tables.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/touch_pictures.h"
@@ -382,9 +385,18 @@ dali2_tp_led_panel::dali2_tp_led_panel(CommonDeviceMainPage* page, QWidget* pare
     setObjectName("dali2_tp_led_panel");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* group = new QGroupBox(QString::fromUtf8("Geräte LEDs"), this);
+    group_ = new QGroupBox(QString::fromUtf8("Geräte LEDs"), this);
+    group_->setObjectName("tp2_led_group");
+    QGroupBox* group = group_;
     outer->addWidget(group);
     auto* grid = new QGridLayout(group);
+    // The information icon in the group's top right corner.
+    hint_ = new enh_text_hint_pic(page_text(1780, L"Die vier LEDs zeigen Informationen zum Busstatus (aktive Gruppen "
+                                                  L"oder Szenen) oder dienen als Bedienhilfe der Wirkbereich-Taste."),
+                                  page_text(1781, L"Geräte LEDs"), 21, 1.618034f, group);
+    hint_->setObjectName("tp2_led_hint");
+    show_information_icon(*hint_);
+    grid->addWidget(hint_, 0, 3, Qt::AlignTop | Qt::AlignRight);
     const std::array<QString, 3> captions{QString::fromUtf8("Busstatus Anzeige – Szene"),
                                           QString::fromUtf8("Busstatus Anzeige – Gruppe"),
                                           QString::fromUtf8("Wirkbereich-Taste KW71")};
@@ -398,7 +410,9 @@ dali2_tp_led_panel::dali2_tp_led_panel(CommonDeviceMainPage* page, QWidget* pare
         });
     }
     for (int k = 0; k < 4; ++k) {
-        grid->addWidget(new QLabel(QString("LED %1:").arg(k + 1), group), k, 1);
+        labels_[k] = new QLabel(QString("LED %1:").arg(k + 1), group);
+        labels_[k]->setObjectName(QString("tp2_led_label_%1").arg(k + 1));
+        grid->addWidget(labels_[k], k, 1);
         leds_[k] = new QComboBox(group);
         leds_[k]->setObjectName(QString("tp2_led_%1").arg(k + 1));
         grid->addWidget(leds_[k], k, 2);
@@ -420,7 +434,9 @@ int dali2_tp_led_panel::checked_mode() const
 
 void dali2_tp_led_panel::set_controls_enabled(bool on)
 {
+    group_->setEnabled(on);
     for (QRadioButton* r : modes_) r->setEnabled(on);
+    for (QLabel* l : labels_) l->setEnabled(on);
     for (QComboBox* c : leds_) c->setEnabled(on && checked_mode() >= 0);
 }
 
@@ -479,12 +495,20 @@ bool dali2_tp_led_panel::store_to_settings(int)
 {
     DALITP2_DeviceSettings* s = tp2_settings_of(*this);
     if (!s) return false;
+    // Settings without the LED bank cannot take the panel's values and none
+    // is made for them: the panel, disabled, has nothing to store, and the
+    // other tabs' edits still go out.
+    if (!s->has_memory_bank(bank)) return true;
     const int mode = checked_mode();
     if (mode < 0) return true;
-    DALI2MemoryBank& b = s->get_memory_bank(bank);
-    b.cells[3] = static_cast<uint8_t>(mode);
+    // Only the cells that changed go back into the settings' bank.
+    typed_memory_bank_adapter<DALI2MemoryBank> adapter(bank, s);
+    DALI2MemoryBank* b = adapter.get_edit_bank(false);
+    if (!b) return false;
+    b->cells[3] = static_cast<uint8_t>(mode);
     for (int k = 0; k < 4; ++k)
-        b.cells[4 + k] = static_cast<uint8_t>(leds_[k]->currentIndex() >= 0 ? leds_[k]->currentData().toInt() : 255);
+        b->cells[4 + k] = static_cast<uint8_t>(leds_[k]->currentIndex() >= 0 ? leds_[k]->currentData().toInt() : 255);
+    adapter.commit();
     return true;
 }
 

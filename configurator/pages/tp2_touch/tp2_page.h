@@ -112,6 +112,7 @@ public:
 
     QRadioButton* mode(int m) const { return modes_[static_cast<size_t>(m)]; }
     QComboBox* led(int k) const { return leds_[static_cast<size_t>(k)]; }
+    class enh_text_hint_pic* hint() const { return hint_; }
 
 private:
     int checked_mode() const;
@@ -120,7 +121,10 @@ private:
     void user_changed();
 
     bool loading_ = false;
+    class QGroupBox* group_ = nullptr;
+    class enh_text_hint_pic* hint_ = nullptr;
     std::array<QRadioButton*, 3> modes_{};
+    std::array<class QLabel*, 4> labels_{};
     std::array<QComboBox*, 4> leds_{};
 };
 

@@ -26,6 +26,7 @@
 #include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/document/presdan_document.h"
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -34,6 +35,12 @@
 #include "configurator/simulation/sim_device.h"
 #include "configurator/tree/device_tree_view.h"
 #include "configurator/tree/tree_item_kinds.h"
+#include "configurator/catalogue/pictures.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -328,11 +335,70 @@ TEST_F(DeviceDetails, AFailedReadLeavesTheBarsWriteDisabled)
     EXPECT_EQ(max->value(), 240);
 }
 
+// The properties bar keeps one page for all plain gear: selecting a second
+// gear that does not answer leaves nothing of the first one on the page,
+// and no group button is there to send the first one's groups to it.
+TEST_F(DeviceDetails, AFailedReadOnSelectionShowsNothingOfTheGearShownBefore)
+{
+    details_bench t;
+    t.page.reset();
+    const device_ptr silent = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    silent->short_address = 6;  // no gear on the bus answers at address 6
+    silent->type = 256;
+    silent->settings = std::make_shared<BaseClass0_DeviceSettings>();
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(1100, 800);
+    view.show();
+    tree_item_record record;
+    record.kind = tree_item_kind::device;
+    record.device_id = t.device->id;
+    record.network_id = t.network->id;
+    view.show_item(&record);
+    auto* page = dynamic_cast<CDeviceDetails*>(shown_device_page(view.properties_bar()->current_page()));
+    ASSERT_TRUE(page);
+    for (int i = 0; i < 20 && page->operation_result == 0; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(page->operation_result, 1);
+    ASSERT_TRUE(page->group_boxes[0]->isChecked());  // the first gear is in groups 0 and 3
+    ASSERT_EQ(page->rows[CDeviceDetails::max_row].slider->value(), 240);
+
+    tree_item_record second = record;
+    second.device_id = silent->id;
+    view.show_item(&second);
+    auto* shown = dynamic_cast<CDeviceDetails*>(shown_device_page(view.properties_bar()->current_page()));
+    ASSERT_EQ(shown, page) << "the kept page serves the second gear";
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(page->device_id, silent->id);
+    EXPECT_EQ(page->operation_result, 0);
+    for (int g = 0; g < 16; ++g) {
+        EXPECT_FALSE(page->group_boxes[static_cast<size_t>(g)]->isEnabled()) << "group " << g;
+        EXPECT_FALSE(page->group_boxes[static_cast<size_t>(g)]->isChecked()) << "group " << g;
+    }
+    for (int r : {CDeviceDetails::max_row, CDeviceDetails::min_row, CDeviceDetails::power_on_row}) {
+        EXPECT_FALSE(page->rows[static_cast<size_t>(r)].slider->isEnabled()) << "row " << r;
+        EXPECT_TRUE(page->rows[static_cast<size_t>(r)].edit->text().isEmpty()) << "row " << r;
+    }
+    EXPECT_FALSE(page->scene_boxes[0]->isChecked());
+}
+
 TEST_F(DeviceDetails, GearWithoutLevelsEndsWithNoValueAndNoDirectCommands)
 {
     details_bench t;
     t.device->type = no_levels_type;
+    t.settings().set_valid_flags(channel_mode_valid);  // from a read before
+    t.bus->clear();
     t.read();
+    // The gear has nothing to read beyond its identification: the read
+    // succeeds, the page offers Write and tells no failure.
+    EXPECT_NE(t.page->operation_result, 0) << "a gear without levels reads as read";
+    EXPECT_TRUE(t.settings().validity.test_all(channel_mode_valid)) << "the channel mode is kept";
+    for (const frame_log_bus::frame& f : t.bus->log()) {
+        const int opcode = f.word & 0xFF;
+        if (f.word >> 8 != own) continue;
+        EXPECT_FALSE((opcode >= 160 && opcode <= 165) || (opcode >= 176 && opcode <= 191) || opcode == 192 ||
+                     opcode == 193)
+            << "no level, scene or group query: " << std::hex << f.word;
+    }
     EXPECT_FALSE(t.settings().validity.test_all(groups_valid));
     EXPECT_FALSE(t.settings().validity.test_all(max_level_valid));
     EXPECT_FALSE(t.settings().validity.test_all(scenes_valid));
@@ -359,6 +425,50 @@ TEST_F(DeviceDetails, ADirectCommandGoesOutAsABusActionAndThePollShowsTheLevel)
     QCoreApplication::processEvents();
     EXPECT_EQ(t.page->actual_level->text(), QString::number(t.sim->actual_level));
     EXPECT_EQ(t.page->previous_poll_answer, t.sim->actual_level);
+    t.page->hide();
+}
+
+// The actual-level poll asks QUERY ACTUAL LEVEL once per tick (a silent
+// gear gets no repeats and stops the poll) and sends nothing while a
+// firmware update dialog is open.
+TEST_F(DeviceDetails, ThePollAsksOncePerTickAndRestsWhileAFirmwareUpdateIsOpen)
+{
+    details_bench t;
+    t.read();
+    t.page->show();
+    const auto polls = [&t] {
+        int n = 0;
+        for (const frame_log_bus::frame& f : t.bus->log()) n += f.word == details_bench::word(own, 160) ? 1 : 0;
+        return n;
+    };
+    const auto tick = [&t] {
+        t.page->poll_actual_level();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+    };
+    t.page->recall_max->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(t.page->poll_timer->isActive());
+    t.sim->short_address = 9;  // the gear answers no more
+    t.bus->clear();
+    tick();
+    EXPECT_EQ(polls(), 1) << "one query per tick";
+    EXPECT_FALSE(t.page->poll_timer->isActive()) << "no answer stops the poll";
+
+    t.sim->short_address = 5;
+    t.page->recall_max->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(t.page->poll_timer->isActive());
+    t.bus->clear();
+    {
+        firmware_download_model dialog(0);
+        ASSERT_TRUE(firmware_dialog_open());
+        tick();
+        EXPECT_TRUE(t.bus->log().empty()) << "the update owns the bus";
+        EXPECT_FALSE(t.page->poll_timer->isActive());
+    }
     t.page->hide();
 }
 
@@ -437,6 +547,170 @@ TEST_F(DeviceDetails, TheSecondUnitOfATwoChannelGearShowsTheChannelsRatio)
     t.read();
     EXPECT_FALSE(t.page->ratio_mode);
     EXPECT_EQ(t.page->rows[CDeviceDetails::min_row].label->text(), "MIN Level");
+}
+
+// By the gear's type after each read: whether the system-failure row is
+// hidden (types 260 and 296..300 leave it as it was) and the newest firmware
+// the header knows.
+TEST_F(DeviceDetails, TheTypeDecidesTheSystemFailureRowAndTheNewestFirmware)
+{
+    details_bench t;
+    struct type_case {
+        int32_t type;
+        bool hidden;
+        uint32_t latest;  // as the header holds it afterwards
+    };
+    const auto failure_hidden = [&t] { return t.page->rows[CDeviceDetails::system_failure_row].slider->isHidden(); };
+    // Run in this order: each case starts from the page the one before left.
+    for (const type_case& c : {type_case{256, true, 0}, type_case{260, true, 0}, type_case{262, false, 0},
+                               type_case{298, false, 0}, type_case{279, true, 0}, type_case{300, true, 0},
+                               type_case{267, true, 0x0103}, type_case{296, true, 0x0103}, type_case{258, true, 0}}) {
+        SCOPED_TRACE(c.type);
+        t.device->type = c.type;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        EXPECT_EQ(failure_hidden(), c.hidden);
+        EXPECT_EQ(t.page->info_header->latest_firmware_version(), c.latest);
+    }
+}
+
+// The row captions are the string table's, in the program's language.
+TEST_F(DeviceDetails, TheCaptionsComeFromTheStringTable)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 181: return L"rate";
+        case 182: return L"time";
+        case 426: return L"on delay";
+        case 427: return L"off delay";
+        case 765: return L"level to send";
+        case 777: return L"min level";
+        case 780: return L"failure level";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(strings);
+    struct tables_back {
+        ~tables_back() { install_string_tables({}); }
+    } back;
+    details_bench t;
+    t.read();
+    EXPECT_EQ(t.page->rows[CDeviceDetails::fade_time_row].label->text(), "time");
+    EXPECT_EQ(t.page->rows[CDeviceDetails::fade_rate_row].label->text(), "rate");
+    EXPECT_EQ(t.page->rows[CDeviceDetails::min_row].label->text(), "min level");
+    EXPECT_EQ(t.page->rows[CDeviceDetails::system_failure_row].label->text(), "failure level");
+    EXPECT_EQ(t.page->set_level_box->title(), "level to send");
+    t.device->type = 257;  // delays instead of fades
+    t.page->activate(t.device->id, t.network);
+    t.read();
+    EXPECT_EQ(t.page->rows[CDeviceDetails::fade_time_row].label->text(), "on delay");
+    EXPECT_EQ(t.page->rows[CDeviceDetails::fade_rate_row].label->text(), "off delay");
+}
+
+// The second unit of a two-channel gear: the ratio texts by the first unit's
+// channel mode, from the string table.
+TEST_F(DeviceDetails, TheRatioCaptionsComeFromTheStringTable)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 763: return L"one / two";
+        case 764: return L"two / one";
+        case 766: return L"colour to send";
+        case 781: return L"min ratio";
+        case 784: return L"failure ratio";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(strings);
+    struct tables_back {
+        ~tables_back() { install_string_tables({}); }
+    } back;
+    details_bench t;
+    auto second = std::make_unique<SimDALIBallast>();
+    second->short_address = 6;
+    second->device_type_answer = 0;
+    t.bus->add_device(std::move(second));
+    const device_ptr unit2 = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    unit2->short_address = 6;
+    for (const device_ptr& unit : {t.device, unit2}) {
+        unit->type = 310;
+        unit->firmware = 0x0205;
+        unit->build = 0;
+        unit->validity.set_bits_from_mask(device_valid::gtin | device_valid::firmware | device_valid::ident);
+    }
+    t.device->features = 1;
+    unit2->features = 2;
+    auto first_settings = std::make_shared<BaseClass0_DeviceSettings>();
+    first_settings->set_valid_flags(channel_mode_valid);
+    t.device->settings = first_settings;
+    unit2->settings = std::make_shared<BaseClass0_DeviceSettings>();
+    for (const auto& [mode, text] : {std::pair<uint8_t, const char*>{1, "one / two"}, {2, "two / one"}}) {
+        SCOPED_TRACE(int(mode));
+        first_settings->cwww_mode = mode;
+        CDeviceDetails page;
+        page.activate(unit2->id, t.network);
+        page.bus_command(156);
+        ASSERT_NE(page.operation_result, 0);
+        EXPECT_EQ(page.ratio_label->text(), text);
+        EXPECT_EQ(page.set_level_box->title(), "colour to send");
+        EXPECT_EQ(page.rows[CDeviceDetails::min_row].label->text(), "min ratio");
+        EXPECT_EQ(page.rows[CDeviceDetails::system_failure_row].label->text(), "failure ratio");
+    }
+}
+
+// The page's picture follows the gear's type after each read: a picture of
+// its own for the listed types, type 268 by its identified hardware variant,
+// a two-channel gear its base picture with the channel's marker.
+TEST_F(DeviceDetails, ThePictureFollowsTheGearsType)
+{
+    picture_library_services services;
+    services.cache_folder = "/nonexistent-device-details-test";
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    struct library_back {
+        ~library_back() { uninstall_picture_library(); }
+    } back;
+    ASSERT_TRUE(g_picture_registry);
+    const auto key = [](int id) {
+        shared_picture p;
+        g_picture_registry->get_picture(p, id);
+        return p;
+    };
+    details_bench t;
+    ASSERT_NE(t.page->picture, nullptr);
+    t.page->activate(t.device->id, t.network);
+    EXPECT_TRUE(t.page->picture->has_picture_at(key(180), 0)) << "the plain gear's picture at the start";
+    struct type_case {
+        int32_t type;
+        int picture;
+    };
+    for (const type_case& c : {type_case{257, 177}, type_case{261, 178}, type_case{273, 507}, type_case{274, 483},
+                               type_case{316, 506}, type_case{277, 510}, type_case{279, 513}, type_case{285, 537},
+                               type_case{330, 509}, type_case{319, 537}, type_case{256, 180}}) {
+        SCOPED_TRACE(c.type);
+        t.device->type = c.type;
+        t.read();
+        EXPECT_TRUE(t.page->picture->has_picture_at(key(c.picture), 0));
+    }
+    t.device->type = 268;
+    t.device->ident_read = false;
+    t.read();
+    EXPECT_TRUE(t.page->picture->has_picture_at(key(509), 0)) << "268 not identified";
+    t.device->ident_read = true;
+    t.device->pcb = 2;
+    t.device->assembly = 'c';
+    t.read();
+    EXPECT_TRUE(t.page->picture->has_picture_at(key(510), 0)) << "268 variant 2c";
+    t.device->assembly = 'a';
+    t.read();
+    EXPECT_TRUE(t.page->picture->has_picture_at(key(481), 0)) << "268 variant 2a";
+    t.device->type = 310;
+    t.read();
+    const shared_picture marked = get_cached_marked_bitmap(*g_picture_registry, 670, 688, 97, 63);
+    ASSERT_TRUE(marked.has_image());
+    EXPECT_TRUE(t.page->picture->has_picture_at(marked, 0)) << "the first channel's marker on 310's picture";
 }
 
 TEST_F(DeviceDetails, TheSettingsOfAnotherClassAreRefusedByName)

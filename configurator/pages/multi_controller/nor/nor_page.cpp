@@ -913,7 +913,8 @@ int DALI_NorMainPage::do_write_device()
         switch (nor_bus::write_emergency(*device, *edit, held, password_, step)) {
         case nor_bus::emergency_result::written: return 1;
         case nor_bus::emergency_result::refused: set_status_text_id(665, L"Password not accepted!"); return 0;
-        case nor_bus::emergency_result::no_password: set_status_text(L"Ohne Passwort werden die DC-Einstellungen nicht geschrieben."); return 0;
+        // No password typed: the write fails with the page's own failure text.
+        case nor_bus::emergency_result::no_password: return 0;
         default: return 0;
         }
     default: return nor_bus::write_further(*device, *edit, step) ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -18,6 +19,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 using dali_utilities::DALI;
 
@@ -64,6 +66,14 @@ DALITempProperties::DALITempProperties(QWidget* parent) : BaseDevicePage(parent)
     setObjectName("DALITempProperties");
     auto* column = new QVBoxLayout(this);
     column->addSpacing(info_header ? info_header->sizeHint().height() : 0);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
+    // The sensor's picture beside the polling box, fitted without centring.
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("1205");
+    picture->setMinimumSize(116, 88);
+    row->addWidget(picture, 0, Qt::AlignTop);
+    show_sensor_picture();
     auto* box = new QGroupBox(QStringLiteral("Device polling"), this);
     box->setObjectName("1524");
     box_ = box;
@@ -81,16 +91,23 @@ DALITempProperties::DALITempProperties(QWidget* parent) : BaseDevicePage(parent)
     external->setObjectName("1521");
     external->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(external, 2, 1);
-    column->addWidget(box);
+    row->addWidget(box, 1);
     column->addStretch(1);
     timer_.setInterval(temp_sensor::poll_period_ms);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     QObject::connect(poll, &QCheckBox::clicked, this, [this] { poll_clicked(); });
 }
 
+void DALITempProperties::show_sensor_picture()
+{
+    if (picture->picture_count() == 0) picture->set_picture_and_fit(sensor_picture, false);
+}
+
 bool DALITempProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     const bool ok = BaseDevicePage::activate(id, std::move(held));
+    // The registry may have come up after the page was made.
+    show_sensor_picture();
     if (info_header) info_header->set_latest_firmware_version(0);
     if (poll->isChecked()) timer_.start();
     return ok;

@@ -52,6 +52,9 @@ public:
     QCheckBox* poll = nullptr;       // 1520
     QLabel* internal = nullptr;      // 1183
     QLabel* external = nullptr;      // 1521
+    // The sensor's picture (the registry's picture 486).
+    class CPictureCtrl* picture = nullptr;
+    static constexpr int sensor_picture = 486;
     // The last message the page showed.
     std::wstring last_message;
 
@@ -59,6 +62,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void show_sensor_picture();
     void poll_clicked();
     QWidget* box_ = nullptr;
     QTimer timer_;

@@ -347,6 +347,9 @@ TEST_F(DadOnTheBus, DcSettingsNeedThePasswordWhichIsAskedOnceAndNeverLogged)
     EXPECT_EQ(write(), 0);
     EXPECT_EQ(password_asked, 1);
     EXPECT_EQ(bus->count_address(0xC7), 0u);
+    // The page's usual failure text, no message of the password's own.
+    EXPECT_FALSE(page->last_message().empty());
+    EXPECT_EQ(page->last_message().find(L"Passwort"), std::wstring::npos) << wstring_to_utf8(page->last_message());
 
     // A wrong password: refused, bank 4 untouched, bank 5 locked again.
     password = "wrong";

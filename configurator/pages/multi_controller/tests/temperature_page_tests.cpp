@@ -16,6 +16,10 @@
 #include "configurator/pages/multi_controller/temperature/temperature_page.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/catalogue/pictures.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 #include "common/text/text.h"
 
 TEST(TemperatureSensor, TwoBytesRaisedToTheNextThousandth)
@@ -92,4 +96,30 @@ TEST(TemperatureSensor, ThePollShowsWhatTheSensorAnswers)
     }
     bus->intercept = nullptr;
     set_io_document_networks(nullptr);
+}
+
+// The page shows the sensor's picture, the registry's picture 486 (our own
+// drawing), beside the polling box.
+TEST(TemperatureSensor, ThePageShowsTheSensorsPicture)
+{
+    page_test_app();
+    picture_library_services services;
+    services.cache_folder = "/nonexistent-temperature-test";
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    struct library_back {
+        ~library_back() { uninstall_picture_library(); }
+    } back;
+    ASSERT_TRUE(g_picture_registry);
+    shared_picture sensor;
+    g_picture_registry->get_picture(sensor, 486);
+    ASSERT_TRUE(sensor.has_image()) << "picture 486 is in the program's picture data";
+    DALITempProperties page;
+    page.resize(600, 400);
+    ASSERT_NE(page.picture, nullptr);
+    EXPECT_TRUE(page.picture->has_picture_at(sensor, 0));
+    page.show();
+    EXPECT_TRUE(page.picture->isVisible());
+    EXPECT_FALSE(page.picture->geometry().intersects(page.findChild<QWidget*>("1524")->geometry()))
+        << "beside the polling box, not over it";
 }

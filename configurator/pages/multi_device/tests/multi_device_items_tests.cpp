@@ -159,6 +159,8 @@ TEST(MultiDeviceItems, TreeItemsOtherThanDevicesOpenThePageWhenItHasSomethingToS
     page.activate(0, b.network);
     EXPECT_EQ(page.shown_tab_ids(), std::vector<int>{1000});
     EXPECT_FALSE(page.info_header && page.info_header->isVisibleTo(&page));
+    EXPECT_TRUE(page.tab_bar()->isVisibleTo(&page));
+    EXPECT_FALSE(page.device_picture() && page.device_picture()->isVisibleTo(&page)) << "a group shows no picture";
 
     // A socket device's parts folder shows the picture alone; another
     // device's parts folder is not this page's.
@@ -241,6 +243,57 @@ TEST(MultiDeviceItems, ANetworkNodeIsReadThroughItsIoAndItsProgressReceiverComes
     clear_io_families();
 }
 
+// A device I/O that runs every kind with one step and records which kind
+// the page asked for.
+class kind_recording_io : public BaseDeviceIO {
+public:
+    bool supports_io_action(io_actions kind) override { return kind >= io_read && kind <= io_write_extended; }
+    std::vector<io_action> get_io_action_vector(const io_actions& kind, CDALIDevice&) override
+    {
+        return {io_action("Recording the kind", [this, kind] {
+            kinds.push_back(kind);
+            return io_success;
+        })};
+    }
+    io_results_t read_device(CDALIDevice&) override { return io_failed; }
+    io_results_t write_device(CDALIDevice&, BaseDeviceSettings&) override { return io_failed; }
+    std::vector<io_actions> kinds;
+};
+
+// The parts folder of a relay module (device types 475 and 486) is gear: it
+// is read and written by the extended kinds (5 and 6), not as one part by
+// the plain read.
+TEST(MultiDeviceItems, TheGearsPartsFolderIsReadAndWrittenByTheExtendedKinds)
+{
+    install_once();
+    page_bench b;
+    const auto io = std::make_shared<kind_recording_io>();
+    const auto saved = page_services().device_io;
+    page_services().device_io = [io](CDALIDevice&) -> std::shared_ptr<BaseDeviceIO> { return io; };
+    for (const int32_t type : {475, 486}) {
+        io->kinds.clear();
+        b.device->type = type;
+        MultiDeviceMainPage page;
+        page.item_kind = tree_item_kind::parts_folder;
+        page.activate(b.device->id, b.network);
+        page.bus_command(page_command::read);
+        EXPECT_EQ(page.operation_result, 1) << type;
+        page.on_panel_modified();
+        page.bus_command(page_command::apply);
+        EXPECT_EQ(page.operation_result, 1) << type;
+        EXPECT_EQ(io->kinds, (std::vector<io_actions>{io_read_extended, io_write_extended})) << type;
+    }
+    // The device item itself is read by the plain kind.
+    io->kinds.clear();
+    MultiDeviceMainPage page;
+    page.item_kind = tree_item_kind::device;
+    page.activate(b.device->id, b.network);
+    page.bus_command(page_command::read);
+    EXPECT_EQ(page.operation_result, 1);
+    EXPECT_EQ(io->kinds, std::vector<io_actions>{io_read});
+    page_services().device_io = saved;
+}
+
 TEST(MultiDeviceItems, TheRotaryButtonOffersItsPresetsWhenTheDialogIsThere)
 {
     install_once();
@@ -263,6 +316,21 @@ TEST(MultiDeviceItems, TheRotaryButtonOffersItsPresetsWhenTheDialogIsThere)
     page.bus_command(MultiDeviceMainPage::presets_command);
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(page.is_modified()) << "the next Write sends the presets";
+    page.clear_modified_flags();
+    EXPECT_TRUE(page.is_modified()) << "the presets wait for the write also without the page's own flag";
+    // The settings' touch-presets mode (bank 0, cell 169) allows them only
+    // with the value 5.
+    reset_edit_settings(*button);
+    DALI2MemoryBank* bank0 = memory_bank_adapter(0, button->settings.get()).get_settings_bank(true);
+    ASSERT_NE(bank0, nullptr);
+    bank0->cells[169] = 2;
+    reset_edit_settings(*button);
+    EXPECT_EQ(page.button_mask(), 3) << "mode 2: no \"set presets\"";
+    page.bus_command(MultiDeviceMainPage::presets_command);
+    EXPECT_EQ(opened, 1);
+    bank0->cells[169] = 5;
+    reset_edit_settings(*button);
+    EXPECT_EQ(page.button_mask(), 7);
     button->type = 431;
     EXPECT_EQ(page.button_mask(), 3);
     page.bus_command(MultiDeviceMainPage::presets_command);
@@ -390,6 +458,36 @@ TEST(MultiDevicePicture, SubPagesThatDrawThePictureGetTheNotice)
     QEvent notice(static_cast<QEvent::Type>(QEvent::User + MultiDeviceMainPage::picture_notice));
     QCoreApplication::sendEvent(&page, &notice);
     EXPECT_EQ(selecting_tab<42>::picture_notices, 1) << "the rotary button's tab draws the picture, once";
+}
+
+// The push-button coupler (device class 5, type 5) has a settings tab and
+// one tab "Taste n" per input; the key tabs have no sub-page of their own
+// and show no panel.
+TEST(MultiDeviceItems, ThePushButtonCouplerShowsATabForEachKey)
+{
+    install_once();
+    if (!find_subpage_factory(6))
+        register_subpage_factory(6, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+            auto* panel = new binding_panel(page, page->panel_area(), L"Einstellungen", {});
+            panel->subpage_id = 6;
+            return panel;
+        });
+    page_bench b(false);
+    device_ptr coupler = b.network->get_or_add_sub_device(0, 20, 5);
+    coupler->short_address = 20;
+    coupler->type = 5;
+    coupler->variant_word = 1;  // four inputs
+    MultiDeviceMainPage page;
+    page.resize(900, 500);
+    page.activate(coupler->id, b.network);
+    EXPECT_EQ(page.shown_tab_ids(), (std::vector<int>{1000, 0, 1, 2, 3}));
+    ASSERT_EQ(page.tab_bar()->count(), 5);
+    EXPECT_EQ(page.tab_bar()->tabText(1), "Taste 1");
+    EXPECT_EQ(page.tab_bar()->tabText(4), "Taste 4");
+    EXPECT_EQ(page.get_current_tab_id(), 1000);
+    ASSERT_TRUE(page.select_tab_by_id(2));
+    EXPECT_EQ(page.get_current_tab_id(), 2);
+    EXPECT_EQ(page.get_current_panel(), nullptr) << "a key tab shows no panel";
 }
 
 TEST(MultiDeviceItems, ABusNodeOfASerialInterfaceTakesItsDeviceType)

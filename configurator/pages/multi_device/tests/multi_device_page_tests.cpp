@@ -24,6 +24,7 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "common/text/text.h"
 #include "configurator/simulation/sim_dali24_device.h"
+#include "configurator/ui/message_boxes.h"
 #include "platform/archive/archive_object.h"
 
 std::shared_ptr<BaseDeviceSettings> make_control_device_settings();
@@ -216,6 +217,69 @@ TEST_F(MultiDevicePage, ImportedSettingsAreMarkedForAFullWriteAndNotReadOver)
     EXPECT_FALSE(device->full_write_pending);
     EXPECT_FALSE(device->imported_settings);
     EXPECT_FALSE(cells().pending_write);
+}
+
+// Leaving the page with edits: Yes whose write fails keeps the page (the
+// edits are not lost unwritten).
+TEST_F(MultiDevicePage, LeavingWithEditsWhoseWriteFailsKeepsThePage)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    groups_low()->setText("7");
+    emit groups_low()->textEdited("7");
+    ASSERT_TRUE(page->is_modified());
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };  // the device is gone
+    // Offscreen the question takes its default answer, Yes.
+    EXPECT_FALSE(page->query_close()) << "the write failed: the page stays";
+    EXPECT_TRUE(page->is_modified()) << "the edits still wait";
+    EXPECT_EQ(device_sim->device_groups(), 0x0003u);
+
+    b.bus->intercept = nullptr;
+    EXPECT_TRUE(page->query_close()) << "a write that succeeds lets the user go";
+    EXPECT_EQ(device_sim->device_groups(), 0x0007u);
+    EXPECT_FALSE(page->is_modified());
+}
+
+// The question asked is the string table's 1505; No drops the edits and the
+// imported settings, and the tree lists the device by its groups again.
+TEST_F(MultiDevicePage, LeavingAndAnsweringNoDropsTheImportedSettings)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    cells().set_parameter(0, 0x11);
+    cells().pending_write = true;  // an import put groups 0 and 4 there
+    page->activate(device->id, b.network);
+    ASSERT_TRUE(page->is_modified());
+
+    std::vector<std::wstring> asked;
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 1505) return std::wstring(L"Apply your changes before you go on?");
+        return std::nullopt;
+    };
+    strings.log_suppressed = [&asked](const std::wstring& text) { asked.push_back(text); };
+    install_string_tables(strings);
+    int tree_refreshed = 0;
+    page_services().refresh_tree_items = [&tree_refreshed] { ++tree_refreshed; };
+    batch_read_active = true;  // the box is not shown: it answers No
+    const bool left = page->query_close();
+    batch_read_active = false;
+    install_string_tables({});
+    page_services().refresh_tree_items = nullptr;
+
+    EXPECT_TRUE(left);
+    EXPECT_EQ(asked, std::vector<std::wstring>{L"Apply your changes before you go on?"});
+    EXPECT_FALSE(cells().pending_write) << "the imported settings are dropped";
+    EXPECT_FALSE(device->imported_settings);
+    EXPECT_FALSE(device->full_write_pending);
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_FALSE(page->has_unsaved_changes());
+    EXPECT_GE(tree_refreshed, 1) << "the tree's group folders list the device anew";
+    EXPECT_EQ(device_sim->device_groups(), 0x0003u) << "nothing written";
+    // The next read asks the device again instead of keeping the import.
+    force_device_read = 0;
+    page->read_device();
+    EXPECT_EQ(cells().get_parameter(0), 0x03);
 }
 
 TEST_F(MultiDevicePage, DISABLED_Screenshot)

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "configurator/pages/multi_device/tab_list.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -216,3 +218,26 @@ TEST(TabList, EveryListedSubPageIdIsKnownToTheStartUpCheck)
 }
 
 }  // namespace
+
+// The display's tab titles are the string table's 444 and 1094 (a room
+// number format), in the program's language.
+TEST(TabList, TheDisplaysTitlesComeFromTheStringTable)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 444) return std::wstring(L"Settings");
+        if (id == 1094) return std::wstring(L"Room %d");
+        return std::nullopt;
+    };
+    install_string_tables(strings);
+    struct tables_back {
+        ~tables_back() { install_string_tables({}); }
+    } back;
+    device_facts display = device_of(33, 5);
+    display.first_type_word = 1015;
+    const tab_list list = build_tab_list(display);
+    ASSERT_EQ(list.entries.size(), 9u);
+    EXPECT_EQ(list.entries[0].title, L"Settings");
+    EXPECT_EQ(list.entries[1].title, L"Room 1");
+    EXPECT_EQ(list.entries[8].title, L"Room 8");
+}

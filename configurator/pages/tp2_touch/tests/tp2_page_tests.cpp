@@ -38,6 +38,7 @@
 #include "configurator/pages/shared/touch_slider_panels.h"
 #include "configurator/pages/tp2_touch/tp2_buttons.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/pages/tp2_touch/tp2_scope_panel.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/simulation/sim_families.h"
@@ -394,6 +395,36 @@ TEST_F(Tp2Page, TheLedPanelKeepsChoicesAcrossModes)
     EXPECT_EQ(bank[3].value(), 1);
     EXPECT_EQ(bank[5].value(), 255);
     EXPECT_EQ(bank[7].value(), 255) << "the button mode dropped group 1";
+}
+
+// Settings without the LED bank: the panel is disabled whole (the group, its
+// radios, labels and lists) and a store makes no bank; the group carries the
+// information icon.
+TEST_F(Tp2Page, TheLedPanelWithoutItsBankIsDisabledAndStoresNothing)
+{
+    features = {104};
+    open_application_tab();
+    auto* leds = panel<dali2_tp_led_panel>();
+    ASSERT_NE(leds, nullptr);
+    ASSERT_NE(leds->hint(), nullptr);
+    EXPECT_EQ(leds->hint()->parentWidget(), leds->findChild<QGroupBox*>("tp2_led_group"));
+    edited().get_memory_bank(dali2_tp_led_panel::bank)[3] = 0;
+    leds->load_from_settings(0);
+    ASSERT_TRUE(leds->mode(0)->isChecked());
+    edited().banks.erase(dali2_tp_led_panel::bank);
+    leds->load_from_settings(0);
+    auto* group = leds->findChild<QGroupBox*>("tp2_led_group");
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(group->isEnabled());
+    for (int k = 1; k <= 4; ++k) {
+        auto* label = leds->findChild<QLabel*>(QString("tp2_led_label_%1").arg(k));
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->isEnabled()) << k;
+        EXPECT_FALSE(leds->led(k - 1)->isEnabled()) << k;
+    }
+    // Nothing to store: the page's other edits are not held up by it.
+    EXPECT_TRUE(leds->store_to_settings(0));
+    EXPECT_FALSE(edited().has_memory_bank(dali2_tp_led_panel::bank)) << "no bank made";
 }
 
 // The general panel's key beep lives in cell 23 of the buttons (bank 4's
