@@ -393,8 +393,11 @@ void DALI_ROT_NFC_Btn_AppPage::rebuild_tabs(int count)
     switching_ = true;
     const int keep = current_tab_;
     while (tabs->count() > count) tabs->removeTab(tabs->count() - 1);
+    const std::wstring key_text = page_text(237, L"Taste %d");
     for (int i = 0; i < count; ++i) {
-        const QString caption = QString::fromStdWString(fmt::format(L"Taste {}", i + 1));
+        std::wstring text = key_text;
+        if (const size_t at = text.find(L"%d"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(i + 1));
+        const QString caption = QString::fromStdWString(text);
         if (i < tabs->count())
             tabs->setTabText(i, caption);
         else

@@ -22,6 +22,7 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/shared_picture.h"
 #include "platform/archive/archive_object.h"
@@ -144,6 +145,22 @@ TEST_F(RotNfcAppPage, TabsFollowTheKeyCountAndFiveWhileItWasNeverRead)
     open(3);
     ASSERT_EQ(app->tabs->count(), 3);
     EXPECT_EQ(app->tabs->tabText(2), QStringLiteral("Taste 3"));
+}
+
+// The tab caption is the string table's key text with the key number.
+TEST_F(RotNfcAppPage, TabCaptionsComeFromTheStringTable)
+{
+    string_table_services s;
+    s.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 237) return std::wstring(L"Key %d");
+        return std::nullopt;
+    };
+    install_string_tables(std::move(s));
+    open(3);
+    install_string_tables({});
+    ASSERT_EQ(app->tabs->count(), 3);
+    EXPECT_EQ(app->tabs->tabText(0), QStringLiteral("Key 1"));
+    EXPECT_EQ(app->tabs->tabText(2), QStringLiteral("Key 3"));
 }
 
 TEST_F(RotNfcAppPage, TheRotaryKeyShowsItsRecordAndOffersNoDefaults)
