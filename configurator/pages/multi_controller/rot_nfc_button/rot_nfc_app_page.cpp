@@ -37,6 +37,8 @@ namespace {
 
 // The main page redraws the device picture on this notice.
 constexpr int multi_device_picture_notice = 1186;
+// Sent to the page: store the selected key and load it again.
+constexpr int store_and_reload_notice = 1185;
 constexpr const char* rot_nfc_class_name = "DALIROTNFCBtn_DeviceSettings";
 constexpr const wchar_t* default_scope_title = L"/s26/bStandard Wirkbereich////";
 constexpr const wchar_t* default_scope_text = L"Wirkbereich von der /b\"Rotary\"// seite verwenden.";
@@ -463,8 +465,18 @@ void DALI_ROT_NFC_Btn_AppPage::select_item(intptr_t key)
         }
 }
 
+bool DALI_ROT_NFC_Btn_AppPage::store_and_reload_key()
+{
+    const int key = selected_key();
+    if (key < 0 || key > last_page_key) return false;
+    if (!child_->store_to_settings(key)) return false;
+    child_->load_from_settings(key);
+    return true;
+}
+
 bool DALI_ROT_NFC_Btn_AppPage::event(QEvent* e)
 {
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + store_and_reload_notice)) return store_and_reload_key();
     if (e->type() != static_cast<QEvent::Type>(QEvent::User + multi_device_picture_notice)) return subpage::event(e);
     if (parent_page) {
         std::vector<click_region> areas;
