@@ -131,6 +131,8 @@ broadcast_disable_panel::broadcast_disable_panel(CommonDeviceMainPage* page, QWi
     info->setObjectName(QStringLiteral("3089"));
     layout->addWidget(info, 0, Qt::AlignTop | Qt::AlignRight);
     connect(ignore_broadcast, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    // 49 dialog units high.
+    setFixedHeight(dialog_units_to_pixels_y(this, 49));
 }
 
 void broadcast_disable_panel::load_from_settings(int)
@@ -198,6 +200,8 @@ led_calibration_panel::led_calibration_panel(CommonDeviceMainPage* page, QWidget
                 return;
             }
     });
+    // 70 dialog units high.
+    setFixedHeight(dialog_units_to_pixels_y(this, 70));
     connect(presets, &QComboBox::currentIndexChanged, this, [this] { update_save_button(); });
     connect(save, &QPushButton::clicked, this, [this] {
         const std::wstring message = save_to_device();

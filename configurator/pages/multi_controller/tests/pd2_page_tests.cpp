@@ -195,6 +195,18 @@ TEST_F(Pd2OnTheBus, PanelTextsComeFromTheStringTable)
     EXPECT_EQ(plain.info->title(), L"/s26/bBroadcast&nbsp;Befehle&nbsp;Ignorieren////");
 }
 
+// On the page the two panels are 49 and 70 dialog units high.
+TEST_F(Pd2OnTheBus, BroadcastAndCalibrationPanelHeights)
+{
+    read();
+    auto* broadcast = panel<broadcast_disable_panel>(broadcast_disable_panel::panel_id);
+    auto* calibration = panel<led_calibration_panel>(led_calibration_panel::panel_id);
+    ASSERT_TRUE(broadcast);
+    ASSERT_TRUE(calibration);
+    EXPECT_EQ(broadcast->height(), dialog_units_to_pixels_y(broadcast, 49));
+    EXPECT_EQ(calibration->height(), dialog_units_to_pixels_y(calibration, 70));
+}
+
 TEST_F(Pd2OnTheBus, TheModeDialogChangesTheModeAndAFailureRollsBack)
 {
     pd2_twin_bank(*twin, 2)[3] = 0x45;
