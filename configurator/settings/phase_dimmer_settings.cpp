@@ -110,12 +110,28 @@ int32_t DALIPD_DeviceSettings::dt7_capabilities_from_features(uint8_t features)
 
 namespace {
 
-// The whole text as an unsigned decimal number.
-std::optional<unsigned long> unsigned_text(pugi::xml_node node)
+// The low byte of the whole text as an unsigned decimal number of any length.
+std::optional<uint8_t> unsigned_text(pugi::xml_node node)
 {
     const std::string text = node.text().get();
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return std::nullopt;
-    return std::strtoul(text.c_str(), nullptr, 10);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    unsigned low = 0;
+    for (const char c : text) low = (low * 10 + static_cast<unsigned>(c - '0')) % 256;
+    return static_cast<uint8_t>(low);
+}
+
+// The whole text as hexadecimal digits worth at most 0xFFFF (leading zeros
+// allowed), else 0.
+uint16_t group_mask_text(const std::string& text)
+{
+    if (text.empty() || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return 0;
+    unsigned long mask = 0;
+    for (const char c : text) {
+        const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        mask = mask * 16 + static_cast<unsigned long>(digit);
+        if (mask > 0xFFFF) return 0;
+    }
+    return static_cast<uint16_t>(mask);
 }
 
 constexpr const char* threshold_keys[] = {"up-switch-on-threshold", "up-switch-off-threshold",
@@ -158,22 +174,18 @@ bool DALIPD_DeviceSettings::import_xml(pugi::xml_node node)
     DALIPD_DeviceSettings next(*this);
     try {
         if (!next.BaseDeviceSettings::import_xml(node)) return false;
-        const std::string group_text = node.child("groups").text().get();
-        next.groups = 0;
-        if (!group_text.empty() && group_text.size() <= 4 &&
-            group_text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
-            next.groups = static_cast<uint16_t>(std::strtoul(group_text.c_str(), nullptr, 16));
+        next.groups = group_mask_text(node.child("groups").text().get());
         for (size_t n = 0; n < 16; ++n) next.parameters[scene_levels_index + n] = 0;
         for (pugi::xml_node scene : node.child("scenes").children("scene")) {
             const std::string number_text = scene.attribute("number").value();
             if (number_text.empty() || number_text.find_first_not_of("0123456789") != std::string::npos) continue;
             const unsigned long number = std::strtoul(number_text.c_str(), nullptr, 10);
-            const std::optional<unsigned long> level = unsigned_text(scene.child("dap"));
-            if (number < 16 && level) next.parameters[scene_levels_index + number] = static_cast<uint8_t>(*level);
+            const std::optional<uint8_t> level = unsigned_text(scene.child("dap"));
+            if (number < 16 && level) next.parameters[scene_levels_index + number] = *level;
         }
         const auto byte_of = [&](const char* key, uint8_t fallback) {
-            const std::optional<unsigned long> v = unsigned_text(node.child(key));
-            return v ? static_cast<uint8_t>(*v) : fallback;
+            const std::optional<uint8_t> v = unsigned_text(node.child(key));
+            return v ? *v : fallback;
         };
         next.parameters[min_level_index] = byte_of("min-level", 0);
         next.parameters[max_level_index] = byte_of("max-level", 0);
@@ -205,51 +217,59 @@ bool DALIPD_DeviceSettings::import_xml(pugi::xml_node node)
 bool DALIPD_DeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t&) const
 {
     if (out) return false;
-    auto row = std::make_unique<DALIGearsData>();
-    const auto field = [&](unsigned bit, int32_t id) {
-        if (!validity.test(bit)) return false;
-        row->set_field_valid(id);
-        return true;
-    };
-    if (field(groups_bit, DALIGearsData::groups_field)) row->groups = groups;
-    if (field(scenes_bit, DALIGearsData::scene_levels_field))
-        for (size_t n = 0; n < 16; ++n) row->scene_levels[n] = parameters[scene_levels_index + n];
-    if (field(min_level_bit, DALIGearsData::min_level_field)) row->min_level = parameters[min_level_index];
-    if (field(max_level_bit, DALIGearsData::max_level_field)) row->max_level = parameters[max_level_index];
-    if (field(power_on_level_bit, DALIGearsData::power_on_level_field)) row->power_on_level = parameters[power_on_level_index];
-    if (field(system_failure_level_bit, DALIGearsData::system_failure_level_field))
-        row->system_failure_level = parameters[system_failure_level_index];
-    if (validity.test(fade_time_bit) && validity.test(fade_rate_bit)) {
-        row->set_field_valid(DALIGearsData::fade_field);
-        row->fade = static_cast<uint8_t>((parameters[fade_time_index] & 0x0F) << 4 | (parameters[fade_rate_index] & 0x0F));
-    }
-    if (validity.test(dt7_thresholds_bit))
-        for (size_t i = 0; i < 4; ++i) {
-            row->set_field_valid(81 + static_cast<int32_t>(i));
-            row->dt7_values[3 + i] = parameters[dt7_thresholds_index + i];
+    // A failure while filling drops the row: the caller gets none.
+    try {
+        auto row = std::make_unique<DALIGearsData>();
+        const auto field = [&](unsigned bit, int32_t id) {
+            if (!validity.test(bit)) return false;
+            row->set_field_valid(id);
+            return true;
+        };
+        if (field(groups_bit, DALIGearsData::groups_field)) row->groups = groups;
+        if (field(scenes_bit, DALIGearsData::scene_levels_field))
+            for (size_t n = 0; n < 16; ++n) row->scene_levels[n] = parameters[scene_levels_index + n];
+        if (field(min_level_bit, DALIGearsData::min_level_field)) row->min_level = parameters[min_level_index];
+        if (field(max_level_bit, DALIGearsData::max_level_field)) row->max_level = parameters[max_level_index];
+        if (field(power_on_level_bit, DALIGearsData::power_on_level_field))
+            row->power_on_level = parameters[power_on_level_index];
+        if (field(system_failure_level_bit, DALIGearsData::system_failure_level_field))
+            row->system_failure_level = parameters[system_failure_level_index];
+        if (validity.test(fade_time_bit) && validity.test(fade_rate_bit)) {
+            row->set_field_valid(DALIGearsData::fade_field);
+            row->fade =
+                static_cast<uint8_t>((parameters[fade_time_index] & 0x0F) << 4 | (parameters[fade_rate_index] & 0x0F));
         }
-    const struct {
-        unsigned bit;
-        int32_t id;
-        size_t slot;  // into dt7_values
-        size_t index;
-    } dt7[] = {{dt7_features_bit, 78, 0, dt7_features_index},
-               {dt7_gear_type_bit, 79, 1, dt7_gear_type_index},
-               {dt7_switch_status_bit, 80, 2, dt7_switch_status_index},
-               {dt7_error_hold_off_bit, 85, 7, dt7_error_hold_off_index}};
-    for (const auto& d : dt7)
-        if (field(d.bit, d.id)) row->dt7_values[d.slot] = parameters[d.index];
-    if (field(dt4_dimming_curve_bit, DALIGearsData::dt4_dimming_curve_field))
-        row->dt4_dimming_curve = parameters[dt4_dimming_curve_index];
-    if (field(dt4_features_bit, DALIGearsData::dimmer_features_field))
-        for (size_t i = 0; i < 3; ++i) row->dimmer_features[i] = parameters[dt4_features_index + i];
-    const unsigned dt4_bits[] = {dt4_dimmer_status_bit,  dt4_failure_status_bit, dt4_temperature_bit,
-                                 dt4_supply_voltage_bit, dt4_load_voltage_bit,   dt4_load_current_bit};
-    for (size_t i = 0; i < 6; ++i)
-        if (field(dt4_bits[i], 57 + static_cast<int32_t>(i))) row->dt4_values[i] = parameters[dt4_dimmer_status_index + i];
-    if (field(real_load_power_bit, DALIGearsData::real_load_power_field)) row->real_load_power = real_load_power;
-    if (field(load_rating_bit, DALIGearsData::load_rating_field)) row->load_rating = load_rating;
-    if (field(power_100_pct_bit, DALIGearsData::power_100_field)) row->power_100 = power_100_pct / 1000.0;
-    out = row.release();
-    return true;
+        if (validity.test(dt7_thresholds_bit))
+            for (size_t i = 0; i < 4; ++i) {
+                row->set_field_valid(81 + static_cast<int32_t>(i));
+                row->dt7_values[3 + i] = parameters[dt7_thresholds_index + i];
+            }
+        const struct {
+            unsigned bit;
+            int32_t id;
+            size_t slot;  // into dt7_values
+            size_t index;
+        } dt7[] = {{dt7_features_bit, 78, 0, dt7_features_index},
+                   {dt7_gear_type_bit, 79, 1, dt7_gear_type_index},
+                   {dt7_switch_status_bit, 80, 2, dt7_switch_status_index},
+                   {dt7_error_hold_off_bit, 85, 7, dt7_error_hold_off_index}};
+        for (const auto& d : dt7)
+            if (field(d.bit, d.id)) row->dt7_values[d.slot] = parameters[d.index];
+        if (field(dt4_dimming_curve_bit, DALIGearsData::dt4_dimming_curve_field))
+            row->dt4_dimming_curve = parameters[dt4_dimming_curve_index];
+        if (field(dt4_features_bit, DALIGearsData::dimmer_features_field))
+            for (size_t i = 0; i < 3; ++i) row->dimmer_features[i] = parameters[dt4_features_index + i];
+        const unsigned dt4_bits[] = {dt4_dimmer_status_bit,  dt4_failure_status_bit, dt4_temperature_bit,
+                                     dt4_supply_voltage_bit, dt4_load_voltage_bit,   dt4_load_current_bit};
+        for (size_t i = 0; i < 6; ++i)
+            if (field(dt4_bits[i], 57 + static_cast<int32_t>(i)))
+                row->dt4_values[i] = parameters[dt4_dimmer_status_index + i];
+        if (field(real_load_power_bit, DALIGearsData::real_load_power_field)) row->real_load_power = real_load_power;
+        if (field(load_rating_bit, DALIGearsData::load_rating_field)) row->load_rating = load_rating;
+        if (field(power_100_pct_bit, DALIGearsData::power_100_field)) row->power_100 = power_100_pct / 1000.0;
+        out = row.release();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }

@@ -64,6 +64,10 @@ public:
     // Enters the class; a second class of the same name replaces nothing and
     // returns false.
     bool add(const CRuntimeClass& cls);
+    // Enters a further name that reading resolves to the class: the name a
+    // class was stored under elsewhere. Objects read under it are the class
+    // itself and are stored again under its own name.
+    bool add_alias(std::string_view name, const CRuntimeClass& cls);
     const CRuntimeClass* find(std::string_view name) const;
     size_t size() const;
 

@@ -39,6 +39,12 @@ bool archive_class_registry::add(const CRuntimeClass& cls)
     return classes_.emplace(cls.m_lpszClassName, &cls).second;
 }
 
+bool archive_class_registry::add_alias(std::string_view name, const CRuntimeClass& cls)
+{
+    std::unique_lock lock(mutex_);
+    return classes_.emplace(std::string(name), &cls).second;
+}
+
 const CRuntimeClass* archive_class_registry::find(std::string_view name) const
 {
     std::shared_lock lock(mutex_);

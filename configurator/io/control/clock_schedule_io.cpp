@@ -80,16 +80,26 @@ bool macro_data_held(const BaseDALI2ControlDeviceSettings& s, const base_memory_
 }
 
 // The cells of the sequencer's macro space that the entries with macro data
-// use, with their values where present; false when an entry's data lie
-// outside the space.
+// use, with their values; false when an entry's data lie outside the space,
+// and with `whole` also when a bank or cell of them is not held (an entry
+// must never be sent pointing at bytes that were not). Without `whole` the
+// cells held are taken (what the device is known to have).
 bool gather_macro_space(const BaseDALI2ControlDeviceSettings& s, const clock_schedule_layout& l,
-                        std::map<bank_cell_address, uint8_t>& out)
+                        std::map<bank_cell_address, uint8_t>& out, bool whole)
 {
     const auto take = [&](const bank_location& c) {
-        if (c.size == 0 || !s.has_memory_bank(c.bank)) return;
+        if (c.size == 0) return true;
+        if (!s.has_memory_bank(c.bank)) return !whole;
         const DALI2MemoryBank& b = s.find_bank(c.bank);
-        for (unsigned i = 0; i < c.size; ++i)
-            if (const optional_byte v = b[c.cell + i]) out[{c.bank, static_cast<uint8_t>(c.cell + i)}] = v.value();
+        for (unsigned i = 0; i < c.size; ++i) {
+            const optional_byte v = b[c.cell + i];
+            if (!v) {
+                if (whole) return false;
+                continue;
+            }
+            out[{c.bank, static_cast<uint8_t>(c.cell + i)}] = v.value();
+        }
+        return true;
     };
     const auto byte_at = [&](unsigned address) -> optional_byte {
         const auto chunk = macro_address_to_bank_chunks(static_cast<uint16_t>(address), 1)[0];
@@ -105,12 +115,14 @@ bool gather_macro_space(const BaseDALI2ControlDeviceSettings& s, const clock_sch
         if (length > 0) {
             const auto chunks = macro_address_to_bank_chunks(static_cast<uint16_t>(a), static_cast<uint16_t>(length));
             if (chunks[0].size == 0) return false;
-            for (const bank_location& c : chunks) take(c);
+            for (const bank_location& c : chunks)
+                if (!take(c)) return false;
             continue;
         }
         if (a > last_udf_record) return false;
         for (unsigned r = a; r <= last_udf_record; r += record_size) {
-            for (const bank_location& c : macro_address_to_bank_chunks(static_cast<uint16_t>(r), record_size)) take(c);
+            for (const bank_location& c : macro_address_to_bank_chunks(static_cast<uint16_t>(r), record_size))
+                if (!take(c)) return false;
             const optional_byte first = byte_at(r);
             if (!first || (first.value() & 0x80) != 0) break;
         }
@@ -379,6 +391,15 @@ io_results_t write_clock_timer_jobs_step(CDALIDevice& device, BaseDALI2ControlDe
     const bool full = !clock_system_state_current(page, *l) || device.full_write_pending;
     const uint8_t address = get_dali_address_byte(device);
 
+    // The sequencer's macro bytes are checked before anything is sent: an
+    // entry whose bytes are not all held fails the write.
+    const bool macros = clock_macros_used(page, *l);
+    std::map<bank_cell_address, uint8_t> wanted;
+    if (macros && l->product != 461 && !gather_macro_space(page, *l, wanted, true)) {
+        logging::error("invalid macro data");
+        return io_command_failed;
+    }
+
     for (uint8_t n = l->first_schedule; n <= l->last_schedule; ++n) {
         if (!page.has_memory_bank(n)) continue;
         DALI2MemoryBank& image = page.get_memory_bank(n);
@@ -393,7 +414,7 @@ io_results_t write_clock_timer_jobs_step(CDALIDevice& device, BaseDALI2ControlDe
         }
         if (!write_bank_cells_dali24(device, image, address, cells)) return io_command_failed;
     }
-    if (!clock_macros_used(page, *l)) return io_success;
+    if (!macros) return io_success;
 
     if (l->product == 461) {
         if (!page.has_memory_bank(3)) return io_success;
@@ -410,13 +431,11 @@ io_results_t write_clock_timer_jobs_step(CDALIDevice& device, BaseDALI2ControlDe
         return write_bank_cells_dali24(device, image, address, cells) ? io_success : io_command_failed;
     }
 
-    std::map<bank_cell_address, uint8_t> wanted;
-    if (!gather_macro_space(page, *l, wanted)) return io_command_failed;
     if (full) {
         logging::info("full macro bank write count({})", wanted.size());
     } else {
         std::map<bank_cell_address, uint8_t> known;
-        if (!gather_macro_space(*reference, *l, known)) known.clear();
+        if (!gather_macro_space(*reference, *l, known, false)) known.clear();
         std::erase_if(wanted, [&](const auto& cell) {
             const auto it = known.find(cell.first);
             return it != known.end() && it->second == cell.second;

@@ -487,4 +487,9 @@ void register_control_family_settings(settings_class_registry& makers, platform:
     register_settings_class<DALI2_ECOSensor_DeviceSettings>(makers, archive, "DALI2_ECOSensor_DeviceSettings");
     register_settings_class<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings>(
         makers, archive, "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings");
+    // The controller's record may also carry the class name without its
+    // namespace; both read as the same class. Files are still written with
+    // the qualified name, which every build of ours reads.
+    archive.add_alias("Doviza_C31_controller_DeviceSettings",
+                      doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings::runtime_class);
 }

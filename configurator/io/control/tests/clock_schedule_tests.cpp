@@ -285,6 +285,50 @@ TEST(ClockSchedules, TimerJobsPartialAndFull)
     EXPECT_TRUE(b.bus->sent.empty());
 }
 
+// An entry whose macro bytes are not all held fails the sequencer's write
+// before any frame: the device never gets an entry pointing at bytes that
+// were not sent.
+TEST(ClockSchedules, SequencerWriteRefusesEntriesWithMacroBytesMissing)
+{
+    const struct {
+        const char* what;
+        bool cell_40_of_bank_3;   // inside the dynamic scene at 33
+        bool entry_at_300;        // entry 9: code 2 (three bytes) at 300
+        bool bank_4_cells;        // bank 4 cells 51..53 (space 300..302)
+        io_results_t expected;
+    } rows[] = {
+        {"every byte held", true, true, true, io_success},
+        {"a cell of a dynamic scene absent", false, false, false, io_command_failed},
+        {"the entry's bank missing", true, true, false, io_command_failed},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        rtcseq_bench b("SimDALI2_RTC_Sequencer_Device", 474);
+        DALI2_RTCSeq_IO io;
+        ASSERT_EQ(b.run(io, io_read, "Reading schedules"), io_success);
+        b.page() = b.settings();
+        b.device->full_write_pending = true;
+        if (!r.cell_40_of_bank_3) b.page().get_memory_bank(3)[40].reset();
+        if (r.entry_at_300) {
+            DALI2MemoryBank& entry = b.page().get_memory_bank(9);
+            entry[4] = 2;
+            entry[5] = static_cast<uint8_t>(entry[5].value_or(0) | 0x20);
+            entry[7] = 300 & 0xFF;
+            entry[8] = 300 >> 8;
+        }
+        if (r.bank_4_cells)
+            for (unsigned c = 51; c <= 53; ++c) b.page().get_memory_bank(4)[c] = static_cast<uint8_t>(c);
+        b.bus->sent.clear();
+        EXPECT_EQ(b.run(io, io_write, "Writing timer jobs"), r.expected);
+        if (r.expected == io_success) {
+            EXPECT_EQ(b.written_in(4), (cells{51, 52, 53}));
+            EXPECT_EQ(b.twin(9)[7], 300 & 0xFF);
+        } else {
+            EXPECT_TRUE(b.written().empty());
+        }
+    }
+}
+
 TEST(ClockSchedules, TimerJobsAbortRelocksAndNoFrameWithoutShortAddress)
 {
     psrtc_bench b("SimDALI2_PSRTC_Device", 461);

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "configurator/catalogue/catalogue_services.h"
 #include "configurator/catalogue/default_configuration.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/io/control/control_io_services.h"
+#include "configurator/io/control/control_settings.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/io/control/qv2_io.h"
 #include "configurator/io/control/qvswitch_io.h"
@@ -22,6 +24,7 @@
 #include "configurator/io/control/zr4l_io.h"
 #include "configurator/io/control/zr_io.h"
 #include "configurator/io/control/zr_settings.h"
+#include "configurator/io/device_description_io.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/model/device_persistence.h"
 #include "configurator/products/catalogue_data.h"
@@ -78,6 +81,64 @@ TEST(FamilyRegistration, FactoryAndSettingsAndArchive)
         EXPECT_EQ(read.get_parameter(6), 0x06) << c.name;
         EXPECT_TRUE(c.is(made->clone().get())) << c.name;
     }
+}
+
+// The luminaire controller's record: written under its qualified class
+// name, read back under it and under the plain class name as well; the
+// controller is one of the maker's control devices, so its read and write
+// carry the description-bank step.
+TEST(FamilyRegistration, LuminaireControllerRecordAndDescriptionSteps)
+{
+    using c31 = doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings;
+    install_control_device_io(platform::archive_classes());
+    c31 made;
+    made.get_memory_bank(5)[123] = 0x2A;
+    platform::CArchive out;
+    out.write_object(&made);
+    const std::vector<uint8_t> bytes = out.buffer();
+    const std::string qualified = "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings";
+    const auto at = std::search(bytes.begin(), bytes.end(), qualified.begin(), qualified.end());
+    ASSERT_NE(at, bytes.end());
+    const auto pos = static_cast<size_t>(at - bytes.begin());
+    ASSERT_GE(pos, 2u);
+    platform::CArchive in(bytes);
+    const std::shared_ptr<BaseDeviceSettings> back = in.read_object<BaseDeviceSettings>();
+    ASSERT_TRUE(dynamic_cast<c31*>(back.get()));
+    EXPECT_EQ(dynamic_cast<const c31&>(*back).find_bank(5)[123], 0x2A);
+
+    // The same record with the plain class name (length word before it).
+    const std::string plain = "Doviza_C31_controller_DeviceSettings";
+    std::vector<uint8_t> renamed(bytes.begin(), bytes.begin() + static_cast<long>(pos) - 2);
+    renamed.push_back(static_cast<uint8_t>(plain.size()));
+    renamed.push_back(0);
+    renamed.insert(renamed.end(), plain.begin(), plain.end());
+    renamed.insert(renamed.end(), at + static_cast<long>(qualified.size()), bytes.end());
+    platform::CArchive plain_in(renamed);
+    std::shared_ptr<BaseDeviceSettings> from_plain;
+    ASSERT_NO_THROW(from_plain = plain_in.read_object<BaseDeviceSettings>());
+    ASSERT_TRUE(dynamic_cast<c31*>(from_plain.get()));
+    EXPECT_EQ(dynamic_cast<const c31&>(*from_plain).find_bank(5)[123], 0x2A);
+    EXPECT_EQ(plain_in.remaining(), 0u);
+    // Stored again, it carries the qualified name.
+    platform::CArchive again;
+    again.write_object(from_plain.get());
+    EXPECT_EQ(again.buffer(), bytes);
+
+    tavrish_control_device_service() = is_tavrish_dali2_control_device_by_settings;
+    auto device = std::make_shared<CDALIDevice>();
+    device->device_class = device_class::dali2_control_device;
+    device->type = 452;
+    device->settings = std::make_shared<c31>();
+    EXPECT_TRUE(is_tavrish_dali2_control_device(*device));
+    const auto io = create_device_io(device);
+    ASSERT_TRUE(io);
+    const auto has_step = [&](io_actions kind, const std::string& name) {
+        const auto steps = io->get_io_action_vector(kind, *device);
+        return std::any_of(steps.begin(), steps.end(), [&](const io_action& a) { return a.name == name; });
+    };
+    EXPECT_TRUE(has_step(io_read, "Reading device description"));
+    EXPECT_TRUE(has_step(io_write, "Writing device description"));
+    tavrish_control_device_service() = nullptr;
 }
 
 void serialize_control_part(BaseDeviceSettings& s, platform::CArchive& ar)

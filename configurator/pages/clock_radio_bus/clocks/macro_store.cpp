@@ -42,6 +42,14 @@ bool macro_store::all_absent(unsigned offset, unsigned count) const
     return true;
 }
 
+std::vector<uint8_t> macro_store::bytes(unsigned offset, unsigned count) const
+{
+    if (!all_present(offset, count)) return {};
+    std::vector<uint8_t> out;
+    for (unsigned i = offset; i < offset + count; ++i) out.push_back(cells[i].value());
+    return out;
+}
+
 std::vector<uint8_t> macro_store::entry_bytes(unsigned offset, uint8_t code) const
 {
     std::vector<uint8_t> out;

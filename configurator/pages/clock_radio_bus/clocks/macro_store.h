@@ -36,6 +36,11 @@ public:
     // last record that fits when none does); empty when a cell is missing
     // or the code keeps no bytes.
     std::vector<uint8_t> entry_bytes(unsigned offset, uint8_t code) const;
+    // The values of the cells [offset, offset + count); empty when the range
+    // passes the end of the store or one of its cells is absent.
+    std::vector<uint8_t> bytes(unsigned offset, unsigned count) const;
+    // One cell by index; std::out_of_range past the end of the store.
+    const optional_byte& cell(unsigned index) const { return cells.at(index); }
 
     enum class result { placed, too_big, overlapping };
     // Places bytes for the entry of bank `bank` (whose own old bytes are

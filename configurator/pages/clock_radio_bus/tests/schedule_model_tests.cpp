@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/clock_radio_bus/clocks/macro_store.h"
@@ -152,6 +153,25 @@ TEST(MacroStore, SequencerSpaceAndOverlap)
     put_list(s, rtcseq_clock, 12, 600, 2);  // inside the second list
     store.load(s);
     EXPECT_EQ(store.place(s, 11, list_of(1), offset, moved), macro_store::result::overlapping);
+}
+
+TEST(MacroStore, SequencerBytesByRangeAndIndex)
+{
+    DALI2_RTCSeq_DeviceSettings s;
+    for (uint8_t bank = 3; bank <= 6; ++bank)
+        for (unsigned c = 3; c <= 254; ++c) s.get_memory_bank(bank).cells[c] = uint8_t(bank * 16 + c % 16);
+    macro_store store(rtcseq_clock);
+    store.load(s);
+    // Index 600 is bank 5 cell 99.
+    EXPECT_EQ(store.bytes(600, 5), (std::vector<uint8_t>{5 * 16 + 99 % 16, 5 * 16 + 100 % 16, 5 * 16 + 101 % 16,
+                                                         5 * 16 + 102 % 16, 5 * 16 + 103 % 16}));
+    // Indices 1000..1007 are the last eight cells of the space; one more
+    // passes its end.
+    EXPECT_EQ(store.bytes(1000, 8).size(), 8u);
+    EXPECT_TRUE(store.bytes(1001, 8).empty()) << "passes index 1007";
+    EXPECT_EQ(store.cell(1007), optional_byte(uint8_t(6 * 16 + 254 % 16))) << "bank 6 cell 254";
+    EXPECT_EQ(store.cell(252), optional_byte(uint8_t(4 * 16 + 3))) << "bank 4 cell 3";
+    EXPECT_THROW((void)store.cell(1008), std::out_of_range);
 }
 
 TEST(ScheduleQueries, CountAstroFreeAndToken)

@@ -119,15 +119,16 @@ broadcast_disable_panel::broadcast_disable_panel(CommonDeviceMainPage* page, QWi
     auto* box = new QGroupBox(QStringLiteral("Broadcast Arc und Config Befehle ignorieren"), this);
     outer->addWidget(box);
     auto* layout = new QHBoxLayout(box);
-    ignore_broadcast = new QCheckBox(QStringLiteral("Broadcast Befehle Ignorieren"), box);
+    ignore_broadcast = new QCheckBox(QString::fromStdWString(page_text(1613, L"Broadcast Befehle Ignorieren")), box);
     ignore_broadcast->setObjectName(QStringLiteral("ignore_broadcast"));
     ignore_broadcast->setToolTip(QStringLiteral("Die ausgewählten Geräte ignorieren alle Konfigurations und Arc (DAP) "
                                                 "Befehle die Broadcast am Bus gesendet werden."));
     layout->addWidget(ignore_broadcast);
     layout->addStretch(1);
-    info = new enh_text_hint_pic(L"Die ausgewählten Geräte ignorieren alle Konfigurations und Arc (DAP) Befehle die "
-                                 L"Broadcast am Bus gesendet werden.",
-                                 L"/s26/bBroadcast&nbsp;Befehle&nbsp;Ignorieren////", 21, 1.618034f, box);
+    info = new enh_text_hint_pic(page_text(1491, L"Die ausgewählten Geräte ignorieren alle Konfigurations und Arc "
+                                                 L"(DAP) Befehle die Broadcast am Bus gesendet werden."),
+                                 page_text(1490, L"/s26/bBroadcast&nbsp;Befehle&nbsp;Ignorieren////"), 21, 1.618034f,
+                                 box);
     info->setObjectName(QStringLiteral("3089"));
     info->setProperty("dlg_item_id", 3089);
     // The template's information icon: the information picture as a 5.5 mm
@@ -135,6 +136,8 @@ broadcast_disable_panel::broadcast_disable_panel(CommonDeviceMainPage* page, QWi
     show_information_icon(*info);
     layout->addWidget(info, 0, Qt::AlignTop | Qt::AlignRight);
     connect(ignore_broadcast, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    // 49 dialog units high.
+    setFixedHeight(dialog_units_to_pixels_y(this, 49));
 }
 
 void broadcast_disable_panel::load_from_settings(int)
@@ -156,7 +159,9 @@ bool broadcast_disable_panel::store_to_settings(int)
     if (!dynamic_cast<DALI2_PD_DeviceSettings*>(settings)) return false;
     typed_memory_bank_adapter<DALI2PDDevsetBank> adapter(pd2::settings_bank, settings, "DALI2_PD_DeviceSettings");
     if (!adapter.is_valid()) return false;
-    base_memory_bank* image = adapter.get_edit_bank_image(true);
+    // Settings without bank 2 are not given one: the device's other cells
+    // of it were never read.
+    base_memory_bank* image = adapter.get_edit_bank_image(false);
     if (!image) return false;
     (*image)[pd2::broadcast_cell] = static_cast<uint8_t>(ignore_broadcast->checkState() == Qt::Checked ? 1 : 0);
     adapter.commit_edits();
@@ -177,8 +182,8 @@ led_calibration_panel::led_calibration_panel(CommonDeviceMainPage* page, QWidget
     custom->setToolTip(QStringLiteral("Physikalische Parameter des Leuchtmittels einstellen und abgleichen."));
     first->addWidget(custom);
     first->addStretch(1);
-    info = new enh_text_hint_pic(L"Physikalische Parameter des Leuchtmittels einstellen und abgleichen.",
-                                 L"/s26/bLED&nbsp;Kalibration////", 21, 1.618034f, box);
+    info = new enh_text_hint_pic(page_text(1493, L"Physikalische Parameter des Leuchtmittels einstellen und abgleichen."),
+                                 page_text(1492, L"/s26/bLED&nbsp;Kalibration////"), 21, 1.618034f, box);
     info->setObjectName(QStringLiteral("3090"));
     first->addWidget(info, 0, Qt::AlignVCenter);
     rows->addLayout(first);
@@ -200,6 +205,8 @@ led_calibration_panel::led_calibration_panel(CommonDeviceMainPage* page, QWidget
                 return;
             }
     });
+    // 70 dialog units high.
+    setFixedHeight(dialog_units_to_pixels_y(this, 70));
     connect(presets, &QComboBox::currentIndexChanged, this, [this] { update_save_button(); });
     connect(save, &QPushButton::clicked, this, [this] {
         const std::wstring message = save_to_device();

@@ -37,6 +37,8 @@ namespace {
 
 // The main page redraws the device picture on this notice.
 constexpr int multi_device_picture_notice = 1186;
+// Sent to the page: store the selected key and load it again.
+constexpr int store_and_reload_notice = 1185;
 constexpr const char* rot_nfc_class_name = "DALIROTNFCBtn_DeviceSettings";
 constexpr const wchar_t* default_scope_title = L"/s26/bStandard Wirkbereich////";
 constexpr const wchar_t* default_scope_text = L"Wirkbereich von der /b\"Rotary\"// seite verwenden.";
@@ -393,8 +395,11 @@ void DALI_ROT_NFC_Btn_AppPage::rebuild_tabs(int count)
     switching_ = true;
     const int keep = current_tab_;
     while (tabs->count() > count) tabs->removeTab(tabs->count() - 1);
+    const std::wstring key_text = page_text(237, L"Taste %d");
     for (int i = 0; i < count; ++i) {
-        const QString caption = QString::fromStdWString(fmt::format(L"Taste {}", i + 1));
+        std::wstring text = key_text;
+        if (const size_t at = text.find(L"%d"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(i + 1));
+        const QString caption = QString::fromStdWString(text);
         if (i < tabs->count())
             tabs->setTabText(i, caption);
         else
@@ -460,8 +465,18 @@ void DALI_ROT_NFC_Btn_AppPage::select_item(intptr_t key)
         }
 }
 
+bool DALI_ROT_NFC_Btn_AppPage::store_and_reload_key()
+{
+    const int key = selected_key();
+    if (key < 0 || key > last_page_key) return false;
+    if (!child_->store_to_settings(key)) return false;
+    child_->load_from_settings(key);
+    return true;
+}
+
 bool DALI_ROT_NFC_Btn_AppPage::event(QEvent* e)
 {
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + store_and_reload_notice)) return store_and_reload_key();
     if (e->type() != static_cast<QEvent::Type>(QEvent::User + multi_device_picture_notice)) return subpage::event(e);
     if (parent_page) {
         std::vector<click_region> areas;

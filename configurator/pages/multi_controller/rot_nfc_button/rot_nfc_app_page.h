@@ -106,6 +106,11 @@ public:
     bool get_selected_item(int& item) override;
     void select_item(intptr_t key) override;
 
+    // The selected key (0..4) stored and, once stored, shown again as the
+    // settings now hold it; false without such a key or when the store
+    // fails. A page_notice 1185 sent to the page runs it and answers it.
+    bool store_and_reload_key();
+
     QTabBar* tabs = nullptr;  // 1736
     dali_rot_nfc_button_page* keys() const { return child_; }
 

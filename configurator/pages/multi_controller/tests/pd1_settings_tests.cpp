@@ -73,6 +73,14 @@ TEST(Pd1Settings, MalformedValuesImportAsTheirDefaults)
         {"groups", "0x1F", [](const S& s) { return s.groups == 0; }},
         {"groups", "10000", [](const S& s) { return s.groups == 0; }},
         {"groups", "ffff", [](const S& s) { return s.groups == 0xFFFF; }},
+        // Leading zeros: the value decides, not the length.
+        {"groups", "000FF", [](const S& s) { return s.groups == 0xFF; }},
+        {"groups", "0FFFF", [](const S& s) { return s.groups == 0xFFFF; }},
+        {"groups", "00010000", [](const S& s) { return s.groups == 0; }},
+        // A decimal of any length keeps its low byte (10'000'000'042 mod 256 = 42).
+        {"min-level", "10000000042", [](const S& s) { return s.parameters[S::min_level_index] == 42; }},
+        {"system-fail-level", "000000000300",
+         [](const S& s) { return s.parameters[S::system_failure_level_index] == 44; }},
         {"system-fail-level", nullptr, [](const S& s) { return s.parameters[S::system_failure_level_index] == 255; }},
         {"min-level", nullptr, [](const S& s) { return s.parameters[S::min_level_index] == 0; }},
         {"min-level", "12a", [](const S& s) { return s.parameters[S::min_level_index] == 0; }},

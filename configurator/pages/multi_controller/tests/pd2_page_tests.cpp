@@ -27,6 +27,8 @@
 #include "configurator/pages/multi_controller/tests/twins.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/message_boxes.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
@@ -167,6 +169,71 @@ TEST(Pd2Page, TheBroadcastPanelShowsItsInformationIcon)
     ASSERT_TRUE(box);
     EXPECT_GT(p.info->geometry().left(), box->width() / 2) << "on the right";
     EXPECT_LT(p.info->geometry().top(), box->height() / 2) << "at the top";
+}
+
+// Settings that never held bank 2 are not given one by the broadcast box:
+// the store answers false and the edit copy stays without the bank; a bank 2
+// without location 4 takes 0 from the undecided box.
+TEST_F(Pd2OnTheBus, BroadcastStoreWithoutBank2LeavesTheSettingsUntouched)
+{
+    ASSERT_TRUE(page->select_tab_by_id(parameters_tab));
+    auto* broadcast = panel<broadcast_disable_panel>(broadcast_disable_panel::panel_id);
+    ASSERT_TRUE(broadcast);
+    auto& edit = dynamic_cast<DALI2_PD_DeviceSettings&>(*get_device_settings(*device));
+    edit.banks.erase(2);
+    broadcast->load_from_settings(0);
+    EXPECT_EQ(broadcast->ignore_broadcast->checkState(), Qt::PartiallyChecked);
+    EXPECT_FALSE(broadcast->store_to_settings(0));
+    EXPECT_FALSE(edit.has_bank(2));
+
+    edit.get_memory_bank(2)[3] = 0x45;
+    broadcast->load_from_settings(0);
+    EXPECT_EQ(broadcast->ignore_broadcast->checkState(), Qt::PartiallyChecked);
+    EXPECT_TRUE(broadcast->store_to_settings(0));
+    EXPECT_EQ(edit.get_memory_bank(2)[4].value_or(0xAA), 0);
+}
+
+// The box caption and the hint pictures take their texts from the string
+// table, so a language module's texts are shown.
+TEST_F(Pd2OnTheBus, PanelTextsComeFromTheStringTable)
+{
+    const std::map<int, std::wstring> english = {{1613, L"Ignore broadcast commands"},
+                                                 {1490, L"/s26/bIgnore&nbsp;broadcast////"},
+                                                 {1491, L"The devices ignore broadcast commands."},
+                                                 {1492, L"/s26/bLED&nbsp;calibration////"},
+                                                 {1493, L"Set and match the lamp's physical parameters."}};
+    string_table_services s;
+    s.language_module = [&english](int id) -> std::optional<std::wstring> {
+        const auto it = english.find(id);
+        return it == english.end() ? std::nullopt : std::optional<std::wstring>(it->second);
+    };
+    install_string_tables(std::move(s));
+    CommonDeviceMainPage host;
+    broadcast_disable_panel broadcast(&host, &host);
+    led_calibration_panel calibration(&host, &host);
+    install_string_tables({});
+    EXPECT_EQ(broadcast.ignore_broadcast->text(), QStringLiteral("Ignore broadcast commands"));
+    EXPECT_EQ(broadcast.info->title(), english.at(1490));
+    EXPECT_EQ(broadcast.info->text(), english.at(1491));
+    EXPECT_EQ(calibration.info->title(), english.at(1492));
+    EXPECT_EQ(calibration.info->text(), english.at(1493));
+
+    // Without the table's texts: the program's own.
+    broadcast_disable_panel plain(&host, &host);
+    EXPECT_EQ(plain.ignore_broadcast->text(), QStringLiteral("Broadcast Befehle Ignorieren"));
+    EXPECT_EQ(plain.info->title(), L"/s26/bBroadcast&nbsp;Befehle&nbsp;Ignorieren////");
+}
+
+// On the page the two panels are 49 and 70 dialog units high.
+TEST_F(Pd2OnTheBus, BroadcastAndCalibrationPanelHeights)
+{
+    read();
+    auto* broadcast = panel<broadcast_disable_panel>(broadcast_disable_panel::panel_id);
+    auto* calibration = panel<led_calibration_panel>(led_calibration_panel::panel_id);
+    ASSERT_TRUE(broadcast);
+    ASSERT_TRUE(calibration);
+    EXPECT_EQ(broadcast->height(), dialog_units_to_pixels_y(broadcast, 49));
+    EXPECT_EQ(calibration->height(), dialog_units_to_pixels_y(calibration, 70));
 }
 
 TEST_F(Pd2OnTheBus, TheModeDialogChangesTheModeAndAFailureRollsBack)

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTabBar>
 
@@ -22,8 +23,10 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/shared_picture.h"
+#include "configurator/ui/window_notice.h"
 #include "platform/archive/archive_object.h"
 
 namespace {
@@ -144,6 +147,43 @@ TEST_F(RotNfcAppPage, TabsFollowTheKeyCountAndFiveWhileItWasNeverRead)
     open(3);
     ASSERT_EQ(app->tabs->count(), 3);
     EXPECT_EQ(app->tabs->tabText(2), QStringLiteral("Taste 3"));
+}
+
+// The tab caption is the string table's key text with the key number.
+TEST_F(RotNfcAppPage, TabCaptionsComeFromTheStringTable)
+{
+    string_table_services s;
+    s.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 237) return std::wstring(L"Key %d");
+        return std::nullopt;
+    };
+    install_string_tables(std::move(s));
+    open(3);
+    install_string_tables({});
+    ASSERT_EQ(app->tabs->count(), 3);
+    EXPECT_EQ(app->tabs->tabText(0), QStringLiteral("Key 1"));
+    EXPECT_EQ(app->tabs->tabText(2), QStringLiteral("Key 3"));
+}
+
+// Notice 1185 sent to the page stores the selected key and shows it again;
+// a key past the fifth is not stored that way.
+TEST_F(RotNfcAppPage, TheStoreNoticeStoresTheSelectedKeyAndShowsItAgain)
+{
+    open(3);
+    window_notice notice(1185, 0, 0);
+    EXPECT_TRUE(QCoreApplication::sendEvent(app, &notice));
+    DALI2MemoryBank& bank = edit_bank();
+    EXPECT_EQ(bank[3].value(), 0xA2) << "destination source 2, kind 2, the function source kept";
+    EXPECT_EQ(bank[7].value(), 128) << "130 reads and stores as no destination";
+    EXPECT_EQ(shown_rows(), (std::vector<destination_row_value>{{3, 3}, {-1, 1}, {7, 4}, {-1, 0}}));
+    EXPECT_EQ(app->tabs->currentIndex(), 0);
+
+    page.reset();
+    open(7);
+    app->tabs->setCurrentIndex(5);
+    ASSERT_EQ(app->tabs->currentIndex(), 5);
+    window_notice sixth(1185, 0, 0);
+    EXPECT_FALSE(QCoreApplication::sendEvent(app, &sixth));
 }
 
 TEST_F(RotNfcAppPage, TheRotaryKeyShowsItsRecordAndOffersNoDefaults)
