@@ -17,6 +17,8 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -77,6 +79,19 @@ radio_cell_panel::radio_cell_panel(CommonDeviceMainPage* page, QWidget* parent, 
         buttons.push_back(button);
     }
     layout->addWidget(group);
+}
+
+void radio_cell_panel::add_hint(const std::wstring& title, const std::wstring& text, float layout_factor)
+{
+    if (hint) {
+        hint->set_texts(text, title, layout_factor);
+        return;
+    }
+    hint = new enh_text_hint_pic(text, title, 21, layout_factor, group);
+    hint->setProperty("dlg_item_id", 5018);
+    show_information_icon(*hint);
+    // The top right corner of the box's content, above the buttons.
+    static_cast<QVBoxLayout*>(group->layout())->insertWidget(0, hint, 0, Qt::AlignTop | Qt::AlignRight);
 }
 
 void radio_cell_panel::load_from_settings(int)

@@ -21,6 +21,7 @@ class QGroupBox;
 class QRadioButton;
 class QSlider;
 class QLineEdit;
+class enh_text_hint_pic;
 
 class radio_cell_panel : public default_panel {
 public:
@@ -45,8 +46,13 @@ public:
     void enable_controls() override;
     int get_subpage_id() const override { return id_; }
 
+    // The information picture at the top right of the group box, its
+    // balloon with these texts and layout value.
+    void add_hint(const std::wstring& title, const std::wstring& text, float layout_factor);
+
     std::vector<QRadioButton*> buttons;
     QGroupBox* group = nullptr;
+    enh_text_hint_pic* hint = nullptr;
     // The first value of the "modified" notice; 0 sends (0, 0).
     intptr_t notice = 0;
 

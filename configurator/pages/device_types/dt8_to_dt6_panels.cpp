@@ -16,6 +16,8 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 
 namespace {
 
@@ -110,6 +112,15 @@ dt8_to_dt6_dap_cycle_panel::dt8_to_dt6_dap_cycle_panel(CommonDeviceMainPage* pag
     layout->addWidget(label, 3);
     layout->addWidget(seconds, 1);
     layout->addStretch(1);
+    // At the right edge, vertically centred.
+    hint = new text_hint_pic(page_text(1652, L"Die Ansteuerung der DT6 Ger\u00e4te f\u00fcr Farbtemperatur erfolgt mittels Licht "
+                                             L"Level (DAP) Befehlen. Der Parameter gibt an nach welcher Zeit die letzten "
+                                             L"DAP-Befehle erneut gesendet werden, wenn diese nicht ver\u00e4ndert wurden. "
+                                             L"Einstellbar 1-255 Sekunden."),
+                             page_text(1653, L"/s26/bDAP Zykluszeit////"), 21, QSize(-1, -1), this);
+    hint->setProperty("dlg_item_id", 5018);
+    show_information_icon(*hint);
+    layout->addWidget(hint, 0, Qt::AlignVCenter | Qt::AlignRight);
     connect(enabled, &QCheckBox::clicked, this, [this] { box_clicked(); });
     connect(seconds, &QLineEdit::textChanged, this, [this] {
         if (!loading_) notify_modified();
@@ -202,6 +213,20 @@ void dali2_dt8_to_dt6_qx_ext_panel::get_panel_list(std::vector<panel_entry>& lis
     list.push_back({dt8_to_dt6_ping_enable_panel::panel_id, 7});
 }
 
+void dali2_dt8_to_dt6_qx_ext_panel::child_created(int id, DeviceSubpageInterface& child)
+{
+    if (id != broadcast_option_panel_id) return;
+    auto* shared = dynamic_cast<host_worded_panel*>(&child);
+    if (!shared) return;
+    constexpr int full_width = 12;
+    shared->set_caption(page_text(1813, L"Broadcast Arc und Konfig. Befehle ignorieren"), full_width);
+    shared->set_hint(page_text(1655, L"/s26/bBroadcast Arc und Konfig. Befehle ignorieren////"),
+                     page_text(1654, L"Alle Licht Level (Arc / DAP), DT8 und Konfigurations-Befehle, die Broadcast "
+                                     L"gesendet werden, werden ignoriert. Nur Befehle an Einzeladresse und Gruppen "
+                                     L"werden verarbeitet."),
+                     3.2f);
+}
+
 void register_dt8_to_dt6_panels()
 {
     register_panel_factory(out_mode_panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
@@ -218,6 +243,16 @@ void register_dt8_to_dt6_panels()
              },
              [](BaseDeviceSettings* s, uint8_t mode) { return store_cell(s, dt8_to_dt6::out_mode_cell, mode); }});
         panel->registry_id = out_mode_panel_id;
+        panel->add_hint(
+            page_text(1657, L"/s26/bDT8 zu DT6 Ausgabe Modus////"),
+            page_text(1656, L"/bModus&nbsp;1:// Die Steuerung erfolgt \u00fcber Broadcast Befehle und \u00fcber separate "
+                            L"Ausg\u00e4nge: \u00fcber /bDA-Out1: Kalt-Wei\u00df&nbsp;(CW)// und /bDA-Out2: "
+                            L"Warm-Wei\u00df&nbsp;(WW).//\n/bModus&nbsp;2:// Die Steuerung erfolgt \u00fcber Gruppen "
+                            L"Befehle: /bKalt-Wei\u00df (CW)// wird mittels der /bGruppenadresse&nbsp;0// und "
+                            L"/bWarm-Wei\u00df (WW)// mittels der /bGruppenadresse&nbsp;1// angesteuert. Zwischen "
+                            L"DA-Out1 und DA-Out2 gibt es keinen Unterschied, beide Linien \u00fcbertragen die "
+                            L"Befehle f\u00fcr CW und WW."),
+            1.9f);
         return panel;
     });
     panel_variant<dt8_to_dt6_ping_enable_panel, dt8_to_dt6_ping_enable_panel::panel_id>::register_factory();

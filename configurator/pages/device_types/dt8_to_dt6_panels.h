@@ -19,6 +19,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class text_hint_pic;
 
 namespace dt8_to_dt6 {
 inline constexpr uint8_t bank = 2;
@@ -56,6 +57,7 @@ public:
     QLabel* label = nullptr;
     QCheckBox* enabled = nullptr;
     QLineEdit* seconds = nullptr;
+    text_hint_pic* hint = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,6 +72,10 @@ public:
     static constexpr int subpage = 83;
     dali2_dt8_to_dt6_qx_ext_panel(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
+
+protected:
+    // The shared broadcast option gets this page's wording and hint.
+    void child_created(int id, DeviceSubpageInterface& child) override;
 };
 
 // Registers the panels 120, 121, 122 and the sub-page 83.

@@ -359,12 +359,15 @@ std::shared_ptr<DeviceSubpageInterface> base_modular_device_panel::get_or_create
                 std::shared_ptr<DeviceSubpageInterface> panel(made);
                 panels_.emplace(id, panel);
                 if (QWidget* w = panel->widget(); w && w->parentWidget() != this) w->setParent(this);
+                child_created(id, *panel);
                 return panel;
             }
         }
     }
     throw std::runtime_error("unknown panel!");
 }
+
+void base_modular_device_panel::child_created(int, DeviceSubpageInterface&) {}
 
 void base_modular_device_panel::layout()
 {

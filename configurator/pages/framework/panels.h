@@ -176,6 +176,16 @@ struct panel_entry {
     uint32_t flags;
 };
 
+// A panel shared by several page families whose host words it for its own
+// place: the caption of its option with the host's width code, and the
+// texts of its information hint with the balloon's layout value.
+class host_worded_panel {
+public:
+    virtual ~host_worded_panel() = default;
+    virtual void set_caption(const std::wstring& text, int width_code) = 0;
+    virtual void set_hint(const std::wstring& title, const std::wstring& text, float layout_factor) = 0;
+};
+
 class base_modular_device_panel : public panel_base {
 public:
     base_modular_device_panel(CommonDeviceMainPage* page, QWidget* parent);
@@ -208,6 +218,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Called once a child has been made (before it is laid out or loaded),
+    // so that the host can adapt a shared panel to its page.
+    virtual void child_created(int id, DeviceSubpageInterface& child);
 
 private:
     std::vector<panel_entry> panel_list_;

@@ -199,7 +199,10 @@ bool zephal2_remote_receiver_pairing_panel::store_to_settings(int)
         const auto cell = static_cast<uint8_t>(*slot_cell(device->type, k));
         if (k < listed.size()) {
             image.put_u32_le({bank, cell, 4}, listed[k]);
-        } else if (image.has_values(cell, 4) && is_pairing_id(image.get_u32_le({bank, cell, 4}, 0))) {
+        } else if (image.has_values(cell, 4) && image.get_u32_le({bank, cell, 4}, 0) != 0) {
+            // The receiver takes every non-zero slot as a paired remote. An
+            // erased slot (0xFFFFFFFF) is not listed here, so it could not be
+            // deleted: every slot past the list is cleared.
             image.put_u32_le({bank, cell, 4}, cleared_slot);
         }
     }

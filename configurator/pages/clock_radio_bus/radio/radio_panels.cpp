@@ -16,6 +16,8 @@
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/radio_settings.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 
 namespace rb = radio_bank;
 
@@ -82,6 +84,29 @@ void common_broadcast_disable_panel::set_hint_texts(int text_id, int title_id)
     const std::wstring title = page_text(title_id, L"");
     const std::wstring text = page_text(text_id, L"");
     box_->setToolTip(q(title.empty() ? text : title + L"\n" + text));
+}
+
+void common_broadcast_disable_panel::set_caption(const std::wstring& text, int width_code)
+{
+    show_single_option(text, width_code);
+    if (hint_) static_cast<QGridLayout*>(box_->layout())->addWidget(hint_, 0, 4, Qt::AlignVCenter | Qt::AlignLeft);
+}
+
+void common_broadcast_disable_panel::set_hint(const std::wstring& title, const std::wstring& text, float layout_factor)
+{
+    if (!hint_) {
+        hint_ = new enh_text_hint_pic(text, title, 21, layout_factor, box_);
+        hint_->setProperty("dlg_item_id", 3089);
+        show_information_icon(*hint_);
+        auto* grid = static_cast<QGridLayout*>(box_->layout());
+        if (single_)
+            grid->addWidget(hint_, 0, 4, Qt::AlignVCenter | Qt::AlignLeft);
+        else
+            grid->addWidget(hint_, 0, 2, Qt::AlignTop | Qt::AlignRight);
+    } else {
+        hint_->set_texts(text, title, layout_factor);
+    }
+    box_->setToolTip(QString());
 }
 
 void common_broadcast_disable_panel::clear_and_disable()

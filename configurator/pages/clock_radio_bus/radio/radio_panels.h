@@ -11,8 +11,9 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class enh_text_hint_pic;
 
-class common_broadcast_disable_panel : public default_panel {
+class common_broadcast_disable_panel : public default_panel, public host_worded_panel {
 public:
     static constexpr int panel_id = 110;
     common_broadcast_disable_panel(CommonDeviceMainPage* page, QWidget* parent);
@@ -29,6 +30,12 @@ public:
     void show_single_option(const std::wstring& text, int width_code);
     // The information hint: its text and title by string id.
     void set_hint_texts(int text_id, int title_id);
+    // A host's wording: one option of this caption (show_single_option),
+    // and an information picture whose balloon holds the host's texts.
+    void set_caption(const std::wstring& text, int width_code) override;
+    void set_hint(const std::wstring& title, const std::wstring& text, float layout_factor) override;
+    // The information picture a host asked for (none before).
+    enh_text_hint_pic* hint() const { return hint_; }
     bool single_option() const { return single_; }
     // Box k of the gear order (the outputs 1..4).
     QCheckBox* gear_box(int k) const { return boxes_[size_t(k)]; }
@@ -38,6 +45,7 @@ private:
     bool single_ = false;
     QGroupBox* box_ = nullptr;
     std::array<QCheckBox*, 4> boxes_{};
+    enh_text_hint_pic* hint_ = nullptr;
 };
 
 class d2radio_default_station_panel : public default_panel {

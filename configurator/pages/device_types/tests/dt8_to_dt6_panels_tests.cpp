@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -15,6 +17,12 @@
 #include <vector>
 
 #include "configurator/io/gear/dt8_to_dt6_io.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_panels.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/panel_templates.h"
+#include "configurator/pages/dali2_control/tests/information_picture.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/pages/device_types/dt5_panels.h"
 #include "configurator/pages/device_types/dt8_to_dt6_panels.h"
 #include "configurator/pages/device_types/install.h"
@@ -277,3 +285,75 @@ TEST(ConverterPage, SettingsOfAClassWithoutBanksShowDefaultsAndStoreNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// The shared broadcast option (panel 110) registered while the scope lasts,
+// as the program has it once the radio pages are installed.
+struct broadcast_option_registered {
+    broadcast_option_registered() : saved(get_panel_factories()[110])
+    {
+        panel_variant<common_broadcast_disable_panel, common_broadcast_disable_panel::panel_id>::register_factory();
+    }
+    ~broadcast_option_registered() { get_panel_factories()[110] = saved; }
+    panel_factory saved;
+};
+
+// The picture lies inside the widget, at its right edge (within a few
+// pixels), as drawn.
+bool at_right_edge(const QWidget& picture, const QWidget& within)
+{
+    const QRect r(picture.mapTo(&within, QPoint(0, 0)), picture.size());
+    return within.rect().contains(r) && within.width() - r.right() < 30;
+}
+
+}  // namespace
+
+// The information pictures of the extension tab: the output mode's at the
+// top right of its group box, the DAP cycle's at the panel's right edge,
+// each with its own balloon texts; the shared broadcast option worded for
+// this page as one option with its own hint.
+TEST(ConverterPage, TheHintsAndTheBroadcastOptionsWording)
+{
+    const broadcast_option_registered option;
+    information_picture_library pictures;
+    converter_bench t;
+    t.page.show();
+    ASSERT_TRUE(t.read());
+    ASSERT_TRUE(t.mode() && t.dap());
+    QApplication::processEvents();
+
+    const enh_text_hint_pic* mode_hint = t.mode()->hint;
+    ASSERT_TRUE(mode_hint);
+    EXPECT_EQ(mode_hint->title(), L"/s26/bDT8 zu DT6 Ausgabe Modus////");
+    EXPECT_EQ(mode_hint->text().rfind(L"/bModus&nbsp;1:// Die Steuerung erfolgt \u00fcber Broadcast Befehle", 0), 0u);
+    EXPECT_NE(mode_hint->text().find(L"beide Linien \u00fcbertragen die Befehle f\u00fcr CW und WW."), std::wstring::npos);
+    EXPECT_EQ(mode_hint->picture_count(), 1) << "the information picture";
+    EXPECT_EQ(mode_hint->size(), QSize(information_icon_side(), information_icon_side()));
+    EXPECT_TRUE(mode_hint->isVisible());
+    EXPECT_TRUE(at_right_edge(*mode_hint, *t.mode()->group));
+    const QPoint mode_at = mode_hint->mapTo(t.mode()->group, QPoint(0, 0));
+    EXPECT_LT(mode_at.y(), t.mode()->buttons[0]->mapTo(t.mode()->group, QPoint(0, 0)).y()) << "above the buttons";
+
+    const text_hint_pic* dap_hint = t.dap()->hint;
+    ASSERT_TRUE(dap_hint);
+    EXPECT_EQ(dap_hint->title(), L"/s26/bDAP Zykluszeit////");
+    EXPECT_EQ(dap_hint->text().rfind(L"Die Ansteuerung der DT6 Ger\u00e4te f\u00fcr Farbtemperatur", 0), 0u);
+    EXPECT_NE(dap_hint->text().find(L"Einstellbar 1-255 Sekunden."), std::wstring::npos);
+    EXPECT_EQ(dap_hint->style, 21u);
+    EXPECT_EQ(dap_hint->picture_count(), 1);
+    EXPECT_TRUE(dap_hint->isVisible());
+    EXPECT_TRUE(at_right_edge(*dap_hint, *t.dap()));
+
+    auto* broadcast = t.child<common_broadcast_disable_panel>(110);
+    ASSERT_TRUE(broadcast) << "listed once its factory is there";
+    EXPECT_TRUE(broadcast->single_option());
+    EXPECT_EQ(broadcast->gear_box(0)->text(), QStringLiteral("Broadcast Arc und Konfig. Befehle ignorieren"));
+    ASSERT_TRUE(broadcast->hint());
+    EXPECT_EQ(broadcast->hint()->picture_count(), 1);
+    EXPECT_TRUE(broadcast->hint()->isVisible());
+    EXPECT_EQ(broadcast->hint()->title(), L"/s26/bBroadcast Arc und Konfig. Befehle ignorieren////");
+    EXPECT_EQ(broadcast->hint()->text(),
+              L"Alle Licht Level (Arc / DAP), DT8 und Konfigurations-Befehle, die Broadcast gesendet werden, werden "
+              L"ignoriert. Nur Befehle an Einzeladresse und Gruppen werden verarbeitet.");
+}

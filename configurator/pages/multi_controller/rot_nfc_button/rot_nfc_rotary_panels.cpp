@@ -489,7 +489,9 @@ void dali_rot_nfc_button_rfunc_panel::on_child_modified(intptr_t wparam, intptr_
 {
     if (loading_) return;
     mark_modified(true);
-    if (use_default->check->isVisible() && use_default->check->isChecked()) {
+    // Whether the key is shown (not the rotary key, whose box is hidden),
+    // not whether the page is on screen: a notice may come while it is not.
+    if (!use_default->isHidden() && use_default->check->isChecked()) {
         turn->disable_controls();
         push->disable_controls();
         return;

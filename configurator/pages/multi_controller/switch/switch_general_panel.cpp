@@ -51,7 +51,9 @@ std::optional<uint8_t> parse_delay(const std::wstring& text)
         if (text[k] < L'0' || text[k] > L'9') return std::nullopt;
         v = v * 10 + (text[k] - L'0');
     }
-    if (v > 127) return std::nullopt;
+    // The range the page offers next to the edit. 127 would fill the cell
+    // with 0xFF, which a load never takes as a chosen sequence.
+    if (v > max_delay) return std::nullopt;
     return static_cast<uint8_t>(v);
 }
 
@@ -363,7 +365,7 @@ bool DALISwitchGeneralPanel::store_to_settings(int)
         if (sequence >= 0) {
             delay_value = switch_general::parse_delay(delay->text().toStdWString());
             if (!delay_value) {
-                app_message_box(L"Die Verzögerung muss eine Zahl von 0 bis 127 Sekunden sein.", MB_OK | MB_ICONERROR, 0, this);
+                app_message_box(L"Die Verzögerung muss eine Zahl von 0 bis 120 Sekunden sein.", MB_OK | MB_ICONERROR, 0, this);
                 return false;
             }
         }
@@ -392,7 +394,7 @@ bool DALISwitchGeneralPanel::store_to_settings(int)
             s->image[0] = uint8_t{0};
         } else if (event_message->isChecked()) {
             s->image[0] = uint8_t{2};
-            s->image[1] = static_cast<uint8_t>(destination->currentIndex() < 0 ? 0 : destination->currentIndex());
+            s->image[1] = static_cast<uint8_t>(destination->currentIndex());
         }
     }
     return true;
@@ -432,8 +434,16 @@ void DALISwitchGeneralPanel::group_clicked()
             return result{dali_utilities::DALI::read_device_groups(*device)};
         },
         [this, device, wanted, previous](bus_action_outcome<result> outcome) {
-            if (outcome.end != bus_action_end::done || !outcome.value) {
+            if (outcome.end == bus_action_end::cancelled) {
                 show_groups(device->groups);
+                return;
+            }
+            if (outcome.end != bus_action_end::done || !outcome.value) {
+                // The work did not run (bus held) or broke off: the device
+                // keeps the mask the page last knew.
+                show_groups(device->groups);
+                app_message_box(L"Unable to set groups!", MB_OK, 0, this);
+                if (parent_page) parent_page->rebuild_device_tree(0);
                 return;
             }
             device->groups = outcome.value->read_back ? static_cast<uint16_t>(*outcome.value->read_back) : previous;

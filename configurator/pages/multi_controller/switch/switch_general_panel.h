@@ -27,7 +27,8 @@ namespace switch_general {
 // bit 7 set, the smallest delay below 127 (the lower table on a tie).
 // nullopt when none is chosen; {sequence, delay} otherwise.
 std::optional<std::pair<int, int>> chosen_sequence(const std::array<uint8_t, 4>& cells);
-// The delay text as stored: 0..127 seconds; anything else refused.
+// The delay text as stored: 0..max_delay seconds; anything else refused.
+inline constexpr int max_delay = 120;
 std::optional<uint8_t> parse_delay(const std::wstring& text);
 
 }  // namespace switch_general

@@ -322,3 +322,24 @@ TEST_F(RotNfcAppPage, TheTouchBrightnessMapsCodesOneToFive)
     ASSERT_TRUE(panel.store_to_settings(0));
     EXPECT_EQ((*bank3())[3].value(), 5);
 }
+
+// A key that takes the rotary key's function keeps its own turn and push
+// controls disabled when a change notice reaches the panel while the page
+// is not on screen (never shown here, as a page on a hidden tab).
+TEST_F(RotNfcAppPage, AKeyUsingTheRotaryFunctionStaysDisabledOnANoticeWhileHidden)
+{
+    // Key 1: destinations and function taken from the rotary key.
+    held_bank()[32 + 3] = uint8_t{0x52};
+    open(3);
+    app->tabs->setCurrentIndex(1);
+    ASSERT_FALSE(rotary->use_default->isHidden());
+    ASSERT_TRUE(rotary->use_default->check->isChecked());
+    ASSERT_FALSE(rotary->isVisible());
+    ASSERT_FALSE(rotary->turn->mode->isEnabled());
+
+    rotary->push->scenes->setCurrentIndex(rotary->push->scenes->currentIndex() == 1 ? 2 : 1);
+    EXPECT_TRUE(rotary->modified);
+    EXPECT_FALSE(rotary->turn->mode->isEnabled());
+    EXPECT_FALSE(rotary->push->scenes->isEnabled());
+    EXPECT_FALSE(rotary->push->on_command->isEnabled());
+}

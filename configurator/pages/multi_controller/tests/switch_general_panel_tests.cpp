@@ -13,7 +13,13 @@
 #include "configurator/pages/multi_controller/switch/switch_general_panel.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/bus/io_operation_lock.h"
+#include "configurator/pages/dali2_control/tests/program_log.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "platform/archive/archive_object.h"
+
+#include <QCoreApplication>
+#include <QCheckBox>
 
 TEST(SwitchGeneral, PowerUpSequenceAndDelayText)
 {
@@ -25,8 +31,9 @@ TEST(SwitchGeneral, PowerUpSequenceAndDelayText)
 
     EXPECT_EQ(switch_general::parse_delay(L"0"), uint8_t{0});
     EXPECT_EQ(switch_general::parse_delay(L" 120 "), uint8_t{120});
-    EXPECT_EQ(switch_general::parse_delay(L"127"), uint8_t{127});
-    for (const wchar_t* bad : {L"130", L"abc", L"", L"-1", L"12a", L"1000"})
+    // The page offers 0 to 120 seconds ("[0…120sec]"). 127 would store 0xFF,
+    // which a load never takes as a chosen sequence: refused like 121..126.
+    for (const wchar_t* bad : {L"121", L"126", L"127", L"130", L"abc", L"", L"-1", L"12a", L"1000"})
         EXPECT_FALSE(switch_general::parse_delay(bad)) << std::wstring(bad).size();
 }
 
@@ -99,4 +106,109 @@ TEST_F(SwitchGeneralPanelTest, ASearchThatFindsNoFreeAddressKeepsTheChoiceAndSay
     panel.address->setCurrentIndex(62);
     panel.search_free_address();
     EXPECT_EQ(panel.address->currentIndex(), 62);
+}
+
+
+namespace {
+
+// Korrel devices whose firmware is known, so that the sections their
+// features open are loaded: the switch coupler (class 6, type 1) with the
+// power-up section, a class-5 device (type 8) with the access mode section.
+class SwitchCouplerPanelTest : public SwitchGeneralPanelTest {
+protected:
+    void show(int type, uint8_t address, int cls)
+    {
+        coupler = b.network->get_or_add_sub_device(type, address, cls);
+        coupler->short_address = address;
+        coupler->variant_word = 1;
+        coupler->set_firmware_version(0x050000);
+        auto s = std::make_shared<DALISwitch_DeviceSettings2>();
+        for (uint32_t t = 0; t < 4; ++t) s->get_table(t)[10] = uint8_t{0};
+        s->image[0] = uint8_t{2};
+        s->image[1] = uint8_t{9};
+        s->validity.set(0);
+        coupler->settings = s;
+        page->activate(coupler->id, b.network);
+    }
+    DALISwitch_DeviceSettings2& coupler_edit()
+    {
+        return dynamic_cast<DALISwitch_DeviceSettings2&>(*get_device_settings(*coupler));
+    }
+    device_ptr coupler;
+};
+
+}  // namespace
+
+// The delay typed for a power-up sequence: the edge of the offered range
+// comes back after a reload; 127 is refused on store instead of being
+// written as a cell the next load shows as "keine Änderung".
+TEST_F(SwitchCouplerPanelTest, ThePowerUpDelayKeepsToTheOfferedRange)
+{
+    show(1, 6, 6);
+    DALISwitchGeneralPanel panel(page.get(), page.get());
+    panel.load_from_settings(0);
+    ASSERT_TRUE(panel.powerup->isEnabled());
+    const int sequence_2 = panel.powerup->findData(2);
+    ASSERT_GE(sequence_2, 0);
+    panel.powerup->setCurrentIndex(sequence_2);
+
+    panel.delay->setText(QStringLiteral("120"));
+    ASSERT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(coupler_edit().get_table(2)[10].value(), 0x80 | 120);
+    DALISwitchGeneralPanel reloaded(page.get(), page.get());
+    reloaded.load_from_settings(0);
+    EXPECT_EQ(reloaded.powerup->currentData().toInt(), 2);
+    EXPECT_EQ(reloaded.delay->text(), QStringLiteral("120"));
+
+    panel.delay->setText(QStringLiteral("127"));
+    EXPECT_FALSE(panel.store_to_settings(0));
+    EXPECT_EQ(coupler_edit().get_table(2)[10].value(), 0x80 | 120) << "a refused store leaves the cell";
+}
+
+// Event message mode with no destination chosen stores the index as a
+// byte: 0xFF, no address, rather than address 0.
+TEST_F(SwitchCouplerPanelTest, AnEventModeWithoutDestinationStoresNoAddress)
+{
+    show(8, 7, 5);
+    DALISwitchGeneralPanel panel(page.get(), page.get());
+    panel.load_from_settings(0);
+    ASSERT_TRUE(panel.event_message->isChecked());
+    ASSERT_EQ(panel.destination->currentIndex(), 9);
+    panel.destination->setCurrentIndex(-1);
+    ASSERT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(coupler_edit().image[0].value(), 2);
+    EXPECT_EQ(coupler_edit().image[1].value(), 0xFF);
+}
+
+// A group change that cannot reach the device (another operation holds the
+// bus) is told as not made, the boxes fall back to the mask the device
+// holds, and the tree is drawn again, as after a change the device refuses.
+TEST_F(SwitchCouplerPanelTest, AGroupWriteThatCannotRunIsToldAndTheTreeRebuilt)
+{
+    show(1, 6, 6);
+    const program_log log("switch_groups_busy");
+    ASSERT_TRUE(log.added);
+    int rebuilds = 0;
+    page_services().rebuild_tree = [&rebuilds](int, uint32_t) { ++rebuilds; };
+    coupler->groups = 0x0003;
+    DALISwitchGeneralPanel panel(page.get(), page.get());
+    panel.load_from_settings(0);
+    ASSERT_TRUE(panel.groups[0]->isChecked());
+    ASSERT_FALSE(panel.groups[5]->isChecked());
+    {
+        io_operation_lock held(b.network, "Reading all devices", io_token_once);
+        ASSERT_TRUE(held.acquired());
+        panel.groups[5]->setChecked(true);
+        panel.group_clicked();
+        finish_posted_bus_actions();
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    page_services().rebuild_tree = nullptr;
+
+    EXPECT_TRUE(b.bus->sent().empty()) << "the work did not run";
+    EXPECT_EQ(coupler->groups, 0x0003);
+    EXPECT_FALSE(panel.groups[5]->isChecked());
+    EXPECT_TRUE(panel.groups[0]->isChecked());
+    EXPECT_NE(log.text().find("message box: Unable to set groups!"), std::string::npos);
+    EXPECT_EQ(rebuilds, 1);
 }

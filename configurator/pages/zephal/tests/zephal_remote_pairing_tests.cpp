@@ -134,6 +134,31 @@ TEST(ZephalRemotePairing, DeleteMovesLaterIdsDown)
     EXPECT_EQ(t.panel->list->topLevelItemCount(), 4) << "the cleared slot is no id";
 }
 
+// Every present non-zero slot past the listed ids is cleared on store, the
+// erased value 0xFFFFFFFF as well: the page does not list it, so a remote
+// the receiver takes from such a slot could never be deleted. Empty (0) and
+// absent slots stay as they are.
+TEST(ZephalRemotePairing, StoreClearsEverySlotPastTheListThatIsNotEmpty)
+{
+    remote_bench t(487);
+    t.set_slot(0, 100);
+    t.set_slot(1, 0xFFFFFFFF);
+    t.set_slot(2, 0);
+    t.set_slot(3, 0xFFFFFFFE);
+    t.set_slot(4, 0xFFFFFFFF);
+    t.panel->load_from_settings(0);
+    ASSERT_EQ(t.column(1), (std::vector<QString>{"100"}));
+    ASSERT_TRUE(t.panel->store_to_settings(0));
+    EXPECT_EQ(t.slot(0), 100u);
+    EXPECT_EQ(t.slot(1), 0xFFFFFFFEu);
+    EXPECT_EQ(t.slot(2), 0u);
+    EXPECT_EQ(t.slot(3), 0xFFFFFFFEu);
+    EXPECT_EQ(t.slot(4), 0xFFFFFFFEu);
+    EXPECT_FALSE(t.bank8().has_values(*zephal_remote::slot_cell(487, 5), 4));
+    t.panel->load_from_settings(0);
+    EXPECT_EQ(t.column(1), (std::vector<QString>{"100"}));
+}
+
 TEST(ZephalRemotePairing, AddRefusesDuplicatesAndASixtyFirst)
 {
     remote_bench t(487);
