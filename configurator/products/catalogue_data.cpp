@@ -729,6 +729,7 @@ constexpr pictdata_row pictdata[] = {
     {186, 800, 40, 2, 0xFFFF8A1C, 0xFFB4D2FF}, {221, 800, 40, 2, 0xFF202020, 0xFFFFFFFF},
     {880, 60, 60, 1, 0xFFE8E8E8, 0xFF707070},  // a level without colour: the plain-level scene picture
     {843, 44, 44, 3, 0xFF1F7BD1, 0xFFFFFFFF},  // the information icon beside the pages' controls
+    {822, 32, 16, 4, 0xFF1F7BD1, 0xFF2F9A5A},  // the trigger trees' source and target icons
 };
 
 constexpr nameplate_template_row nameplates[] = {
