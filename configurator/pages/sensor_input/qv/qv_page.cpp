@@ -171,8 +171,7 @@ DALIQV_GeneralSettings::DALIQV_GeneralSettings(DALIQVProperties* h) : qv_sensor_
             const QString title = QString::fromStdWString(page_text(tip.title_id, fallback.c_str()));
             const QString text = QString::fromStdWString(page_text(tip.text_id, tip.text));
             QString body = text.toHtmlEscaped().replace(' ', "&nbsp;").replace('\n', "<br>");
-            modes[m]->setToolTip(QStringLiteral("<div style=\"max-width:500px\"><b>%1</b><br>%2</div>")
-                                     .arg(title.toHtmlEscaped(), body));
+            modes[m]->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), body));
             modes[m]->setToolTipDuration(tip.shown_ms);
         }
         mode_buttons->addButton(modes[m]);
