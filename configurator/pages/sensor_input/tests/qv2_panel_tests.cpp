@@ -8,7 +8,13 @@
 
 #include <QCheckBox>
 
+#include <chrono>
+#include <thread>
+
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/addressing/addressing_engine.h"
+#include "configurator/addressing/addressing_events.h"
+#include "configurator/catalogue/catalogue_services.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/qv2_io.h"
@@ -37,6 +43,8 @@ void install_once()
         page_test_app();
         install_sensor_input_pages();
         install_control_device_io(platform::archive_classes());
+        register_settings_classes(settings_classes());
+        install_catalogue_services();
         install_settings_conversion();
         register_settings_archive_classes(platform::archive_classes());
         register_model_archive_classes(platform::archive_classes());
@@ -71,13 +79,36 @@ TEST(Qv2GeneralPanel, AQv2FoundOnTheBusEditsItsRedLedAndKeepsItsClassInTheFile)
     sim24_bank(*twin, 0)[led_location] = 0x01;  // red LED off at motion
     b.bus->add_device(std::move(owned));
 
-    // The node the bus search records for the sensor, with the settings the
-    // factory gives its type.
-    device_ptr device = b.network->get_or_add_sub_device(412, sa, device_class::dali2_control_device);
-    device->short_address = sa;
-    device->type = 412;
-    device->settings = create_device_settings_shared(device);
-    ASSERT_TRUE(dynamic_cast<DALIQV2_DeviceSettings*>(device->settings.get()));
+    // The addressing engine's run over the devices at their addresses, as
+    // the wizard starts it; the node it records gets the factory's settings.
+    addressing_hooks().create_settings = [](CDALIDevice& d) {
+        d.settings = create_device_settings_shared(d.shared_from_this());
+    };
+    {
+        CDALIAddressing engine;
+        engine.pause_percent = 0;
+        engine.options.invisible_search = true;
+        engine.options.input_devices = false;
+        engine.options.mode = addressing_mode::current_device_list;
+        engine.events.notify = [] {};
+        engine.start(b.network, engine.options);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            engine.events.drain([&](addressing_event& e) {
+                if (is_question_event(e.kind)) engine.answer.answer(1);
+                if (e.kind == addressing_event_kind::physical_selection_begins) engine.physical_selection_done = true;
+            });
+            if (!engine.is_running() && engine.events.pending() == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        engine.wait();
+    }
+    addressing_hooks().create_settings = nullptr;
+    device_ptr device = b.network->get_immediate_sub_device_at_address(sa, device_class::dali2_control_device);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->type, 412);
+    ASSERT_TRUE(dynamic_cast<DALIQV2_DeviceSettings*>(device->settings.get()))
+        << (device->settings ? device->settings->GetRuntimeClass()->m_lpszClassName : "no settings");
     EXPECT_FALSE(device->settings->has_groups());
     EXPECT_TRUE(device->settings->get_parameter_sections().empty());
     reset_edit_settings(*device);
