@@ -287,7 +287,20 @@ std::vector<std::uint8_t> catalogue_pictdata(int id)
             p.setPen(QPen(argb(r.ink_argb), 2));
             p.setBrush(argb(r.fill_argb));
             const QRectF area(1, 1, r.width - 2, r.height - 2);
-            if (r.shape == 2) {
+            if (r.shape == 4) {
+                // White is the strip's clear colour. The source: a ring
+                // around a dot; the target: an arrow to the right.
+                p.fillRect(QRect(0, 0, r.width, r.height), Qt::white);
+                p.setPen(Qt::NoPen);
+                p.drawEllipse(QRectF(2, 2, 12, 12));
+                p.setBrush(Qt::white);
+                p.drawEllipse(QRectF(5.5, 5.5, 5, 5));
+                p.setBrush(argb(r.fill_argb));
+                p.drawEllipse(QRectF(6.5, 6.5, 3, 3));
+                p.setBrush(argb(r.ink_argb));
+                const QPointF arrow[] = {{17, 6}, {24, 6}, {24, 2}, {31, 8}, {24, 14}, {24, 10}, {17, 10}};
+                p.drawPolygon(arrow, 7);
+            } else if (r.shape == 2) {
                 QLinearGradient band(0, 0, r.width, 0);
                 band.setColorAt(0, argb(r.fill_argb));
                 band.setColorAt(1, argb(r.ink_argb));

@@ -279,6 +279,8 @@ const settings_migration settings_migrations[] = {
     {{278, 347}, -1, firmware_rule::any, {"BaseClass0_DeviceSettings"}, "Expander_DeviceSettings", -1},
     {{405}, -1, firmware_rule::any, {"BaseClass0_DeviceSettings"}, "VavezeZazoDeviceSettings", -1},
     {{417}, -1, firmware_rule::any, {"BaseDALI2ControlDeviceSettings"}, "DALI_JT_DeviceSettings", -1},
+    {{412}, device_class::dali2_control_device, firmware_rule::any, {"BaseDALI2ControlDeviceSettings"},
+     "DALIQV2_DeviceSettings", -1},
     {{2}, 5, firmware_rule::above_1023, {"DALITouchDeviceSettings"}, "DALITouchBT40DeviceSettings", -1},
     {{2}, 5, firmware_rule::up_to_1023, {"DALITouchBT40DeviceSettings"}, "DALITouchDeviceSettings", -1},
     {{384, 408}, device_class::dali2_control_device, firmware_rule::any, {"DALIDrehgeberDeviceSettings"},

@@ -332,7 +332,9 @@ struct pictdata_row {
     int32_t id;
     int16_t width, height;
     uint8_t shape;  // 0 card, 1 disc, 2 band shading from fill (left) to ink (right),
-                    // 3 a disc of the fill with an "i" of the ink
+                    // 3 a disc of the fill with an "i" of the ink,
+                    // 4 a strip of 16 x 16 icons on white: a disc of the fill
+                    //   (a trigger's source), an arrow of the ink (its target)
     uint32_t fill_argb, ink_argb;
 };
 std::span<const pictdata_row> pictdata_rows();

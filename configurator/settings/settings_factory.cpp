@@ -99,7 +99,8 @@ const std::vector<factory_row>& factory_table()
         t.push_back({5, "DALI_LCD_DeviceSettings", ids({33})});
         t.push_back({6, "DALISwitch_DeviceSettings", ids({1, 2})});
         // DALI-2 control devices.
-        t.push_back({257, "BaseDALI2ControlDeviceSettings", ids({244, 245, 412, 420})});
+        t.push_back({257, "BaseDALI2ControlDeviceSettings", ids({244, 245, 420})});
+        t.push_back({257, "DALIQV2_DeviceSettings", ids({412})});
         t.push_back({257, "DALI2PS_DeviceSettings", ids({355})});
         t.push_back({257, "BaseDALI2DeviceSettings", ids({356, 357, 358})});
         t.push_back({257, "DALI2ZR4LDeviceSettings_2", ids({376, 380, 382})});

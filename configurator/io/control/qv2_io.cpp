@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
@@ -34,12 +35,32 @@ bool DALIQV2_DeviceSettings::assign(const BaseDeviceSettings& other)
     return settings_record::assign_same_class(*this, other);
 }
 
+namespace {
+
+// A QV2 settings object from what a device held.
+std::unique_ptr<DALIQV2_DeviceSettings> qv2_from(const BaseDeviceSettings& old)
+{
+    if (const auto* qv2 = dynamic_cast<const DALIQV2_DeviceSettings*>(&old))
+        return std::make_unique<DALIQV2_DeviceSettings>(*qv2);
+    if (typeid(old) == typeid(BaseDALI2ControlDeviceSettings))
+        return std::make_unique<DALIQV2_DeviceSettings>(static_cast<const BaseDALI2ControlDeviceSettings&>(old));
+    return std::make_unique<DALIQV2_DeviceSettings>();
+}
+
+}  // namespace
+
 void register_qv2_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
 {
     makers.add("DALIQV2_DeviceSettings",
                [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<DALIQV2_DeviceSettings>()); });
     archive.add(DALIQV2_DeviceSettings::runtime_class);
     settings_families().add("DALIQV2_DeviceSettings", family_of<DALIQV2_DeviceSettings>());
+    // Older network files hold the sensor's settings as plain control-device
+    // settings; they are taken over whole when the file is read.
+    settings_converters().add("BaseDALI2ControlDeviceSettings", "DALIQV2_DeviceSettings",
+                              [](const CDALIDevice&, const BaseDeviceSettings& old, int) {
+                                  return std::unique_ptr<BaseDeviceSettings>(qv2_from(old));
+                              });
 }
 
 namespace {
@@ -78,13 +99,26 @@ private:
     uint8_t mode_;
 };
 
-// The factory gives the sensor the plain control-device settings; the QV2
-// class adds no data, so both serve (the object is not swapped on a worker).
+// The settings a write is given: the QV2 class, or the plain control-device
+// settings of a page that was opened on them.
 BaseDALI2ControlDeviceSettings* qv2_settings(BaseDeviceSettings* s)
 {
     if (auto* qv2 = dynamic_cast<DALIQV2_DeviceSettings*>(s)) return qv2;
     if (s && typeid(*s) == typeid(BaseDALI2ControlDeviceSettings)) return static_cast<BaseDALI2ControlDeviceSettings*>(s);
     return nullptr;
+}
+
+// The device's settings as the QV2 class; another class is replaced (see
+// the header) and the edit settings start again from the new object.
+std::shared_ptr<BaseDeviceSettings> qv2_settings_of(CDALIDevice& device)
+{
+    std::shared_ptr<BaseDeviceSettings> keep = device.settings;
+    if (dynamic_cast<DALIQV2_DeviceSettings*>(keep.get())) return keep;
+    std::shared_ptr<BaseDeviceSettings> made =
+        keep ? std::shared_ptr<BaseDeviceSettings>(qv2_from(*keep)) : std::make_shared<DALIQV2_DeviceSettings>();
+    device.settings = made;
+    reset_edit_settings(device);
+    return made;
 }
 
 }  // namespace
@@ -95,9 +129,8 @@ io_results_t DALI_QV2_IO::read_device(CDALIDevice& device)
     if (base == io_device_missing) return io_device_missing;
     bool something = base == io_success || base == io_partial;
     bool missing = base != io_success;
-    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
-    BaseDALI2ControlDeviceSettings* s = qv2_settings(keep.get());
-    if (!s) return io_wrong_settings;
+    const std::shared_ptr<BaseDeviceSettings> keep = qv2_settings_of(device);
+    auto* s = static_cast<DALIQV2_DeviceSettings*>(keep.get());
     if (device.device_class != device_class::dali2_control_device || device.short_address >= 64) {
         missing = true;
     } else if (read_device_memory_bank_ranges(device, s->get_memory_bank(0), {0, qv2::source_cell, 1})) {

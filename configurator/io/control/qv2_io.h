@@ -3,10 +3,11 @@
 // list): its DALI-2 part, bank 0 cell A6 (copied into A7 through the maker's
 // bank-0 write mode) and its instances.
 //
-// The device's settings object is never replaced here (the pages hold it
-// while these slots run on their worker). The plain control-device settings
-// the factory makes for the sensor serve as well as the QV2 class, which adds
-// no data; settings of another class give 4.
+// A read gives the device the QV2 class when it holds another one: plain
+// control-device settings (as older network files hold them) are taken
+// over, any other class makes way for empty QV2 settings, and the device's
+// edit settings start again from them. A write takes the QV2 class or the
+// plain control-device settings it is given; another class gives 4.
 // Once bank 0 is open, it is locked again and the operating mode restored
 // on every way out, a user abort included.
 
@@ -24,6 +25,7 @@ class DALIQV2_DeviceSettings : public BaseDALI2ControlDeviceSettings {
 public:
     DALIQV2_DeviceSettings() = default;
     DALIQV2_DeviceSettings(const DALIQV2_DeviceSettings&) = default;
+    explicit DALIQV2_DeviceSettings(const BaseDALI2ControlDeviceSettings& plain) : BaseDALI2ControlDeviceSettings(plain) {}
     DALIQV2_DeviceSettings& operator=(const DALIQV2_DeviceSettings&) = default;
     ~DALIQV2_DeviceSettings() override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;

@@ -400,7 +400,8 @@ io_results_t DALIQVDeviceIO::read_tab_0(CDALIDevice& device)
                 mode_answered = true;
             }
             if (const auto address = query(device, query_short_address)) {
-                s.short_address = address_byte(static_cast<uint8_t>(*address >> 1));
+                // 0xFF: the sensor has no address; kept so the page shows none.
+                s.short_address = *address == 0xFF ? uint8_t{0xFF} : address_byte(static_cast<uint8_t>(*address >> 1));
                 s.validity.set(S::short_address_bit);
                 address_answered = true;
             }

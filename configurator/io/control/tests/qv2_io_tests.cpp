@@ -48,7 +48,7 @@ struct qv2_bench {
 
 }  // namespace
 
-TEST(Qv2Direct, ReadTakesCellA6AndTheFactorysPlainSettings)
+TEST(Qv2Direct, ReadTakesCellA6AndGivesTheDeviceTheQv2Settings)
 {
     qv2_bench b;
     EXPECT_FALSE(b.io.supports_io_action(io_read));
@@ -58,12 +58,19 @@ TEST(Qv2Direct, ReadTakesCellA6AndTheFactorysPlainSettings)
     auto& s = static_cast<DALIQV2_DeviceSettings&>(*b.device->settings);
     EXPECT_EQ(s.get_memory_bank(0)[qv2::source_cell], 0x21);
 
+    // Plain control-device settings are taken over into the QV2 class.
     b.device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
     const io_results_t plain = b.io.read_device(*b.device);
     EXPECT_TRUE(plain == io_success || plain == io_partial) << plain;
+    auto* taken = dynamic_cast<DALIQV2_DeviceSettings*>(b.device->settings.get());
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->get_memory_bank(0)[qv2::source_cell], 0x21);
 
+    // Settings of another class make way for new QV2 settings.
     b.device->settings = std::make_shared<BaseDALI2DeviceSettings>();
-    EXPECT_EQ(b.io.read_device(*b.device), io_wrong_settings);
+    const io_results_t other = b.io.read_device(*b.device);
+    EXPECT_TRUE(other == io_success || other == io_partial) << other;
+    ASSERT_TRUE(dynamic_cast<DALIQV2_DeviceSettings*>(b.device->settings.get()));
 }
 
 TEST(Qv2Direct, WriteOpensBankZeroOnlyWhenItCanAndAlwaysClosesIt)

@@ -283,7 +283,8 @@ bool DALI2_QVSwitch_ActivationPanel_v56::store_to_settings(int)
     if (!bo && bright) return false;
     // Both are stored in steps of 4 lux: compare what the device will hold.
     if (bo && bright && *bo / 4 < *th / 4) {
-        add_error(parent_page, L"Bright-out-Schwellenwert muss größer oder gleich dem Schwellenwert sein.");
+        add_error(parent_page,
+                  page_text(1677, L"Bright-out-Schwellenwert muss größer oder gleich dem Schwellenwert sein."));
         return false;
     }
     uint8_t delay = 0;
@@ -330,12 +331,17 @@ DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainP
     auto* grid = new QGridLayout;
     column->addLayout(grid);
     int line = 0;
+    // The caption and the unit are the edit's buddies: they are enabled with it.
     const auto lux_row = [&](QGridLayout* g, int row, const char* caption, int edit_id) {
-        g->addWidget(new QLabel(QString::fromUtf8(caption), this), row, 0);
+        auto* name = new QLabel(QString::fromUtf8(caption), this);
+        g->addWidget(name, row, 0);
         auto* e = new QLineEdit(this);
         set_item_id(e, edit_id);
         g->addWidget(e, row, 1);
-        g->addWidget(new QLabel(QStringLiteral("Lux"), this), row, 2);
+        auto* unit = new QLabel(QStringLiteral("Lux"), this);
+        g->addWidget(unit, row, 2);
+        name->setBuddy(e);
+        unit->setBuddy(e);
         connect(e, &QLineEdit::textEdited, this, [this] { notify_modified(); });
         return e;
     };
@@ -436,6 +442,8 @@ void DALI2_QVSwitch_ActivationPanel::update_enabling()
     basic_bright_out->setEnabled(basic_mode && on_state->isChecked());
     on_state_threshold->setEnabled(basic_mode && on_state->isChecked());
     basic_bright_out_threshold->setEnabled(basic_mode && basic_bright_out->isChecked());
+    for (QLabel* label : findChildren<QLabel*>())
+        if (auto* edit = qobject_cast<QLineEdit*>(label->buddy())) label->setEnabled(edit->isEnabled());
 }
 
 void DALI2_QVSwitch_ActivationPanel::disable_controls()

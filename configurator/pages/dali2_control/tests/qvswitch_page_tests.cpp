@@ -911,6 +911,24 @@ TEST(QvSwitchActivationPanel, ChecksEveryEntryBeforeStoringAndServesTheBacklight
         EXPECT_TRUE(unchanged()) << "a refused store changes no cell: " << r.threshold;
     }
 
+    // The bright-out refusal is the program's string 1677 in the user's language.
+    {
+        string_table_services english;
+        english.language_module = [](int id) -> std::optional<std::wstring> {
+            if (id == 1677) return L"Bright-out threshold must be greater than or equal to the threshold.";
+            return std::nullopt;
+        };
+        install_string_tables(std::move(english));
+        panel.modes[2]->setChecked(true);
+        panel.threshold->setText("800");
+        panel.hysteresis->setText("40");
+        panel.bright_out->setChecked(true);
+        panel.bright_out_threshold->setText("600");
+        EXPECT_FALSE(panel.store_to_settings(0));
+        EXPECT_EQ(errors(), (std::vector<std::wstring>{L"Bright-out threshold must be greater than or equal to the threshold."}));
+        install_string_tables({});
+    }
+
     // Without bright out its threshold is neither checked nor kept apart.
     panel.modes[2]->setChecked(true);
     panel.bright_out->setChecked(false);
@@ -1427,4 +1445,45 @@ TEST(QvSwitchSensorSettingsPanel, TheLightTabShowsItAndWritesTheEdit)
     ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
     EXPECT_EQ(twin.get(clc ? entry::clc_setpoint : entry::thresholds, 0).value(), 125);
     EXPECT_FALSE(t.page->is_modified());
+}
+
+// The labels and "Lux" units of the rows are enabled with their edits; the
+// basic bright-out threshold only in basic lighting with its box ticked.
+TEST(QvSwitchActivationPanel, LabelsAndUnitsFollowTheirEdits)
+{
+    qv_page_bench t(0x050037);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    qv_bank3 bank(t.edit_bank3(), *t.device);
+    bank.set_light_mode(0);
+    DALI2_QVSwitch_ActivationPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    const auto row_labels = [&](QLineEdit* edit) {
+        std::vector<QLabel*> out;
+        for (QLabel* l : panel.findChildren<QLabel*>())
+            if (l->buddy() == edit) out.push_back(l);
+        return out;
+    };
+    const auto labels_enabled = [&](QLineEdit* edit) {
+        const std::vector<QLabel*> labels = row_labels(edit);
+        EXPECT_EQ(labels.size(), 2u);
+        bool all = true, none = true;
+        for (QLabel* l : labels) (l->isEnabled() ? none : all) = false;
+        EXPECT_TRUE(all || none);
+        return all && !labels.empty();
+    };
+    ASSERT_EQ(row_labels(panel.threshold).size(), 2u);
+    EXPECT_EQ(row_labels(panel.threshold)[1]->text(), "Lux");
+    panel.modes[0]->click();
+    EXPECT_FALSE(panel.threshold->isEnabled());
+    EXPECT_FALSE(labels_enabled(panel.threshold));
+    EXPECT_FALSE(labels_enabled(panel.hysteresis));
+    panel.modes[1]->click();
+    EXPECT_TRUE(labels_enabled(panel.threshold));
+    EXPECT_TRUE(labels_enabled(panel.hysteresis));
+    EXPECT_FALSE(labels_enabled(panel.bright_out_threshold));
+    panel.modes[2]->click();
+    panel.bright_out->click();
+    EXPECT_TRUE(panel.bright_out_threshold->isEnabled());
+    EXPECT_TRUE(labels_enabled(panel.bright_out_threshold));
 }

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <csignal>
@@ -36,6 +37,8 @@
 #include "configurator/products/catalogue_data.h"
 #include "configurator/pages/dali2_control/tests/information_picture.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/catalogue/pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/archive/archive_object.h"
 #include "platform/system/process.h"
@@ -172,6 +175,56 @@ TEST(UlvoTriggerDialogs, SourceAndTargetDialogsLoadAndRefuseWithoutALine)
     ASSERT_TRUE(group.take_controls());
     EXPECT_EQ(ids_of(group.targets), (std::vector<int32_t>{5, 21, 37, 53}));
     EXPECT_EQ(group.targets.front().type, "group");
+}
+
+// The tree's icons come from the program's picture 822: the first icon on
+// the sources, the second on the targets, white clear.
+TEST(UlvoTriggerDialogs, SourcesAndTargetsShowTheirIconsOfPicture822)
+{
+    page_test_app();
+    QTemporaryDir folder;
+    picture_library_services services;
+    services.cache_folder = folder.path().toStdString();
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    picture_registry registry(services);
+    g_picture_registry = &registry;
+    shared_picture strip;
+    registry.get_picture(strip, 822);
+    ASSERT_TRUE(strip.has_image());
+    ASSERT_EQ(strip.image->size(), QSize(32, 16));
+
+    ulvo_trigger_action record;
+    record.name = "Flur";
+    record.sources = {{"broadcast", 0, 2}};
+    record.targets = {{"group", 3}};
+    dali2_ulvo_trigger_actions_dialog editor(nullptr, record);
+    g_picture_registry = nullptr;
+    ASSERT_EQ(editor.tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* source = editor.tree->topLevelItem(0);
+    ASSERT_EQ(source->childCount(), 1);
+    QTreeWidgetItem* target = source->child(0);
+    const QImage expected = strip.image->convertToFormat(QImage::Format_ARGB32);
+    for (const auto& [item, offset] : {std::pair{source, 0}, std::pair{target, 16}}) {
+        SCOPED_TRACE(offset);
+        const QIcon icon = item->icon(0);
+        ASSERT_FALSE(icon.isNull());
+        const QImage shown = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), QSize(16, 16));
+        int opaque = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const QRgb in = expected.pixel(offset + x, y);
+                const QRgb out = shown.pixel(x, y);
+                if ((in & 0xFFFFFF) == 0xFFFFFF) {
+                    EXPECT_EQ(qAlpha(out), 0) << x << "," << y << ": white is clear";
+                } else {
+                    EXPECT_EQ(out & 0xFFFFFF, in & 0xFFFFFF) << x << "," << y;
+                    ++opaque;
+                }
+            }
+        EXPECT_GT(opaque, 20);
+    }
+    EXPECT_NE(source->icon(0).pixmap(16, 16).toImage(), target->icon(0).pixmap(16, 16).toImage());
 }
 
 TEST(UlvoTriggerDialogs, EditorTreeEditDeleteAndName)

@@ -7,8 +7,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -16,6 +19,7 @@
 #include "configurator/addressing/address_combos.h"
 #include "configurator/pages/dali2_control/ulvo/ulvo_trigger_records.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace ulvo_pages {
 
@@ -230,8 +234,29 @@ dali2_ulvo_trigger_actions_dialog::dali2_ulvo_trigger_actions_dialog(QWidget* pa
     fill_trigger_tree();
 }
 
+namespace {
+
+// Picture 822: the source and the target icon side by side (16 x 16 each),
+// white as the clear colour. Empty icons without the picture.
+std::array<QIcon, 2> source_and_target_icons()
+{
+    std::array<QIcon, 2> icons;
+    if (!g_picture_registry) return icons;
+    shared_picture strip;
+    g_picture_registry->get_picture(strip, 822);
+    if (!strip.has_image()) return icons;
+    QImage image = strip.image->convertToFormat(QImage::Format_ARGB32);
+    image.setAlphaChannel(image.createMaskFromColor(qRgb(255, 255, 255), Qt::MaskOutColor));
+    for (int i = 0; i < 2 && 16 * (i + 1) <= image.width(); ++i)
+        icons[static_cast<size_t>(i)] = QIcon(QPixmap::fromImage(image.copy(16 * i, 0, 16, 16)));
+    return icons;
+}
+
+}  // namespace
+
 void dali2_ulvo_trigger_actions_dialog::fill_trigger_tree()
 {
+    const std::array<QIcon, 2> icons = source_and_target_icons();
     tree->setUpdatesEnabled(false);
     tree->clear();
     QTreeWidgetItem* last_source = nullptr;
@@ -239,6 +264,7 @@ void dali2_ulvo_trigger_actions_dialog::fill_trigger_tree()
         auto* item = new QTreeWidgetItem(tree, {utf8(source_text(record.sources[i]))});
         item->setData(0, index_role, static_cast<int>(i));
         item->setData(0, target_role, false);
+        item->setIcon(0, icons[0]);
         last_source = item;
     }
     for (size_t i = 0; i < record.targets.size(); ++i) {
@@ -246,6 +272,7 @@ void dali2_ulvo_trigger_actions_dialog::fill_trigger_tree()
         auto* item = last_source ? new QTreeWidgetItem(last_source, text) : new QTreeWidgetItem(tree, text);
         item->setData(0, index_role, static_cast<int>(i));
         item->setData(0, target_role, true);
+        item->setIcon(0, icons[1]);
     }
     if (last_source) last_source->setExpanded(true);
     tree->setUpdatesEnabled(true);

@@ -85,7 +85,8 @@ DALIQV_GeneralSettings::DALIQV_GeneralSettings(DALIQVProperties* h) : qv_sensor_
     access_buttons->addButton(address_disable);
     ag->addWidget(address_enable, 0, 0);
     ag->addWidget(address_disable, 0, 1);
-    ag->addWidget(new QLabel("DALI-Adresse:", access_group), 1, 0);
+    address_label = new QLabel("DALI-Adresse:", access_group);
+    ag->addWidget(address_label, 1, 0);
     dali_address = new QComboBox(access_group);
     ag->addWidget(dali_address, 1, 1);
     search = new QPushButton("Search", access_group);
@@ -100,7 +101,8 @@ DALIQV_GeneralSettings::DALIQV_GeneralSettings(DALIQVProperties* h) : qv_sensor_
     sg->addWidget(master, 0, 0);
     sg->addWidget(event_message, 1, 0);
     sg->addWidget(slave, 2, 0);
-    sg->addWidget(new QLabel("Destination Address\n(default own address)", sensor_group), 1, 1);
+    destination_label = new QLabel("Destination Address\n(default own address)", sensor_group);
+    sg->addWidget(destination_label, 1, 1);
     destination = new QComboBox(sensor_group);
     sg->addWidget(destination, 1, 2);
     column->addWidget(sensor_group);
@@ -127,8 +129,51 @@ DALIQV_GeneralSettings::DALIQV_GeneralSettings(DALIQVProperties* h) : qv_sensor_
     auto* mode_buttons = new QButtonGroup(mode_group);
     auto* option1_buttons = new QButtonGroup(mode_group);
     auto* option2_buttons = new QButtonGroup(mode_group);
+    // Each mode's tool tip: its title, then what the manual commands and
+    // motion do in it.
+    struct mode_tip {
+        int title_id;
+        int text_id;
+        const wchar_t* text;
+        int shown_ms;
+    };
+    static const mode_tip tips[] = {
+        {750, 744,
+         L"   \u25AB Manueller Ein-Befehl deaktiviert Bewegungsmelder\n   \u25AB Manueller Ein-Befehl deaktiviert "
+         L"Konstantlichtregelung\n   \u25AB Manueller Aus-Befehl aktiviert Bewegungsmelder\n   \u25AB Bewegung aktiviert "
+         L"Konstantlichtregelung\n   \u25AB 2ter Lichtlevel deaktivert Konstantlichtregelung",
+         32767},
+        {751, 746,
+         L"   \u25AB Manueller Ein-Befehl deaktiviert Bewegungsmelder\n   \u25AB Manueller Aus-Befehl aktiviert Bewegungsmelder",
+         32767},
+        {752, 747,
+         L"   \u25AB Manueller Ein-Befehle deaktiviert Bewegungsmeldung\n   \u25AB Manueller Ein-Befehle aktiviert "
+         L"Konstantlichtregelung\n   \u25AB Manueller Aus-Befehl aktiviert Bewegungsmeldung\n   \u25AB Manueller Aus-Befehl "
+         L"deaktiviert Konstantlichtregelung\n   \u25AB Bewegung aktiviert Konstantlichtregelung\n   \u25AB 2ter Lichtlevel "
+         L"deaktiviert Konstantlichtregelung",
+         32767},
+        {753, 748,
+         L"   \u25E6 Manueller Ein-Befehl aktiviert Konstantlichtregelung\n   \u25E6 Manueller Aus-Befehl deaktiviert "
+         L"Konstantlichtregelung",
+         32767},
+        {754, 749,
+         L"   \u25AB Manueller Ein-Befehl aktiviert Konstantlichtregelung\n   \u25AB Manueller Ein-Befehl retriggert "
+         L"Korridorfunktion\n   \u25AB Manueller Aus-Befehl deaktiviert Konstantlichtregelung\n   \u25AB Manueller Aus-Befehl "
+         L"stoppt Korridorfunktion\n   \u25AB Bewegung retriggert laufende Korridorfunktion\n   \u25AB 2ter Lichtlevel "
+         L"deaktiviert Konstantlichtregelung",
+         20000},
+    };
     for (size_t m = 0; m < modes.size(); ++m) {
         modes[m] = new QRadioButton(mode_texts[m], mode_group);
+        {
+            const mode_tip& tip = tips[m];
+            const std::wstring fallback = QString::fromUtf8(mode_texts[m]).toStdWString();
+            const QString title = QString::fromStdWString(page_text(tip.title_id, fallback.c_str()));
+            const QString text = QString::fromStdWString(page_text(tip.text_id, tip.text));
+            QString body = text.toHtmlEscaped().replace(' ', "&nbsp;").replace('\n', "<br>");
+            modes[m]->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), body));
+            modes[m]->setToolTipDuration(tip.shown_ms);
+        }
         mode_buttons->addButton(modes[m]);
         mg->addWidget(modes[m]);
         if (m == 0)
@@ -150,6 +195,7 @@ DALIQV_GeneralSettings::DALIQV_GeneralSettings(DALIQVProperties* h) : qv_sensor_
     for (QRadioButton* r : {address_enable, address_disable})
         connect(r, &QRadioButton::clicked, this, [this] {
             const bool on = address_enable->isChecked();
+            address_label->setEnabled(on);
             dali_address->setEnabled(on);
             search->setEnabled(on);
             changed();
@@ -199,6 +245,7 @@ void DALIQV_GeneralSettings::on_show()
 void DALIQV_GeneralSettings::update_sensor_mode()
 {
     const bool em = event_message->isChecked();
+    destination_label->setEnabled(em && sensor_group->isEnabled());
     destination->setEnabled(em && sensor_group->isEnabled());
     mode_group->setEnabled(master->isChecked() && feature(23));
     update_sub_options();
@@ -234,14 +281,17 @@ void DALIQV_GeneralSettings::load_from_settings(int)
     // DALI access.
     const bool f12 = feature(12);
     access_group->setEnabled(f12);
+    // The settings hold the address byte (2a + 1); 0xFF, or a byte that is
+    // no short-address byte, means the sensor has no address (64 and above).
     const bool has_address = s->validity.test(S::short_address_bit);
-    const int address = (s->short_address >> 1) & 0x3F;
+    const int address = s->short_address & 1 ? s->short_address >> 1 : 64;
     if (f12 && s->short_address_given) {
         address_enable->setChecked(true);
     } else {
         address_disable->setChecked(true);
     }
-    dali_address->setCurrentIndex(f12 && has_address ? dali_address->findData(address) : -1);
+    dali_address->setCurrentIndex(f12 && has_address && address < 64 ? dali_address->findData(address) : -1);
+    address_label->setEnabled(f12 && address_enable->isChecked() && !(has_address && address >= 64));
     dali_address->setEnabled(f12 && address_enable->isChecked());
     search->setEnabled(f12 && address_enable->isChecked());
     // Sensor mode.
@@ -266,6 +316,7 @@ void DALIQV_GeneralSettings::load_from_settings(int)
         default: break;
         }
     }
+    destination_label->setEnabled(f15 && event_message->isChecked());
     destination->setEnabled(f15 && event_message->isChecked());
     // Operating mode.
     const bool f23 = feature(23);
@@ -390,8 +441,10 @@ void DALIQV_GeneralSettings::search_free_address()
     } else if (outcome == found::bus_error) {
         app_message_box(page_text(797, L"DALI Bus Error!"), MB_OK | MB_ICONERROR, 0, this);
     } else {
+        // No free address left, or every address up to 63 answered: the
+        // selection ends empty. (Selecting the last address tried would
+        // offer one that a device answered at, an address already taken.)
         dali_address->setCurrentIndex(-1);
-        app_message_box(L"Keine freie DALI-Adresse gefunden.", MB_OK | MB_ICONWARNING, 0, this);
     }
 }
 

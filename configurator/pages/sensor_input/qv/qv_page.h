@@ -133,11 +133,13 @@ public:
 
     QRadioButton* address_enable = nullptr;
     QRadioButton* address_disable = nullptr;
+    QLabel* address_label = nullptr;
     QComboBox* dali_address = nullptr;
     QPushButton* search = nullptr;
     QRadioButton* master = nullptr;
     QRadioButton* event_message = nullptr;
     QRadioButton* slave = nullptr;
+    QLabel* destination_label = nullptr;
     QComboBox* destination = nullptr;
     // Operating modes 1..5 and the sub-options of modes 1 and 2.
     std::array<QRadioButton*, 5> modes{};

@@ -42,6 +42,10 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/sending/network_list.h"
+#include "configurator/pages/dali2_control/tests/program_log.h"
+
+#include <QLabel>
+#include <QTextDocument>
 
 namespace {
 
@@ -793,4 +797,113 @@ TEST(QvSensorPage, InfraredStoreRefusals)
     t.page->bus_command(155);
     ASSERT_EQ(t.bus->block_writes.size(), 1u);
     EXPECT_EQ(t.bus->korrel_tables[0][10], 0x1F);
+}
+
+// The sensor without an address (it answers 0xFF) shows no address and a
+// disabled "DALI-Adresse:" label; the labels follow their combos.
+TEST(QvSensorPage, GeneralTabAddressAndTheLabelsThatFollowTheirControls)
+{
+    qv_bench t;
+    t.answers[qv_sensor::query_short_address] = 0xFF;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    EXPECT_TRUE(general->address_enable->isChecked());
+    EXPECT_EQ(general->dali_address->currentIndex(), -1) << general->dali_address->currentText().toStdString();
+    EXPECT_FALSE(general->address_label->isEnabled());
+    EXPECT_EQ(general->address_label->text(), "DALI-Adresse:");
+    general->address_disable->click();
+    EXPECT_FALSE(general->address_label->isEnabled());
+    EXPECT_FALSE(general->dali_address->isEnabled());
+    general->address_enable->click();
+    EXPECT_TRUE(general->address_label->isEnabled());
+    EXPECT_TRUE(general->dali_address->isEnabled());
+
+    EXPECT_EQ(general->destination_label->text(), "Destination Address\n(default own address)");
+    EXPECT_TRUE(general->master->isChecked());
+    EXPECT_FALSE(general->destination_label->isEnabled());
+    general->event_message->click();
+    EXPECT_TRUE(general->destination_label->isEnabled());
+    EXPECT_TRUE(general->destination->isEnabled());
+    general->slave->click();
+    EXPECT_FALSE(general->destination_label->isEnabled());
+    EXPECT_FALSE(general->destination->isEnabled());
+}
+
+TEST(QvSensorPage, OperatingModeToolTipsGiveTitleAndText)
+{
+    qv_bench t;
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    struct tip_case {
+        const char* title;
+        const char* text;
+        int ms;
+    };
+    const tip_case cases[] = {
+        {"Bewegungsgesteuerte Konstantlichtregelung",
+         "   \u25AB Manueller Ein-Befehl deaktiviert Bewegungsmelder\n   \u25AB Manueller Ein-Befehl deaktiviert "
+         "Konstantlichtregelung\n   \u25AB Manueller Aus-Befehl aktiviert Bewegungsmelder\n   \u25AB Bewegung aktiviert "
+         "Konstantlichtregelung\n   \u25AB 2ter Lichtlevel deaktivert Konstantlichtregelung",
+         32767},
+        {"Bewegungsgesteuertes Licht (nur Bewegung, keine Konstantlichtregelung)",
+         "   \u25AB Manueller Ein-Befehl deaktiviert Bewegungsmelder\n   \u25AB Manueller Aus-Befehl aktiviert Bewegungsmelder",
+         32767},
+        {"Bewegungsgesteuerte oder manuell aktivierte Konstantlichtregelung",
+         "   \u25AB Manueller Ein-Befehle deaktiviert Bewegungsmeldung\n   \u25AB Manueller Ein-Befehle aktiviert "
+         "Konstantlichtregelung\n   \u25AB Manueller Aus-Befehl aktiviert Bewegungsmeldung\n   \u25AB Manueller Aus-Befehl "
+         "deaktiviert Konstantlichtregelung\n   \u25AB Bewegung aktiviert Konstantlichtregelung\n   \u25AB 2ter Lichtlevel "
+         "deaktiviert Konstantlichtregelung",
+         32767},
+        {"Konstantlichtregelung (ohne Bewegung)",
+         "   \u25E6 Manueller Ein-Befehl aktiviert Konstantlichtregelung\n   \u25E6 Manueller Aus-Befehl deaktiviert "
+         "Konstantlichtregelung",
+         32767},
+        {"Off Only (manuell Ein, automatisch Aus)",
+         "   \u25AB Manueller Ein-Befehl aktiviert Konstantlichtregelung\n   \u25AB Manueller Ein-Befehl retriggert "
+         "Korridorfunktion\n   \u25AB Manueller Aus-Befehl deaktiviert Konstantlichtregelung\n   \u25AB Manueller Aus-Befehl "
+         "stoppt Korridorfunktion\n   \u25AB Bewegung retriggert laufende Korridorfunktion\n   \u25AB 2ter Lichtlevel "
+         "deaktiviert Konstantlichtregelung",
+         20000},
+    };
+    for (size_t m = 0; m < 5; ++m) {
+        SCOPED_TRACE(m);
+        QTextDocument shown;
+        shown.setHtml(general->modes[m]->toolTip());
+        QString plain = shown.toPlainText();
+        plain.replace(QChar::Nbsp, ' ').replace(QChar::LineSeparator, '\n');
+        EXPECT_EQ(plain.toStdString(), std::string(cases[m].title) + "\n" + cases[m].text);
+        EXPECT_EQ(general->modes[m]->toolTipDuration(), cases[m].ms);
+    }
+}
+
+// Every address up to 63 answers QUERY CONTROL GEAR PRESENT: the search
+// ends with no selection and no message.
+TEST(QvSensorPage, AFreeAddressSearchPastTheLastAddressEndsWithNoSelection)
+{
+    qv_bench t;
+    t.read();
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    general->address_enable->click();
+    general->dali_address->setCurrentIndex(general->dali_address->findData(5));
+    auto keep = t.bus->fault;
+    t.bus->fault = [keep](size_t i, const wire_message& m) -> std::optional<int> {
+        if (m.message_type == protocol::bus_message::ready_16 && (m.data & 0xFF) == 0x91 && (m.data >> 8 & 1)) return 0xFF;
+        return keep(i, m);
+    };
+    const program_log log("qv_search");
+    ASSERT_TRUE(log.added);
+    t.bus->wire.clear();
+    general->search->click();
+    std::vector<int> asked;
+    for (const wire_message& m : t.bus->wire)
+        if (m.message_type == protocol::bus_message::ready_16 && (m.data & 0xFF) == 0x91)
+            asked.push_back(static_cast<int>(m.data >> 9 & 0x3F));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), 6);
+    EXPECT_EQ(asked.back(), 63);
+    EXPECT_EQ(general->dali_address->currentIndex(), -1);
+    EXPECT_EQ(log.text().find("message box:"), std::string::npos) << log.text();
 }

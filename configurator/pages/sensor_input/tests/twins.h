@@ -15,3 +15,5 @@ std::unique_ptr<SimDeviceInterface> make_touch_twin(uint8_t short_address);
 std::array<std::array<int32_t, 6>, 7>& touch_twin_records(SimDeviceInterface& twin);
 uint8_t& touch_twin_layout(SimDeviceInterface& twin);
 uint8_t& touch_twin_options(SimDeviceInterface& twin);
+// The QV2 sensor (type 412) at the short address.
+std::unique_ptr<SimDeviceInterface> make_qv2_sensor_twin(uint8_t short_address);
