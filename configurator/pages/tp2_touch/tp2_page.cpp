@@ -145,9 +145,9 @@ bool post_to_tp2_app_panel(QWidget* from, int message, intptr_t wparam, intptr_t
     return false;
 }
 
-fs::path tp2_preview_picture_path(const CDALIDevice& device)
+fs::path tp2_preview_picture_path(const CDALIDevice& device, const BaseDeviceSettings& settings)
 {
-    return device.imported_settings ? get_tp2_imported_layout_path() : get_tp2_layout_picture_path(device);
+    return settings.pending_write ? get_tp2_imported_layout_path() : get_tp2_layout_picture_path(device);
 }
 
 QImage tp2_circle_picture(int function, int rotation, int size)
@@ -365,7 +365,7 @@ void DALI_TP2_AppPanel::render_layout_preview()
                 if (const std::optional<int> entry = buttons->selected_entry(); entry && *entry >= 0 && *entry < 16)
                     options.selected_button = *entry;
         }
-        shared_picture picture = draw_tp2_layout_preview(settings, tp2_preview_picture_path(*device), options);
+        shared_picture picture = draw_tp2_layout_preview(settings, tp2_preview_picture_path(*device, settings), options);
         ++renders_;
         preview_ = picture;
         if (CPictureCtrl* control = parent_page->device_picture(); control && !control->has_picture_at(picture, 0))
@@ -1291,7 +1291,8 @@ bool dali2_tp_buttons_panel::event(QEvent* e)
 fs::path dali2_tp_buttons_panel::layout_picture_path() const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    return device ? tp2_preview_picture_path(*device) : fs::path();
+    const DALITP2_DeviceSettings* settings = device ? tp2_settings_of(*this) : nullptr;
+    return settings ? tp2_preview_picture_path(*device, *settings) : fs::path();
 }
 
 bool dali2_tp_buttons_panel::import_layout_picture(const QString& file)

@@ -472,6 +472,24 @@ TEST_F(Tp2Page, TheLayoutPictureIsCroppedAndDeleted)
     EXPECT_EQ(buttons->layout_picture_path().filename(), "layout_pic.png");
     device->ident_low = 0x80000001u;
     EXPECT_EQ(buttons->layout_picture_path().filename(), "layout_2147483649.png");
+    // The settings' flag of the imported picture names it, not the device's
+    // note of imported settings; import, preview and delete follow the flag.
+    device->imported_settings = true;
+    EXPECT_EQ(buttons->layout_picture_path().filename(), "layout_2147483649.png")
+        << "imported settings without the picture flag";
+    device->imported_settings = false;
+    edited().pending_write = true;
+    EXPECT_EQ(buttons->layout_picture_path().filename(), "layout_imported.png");
+    QImage green(800, 800, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(QString::fromStdString(source.string())));
+    ASSERT_TRUE(buttons->import_layout_picture(QString::fromStdString(source.string())));
+    EXPECT_TRUE(fs::exists(get_tp2_imported_layout_path()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qGreen(app->last_preview().image->pixel(40, 360)), 255) << "the preview shows the imported picture";
+    EXPECT_TRUE(buttons->delete_layout_picture(false));
+    EXPECT_FALSE(fs::exists(get_tp2_imported_layout_path()));
+    edited().pending_write = false;
     fs::remove(source);
 }
 
