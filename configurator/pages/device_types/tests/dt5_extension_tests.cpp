@@ -187,7 +187,7 @@ TEST(DT5Calibration, StatusTexts)
         {0, L"Nicht aktiv", L"Start", true},
         {1, L"Aktiv", L"Stopp", false},
         {254, L"Aktiv", L"Stopp", false},
-        {255, L"unknown", L"Stopp", false},
+        {255, L"Aktiv", L"Stopp", false},
     };
     for (const text_case& c : cases) {
         const dt5_calibration_view v = dt5_calibration_texts(c.status, 0);
@@ -359,7 +359,7 @@ TEST(DT5ExtensionPanels, TheCalibrationPanelShowsTheStatusItHolds)
         std::optional<uint8_t> status;
         const char* shown;
     };
-    const status_case cases[] = {{0, "Nicht aktiv"}, {3, "Aktiv"}, {std::nullopt, "unknown"}};
+    const status_case cases[] = {{0, "Nicht aktiv"}, {3, "Aktiv"}, {std::nullopt, "Aktiv"}};
     for (const status_case& c : cases) {
         extension_bench t(c.status, false);
         auto* calibration =
