@@ -439,7 +439,9 @@ TEST(DT5ExtensionPanels, TheFirstProbeFindsARunningCalibrationAndStopStopsIt)
         t.panel<dt5_tavrish_ext_auto_calibration_panel>(dt5_tavrish_ext_auto_calibration_panel::panel_id);
     ASSERT_TRUE(calibration);
 
-    wait_until([&] { return calibration->status->text() == "Aktiv"; });
+    // The unknown status shows as active at once; the probe's answer 3 then
+    // finds the calibration running.
+    wait_until([&] { return calibration->poll->isChecked(); });
     EXPECT_EQ(calibration->status->text().toStdString(), "Aktiv");
     EXPECT_TRUE(calibration->poll->isChecked()) << "a running calibration is polled";
     EXPECT_EQ(calibration->start_stop->text().toStdString(), "Stopp");
