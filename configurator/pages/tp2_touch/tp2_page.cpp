@@ -1138,7 +1138,13 @@ bool DALI_TP2_ButtonPanel::remove_button(bool ask)
 dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("dali2_tp_buttons_panel");
+    // The top row: the add button, the two preview options one below the
+    // other, the picture buttons. The tabs 4 dialog units in from the left
+    // and right and 4 below the options; the editor under the tabs, 8 in.
+    const int du4x = dialog_units_to_pixels_x(this, 4), du4y = dialog_units_to_pixels_y(this, 4);
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(du4x, du4y, du4x, 0);
+    column->setSpacing(0);
     auto* top = new QHBoxLayout;
     add_ = new QPushButton(QString::fromUtf8("Neue Taste hinzufügen"), this);
     add_->setObjectName("tp2_add_button");
@@ -1146,10 +1152,17 @@ dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidg
     touch_area_box_ = new QCheckBox(QString::fromUtf8("Touchbereich anzeigen"), this);
     import_ = new QPushButton(QString::fromUtf8("Bild hinzufügen"), this);
     delete_picture_ = new QPushButton(QString::fromUtf8("×"), this);
-    for (QWidget* w : std::initializer_list<QWidget*>{add_, buttons_box_, touch_area_box_, import_, delete_picture_})
-        top->addWidget(w);
+    auto* options = new QVBoxLayout;
+    options->setSpacing(0);
+    options->addWidget(buttons_box_);
+    options->addWidget(touch_area_box_);
+    top->addWidget(add_);
+    top->addLayout(options);
+    top->addWidget(import_);
+    top->addWidget(delete_picture_);
     top->addStretch(1);
     column->addLayout(top);
+    column->addSpacing(du4y);
     buttons_box_->setChecked(true);
     touch_area_box_->setChecked(true);
     tabs_ = new QTabBar(this);
@@ -1157,7 +1170,11 @@ dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidg
     column->addWidget(tabs_);
     editor_ = new DALI_TP2_ButtonPanel(page, this);
     editor_->setVisible(false);
-    column->addWidget(editor_, 1);
+    auto* indented = new QHBoxLayout;
+    indented->setContentsMargins(du4x, 0, 0, 0);
+    indented->addWidget(editor_, 1);
+    column->addLayout(indented, 1);
+    keep_panel_fitted_to_host(*this, 12);
 
     connect(add_, &QPushButton::clicked, this, [this] { add_button(); });
     connect(buttons_box_, &QCheckBox::clicked, this, [this](bool on) {

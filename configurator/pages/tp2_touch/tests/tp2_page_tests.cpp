@@ -418,6 +418,29 @@ TEST_F(Tp2Page, TheKeyBeepIsTheButtonsCell23)
     for (uint8_t b = 4; b <= 6; ++b) EXPECT_EQ(s.find_bank(b)[23].value(), 0xFF) << int(b);
 }
 
+// The buttons panel: the two preview options one below the other in the top
+// row, the tabs 4 dialog units in and 4 below them, the editor 8 in.
+TEST_F(Tp2Page, TheButtonsPanelPlacesTheTabsAndTheEditorInDialogUnits)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    page->resize(1400, 1000);
+    page->show();
+    QCoreApplication::processEvents();
+    QCheckBox* first = buttons->buttons_box();
+    QCheckBox* second = buttons->touch_area_box();
+    EXPECT_EQ(second->x(), first->x());
+    EXPECT_GE(second->y(), first->geometry().bottom()) << "\"Touchbereich anzeigen\" below \"Tasten  anzeigen\"";
+    const int du4x = buttons->dialog_units_to_pixels_x(4), du4y = buttons->dialog_units_to_pixels_y(4);
+    EXPECT_EQ(buttons->tabs()->x(), du4x);
+    EXPECT_NEAR(buttons->tabs()->y() - (second->geometry().bottom() + 1), du4y, 1);
+    EXPECT_EQ(buttons->tabs()->width(), buttons->width() - 2 * du4x);
+    ASSERT_TRUE(buttons->editor()->isVisible());
+    EXPECT_EQ(buttons->editor()->x(), 2 * du4x);
+    EXPECT_GE(buttons->editor()->y(), buttons->tabs()->geometry().bottom()) << "below the tabs";
+    page->hide();
+}
+
 // The general panel is 41 dialog units high and half its host's width, its
 // group box filling it.
 TEST_F(Tp2Page, TheGeneralPanelTakesHalfTheHostWidth)
