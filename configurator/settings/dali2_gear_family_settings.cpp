@@ -99,13 +99,13 @@ bool DT6_Vor2Ezir_DeviceSettings::import_xml(pugi::xml_node node)
         for (unsigned c = 3; c <= 7; ++c)
             if (file_bank2.cells[c].has_value()) own.cells[c] = file_bank2.cells[c];
         if (further_cells) {
-            // Only cells the file holds: an absent one is not made up.
+            // A chosen cell is always taken: one the file lacks becomes 0
+            // (the gear's default for each of the three bytes).
             const std::pair<int32_t, unsigned> further[] = {{device_type_section, device_type_cell},
                                                              {broadcast_disable_section, broadcast_disable_cell},
                                                              {reset_behavior_section, reset_behavior_cell}};
             for (const auto& [section, cell] : further)
-                if (is_section_selected(section) && file_bank2.cells[cell].has_value())
-                    own.cells[cell] = file_bank2.cells[cell];
+                if (is_section_selected(section)) own.cells[cell] = file_bank2.cells[cell].value_or(0);
         }
     }
     if (take_table) banks[3] = file_bank3;

@@ -33,6 +33,14 @@ bool parse_byte(const char* text, uint8_t& out)
 
 DT5_DeviceSettings::~DT5_DeviceSettings() = default;
 
+bool DT5_DeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    const auto* source = dynamic_cast<const DT5_DeviceSettings*>(&other);
+    if (!source) return false;
+    parameters.cells = source->parameters.cells;
+    return true;
+}
+
 bool DT5_DeviceSettings::is_read_required() const
 {
     return !(parameters.has(dimming_curve) && parameters.has(converter_features) && parameters.has(converter_status));

@@ -165,6 +165,9 @@ public:
 
     bool is_read_required() const override;
     bool is_complete() const override { return !is_read_required(); }
+    // Takes the six cells of another DT5 part (value and presence); the
+    // root's flags of this part stay as they are. False for another class.
+    bool assign(const BaseDeviceSettings& other) override;
 
     // Bit 0 of the converter features; false while they are unknown.
     bool has_converter_feature_0() const;

@@ -229,8 +229,8 @@ dt5_calibration_view dt5_calibration_texts(uint8_t status, int language)
 {
     const auto text = [language](uint16_t id) { return get_localized_text(id, language); };
     if (status == 0) return {text(text_entry::not_active), text(text_entry::start), true};
-    // An unknown status is shown as such; the button stops what may run.
-    if (status == 255) return {L"unknown", text(text_entry::stop), false};
+    // Any other status, the unknown 255 too, may mean a running calibration:
+    // it shows as active and the button stops it.
     return {text(text_entry::active), text(text_entry::stop), false};
 }
 

@@ -73,7 +73,11 @@ radio_cell_panel::radio_cell_panel(CommonDeviceMainPage* page, QWidget* parent, 
     auto* inner = new QVBoxLayout(group);
     for (const choice& c : choices_) {
         auto* button = new QRadioButton(QString::fromWCharArray(c.caption), group);
-        inner->addWidget(button);
+        auto* row = new QHBoxLayout;
+        row->addWidget(button);
+        row->addStretch(1);
+        inner->addLayout(row);
+        rows_.push_back(row);
         const intptr_t index = static_cast<intptr_t>(buttons.size());
         connect(button, &QRadioButton::clicked, this, [this, index] { mark_modified(true, notice, notice ? index : 0); });
         buttons.push_back(button);
@@ -92,6 +96,17 @@ void radio_cell_panel::add_hint(const std::wstring& title, const std::wstring& t
     show_information_icon(*hint);
     // The top right corner of the box's content, above the buttons.
     static_cast<QVBoxLayout*>(group->layout())->insertWidget(0, hint, 0, Qt::AlignTop | Qt::AlignRight);
+}
+
+enh_text_hint_pic* radio_cell_panel::add_row_hint(size_t index, const std::wstring& text, const std::wstring& title)
+{
+    if (index >= rows_.size()) return nullptr;
+    auto* hint = new enh_text_hint_pic(text, title, 21, 1.618034f, group);
+    show_information_icon(*hint);
+    // Beside the button, before the row's stretch.
+    rows_[index]->insertWidget(1, hint, 0, Qt::AlignVCenter);
+    hints.push_back(hint);
+    return hint;
 }
 
 void radio_cell_panel::load_from_settings(int)

@@ -17,7 +17,9 @@
 #include "configurator/pages/framework/panels.h"
 
 class DT5_DeviceSettings;
+class enh_text_hint_pic;
 class QGroupBox;
+class QHBoxLayout;
 class QRadioButton;
 class QSlider;
 class QLineEdit;
@@ -45,12 +47,16 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     int get_subpage_id() const override { return id_; }
+    // An information picture beside button index whose balloon shows the
+    // hint text (program hint markup) under its title.
+    enh_text_hint_pic* add_row_hint(size_t index, const std::wstring& text, const std::wstring& title);
 
     // The information picture at the top right of the group box, its
     // balloon with these texts and layout value.
     void add_hint(const std::wstring& title, const std::wstring& text, float layout_factor);
 
     std::vector<QRadioButton*> buttons;
+    std::vector<enh_text_hint_pic*> hints;
     QGroupBox* group = nullptr;
     enh_text_hint_pic* hint = nullptr;
     // The first value of the "modified" notice; 0 sends (0, 0).
@@ -60,6 +66,7 @@ private:
     int id_;
     std::vector<choice> choices_;
     cell_access access_;
+    std::vector<QHBoxLayout*> rows_;
 };
 
 // One check box over one bit of the settings (a declaration: caption and

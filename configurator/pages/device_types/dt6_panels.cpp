@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -17,6 +18,8 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 
 namespace {
 
@@ -59,6 +62,15 @@ DeviceSubpageInterface* make_mode_panel(base_modular_device_panel* m)
              return set_bank2(s, mode_cell, shared ? (before | shared_bit) : (before & ~shared_bit));
          }});
     panel->notice = dali_dt6_2_vor2ezir_panel::mode_panel_id;
+    // Which colour goes to which output, for either mode.
+    panel->add_row_hint(0,
+                    page_text(1466, L"/cff9ed8f0/bKaltweiß//// wird an /bAusgang&nbsp;1// ausgegeben.\n"
+                                    L"/cffff9329/bWarmweiß//// wird an /bAusgang&nbsp;2// ausgegeben."),
+                    page_text(1467, L"/s26/bZugeordnete Ausgänge////"));
+    panel->add_row_hint(1,
+                    page_text(1468, L"/cff9ed8f0/bKaltweiß//// und /cffff9329/bWarmweiß//// werden an&nbsp;/bbeiden&nbsp;"
+                                    L"Ausgängen// ausgegeben. Die jeweiligen Zieladressen sind entsprechend einzustellen."),
+                    page_text(1469, L"/s26/bKombinierte Ausgänge////"));
     return panel;
 }
 
@@ -136,10 +148,16 @@ dt6vor2ezir_dt_panel::dt6vor2ezir_dt_panel(CommonDeviceMainPage* page, QWidget* 
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox("DALI Device Type", this);
     auto* inner = new QVBoxLayout(group);
+    auto* inner_row = new QHBoxLayout;
     list = new QComboBox(group);
-    list->setToolTip(QString::fromWCharArray(
-        L"Der DALI device type mit dem auf die Abfrage QUERY DEVICE TYPE geantwortet werden soll."));
-    inner->addWidget(list);
+    inner_row->addWidget(list, 1);
+    hint = new enh_text_hint_pic(
+        page_text(1919, L"Der DALI device type mit dem auf die Abfrage /bQUERY&nbsp;DEVICE&nbsp;TYPE// geantwortet "
+                        L"werden soll."),
+        page_text(1920, L"/s26/bDALI Device Type////"), 21, 1.618034f, group);
+    show_information_icon(*hint);
+    inner_row->addWidget(hint, 0, Qt::AlignVCenter);
+    inner->addLayout(inner_row);
     layout->addWidget(group);
     connect(list, &QComboBox::currentIndexChanged, this, [this] {
         if (!loading_) notify_modified();

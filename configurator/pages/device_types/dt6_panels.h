@@ -15,6 +15,7 @@
 
 class DALIDestinationAddressPanel;
 class QComboBox;
+class enh_text_hint_pic;
 
 // The edit copy when it is the DT6 dim-to-warm gear's settings; else null.
 BaseDeviceSettings* dt6_vor2ezir_settings(const DeviceSubpageInterface& panel);
@@ -44,6 +45,8 @@ public:
     int get_subpage_id() const override { return panel_id; }
 
     QComboBox* list = nullptr;
+    // The information picture beside the list (what the entry is for).
+    enh_text_hint_pic* hint = nullptr;
 
 private:
     bool loading_ = false;

@@ -266,7 +266,7 @@ void CommonDeviceMainPage::read_device()
 void CommonDeviceMainPage::write_device()
 {
     if (!get_network()) return;
-    set_progress_steps(30);
+    set_progress_steps(write_progress_steps());
     io_error_text.clear();
     last_message_.clear();
     BaseDevicePage::write_device();

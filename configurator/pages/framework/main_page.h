@@ -60,6 +60,8 @@ public:
     void update_device_view() override;
 
     virtual bool force_read() { return true; }
+    // The progress range a write starts with.
+    virtual int write_progress_steps() const { return 30; }
     virtual void on_read_finished() {}
     // Asked when the user picks another tab, before its panel is shown; the
     // panel still shown is shown_panel(). False keeps the tab shown.

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPen>
 #include <QRect>
 #include <QScreen>
 
@@ -65,6 +68,26 @@ void base_popup_dialog::notify(intptr_t wparam, intptr_t lparam)
 }
 
 void base_popup_dialog::show_popup_window(bool on) { setVisible(on); }
+
+void base_popup_dialog::set_thin_border(bool on)
+{
+    if (thin_border_ == on) return;
+    thin_border_ = on;
+    const int step = on ? 1 : -1;
+    QMargins m = contentsMargins();
+    setContentsMargins(m.left() + step, m.top() + step, m.right() + step, m.bottom() + step);
+    update();
+}
+
+void base_popup_dialog::paintEvent(QPaintEvent* e)
+{
+    QDialog::paintEvent(e);
+    if (!thin_border_) return;
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
 
 void base_popup_dialog::popup()
 {

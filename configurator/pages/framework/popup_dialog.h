@@ -64,6 +64,10 @@ public:
     void popup();
 
     int template_id() const { return template_id_; }
+    // A one-pixel line round the popup in the window text colour (the popups
+    // have no frame of their own); the contents move in by that pixel.
+    void set_thin_border(bool on);
+    bool has_thin_border() const { return thin_border_; }
     QWidget* notify_target() const { return notify_target_; }
     // Between the loss of activation and the hide.
     bool closing() const { return closing_; }
@@ -73,9 +77,11 @@ protected:
     bool event(QEvent* event) override;
     void mousePressEvent(class QMouseEvent* event) override;
     void mouseMoveEvent(class QMouseEvent* event) override;
+    void paintEvent(class QPaintEvent* event) override;
 
 private:
     int template_id_;
+    bool thin_border_ = false;
     bool closing_ = false;
     QPointer<QWidget> notify_target_;
     QPoint drag_offset_;

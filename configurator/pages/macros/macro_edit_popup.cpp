@@ -23,11 +23,10 @@ QEvent::Type close_request() { return static_cast<QEvent::Type>(QEvent::User + p
 
 MacroEditPopupPanel::MacroEditPopupPanel(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
-    auto* outer = new QHBoxLayout(this);
+    // Placed by hand around the page shown (lay_out_page), as the page's
+    // size dictates.
     frame_ = new QGroupBox(this);
     frame_->setProperty("dlg_item_id", 2585);
-    page_area_ = new QVBoxLayout(frame_);
-    outer->addWidget(frame_, 1);
     // The close mark beside the page (drawn pictures 34 and 35, the second
     // while the pointer is over it): a click takes the step over as leaving
     // the popup does.
@@ -44,7 +43,6 @@ MacroEditPopupPanel::MacroEditPopupPanel(QWidget* parent) : base_popup_dialog(pa
     close_->click_notify = true;
     close_->setCursor(Qt::PointingHandCursor);
     connect(close_, &CPictureCtrl::notify, this, [this] { post_close_request(); });
-    outer->addWidget(close_, 0, Qt::AlignTop);
 }
 
 void MacroEditPopupPanel::post_close_request()
@@ -67,10 +65,8 @@ void MacroEditPopupPanel::set_macro(int macro_type, const std::vector<uint8_t>& 
     bytes_ = bytes;
     option_value_ = option_value;
     if (!pages_.count(macro_type))
-        if (std::shared_ptr<macro_step_page> page = make_macro_step_page(macro_type, frame_)) {
-            page_area_->addWidget(page.get());
+        if (std::shared_ptr<macro_step_page> page = make_macro_step_page(macro_type, this))
             pages_[macro_type] = std::move(page);
-        }
     const auto found = pages_.find(macro_type);
     current_ = found == pages_.end() ? nullptr : found->second;
     if (current_ && (macro_type == 25 || macro_type == 26 || macro_type == 28)) {
@@ -80,7 +76,23 @@ void MacroEditPopupPanel::set_macro(int macro_type, const std::vector<uint8_t>& 
     frame_->setTitle(QString::fromStdWString(get_macro_type_text(macro_type)));
     if (current_) current_->load_parameters(bytes_);
     show_current_page_only();
-    adjustSize();
+    // After the options: they may show or hide parts of the page.
+    lay_out_page();
+}
+
+void MacroEditPopupPanel::lay_out_page()
+{
+    if (!current_) return;
+    // A page of a fixed size keeps it; another takes the size its contents ask for.
+    if (current_->minimumSize() != current_->maximumSize()) current_->adjustSize();
+    const int w = current_->width(), h = current_->height();
+    // The popup fits the page: the group box around it with room for its
+    // title, the close mark right of the box.
+    resize(w + 57, h + 38);
+    frame_->setGeometry(5, 5, w + 16, h + 24);
+    close_->move(w + 25, 10);
+    current_->setGeometry(13, 21, w, h);
+    current_->raise();
 }
 
 void MacroEditPopupPanel::show_current_page_only()
@@ -91,7 +103,6 @@ void MacroEditPopupPanel::show_current_page_only()
 void MacroEditPopupPanel::show_at_rect(QWidget* owner, const QRect& anchor)
 {
     show_current_page_only();
-    adjustSize();
     show_near(owner, anchor);
     close_posted_ = false;
 }
@@ -99,7 +110,6 @@ void MacroEditPopupPanel::show_at_rect(QWidget* owner, const QRect& anchor)
 void MacroEditPopupPanel::show_at(QWidget* owner, const QPoint& point)
 {
     show_current_page_only();
-    adjustSize();
     base_popup_dialog::show_at(owner, point);
     close_posted_ = false;
 }
@@ -129,12 +139,17 @@ bool MacroEditPopupPanel::get_result(int& macro_type, std::vector<uint8_t>& byte
 
 bool MacroEditPopupPanel::window_of_popup_active() const
 {
-    // A message box or dialog opened from the popup or its page.
+    // Another window is active (a message box or dialog, whoever opened
+    // it), not the popup and not a window the popup sits in: the main
+    // window, or a dialog that holds the command selection such as the
+    // schedule editors. Nothing active counts as the main window.
     QWidget* active = QApplication::activeModalWidget();
+    if (!active) active = QApplication::activePopupWidget();
     if (!active) active = QApplication::activeWindow();
-    for (QWidget* w = active; w; w = w->parentWidget())
-        if (w == this) return active != this;
-    return false;
+    if (!active || active == this) return false;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (w->window() == active) return false;
+    return true;
 }
 
 void MacroEditPopupPanel::request_close()

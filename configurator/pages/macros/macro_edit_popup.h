@@ -36,7 +36,7 @@ public:
     CPictureCtrl* close_mark() const { return close_; }
     static constexpr int close_size = 24;
     // The close request: hides, stores the page and tells the owner, unless
-    // a window opened from the popup is the active one.
+    // another window than the popup and the windows it sits in is active.
     void request_close();
 
 protected:
@@ -48,6 +48,9 @@ protected:
 
 private:
     void show_current_page_only();
+    // Popup (w + 57, h + 38), group box at (5, 5) of (w + 16, h + 24), close
+    // mark at (w + 25, 10), page at (13, 21), for a page of w x h.
+    void lay_out_page();
     void post_close_request();
     bool window_of_popup_active() const;
 
@@ -58,6 +61,5 @@ private:
     std::map<int, std::shared_ptr<macro_step_page>> pages_;
     QGroupBox* frame_ = nullptr;
     CPictureCtrl* close_ = nullptr;
-    QVBoxLayout* page_area_ = nullptr;
     bool close_posted_ = false;
 };

@@ -148,9 +148,9 @@ bool post_to_tp2_app_panel(QWidget* from, int message, intptr_t wparam, intptr_t
     return false;
 }
 
-fs::path tp2_preview_picture_path(const CDALIDevice& device)
+fs::path tp2_preview_picture_path(const CDALIDevice& device, const BaseDeviceSettings& settings)
 {
-    return device.imported_settings ? get_tp2_imported_layout_path() : get_tp2_layout_picture_path(device);
+    return settings.pending_write ? get_tp2_imported_layout_path() : get_tp2_layout_picture_path(device);
 }
 
 QImage tp2_circle_picture(int function, int rotation, int size)
@@ -368,7 +368,7 @@ void DALI_TP2_AppPanel::render_layout_preview()
                 if (const std::optional<int> entry = buttons->selected_entry(); entry && *entry >= 0 && *entry < 16)
                     options.selected_button = *entry;
         }
-        shared_picture picture = draw_tp2_layout_preview(settings, tp2_preview_picture_path(*device), options);
+        shared_picture picture = draw_tp2_layout_preview(settings, tp2_preview_picture_path(*device, settings), options);
         ++renders_;
         preview_ = picture;
         if (CPictureCtrl* control = parent_page->device_picture(); control && !control->has_picture_at(picture, 0))
@@ -1162,7 +1162,13 @@ bool DALI_TP2_ButtonPanel::remove_button(bool ask)
 dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("dali2_tp_buttons_panel");
+    // The top row: the add button, the two preview options one below the
+    // other, the picture buttons. The tabs 4 dialog units in from the left
+    // and right and 4 below the options; the editor under the tabs, 8 in.
+    const int du4x = dialog_units_to_pixels_x(this, 4), du4y = dialog_units_to_pixels_y(this, 4);
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(du4x, du4y, du4x, 0);
+    column->setSpacing(0);
     auto* top = new QHBoxLayout;
     add_ = new QPushButton(QString::fromUtf8("Neue Taste hinzufügen"), this);
     add_->setObjectName("tp2_add_button");
@@ -1170,10 +1176,17 @@ dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidg
     touch_area_box_ = new QCheckBox(QString::fromUtf8("Touchbereich anzeigen"), this);
     import_ = new QPushButton(QString::fromUtf8("Bild hinzufügen"), this);
     delete_picture_ = new QPushButton(QString::fromUtf8("×"), this);
-    for (QWidget* w : std::initializer_list<QWidget*>{add_, buttons_box_, touch_area_box_, import_, delete_picture_})
-        top->addWidget(w);
+    auto* options = new QVBoxLayout;
+    options->setSpacing(0);
+    options->addWidget(buttons_box_);
+    options->addWidget(touch_area_box_);
+    top->addWidget(add_);
+    top->addLayout(options);
+    top->addWidget(import_);
+    top->addWidget(delete_picture_);
     top->addStretch(1);
     column->addLayout(top);
+    column->addSpacing(du4y);
     buttons_box_->setChecked(true);
     touch_area_box_->setChecked(true);
     tabs_ = new QTabBar(this);
@@ -1181,7 +1194,11 @@ dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidg
     column->addWidget(tabs_);
     editor_ = new DALI_TP2_ButtonPanel(page, this);
     editor_->setVisible(false);
-    column->addWidget(editor_, 1);
+    auto* indented = new QHBoxLayout;
+    indented->setContentsMargins(du4x, 0, 0, 0);
+    indented->addWidget(editor_, 1);
+    column->addLayout(indented, 1);
+    keep_panel_fitted_to_host(*this, 12);
 
     connect(add_, &QPushButton::clicked, this, [this] { add_button(); });
     connect(buttons_box_, &QCheckBox::clicked, this, [this](bool on) {
@@ -1315,7 +1332,8 @@ bool dali2_tp_buttons_panel::event(QEvent* e)
 fs::path dali2_tp_buttons_panel::layout_picture_path() const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    return device ? tp2_preview_picture_path(*device) : fs::path();
+    const DALITP2_DeviceSettings* settings = device ? tp2_settings_of(*this) : nullptr;
+    return settings ? tp2_preview_picture_path(*device, *settings) : fs::path();
 }
 
 bool dali2_tp_buttons_panel::import_layout_picture(const QString& file)

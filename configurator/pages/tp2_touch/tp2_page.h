@@ -77,9 +77,10 @@ QImage tp2_circle_picture(int function, int rotation, int size);
 QImage tp2_palm_picture(int size);
 shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const std::filesystem::path& picture_file,
                                        const tp2_preview_options& options);
-// The layout picture the preview shows: the imported one while the device
-// holds imported settings, else the device's own.
-std::filesystem::path tp2_preview_picture_path(const CDALIDevice& device);
+// The layout picture of the import, the preview and the delete: the imported
+// one while the settings carry their imported-picture flag (the flag the
+// write renames the picture by), else the device's own.
+std::filesystem::path tp2_preview_picture_path(const CDALIDevice& device, const BaseDeviceSettings& settings);
 
 class DALI_TP2_AppPanel : public base_modular_device_panel {
 public:

@@ -551,6 +551,32 @@ TEST(ExtensionSettings, XmlOfDt7AndDt8)
     EXPECT_FALSE(back8.has_all_tc_limits());
 }
 
+// Assigning a DT5 part takes its six cells, absent ones too, and nothing of
+// the root's part; another class is refused.
+TEST(ExtensionSettings, Dt5AssignTakesTheSixCellsOnly)
+{
+    DT5_DeviceSettings source;
+    source.set_dimming_curve(1);
+    source.set_physical_minimum(40);
+    source.read_required = true;
+    source.pending_write = true;
+    source.validity.set(3);
+    DT5_DeviceSettings target;
+    target.set_converter_features(0x07);
+    target.time_stamp = 1234;
+    ASSERT_TRUE(target.assign(source));
+    EXPECT_EQ(target.get_cell(0), optional_byte(1));
+    EXPECT_EQ(target.get_cell(5), optional_byte(40));
+    EXPECT_FALSE(target.has_converter_features()) << "an absent cell of the source is absent after";
+    EXPECT_FALSE(target.read_required);
+    EXPECT_FALSE(target.pending_write);
+    EXPECT_FALSE(target.validity.test(3));
+    EXPECT_EQ(target.time_stamp, 1234);
+    DT7_DeviceSettings other;
+    EXPECT_FALSE(target.assign(other));
+    EXPECT_EQ(target.get_cell(0), optional_byte(1));
+}
+
 TEST(ExtensionSettings, CellOperations)
 {
     EXPECT_EQ(pack_22bit_value(2, 8, 0x1FF), (std::array<uint8_t, 3>{0xBF, 0xC0, 0x00}));
@@ -1350,7 +1376,7 @@ TEST(DT6Vor2EzirSettings, FurtherSettingsOnlyBetweenDevicesWithFeature97)
         EXPECT_EQ(b2[3], optional_byte(0x01));
         EXPECT_EQ(b2[10], optional_byte(c.taken ? 0x08 : 0x00));
         EXPECT_EQ(b2[8], optional_byte(c.taken ? 0x07 : 0x00));
-        EXPECT_EQ(b2[9], optional_byte(0x02)) << "a cell the file lacks is not made up";
+        EXPECT_EQ(b2[9], optional_byte(c.taken ? 0x00 : 0x02)) << "a chosen cell the file lacks becomes 0";
     }
 }
 

@@ -59,6 +59,8 @@ std::optional<int> parse_bank_number(const QString& text)
     bool ok = false;
     const int v = text.toInt(&ok, 10);
     if (!ok || text.trimmed() != text) return std::nullopt;
+    // A number no bank has would wrap to another bank's number.
+    if (v < 0 || v > 255) return std::nullopt;
     return v;
 }
 
@@ -111,7 +113,11 @@ dali2_test_panel* DALI2TestPage::body() const { return dynamic_cast<dali2_test_p
 int DALI2TestPage::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) return 0;
+    if (!device) {
+        // A device chosen in the tree but gone since is an error; no choice reads nothing.
+        if (device_id != 0) throw std::runtime_error("missing selected device");
+        return 0;
+    }
     auto* s = dynamic_cast<BaseDALI2DeviceSettings*>(device->settings.get());
     if (!s) throw std::runtime_error("missing device settings");
     set_progress_steps(4);

@@ -17,7 +17,8 @@ class QPushButton;
 // "0x00\t" then each cell up to the one cell 0 names: "%02X " present and
 // below 255, else "XX "; every sixteenth cell starts a line "\r\n0x%02X\t".
 std::wstring format_bank_dump(const base_memory_bank& bank);
-// The bank number of the edit: a whole signed decimal text, else none.
+// The bank number of the edit: a whole signed decimal text naming a bank
+// (0..255), else none.
 std::optional<int> parse_bank_number(const QString& text);
 
 class dali2_test_panel : public panel_base {
@@ -42,6 +43,7 @@ public:
     int do_read_device() override;
     int do_write_device() override { return 1; }
     int do_write_all_device() override { return do_write_device(); }
+    int write_progress_steps() const override { return 22; }
     bool is_modified() const override { return false; }
 
     dali2_test_panel* body() const;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -13,6 +16,8 @@
 #include "configurator/pages/controllers/shared/dali2_group_buttons.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
 #include "common/text/text.h"
 
 namespace {
@@ -30,7 +35,11 @@ TEST(Dali2TestPage, DumpTextAndBankNumber)
     EXPECT_NE(text.find(L"\r\n0x10\t10 11"), std::wstring::npos);
     EXPECT_EQ(text.find(L"\r\n0x20"), std::wstring::npos) << "32 cells on two lines";
     EXPECT_EQ(parse_bank_number("7"), 7);
-    EXPECT_EQ(parse_bank_number("-1"), -1);
+    EXPECT_EQ(parse_bank_number("0"), 0);
+    EXPECT_EQ(parse_bank_number("255"), 255);
+    // Numbers no bank has are refused, not wrapped to bank 255 or 44.
+    EXPECT_FALSE(parse_bank_number("-1"));
+    EXPECT_FALSE(parse_bank_number("300"));
     EXPECT_FALSE(parse_bank_number("7 "));
     EXPECT_FALSE(parse_bank_number("7a"));
 }
@@ -118,6 +127,109 @@ TEST(Dali2TestPage, ReadTakesTheDeviceGroups)
     other.activate(silent->id, b.network);
     other.do_read_device();
     EXPECT_FALSE(silent->settings->get_groups(groups)) << "no answer: the groups are unknown";
+}
+
+// A bank number outside 0..255 reads nothing and leaves the dump as it was.
+TEST(Dali2TestPage, ABankNumberNoBankHasReadsNothing)
+{
+    page_test_app();
+    static const bool installed = [] {
+        install_controller_pages();
+        return true;
+    }();
+    (void)installed;
+    page_services().read_devices_on_select = [] { return false; };
+    page_bench b(false);
+    auto owned = make_sim24_device(5);
+    SimDeviceInterface* sim = owned.get();
+    sim24_bank(*sim, 0)[2] = 3;  // the last bank the twin has
+    sim24_bank(*sim, 3)[0] = 2;
+    sim24_bank(*sim, 3)[2] = 0x5A;
+    b.bus->add_device(std::move(owned));
+    auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+    device->short_address = 5;
+    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    DALI2TestPage page;
+    page.activate(device->id, b.network);
+    dali2_test_panel* p = page.body();
+    ASSERT_TRUE(p);
+    p->dump->setPlainText("kept");
+    b.bus->clear();
+    p->bank_number->setText("259");  // 259 mod 256 is bank 3
+    page.dump_bank();
+    EXPECT_EQ(p->dump->toPlainText().toStdString(), "kept");
+    EXPECT_TRUE(b.bus->sent().empty()) << "nothing was read";
+    p->bank_number->setText("3");
+    page.dump_bank();
+    EXPECT_NE(p->dump->toPlainText().indexOf("5A"), -1) << p->dump->toPlainText().toStdString();
+}
+
+// A device chosen but gone since is the read's run-time error; a page with
+// no device chosen reads nothing. The Write runs over 22 progress steps, and
+// the page's picture is the one of a device without a picture (509).
+TEST(Dali2TestPage, AVanishedDeviceIsAnErrorAndTheWriteHas22Steps)
+{
+    page_test_app();
+    static const bool installed = [] {
+        install_controller_pages();
+        return true;
+    }();
+    (void)installed;
+    page_services().read_devices_on_select = [] { return false; };
+    page_bench b(false);
+    auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+    device->short_address = 5;
+    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+
+    // A picture library that has picture 509 only.
+    picture_library_services pictures;
+    pictures.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
+        if (id != 509) return {};
+        QImage image(32, 24, QImage::Format_ARGB32);
+        image.fill(Qt::gray);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return {bytes.begin(), bytes.end()};
+    };
+    picture_registry* const previous = g_picture_registry;
+    picture_registry library(pictures);
+    g_picture_registry = &library;
+    struct restore_library {
+        picture_registry* previous;
+        ~restore_library() { g_picture_registry = previous; }
+    } restore{previous};
+
+    struct probe_page : DALI2TestPage {
+        int do_write_device() override
+        {
+            range_seen = get_range();
+            return DALI2TestPage::do_write_device();
+        }
+        int range_seen = -1;
+    } page;
+    page.activate(device->id, b.network);
+    page.write_device();
+    EXPECT_EQ(page.range_seen, 22);
+
+    ASSERT_TRUE(page.device_picture());
+    const shared_picture* shown = page.device_picture()->picture_at(0);
+    ASSERT_TRUE(shown);
+    shared_picture expected;
+    library.get_picture(expected, 509, true);
+    EXPECT_EQ(shown->key, expected.key);
+
+    ASSERT_TRUE(b.network->remove_sub_device(device, false));
+    device.reset();
+    try {
+        page.do_read_device();
+        ADD_FAILURE() << "no error for the vanished device";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "missing selected device");
+    }
+    DALI2TestPage unbound;
+    EXPECT_EQ(unbound.do_read_device(), 0);
 }
 
 }  // namespace

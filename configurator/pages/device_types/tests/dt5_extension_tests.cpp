@@ -187,7 +187,7 @@ TEST(DT5Calibration, StatusTexts)
         {0, L"Nicht aktiv", L"Start", true},
         {1, L"Aktiv", L"Stopp", false},
         {254, L"Aktiv", L"Stopp", false},
-        {255, L"unknown", L"Stopp", false},
+        {255, L"Aktiv", L"Stopp", false},
     };
     for (const text_case& c : cases) {
         const dt5_calibration_view v = dt5_calibration_texts(c.status, 0);
@@ -359,7 +359,7 @@ TEST(DT5ExtensionPanels, TheCalibrationPanelShowsTheStatusItHolds)
         std::optional<uint8_t> status;
         const char* shown;
     };
-    const status_case cases[] = {{0, "Nicht aktiv"}, {3, "Aktiv"}, {std::nullopt, "unknown"}};
+    const status_case cases[] = {{0, "Nicht aktiv"}, {3, "Aktiv"}, {std::nullopt, "Aktiv"}};
     for (const status_case& c : cases) {
         extension_bench t(c.status, false);
         auto* calibration =
@@ -439,7 +439,9 @@ TEST(DT5ExtensionPanels, TheFirstProbeFindsARunningCalibrationAndStopStopsIt)
         t.panel<dt5_tavrish_ext_auto_calibration_panel>(dt5_tavrish_ext_auto_calibration_panel::panel_id);
     ASSERT_TRUE(calibration);
 
-    wait_until([&] { return calibration->status->text() == "Aktiv"; });
+    // The unknown status shows as active at once; the probe's answer 3 then
+    // finds the calibration running.
+    wait_until([&] { return calibration->poll->isChecked(); });
     EXPECT_EQ(calibration->status->text().toStdString(), "Aktiv");
     EXPECT_TRUE(calibration->poll->isChecked()) << "a running calibration is polled";
     EXPECT_EQ(calibration->start_stop->text().toStdString(), "Stopp");

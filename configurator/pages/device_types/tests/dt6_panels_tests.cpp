@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QRadioButton>
 
 #include <memory>
@@ -17,6 +18,7 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/ui/hint_pictures.h"
 
 namespace {
 
@@ -153,6 +155,50 @@ TEST(DT6Panels, TheReportedDeviceType)
     EXPECT_TRUE(panel->modified);
     ASSERT_TRUE(panel->store_to_settings(0));
     EXPECT_EQ(t.cell(10), optional_byte(8));
+}
+
+// Each mode has an information picture beside its button, and the device
+// type list one beside it; their balloons carry the hint texts and titles.
+TEST(DT6Panels, TheModesAndTheDeviceTypeExplainThemselvesInBalloons)
+{
+    dt6_bench t({{3, 0}});
+    auto* mode = t.panel<radio_cell_panel>(164);
+    ASSERT_TRUE(mode);
+    ASSERT_EQ(mode->hints.size(), 2u);
+    struct hint_case {
+        const wchar_t* text;
+        const wchar_t* title;
+    };
+    const hint_case modes[] = {
+        {L"/cff9ed8f0/bKaltweiß//// wird an /bAusgang&nbsp;1// ausgegeben.\n/cffff9329/bWarmweiß//// wird an "
+         L"/bAusgang&nbsp;2// ausgegeben.",
+         L"/s26/bZugeordnete Ausgänge////"},
+        {L"/cff9ed8f0/bKaltweiß//// und /cffff9329/bWarmweiß//// werden an&nbsp;/bbeiden&nbsp;Ausgängen// ausgegeben. "
+         L"Die jeweiligen Zieladressen sind entsprechend einzustellen.",
+         L"/s26/bKombinierte Ausgänge////"},
+    };
+    // Laid out on its own, as a window.
+    mode->setParent(nullptr);
+    mode->resize(400, 120);
+    mode->QWidget::show();
+    QCoreApplication::processEvents();
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        enh_text_hint_pic* hint = mode->hints[i];
+        EXPECT_EQ(hint->text(), modes[i].text);
+        EXPECT_EQ(hint->title(), modes[i].title);
+        const QRect button = mode->buttons[i]->geometry();
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_GE(hint->geometry().left(), button.right()) << "beside its button";
+        EXPECT_TRUE(hint->geometry().center().y() >= button.top() && hint->geometry().center().y() <= button.bottom())
+            << "on its button's row";
+    }
+    auto* type = t.panel<dt6vor2ezir_dt_panel>(151);
+    ASSERT_TRUE(type);
+    ASSERT_TRUE(type->hint);
+    EXPECT_EQ(type->hint->text(),
+              L"Der DALI device type mit dem auf die Abfrage /bQUERY&nbsp;DEVICE&nbsp;TYPE// geantwortet werden soll.");
+    EXPECT_EQ(type->hint->title(), L"/s26/bDALI Device Type////");
 }
 
 TEST(DT6Panels, OtherSettingsAreLeftAlone)

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -192,6 +193,46 @@ TEST_F(MacroPopup, StaysOpenWhileAWindowOpenedFromItIsActive)
     popup.request_close();
     EXPECT_FALSE(popup.isVisible());
     EXPECT_EQ(result()[0], 12);
+}
+
+// The popup fits the page: a page of 100 x 60 pixels gives a popup of
+// 157 x 98, the group box at (5, 5) of 116 x 84, the close mark at
+// (125, 10) and the page at (13, 21).
+TEST_F(MacroPopup, ThePopupIsBuiltAroundThePage)
+{
+    open(14, {254, 0, 0});
+    ASSERT_TRUE(popup.current_page());
+    popup.current_page()->setFixedSize(100, 60);
+    open(14, {254, 0, 0});
+    EXPECT_EQ(popup.size(), QSize(157, 98));
+    EXPECT_EQ(popup.frame()->geometry(), QRect(5, 5, 116, 84));
+    EXPECT_EQ(popup.close_mark()->pos(), QPoint(125, 10));
+    EXPECT_EQ(popup.current_page()->geometry(), QRect(QPoint(13, 21), QSize(100, 60)));
+    EXPECT_EQ(popup.current_page()->mapTo(&popup, QPoint(0, 0)), QPoint(13, 21));
+    // Every page's controls lie inside the popup.
+    EXPECT_TRUE(popup.rect().contains(popup.current_page()->geometry()));
+}
+
+// A message box or dialog that another window opened keeps the popup open
+// as one opened from the popup does; the window the popup was opened from
+// closes it and takes the step over.
+TEST_F(MacroPopup, AnyOtherActiveWindowKeepsItOpen)
+{
+    open(14, {254, 0, 0});
+    item<QLineEdit>(1110)->setText(QStringLiteral("33"));
+    QDialog message(&owner);  // a message box of the main window
+    message.setModal(true);
+    message.show();
+    QCoreApplication::processEvents();
+    popup.request_close();
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(result(), (bytes{254, 0, 0}));
+    message.hide();
+    owner.activateWindow();
+    QCoreApplication::processEvents();
+    popup.request_close();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(result()[0], 33);
 }
 
 TEST_F(MacroPopup, PagesAreMadeOncePerType)

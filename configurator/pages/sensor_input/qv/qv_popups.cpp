@@ -26,6 +26,7 @@ std::wstring address_list_text(const uint8_t* bytes, size_t count)
 
 DestinationAddressPopupDialog::DestinationAddressPopupDialog(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
+    set_thin_border(true);
     setObjectName("DestinationAddressPopupDialog");
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox("Zieladressen", this);
@@ -94,6 +95,7 @@ void DestinationAddressPopupDialog::update()
 
 SceneSelectPopupDialog::SceneSelectPopupDialog(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
+    set_thin_border(true);
     setObjectName("SceneSelectPopupDialog");
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox("Szene", this);

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPalette>
+
+#include <QImage>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -576,6 +580,17 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
     p->open_popup(1);
     auto* scene = dynamic_cast<SceneSelectPopupDialog*>(p->popup.get());
     ASSERT_TRUE(scene);
+    // Both popups have a thin border of one pixel, their contents inside it.
+    const auto thin_border = [](QWidget* popup) {
+        popup->adjustSize();
+        const QImage shot = popup->grab().toImage();
+        const int w = shot.width(), h = shot.height();
+        const QRgb line = popup->palette().color(QPalette::WindowText).rgb();
+        for (const QPoint at : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)})
+            EXPECT_EQ(shot.pixel(at), line) << popup->objectName().toStdString() << " " << at.x() << "," << at.y();
+        EXPECT_NE(shot.pixel(1, h / 2), line) << "one pixel wide";
+    };
+    thin_border(scene);
     EXPECT_EQ(scene->scene->currentText(), "GOTO SCENE 3");
     scene->scene->setCurrentIndex(15);
     scene->update();
@@ -588,6 +603,7 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
     EXPECT_EQ(dest->bytes, (std::array<uint8_t, 4>{0x81, 0x83, 0x05, 0}));
     dest->kinds[1]->setCurrentIndex(3);  // "keine"
     EXPECT_EQ(p->rows[3].info->text(), "G0,A2");
+    thin_border(dest);
 
     t.bus->wire.clear();
     t.page->bus_command(155);

@@ -449,6 +449,29 @@ TEST_F(Tp2Page, TheKeyBeepIsTheButtonsCell23)
     for (uint8_t b = 4; b <= 6; ++b) EXPECT_EQ(s.find_bank(b)[23].value(), 0xFF) << int(b);
 }
 
+// The buttons panel: the two preview options one below the other in the top
+// row, the tabs 4 dialog units in and 4 below them, the editor 8 in.
+TEST_F(Tp2Page, TheButtonsPanelPlacesTheTabsAndTheEditorInDialogUnits)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    page->resize(1400, 1000);
+    page->show();
+    QCoreApplication::processEvents();
+    QCheckBox* first = buttons->buttons_box();
+    QCheckBox* second = buttons->touch_area_box();
+    EXPECT_EQ(second->x(), first->x());
+    EXPECT_GE(second->y(), first->geometry().bottom()) << "\"Touchbereich anzeigen\" below \"Tasten  anzeigen\"";
+    const int du4x = buttons->dialog_units_to_pixels_x(4), du4y = buttons->dialog_units_to_pixels_y(4);
+    EXPECT_EQ(buttons->tabs()->x(), du4x);
+    EXPECT_NEAR(buttons->tabs()->y() - (second->geometry().bottom() + 1), du4y, 1);
+    EXPECT_EQ(buttons->tabs()->width(), buttons->width() - 2 * du4x);
+    ASSERT_TRUE(buttons->editor()->isVisible());
+    EXPECT_EQ(buttons->editor()->x(), 2 * du4x);
+    EXPECT_GE(buttons->editor()->y(), buttons->tabs()->geometry().bottom()) << "below the tabs";
+    page->hide();
+}
+
 // The general panel is 41 dialog units high and half its host's width, its
 // group box filling it.
 TEST_F(Tp2Page, TheGeneralPanelTakesHalfTheHostWidth)
@@ -503,6 +526,24 @@ TEST_F(Tp2Page, TheLayoutPictureIsCroppedAndDeleted)
     EXPECT_EQ(buttons->layout_picture_path().filename(), "layout_pic.png");
     device->ident_low = 0x80000001u;
     EXPECT_EQ(buttons->layout_picture_path().filename(), "layout_2147483649.png");
+    // The settings' flag of the imported picture names it, not the device's
+    // note of imported settings; import, preview and delete follow the flag.
+    device->imported_settings = true;
+    EXPECT_EQ(buttons->layout_picture_path().filename(), "layout_2147483649.png")
+        << "imported settings without the picture flag";
+    device->imported_settings = false;
+    edited().pending_write = true;
+    EXPECT_EQ(buttons->layout_picture_path().filename(), "layout_imported.png");
+    QImage green(800, 800, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(QString::fromStdString(source.string())));
+    ASSERT_TRUE(buttons->import_layout_picture(QString::fromStdString(source.string())));
+    EXPECT_TRUE(fs::exists(get_tp2_imported_layout_path()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qGreen(app->last_preview().image->pixel(40, 360)), 255) << "the preview shows the imported picture";
+    EXPECT_TRUE(buttons->delete_layout_picture(false));
+    EXPECT_FALSE(fs::exists(get_tp2_imported_layout_path()));
+    edited().pending_write = false;
     fs::remove(source);
 }
 
