@@ -361,9 +361,6 @@ bool DALIQV_MotionProperties::store_to_block(korrel_parameter_block& b)
     if (!store_command(cmd_x, b, 4, 6, host) || !store_command(cmd_y, b, 5, 7, host)) return false;
     b.values[9] = (delay_minutes->currentIndex() * 4 + delay_seconds->currentIndex()) & 0xFF;
     b.values[10] = day->isChecked() ? 2 : night->isChecked() ? 1 : 0;
-    b.values[8] = 0;  // reserved
-    b.values[12] = 0;  // no light threshold without the light sensor
-    b.values[13] = 0;
     if (feature(13)) {
         const bool four = feature(21);
         const uint8_t t = qv_page::motion_threshold_byte(sensor_command::parse_integer(text_of(threshold)).value_or(0), four);

@@ -228,7 +228,8 @@ TEST(QvSensorPage, MotionTabLoadsEditsAndWritesItsTable)
 }
 
 // The reserved value 8 goes out as 0; a sensor without the light threshold
-// (feature 13) gets 0 for threshold and hysteresis, whatever the table held.
+// (feature 13) gets 0 for threshold and hysteresis, whatever the table held
+// when it was read.
 TEST(QvSensorPage, MotionTableSendsReservedAndAbsentThresholdAsZero)
 {
     for (const bool threshold : {true, false}) {
