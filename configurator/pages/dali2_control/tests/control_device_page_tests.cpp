@@ -309,6 +309,37 @@ TEST(ControlDevicePage, ReadFillsTheInstancesAndTheFilterKeepsWhatItDoesNotShow)
     EXPECT_TRUE(twin_instance_enabled(*t.sim, 0));
 }
 
+// An event scheme or priority the device never gave (the list without a
+// selection) stays absent on store, so a Write does not overwrite the
+// device's value with one nobody saw; a read value is stored as shown.
+TEST(ControlDevicePage, AnUnreadEventSchemeAndPriorityStayUnread)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.settle();
+    t.select_instance(1);
+    auto* common = t.panel<dali24_common_instance_parameters_panel>(34, dali24_common_instance_parameters_panel::panel_id);
+    ASSERT_TRUE(common);
+    instance_parameters& p = t.edit().get_instance_parameters(1);
+    ASSERT_TRUE(p.cells[instance_cell::event_scheme].has_value());
+    p.cells[instance_cell::event_scheme].reset();
+    p.cells[instance_cell::event_priority].reset();
+    common->load_from_settings(0);
+    EXPECT_EQ(common->scheme->currentIndex(), -1);
+    EXPECT_EQ(common->priority->currentIndex(), -1);
+    common->enabled->click();
+    ASSERT_TRUE(common->store_to_settings(0));
+    EXPECT_FALSE(p.cells[instance_cell::event_scheme].has_value());
+    EXPECT_FALSE(p.cells[instance_cell::event_priority].has_value());
+
+    // Priority 3 chosen is stored as 3.
+    common->priority->setCurrentIndex(common->priority->findData(3));
+    ASSERT_TRUE(common->store_to_settings(0));
+    EXPECT_EQ(p.cells[instance_cell::event_priority], 3);
+}
+
 // What the main parameters panel writes back: the boxes' states, a disabled
 // box's too; the instances box keeps its three states.
 TEST(ControlDevicePage, MainParametersStoreTheBoxesAsShown)
