@@ -390,7 +390,7 @@ int DALICorridorModule_DevicePage::do_write_device()
         return 0;
     }
     set_progress_steps(8);
-    // The page's common part has nothing to write for this module; the
+    // The framework's common write has nothing to send for this module; the
     // result is that of the tables. A parameter table the module did not
     // take is a failed write, so the settings are not taken as written.
     KorrelParameterTable t0(0);
