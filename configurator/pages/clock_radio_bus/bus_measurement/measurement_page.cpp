@@ -153,7 +153,13 @@ void bus_voltage_gauge::paintEvent(QPaintEvent*)
     QFont f = font();
     f.setPointSizeF(std::max(8.0, h * 0.12));
     p.setFont(f);
-    p.drawText(QRectF(0, h * 0.45, w, h * 0.3), Qt::AlignCenter, q(volts_text(millivolts_)));
+    p.drawText(QRectF(0, h * 0.45, w, h * 0.3), Qt::AlignCenter, value_text());
+}
+
+QString bus_voltage_gauge::value_text() const
+{
+    if (millivolts_ == absent16) return {};
+    return q(fmt::format(L"{:.1f}V", millivolts_ / 1000.0));
 }
 
 // ---- panels ----
@@ -170,11 +176,13 @@ measurement_panel::measurement_panel(CommonDeviceMainPage* page, QWidget* parent
     layout->addWidget(body_);
 }
 
-QLabel* measurement_panel::add_row(const QString& label, QPushButton* button)
+QLabel* measurement_panel::add_row(const QString& label, QPushButton* button, QLabel** caption)
 {
     auto* grid = static_cast<QGridLayout*>(body_->layout());
     const int row = grid->rowCount();
-    grid->addWidget(new QLabel(label, body_), row, 0);
+    auto* name = new QLabel(label, body_);
+    grid->addWidget(name, row, 0);
+    if (caption) *caption = name;
     auto* value = new QLabel(q(absent_text), body_);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(value, row, 1);
@@ -562,8 +570,8 @@ bus_voltage_panel::bus_voltage_panel(CommonDeviceMainPage* page, QWidget* parent
     gauge_ = new bus_voltage_gauge(body_);
     static_cast<QGridLayout*>(body_->layout())->addWidget(gauge_, 0, 0, 1, 3);
     auto* reset = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")));
-    min_ = add_row(q(table_text(218, L"Min", L"Min")));
-    max_ = add_row(q(table_text(219, L"Max", L"Max")), reset);
+    min_ = add_row(q(table_text(218, L"Min", L"Min")), nullptr, &min_label_);
+    max_ = add_row(q(table_text(219, L"Max", L"Max")), reset, &max_label_);
     connect(reset, &QPushButton::clicked, this, [] { mio::reader().reset_voltage_requested = true; });
 }
 
@@ -571,13 +579,16 @@ void bus_voltage_panel::load_from_settings(int)
 {
     const km::bus_voltage_t v = snapshot(measurement_cache::instance().voltage).value_or(km::bus_voltage_t{});
     gauge_->set_voltage(v.voltage_mv);
-    const auto state = [](uint16_t mv) {
-        return mv == absent16 ? std::nullopt : std::optional<int>(voltage_band(mv).state);
+    // Minimum and maximum are shown as they stand: an absent 0xFFFF reads
+    // 65.5 V and lies in the top band, an error, as no voltage is known.
+    const auto show = [](QLabel* caption, QLabel* value, uint16_t mv, unsigned index) {
+        const int state = voltage_band(mv).state;
+        value->setText(q(fmt::format(L"{:.1f}V", mv / 1000.0)));
+        caption->setStyleSheet(QStringLiteral("color: %1").arg(colour_of(state)));
+        mio::set_measurement_state(state, index);
     };
-    show_value(min_, volts_text(v.min_mv), state(v.min_mv));
-    show_value(max_, volts_text(v.max_mv), state(v.max_mv));
-    set_state(state(v.min_mv), measurement_state::min_voltage);
-    set_state(state(v.max_mv), measurement_state::max_voltage);
+    show(min_label_, min_, v.min_mv, measurement_state::min_voltage);
+    show(max_label_, max_, v.max_mv, measurement_state::max_voltage);
 }
 
 double signal_level_height(bool high_level, double v, double H)

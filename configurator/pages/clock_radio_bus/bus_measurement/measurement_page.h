@@ -45,6 +45,8 @@ public:
     // Repaints only when the voltage changed.
     void set_voltage(uint16_t millivolts);
     uint16_t voltage() const { return millivolts_; }
+    // The value under the needle: "{:.1f}V", empty while no voltage came.
+    QString value_text() const;
     static double needle_angle(double volts) { return (volts - 5.2) / 23.0 * 180.0 - 90.0; }
 
 protected:
@@ -60,7 +62,8 @@ public:
     bool store_to_settings(int) override { return true; }
 
 protected:
-    QLabel* add_row(const QString& label, QPushButton* button = nullptr);
+    // The row's value label; `caption`, when given, receives its name label.
+    QLabel* add_row(const QString& label, QPushButton* button = nullptr, QLabel** caption = nullptr);
     QWidget* body_ = nullptr;
 };
 
@@ -226,11 +229,16 @@ public:
     bus_voltage_gauge* gauge() const { return gauge_; }
     QLabel* minimum() const { return min_; }
     QLabel* maximum() const { return max_; }
+    // "Min" and "Max": they take the colour of their value's band.
+    QLabel* minimum_label() const { return min_label_; }
+    QLabel* maximum_label() const { return max_label_; }
 
 private:
     bus_voltage_gauge* gauge_ = nullptr;
     QLabel* min_ = nullptr;
     QLabel* max_ = nullptr;
+    QLabel* min_label_ = nullptr;
+    QLabel* max_label_ = nullptr;
 };
 
 // The height t above the bottom of a level bar of height H for a voltage:

@@ -136,7 +136,7 @@ void schedule_list_panel::load_from_settings(int)
     list_->setRowCount(0);
     if (BaseDALI2ControlDeviceSettings* s = clock_settings())
         for (unsigned b = traits_.first_schedule; b <= traits_.last_schedule; ++b)
-            if (s->has_memory_bank(uint8_t(b)) && schedule_occupied(s->find_bank(uint8_t(b))))
+            if (s->has_memory_bank(uint8_t(b)) && schedule_in_use(s->find_bank(uint8_t(b))))
                 show_entry_row(s->find_bank(uint8_t(b)));
     update_buttons();
 }
@@ -173,7 +173,7 @@ void schedule_list_panel::update_buttons()
     edit_->setEnabled(selected);
     delete_->setEnabled(selected);
     BaseDALI2ControlDeviceSettings* s = clock_settings();
-    add_->setEnabled(s && first_free_schedule(traits_, *s).has_value());
+    add_->setEnabled(s && count_used_schedules(traits_, *s) < 32);
 }
 
 void schedule_list_panel::changed()
@@ -218,7 +218,7 @@ bool schedule_list_panel::delete_entry()
     const std::optional<uint8_t> bank = selected_bank();
     if (!bank) return false;
     DALI2MemoryBank& e = clock_settings()->get_memory_bank(*bank);
-    for (unsigned c = 3; c <= traits_.last_entry_cell; ++c) e.cells[c].reset();
+    for (unsigned c = 3; c <= traits_.last_cleared_cell; ++c) e.cells[c].reset();
     // Free for Add again: neither in use nor enabled.
     e.cells[sc::status] = 0;
     for (int row = 0; row < list_->rowCount(); ++row)

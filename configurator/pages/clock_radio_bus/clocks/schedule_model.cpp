@@ -16,8 +16,8 @@
 #include "configurator/tree/tree_texts.h"
 #include "configurator/tree/tree_utilities.h"
 
-const clock_traits psrtc_clock{461, "DALI2_PSRTC_DeviceSettings", 4, 5, 6, 37, 33, 3, 3, 1, false};
-const clock_traits rtcseq_clock{474, "DALI2_RTCSeq_DeviceSettings", 7, 8, 9, 40, 35, 3, 6, 2, true};
+const clock_traits psrtc_clock{461, "DALI2_PSRTC_DeviceSettings", 4, 5, 6, 37, 33, 33, 3, 3, 1, false};
+const clock_traits rtcseq_clock{474, "DALI2_RTCSeq_DeviceSettings", 7, 8, 9, 40, 35, 42, 3, 6, 2, true};
 
 namespace sc = schedule_cell;
 

@@ -38,6 +38,7 @@ struct clock_traits {
     uint8_t first_schedule;
     uint8_t last_schedule;
     uint8_t last_entry_cell;  // 33 or 35
+    uint8_t last_cleared_cell;  // Delete empties cells 3..this: 33 or 42
     uint8_t first_macro_bank;
     uint8_t last_macro_bank;
     uint8_t offset_width;     // 1: cell 8 relative to macro-bank cell 3; 2: cells 7..8 into the space

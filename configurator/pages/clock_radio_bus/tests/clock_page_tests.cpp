@@ -660,3 +660,49 @@ TEST_F(ClockOnTheBus, FailureAndAbortAreTold)
 }
 
 }  // namespace
+
+// The sequencer's list holds the entries in use (cell 14 bit 6) only; Add is
+// offered while fewer than 32 are in use; Delete empties cells 3..42 and
+// leaves cell 14 at 0.
+TEST_F(ClockOnTheBus, SequencerListShowsEntriesInUseAndDeleteEmptiesTheWholeEntry)
+{
+    start(true);
+    for (uint8_t bank = 9; bank <= 40; ++bank) twin_bank(bank)[14] = 0;
+    twin_bank(9)[14] = 0xC0;   // entry 1: enabled, in use
+    twin_bank(10)[14] = 0x80;  // entry 2: enabled but not in use
+    twin_bank(11)[14] = 0x40;  // entry 3: in use, not enabled
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    std::vector<QString> numbers;
+    for (int r = 0; r < l->list()->rowCount(); ++r) numbers.push_back(l->list()->item(r, 0)->text());
+    EXPECT_EQ(numbers, (std::vector<QString>{"1", "3"}));
+
+    // 31 in use and one enabled-only: Add stays offered.
+    for (uint8_t bank = 9; bank <= 40; ++bank) edit().get_memory_bank(bank).cells[14] = bank == 10 ? 0x80 : 0x40;
+    l->load_from_settings(0);
+    EXPECT_EQ(l->list()->rowCount(), 31);
+    EXPECT_TRUE(l->add_button()->isEnabled());
+    edit().get_memory_bank(10).cells[14] = 0xC0;
+    l->load_from_settings(0);
+    EXPECT_FALSE(l->add_button()->isEnabled()) << "32 in use";
+
+    // Delete entry 5 (bank 13) with every cell 3..42 set.
+    DALI2MemoryBank& e = edit().get_memory_bank(13);
+    for (unsigned c = 3; c <= 45; ++c) e.cells[c] = uint8_t(c);
+    e.cells[14] = 0xC0;
+    l->load_from_settings(0);
+    int row = -1;
+    for (int r = 0; r < l->list()->rowCount(); ++r)
+        if (l->list()->item(r, 0)->text() == QStringLiteral("5")) row = r;
+    ASSERT_GE(row, 0);
+    l->list()->selectRow(row);
+    ASSERT_TRUE(l->delete_entry());
+    const DALI2MemoryBank& after = edit().find_bank(13);
+    for (unsigned c = 3; c <= 42; ++c)
+        if (c == 14) EXPECT_EQ(after[c], 0);
+        else EXPECT_FALSE(after[c].has_value()) << "cell " << c;
+    EXPECT_EQ(after[43], 43) << "beyond the entry";
+    EXPECT_EQ(l->list()->rowCount(), 31);
+    EXPECT_TRUE(l->add_button()->isEnabled()) << "31 in use again";
+}

@@ -116,6 +116,9 @@ void fill_cache()
     c.max_current_valid = true;
 }
 
+// An empty cache: the utilisation shows dashes and counts nothing; the bus
+// voltage's minimum and maximum read 65.5 V (0xFFFF), both "Min" and "Max"
+// in red and counted as errors; the gauge shows no value.
 TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
 {
     page_test_app();
@@ -126,11 +129,13 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
     voltage.load_from_settings(0);
     utilisation.load_from_settings(0);
     status.load_from_settings(0);
-    EXPECT_EQ(voltage.minimum()->text().toStdWString(), L"\u2013");
+    EXPECT_EQ(voltage.minimum()->text(), QStringLiteral("65.5V"));
+    EXPECT_EQ(voltage.maximum()->text(), QStringLiteral("65.5V"));
+    EXPECT_EQ(voltage.gauge()->value_text(), QString());
     EXPECT_EQ(utilisation.now()->text().toStdWString(), L"\u2013");
-    EXPECT_EQ(status.errors()->text(), QStringLiteral("0 Fehler"));
+    EXPECT_EQ(status.errors()->text(), QStringLiteral("2 Fehler")) << "minimum and maximum voltage";
     EXPECT_EQ(status.warnings()->text(), QStringLiteral("0 Warnungen"));
-    EXPECT_EQ(status.state(), 0);
+    EXPECT_EQ(status.state(), 2);
 
     fill_cache();
     voltage.load_from_settings(0);
@@ -152,6 +157,39 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
         EXPECT_FALSE(measurement_cache::instance().max_current_valid);
     }
     EXPECT_NEAR(bus_voltage_gauge::needle_angle(16.7), 0.0, 1e-9);
+}
+
+// The band of minimum and maximum colours their "Min" and "Max" labels
+// (red, orange, black); the values stay black; the gauge names the voltage.
+TEST(MeasurementPanels, VoltageBandColoursTheLabels)
+{
+    page_test_app();
+    const struct {
+        uint16_t mv;
+        QColor colour;
+        const char* text;
+    } cases[] = {{10999, QColor(0xFF, 0, 0), "11.0V"},    {11000, QColor(0xFF, 0xA5, 0), "11.0V"},
+                 {13000, QColor(0, 0, 0), "13.0V"},        {20499, QColor(0, 0, 0), "20.5V"},
+                 {20500, QColor(0xFF, 0xA5, 0), "20.5V"},  {22500, QColor(0xFF, 0, 0), "22.5V"},
+                 {0xFFFF, QColor(0xFF, 0, 0), "65.5V"}};
+    bus_voltage_panel voltage(nullptr, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mv);
+        {
+            measurement_cache& m = measurement_cache::instance();
+            m.reset();
+            std::lock_guard guard(m.mutex);
+            m.voltage = std::make_shared<km::bus_voltage_t>(km::bus_voltage_t{16400, 16400, c.mv});
+        }
+        voltage.load_from_settings(0);
+        for (QLabel* l : {voltage.minimum(), voltage.minimum_label(), voltage.maximum_label()}) l->ensurePolished();
+        EXPECT_EQ(voltage.minimum()->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(voltage.minimum_label()->palette().color(QPalette::WindowText), c.colour);
+        EXPECT_EQ(voltage.maximum_label()->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+        EXPECT_EQ(voltage.minimum()->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+        EXPECT_EQ(voltage.gauge()->value_text(), QStringLiteral("16.4V"));
+    }
+    measurement_cache::instance().reset();
 }
 
 // The panels' captions, row names and buttons are texts of the two-language

@@ -629,7 +629,7 @@ dali24_common_instance_parameters_panel::dali24_common_instance_parameters_panel
     for (size_t i = 0; i < 3; ++i) {
         groups[i] = new QComboBox(this);
         set_item_id(groups[i], 1948 + static_cast<int>(i));
-        groups[i]->addItem(QStringLiteral("Keine"), 255);
+        groups[i]->addItem(QString::fromStdWString(page_text(1431, L"Keine")), 255);
         for (int g = 0; g < 32; ++g) groups[i]->addItem(QStringLiteral("iG%1").arg(g), g);
         form->addRow(QString::fromWCharArray(group_labels[i]), groups[i]);
     }
@@ -637,16 +637,22 @@ dali24_common_instance_parameters_panel::dali24_common_instance_parameters_panel
     set_item_id(scheme, 1951);
     const wchar_t* schemes[5] = {L"Instanz Adressierung", L"Geräte Adressierung", L"Geräte / Instanz Adressierung",
                                  L"Gerätegruppen Adressierung", L"Instanzgruppen Adressierung"};
-    for (int i = 0; i < 5; ++i) scheme->addItem(QString::fromWCharArray(schemes[i]), i);
+    for (int i = 0; i < 5; ++i) scheme->addItem(QString::fromStdWString(page_text(912 + i, schemes[i])), i);
     form->addRow(QStringLiteral("Event Schema:"), scheme);
     priority = new QComboBox(this);
     set_item_id(priority, 1952);
-    for (int p = 2; p <= 5; ++p) priority->addItem(QStringLiteral("Priorität %1").arg(p), p);
+    const wchar_t* priorities[4] = {L"Priorität 2", L"Priorität 3", L"Priorität 4", L"Priorität 5"};
+    for (int p = 2; p <= 5; ++p) priority->addItem(QString::fromStdWString(page_text(1284 + p, priorities[p - 2])), p);
     form->addRow(QStringLiteral("Event Priorität:"), priority);
     connect(enabled, &QCheckBox::clicked, this, [this] { notify_modified(); });
     for (QComboBox* c : {groups[0], groups[1], groups[2], scheme, priority})
         connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] { notify_modified(); });
     controls_ = {enabled, type_text, groups[0], groups[1], groups[2], scheme, priority};
+    // The row labels go with their controls.
+    for (QWidget* field : {static_cast<QWidget*>(type_text), static_cast<QWidget*>(groups[0]),
+                           static_cast<QWidget*>(groups[1]), static_cast<QWidget*>(groups[2]),
+                           static_cast<QWidget*>(scheme), static_cast<QWidget*>(priority)})
+        if (QWidget* label = form->labelForField(field)) controls_.push_back(label);
 }
 
 void dali24_common_instance_parameters_panel::load_from_settings(int)
@@ -679,8 +685,10 @@ bool dali24_common_instance_parameters_panel::store_to_settings(int)
 {
     dali24_instance_adapter a(instance, get_device_settings());
     if (instance == 255 || !a.is_valid()) return false;
-    // A list without a selection (its cell was never read) leaves the cell
-    // as it is.
+    // A list without a selection (its cell was never read, or holds a value
+    // the list does not know) leaves the cell as it is: a group, the event
+    // scheme and the event priority are sent to the device as they stand,
+    // and a value put in here would overwrite one nobody has seen.
     a.set_instance_enabled(enabled->isChecked() ? 255 : 0);
     const unsigned group_cells[3] = {instance_cell::primary_group, instance_cell::group_1, instance_cell::group_2};
     for (size_t i = 0; i < 3; ++i)
@@ -767,7 +775,7 @@ std::wstring instance_type_text(const BaseDeviceSettings* settings, const CDALID
     switch (type) {
     case 0:
     case 31: {
-        static const wchar_t* const sensors[17] = {
+        static const wchar_t* const sensors[17] = {  // strings 1363..1379
             L"Temperature sensor", L"CO₂ concentration sensor", L"CO concentration sensor", L"Humidity sensor",
             L"Particulate matter sensor", L"Light intensity sensor", L"Correlated color temperature sensor",
             L"X color position sensor", L"Y color position sensor", L"Electric voltage sensor",
@@ -777,19 +785,19 @@ std::wstring instance_type_text(const BaseDeviceSettings* settings, const CDALID
         const dali24_gen_purpose_nonstd_adapter maker(instance, s);
         if (maker.has_variable_65()) {
             const uint8_t k = maker.get_variable_65();
-            name = k <= 16 ? sensors[k] : L"Generic";
+            name = k <= 16 ? page_text(1363 + k, sensors[k]) : page_text(1135, L"Generic");
             if (device && (device->oem_code & 1)) suffix = L" (Tavrish)";
         } else if (device && device->type == 461 && instance <= 1) {
-            name = instance == 0 ? L"Real time clock" : L"Timed jobs";
+            name = instance == 0 ? page_text(1824, L"Real time clock") : page_text(1825, L"Timed jobs");
         } else {
-            name = L"Generic";
+            name = page_text(1135, L"Generic");
         }
         break;
     }
-    case 1: name = L"Push button"; break;
-    case 2: name = L"Absolute input device"; break;
-    case 3: name = L"Occupancy sensor"; break;
-    case 4: name = L"Light sensor"; break;
+    case 1: name = page_text(1136, L"Push button"); break;
+    case 2: name = page_text(1137, L"Absolute input device"); break;
+    case 3: name = page_text(1138, L"Occupancy sensor"); break;
+    case 4: name = page_text(1139, L"Light sensor"); break;
     case 6: {
         name = L"General Purpose Sensor";
         const dali24_gen_purpose_type6_adapter gp(instance, s);
@@ -799,7 +807,7 @@ std::wstring instance_type_text(const BaseDeviceSettings* settings, const CDALID
         }
         break;
     }
-    default: name = L"Unbekannt"; break;
+    default: name = page_text(1140, L"Unbekannt"); break;
     }
     return fmt::format(L"{} - {}{}", type, name, suffix);
 }
@@ -811,7 +819,7 @@ dali24_event_filter_panel::dali24_event_filter_panel(CommonDeviceMainPage* page,
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    box = new QGroupBox(QStringLiteral("Event Filter"), this);
+    box = new QGroupBox(QString::fromStdWString(page_text(1826, L"Event Filter")), this);
     set_item_id(box, 1602);
     outer->addWidget(box);
     new QVBoxLayout(box);

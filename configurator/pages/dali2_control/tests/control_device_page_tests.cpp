@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -39,6 +40,7 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/message_boxes.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
@@ -184,6 +186,61 @@ TEST(ControlDevicePage, TimerTextsAndEventEntries)
     EXPECT_EQ(instance_type_text(&s, nullptr, 0), L"6 - General Purpose Sensor - Temperature, degree Celsius(°C)");
 }
 
+// The instance panels take their texts from the string table, so a
+// translated table names the lists, the instance types and the filter; the
+// row labels are disabled with their lists.
+TEST(ControlDevicePage, InstanceTextsFromTheStringTableAndLabelsDisabledWithTheirLists)
+{
+    page_test_app();
+    string_table_services tables;
+    tables.language_module = [](int id) -> std::optional<std::wstring> {
+        static const std::map<int, std::wstring> texts{
+            {1431, L"None"},          {912, L"Instance addressing"}, {916, L"Instance group addressing"},
+            {1286, L"Priority 2"},    {1289, L"Priority 5"},         {1826, L"Event filter (en)"},
+            {1138, L"Presence"},      {1140, L"Unknown"},            {1363, L"Thermometer"},
+            {1135, L"Other"},         {1824, L"Clock"},              {1825, L"Jobs"}};
+        const auto it = texts.find(id);
+        return it == texts.end() ? std::nullopt : std::optional<std::wstring>(it->second);
+    };
+    install_string_tables(std::move(tables));
+    {
+        dali24_common_instance_parameters_panel common(nullptr, nullptr);
+        for (QComboBox* g : common.groups) EXPECT_EQ(g->itemText(0), QStringLiteral("None"));
+        EXPECT_EQ(common.scheme->itemText(0), QStringLiteral("Instance addressing"));
+        EXPECT_EQ(common.scheme->itemText(4), QStringLiteral("Instance group addressing"));
+        EXPECT_EQ(common.scheme->itemText(1), QStringLiteral("Geräte Adressierung")) << "not in the table";
+        EXPECT_EQ(common.priority->itemText(0), QStringLiteral("Priority 2"));
+        EXPECT_EQ(common.priority->itemText(3), QStringLiteral("Priority 5"));
+        dali24_event_filter_panel filter(nullptr, nullptr);
+        EXPECT_EQ(filter.box->title(), QStringLiteral("Event filter (en)"));
+
+        BaseDALI2ControlDeviceSettings s;
+        s.get_instance_parameters(0).cells[0] = 3;
+        s.get_instance_parameters(1).cells[0] = 9;
+        s.get_instance_parameters(2).cells[0] = 0;
+        EXPECT_EQ(instance_type_text(&s, nullptr, 0), L"3 - Presence");
+        EXPECT_EQ(instance_type_text(&s, nullptr, 1), L"9 - Unknown");
+        EXPECT_EQ(instance_type_text(&s, nullptr, 2), L"0 - Other");
+        CDALIDevice clock;
+        clock.type = 461;
+        s.get_instance_parameters(0).cells[0] = 0;
+        s.get_instance_parameters(1).cells[0] = 0;
+        EXPECT_EQ(instance_type_text(&s, &clock, 0), L"0 - Clock");
+        EXPECT_EQ(instance_type_text(&s, &clock, 1), L"0 - Jobs");
+        s.get_instance_parameters(2).cells[65] = 0;
+        EXPECT_EQ(instance_type_text(&s, &clock, 2), L"0 - Thermometer");
+
+        common.disable_controls();
+        std::vector<QString> enabled_labels;
+        for (QLabel* l : common.findChildren<QLabel*>())
+            if (l->isEnabled()) enabled_labels.push_back(l->text());
+        EXPECT_TRUE(enabled_labels.empty()) << enabled_labels.front().toStdString();
+        common.enable_controls();
+        for (QLabel* l : common.findChildren<QLabel*>()) EXPECT_TRUE(l->isEnabled()) << l->text().toStdString();
+    }
+    install_string_tables({});
+}
+
 TEST(ControlDevicePage, UnitAndQuantityTables)
 {
     using unit = std::pair<std::wstring, std::wstring>;
@@ -250,6 +307,37 @@ TEST(ControlDevicePage, ReadFillsTheInstancesAndTheFilterKeepsWhatItDoesNotShow)
     EXPECT_EQ(twin_event_filter(*t.sim, 1) & 0xFFu, (before & ~1u) & 0xFFu);
     EXPECT_FALSE(twin_instance_enabled(*t.sim, 1));
     EXPECT_TRUE(twin_instance_enabled(*t.sim, 0));
+}
+
+// An event scheme or priority the device never gave (the list without a
+// selection) stays absent on store, so a Write does not overwrite the
+// device's value with one nobody saw; a read value is stored as shown.
+TEST(ControlDevicePage, AnUnreadEventSchemeAndPriorityStayUnread)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.settle();
+    t.select_instance(1);
+    auto* common = t.panel<dali24_common_instance_parameters_panel>(34, dali24_common_instance_parameters_panel::panel_id);
+    ASSERT_TRUE(common);
+    instance_parameters& p = t.edit().get_instance_parameters(1);
+    ASSERT_TRUE(p.cells[instance_cell::event_scheme].has_value());
+    p.cells[instance_cell::event_scheme].reset();
+    p.cells[instance_cell::event_priority].reset();
+    common->load_from_settings(0);
+    EXPECT_EQ(common->scheme->currentIndex(), -1);
+    EXPECT_EQ(common->priority->currentIndex(), -1);
+    common->enabled->click();
+    ASSERT_TRUE(common->store_to_settings(0));
+    EXPECT_FALSE(p.cells[instance_cell::event_scheme].has_value());
+    EXPECT_FALSE(p.cells[instance_cell::event_priority].has_value());
+
+    // Priority 3 chosen is stored as 3.
+    common->priority->setCurrentIndex(common->priority->findData(3));
+    ASSERT_TRUE(common->store_to_settings(0));
+    EXPECT_EQ(p.cells[instance_cell::event_priority], 3);
 }
 
 // What the main parameters panel writes back: the boxes' states, a disabled

@@ -205,8 +205,10 @@ void corridor_module_panel::load_from_settings(int)
         send_power_up->setChecked(b12 & 0x20);
         if ((b12 & 0x20) && s->power_up.size() >= 2)
             power_up_command->load(s->power_up[0], static_cast<uint8_t>(s->power_up[1] & 0x40));
-        else
+        else {
             power_up_command->command->setCurrentIndex(-1);
+            power_up_command->level->clear();
+        }
         start_corridor->setChecked(b12 & 0x40);
     }
     loading_ = false;
@@ -388,6 +390,9 @@ int DALICorridorModule_DevicePage::do_write_device()
         return 0;
     }
     set_progress_steps(8);
+    // The framework's common write has nothing to send for this module; the
+    // result is that of the tables. A parameter table the module did not
+    // take is a failed write, so the settings are not taken as written.
     KorrelParameterTable t0(0);
     stage_korrel_image(t0, edit->parameters);
     bool ok = write_korrel_parameter_table(*device, t0, 0, static_cast<int32_t>(edit->parameters.size()));

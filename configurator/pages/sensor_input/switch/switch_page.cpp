@@ -1502,12 +1502,25 @@ DALISwitchProperties::DALISwitchProperties(QWidget* parent) : CommonDeviceMainPa
     auto* no_tools = new QWidget(tools_area());
     no_tools->setObjectName("switch_no_tools");
     tools_area()->layout()->addWidget(no_tools);
-    // A click on a button of the coupler's front opens that button's tab
-    // (leaving the tab shown asks for its changes as a tab change does).
-    QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](uint32_t, uint32_t code) {
-        if (variant != 5 && code < 4 && static_cast<int>(code) + 1 < tab_bar()->count())
-            tab_bar()->setCurrentIndex(static_cast<int>(code) + 1);
-    });
+    // A click on a button of the coupler's front opens that button's tab.
+    QObject::connect(device_picture(), &CPictureCtrl::notify, this,
+                     [this](uint32_t, uint32_t code) { picture_button_clicked(static_cast<int>(code)); });
+}
+
+void DALISwitchProperties::picture_button_clicked(int button)
+{
+    if (variant == 5 || button < 0 || button >= 4 || button + 1 >= tab_bar()->count()) return;
+    if (is_modified()) {
+        const int answer = app_message_box(L"Do You want to apply your changes ?", MB_YESNOCANCEL, 0, this);
+        if (answer == IDCANCEL) return;
+        if (answer == IDYES) {
+            if (!apply_changes()) return;
+        } else {
+            if (const std::shared_ptr<CDALIDevice> device = get_device()) reset_edit_settings(*device);
+            clear_modified_flags();
+        }
+    }
+    tab_bar()->setCurrentIndex(button + 1);
 }
 
 namespace switch_page {
@@ -1625,6 +1638,10 @@ void DALISwitchProperties::build_tabs()
         (tab_bar()->count() > 1 && tab_bar()->tabText(1).toStdWString() != tabs[1].text))
         set_tabs(tabs);
     tab_count = tab_bar()->count();
+    if (info_header) {
+        const std::optional<uint32_t> newest = switch_page::newest_firmware(variant);
+        info_header->set_latest_firmware_version(newest ? &*newest : nullptr);
+    }
     current_list = keep < tab_count - 1 ? keep : -1;
     {
         const QSignalBlocker block(tab_bar());

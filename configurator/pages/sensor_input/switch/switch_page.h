@@ -56,8 +56,11 @@ int input_panel_id(int variant);
 std::optional<int> variant_of(int korrel_id, int32_t sub_id);
 // The list a skipped read gives a list never read.
 std::vector<uint8_t> default_list(int variant);
-// Tab texts after "Einstellungen".
+// Tab texts after "Einstellungen", from the string table.
 std::vector<std::wstring> list_tab_texts(int variant);
+// The newest firmware of the variant (major << 8 | minor); none known for
+// the fixed ZR-plus 1099.
+std::optional<uint32_t> newest_firmware(int variant);
 // Whether the device id answered fits the variant.
 bool id_fits_variant(int id, int variant);
 // The minimum firmware versions of the variant's controls (major << 16 |
@@ -333,6 +336,9 @@ public:
 
     void build_tabs();
     void reread();
+    // A click on a button of the picture: asks for unapplied changes, then
+    // opens the button's tab.
+    void picture_button_clicked(int button);
     // The push-button coupler's front with its four buttons (the one of the
     // list shown marked), the other modules' pictures with their buttons'
     // areas; a click on a button opens its tab.

@@ -3,6 +3,7 @@
 
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/sensor_input/switch/switch_page.h"
 
 namespace switch_page {
@@ -110,14 +111,32 @@ std::vector<uint8_t> default_list(int variant)
 
 std::vector<std::wstring> list_tab_texts(int variant)
 {
+    if (variant == 5) return {page_text(480, L"100K Input")};
+    const std::wstring pattern = variant == 0   ? page_text(237, L"Taste %d")
+                                 : variant == 4 ? page_text(407, L"Sequenz %d")
+                                                : page_text(372, L"Eingang %d");
     std::vector<std::wstring> out;
-    if (variant == 5) return {L"100K Input"};
     for (int n = 0; n < 4; ++n) {
-        if (variant == 0) out.push_back(L"Taste " + std::to_wstring(n + 1));
-        else if (variant == 4) out.push_back(L"Sequenz " + std::to_wstring(n));
-        else out.push_back(L"Eingang " + std::to_wstring(n + 1));
+        std::wstring text = pattern;
+        if (const size_t at = text.find(L"%d"); at != std::wstring::npos)
+            text.replace(at, 2, std::to_wstring(variant == 4 ? n : n + 1));
+        out.push_back(std::move(text));
     }
     return out;
+}
+
+std::optional<uint32_t> newest_firmware(int variant)
+{
+    switch (variant) {
+    case 0: return 0x0200;
+    case 1:
+    case 2:
+    case 3: return 0x010E;
+    case 4: return 0x0004;
+    case 5: return 0x0100;
+    case 6: return 0x0002;
+    default: return std::nullopt;
+    }
 }
 
 const firmware_version_gate::min_version* min_versions(int variant)

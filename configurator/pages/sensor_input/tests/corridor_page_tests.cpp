@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -117,6 +118,47 @@ TEST(CorridorPage, ReadEditWriteAndAFailedTableRead)
     t.page->bus_command(156);
     EXPECT_EQ(t.page->operation_result, 0);
     EXPECT_EQ(t.held().parameters, sent);
+}
+
+// A parameter table the module does not take is a failed write: the page
+// says so and the device's settings keep what was read.
+TEST(CorridorPage, AFailedParameterTableWriteIsAFailedWrite)
+{
+    corridor_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t> read = t.held().parameters;
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 101; };
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    p->mid_command->command->setCurrentIndex(1);
+    t.fail_on = korrel::start_parameter_download;
+    t.page->bus_command(155);
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(t.held().parameters, read);
+}
+
+// Without "Sende Befehl" (byte 12 bit 5) the power-up command shows nothing:
+// no selection and an empty level, also after a read that showed a level.
+TEST(CorridorPage, PowerUpWithoutSendShowsNoLevel)
+{
+    corridor_bench t;
+    t.bus->korrel_tables[0][12] = 0x21;  // send a power-up command
+    t.bus->korrel_tables[1] = {254, 0};   // level 254: 100 %
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->send_power_up->isChecked());
+    EXPECT_EQ(p->power_up_command->selected_code(), 999);
+    EXPECT_EQ(p->power_up_command->level->text(), QStringLiteral("100"));
+
+    t.bus->korrel_tables[0][12] = 0x01;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_FALSE(p->send_power_up->isChecked());
+    EXPECT_EQ(p->power_up_command->command->currentIndex(), -1);
+    EXPECT_EQ(p->power_up_command->level->text(), QString());
 }
 
 TEST(CorridorPage, HoldTimeLists)

@@ -235,6 +235,33 @@ TEST(QvSensorPage, MotionTabLoadsEditsAndWritesItsTable)
     EXPECT_FALSE(t.page->is_modified());
 }
 
+// The reserved value 8 goes out as 0; a sensor without the light threshold
+// (feature 13) gets 0 for threshold and hysteresis, whatever the table held
+// when it was read.
+TEST(QvSensorPage, MotionTableSendsReservedAndAbsentThresholdAsZero)
+{
+    for (const bool threshold : {true, false}) {
+        SCOPED_TRACE(threshold ? "with threshold" : "without threshold");
+        qv_bench t(threshold ? std::set<int>{12, 13, 15, 21, 23} : std::set<int>{12, 15, 21, 23});
+        t.bus->korrel_tables[8] = {0x0F, 0, 0, 0, 5, 0, 0x40, 0x40, 0x77, 9, 0x41, 0, 25, 20};
+        t.read();
+        t.show_kind(qv_page::motion);
+        auto* motion = t.panel<DALIQV_MotionProperties>(qv_page::motion);
+        ASSERT_TRUE(motion);
+        motion->red_led->click();
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        ASSERT_EQ(t.bus->block_writes.size(), 1u);
+        const std::vector<uint8_t>& v = t.bus->block_writes[0].values;
+        ASSERT_EQ(v.size(), 14u);
+        EXPECT_EQ(v[8], 0);
+        EXPECT_EQ(v[10], 0x01) << "night, red LED off";
+        EXPECT_EQ(v[12], threshold ? 25 : 0);
+        EXPECT_EQ(v[13], threshold ? 20 : 0);
+    }
+}
+
 TEST(QvSensorPage, ALevelThatIsNoNumberStopsTheWrite)
 {
     qv_bench t;

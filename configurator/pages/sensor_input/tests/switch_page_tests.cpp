@@ -848,6 +848,83 @@ TEST(SwitchPage, TheSequencerHasNoPresets)
     EXPECT_TRUE(t.bus->wire.empty());
 }
 
+// The header is told the newest firmware of the module: 2.0 for the
+// coupler, 1.14 for the ZR-plus, 0.4 for the sequencer, 1.0 for the 100K
+// input, 0.2 for the fixed ZR-plus.
+TEST(SwitchPage, TheHeaderKnowsTheNewestFirmwareOfTheModule)
+{
+    const struct {
+        int id, device_class;
+        uint32_t newest;
+    } cases[] = {{5, 5, 0x0200}, {6, 5, 0x010E}, {1, 6, 0x0004}, {8, 5, 0x0100}, {10, 5, 0x0002}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        switch_bench t(c.id, c.device_class);
+        ASSERT_TRUE(t.page->info_header);
+        EXPECT_EQ(t.page->info_header->latest_firmware_version(), c.newest);
+    }
+}
+
+// The list tabs are named by the string table ("Taste %d", "Eingang %d",
+// "Sequenz %d", "100K Input"), so a translated table names them too.
+TEST(SwitchPage, TheListTabsAreNamedByTheStringTable)
+{
+    string_table_services s;
+    s.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 237: return L"Button %d";
+        case 372: return L"Input %d";
+        case 407: return L"Sequence %d";
+        case 480: return L"100K input (en)";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(std::move(s));
+    const struct {
+        int id, device_class;
+        const char* first;
+        const char* last;
+    } cases[] = {{5, 5, "Button 1", "Button 4"}, {6, 5, "Input 1", "Input 4"}, {1, 6, "Sequence 0", "Sequence 3"},
+                 {8, 5, "100K input (en)", "100K input (en)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        switch_bench t(c.id, c.device_class);
+        const int n = t.page->tab_bar()->count();
+        ASSERT_GE(n, 2);
+        EXPECT_EQ(t.page->tab_bar()->tabText(1), QString::fromUtf8(c.first));
+        EXPECT_EQ(t.page->tab_bar()->tabText(n - 1), QString::fromUtf8(c.last));
+    }
+    install_string_tables({});
+}
+
+// A click on a button of the coupler's front with unapplied changes asks
+// "Do You want to apply your changes ?" once; No drops the changes and opens
+// the button's tab without writing.
+TEST(SwitchPage, AClickOnTheFrontAsksForTheChangesOnce)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->tab_bar()->setCurrentIndex(1);
+    ASSERT_TRUE(t.buttons());
+    t.buttons()->cmd_x->command->setCurrentIndex(1);
+    ASSERT_TRUE(t.page->is_modified());
+    std::vector<std::wstring> told;
+    string_table_services s;
+    s.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(s));
+    t.bus->block_writes.clear();
+    batch_read_active = true;  // boxes answer No and are logged
+    emit t.page->device_picture()->notify(0, 2);
+    batch_read_active = false;
+    install_string_tables({});
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"Do You want to apply your changes ?"}));
+    EXPECT_EQ(t.page->tab_bar()->currentIndex(), 3);
+    EXPECT_EQ(t.page->current_list, 2);
+    EXPECT_FALSE(t.page->is_modified());
+    EXPECT_TRUE(t.bus->block_writes.empty());
+}
+
 TEST(SwitchPage, TheCouplerFrontMarksTheButtonAndItsClickOpensTheTab)
 {
     switch_bench t;

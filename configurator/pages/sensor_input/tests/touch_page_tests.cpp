@@ -350,6 +350,22 @@ TEST(TouchCalibration, ValueTextsColoursAndAPanelThatDoesNotAnswer)
     EXPECT_TRUE(terminate);
 }
 
+// Without a bus node the calibration does not open: it returns -1 at once
+// and is never shown.
+TEST(TouchCalibration, NoBusNodeNoDialog)
+{
+    page_test_app();
+    DALITouchCallibrate dialog(5, nullptr, nullptr);
+    bool shown = false;
+    QTimer::singleShot(300, &dialog, [&] {
+        shown = dialog.isVisible();
+        if (shown) dialog.accept();
+    });
+    EXPECT_EQ(dialog.exec(), -1);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
 // The QMTouch page's "Start Calibration..." runs the touch calibration for
 // its panel: the session opens at the panel's own address (version query
 // 50, open 176) and its reset is the QMTouch one (169, not 177).

@@ -94,9 +94,20 @@ uint8_t DALITouchCallibrate::address_byte() const
     return static_cast<uint8_t>((short_address_ >= 64 ? 254 : short_address_ * 2) | 1);
 }
 
+int DALITouchCallibrate::exec()
+{
+    if (!node_) return -1;
+    return QDialog::exec();
+}
+
 void DALITouchCallibrate::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!node_) {
+        // Nothing to calibrate through: the dialog closes again at once.
+        QTimer::singleShot(0, this, [this] { reject(); });
+        return;
+    }
     if (!opened_) open_session();
 }
 

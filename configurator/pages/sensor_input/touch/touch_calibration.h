@@ -71,6 +71,9 @@ public:
     QPushButton* reset = nullptr;
     CPictureCtrl* picture = nullptr;
 
+    // Without a bus node the dialog does not open: -1 at once.
+    int exec() override;
+
 protected:
     void done(int result) override;
     void showEvent(class QShowEvent* event) override;
