@@ -576,6 +576,10 @@ io_results_t DALIQVDeviceIO::write_tab_0(CDALIDevice& device, BaseDeviceSettings
         if (feature(device, 12)) {
             if (s->short_address_given == 0) {
                 send_with_dtr(device, set_short_address_mode, 0);
+            } else if (!(s->short_address & 1) || s->short_address == 0xFF) {
+                // An own address asked for, but none chosen (the sensor
+                // answered none): the sensor keeps what it has; the byte
+                // is no address and would have set A63.
             } else if (!dali_utilities::DALI::set_dali16_short_address(device, static_cast<uint8_t>((s->short_address >> 1) & 0x3F))) {
                 return io_command_failed;
             }

@@ -862,6 +862,14 @@ TEST(QvSensorPage, GeneralTabAddressAndTheLabelsThatFollowTheirControls)
     general->address_enable->click();
     EXPECT_TRUE(general->address_label->isEnabled());
     EXPECT_TRUE(general->dali_address->isEnabled());
+    // An own address asked for with none chosen (the sensor answered none):
+    // Write sets no short address (the "no address" byte went out as A63).
+    t.page->on_panel_modified();
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    EXPECT_EQ(t.page->operation_result, 1) << t.page->last_message();
+    for (const auto& m : t.bus->wire)
+        EXPECT_NE(m.data & 0xFFFF, 0xA37Fu) << "DTR0 0x7F: the short address 63";
 
     EXPECT_EQ(general->destination_label->text(), "Destination Address\n(default own address)");
     EXPECT_TRUE(general->master->isChecked());
