@@ -2069,6 +2069,17 @@ protected:
         wait_for([] { return false; }, 200ms);
         return page && page->device_id == id ? page : nullptr;
     }
+    // The device clicked again after its network, and read with the bar's
+    // Read: the page then shown, null when none.
+    MultiDeviceMainPage* reopened_and_read(uint32_t network_id, uint32_t id)
+    {
+        click_network(network_id);
+        wait_for([] { return false; }, 200ms);
+        click_device(id);
+        if (!main_page_of(id)) return nullptr;
+        bar().read_button()->click();
+        return main_page_of(id);
+    }
 };
 
 QStringList tab_texts(MultiDeviceMainPage& page)
@@ -2152,13 +2163,7 @@ TEST_F(PageReachChoices, AnLedDriversExtendedScenesTabOnItsOwnItemWritesAStartDe
     EXPECT_EQ(std::count(held.begin(), held.end(), 0x0A), 1) << "the addressed channel of the twin holds the delay";
 
     // Opened again and read: both tabs, and the delay as the twin holds it.
-    click_network(network->id);
-    wait_for([] { return false; }, 200ms);
-    click_device(driver->id);
-    page = main_page_of(driver->id);
-    ASSERT_TRUE(page);
-    bar().read_button()->click();
-    page = main_page_of(driver->id);
+    page = reopened_and_read(network->id, driver->id);
     ASSERT_TRUE(page);
     EXPECT_EQ(tab_texts(*page), (QStringList{QString::fromUtf8("Geräteparameter"), "Erweiterte Szenen"}));
     select_tab(*page, "Erweiterte Szenen");
@@ -2218,13 +2223,7 @@ TEST_F(PageReachChoices, ATunableWhiteDriversStepSizeIsWrittenToTheTwinAndReadBa
     const std::vector<int> held = dimmer_twin_cells(*network, 2, 13);
     EXPECT_NE(std::find(held.begin(), held.end(), wanted), held.end()) << "the twin holds the step size";
 
-    click_network(network->id);
-    wait_for([] { return false; }, 200ms);
-    click_device(driver->id);
-    page = main_page_of(driver->id);
-    ASSERT_TRUE(page);
-    bar().read_button()->click();
-    page = main_page_of(driver->id);
+    page = reopened_and_read(network->id, driver->id);
     ASSERT_TRUE(page);
     select_tab(*page, QString::fromUtf8("Geräteparameter"));
     edit = step_edit(*page);
@@ -2282,13 +2281,7 @@ TEST_F(PageReachChoices, AMultiSensorChangedToMotionDetectionShowsTheNewerActiva
     EXPECT_TRUE(told.empty()) << told.front();
     EXPECT_EQ(mode_cell() & 0x30, 0) << "motion detection: neither brightness nor constant light";
 
-    click_network(network->id);
-    wait_for([] { return false; }, 200ms);
-    click_device(sensor->id);
-    page = main_page_of(sensor->id);
-    ASSERT_TRUE(page);
-    bar().read_button()->click();
-    page = main_page_of(sensor->id);
+    page = reopened_and_read(network->id, sensor->id);
     ASSERT_TRUE(page);
     ASSERT_TRUE(tab_texts(*page).contains("Bewegungsmelder")) << tab_texts(*page).join(" | ").toStdString();
     select_tab(*page, "Bewegungsmelder");
