@@ -826,10 +826,10 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
         all_limits = all_limits && kelvin.has_value();
     }
     writing_ = false;
-    if (all_limits) {
-        range_warmest_ = *control_value("tc_physical_warmest");
-        range_coolest_ = *control_value("tc_physical_coolest");
-    }
+    // Without the gear's limits the usual range, not one of a device
+    // shown before.
+    range_warmest_ = all_limits ? *control_value("tc_physical_warmest") : 2500;
+    range_coolest_ = all_limits ? *control_value("tc_physical_coolest") : 7042;
     scenes_caption_->setText(QString::fromStdWString(page_text(682, L" Szenen- Lichtpegel [0..100%], MASK, Farbtemperatur")) +
                              QString::fromLatin1(" (%1K-%2K)").arg(range_warmest_).arg(range_coolest_));
 }

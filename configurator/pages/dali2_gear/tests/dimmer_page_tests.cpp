@@ -323,6 +323,18 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     // The scenes' caption tells the range of the physical limits.
     EXPECT_TRUE(find<QLabel>("scenes_caption")->text().endsWith(" (2702K-6535K)"))
         << find<QLabel>("scenes_caption")->text().toStdString();
+    // Without the physical limits, the usual 2500 K to 7042 K, not the range
+    // shown before.
+    held().get_or_create_dt8()->parameters.invalidate_range(4, 4);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(find<QLabel>("scenes_caption")->text().endsWith(" (2500K-7042K)"))
+        << find<QLabel>("scenes_caption")->text().toStdString();
+    e = held().get_or_create_dt8();
+    e->set_tc_physical_coolest(153);
+    e->set_tc_physical_warmest(370);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
     held().clear_parameter(34);
     reset_edit_settings(*bench->device);
     page->get_current_panel()->load_from_settings(0);
