@@ -164,27 +164,6 @@ private:
     bool editable_ = false;
 };
 
-// The caption label of a row moved into a box with a check box before it.
-void put_check_before_caption(binding_panel& panel, const std::string& row, QCheckBox* check, bool hide_caption)
-{
-    auto* caption = panel.findChild<QLabel*>(QString::fromStdString(row + "_label"));
-    auto* grid = caption ? qobject_cast<QGridLayout*>(caption->parentWidget()->layout()) : nullptr;
-    if (!grid) return;
-    int at_row = 0, at_column = 0, rows = 0, columns = 0;
-    grid->getItemPosition(grid->indexOf(caption), &at_row, &at_column, &rows, &columns);
-    grid->removeWidget(caption);
-    auto* cell = new QWidget(caption->parentWidget());
-    auto* line = new QHBoxLayout(cell);
-    line->setContentsMargins(0, 0, 0, 0);
-    check->setParent(cell);
-    line->addWidget(check);
-    caption->setParent(cell);
-    line->addWidget(caption);
-    caption->setVisible(!hide_caption);
-    line->addStretch(1);
-    grid->addWidget(cell, at_row, at_column);
-}
-
 // Panels 174 and 175: check box 3383 "send on change" (bit 7) and the
 // repetition, check box 3071 with the period edit and its label (bits 0-5,
 // the edit empty for none); edit and label are usable while 3071 is
@@ -211,7 +190,7 @@ public:
         shared_->period = static_cast<QLineEdit*>(control("repeat_period"));
         shared_->repeat = new QCheckBox(this);
         shared_->repeat->setObjectName("repeat");
-        put_check_before_caption(*this, "repeat_period", shared_->repeat, false);
+        put_check_on_caption(*this, "repeat_period", shared_->repeat, check_place::before_caption);
         connect(shared_->repeat, &QCheckBox::clicked, this, [this](bool on) {
             QLineEdit* edit = shared_->period;
             if (!on) edit->clear();
@@ -285,7 +264,7 @@ public:
         if (auto* list = qobject_cast<QListView*>(combo_->view())) list->setRowHidden(0, true);
         check_ = new QCheckBox(QString::fromStdWString(text(189)), this);
         check_->setObjectName("fade_time_enabled");
-        put_check_before_caption(*this, "fade_time", check_, true);
+        put_check_on_caption(*this, "fade_time", check_, check_place::instead_of_caption);
         connect(check_, &QCheckBox::clicked, this, [this](bool on) {
             const int index = on ? 1 : 0;
             combo_->setCurrentIndex(index);

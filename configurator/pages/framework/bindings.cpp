@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -401,4 +402,30 @@ void binding_panel::disable_controls()
 void binding_panel::enable_controls()
 {
     for (row_state& r : rows_) r.control->setEnabled(!r.binding.read_only || r.binding.kind == control_kind::text);
+}
+
+void put_check_on_caption(binding_panel& panel, const std::string& row, QCheckBox* check, check_place where)
+{
+    auto* caption = panel.findChild<QLabel*>(QString::fromStdString(row + "_label"));
+    auto* grid = caption ? qobject_cast<QGridLayout*>(caption->parentWidget()->layout()) : nullptr;
+    const int at = grid ? grid->indexOf(caption) : -1;
+    if (at < 0) return;
+    int at_row = 0, at_column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(at, &at_row, &at_column, &rows, &columns);
+    if (where == check_place::instead_of_caption) {
+        caption->hide();
+        grid->addWidget(check, at_row, at_column);
+        return;
+    }
+    grid->removeWidget(caption);
+    auto* cell = new QWidget(caption->parentWidget());
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, 0, 0);
+    check->setParent(cell);
+    caption->setParent(cell);
+    if (where == check_place::before_caption) line->addWidget(check);
+    line->addWidget(caption);
+    if (where == check_place::after_caption) line->addWidget(check);
+    line->addStretch(1);
+    grid->addWidget(cell, at_row, at_column);
 }

@@ -122,3 +122,8 @@ private:
     class QLabel* error_ = nullptr;
     bool loading_ = false;
 };
+
+// A check box on a row's caption: in its place (the caption hidden), or
+// before or after it, the two together in the caption's cell of the grid.
+enum class check_place { instead_of_caption, before_caption, after_caption };
+void put_check_on_caption(binding_panel& panel, const std::string& row, class QCheckBox* check, check_place where);

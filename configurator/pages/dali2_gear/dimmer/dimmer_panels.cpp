@@ -869,45 +869,21 @@ bool DALI2DimmersCWWWPanel::store_to_settings(int context) { return binding_pane
 void DALI2DimmersCWWWPanel::add_check_boxes()
 {
     auto* box = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
-    auto* grid = box ? qobject_cast<QGridLayout*>(box->layout()) : nullptr;
-    if (!grid) return;
-    // The check box takes the place of the caption, or sits before it.
-    const auto place = [&](const std::string& row, QCheckBox* check, bool keep_caption) {
-        auto* caption = findChild<QLabel*>(QString::fromStdString(row + "_label"));
-        const int at = caption ? grid->indexOf(caption) : -1;
-        if (at < 0) return;
-        int r = 0, c = 0, rows = 0, columns = 0;
-        grid->getItemPosition(at, &r, &c, &rows, &columns);
-        if (!keep_caption) {
-            caption->hide();
-            grid->addWidget(check, r, c);
-            return;
-        }
-        grid->removeWidget(caption);
-        auto* cell = new QWidget(box);
-        auto* line = new QHBoxLayout(cell);
-        line->setContentsMargins(0, 0, 0, 0);
-        caption->setParent(cell);
-        line->addWidget(caption);
-        check->setParent(cell);
-        line->addWidget(check);
-        line->addStretch(1);
-        grid->addWidget(cell, r, c);
-    };
+    if (!box) return;
     for (unsigned n = 0; n < 16; ++n) {
         const std::string scene = "scene_" + std::to_string(n);
         auto* check = new QCheckBox(QString::number(n), box);
         check->setObjectName(QString::fromStdString(scene + "_check"));
         scene_checks[n] = check;
-        place(scene, check, false);
+        put_check_on_caption(*this, scene, check, check_place::instead_of_caption);
         QObject::connect(check, &QCheckBox::clicked, this, [this, n] { scene_checked(n); });
     }
     power_on_tc_check = new QCheckBox(box);
     power_on_tc_check->setObjectName("power_on_tc_check");
-    place("power_on_tc", power_on_tc_check, true);
+    put_check_on_caption(*this, "power_on_tc", power_on_tc_check, check_place::after_caption);
     system_failure_tc_check = new QCheckBox(box);
     system_failure_tc_check->setObjectName("system_failure_tc_check");
-    place("system_failure_tc", system_failure_tc_check, true);
+    put_check_on_caption(*this, "system_failure_tc", system_failure_tc_check, check_place::after_caption);
     QObject::connect(power_on_tc_check, &QCheckBox::clicked, this, [this] { tc_checked(0); });
     QObject::connect(system_failure_tc_check, &QCheckBox::clicked, this, [this] { tc_checked(1); });
 }
@@ -1230,12 +1206,7 @@ void DALI2DimmersRGBPanel::add_scene_checks_and_swatches()
         auto* check = new QCheckBox(QString::number(n), box);
         check->setObjectName(QString::fromStdString(scene + "_check"));
         scene_checks_[n] = check;
-        int row = 0, column = 0;
-        if (cell_of(scene + "_label", row, column)) {
-            // The check box takes the place of the row's caption.
-            findChild<QWidget*>(QString::fromStdString(scene + "_label"))->hide();
-            grid->addWidget(check, row, column);
-        }
+        put_check_on_caption(*this, scene, check, check_place::instead_of_caption);
         QObject::connect(check, &QCheckBox::clicked, this, [this, n] { scene_checked(n); });
         add_swatch(scene);
         scene_swatches_[n] = swatches_[scene];
