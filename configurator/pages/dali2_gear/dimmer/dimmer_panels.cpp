@@ -614,6 +614,25 @@ constexpr const char* limit_rows[4] = {"tc_physical_coolest", "tc_physical_warme
 }
 
 namespace {
+// Chosen or entered as if by the user: the row is stored at the next Write.
+// A value the list does not hold changes nothing.
+void choose_as_user(QWidget* control, int value)
+{
+    auto* combo = qobject_cast<QComboBox*>(control);
+    const int at = combo ? combo->findData(value) : -1;
+    if (at < 0) return;
+    combo->setCurrentIndex(at);
+    emit combo->activated(at);
+}
+
+void enter_as_user(QWidget* control, const QString& text)
+{
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    if (!edit) return;
+    edit->setText(text);
+    emit edit->textEdited(text);
+}
+
 std::wstring at_least(const std::wstring& label, int floor)
 {
     return label + L": Der Wert muss mindestens " +
@@ -844,11 +863,7 @@ void DALI2DimmersCWWWPanel::pwm_chosen()
     if (!floor) return;
     floors_->physical_minimum_floor = std::max(*floor, 1);
     if (*floor == 0) return;
-    auto* minimum = static_cast<QComboBox*>(control("physical_minimum"));
-    const int index = minimum->findData(*floor);
-    if (index < 0) return;
-    minimum->setCurrentIndex(index);
-    emit minimum->activated(index);
+    choose_as_user(control("physical_minimum"), *floor);
 }
 
 void DALI2DimmersCWWWPanel::physical_minimum_moved()
@@ -857,11 +872,7 @@ void DALI2DimmersCWWWPanel::physical_minimum_moved()
     const std::optional<int> physical = control_value("physical_minimum");
     const std::optional<int> min = control_value("min_level");
     if (!floors_->ranged || !physical || !min || *min >= *physical) return;
-    auto* combo = static_cast<QComboBox*>(control("min_level"));
-    const int index = combo->findData(*physical);
-    if (index < 0) return;
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
+    choose_as_user(control("min_level"), *physical);
 }
 
 bool DALI2DimmersCWWWPanel::store_to_settings(int context) { return binding_panel::store_to_settings(context); }
@@ -890,22 +901,18 @@ void DALI2DimmersCWWWPanel::add_check_boxes()
 
 void DALI2DimmersCWWWPanel::set_edit_text(const std::string& name, const QString& text, bool as_user)
 {
-    auto* edit = qobject_cast<QLineEdit*>(control(name));
-    if (!edit) return;
-    edit->setText(text);
-    // Entered as if by the user: the row is stored at the next Write.
-    if (as_user) emit edit->textEdited(text);
+    if (as_user) {
+        enter_as_user(control(name), text);
+        return;
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(control(name))) edit->setText(text);
 }
 
 void DALI2DimmersCWWWPanel::scene_checked(unsigned n)
 {
     if (!scene_checks[n]->isChecked()) {
         // A scene out of use: level and colour temperature MASK.
-        auto* level = static_cast<QComboBox*>(control("scene_" + std::to_string(n)));
-        if (const int at = level->findData(255); at >= 0) {
-            level->setCurrentIndex(at);
-            emit level->activated(at);
-        }
+        choose_as_user(control("scene_" + std::to_string(n)), 255);
         set_edit_text("scene_tc_" + std::to_string(n), QStringLiteral("MASK"), true);
     }
     show_check_states();
@@ -1284,25 +1291,15 @@ void DALI2DimmersRGBPanel::update_swatch(const std::string& prefix)
 
 void DALI2DimmersRGBPanel::edit_text(const std::string& name, const QString& text)
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(control(name))) {
-        edit->setText(text);
-        emit edit->textEdited(text);
-    }
+    enter_as_user(control(name), text);
 }
 
 void DALI2DimmersRGBPanel::edit_row(const std::string& name, int value)
 {
     // Filled as if the user had entered it: the row is stored at the next Write.
-    if (auto* combo = qobject_cast<QComboBox*>(control(name))) {
-        const int at = combo->findData(value);
-        if (at < 0) return;
-        combo->setCurrentIndex(at);
-        emit combo->activated(at);
-    } else if (auto* edit = qobject_cast<QLineEdit*>(control(name))) {
-        const QString text = value == 255 ? QStringLiteral("MASK") : QString::number(value);
-        edit->setText(text);
-        emit edit->textEdited(text);
-    }
+    QWidget* row = control(name);
+    if (qobject_cast<QComboBox*>(row)) choose_as_user(row, value);
+    else enter_as_user(row, value == 255 ? QStringLiteral("MASK") : QString::number(value));
 }
 
 void DALI2DimmersRGBPanel::apply_scene_set(const std::array<scene_preset_entry, 16>& scenes)
