@@ -23,10 +23,16 @@
 
 namespace {
 
-// The texts of the options and of the scope items by their string ids.
+// The texts of the options, of the scope items and of the messages by their
+// string ids; the built-in text stands in where the string table has none.
 QString text_of(uint32_t id)
 {
     static const std::map<uint32_t, const char*> texts = {
+        {1257, "Reset Behavior parameters are written."},
+        {1258, "Error writing Reset behavior parameters!"},
+        {1259, "Current device parameters will be stored as default parameters (after Reset command)."},
+        {1260, "Die Parameter werden erfolgreich gespeichert."},
+        {1261, "Fehler beim Speichern der Parameter!"},
         {1247, "DALI Standard"},
         {1246, "Befehl ignorieren"},
         {1245, "Benutzer Einstellung"},
@@ -45,6 +51,14 @@ QString text_of(uint32_t id)
     const auto it = texts.find(id);
     return it == texts.end() ? QString() : QString::fromUtf8(it->second);
 }
+
+std::wstring message_text(uint32_t id) { return text_of(id).toStdWString(); }
+
+constexpr uint32_t written_message = 1257;
+constexpr uint32_t not_written_message = 1258;
+constexpr uint32_t store_question = 1259;
+constexpr uint32_t stored_message = 1260;
+constexpr uint32_t not_stored_message = 1261;
 
 constexpr uint32_t all_unchecked = 63;
 constexpr uint32_t user_default_mask = 64;
@@ -199,17 +213,16 @@ void DALI2LD_ResetBehavior_Dialog::accept()
         }
     }
     if (!written) {
-        message(L"Error writing Reset behavior parameters!", MB_OK | MB_ICONERROR);
+        message(message_text(not_written_message), MB_OK | MB_ICONERROR);
         return;
     }
-    message(L"Reset Behavior parameters are written.", MB_OK | MB_ICONINFORMATION);
+    message(message_text(written_message), MB_OK | MB_ICONINFORMATION);
     QDialog::accept();
 }
 
 void DALI2LD_ResetBehavior_Dialog::store_defaults()
 {
-    if (message(L"Current device parameters will be stored as default parameters (after Reset command).",
-                MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (message(message_text(store_question), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     bool stored = false;
     if (valid_ && device_) {
@@ -222,6 +235,6 @@ void DALI2LD_ResetBehavior_Dialog::store_defaults()
             });
         stored = stored && end == bus_action_end::done;
     }
-    message(stored ? L"Die Parameter werden erfolgreich gespeichert." : L"Fehler beim Speichern der Parameter!",
+    message(message_text(stored ? stored_message : not_stored_message),
             MB_OK | (stored ? MB_ICONINFORMATION : MB_ICONERROR));
 }

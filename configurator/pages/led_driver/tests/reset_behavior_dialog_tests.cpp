@@ -10,6 +10,8 @@
 #include <QPushButton>
 
 #include <cstdlib>
+#include <map>
+#include <optional>
 
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
@@ -228,3 +230,55 @@ TEST(ResetBehaviorDialog, StoringTheDefaultsWritesTheCommandCellOfBankSeven)
 }
 
 }  // namespace
+
+// The dialog's messages come from the program's string table by their ids, so
+// that a language module's texts are the ones shown.
+TEST(ResetBehaviorDialog, MessagesComeFromTheStringTable)
+{
+    const std::map<int, std::wstring> translated = {
+        {1257, L"The reset behaviour has been written."},
+        {1258, L"The reset behaviour could not be written!"},
+        {1259, L"Keep the present parameters as the defaults after a reset?"},
+        {1260, L"The parameters have been stored."},
+        {1261, L"The parameters could not be stored!"},
+    };
+    string_table_services strings;
+    strings.language_module = [&](int id) -> std::optional<std::wstring> {
+        const auto it = translated.find(id);
+        return it == translated.end() ? std::nullopt : std::optional<std::wstring>(it->second);
+    };
+    install_string_tables(strings);
+    struct shown {
+        std::wstring text;
+        unsigned type;
+    };
+    driver_bench b(13, 0x00);
+    DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+    std::vector<shown> messages;
+    dialog.message = [&](const std::wstring& t, unsigned type) {
+        messages.push_back({t, type});
+        return IDYES;
+    };
+    dialog.choose_option(3);
+    dialog.store_defaults();  // asked, answered Yes, stored
+    b.twin->set_part_short_address(0, 30);
+    dialog.accept();          // nobody at the address: not written
+    dialog.store_defaults();  // asked, answered Yes, not stored
+    b.twin->set_part_short_address(0, sa);
+    dialog.accept();          // written
+    install_string_tables({});
+
+    const struct {
+        int id;
+        unsigned type;
+    } wanted[] = {
+        {1259, MB_YESNO | MB_ICONQUESTION}, {1260, MB_OK | MB_ICONINFORMATION}, {1258, MB_OK | MB_ICONERROR},
+        {1259, MB_YESNO | MB_ICONQUESTION}, {1261, MB_OK | MB_ICONERROR},       {1257, MB_OK | MB_ICONINFORMATION},
+    };
+    ASSERT_EQ(messages.size(), std::size(wanted));
+    for (size_t i = 0; i < std::size(wanted); ++i) {
+        EXPECT_EQ(messages[i].text, translated.at(wanted[i].id)) << "message " << i << ", string " << wanted[i].id;
+        EXPECT_EQ(messages[i].type, wanted[i].type) << "message " << i;
+    }
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
