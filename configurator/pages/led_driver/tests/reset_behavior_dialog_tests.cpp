@@ -282,3 +282,49 @@ TEST(ResetBehaviorDialog, MessagesComeFromTheStringTable)
     }
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
+
+// The scope boxes stand in as many columns as the group's width gives room
+// for (the widest box and 10 pixels each, 20 for the group's sides), the width
+// left over shared equally, filled column by column from 10 pixels left and
+// 20 pixels below the group's top edge, a row pitch of the tallest box and 10,
+// and the group ends 25 pixels below the last row's pitch; a wider dialog
+// gives more columns.
+TEST(ResetBehaviorDialog, TheScopeBoxesFillTheGroupColumnByColumn)
+{
+    driver_bench b(13, 0x00);
+    DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+    dialog.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    int last_columns = 0;
+    for (const int width : {0, 1400}) {
+        SCOPED_TRACE(width);
+        if (width) {
+            dialog.resize(width, dialog.height());
+            for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        }
+        const std::vector<QCheckBox*>& boxes = dialog.scope_boxes();
+        ASSERT_EQ(boxes.size(), 6u);
+        int widest = 0, tallest = 0;
+        for (QCheckBox* box : boxes) {
+            widest = std::max(widest, box->sizeHint().width());
+            tallest = std::max(tallest, box->sizeHint().height());
+        }
+        const QGroupBox* group = dialog.scope_group();
+        const int columns = (group->width() - 20) / (widest + 10);
+        ASSERT_GE(columns, 1);
+        const int rows = (6 + columns - 1) / columns;
+        const double column_pitch = (widest + 10) + double(group->width() - 20 - columns * (widest + 10)) / columns;
+        const int top = std::max(20, group->contentsMargins().top());  // a title taller than 20 pixels pushes down
+        for (int i = 0; i < 6; ++i) {
+            const QRect at = boxes[size_t(i)]->geometry();
+            EXPECT_NEAR(at.left(), 10 + (i / rows) * column_pitch, 1.0) << "box " << i;
+            EXPECT_EQ(at.top() + (at.height() - tallest) / 2, top + (i % rows) * (tallest + 10)) << "box " << i;
+        }
+        EXPECT_EQ(group->height(), rows * (tallest + 10) + 25 + (top - 20)) << rows << " rows of " << tallest << " pixels";
+        EXPECT_GT(columns, last_columns) << "a wider group holds more columns";
+        last_columns = columns;
+        // The dialog holds the group whole.
+        EXPECT_LE(group->geometry().bottom(), dialog.height());
+    }
+}
