@@ -73,7 +73,7 @@ DT7_DeviceSettings::~DT7_DeviceSettings() = default;
 
 bool DT7_DeviceSettings::is_read_required() const { return !parameters.has(0, 4); }
 
-bool DT7_DeviceSettings::is_complete() const { return parameters.has(0, 8); }
+bool DT7_DeviceSettings::is_complete() const { return !is_read_required(); }
 
 void DT7_DeviceSettings::export_xml(pugi::xml_node node) const
 {

@@ -6,8 +6,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-
-#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QPixmap>
@@ -20,9 +18,11 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include <pugixml.hpp>
 
+#include "common/files/file_write.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -472,9 +472,14 @@ DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDevice
             show_message(L"No selected Device!", true);
             return;
         }
-        const QString file = QFileDialog::getSaveFileName(this, QString(), QString(),
-                                                          QStringLiteral("Device settings (*.xml);;All files (*)"));
-        if (!file.isEmpty()) export_layout(file.toStdString());
+        // A name typed without an extension is saved as ".xml"; an existing
+        // file is replaced only after the dialog's question.
+        QFileDialog dialog(this, QString(), QString(), QStringLiteral("Device settings(*.xml);;All files (*.*)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("xml"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+        export_layout(dialog.selectedFiles().front().toStdString());
     });
     connect(add_picture, &QPushButton::clicked, this, [this] {
         // Qt reads no EMF: it is left out of the filter.
@@ -1279,10 +1284,12 @@ bool DALITouchBT40Properties::export_layout(const std::filesystem::path& file)
     for (const std::filesystem::path& path : {bt40_layout_picture_path(record.image[1], identity(), false),
                                               bt40_layout_picture_path(record.image[1], -1, false)}) {
         if (path.empty() || !std::filesystem::exists(path, ec)) continue;
-        QFile in(QString::fromStdString(path.string()));
-        if (in.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = in.readAll();
-            picture.assign(bytes.begin(), bytes.end());
+        // Only a picture read whole goes into the file; one that fails part of
+        // the way is left out rather than exported cut.
+        try {
+            picture = read_whole_file(path, bt40_layout_xml::max_picture_bytes);
+        } catch (const std::system_error&) {
+            picture.clear();
         }
         break;
     }

@@ -17,12 +17,14 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/products/features.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/charts.h"
+#include "configurator/ui/hint_pictures.h"
 
 namespace {
 
@@ -55,13 +57,25 @@ std::wstring seconds_text(double seconds)
     return std::wstring(text, text + std::char_traits<char>::length(text));
 }
 
-QPixmap picture_pixmap(int id)
+constexpr int status_picture_side = 16;
+
+shared_picture status_picture(int id)
 {
     shared_picture picture;
-    if (!builtin_picture_known(id)) return {};
-    draw_builtin_picture(picture, id, false, QSize(16, 16));
-    return picture.has_image() ? QPixmap::fromImage(*picture.image) : QPixmap();
+    if (builtin_picture_known(id)) draw_builtin_picture(picture, id, false, QSize(status_picture_side, status_picture_side));
+    return picture;
 }
+
+// The first row's status picture also explains the feature in a balloon. It
+// is a status first: it stays drawn when the hints are switched off, only
+// the balloon is not shown then.
+class status_hint_picture : public enh_text_hint_pic {
+public:
+    using enh_text_hint_pic::enh_text_hint_pic;
+
+protected:
+    void paintEvent(QPaintEvent* e) override { CPictureCtrl::paintEvent(e); }
+};
 
 }  // namespace
 
@@ -225,13 +239,15 @@ dt7_status_panel::dt7_status_panel(CommonDeviceMainPage* page, QWidget* parent) 
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QString::fromWCharArray(L"DT7 Eigenschaften"), this);
     auto* grid = new QGridLayout(group);
+    hint = new status_hint_picture(
+        page_text(1660, L"Die /bGerätetyps&nbsp;7// Schwellenwerte können über die DALI&nbsp;DT7-Befehle geändert werden."),
+        page_text(1661, L"/s26/bÄnderbare Schwellenfunktion////"), 21, 1.618034f, group);
     for (size_t i = 0; i < status_captions.size(); ++i) {
         grid->addWidget(new QLabel(QString::fromWCharArray(status_captions[i]), group), static_cast<int>(i), 0);
-        icons[i] = new QLabel(group);
+        icons[i] = i == 0 ? hint : new CPictureCtrl(group);
+        icons[i]->setFixedSize(status_picture_side, status_picture_side);
         grid->addWidget(icons[i], static_cast<int>(i), 1);
     }
-    icons[0]->setToolTip(QString::fromWCharArray(
-        L"Die Gerätetyps 7 Schwellenwerte können über die DALI DT7-Befehle geändert werden."));
     layout->addWidget(group);
     shown.fill(picture_unknown);
 }
@@ -243,7 +259,7 @@ void dt7_status_panel::load_from_settings(int)
     const optional_byte features = dt7 ? dt7->get_cell(DT7_DeviceSettings::features) : std::nullopt;
     for (size_t i = 0; i < icons.size(); ++i) {
         shown[i] = !features ? picture_unknown : (features.value() >> row_bits[i] & 1) ? picture_yes : picture_no;
-        icons[i]->setPixmap(picture_pixmap(shown[i]));
+        icons[i]->set_shared_picture(status_picture(shown[i]), 0);
     }
 }
 

@@ -10,7 +10,9 @@
 
 #include "configurator/pages/framework/panels.h"
 
+class CPictureCtrl;
 class DT7_DeviceSettings;
+class enh_text_hint_pic;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -69,7 +71,9 @@ public:
 
     // The picture id each row shows now.
     std::array<int, 5> shown{};
-    std::array<QLabel*, 5> icons{};
+    std::array<CPictureCtrl*, 5> icons{};
+    // The first row's picture, which explains adjustable thresholds.
+    enh_text_hint_pic* hint = nullptr;
 };
 
 class DT7_parameters_panel : public base_modular_device_panel {

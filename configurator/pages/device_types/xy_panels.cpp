@@ -265,7 +265,14 @@ namespace {
 
 constexpr int slider_top = 654;
 
-int slider_of_intensity(uint16_t intensity) { return static_cast<int>(std::lround(intensity * double(slider_top) / 65535.0)); }
+// The slider shows the step at or below the intensity: it is a position on
+// screen, the gear's value itself is kept apart (see store_to_settings).
+int slider_of_intensity(uint16_t intensity) { return static_cast<int>(uint32_t{intensity} * slider_top / 65535u); }
+
+// The step at or below a typed percentage; the small allowance keeps a
+// percentage that lands on a step (50 % is step 327) from falling one short
+// through the binary form of the decimal text.
+int slider_of_percent(double percent) { return static_cast<int>(std::floor(percent * slider_top / 100.0 + 1e-9)); }
 
 uint16_t intensity_of_slider(int position)
 {
@@ -352,7 +359,7 @@ void DALIXY_WhitePropertiesPanel::apply_intensity_text()
     }
     {
         const QSignalBlocker quiet(slider);
-        slider->setValue(slider_of_intensity(static_cast<uint16_t>(std::lround(*percent * 655.35))));
+        slider->setValue(slider_of_percent(*percent));
     }
     text_is_source = true;
 }

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,14 +20,21 @@
 #include "configurator/io/bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
 
-// The texts of the options and of the scope items by their string ids.
+// The texts of the options, of the scope items and of the messages by their
+// string ids; the built-in text stands in where the string table has none.
 QString text_of(uint32_t id)
 {
     static const std::map<uint32_t, const char*> texts = {
+        {1257, "Reset Behavior parameters are written."},
+        {1258, "Error writing Reset behavior parameters!"},
+        {1259, "Current device parameters will be stored as default parameters (after Reset command)."},
+        {1260, "Die Parameter werden erfolgreich gespeichert."},
+        {1261, "Fehler beim Speichern der Parameter!"},
         {1247, "DALI Standard"},
         {1246, "Befehl ignorieren"},
         {1245, "Benutzer Einstellung"},
@@ -45,6 +53,14 @@ QString text_of(uint32_t id)
     const auto it = texts.find(id);
     return it == texts.end() ? QString() : QString::fromUtf8(it->second);
 }
+
+std::wstring message_text(uint32_t id) { return text_of(id).toStdWString(); }
+
+constexpr uint32_t written_message = 1257;
+constexpr uint32_t not_written_message = 1258;
+constexpr uint32_t store_question = 1259;
+constexpr uint32_t stored_message = 1260;
+constexpr uint32_t not_stored_message = 1261;
 
 constexpr uint32_t all_unchecked = 63;
 constexpr uint32_t user_default_mask = 64;
@@ -79,6 +95,9 @@ DALI2LD_ResetBehavior_Dialog::DALI2LD_ResetBehavior_Dialog(std::shared_ptr<CDALI
     outer->addWidget(buttons);
     connect(store_, &QPushButton::clicked, this, [this] { store_defaults(); });
     message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
+    // At least as wide as the dialog's template (335 dialog units), so that
+    // the scope boxes find their columns in it.
+    setMinimumWidth(dialog_units_to_pixels_x(this, 335));
 
     if (!device_) return;
     reset_behavior_adapter adapter(device_);
@@ -89,21 +108,20 @@ DALI2LD_ResetBehavior_Dialog::DALI2LD_ResetBehavior_Dialog(std::shared_ptr<CDALI
         std::any_of(offered.begin(), offered.end(), [](const auto& o) { return o.second == reset_mode::user_settings; });
     has_scope_ = adapter.has_scope();
     if (has_scope_) {
-        // Column by column, as many columns as the widest text allows.
         const std::vector<uint32_t> ids = adapter.get_scope_texts();
-        auto* grid = new QGridLayout(scope_);
+        scope_grid_ = new QGridLayout(scope_);
         for (size_t i = 0; i < ids.size(); ++i) {
             auto* box = new QCheckBox(text_of(ids[i]), scope_);
             box->setObjectName(QString("scope_%1").arg(5000 + static_cast<int>(i)));
             boxes_.push_back(box);
             connect(box, &QCheckBox::clicked, this, [this] { box_clicked(); });
         }
-        int widest = 1;
-        for (QCheckBox* b : boxes_) widest = std::max(widest, b->sizeHint().width());
-        const int columns = std::max(1, (std::max(width(), 480) - 20) / (widest + 10));
-        const int rows = (static_cast<int>(boxes_.size()) + columns - 1) / columns;
-        for (int i = 0; i < static_cast<int>(boxes_.size()); ++i)
-            grid->addWidget(boxes_[static_cast<size_t>(i)], i % std::max(rows, 1), i / std::max(rows, 1));
+        // Until the group has its width: the width the dialog starts with.
+        const QMargins outer_margins = outer->contentsMargins();
+        place_scope_boxes(minimumWidth() - outer_margins.left() - outer_margins.right());
+        scope_->installEventFilter(this);
+        // The group's height is its rows' (see place_scope_boxes).
+        scope_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     } else {
         scope_->hide();
     }
@@ -126,6 +144,57 @@ DALI2LD_ResetBehavior_Dialog::DALI2LD_ResetBehavior_Dialog(std::shared_ptr<CDALI
     connect(options_, &QComboBox::currentIndexChanged, this, [this] { apply_option_rule(); });
     apply_option_rule();
     adjustSize();
+}
+
+void DALI2LD_ResetBehavior_Dialog::place_scope_boxes(int group_width)
+{
+    if (!scope_grid_ || boxes_.empty()) return;
+    int widest = 1, tallest = 1;
+    for (QCheckBox* b : boxes_) {
+        widest = std::max(widest, b->sizeHint().width());
+        tallest = std::max(tallest, b->sizeHint().height());
+    }
+    // As many columns as fit the group with 10 pixels beside each box and 10
+    // on either side; the width left over goes to the columns in equal shares.
+    const int columns = std::max(1, (group_width - 20) / (widest + 10));
+    if (columns == scope_columns_) return;
+    scope_columns_ = columns;
+    const int count = static_cast<int>(boxes_.size());
+    const int rows = (count + columns - 1) / columns;
+    for (QCheckBox* b : boxes_) scope_grid_->removeWidget(b);
+    for (int c = 0; c < scope_grid_->columnCount(); ++c) scope_grid_->setColumnStretch(c, 0);
+    for (int r = 0; r < scope_grid_->rowCount(); ++r) scope_grid_->setRowMinimumHeight(r, 0);
+    // Filled column by column from the top left.
+    for (int i = 0; i < count; ++i)
+        scope_grid_->addWidget(boxes_[static_cast<size_t>(i)], i % rows, i / rows, Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 0; c < columns; ++c) scope_grid_->setColumnStretch(c, 1);
+    for (int r = 0; r < rows; ++r) scope_grid_->setRowMinimumHeight(r, tallest);
+    // 10 pixels left of the first column and 20 above the first row, from
+    // the group's edge (no less than its frame and title take); a row pitch
+    // of the tallest box and 10; the group ends 25 pixels below the last
+    // row's pitch.
+    const QMargins frame = scope_->contentsMargins();
+    scope_grid_->setContentsMargins(std::max(0, 10 - frame.left()), std::max(0, 20 - frame.top()),
+                                    std::max(0, 10 - frame.right()), std::max(0, 15 - frame.bottom()));
+    scope_grid_->setHorizontalSpacing(0);
+    scope_grid_->setVerticalSpacing(10);
+}
+
+bool DALI2LD_ResetBehavior_Dialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scope_ && event->type() == QEvent::Resize) {
+        const int before = scope_columns_;
+        place_scope_boxes(scope_->width());
+        // Other columns, other rows: the dialog takes the height they need.
+        if (scope_columns_ != before) QMetaObject::invokeMethod(this, [this] { fit_height(); }, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void DALI2LD_ResetBehavior_Dialog::fit_height()
+{
+    if (QLayout* l = layout()) l->activate();
+    resize(width(), std::max(minimumSizeHint().height(), sizeHint().height()));
 }
 
 uint32_t DALI2LD_ResetBehavior_Dialog::selected_option() const
@@ -199,17 +268,16 @@ void DALI2LD_ResetBehavior_Dialog::accept()
         }
     }
     if (!written) {
-        message(L"Error writing Reset behavior parameters!", MB_OK | MB_ICONERROR);
+        message(message_text(not_written_message), MB_OK | MB_ICONERROR);
         return;
     }
-    message(L"Reset Behavior parameters are written.", MB_OK | MB_ICONINFORMATION);
+    message(message_text(written_message), MB_OK | MB_ICONINFORMATION);
     QDialog::accept();
 }
 
 void DALI2LD_ResetBehavior_Dialog::store_defaults()
 {
-    if (message(L"Current device parameters will be stored as default parameters (after Reset command).",
-                MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (message(message_text(store_question), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     bool stored = false;
     if (valid_ && device_) {
@@ -222,6 +290,6 @@ void DALI2LD_ResetBehavior_Dialog::store_defaults()
             });
         stored = stored && end == bus_action_end::done;
     }
-    message(stored ? L"Die Parameter werden erfolgreich gespeichert." : L"Fehler beim Speichern der Parameter!",
+    message(message_text(stored ? stored_message : not_stored_message),
             MB_OK | (stored ? MB_ICONINFORMATION : MB_ICONERROR));
 }

@@ -15,6 +15,7 @@
 class CDALIDevice;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QPushButton;
 
@@ -37,7 +38,12 @@ public:
     // answers them); the question gives IDYES or IDNO.
     std::function<int(const std::wstring& text, unsigned type)> message;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void place_scope_boxes(int group_width);
+    void fit_height();
     void apply_option_rule();
     void box_clicked();
     uint32_t selected_option() const;
@@ -52,6 +58,8 @@ private:
     QGroupBox* defaults_ = nullptr;
     QPushButton* store_ = nullptr;
     std::vector<QCheckBox*> boxes_;
+    QGridLayout* scope_grid_ = nullptr;
+    int scope_columns_ = 0;
     bool valid_ = false;
     bool has_scope_ = false;
 };

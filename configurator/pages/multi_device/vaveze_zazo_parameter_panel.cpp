@@ -164,7 +164,9 @@ bool VavezeZazoPanel::store_to_settings(int)
             if (parent_page) parent_page->add_store_error(p.message);
             return false;
         }
-        values.emplace_back(&cell, static_cast<uint8_t>(*v / p.scale));
+        // A value in physical units goes to the nearest device step (40 ms is
+        // two 25 ms steps, not one); the range check keeps the result a byte.
+        values.emplace_back(&cell, static_cast<uint8_t>((*v + p.scale / 2) / p.scale));
         return true;
     };
     for (const row& r : rows_)

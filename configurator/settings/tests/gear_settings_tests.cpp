@@ -323,8 +323,12 @@ TEST(ExtensionSettings, ReadRequiredAndBounds)
     EXPECT_TRUE(dt7.has_groups());
     for (uint8_t c = 0; c < 3; ++c) dt7.set_cell(c, c);
     EXPECT_TRUE(dt7.is_read_required());
+    EXPECT_FALSE(dt7.is_complete());
     dt7.set_dnswoff_threshold(9);
     EXPECT_FALSE(dt7.is_read_required());
+    // The four thresholds make the part complete; hold-off time, features,
+    // gear type and switch status may still be unknown.
+    EXPECT_TRUE(dt7.is_complete());
 
     try {
         dt5.get_cell(6);

@@ -17,6 +17,10 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QPixmap>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -750,6 +754,90 @@ TEST_F(Bt40Page, AddingATemplateAPairAndAnExportedLayoutWritesThemIntoFreeSlots)
     std::filesystem::remove(file);
     EXPECT_EQ(twin->table_byte(5, 1), 2);
     for (size_t i = 4; i < 20; ++i) EXPECT_EQ(twin->table_byte(5, i), twin->table_byte(0, i)) << i;
+}
+
+// "Export Layout…" through the real save dialog: the two filters, a name
+// typed without extension saved as ".xml", the layout's picture file in the
+// export byte for byte, no file after Cancel, and an existing file kept when
+// the question about replacing it is answered No.
+TEST_F(Bt40Page, ExportLayoutGoesThroughTheSaveDialog)
+{
+    two_layouts();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("bt40_export_dialog_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // The picture of "Layout 11": any bytes, read back as they are.
+    QByteArray picture;
+    for (int i = 0; i < 5000; ++i) picture.append(char((i * 7 + 3) & 0xFF));
+    const std::filesystem::path picture_file = bt40_layout_picture_path(11, -1, false);
+    std::filesystem::create_directories(picture_file.parent_path());
+    {
+        QFile out(QString::fromStdString(picture_file.string()));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(picture), picture.size());
+    }
+
+    QStringList filters;
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        filters = d->nameFilters();
+        d->selectFile(QString::fromStdString((dir / "exported").string()));
+        static_cast<QDialog*>(d)->done(QDialog::Accepted);
+        answered = true;
+    });
+    page->export_button->click();
+    ASSERT_TRUE(answered) << "a save dialog was shown";
+    EXPECT_EQ(filters.join(" | ").toStdString(), "Device settings(*.xml) | All files (*.*)");
+    EXPECT_FALSE(std::filesystem::exists(dir / "exported"));
+    const std::filesystem::path saved = dir / "exported.xml";
+    ASSERT_TRUE(std::filesystem::exists(saved)) << "the name typed without extension is saved as .xml";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(saved.c_str()));
+    EXPECT_STREQ(doc.document_element().name(), "dali-bt-layout");
+    const pugi::xml_node layout = doc.document_element().child("layout");
+    EXPECT_EQ(layout.attribute("number").as_int(-1), 11);
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray(layout.child("picture").text().get())), picture);
+
+    // Cancel writes nothing.
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    page->export_button->click();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+
+    // An existing file: the dialog asks first, and No keeps the file.
+    {
+        QFile out(QString::fromStdString(saved.string()));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("kept");
+    }
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        d->selectFile(QString::fromStdString(saved.string()));
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = true;
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        static_cast<QDialog*>(d)->accept();  // the dialog's own OK
+        if (d->isVisible()) d->reject();
+    });
+    page->export_button->click();
+    EXPECT_TRUE(asked) << "the dialog asks before replacing a file";
+    QFile kept(QString::fromStdString(saved.string()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(picture_file);
 }
 
 TEST_F(Bt40Page, MacrosOfTheProximityEventAndOfAButtonGoBackAsEdited)

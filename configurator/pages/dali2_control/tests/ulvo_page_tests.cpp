@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -592,6 +594,26 @@ TEST_F(UlvoPages, ListEditsAndNetworksThatAreNoGateway)
     EXPECT_EQ(lines.line_count(), 1);
     EXPECT_TRUE(lines.controls[0].group->isVisibleTo(&lines));
     EXPECT_FALSE(lines.controls[1].group->isVisibleTo(&lines));
+}
+
+// The list's columns take 10 %, 10 % and 79 % of its client width, rounded
+// to whole pixels, at the width the list is shown with and after a resize.
+TEST_F(UlvoPages, TheTriggerActionColumnsShareTheListsWidth)
+{
+    CommonDeviceMainPage page;
+    page.activate(0, network);
+    ulvo_trigger_actions_panel panel(&page, nullptr);
+    for (const int width : {900, 1300, 700}) {
+        SCOPED_TRACE(width);
+        panel.resize(width, 400);
+        panel.QWidget::show();
+        QCoreApplication::processEvents();
+        const int client = panel.list->viewport()->width();
+        ASSERT_GT(client, 600);
+        EXPECT_EQ(panel.list->columnWidth(0), int(std::lround(client * 0.10)));
+        EXPECT_EQ(panel.list->columnWidth(1), int(std::lround(client * 0.10)));
+        EXPECT_EQ(panel.list->columnWidth(2), int(std::lround(client * 0.79)));
+    }
 }
 
 // The scan button's information icon 5017: the information picture as a

@@ -336,8 +336,11 @@ ulvo_trigger_actions_panel::ulvo_trigger_actions_panel(CommonDeviceMainPage* pag
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setHeaderLabels({table_qtext(197), table_qtext(204), table_qtext(203)});
     list->setMinimumSize(560, 200);
-    const int shares[3] = {10, 10, 79};
-    for (int c = 0; c < 3; ++c) list->setColumnWidth(c, (list->minimumWidth() * shares[c] + 50) / 100);
+    // The columns share the list's client width (10 %, 10 %, 79 %) whatever
+    // width the list is given; the last column does not take the rest.
+    list->header()->setStretchLastSection(false);
+    list->viewport()->installEventFilter(this);
+    size_columns();
     column->addWidget(list, 1);
     auto* row = new QHBoxLayout;
     new_button = new QPushButton(QStringLiteral("New…"), this);
@@ -350,6 +353,19 @@ ulvo_trigger_actions_panel::ulvo_trigger_actions_panel(CommonDeviceMainPage* pag
     connect(edit_button, &QPushButton::clicked, this, [this] { edit_selected(); });
     connect(delete_button, &QPushButton::clicked, this, [this] { delete_selected(); });
     connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { edit_selected(); });
+}
+
+void ulvo_trigger_actions_panel::size_columns()
+{
+    const int width = list->viewport()->width();
+    const int shares[3] = {10, 10, 79};
+    for (int c = 0; c < 3; ++c) list->setColumnWidth(c, (width * shares[c] + 50) / 100);
+}
+
+bool ulvo_trigger_actions_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (list && watched == list->viewport() && event->type() == QEvent::Resize) size_columns();
+    return default_panel::eventFilter(watched, event);
 }
 
 void ulvo_trigger_actions_panel::load_from_settings(int)

@@ -115,6 +115,12 @@ public:
     QPushButton* new_button = nullptr;
     QPushButton* edit_button = nullptr;
     QPushButton* delete_button = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void size_columns();
 };
 
 class dali2_ulvo_general_page : public base_modular_device_panel {

@@ -10,6 +10,8 @@
 #include <QSlider>
 
 #include <memory>
+#include <optional>
+#include <set>
 
 #include "configurator/adapters/dt_settings_access.h"
 #include "configurator/adapters/gear_adapters.h"
@@ -22,6 +24,10 @@
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_library.h"
 
 namespace {
 
@@ -193,6 +199,63 @@ TEST(DT7Panels, TheStatusRowsFollowTheFeatureBits)
     auto* none = unknown.panel<dt7_status_panel>(66);
     ASSERT_TRUE(none);
     for (int p : none->shown) EXPECT_EQ(p, s::picture_unknown);
+}
+
+// The first status picture explains adjustable thresholds in a balloon whose
+// text and title are the string table's (the built-in texts without one);
+// it is still the row's status picture, drawn whether hints are on or off.
+TEST(DT7Panels, TheAdjustableThresholdsPictureExplainsItselfInABalloon)
+{
+    // The program's picture library, as at its start.
+    picture_library_services pictures;
+    pictures.cache_folder = "/nonexistent-dt7-panel-test";
+    install_picture_library(pictures);
+    struct uninstall {
+        ~uninstall() { uninstall_picture_library(); }
+    } const uninstalled;
+    dt7_bench t({{DT7_DeviceSettings::features, 0x08}});
+    auto* status = t.panel<dt7_status_panel>(66);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(status->hint);
+    EXPECT_EQ(status->hint, status->icons[0]);
+    EXPECT_EQ(status->hint->text(),
+              L"Die /bGerätetyps&nbsp;7// Schwellenwerte können über die DALI&nbsp;DT7-Befehle geändert werden.");
+    EXPECT_EQ(status->hint->title(), L"/s26/bÄnderbare Schwellenfunktion////");
+    shared_picture yes, no;
+    draw_builtin_picture(yes, 39, false, QSize(16, 16));
+    draw_builtin_picture(no, 40, false, QSize(16, 16));
+    EXPECT_TRUE(status->hint->has_picture_at(yes, 0)) << "bit 3 set: the thresholds can be adjusted";
+    EXPECT_TRUE(status->icons[1]->has_picture_at(no, 0)) << "bit 0 clear";
+
+    // The balloon is made from the marked-up texts.
+    status->hint->show_hint();
+    EXPECT_GT(status->hint->balloon_size().width(), 0);
+    EXPECT_GT(status->hint->balloon_size().height(), 0);
+
+    // Hints off: the status picture is drawn all the same.
+    const int mode = hint_mode();
+    set_hint_mode(0);
+    const QImage drawn = status->hint->grab().toImage();
+    set_hint_mode(mode);
+    std::set<QRgb> colours;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) colours.insert(drawn.pixel(x, y));
+    EXPECT_GT(colours.size(), 1u) << "not an empty square";
+
+    // A language module's texts are the ones shown.
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 1660) return L"The /bdevice type&nbsp;7// thresholds can be changed with the DALI DT7 commands.";
+        if (id == 1661) return L"/s26/bAdjustable thresholds////";
+        return std::nullopt;
+    };
+    install_string_tables(strings);
+    dt7_bench english({{DT7_DeviceSettings::features, 0x08}});
+    auto* translated = english.panel<dt7_status_panel>(66);
+    install_string_tables({});
+    ASSERT_TRUE(translated && translated->hint);
+    EXPECT_EQ(translated->hint->text(), L"The /bdevice type&nbsp;7// thresholds can be changed with the DALI DT7 commands.");
+    EXPECT_EQ(translated->hint->title(), L"/s26/bAdjustable thresholds////");
 }
 
 TEST(DT7Panels, ReadFillsTheThresholdsAndWriteSendsTheFourAndNothingMore)

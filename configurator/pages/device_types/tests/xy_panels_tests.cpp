@@ -119,6 +119,51 @@ TEST(XYPanels, ARowTheGearDidNotReportIsEmptyAndStaysAsItWas)
     EXPECT_FALSE(s.validity.test(xy_t::power_on_bit)) << "no store changes a validity bit";
 }
 
+// The slider's 654 steps stand for 0..65535: it goes to the step at or below
+// the loaded intensity (intensity x 654 / 65535, the fraction dropped) and to
+// the step at or below a typed percentage (percent x 6.54, the fraction
+// dropped).
+TEST(XYPanels, TheWhiteSliderTakesTheStepAtOrBelowTheIntensity)
+{
+    page_test_app();
+    xy_t s = reported();
+    s.colour_features[2] = 0x08;
+    DALIXY_WhitePropertiesPanel panel;
+    const struct {
+        uint16_t intensity;
+        int position;
+    } loaded[] = {
+        {0, 0}, {100, 0},        // 0.998
+        {101, 1},                // 1.008
+        {32767, 326},            // 326.995
+        {32768, 327},            // 327.005
+        {65434, 652},            // 652.994
+        {65535, 654},
+    };
+    for (const auto& c : loaded) {
+        s.white_intensity = c.intensity;
+        panel.load_from_settings(s);
+        EXPECT_EQ(panel.slider->value(), c.position) << "intensity " << c.intensity;
+    }
+    const struct {
+        const char* typed;
+        int position;
+    } typed[] = {
+        {"0", 0},  {"0.1", 0},   // 0.654
+        {"0.2", 1},              // 1.308
+        {"33.3", 217},           // 217.782
+        {"50", 327}, {"99.9", 653},  // 653.346
+        {"100", 654},
+    };
+    for (const auto& c : typed) {
+        s.white_intensity = 0;
+        panel.load_from_settings(s);
+        panel.intensity->setText(QString::fromUtf8(c.typed));
+        panel.apply_intensity_text();
+        EXPECT_EQ(panel.slider->value(), c.position) << "typed " << c.typed;
+    }
+}
+
 TEST(XYPanels, TheWhiteIntensityComesFromTheSliderOrTheTypedText)
 {
     page_test_app();

@@ -10,6 +10,8 @@
 #include <QPushButton>
 
 #include <cstdlib>
+#include <map>
+#include <optional>
 
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
@@ -228,3 +230,101 @@ TEST(ResetBehaviorDialog, StoringTheDefaultsWritesTheCommandCellOfBankSeven)
 }
 
 }  // namespace
+
+// The dialog's messages come from the program's string table by their ids, so
+// that a language module's texts are the ones shown.
+TEST(ResetBehaviorDialog, MessagesComeFromTheStringTable)
+{
+    const std::map<int, std::wstring> translated = {
+        {1257, L"The reset behaviour has been written."},
+        {1258, L"The reset behaviour could not be written!"},
+        {1259, L"Keep the present parameters as the defaults after a reset?"},
+        {1260, L"The parameters have been stored."},
+        {1261, L"The parameters could not be stored!"},
+    };
+    string_table_services strings;
+    strings.language_module = [&](int id) -> std::optional<std::wstring> {
+        const auto it = translated.find(id);
+        return it == translated.end() ? std::nullopt : std::optional<std::wstring>(it->second);
+    };
+    install_string_tables(strings);
+    struct shown {
+        std::wstring text;
+        unsigned type;
+    };
+    driver_bench b(13, 0x00);
+    DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+    std::vector<shown> messages;
+    dialog.message = [&](const std::wstring& t, unsigned type) {
+        messages.push_back({t, type});
+        return IDYES;
+    };
+    dialog.choose_option(3);
+    dialog.store_defaults();  // asked, answered Yes, stored
+    b.twin->set_part_short_address(0, 30);
+    dialog.accept();          // nobody at the address: not written
+    dialog.store_defaults();  // asked, answered Yes, not stored
+    b.twin->set_part_short_address(0, sa);
+    dialog.accept();          // written
+    install_string_tables({});
+
+    const struct {
+        int id;
+        unsigned type;
+    } wanted[] = {
+        {1259, MB_YESNO | MB_ICONQUESTION}, {1260, MB_OK | MB_ICONINFORMATION}, {1258, MB_OK | MB_ICONERROR},
+        {1259, MB_YESNO | MB_ICONQUESTION}, {1261, MB_OK | MB_ICONERROR},       {1257, MB_OK | MB_ICONINFORMATION},
+    };
+    ASSERT_EQ(messages.size(), std::size(wanted));
+    for (size_t i = 0; i < std::size(wanted); ++i) {
+        EXPECT_EQ(messages[i].text, translated.at(wanted[i].id)) << "message " << i << ", string " << wanted[i].id;
+        EXPECT_EQ(messages[i].type, wanted[i].type) << "message " << i;
+    }
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The scope boxes stand in as many columns as the group's width gives room
+// for (the widest box and 10 pixels each, 20 for the group's sides), the width
+// left over shared equally, filled column by column from 10 pixels left and
+// 20 pixels below the group's top edge, a row pitch of the tallest box and 10,
+// and the group ends 25 pixels below the last row's pitch; a wider dialog
+// gives more columns.
+TEST(ResetBehaviorDialog, TheScopeBoxesFillTheGroupColumnByColumn)
+{
+    driver_bench b(13, 0x00);
+    DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+    dialog.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    int last_columns = 0;
+    for (const int width : {0, 1400}) {
+        SCOPED_TRACE(width);
+        if (width) {
+            dialog.resize(width, dialog.height());
+            for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        }
+        const std::vector<QCheckBox*>& boxes = dialog.scope_boxes();
+        ASSERT_EQ(boxes.size(), 6u);
+        int widest = 0, tallest = 0;
+        for (QCheckBox* box : boxes) {
+            widest = std::max(widest, box->sizeHint().width());
+            tallest = std::max(tallest, box->sizeHint().height());
+        }
+        const QGroupBox* group = dialog.scope_group();
+        const int columns = (group->width() - 20) / (widest + 10);
+        ASSERT_GE(columns, 1);
+        const int rows = (6 + columns - 1) / columns;
+        const double column_pitch = (widest + 10) + double(group->width() - 20 - columns * (widest + 10)) / columns;
+        const int top = std::max(20, group->contentsMargins().top());  // a title taller than 20 pixels pushes down
+        for (int i = 0; i < 6; ++i) {
+            const QRect at = boxes[size_t(i)]->geometry();
+            EXPECT_NEAR(at.left(), 10 + (i / rows) * column_pitch, 1.0) << "box " << i;
+            EXPECT_EQ(at.top() + (at.height() - tallest) / 2, top + (i % rows) * (tallest + 10)) << "box " << i;
+        }
+        EXPECT_EQ(group->height(), rows * (tallest + 10) + 25 + (top - 20)) << rows << " rows of " << tallest << " pixels";
+        EXPECT_GT(columns, last_columns) << "a wider group holds more columns";
+        last_columns = columns;
+        // The dialog holds the group whole.
+        EXPECT_LE(group->geometry().bottom(), dialog.height());
+    }
+}

@@ -144,6 +144,60 @@ TEST(HorticultureParameters, ReadFillsEditMarksWriteSendsTheChange)
     EXPECT_EQ(t.sim->get_bank(2)[44], uint8_t(110)) << "unchanged cells stay";
 }
 
+// The load monitor's current time is kept in steps of 25 ms; a time typed in
+// ms goes to the nearest step, and the write sends that step to the luminaire.
+TEST(HorticultureParameters, CurrentTimeGoesToTheNearestStepOnTheWire)
+{
+    const struct {
+        const char* typed_ms;
+        int step;
+    } cases[] = {
+        {"40", 2},    // 1.6 steps
+        {"30", 1},    // 1.2 steps
+        {"12", 0},    // 0.48 steps
+        {"13", 1},    // 0.52 steps
+        {"37", 1},    // 1.48 steps
+        {"38", 2},    // 1.52 steps
+        {"0", 0},     // the lowest value
+        {"6362", 254},  // 254.48 steps
+        {"6363", 255},  // 254.52 steps
+        {"6375", 255},  // the highest value
+    };
+    vz_page_bench t;
+    ASSERT_TRUE(t.read());
+    VavezeZazoPanel* panel = t.parameters();
+    ASSERT_TRUE(panel);
+    for (const auto& c : cases) {
+        panel->load_from_settings(0);
+        // Start from a step no case ends on, so that every case changes the cell.
+        t.sim->get_bank(2)[43] = 100;
+        t.edit().bank2[43] = 100;
+        t.held().bank2[43] = 100;
+        panel->load_from_settings(0);
+        type_into(panel->field("loadm_current_time"), c.typed_ms);
+        t.b.bus->clear();
+        ASSERT_TRUE(t.page.apply_changes()) << c.typed_ms;
+        // The byte the write put into bank 2, cell 43: DTR1 (0xC3) names the
+        // bank, DTR0 (0xA3) the cell, and each WRITE MEMORY LOCATION (0xC7)
+        // writes there and moves DTR0 on by one.
+        int bank = -1, cell = -1, written = -1;
+        for (const auto& f : t.b.bus->sent()) {
+            const uint32_t word = f.data & 0xFFFF;
+            if (f.data > 0xFFFF) continue;
+            if ((word >> 8) == 0xC3) bank = int(word & 0xFF);
+            if ((word >> 8) == 0xA3) cell = int(word & 0xFF);
+            if ((word >> 8) == 0xC7) {
+                if (bank == 2 && cell == 43) written = int(word & 0xFF);
+                ++cell;
+            }
+        }
+        EXPECT_EQ(written, c.step) << c.typed_ms << " ms";
+        EXPECT_EQ(t.sim->get_bank(2)[43], uint8_t(c.step)) << c.typed_ms << " ms";
+        panel->load_from_settings(0);
+        EXPECT_EQ(panel->field("loadm_current_time")->text(), QString::number(c.step * 25)) << c.typed_ms << " ms";
+    }
+}
+
 TEST(HorticultureParameters, EntriesAreCheckedBeforeAnythingIsStored)
 {
     const struct {
