@@ -616,6 +616,92 @@ TEST_F(PageReachDriverTab, APhaseCutDriverSetToDT4ShowsItsEdgeAndCalibrationAndK
     EXPECT_TRUE(told.empty()) << told.front();
 }
 
+// The phase-cut driver added offline, on a network of a real interface:
+// its factory values offer DT7 and DT4 in the mode dialog as its twin does;
+// DT4 chosen there gives the device tab the edge and calibration panels, and
+// the network file keeps the mode (bank 2 location 4 = 0x96) and every unit.
+TEST_F(PageReachDriverTab, APhaseCutDriverAddedOfflineIsSetToDT4AndTheNetworkFileKeepsIt)
+{
+    window().show_offline_start_options(false);
+    auto iface = std::make_shared<Braxmoor>();
+    ASSERT_EQ(iface->open_port(1, 14), 14);
+    window().tree_bar()->open_selected(iface);
+    std::shared_ptr<CDALINetwork> network;
+    ASSERT_TRUE(wait_for([&] { return (network = doc().find_network_by_port(iface->port_id())) != nullptr; }));
+    ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network->id).isValid(); }));
+    click_network(network->id);
+    std::vector<device_ptr> units;
+    modal_driver<OfflineDevicesAddDialog> adding([&](OfflineDevicesAddDialog& dialog) {
+        dialog.gear_radio->click();
+        const int at = dialog.category->findText(QString::fromUtf8("DALI-2 LED driver, 4 channels, switching or phase cut"));
+        if (at >= 0) {
+            dialog.category->setCurrentIndex(at);
+            dialog.add_button->click();
+            for (const device_ptr& d : network->get_children()) units.push_back(d);
+        }
+        dialog.reject();
+    });
+    window().action(32838)->trigger();
+    ASSERT_TRUE(adding.ran);
+    ASSERT_EQ(units.size(), 4u) << "the dialog offers the driver, every channel a gear of its own";
+    std::sort(units.begin(), units.end(),
+              [](const device_ptr& x, const device_ptr& y) { return x->part_index() < y->part_index(); });
+    for (const device_ptr& d : units) EXPECT_TRUE(d->is_offline());
+    window().rebuild_tree();
+    new_boxes();
+
+    MultiDeviceMainPage* page = open_folder(units[0]->id);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(shown_panels(*page).count(3)) << "no edge in the switching mode";
+    std::vector<uint8_t> offered;
+    const bool changed = work_dialog<DALI2LD_OperationModeChangeDialog>(
+        panel_button(*page, 0, QString::fromUtf8("Ändern…")), [&](DALI2LD_OperationModeChangeDialog& dialog) {
+            offered = dialog.offered();
+            const auto dt4 = std::find(offered.begin(), offered.end(), uint8_t{0x96});
+            if (dt4 == offered.end() || static_cast<size_t>(dt4 - offered.begin()) >= dialog.mode_buttons().size()) {
+                dialog.reject();
+                return;
+            }
+            dialog.mode_buttons()[static_cast<size_t>(dt4 - offered.begin())]->click();
+            dialog.apply_button()->click();
+            if (dialog.isVisible()) dialog.reject();
+        });
+    ASSERT_TRUE(changed) << "the operating mode's change button opens the mode dialog";
+    EXPECT_EQ(offered, (std::vector<uint8_t>{0x91, 0x96}));
+    wait_for([] { return false; }, 300ms);
+    page = open_folder(units[0]->id);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(shown_panels(*page).count(3)) << "the edge in phase cut";
+    EXPECT_TRUE(shown_panels(*page).count(2)) << "the calibration in phase cut";
+
+    const fs::path file = home_ / "phase_cut_driver.dnc";
+    ASSERT_TRUE(window().save_to(file));
+    ASSERT_TRUE(window().open_files({file}));
+    window().rebuild_tree();
+    std::vector<device_ptr> again;
+    {
+        std::lock_guard guard(doc().list.mutex);
+        for (const auto& opened : doc().list.networks)
+            for (const device_ptr& d : opened->get_children())
+                if (d->type == units[0]->type) again.push_back(d);
+    }
+    std::sort(again.begin(), again.end(),
+              [](const device_ptr& x, const device_ptr& y) { return x->part_index() < y->part_index(); });
+    ASSERT_EQ(again.size(), 4u) << "the file keeps every unit";
+    for (const device_ptr& d : again) {
+        const auto* s = dynamic_cast<const DALI2DimmerDeviceSettings*>(d->settings.get());
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->bank2->cells[4].has_value());
+        EXPECT_EQ(s->bank2->cells[4].value(), 0x96) << "unit " << d->part_index();
+    }
+    page = open_folder(again.front()->id);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(shown_panels(*page).count(3)) << "the edge, opened from the file";
+    EXPECT_TRUE(shown_panels(*page).count(2)) << "the calibration, opened from the file";
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
 // The two-channel analogue driver's device tab: one pane per channel with
 // the current the twin leaves the factory with (100 mA at 24 V, constant
 // current) and the driver's limit of 500 mA; channel 1 set to 350 mA at
