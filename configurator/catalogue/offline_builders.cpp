@@ -16,6 +16,7 @@
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/features.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/settings_factory.h"
 
 namespace {
@@ -378,13 +379,31 @@ offline_settings_services& offline_settings_hooks()
 
 namespace {
 
+// A driver of our own models leaves the factory as its twin does: its
+// product code, the maker modes it offers and, for a phase-cut driver, both
+// edges in bank 0 (the dimmer defaults give those of the table's drivers).
+void take_model_identity(CDALIDevice& node, const led_driver_model& m)
+{
+    auto* s = dynamic_cast<DALI2DimmerDeviceSettings*>(node.settings.get());
+    if (!s) return;
+    DALI2LedDimmerBank0& b0 = s->get_led_dimmer_bank0();
+    b0.cells[140] = m.product_code;
+    b0.cells[166] = m.modes;
+    if (m.both_edges) b0.cells[169] = uint8_t{3};
+    // An analogue model keeps its output limits from cell 178 on, past the
+    // end the default header gives: the bank's end is the device's, asked
+    // at the first read with the limits.
+    if (is_extended_led_dimmer_model(node)) b0.cells[0].reset();
+}
+
 // One channel of an LED dimmer. The first channel built draws the
 // identification number and makes the twin (with every channel's address
 // in its address table); a further channel shares both.
 offline_node led_dimmer_channel(offline_node parent, const int& channels, const int& part_index, bool voltage,
                                 bool composite, const int& device_type, const int& rating, const std::string& suffix,
                                 const uint8_t& product_code_input, const uint32_t& firmware, const int& short_address,
-                                const std::vector<uint8_t>& channel_addresses, std::optional<uint64_t> shared_id)
+                                const std::vector<uint8_t>& channel_addresses, std::optional<uint64_t> shared_id,
+                                const led_driver_model* model = nullptr)
 {
     if (!parent || channels < 1 || channels > 4 || part_index < 1 || part_index > channels) return nullptr;
     int32_t article = -1;
@@ -392,7 +411,15 @@ offline_node led_dimmer_channel(offline_node parent, const int& channels, const 
     uint8_t code = static_cast<uint8_t>(10 + channels);
     if (channels == 1 && product_code_input != 0) code = product_code_input;
     uint8_t hardware = 1;
-    const int32_t type = led_dimmer_type(channels, voltage, composite, device_type, rating, article, extra, code, hardware);
+    int32_t type = -1;
+    if (model) {
+        // A model of our own: its row, not the dimmer table's.
+        type = model->type;
+        article = model->article;
+        code = model->product_code;
+    } else {
+        type = led_dimmer_type(channels, voltage, composite, device_type, rating, article, extra, code, hardware);
+    }
     std::vector<uint8_t> types{static_cast<uint8_t>(device_type)};
     if (extra >= 0) types.push_back(static_cast<uint8_t>(extra));
 
@@ -423,6 +450,7 @@ offline_node led_dimmer_channel(offline_node parent, const int& channels, const 
                      node.set_device_type_list(types);
                      node.share_settings_with_parts();
                      apply_defaults(node);
+                     if (model) take_model_identity(node, *model);
                  });
 }
 
@@ -484,6 +512,29 @@ offline_node make_offline_led_dimmer_units(offline_node parent, const int& chann
                                                device_type, rating, suffix, product_code, firmware, addresses[k],
                                                addresses, id);
         // Offline with the first channel, or on the bus with its twin.
+        if (part) part->set_offline(first->is_offline());
+    }
+    return first;
+}
+
+offline_node make_offline_led_driver_model(offline_node parent, const led_driver_model& m, uint32_t firmware,
+                                          int short_address)
+{
+    if (!parent) return nullptr;
+    const int channels = m.channels;
+    // Every channel is a gear of its own at delivery, at the shown address
+    // and the next free ones.
+    const std::vector<uint8_t> addresses = offline_channel_addresses(*parent, short_address, channels);
+    if (addresses.empty()) return nullptr;
+    const int device_type = m.device_type;
+    const uint8_t no_code = 0;
+    offline_node first = led_dimmer_channel(parent, channels, 1, false, false, device_type, 0, "", no_code, firmware,
+                                            addresses[0], addresses, std::nullopt, &m);
+    if (!first) return nullptr;
+    const uint64_t id = uint64_t{first->ident_high} << 32 | first->ident_low;
+    for (size_t k = 1; k < addresses.size(); ++k) {
+        offline_node part = led_dimmer_channel(parent, channels, static_cast<int>(k + 1), false, false, device_type, 0,
+                                               "", no_code, firmware, addresses[k], addresses, id, &m);
         if (part) part->set_offline(first->is_offline());
     }
     return first;
@@ -1185,6 +1236,13 @@ const offline_plain_family plain_families[] = {
     // alone.
     {85, L"DALI-2 phase dimmer, custom calibration", gear_class, 438, cv(1, 0, 0), "SimDALI_PD2", 0,
      phase_dimmer_presets_later},
+    // LED drivers of our own models, every channel a gear of its own in a
+    // parts folder: four channels that switch or cut the phase, and two
+    // analogue outputs.
+    {86, L"DALI-2 LED driver, 4 channels, switching or phase cut", gear_class, 471, cv(1, 0, 0),
+     "SimCompositeDALI2Dimmer", 0, phase_cut_driver},
+    {87, L"DALI-2 LED driver, 2 analogue channels", gear_class, 470, cv(1, 0, 0), "SimCompositeDALI2Dimmer", 0,
+     analogue_driver},
 };
 
 offline_node make_offline_plain_family(offline_node parent, int short_address, const offline_plain_family& f)
@@ -1197,6 +1255,9 @@ offline_node make_offline_plain_family(offline_node parent, int short_address, c
     // a product row of ours.
     if (f.device_class == control_class && f.type == 426)
         return make_offline_qvswitch_climate(std::move(parent), short_address, f.parameter, f.firmware);
+    // The LED drivers of our own models: the dimmer builder with their row.
+    if (const led_driver_model* m = f.article ? find_led_driver_model(f.article) : nullptr)
+        return make_offline_led_driver_model(std::move(parent), *m, f.firmware, short_address);
     node_data n;
     n.type = f.type;
     n.device_class = f.device_class;

@@ -85,6 +85,12 @@ offline_node make_offline_led_dimmer_units(offline_node parent, const int& chann
                                            const int& device_type, const int& rating, const std::string& suffix,
                                            const uint8_t& product_code, const uint32_t& firmware,
                                            const int& short_address);
+// A driver of one of our own LED driver models (products' led_driver_models),
+// every channel a gear of its own at the shown address and the next free
+// ones; the first channel, or null when the addresses run out.
+struct led_driver_model;
+offline_node make_offline_led_driver_model(offline_node parent, const led_driver_model& model, uint32_t firmware,
+                                          int short_address);
 int offline_led_dimmer_units(int channels, int device_type);
 // The addresses of `units` channels from `first` on (the next free gear
 // addresses above it, then below); empty when not enough are free.

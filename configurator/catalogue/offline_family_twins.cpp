@@ -1,5 +1,7 @@
 #include "configurator/catalogue/offline_family_twins.h"
 
+#include <vector>
+
 #include "configurator/products/catalogue_data.h"
 #include "configurator/simulation/sim_dali1_device.h"
 #include "configurator/simulation/sim_dali1_gear.h"
@@ -61,7 +63,20 @@ bool no_version(uint32_t v) { return v == 0 || v == 0xFFFFFFFFu; }
 
 }  // namespace
 
-void install_catalogue_dimmer_articles() { register_dimmer_articles(rows); }
+void install_catalogue_dimmer_articles()
+{
+    // The table's rows, then the drivers of our own models: their channels,
+    // delivery mode and modes as the builder gives them, every channel a
+    // gear of its own at delivery.
+    static const std::vector<sim_dimmer_article> all = [] {
+        std::vector<sim_dimmer_article> out(std::begin(rows), std::end(rows));
+        for (const led_driver_model& m : led_driver_models())
+            out.push_back({m.article, nullptr,
+                           {m.product_code, m.channels, m.default_mode, m.modes, m.hardware, 0, m.channels, m.both_edges}});
+        return out;
+    }();
+    register_dimmer_articles(all);
+}
 
 std::unique_ptr<SimDeviceInterface> make_article_twin(const offline_twin_spec& spec,
                                                       const offline_twin_identity& identity)

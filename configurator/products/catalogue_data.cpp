@@ -630,6 +630,15 @@ constexpr article_type_row article_types[] = {
     {C1, nullptr, 338, 0},       {T1, nullptr, 415, 0},       {V1, nullptr, 454, 0},     {H1, nullptr, 405, 0},
     {B1, nullptr, 459, 0},       {R4, nullptr, 455, 0},       {E1, nullptr, 347, 0},     {E2, nullptr, 347, 0},
     {softstart, nullptr, 414, 257},  {phase_dimmer_presets_later, nullptr, 438, 0},
+    {phase_cut_driver, nullptr, 471, 0}, {analogue_driver, nullptr, 470, 0},
+};
+
+// The phase-cut driver: DT7 (0x91) at delivery, DT4 (0x96) besides, both
+// edges; the analogue driver: DT6 (0x90), colour (0x92) and balance and dim
+// (0x94).
+constexpr led_driver_model driver_models[] = {
+    {phase_cut_driver, 471, 4, 7, 133, 0x91, 0x42, 4, true},
+    {analogue_driver, 470, 2, 6, 140, 0x90, 0x15, 21, false},
 };
 
 constexpr catalogue_picture_row control_pictures[] = {
@@ -814,6 +823,13 @@ std::span<const nameplate_template_row> nameplate_template_rows() { return namep
 std::span<const picture_set_row> picture_set_rows() { return picture_sets; }
 std::span<const pictdata_row> pictdata_rows() { return pictdata; }
 std::span<const article_type_row> article_type_rows() { return article_types; }
+std::span<const led_driver_model> led_driver_models() { return driver_models; }
+const led_driver_model* find_led_driver_model(int32_t article)
+{
+    for (const led_driver_model& m : driver_models)
+        if (m.article == article) return &m;
+    return nullptr;
+}
 std::span<const feature_row> feature_rows() { return features; }
 std::span<const version_override_row> version_override_rows() { return overrides; }
 std::span<const hardware_default_row> hardware_default_rows() { return hardware_defaults; }

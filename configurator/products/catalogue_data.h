@@ -213,6 +213,26 @@ namespace catalogue_article {
 inline constexpr int32_t kolm = 8381, qmtouch = 8382, sequencer_sd = 8581, softstart = 8591;
 }
 
+// LED drivers of models of our own that the dimmer table has no row for:
+// the four-channel driver that switches (device type 7) or cuts the phase
+// (device type 4), and the two-channel driver with analogue outputs.
+namespace catalogue_article {
+inline constexpr int32_t phase_cut_driver = 8621, analogue_driver = 8631;
+}
+struct led_driver_model {
+    int32_t article;
+    int32_t type;
+    uint8_t channels;
+    uint8_t device_type;   // the device type its channels leave the factory with
+    uint8_t product_code;  // also the kind code its twin keeps in bank 0
+    uint8_t default_mode;  // maker operating mode at delivery
+    uint8_t modes;         // the maker modes it offers: bit (mode - 0x90)
+    uint8_t hardware;      // its twin's further hardware byte (bank 0 cell 0x8E)
+    bool both_edges;       // dims by leading and by trailing edge (bank 0 cell 169 bits 0 and 1)
+};
+std::span<const led_driver_model> led_driver_models();
+const led_driver_model* find_led_driver_model(int32_t article);
+
 // Network model names (neutral data of our own). Gateways and interfaces:
 // the multi-line gateway's second article, the websocket and cloud
 // gateways' articles (the Ulvo gateway's is ulvo_gateway above), the USB

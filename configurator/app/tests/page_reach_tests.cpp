@@ -23,6 +23,8 @@
 
 #include "configurator/io/base_device_io.h"
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
+#include "configurator/pages/dali2_gear/analogue/analog_mode_dialog.h"
+#include "configurator/pages/dali2_gear/analogue/analog_outputs.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
 #include "configurator/pages/dali2_gear/led_driver/operating_mode_dialog.h"
 #include "configurator/pages/dali2_gear/led_driver/output_mode_dialog.h"
@@ -30,6 +32,7 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/tests/page_fit.h"
+#include "configurator/pages/led_driver/led_driver_pages.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/tab_list.h"
 #include "configurator/pages/special/doviza_panels.h"
@@ -107,12 +110,22 @@ TEST_F(PageReach, EveryOfferedKindComesInNamedAtTheShownAddressWithEveryChannel)
     std::vector<added> walk;
     const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog,
                                                                                 CDALINetwork& n) {
+        // The LED drivers of our own models come in with every channel a
+        // gear of its own, as the LED dimmers of one to four channels do.
+        const std::map<QString, int> driver_units{
+            {QString::fromUtf8("DALI-2 LED driver, 4 channels, switching or phase cut"), 4},
+            {QString::fromUtf8("DALI-2 LED driver, 2 analogue channels"), 2}};
         std::vector<dialog_choice> choices;
         for (bool control : {false, true}) {
             (control ? dialog.control_radio : dialog.gear_radio)->click();
             for (int i = 0; i < dialog.category->count(); ++i) {
                 const int category = dialog.category->itemData(i).toInt();
-                choices.push_back({control, category, -1, nullptr, !control && category <= 4 ? category : 1});
+                const auto driver = driver_units.find(dialog.category->itemText(i));
+                const int units = control                       ? 1
+                                  : category <= 4               ? category
+                                  : driver != driver_units.end() ? driver->second
+                                                                 : 1;
+                choices.push_back({control, category, -1, nullptr, units});
             }
         }
         // The switch coupler's 24-bit model, and dimmers that leave the
@@ -155,7 +168,7 @@ TEST_F(PageReach, EveryOfferedKindComesInNamedAtTheShownAddressWithEveryChannel)
             if (c.units > 1)
                 for (int k = 0; k < c.units; ++k) {
                     EXPECT_EQ(a.nodes[k]->part_index(), k + 1);
-                    EXPECT_EQ(a.nodes[k]->part_count(), c.category);
+                    EXPECT_EQ(a.nodes[k]->part_count(), c.units);
                 }
             walk.push_back(std::move(a));
         }
@@ -358,6 +371,35 @@ protected:
         return units;
     }
 
+    // Adds the gear kind of that name in the dialog's list (no options to
+    // choose); its units, by channel.
+    std::vector<device_ptr> add_kind(const char* name)
+    {
+        std::vector<device_ptr> units;
+        network_ = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+            dialog.gear_radio->click();
+            const int at = dialog.category->findText(QString::fromUtf8(name));
+            ASSERT_GE(at, 0) << "the dialog offers " << name;
+            dialog.category->setCurrentIndex(at);
+            std::set<uint32_t> before;
+            for (const device_ptr& d : n.get_children()) before.insert(d->id);
+            ASSERT_TRUE(dialog.add_button->isEnabled());
+            dialog.add_button->click();
+            for (const device_ptr& d : n.get_children())
+                if (!before.count(d->id)) units.push_back(d);
+        });
+        std::sort(units.begin(), units.end(),
+                  [](const device_ptr& x, const device_ptr& y) { return x->part_index() < y->part_index(); });
+        window().rebuild_tree();
+        return units;
+    }
+
+    // The page shown now, as a main device page.
+    MultiDeviceMainPage* shown_main_page()
+    {
+        return shown_page() ? dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page())) : nullptr;
+    }
+
     // The folder's page, read.
     MultiDeviceMainPage* open_folder(uint32_t unit)
     {
@@ -480,6 +522,253 @@ TEST_F(PageReachDriverTab, AThreeChannelDriversOutputModeIsShownWithoutAChange)
     ASSERT_TRUE(shown_panels(*page).count(4)) << "the output mode";
     EXPECT_EQ(label_text(*page, "output_mode_text"), QString::fromUtf8("All Channels Normalized"));
     EXPECT_FALSE(panel_button(*page, 4, QString::fromUtf8("Ändern…"))) << "no change for three channels in mode 0";
+}
+
+// The four-channel driver that switches or cuts the phase, as the installer
+// sets it to phase cut: its parts folder's device tab in the DT7 mode it
+// leaves the factory in shows neither edge nor calibration; the operating
+// mode dialog offers DT7 and DT4 (the driver's modes 0x91 and 0x96, 0x90
+// never for a DT7 driver), and DT4 reaches the twin. The tab then shows the
+// edge panel and the calibration button instead of the PWM frequency; the
+// edge changed to trailing edge reaches the twin's bank 2 location 8 with
+// its other bits kept, and a fresh Read shows it.
+TEST_F(PageReachDriverTab, APhaseCutDriverSetToDT4ShowsItsEdgeAndCalibrationAndKeepsTheEdgeWritten)
+{
+    const std::vector<device_ptr> units = add_kind("DALI-2 LED driver, 4 channels, switching or phase cut");
+    ASSERT_TRUE(network_);
+    ASSERT_EQ(units.size(), 4u) << "every channel a gear of its own";
+    SimCompositeDALI2Dimmer* twin = dimmer_twin_at(*network_, units[0]->short_address);
+    ASSERT_TRUE(twin);
+    ASSERT_EQ(twin->parts.size(), 4u);
+    EXPECT_EQ(twin->parts.at(0)->bank_byte(0, 0xA6), 0x42) << "switching (0x91) and phase cut (0x96)";
+    EXPECT_EQ(twin->parts.at(0)->bank_byte(2, 4), 0x91);
+    new_boxes();
+
+    MultiDeviceMainPage* page = open_folder(units[0]->id);
+    ASSERT_TRUE(page);
+    std::set<int> panels = shown_panels(*page);
+    EXPECT_TRUE(panels.count(0)) << "the operating mode";
+    EXPECT_FALSE(panels.count(2)) << "no calibration in the switching mode";
+    EXPECT_FALSE(panels.count(3)) << "no edge in the switching mode";
+
+    std::vector<uint8_t> offered;
+    std::vector<QString> texts;
+    const bool changed = work_dialog<DALI2LD_OperationModeChangeDialog>(
+        panel_button(*page, 0, QString::fromUtf8("Ändern…")), [&](DALI2LD_OperationModeChangeDialog& dialog) {
+            offered = dialog.offered();
+            for (QRadioButton* b : dialog.mode_buttons()) texts.push_back(b->text());
+            const auto dt4 = std::find(offered.begin(), offered.end(), uint8_t{0x96});
+            if (dt4 == offered.end() || static_cast<size_t>(dt4 - offered.begin()) >= dialog.mode_buttons().size()) {
+                dialog.reject();
+                return;
+            }
+            dialog.mode_buttons()[static_cast<size_t>(dt4 - offered.begin())]->click();
+            for (d2ld_address_panel* a : dialog.address_panels())
+                EXPECT_FALSE(a->isVisible()) << "every channel keeps its address in DT4";
+            dialog.apply_button()->click();
+            if (dialog.isVisible()) dialog.reject();
+        });
+    ASSERT_TRUE(changed) << "the operating mode's change button opens the mode dialog";
+    EXPECT_EQ(offered, (std::vector<uint8_t>{0x91, 0x96}));
+    EXPECT_EQ(texts, (std::vector<QString>{QString::fromUtf8("DT7 (Unabhängige Kanäle)"),
+                                           QString::fromUtf8("DT4 (Unabhängige Kanäle)")}));
+    for (uint8_t k = 0; k < 4; ++k) EXPECT_EQ(twin->parts.at(k)->bank_byte(2, 4), 0x96) << "unit " << int{k};
+    // The tree is built anew: the installer opens the folder again and reads.
+    wait_for([] { return false; }, 300ms);
+    page = open_folder(units[0]->id);
+    ASSERT_TRUE(page);
+    read_page(*page);
+    page = shown_main_page();
+    ASSERT_TRUE(page);
+    panels = shown_panels(*page);
+    EXPECT_TRUE(panels.count(3)) << "the edge in phase cut";
+    EXPECT_TRUE(panels.count(2)) << "the calibration in phase cut";
+    EXPECT_FALSE(panels.count(1)) << "no PWM frequency in phase cut";
+    EXPECT_TRUE(panel_button(*page, 2, QString::fromUtf8("LED Calibration…"))) << "the calibration's button";
+    // The twin leaves the factory with 0xFF in location 8: no valid edge.
+    EXPECT_EQ(label_text(*page, "edge_mode_text"), QString::fromUtf8("Ungültiger Betriebsmodus"));
+
+    const bool edge_changed = work_dialog<DimmerEdgeMode_changeDialog>(
+        panel_button(*page, 3, QString::fromUtf8("Ändern…")), [&](DimmerEdgeMode_changeDialog& dialog) {
+            QRadioButton* trailing = dialog.findChild<QRadioButton*>("trailing_edge");
+            QPushButton* apply = nullptr;
+            for (QPushButton* b : dialog.findChildren<QPushButton*>())
+                if (b->text() == QString::fromUtf8("Einstellen")) apply = b;
+            if (!trailing || !apply) {
+                dialog.reject();
+                return;
+            }
+            trailing->click();
+            apply->click();
+            if (dialog.isVisible()) dialog.reject();
+        });
+    ASSERT_TRUE(edge_changed) << "the edge panel's change button opens the edge dialog";
+    for (uint8_t k = 0; k < 4; ++k) EXPECT_EQ(twin->parts.at(k)->bank_byte(2, 8), 0xFE) << "unit " << int{k};
+    page = shown_main_page();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(label_text(*page, "edge_mode_text"), QString::fromUtf8("Phasenabschnitt"));
+    read_page(*page);
+    page = shown_main_page();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(label_text(*page, "edge_mode_text"), QString::fromUtf8("Phasenabschnitt")) << "as read from the twin";
+    EXPECT_TRUE(shown_panels(*page).count(2));
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+// The phase-cut driver added offline, on a network of a real interface:
+// its factory values offer DT7 and DT4 in the mode dialog as its twin does;
+// DT4 chosen there gives the device tab the edge and calibration panels, and
+// the network file keeps the mode (bank 2 location 4 = 0x96) and every unit.
+TEST_F(PageReachDriverTab, APhaseCutDriverAddedOfflineIsSetToDT4AndTheNetworkFileKeepsIt)
+{
+    window().show_offline_start_options(false);
+    auto iface = std::make_shared<Braxmoor>();
+    ASSERT_EQ(iface->open_port(1, 14), 14);
+    window().tree_bar()->open_selected(iface);
+    std::shared_ptr<CDALINetwork> network;
+    ASSERT_TRUE(wait_for([&] { return (network = doc().find_network_by_port(iface->port_id())) != nullptr; }));
+    ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network->id).isValid(); }));
+    click_network(network->id);
+    std::vector<device_ptr> units;
+    modal_driver<OfflineDevicesAddDialog> adding([&](OfflineDevicesAddDialog& dialog) {
+        dialog.gear_radio->click();
+        const int at = dialog.category->findText(QString::fromUtf8("DALI-2 LED driver, 4 channels, switching or phase cut"));
+        if (at >= 0) {
+            dialog.category->setCurrentIndex(at);
+            dialog.add_button->click();
+            for (const device_ptr& d : network->get_children()) units.push_back(d);
+        }
+        dialog.reject();
+    });
+    window().action(32838)->trigger();
+    ASSERT_TRUE(adding.ran);
+    ASSERT_EQ(units.size(), 4u) << "the dialog offers the driver, every channel a gear of its own";
+    std::sort(units.begin(), units.end(),
+              [](const device_ptr& x, const device_ptr& y) { return x->part_index() < y->part_index(); });
+    for (const device_ptr& d : units) EXPECT_TRUE(d->is_offline());
+    window().rebuild_tree();
+    new_boxes();
+
+    MultiDeviceMainPage* page = open_folder(units[0]->id);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(shown_panels(*page).count(3)) << "no edge in the switching mode";
+    std::vector<uint8_t> offered;
+    const bool changed = work_dialog<DALI2LD_OperationModeChangeDialog>(
+        panel_button(*page, 0, QString::fromUtf8("Ändern…")), [&](DALI2LD_OperationModeChangeDialog& dialog) {
+            offered = dialog.offered();
+            const auto dt4 = std::find(offered.begin(), offered.end(), uint8_t{0x96});
+            if (dt4 == offered.end() || static_cast<size_t>(dt4 - offered.begin()) >= dialog.mode_buttons().size()) {
+                dialog.reject();
+                return;
+            }
+            dialog.mode_buttons()[static_cast<size_t>(dt4 - offered.begin())]->click();
+            dialog.apply_button()->click();
+            if (dialog.isVisible()) dialog.reject();
+        });
+    ASSERT_TRUE(changed) << "the operating mode's change button opens the mode dialog";
+    EXPECT_EQ(offered, (std::vector<uint8_t>{0x91, 0x96}));
+    wait_for([] { return false; }, 300ms);
+    page = open_folder(units[0]->id);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(shown_panels(*page).count(3)) << "the edge in phase cut";
+    EXPECT_TRUE(shown_panels(*page).count(2)) << "the calibration in phase cut";
+
+    const fs::path file = home_ / "phase_cut_driver.dnc";
+    ASSERT_TRUE(window().save_to(file));
+    ASSERT_TRUE(window().open_files({file}));
+    window().rebuild_tree();
+    std::vector<device_ptr> again;
+    {
+        std::lock_guard guard(doc().list.mutex);
+        for (const auto& opened : doc().list.networks)
+            for (const device_ptr& d : opened->get_children())
+                if (d->type == units[0]->type) again.push_back(d);
+    }
+    std::sort(again.begin(), again.end(),
+              [](const device_ptr& x, const device_ptr& y) { return x->part_index() < y->part_index(); });
+    ASSERT_EQ(again.size(), 4u) << "the file keeps every unit";
+    for (const device_ptr& d : again) {
+        const auto* s = dynamic_cast<const DALI2DimmerDeviceSettings*>(d->settings.get());
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->bank2->cells[4].has_value());
+        EXPECT_EQ(s->bank2->cells[4].value(), 0x96) << "unit " << d->part_index();
+    }
+    page = open_folder(again.front()->id);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(shown_panels(*page).count(3)) << "the edge, opened from the file";
+    EXPECT_TRUE(shown_panels(*page).count(2)) << "the calibration, opened from the file";
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+// The two-channel analogue driver's device tab: one pane per channel with
+// the current the twin leaves the factory with (100 mA at 24 V, constant
+// current) and the driver's limit of 500 mA; channel 1 set to 350 mA at
+// 8.4 W in the mode dialog reaches the twin's bank 11 (current 35, voltage
+// 96, constant current) and is what the pane shows, then and after a fresh
+// Read.
+TEST_F(PageReachDriverTab, AnAnalogueDriversChannelCurrentChangedOnItsDeviceTabReachesTheTwin)
+{
+    const std::vector<device_ptr> units = add_kind("DALI-2 LED driver, 2 analogue channels");
+    ASSERT_TRUE(network_);
+    ASSERT_EQ(units.size(), 2u) << "every channel a gear of its own";
+    SimCompositeDALI2Dimmer* twin = dimmer_twin_at(*network_, units[0]->short_address);
+    ASSERT_TRUE(twin);
+    ASSERT_EQ(twin->parts.size(), 2u);
+    new_boxes();
+
+    MultiDeviceMainPage* page = open_folder(units[0]->id);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(shown_panels(*page).count(5)) << "the analogue settings";
+    const auto pane = [&](int channel) -> analog_cv_cc_edit_pane* {
+        MultiDeviceMainPage* now = shown_main_page();
+        if (!now) return nullptr;
+        for (QWidget* w : now->findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<analog_cv_cc_edit_pane*>(w); p && p->isVisible() && p->channel() == channel)
+                return p;
+        return nullptr;
+    };
+    ASSERT_TRUE(pane(0));
+    ASSERT_TRUE(pane(1)) << "a pane for each channel";
+    EXPECT_EQ(pane(0)->box()->title(), QString("Channel 1 (A%1)").arg(units[0]->short_address));
+    EXPECT_EQ(pane(1)->box()->title(), QString("Channel 2 (A%1)").arg(units[1]->short_address));
+    EXPECT_EQ(pane(0)->mode_text()->text(), QString::fromUtf8("Konstant Strom (CC) 100-500mA"));
+    EXPECT_EQ(pane(0)->value()->text(), QString("100"));
+    EXPECT_EQ(pane(0)->power()->text(), QString("2.4"));
+
+    std::vector<std::wstring> asked;
+    const bool changed = work_dialog<Ombrel_analog_mode_dialog>(
+        pane(0)->change_button(), [&](Ombrel_analog_mode_dialog& dialog) {
+            dialog.message = [&](const std::wstring& text, unsigned) {
+                asked.push_back(text);
+                return IDOK;
+            };
+            EXPECT_TRUE(dialog.cc_radio()->isChecked()) << "the channel's mode is chosen";
+            dialog.current_edit()->setText("350");
+            dialog.cc_power_edit()->setText("8.4");
+            dialog.ok_button()->click();
+            if (dialog.isVisible()) dialog.reject();
+        });
+    ASSERT_TRUE(changed) << "the pane's change button opens the mode dialog";
+    EXPECT_TRUE(asked.empty()) << wstring_to_utf8(asked.front());
+    for (uint8_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(twin->parts.at(k)->bank_byte(11, 3), 35) << "unit " << int{k};
+        EXPECT_EQ(twin->parts.at(k)->bank_byte(11, 4), 96) << "unit " << int{k};
+        EXPECT_EQ(twin->parts.at(k)->bank_byte(11, 5) & 0x80, 0) << "constant current, unit " << int{k};
+    }
+    ASSERT_TRUE(pane(0));
+    EXPECT_EQ(pane(0)->value()->text(), QString("350"));
+    EXPECT_EQ(pane(0)->power()->text(), QString("8.4"));
+    page = shown_main_page();
+    ASSERT_TRUE(page);
+    read_page(*page);
+    ASSERT_TRUE(pane(0));
+    EXPECT_EQ(pane(0)->value()->text(), QString("350")) << "as read from the twin";
+    EXPECT_EQ(pane(0)->power()->text(), QString("8.4"));
+    EXPECT_EQ(pane(1)->value()->text(), QString("100")) << "the other channel as it was";
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
 }
 
 // The four-input module's "Application Controller aktiviert" as the
@@ -1370,11 +1659,14 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
                 note_shown(part, by + " (part " + std::to_string(row + 1) + ")", shown);
         }
     }
-    // The modes of the LED drivers of one device type each, changed as the
+    // The modes of the LED drivers of one device type each, and of the
+    // drivers of a kind without choices (our own models), changed as the
     // user changes them.
     for (const added& a : devices_) {
         const std::string by = offers[a.offer].text();
-        if (by.starts_with("gear ") && by.ends_with("[1] 6") && tree().tree_model().find_parts_folder(a.id).isValid())
+        const bool plain_kind = offers[a.offer].picks.empty();
+        if (by.starts_with("gear ") && (by.ends_with("[1] 6") || plain_kind) &&
+            tree().tree_model().find_parts_folder(a.id).isValid())
             walk_operating_modes(a.id, by, shown);
     }
 
@@ -1455,22 +1747,13 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
     // walk does not take yet, or by a family it does not build yet. Printed,
     // not failed on; anything else unshown fails.
     const std::map<int, const char*> subpages_gap{
-        {18, "rotary NFC unit's application tab: listed once the capabilities (parameter cell 7) tell an application "
-             "controller; the unit (\"-NFC\", \"-D2\") has no simulated twin, so the dialog adds it offline, and its "
-             "offline defaults give no capabilities: the tab needs a read from a device"},
+        {18, "rotary NFC unit's application tab (type 408, \"-NFC\" or \"-D2\"): listed once the capabilities "
+             "(parameter cell 7) tell an application controller; the unit's builder makes no simulated device (the "
+             "simulated rotary NFC unit is the one of type 473, whose page has no such tab) and its offline defaults "
+             "set the operating mode 0xA0 and three instances but no capabilities, which only the read of a unit on a "
+             "bus gives"},
     };
     std::map<int, const char*> panels_gap{
-        {2, "dimmer calibration panel: a four-channel driver in maker mode 150 (phase cut); the mode dialog offers the "
-            "modes of the driver's bank 0 cell 166, which for a driver the dialog adds are the article defaults (0x0D, "
-            "or 0x02 with device type 7: no phase-cut mode) and which the read asks only while it is absent; and a "
-            "four-channel switching driver (mode 145) shows no mode change on its device tab unless it is of type "
-            "471, which the dialog's builder does not give"},
-        {3, "dimmer active-edge panel: a four-channel driver in maker mode 150 (phase cut), which no driver the dialog "
-            "adds offers in its mode change (as panel 2)"},
-        {5, "dimmer analogue settings panel: the device tab of an analogue model with feature 10 (types 406, 469, "
-            "470, or product codes 21 to 24, 110 and 111); the dialog's builder gives none of these types, and its "
-            "LED dimmers' product codes are 11 to 14 and 16 (34 to 37 from firmware 5.x) or a one-channel "
-            "generation's 1 to 4, so none is an analogue model"},
         {76, "bus power panel: bus interfaces of the bus interface dialog only"},
         {77, "bus flash panel: bus interfaces of the bus interface dialog only"},
         {78, "multi-line bus selection panel: bus interfaces of the bus interface dialog only"},
