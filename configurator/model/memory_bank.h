@@ -8,8 +8,11 @@
 // lowest cell) unless an accessor's name ends in _le.
 
 #include <algorithm>
+#include <bitset>
 #include <compare>
+#include <initializer_list>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -247,4 +250,18 @@ inline void commit_bank_edits(const base_memory_bank& snapshot, const base_memor
     for (size_t c = 0; c < memory_bank_cells; ++c)
         if (snapshot[c].has_value() && !edited[c].has_value()) target[c].reset();
     target.merge_present_cells(snapshot.changed_cells(edited));
+}
+
+// A 64-bit set with the listed bit numbers set; numbers outside 0..63 are
+// left out (option masks of the command panels, bank bit masks).
+inline std::bitset<64> bitset64_from_indexes(std::span<const int> indexes)
+{
+    std::bitset<64> bits;
+    for (const int i : indexes)
+        if (i >= 0 && i < 64) bits.set(static_cast<size_t>(i));
+    return bits;
+}
+inline std::bitset<64> bitset64_from_indexes(std::initializer_list<int> indexes)
+{
+    return bitset64_from_indexes(std::span<const int>(indexes.begin(), indexes.size()));
 }

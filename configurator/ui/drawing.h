@@ -218,6 +218,15 @@ public:
 
 class picture_element_bitmap : public picture_element_interface {
 public:
+    picture_element_bitmap() = default;
+    // A picture of the registry placed with its top left corner at the
+    // position, scaled and turned (degrees, clockwise) about that corner;
+    // reference is the colour-map entry (0 none).
+    picture_element_bitmap(std::uint32_t picture, point_f position, float scale_ = 1, float rotation = 0,
+                           std::uint32_t reference = 0)
+        : picture_id(picture), x(position.x), y(position.y), scale(scale_), angle(rotation), colour(reference)
+    {
+    }
     int get_kind() const override { return 1; }
     bool compare(const picture_element_interface& other) const override;
     std::shared_ptr<picture_element_interface> clone() const override { return std::make_shared<picture_element_bitmap>(*this); }
@@ -226,7 +235,7 @@ public:
     pugi::xml_node to_xml(pugi::xml_node parent, colour_list& colours) const override;
     void draw(QPainter& g, QImage* layer) const override;
 
-    std::int32_t picture_id = 0;
+    std::uint32_t picture_id = 0;  // the registry id
     float x = 0, y = 0, scale = 1, angle = 0;
     std::uint32_t colour = 0;
 };

@@ -195,7 +195,7 @@ void picture_element_bitmap::draw(QPainter& g, QImage*) const
 {
     if (!g_picture_registry) return;
     shared_picture p;
-    g_picture_registry->get_picture(p, picture_id);
+    g_picture_registry->get_picture(p, static_cast<int>(picture_id));
     const float pos[2] = {x, y};
     const int offset[2] = {0, 0};
     // A scale of 0 places the picture at its natural size at (x, y).

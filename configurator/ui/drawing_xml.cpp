@@ -733,7 +733,7 @@ bool picture_element_bitmap::from_xml(const pugi::xml_node& n, const colour_map&
     const auto a = n.attribute("id");
     if (!a || a.as_int(-1) < 0) return false;
     id = a.as_uint();
-    picture_id = a.as_int();
+    picture_id = a.as_uint();
     x = attr_float(n, "x"), y = attr_float(n, "y");
     scale = attr_float(n, "s", 1);
     angle = attr_float(n, "r");

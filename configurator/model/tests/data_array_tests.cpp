@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "configurator/model/data_array.h"
 #include "configurator/model/memory_bank.h"
@@ -208,3 +209,20 @@ TEST(ValidityFlags, RecordsAndMasks)
 }
 
 }  // namespace
+
+TEST(BitSets, FromBitNumbers)
+{
+    const struct {
+        std::vector<int> numbers;
+        unsigned long long bits;
+    } cases[] = {
+        {{}, 0},
+        {{0}, 0x1},
+        {{1}, 0x2},
+        {{0, 1, 2}, 0x7},
+        {{63, 5, 5}, 0x8000000000000020ull},
+        {{64, 100, -1, 3}, 0x8},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bitset64_from_indexes(c.numbers).to_ullong(), c.bits) << c.numbers.size();
+    EXPECT_EQ(bitset64_from_indexes({1, 2}).to_ullong(), 0x6u);
+}

@@ -106,5 +106,7 @@ bool delete_button(layout_record& main, layout_record* second, size_t index, con
 // behind its buttons. False, with nothing changed, when a macro's list
 // cannot be had or a part would pass 240 bytes.
 bool split_layout(layout_record& main, layout_record& second, const macro_length_rule& length_of);
+// What the user is told when a split fails; the command then ends.
+inline constexpr const wchar_t* split_error_text = L"Korrel_ParamTable: index bounds error";
 
 }  // namespace bt40_layout

@@ -1115,7 +1115,10 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
         std::copy(bytes.begin(), bytes.end(), main.image.begin());
         if (t != 1 && supports(57)) main.image[17] = static_cast<uint8_t>(rotation & 3);
         if (split) {
-            if (!bt40_layout::split_layout(main, second, lengths)) return false;
+            if (!bt40_layout::split_layout(main, second, lengths)) {
+                show_message(bt40_layout::split_error_text, true);
+                return false;
+            }
         } else {
             main.image[3] = 255;
         }
@@ -1150,7 +1153,10 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
         main = layout_record{};
         main.image[0] = 4;
         if (split) {
-            if (!bt40_layout::split_layout(main, second, lengths)) return false;
+            if (!bt40_layout::split_layout(main, second, lengths)) {
+                show_message(bt40_layout::split_error_text, true);
+                return false;
+            }
         } else {
             main.image[3] = 255;
         }
@@ -1243,7 +1249,7 @@ bool DALITouchBT40Properties::import_into_current_layout(const std::filesystem::
     if (const pugi::xml_node next = first.next_sibling("layout")) {
         other = bt40_layout_xml::read_layout(next).record;
     } else if (!bt40_layout::split_layout(main, other, bt40_button::macro_lengths())) {
-        show_message(L"The Macro commands list is too big!", true);
+        show_message(bt40_layout::split_error_text, true);
         return false;
     }
     // Both parts carry the number the pair has on the panel, so that they

@@ -239,6 +239,11 @@ public:
             panel_.fit_panel_width(width_code_, stretch_);
         return false;
     }
+    void set_code(int width_code, int stretch_control_id)
+    {
+        width_code_ = width_code;
+        stretch_ = stretch_control_id;
+    }
 
 private:
     DeviceSubpageInterface& panel_;
@@ -252,6 +257,13 @@ void keep_panel_fitted_to_host(DeviceSubpageInterface& panel, int width_code, in
     QWidget* w = panel.widget();
     if (!w) return;
     panel.fit_panel_width(width_code, stretch_control_id);
+    // A panel fitted again (a host that words it for its own place) follows
+    // the new code only.
+    for (QObject* child : w->children())
+        if (auto* follower = dynamic_cast<host_width_follower*>(child)) {
+            follower->set_code(width_code, stretch_control_id);
+            return;
+        }
     if (QWidget* host = w->parentWidget()) host->installEventFilter(new host_width_follower(panel, width_code, stretch_control_id));
 }
 

@@ -140,7 +140,7 @@ void fit_dialog_to_parent_width(QWidget* dialog, int width_code, int stretch_con
 // time the host is resized (fit_panel_width), so that a panel laid out by
 // Qt keeps the width its code gives it. Such a panel answers its own width
 // as its preferred one, so that the modular panel does not narrow it to
-// what its controls ask for.
+// what its controls ask for. Called again, the panel follows the new code.
 void keep_panel_fitted_to_host(DeviceSubpageInterface& panel, int width_code, int stretch_control_id = 0);
 
 // A panel widget.

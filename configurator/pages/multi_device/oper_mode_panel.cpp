@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +18,8 @@
 #include "configurator/pages/multi_device/oper_mode_dialog.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 
 namespace {
 constexpr unsigned control_device_mode_cell = 6;  // control devices (IEC 62386-103)
@@ -51,7 +54,13 @@ std::wstring operating_mode_text(int mode, const std::vector<operating_mode_entr
     for (const operating_mode_entry& m : modes)
         if (int{m.mode} == mode) return m.name;
     if (mode == -1) return L"Unknown mode";
-    if (mode == 0) return L"Default mode.";
+    if (mode == 0) {
+        // Mode 0 is the device's default: the entry the list marks as such
+        // names it.
+        for (const operating_mode_entry& m : modes)
+            if (m.current) return m.name;
+        return L"Default mode.";
+    }
     return fmt::format(L"Mode {}", mode);
 }
 
@@ -93,6 +102,14 @@ oper_mode_panel::oper_mode_panel(CommonDeviceMainPage* page, QWidget* parent, bo
     mode_->setObjectName("operating_mode_name");
     change_ = status_->button();
     change_->setObjectName("operating_mode_change");
+    // The information picture beside the mode's name; it has no balloon of
+    // its own and stays hidden until a page gives it one.
+    info_ = new info_hint_pic(0, box_);
+    info_->setProperty("dlg_item_id", 2857);
+    show_information_icon(*info_);
+    info_->hide();
+    if (auto* row = qobject_cast<QBoxLayout*>(box_->layout())) row->insertWidget(1, info_, 0, Qt::AlignTop);
+    setFixedHeight(dialog_units_to_pixels_y(this, 60));
 }
 
 void oper_mode_panel::load_from_settings(int)
@@ -103,7 +120,8 @@ void oper_mode_panel::load_from_settings(int)
 
 void oper_mode_panel::set_controls_enabled(bool on)
 {
-    for (QWidget* w : {static_cast<QWidget*>(box_), static_cast<QWidget*>(mode_), static_cast<QWidget*>(change_)})
+    for (QWidget* w : {static_cast<QWidget*>(box_), static_cast<QWidget*>(mode_), static_cast<QWidget*>(info_),
+                       static_cast<QWidget*>(change_)})
         w->setEnabled(on);
 }
 

@@ -13,6 +13,7 @@
 #include "configurator/pages/framework/panels.h"
 
 class QGroupBox;
+class info_hint_pic;
 class QLabel;
 class QPushButton;
 class status_text_panel;
@@ -20,7 +21,8 @@ class status_text_panel;
 // The mode a device's settings hold: a control device's operating-mode
 // cell, or a composite part's; -1 when none is known.
 int current_operating_mode(const CDALIDevice& device);
-// The text shown for the mode with the device's list of modes.
+// The text shown for the mode with the device's list of modes; mode 0 (the
+// device's default) is named by the entry the list marks.
 std::wstring operating_mode_text(int mode, const std::vector<operating_mode_entry>& modes);
 
 // What the id-28 variant opens (the operating-mode dialog of the control
@@ -49,6 +51,7 @@ public:
     bool change_mode();
     QLabel* mode_label() const { return mode_; }
     QPushButton* change_button() const { return change_; }
+    info_hint_pic* info_picture() const { return info_; }
 
     const bool notify_host;
 
@@ -58,6 +61,7 @@ private:
     QGroupBox* box_ = nullptr;
     QLabel* mode_ = nullptr;
     QPushButton* change_ = nullptr;
+    info_hint_pic* info_ = nullptr;
 };
 
 // Registers both variants in the panel registry.

@@ -46,6 +46,7 @@
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/touch_pictures.h"
+#include "configurator/model/memory_bank.h"
 #include "platform/logging/logger.h"
 
 namespace fs = std::filesystem;
@@ -532,7 +533,7 @@ d2t_adv_powerup_panel::d2t_adv_powerup_panel(CommonDeviceMainPage* page, QWidget
     column->addWidget(new QLabel(text(1812, L"Actions After Power Up:"), group));
     command_ = new DALICommandSelectionPanel(std::vector<command_choice>{}, 0, group);
     command_->setObjectName("tp2_powerup_command");
-    command_->add_options(std::bitset<64>(1u << DALICommandSelectionPanel::fade_option));
+    command_->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
     column->addWidget(command_);
 }
 
@@ -689,7 +690,7 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     command_x_->setObjectName("tp2_command_x");
     command_y_->setObjectName("tp2_command_y");
     for (DALICommandSelectionPanel* c : {command_x_, command_y_}) {
-        c->add_options(std::bitset<64>(1u << DALICommandSelectionPanel::fade_option));
+        c->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
         column->addWidget(c);
     }
     delay_ = new time_delay_selection_pane(this, true);

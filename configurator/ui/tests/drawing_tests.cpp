@@ -174,6 +174,35 @@ TEST(DrawingXml, WriteThenReadGivesEqualElementsAndHash)
     EXPECT_NE(changed.get_hash(), d.get_hash());
 }
 
+// A bitmap element made from its six values equals only an element with
+// the same six; an embedded picture's id (above 0x10000) survives the file.
+TEST(DrawingXml, BitmapElementOfSixValues)
+{
+    const picture_element_bitmap quadrant(0x10019, {76.5f, 77}, 0.78f, 90, 2);
+    EXPECT_EQ(quadrant.picture_id, 0x10019u);
+    EXPECT_EQ((point_f{quadrant.x, quadrant.y}), (point_f{76.5f, 77}));
+    EXPECT_EQ(quadrant.scale, 0.78f);
+    EXPECT_EQ(quadrant.angle, 90);
+    EXPECT_EQ(quadrant.colour, 2u);
+    EXPECT_TRUE(quadrant.clone()->compare(quadrant));
+    const picture_element_bitmap plain(621, {0, 0});
+    EXPECT_EQ(plain.scale, 1) << "scale 1 and no turn unless given";
+    EXPECT_EQ(plain.angle, 0);
+    const picture_element_bitmap others[] = {
+        {0x1001A, {76.5f, 77}, 0.78f, 90, 2}, {0x10019, {76, 77}, 0.78f, 90, 2}, {0x10019, {76.5f, 78}, 0.78f, 90, 2},
+        {0x10019, {76.5f, 77}, 1, 90, 2},     {0x10019, {76.5f, 77}, 0.78f, 0, 2}, {0x10019, {76.5f, 77}, 0.78f, 90, 0},
+    };
+    for (const picture_element_bitmap& o : others) EXPECT_FALSE(o.compare(quadrant)) << o.picture_id;
+
+    xml_drawing d(3);
+    d.width = 250, d.height = 332;
+    d.elements = {std::make_shared<picture_element_bitmap>(0x10019, point_f{76.5f, 77}, 0.78f, 90)};
+    const std::optional<xml_drawing> back = parse_drawing_document(write_drawing_document(d));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->elements.size(), 1u);
+    EXPECT_TRUE(back->elements[0]->compare(*d.elements[0]));
+}
+
 TEST(DrawingXml, HostileDocumentsAreRefusedQuickly)
 {
     const auto start = std::chrono::steady_clock::now();

@@ -1001,6 +1001,48 @@ TEST_F(Bt40Page, AQzPanelImportsAFileIntoItsCurrentLayoutPair)
     EXPECT_EQ(twin->table_byte(2, 4 + 2), 11);
 }
 
+// A file whose one layout cannot be split (a button's macro lies past the
+// layout's bytes) ends the import with the split's error; the pair stays.
+TEST_F(Bt40Page, AQzImportThatCannotBeSplitSaysSoAndChangesNothing)
+{
+    two_layouts();
+    twin->table_byte(0, 3) = 0;
+    twin->table_byte(2, 1) = 11;
+    twin->table_byte(2, 3) = 1;
+    twin->table_store[9] = 0;
+    device->article_suffix = "-QZ";
+    read();
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded && held().layouts[2].loaded);
+    const QString count_before = page->layout_panel()->button_count->text();
+
+    // Two buttons; button 0's command X is macro 1 (flags bit 5) with its
+    // list 100 bytes into a macro area the layout does not have.
+    layout_record broken;
+    broken.image[0] = 4 + 2 * 16;
+    broken.image[1] = 7;
+    broken.image[2] = 2;
+    broken.image[3] = 255;
+    broken.image[4 + 12] = 1;
+    broken.image[4 + 8] = 1;
+    broken.image[4 + 10] = 0x20;
+    broken.image[4 + 14] = 100;
+    broken.image[20 + 12] = 1;
+    pugi::xml_document doc;
+    bt40_layout_xml::write_layout(broken, doc.append_child(bt40_layout_xml::file_root));
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "bt40_qz_unsplittable.xml";
+    ASSERT_TRUE(doc.save_file(file.c_str()));
+    EXPECT_FALSE(page->import_into_current_layout(file));
+    std::filesystem::remove(file);
+    EXPECT_EQ(page->last_message(), L"Korrel_ParamTable: index bounds error");
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_EQ(page->layout_panel()->button_count->text(), count_before);
+    b.bus->clear();
+    write();
+    EXPECT_EQ(twin->table_byte(0, 1), 11) << "the pair on the panel is the one read";
+    EXPECT_EQ(twin->table_byte(2, 3), 1);
+}
+
 TEST_F(Bt40Page, FunctionParametersAndLinksAreStoredByTheirRules)
 {
     std::set<int> on = {50, 51, 54, 48, 57, 58, 60, 65, 66};

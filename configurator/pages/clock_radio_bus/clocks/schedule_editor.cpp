@@ -27,6 +27,7 @@
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/tree/tree_texts.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/model/memory_bank.h"
 
 namespace sc = schedule_cell;
 
@@ -281,7 +282,7 @@ void schedule_edit_dialog::build_controls()
     destination_layout->addWidget(destination_);
     layout->addWidget(destination_group);
     command_ = new DALICommandSelectionPanel(clock_command_options(), 0, content);
-    command_->add_options(std::bitset<64>(1u << DALICommandSelectionPanel::fade_option));
+    command_->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
     layout->addWidget(command_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, content);

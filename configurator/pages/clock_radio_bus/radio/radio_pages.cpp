@@ -524,6 +524,9 @@ void dali2_radio_main_parameters_panel::set_active(bool on)
 void install_radio_pages()
 {
     modular_subpage_interface<dali2_radio_main_parameters_panel, dali2_radio_main_parameters_panel::page_id>::register_factory();
+    register_page_factory(DALI2_Radio_scene_panel::page_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return page ? new DALI2_Radio_scene_panel(page, page->panel_area(), 0) : nullptr;
+    });
     panel_variant<DALI2_Radio_scenes_block, DALI2_Radio_scenes_block::panel_id>::register_factory();
     panel_variant<d2radio_wifi_settings_panel, d2radio_wifi_settings_panel::panel_id>::register_factory();
     panel_variant<common_broadcast_disable_panel, common_broadcast_disable_panel::panel_id>::register_factory();

@@ -74,8 +74,10 @@ private:
 // One scene row.
 class DALI2_Radio_scene_panel : public panel_base {
 public:
+    // Also a tab page of its own (scene 0).
+    static constexpr int page_id = 72;
     DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t scene);
-    int get_subpage_id() const override { return 72; }
+    int get_subpage_id() const override { return page_id; }
     // Shows the level, the mode text and whether the scene is active; a scene
     // without a valid audio setting is shown inactive (the settings are not changed).
     void load_from_settings(int context) override;
@@ -148,6 +150,8 @@ public:
     void get_panel_list(std::vector<panel_entry>& list) override;
     // Leaving the tab stops the WiFi panel's address poll.
     void set_active(bool on) override;
+    // The page's panels refresh on load; a device view update leaves them.
+    void update_device_view() override {}
     void disable_controls() override {}
     void enable_controls() override {}
 };

@@ -1,11 +1,15 @@
 #include "configurator/pages/clock_radio_bus/radio/radio_panels.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -18,6 +22,7 @@
 #include "configurator/settings/radio_settings.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace rb = radio_bank;
 
@@ -26,6 +31,8 @@ namespace {
 QString q(const std::wstring& s) { return QString::fromStdWString(s); }
 
 constexpr uint8_t power_on_scene_cell = 6;
+// Both panels take half the width of the page they sit on.
+constexpr int half_of_host = 6;
 
 }  // namespace
 
@@ -37,8 +44,7 @@ common_broadcast_disable_panel::common_broadcast_disable_panel(CommonDeviceMainP
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
     box_ = new QGroupBox(q(page_text(1966, L"Broadcast Arc und Config Befehle ignorieren")), this);
-    box_->setToolTip(q(page_text(1491, L"Die ausgew\u00e4hlten Ger\u00e4te ignorieren alle Konfigurations und Arc (DAP) "
-                                        L"Befehle die Broadcast am Bus gesendet werden.")));
+    box_->setProperty("dlg_item_id", 1966);
     outer->addWidget(box_);
     auto* grid = new QGridLayout(box_);
     for (int k = 0; k < 4; ++k) {
@@ -47,6 +53,16 @@ common_broadcast_disable_panel::common_broadcast_disable_panel(CommonDeviceMainP
         grid->addWidget(boxes_[size_t(k)], k % 2, k / 2);
         connect(boxes_[size_t(k)], &QCheckBox::clicked, this, [this] { notify_modified(); });
     }
+    hint_ = new enh_text_hint_pic(page_text(1491, L"Die ausgew\u00e4hlten Ger\u00e4te ignorieren alle Konfigurations und Arc "
+                                                  L"(DAP) Befehle die Broadcast am Bus gesendet werden."),
+                                  page_text(1490, L"/s26/bBroadcast&nbsp;Befehle&nbsp;Ignorieren////"), 21, 1.618034f,
+                                  box_);
+    hint_->setProperty("dlg_item_id", 3089);
+    show_information_icon(*hint_);
+    // The top right corner of the group box; the boxes keep to its left.
+    grid->addWidget(hint_, 0, 2, Qt::AlignTop | Qt::AlignRight);
+    setFixedHeight(dialog_units_to_pixels_y(this, 49));
+    keep_panel_fitted_to_host(*this, half_of_host);
 }
 
 void common_broadcast_disable_panel::disable_controls()
@@ -68,45 +84,43 @@ void common_broadcast_disable_panel::set_gear_count(int n)
 
 void common_broadcast_disable_panel::show_single_option(const std::wstring& text, int width_code)
 {
-    // The boxes in one row, without frame and title.
-    box_->setTitle(QString());
-    box_->setFlat(true);
-    box_->setStyleSheet(QStringLiteral("QGroupBox { border: none; margin-top: 0; }"));
-    auto* grid = static_cast<QGridLayout*>(box_->layout());
-    for (int k = 0; k < 4; ++k) grid->addWidget(boxes_[size_t(k)], 0, k);
+    // The boxes leave the group box for one row of the panel's own, so that
+    // the hidden frame takes no room: box 1 at (5 dialog units, 2 px), the
+    // others 7 px apart to its right, the information picture 21 px after
+    // the last one shown.
+    if (!single_) {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(dialog_units_to_pixels_x(this, 5) - 2, 0, 0, 0);
+        row->setSpacing(7);
+        for (QCheckBox* b : boxes_) row->addWidget(b, 0, Qt::AlignVCenter);
+        row->addSpacing(21 - 7);
+        row->addWidget(hint_, 0, Qt::AlignVCenter);
+        row->addStretch(1);
+        static_cast<QVBoxLayout*>(layout())->insertLayout(0, row);
+        box_->hide();
+    }
     boxes_[0]->setText(q(text));
-    fit_panel_width(width_code);
+    const int text_width = boxes_[0]->fontMetrics().horizontalAdvance(q(text)) + mm_to_pixels(4.5);
+    boxes_[0]->setFixedWidth(std::max(text_width, boxes_[0]->sizeHint().width()));
+    keep_panel_fitted_to_host(*this, width_code);
+    setFixedHeight(boxes_[0]->sizeHint().height() + 7);
     single_ = true;
+    if (QWidget* host = parentWidget()) QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
 }
 
-void common_broadcast_disable_panel::set_hint_texts(int text_id, int title_id)
+void common_broadcast_disable_panel::set_hint_texts(int text_id, int title_id, float layout_factor)
 {
-    const std::wstring title = page_text(title_id, L"");
-    const std::wstring text = page_text(text_id, L"");
-    box_->setToolTip(q(title.empty() ? text : title + L"\n" + text));
+    set_hint(page_text(title_id, L""), page_text(text_id, L""), layout_factor);
 }
 
 void common_broadcast_disable_panel::set_caption(const std::wstring& text, int width_code)
 {
     show_single_option(text, width_code);
-    if (hint_) static_cast<QGridLayout*>(box_->layout())->addWidget(hint_, 0, 4, Qt::AlignVCenter | Qt::AlignLeft);
 }
 
 void common_broadcast_disable_panel::set_hint(const std::wstring& title, const std::wstring& text, float layout_factor)
 {
-    if (!hint_) {
-        hint_ = new enh_text_hint_pic(text, title, 21, layout_factor, box_);
-        hint_->setProperty("dlg_item_id", 3089);
-        show_information_icon(*hint_);
-        auto* grid = static_cast<QGridLayout*>(box_->layout());
-        if (single_)
-            grid->addWidget(hint_, 0, 4, Qt::AlignVCenter | Qt::AlignLeft);
-        else
-            grid->addWidget(hint_, 0, 2, Qt::AlignTop | Qt::AlignRight);
-    } else {
-        hint_->set_texts(text, title, layout_factor);
-    }
-    box_->setToolTip(QString());
+    hint_->set_texts(text, title, layout_factor);
 }
 
 void common_broadcast_disable_panel::clear_and_disable()
@@ -147,10 +161,15 @@ d2radio_default_station_panel::d2radio_default_station_panel(CommonDeviceMainPag
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
     auto* box = new QGroupBox(q(page_text(2476, L"Standard Radiosender")), this);
-    box->setToolTip(q(page_text(1603, L"Szene die beim Einschalten abgespielt wird.")));
+    box->setProperty("dlg_item_id", 2476);
     outer->addWidget(box);
-    auto* column = new QVBoxLayout(box);
-    column->addWidget(new QLabel(q(page_text(3164, L"Beim Einschalten abspielen:")), box));
+    auto* column = new QGridLayout(box);
+    column->addWidget(new QLabel(q(page_text(3164, L"Beim Einschalten abspielen:")), box), 0, 0);
+    hint_ = new enh_text_hint_pic(page_text(1603, L"Szene die beim Einschalten abgespielt wird."),
+                                  page_text(1604, L"/s26/bStandard&nbsp;Radiosender////"), 21, 1.618034f, box);
+    hint_->setProperty("dlg_item_id", 3166);
+    show_information_icon(*hint_);
+    column->addWidget(hint_, 0, 1, Qt::AlignTop | Qt::AlignRight);
     list_ = new QComboBox(box);
     list_->addItem(q(page_text(1602, L"Letzter Radiosender")), last_station);
     const std::wstring scene = page_text(165, L"Szene %d");
@@ -160,10 +179,13 @@ d2radio_default_station_panel::d2radio_default_station_panel(CommonDeviceMainPag
         list_->addItem(q(text), n);
     }
     list_->setCurrentIndex(-1);
-    column->addWidget(list_);
+    column->addWidget(list_, 1, 0, 1, 2);
+    column->setRowStretch(2, 1);
     connect(list_, &QComboBox::currentIndexChanged, this, [this] {
         if (!loading_) notify_modified();
     });
+    setFixedHeight(dialog_units_to_pixels_y(this, 49));
+    keep_panel_fitted_to_host(*this, half_of_host);
 }
 
 void d2radio_default_station_panel::load_from_settings(int)

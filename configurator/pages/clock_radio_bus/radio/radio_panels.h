@@ -28,14 +28,16 @@ public:
     // place the option among their own controls; the width code as
     // fit_panel_width takes it.
     void show_single_option(const std::wstring& text, int width_code);
-    // The information hint: its text and title by string id.
-    void set_hint_texts(int text_id, int title_id);
+    // The information hint's text and title by string id, and the layout
+    // value of its balloon.
+    void set_hint_texts(int text_id, int title_id, float layout_factor);
     // A host's wording: one option of this caption (show_single_option),
     // and an information picture whose balloon holds the host's texts.
     void set_caption(const std::wstring& text, int width_code) override;
     void set_hint(const std::wstring& title, const std::wstring& text, float layout_factor) override;
-    // The information picture a host asked for (none before).
+    // The information picture in the group box's top right corner.
     enh_text_hint_pic* hint() const { return hint_; }
+    QGroupBox* group_box() const { return box_; }
     bool single_option() const { return single_; }
     // Box k of the gear order (the outputs 1..4).
     QCheckBox* gear_box(int k) const { return boxes_[size_t(k)]; }
@@ -57,8 +59,10 @@ public:
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     QComboBox* list() const { return list_; }
+    enh_text_hint_pic* hint() const { return hint_; }
 
 private:
     QComboBox* list_ = nullptr;
+    enh_text_hint_pic* hint_ = nullptr;
     bool loading_ = false;
 };

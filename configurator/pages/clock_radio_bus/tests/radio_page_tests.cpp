@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include "configurator/pages/clock_radio_bus/radio/radio_sound.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_wifi.h"
 #include "configurator/pages/clock_radio_bus/tests/twins.h"
+#include "configurator/pages/dali2_control/tests/information_picture.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/tests/page_fit.h"
@@ -35,6 +38,8 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/radio_settings.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
+#include "configurator/ui/message_boxes.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
@@ -124,6 +129,8 @@ protected:
         }
     }
 
+    // Before the page: the panels take the information picture when made.
+    information_picture_library pictures;
     page_bench b{false};
     SimDeviceInterface* twin = nullptr;
     device_ptr device;
@@ -528,6 +535,131 @@ TEST_F(RadioOnTheBus, DialogWritesTheBusRefusesChangeNoSettings)
     }
     b.bus->intercept = nullptr;
     EXPECT_EQ(read_field_text(radio_twin_bank(*twin, 4), 7, 33), "") << "the radio kept no SSID";
+}
+
+// Both panels of the parameter page carry their information picture in the
+// top right corner of their group box, with the balloon's title and text,
+// are 49 dialog units high and take half the page's width.
+TEST_F(RadioOnTheBus, BroadcastAndPowerOnPanelsCarryTheirInformationPicture)
+{
+    page->show();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    auto* params = dynamic_cast<base_modular_device_panel*>(page->get_panel(71));
+    ASSERT_TRUE(params);
+    params->load_from_settings(0);
+    auto* broadcast = dynamic_cast<common_broadcast_disable_panel*>(params->get_or_create_panel(110).get());
+    auto* station = dynamic_cast<d2radio_default_station_panel*>(params->get_or_create_panel(111).get());
+    ASSERT_TRUE(broadcast && station);
+    QCoreApplication::processEvents();
+    const struct {
+        QWidget* panel;
+        enh_text_hint_pic* hint;
+        int item;
+        const wchar_t* title;
+        const wchar_t* text;
+    } cases[] = {
+        {broadcast, broadcast->hint(), 3089, L"/s26/bBroadcast&nbsp;Befehle&nbsp;Ignorieren////",
+         L"Die ausgew\u00e4hlten Ger\u00e4te ignorieren alle Konfigurations und Arc (DAP) Befehle die Broadcast am Bus "
+         L"gesendet werden."},
+        {station, station->hint(), 3166, L"/s26/bStandard&nbsp;Radiosender////",
+         L"Szene die beim Einschalten abgespielt wird."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_TRUE(c.hint);
+        EXPECT_EQ(c.hint->property("dlg_item_id").toInt(), c.item);
+        EXPECT_EQ(c.hint->title(), c.title);
+        EXPECT_EQ(c.hint->text(), c.text);
+        EXPECT_EQ(c.hint->style, 21);
+        EXPECT_EQ(c.hint->picture_count(), 1) << "the information picture";
+        EXPECT_EQ(c.hint->size(), QSize(information_icon_side(), information_icon_side()));
+        EXPECT_TRUE(c.hint->isVisibleTo(c.panel));
+        auto* group = qobject_cast<QGroupBox*>(c.hint->parentWidget());
+        ASSERT_TRUE(group);
+        const QRect at(c.hint->mapTo(group, QPoint(0, 0)), c.hint->size());
+        EXPECT_TRUE(group->rect().contains(at));
+        EXPECT_LT(group->width() - at.right(), 30) << "at the right edge";
+        EXPECT_LT(at.top(), group->height() / 2) << "in the upper half";
+        EXPECT_EQ(c.panel->height(), DeviceSubpageInterface::dialog_units_to_pixels_y(c.panel, 49));
+        // Half the page's width, less the page's margin.
+        EXPECT_LE(2 * c.panel->width(), params->width());
+        EXPECT_GE(2 * c.panel->width(), params->width() - 2 * DeviceSubpageInterface::dialog_units_to_pixels_x(params, 12));
+    }
+    EXPECT_TRUE(broadcast->group_box()->toolTip().isEmpty()) << "the balloon says it, not a tooltip";
+
+    // Another page's texts replace the balloon's, with its layout value.
+    string_table_services strings;
+    strings.program_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 1654) return L"Broadcast commands are ignored.";
+        if (id == 1655) return L"/s26/bIgnore broadcast////";
+        return std::nullopt;
+    };
+    install_string_tables(strings);
+    broadcast->set_hint_texts(1654, 1655, 3.2f);
+    install_string_tables({});
+    EXPECT_EQ(broadcast->hint()->title(), L"/s26/bIgnore broadcast////");
+    EXPECT_EQ(broadcast->hint()->text(), L"Broadcast commands are ignored.");
+}
+
+// Placed among another page's controls the option is one box without the
+// group box, as high as the box and 7 pixels more; the host is asked to lay
+// its panels out again.
+TEST_F(RadioOnTheBus, SingleOptionHidesTheGroupBoxAndAsksForANewLayout)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    auto* params = dynamic_cast<base_modular_device_panel*>(page->get_panel(71));
+    ASSERT_TRUE(params);
+    params->load_from_settings(0);
+    auto* broadcast = dynamic_cast<common_broadcast_disable_panel*>(params->get_or_create_panel(110).get());
+    ASSERT_TRUE(broadcast);
+    struct relayout_counter : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::User + page_message::relayout) ++count;
+            return false;
+        }
+    } counter;
+    page->show();
+    params->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.count = 0;
+    broadcast->show_single_option(L"Broadcast Arc und Konfig. Befehle ignorieren", 12);
+    QCoreApplication::processEvents();
+    broadcast->layout()->activate();
+    EXPECT_EQ(counter.count, 1);
+    EXPECT_FALSE(broadcast->group_box()->isVisibleTo(broadcast));
+    QCheckBox* first = broadcast->gear_box(0);
+    EXPECT_TRUE(first->isVisibleTo(broadcast));
+    EXPECT_EQ(broadcast->height(), first->sizeHint().height() + 7);
+    EXPECT_EQ(first->mapTo(broadcast, QPoint(0, 0)).x(), DeviceSubpageInterface::dialog_units_to_pixels_x(broadcast, 5));
+    EXPECT_TRUE(broadcast->hint()->isVisibleTo(broadcast));
+    EXPECT_GE(broadcast->hint()->mapTo(broadcast, QPoint(0, 0)).x(), first->geometry().right() + 21);
+    // The whole width of the host now.
+    EXPECT_GT(2 * broadcast->width(), params->width());
+    params->removeEventFilter(&counter);
+}
+
+// Page 72 is the scene panel of scene 0 as a tab page of its own.
+TEST_F(RadioOnTheBus, ScenePageShowsSceneZero)
+{
+    fill_settings();
+    const subpage_factory* factory = find_subpage_factory(72);
+    ASSERT_TRUE(factory);
+    std::unique_ptr<DeviceSubpageInterface> made((*factory)(page.get()));
+    auto* scene = dynamic_cast<DALI2_Radio_scene_panel*>(made.get());
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->get_subpage_id(), 72);
+    EXPECT_EQ(scene->number()->text(), QStringLiteral("0"));
+    scene->set_raw_display(true);
+    scene->load_from_settings(0);
+    EXPECT_FALSE(scene->active()->isChecked()) << "scene 0 plays nothing";
+    // Scene 3 of the same settings is the one the test made a web radio.
+    DALI2_Radio_scene_panel three(page.get(), page->panel_area(), 3);
+    three.set_raw_display(true);
+    three.load_from_settings(0);
+    EXPECT_TRUE(three.active()->isChecked());
+    EXPECT_EQ(three.level()->text(), QStringLiteral("200"));
 }
 
 }  // namespace

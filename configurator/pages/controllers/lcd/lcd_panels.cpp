@@ -31,6 +31,7 @@
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/model/memory_bank.h"
 
 namespace {
 
@@ -279,8 +280,8 @@ DALI_LCD_RoomPanel::DALI_LCD_RoomPanel(CommonDeviceMainPage* page, QWidget* pare
     cmd_y = new DALICommandSelectionPanel(lcd_commands(), 1, this);
     cmd_x->set_title(QStringLiteral("CmdX"));
     cmd_y->set_title(QStringLiteral("CmdY"));
-    cmd_x->add_options(std::bitset<64>(1u << DALICommandSelectionPanel::fade_option));
-    cmd_y->add_options(std::bitset<64>(1u << DALICommandSelectionPanel::fade_option));
+    cmd_x->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
+    cmd_y->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
     outer->addWidget(cmd_x);
     outer->addWidget(cmd_y);
     outer->addStretch(1);

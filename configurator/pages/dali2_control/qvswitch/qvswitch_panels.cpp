@@ -41,6 +41,7 @@
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/model/memory_bank.h"
 
 namespace qvswitch {
 
@@ -490,7 +491,7 @@ DALI2_QVSwitch_PowerUpPanel::DALI2_QVSwitch_PowerUpPanel(CommonDeviceMainPage* p
     }
     radios->addStretch(1);
     command = new DALICommandSelectionPanel(std::span<const int>(power_up_commands), 0, box);
-    command->add_options(std::bitset<64>{1u << 1});
+    command->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
     row->addWidget(command, 1);
 }
 

@@ -29,6 +29,7 @@
 #include "configurator/products/device_queries.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/model/memory_bank.h"
 
 namespace zr_nfc_input {
 
@@ -419,7 +420,7 @@ void DALI_ZR_NFC_InputPanel::update_function_controls()
         w->setVisible(f == 9);
     start_y->setVisible(f == 10 && supports(feature_start_y));
     // Function 11 repeats CmdY, which leaves no room for a fade time.
-    const std::bitset<64> fade(1u << DALICommandSelectionPanel::fade_option);
+    const std::bitset<64> fade = bitset64_from_indexes({DALICommandSelectionPanel::fade_option});
     if (f == 11) {
         if (cmd_y->options().test(DALICommandSelectionPanel::fade_option)) cmd_y->remove_options(fade);
     } else if (!cmd_y->options().test(DALICommandSelectionPanel::fade_option)) {

@@ -21,6 +21,7 @@
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_powerup.h"
 #include "configurator/pages/shared/button_macro_editor.h"
 #include "configurator/products/features.h"
+#include "configurator/model/memory_bank.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ d2zr_adv_powerup_panel::d2zr_adv_powerup_panel(CommonDeviceMainPage* page, QWidg
     column->addWidget(new QLabel(text(1812, L"Actions After Power Up:"), group));
     command_ = new DALICommandSelectionPanel(std::vector<command_choice>{}, 0, group);
     command_->setObjectName("zr_powerup_command");
-    command_->add_options(std::bitset<64>(1u << DALICommandSelectionPanel::fade_option));
+    command_->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
     column->addWidget(command_);
 }
 

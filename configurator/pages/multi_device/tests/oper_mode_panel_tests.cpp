@@ -11,6 +11,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/oper_mode_panel.h"
+#include "configurator/ui/hint_pictures.h"
 
 std::shared_ptr<BaseDeviceSettings> make_control_device_settings();
 
@@ -30,6 +31,10 @@ TEST(OperatingModeText, NamesTheModeByTheListOrByItsNumber)
         {-1, modes, L"Unknown mode"},
         {0, {}, L"Default mode."},
         {0, {{0, L"Werkseinstellung", false}}, L"Werkseinstellung"},
+        // Mode 0 without an entry of its own: the first default entry names it.
+        {0, modes, L"Dual"},
+        {0, {{146, L"DT8 - Tc", false}, {148, L"Tc 2", true}, {149, L"Tc 3", true}}, L"Tc 2"},
+        {0, {{146, L"DT8 - Tc", false}, {148, L"Tc 2", false}}, L"Default mode."},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.mode);
@@ -67,6 +72,22 @@ TEST_F(OperatingModePanel, AModeWithoutListEntryShowsItsNumberAndNoChange)
     EXPECT_EQ(panel.mode_label()->text(), "Mode 3");
     EXPECT_FALSE(panel.change_button()->isVisibleTo(&panel)) << "an empty mode list offers no change";
     EXPECT_TRUE(panel.mode_label()->isEnabled());
+}
+
+// The panel is 60 dialog units high; its information picture stays hidden
+// and is enabled and disabled with the other controls.
+TEST_F(OperatingModePanel, HeightAndTheHiddenInformationPicture)
+{
+    oper_mode_panel panel(&page, page.panel_area(), true);
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.height(), DeviceSubpageInterface::dialog_units_to_pixels_y(&panel, 60));
+    ASSERT_TRUE(panel.info_picture());
+    EXPECT_EQ(panel.info_picture()->property("dlg_item_id").toInt(), 2857);
+    EXPECT_FALSE(panel.info_picture()->isVisibleTo(&panel));
+    panel.disable_controls();
+    EXPECT_FALSE(panel.info_picture()->isEnabled());
+    panel.enable_controls();
+    EXPECT_TRUE(panel.info_picture()->isEnabled());
 }
 
 TEST_F(OperatingModePanel, GearOutsideACompositeHasNoKnownMode)

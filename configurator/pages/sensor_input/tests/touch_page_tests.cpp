@@ -21,6 +21,8 @@
 
 #include <filesystem>
 
+#include <QTemporaryDir>
+
 #include <unistd.h>
 
 #include "configurator/pages/framework/tests/page_fit.h"
@@ -36,6 +38,9 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/settings/touch_device_settings.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/embedded_pictures.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/ui/tests/test_png.h"
 #include "configurator/ui/message_boxes.h"
 
 using namespace touch_page;
@@ -435,6 +440,105 @@ TEST(TouchPicture, RowsKeysCacheAndRegions)
     EXPECT_TRUE(build(3, folder).has_image());
     EXPECT_TRUE(std::filesystem::exists(file));
     std::filesystem::remove_all(folder);
+}
+
+// The front as a drawing of 250 x 332: the housing (picture 621) at (0, 0)
+// at its size, the layout's keys (0x10000 + the picture number) at (45, 37)
+// scaled 0.78, then the selected button's highlight in ARGB 0xD05CCBF3: a
+// rectangle or the middle key's ellipse, or for the four ring keys the
+// quadrant picture 0x10019 turned onto the key.
+TEST(TouchPicture, ComposedOfHousingKeysAndHighlight)
+{
+    using namespace touch_picture;
+    struct shape {
+        char kind;  // 'r' rectangle, 'e' ellipse, 'b' quadrant picture, '-' none
+        float x, y, w_or_scale, h_or_angle;
+    };
+    const struct {
+        int row;
+        uint32_t keys;
+        shape highlight;
+    } rows_[] = {
+        {0, 0x10010, {'-'}},
+        {1, 0x10016, {'r', 65, 55, 50, 50}},
+        {6, 0x10016, {'r', 134, 214, 50, 50}},
+        {7, 0x10012, {'-'}},
+        {9, 0x10014, {'-'}},
+        {10, 0x10018, {'b', 76.5f, 77, 0.78f, 0}},
+        {11, 0x10018, {'b', 195, 100, 0.78f, 90}},
+        {12, 0x10018, {'b', 168, 218, 0.78f, 180}},
+        {13, 0x10018, {'b', 53, 195, 0.78f, 270}},
+        {14, 0x10018, {'e', 88, 112, 70, 70}},
+        {15, 0x10018, {'r', 55, 256, 56, 23}},
+        {16, 0x10018, {'r', 113, 256, 56, 23}},
+        {17, 0x10017, {'r', 54, 53, 42, 22}},
+        {19, 0x10017, {'r', 148, 53, 42, 22}},
+        {20, 0x10000, {'-'}},
+    };
+    for (const auto& r : rows_) {
+        SCOPED_TRACE(r.row);
+        const xml_drawing d = compose(r.row);
+        EXPECT_EQ(d.width, 250);
+        EXPECT_EQ(d.height, 332);
+        ASSERT_EQ(d.elements.size(), r.highlight.kind == '-' ? 2u : 3u);
+        EXPECT_TRUE(d.elements[0]->compare(picture_element_bitmap(621, {0, 0}, 1.0f, 0, 0)));
+        EXPECT_TRUE(d.elements[1]->compare(picture_element_bitmap(r.keys, {45, 37}, 0.78f, 0, 0)));
+        EXPECT_EQ(has_highlight(r.row), r.highlight.kind != '-');
+        if (r.highlight.kind == '-') continue;
+        const shape& h = r.highlight;
+        if (h.kind == 'b') {
+            EXPECT_TRUE(d.elements[2]->compare(picture_element_bitmap(0x10019, {h.x, h.y}, h.w_or_scale, h.h_or_angle, 0)));
+            continue;
+        }
+        const auto* path = dynamic_cast<const picture_element_path*>(d.elements[2].get());
+        ASSERT_TRUE(path);
+        ASSERT_TRUE(path->brush);
+        EXPECT_EQ(path->brush->type, 0) << "solid";
+        EXPECT_EQ(path->brush->colour, 0xD05CCBF3u);
+        EXPECT_FALSE(path->pen);
+        ASSERT_EQ(path->primitives.size(), 1u);
+        const auto* box = dynamic_cast<const path_prim_rect*>(path->primitives[0].get());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(dynamic_cast<const path_prim_elipse*>(box) != nullptr, h.kind == 'e');
+        EXPECT_EQ((rect_f{box->x, box->y, box->w, box->h}), (rect_f{h.x, h.y, h.w_or_scale, h.h_or_angle}));
+    }
+    EXPECT_TRUE(compose(21).elements.empty());
+}
+
+// Rendered with the program's pictures: the housing covers the corner, and
+// the turned quadrant lies on the ring key it marks and on no other.
+TEST(TouchPicture, TheQuadrantHighlightLiesOnItsRingKey)
+{
+    page_test_app();
+    QTemporaryDir cache;
+    picture_library_services services;
+    services.cache_folder = cache.path().toStdString();
+    services.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
+        return id == 621 ? png_of(250, 332, 0xFF202020) : std::vector<std::uint8_t>{};
+    };
+    services.load_embedded = [](int number, bool key_only) {
+        shared_picture p;
+        return load_embedded_picture(p, number, key_only);
+    };
+    picture_registry registry(services);
+    picture_registry* const before = g_picture_registry;
+    g_picture_registry = &registry;
+    // Points on the upper, right, lower and left ring keys, 55 pixels from
+    // the middle key's centre (123, 147).
+    const QPoint on_key[4] = {{123, 92}, {178, 147}, {123, 202}, {68, 147}};
+    const auto marked = [](const QImage& image, QPoint at) {
+        const QColor c = image.pixelColor(at);
+        return c.blue() > c.red() + 60;  // the highlight's blue-cyan over the grey key
+    };
+    for (int h = 0; h < 4; ++h) {
+        SCOPED_TRACE(h);
+        const shared_picture front = touch_picture::build(10 + h, {});
+        ASSERT_TRUE(front.has_image());
+        const QImage image = front.image->convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(image.pixel(3, 166), 0xFF202020u) << "the housing at (0, 0)";
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(marked(image, on_key[k]), k == h) << "key " << k;
+    }
+    g_picture_registry = before;
 }
 
 TEST(TouchPage, AClickOnAButtonOfTheFrontReadsThatButton)

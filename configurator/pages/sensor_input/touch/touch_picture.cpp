@@ -1,8 +1,5 @@
 #include "configurator/pages/sensor_input/touch/touch_picture.h"
 
-#include <QPainter>
-#include <QPainterPath>
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -13,9 +10,10 @@ namespace touch_picture {
 
 namespace {
 
-// The fixed name the keys start from.
-constexpr const char* key_name = "touch panel front, DALI-1 touch layouts";
-const QColor highlight_colour = QColor::fromRgba(0xD05CCBF3);
+// The fixed name the keys start from (a new one whenever the way the front
+// is drawn changes, so that no picture kept before is shown).
+constexpr const char* key_name = "touch panel front drawing, DALI-1 touch layouts";
+constexpr std::uint32_t highlight_colour = 0xD05CCBF3;  // ARGB
 
 const std::array<picture_entry, rows> table = [] {
     std::array<picture_entry, rows> t{};
@@ -30,99 +28,66 @@ const std::array<picture_entry, rows> table = [] {
     return t;
 }();
 
-// The housing: a rounded panel with its glass.
-void draw_housing(QPainter& g)
+// The housing, a bitmap of the program's pictures.
+constexpr std::uint32_t housing_picture = 621;
+// The key layouts are the program's embedded pictures 0x10000 + number;
+// 0x10019 is the quadrant of the colour wheel that marks one of its keys.
+constexpr std::uint32_t first_layout_picture = 0x10000;
+constexpr std::uint32_t wheel_quadrant_picture = 0x10019;
+constexpr point_f keys_at{45, 37};
+constexpr float keys_scale = 0.78f;
+
+std::shared_ptr<picture_element_path> highlight(std::shared_ptr<base_path_prim> shape)
 {
-    g.setPen(QPen(QColor(90, 90, 90), 2));
-    g.setBrush(QColor(236, 236, 236));
-    g.drawRoundedRect(QRectF(4, 4, width - 8, height - 8), 18, 18);
-    g.setBrush(QColor(252, 252, 252));
-    g.setPen(QPen(QColor(170, 170, 170), 1));
-    g.drawRoundedRect(QRectF(30, 24, width - 60, height - 48), 8, 8);
+    auto path = std::make_shared<picture_element_path>();
+    path->brush = std::make_shared<drawing_brush>(0);
+    path->brush->colour = highlight_colour;
+    path->primitives.push_back(std::move(shape));
+    return path;
 }
 
-// The keys of a layout picture, in the page's coordinates.
-void draw_keys(QPainter& g, int picture)
-{
-    g.setPen(QPen(QColor(120, 120, 120), 1.5));
-    g.setBrush(QColor(225, 230, 236));
-    switch (picture) {
-    case 22:
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 2; ++c) g.drawRoundedRect(QRectF(65 + 69 * c, 55 + 80 * r - (r == 2 ? 1 : 0), 50, 50), 6, 6);
-        break;
-    case 23: {
-        for (int c = 0; c < 3; ++c) g.drawRoundedRect(QRectF(54 + 47 * c, 53, 42, 22), 4, 4);
-        QConicalGradient wheel(QPointF(125, 160), 0);
-        for (int i = 0; i <= 6; ++i) wheel.setColorAt(i / 6.0, QColor::fromHsv((i * 60) % 360, 200, 240));
-        g.setBrush(wheel);
-        g.drawEllipse(QPointF(125, 160), 65, 65);
-        break;
-    }
-    case 24:
-        g.drawEllipse(QPointF(123, 147), 72, 72);
-        g.setBrush(QColor(245, 245, 245));
-        g.drawEllipse(QRectF(88, 112, 70, 70));
-        g.setBrush(QColor(225, 230, 236));
-        g.drawRoundedRect(QRectF(55, 256, 56, 23), 4, 4);
-        g.drawRoundedRect(QRectF(113, 256, 56, 23), 4, 4);
-        break;
-    case 18:
-    case 19:
-    case 20: {
-        QLinearGradient bar(QPointF(60, 0), QPointF(190, 0));
-        bar.setColorAt(0, picture == 18 ? QColor(255, 190, 120) : QColor(255, 0, 0));
-        bar.setColorAt(1, picture == 18 ? QColor(190, 220, 255) : QColor(0, 0, 255));
-        if (picture == 19) bar.setColorAt(0.5, QColor(0, 255, 0));
-        g.setBrush(bar);
-        g.drawRoundedRect(QRectF(60, 70, 130, 150), 10, 10);
-        break;
-    }
-    default:
-        for (int r = 0; r < 4; ++r) g.drawRoundedRect(QRectF(65, 55 + 55 * r, 120, 40), 6, 6);
-        break;
-    }
-}
-
-void draw_highlight(QPainter& g, const picture_entry& e)
+// The highlight of button h on layout picture p; none for the others.
+std::shared_ptr<picture_element_interface> highlight_of(const picture_entry& e)
 {
     const int h = e.highlighted;
-    g.setPen(Qt::NoPen);
-    g.setBrush(highlight_colour);
     if (e.picture == 22 && h >= 0 && h <= 5) {
-        static constexpr int at[6][2] = {{65, 55}, {134, 55}, {65, 135}, {134, 135}, {65, 214}, {134, 214}};
-        g.drawRect(QRectF(at[h][0], at[h][1], 50, 50));
-    } else if (e.picture == 23 && h >= 0 && h <= 2) {
-        static constexpr int at[3] = {54, 101, 148};
-        g.drawRect(QRectF(at[h], 53, 42, 22));
-    } else if (e.picture == 24 && h >= 0 && h <= 3) {
-        // A quarter of the ring around the middle key, turned to the key.
-        static constexpr float angle[4] = {0, 90, 180, 270};
-        QPainterPath quarter;
-        const QPointF centre(123, 147);
-        quarter.arcMoveTo(QRectF(centre.x() - 72, centre.y() - 72, 144, 144), 135 - angle[h]);
-        quarter.arcTo(QRectF(centre.x() - 72, centre.y() - 72, 144, 144), 135 - angle[h], -90);
-        quarter.arcTo(QRectF(centre.x() - 36, centre.y() - 36, 72, 72), 45 - angle[h], 90);
-        quarter.closeSubpath();
-        g.drawPath(quarter);
-    } else if (e.picture == 24 && h == 4) {
-        g.drawEllipse(QRectF(88, 112, 70, 70));
-    } else if (e.picture == 24 && (h == 5 || h == 6)) {
-        g.drawRect(QRectF(h == 5 ? 55 : 113, 256, 56, 23));
+        static constexpr float at[6][2] = {{65, 55}, {134, 55}, {65, 135}, {134, 135}, {65, 214}, {134, 214}};
+        return highlight(std::make_shared<path_prim_rect>(at[h][0], at[h][1], 50, 50));
     }
+    if (e.picture == 23 && h >= 0 && h <= 2) {
+        static constexpr float at[3] = {54, 101, 148};
+        return highlight(std::make_shared<path_prim_rect>(at[h], 53, 42, 22));
+    }
+    if (e.picture == 24 && h >= 0 && h <= 3) {
+        // The quadrant turned about its corner onto the key.
+        static constexpr float at[4][3] = {{76.5f, 77, 0}, {195, 100, 90}, {168, 218, 180}, {53, 195, 270}};
+        return std::make_shared<picture_element_bitmap>(wheel_quadrant_picture, point_f{at[h][0], at[h][1]}, keys_scale,
+                                                        at[h][2]);
+    }
+    if (e.picture == 24 && h == 4) return highlight(std::make_shared<path_prim_elipse>(88, 112, 70, 70));
+    if (e.picture == 24 && (h == 5 || h == 6))
+        return highlight(std::make_shared<path_prim_rect>(h == 5 ? 55.f : 113.f, 256, 56, 23));
+    return nullptr;
 }
 
 }  // namespace
 
 const picture_entry& entry(int row) { return table[size_t(row >= 0 && row < rows ? row : 0)]; }
 
-bool has_highlight(int row)
+bool has_highlight(int row) { return row >= 0 && row < rows && highlight_of(table[size_t(row)]) != nullptr; }
+
+xml_drawing compose(int row)
 {
-    if (row < 0 || row >= rows) return false;
+    xml_drawing d;
+    d.width = width;
+    d.height = height;
+    if (row < 0 || row >= rows) return d;
     const picture_entry& e = table[size_t(row)];
-    const int h = e.highlighted;
-    return (e.picture == 22 && h >= 0 && h <= 5) || (e.picture == 23 && h >= 0 && h <= 2) ||
-           (e.picture == 24 && h >= 0 && h <= 6);
+    d.elements.push_back(std::make_shared<picture_element_bitmap>(housing_picture, point_f{0, 0}, 1.0f));
+    d.elements.push_back(std::make_shared<picture_element_bitmap>(first_layout_picture + static_cast<std::uint32_t>(e.picture),
+                                                                  keys_at, keys_scale));
+    if (auto h = highlight_of(e)) d.elements.push_back(std::move(h));
+    return d;
 }
 
 std::vector<click_region> regions(int buttons)
@@ -162,15 +127,10 @@ shared_picture build(int row, const std::filesystem::path& cache_folder)
             out.image = std::make_shared<QImage>(std::move(*kept));
             return out;
         }
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter g(&image);
-        g.setRenderHint(QPainter::Antialiasing);
-        draw_housing(g);
-        draw_keys(g, entry(row).picture);
-        draw_highlight(g, entry(row));
-    }
+    shared_picture drawn;
+    compose(row).render(drawn);
+    if (!drawn.has_image()) return out;
+    QImage image = *drawn.image;
     // A picture that could not be kept is still shown.
     if (cache) cache->save(name, image);
     out.image = std::make_shared<QImage>(std::move(image));
