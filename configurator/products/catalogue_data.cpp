@@ -629,7 +629,7 @@ constexpr article_type_row article_types[] = {
     {Z(3), nullptr, 411, 257},   {Z(5), nullptr, 435, 257},   {Z(6), nullptr, 411, 257}, {Z(7), nullptr, 433, 257},
     {C1, nullptr, 338, 0},       {T1, nullptr, 415, 0},       {V1, nullptr, 454, 0},     {H1, nullptr, 405, 0},
     {B1, nullptr, 459, 0},       {R4, nullptr, 455, 0},       {E1, nullptr, 347, 0},     {E2, nullptr, 347, 0},
-    {softstart, nullptr, 414, 257},  {phase_dimmer_presets_later, nullptr, 438, 0},
+    {softstart, nullptr, 414, 257},  {phase_dimmer_presets_later, nullptr, 438, 0}, {two_address_tw_driver, nullptr, 460, 0},
 };
 
 constexpr catalogue_picture_row control_pictures[] = {
