@@ -1189,7 +1189,7 @@ const offline_plain_family plain_families[] = {
      phase_dimmer_presets_later},
     // The four-channel tunable-white driver that gives each colour unit two
     // addresses (type 460): its units on the address and the next free one.
-    {86, L"DALI-2 tunable-white LED driver, two addresses per unit", gear_class, 460, cv(5, 2, 22),
+    {86, L"DALI-2 tunable-white driver, two addresses", gear_class, 460, cv(5, 2, 22),
      "SimCompositeDALI2Dimmer", 0, two_address_tw_driver},
 };
 

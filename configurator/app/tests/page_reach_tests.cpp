@@ -90,9 +90,14 @@ struct dialog_choice {
     const char* entry = nullptr;
     // The units the device comes in with: a dimmer of n channels is n gear
     // (the category number is its channel count), or one colour unit when
-    // its first device type is 8.
+    // its first device type is 8; the four-channel tunable-white driver of
+    // type 460 is one colour unit on two addresses.
     int units = 1;
+    int channels = 0;  // of a device of several units; 0: the category
 };
+
+// The dialog's tunable-white driver of type 460.
+constexpr int two_address_driver_category = 86;
 
 class PageReach : public FirstUse {};
 class PageReachMainJob : public FirstUseMainJob {};
@@ -115,7 +120,10 @@ TEST_F(PageReach, EveryOfferedKindComesInNamedAtTheShownAddressWithEveryChannel)
             (control ? dialog.control_radio : dialog.gear_radio)->click();
             for (int i = 0; i < dialog.category->count(); ++i) {
                 const int category = dialog.category->itemData(i).toInt();
-                choices.push_back({control, category, -1, nullptr, !control && category <= 4 ? category : 1});
+                if (!control && category == two_address_driver_category)
+                    choices.push_back({control, category, -1, nullptr, 2, 4});
+                else
+                    choices.push_back({control, category, -1, nullptr, !control && category <= 4 ? category : 1});
             }
         }
         // The switch coupler's 24-bit model, and dimmers that leave the
@@ -158,7 +166,7 @@ TEST_F(PageReach, EveryOfferedKindComesInNamedAtTheShownAddressWithEveryChannel)
             if (c.units > 1)
                 for (int k = 0; k < c.units; ++k) {
                     EXPECT_EQ(a.nodes[k]->part_index(), k + 1);
-                    EXPECT_EQ(a.nodes[k]->part_count(), c.category);
+                    EXPECT_EQ(a.nodes[k]->part_count(), c.channels ? c.channels : c.category);
                 }
             walk.push_back(std::move(a));
         }
@@ -509,7 +517,6 @@ class PageReachTwoAddressDriver : public PageReachDriverTab,
 
 TEST_P(PageReachTwoAddressDriver, TheSecondUnitsSliderKeepsItsValueWrittenAndReadAgain)
 {
-    constexpr int two_address_driver_category = 86;
     const two_address_mode_case& c = GetParam();
     {
         std::vector<device_ptr> units;
@@ -685,6 +692,47 @@ TEST_P(PageReachTwoAddressDriver, TheSecondUnitsSliderKeepsItsValueWrittenAndRea
         const auto told = new_boxes();
         EXPECT_TRUE(told.empty()) << told.front();
     }
+}
+
+// A unit of the type-460 driver opened from its folder and read: its colour
+// is tunable white over two channels, so its page offers the tunable-white
+// tab and the colour temperature control, not the RGBW ones of four
+// separate channels.
+TEST_F(PageReachDriverTab, ATwoAddressDriversUnitPageOffersTheTunableWhiteTab)
+{
+    std::vector<device_ptr> units;
+    network_ = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.gear_radio->click();
+        dialog.category->setCurrentIndex(dialog.category->findData(two_address_driver_category));
+        std::set<uint32_t> before;
+        for (const device_ptr& d : n.get_children()) before.insert(d->id);
+        ASSERT_TRUE(dialog.add_button->isEnabled());
+        dialog.add_button->click();
+        for (const device_ptr& d : n.get_children())
+            if (!before.count(d->id)) units.push_back(d);
+    });
+    ASSERT_TRUE(network_);
+    ASSERT_FALSE(units.empty());
+    window().rebuild_tree();
+    new_boxes();
+    click(tree().tree_model().find_device_item(units.front()->id));
+    DALI2DimmersPage* page = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        page = shown_page() ? dynamic_cast<DALI2DimmersPage*>(shown_device_page(shown_page())) : nullptr;
+        return page && !page->operation_running() && !QApplication::activeModalWidget();
+    })) << "the unit's item opens the LED dimmer page";
+    ASSERT_TRUE(bar().read_button()->isEnabled());
+    bar().read_button()->click();
+    EXPECT_TRUE(wait_for([&] { return !page->operation_running() && !QApplication::activeModalWidget(); }));
+    wait_for([] { return false; }, 300ms);
+    QStringList tabs;
+    for (int t = 0; page->tab_bar() && t < page->tab_bar()->count(); ++t) tabs << page->tab_bar()->tabText(t);
+    EXPECT_TRUE(tabs.contains("DT8 - Tc")) << tabs.join(" | ").toStdString();
+    EXPECT_FALSE(tabs.contains("DT8 - RGBW")) << tabs.join(" | ").toStdString();
+    ASSERT_TRUE(page->colour_box());
+    EXPECT_EQ(page->colour_box()->title().toStdString(), "Colour Temperature");
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
 }
 
 // The colour temperature slider of the second unit in the colour mode, the
