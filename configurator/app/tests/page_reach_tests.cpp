@@ -518,180 +518,178 @@ class PageReachTwoAddressDriver : public PageReachDriverTab,
 TEST_P(PageReachTwoAddressDriver, TheSecondUnitsSliderKeepsItsValueWrittenAndReadAgain)
 {
     const two_address_mode_case& c = GetParam();
-    {
-        std::vector<device_ptr> units;
-        network_ = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
-            dialog.gear_radio->click();
-            const int index = dialog.category->findData(two_address_driver_category);
-            ASSERT_GE(index, 0) << "the dialog offers the two-address tunable-white driver";
-            dialog.category->setCurrentIndex(index);
-            std::set<uint32_t> before;
-            for (const device_ptr& d : n.get_children()) before.insert(d->id);
-            ASSERT_TRUE(dialog.add_button->isEnabled());
-            dialog.add_button->click();
-            for (const device_ptr& d : n.get_children())
-                if (!before.count(d->id)) units.push_back(d);
-        });
-        ASSERT_TRUE(network_);
-        ASSERT_EQ(units.size(), 2u) << "one colour unit on two addresses at delivery";
-        std::sort(units.begin(), units.end(),
-                  [](const device_ptr& x, const device_ptr& y) { return x->part_index() < y->part_index(); });
-        EXPECT_EQ(units[0]->type, 460);
-        window().rebuild_tree();
-        SimCompositeDALI2Dimmer* twin = dimmer_twin_at(*network_, units[0]->short_address);
-        ASSERT_TRUE(twin);
-        ASSERT_EQ(twin->parts.size(), 4u);
-        new_boxes();
+    std::vector<device_ptr> units;
+    network_ = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.gear_radio->click();
+        const int index = dialog.category->findData(two_address_driver_category);
+        ASSERT_GE(index, 0) << "the dialog offers the two-address tunable-white driver";
+        dialog.category->setCurrentIndex(index);
+        std::set<uint32_t> before;
+        for (const device_ptr& d : n.get_children()) before.insert(d->id);
+        ASSERT_TRUE(dialog.add_button->isEnabled());
+        dialog.add_button->click();
+        for (const device_ptr& d : n.get_children())
+            if (!before.count(d->id)) units.push_back(d);
+    });
+    ASSERT_TRUE(network_);
+    ASSERT_EQ(units.size(), 2u) << "one colour unit on two addresses at delivery";
+    std::sort(units.begin(), units.end(),
+              [](const device_ptr& x, const device_ptr& y) { return x->part_index() < y->part_index(); });
+    EXPECT_EQ(units[0]->type, 460);
+    window().rebuild_tree();
+    SimCompositeDALI2Dimmer* twin = dimmer_twin_at(*network_, units[0]->short_address);
+    ASSERT_TRUE(twin);
+    ASSERT_EQ(twin->parts.size(), 4u);
+    new_boxes();
 
-        // The driver's colour, balance and dim-to-warm types, offered
-        // whichever it is in (a cold-white/warm-white driver keeps its colour
-        // type in the list).
-        const std::vector<uint8_t> its_modes{0x92, 0x94, 0x95};
-        MultiDeviceMainPage* page = open_folder(units[0]->id);
-        ASSERT_TRUE(page);
-        read_page(*page);
-        if (c.mode != 0x92) {
-            bool offered = false;
-            const bool changed = work_dialog<DALI2LD_OperationModeChangeDialog>(
-                panel_button(*page, 0, QString::fromUtf8("Ändern…")), [&](DALI2LD_OperationModeChangeDialog& dialog) {
-                    const std::vector<uint8_t>& modes = dialog.offered();
-                    EXPECT_EQ(modes, its_modes) << "in the colour type";
-                    const auto at = std::find(modes.begin(), modes.end(), c.mode);
-                    offered = at != modes.end();
-                    if (!offered || static_cast<size_t>(at - modes.begin()) >= dialog.mode_buttons().size()) {
-                        dialog.reject();
-                        return;
-                    }
-                    dialog.mode_buttons()[static_cast<size_t>(at - modes.begin())]->click();
-                    for (d2ld_address_panel* a : dialog.address_panels())
-                        if (a->isVisible() && a->use()->isEnabled()) a->use()->setChecked(true);
-                    dialog.apply_button()->click();
-                    if (dialog.isVisible()) dialog.reject();
-                });
-            ASSERT_TRUE(changed) << "the device tab's mode change opens the mode dialog";
-            ASSERT_TRUE(offered) << "the mode dialog offers the mode";
-            EXPECT_TRUE(wait_for([&] { return twin->parts.at(0)->bank_byte(2, 4) == c.mode; })) << "the twin's mode";
-            wait_for([] { return false; }, 300ms);
-            page = open_folder(units[0]->id);
-            ASSERT_TRUE(page);
-            std::vector<uint8_t> offered_then;
-            EXPECT_TRUE(work_dialog<DALI2LD_OperationModeChangeDialog>(
-                panel_button(*page, 0, QString::fromUtf8("Ändern…")), [&](DALI2LD_OperationModeChangeDialog& dialog) {
-                    offered_then = dialog.offered();
+    // The driver's colour, balance and dim-to-warm types, offered
+    // whichever it is in (a cold-white/warm-white driver keeps its colour
+    // type in the list).
+    const std::vector<uint8_t> its_modes{0x92, 0x94, 0x95};
+    MultiDeviceMainPage* page = open_folder(units[0]->id);
+    ASSERT_TRUE(page);
+    read_page(*page);
+    if (c.mode != 0x92) {
+        bool offered = false;
+        const bool changed = work_dialog<DALI2LD_OperationModeChangeDialog>(
+            panel_button(*page, 0, QString::fromUtf8("Ändern…")), [&](DALI2LD_OperationModeChangeDialog& dialog) {
+                const std::vector<uint8_t>& modes = dialog.offered();
+                EXPECT_EQ(modes, its_modes) << "in the colour type";
+                const auto at = std::find(modes.begin(), modes.end(), c.mode);
+                offered = at != modes.end();
+                if (!offered || static_cast<size_t>(at - modes.begin()) >= dialog.mode_buttons().size()) {
                     dialog.reject();
-                }));
-            EXPECT_EQ(offered_then, its_modes) << "in the mode chosen";
-            page = shown_page() ? dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page())) : nullptr;
-            ASSERT_TRUE(page);
-        }
-        // Every unit of the mode in the parts folder, at the address the
-        // twin's unit answers at.
-        std::vector<device_ptr> parts;
-        for (const device_ptr& d : network_->get_children())
-            if (d->type == 460) parts.push_back(d);
-        EXPECT_EQ(parts.size(), c.units) << "the driver's units in the mode";
-        ASSERT_LT(c.unit, twin->parts.size());
-        const uint8_t address = twin->parts.at(c.unit)->get_short_address();
-        ASSERT_LT(address, 64) << "the twin's unit has an address in the mode";
-        const auto panel_of = [&](MultiDeviceMainPage& p) -> QWidget* {
-            for (QWidget* w : p.findChildren<QWidget*>())
-                if (shown_panel_id(w) == c.panel) return w;
-            return nullptr;
-        };
-        QWidget* shown = panel_of(*page);
-        ASSERT_TRUE(shown) << "panel " << c.panel << " on the device tab; shown: "
-                           << testing::PrintToString(shown_panels(*page));
-
-        // The value set as the installer sets it, and what the twin's unit
-        // must then hold.
-        QGroupBox* box = nullptr;
-        QPushButton* apply = nullptr;
-        std::function<bool()> held;
-        std::function<QString()> shown_value;
-        QString expected;
-        if (auto* act = dynamic_cast<ActSliderPanel*>(shown)) {
-            box = act->box();
-            apply = act->apply_button();
-            if (c.panel == 15) {
-                // 4000 K is 250 mirek.
-                act->edit()->setText("4000");
-                held = [&] {
-                    const auto& image = twin->parts.at(c.unit)->colour_image;
-                    return image[16].value_or(0) == 250 && image[17].value_or(0xFF) == 0;
-                };
-                expected = "4000";
-            } else {
-                act->slider()->setValue(200);
-                held = [&] { return twin->parts.at(c.unit)->cell(gear_cell::actual) == 200; };
-                expected = act->edit()->text();
-            }
-            shown_value = [&page, &panel_of] {
-                auto* a = dynamic_cast<ActSliderPanel*>(panel_of(*page));
-                return a ? a->edit()->text() : QString("(no panel)");
-            };
-        } else if (auto* balance = dynamic_cast<BalanceSliderPanel*>(shown)) {
-            box = balance->box();
-            apply = balance->apply_button();
-            // 25 % on the first channel: the slider at 190, 74.80 % on the second.
-            balance->first_edit()->setText("25");
-            emit balance->first_edit()->textEdited("25");
-            EXPECT_EQ(balance->slider()->value(), 190);
-            EXPECT_EQ(balance->second_edit()->text(), QString("74.80"));
-            held = [&] { return twin->parts.at(c.unit)->cell(gear_cell::actual) == 190; };
-            expected = "74.80";
-            shown_value = [&page, &panel_of] {
-                auto* b = dynamic_cast<BalanceSliderPanel*>(panel_of(*page));
-                return b ? b->second_edit()->text() : QString("(no panel)");
-            };
-        }
-        ASSERT_TRUE(box && apply) << "a slider panel";
-        EXPECT_TRUE(box->title().endsWith(QString("(A%1)").arg(address))) << box->title().toStdString();
-        // The other units keep their level and colour temperature.
-        const auto others = [&] {
-            std::vector<int> out;
-            for (const auto& [key, part] : twin->parts)
-                if (key != c.unit)
-                    out.insert(out.end(), {part->cell(gear_cell::actual), part->colour_image[16].value_or(-1),
-                                           part->colour_image[17].value_or(-1)});
-            return out;
-        };
-        const std::vector<int> before = others();
-        apply->click();
-        EXPECT_TRUE(wait_for([&] { return held(); })) << "the twin's unit " << int{c.unit} << " holds the value";
-        EXPECT_EQ(others(), before) << "only the slider's unit takes the value";
-
-        ASSERT_TRUE(bar().write_button()->isEnabled());
-        bar().write_button()->click();
-        EXPECT_TRUE(wait_for([&] { return !page->operation_running() && !QApplication::activeModalWidget(); }));
+                    return;
+                }
+                dialog.mode_buttons()[static_cast<size_t>(at - modes.begin())]->click();
+                for (d2ld_address_panel* a : dialog.address_panels())
+                    if (a->isVisible() && a->use()->isEnabled()) a->use()->setChecked(true);
+                dialog.apply_button()->click();
+                if (dialog.isVisible()) dialog.reject();
+            });
+        ASSERT_TRUE(changed) << "the device tab's mode change opens the mode dialog";
+        ASSERT_TRUE(offered) << "the mode dialog offers the mode";
+        EXPECT_TRUE(wait_for([&] { return twin->parts.at(0)->bank_byte(2, 4) == c.mode; })) << "the twin's mode";
         wait_for([] { return false; }, 300ms);
-        read_page(*page);
-        page = shown_page() ? dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page())) : nullptr;
-        ASSERT_TRUE(page);
-        EXPECT_EQ(shown_value().toStdString(), expected.toStdString()) << "as read from the twin";
-        EXPECT_TRUE(held()) << "the twin's unit keeps the value";
-        // What the page shows it from: the unit's actual level or colour as read.
-        device_ptr unit;
-        for (const device_ptr& d : network_->get_children())
-            if (d->type == 460 && d->part_index() == c.unit + 1) unit = d;
-        ASSERT_TRUE(unit) << "the unit's item";
-        if (c.panel == 15) {
-            dt8_settings_adapter dt8(*unit);
-            const auto* colour = dt8.is_valid() ? dynamic_cast<const DALIDT8_DeviceSettings*>(dt8.get_settings(false)) : nullptr;
-            ASSERT_TRUE(colour && colour->has_actual_colour_value()) << "the unit's actual colour read";
-            EXPECT_EQ(colour->get_actual_colour_type(), 32) << "a colour temperature";
-            EXPECT_EQ(colour->get_actual_colour_word(), 250);
-        } else {
-            EXPECT_TRUE(unit->is_valid(device_valid::actual_level)) << "the unit's actual level read";
-            EXPECT_EQ(int{unit->actual_level}, c.panel == 21 ? 190 : 200);
-        }
-        // The folder opened anew shows what the read brought.
-        click_network(network_->id);
         page = open_folder(units[0]->id);
         ASSERT_TRUE(page);
-        EXPECT_EQ(shown_value().toStdString(), expected.toStdString()) << "the folder opened again";
-        const auto told = new_boxes();
-        EXPECT_TRUE(told.empty()) << told.front();
+        std::vector<uint8_t> offered_then;
+        EXPECT_TRUE(work_dialog<DALI2LD_OperationModeChangeDialog>(
+            panel_button(*page, 0, QString::fromUtf8("Ändern…")), [&](DALI2LD_OperationModeChangeDialog& dialog) {
+                offered_then = dialog.offered();
+                dialog.reject();
+            }));
+        EXPECT_EQ(offered_then, its_modes) << "in the mode chosen";
+        page = shown_page() ? dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page())) : nullptr;
+        ASSERT_TRUE(page);
     }
+    // Every unit of the mode in the parts folder, at the address the
+    // twin's unit answers at.
+    std::vector<device_ptr> parts;
+    for (const device_ptr& d : network_->get_children())
+        if (d->type == 460) parts.push_back(d);
+    EXPECT_EQ(parts.size(), c.units) << "the driver's units in the mode";
+    ASSERT_LT(c.unit, twin->parts.size());
+    const uint8_t address = twin->parts.at(c.unit)->get_short_address();
+    ASSERT_LT(address, 64) << "the twin's unit has an address in the mode";
+    const auto panel_of = [&](MultiDeviceMainPage& p) -> QWidget* {
+        for (QWidget* w : p.findChildren<QWidget*>())
+            if (shown_panel_id(w) == c.panel) return w;
+        return nullptr;
+    };
+    QWidget* shown = panel_of(*page);
+    ASSERT_TRUE(shown) << "panel " << c.panel << " on the device tab; shown: "
+                       << testing::PrintToString(shown_panels(*page));
+
+    // The value set as the installer sets it, and what the twin's unit
+    // must then hold.
+    QGroupBox* box = nullptr;
+    QPushButton* apply = nullptr;
+    std::function<bool()> held;
+    std::function<QString()> shown_value;
+    QString expected;
+    if (auto* act = dynamic_cast<ActSliderPanel*>(shown)) {
+        box = act->box();
+        apply = act->apply_button();
+        if (c.panel == 15) {
+            // 4000 K is 250 mirek.
+            act->edit()->setText("4000");
+            held = [&] {
+                const auto& image = twin->parts.at(c.unit)->colour_image;
+                return image[16].value_or(0) == 250 && image[17].value_or(0xFF) == 0;
+            };
+            expected = "4000";
+        } else {
+            act->slider()->setValue(200);
+            held = [&] { return twin->parts.at(c.unit)->cell(gear_cell::actual) == 200; };
+            expected = act->edit()->text();
+        }
+        shown_value = [&page, &panel_of] {
+            auto* a = dynamic_cast<ActSliderPanel*>(panel_of(*page));
+            return a ? a->edit()->text() : QString("(no panel)");
+        };
+    } else if (auto* balance = dynamic_cast<BalanceSliderPanel*>(shown)) {
+        box = balance->box();
+        apply = balance->apply_button();
+        // 25 % on the first channel: the slider at 190, 74.80 % on the second.
+        balance->first_edit()->setText("25");
+        emit balance->first_edit()->textEdited("25");
+        EXPECT_EQ(balance->slider()->value(), 190);
+        EXPECT_EQ(balance->second_edit()->text(), QString("74.80"));
+        held = [&] { return twin->parts.at(c.unit)->cell(gear_cell::actual) == 190; };
+        expected = "74.80";
+        shown_value = [&page, &panel_of] {
+            auto* b = dynamic_cast<BalanceSliderPanel*>(panel_of(*page));
+            return b ? b->second_edit()->text() : QString("(no panel)");
+        };
+    }
+    ASSERT_TRUE(box && apply) << "a slider panel";
+    EXPECT_TRUE(box->title().endsWith(QString("(A%1)").arg(address))) << box->title().toStdString();
+    // The other units keep their level and colour temperature.
+    const auto others = [&] {
+        std::vector<int> out;
+        for (const auto& [key, part] : twin->parts)
+            if (key != c.unit)
+                out.insert(out.end(), {part->cell(gear_cell::actual), part->colour_image[16].value_or(0xFF),
+                                       part->colour_image[17].value_or(0xFF)});
+        return out;
+    };
+    const std::vector<int> before = others();
+    apply->click();
+    EXPECT_TRUE(wait_for([&] { return held(); })) << "the twin's unit " << int{c.unit} << " holds the value";
+    EXPECT_EQ(others(), before) << "only the slider's unit takes the value";
+
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+    bar().write_button()->click();
+    EXPECT_TRUE(wait_for([&] { return !page->operation_running() && !QApplication::activeModalWidget(); }));
+    wait_for([] { return false; }, 300ms);
+    read_page(*page);
+    page = shown_page() ? dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page())) : nullptr;
+    ASSERT_TRUE(page);
+    EXPECT_EQ(shown_value().toStdString(), expected.toStdString()) << "as read from the twin";
+    EXPECT_TRUE(held()) << "the twin's unit keeps the value";
+    // What the page shows it from: the unit's actual level or colour as read.
+    device_ptr unit;
+    for (const device_ptr& d : network_->get_children())
+        if (d->type == 460 && d->part_index() == c.unit + 1) unit = d;
+    ASSERT_TRUE(unit) << "the unit's item";
+    if (c.panel == 15) {
+        dt8_settings_adapter dt8(*unit);
+        const auto* colour = dt8.is_valid() ? dynamic_cast<const DALIDT8_DeviceSettings*>(dt8.get_settings(false)) : nullptr;
+        ASSERT_TRUE(colour && colour->has_actual_colour_value()) << "the unit's actual colour read";
+        EXPECT_EQ(colour->get_actual_colour_type(), 32) << "a colour temperature";
+        EXPECT_EQ(colour->get_actual_colour_word(), 250);
+    } else {
+        EXPECT_TRUE(unit->is_valid(device_valid::actual_level)) << "the unit's actual level read";
+        EXPECT_EQ(int{unit->actual_level}, c.panel == 21 ? 190 : 200);
+    }
+    // The folder opened anew shows what the read brought.
+    click_network(network_->id);
+    page = open_folder(units[0]->id);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(shown_value().toStdString(), expected.toStdString()) << "the folder opened again";
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
 }
 
 // A unit of the type-460 driver opened from its folder and read: its colour
