@@ -17,6 +17,7 @@
 #include "configurator/products/features.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/settings/extension_settings.h"
 #include "configurator/settings/settings_factory.h"
 
 namespace {
@@ -1243,10 +1244,91 @@ const offline_plain_family plain_families[] = {
      "SimCompositeDALI2Dimmer", 0, phase_cut_driver},
     {87, L"DALI-2 LED driver, 2 analogue channels", gear_class, 470, cv(1, 0, 0), "SimCompositeDALI2Dimmer", 0,
      analogue_driver},
+    // The four-channel tunable-white driver that gives each colour unit two
+    // addresses (type 460): its units on the address and the next free one.
+    {88, L"DALI-2 tunable-white driver, two addresses", gear_class, 460, cv(5, 2, 22),
+     "SimCompositeDALI2Dimmer", 0, two_address_tw_driver},
 };
+
+// The tunable-white driver of type 460: four channels, and two short
+// addresses to every colour unit (kind code 0x7F). It leaves the factory
+// in the colour type 0x92 as one colour unit on two addresses; it also
+// offers the balance type 0x94 (four addresses) and the dim-to-warm type
+// 0x95 (two).
+constexpr uint8_t two_address_kind = 0x7F;
+constexpr int two_address_channels = 4, two_address_units = 2;
+constexpr uint8_t two_address_types = 0x34, two_address_first_type = 0x92, two_address_hardware = 21;
+
+// Its own factory cells where the dimmer defaults give a four-channel
+// driver others: the kind code and hardware byte, the operating types it
+// offers and the one it starts in, the units enabled at delivery, and no
+// scene colours (it is tunable white, not RGBW).
+void store_two_address_factory_cells(CDALIDevice& node)
+{
+    auto* s = dynamic_cast<DALI2DimmerDeviceSettings*>(node.settings.get());
+    if (!s) return;
+    DALI2LedDimmerBank0& b0 = s->get_led_dimmer_bank0();
+    b0.cells[0x8C] = two_address_kind;
+    b0.cells[0x8E] = two_address_hardware;
+    b0.cells[0xA6] = two_address_types;
+    b0.cells[0xA7] = two_address_first_type;
+    s->bank2->cells[5] = static_cast<uint8_t>((1u << two_address_units) - 1);
+    for (unsigned c = 0x21 + two_address_units; c < 0x21 + two_address_channels; ++c) s->bank2->cells[c] = uint8_t{0xFF};
+    if (DALIDT8_DeviceSettings* dt8 = s->get_or_create_dt8())
+        for (unsigned scene = 0; scene < 16; ++scene) {
+            dt8->clear_scene_colour_type(scene);
+            dt8->clear_scene_colour_value(scene);
+        }
+}
+
+// One unit of the two-address driver; the first made draws the
+// identification number and the twin (with both units' addresses), the
+// second shares them.
+offline_node two_address_tw_unit(offline_node parent, const offline_plain_family& f, int part_index, int address,
+                                 const std::vector<uint8_t>& addresses, std::optional<uint64_t> shared_id)
+{
+    node_data n;
+    n.type = f.type;
+    n.device_class = device_class::control_gear;
+    n.article = f.article;
+    n.suffix = std::string();
+    n.product_code = two_address_kind;
+    n.gtin = two_address_tw_driver_gtin;
+    n.hardware = std::pair<uint8_t, uint8_t>{1, 'a'};
+    n.shared_identification = shared_id;
+    n.channel_addresses = addresses;
+    std::optional<twin_spec> twin;
+    if (!shared_id && f.twin) twin = twin_spec{f.twin, true, 0, f.firmware};
+    return build(parent, address, n, twin, [&](CDALIDevice& node, bool) {
+        node.info_block[0] = static_cast<uint8_t>(two_address_channels);
+        node.features = static_cast<uint8_t>(part_index);
+        node.set_valid(device_valid::part_count | device_valid::part_index);
+        store_firmware(node, f.firmware);
+        node.set_device_type_list({8, 6});
+        node.share_settings_with_parts();
+        apply_defaults(node);
+        store_two_address_factory_cells(node);
+    });
+}
+
+offline_node make_offline_two_address_tw_driver(offline_node parent, int short_address, const offline_plain_family& f)
+{
+    if (!parent) return nullptr;
+    const std::vector<uint8_t> addresses = offline_channel_addresses(*parent, short_address, two_address_units);
+    if (addresses.empty()) return nullptr;
+    offline_node first = two_address_tw_unit(parent, f, 1, addresses[0], addresses, std::nullopt);
+    if (!first) return nullptr;
+    const uint64_t id = uint64_t{first->ident_high} << 32 | first->ident_low;
+    for (size_t k = 1; k < addresses.size(); ++k)
+        if (offline_node unit = two_address_tw_unit(parent, f, static_cast<int>(k + 1), addresses[k], addresses, id))
+            unit->set_offline(first->is_offline());
+    return first;
+}
 
 offline_node make_offline_plain_family(offline_node parent, int short_address, const offline_plain_family& f)
 {
+    if (f.device_class == gear_class && f.type == 460)
+        return make_offline_two_address_tw_driver(std::move(parent), short_address, f);
     // The DALI-1 clock of a further firmware: the clock's own builder, whose
     // twin answers that firmware.
     if (f.device_class == gear_class && f.type == 328)

@@ -57,6 +57,11 @@ constexpr sim_dimmer_article rows[] = {
     {D(29), nullptr, led_first(4)}, {D(30), nullptr, led_first(4)}, {D(31), nullptr, led_first(4)},
     {D(32), nullptr, colour_first(4)}, {D(33), nullptr, colour_first(4)}, {D(34), nullptr, colour_first(4)},
     {D(35), nullptr, {14, 4, 0x91, switching_only, 4, 0, 4}},
+    // The tunable-white driver of type 460: kind 0x7F gives every colour
+    // unit two addresses; four channels, the colour, balance and
+    // dim-to-warm types (0x92, 0x94, 0x95), one colour unit on two
+    // addresses at delivery.
+    {catalogue_article::two_address_tw_driver, nullptr, {0x7F, 4, 0x92, 0x34, 21, 0x20, 2}},
 };
 
 bool no_version(uint32_t v) { return v == 0 || v == 0xFFFFFFFFu; }

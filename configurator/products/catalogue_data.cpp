@@ -631,6 +631,7 @@ constexpr article_type_row article_types[] = {
     {B1, nullptr, 459, 0},       {R4, nullptr, 455, 0},       {E1, nullptr, 347, 0},     {E2, nullptr, 347, 0},
     {softstart, nullptr, 414, 257},  {phase_dimmer_presets_later, nullptr, 438, 0},
     {phase_cut_driver, nullptr, 471, 0}, {analogue_driver, nullptr, 470, 0},
+    {two_address_tw_driver, nullptr, 460, 0},
 };
 
 // The phase-cut driver: DT7 (0x91) at delivery, DT4 (0x96) besides, both

@@ -66,6 +66,10 @@ inline constexpr int32_t A1 = 8411;  // QV Air
 // (lamp types) come with firmware 2.0: before it the page offers only the
 // custom calibration.
 inline constexpr int32_t phase_dimmer_presets_later = 8561;
+// The four-channel tunable-white LED driver of type 460, which gives each
+// colour unit two short addresses (two units in the colour and dim-to-warm
+// modes, four in the balance mode).
+inline constexpr int32_t two_address_tw_driver = 8562;
 inline constexpr int32_t W(int n) { return 8420 + n; }  // W1..W10
 // The QVSwitch variant that switches by brightness only (no motion modes).
 inline constexpr int32_t qvw_brightness_only = W(6);
@@ -96,6 +100,8 @@ inline constexpr int32_t fw_excluded_suffixes = 8501, fw_excluded_product_22 = 8
 // GTINs G1..G11 and N1, N2.
 inline constexpr uint64_t catalogue_gtin_g(int n) { return 4260000080000ull + 10ull * n; }
 inline constexpr uint64_t catalogue_gtin_n(int n) { return 4260000081000ull + 10ull * n; }
+// The GTIN of the two-address tunable-white driver.
+inline constexpr uint64_t two_address_tw_driver_gtin = catalogue_gtin_n(4);
 
 // Composite version major << 16 | minor << 8 | patch.
 inline constexpr uint32_t cv(uint32_t major, uint32_t minor, uint32_t patch) { return major << 16 | minor << 8 | patch; }

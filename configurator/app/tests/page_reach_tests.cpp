@@ -21,6 +21,7 @@
 
 #include "common/text/text.h"
 
+#include "configurator/adapters/gear_adapters.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
 #include "configurator/pages/dali2_gear/analogue/analog_mode_dialog.h"
@@ -31,12 +32,14 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/slider_panels.h"
 #include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/led_driver/led_driver_pages.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/tab_list.h"
 #include "configurator/pages/special/doviza_panels.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
+#include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/pages/device_info/extended_scene_panel.h"
 #include "configurator/app/tests/page_reach_twins.h"
@@ -90,9 +93,14 @@ struct dialog_choice {
     const char* entry = nullptr;
     // The units the device comes in with: a dimmer of n channels is n gear
     // (the category number is its channel count), or one colour unit when
-    // its first device type is 8.
+    // its first device type is 8; the four-channel tunable-white driver of
+    // type 460 is one colour unit on two addresses.
     int units = 1;
+    int channels = 0;  // of a device of several units; 0: the category
 };
+
+// The dialog's tunable-white driver of type 460.
+constexpr int two_address_driver_category = 88;
 
 class PageReach : public FirstUse {};
 class PageReachMainJob : public FirstUseMainJob {};
@@ -121,11 +129,15 @@ TEST_F(PageReach, EveryOfferedKindComesInNamedAtTheShownAddressWithEveryChannel)
             for (int i = 0; i < dialog.category->count(); ++i) {
                 const int category = dialog.category->itemData(i).toInt();
                 const auto driver = driver_units.find(dialog.category->itemText(i));
-                const int units = control                       ? 1
-                                  : category <= 4               ? category
-                                  : driver != driver_units.end() ? driver->second
-                                                                 : 1;
-                choices.push_back({control, category, -1, nullptr, units});
+                if (!control && category == two_address_driver_category) {
+                    choices.push_back({control, category, -1, nullptr, 2, 4});
+                } else {
+                    const int units = control                       ? 1
+                                      : category <= 4               ? category
+                                      : driver != driver_units.end() ? driver->second
+                                                                     : 1;
+                    choices.push_back({control, category, -1, nullptr, units});
+                }
             }
         }
         // The switch coupler's 24-bit model, and dimmers that leave the
@@ -168,7 +180,7 @@ TEST_F(PageReach, EveryOfferedKindComesInNamedAtTheShownAddressWithEveryChannel)
             if (c.units > 1)
                 for (int k = 0; k < c.units; ++k) {
                     EXPECT_EQ(a.nodes[k]->part_index(), k + 1);
-                    EXPECT_EQ(a.nodes[k]->part_count(), c.units);
+                    EXPECT_EQ(a.nodes[k]->part_count(), c.channels ? c.channels : c.units);
                 }
             walk.push_back(std::move(a));
         }
@@ -770,6 +782,257 @@ TEST_F(PageReachDriverTab, AnAnalogueDriversChannelCurrentChangedOnItsDeviceTabR
     const auto told = new_boxes();
     EXPECT_TRUE(told.empty()) << told.front();
 }
+
+// The tunable-white driver that gives each colour unit two addresses, as
+// the installer works it in each of its modes: added through the dialog,
+// its parts folder opened and read, the mode chosen with the device tab's
+// "Ändern…" in the mode dialog (the extra addresses it proposes ticked), a
+// value set on the slider of the second unit (the fourth in the balance
+// mode) and applied, the page written and read again. The unit of the twin
+// holds the value (its actual colour temperature, cells 16 and 17 of its
+// colour image, low byte first; or its actual level) and the page shows it
+// again after the read.
+struct two_address_mode_case {
+    const char* name;
+    uint8_t mode;
+    size_t units;  // addresses the driver has in the mode
+    int panel;     // the slider of the unit
+    uint8_t unit;  // the twin's unit the slider works on
+};
+
+void PrintTo(const two_address_mode_case& c, std::ostream* out) { *out << c.name; }
+
+class PageReachTwoAddressDriver : public PageReachDriverTab,
+                                  public ::testing::WithParamInterface<two_address_mode_case> {};
+
+TEST_P(PageReachTwoAddressDriver, TheSecondUnitsSliderKeepsItsValueWrittenAndReadAgain)
+{
+    const two_address_mode_case& c = GetParam();
+    std::vector<device_ptr> units;
+    network_ = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.gear_radio->click();
+        const int index = dialog.category->findData(two_address_driver_category);
+        ASSERT_GE(index, 0) << "the dialog offers the two-address tunable-white driver";
+        dialog.category->setCurrentIndex(index);
+        std::set<uint32_t> before;
+        for (const device_ptr& d : n.get_children()) before.insert(d->id);
+        ASSERT_TRUE(dialog.add_button->isEnabled());
+        dialog.add_button->click();
+        for (const device_ptr& d : n.get_children())
+            if (!before.count(d->id)) units.push_back(d);
+    });
+    ASSERT_TRUE(network_);
+    ASSERT_EQ(units.size(), 2u) << "one colour unit on two addresses at delivery";
+    std::sort(units.begin(), units.end(),
+              [](const device_ptr& x, const device_ptr& y) { return x->part_index() < y->part_index(); });
+    EXPECT_EQ(units[0]->type, 460);
+    window().rebuild_tree();
+    SimCompositeDALI2Dimmer* twin = dimmer_twin_at(*network_, units[0]->short_address);
+    ASSERT_TRUE(twin);
+    ASSERT_EQ(twin->parts.size(), 4u);
+    new_boxes();
+
+    // The driver's colour, balance and dim-to-warm types, offered
+    // whichever it is in (a cold-white/warm-white driver keeps its colour
+    // type in the list).
+    const std::vector<uint8_t> its_modes{0x92, 0x94, 0x95};
+    MultiDeviceMainPage* page = open_folder(units[0]->id);
+    ASSERT_TRUE(page);
+    read_page(*page);
+    if (c.mode != 0x92) {
+        bool offered = false;
+        const bool changed = work_dialog<DALI2LD_OperationModeChangeDialog>(
+            panel_button(*page, 0, QString::fromUtf8("Ändern…")), [&](DALI2LD_OperationModeChangeDialog& dialog) {
+                const std::vector<uint8_t>& modes = dialog.offered();
+                EXPECT_EQ(modes, its_modes) << "in the colour type";
+                const auto at = std::find(modes.begin(), modes.end(), c.mode);
+                offered = at != modes.end();
+                if (!offered || static_cast<size_t>(at - modes.begin()) >= dialog.mode_buttons().size()) {
+                    dialog.reject();
+                    return;
+                }
+                dialog.mode_buttons()[static_cast<size_t>(at - modes.begin())]->click();
+                for (d2ld_address_panel* a : dialog.address_panels())
+                    if (a->isVisible() && a->use()->isEnabled()) a->use()->setChecked(true);
+                dialog.apply_button()->click();
+                if (dialog.isVisible()) dialog.reject();
+            });
+        ASSERT_TRUE(changed) << "the device tab's mode change opens the mode dialog";
+        ASSERT_TRUE(offered) << "the mode dialog offers the mode";
+        EXPECT_TRUE(wait_for([&] { return twin->parts.at(0)->bank_byte(2, 4) == c.mode; })) << "the twin's mode";
+        wait_for([] { return false; }, 300ms);
+        page = open_folder(units[0]->id);
+        ASSERT_TRUE(page);
+        std::vector<uint8_t> offered_then;
+        EXPECT_TRUE(work_dialog<DALI2LD_OperationModeChangeDialog>(
+            panel_button(*page, 0, QString::fromUtf8("Ändern…")), [&](DALI2LD_OperationModeChangeDialog& dialog) {
+                offered_then = dialog.offered();
+                dialog.reject();
+            }));
+        EXPECT_EQ(offered_then, its_modes) << "in the mode chosen";
+        page = shown_page() ? dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page())) : nullptr;
+        ASSERT_TRUE(page);
+    }
+    // Every unit of the mode in the parts folder, at the address the
+    // twin's unit answers at.
+    std::vector<device_ptr> parts;
+    for (const device_ptr& d : network_->get_children())
+        if (d->type == 460) parts.push_back(d);
+    EXPECT_EQ(parts.size(), c.units) << "the driver's units in the mode";
+    ASSERT_LT(c.unit, twin->parts.size());
+    const uint8_t address = twin->parts.at(c.unit)->get_short_address();
+    ASSERT_LT(address, 64) << "the twin's unit has an address in the mode";
+    const auto panel_of = [&](MultiDeviceMainPage& p) -> QWidget* {
+        for (QWidget* w : p.findChildren<QWidget*>())
+            if (shown_panel_id(w) == c.panel) return w;
+        return nullptr;
+    };
+    QWidget* shown = panel_of(*page);
+    ASSERT_TRUE(shown) << "panel " << c.panel << " on the device tab; shown: "
+                       << testing::PrintToString(shown_panels(*page));
+
+    // The value set as the installer sets it, and what the twin's unit
+    // must then hold.
+    QGroupBox* box = nullptr;
+    QPushButton* apply = nullptr;
+    std::function<bool()> held;
+    std::function<QString()> shown_value;
+    QString expected;
+    if (auto* act = dynamic_cast<ActSliderPanel*>(shown)) {
+        box = act->box();
+        apply = act->apply_button();
+        if (c.panel == 15) {
+            // 4000 K is 250 mirek.
+            act->edit()->setText("4000");
+            held = [&] {
+                const auto& image = twin->parts.at(c.unit)->colour_image;
+                return image[16].value_or(0) == 250 && image[17].value_or(0xFF) == 0;
+            };
+            expected = "4000";
+        } else {
+            act->slider()->setValue(200);
+            held = [&] { return twin->parts.at(c.unit)->cell(gear_cell::actual) == 200; };
+            expected = act->edit()->text();
+        }
+        shown_value = [&page, &panel_of] {
+            auto* a = dynamic_cast<ActSliderPanel*>(panel_of(*page));
+            return a ? a->edit()->text() : QString("(no panel)");
+        };
+    } else if (auto* balance = dynamic_cast<BalanceSliderPanel*>(shown)) {
+        box = balance->box();
+        apply = balance->apply_button();
+        // 25 % on the first channel: the slider at 190, 74.80 % on the second.
+        balance->first_edit()->setText("25");
+        emit balance->first_edit()->textEdited("25");
+        EXPECT_EQ(balance->slider()->value(), 190);
+        EXPECT_EQ(balance->second_edit()->text(), QString("74.80"));
+        held = [&] { return twin->parts.at(c.unit)->cell(gear_cell::actual) == 190; };
+        expected = "74.80";
+        shown_value = [&page, &panel_of] {
+            auto* b = dynamic_cast<BalanceSliderPanel*>(panel_of(*page));
+            return b ? b->second_edit()->text() : QString("(no panel)");
+        };
+    }
+    ASSERT_TRUE(box && apply) << "a slider panel";
+    EXPECT_TRUE(box->title().endsWith(QString("(A%1)").arg(address))) << box->title().toStdString();
+    // The other units keep their level and colour temperature.
+    const auto others = [&] {
+        std::vector<int> out;
+        for (const auto& [key, part] : twin->parts)
+            if (key != c.unit)
+                out.insert(out.end(), {part->cell(gear_cell::actual), part->colour_image[16].value_or(0xFF),
+                                       part->colour_image[17].value_or(0xFF)});
+        return out;
+    };
+    const std::vector<int> before = others();
+    apply->click();
+    EXPECT_TRUE(wait_for([&] { return held(); })) << "the twin's unit " << int{c.unit} << " holds the value";
+    EXPECT_EQ(others(), before) << "only the slider's unit takes the value";
+
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+    bar().write_button()->click();
+    EXPECT_TRUE(wait_for([&] { return !page->operation_running() && !QApplication::activeModalWidget(); }));
+    wait_for([] { return false; }, 300ms);
+    read_page(*page);
+    page = shown_page() ? dynamic_cast<MultiDeviceMainPage*>(shown_device_page(shown_page())) : nullptr;
+    ASSERT_TRUE(page);
+    EXPECT_EQ(shown_value().toStdString(), expected.toStdString()) << "as read from the twin";
+    EXPECT_TRUE(held()) << "the twin's unit keeps the value";
+    // What the page shows it from: the unit's actual level or colour as read.
+    device_ptr unit;
+    for (const device_ptr& d : network_->get_children())
+        if (d->type == 460 && d->part_index() == c.unit + 1) unit = d;
+    ASSERT_TRUE(unit) << "the unit's item";
+    if (c.panel == 15) {
+        dt8_settings_adapter dt8(*unit);
+        const auto* colour = dt8.is_valid() ? dynamic_cast<const DALIDT8_DeviceSettings*>(dt8.get_settings(false)) : nullptr;
+        ASSERT_TRUE(colour && colour->has_actual_colour_value()) << "the unit's actual colour read";
+        EXPECT_EQ(colour->get_actual_colour_type(), 32) << "a colour temperature";
+        EXPECT_EQ(colour->get_actual_colour_word(), 250);
+    } else {
+        EXPECT_TRUE(unit->is_valid(device_valid::actual_level)) << "the unit's actual level read";
+        EXPECT_EQ(int{unit->actual_level}, c.panel == 21 ? 190 : 200);
+    }
+    // The folder opened anew shows what the read brought.
+    click_network(network_->id);
+    page = open_folder(units[0]->id);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(shown_value().toStdString(), expected.toStdString()) << "the folder opened again";
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+// A unit of the type-460 driver opened from its folder and read: its colour
+// is tunable white over two channels, so its page offers the tunable-white
+// tab and the colour temperature control, not the RGBW ones of four
+// separate channels.
+TEST_F(PageReachDriverTab, ATwoAddressDriversUnitPageOffersTheTunableWhiteTab)
+{
+    std::vector<device_ptr> units;
+    network_ = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
+        dialog.gear_radio->click();
+        dialog.category->setCurrentIndex(dialog.category->findData(two_address_driver_category));
+        std::set<uint32_t> before;
+        for (const device_ptr& d : n.get_children()) before.insert(d->id);
+        ASSERT_TRUE(dialog.add_button->isEnabled());
+        dialog.add_button->click();
+        for (const device_ptr& d : n.get_children())
+            if (!before.count(d->id)) units.push_back(d);
+    });
+    ASSERT_TRUE(network_);
+    ASSERT_FALSE(units.empty());
+    window().rebuild_tree();
+    new_boxes();
+    click(tree().tree_model().find_device_item(units.front()->id));
+    DALI2DimmersPage* page = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        page = shown_page() ? dynamic_cast<DALI2DimmersPage*>(shown_device_page(shown_page())) : nullptr;
+        return page && !page->operation_running() && !QApplication::activeModalWidget();
+    })) << "the unit's item opens the LED dimmer page";
+    ASSERT_TRUE(bar().read_button()->isEnabled());
+    bar().read_button()->click();
+    EXPECT_TRUE(wait_for([&] { return !page->operation_running() && !QApplication::activeModalWidget(); }));
+    wait_for([] { return false; }, 300ms);
+    QStringList tabs;
+    for (int t = 0; page->tab_bar() && t < page->tab_bar()->count(); ++t) tabs << page->tab_bar()->tabText(t);
+    EXPECT_TRUE(tabs.contains("DT8 - Tc")) << tabs.join(" | ").toStdString();
+    EXPECT_FALSE(tabs.contains("DT8 - RGBW")) << tabs.join(" | ").toStdString();
+    ASSERT_TRUE(page->colour_box());
+    EXPECT_EQ(page->colour_box()->title().toStdString(), "Colour Temperature");
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+// The colour temperature slider of the second unit in the colour mode, the
+// dim-to-warm level slider of the second unit in the dim-to-warm mode, the
+// balance slider of the fourth unit in the balance mode.
+INSTANTIATE_TEST_SUITE_P(Modes, PageReachTwoAddressDriver,
+                         ::testing::Values(two_address_mode_case{"colour", 0x92, 2, 15, 1},
+                                           two_address_mode_case{"dim_to_warm", 0x95, 2, 19, 1},
+                                           two_address_mode_case{"balance", 0x94, 4, 21, 3}),
+                         [](const ::testing::TestParamInfo<two_address_mode_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The four-input module's "Application Controller aktiviert" as the
 // installer ticks it: the tick stays while another tab is looked at, and
@@ -1660,12 +1923,20 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         }
     }
     // The modes of the LED drivers of one device type each, and of the
-    // drivers of a kind without choices (our own models), changed as the
-    // user changes them.
+    // drivers of a kind without choices (our own models) and the driver of
+    // type 460, whose further units come with its modes, changed as the user
+    // changes them.
+    const auto type_of = [&](const added& a) {
+        std::lock_guard guard(doc().list.mutex);
+        for (const auto& n : doc().list.networks)
+            if (n->id == a.network)
+                if (const device_ptr d = n->getDevice(a.id)) return d->type;
+        return -1;
+    };
     for (const added& a : devices_) {
         const std::string by = offers[a.offer].text();
         const bool plain_kind = offers[a.offer].picks.empty();
-        if (by.starts_with("gear ") && (by.ends_with("[1] 6") || plain_kind) &&
+        if (by.starts_with("gear ") && (by.ends_with("[1] 6") || plain_kind || type_of(a) == 460) &&
             tree().tree_model().find_parts_folder(a.id).isValid())
             walk_operating_modes(a.id, by, shown);
     }
@@ -1753,7 +2024,7 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
              "set the operating mode 0xA0 and three instances but no capabilities, which only the read of a unit on a "
              "bus gives"},
     };
-    std::map<int, const char*> panels_gap{
+    const std::map<int, const char*> panels_gap{
         {76, "bus power panel: bus interfaces of the bus interface dialog only"},
         {77, "bus flash panel: bus interfaces of the bus interface dialog only"},
         {78, "multi-line bus selection panel: bus interfaces of the bus interface dialog only"},
@@ -1770,18 +2041,6 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {185, "bus power-up voltage panel: the virtual bus does not measure"},
         {186, "USB message panel: USB bus interfaces only"},
     };
-    // The sliders of the units a driver of type 460 (two addresses to a
-    // colour unit) has in these modes; the dialog's builder has no such type.
-    panels_gap.try_emplace(15, "second colour temperature slider: the second unit of a doubled tunable-white driver "
-                               "(type 460) in mode 146; every other driver is one unit in that mode, and the dialog's "
-                               "builder gives no type 460");
-    panels_gap.try_emplace(19, "second dim-to-warm level slider: the second unit of a driver in maker mode 149, which "
-                               "only type 460 has (every other driver is one unit in it); the dialog's builder gives "
-                               "no type 460");
-    panels_gap.try_emplace(21, "second balance slider: the fourth unit of a driver in maker mode 148, which only type "
-                               "460 has (every other driver has two units in it); the dialog's builder gives no type "
-                               "460");
-
     const std::vector<int> kinds = added_device_page_kinds();
     std::vector<int> subpages;
     for (int id : tab_list_subpage_ids())

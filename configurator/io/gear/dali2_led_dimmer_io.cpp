@@ -29,6 +29,7 @@ constexpr uint8_t set_operating_mode = 0x23;
 constexpr uint8_t set_min_level = 43;
 constexpr uint8_t query_physical_minimum = 154;
 constexpr uint8_t query_operating_mode = 158;
+constexpr uint8_t query_actual_level = 160;
 constexpr uint8_t query_max_level = 161;
 constexpr uint8_t query_min_level = 162;
 }  // namespace op
@@ -526,6 +527,39 @@ io_results_t DALI2LedDimmersIO::write_device(CDALIDevice& device, BaseDeviceSett
     return combine_io_results({r, common});
 }
 
+namespace {
+
+// What the sliders of the driver's device tab show of each of its units
+// with an address of its own: its actual level and, in the colour mode,
+// the colour temperature limits and the colour it reports. The further
+// units answer at their own addresses, which the read of the device alone
+// never asks; a unit that does not answer is shown without its values and
+// fails nothing else of the read.
+void read_unit_values(CDALIDevice& device, const optional_byte& mode)
+{
+    const bool colour = mode.has_value() && mode.value() == dimmer_mode::colour;
+    for (const device_ptr& unit : device.get_all_device_parts()) {
+        if (!unit || unit->short_address >= 64 || !dynamic_cast<settings_t*>(unit->settings.get())) continue;
+        try {
+            if (colour) {
+                if (unit.get() != &device) DT8DeviceIO().read_device_extended(*unit);
+                DT8DeviceIO::read_actual_level_and_colour(*unit);
+            } else if (const auto level = query(*unit, op::query_actual_level)) {
+                unit->actual_level = *level;
+                unit->set_valid(device_valid::actual_level);
+            } else {
+                unit->validity.reset(0);  // bit 0: the actual level
+            }
+        } catch (const DALIOperationAborted&) {
+            throw;  // the user's abort ends the whole read
+        } catch (const std::exception&) {
+            unit->validity.reset(0);
+        }
+    }
+}
+
+}  // namespace
+
 io_results_t DALI2LedDimmersIO::read_device_extended(CDALIDevice& device)
 {
     std::shared_ptr<BaseDeviceSettings> keep;
@@ -574,6 +608,7 @@ io_results_t DALI2LedDimmersIO::read_device_extended(CDALIDevice& device)
                                                                                                 : io_device_missing;
     }
     const io_results_t analog = analogue(device) ? read_analog_settings(device, *s) : io_not_applicable;
+    read_unit_values(device, mode);
     return combine_io_results({base, bank0, table, analog});
 }
 

@@ -248,6 +248,18 @@ io_results_t read_level_with_colour(CDALIDevice& device, DALIDT8_DeviceSettings&
     return read_slot_colour(device, part, slot);
 }
 
+// The actual level and the colour reported with it.
+io_results_t read_actual(CDALIDevice& device, DALIDT8_DeviceSettings& part)
+{
+    clear_slot(part, actual_slot);
+    device.validity.reset(0);  // bit 0: the actual level
+    const auto level = query(device, query_actual_level);
+    if (!level) return io_not_supported;
+    device.actual_level = *level;
+    device.set_valid(device_valid::actual_level);
+    return read_slot_colour(device, part, actual_slot);
+}
+
 io_results_t read_tc_limits(CDALIDevice& device, DALIDT8_DeviceSettings& part)
 {
     const auto features = part.get_cell(dt8_cells::colour_type_features);
@@ -430,17 +442,18 @@ io_results_t DT8DeviceIO::read_device_specific(CDALIDevice& device)
     results.push_back(read_level_with_colour(device, *part, *gear, query_system_failure_level,
                                              gear_parameter::system_failure_level, failure_slot));
     results.push_back(read_tc_limits(device, *part));
-
-    clear_slot(*part, actual_slot);
-    device.validity.reset(0);  // bit 0: the actual level
-    io_results_t actual = io_not_supported;
-    if (const auto level = query(device, query_actual_level)) {
-        device.actual_level = *level;
-        device.set_valid(device_valid::actual_level);
-        actual = read_slot_colour(device, *part, actual_slot);
-    }
-    results.push_back(actual);
+    results.push_back(read_actual(device, *part));
     return combine_io_results_of(results);
+}
+
+io_results_t DT8DeviceIO::read_actual_level_and_colour(CDALIDevice& device)
+{
+    if (!can_hold<DALIDT8_DeviceSettings>(device.settings.get())) return io_wrong_settings;
+    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
+    DALIDT8_DeviceSettings* part = dt8_part_for_read(device);
+    if (!part) return io_wrong_settings;
+    bus_retries_guard retries(device, 3);
+    return read_actual(device, *part);
 }
 
 io_results_t DT8DeviceIO::read_device_extended(CDALIDevice& device)

@@ -49,6 +49,10 @@ public:
     // type that cannot be set this way (primary N, no colour).
     static bool write_temporary_colour(CDALIDevice& device, uint8_t type, const colour_value& value,
                                        unsigned rgbwaf_channels);
+    // QUERY ACTUAL LEVEL into the node's actual level, then the colour the
+    // gear reports with it into the actual colour of its device-type-8
+    // part; without an answer both are unknown afterwards.
+    static io_results_t read_actual_level_and_colour(CDALIDevice& device);
 };
 
 class DT5DeviceIO : public device_type_part_io {

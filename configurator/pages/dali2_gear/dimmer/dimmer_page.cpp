@@ -44,6 +44,16 @@ constexpr int colour_poll_ms = 500;
 
 DALI2DimmerDeviceSettings* dimmer_of(BaseDeviceSettings* s) { return dynamic_cast<DALI2DimmerDeviceSettings*>(s); }
 
+// The channels the colour tab and controls are chosen by. The four-channel
+// driver of type 460 gives each colour unit two addresses and two channels:
+// its colour is tunable white, as a two-channel driver's.
+unsigned colour_channels(const CDALIDevice* device)
+{
+    if (!device) return 1;
+    if (device->device_class == device_class::control_gear && device->type == 460) return 2;
+    return get_led_dimmer_channel_count(*device);
+}
+
 }  // namespace
 
 std::vector<CommonDeviceMainPage::tab_entry> dimmer_page_tabs(int device_type, unsigned channels)
@@ -185,7 +195,7 @@ void DALI2DimmersPage::rebuild_tabs()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     const int type = device ? get_led_dimmer_device_kind(*device) : 6;
-    const unsigned channels = device ? get_led_dimmer_channel_count(*device) : 1;
+    const unsigned channels = colour_channels(device.get());
     const int shown = get_current_panel_id();
     const std::vector<tab_entry> tabs = dimmer_page_tabs(type, channels);
     set_tabs(tabs);
@@ -199,7 +209,7 @@ void DALI2DimmersPage::update_colour_controls()
     const std::shared_ptr<CDALIDevice> device = get_device();
     const auto* s = device ? dimmer_of(device->settings.get()) : nullptr;
     const int type = device ? get_led_dimmer_device_kind(*device) : 6;
-    const unsigned n = device ? get_led_dimmer_channel_count(*device) : 1;
+    const unsigned n = colour_channels(device.get());
     // The operating-mode parameter holds 0 while the driver runs the mode it
     // computes for itself; bank 2 cell 4 then tells which one that is.
     std::optional<uint8_t> mode;

@@ -39,10 +39,12 @@ const DALI2DimmerDeviceSettings* dimmer_of(const CDALIDevice& d)
 }
 
 // The cold-white/warm-white drivers of the family: the program's test when
-// it has one, else two channels working as colour gear.
+// it has one, else the driver of type 460 (cold and warm white by its type,
+// whatever mode it is in) and two channels working as colour gear.
 bool is_cold_warm_white(const CDALIDevice& d)
 {
     if (const auto& hook = name_services().is_cw_ww_device) return hook(d);
+    if (d.device_class == device_class::control_gear && d.type == twin_address_type) return true;
     return get_led_dimmer_channel_count(d) == 2 && get_led_dimmer_device_kind(d) == 8;
 }
 
