@@ -276,6 +276,12 @@ bool corridor_module_panel::store_to_settings(int)
                     host->add_store_error(error);
                     return false;
                 }
+                if (r->selected && !(r->command.flags & sensor_command::command_bit)) {
+                    // The edit shows the level as it is kept (150 % reads 100).
+                    std::wstring shown;
+                    dali_utilities::DALI::arc_power_to_percent_text(r->command.value, shown, false);
+                    power_up_command->level->setText(QString::fromStdWString(shown));
+                }
                 if (up.size() < 2) up.resize(2, 0);
                 up[0] = r->command.value;
                 up[1] = (r->command.flags & sensor_command::command_bit) ? 0x40 : 0;

@@ -187,6 +187,28 @@ TEST(CorridorPage, ThePowerUpCommandHasNoFade)
     EXPECT_TRUE(p->max_command->fade->isVisibleTo(p));
 }
 
+// Storing a power-up level writes it back as it is kept: 150 % is stored
+// as arc power level 254 and the edit then reads 100.
+TEST(CorridorPage, AStoredPowerUpLevelIsShownAsKept)
+{
+    corridor_bench t;
+    t.bus->korrel_tables[0][12] = 0x21;
+    t.bus->korrel_tables[1] = {229, 0};
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->power_up_command->selected_code(), 999);
+    p->power_up_command->level->setText("150");
+    ASSERT_TRUE(p->store_to_settings(0));
+    auto* edit = dynamic_cast<S*>(t.device->settings_backup.get());
+    ASSERT_TRUE(edit);
+    ASSERT_GE(edit->power_up.size(), 2u);
+    EXPECT_EQ(edit->power_up[0], 254);
+    EXPECT_EQ(edit->power_up[1], 0);
+    EXPECT_EQ(p->power_up_command->level->text(), QStringLiteral("100"));
+}
+
 // The panel shows the corridor sequence diagram, the code-drawn picture 2
 // ("vorn corridor diagram") of the picture library.
 TEST(CorridorPage, ThePanelShowsTheCorridorDiagram)
