@@ -28,6 +28,7 @@
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/ui/builtin_drawings.h"
 #include "configurator/ui/drawing.h"
+#include "configurator/ui/layout.h"
 #include "platform/logging/logger.h"
 
 namespace km = kirtp::measurements;
@@ -578,6 +579,7 @@ bus_voltage_panel::bus_voltage_panel(CommonDeviceMainPage* page, QWidget* parent
     // Beside Min and Max, its right edge on theirs, centred on the pair.
     auto* grid = static_cast<QGridLayout*>(body_->layout());
     grid->addWidget(reset_, grid->rowCount() - 2, 2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+    setFixedHeight(dialog_units_to_pixels_y(this, 123));
     reset_wait_ = new QTimer(this);
     reset_wait_->setSingleShot(true);
     reset_wait_->setInterval(reset_wait_ms);

@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/ui/builtin_drawings.h"
+#include "configurator/ui/layout.h"
 
 namespace km = kirtp::measurements;
 
@@ -212,6 +213,7 @@ TEST(MeasurementPanels, VoltageResetWaitsBesideMinAndMax)
     const QRect low = voltage.minimum()->geometry(), high = voltage.maximum()->geometry(), b = reset->geometry();
     EXPECT_GE(b.left(), std::max(low.right(), high.right())) << "right of the values";
     EXPECT_NEAR(b.center().y(), (low.top() + high.bottom()) / 2, 2) << "centred on the pair";
+    EXPECT_EQ(voltage.height(), dialog_units_to_pixels_y(&voltage, 123));
 
     reset->click();
     EXPECT_TRUE(measurements_io::reader().reset_voltage_requested);
