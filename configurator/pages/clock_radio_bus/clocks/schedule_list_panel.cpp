@@ -211,6 +211,8 @@ void schedule_list_panel::update_buttons()
     const bool selected = selected_bank().has_value();
     edit_->setEnabled(selected);
     delete_->setEnabled(selected);
+    // Settings of another class hold no schedule banks: there is nothing an
+    // Add could open, so it is not offered.
     BaseDALI2ControlDeviceSettings* s = clock_settings();
     add_->setEnabled(s && count_used_schedules(traits_, *s) < 32);
 }
