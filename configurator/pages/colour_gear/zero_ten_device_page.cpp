@@ -518,6 +518,8 @@ c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPag
     fit_panel_width(8);
     timer = new QTimer(this);
     timer->setSingleShot(true);
+    // A full second after each poll, never a little less.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, this, [this] { poll(); });
     connect(poll_box, &QCheckBox::toggled, this, [this] { update_polling(); });
