@@ -300,6 +300,20 @@ std::vector<std::uint8_t> catalogue_pictdata(int id)
                 p.setBrush(argb(r.ink_argb));
                 const QPointF arrow[] = {{17, 6}, {24, 6}, {24, 2}, {31, 8}, {24, 14}, {24, 10}, {17, 10}};
                 p.drawPolygon(arrow, 7);
+            } else if (r.shape == 5) {
+                p.drawRoundedRect(area, 10, 10);
+                const double w = r.width, h = r.height;
+                // The lens under the ceiling, then the field it watches
+                // widening downwards.
+                p.setPen(QPen(argb(r.ink_argb), 2));
+                p.drawLine(QPointF(w * 0.2, h * 0.12), QPointF(w * 0.8, h * 0.12));
+                p.setBrush(argb(r.ink_argb));
+                p.drawChord(QRectF(w * 0.4, h * 0.12 - w * 0.1, w * 0.2, w * 0.2), 180 * 16, 180 * 16);
+                p.setBrush(Qt::NoBrush);
+                for (int ring = 1; ring <= 3; ++ring) {
+                    const double radius = ring * h * 0.22;
+                    p.drawArc(QRectF(w * 0.5 - radius, h * 0.2 - radius, 2 * radius, 2 * radius), 225 * 16, 90 * 16);
+                }
             } else if (r.shape == 2) {
                 QLinearGradient band(0, 0, r.width, 0);
                 band.setColorAt(0, argb(r.fill_argb));

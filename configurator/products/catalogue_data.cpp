@@ -760,6 +760,7 @@ constexpr pictdata_row pictdata[] = {
     {670, 232, 176, 0, 0xFFE8F0F2, 0xFF2F505A}, {701, 232, 176, 0, 0xFFF2F0E8, 0xFF5A502F},
     {822, 32, 16, 4, 0xFF1F7BD1, 0xFF2F9A5A},  // the trigger trees' source and target icons
     {621, 250, 332, 0, 0xFFECECEC, 0xFF5A5A5A},  // the DALI-1 touch panel's housing
+    {681, 160, 120, 5, 0xFFF2F4F6, 0xFF2F6070},  // the QV sensor's motion page
 };
 
 constexpr nameplate_template_row nameplates[] = {

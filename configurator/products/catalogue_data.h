@@ -360,7 +360,9 @@ struct pictdata_row {
     uint8_t shape;  // 0 card, 1 disc, 2 band shading from fill (left) to ink (right),
                     // 3 a disc of the fill with an "i" of the ink,
                     // 4 a strip of 16 x 16 icons on white: a disc of the fill
-                    //   (a trigger's source), an arrow of the ink (its target)
+                    //   (a trigger's source), an arrow of the ink (its target),
+                    // 5 a ceiling sensor on a card of the fill: its lens and
+                    //   the three arcs of its detection field below, in the ink
     uint32_t fill_argb, ink_argb;
 };
 std::span<const pictdata_row> pictdata_rows();

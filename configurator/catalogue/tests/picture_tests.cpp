@@ -471,6 +471,25 @@ TEST_F(Pictures, PlcNodesShowTheirControllersPicture)
     EXPECT_FALSE(p.key.present()) << "no nameplate for other controllers";
 }
 
+// The QV sensor's motion page picture 681: a card with the sensor's lens
+// hanging from the ceiling line in the ink, the card's fill beside it and
+// clear corners.
+TEST(CataloguePictures, TheMotionPagePictureShowsTheSensorLens)
+{
+    app();
+    const std::vector<std::uint8_t> bytes = catalogue_pictdata(681);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG"));
+    ASSERT_GT(image.width(), 40);
+    ASSERT_GT(image.height(), 40);
+    const QRgb lens = image.pixel(image.width() / 2, image.height() * 12 / 100 + image.width() / 20);
+    const QRgb beside = image.pixel(image.width() / 10, image.height() / 2);
+    EXPECT_EQ(qAlpha(lens), 255);
+    EXPECT_LT(qGray(lens), 120) << "the lens in the dark ink";
+    EXPECT_GT(qGray(beside), 200) << "the light card";
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
+
 TEST(CataloguePictures, OwnResourcesDecodeAtTheirSizes)
 {
     app();

@@ -126,6 +126,9 @@ public:
         // Everything this read fills counts as unknown until it answers.
         s.clear_valid_flags(1u << 0 | dali1_gear_core::block_mask<Traits>() | Traits::extra_bits);
         if (BaseDevicePage::do_read_device() != 0) s.set_valid_flags(1u << 0);
+        // A value that does not answer does not end the read: the later
+        // groups are still asked, so that the page shows all the gear gave,
+        // and the silent ones are named after the read.
         const dali1_gear_core::read_result r = dali1_gear_core::read_block<Traits>(device, s, step);
         // Nothing of the block answered: no read.
         if (!block_answered(s)) return 0;

@@ -517,6 +517,9 @@ c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPag
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
     fit_panel_width(8);
     timer = new QTimer(this);
+    timer->setSingleShot(true);
+    // A full second after each poll, never a little less.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, this, [this] { poll(); });
     connect(poll_box, &QCheckBox::toggled, this, [this] { update_polling(); });
@@ -548,28 +551,31 @@ void c0_10v_dali2_act_values_panel::set_active(bool on)
     update_polling();
 }
 
-void c0_10v_dali2_act_values_panel::update_polling()
+bool c0_10v_dali2_act_values_panel::polling_wanted() const
 {
     // The device is asked only while the user wants it and the panel shows.
-    if (active_ && poll_box->isChecked()) {
-        if (!timer->isActive()) {
-            timer->start();
-            poll();
-        }
-    } else {
+    return active_ && poll_box->isChecked();
+}
+
+void c0_10v_dali2_act_values_panel::update_polling()
+{
+    if (!polling_wanted()) {
         timer->stop();
+        return;
     }
+    // A poll still under way arms the next one itself when it ends.
+    if (!timer->isActive() && !in_flight_) poll();
 }
 
 void c0_10v_dali2_act_values_panel::poll()
 {
+    timer->stop();
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || !isVisible()) {
-        timer->stop();
-        return;
-    }
+    if (!device || !isVisible() || in_flight_) return;
+    in_flight_ = true;
     // The worker reads into an image of its own; the settings take the
-    // cells here, on the user-interface thread.
+    // cells here, on the user-interface thread. The next poll is counted
+    // from the end of this one, whatever its outcome.
     post_bus_action<std::optional<DALIMemoryBank>>(
         this, bus_action::on(*device, "Polling actual values").poll(),
         [device](bus_action_progress&) -> std::optional<DALIMemoryBank> {
@@ -580,6 +586,8 @@ void c0_10v_dali2_act_values_panel::poll()
             return image;
         },
         [this](bus_action_outcome<std::optional<DALIMemoryBank>> outcome) {
+            in_flight_ = false;
+            if (polling_wanted()) timer->start();
             if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) return;
             BaseDeviceSettings* s = get_device_settings();
             const memory_bank_adapter a(3, s);

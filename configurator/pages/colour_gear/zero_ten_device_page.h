@@ -72,9 +72,10 @@ protected:
 
 // Panel 178: the input voltage, the level the device sends and that level
 // as DAP. While "poll" is ticked and the panel is shown the values are
-// asked from the device once a second; each poll is a bus action whose
-// answers the settings take on the user-interface thread. A value the
-// settings do not hold leaves its field as it was.
+// asked from the device at once and then a second after each poll has
+// ended (a slow device is waited for, not overrun); each poll is a bus
+// action whose answers the settings take on the user-interface thread. A
+// value the settings do not hold leaves its field as it was.
 class c0_10v_dali2_act_values_panel : public default_panel {
 public:
     c0_10v_dali2_act_values_panel(CommonDeviceMainPage* page, QWidget* parent);
@@ -86,11 +87,15 @@ public:
     QLineEdit* level_edit = nullptr;
     QLineEdit* dap_edit = nullptr;
     QCheckBox* poll_box = nullptr;
+    // Single shot: armed when a poll has ended.
     QTimer* timer = nullptr;
 
 private:
     void update_polling();
+    bool polling_wanted() const;
     bool active_ = false;
+    // A poll's bus action has been posted and has not ended yet.
+    bool in_flight_ = false;
 };
 
 // Registers sub-page 77 and the panels 169..175 and 178.

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 #include "configurator/dali/dali_utilities.h"
@@ -172,8 +174,7 @@ void gear_levels_page::build_controls()
     set_row->addWidget(set_level);
     connect(set_level_slider, &QSlider::valueChanged, this, [this] { update_set_level_text(); });
     connect(set_level_edit, &QLineEdit::textEdited, this, [this] { on_level_entry(); });
-    connect(set_level, &QPushButton::clicked, this,
-            [this] { send_level(static_cast<uint8_t>(set_level_slider->value())); });
+    connect(set_level, &QPushButton::clicked, this, [this] { send_set_level(); });
     top->addWidget(set_level_box);
 }
 
@@ -235,11 +236,50 @@ void gear_levels_page::update_slider_text(int r)
     row.edit->setText(q(level_row_text(position)));
 }
 
+void gear_levels_page::use_percent_set_level()
+{
+    percent_set_level = true;
+    const QSignalBlocker block(set_level_slider);
+    set_level_slider->setRange(0, 100);
+    set_level_slider->setValue(0);
+    set_level_edit->clear();
+}
+
+void gear_levels_page::show_set_level(std::optional<uint8_t> level)
+{
+    if (!percent_set_level) return;
+    const QSignalBlocker block(set_level_slider);
+    if (!level || *level == 255) {
+        set_level_slider->setValue(0);
+        set_level_edit->clear();
+        return;
+    }
+    const int percent = static_cast<int>(std::lround(DALI::arc_power_to_percent(*level)));
+    set_level_slider->setValue(percent);
+    set_level_edit->setText(QString::number(percent));
+}
+
+void gear_levels_page::send_set_level()
+{
+    if (!percent_set_level) {
+        send_level(static_cast<uint8_t>(set_level_slider->value()));
+        return;
+    }
+    // An entry that is no number sends the slider's level (which follows
+    // every number entered), never an accidental off.
+    bool number = false;
+    const int entered = set_level_edit->text().trimmed().toInt(&number);
+    const int percent = number ? std::clamp(entered, 0, 100) : set_level_slider->value();
+    send_level(DALI::percent_to_arc_power(percent));
+}
+
 void gear_levels_page::update_set_level_text()
 {
     const int position = set_level_slider->value();
     if (set_level_edit->hasFocus()) return;
-    if (ratio_mode) {
+    if (percent_set_level) {
+        set_level_edit->setText(QString::number(position));
+    } else if (ratio_mode) {
         wchar_t buffer[32];
         std::swprintf(buffer, 32, L"%.1f", position * 100.0 / 254.0);
         set_level_edit->setText(q(buffer));
@@ -250,6 +290,19 @@ void gear_levels_page::update_set_level_text()
 
 void gear_levels_page::on_level_entry()
 {
+    if (percent_set_level) {
+        // A negative entry is left alone, one above 100 becomes 100.
+        bool number = false;
+        int percent = set_level_edit->text().trimmed().toInt(&number);
+        if (!number || percent < 0) return;
+        if (percent > 100) {
+            percent = 100;
+            set_level_edit->setText("100");
+        }
+        const QSignalBlocker block(set_level_slider);
+        set_level_slider->setValue(percent);
+        return;
+    }
     if (const std::optional<int> position = level_entry_position(set_level_edit->text().toStdWString(), ratio_mode)) {
         const QSignalBlocker block(set_level_slider);
         set_level_slider->setValue(*position);

@@ -73,6 +73,7 @@ public:
     // Delay rows: the gear has the fine table.
     bool fine_delays = false;
     bool ratio_mode = false;
+    bool percent_set_level = false;
 
     // The rows, for the tests and the layout.
     struct parameter_row {
@@ -107,6 +108,8 @@ public:
     // the level as direct arc power, then polls the actual level.
     void send_direct_command(uint8_t opcode);
     void send_level(uint8_t level);
+    // "Übernehmen": the set-level row's level as direct arc power.
+    void send_set_level();
     void poll_actual_level();
     // When the running poll ends (none: when two ticks agree).
     std::optional<std::chrono::steady_clock::time_point> poll_deadline() const { return poll_deadline_; }
@@ -126,6 +129,13 @@ protected:
     void show_level_captions(const std::array<std::wstring, 4>& captions, const std::wstring& set_caption);
     void show_actual_level();
     void set_scene_unit_texts(const QString& unit);
+    // The set-level row in whole percent (slider 0..100, the entry a whole
+    // number, 100 at most) instead of arc power levels; what is sent is the
+    // arc power level of that percentage.
+    void use_percent_set_level();
+    // In percent: the row shows the level's percentage (an unknown level
+    // or MASK: position 0, no entry).
+    void show_set_level(std::optional<uint8_t> level);
 
     // What a scene row shows for a level below 255, and the level an entry
     // gives (none: the level stays).

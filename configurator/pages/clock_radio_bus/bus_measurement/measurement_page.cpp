@@ -1,6 +1,7 @@
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/ui/builtin_drawings.h"
 #include "configurator/ui/drawing.h"
+#include "configurator/ui/layout.h"
 #include "platform/logging/logger.h"
 
 namespace km = kirtp::measurements;
@@ -569,10 +572,38 @@ bus_voltage_panel::bus_voltage_panel(CommonDeviceMainPage* page, QWidget* parent
 {
     gauge_ = new bus_voltage_gauge(body_);
     static_cast<QGridLayout*>(body_->layout())->addWidget(gauge_, 0, 0, 1, 3);
-    auto* reset = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")));
+    reset_ = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
+    reset_->setObjectName("voltage_reset");
     min_ = add_row(q(table_text(218, L"Min", L"Min")), nullptr, &min_label_);
-    max_ = add_row(q(table_text(219, L"Max", L"Max")), reset, &max_label_);
-    connect(reset, &QPushButton::clicked, this, [] { mio::reader().reset_voltage_requested = true; });
+    max_ = add_row(q(table_text(219, L"Max", L"Max")), nullptr, &max_label_);
+    // Beside Min and Max, its right edge on theirs, centred on the pair.
+    auto* grid = static_cast<QGridLayout*>(body_->layout());
+    grid->addWidget(reset_, grid->rowCount() - 2, 2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+    setFixedHeight(dialog_units_to_pixels_y(this, 123));
+    reset_wait_ = new QTimer(this);
+    reset_wait_->setSingleShot(true);
+    reset_wait_->setInterval(reset_wait_ms);
+    connect(reset_wait_, &QTimer::timeout, this, [this] { end_reset_wait(); });
+    connect(reset_, &QPushButton::clicked, this, [this] {
+        mio::reader().reset_voltage_requested = true;
+        // The wait cursor while the interface starts minimum and maximum
+        // again; the window keeps painting meanwhile.
+        if (!reset_wait_->isActive()) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        reset_->setEnabled(false);
+        reset_wait_->start();
+    });
+}
+
+bus_voltage_panel::~bus_voltage_panel()
+{
+    if (reset_wait_ && reset_wait_->isActive()) end_reset_wait();
+}
+
+void bus_voltage_panel::end_reset_wait()
+{
+    reset_wait_->stop();
+    QGuiApplication::restoreOverrideCursor();
+    reset_->setEnabled(true);
 }
 
 void bus_voltage_panel::load_from_settings(int)

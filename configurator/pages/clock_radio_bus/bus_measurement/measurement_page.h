@@ -24,6 +24,7 @@
 class CDALINetwork;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 // 0 normal, 1 warning, 2 error, by the bound list (values at or above a bound).
 struct value_band {
@@ -232,8 +233,15 @@ public:
     // "Min" and "Max": they take the colour of their value's band.
     QLabel* minimum_label() const { return min_label_; }
     QLabel* maximum_label() const { return max_label_; }
+    QPushButton* reset_button() const { return reset_; }
+    ~bus_voltage_panel() override;
+    // How long Reset shows the wait cursor.
+    static constexpr int reset_wait_ms = 360;
 
 private:
+    void end_reset_wait();
+    QPushButton* reset_ = nullptr;
+    QTimer* reset_wait_ = nullptr;
     bus_voltage_gauge* gauge_ = nullptr;
     QLabel* min_ = nullptr;
     QLabel* max_ = nullptr;

@@ -1,12 +1,18 @@
 #include "configurator/pages/clock_radio_bus/clocks/schedule_list_panel.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include "configurator/pages/clock_radio_bus/clocks/schedule_editor.h"
 #include "configurator/pages/framework/page_base.h"
@@ -85,6 +91,9 @@ std::vector<schedule_column> make_columns(const clock_traits& t)
                                                                       : std::wstring{};
                      }});
     }
+    // The number and the check mark stand centred in their narrow columns.
+    c[0].centred = true;
+    if (t.sequencer) c[1].centred = true;
     return c;
 }
 
@@ -112,7 +121,20 @@ schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDevic
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setWordWrap(true);
     list_->verticalHeader()->setVisible(false);
-    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    list_->horizontalHeader()->setStretchLastSection(false);
+    list_->horizontalHeader()->setMinimumSectionSize(1);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->viewport()->installEventFilter(this);
+    if (traits.sequencer) {
+        // Three units smaller than the list's own font, rows three of its
+        // lines high.
+        QFont small = list_->font();
+        const int pixels = small.pixelSize() > 0 ? small.pixelSize() : QFontInfo(small).pixelSize();
+        small.setPixelSize(std::max(1, pixels - 3));
+        list_->setFont(small);
+        list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        list_->verticalHeader()->setDefaultSectionSize(3 * QFontMetrics(small).height());
+    }
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setMinimumHeight(160);
     layout->addWidget(list_);
@@ -124,6 +146,19 @@ schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDevic
     connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { edit_entry(); });
     connect(list_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& p) { open_context_menu(p); });
     update_buttons();
+}
+
+bool schedule_list_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (list_ && watched == list_->viewport() && event->type() == QEvent::Resize) apply_column_widths();
+    return default_panel::eventFilter(watched, event);
+}
+
+void schedule_list_panel::apply_column_widths()
+{
+    const int width = list_->viewport()->width();
+    for (size_t c = 0; c < columns_.size(); ++c)
+        list_->horizontalHeader()->resizeSection(int(c), int(std::lround(columns_[c].width * width)));
 }
 
 BaseDALI2ControlDeviceSettings* schedule_list_panel::clock_settings() const
@@ -148,7 +183,11 @@ int schedule_list_panel::show_entry_row(const base_memory_bank& e)
     while (row < list_->rowCount() && list_->item(row, 0)->data(Qt::UserRole).toInt() < bank) ++row;
     if (row == list_->rowCount() || list_->item(row, 0)->data(Qt::UserRole).toInt() != bank) {
         list_->insertRow(row);
-        for (int c = 0; c < list_->columnCount(); ++c) list_->setItem(row, c, new QTableWidgetItem);
+        for (int c = 0; c < list_->columnCount(); ++c) {
+            auto* item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignVCenter | (columns_[size_t(c)].centred ? Qt::AlignHCenter : Qt::AlignLeft));
+            list_->setItem(row, c, item);
+        }
         list_->item(row, 0)->setData(Qt::UserRole, bank);
     }
     for (size_t c = 0; c < columns_.size(); ++c)
@@ -172,6 +211,8 @@ void schedule_list_panel::update_buttons()
     const bool selected = selected_bank().has_value();
     edit_->setEnabled(selected);
     delete_->setEnabled(selected);
+    // Settings of another class hold no schedule banks: there is nothing an
+    // Add could open, so it is not offered.
     BaseDALI2ControlDeviceSettings* s = clock_settings();
     add_->setEnabled(s && count_used_schedules(traits_, *s) < 32);
 }

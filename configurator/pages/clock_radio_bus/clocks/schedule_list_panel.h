@@ -3,8 +3,9 @@
 // number kept with the row), Add, Edit and Delete, and a context menu that
 // also enables or disables an entry. Every change goes into the page's edit
 // copy at once and marks the page modified; store_to_settings has nothing
-// left to do. Entries that are enabled but not in use are listed too, so
-// that the user can see and delete what blocks a bank.
+// left to do. Only entries in use are listed. Each column takes its share of
+// the list's width; the sequencer's list has a smaller font and rows three
+// lines high for its wrapped texts.
 
 #include <functional>
 #include <optional>
@@ -23,8 +24,10 @@ std::function<int(schedule_edit_dialog&)>& schedule_dialog_runner();
 
 struct schedule_column {
     std::wstring header;
+    // Share of the list's width.
     double width;
     std::function<std::wstring(const base_memory_bank&)> text;
+    bool centred = false;
 };
 
 class schedule_list_panel : public default_panel {
@@ -52,7 +55,11 @@ public:
     QPushButton* delete_button() const { return delete_; }
     const std::vector<schedule_column>& columns() const { return columns_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void apply_column_widths();
     BaseDALI2ControlDeviceSettings* clock_settings() const;
     bool run_dialog(uint8_t bank);
     void changed();

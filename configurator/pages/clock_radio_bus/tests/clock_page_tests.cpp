@@ -6,12 +6,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimeZone>
+
+#include <cmath>
 
 #include <fstream>
 
@@ -154,6 +159,34 @@ TEST_F(ClockOnTheBus, TimeSwitchPageListsTheReadEntries)
     EXPECT_TRUE(panel<dali2_psrtc_utc_panel>(126));
     EXPECT_TRUE(panel<rtc_coordinates_panel>(127));
     EXPECT_FALSE(page->is_modified());
+}
+
+// The sequencer's list: each column takes its share of the list's width
+// (rounded to the nearest pixel), the number and the check mark stand
+// centred, the others left; the font is three pixels smaller than the
+// list's own and a row is three of its lines high.
+TEST_F(ClockOnTheBus, SequencerListColumnsTakeTheirShareOfTheWidth)
+{
+    start(true);
+    twin_bank(9)[14] = 0xC0;  // entry 1: enabled, in use
+    const QFont own = QTableWidget().font();
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_GE(l->list()->rowCount(), 1);
+    page->show();
+    l->list()->resize(1200, 400);
+    QCoreApplication::processEvents();
+    const int width = l->list()->viewport()->width();
+    const double shares[] = {0.05, 0.04, 0.12, 0.10, 0.10, 0.10, 0.10, 0.10, 0.10, 0.10, 0.12, 0.12, 0.08, 0.08};
+    ASSERT_EQ(l->list()->columnCount(), 14);
+    for (int c = 0; c < 14; ++c) {
+        EXPECT_EQ(l->list()->columnWidth(c), int(std::lround(shares[c] * width))) << c;
+        const int horizontal = l->list()->item(0, c)->textAlignment() & Qt::AlignHorizontal_Mask;
+        EXPECT_EQ(horizontal, c < 2 ? int(Qt::AlignHCenter) : int(Qt::AlignLeft)) << c;
+    }
+    EXPECT_EQ(QFontInfo(l->list()->font()).pixelSize(), QFontInfo(own).pixelSize() - 3);
+    EXPECT_EQ(l->list()->rowHeight(0), 3 * QFontMetrics(l->list()->font()).height());
 }
 
 // The time switch's list names time types and weekdays with the program's

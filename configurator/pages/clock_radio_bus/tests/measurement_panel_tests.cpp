@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QCursor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QImage>
@@ -21,6 +24,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/ui/builtin_drawings.h"
+#include "configurator/ui/layout.h"
 
 namespace km = kirtp::measurements;
 
@@ -190,6 +194,38 @@ TEST(MeasurementPanels, VoltageBandColoursTheLabels)
         EXPECT_EQ(voltage.gauge()->value_text(), QStringLiteral("16.4V"));
     }
     measurement_cache::instance().reset();
+}
+
+// Reset asks the interface to start minimum and maximum again and shows
+// the wait cursor for 360 ms; it stands beside Min and Max, its right edge
+// on theirs and centred on the pair.
+TEST(MeasurementPanels, VoltageResetWaitsBesideMinAndMax)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    measurements_io::reader().reset_voltage_requested = false;
+    bus_voltage_panel voltage(nullptr, nullptr);
+    voltage.resize(420, 300);
+    voltage.QWidget::show();
+    QApplication::processEvents();
+    QPushButton* reset = voltage.reset_button();
+    ASSERT_NE(reset, nullptr);
+    const QRect low = voltage.minimum()->geometry(), high = voltage.maximum()->geometry(), b = reset->geometry();
+    EXPECT_GE(b.left(), std::max(low.right(), high.right())) << "right of the values";
+    EXPECT_NEAR(b.center().y(), (low.top() + high.bottom()) / 2, 2) << "centred on the pair";
+    EXPECT_EQ(voltage.height(), dialog_units_to_pixels_y(&voltage, 123));
+
+    reset->click();
+    EXPECT_TRUE(measurements_io::reader().reset_voltage_requested);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QElapsedTimer waited;
+    waited.start();
+    while (QGuiApplication::overrideCursor() && waited.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_GE(waited.elapsed(), 300);
+    EXPECT_TRUE(reset->isEnabled());
+    measurements_io::reader().reset_voltage_requested = false;
 }
 
 // The panels' captions, row names and buttons are texts of the two-language

@@ -281,6 +281,26 @@ TEST_F(LedInterfacePage, AMissingSceneAnswerLeavesTheScenesUnknown)
     EXPECT_TRUE(t.page->rows[page_t::max_row].slider->isEnabled());
 }
 
+// The general tab counts as read when any of its values answered: a device
+// that answers QUERY MIN LEVEL (162) alone, or QUERY POWER ON LEVEL (163)
+// alone, is read, shows that row and leaves the others disabled.
+TEST_F(LedInterfacePage, OneAnsweredLevelIsARead)
+{
+    std::set<uint8_t> general_queries = {192, 193, 161, 162, 163, 164, 165};
+    for (uint8_t n = 0; n < 16; ++n) general_queries.insert(static_cast<uint8_t>(176 + n));
+    for (const auto& [answered, row] : {std::pair{uint8_t{162}, page_t::min_row}, {uint8_t{163}, page_t::power_on_row}}) {
+        SCOPED_TRACE(int(answered));
+        led_bench t(266);
+        t.silent = general_queries;
+        t.silent.erase(answered);
+        t.read();
+        EXPECT_NE(t.page->operation_result, 0);
+        EXPECT_TRUE(t.page->rows[row].slider->isEnabled());
+        EXPECT_FALSE(t.page->rows[page_t::max_row].slider->isEnabled());
+        EXPECT_FALSE(t.held().validity.test(S::groups_bit));
+    }
+}
+
 // Leaving a tab with changes asks; Yes writes them, No drops them, Cancel
 // stays on the tab with its changes.
 TEST_F(LedInterfacePage, LeavingATabWithChangesAsksFirst)

@@ -413,4 +413,66 @@ TEST_F(TunableWhiteGearPage, TheParameterTabShowsTheLimitsAndTheLevelTc)
     EXPECT_TRUE(u.page->is_modified()) << "a scene's level";
 }
 
+// The fade rate row runs from 0, which shows "not app" and is written as
+// fade rate 1 (STORE THE DTR AS FADE RATE, 47, DTR0 1: IEC 62386-102 knows
+// no fade rate 0).
+TEST_F(TunableWhiteGearPage, FadeRateZeroShowsNotApplicableAndIsWrittenAsOne)
+{
+    cwww_bench t(cwww_type, 8);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    auto& row = t.page->rows[CDALICWWWProperties::fade_rate_row];
+    EXPECT_EQ(row.slider->minimum(), 0);
+    EXPECT_EQ(row.slider->maximum(), 15);
+    row.slider->setValue(0);
+    EXPECT_EQ(row.edit->text(), "not app");
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    const std::vector<frame> sent = t.own_frames();
+    const size_t store = index_of(sent, word(own, 47));
+    ASSERT_LT(store, sent.size());
+    EXPECT_EQ(sent[store].dtr, 1);
+    EXPECT_EQ(t.twin->fade & 0x0F, 1);
+}
+
+// The level to send is chosen in whole percent: the slider runs 0..100 and
+// starts at the gear's actual level (arc 170 is 10.1 %, shown as 10); an
+// entry moves the slider, one above 100 becomes 100, a negative one is left
+// alone; "Übernehmen" sends the arc power level of the percentage
+// (IEC 62386-102 curve: 1 % is 85, 50 % is 229, 100 % is 254).
+TEST_F(TunableWhiteGearPage, TheLevelToSendIsChosenInWholePercent)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) { d.actual_level = 170; });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->show();
+    EXPECT_EQ(t.page->set_level_slider->minimum(), 0);
+    EXPECT_EQ(t.page->set_level_slider->maximum(), 100);
+    EXPECT_EQ(t.page->set_level_slider->value(), 10);
+    EXPECT_EQ(t.page->set_level_edit->text(), "10");
+
+    struct entry {
+        const char* typed;
+        int position;
+        const char* shown;
+    };
+    for (const entry& e : {entry{"75", 75, "75"}, entry{"150", 100, "100"}, entry{"-5", 100, "-5"}, entry{"0", 0, "0"}}) {
+        t.page->set_level_edit->setText(e.typed);
+        emit t.page->set_level_edit->textEdited(e.typed);
+        EXPECT_EQ(t.page->set_level_slider->value(), e.position) << e.typed;
+        EXPECT_EQ(t.page->set_level_edit->text(), e.shown) << e.typed;
+    }
+    t.page->set_level_slider->setValue(30);
+    EXPECT_EQ(t.page->set_level_edit->text(), "30");
+
+    for (const auto& [typed, arc] : {std::pair{"1", 85}, {"50", 229}, {"100", 254}, {"0", 0}}) {
+        t.page->set_level_edit->setText(typed);
+        t.bus->clear();
+        t.page->set_level->click();
+        settle();
+        EXPECT_EQ(t.twin->actual_level, arc) << typed;
+    }
+}
+
 }  // namespace

@@ -7,12 +7,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
@@ -673,38 +678,63 @@ TEST(ZeroTenDestination, SettingsSavedBeforeTheRowLoadIntoIt)
     EXPECT_EQ(panel->rows->row(0)->secondary()->currentData().toInt(), 3);
 }
 
+// Panel 178 of a converter at short address 5 on the virtual bus, shown on
+// its page.
+struct act_values_bench {
+    act_values_bench()
+    {
+        static const bool installed = [] {
+            page_test_app();
+            install_colour_gear_pages();
+            return true;
+        }();
+        (void)installed;
+        std::unique_ptr<SimDeviceInterface> owned = make_zero_ten_twin(5);
+        twin_bank3 = &zero_ten_twin_bank(*owned, 3);
+        (*twin_bank3)[20] = 254;
+        (*twin_bank3)[49] = 0x6A;  // 106 mV
+        (*twin_bank3)[50] = 0x00;
+        b.bus->add_device(std::move(owned));
+        device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+        device->short_address = 5;
+        device->type = 476;
+        device->settings = std::make_shared<C0_10V_DALI2_DeviceSettings>();
+        page.activate(device->id, b.network);
+        host = std::make_unique<c0_10v_properties_page>(&page, page.panel_area());
+        made.reset(create_panel(178, host.get(), &error));
+        panel = dynamic_cast<c0_10v_dali2_act_values_panel*>(made.get());
+        page.show();
+        if (panel) static_cast<QWidget*>(panel)->show();
+    }
+    ~act_values_bench()
+    {
+        b.bus->intercept = nullptr;
+        if (panel) panel->poll_box->setChecked(false);
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+    }
+    page_bench b{false};
+    DALI2MemoryBank* twin_bank3 = nullptr;
+    device_ptr device;
+    CommonDeviceMainPage page;
+    std::unique_ptr<c0_10v_properties_page> host;
+    std::string error;
+    std::unique_ptr<DeviceSubpageInterface> made;
+    c0_10v_dali2_act_values_panel* panel = nullptr;
+};
+
 // The actual values against the simulated converter: nothing is asked
 // while "poll" is clear; ticked, the panel asks bank 3 and shows the input
 // voltage in volts (cells 49 and 50, millivolts low byte first), the level
 // (cell 20) as its percentage without the sign, and that level as DAP.
 TEST(ZeroTenDevicePage, ActualValuesArePolledWhilePollIsTicked)
 {
-    static const bool installed = [] {
-        page_test_app();
-        install_colour_gear_pages();
-        return true;
-    }();
-    (void)installed;
-    page_bench b{false};
-    std::unique_ptr<SimDeviceInterface> owned = make_zero_ten_twin(5);
-    DALI2MemoryBank& twin_bank3 = zero_ten_twin_bank(*owned, 3);
-    twin_bank3[20] = 254;
-    twin_bank3[49] = 0x6A;  // 106 mV
-    twin_bank3[50] = 0x00;
-    b.bus->add_device(std::move(owned));
-    device_ptr device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
-    device->short_address = 5;
-    device->type = 476;
-    device->settings = std::make_shared<C0_10V_DALI2_DeviceSettings>();
-    CommonDeviceMainPage page;
-    page.activate(device->id, b.network);
-    c0_10v_properties_page host(&page, page.panel_area());
-    std::string error;
-    std::unique_ptr<DeviceSubpageInterface> made(create_panel(178, &host, &error));
-    auto* panel = dynamic_cast<c0_10v_dali2_act_values_panel*>(made.get());
-    ASSERT_TRUE(panel) << error;
-    page.show();
-    static_cast<QWidget*>(panel)->show();
+    act_values_bench t;
+    page_bench& b = t.b;
+    DALI2MemoryBank& twin_bank3 = *t.twin_bank3;
+    c0_10v_properties_page& host = *t.host;
+    auto* panel = t.panel;
+    ASSERT_TRUE(panel) << t.error;
     panel->load_from_settings(0);
     EXPECT_FALSE(panel->poll_box->isChecked()) << "poll starts cleared";
 
@@ -756,10 +786,81 @@ TEST(ZeroTenDevicePage, ActualValuesArePolledWhilePollIsTicked)
 
     panel->set_active(false);
     EXPECT_FALSE(panel->timer->isActive()) << "another tab stops the poll";
+    b.bus->clear();
     panel->set_active(true);
-    EXPECT_TRUE(panel->timer->isActive()) << "and coming back starts it again";
+    finish_posted_bus_actions();
+    EXPECT_FALSE(b.bus->sent().empty()) << "coming back polls at once";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->timer->isActive()) << "and arms the next poll";
     panel->poll_box->setChecked(false);
     EXPECT_FALSE(panel->timer->isActive());
+}
+
+// The poll starts at once and the next one follows a second after the end
+// of the one before: a device that takes 1.5 s to answer is waited for, and
+// the pause after it is still a full second (a clock ticking every second
+// from the start would poll again half a second after the slow answer).
+TEST(ZeroTenDevicePage, TheNextPollFollowsASecondAfterTheLastOneEnded)
+{
+    using clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    act_values_bench t;
+    ASSERT_TRUE(t.panel) << t.error;
+    t.panel->load_from_settings(0);
+    t.panel->set_active(true);
+    struct frame_time {
+        clock::time_point asked, answered;
+    };
+    std::mutex lock;
+    std::vector<frame_time> frames;
+    std::atomic<bool> slow{true};
+    t.b.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
+        const clock::time_point asked = clock::now();
+        if (slow.exchange(false)) std::this_thread::sleep_for(milliseconds(1500));
+        std::lock_guard guard(lock);
+        frames.push_back({asked, clock::now()});
+        return std::nullopt;
+    };
+    const clock::time_point ticked = clock::now();
+    t.panel->poll_box->setChecked(true);
+    QEventLoop loop;
+    QTimer::singleShot(3900, &loop, &QEventLoop::quit);
+    // The main page lays its own tabs out meanwhile and hides the bench's
+    // host, which its tab would show.
+    QTimer show_again;
+    QObject::connect(&show_again, &QTimer::timeout, [&t] {
+        static_cast<QWidget&>(*t.host).show();
+        static_cast<QWidget*>(t.panel)->show();
+    });
+    show_again.start(20);
+    loop.exec();
+    show_again.stop();
+    t.panel->poll_box->setChecked(false);
+    finish_posted_bus_actions();
+    t.b.bus->intercept = nullptr;
+
+    // A poll's frames follow one another closely; a pause of 400 ms or more
+    // parts two polls.
+    struct poll_span {
+        clock::time_point begin, end;
+    };
+    std::vector<poll_span> polls;
+    {
+        std::lock_guard guard(lock);
+        for (const frame_time& f : frames)
+            if (polls.empty() || f.asked - polls.back().end >= milliseconds(400))
+                polls.push_back({f.asked, f.answered});
+            else
+                polls.back().end = f.answered;
+    }
+    ASSERT_GE(polls.size(), 2u);
+    EXPECT_LT(polls[0].begin - ticked, milliseconds(300)) << "the first poll runs at once";
+    EXPECT_GE(polls[0].end - polls[0].begin, milliseconds(1500));
+    for (size_t i = 1; i < polls.size(); ++i) {
+        const auto pause = std::chrono::duration_cast<milliseconds>(polls[i].begin - polls[i - 1].end);
+        EXPECT_GE(pause.count(), 950) << "poll " << i;
+        EXPECT_LT(pause.count(), 1600) << "poll " << i;
+    }
 }
 
 }  // namespace

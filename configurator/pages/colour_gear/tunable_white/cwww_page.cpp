@@ -74,6 +74,10 @@ std::optional<unsigned> whole_number(const QString& text)
 
 CDALICWWWProperties::CDALICWWWProperties()
 {
+    // The fade rate's lowest position shows "not app" (sent as 1); the level
+    // to send is chosen in whole percent.
+    rows[fade_rate_row].slider->setRange(0, 15);
+    use_percent_set_level();
     build_tc_boxes();
     limits_box = new QGroupBox("Tc Limits", this);
     limits_box->setObjectName("tc_limits_box");
@@ -594,6 +598,10 @@ void CDALICWWWProperties::refresh_page()
     show_tc_boxes();
     show_scene_rows();
     show_tc_set_row();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    show_set_level(device && device->validity.test_all(device_valid::actual_level)
+                       ? std::optional<uint8_t>(device->actual_level)
+                       : std::nullopt);
     loading_ = false;
 }
 

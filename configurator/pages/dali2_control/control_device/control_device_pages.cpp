@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -42,6 +43,7 @@
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_registry.h"
 #include "platform/logging/logger.h"
@@ -356,6 +358,9 @@ void DALI24GroupsPanel::set_collapsed(bool on)
     box->setChecked(!on);
     box->blockSignals(false);
     buttons_area_->setVisible(!on);
+    // Open: 60 dialog units; closed: the title and 6 dialog units below it.
+    setFixedHeight(on ? QFontMetrics(box->font()).height() + dialog_units_to_pixels_y(this, 6)
+                      : dialog_units_to_pixels_y(this, 60));
     updateGeometry();
     if (QWidget* p = parentWidget()) QCoreApplication::postEvent(p, new QEvent(QEvent::LayoutRequest));
 }
@@ -841,10 +846,34 @@ void dali24_event_filter_panel::rebuild_boxes(const std::vector<event_entry>& wa
         boxes.push_back(b);
     }
     box->setVisible(!entries.empty());
+    int widest = 0;
     for (size_t i = 0; i < boxes.size(); ++i) {
         boxes[i]->setVisible(i < entries.size());
-        if (i < entries.size()) boxes[i]->setText(QString::fromStdWString(entries[i].text));
+        if (i < entries.size()) {
+            boxes[i]->setText(QString::fromStdWString(entries[i].text));
+            boxes[i]->setMinimumWidth(0);
+            boxes[i]->setMaximumWidth(QWIDGETSIZE_MAX);
+            widest = std::max(widest, boxes[i]->sizeHint().width() + 5);
+        }
     }
+    // The boxes stand one under the other from 9 and 16 dialog units into
+    // the panel, 4 apart, all as wide as the widest (its text and 5 pixels);
+    // the panel ends 8 dialog units below the last.
+    // The group box keeps its frame and title inside the panel's origin.
+    box->ensurePolished();
+    const QMargins frame = box->contentsMargins();
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    column->setContentsMargins(std::max(0, dialog_units_to_pixels_x(this, 9) - frame.left()),
+                               std::max(0, dialog_units_to_pixels_y(this, 16) - frame.top()), 0,
+                               std::max(0, dialog_units_to_pixels_y(this, 8) - frame.bottom()));
+    column->setSpacing(dialog_units_to_pixels_y(this, 4));
+    column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    int bottom = dialog_units_to_pixels_y(this, 16) - column->spacing();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        boxes[i]->setFixedWidth(widest);
+        bottom += column->spacing() + boxes[i]->sizeHint().height();
+    }
+    if (!entries.empty()) setFixedHeight(bottom + dialog_units_to_pixels_y(this, 8));
 }
 
 void dali24_event_filter_panel::load_from_settings(int)

@@ -9,8 +9,11 @@
 
 #include "configurator/ui/hint_pictures.h"
 
+#include <QApplication>
+#include <QLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +43,7 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -450,6 +454,55 @@ TEST(ControlDevicePage, SelectionChangeStoresTheInstanceLeft)
     auto* light = t.panel<dali24_instance_slider_panel>(34, 161);
     ASSERT_TRUE(light);
     EXPECT_EQ(light->instance, 2);
+}
+
+// The groups panel opens to 60 dialog units and closes to its title and 6
+// dialog units below it; it starts closed.
+TEST(ControlDevicePage, TheGroupsPanelOpensAndClosesToItsHeights)
+{
+    page_test_app();
+    DALI24GroupsPanel groups(nullptr, nullptr);
+    const int closed = QFontMetrics(groups.box->font()).height() + dialog_units_to_pixels_y(&groups, 6);
+    EXPECT_EQ(groups.height(), closed);
+    EXPECT_FALSE(groups.buttons[0]->isVisibleTo(&groups));
+    groups.set_collapsed(false);
+    EXPECT_EQ(groups.height(), dialog_units_to_pixels_y(&groups, 60));
+    EXPECT_TRUE(groups.buttons[31]->isVisibleTo(&groups));
+    groups.box->setChecked(false);
+    EXPECT_EQ(groups.height(), closed);
+}
+
+// The event filter's boxes stand one under the other from 9 and 16 dialog
+// units into the panel, 4 dialog units apart, all as wide as the widest;
+// the panel ends 8 dialog units below the last box.
+TEST(ControlDevicePage, EventFilterBoxesAreStackedByDialogUnits)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.settle();
+    t.select_instance(1);
+    auto* filter = t.panel<dali24_event_filter_panel>(34, dali24_event_filter_panel::panel_id);
+    ASSERT_TRUE(filter);
+    ASSERT_GE(filter->entries.size(), 2u);
+    t.page->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(filter->box->isVisible());
+    const size_t n = filter->entries.size();
+    const int left = dialog_units_to_pixels_x(filter, 9);
+    int top = dialog_units_to_pixels_y(filter, 16);
+    int widest = 0;
+    for (size_t i = 0; i < n; ++i) widest = std::max(widest, filter->boxes[i]->sizeHint().width() + 5);
+    for (size_t i = 0; i < n; ++i) {
+        const QRect r(filter->boxes[i]->mapTo(filter, QPoint(0, 0)), filter->boxes[i]->size());
+        EXPECT_EQ(r.left(), left) << i;
+        EXPECT_EQ(r.top(), top) << i;
+        EXPECT_EQ(r.width(), widest) << i;
+        top = r.top() + r.height() + dialog_units_to_pixels_y(filter, 4);
+    }
+    const QRect last(filter->boxes[n - 1]->mapTo(filter, QPoint(0, 0)), filter->boxes[n - 1]->size());
+    EXPECT_EQ(static_cast<QWidget*>(filter)->height(), last.top() + last.height() + dialog_units_to_pixels_y(filter, 8));
 }
 
 TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)

@@ -22,6 +22,8 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -72,6 +74,12 @@ hold_lists hold_time_lists(int d, bool extended)
 
 }  // namespace corridor_page
 
+namespace {
+// The code-drawn "vorn corridor diagram" (1297 x 480), shown at a third.
+constexpr int corridor_diagram_picture = first_code_drawn_id + 2;
+constexpr QSize corridor_diagram_size{432, 160};
+}  // namespace
+
 corridor_module_panel::corridor_module_panel(DALICorridorModule_DevicePage* h)
     : default_panel(h, h->panel_area()), host(h)
 {
@@ -119,11 +127,20 @@ corridor_module_panel::corridor_module_panel(DALICorridorModule_DevicePage* h)
     auto* pg = new QVBoxLayout(power_up_group);
     send_power_up = new QCheckBox("Sende Befehl", power_up_group);
     power_up_command = new korrel_command_group("", {999, 5, 0, -1}, power_up_group);
+    // The module keeps no fade for its power-up command.
+    power_up_command->without_fade = true;
     start_corridor = new QCheckBox("Start Corridor Function (15s,15s)", power_up_group);
     pg->addWidget(send_power_up);
     pg->addWidget(power_up_command);
     pg->addWidget(start_corridor);
     grid->addWidget(power_up_group, 6, 1);
+    // The corridor sequence the rows set: levels I to III over phases 1 to 5.
+    diagram = new CPictureCtrl(this);
+    diagram->setObjectName("corridor_diagram");
+    diagram->setFixedSize(corridor_diagram_size);
+    diagram->set_picture(corridor_diagram_picture);
+    diagram->scale_picture(0, true);
+    grid->addWidget(diagram, 7, 0, 1, 2, Qt::AlignHCenter);
     for (korrel_command_group* g : {max_command, mid_command, off_command, power_up_command})
         g->changed = [this] {
             if (loading_) return;
@@ -258,6 +275,12 @@ bool corridor_module_panel::store_to_settings(int)
                 if (!r) {
                     host->add_store_error(error);
                     return false;
+                }
+                if (r->selected && !(r->command.flags & sensor_command::command_bit)) {
+                    // The edit shows the level as it is kept (150 % reads 100).
+                    std::wstring shown;
+                    dali_utilities::DALI::arc_power_to_percent_text(r->command.value, shown, false);
+                    power_up_command->level->setText(QString::fromStdWString(shown));
                 }
                 if (up.size() < 2) up.resize(2, 0);
                 up[0] = r->command.value;

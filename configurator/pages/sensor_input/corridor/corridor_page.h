@@ -15,6 +15,7 @@ class DALICorridorModule_DeviceSettings;
 class DALICorridorModule_DevicePage;
 class QCheckBox;
 class QComboBox;
+class CPictureCtrl;
 class QGroupBox;
 class QLineEdit;
 class korrel_command_group;
@@ -64,6 +65,7 @@ public:
     std::array<QCheckBox*, 4> inputs{};
     QCheckBox* synchronisation = nullptr;
     QGroupBox* power_up_group = nullptr;
+    CPictureCtrl* diagram = nullptr;
     QCheckBox* send_power_up = nullptr;
     korrel_command_group* power_up_command = nullptr;
     QCheckBox* start_corridor = nullptr;

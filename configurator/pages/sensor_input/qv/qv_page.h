@@ -29,6 +29,7 @@
 
 class DALIQV_DeviceSettings;
 class staircase_delay_group;
+class CPictureCtrl;
 class DALIQVProperties;
 class LiveValuePoller;
 class QCheckBox;
@@ -171,6 +172,8 @@ public:
     QLineEdit* threshold = nullptr;
     QLineEdit* hysteresis = nullptr;
     QCheckBox* red_led = nullptr;
+    // The motion page's picture (681), beside the live state.
+    CPictureCtrl* picture = nullptr;
 
 private:
     void delay_changed();

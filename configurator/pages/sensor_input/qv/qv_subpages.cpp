@@ -29,6 +29,7 @@
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -247,6 +248,10 @@ void qv_sensor_subpage::apply_slave_mode()
 
 // ---- motion ----
 
+namespace {
+constexpr int motion_picture = 681;
+}
+
 DALIQV_MotionProperties::DALIQV_MotionProperties(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::motion, 8)
 {
     setObjectName("DALIQV_MotionProperties");
@@ -303,6 +308,10 @@ DALIQV_MotionProperties::DALIQV_MotionProperties(DALIQVProperties* h) : qv_senso
     grid->addWidget(light, 3, 0, 1, 2);
     red_led = new QCheckBox("rote LED bei Bewegung einschalten", this);
     grid->addWidget(red_led, 4, 0, 1, 2);
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("qv_motion_picture");
+    picture->set_picture_and_fit(motion_picture, true);
+    grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
 
     for (QRadioButton* r : {day, night, independent})
         connect(r, &QRadioButton::clicked, this, [this] {

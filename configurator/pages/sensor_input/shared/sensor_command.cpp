@@ -253,8 +253,8 @@ void korrel_command_group::update_controls()
     level_label->setVisible(is_level);
     level->setVisible(is_level);
     percent_label->setVisible(is_level);
-    const bool sets_level = macro == 0 && code >= 0 && command_code_sets_level(code);
-    const bool uses_rate = macro == 0 && code >= 0 && command_code_uses_fade_rate(code);
+    const bool sets_level = !without_fade && macro == 0 && code >= 0 && command_code_sets_level(code);
+    const bool uses_rate = !without_fade && macro == 0 && code >= 0 && command_code_uses_fade_rate(code);
     if (sets_level) {
         fade->setVisible(true);
         fade->setText(fade_time_caption.isEmpty() ? QString::fromStdWString(page_text(182, L"Fade Time")) : fade_time_caption);

@@ -96,6 +96,9 @@ public:
     // The fade check box's caption for a command that sets a level, where a
     // page numbers its commands ("Fade Time (1)"); empty: "Fade Time".
     QString fade_time_caption;
+    // A group whose command is sent without a fade setting: the fade check
+    // box and combos never show.
+    bool without_fade = false;
 
     QComboBox* command = nullptr;
     QLabel* level_label = nullptr;

@@ -1703,12 +1703,27 @@ void DALISwitchProperties::create_tab_subpages()
     if (current_list != before) reread();
 }
 
+uint32_t DALISwitchProperties::device_group_mask() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return 0;
+    uint32_t mask = 0;
+    if (device->settings && device->settings->get_groups(mask)) return mask;
+    return device->groups;
+}
+
 void DALISwitchProperties::reread()
 {
     if (tree_rebuild_active) return;
+    // The tree shows the module under its groups: a read that finds other
+    // groups moves it there.
+    const uint32_t groups_before = device_group_mask();
     read_device();
     if (closing()) return;
-    if (operation_result != 0) refresh_page();
+    if (operation_result != 0) {
+        refresh_page();
+        if (device_group_mask() != groups_before) rebuild_device_tree(0);
+    }
     clear_modified_flags();
 }
 
@@ -2070,6 +2085,11 @@ int DALISwitchProperties::button_mask() const { return CommonDeviceMainPage::but
 
 void DALISwitchProperties::bus_command(int command)
 {
+    if (command == page_command::read) {
+        force_device_read = 1;
+        reread();
+        return;
+    }
     if (command != 226) {
         CommonDeviceMainPage::bus_command(command);
         return;

@@ -324,7 +324,8 @@ public:
     // Bit 2 ("set presets") for the couplers and ZR-plus inputs whose
     // firmware has factory presets, online only.
     int button_mask() const override;
-    // 226 "set presets"; the others as the main page's.
+    // 156 Read: the reload (reread); 226 "set presets"; the others as the
+    // main page's.
     void bus_command(int command) override;
     bool presets_offered() const;
     // Activates preset n (0-based) on the device, tells the outcome and
@@ -336,6 +337,8 @@ public:
 
     void build_tabs();
     void reread();
+    // The module's groups: its settings' where they keep them, else the node's.
+    uint32_t device_group_mask() const;
     // A click on a button of the picture: asks for unapplied changes, then
     // opens the button's tab.
     void picture_button_clicked(int button);

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <map>
@@ -22,6 +23,8 @@
 #include "configurator/pages/sensor_input/sensor_input_pages.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/sending/network_list.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
 
 namespace {
 
@@ -159,6 +162,72 @@ TEST(CorridorPage, PowerUpWithoutSendShowsNoLevel)
     EXPECT_FALSE(p->send_power_up->isChecked());
     EXPECT_EQ(p->power_up_command->command->currentIndex(), -1);
     EXPECT_EQ(p->power_up_command->level->text(), QString());
+}
+
+// The power-up group holds the command and its level only: a level command
+// (999) shows "Lichtpegel:" and its edit but no fade box and no fade list,
+// which the Max command's group does show for the same code.
+TEST(CorridorPage, ThePowerUpCommandHasNoFade)
+{
+    corridor_bench t;
+    t.bus->korrel_tables[0][12] = 0x21;
+    t.bus->korrel_tables[1] = {254, 0};
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->power_up_command->selected_code(), 999);
+    EXPECT_TRUE(p->power_up_command->level->isVisibleTo(p));
+    EXPECT_EQ(p->power_up_command->level_label->text(), QStringLiteral("Lichtpegel:"));
+    EXPECT_FALSE(p->power_up_command->fade->isVisibleTo(p));
+    EXPECT_FALSE(p->power_up_command->fade_time->isVisibleTo(p));
+    EXPECT_FALSE(p->power_up_command->fade_rate->isVisibleTo(p));
+    p->max_command->command->setCurrentIndex(p->max_command->command->findData(999));
+    p->max_command->update_controls();
+    EXPECT_TRUE(p->max_command->fade->isVisibleTo(p));
+}
+
+// Storing a power-up level writes it back as it is kept: 150 % is stored
+// as arc power level 254 and the edit then reads 100.
+TEST(CorridorPage, AStoredPowerUpLevelIsShownAsKept)
+{
+    corridor_bench t;
+    t.bus->korrel_tables[0][12] = 0x21;
+    t.bus->korrel_tables[1] = {229, 0};
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->power_up_command->selected_code(), 999);
+    p->power_up_command->level->setText("150");
+    ASSERT_TRUE(p->store_to_settings(0));
+    auto* edit = dynamic_cast<S*>(t.device->settings_backup.get());
+    ASSERT_TRUE(edit);
+    ASSERT_GE(edit->power_up.size(), 2u);
+    EXPECT_EQ(edit->power_up[0], 254);
+    EXPECT_EQ(edit->power_up[1], 0);
+    EXPECT_EQ(p->power_up_command->level->text(), QStringLiteral("100"));
+}
+
+// The panel shows the corridor sequence diagram, the code-drawn picture 2
+// ("vorn corridor diagram") of the picture library.
+TEST(CorridorPage, ThePanelShowsTheCorridorDiagram)
+{
+    install_picture_library();
+    {
+        corridor_bench t;
+        corridor_module_panel* p = t.panel();
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(p->diagram);
+        const shared_picture* shown = p->diagram->picture_at(0);
+        ASSERT_TRUE(shown);
+        shared_picture expected;
+        g_picture_registry->get_picture(expected, 0x8000 + 2, true);
+        EXPECT_EQ(shown->key, expected.key);
+        ASSERT_TRUE(shown->has_image());
+        EXPECT_FALSE(shown->image->isNull());
+    }
+    uninstall_picture_library();
 }
 
 TEST(CorridorPage, HoldTimeLists)

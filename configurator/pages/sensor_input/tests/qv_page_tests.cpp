@@ -30,6 +30,9 @@
 #include <set>
 #include <thread>
 
+#include "configurator/catalogue/pictures.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/bus/io_operation_lock.h"
@@ -238,6 +241,30 @@ TEST(QvSensorPage, MotionTabLoadsEditsAndWritesItsTable)
 // The reserved value 8 goes out as 0; a sensor without the light threshold
 // (feature 13) gets 0 for threshold and hysteresis, whatever the table held
 // when it was read.
+// The motion tab shows picture 681 of the picture registry.
+TEST(QvSensorPage, TheMotionTabShowsItsPicture)
+{
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    {
+        qv_bench t;
+        t.read();
+        t.show_kind(qv_page::motion);
+        auto* motion = t.panel<DALIQV_MotionProperties>(qv_page::motion);
+        ASSERT_TRUE(motion);
+        ASSERT_TRUE(motion->picture);
+        const shared_picture* shown = motion->picture->picture_at(0);
+        ASSERT_TRUE(shown);
+        shared_picture expected;
+        g_picture_registry->get_picture(expected, 681, true);
+        EXPECT_EQ(shown->key, expected.key);
+        ASSERT_TRUE(shown->has_image());
+        EXPECT_GT(shown->image->width(), 0);
+    }
+    uninstall_picture_library();
+}
+
 TEST(QvSensorPage, MotionTableSendsReservedAndAbsentThresholdAsZero)
 {
     for (const bool threshold : {true, false}) {

@@ -22,6 +22,7 @@
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/hollin_settings.h"
 #include "configurator/gateways/pages/hollin_commands_panel.h"
+#include "configurator/dali/korrel_groups.h"
 #include "configurator/identification/tests/scripted_bus.h"
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/io/control/switch_settings.h"
@@ -787,6 +788,35 @@ TEST(SwitchPage, SequencerGeneralTabGroupsReactionsAndPowerUp)
     g->group_buttons[3]->click();
     EXPECT_EQ(t.device->groups, 0);
     EXPECT_FALSE(g->group_buttons[3]->isChecked());
+}
+
+// Read reloads the page: when the sequencer answers other groups than the
+// tree knows (its enhanced group queries, Korrel commands 56 and 57) the
+// device tree is rebuilt, once; a read that finds the same groups leaves
+// the tree alone.
+TEST(SwitchPage, AReadThatFindsOtherGroupsRebuildsTheTree)
+{
+    switch_bench t(1, 6);
+    const dali_utilities::korrel_group_services saved_hooks = dali_utilities::korrel_group_hooks();
+    dali_utilities::korrel_group_hooks().is_switch_device = [](const CDALIDevice&) { return true; };
+    dali_utilities::korrel_group_hooks().has_enhanced_groups = [](const CDALIDevice&) { return true; };
+    t.device->groups = 0x0001;
+    t.answers[56] = 0x06;
+    t.answers[57] = 0x00;
+    int rebuilds = 0;
+    page_services().rebuild_tree = [&rebuilds](int, uint32_t) { ++rebuilds; };
+    t.page->bus_command(156);
+    EXPECT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.device->groups, 0x0006);
+    EXPECT_EQ(rebuilds, 1);
+    t.page->bus_command(156);
+    EXPECT_EQ(rebuilds, 1) << "the same groups again";
+    t.answers[56] = 0x00;
+    t.answers[57] = 0x80;
+    t.page->bus_command(156);
+    EXPECT_EQ(t.device->groups, 0x8000);
+    EXPECT_EQ(rebuilds, 2);
+    dali_utilities::korrel_group_hooks() = saved_hooks;
 }
 
 TEST(SwitchPage, FactoryPresetsAreOfferedActivatedAndReadBack)
