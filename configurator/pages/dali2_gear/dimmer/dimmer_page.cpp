@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "configurator/adapters/adapter_utilities.h"
 #include "configurator/adapters/edit_settings.h"
@@ -168,7 +169,15 @@ int DALI2DimmersPage::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || BaseDevicePage::do_read_device() == 0) return 0;
-    return is_io_success(DALI2LedDimmersIO().run_io_actions(io_read, *device)) ? 1 : 0;
+    if (!is_io_success(DALI2LedDimmersIO().run_io_actions(io_read, *device))) return 0;
+    // As the family's whole-device read leaves them: no full read due (bit
+    // 0), a read done (bit 10); force_read asks both.
+    const std::shared_ptr<BaseDeviceSettings> keep = device->settings;
+    if (auto* s = dimmer_of(keep.get())) {
+        s->validity.reset(0);
+        s->validity.set(10);
+    }
+    return 1;
 }
 
 int DALI2DimmersPage::do_write_device()
@@ -179,7 +188,79 @@ int DALI2DimmersPage::do_write_device()
     return DALI2LedDimmersIO().run_io_actions(io_write, *device) == io_success ? 1 : 0;
 }
 
-void DALI2DimmersPage::on_read_finished() { rebuild_tabs(); }
+void DALI2DimmersPage::on_read_finished()
+{
+    // A read that found other groups than the tree shows for the device
+    // rebuilds the tree.
+    if (operation_result != 0)
+        if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+            uint32_t groups = 0;
+            if (device->settings && device->settings->get_groups(groups) && groups != (get_tree_group_mask() & 0xFFFF))
+                rebuild_device_tree(0);
+        }
+    rebuild_tabs();
+}
+
+DALI2DimmerDeviceSettings& DALI2DimmersPage::get_dimmer_settings() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    if (auto* s = dimmer_of(device->settings.get())) return *s;
+    const auto* plain = dynamic_cast<const BaseDALI2DeviceSettings*>(device->settings.get());
+    if (!plain) throw std::runtime_error("missing device settings");
+    auto made = std::make_shared<DALI2DimmerDeviceSettings>(*plain);
+    DALI2DimmerDeviceSettings& out = *made;
+    device->settings = std::move(made);
+    reset_edit_settings(*device);
+    return out;
+}
+
+bool DALI2DimmersPage::force_read()
+{
+    try {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        const DALI2DimmerDeviceSettings& s = get_dimmer_settings();
+        // Bit 0 asks for a full read; bit 10 tells that a read completed.
+        const bool read_before = !s.validity.test(0) && s.validity.test(10);
+        const bool complete = !device || (device->has_device_type_list() && s.has_parameters(4, 1));
+        return !(read_before && complete);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+void DALI2DimmersPage::on_read_skipped()
+{
+    CommonDeviceMainPage::on_read_skipped();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    firmware_gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
+    DALI2DimmerDeviceSettings* s = nullptr;
+    try {
+        s = &get_dimmer_settings();
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    if (s->has_parameters(0, 4)) return;
+    uint32_t mask = device->groups;
+    if (uint32_t reported = 0; s->get_groups(reported)) mask = reported;
+    s->set_parameter_u32(0, mask);
+    s->validity.set(0);
+}
+
+bool DALI2DimmersPage::store_all_subpages()
+{
+    if (!CommonDeviceMainPage::store_all_subpages()) return false;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return true;
+    const auto* held = dynamic_cast<const BaseDALI2DeviceSettings*>(device->settings.get());
+    auto* edit = dynamic_cast<BaseDALI2DeviceSettings*>(get_device_settings(*device));
+    if (!held || !edit || held == edit) return true;
+    constexpr unsigned power_cell = 11;  // the power at 100 %, four cells
+    if (held->has_parameters(power_cell, 4)) edit->set_parameter_u32(power_cell, held->get_parameter_u32(power_cell));
+    else edit->clear_parameter_cells_4(power_cell);
+    return true;
+}
 
 void DALI2DimmersPage::rebuild_tabs()
 {
