@@ -111,6 +111,8 @@ TEST_F(Pd1Page, EachTabIsReadWhenEnteredAndWritesItsOwnValues)
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     const S& held = t.held();
     EXPECT_TRUE(held.validity.test(S::groups_bit));
+    EXPECT_EQ(held.groups, 0x0009) << "the gear's groups 0 and 3";
+    EXPECT_EQ(t.device->groups, 0x0009) << "the node keeps the mask read";
     EXPECT_TRUE(held.validity.test(S::load_rating_bit)) << "the device-type 4 status with every read";
     EXPECT_EQ(held.parameters[S::max_level_index], 240);
     EXPECT_FALSE(held.validity.test(S::dt7_thresholds_bit)) << "the general tab reads no thresholds";
