@@ -413,13 +413,11 @@ void DALI2DimmersPage::poll_colour()
             if (outcome.end == bus_action_end::busy) return;
             if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) {
                 colour_timer_->stop();
-                actual_colour_value_.reset();
                 store_actual_colour(std::nullopt);
                 show_actual_colour();
                 return;
             }
             const uint32_t value = **outcome.value;
-            actual_colour_value_ = value;
             // Two equal answers in a row end the poll; each page keeps its own.
             const bool unchanged = last_polled_colour_ == value;
             last_polled_colour_ = value;
@@ -459,18 +457,34 @@ void DALI2DimmersPage::store_actual_colour(std::optional<uint32_t> value)
 
 void DALI2DimmersPage::show_actual_colour()
 {
-    if (!actual_colour_value_) {
-        actual_colour_->setText(QStringLiteral("-"));
-        return;
-    }
-    const uint32_t v = *actual_colour_value_;
+    // What the poll stored in the edit copy's colour part.
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const auto* edit = device ? dimmer_of(get_device_settings(*device)) : nullptr;
+    const DALIDT8_DeviceSettings* dt8 = edit ? edit->get_dt8_settings() : nullptr;
+    const bool stored = dt8 && dt8->has_actual_colour_type() && dt8->has_actual_colour_value();
+    const uint8_t type = stored ? dt8->get_actual_colour_type() : 0;
     if (colour_mode_ == 1) {
-        actual_colour_->setText(QString::fromWCharArray(L"%1°K").arg(v == 0 ? 0 : 1000000 / v));
+        if (stored && type == 0x20) {
+            const unsigned mirek = dt8->get_actual_colour_word();
+            actual_colour_->setText(QString::fromWCharArray(L"%1°K").arg(mirek == 0 ? 0u : 1000000u / mirek));
+        } else {
+            actual_colour_->setText(QStringLiteral("-"));
+        }
         return;
     }
-    const uint8_t bytes[4] = {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((v >> 8) & 0xFF),
-                              static_cast<uint8_t>((v >> 16) & 0xFF), static_cast<uint8_t>((v >> 24) & 0xFF)};
+    if (colour_mode_ < 2) return;
+    QPalette p = swatch_->palette();
+    if (!stored || type != 0x80) {
+        actual_colour_->setText(QStringLiteral("-"));
+        p.setColor(QPalette::Window, palette().color(QPalette::Window));
+        swatch_->setPalette(p);
+        return;
+    }
+    const DALIDT8_DeviceSettings::colour_value c = dt8->get_actual_colour_bytes();
+    const uint8_t bytes[4] = {c[0], c[1], c[2], c[3]};
     actual_colour_->setText(QString::fromStdWString(colour_mode_ == 2 ? format_rgb_text(bytes) : format_rgbw_text(bytes)));
+    p.setColor(QPalette::Window, QColor(c[0], c[1], c[2]));
+    swatch_->setPalette(p);
 }
 
 void DALI2DimmersPage::on_group_clicked()

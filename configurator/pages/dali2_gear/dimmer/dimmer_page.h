@@ -106,7 +106,6 @@ private:
     int colour_mode_ = 0;
     bool colour_text_guard_ = false;
     bool colour_poll_pending_ = false;
-    std::optional<uint32_t> actual_colour_value_;
     std::optional<uint32_t> last_polled_colour_;
 };
 

@@ -939,6 +939,50 @@ TEST_F(DimmerDevicePage, TheColourTabsSceneCheckBoxAndColourTextReachTheDriver)
     }
 }
 
+// The actual colour of an RGB or RGBW driver is shown from what the poll
+// stored in the colour part, as text and in the swatch; with none stored
+// the text is "-" and the swatch shows no colour (not the slider's).
+TEST_F(DimmerDevicePage, TheActualColourShowsInTextAndSwatchFromTheColourPart)
+{
+    const struct {
+        int article;
+        const char* sent;
+        const char* shown;
+    } drivers[] = {{7401, "10,200,30", "10,200,30"}, {7402, "10,200,30,40", "10,200,30,40"}};
+    for (const auto& d : drivers) {
+        SCOPED_TRACE(d.article);
+        make_colour_driver(d.article, "COL");
+        dimmer->bus_command(page_command::read);
+        ASSERT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+        ASSERT_GE(dimmer->colour_mode(), 2);
+        auto* swatch = dimmer->findChild<QLabel*>("colour_swatch");
+        auto* actual = dimmer->findChild<QLineEdit*>("actual_colour");
+        ASSERT_TRUE(swatch && actual);
+        const QColor empty = dimmer->palette().color(QPalette::Window);
+
+        dimmer->show();
+        dimmer->findChild<QLineEdit*>("colour_edit")->setText(d.sent);
+        dimmer->findChild<QSlider*>("colour_slider")->setValue(0);  // the slider shows red
+        dimmer->findChild<QLineEdit*>("colour_edit")->setText(d.sent);
+        dimmer->findChild<QPushButton*>("colour_apply")->click();
+        pump_until([&] { return dimmer->colour_poll_running(); });
+        pump_until([&] { return !dimmer->colour_poll_running(); });
+        finish_posted_bus_actions();
+        EXPECT_EQ(actual->text(), d.shown);
+        EXPECT_EQ(swatch->palette().color(QPalette::Window), QColor(10, 200, 30));
+
+        // Nothing stored: "-" and no colour, whatever the slider shows.
+        auto* copy = dynamic_cast<settings_t*>(get_device_settings(*bench->device));
+        ASSERT_TRUE(copy && copy->get_dt8_settings());
+        copy->get_dt8_settings()->parameters.clear_cell(DALIDT8_DeviceSettings::actual_colour_type);
+        dimmer->update_colour_controls();
+        EXPECT_EQ(actual->text(), "-");
+        EXPECT_EQ(swatch->palette().color(QPalette::Window), empty);
+        dimmer.reset();
+        bench.reset();
+    }
+}
+
 // With reads on selection off, a driver whose settings a read filled
 // completely is not asked again when its page is shown again; settings
 // that want a full read or lack the operating mode are read from the
