@@ -23,6 +23,7 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/model/device_names.h"
 #include "configurator/pages/dali2_gear/dimmer/composite_page.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_panels.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -32,6 +33,7 @@
 #include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 
 using tree_util::format_rgb_text;
@@ -162,7 +164,27 @@ bool DALI2DimmersPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
         side_->show();
     }
     rebuild_tabs();
+    show_own_picture();
     return true;
+}
+
+void DALI2DimmersPage::show_own_picture()
+{
+    CPictureCtrl* picture = device_picture();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!picture || !device) return;
+    // Whether the channels work on their own: the operating mode when the
+    // settings hold one (0x90 the independent channels), else every driver
+    // but a cold-white/warm-white one.
+    const auto* s = dimmer_of(device->settings.get());
+    bool independent = false;
+    if (s && s->has_parameters(4, 1) && s->get_parameter(4) != 0) {
+        independent = s->get_parameter(4) == 0x90;
+    } else {
+        const auto& cw_ww = name_services().is_cw_ww_device;
+        independent = !(cw_ww && cw_ww(*device));
+    }
+    set_device_or_network_picture(*picture, 0, independent ? 1 : 0);
 }
 
 int DALI2DimmersPage::do_read_device()

@@ -82,6 +82,8 @@ protected:
 
 private:
     void build_side_controls();
+    // The device's own picture in the page's corner.
+    void show_own_picture();
     void update_slider_text(QSlider* slider);
     void on_colour_edit();
     void on_group_clicked();

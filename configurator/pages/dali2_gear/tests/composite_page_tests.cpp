@@ -54,6 +54,9 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/catalogue/pictures.h"
 
 namespace {
 
@@ -937,6 +940,20 @@ TEST_F(DimmerDevicePage, TheColourTabsSceneCheckBoxAndColourTextReachTheDriver)
         dimmer.reset();
         bench.reset();
     }
+}
+
+// The page's corner shows the driver's own picture (the catalogue's, with
+// the part marked), not the general one it starts with.
+TEST_F(DimmerDevicePage, TheCornerShowsTheDriversOwnPicture)
+{
+    if (!g_picture_registry) install_picture_library();
+    make_plain();
+    CPictureCtrl* corner = dimmer->device_picture();
+    ASSERT_TRUE(corner);
+    shared_picture own;
+    get_device_picture_key(own, *bench->device, 0);
+    ASSERT_TRUE(own.key.present());
+    EXPECT_TRUE(corner->has_picture_at(own, 0));
 }
 
 // The actual colour of an RGB or RGBW driver is shown from what the poll
