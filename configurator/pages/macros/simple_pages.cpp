@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QSlider>
 
 #include <algorithm>
@@ -308,10 +310,14 @@ MacroWarmerPage::MacroWarmerPage(QWidget* parent, int macro_type, bool warmer, b
     : macro_step_page(parent, macro_type, 269), warmer_(warmer), show_limit_(show_limit)
 {
     QComboBox* speed = add_combo_row(1560, u8("Speed:"), 1561);
-    for (const char* text : {"Slowest", "Slow", "Medium", "Fast", "Fastest"}) speed->addItem(u8(text));
+    static constexpr struct {
+        int id;
+        const wchar_t* text;
+    } speeds[] = {{522, L"Slowest"}, {523, L"Slow"}, {524, L"Medium"}, {525, L"Fast"}, {526, L"Fastest"}};
+    for (const auto& s : speeds) speed->addItem(QString::fromStdWString(page_text(s.id, s.text)));
     speed->setCurrentIndex(2);
-    add_edit_row(1795, warmer ? u8("Min Colour Temp (K):") : u8("Max Colour Temp (K):"), 1565)
-        ->setText(warmer ? u8("2700") : u8("6500"));
+    const std::wstring limit = warmer ? page_text(690, L"Min Colour Temp (K):") : page_text(691, L"Max Colour Temp (K):");
+    add_edit_row(1795, QString::fromStdWString(limit), 1565)->setText(warmer ? u8("2700") : u8("6500"));
     set_limit_visible(show_limit);
 }
 
@@ -449,6 +455,8 @@ MacroSendTcPage::MacroSendTcPage(QWidget* parent) : macro_step_page(parent, 21, 
     slider_ = add_control(1237, new QSlider(Qt::Horizontal, this));
     slider_->setRange(1000, 10000);
     edit_ = add_edit_row(0, {}, 1110, u8("K"));
+    // Digits only; what is stored comes from the slider.
+    edit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit_));
     add_wide_row(slider_);
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {
         if (writing_) return;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
+#include <QKeyEvent>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -546,6 +550,54 @@ namespace {
 
 // The summary of a user-defined command step lists its commands once the
 // macro pages are installed.
+// The warmer and cooler steps take their speed names and limit captions
+// from the program's text table (ids 522..526, 690 and 691), so that a
+// language module can give them; the colour temperature entry takes digits
+// only.
+TEST_F(MacroPages, WarmerTextsComeFromTheTextTableAndTheTcEntryTakesDigits)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 522: return L"sehr langsam";
+        case 523: return L"langsam";
+        case 524: return L"mittel";
+        case 525: return L"schnell";
+        case 526: return L"sehr schnell";
+        case 690: return L"kleinste Farbtemperatur (K):";
+        case 691: return L"größte Farbtemperatur (K):";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(std::move(strings));
+    struct unset_t {
+        ~unset_t() { install_string_tables({}); }
+    } unset;
+    for (const bool warmer : {true, false}) {
+        MacroWarmerPage page(&host, warmer ? 17 : 18, warmer, true);
+        QComboBox* speed = item<QComboBox>(page, 1561);
+        ASSERT_TRUE(speed);
+        QStringList names;
+        for (int i = 0; i < speed->count(); ++i) names << speed->itemText(i);
+        EXPECT_EQ(names, QStringList({"sehr langsam", "langsam", "mittel", "schnell", "sehr schnell"}));
+        QLabel* caption = item<QLabel>(page, 1795);
+        ASSERT_TRUE(caption);
+        EXPECT_EQ(caption->text(), QString::fromWCharArray(warmer ? L"kleinste Farbtemperatur (K):" : L"größte Farbtemperatur (K):"));
+    }
+
+    MacroSendTcPage tc(&host);
+    QLineEdit* entry = item<QLineEdit>(tc, 1110);
+    ASSERT_TRUE(entry);
+    entry->clear();
+    for (const char c : std::string("3a0-0 0")) {
+        const QString text(QChar::fromLatin1(c));
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(entry, &press);
+    }
+    EXPECT_EQ(entry->text(), "3000") << "letters, signs and spaces are not taken";
+    EXPECT_EQ(tc.control_as<QSlider>(1237)->value(), 3000);
+}
+
 TEST(MacroPagesInstall, CommandStepSummaryNamesItsCommands)
 {
     macro_text_hooks() = {};
