@@ -168,6 +168,10 @@ void DALI24_OperationModeChangeDialog::accept()
         QDialog::accept();
         return;
     }
+    // Told on purpose: the dialog closes as if cancelled, and the property
+    // view shows the mode the device reported, which may look like a choice
+    // taken; without this box the user would not learn that the device did
+    // not take the mode.
     app_message_box(L"Die Betriebsart konnte nicht gesetzt werden.", MB_ICONERROR);
     reject();
 }
