@@ -20,6 +20,7 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/colour_utilities.h"
+#include "configurator/ui/controls.h"
 
 namespace {
 
@@ -390,10 +391,14 @@ MacroSendRGBPage::MacroSendRGBPage(QWidget* parent) : macro_step_page(parent, 20
     static constexpr int slider_ids[] = {1400, 1404, 1406}, edit_ids[] = {1401, 1405, 1407},
                          label_ids[] = {1781, 1782, 1783};
     static const char* names[] = {"Rot", "Grün", "Blau"};
+    // Each channel's track, dark to the full colour.
+    static constexpr int track_pictures[] = {214, 215, 216};
     QGridLayout* g = grid();
     for (int c = 0; c < 3; ++c) {
         auto* label = add_control(label_ids[c], new QLabel(u8(names[c]), this));
-        sliders_[c] = add_control(slider_ids[c], new QSlider(Qt::Horizontal, this));
+        auto* slider = new CMySliderControl(Qt::Horizontal, this);
+        slider->set_thumb_picture(track_pictures[c]);
+        sliders_[c] = add_control(slider_ids[c], slider);
         sliders_[c]->setRange(0, 255);
         sliders_[c]->setPageStep(10);
         edits_[c] = add_control(edit_ids[c], new QLineEdit(this));
@@ -452,7 +457,9 @@ void MacroSendRGBPage::store_parameters(std::vector<uint8_t>& bytes)
 
 MacroSendTcPage::MacroSendTcPage(QWidget* parent) : macro_step_page(parent, 21, 295)
 {
-    slider_ = add_control(1237, new QSlider(Qt::Horizontal, this));
+    auto* slider = new CMySliderControl(Qt::Horizontal, this);
+    slider->set_thumb_picture(186);  // warm at the left, cool at the right
+    slider_ = add_control(1237, slider);
     slider_->setRange(1000, 10000);
     edit_ = add_edit_row(0, {}, 1110, u8("K"));
     // Digits only; what is stored comes from the slider.

@@ -33,6 +33,7 @@
 #include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -44,6 +45,8 @@ using tree_util::parse_rgbw_text;
 namespace {
 
 constexpr int colour_poll_ms = 500;
+// The tracks of the colour-temperature and the white slider.
+constexpr int colour_temperature_track_picture = 186, white_track_picture = 221;
 
 DALI2DimmerDeviceSettings* dimmer_of(BaseDeviceSettings* s) { return dynamic_cast<DALI2DimmerDeviceSettings*>(s); }
 
@@ -106,11 +109,17 @@ void DALI2DimmersPage::build_side_controls()
     colour_box_ = new QGroupBox(QStringLiteral("Set Values"), column);
     colour_box_->setObjectName("colour_box");
     auto* grid = new QGridLayout(colour_box_);
-    colour_slider_ = new QSlider(Qt::Horizontal, colour_box_);
+    colour_slider_ = new CMySliderControl(Qt::Horizontal, colour_box_);
     colour_slider_->setObjectName("colour_slider");
-    white_slider_ = new QSlider(Qt::Horizontal, colour_box_);
+    // The hues along the colour slider of an RGB or RGBW driver.
+    hue_bar_ = new CPictureCtrl(colour_box_);
+    hue_bar_->setObjectName("hue_bar");
+    hue_bar_->set_bitmap(picture_registry::make_hue_bar_bitmap());
+    hue_bar_->setFixedHeight(8);
+    white_slider_ = new CMySliderControl(Qt::Horizontal, colour_box_);
     white_slider_->setObjectName("white_slider");
     white_slider_->setRange(0, 254);
+    white_slider_->set_thumb_picture(white_track_picture);
     colour_edit_ = new QLineEdit(colour_box_);
     colour_edit_->setObjectName("colour_edit");
     kelvin_label_ = new QLabel(QString::fromWCharArray(L"°K"), colour_box_);
@@ -125,13 +134,14 @@ void DALI2DimmersPage::build_side_controls()
     actual_colour_->setObjectName("actual_colour");
     actual_colour_->setReadOnly(true);
     grid->addWidget(colour_slider_, 0, 0, 1, 3);
-    grid->addWidget(white_slider_, 1, 0, 1, 3);
-    grid->addWidget(colour_edit_, 2, 0);
-    grid->addWidget(kelvin_label_, 2, 1);
-    grid->addWidget(colour_apply_, 2, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Actual Colour:"), colour_box_), 3, 0);
-    grid->addWidget(actual_colour_, 3, 1);
-    grid->addWidget(swatch_, 3, 2);
+    grid->addWidget(hue_bar_, 1, 0, 1, 3);
+    grid->addWidget(white_slider_, 2, 0, 1, 3);
+    grid->addWidget(colour_edit_, 3, 0);
+    grid->addWidget(kelvin_label_, 3, 1);
+    grid->addWidget(colour_apply_, 3, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Actual Colour:"), colour_box_), 4, 0);
+    grid->addWidget(actual_colour_, 4, 1);
+    grid->addWidget(swatch_, 4, 2);
     layout->addWidget(colour_box_);
     QObject::connect(colour_slider_, &QSlider::valueChanged, this, [this] { update_slider_text(colour_slider_); });
     QObject::connect(white_slider_, &QSlider::valueChanged, this, [this] { update_slider_text(white_slider_); });
@@ -322,6 +332,10 @@ void DALI2DimmersPage::update_colour_controls()
     }
     kelvin_label_->setVisible(colour_mode_ == 1);
     swatch_->setVisible(colour_mode_ != 1);
+    // Warm to cool along the slider in kelvin; the hue bar under it for RGB.
+    if (colour_mode_ == 1) colour_slider_->set_thumb_picture(colour_temperature_track_picture);
+    else colour_slider_->set_thumb_shared_picture({});
+    hue_bar_->setVisible(colour_mode_ != 1);
     white_slider_->setVisible(colour_mode_ == 3);
     update_slider_text(colour_slider_);
     show_actual_colour();

@@ -16,6 +16,8 @@
 
 #include "configurator/pages/framework/main_page.h"
 
+class CMySliderControl;
+class CPictureCtrl;
 class DALI2DimmerDeviceSettings;
 class QCheckBox;
 class QGroupBox;
@@ -97,8 +99,9 @@ private:
     std::array<QCheckBox*, 16> groups_{};
     QGroupBox* groups_box_ = nullptr;
     QGroupBox* colour_box_ = nullptr;
-    QSlider* colour_slider_ = nullptr;
-    QSlider* white_slider_ = nullptr;
+    CMySliderControl* colour_slider_ = nullptr;
+    CPictureCtrl* hue_bar_ = nullptr;
+    CMySliderControl* white_slider_ = nullptr;
     QLineEdit* colour_edit_ = nullptr;
     QLabel* kelvin_label_ = nullptr;
     QLabel* swatch_ = nullptr;

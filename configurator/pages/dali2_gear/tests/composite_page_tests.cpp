@@ -52,6 +52,7 @@
 #include "configurator/tree/device_tree_model.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
@@ -735,6 +736,15 @@ TEST(DimmerPageModel, RgbwRowsKeepTheChannelsOfAnRgbwafColour)
     EXPECT_EQ(row("power_on_white").field.get(s), std::optional<int>(99)) << "white kept";
 }
 
+// The picture library with the program's own picture data, as at start-up.
+void ensure_pictures()
+{
+    if (g_picture_registry) return;
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(std::move(services));
+}
+
 class DimmerDevicePage : public CompositePage {
 protected:
     // The two-channel tunable-white driver (7403 "TW") as one colour unit.
@@ -946,7 +956,7 @@ TEST_F(DimmerDevicePage, TheColourTabsSceneCheckBoxAndColourTextReachTheDriver)
 // the part marked), not the general one it starts with.
 TEST_F(DimmerDevicePage, TheCornerShowsTheDriversOwnPicture)
 {
-    if (!g_picture_registry) install_picture_library();
+    ensure_pictures();
     make_plain();
     CPictureCtrl* corner = dimmer->device_picture();
     ASSERT_TRUE(corner);
@@ -954,6 +964,43 @@ TEST_F(DimmerDevicePage, TheCornerShowsTheDriversOwnPicture)
     get_device_picture_key(own, *bench->device, 0);
     ASSERT_TRUE(own.key.present());
     EXPECT_TRUE(corner->has_picture_at(own, 0));
+}
+
+// The colour slider of a tunable-white driver runs along the warm-to-cool
+// track (picture 186); that of an RGB or RGBW driver has the hue bar under
+// it; the white slider runs along the dark-to-white track (picture 221).
+TEST_F(DimmerDevicePage, TheColourSlidersShowTheirTracksAndTheHueBar)
+{
+    ensure_pictures();
+    const auto track_of = [&](const char* name) -> const shared_picture& {
+        static const shared_picture none;
+        auto* slider = dimmer->findChild<CMySliderControl*>(name);
+        EXPECT_TRUE(slider) << name;
+        return slider ? slider->channel_picture() : none;
+    };
+    const auto same = [](const shared_picture& shown, int id) {
+        const shared_picture& own = g_picture_registry->get_cached_bitmap(id);
+        return shown.has_image() && own.has_image() && shown.key == own.key;
+    };
+    make_tw();
+    dimmer->bus_command(page_command::read);
+    ASSERT_EQ(dimmer->colour_mode(), 1);
+    EXPECT_TRUE(same(track_of("colour_slider"), 186));
+    auto* hue = dimmer->findChild<CPictureCtrl*>("hue_bar");
+    ASSERT_TRUE(hue);
+    EXPECT_TRUE(hue->isHidden());
+    dimmer.reset();
+    bench.reset();
+
+    make_colour_driver(7402, "COL");
+    dimmer->bus_command(page_command::read);
+    ASSERT_EQ(dimmer->colour_mode(), 3);
+    EXPECT_FALSE(track_of("colour_slider").has_image()) << "the hues are shown under the slider";
+    hue = dimmer->findChild<CPictureCtrl*>("hue_bar");
+    ASSERT_TRUE(hue);
+    EXPECT_FALSE(hue->isHidden());
+    EXPECT_EQ(hue->picture_count(), 1);
+    EXPECT_TRUE(same(track_of("white_slider"), 221));
 }
 
 // The actual colour of an RGB or RGBW driver is shown from what the poll

@@ -28,6 +28,9 @@
 #include "configurator/pages/macros/tests/macro_test_app.h"
 #include "configurator/pages/shared/command_picker.h"
 #include "configurator/ui/colour_utilities.h"
+#include "configurator/catalogue/pictures.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -596,6 +599,43 @@ TEST_F(MacroPages, WarmerTextsComeFromTheTextTableAndTheTcEntryTakesDigits)
     }
     EXPECT_EQ(entry->text(), "3000") << "letters, signs and spaces are not taken";
     EXPECT_EQ(tc.control_as<QSlider>(1237)->value(), 3000);
+}
+
+// The colour macro's sliders run along their tracks: red, green and blue
+// from dark to the full channel (pictures 214, 215, 216), the colour
+// temperature from warm to cool (186).
+TEST_F(MacroPages, TheColourSlidersRunAlongTheirTracks)
+{
+    if (!g_picture_registry) {
+        picture_library_services services;
+        services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+        install_picture_library(std::move(services));
+    }
+    const auto track = [](macro_step_page& page, int id) -> shared_picture {
+        auto* slider = page.control_as<CMySliderControl>(id);
+        EXPECT_TRUE(slider) << id;
+        return slider ? slider->channel_picture() : shared_picture{};
+    };
+    MacroSendRGBPage rgb(&host);
+    const struct {
+        int slider, picture;
+        QRgb full;
+    } rows[] = {{1400, 214, qRgb(255, 0, 0)}, {1404, 215, qRgb(0, 255, 0)}, {1406, 216, qRgb(0, 0, 255)}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.slider);
+        const shared_picture shown = track(rgb, r.slider);
+        ASSERT_TRUE(shown.has_image());
+        EXPECT_EQ(shown.key, g_picture_registry->get_cached_bitmap(r.picture).key);
+        const QImage& image = *shown.image;
+        const QRgb right = image.pixel(image.width() - 1, image.height() / 2);
+        const QRgb left = image.pixel(0, image.height() / 2);
+        EXPECT_EQ(right & 0xFFFFFF, r.full & 0xFFFFFF) << "the full channel at the right";
+        EXPECT_LT(qRed(left) + qGreen(left) + qBlue(left), 64) << "dark at the left";
+    }
+    MacroSendTcPage tc(&host);
+    const shared_picture tc_track = track(tc, 1237);
+    ASSERT_TRUE(tc_track.has_image());
+    EXPECT_EQ(tc_track.key, g_picture_registry->get_cached_bitmap(186).key);
 }
 
 TEST(MacroPagesInstall, CommandStepSummaryNamesItsCommands)
