@@ -21,6 +21,7 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/colour_utilities.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -378,6 +379,20 @@ void MacroWarmerPage::store_parameter_words(std::vector<int32_t>& words, int pos
 
 // ---- Send RGB ----
 
+namespace {
+
+// A colour swatch with its thin frame; no colour until one is set.
+CPictureCtrl* make_swatch(QWidget* parent)
+{
+    auto* swatch = new CPictureCtrl(parent);
+    swatch->swatch_mode = true;
+    swatch->swatch_frame = true;
+    swatch->setMinimumSize(40, 40);
+    return swatch;
+}
+
+}  // namespace
+
 rgb_channel_entry parse_rgb_channel(const QString& text)
 {
     const std::optional<int32_t> n = parse_wstring_int(text.left(100).trimmed().toStdWString());
@@ -410,9 +425,7 @@ MacroSendRGBPage::MacroSendRGBPage(QWidget* parent) : macro_step_page(parent, 20
             if (!writing_) edits_[c]->setText(QString::number(v));
         });
     }
-    swatch_ = add_control(1338, new QLabel(this));
-    swatch_->setMinimumSize(40, 40);
-    swatch_->setAutoFillBackground(true);
+    swatch_ = add_control(1338, make_swatch(this));
     g->addWidget(swatch_, 0, 3, 3, 1);
     load_parameters({});
 }
@@ -427,9 +440,7 @@ void MacroSendRGBPage::show_channel(int c, int value)
     writing_ = false;
     // MASK channels are drawn dark.
     const auto shade = [&](int ch) { return values_[ch] == 255 ? 0 : values_[ch]; };
-    QPalette p = swatch_->palette();
-    p.setColor(QPalette::Window, QColor(shade(0), shade(1), shade(2)));
-    swatch_->setPalette(p);
+    swatch_->set_fill_colour(static_cast<uint32_t>(shade(0) | shade(1) << 8 | shade(2) << 16), true);
 }
 
 void MacroSendRGBPage::channel_edited(int c)
@@ -513,9 +524,7 @@ MacroSendXYPage::MacroSendXYPage(QWidget* parent) : macro_step_page(parent, 22, 
 {
     x_ = add_edit_row(1781, u8("X:"), 1822);
     y_ = add_edit_row(1782, u8("Y:"), 1823);
-    swatch_ = add_control(1338, new QLabel(this));
-    swatch_->setMinimumSize(40, 40);
-    swatch_->setAutoFillBackground(true);
+    swatch_ = add_control(1338, make_swatch(this));
     grid()->addWidget(swatch_, 0, 3, 2, 1);
     connect(x_, &QLineEdit::textChanged, this, [this] { update_swatch(); });
     connect(y_, &QLineEdit::textChanged, this, [this] { update_swatch(); });
@@ -530,9 +539,8 @@ void MacroSendXYPage::update_swatch()
     swatch_colour_.reset();
     if (x != 0xFFFF && y != 0xFFFF && to_rgb && to_rgb(uint32_t(x) << 16 | y, packed))
         swatch_colour_ = QColor(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF);
-    QPalette p = swatch_->palette();
-    p.setColor(QPalette::Window, swatch_colour_.value_or(palette().color(QPalette::Window)));
-    swatch_->setPalette(p);
+    const QColor c = swatch_colour_.value_or(QColor());
+    swatch_->set_fill_colour(static_cast<uint32_t>(c.red() | c.green() << 8 | c.blue() << 16), swatch_colour_.has_value());
 }
 
 void MacroSendXYPage::load_parameters(const std::vector<uint8_t>& bytes)

@@ -31,6 +31,7 @@
 #include "configurator/catalogue/pictures.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -636,6 +637,35 @@ TEST_F(MacroPages, TheColourSlidersRunAlongTheirTracks)
     const shared_picture tc_track = track(tc, 1237);
     ASSERT_TRUE(tc_track.has_image());
     EXPECT_EQ(tc_track.key, g_picture_registry->get_cached_bitmap(186).key);
+}
+
+// The colour macro's swatches are colour swatches with a thin frame: the
+// RGB step's shows red | green << 8 | blue << 16 with MASK channels dark;
+// the xy step's shows no colour for a MASK coordinate.
+TEST_F(MacroPages, TheColourSwatchesShowTheColourInAThinFrame)
+{
+    MacroSendRGBPage rgb(&host);
+    auto* swatch = rgb.control_as<CPictureCtrl>(1338);
+    ASSERT_TRUE(swatch);
+    EXPECT_TRUE(swatch->swatch_mode);
+    EXPECT_TRUE(swatch->swatch_frame);
+    const struct {
+        const char *red, *green, *blue;
+        uint32_t colour;
+    } rows[] = {{"10", "20", "30", 0x1E140Au}, {"MASK", "200", "0", 0x00C800u}, {"255", "255", "300", 0xFE0000u}};
+    for (const auto& r : rows) {
+        type_into(rgb, 1401, r.red);
+        type_into(rgb, 1405, r.green);
+        type_into(rgb, 1407, r.blue);
+        EXPECT_TRUE(swatch->fill_colour_known) << r.red;
+        EXPECT_EQ(swatch->fill_colour, r.colour) << r.red << "," << r.green << "," << r.blue;
+    }
+    MacroSendXYPage xy(&host);
+    auto* xy_swatch = xy.control_as<CPictureCtrl>(1338);
+    ASSERT_TRUE(xy_swatch);
+    EXPECT_TRUE(xy_swatch->swatch_mode && xy_swatch->swatch_frame);
+    type_into(xy, 1822, "MASK");
+    EXPECT_FALSE(xy_swatch->fill_colour_known);
 }
 
 TEST(MacroPagesInstall, CommandStepSummaryNamesItsCommands)
