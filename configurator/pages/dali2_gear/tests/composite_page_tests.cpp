@@ -968,7 +968,8 @@ TEST_F(DimmerDevicePage, TheCornerShowsTheDriversOwnPicture)
 
 // The colour slider of a tunable-white driver runs along the warm-to-cool
 // track (picture 186); that of an RGB or RGBW driver has the hue bar under
-// it; the white slider runs along the dark-to-white track (picture 221).
+// it; the white slider runs along the dark-to-white track (picture 221), the
+// level slider along the dark-to-light one (187).
 TEST_F(DimmerDevicePage, TheColourSlidersShowTheirTracksAndTheHueBar)
 {
     ensure_pictures();
@@ -986,6 +987,8 @@ TEST_F(DimmerDevicePage, TheColourSlidersShowTheirTracksAndTheHueBar)
     dimmer->bus_command(page_command::read);
     ASSERT_EQ(dimmer->colour_mode(), 1);
     EXPECT_TRUE(same(track_of("colour_slider"), 186));
+    // The level slider beside them: dark to full light (picture 187).
+    EXPECT_TRUE(same(track_of("tool_level_slider"), 187));
     auto* hue = dimmer->findChild<CPictureCtrl*>("hue_bar");
     ASSERT_TRUE(hue);
     EXPECT_TRUE(hue->isHidden());
