@@ -743,6 +743,12 @@ constexpr pictdata_row pictdata[] = {
     {0x2B3, 40, 40, 1, 0xC0D64545, 0xFF8A2020}, {0x232, 40, 40, 1, 0xC0A070F0, 0xFF60409A},
     {810, 16, 16, 1, 0xFFF2F2F2, 0xFF505050},  // the status LED, tinted by its users
     {186, 800, 40, 2, 0xFFFF8A1C, 0xFFB4D2FF}, {221, 800, 40, 2, 0xFF202020, 0xFFFFFFFF},
+    // The track of the level sliders, dark to full light.
+    {187, 800, 40, 2, 0xFF202020, 0xFFFFF0B0},
+    // The tracks of the colour macro's red, green and blue sliders, dark to
+    // the full channel.
+    {214, 800, 40, 2, 0xFF200000, 0xFFFF0000}, {215, 800, 40, 2, 0xFF002000, 0xFF00FF00},
+    {216, 800, 40, 2, 0xFF000020, 0xFF0000FF},
     {880, 60, 60, 1, 0xFFE8E8E8, 0xFF707070},  // a level without colour: the plain-level scene picture
     {843, 44, 44, 3, 0xFF1F7BD1, 0xFFFFFFFF},  // the information icon beside the pages' controls
     {486, 232, 176, 0, 0xFFEAF2F4, 0xFF2F6070},  // the temperature sensor

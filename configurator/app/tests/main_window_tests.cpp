@@ -73,6 +73,9 @@
 #include "configurator/profile/profile.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/settings/touch_device_settings.h"
+#include "configurator/model/device_persistence.h"
+#include "configurator/pages/bt40_touch/bt40_settings.h"
 #include "configurator/tree/network_mapping.h"
 #include "tests/qt_test_app.h"
 #include "configurator/app/presdan_app.h"
@@ -399,6 +402,118 @@ TEST_F(MainWindow, SaveOpenAndMergeThroughTheFileCommands)
     window_->ask_save_changes = [] { return IDNO; };
     window_->file_open();
     EXPECT_EQ(doc_.network_count(), 3u);
+}
+
+// A touch panel's settings follow its firmware when a network file is
+// opened: firmware above 1023 is the BT40 panel, whose page opens on new,
+// empty settings with four layout slots; firmware up to 1023 the older panel.
+// Saved again, the file holds the class the device now has.
+TEST_F(MainWindow, ATouchPanelOpenedFromAFileGetsTheSettingsClassOfItsFirmware)
+{
+    set_io_document_networks(&doc_.list);
+    struct unset_t {
+        ~unset_t() { set_io_document_networks(nullptr); }
+    } unset;
+    work_offline = true;  // the file's network has no bus to read from
+    // The settings class a file holds for its one device: read without the
+    // loader's conversion.
+    const auto stored_class = [](const fs::path& file) {
+        const auto convert = persistence_hooks().convert_settings;
+        persistence_hooks().convert_settings = nullptr;
+        network_list read;
+        try {
+            read = open_network_file(file, {});
+        } catch (...) {
+        }
+        persistence_hooks().convert_settings = convert;
+        if (read.size() != 1 || read.front()->get_children().size() != 1) return std::string("unreadable");
+        const device_ptr d = read.front()->get_children().front();
+        return d->settings ? std::string(d->settings->GetRuntimeClass()->m_lpszClassName) : std::string("none");
+    };
+    const auto holds_class = [](const std::shared_ptr<CDALIDevice>& d, const char* name) {
+        return d && d->settings && std::string(d->settings->GetRuntimeClass()->m_lpszClassName) == name;
+    };
+    struct row {
+        int32_t firmware;
+        bool stored_older;     // the file holds the older panel's class, else the BT40 class
+        const char* becomes;   // the class the device has once opened
+        const char* page;      // the page the device opens
+    };
+    const row rows[] = {
+        {1024, true, "DALITouchBT40DeviceSettings", "DALITouchBT40Properties"},
+        {0x0501, true, "DALITouchBT40DeviceSettings", "DALITouchBT40Properties"},
+        {1023, false, "DALITouchDeviceSettings", "DALITouchProperties"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE("firmware " + std::to_string(r.firmware));
+        doc_.OnNewDocument();
+        auto network = std::make_shared<CDALINetwork>();
+        network->name = L"Tableau";
+        std::shared_ptr<CDALIDevice> panel = network->get_or_add_sub_device(2, 6, 5);
+        panel->type = 2;
+        panel->short_address = 6;
+        panel->firmware = r.firmware;
+        panel->name = L"Bedienfeld";
+        if (r.stored_older) {
+            auto older = std::make_shared<DALITouchDeviceSettings>();
+            older->layout = 3;
+            panel->settings = older;
+        } else {
+            auto bt40 = std::make_shared<DALITouchBT40DeviceSettings>();
+            bt40->layout_slot_count = 16;
+            bt40->pin_code = 1234;
+            panel->settings = bt40;
+        }
+        const fs::path first = home_ / "tableau.dnc";
+        save_network_file(first, network_list{network});
+        ASSERT_EQ(stored_class(first), r.stored_older ? "DALITouchDeviceSettings" : "DALITouchBT40DeviceSettings");
+
+        // Opened through the program's File Open.
+        window_->prompt_file_names = [&](bool, const fs::path&) { return std::vector<fs::path>{first}; };
+        window_->ask_save_changes = [] { return IDNO; };
+        window_->file_open();
+        ASSERT_EQ(doc_.network_count(), 1u);
+        std::shared_ptr<CDALIDevice> opened;
+        for (const device_ptr& d : doc_.list.networks[0]->get_children())
+            if (d->short_address == 6) opened = d;
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(holds_class(opened, r.becomes));
+        if (const auto* bt40 = dynamic_cast<const DALITouchBT40DeviceSettings*>(opened->settings.get())) {
+            // Nothing of the older panel's settings is taken over.
+            DALITouchBT40DeviceSettings expected;
+            expected.layout_slot_count = 4;
+            EXPECT_TRUE(*bt40 == expected);
+        } else {
+            EXPECT_TRUE(*dynamic_cast<const DALITouchDeviceSettings*>(opened->settings.get()) == DALITouchDeviceSettings{});
+        }
+
+        // Chosen in the tree, the device opens its page.
+        window_->show();
+        QTreeWidgetItem* network_item = tree()->topLevelItem(0);
+        ASSERT_TRUE(network_item);
+        ASSERT_EQ(network_item->childCount(), 1);
+        tree()->setCurrentItem(network_item->child(0));
+        QApplication::processEvents();
+        BaseDevicePage* page = shown_device_page(window_->property_view()->properties_bar()->current_page());
+        ASSERT_TRUE(page);
+        const std::string page_class = typeid(*page).name();
+        EXPECT_NE(page_class.find(r.page), std::string::npos) << page_class;
+        EXPECT_TRUE(page->isVisible());
+        EXPECT_TRUE(holds_class(opened, r.becomes)) << "the page keeps the class";
+
+        // Saved and opened again: the file now holds that class.
+        const fs::path second = home_ / "tableau-2.dnc";
+        ASSERT_TRUE(window_->save_to(second));
+        ASSERT_EQ(stored_class(second), r.becomes);
+        const network_list again = open_network_file(second, {});
+        ASSERT_EQ(again.size(), 1u);
+        ASSERT_EQ(again.front()->get_children().size(), 1u);
+        const device_ptr reopened = again.front()->get_children().front();
+        ASSERT_TRUE(holds_class(reopened, r.becomes));
+        if (const auto* bt40 = dynamic_cast<const DALITouchBT40DeviceSettings*>(reopened->settings.get()))
+            EXPECT_EQ(bt40->layout_slot_count, 4);
+        window_->hide();
+    }
 }
 
 TEST_F(MainWindow, UnsavedChangesAreAskedForBeforeEveryWayOut)

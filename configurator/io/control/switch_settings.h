@@ -67,7 +67,10 @@ public:
     // One record per table (kind 0..3): its first 16 bytes when it was read.
     bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
 
-    // 0 slave, 1 master, 2 event message.
+    // 0 slave, 1 master, 2 event message. An object not read yet says
+    // master: the switch page disables a slave's button and input panels
+    // without asking whether the mode was read, and a device XML without
+    // "access-mode" imported into such an object keeps this value.
     uint8_t access_mode = 1;
     // Short address 0..63 the event messages go to.
     uint8_t destination_address = 0;

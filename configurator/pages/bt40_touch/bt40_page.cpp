@@ -41,6 +41,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/settings/settings_features.h"
+#include "configurator/settings/touch_device_settings.h"
 
 namespace {
 
@@ -708,6 +709,12 @@ DALITouchBT40DeviceSettings& DALITouchBT40Properties::get_bt40_settings() const
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) throw std::runtime_error("missing selected device");
     auto* s = dynamic_cast<S*>(device->settings.get());
+    if (!s && dynamic_cast<const DALITouchDeviceSettings*>(device->settings.get())) {
+        std::shared_ptr<S> made = bt40_settings_for_older_panel();
+        s = made.get();
+        device->settings = std::move(made);
+        reset_edit_settings(*device);
+    }
     if (!s) throw std::runtime_error("missing device settings");
     return *s;
 }

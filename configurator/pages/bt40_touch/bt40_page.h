@@ -163,8 +163,10 @@ public:
     // The layout the panel shows, -1 when none was read.
     int active_layout() const { return active_layout_; }
 
-    // The device's own settings (what it holds); std::runtime_error
-    // "missing selected device" or "missing device settings".
+    // The device's own settings (what it holds). A device that still holds
+    // the older panel's settings gets new, empty ones of this class in their
+    // place (and an edit copy of them). std::runtime_error "missing selected
+    // device" or, for settings of any other class, "missing device settings".
     DALITouchBT40DeviceSettings& get_bt40_settings() const;
     // The page's edit copy; null without device.
     DALITouchBT40DeviceSettings* working_settings() const;

@@ -18,6 +18,7 @@
 
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
+#include "configurator/settings/touch_device_settings.h"
 #include "platform/archive/archive_object.h"
 
 DALI_IMPLEMENT_SERIAL(DALITouchBT40DeviceSettings, "DALITouchBT40DeviceSettings", platform::VERSIONABLE_SCHEMA | 2)
@@ -306,4 +307,21 @@ void register_bt40_settings(settings_class_registry& makers, platform::archive_c
     makers.add("DALITouchBT40DeviceSettings",
                [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<DALITouchBT40DeviceSettings>()); });
     archive.add(DALITouchBT40DeviceSettings::runtime_class);
+    // Nothing of the one class has a place in the other: the device gets a
+    // new, empty object of the class its firmware calls for.
+    settings_converters().add("DALITouchDeviceSettings", "DALITouchBT40DeviceSettings",
+                              [](const CDALIDevice&, const BaseDeviceSettings&, int) {
+                                  return std::unique_ptr<BaseDeviceSettings>(bt40_settings_for_older_panel());
+                              });
+    settings_converters().add("DALITouchBT40DeviceSettings", "DALITouchDeviceSettings",
+                              [](const CDALIDevice&, const BaseDeviceSettings&, int) {
+                                  return std::unique_ptr<BaseDeviceSettings>(std::make_unique<DALITouchDeviceSettings>());
+                              });
+}
+
+std::unique_ptr<DALITouchBT40DeviceSettings> bt40_settings_for_older_panel()
+{
+    auto made = std::make_unique<DALITouchBT40DeviceSettings>();
+    made->layout_slot_count = 4;
+    return made;
 }

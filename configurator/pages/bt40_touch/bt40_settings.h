@@ -105,5 +105,11 @@ uint8_t layout_byte_at(const layout_record& record, size_t position);
 // else "layout_{n}_{identity}.png"; empty when the folder cannot be had.
 std::filesystem::path bt40_layout_picture_path(int number, int64_t identity, bool imported);
 
-// Registers the class with the settings factory and the archive.
+// The settings a touch panel gets in place of the older panel's settings:
+// every field 0, four layout slots (what the older panel offers).
+std::unique_ptr<DALITouchBT40DeviceSettings> bt40_settings_for_older_panel();
+
+// Registers the class with the settings factory and the archive, and the
+// conversions between it and the older panel's class that a loaded file's
+// device gets by its firmware version.
 void register_bt40_settings(settings_class_registry& makers, platform::archive_class_registry& archive);

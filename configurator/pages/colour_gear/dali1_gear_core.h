@@ -143,6 +143,9 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
         Traits::read_before_block(device, s, step);
 
     if (const std::optional<uint32_t> groups = dali_utilities::DALI::read_device_groups(device)) {
+        // The node keeps the mask as well: the tree and the group buttons
+        // fall back to it.
+        device.groups = static_cast<uint16_t>(*groups);
         Traits::groups(s) = static_cast<uint16_t>(*groups);
         s.validity.set(bits.groups);
     } else {

@@ -48,6 +48,8 @@ inline constexpr int tc_picture = 24;
 inline constexpr int colour_type_size = 32;
 inline constexpr int actual_colour_tooltip = 1477;
 inline constexpr int click_refresh_ms = 50;
+// The level slider's track, dark to full light.
+inline constexpr int level_track_picture = 187;
 inline constexpr unsigned command_attempts = 3;
 
 // One cache for all tool panels; polls of different pages run on
@@ -228,7 +230,9 @@ common_gear_tool_panel::common_gear_tool_panel(CommonDeviceMainPage* page, QWidg
 
     auto* box = new QGroupBox(QString::fromUtf8("Set Act Level"), this);
     auto* set_row = new QHBoxLayout(box);
-    slider_ = new CEnhancedSliderCtrl(Qt::Horizontal, box);
+    auto* level_slider = new CMySliderControl(Qt::Horizontal, box);
+    level_slider->set_thumb_picture(level_track_picture);
+    slider_ = level_slider;
     slider_->setObjectName("tool_level_slider");
     slider_->setRange(0, 254);
     edit_ = new CEdit_new(box);

@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class CPictureCtrl;
 class QSlider;
 class QTreeWidget;
 
@@ -149,7 +150,7 @@ private:
     std::array<QLineEdit*, 3> edits_{};   // red, green, blue
     std::array<QSlider*, 3> sliders_{};
     std::array<int, 3> values_{};
-    QLabel* swatch_ = nullptr;
+    CPictureCtrl* swatch_ = nullptr;
     bool writing_ = false;
 };
 
@@ -183,7 +184,7 @@ private:
     void update_swatch();
     QLineEdit* x_ = nullptr;
     QLineEdit* y_ = nullptr;
-    QLabel* swatch_ = nullptr;
+    CPictureCtrl* swatch_ = nullptr;
     std::optional<QColor> swatch_colour_;
 };
 

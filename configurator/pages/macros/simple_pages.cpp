@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QSlider>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/colour_utilities.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -308,10 +312,14 @@ MacroWarmerPage::MacroWarmerPage(QWidget* parent, int macro_type, bool warmer, b
     : macro_step_page(parent, macro_type, 269), warmer_(warmer), show_limit_(show_limit)
 {
     QComboBox* speed = add_combo_row(1560, u8("Speed:"), 1561);
-    for (const char* text : {"Slowest", "Slow", "Medium", "Fast", "Fastest"}) speed->addItem(u8(text));
+    static constexpr struct {
+        int id;
+        const wchar_t* text;
+    } speeds[] = {{522, L"Slowest"}, {523, L"Slow"}, {524, L"Medium"}, {525, L"Fast"}, {526, L"Fastest"}};
+    for (const auto& s : speeds) speed->addItem(QString::fromStdWString(page_text(s.id, s.text)));
     speed->setCurrentIndex(2);
-    add_edit_row(1795, warmer ? u8("Min Colour Temp (K):") : u8("Max Colour Temp (K):"), 1565)
-        ->setText(warmer ? u8("2700") : u8("6500"));
+    const std::wstring limit = warmer ? page_text(690, L"Min Colour Temp (K):") : page_text(691, L"Max Colour Temp (K):");
+    add_edit_row(1795, QString::fromStdWString(limit), 1565)->setText(warmer ? u8("2700") : u8("6500"));
     set_limit_visible(show_limit);
 }
 
@@ -371,6 +379,20 @@ void MacroWarmerPage::store_parameter_words(std::vector<int32_t>& words, int pos
 
 // ---- Send RGB ----
 
+namespace {
+
+// A colour swatch with its thin frame; no colour until one is set.
+CPictureCtrl* make_swatch(QWidget* parent)
+{
+    auto* swatch = new CPictureCtrl(parent);
+    swatch->swatch_mode = true;
+    swatch->swatch_frame = true;
+    swatch->setMinimumSize(40, 40);
+    return swatch;
+}
+
+}  // namespace
+
 rgb_channel_entry parse_rgb_channel(const QString& text)
 {
     const std::optional<int32_t> n = parse_wstring_int(text.left(100).trimmed().toStdWString());
@@ -384,10 +406,14 @@ MacroSendRGBPage::MacroSendRGBPage(QWidget* parent) : macro_step_page(parent, 20
     static constexpr int slider_ids[] = {1400, 1404, 1406}, edit_ids[] = {1401, 1405, 1407},
                          label_ids[] = {1781, 1782, 1783};
     static const char* names[] = {"Rot", "Grün", "Blau"};
+    // Each channel's track, dark to the full colour.
+    static constexpr int track_pictures[] = {214, 215, 216};
     QGridLayout* g = grid();
     for (int c = 0; c < 3; ++c) {
         auto* label = add_control(label_ids[c], new QLabel(u8(names[c]), this));
-        sliders_[c] = add_control(slider_ids[c], new QSlider(Qt::Horizontal, this));
+        auto* slider = new CMySliderControl(Qt::Horizontal, this);
+        slider->set_thumb_picture(track_pictures[c]);
+        sliders_[c] = add_control(slider_ids[c], slider);
         sliders_[c]->setRange(0, 255);
         sliders_[c]->setPageStep(10);
         edits_[c] = add_control(edit_ids[c], new QLineEdit(this));
@@ -399,9 +425,7 @@ MacroSendRGBPage::MacroSendRGBPage(QWidget* parent) : macro_step_page(parent, 20
             if (!writing_) edits_[c]->setText(QString::number(v));
         });
     }
-    swatch_ = add_control(1338, new QLabel(this));
-    swatch_->setMinimumSize(40, 40);
-    swatch_->setAutoFillBackground(true);
+    swatch_ = add_control(1338, make_swatch(this));
     g->addWidget(swatch_, 0, 3, 3, 1);
     load_parameters({});
 }
@@ -416,9 +440,7 @@ void MacroSendRGBPage::show_channel(int c, int value)
     writing_ = false;
     // MASK channels are drawn dark.
     const auto shade = [&](int ch) { return values_[ch] == 255 ? 0 : values_[ch]; };
-    QPalette p = swatch_->palette();
-    p.setColor(QPalette::Window, QColor(shade(0), shade(1), shade(2)));
-    swatch_->setPalette(p);
+    swatch_->set_fill_colour(static_cast<uint32_t>(shade(0) | shade(1) << 8 | shade(2) << 16), true);
 }
 
 void MacroSendRGBPage::channel_edited(int c)
@@ -446,9 +468,13 @@ void MacroSendRGBPage::store_parameters(std::vector<uint8_t>& bytes)
 
 MacroSendTcPage::MacroSendTcPage(QWidget* parent) : macro_step_page(parent, 21, 295)
 {
-    slider_ = add_control(1237, new QSlider(Qt::Horizontal, this));
+    auto* slider = new CMySliderControl(Qt::Horizontal, this);
+    slider->set_thumb_picture(186);  // warm at the left, cool at the right
+    slider_ = add_control(1237, slider);
     slider_->setRange(1000, 10000);
     edit_ = add_edit_row(0, {}, 1110, u8("K"));
+    // Digits only; what is stored comes from the slider.
+    edit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit_));
     add_wide_row(slider_);
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {
         if (writing_) return;
@@ -498,9 +524,7 @@ MacroSendXYPage::MacroSendXYPage(QWidget* parent) : macro_step_page(parent, 22, 
 {
     x_ = add_edit_row(1781, u8("X:"), 1822);
     y_ = add_edit_row(1782, u8("Y:"), 1823);
-    swatch_ = add_control(1338, new QLabel(this));
-    swatch_->setMinimumSize(40, 40);
-    swatch_->setAutoFillBackground(true);
+    swatch_ = add_control(1338, make_swatch(this));
     grid()->addWidget(swatch_, 0, 3, 2, 1);
     connect(x_, &QLineEdit::textChanged, this, [this] { update_swatch(); });
     connect(y_, &QLineEdit::textChanged, this, [this] { update_swatch(); });
@@ -515,9 +539,8 @@ void MacroSendXYPage::update_swatch()
     swatch_colour_.reset();
     if (x != 0xFFFF && y != 0xFFFF && to_rgb && to_rgb(uint32_t(x) << 16 | y, packed))
         swatch_colour_ = QColor(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF);
-    QPalette p = swatch_->palette();
-    p.setColor(QPalette::Window, swatch_colour_.value_or(palette().color(QPalette::Window)));
-    swatch_->setPalette(p);
+    const QColor c = swatch_colour_.value_or(QColor());
+    swatch_->set_fill_colour(static_cast<uint32_t>(c.red() | c.green() << 8 | c.blue() << 16), swatch_colour_.has_value());
 }
 
 void MacroSendXYPage::load_parameters(const std::vector<uint8_t>& bytes)

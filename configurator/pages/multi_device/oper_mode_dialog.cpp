@@ -1,10 +1,13 @@
 #include "configurator/pages/multi_device/oper_mode_dialog.h"
 
-#include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -16,7 +19,9 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -73,18 +78,47 @@ DALI24_OperationModeChangeDialog::DALI24_OperationModeChangeDialog(QWidget* pare
     setObjectName("operation_mode_change_dialog");
     setWindowTitle(QStringLiteral("Operation Mode set"));
     auto* outer = new QVBoxLayout(this);
+    outer_layout_ = outer;
     group_ = new QGroupBox(QStringLiteral("Betriebsarten"), this);
     group_layout_ = new QVBoxLayout(group_);
     outer->addWidget(group_);
-    auto* buttons = new QDialogButtonBox(this);
-    set_ = buttons->addButton(QStringLiteral("Einstellen"), QDialogButtonBox::AcceptRole);
+    // "Abbrechen" right-aligned with the group, "Einstellen" to its left.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    set_ = new QPushButton(QStringLiteral("Einstellen"), this);
     set_->setObjectName("operation_mode_set");
     set_->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName("operation_mode_cancel");
-    outer->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    cancel_ = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancel_->setObjectName("operation_mode_cancel");
+    buttons->addWidget(set_);
+    buttons->addWidget(cancel_);
+    outer->addLayout(buttons);
+    connect(set_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    place_controls();
+}
+
+void DALI24_OperationModeChangeDialog::place_controls()
+{
+    // The first radio 20 px right of and 25 px below the group's corner,
+    // 10 px to the group's right edge and between radios; the group ends
+    // 4 dialog units below the last radio, the buttons follow 5 units below
+    // the group, and the dialog ends 32 units below the last radio.
+    const QMargins frame = group_->contentsMargins();
+    const int below_last = dialog_units_to_pixels_y(this, 4);
+    group_layout_->setContentsMargins(std::max(0, 20 - frame.left()), std::max(0, 25 - frame.top()),
+                                      std::max(0, 10 - frame.right()), std::max(0, below_last - frame.bottom()));
+    group_layout_->setSpacing(10);
+    const int gap = dialog_units_to_pixels_y(this, 5);
+    outer_layout_->setSpacing(gap);
+    const int button_height = std::max(set_->sizeHint().height(), cancel_->sizeHint().height());
+    set_->setFixedHeight(button_height);
+    cancel_->setFixedHeight(button_height);
+    const int client_below_last = dialog_units_to_pixels_y(this, 32);
+    const int bottom = std::max(0, client_below_last - below_last - gap - button_height);
+    const QMargins m = outer_layout_->contentsMargins();
+    outer_layout_->setContentsMargins(m.left(), m.top(), m.right(), bottom);
+    outer_layout_->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void DALI24_OperationModeChangeDialog::set_device(std::shared_ptr<CDALIDevice> device)
@@ -116,10 +150,14 @@ void DALI24_OperationModeChangeDialog::rebuild_buttons()
         const operating_mode_entry& m = modes_[i];
         auto* b = new QRadioButton(QString::fromStdWString(fmt::format(L"{} - {}", int{m.mode}, m.name)), group_);
         b->setObjectName(QStringLiteral("operation_mode_%1").arg(5000 + static_cast<int>(i)));
+        if (g_picture_registry) b->setFont(g_picture_registry->message_font);
+        // As high as its text.
+        b->setFixedHeight(QFontMetrics(b->font()).height());
         b->setChecked(int{m.mode} == current_ || (i == 0 && current_ == 0));
         group_layout_->addWidget(b);
         buttons_.push_back(b);
     }
+    place_controls();
 }
 
 void DALI24_OperationModeChangeDialog::accept()
@@ -168,6 +206,10 @@ void DALI24_OperationModeChangeDialog::accept()
         QDialog::accept();
         return;
     }
+    // Told on purpose: the dialog closes as if cancelled, and the property
+    // view shows the mode the device reported, which may look like a choice
+    // taken; without this box the user would not learn that the device did
+    // not take the mode.
     app_message_box(L"Die Betriebsart konnte nicht gesetzt werden.", MB_ICONERROR);
     reject();
 }

@@ -59,12 +59,15 @@ public:
 
     const std::vector<QRadioButton*>& mode_buttons() const { return buttons_; }
     QPushButton* set_button() const { return set_; }
+    QPushButton* cancel_button() const { return cancel_; }
+    QGroupBox* modes_box() const { return group_; }
     // The mode the device reported (or the settings took offline) after
     // the last attempt.
     std::optional<uint8_t> reported_mode() const { return reported_; }
 
 private:
     void rebuild_buttons();
+    void place_controls();
 
     std::shared_ptr<CDALIDevice> device_;
     std::vector<operating_mode_entry> modes_;
@@ -72,6 +75,8 @@ private:
     QGroupBox* group_ = nullptr;
     QVBoxLayout* group_layout_ = nullptr;
     QPushButton* set_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QVBoxLayout* outer_layout_ = nullptr;
     std::vector<QRadioButton*> buttons_;
     std::optional<uint8_t> reported_;
 };

@@ -44,6 +44,7 @@
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/simulation/sim_korrel_touch.h"
+#include "configurator/settings/touch_device_settings.h"
 
 namespace {
 
@@ -203,6 +204,54 @@ TEST_F(Bt40Page, ReadFillsEditMarksAndWriteSendsTheEdit)
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(twin->table_store[12], S::led_on | S::beep_on);
     EXPECT_LT(b.bus->sent().size(), general_frames) << "without the PIN its frames are left out";
+}
+
+// A device that still holds the older panel's settings gets new, empty BT40
+// settings with four layout slots when the page opens on it, and the page
+// reads the panel into them; settings of another class, or no device, are
+// refused with their errors.
+TEST_F(Bt40Page, ADeviceHoldingTheOlderPanelsSettingsGetsNewOnesAndReads)
+{
+    page.reset();
+    auto older = std::make_shared<DALITouchDeviceSettings>();
+    older->layout = 3;
+    older->option_byte = 0x55;
+    device->settings = older;
+    page = std::make_unique<DALITouchBT40Properties>();
+    page->resize(900, 700);
+    page->activate(device->id, b.network);
+    auto* made = dynamic_cast<S*>(device->settings.get());
+    ASSERT_TRUE(made) << "the older settings were replaced";
+    S expected;
+    expected.layout_slot_count = 4;
+    EXPECT_TRUE(*made == expected) << "all 0 but the four layout slots";
+    ASSERT_TRUE(page->general());
+
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(page->general()->pin->text(), "0042");
+    EXPECT_EQ(held().pin_code, 42);
+    EXPECT_EQ(held().feature_flags, S::pin_enabled | S::led_on);
+
+    // Settings of any other class stay as they are.
+    struct other_settings : BaseDeviceSettings {
+        std::unique_ptr<BaseDeviceSettings> clone() const override { return std::make_unique<other_settings>(*this); }
+        bool assign(const BaseDeviceSettings&) override { return false; }
+    };
+    const auto other = std::make_shared<other_settings>();
+    device->settings = other;
+    const auto error_of = [](const DALITouchBT40Properties& p) {
+        try {
+            p.get_bt40_settings();
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ(error_of(*page), "missing device settings");
+    EXPECT_EQ(device->settings, other);
+    EXPECT_EQ(error_of(DALITouchBT40Properties()), "missing selected device");
+    device->settings = std::make_shared<S>();
 }
 
 // The General tab's write is a success only when the panel holds what was

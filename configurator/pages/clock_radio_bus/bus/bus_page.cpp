@@ -350,15 +350,40 @@ constexpr command_button command_buttons[] = {{32781, 32781, L"Adressierung\u202
 bus_main_controls_panel::bus_main_controls_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     QGroupBox* box = framed(this, page_text(2853, L"DALI: Adressierung und Befehle"));
+    // The four buttons one under the other, 7 pixels apart (an area of
+    // 4 x the button height + 21 pixels); left of each button, touching it
+    // and centred on it, its icon as a square of the button's height. The
+    // artwork of picture 684 is left to the picture library: a standard
+    // icon of the same meaning.
     auto* column = new QVBoxLayout(box);
+    column->setSpacing(7);
+    const QIcon arrow = style()->standardIcon(QStyle::SP_ArrowRight);
     for (const command_button& b : command_buttons) {
-        auto* button = new QPushButton(style()->standardIcon(QStyle::SP_ArrowRight), q(page_text(b.id, b.text)), box);
+        auto* button = new QPushButton(q(page_text(b.id, b.text)), box);
         button->setObjectName(QStringLiteral("command_button_%1").arg(b.id));
-        column->addWidget(button);
+        const int side = button->sizeHint().height();
+        auto* icon = new QLabel(box);
+        icon->setObjectName(QStringLiteral("command_icon_%1").arg(b.id));
+        icon->setFixedSize(side, side);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(arrow.pixmap(side * 3 / 4, side * 3 / 4));
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+        row->addWidget(button, 1, Qt::AlignVCenter);
+        column->addLayout(row);
         const int command = b.command;
         connect(button, &QPushButton::clicked, this, [command] { send_main_window_command(command); });
     }
     column->addStretch(1);
+    // Dialog 563 is 95 dialog units high; the width is half the host's.
+    setFixedHeight(dialog_units_to_pixels_y(this, 95));
+    fit_panel_width(6);
+}
+
+QLabel* bus_main_controls_panel::icon(int id) const
+{
+    return findChild<QLabel*>(QStringLiteral("command_icon_%1").arg(id));
 }
 
 QPushButton* bus_main_controls_panel::button(int id) const
@@ -377,9 +402,26 @@ bus_fw_update_panel::bus_fw_update_panel(CommonDeviceMainPage* page, QWidget* pa
 {
     QGroupBox* box = framed(this, page_text(3213, L"Firmware Update f\u00fcr DALI Ger\u00e4te am Bus"));
     auto* row = new QHBoxLayout(box);
-    button_ = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload),
-                              q(page_text(3212, L"Firmware Update\u2026")), box);
-    row->addWidget(button_, 1);
+    button_ = new QPushButton(q(page_text(3212, L"Firmware Update\u2026")), box);
+    // The firmware icon (picture 488; a standard icon of that meaning), a
+    // square as high as the button.
+    const int side = button_->sizeHint().height();
+    icon_ = new QLabel(box);
+    icon_->setObjectName("firmware_icon");
+    icon_->setFixedSize(side, side);
+    icon_->setAlignment(Qt::AlignCenter);
+    icon_->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(side * 3 / 4, side * 3 / 4));
+    // One row: 5 dialog units, the icon, 2 dialog units, the button over the
+    // rest of the width, 5 dialog units to the frame.
+    row->setSpacing(0);
+    row->setContentsMargins(0, row->contentsMargins().top(), 0, row->contentsMargins().bottom());
+    row->addSpacing(dialog_units_to_pixels_x(this, 5));
+    row->addWidget(icon_, 0, Qt::AlignVCenter);
+    row->addSpacing(dialog_units_to_pixels_x(this, 2));
+    row->addWidget(button_, 1, Qt::AlignVCenter);
+    row->addSpacing(dialog_units_to_pixels_x(this, 5));
+    setFixedHeight(dialog_units_to_pixels_y(this, 41));
+    fit_panel_width(6);
     connect(button_, &QPushButton::clicked, this, [] {
         send_main_window_command(command_for(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier));
     });
@@ -397,10 +439,23 @@ bus_power_panel::bus_power_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     state_ = new QLabel(QStringLiteral(" Unknown"), box);
     on_ = new QPushButton(q(page_text(2054, L"On")), box);
     off_ = new QPushButton(q(page_text(1939, L"Off")), box);
-    row->addWidget(picture_);
-    row->addWidget(state_);
-    row->addWidget(on_, 1);
-    row->addWidget(off_, 1);
+    // One row: 10 pixels, the state picture, 10 pixels, the state text,
+    // a pixel, "On" and a pixel, "Off" sharing the rest, 10 pixels to the
+    // frame.
+    row->setSpacing(0);
+    row->setContentsMargins(0, row->contentsMargins().top(), 0, row->contentsMargins().bottom());
+    row->addSpacing(10);
+    row->addWidget(picture_, 0, Qt::AlignVCenter);
+    row->addSpacing(10);
+    row->addWidget(state_, 0, Qt::AlignVCenter);
+    row->addSpacing(1);
+    row->addWidget(on_, 1, Qt::AlignVCenter);
+    row->addSpacing(1);
+    row->addWidget(off_, 1, Qt::AlignVCenter);
+    row->addSpacing(10);
+    // 41 dialog units high, half the width of the host.
+    setFixedHeight(dialog_units_to_pixels_y(this, 41));
+    fit_panel_width(6);
     connect(on_, &QPushButton::clicked, this, [this] { switch_power(true); });
     connect(off_, &QPushButton::clicked, this, [this] { switch_power(false); });
 }

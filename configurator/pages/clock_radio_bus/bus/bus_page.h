@@ -83,6 +83,8 @@ public:
     static constexpr int panel_id = 75;
     bus_main_controls_panel(CommonDeviceMainPage* page, QWidget* parent);
     QPushButton* button(int command) const;
+    // The icon left of a button.
+    QLabel* icon(int button_id) const;
     // The main window's command behind a button.
     static int command_of_button(int button_id);
 };
@@ -95,9 +97,11 @@ public:
     // With Ctrl held every network is updated.
     static int command_for(bool ctrl_held) { return ctrl_held ? 32786 : 32783; }
     QPushButton* update_button() const { return button_; }
+    QLabel* icon() const { return icon_; }
 
 private:
     QPushButton* button_ = nullptr;
+    QLabel* icon_ = nullptr;
 };
 
 // Panel 76: the state of the bus power supply and its switch.
@@ -110,6 +114,7 @@ public:
     void show_state(std::optional<bool> on);
     void switch_power(bool on);
     QLabel* state() const { return state_; }
+    QLabel* picture() const { return picture_; }
     QPushButton* on_button() const { return on_; }
     QPushButton* off_button() const { return off_; }
     // Asks before the power of the whole line is cut (Yes: true).

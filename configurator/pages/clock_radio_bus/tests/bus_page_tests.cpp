@@ -309,6 +309,81 @@ TEST_F(BusPageOnInterface, PowerUpModeShownAndRefusedWrites)
     for (int m = 0; m < 3; ++m) EXPECT_FALSE(panel->mode_button(m)->isChecked());
 }
 
+// The measures of the three panels (Part 23.121): the command buttons 7
+// pixels apart with their icons as squares of the button height touching
+// their left edge; the firmware row 5 du / icon / 2 du / button / 5 du; the
+// power row 10 px / picture / 10 px / text / 1 px / On / 1 px / Off / 10 px;
+// dialog 563 95 dialog units high, the other two 41; all half the host wide.
+TEST_F(BusPageOnInterface, ThePanelsKeepTheirStatedGapsAndHeights)
+{
+    bus->features[5] = {0, 0, 0x80};
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, network);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* modular = dynamic_cast<base_modular_device_panel*>(page.get_panel(61));
+    ASSERT_TRUE(modular);
+    page.resize(1200, 800);
+    page.show();
+    QCoreApplication::processEvents();
+    auto* controls = dynamic_cast<bus_main_controls_panel*>(modular->get_or_create_panel(75).get());
+    auto* firmware = dynamic_cast<bus_fw_update_panel*>(modular->get_or_create_panel(83).get());
+    auto* power = dynamic_cast<bus_power_panel*>(modular->get_or_create_panel(76).get());
+    ASSERT_TRUE(controls && firmware && power);
+    const auto laid_out = [](QWidget* w) {
+        w->resize(600, w->height());
+        w->show();
+        QCoreApplication::processEvents();
+        w->layout()->activate();
+        for (QLayout* l : w->findChildren<QLayout*>()) l->activate();
+    };
+    EXPECT_EQ(controls->height(), dialog_units_to_pixels_y(controls, 95));
+    EXPECT_EQ(firmware->height(), dialog_units_to_pixels_y(firmware, 41));
+    EXPECT_EQ(power->height(), dialog_units_to_pixels_y(power, 41));
+    for (QWidget* w : {static_cast<QWidget*>(controls), static_cast<QWidget*>(firmware), static_cast<QWidget*>(power)})
+        EXPECT_TRUE(w->property("fitted_width").isValid()) << "the width is fitted to the host";
+
+    laid_out(controls);
+    const int ids[] = {32781, 32782, 32784, 32785};
+    const QRect first = controls->button(32781)->geometry();
+    for (size_t i = 0; i < 4; ++i) {
+        QPushButton* button = controls->button(ids[i]);
+        QLabel* icon = controls->icon(ids[i]);
+        ASSERT_TRUE(button && icon) << ids[i];
+        EXPECT_TRUE(button->icon().isNull()) << "the icon stands beside the button";
+        EXPECT_EQ(icon->width(), button->height()) << ids[i];
+        EXPECT_EQ(icon->height(), button->height()) << ids[i];
+        EXPECT_EQ(icon->geometry().right() + 1, button->geometry().left()) << ids[i];
+        EXPECT_EQ(icon->geometry().center().y(), button->geometry().center().y()) << ids[i];
+        if (i > 0) EXPECT_EQ(button->geometry().top() - controls->button(ids[i - 1])->geometry().bottom() - 1, 7) << ids[i];
+    }
+    EXPECT_EQ(controls->button(32785)->geometry().bottom() + 1 - first.top(), 4 * first.height() + 21);
+
+    laid_out(firmware);
+    {
+        QWidget* box = firmware->update_button()->parentWidget();
+        const QRect icon = firmware->icon()->geometry(), button = firmware->update_button()->geometry();
+        EXPECT_EQ(icon.width(), button.height());
+        EXPECT_EQ(icon.height(), button.height());
+        EXPECT_EQ(icon.left() - box->contentsRect().left(), dialog_units_to_pixels_x(firmware, 5));
+        EXPECT_EQ(button.left() - icon.right() - 1, dialog_units_to_pixels_x(firmware, 2));
+        EXPECT_EQ(box->contentsRect().right() - button.right(), dialog_units_to_pixels_x(firmware, 5));
+    }
+
+    laid_out(power);
+    {
+        QWidget* box = power->on_button()->parentWidget();
+        const QRect picture = power->picture()->geometry(), text = power->state()->geometry(),
+                    on = power->on_button()->geometry(), off = power->off_button()->geometry();
+        EXPECT_EQ(picture.left() - box->contentsRect().left(), 10);
+        EXPECT_EQ(text.left() - picture.right() - 1, 10);
+        EXPECT_EQ(on.left() - text.right() - 1, 1);
+        EXPECT_EQ(off.left() - on.right() - 1, 1);
+        EXPECT_EQ(box->contentsRect().right() - off.right(), 10);
+        EXPECT_LE(std::abs(on.width() - off.width()), 1) << "On and Off share the rest";
+    }
+}
+
 TEST_F(BusPageOnInterface, NetworkSavedToFlashAndLoadedOnlyWhenConfirmed)
 {
     program_pictures pictures;  // the storage icon's picture

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "configurator/adapters/adapter_utilities.h"
 #include "configurator/adapters/edit_settings.h"
@@ -22,6 +23,7 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/model/device_names.h"
 #include "configurator/pages/dali2_gear/dimmer/composite_page.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_panels.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -31,6 +33,8 @@
 #include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 
 using tree_util::format_rgb_text;
@@ -41,6 +45,8 @@ using tree_util::parse_rgbw_text;
 namespace {
 
 constexpr int colour_poll_ms = 500;
+// The tracks of the colour-temperature and the white slider.
+constexpr int colour_temperature_track_picture = 186, white_track_picture = 221;
 
 DALI2DimmerDeviceSettings* dimmer_of(BaseDeviceSettings* s) { return dynamic_cast<DALI2DimmerDeviceSettings*>(s); }
 
@@ -113,11 +119,17 @@ void DALI2DimmersPage::build_side_controls()
     colour_box_ = new QGroupBox(QStringLiteral("Set Values"), column);
     colour_box_->setObjectName("colour_box");
     auto* grid = new QGridLayout(colour_box_);
-    colour_slider_ = new QSlider(Qt::Horizontal, colour_box_);
+    colour_slider_ = new CMySliderControl(Qt::Horizontal, colour_box_);
     colour_slider_->setObjectName("colour_slider");
-    white_slider_ = new QSlider(Qt::Horizontal, colour_box_);
+    // The hues along the colour slider of an RGB or RGBW driver.
+    hue_bar_ = new CPictureCtrl(colour_box_);
+    hue_bar_->setObjectName("hue_bar");
+    hue_bar_->set_bitmap(picture_registry::make_hue_bar_bitmap());
+    hue_bar_->setFixedHeight(8);
+    white_slider_ = new CMySliderControl(Qt::Horizontal, colour_box_);
     white_slider_->setObjectName("white_slider");
     white_slider_->setRange(0, 254);
+    white_slider_->set_thumb_picture(white_track_picture);
     colour_edit_ = new QLineEdit(colour_box_);
     colour_edit_->setObjectName("colour_edit");
     kelvin_label_ = new QLabel(QString::fromWCharArray(L"°K"), colour_box_);
@@ -132,13 +144,14 @@ void DALI2DimmersPage::build_side_controls()
     actual_colour_->setObjectName("actual_colour");
     actual_colour_->setReadOnly(true);
     grid->addWidget(colour_slider_, 0, 0, 1, 3);
-    grid->addWidget(white_slider_, 1, 0, 1, 3);
-    grid->addWidget(colour_edit_, 2, 0);
-    grid->addWidget(kelvin_label_, 2, 1);
-    grid->addWidget(colour_apply_, 2, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Actual Colour:"), colour_box_), 3, 0);
-    grid->addWidget(actual_colour_, 3, 1);
-    grid->addWidget(swatch_, 3, 2);
+    grid->addWidget(hue_bar_, 1, 0, 1, 3);
+    grid->addWidget(white_slider_, 2, 0, 1, 3);
+    grid->addWidget(colour_edit_, 3, 0);
+    grid->addWidget(kelvin_label_, 3, 1);
+    grid->addWidget(colour_apply_, 3, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Actual Colour:"), colour_box_), 4, 0);
+    grid->addWidget(actual_colour_, 4, 1);
+    grid->addWidget(swatch_, 4, 2);
     layout->addWidget(colour_box_);
     QObject::connect(colour_slider_, &QSlider::valueChanged, this, [this] { update_slider_text(colour_slider_); });
     QObject::connect(white_slider_, &QSlider::valueChanged, this, [this] { update_slider_text(white_slider_); });
@@ -171,14 +184,42 @@ bool DALI2DimmersPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
         side_->show();
     }
     rebuild_tabs();
+    show_own_picture();
     return true;
+}
+
+void DALI2DimmersPage::show_own_picture()
+{
+    CPictureCtrl* picture = device_picture();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!picture || !device) return;
+    // Whether the channels work on their own: the operating mode when the
+    // settings hold one (0x90 the independent channels), else every driver
+    // but a cold-white/warm-white one.
+    const auto* s = dimmer_of(device->settings.get());
+    bool independent = false;
+    if (s && s->has_parameters(4, 1) && s->get_parameter(4) != 0) {
+        independent = s->get_parameter(4) == 0x90;
+    } else {
+        const auto& cw_ww = name_services().is_cw_ww_device;
+        independent = !(cw_ww && cw_ww(*device));
+    }
+    set_device_or_network_picture(*picture, 0, independent ? 1 : 0);
 }
 
 int DALI2DimmersPage::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || BaseDevicePage::do_read_device() == 0) return 0;
-    return is_io_success(DALI2LedDimmersIO().run_io_actions(io_read, *device)) ? 1 : 0;
+    if (!is_io_success(DALI2LedDimmersIO().run_io_actions(io_read, *device))) return 0;
+    // As the family's whole-device read leaves them: no full read due (bit
+    // 0), a read done (bit 10); force_read asks both.
+    const std::shared_ptr<BaseDeviceSettings> keep = device->settings;
+    if (auto* s = dimmer_of(keep.get())) {
+        s->validity.reset(0);
+        s->validity.set(10);
+    }
+    return 1;
 }
 
 int DALI2DimmersPage::do_write_device()
@@ -189,7 +230,79 @@ int DALI2DimmersPage::do_write_device()
     return DALI2LedDimmersIO().run_io_actions(io_write, *device) == io_success ? 1 : 0;
 }
 
-void DALI2DimmersPage::on_read_finished() { rebuild_tabs(); }
+void DALI2DimmersPage::on_read_finished()
+{
+    // A read that found other groups than the tree shows for the device
+    // rebuilds the tree.
+    if (operation_result != 0)
+        if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+            uint32_t groups = 0;
+            if (device->settings && device->settings->get_groups(groups) && groups != (get_tree_group_mask() & 0xFFFF))
+                rebuild_device_tree(0);
+        }
+    rebuild_tabs();
+}
+
+DALI2DimmerDeviceSettings& DALI2DimmersPage::get_dimmer_settings() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    if (auto* s = dimmer_of(device->settings.get())) return *s;
+    const auto* plain = dynamic_cast<const BaseDALI2DeviceSettings*>(device->settings.get());
+    if (!plain) throw std::runtime_error("missing device settings");
+    auto made = std::make_shared<DALI2DimmerDeviceSettings>(*plain);
+    DALI2DimmerDeviceSettings& out = *made;
+    device->settings = std::move(made);
+    reset_edit_settings(*device);
+    return out;
+}
+
+bool DALI2DimmersPage::force_read()
+{
+    try {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        const DALI2DimmerDeviceSettings& s = get_dimmer_settings();
+        // Bit 0 asks for a full read; bit 10 tells that a read completed.
+        const bool read_before = !s.validity.test(0) && s.validity.test(10);
+        const bool complete = !device || (device->has_device_type_list() && s.has_parameters(4, 1));
+        return !(read_before && complete);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+void DALI2DimmersPage::on_read_skipped()
+{
+    CommonDeviceMainPage::on_read_skipped();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    firmware_gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
+    DALI2DimmerDeviceSettings* s = nullptr;
+    try {
+        s = &get_dimmer_settings();
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    if (s->has_parameters(0, 4)) return;
+    uint32_t mask = device->groups;
+    if (uint32_t reported = 0; s->get_groups(reported)) mask = reported;
+    s->set_parameter_u32(0, mask);
+    s->validity.set(0);
+}
+
+bool DALI2DimmersPage::store_all_subpages()
+{
+    if (!CommonDeviceMainPage::store_all_subpages()) return false;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return true;
+    const auto* held = dynamic_cast<const BaseDALI2DeviceSettings*>(device->settings.get());
+    auto* edit = dynamic_cast<BaseDALI2DeviceSettings*>(get_device_settings(*device));
+    if (!held || !edit || held == edit) return true;
+    constexpr unsigned power_cell = 11;  // the power at 100 %, four cells
+    if (held->has_parameters(power_cell, 4)) edit->set_parameter_u32(power_cell, held->get_parameter_u32(power_cell));
+    else edit->clear_parameter_cells_4(power_cell);
+    return true;
+}
 
 void DALI2DimmersPage::rebuild_tabs()
 {
@@ -229,6 +342,10 @@ void DALI2DimmersPage::update_colour_controls()
     }
     kelvin_label_->setVisible(colour_mode_ == 1);
     swatch_->setVisible(colour_mode_ != 1);
+    // Warm to cool along the slider in kelvin; the hue bar under it for RGB.
+    if (colour_mode_ == 1) colour_slider_->set_thumb_picture(colour_temperature_track_picture);
+    else colour_slider_->set_thumb_shared_picture({});
+    hue_bar_->setVisible(colour_mode_ != 1);
     white_slider_->setVisible(colour_mode_ == 3);
     update_slider_text(colour_slider_);
     show_actual_colour();
@@ -342,13 +459,11 @@ void DALI2DimmersPage::poll_colour()
             if (outcome.end == bus_action_end::busy) return;
             if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) {
                 colour_timer_->stop();
-                actual_colour_value_.reset();
                 store_actual_colour(std::nullopt);
                 show_actual_colour();
                 return;
             }
             const uint32_t value = **outcome.value;
-            actual_colour_value_ = value;
             // Two equal answers in a row end the poll; each page keeps its own.
             const bool unchanged = last_polled_colour_ == value;
             last_polled_colour_ = value;
@@ -388,18 +503,34 @@ void DALI2DimmersPage::store_actual_colour(std::optional<uint32_t> value)
 
 void DALI2DimmersPage::show_actual_colour()
 {
-    if (!actual_colour_value_) {
-        actual_colour_->setText(QStringLiteral("-"));
-        return;
-    }
-    const uint32_t v = *actual_colour_value_;
+    // What the poll stored in the edit copy's colour part.
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const auto* edit = device ? dimmer_of(get_device_settings(*device)) : nullptr;
+    const DALIDT8_DeviceSettings* dt8 = edit ? edit->get_dt8_settings() : nullptr;
+    const bool stored = dt8 && dt8->has_actual_colour_type() && dt8->has_actual_colour_value();
+    const uint8_t type = stored ? dt8->get_actual_colour_type() : 0;
     if (colour_mode_ == 1) {
-        actual_colour_->setText(QString::fromWCharArray(L"%1°K").arg(v == 0 ? 0 : 1000000 / v));
+        if (stored && type == 0x20) {
+            const unsigned mirek = dt8->get_actual_colour_word();
+            actual_colour_->setText(QString::fromWCharArray(L"%1°K").arg(mirek == 0 ? 0u : 1000000u / mirek));
+        } else {
+            actual_colour_->setText(QStringLiteral("-"));
+        }
         return;
     }
-    const uint8_t bytes[4] = {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((v >> 8) & 0xFF),
-                              static_cast<uint8_t>((v >> 16) & 0xFF), static_cast<uint8_t>((v >> 24) & 0xFF)};
+    if (colour_mode_ < 2) return;
+    QPalette p = swatch_->palette();
+    if (!stored || type != 0x80) {
+        actual_colour_->setText(QStringLiteral("-"));
+        p.setColor(QPalette::Window, palette().color(QPalette::Window));
+        swatch_->setPalette(p);
+        return;
+    }
+    const DALIDT8_DeviceSettings::colour_value c = dt8->get_actual_colour_bytes();
+    const uint8_t bytes[4] = {c[0], c[1], c[2], c[3]};
     actual_colour_->setText(QString::fromStdWString(colour_mode_ == 2 ? format_rgb_text(bytes) : format_rgbw_text(bytes)));
+    p.setColor(QPalette::Window, QColor(c[0], c[1], c[2]));
+    swatch_->setPalette(p);
 }
 
 void DALI2DimmersPage::on_group_clicked()

@@ -16,6 +16,9 @@
 
 #include "configurator/pages/framework/main_page.h"
 
+class CMySliderControl;
+class CPictureCtrl;
+class DALI2DimmerDeviceSettings;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -48,6 +51,18 @@ public:
     int do_read_device() override;
     int do_write_device() override;
     void on_read_finished() override;
+    // False for settings a read filled completely before (the device
+    // types known, the operating mode among them): selecting the page again
+    // then asks the driver nothing when reads on selection are off. True
+    // otherwise; false when there are no dimmer settings to ask.
+    bool force_read() override;
+    // The panels' edits, then the power value as the device's settings
+    // hold it (the page edits none).
+    bool store_all_subpages() override;
+    // The device's settings as dimmer settings: other DALI-2 settings are
+    // made dimmer settings in their place. std::runtime_error "missing
+    // selected device" or "missing device settings".
+    DALI2DimmerDeviceSettings& get_dimmer_settings() const;
     void refresh_page() override;
     void disable_controls() override;
     void enable_controls() override;
@@ -62,8 +77,15 @@ public:
     QCheckBox* group_button(int g) const { return groups_[static_cast<size_t>(g)]; }
     QGroupBox* colour_box() const { return colour_box_; }
 
+protected:
+    // Nothing was asked of the driver: the firmware gate takes the device's
+    // version, and group cells not read take the device's group mask.
+    void on_read_skipped() override;
+
 private:
     void build_side_controls();
+    // The device's own picture in the page's corner.
+    void show_own_picture();
     void update_slider_text(QSlider* slider);
     void on_colour_edit();
     void on_group_clicked();
@@ -77,8 +99,9 @@ private:
     std::array<QCheckBox*, 16> groups_{};
     QGroupBox* groups_box_ = nullptr;
     QGroupBox* colour_box_ = nullptr;
-    QSlider* colour_slider_ = nullptr;
-    QSlider* white_slider_ = nullptr;
+    CMySliderControl* colour_slider_ = nullptr;
+    CPictureCtrl* hue_bar_ = nullptr;
+    CMySliderControl* white_slider_ = nullptr;
     QLineEdit* colour_edit_ = nullptr;
     QLabel* kelvin_label_ = nullptr;
     QLabel* swatch_ = nullptr;
@@ -88,7 +111,6 @@ private:
     int colour_mode_ = 0;
     bool colour_text_guard_ = false;
     bool colour_poll_pending_ = false;
-    std::optional<uint32_t> actual_colour_value_;
     std::optional<uint32_t> last_polled_colour_;
 };
 

@@ -49,8 +49,15 @@
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/tree/device_tree_model.h"
+#include "configurator/profile/offline_state.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/catalogue/pictures.h"
 
 namespace {
 
@@ -729,6 +736,15 @@ TEST(DimmerPageModel, RgbwRowsKeepTheChannelsOfAnRgbwafColour)
     EXPECT_EQ(row("power_on_white").field.get(s), std::optional<int>(99)) << "white kept";
 }
 
+// The picture library with the program's own picture data, as at start-up.
+void ensure_pictures()
+{
+    if (g_picture_registry) return;
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(std::move(services));
+}
+
 class DimmerDevicePage : public CompositePage {
 protected:
     // The two-channel tunable-white driver (7403 "TW") as one colour unit.
@@ -752,9 +768,38 @@ protected:
         dimmer->resize(1100, 760);
         dimmer->activate(d->id, bench->network);
     }
+    // A one-channel driver (7404) presenting device type 6.
+    void make_plain()
+    {
+        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(7404, "");
+        twin = owned.get();
+        twin->set_firmware_version(4, 2, 0);
+        twin->set_part_short_address(0, first_address);
+        bench = std::make_unique<gear_test_bench>(std::move(owned), first_address, std::vector<uint8_t>{6});
+        device_ptr d = bench->device;
+        d->type = 360;
+        d->version_number = 0x08;
+        d->set_valid(device_valid::version_number);
+        d->features = 1;
+        d->settings = std::make_shared<settings_t>();
+        d->settings_backup = std::make_shared<settings_t>();
+        dimmer = std::make_unique<DALI2DimmersPage>();
+        dimmer->resize(1100, 760);
+        dimmer->activate(d->id, bench->network);
+    }
+    // The page shown again for its device, as the property view does when
+    // the device is selected.
+    void select_again()
+    {
+        dimmer->activate(bench->device->id, bench->network);
+        dimmer->read_device();
+    }
     void TearDown() override
     {
         dimmer.reset();
+        page_services().tree_group_mask = nullptr;
+        page_services().rebuild_tree = nullptr;
+        work_offline = false;
         CompositePage::TearDown();
     }
     void pump_until(const std::function<bool()>& done)
@@ -905,6 +950,267 @@ TEST_F(DimmerDevicePage, TheColourTabsSceneCheckBoxAndColourTextReachTheDriver)
         dimmer.reset();
         bench.reset();
     }
+}
+
+// The page's corner shows the driver's own picture (the catalogue's, with
+// the part marked), not the general one it starts with.
+TEST_F(DimmerDevicePage, TheCornerShowsTheDriversOwnPicture)
+{
+    ensure_pictures();
+    make_plain();
+    CPictureCtrl* corner = dimmer->device_picture();
+    ASSERT_TRUE(corner);
+    shared_picture own;
+    get_device_picture_key(own, *bench->device, 0);
+    ASSERT_TRUE(own.key.present());
+    EXPECT_TRUE(corner->has_picture_at(own, 0));
+}
+
+// The colour slider of a tunable-white driver runs along the warm-to-cool
+// track (picture 186); that of an RGB or RGBW driver has the hue bar under
+// it; the white slider runs along the dark-to-white track (picture 221), the
+// level slider along the dark-to-light one (187).
+TEST_F(DimmerDevicePage, TheColourSlidersShowTheirTracksAndTheHueBar)
+{
+    ensure_pictures();
+    const auto track_of = [&](const char* name) -> const shared_picture& {
+        static const shared_picture none;
+        auto* slider = dimmer->findChild<CMySliderControl*>(name);
+        EXPECT_TRUE(slider) << name;
+        return slider ? slider->channel_picture() : none;
+    };
+    const auto same = [](const shared_picture& shown, int id) {
+        const shared_picture& own = g_picture_registry->get_cached_bitmap(id);
+        return shown.has_image() && own.has_image() && shown.key == own.key;
+    };
+    make_tw();
+    dimmer->bus_command(page_command::read);
+    ASSERT_EQ(dimmer->colour_mode(), 1);
+    EXPECT_TRUE(same(track_of("colour_slider"), 186));
+    // The level slider beside them: dark to full light (picture 187).
+    EXPECT_TRUE(same(track_of("tool_level_slider"), 187));
+    auto* hue = dimmer->findChild<CPictureCtrl*>("hue_bar");
+    ASSERT_TRUE(hue);
+    EXPECT_TRUE(hue->isHidden());
+    dimmer.reset();
+    bench.reset();
+
+    make_colour_driver(7402, "COL");
+    dimmer->bus_command(page_command::read);
+    ASSERT_EQ(dimmer->colour_mode(), 3);
+    EXPECT_FALSE(track_of("colour_slider").has_image()) << "the hues are shown under the slider";
+    hue = dimmer->findChild<CPictureCtrl*>("hue_bar");
+    ASSERT_TRUE(hue);
+    EXPECT_FALSE(hue->isHidden());
+    EXPECT_EQ(hue->picture_count(), 1);
+    EXPECT_TRUE(same(track_of("white_slider"), 221));
+}
+
+// The actual colour of an RGB or RGBW driver is shown from what the poll
+// stored in the colour part, as text and in the swatch; with none stored
+// the text is "-" and the swatch shows no colour (not the slider's).
+TEST_F(DimmerDevicePage, TheActualColourShowsInTextAndSwatchFromTheColourPart)
+{
+    const struct {
+        int article;
+        const char* sent;
+        const char* shown;
+    } drivers[] = {{7401, "10,200,30", "10,200,30"}, {7402, "10,200,30,40", "10,200,30,40"}};
+    for (const auto& d : drivers) {
+        SCOPED_TRACE(d.article);
+        make_colour_driver(d.article, "COL");
+        dimmer->bus_command(page_command::read);
+        ASSERT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+        ASSERT_GE(dimmer->colour_mode(), 2);
+        auto* swatch = dimmer->findChild<QLabel*>("colour_swatch");
+        auto* actual = dimmer->findChild<QLineEdit*>("actual_colour");
+        ASSERT_TRUE(swatch && actual);
+        const QColor empty = dimmer->palette().color(QPalette::Window);
+
+        dimmer->show();
+        dimmer->findChild<QLineEdit*>("colour_edit")->setText(d.sent);
+        dimmer->findChild<QSlider*>("colour_slider")->setValue(0);  // the slider shows red
+        dimmer->findChild<QLineEdit*>("colour_edit")->setText(d.sent);
+        dimmer->findChild<QPushButton*>("colour_apply")->click();
+        pump_until([&] { return dimmer->colour_poll_running(); });
+        pump_until([&] { return !dimmer->colour_poll_running(); });
+        finish_posted_bus_actions();
+        EXPECT_EQ(actual->text(), d.shown);
+        EXPECT_EQ(swatch->palette().color(QPalette::Window), QColor(10, 200, 30));
+
+        // Nothing stored: "-" and no colour, whatever the slider shows.
+        auto* copy = dynamic_cast<settings_t*>(get_device_settings(*bench->device));
+        ASSERT_TRUE(copy && copy->get_dt8_settings());
+        copy->get_dt8_settings()->parameters.clear_cell(DALIDT8_DeviceSettings::actual_colour_type);
+        dimmer->update_colour_controls();
+        EXPECT_EQ(actual->text(), "-");
+        EXPECT_EQ(swatch->palette().color(QPalette::Window), empty);
+        dimmer.reset();
+        bench.reset();
+    }
+}
+
+// With reads on selection off, a driver whose settings a read filled
+// completely is not asked again when its page is shown again; settings
+// that want a full read or lack the operating mode are read from the
+// driver.
+TEST_F(DimmerDevicePage, ADriverReadBeforeIsAskedNothingWhenItsPageIsShownAgain)
+{
+    const struct {
+        const char* what;
+        std::function<void(CDALIDevice&, settings_t&)> change;
+        bool asks;
+    } rows[] = {
+        {"read before", [](CDALIDevice&, settings_t&) {}, false},
+        {"a full read asked for", [](CDALIDevice&, settings_t& s) { s.validity.set(0); }, true},
+        {"no operating mode", [](CDALIDevice&, settings_t& s) { s.clear_parameter(4); }, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        make_plain();
+        dimmer->bus_command(page_command::read);
+        ASSERT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+        ASSERT_TRUE(held().has_parameters(4, 1)) << "the read takes the operating mode";
+        r.change(*bench->device, held());
+        bench->clear();
+        select_again();
+        EXPECT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+        if (r.asks)
+            EXPECT_GT(bench->sent().size(), 10u);
+        else
+            EXPECT_EQ(bench->sent().size(), 0u) << "first frame: " << (bench->sent().empty() ? "" : bench->sent().front());
+        dimmer.reset();
+        bench.reset();
+    }
+}
+
+// A read that finds the driver in other groups than the tree shows rebuilds
+// the tree, which then shows the driver in the folders of its groups; a read
+// that finds what the tree shows leaves the tree alone.
+TEST_F(DimmerDevicePage, AReadThatFindsOtherGroupsRebuildsTheTree)
+{
+    make_plain();
+    SimDALI2Dimmer& gear = *twin->parts.at(0);
+    gear.set_cell(gear_cell::groups_low, 0x24);  // groups 2 and 5
+    gear.set_cell(gear_cell::groups_high, 0x01); // and 8
+    device_tree_model tree(bench->list);
+    tree.refresh();
+    const auto folders = [&] {
+        uint32_t mask = 0;
+        for (int g = 0; g < 16; ++g)
+            if (tree.find_device_item_in_group(bench->device->id, tree_kind::gear_group, g).isValid()) mask |= 1u << g;
+        return mask;
+    };
+    int rebuilds = 0;
+    page_services().tree_group_mask = [&](uint32_t) { return folders(); };
+    page_services().rebuild_tree = [&](int, uint32_t) {
+        ++rebuilds;
+        tree.refresh();
+    };
+    ASSERT_EQ(folders(), 0u);
+    dimmer->bus_command(page_command::read);
+    ASSERT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(folders(), 0x0124u) << "the tree shows the driver in groups 2, 5 and 8";
+    for (int g : {2, 5, 8}) EXPECT_TRUE(dimmer->group_button(g)->isChecked()) << g;
+
+    dimmer->bus_command(page_command::read);
+    EXPECT_EQ(rebuilds, 1) << "the same groups again: no rebuild";
+
+    gear.set_cell(gear_cell::groups_low, 0x01);
+    gear.set_cell(gear_cell::groups_high, 0x00);
+    dimmer->bus_command(page_command::read);
+    EXPECT_EQ(rebuilds, 2);
+    EXPECT_EQ(folders(), 0x0001u);
+}
+
+// A read skipped offline: group cells never read take the device's group
+// word, so the group buttons show it; cells read before stay.
+TEST_F(DimmerDevicePage, OfflineTheGroupsNotReadAreTheDevicesGroupWord)
+{
+    make_plain();
+    work_offline = true;
+    bench->device->groups = 0x8003;  // groups 0, 1 and 15
+    dimmer->bus_command(page_command::read);
+    EXPECT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+    EXPECT_TRUE(bench->sent().empty());
+    ASSERT_TRUE(held().has_parameters(0, 4));
+    EXPECT_EQ(held().get_parameter_u32(0), 0x8003u);
+    EXPECT_TRUE(held().validity.test(0)) << "a full read is still due";
+    EXPECT_TRUE(dimmer->group_button(0)->isEnabled());
+    for (int g = 0; g < 16; ++g) EXPECT_EQ(dimmer->group_button(g)->isChecked(), g == 0 || g == 1 || g == 15) << g;
+
+    held().set_parameter_u32(0, 0x0010);
+    bench->device->groups = 0x0001;
+    dimmer->bus_command(page_command::read);
+    EXPECT_EQ(held().get_parameter_u32(0), 0x0010u) << "cells read before stay";
+    EXPECT_TRUE(dimmer->group_button(4)->isChecked());
+    EXPECT_FALSE(dimmer->group_button(0)->isChecked());
+}
+
+// The power at 100 % (cells 11..14) is the driver's, not the page's: Write
+// keeps in the settings what the device's settings held, or none.
+TEST_F(DimmerDevicePage, WriteKeepsThePowerValueTheDeviceHeld)
+{
+    const struct {
+        const char* what;
+        std::optional<uint32_t> held;
+    } rows[] = {{"held", 0x00008CA0u}, {"none held", std::nullopt}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        make_plain();
+        dimmer->bus_command(page_command::read);
+        ASSERT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+        if (r.held) held().set_parameter_u32(11, *r.held);
+        else held().clear_parameter_cells_4(11);
+        auto* edit = dynamic_cast<settings_t*>(get_device_settings(*bench->device));
+        ASSERT_TRUE(edit);
+        edit->set_parameter_u32(11, 0x12345678u);
+        dimmer->bus_command(page_command::apply);
+        ASSERT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+        EXPECT_EQ(held().has_parameters(11, 4), r.held.has_value());
+        if (r.held) EXPECT_EQ(held().get_parameter_u32(11), *r.held);
+        dimmer.reset();
+        bench.reset();
+    }
+}
+
+// Plain DALI-2 gear settings under the page become dimmer settings with
+// the DALI-2 part kept; a device of another settings class or none is
+// refused with its error.
+TEST_F(DimmerDevicePage, PlainDali2SettingsBecomeDimmerSettings)
+{
+    make_plain();
+    auto plain = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    plain->set_parameter(7, 200);  // MAX LEVEL
+    bench->device->settings = plain;
+    settings_t& made = dimmer->get_dimmer_settings();
+    EXPECT_EQ(bench->device->settings.get(), &made);
+    EXPECT_EQ(made.get_parameter(7), 200);
+    EXPECT_NE(dynamic_cast<settings_t*>(get_device_settings(*bench->device)), nullptr) << "the edit copy is of that class too";
+
+    const auto error_of = [&] {
+        try {
+            dimmer->get_dimmer_settings();
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("none");
+    };
+    struct other_settings : BaseDeviceSettings {
+        std::unique_ptr<BaseDeviceSettings> clone() const override { return std::make_unique<other_settings>(*this); }
+        bool assign(const BaseDeviceSettings&) override { return false; }
+    };
+    bench->device->settings = std::make_shared<other_settings>();
+    EXPECT_EQ(error_of(), "missing device settings");
+    DALI2DimmersPage empty;
+    try {
+        empty.get_dimmer_settings();
+        ADD_FAILURE() << "no device";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "missing selected device");
+    }
+    bench->device->settings = std::make_shared<settings_t>();
 }
 
 TEST_F(CompositePage, DISABLED_Screenshot)

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
+#include <QKeyEvent>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -24,6 +28,10 @@
 #include "configurator/pages/macros/tests/macro_test_app.h"
 #include "configurator/pages/shared/command_picker.h"
 #include "configurator/ui/colour_utilities.h"
+#include "configurator/catalogue/pictures.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -546,6 +554,120 @@ namespace {
 
 // The summary of a user-defined command step lists its commands once the
 // macro pages are installed.
+// The warmer and cooler steps take their speed names and limit captions
+// from the program's text table (ids 522..526, 690 and 691), so that a
+// language module can give them; the colour temperature entry takes digits
+// only.
+TEST_F(MacroPages, WarmerTextsComeFromTheTextTableAndTheTcEntryTakesDigits)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 522: return L"sehr langsam";
+        case 523: return L"langsam";
+        case 524: return L"mittel";
+        case 525: return L"schnell";
+        case 526: return L"sehr schnell";
+        case 690: return L"kleinste Farbtemperatur (K):";
+        case 691: return L"größte Farbtemperatur (K):";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(std::move(strings));
+    struct unset_t {
+        ~unset_t() { install_string_tables({}); }
+    } unset;
+    for (const bool warmer : {true, false}) {
+        MacroWarmerPage page(&host, warmer ? 17 : 18, warmer, true);
+        QComboBox* speed = item<QComboBox>(page, 1561);
+        ASSERT_TRUE(speed);
+        QStringList names;
+        for (int i = 0; i < speed->count(); ++i) names << speed->itemText(i);
+        EXPECT_EQ(names, QStringList({"sehr langsam", "langsam", "mittel", "schnell", "sehr schnell"}));
+        QLabel* caption = item<QLabel>(page, 1795);
+        ASSERT_TRUE(caption);
+        EXPECT_EQ(caption->text(), QString::fromWCharArray(warmer ? L"kleinste Farbtemperatur (K):" : L"größte Farbtemperatur (K):"));
+    }
+
+    MacroSendTcPage tc(&host);
+    QLineEdit* entry = item<QLineEdit>(tc, 1110);
+    ASSERT_TRUE(entry);
+    entry->clear();
+    for (const char c : std::string("3a0-0 0")) {
+        const QString text(QChar::fromLatin1(c));
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(entry, &press);
+    }
+    EXPECT_EQ(entry->text(), "3000") << "letters, signs and spaces are not taken";
+    EXPECT_EQ(tc.control_as<QSlider>(1237)->value(), 3000);
+}
+
+// The colour macro's sliders run along their tracks: red, green and blue
+// from dark to the full channel (pictures 214, 215, 216), the colour
+// temperature from warm to cool (186).
+TEST_F(MacroPages, TheColourSlidersRunAlongTheirTracks)
+{
+    if (!g_picture_registry) {
+        picture_library_services services;
+        services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+        install_picture_library(std::move(services));
+    }
+    const auto track = [](macro_step_page& page, int id) -> shared_picture {
+        auto* slider = page.control_as<CMySliderControl>(id);
+        EXPECT_TRUE(slider) << id;
+        return slider ? slider->channel_picture() : shared_picture{};
+    };
+    MacroSendRGBPage rgb(&host);
+    const struct {
+        int slider, picture;
+        QRgb full;
+    } rows[] = {{1400, 214, qRgb(255, 0, 0)}, {1404, 215, qRgb(0, 255, 0)}, {1406, 216, qRgb(0, 0, 255)}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.slider);
+        const shared_picture shown = track(rgb, r.slider);
+        ASSERT_TRUE(shown.has_image());
+        EXPECT_EQ(shown.key, g_picture_registry->get_cached_bitmap(r.picture).key);
+        const QImage& image = *shown.image;
+        const QRgb right = image.pixel(image.width() - 1, image.height() / 2);
+        const QRgb left = image.pixel(0, image.height() / 2);
+        EXPECT_EQ(right & 0xFFFFFF, r.full & 0xFFFFFF) << "the full channel at the right";
+        EXPECT_LT(qRed(left) + qGreen(left) + qBlue(left), 64) << "dark at the left";
+    }
+    MacroSendTcPage tc(&host);
+    const shared_picture tc_track = track(tc, 1237);
+    ASSERT_TRUE(tc_track.has_image());
+    EXPECT_EQ(tc_track.key, g_picture_registry->get_cached_bitmap(186).key);
+}
+
+// The colour macro's swatches are colour swatches with a thin frame: the
+// RGB step's shows red | green << 8 | blue << 16 with MASK channels dark;
+// the xy step's shows no colour for a MASK coordinate.
+TEST_F(MacroPages, TheColourSwatchesShowTheColourInAThinFrame)
+{
+    MacroSendRGBPage rgb(&host);
+    auto* swatch = rgb.control_as<CPictureCtrl>(1338);
+    ASSERT_TRUE(swatch);
+    EXPECT_TRUE(swatch->swatch_mode);
+    EXPECT_TRUE(swatch->swatch_frame);
+    const struct {
+        const char *red, *green, *blue;
+        uint32_t colour;
+    } rows[] = {{"10", "20", "30", 0x1E140Au}, {"MASK", "200", "0", 0x00C800u}, {"255", "255", "300", 0xFE0000u}};
+    for (const auto& r : rows) {
+        type_into(rgb, 1401, r.red);
+        type_into(rgb, 1405, r.green);
+        type_into(rgb, 1407, r.blue);
+        EXPECT_TRUE(swatch->fill_colour_known) << r.red;
+        EXPECT_EQ(swatch->fill_colour, r.colour) << r.red << "," << r.green << "," << r.blue;
+    }
+    MacroSendXYPage xy(&host);
+    auto* xy_swatch = xy.control_as<CPictureCtrl>(1338);
+    ASSERT_TRUE(xy_swatch);
+    EXPECT_TRUE(xy_swatch->swatch_mode && xy_swatch->swatch_frame);
+    type_into(xy, 1822, "MASK");
+    EXPECT_FALSE(xy_swatch->fill_colour_known);
+}
+
 TEST(MacroPagesInstall, CommandStepSummaryNamesItsCommands)
 {
     macro_text_hooks() = {};

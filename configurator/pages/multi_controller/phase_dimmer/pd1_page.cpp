@@ -288,6 +288,8 @@ DALI_PDMainPage::DALI_PDMainPage()
     tabs->addTab(extension, "Tavrish extensions");
     rows_layout()->addWidget(tabs);
     follow_tabs(tabs);
+    // The system-failure level is chosen as 0 %, 100 % or no change.
+    use_system_failure_choice();
 
     thresholds_box = new QGroupBox("Thresholds", switching);
     thresholds_box->setObjectName("pd1_thresholds");
@@ -412,11 +414,7 @@ void DALI_PDMainPage::refresh_page()
         broadcast_disable->setChecked(*mode & mode_broadcast_bit);
         (*mode & mode_dt7_bit ? mode_dt7 : mode_dt4)->setChecked(true);
     }
-    const bool failure_row = device && pd1::has_system_failure_level(*device);
-    const parameter_row& r = rows[system_failure_row];
-    for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.slider), static_cast<QWidget*>(r.edit),
-                       static_cast<QWidget*>(r.unit)})
-        if (w) w->setVisible(failure_row);
+    show_system_failure();
     // MIN cannot go below what the gear can give: its physical minimum
     // while it dims as device type 4.
     if (device) {
@@ -430,10 +428,24 @@ void DALI_PDMainPage::refresh_page()
     loading_ = false;
 }
 
+void DALI_PDMainPage::show_system_failure()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (device && pd1::has_system_failure_level(*device)) {
+        show_system_failure_choice(page_copy.validity.test(S::system_failure_level_bit), false);
+        return;
+    }
+    for (QWidget* w : system_failure_choice_widgets()) w->setVisible(false);
+}
+
 void DALI_PDMainPage::disable_controls()
 {
     if (current_tab == general_tab) {
         dali1_gear_page<pd1_traits>::disable_controls();
+        for (QWidget* w : system_failure_choice_widgets()) {
+            w->setEnabled(false);
+            w->setVisible(false);
+        }
     } else {
         BaseDevicePage::disable_controls();
         (current_tab == thresholds_tab ? static_cast<QWidget*>(thresholds_box) : broadcast_disable)->setEnabled(false);
@@ -445,6 +457,7 @@ void DALI_PDMainPage::enable_controls()
     if (current_tab == general_tab) {
         dali1_gear_page<pd1_traits>::enable_controls();
         follow_max_min_rows();
+        show_system_failure();
     } else if (current_tab == thresholds_tab) {
         BaseDevicePage::enable_controls();
         thresholds_box->setEnabled(thresholds_editable());
@@ -456,7 +469,13 @@ void DALI_PDMainPage::enable_controls()
 
 bool DALI_PDMainPage::store_controls()
 {
-    if (current_tab == general_tab) return dali1_gear_page<pd1_traits>::store_controls();
+    if (current_tab == general_tab) {
+        if (!dali1_gear_page<pd1_traits>::store_controls()) return false;
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (device && pd1::has_system_failure_level(*device) && page_copy.validity.test(S::system_failure_level_bit))
+            pd1_traits::system_failure_level(page_copy) = system_failure_choice();
+        return true;
+    }
     if (current_tab == thresholds_tab) {
         if (thresholds_editable())
             for (size_t k = 0; k < 4; ++k)

@@ -142,6 +142,9 @@ private:
     void update_threshold_text(size_t k);
     void show_picture();
     void follow_max_min_rows();
+    // The system-failure choice: shown on the devices that have the level,
+    // enabled once it was read.
+    void show_system_failure();
     bool thresholds_editable() const;
     bool write_general();
     bool write_thresholds();

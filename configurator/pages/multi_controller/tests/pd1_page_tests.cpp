@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -110,6 +111,8 @@ TEST_F(Pd1Page, EachTabIsReadWhenEnteredAndWritesItsOwnValues)
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     const S& held = t.held();
     EXPECT_TRUE(held.validity.test(S::groups_bit));
+    EXPECT_EQ(held.groups, 0x0009) << "the gear's groups 0 and 3";
+    EXPECT_EQ(t.device->groups, 0x0009) << "the node keeps the mask read";
     EXPECT_TRUE(held.validity.test(S::load_rating_bit)) << "the device-type 4 status with every read";
     EXPECT_EQ(held.parameters[S::max_level_index], 240);
     EXPECT_FALSE(held.validity.test(S::dt7_thresholds_bit)) << "the general tab reads no thresholds";
@@ -468,6 +471,81 @@ TEST_F(Pd1Page, AMakerBankFiledShortGrowsToFiveBytesOnAModeStore)
     EXPECT_EQ(bank[4], 0xC0);
     EXPECT_EQ(t.twin->bank_at(3).bytes.at(4), 0xC0);
     EXPECT_EQ(t.twin->bank_at(3).bytes.at(3), 0xC0) << "only location 4 is written";
+}
+
+// The system-failure level of the hardware types 105 and 108 from firmware
+// 4.0.0 is a choice of 0 %, 100 % and no change: the level read checks its
+// radio, and the one chosen goes to the gear as DTR0 0, 254 or 255 with
+// STORE THE DTR AS SYSTEM FAILURE LEVEL (command 44, a configuration
+// command: sent twice). Older firmware or other hardware shows no choice
+// and neither asks (QUERY SYSTEM FAILURE LEVEL, 164) nor stores the level.
+TEST_F(Pd1Page, TheSystemFailureLevelIsChosenAsOffFullOrNoChange)
+{
+    const struct {
+        int hardware;
+        uint32_t firmware;
+        uint8_t held;          // the gear's level before
+        const char* shown;     // the radio checked after the read (null: no choice shown)
+        const char* chosen;    // the radio clicked before the write
+        int stored;            // DTR0 of command 44, -1: not sent
+    } rows[] = {
+        {105, 0x040000, 100, "system_failure_unchanged", "system_failure_off", 0},
+        {108, 0x040100, 0, "system_failure_off", "system_failure_full", 254},
+        {105, 0x050000, 254, "system_failure_full", "system_failure_unchanged", 255},
+        {105, 0x030900, 100, nullptr, nullptr, -1},
+        {104, 0x040000, 100, nullptr, nullptr, -1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "hardware " << r.hardware << ", firmware " << std::hex << r.firmware);
+        pd1_bench t(phase_dimmer_type, 4, [&](SimDALIBallast& d) {
+            maker_bank(d, 0x00);
+            d.system_failure_level = r.held;
+        });
+        t.device->product_code = r.hardware;
+        t.device->set_valid(device_valid::product_code);
+        t.device->set_firmware_version(r.firmware);
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << wstring_to_utf8(t.page->status_text);
+        EXPECT_EQ(sent(t, 164), r.shown != nullptr) << "QUERY SYSTEM FAILURE LEVEL";
+        QLabel* caption = nullptr;
+        for (QLabel* l : t.page->findChildren<QLabel*>())
+            if (l->text() == "System\nFailure\nLevel") caption = l;
+        ASSERT_TRUE(caption);
+        const std::pair<const char*, const char*> radios[] = {
+            {"system_failure_off", "0%"}, {"system_failure_full", "100%"}, {"system_failure_unchanged", "No change"}};
+        EXPECT_EQ(caption->isVisibleTo(t.page.get()), r.shown != nullptr);
+        for (const auto& [name, text] : radios) {
+            auto* radio = t.page->findChild<QRadioButton*>(name);
+            ASSERT_TRUE(radio) << name;
+            EXPECT_EQ(radio->text(), text);
+            EXPECT_EQ(radio->isVisibleTo(t.page.get()), r.shown != nullptr) << name;
+            if (!r.shown) continue;
+            EXPECT_TRUE(radio->isEnabled()) << name;
+            EXPECT_EQ(radio->isChecked(), std::string(name) == r.shown) << name;
+        }
+        EXPECT_FALSE(t.page->rows[DALI_PDMainPage::system_failure_row].slider->isVisibleTo(t.page.get()))
+            << "no slider for the level";
+        if (r.chosen) {
+            t.page->findChild<QRadioButton*>(r.chosen)->click();
+            EXPECT_TRUE(t.page->is_modified());
+        }
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << wstring_to_utf8(t.page->status_text);
+        std::vector<int> stores;
+        for (const frame& f : t.bus->distinct())
+            if (f.word == word(own, 44)) stores.push_back(f.dtr);
+        const std::vector<uint16_t> twice = t.bus->sent_twice();
+        if (r.stored < 0) {
+            EXPECT_TRUE(stores.empty());
+            EXPECT_EQ(t.twin->system_failure_level, r.held) << "the gear keeps its own";
+            continue;
+        }
+        EXPECT_EQ(stores, std::vector<int>{r.stored}) << "DTR0, then STORE THE DTR AS SYSTEM FAILURE LEVEL";
+        EXPECT_NE(std::find(twice.begin(), twice.end(), word(own, 44)), twice.end()) << "sent twice";
+        EXPECT_EQ(t.twin->system_failure_level, r.stored);
+        EXPECT_EQ(t.held().parameters[S::system_failure_level_index], r.stored);
+    }
 }
 
 TEST(Pd1SceneEntry, WholePercentsOnTheCurveAndMaskForTheRest)

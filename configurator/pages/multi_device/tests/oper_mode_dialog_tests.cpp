@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -15,6 +18,7 @@
 #include "configurator/profile/offline_state.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/simulation/sim_dali24_device.h"
+#include "configurator/ui/layout.h"
 
 std::shared_ptr<BaseDeviceSettings> make_control_device_settings();
 
@@ -86,6 +90,40 @@ TEST_F(OperatingModeDialog, ListsTheModesWithTheCurrentOneChosen)
     dialog.set_device(device, {{0x80, L"Standard", true}, {0x81, L"Doppelt", false}});
     EXPECT_TRUE(dialog.mode_buttons()[1]->isChecked());
     EXPECT_FALSE(dialog.mode_buttons()[0]->isChecked());
+}
+
+// The radios' places: the first 20 px right of and 25 px below the group's
+// corner, each as wide as the group less 30 px and as high as its text,
+// 10 px apart; the group ends 4 dialog units below the last, the dialog 32;
+// "Abbrechen" 5 units below the group, right-aligned with it, "Einstellen"
+// to its left.
+TEST_F(OperatingModeDialog, TheRadiosAndButtonsSitWhereTheirMeasuresPutThem)
+{
+    dialog.show();
+    QApplication::processEvents();
+    const QGroupBox* group = dialog.modes_box();
+    ASSERT_TRUE(group);
+    const auto& radios = dialog.mode_buttons();
+    ASSERT_EQ(radios.size(), 3u);
+    const int du4 = dialog_units_to_pixels_y(&dialog, 4), du5 = dialog_units_to_pixels_y(&dialog, 5),
+              du32 = dialog_units_to_pixels_y(&dialog, 32);
+    EXPECT_EQ(radios[0]->pos(), QPoint(20, 25));
+    for (size_t i = 0; i < radios.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(radios[i]->width(), group->width() - 30);
+        EXPECT_EQ(radios[i]->height(), QFontMetrics(radios[i]->font()).height());
+        if (i > 0) EXPECT_EQ(radios[i]->y(), radios[i - 1]->geometry().bottom() + 1 + 10);
+    }
+    const int last_bottom = radios.back()->geometry().bottom() + 1;  // in the group
+    EXPECT_EQ(group->height(), last_bottom + du4);
+    EXPECT_EQ(dialog.height(), group->y() + last_bottom + du32);
+    QPushButton* cancel = dialog.cancel_button();
+    QPushButton* set = dialog.set_button();
+    ASSERT_TRUE(cancel && set);
+    EXPECT_EQ(cancel->y(), group->geometry().bottom() + 1 + du5);
+    EXPECT_EQ(cancel->geometry().right(), group->geometry().right());
+    EXPECT_LT(set->geometry().right(), cancel->x());
+    EXPECT_EQ(set->y(), cancel->y());
 }
 
 TEST_F(OperatingModeDialog, AChosenModeIsSentToTheDeviceAndReadBack)
