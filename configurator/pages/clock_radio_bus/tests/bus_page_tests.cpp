@@ -309,7 +309,7 @@ TEST_F(BusPageOnInterface, PowerUpModeShownAndRefusedWrites)
     for (int m = 0; m < 3; ++m) EXPECT_FALSE(panel->mode_button(m)->isChecked());
 }
 
-// The measures of the three panels (Part 23.121): the command buttons 7
+// The measures of the three panels: the command buttons 7
 // pixels apart with their icons as squares of the button height touching
 // their left edge; the firmware row 5 du / icon / 2 du / button / 5 du; the
 // power row 10 px / picture / 10 px / text / 1 px / On / 1 px / Off / 10 px;
