@@ -749,6 +749,7 @@ constexpr pictdata_row pictdata[] = {
     {697, 232, 176, 0, 0xFFF2E8EE, 0xFF5A2F48}, {664, 232, 176, 0, 0xFFEEF2E8, 0xFF485A2F},
     {670, 232, 176, 0, 0xFFE8F0F2, 0xFF2F505A}, {701, 232, 176, 0, 0xFFF2F0E8, 0xFF5A502F},
     {822, 32, 16, 4, 0xFF1F7BD1, 0xFF2F9A5A},  // the trigger trees' source and target icons
+    {621, 242, 316, 5, 0xFFE8E8E8, 0xFF202428},  // the BT40 page's panel behind its layout preview
 };
 
 constexpr nameplate_template_row nameplates[] = {
