@@ -911,6 +911,9 @@ QImage DALITouchBT40Properties::layout_picture(int number)
                                    Qt::SmoothTransformation);
     }
     const bool imported = device->imported_settings;
+    // A panel whose serial number is not known looks under the name its own
+    // pictures are added under (-1): a template picture saved under a stored
+    // but unknown serial would hide the picture the user adds later.
     const std::filesystem::path first = bt40_layout_picture_path(number, imported ? 0 : identity(), imported);
     const std::filesystem::path fallback = bt40_layout_picture_path(number, -1, false);
     std::error_code ec;
