@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -281,13 +282,31 @@ std::vector<std::uint8_t> catalogue_pictdata(int id)
     for (const pictdata_row& r : pictdata_rows()) {
         if (r.id != id) continue;
         QImage image = make_argb_bitmap(r.width, r.height);
+        if (r.shape == 6) {
+            // Its pixels are scaled to the screen by the resolution.
+            image.setDotsPerMeterX(3780);
+            image.setDotsPerMeterY(3780);
+        }
         {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(QPen(argb(r.ink_argb), 2));
             p.setBrush(argb(r.fill_argb));
             const QRectF area(1, 1, r.width - 2, r.height - 2);
-            if (r.shape == 4) {
+            if (r.shape == 6) {
+                // The panel: its body with a darker rim, the screen at the
+                // place the layout preview draws into.
+                QPainterPath body;
+                body.addRoundedRect(QRectF(4, 4, r.width - 8, r.height - 8), 18, 18);
+                p.fillPath(body, argb(r.fill_argb));
+                p.setPen(QPen(QColor(0x70, 0x70, 0x70), 2));
+                p.drawPath(body);
+                const QRect screen(49, 45, 144, 226);
+                p.fillRect(screen, argb(r.ink_argb));
+                p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(screen.adjusted(-1, -1, 0, 0));
+            } else if (r.shape == 4) {
                 // White is the strip's clear colour. The source: a ring
                 // around a dot; the target: an arrow to the right.
                 p.fillRect(QRect(0, 0, r.width, r.height), Qt::white);

@@ -362,7 +362,9 @@ struct pictdata_row {
                     // 4 a strip of 16 x 16 icons on white: a disc of the fill
                     //   (a trigger's source), an arrow of the ink (its target),
                     // 5 a ceiling sensor on a card of the fill: its lens and
-                    //   the three arcs of its detection field below, in the ink
+                    //   the three arcs of its detection field below, in the ink,
+                    // 6 a wall panel's front at 96 DPI: a rounded body of the
+                    //   fill, its screen (49, 45, 144 x 226) of the ink
     uint32_t fill_argb, ink_argb;
 };
 std::span<const pictdata_row> pictdata_rows();

@@ -10,10 +10,14 @@
 #include "configurator/settings/settings_features.h"
 #include "configurator/settings/settings_texts.h"
 #include "configurator/settings/settings_record.h"
+#include "platform/archive/archive_peek.h"
 
-// The schema is the gear record's: the classes write nothing of their own.
-#define DALI_PLAIN_GEAR_SETTINGS_BODY(cls)                                                       \
-    DALI_IMPLEMENT_SERIAL(cls, #cls, platform::VERSIONABLE_SCHEMA | BaseDALI2Gear_DeviceSettings::record_version) \
+// The classes write nothing of their own; their schema is the gear
+// record's version unless the family's class has a number of its own.
+#define DALI_PLAIN_GEAR_SETTINGS_BODY(cls) \
+    DALI_PLAIN_GEAR_SETTINGS_BODY_SCHEMA(cls, BaseDALI2Gear_DeviceSettings::record_version)
+#define DALI_PLAIN_GEAR_SETTINGS_BODY_SCHEMA(cls, schema)                                        \
+    DALI_IMPLEMENT_SERIAL(cls, #cls, platform::VERSIONABLE_SCHEMA | (schema))                    \
     std::unique_ptr<BaseDeviceSettings> cls::clone() const                                       \
     {                                                                                            \
         try {                                                                                    \
@@ -26,10 +30,71 @@
 
 #define DALI_PLAIN_GEAR_CLASSES(X)                                                                        \
     X(DT6_Vor2Ezir_DeviceSettings) X(ZeraDaliSocket_DeviceSettings) X(DALI2_PD_DeviceSettings)           \
-    X(DALI2_0_10V_DeviceSettings) X(DALIExpanderMini_DeviceSettings)                                    \
-    X(DALI2_RM_DeviceSettings) X(DALI2_Jalousie_DeviceSettings)
+    X(DALIExpanderMini_DeviceSettings) X(DALI2_Jalousie_DeviceSettings)
 
 DALI_PLAIN_GEAR_CLASSES(DALI_PLAIN_GEAR_SETTINGS_BODY)
+// The 0-10 V output gear's class has schema 1. Earlier builds wrote 3 (the
+// gear record's version); the gear record carries its own version word, so
+// both read alike.
+DALI_PLAIN_GEAR_SETTINGS_BODY_SCHEMA(DALI2_0_10V_DeviceSettings, 1)
+
+// Classes with a record of their own, registered with the plain ones.
+#define DALI_OWN_RECORD_GEAR_CLASSES(X) \
+    X(DALI2_0_10V_DeviceSettings) X(DALI2_RM_DeviceSettings) X(DT8_to_DT6_DeviceSettings)
+
+DALI_IMPLEMENT_SERIAL(DALI2_RM_DeviceSettings, "DALI2_RM_DeviceSettings", platform::VERSIONABLE_SCHEMA | 3)
+
+namespace {
+
+// Whether the relay record being read ends with its version word. Both
+// layouts carry schema 3, so the reader looks at what follows the gear
+// record. In a device record that is the line index, two zero words, the
+// identification's high word and the validity set (int32 version, at most
+// 2, then uint32 byte count, at most 256): with the word, that tail starts
+// four bytes later, behind a 1. A tail that fits only the earlier layout
+// means no word; anything else (the record on its own, or a tail that fits
+// both, which needs line index 1, a zero high word and nearly no validity
+// bits) is read the current way: with the word when it reads 1 and the
+// input holds it.
+bool relay_record_has_version_word(const platform::CArchive& ar)
+{
+    if (ar.remaining() < 4) return false;
+    uint32_t w[7];
+    for (size_t i = 0; i < 7; ++i) w[i] = platform::peek_u32(ar, 4 * i);
+    const auto validity_head = [&](size_t at) { return w[at] <= 2 && w[at + 1] <= 256; };
+    const bool fits_with_word = w[0] == DALI2_RM_DeviceSettings::own_version && w[2] == 0 && w[3] == 0 &&
+                                validity_head(5);
+    const bool fits_without_word = w[1] == 0 && w[2] == 0 && validity_head(4);
+    if (fits_with_word) return true;
+    if (fits_without_word) return false;
+    return w[0] == DALI2_RM_DeviceSettings::own_version;
+}
+
+}  // namespace
+
+void DALI2_RM_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        BaseDALI2Gear_DeviceSettings::Serialize(ar);
+        ar.write_u32(own_version);
+        return;
+    }
+    const DALI2_RM_DeviceSettings saved(*this);
+    try {
+        BaseDALI2Gear_DeviceSettings::Serialize(ar);
+        if (relay_record_has_version_word(ar)) (void)ar.read_u32();
+    } catch (...) {
+        *this = saved;
+        throw;
+    }
+}
+
+std::unique_ptr<BaseDeviceSettings> DALI2_RM_DeviceSettings::clone() const { return settings_record::copy_or_nothing(*this); }
+
+bool DALI2_RM_DeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    return settings_record::assign_same_class(*this, other);
+}
 
 // Schema 4 marks the records that carry the converter's version word.
 DALI_IMPLEMENT_SERIAL(DT8_to_DT6_DeviceSettings, "DT8_to_DT6_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
@@ -129,7 +194,7 @@ void register_plain_gear_settings(settings_class_registry& factory)
 #define DALI_PLAIN_GEAR_REGISTER(cls) \
     factory.add(#cls, [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<cls>()); });
     DALI_PLAIN_GEAR_CLASSES(DALI_PLAIN_GEAR_REGISTER)
-    DALI_PLAIN_GEAR_REGISTER(DT8_to_DT6_DeviceSettings)
+    DALI_OWN_RECORD_GEAR_CLASSES(DALI_PLAIN_GEAR_REGISTER)
 #undef DALI_PLAIN_GEAR_REGISTER
 }
 
@@ -137,6 +202,6 @@ void register_plain_gear_archive_classes(platform::archive_class_registry& archi
 {
 #define DALI_PLAIN_GEAR_REGISTER(cls) archive.add(cls::runtime_class);
     DALI_PLAIN_GEAR_CLASSES(DALI_PLAIN_GEAR_REGISTER)
-    DALI_PLAIN_GEAR_REGISTER(DT8_to_DT6_DeviceSettings)
+    DALI_OWN_RECORD_GEAR_CLASSES(DALI_PLAIN_GEAR_REGISTER)
 #undef DALI_PLAIN_GEAR_REGISTER
 }

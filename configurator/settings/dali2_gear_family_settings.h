@@ -75,7 +75,6 @@ public:
     bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
 };
 DALI_PLAIN_GEAR_SETTINGS(DALIExpanderMini_DeviceSettings)
-DALI_PLAIN_GEAR_SETTINGS(DALI2_RM_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_Jalousie_DeviceSettings)
 
 #undef DALI_PLAIN_GEAR_SETTINGS
@@ -106,6 +105,26 @@ public:
     bool assign(const BaseDeviceSettings& other) override;
     bool is_complete() const override;
     bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
+};
+
+// The DALI-2 relay module: its power-up delay and standby bits live in
+// bank 2. Its record is the gear record followed by a version word of its
+// own (uint32 1, ignored when read). Records of earlier builds of this
+// program have no such word; as both carry schema 3 they are told apart by
+// what follows the gear record (see the reader).
+//
+// Like the other families, it assigns only from its own class: another
+// family's banks mean other things, and every caller (a clone put back, the
+// edit copy) passes an object of the same class.
+class DALI2_RM_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
+    DALI_DECLARE_SERIAL(DALI2_RM_DeviceSettings)
+public:
+    static constexpr uint32_t own_version = 1;
+    using BaseDALI2Gear_DeviceSettings::BaseDALI2Gear_DeviceSettings;
+    DALI2_RM_DeviceSettings() = default;
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
 };
 
 class settings_class_registry;

@@ -1,5 +1,7 @@
 #include "configurator/ui/picture_helpers.h"
 
+#include <QColorSpace>
+
 #include "configurator/ui/picture_registry.h"
 
 #include <QLinearGradient>
@@ -192,4 +194,12 @@ std::wstring replace_all_copy(const std::wstring& text, const std::wstring& what
     std::wstring copy = text;
     replace_all(copy, what, with);
     return copy;
+}
+
+QImage colour_corrected(QImage image)
+{
+    const QColorSpace space = image.colorSpace();
+    if (image.isNull() || !space.isValid() || space == QColorSpace(QColorSpace::SRgb)) return image;
+    image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    return image;
 }

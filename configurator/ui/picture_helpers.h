@@ -21,6 +21,10 @@ float balloon_corner_radius(QSize body, float corner_factor);
 void add_rounded_outline_primitives(picture_element_path& path, const rect_f& rect, float radius);
 std::shared_ptr<picture_element_path> make_rounded_outline_path(const rect_f& rect, float radius);
 shared_picture clone_picture(const shared_picture& source);
+// A picture read from a file as the screen shows it: a colour profile the
+// file carries is applied (the pixels converted to sRGB); without one the
+// pixels stay as stored.
+QImage colour_corrected(QImage image);
 
 bool read_markup_hex(const std::wstring& text, std::size_t& pos, std::uint32_t& value);
 bool read_markup_float(const std::wstring& text, std::size_t& pos, float& value);

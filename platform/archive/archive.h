@@ -237,6 +237,7 @@ private:
     std::unordered_map<const void*, uint32_t> store_map_;
     struct load_entry {
         const CRuntimeClass* cls = nullptr;
+        unsigned schema = 0;  // of a class entry: the schema its record in this input gave
         std::shared_ptr<CObject> object;
         bool complete = false;  // its Serialize has returned
     };

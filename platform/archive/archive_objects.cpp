@@ -136,13 +136,16 @@ const CRuntimeClass* CArchive::read_tag(uint32_t& object_index, unsigned& schema
         const uint32_t index = next_index();
         load_array_.resize(index + 1);
         load_array_[index].cls = cls;
+        load_array_[index].schema = schema;
         return cls;
     }
     const uint32_t index = full_tag & ~big_class_tag;
     if (index == 0 || index >= load_array_.size() || !load_array_[index].cls)
         throw CArchiveException(CArchiveException::badIndex, "class index " + std::to_string(index));
+    // Every later object of the class was written with the schema of the
+    // class's record in this input, not necessarily with this build's.
     const CRuntimeClass* cls = load_array_[index].cls;
-    schema = cls->stored_schema();
+    schema = load_array_[index].schema;
     return cls;
 }
 

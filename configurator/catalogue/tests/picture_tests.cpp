@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QBuffer>
 #include <QGuiApplication>
 
@@ -532,6 +534,20 @@ TEST(CataloguePictures, OwnResourcesDecodeAtTheirSizes)
     EXPECT_GT(qGray(icon.pixel(icon.width() / 2, icon.height() * 6 / 10)), 200) << "the letter";
     EXPECT_LT(qGray(icon.pixel(icon.width() / 4, icon.height() / 2)), 160) << "the disc around it";
     EXPECT_TRUE(catalogue_pictdata(12345).empty());
+
+    // 621, the BT40 page's panel: 96 DPI, its screen at 49, 45, 144 x 226
+    // darker than the body around it, the corners clear.
+    const std::vector<std::uint8_t> front = catalogue_pictdata(621);
+    QImage panel;
+    ASSERT_TRUE(panel.loadFromData(front.data(), static_cast<int>(front.size()), "PNG"));
+    EXPECT_EQ(panel.size(), QSize(242, 316));
+    EXPECT_EQ(std::lround(panel.dotsPerMeterX() * 0.0254), 96);
+    EXPECT_EQ(std::lround(panel.dotsPerMeterY() * 0.0254), 96);
+    EXPECT_EQ(qAlpha(panel.pixel(0, 0)), 0);
+    for (const QPoint inside : {QPoint(50, 46), QPoint(121, 158), QPoint(191, 269)})
+        EXPECT_LT(qGray(panel.pixel(inside)), 80) << inside.x() << "," << inside.y();
+    for (const QPoint body : {QPoint(30, 158), QPoint(121, 20), QPoint(121, 290)})
+        EXPECT_GT(qGray(panel.pixel(body)), 180) << body.x() << "," << body.y();
 }
 
 }  // namespace

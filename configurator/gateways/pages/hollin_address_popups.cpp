@@ -6,25 +6,25 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-void hollin_task_owner::set_broadcast(int line, uint8_t on)
+void hollin_task_owner::set_line_broadcast(int line, uint8_t on)
 {
     task_.lines[size_t(line & 3)].broadcast = on != 0;
     if (changed) changed();
 }
 
-void hollin_task_owner::set_group_mask(int line, uint16_t mask)
+void hollin_task_owner::set_line_groups(int line, uint16_t mask)
 {
     task_.lines[size_t(line & 3)].groups = mask;
     if (changed) changed();
 }
 
-void hollin_task_owner::set_address_mask(int line, uint64_t mask)
+void hollin_task_owner::set_line_devices(int line, uint64_t mask)
 {
     task_.lines[size_t(line & 3)].addresses = mask;
     if (changed) changed();
 }
 
-void hollin_task_owner::set_zone_mask(uint16_t mask)
+void hollin_task_owner::set_zones(uint16_t mask)
 {
     task_.zone_mask = mask;
     if (changed) changed();
@@ -107,12 +107,12 @@ void DALIHOLLINScheduledBcastAddressEditDialog::attach(schedule_task_owner* owne
 {
     owner_ = owner;
     line_ = line;
-    if (owner_) load_boxes(owner_->broadcast(line_) ? 1 : 0);
+    if (owner_) load_boxes(owner_->get_line_broadcast(line_) ? 1 : 0);
 }
 
 void DALIHOLLINScheduledBcastAddressEditDialog::value_clicked()
 {
-    if (owner_) owner_->set_broadcast(line_, value_box(0)->isChecked() ? 1 : 0);
+    if (owner_) owner_->set_line_broadcast(line_, value_box(0)->isChecked() ? 1 : 0);
 }
 
 // --------------------------------------------------------------------- groups
@@ -126,21 +126,21 @@ void DALIHOLLINScheduledGroupAddressEditDialog::attach(schedule_task_owner* owne
 {
     owner_ = owner;
     line_ = line;
-    remembered_ = owner_ ? owner_->group_mask(line_) : 0;
+    remembered_ = owner_ ? owner_->get_line_groups(line_) : 0;
     load_boxes(remembered_);
 }
 
 void DALIHOLLINScheduledGroupAddressEditDialog::value_clicked()
 {
     remembered_ = uint16_t(boxes_mask());
-    if (owner_) owner_->set_group_mask(line_, remembered_);
+    if (owner_) owner_->set_line_groups(line_, remembered_);
 }
 
 void DALIHOLLINScheduledGroupAddressEditDialog::toggled(Qt::CheckState state)
 {
     if (!owner_) return;
-    owner_->set_group_mask(line_, state == Qt::Unchecked ? 0 : state == Qt::Checked ? 0xFFFF : remembered_);
-    load_boxes(owner_->group_mask(line_));
+    owner_->set_line_groups(line_, state == Qt::Unchecked ? 0 : state == Qt::Checked ? 0xFFFF : remembered_);
+    load_boxes(owner_->get_line_groups(line_));
 }
 
 // ------------------------------------------------------------ short addresses
@@ -154,21 +154,21 @@ void DALIHOLLINScheduledDeviceAddressEditDialog::attach(schedule_task_owner* own
 {
     owner_ = owner;
     line_ = line;
-    remembered_ = owner_ ? owner_->address_mask(line_) : 0;
+    remembered_ = owner_ ? owner_->get_line_devices(line_) : 0;
     load_boxes(remembered_);
 }
 
 void DALIHOLLINScheduledDeviceAddressEditDialog::value_clicked()
 {
     remembered_ = boxes_mask();
-    if (owner_) owner_->set_address_mask(line_, remembered_);
+    if (owner_) owner_->set_line_devices(line_, remembered_);
 }
 
 void DALIHOLLINScheduledDeviceAddressEditDialog::toggled(Qt::CheckState state)
 {
     if (!owner_) return;
-    owner_->set_address_mask(line_, state == Qt::Unchecked ? 0 : state == Qt::Checked ? ~uint64_t{0} : remembered_);
-    load_boxes(owner_->address_mask(line_));
+    owner_->set_line_devices(line_, state == Qt::Unchecked ? 0 : state == Qt::Checked ? ~uint64_t{0} : remembered_);
+    load_boxes(owner_->get_line_devices(line_));
 }
 
 // ---------------------------------------------------------------------- zones
@@ -181,18 +181,18 @@ DALIHOLLINScheduledZonesEditDialog::DALIHOLLINScheduledZonesEditDialog(QWidget* 
 void DALIHOLLINScheduledZonesEditDialog::attach(schedule_task_owner* owner)
 {
     owner_ = owner;
-    remembered_ = owner_ ? owner_->zone_mask() : 0;
+    remembered_ = owner_ ? owner_->get_zones() : 0;
     load_boxes(remembered_);
 }
 
 void DALIHOLLINScheduledZonesEditDialog::value_clicked()
 {
-    if (owner_) owner_->set_zone_mask(uint16_t(boxes_mask()));
+    if (owner_) owner_->set_zones(uint16_t(boxes_mask()));
 }
 
 void DALIHOLLINScheduledZonesEditDialog::toggled(Qt::CheckState state)
 {
     if (!owner_) return;
-    owner_->set_zone_mask(state == Qt::Unchecked ? 0 : state == Qt::Checked ? 0xFFFF : remembered_);
-    load_boxes(owner_->zone_mask());
+    owner_->set_zones(state == Qt::Unchecked ? 0 : state == Qt::Checked ? 0xFFFF : remembered_);
+    load_boxes(owner_->get_zones());
 }

@@ -20,28 +20,28 @@ class QCheckBox;
 class schedule_task_owner {
 public:
     virtual ~schedule_task_owner() = default;
-    virtual uint8_t broadcast(int line) const = 0;
-    virtual void set_broadcast(int line, uint8_t on) = 0;
-    virtual uint16_t group_mask(int line) const = 0;
-    virtual void set_group_mask(int line, uint16_t mask) = 0;
-    virtual uint64_t address_mask(int line) const = 0;
-    virtual void set_address_mask(int line, uint64_t mask) = 0;
-    virtual uint16_t zone_mask() const = 0;
-    virtual void set_zone_mask(uint16_t mask) = 0;
+    virtual uint8_t get_line_broadcast(int line) const = 0;
+    virtual void set_line_broadcast(int line, uint8_t on) = 0;
+    virtual uint16_t get_line_groups(int line) const = 0;
+    virtual void set_line_groups(int line, uint16_t mask) = 0;
+    virtual uint64_t get_line_devices(int line) const = 0;
+    virtual void set_line_devices(int line, uint64_t mask) = 0;
+    virtual uint16_t get_zones() const = 0;
+    virtual void set_zones(uint16_t mask) = 0;
 };
 
 // The accessors over a task held elsewhere; changed() runs after every set.
 class hollin_task_owner : public schedule_task_owner {
 public:
     explicit hollin_task_owner(hollin_scheduled_task& task) : task_(task) {}
-    uint8_t broadcast(int line) const override { return task_.lines[size_t(line & 3)].broadcast ? 1 : 0; }
-    void set_broadcast(int line, uint8_t on) override;
-    uint16_t group_mask(int line) const override { return task_.lines[size_t(line & 3)].groups; }
-    void set_group_mask(int line, uint16_t mask) override;
-    uint64_t address_mask(int line) const override { return task_.lines[size_t(line & 3)].addresses; }
-    void set_address_mask(int line, uint64_t mask) override;
-    uint16_t zone_mask() const override { return task_.zone_mask; }
-    void set_zone_mask(uint16_t mask) override;
+    uint8_t get_line_broadcast(int line) const override { return task_.lines[size_t(line & 3)].broadcast ? 1 : 0; }
+    void set_line_broadcast(int line, uint8_t on) override;
+    uint16_t get_line_groups(int line) const override { return task_.lines[size_t(line & 3)].groups; }
+    void set_line_groups(int line, uint16_t mask) override;
+    uint64_t get_line_devices(int line) const override { return task_.lines[size_t(line & 3)].addresses; }
+    void set_line_devices(int line, uint64_t mask) override;
+    uint16_t get_zones() const override { return task_.zone_mask; }
+    void set_zones(uint16_t mask) override;
 
     std::function<void()> changed;
 

@@ -883,6 +883,14 @@ void DALITouchBT40Properties::draw_layout_preview()
     DALITouchBT40LayoutPanel* l = layout_panel();
     bt40_preview::input in;
     in.hints = show_hints->isChecked();
+    // The panel's picture at the screen's resolution.
+    if (g_picture_registry) {
+        shared_picture background;
+        g_picture_registry->get_picture(background, bt40_preview::background_picture);
+        if (background.has_image()) in.background = *background.image;
+        in.screen_dpi_x = g_picture_registry->dpi_x;
+        in.screen_dpi_y = g_picture_registry->dpi_y;
+    }
     const int slot = current_slot();
     if (working && slot >= 0 && slot < working->layout_slot_count) {
         const int second = second_part_of(slot);
@@ -915,6 +923,9 @@ QImage DALITouchBT40Properties::layout_picture(int number)
                                    Qt::SmoothTransformation);
     }
     const bool imported = device->imported_settings;
+    // A panel whose serial number is not known looks under the name its own
+    // pictures are added under (-1): a template picture saved under a stored
+    // but unknown serial would hide the picture the user adds later.
     const std::filesystem::path first = bt40_layout_picture_path(number, imported ? 0 : identity(), imported);
     const std::filesystem::path fallback = bt40_layout_picture_path(number, -1, false);
     std::error_code ec;

@@ -15,7 +15,10 @@
 namespace bt40_preview {
 
 inline constexpr int picture_width = 200, picture_height = 320;
-// The outline drawn for the panel and its screen inside it.
+// The panel's picture (621) behind the preview, and a stand-in outline of
+// the same size where the picture is missing; the screen inside both, in
+// the picture's pixels.
+inline constexpr int background_picture = 621;
 inline constexpr QSize outline_size{242, 316};
 inline constexpr QRect screen_area{49, 45, 144, 226};
 
@@ -25,7 +28,11 @@ struct rect_percent {
 };
 
 struct input {
-    const layout_record* main = nullptr;  // none: the outline alone
+    // The panel's picture; null: the stand-in outline (at 96 DPI). Its
+    // pixels are scaled by the screen's DPI over its own resolution.
+    QImage background;
+    double screen_dpi_x = 96, screen_dpi_y = 96;
+    const layout_record* main = nullptr;  // none: the background alone
     const layout_record* second = nullptr;
     QImage picture;  // drawn only when 200 x 320
     bool hints = true;
@@ -34,6 +41,8 @@ struct input {
 };
 
 QImage draw(const input& in);
+// The screen area in the drawn image's pixels for that input.
+QRectF scaled_screen_area(const input& in);
 
 // The first picture that exists of the two names, null when neither does
 // or it cannot be read.

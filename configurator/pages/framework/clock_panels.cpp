@@ -722,7 +722,8 @@ dali_rtc_sync_panel::dali_rtc_sync_panel(CommonDeviceMainPage* page, QWidget* pa
     registry_id = panel_id;
     auto* column = new QVBoxLayout(this);
     read_ = new QPushButton(QString::fromUtf8("Gerätezeit ablesen"), this);
-    status_ = new QLabel(text_of(1883, L"noch nicht gelesen"), this);
+    // Until a load finds the clock invalid or read, the template's text.
+    status_ = new QLabel(QStringLiteral("not yet read"), this);
     status_->setAlignment(Qt::AlignRight);
     QFont small = status_->font();
     if (small.pointSizeF() > 4) small.setPointSizeF(small.pointSizeF() - 1.5);
@@ -893,24 +894,33 @@ bool dali_rtc_sync_dialog::apply()
     if (!device_) return false;
     rtc_coordinates_adapter clock(device_);
     if (!clock.is_valid()) return false;
+    // The wait cursor from the pickers through the write and the read-back;
+    // a message box shows the usual cursor.
+    struct wait_cursor {
+        wait_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~wait_cursor() { QApplication::restoreOverrideCursor(); }
+        wait_cursor(const wait_cursor&) = delete;
+        wait_cursor& operator=(const wait_cursor&) = delete;
+    };
+    std::optional<wait_cursor> waiting;
+    waiting.emplace();
     const QDate d = date_->date();
     const QTime t = time_->time();
     const std::optional<double> when =
         ole_date_from_fields({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
     int32_t offset = 0;
-    const bool written = when && [&] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool ok = clock.write_clock(*when, offset);
-        QApplication::restoreOverrideCursor();
-        return ok;
-    }();
+    const bool written = when && clock.write_clock(*when, offset);
     if (!written) {
+        waiting.reset();
         app_message_box(page_text(1475, L"Fehler beim Einstellen der RTC."), MB_OK | MB_ICONERROR, 0, this);
         return false;
     }
+    waiting.reset();
     app_message_box(page_text(1474, L"Der RTC ist eingestellt."), MB_OK | MB_ICONINFORMATION, 0, this);
+    waiting.emplace();
     const clock_reading back = clock.read_clock();
     if (back.ok) clock.store_clock_reading(back.date, back.read_time);
+    waiting.reset();
     accept();
     return true;
 }

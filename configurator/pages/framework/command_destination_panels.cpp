@@ -173,7 +173,10 @@ void DALICommandSelectionPanel::fill_commands()
 
 void DALICommandSelectionPanel::set_command_list(std::vector<command_choice> commands)
 {
-    // The selection is kept by what it is, not by its place in the list.
+    // The combo is filled again at once: its item data are places in the
+    // list, and a combo left over from the old list would store another
+    // command than the one it shows. The selection is kept by what it is,
+    // not by its place in the list.
     dali_command_record selected;
     const bool had = get_command(selected);
     commands_ = std::move(commands);

@@ -188,10 +188,20 @@ void dali_generic_prim_sec_panel::create_rows(int count, std::span<const prim_se
     if (!owner) owner = owner_.lock();
     const int left = std::max(0, dialog_units_to_pixels_x(this, left_margin));
     const int top = std::max(0, dialog_units_to_pixels_y(this, top_margin));
-    layout()->setContentsMargins(left, top, 0, 0);
-    create_rows_from_list(count, items, std::move(owner), width > left ? width - left : width);
+    // Rows 2 dialog units apart, 4 free below them and right of them (the
+    // panel has no group box of its own, so no inset).
+    const int gap = dialog_units_to_pixels_y(this, 2);
+    const int bottom = dialog_units_to_pixels_y(this, 4), right = dialog_units_to_pixels_x(this, 4);
+    auto* column = static_cast<QBoxLayout*>(layout());
+    column->setContentsMargins(left, top, right, bottom);
+    column->setSpacing(gap);
+    create_rows_from_list(count, items, std::move(owner), width > left + right ? width - left - right : width);
     for (size_t i = 0; i < rows_.size(); ++i)
         rows_[i]->set_caption(rows_.size() == 1 ? QString() : QString::number(static_cast<int>(i)));
+    if (width > 0 && !rows_.empty()) {
+        const int h = rows_[0]->sizeHint().height() + gap;
+        resize(width, h * static_cast<int>(rows_.size()) - gap + bottom + top);
+    }
 }
 
 bool dali_generic_prim_sec_panel::set_row_values(const std::vector<destination_row_value>& values)

@@ -19,6 +19,7 @@
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/gateways/pages/hollin_schedules_panel.h"
+#include "configurator/pages/framework/page_base.h"
 
 using dali_utilities::DALI;
 
@@ -237,12 +238,18 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
     what->addWidget(new QLabel(QStringLiteral("Befehlstyp:"), this));
     command_type = new QComboBox(this);
     command_type->setObjectName("command_type");
-    for (const auto& [text, type] :
-         {std::pair{L"DALI Befehle", task_edit::dali_command}, std::pair{L"Emergency Start Function Test", task_edit::emergency_function_test},
-          std::pair{L"Emergency Start Duration Test", task_edit::emergency_duration_test},
-          std::pair{L"Emergency Start Communication Test", task_edit::emergency_communication_test},
-          std::pair{L"Restart", task_edit::restart}})
-        command_type->addItem(q(text), type);
+    struct command_kind {
+        int text_id;
+        const wchar_t* text;
+        int type;
+    };
+    for (const command_kind& k : {command_kind{849, L"DALI Befehle", task_edit::dali_command},
+                                  command_kind{852, L"Emergency Start Function Test", task_edit::emergency_function_test},
+                                  command_kind{853, L"Emergency Start Duration Test", task_edit::emergency_duration_test},
+                                  command_kind{1112, L"Emergency Start Communication Test",
+                                               task_edit::emergency_communication_test},
+                                  command_kind{1143, L"Restart", task_edit::restart}})
+        command_type->addItem(q(page_text(k.text_id, k.text)), k.type);
     what->addWidget(command_type);
     dali_command = new QComboBox(this);
     dali_command->setObjectName("dali_command");
@@ -434,22 +441,22 @@ void DALIHollinScheduledTaskEditDialog::refresh_lists()
     }
 }
 
-void DALIHollinScheduledTaskEditDialog::set_broadcast(int line, uint8_t on)
+void DALIHollinScheduledTaskEditDialog::set_line_broadcast(int line, uint8_t on)
 {
     task_.lines[size_t(line & 3)].broadcast = on != 0;
     refresh_lists();
 }
-void DALIHollinScheduledTaskEditDialog::set_group_mask(int line, uint16_t mask)
+void DALIHollinScheduledTaskEditDialog::set_line_groups(int line, uint16_t mask)
 {
     task_.lines[size_t(line & 3)].groups = mask;
     refresh_lists();
 }
-void DALIHollinScheduledTaskEditDialog::set_address_mask(int line, uint64_t mask)
+void DALIHollinScheduledTaskEditDialog::set_line_devices(int line, uint64_t mask)
 {
     task_.lines[size_t(line & 3)].addresses = mask;
     refresh_lists();
 }
-void DALIHollinScheduledTaskEditDialog::set_zone_mask(uint16_t mask)
+void DALIHollinScheduledTaskEditDialog::set_zones(uint16_t mask)
 {
     task_.zone_mask = mask;
     refresh_lists();

@@ -78,14 +78,14 @@ public:
     void accept() override;
 
     // What the popups change (each refreshes the lists).
-    uint8_t broadcast(int line) const override { return task_.lines[size_t(line & 3)].broadcast ? 1 : 0; }
-    void set_broadcast(int line, uint8_t on) override;
-    uint16_t group_mask(int line) const override { return task_.lines[size_t(line & 3)].groups; }
-    void set_group_mask(int line, uint16_t mask) override;
-    uint64_t address_mask(int line) const override { return task_.lines[size_t(line & 3)].addresses; }
-    void set_address_mask(int line, uint64_t mask) override;
-    uint16_t zone_mask() const override { return task_.zone_mask; }
-    void set_zone_mask(uint16_t mask) override;
+    uint8_t get_line_broadcast(int line) const override { return task_.lines[size_t(line & 3)].broadcast ? 1 : 0; }
+    void set_line_broadcast(int line, uint8_t on) override;
+    uint16_t get_line_groups(int line) const override { return task_.lines[size_t(line & 3)].groups; }
+    void set_line_groups(int line, uint16_t mask) override;
+    uint64_t get_line_devices(int line) const override { return task_.lines[size_t(line & 3)].addresses; }
+    void set_line_devices(int line, uint64_t mask) override;
+    uint16_t get_zones() const override { return task_.zone_mask; }
+    void set_zones(uint16_t mask) override;
 
     QCheckBox* enable_box = nullptr;
     QLineEdit* name_edit = nullptr;

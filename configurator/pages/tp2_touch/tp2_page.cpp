@@ -40,6 +40,7 @@
 #include "configurator/pages/tp2_touch/tp2_buttons.h"
 #include "configurator/pages/tp2_touch/tp2_scope_panel.h"
 #include "configurator/pages/tp2_touch/tp2_tables.h"
+#include "configurator/ui/picture_helpers.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
@@ -215,7 +216,7 @@ shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const f
     if (!picture_file.empty() && fs::exists(picture_file, error)) {
         QImageReader reader(QString::fromStdString(picture_file.string()));
         reader.setAutoTransform(false);
-        const QImage picture = reader.read();
+        const QImage picture = colour_corrected(reader.read());
         if (!picture.isNull() && picture.size() == layout_picture_size) {
             g.drawImage(0, 0, *frame.image);
             QPainterPath clip;

@@ -162,6 +162,14 @@ TEST(ArchiveObjects, VersionableClassesReadOlderSchemas)
     auto v = in.read_object<test_versioned>();
     ASSERT_TRUE(v);
     EXPECT_EQ(v->schema_seen, 2u);
+
+    // A second object of the class refers to its record by index (0x8001):
+    // it was written with the same older schema.
+    CArchive two(hex("FF FF 02 00 0E 00 74 65 73 74 5F 76 65 72 73 69 6F 6E 65 64 01 80"), &registry());
+    ASSERT_TRUE(two.read_object<test_versioned>());
+    auto second = two.read_object<test_versioned>();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->schema_seen, 2u);
 }
 
 // Hostile and wrong input: each is refused with the archive's exception.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
+#include <unistd.h>
+
 #include <QApplication>
 #include <pugixml.hpp>
 #include <QCheckBox>
@@ -697,6 +700,76 @@ TEST(Bt40Preview, CutsPicturesFromTheirMiddleAndDrawsTheButtons)
     EXPECT_NE(fill, plain.pixelColor(screen.x() + 5, screen.y() + 5)) << "no hints: no buttons";
     // The second button is 0 wide: skipped.
     EXPECT_EQ(image.pixelColor(screen.x() + 75, screen.bottom() - 5), plain.pixelColor(screen.x() + 75, screen.bottom() - 5));
+}
+
+// The panel's picture is scaled by the screen's DPI over its own
+// resolution, and the screen area (49, 45, 144 x 226 of the picture) with
+// it: at 144 DPI over a 96 DPI picture everything is half as large again.
+TEST(Bt40Preview, ThePanelPictureAndItsScreenFollowTheScreensResolution)
+{
+    page_test_app();
+    QImage panel(242, 316, QImage::Format_ARGB32);
+    panel.fill(qRgb(0xE0, 0xE0, 0xE0));
+    panel.setDotsPerMeterX(3780);  // 96 DPI
+    panel.setDotsPerMeterY(3780);
+    QImage picture(200, 320, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 0, 255));
+    layout_record r;
+    r.loaded = true;
+    struct dpi_case {
+        double dpi_x, dpi_y;
+        QSize size;
+        QRectF screen;
+    };
+    for (const dpi_case c : {dpi_case{96, 96, {242, 316}, {49, 45, 144, 226}},
+                             dpi_case{144, 144, {363, 474}, {73.5, 67.5, 216, 339}},
+                             dpi_case{192, 96, {484, 316}, {98, 45, 288, 226}}}) {
+        SCOPED_TRACE(c.dpi_x);
+        bt40_preview::input in;
+        in.background = panel;
+        in.screen_dpi_x = c.dpi_x;
+        in.screen_dpi_y = c.dpi_y;
+        EXPECT_EQ(bt40_preview::draw(in).size(), c.size) << "the picture alone";
+        EXPECT_EQ(bt40_preview::scaled_screen_area(in), c.screen);
+        in.main = &r;
+        in.picture = picture;
+        in.hints = false;
+        const QImage image = bt40_preview::draw(in);
+        ASSERT_EQ(image.size(), c.size);
+        const QRect inner = c.screen.toRect().adjusted(2, 2, -2, -2);
+        for (const QPoint at : {inner.topLeft(), inner.bottomRight()})
+            EXPECT_EQ(image.pixelColor(at), QColor(0, 0, 255)) << at.x() << "," << at.y();
+        for (const QPoint at : {inner.topLeft() - QPoint(4, 4), inner.bottomRight() + QPoint(4, 4)})
+            EXPECT_EQ(image.pixelColor(at), QColor(0xE0, 0xE0, 0xE0)) << at.x() << "," << at.y();
+    }
+}
+
+// A layout picture that carries a colour profile is shown as the profile
+// says: a grey of 128 in linear light is about 188 in sRGB; a file without
+// a profile keeps its pixels.
+TEST(Bt40Preview, ALayoutPictureWithAColourProfileIsColourCorrected)
+{
+    page_test_app();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("bt40_colour_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    struct profile_case {
+        const char* what;
+        bool linear;
+        int grey;
+    };
+    for (const profile_case c : {profile_case{"linear light", true, 188}, profile_case{"no profile", false, 128}}) {
+        SCOPED_TRACE(c.what);
+        QImage stored(200, 320, QImage::Format_RGB32);
+        stored.fill(qRgb(128, 128, 128));
+        if (c.linear) stored.setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, QColorSpace::TransferFunction::Linear));
+        const std::filesystem::path file = folder / (std::string(c.linear ? "linear" : "plain") + ".png");
+        ASSERT_TRUE(stored.save(QString::fromStdString(file.string()), "PNG"));
+        const QImage shown = bt40_preview::load_picture(file, {});
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_NEAR(qGray(shown.pixel(100, 160)), c.grey, 2);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Bt40Page, DISABLED_LayoutEditorScreenshot)

@@ -20,6 +20,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 
 namespace qvswitch {
@@ -27,6 +28,19 @@ namespace qvswitch {
 namespace {
 
 constexpr uint8_t settings_bank = 3;
+
+// Text 3051 of the own entry: the string table's text with its number
+// placeholder ("%u", or "%d" or "{}" of a translation) filled with the own
+// short address. Any other brace or percent sign is shown as it stands, so
+// no translation can make the panel fail.
+std::wstring own_entry_text(unsigned short_address)
+{
+    std::wstring text = page_text(1426, L"Eigene (DALI Adresse A%u\u00B2)");
+    for (const wchar_t* placeholder : {L"%u", L"%d", L"{}"})
+        if (const size_t at = text.find(placeholder); at != std::wstring::npos)
+            return text.replace(at, 2, std::to_wstring(short_address));
+    return text;
+}
 
 struct mode_layout {
     size_t range_entry;
@@ -107,7 +121,7 @@ DALI2_QVSwitch_SensorsPanel::DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* p
     evaluation->addItem(QString::fromStdWString(page_text(1296, L"Min")), 1);
     evaluation->addItem(QString::fromStdWString(page_text(1297, L"Max")), 2);
     connect(evaluation, QOverload<int>::of(&QComboBox::activated), this, [this] { mode_known = true; });
-    auto* info = new enh_text_hint_pic(evaluation_hint_text(), evaluation_hint_title(), 21, 1.618034f, box);
+    info = new enh_text_hint_pic(evaluation_hint_text(), evaluation_hint_title(), 21, 1.618034f, box);
     info->setFixedSize(18, 18);
     row->addStretch(1);
     row->addWidget(evaluation_label);
@@ -125,6 +139,8 @@ DALI2_QVSwitch_SensorsPanel::DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* p
                            static_cast<QWidget*>(info)})
             w->hide();
     picture->hide();
+    // The whole width of the host, the group box stretched over it.
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void DALI2_QVSwitch_SensorsPanel::load_from_settings(int)
@@ -169,7 +185,7 @@ void DALI2_QVSwitch_SensorsPanel::load_from_settings(int)
                 own->clear();
             } else {
                 own->setText(QString::fromStdWString(
-                    fmt::format(fmt::runtime(page_text(1426, L"Eigene (DALI Adresse A{}²)")), device->short_address)));
+                    own_entry_text(device->short_address)));
             }
         }
     }
@@ -196,6 +212,12 @@ bool DALI2_QVSwitch_SensorsPanel::store_to_settings(int)
                 bank[m.cell] = static_cast<uint8_t>((before & ~(3u << l.mode_shift)) | unsigned(chosen) << l.mode_shift);
             }
         }
+        if (own_entry_unused(*device, mode)) {
+            // The own entry of the variant without a light sensor is out of
+            // use, also when the device became one since the load.
+            entries[0]->setEnabled(false);
+            own->clear();
+        }
         if (!range_known) return true;
         const bank_location range = layout.field(l.range_entry);
         if (range.bank != settings_bank) return true;
@@ -218,16 +240,22 @@ bool DALI2_QVSwitch_SensorsPanel::store_to_settings(int)
 
 void DALI2_QVSwitch_SensorsPanel::disable_controls()
 {
-    for (QCheckBox* b : entries) b->setEnabled(false);
-    for (QComboBox* c : addresses) c->setEnabled(false);
-    own->setEnabled(false);
-    evaluation->setEnabled(false);
+    for (int e = 0; e < 8; ++e) {
+        enable_window_moving_focus(entries[size_t(e)], false);
+        enable_window_moving_focus(e == 0 ? static_cast<QWidget*>(own) : addresses[size_t(e - 1)], false);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(evaluation_label), static_cast<QWidget*>(evaluation), info})
+        enable_window_moving_focus(w, false);
 }
 
 void DALI2_QVSwitch_SensorsPanel::enable_controls()
 {
-    for (QCheckBox* b : entries) b->setEnabled(true);
-    own->setEnabled(true);
+    // The own entry of the variant without a light sensor stays out of reach.
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    for (int e = 0; e < 8; ++e)
+        entries[size_t(e)]->setEnabled(e != 0 || !device || !own_entry_unused(*device, mode));
+    evaluation_label->setEnabled(true);
+    info->setEnabled(true);
     apply_enabling_rule();
 }
 
@@ -324,17 +352,19 @@ dali2_qv_gpi_sensor_agregation_panel::dali2_qv_gpi_sensor_agregation_panel(Commo
     }
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(new QLabel(QStringLiteral("Sensorauswertungsmodus:"), box));
+    evaluation_label = new QLabel(QStringLiteral("Sensorauswertungsmodus:"), box);
+    row->addWidget(evaluation_label);
     evaluation = new QComboBox(box);
     evaluation->addItem(QString::fromStdWString(page_text(1298, L"Mittelwert")), 0);
     evaluation->addItem(QString::fromStdWString(page_text(1296, L"Min")), 1);
     evaluation->addItem(QString::fromStdWString(page_text(1297, L"Max")), 2);
     connect(evaluation, QOverload<int>::of(&QComboBox::activated), this, [this] { loaded = true; });
     row->addWidget(evaluation);
-    auto* info = new enh_text_hint_pic(evaluation_hint_text(), evaluation_hint_title(), 21, 1.618034f, box);
+    info = new enh_text_hint_pic(evaluation_hint_text(), evaluation_hint_title(), 21, 1.618034f, box);
     info->setFixedSize(18, 18);
     row->addWidget(info);
     column->addLayout(row);
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void dali2_qv_gpi_sensor_agregation_panel::load_from_settings(int context)
@@ -358,7 +388,7 @@ void dali2_qv_gpi_sensor_agregation_panel::load_from_settings(int context)
         entries[size_t(e)]->setChecked((v & 0x40) != 0);
         if (e == 0) {
             own->setText(QString::fromStdWString(
-                fmt::format(fmt::runtime(page_text(1426, L"Eigene (DALI Adresse A{}²)")), device->short_address)));
+                own_entry_text(device->short_address)));
             const std::optional<uint8_t> n = own_instance_of(s, q->code);
             own_instance->setText(n ? QString::fromStdWString(fmt::format(L"Instance Nr. {:d}", *n)) : QString());
             continue;
@@ -407,15 +437,22 @@ bool dali2_qv_gpi_sensor_agregation_panel::store_to_settings(int context)
 
 void dali2_qv_gpi_sensor_agregation_panel::disable_controls()
 {
-    for (QCheckBox* b : entries) b->setEnabled(false);
-    for (QComboBox* c : addresses) c->setEnabled(false);
-    for (QComboBox* c : instances) c->setEnabled(false);
-    evaluation->setEnabled(false);
+    for (int e = 0; e < 8; ++e) {
+        enable_window_moving_focus(entries[size_t(e)], false);
+        enable_window_moving_focus(e == 0 ? static_cast<QWidget*>(own) : addresses[size_t(e - 1)], false);
+        enable_window_moving_focus(e == 0 ? static_cast<QWidget*>(own_instance) : instances[size_t(e - 1)], false);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(evaluation_label), static_cast<QWidget*>(evaluation), info})
+        enable_window_moving_focus(w, false);
 }
 
+// The lists of an entry that does not take part stay disabled (the
+// enabling rule), not all of them enabled at once.
 void dali2_qv_gpi_sensor_agregation_panel::enable_controls()
 {
     for (QCheckBox* b : entries) b->setEnabled(true);
+    evaluation_label->setEnabled(true);
+    info->setEnabled(true);
     apply_enabling_rule();
 }
 

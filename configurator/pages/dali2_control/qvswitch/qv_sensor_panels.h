@@ -26,7 +26,12 @@ public:
     DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* page, QWidget* parent, int mode);
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
+    // Disables the entries, their texts and lists and the evaluation row
+    // (label, list, information picture), moving the focus on first.
     void disable_controls() override;
+    // Enables the check boxes and the evaluation row's label and picture;
+    // the texts, lists and the evaluation list follow the enabling rule, so
+    // that the list of an entry that does not take part stays disabled.
     void enable_controls() override;
     void apply_enabling_rule();
 
@@ -37,6 +42,7 @@ public:
     std::array<QComboBox*, 7> addresses{};     // 2867..2873
     QLabel* evaluation_label = nullptr;        // 2908
     QComboBox* evaluation = nullptr;           // 2906
+    QWidget* info = nullptr;                   // 2907
     click_hint_pic* picture = nullptr;         // 2909
     d2_qv_sensor_value_measuring_popup* popup = nullptr;  // owned as a child
     // The range was read, or the user changed it: only then is it stored.
@@ -64,7 +70,9 @@ public:
     QLabel* own_instance = nullptr;            // 3052
     std::array<QComboBox*, 7> addresses{};     // 2867..2873
     std::array<QComboBox*, 7> instances{};     // 2874..2880
+    QLabel* evaluation_label = nullptr;        // 2908
     QComboBox* evaluation = nullptr;           // 2906
+    QWidget* info = nullptr;                   // 2907
     bool loaded = false;
 };
 

@@ -36,6 +36,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
@@ -808,6 +809,115 @@ TEST(QvSwitchSensorsPanel, SlaveSensorEntriesAndEvaluationMode)
     EXPECT_FALSE(light.picture->isVisibleTo(&light));
     ASSERT_TRUE(light.store_to_settings(0));
     EXPECT_EQ(b3[147].value() & 0x3F, 0);
+}
+
+// Text 3051 of the own entry: the string table's text with "%u" filled by
+// the own short address (7), for a translation in another form as well;
+// a text with a stray brace is shown as it stands and fails nothing.
+TEST(QvSwitchSensorsPanel, TheOwnEntryTextTakesTheShortAddressWhateverTheTranslation)
+{
+    qv_page_bench t(0x05003B);
+    DALI2MemoryBank& b3 = t.edit_bank3();
+    // The entries of motion (from cell 5) and of constant light control
+    // (from cell 147), the own one taking part.
+    for (size_t e = 0; e < 8; ++e) b3[5 + e] = b3[147 + e] = 0x40;
+    struct text_case {
+        const wchar_t* table_text;  // none: no strings file
+        const char* shown;
+    };
+    const text_case cases[] = {
+        {nullptr, "Eigene (DALI Adresse A7²)"},
+        {L"Eigene (DALI Adresse A%u²)", "Eigene (DALI Adresse A7²)"},
+        {L"Own (DALI address A%u²)", "Own (DALI address A7²)"},
+        {L"Own {sensor} A%u", "Own {sensor} A7"},
+        {L"Own (A{}) }{", "Own (A7) }{"},
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        string_table_services strings;
+        if (c.table_text)
+            strings.language_module = [text = std::wstring(c.table_text)](int id) -> std::optional<std::wstring> {
+                if (id == 1426) return text;
+                return std::nullopt;
+            };
+        install_string_tables(std::move(strings));
+        for (int mode : {1, 2}) {
+            DALI2_QVSwitch_SensorsPanel panel(t.page.get(), t.page.get(), mode);
+            EXPECT_NO_THROW(panel.load_from_settings(0));
+            EXPECT_EQ(panel.own->text(), QString::fromUtf8(c.shown)) << "mode " << mode;
+        }
+    }
+    install_string_tables({});
+}
+
+// While the page talks to the device the nineteen controls are disabled,
+// the evaluation row's label and information picture too, and the focus
+// leaves them; enabling again keeps the list of an entry that does not
+// take part disabled.
+TEST(QvSwitchSensorsPanel, DisableTakesTheWholeRowsAndEnableFollowsTheEntries)
+{
+    qv_page_bench t(0x05003B);
+    DALI2MemoryBank& b3 = t.edit_bank3();
+    for (size_t e = 0; e < 8; ++e) b3[147 + e] = e < 3 ? 0x40 : 0x00;
+    QWidget host;
+    DALI2_QVSwitch_SensorsPanel panel(t.page.get(), &host, 2);
+    host.show();
+    panel.load_from_settings(0);
+    panel.addresses[0]->setFocus();
+    QCoreApplication::processEvents();
+    panel.disable_controls();
+    std::vector<QWidget*> all{panel.entries.begin(), panel.entries.end()};
+    all.insert(all.end(), panel.addresses.begin(), panel.addresses.end());
+    all.insert(all.end(), {panel.own, panel.evaluation_label, panel.evaluation, panel.info});
+    ASSERT_EQ(all.size(), 19u);
+    for (QWidget* w : all) EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+    EXPECT_FALSE(panel.addresses[0]->hasFocus()) << "the focus moved on";
+
+    panel.enable_controls();
+    for (QCheckBox* b : panel.entries) EXPECT_TRUE(b->isEnabled());
+    EXPECT_TRUE(panel.evaluation_label->isEnabled());
+    EXPECT_TRUE(panel.info->isEnabled());
+    EXPECT_TRUE(panel.own->isEnabled());
+    EXPECT_TRUE(panel.addresses[1]->isEnabled()) << "entry 2 takes part";
+    EXPECT_FALSE(panel.addresses[2]->isEnabled()) << "entry 3 does not";
+    EXPECT_TRUE(panel.evaluation->isEnabled()) << "three entries take part";
+
+    // A device that is the variant without a light sensor by the time of
+    // the store: its own entry is out of use at once.
+    t.device->type = 477;
+    ASSERT_TRUE(panel.store_to_settings(0));
+    EXPECT_FALSE(panel.entries[0]->isEnabled());
+    EXPECT_TRUE(panel.own->text().isEmpty());
+    panel.enable_controls();
+    EXPECT_FALSE(panel.entries[0]->isEnabled()) << "and stays so";
+}
+
+// Both slave-sensor panels take the whole room their host gives (less the
+// 12 dialog units the panels keep from its edges), also after a resize;
+// their group box fills them.
+TEST(QvSwitchSensorsPanel, ThePanelsTakeTheHostsWholeWidth)
+{
+    qv_page_bench t(0x05003B);
+    t.page->show();
+    auto sensors = std::make_unique<DALI2_QVSwitch_SensorsPanel>(t.page.get(), t.page.get(), 2);
+    auto quantity = std::make_unique<dali2_qv_gpi_sensor_agregation_panel>(t.page.get(), t.page.get());
+    struct panel_case {
+        const char* what;
+        default_panel* panel;
+        QGroupBox* box;
+    };
+    const panel_case panels[] = {{"slave sensors", sensors.get(), sensors->box}, {"environment", quantity.get(), quantity->box}};
+    for (const panel_case& c : panels) c.panel->setVisible(true);
+    for (const QSize size : {QSize(900, 640), QSize(1300, 640)}) {
+        SCOPED_TRACE(size.width());
+        t.page->resize(size);
+        t.settle();
+        for (const panel_case& c : panels) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(c.panel->width(), t.page->panel_area_room() - c.panel->dialog_units_to_pixels_x(12));
+            EXPECT_EQ(c.box->width(), c.panel->width());
+        }
+    }
 }
 
 TEST(QvSwitchSensorsPanel, EnvironmentQuantityEntriesWithInstanceNumbers)

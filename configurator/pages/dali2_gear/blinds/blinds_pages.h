@@ -53,6 +53,11 @@ class dali2_jalousie_parameters_panel : public base_modular_device_panel {
 public:
     dali2_jalousie_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
+    // The tab itself refreshes nothing and stays enabled while the page
+    // talks to the device; its panels keep their own state.
+    void update_device_view() override {}
+    void disable_controls() override {}
+    void enable_controls() override {}
 };
 
 class dali2_jalousie_sequences_panel : public default_panel {

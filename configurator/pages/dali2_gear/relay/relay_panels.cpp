@@ -18,9 +18,11 @@
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_texts.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/layout.h"
 
 namespace {
 
@@ -33,13 +35,25 @@ void post_to_parent(QWidget* panel, int message, intptr_t wparam, intptr_t lpara
     if (QWidget* parent = panel->parentWidget()) QCoreApplication::postEvent(parent, new page_notice(message, wparam, lparam));
 }
 
+// The panel's group box 1602, stretched over the panel less 4 dialog
+// units on every side.
 QGroupBox* framed(QWidget* panel, const QString& title)
 {
     auto* outer = new QVBoxLayout(panel);
-    outer->setContentsMargins(0, 0, 0, 0);
+    const int x = dialog_units_to_pixels_x(panel, 4), y = dialog_units_to_pixels_y(panel, 4);
+    outer->setContentsMargins(x, y, x, y);
     auto* group = new QGroupBox(title, panel);
+    group->setProperty("dlg_item_id", 1602);
     outer->addWidget(group);
     return group;
+}
+
+// Each small panel is a number of dialog units high and half as wide as
+// the room its host gives (width code 6), also after the host is resized.
+void size_small_panel(default_panel& panel, int height_units)
+{
+    panel.setFixedHeight(dialog_units_to_pixels_y(&panel, height_units));
+    keep_panel_fitted_to_host(panel, 6);
 }
 
 }  // namespace
@@ -135,13 +149,19 @@ d2_rmx_powerup_delay_panel::d2_rmx_powerup_delay_panel(CommonDeviceMainPage* pag
     : default_panel(page, parent)
 {
     setObjectName("d2_rmx_powerup_delay_panel");
-    QGroupBox* group = framed(this, QString::fromUtf8("Verhalten bei Power-Up"));
+    QGroupBox* group = framed(this, QString::fromStdWString(page_text(1846, L"Verhalten bei Power-Up")));
     auto* row = new QHBoxLayout(group);
-    row->addWidget(new QLabel(QString::fromUtf8("Schaltverzögerung:"), group));
+    auto* caption = new QLabel(QString::fromStdWString(page_text(1847, L"Schaltverzögerung:")), group);
+    caption->setProperty("dlg_item_id", 1680);
+    row->addWidget(caption);
     edit_ = new QLineEdit(group);
     edit_->setObjectName("powerup_delay");
+    edit_->setProperty("dlg_item_id", 1565);
     row->addWidget(edit_);
-    row->addWidget(new QLabel("[0..10 sec]", group));
+    auto* unit = new QLabel("[0..10 sec]", group);
+    unit->setProperty("dlg_item_id", 3314);
+    row->addWidget(unit);
+    size_small_panel(*this, 49);
     connect(edit_, &QLineEdit::textChanged, this, [this] {
         if (!filling_) notify_modified();
     });
@@ -178,9 +198,11 @@ d2rmx_standby_panel::d2rmx_standby_panel(CommonDeviceMainPage* page, QWidget* pa
 {
     setObjectName("d2rmx_standby_panel");
     auto* row = new QHBoxLayout(this);
-    box_ = new QCheckBox(QString::fromUtf8("Standby-Funktion aktivieren"), this);
+    box_ = new QCheckBox(QString::fromStdWString(page_text(1885, L"Standby-Funktion aktivieren")), this);
     box_->setObjectName("standby");
+    box_->setProperty("dlg_item_id", 3068);
     row->addWidget(box_);
+    size_small_panel(*this, 20);
     connect(box_, &QCheckBox::clicked, this, [this] {
         notify_modified();
         post_state();
@@ -221,17 +243,27 @@ void d2rmx_standby_panel::enable_controls() { box_->setEnabled(true); }
 line_frequency_panel::line_frequency_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("line_frequency_panel");
-    QGroupBox* group = framed(this, QString::fromUtf8("Linienfrequenz"));
+    // The two-language table's texts, in the language the program runs in.
+    QGroupBox* group = framed(this, QString::fromStdWString(running_language_text(245, L"Linienfrequenz", L"Line frequency")));
     auto* column = new QVBoxLayout(group);
+    const int inset = dialog_units_to_pixels_x(this, 5);
+    column->setContentsMargins(inset, column->contentsMargins().top(), inset, column->contentsMargins().bottom());
     auto* buttons = new QButtonGroup(this);
-    const char* texts[] = {"DC", "50Hz", "60Hz"};
+    struct radio_text {
+        uint16_t id;
+        const wchar_t* fallback;
+    };
+    const radio_text texts[] = {{246, L"DC"}, {247, L"50Hz"}, {248, L"60Hz"}};
     const char* names[] = {"line_frequency_dc", "line_frequency_50", "line_frequency_60"};
     for (int i = 0; i < 3; ++i) {
-        radios_[i] = new QRadioButton(texts[i], group);
+        radios_[i] = new QRadioButton(
+            QString::fromStdWString(running_language_text(texts[i].id, texts[i].fallback, texts[i].fallback)), group);
         radios_[i]->setObjectName(names[i]);
+        radios_[i]->setProperty("dlg_item_id", 5019 + i);
         buttons->addButton(radios_[i]);
         column->addWidget(radios_[i]);
     }
+    size_small_panel(*this, 60);
 }
 
 void line_frequency_panel::clear_all()

@@ -28,6 +28,8 @@ class dali2_rm_parameters_panel : public base_modular_device_panel {
 public:
     dali2_rm_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
+    // The tab refreshes nothing of its own on a device view update.
+    void update_device_view() override {}
 
     // An active time-delayed switching entry takes its scene away from the
     // scenes panel; an inactive one gives it back.

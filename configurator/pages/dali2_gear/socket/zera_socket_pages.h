@@ -24,6 +24,11 @@ class zera_dali_socket_device_panel : public base_modular_device_panel {
 public:
     zera_dali_socket_device_panel(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
+    // The tab itself refreshes nothing and stays enabled while the page
+    // talks to the device; its panels keep their own state.
+    void update_device_view() override {}
+    void disable_controls() override {}
+    void enable_controls() override {}
 };
 
 class zera_dali_socket_tool_panel : public panel_base {

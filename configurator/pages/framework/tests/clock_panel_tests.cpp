@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -478,8 +481,9 @@ TEST(ClockPanels, TheSyncPanelReadsTheClockOnTheBackgroundQueue)
     auto* p = new dali_rtc_sync_panel(b.page.get(), b.page->tools_area());
     b.page->show();
     p->show(true);
+    EXPECT_EQ(p->status()->text().toStdWString(), L"not yet read") << "the template's text";
     p->load_from_settings(0);
-    EXPECT_EQ(p->status()->text().toStdWString(), L"noch nicht gelesen");
+    EXPECT_EQ(p->status()->text().toStdWString(), L"not yet read") << "no clock time stored, none marked invalid";
     EXPECT_FALSE(p->clock_running());
 
     ASSERT_TRUE(p->read_clock());
@@ -520,6 +524,27 @@ TEST(ClockPanels, TheSettingDialogWritesTheChosenTimeAndReadsItBack)
     other.bus->clear();
     EXPECT_FALSE(refused.apply());
     EXPECT_TRUE(other.bus->sent().empty());
+}
+
+// Every frame of the write and of the read-back goes out under the wait cursor.
+TEST(ClockPanels, TheWaitCursorCoversTheWriteAndTheReadBack)
+{
+    clock_bench b;
+    std::vector<bool> waiting;
+    b.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
+        const QCursor* c = QApplication::overrideCursor();
+        waiting.push_back(c && c->shape() == Qt::WaitCursor);
+        return std::nullopt;
+    };
+    dali_rtc_sync_dialog dialog(b.device, nullptr);
+    dialog.date()->setDate(QDate(2027, 3, 4));
+    dialog.time()->setTime(QTime(5, 6, 7));
+    ASSERT_TRUE(dialog.apply());
+    b.bus->intercept = nullptr;
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_EQ(std::count(waiting.begin(), waiting.end(), false), 0) << "of " << waiting.size() << " frames";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is back";
+    EXPECT_TRUE(rtc_coordinates_adapter(b.device).stored_clock_time()) << "the clock was read back";
 }
 
 TEST(ClockPanels, APanelClosedDuringAClockReadIsNotTouched)

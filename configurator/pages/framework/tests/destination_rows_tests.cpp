@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/layout.h"
+
+#include <QCoreApplication>
+
 #include <QComboBox>
 #include <QLabel>
 
@@ -110,6 +114,30 @@ TEST(DestinationRows, TheGenericPanelExchangesOnePairPerRow)
     EXPECT_FALSE(panel->row(1)->secondary()->isEnabled());
     panel->enable_rows();
     EXPECT_TRUE(panel->row(1)->secondary()->isEnabled());
+}
+
+// Rows start at the margins given (5 and 6 dialog units here), stand 2
+// dialog units apart and leave 4 free right of and below them; the panel is
+// the width given and as high as its rows with those margins.
+TEST(DestinationRows, RowsAreSpacedAndTheirPanelSizedByDialogUnits)
+{
+    row_bench t;
+    auto* panel = new dali_generic_prim_sec_panel(t.host);
+    panel->create_rows(3, nfc(), 300, 5, 6, t.b.device);
+    t.page->show();
+    panel->show();
+    QCoreApplication::processEvents();
+    const auto du_x = [&](int n) { return dialog_units_to_pixels_x(panel, n); };
+    const auto du_y = [&](int n) { return dialog_units_to_pixels_y(panel, n); };
+    ASSERT_EQ(panel->row_count(), 3);
+    const int h = panel->row(0)->height();
+    EXPECT_EQ(panel->width(), 300);
+    EXPECT_EQ(panel->height(), 3 * h + 2 * du_y(2) + du_y(6) + du_y(4));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(panel->row(i)->pos(), QPoint(du_x(5), du_y(6) + i * (h + du_y(2))));
+        EXPECT_EQ(panel->row(i)->width(), 300 - du_x(5) - du_x(4));
+    }
 }
 
 TEST(DestinationRows, RowsGetTheirIndexAsCaptionUnlessThereIsOne)

@@ -19,6 +19,7 @@
 #include "configurator/gateways/pages/hollin_schedules_panel.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/task_edit_dialog.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -71,6 +72,47 @@ TEST_F(TaskEditDialog, ATaskLoadsIntoTheControls)
     hollin_scheduled_task stored;
     ASSERT_TRUE(dialog.store_controls(stored).empty());
     EXPECT_EQ(stored, task) << "an unchanged dialog stores the task as it came (zone bit 15 too)";
+}
+
+// The command kinds are the string table's texts 849, 852, 853, 1112 and
+// 1143 (a strings file replaces them), with the kinds 0, 3, 4, 5 and 15.
+TEST_F(TaskEditDialog, TheCommandKindsComeFromTheStringTable)
+{
+    struct text_case {
+        bool strings_file;
+        std::vector<std::wstring> texts;
+    };
+    const text_case cases[] = {
+        {false,
+         {L"DALI Befehle", L"Emergency Start Function Test", L"Emergency Start Duration Test",
+          L"Emergency Start Communication Test", L"Restart"}},
+        {true, {L"DALI commands", L"Start function test", L"Start duration test", L"Start communication test", L"Reboot"}},
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.strings_file);
+        string_table_services strings;
+        if (c.strings_file)
+            strings.language_module = [](int id) -> std::optional<std::wstring> {
+                switch (id) {
+                case 849: return L"DALI commands";
+                case 852: return L"Start function test";
+                case 853: return L"Start duration test";
+                case 1112: return L"Start communication test";
+                case 1143: return L"Reboot";
+                default: return std::nullopt;
+                }
+            };
+        install_string_tables(std::move(strings));
+        const hollin_scheduled_task task = weekly_task();
+        DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+        ASSERT_EQ(dialog.command_type->count(), 5);
+        const int kinds[] = {0, 3, 4, 5, 15};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(dialog.command_type->itemText(i).toStdWString(), c.texts[size_t(i)]) << i;
+            EXPECT_EQ(dialog.command_type->itemData(i).toInt(), kinds[i]) << i;
+        }
+    }
+    install_string_tables({});
 }
 
 TEST_F(TaskEditDialog, ANewTaskIsADirectLevelAndNeedsItsDays)
@@ -171,7 +213,7 @@ TEST_F(TaskEditDialog, ThePopupsChangeTheDialogsCopyAndCancelKeepsTheCallersTask
     QTimer::singleShot(0, [] {
         auto* dialog = dynamic_cast<DALIHollinScheduledTaskEditDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        dialog->set_group_mask(2, 0x8000);
+        dialog->set_line_groups(2, 0x8000);
         EXPECT_EQ(rows(dialog->line_lists[2]), std::vector<std::wstring>{L"Group 15"});
         dialog->reject();
     });
@@ -181,7 +223,7 @@ TEST_F(TaskEditDialog, ThePopupsChangeTheDialogsCopyAndCancelKeepsTheCallersTask
     QTimer::singleShot(0, [] {
         auto* dialog = dynamic_cast<DALIHollinScheduledTaskEditDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        dialog->set_group_mask(2, 0x8000);
+        dialog->set_line_groups(2, 0x8000);
         dialog->accept();
     });
     EXPECT_TRUE(edit(nullptr, task, false));

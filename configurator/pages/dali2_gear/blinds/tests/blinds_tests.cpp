@@ -348,3 +348,19 @@ TEST(BlindsPage, TheParametersTabListsGroupsAndSequences)
     EXPECT_EQ(list[1].id, blinds_panel_id::sequences);
     EXPECT_EQ(list[1].flags, 8u);
 }
+
+// The modular tab itself is neither greyed nor refreshed while the page
+// reads or writes: its panels keep their own state.
+TEST(BlindsPage, TheParametersTabStaysEnabledWhileThePageTalksToTheDevice)
+{
+    install_once();
+    CommonDeviceMainPage page;
+    const subpage_factory* make = find_subpage_factory(blinds_panel_id::parameters);
+    ASSERT_TRUE(make);
+    std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
+    ASSERT_TRUE(tab && tab->widget());
+    tab->disable_controls();
+    EXPECT_TRUE(tab->widget()->isEnabled());
+    tab->enable_controls();
+    EXPECT_TRUE(tab->widget()->isEnabled());
+}

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -31,6 +33,8 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 
@@ -326,6 +330,109 @@ TEST_F(RelayPage, StandbyAndLineFrequency)
     frequency->radio(2)->setChecked(true);
     EXPECT_TRUE(frequency->store_to_settings(0));
     EXPECT_EQ(edit().get_memory_bank(2).cells[22].value_or(0), 60);
+}
+
+// The small panels' texts: the string table's (an English strings file
+// replaces them) and the line frequency's of the two-language table in the
+// language the program runs in; without a strings file the German texts.
+TEST_F(RelayPage, SmallPanelTextsComeFromTheTextTables)
+{
+    struct text_case {
+        const char* what;
+        int language;
+        bool english_strings;
+        const char* group, *caption, *standby, *frequency;
+    };
+    const text_case cases[] = {
+        {"German", 0, false, "Verhalten bei Power-Up", "Schaltverzögerung:", "Standby-Funktion aktivieren",
+         "Linienfrequenz"},
+        {"English", 1, true, "Power-up behaviour", "Switching delay:", "Enable standby function", "Line frequency"},
+    };
+    const int language = settings().language_id;
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings().language_id = c.language;
+        string_table_services strings;
+        if (c.english_strings)
+            strings.language_module = [](int id) -> std::optional<std::wstring> {
+                switch (id) {
+                case 1846: return L"Power-up behaviour";
+                case 1847: return L"Switching delay:";
+                case 1885: return L"Enable standby function";
+                default: return std::nullopt;
+                }
+            };
+        install_string_tables(std::move(strings));
+        page = std::make_unique<relay_page>();
+        page->resize(1000, 700);
+        page->activate(device->id, b.network);
+        read();
+        auto* delay = child<d2_rmx_powerup_delay_panel>(relay_panel_id::powerup_delay);
+        auto* standby = child<d2rmx_standby_panel>(relay_panel_id::standby);
+        auto* frequency = child<line_frequency_panel>(relay_panel_id::line_frequency);
+        ASSERT_TRUE(delay && standby && frequency);
+        auto* group = dynamic_cast<QGroupBox*>(find_dlg_item(delay, 1602));
+        auto* caption = dynamic_cast<QLabel*>(find_dlg_item(delay, 1680));
+        auto* unit = dynamic_cast<QLabel*>(find_dlg_item(delay, 3314));
+        ASSERT_TRUE(group && caption && unit);
+        EXPECT_EQ(group->title(), QString::fromUtf8(c.group));
+        EXPECT_EQ(caption->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(unit->text(), "[0..10 sec]");
+        EXPECT_EQ(standby->standby_box()->text(), QString::fromUtf8(c.standby));
+        auto* frequency_group = dynamic_cast<QGroupBox*>(find_dlg_item(frequency, 1602));
+        ASSERT_TRUE(frequency_group);
+        EXPECT_EQ(frequency_group->title(), QString::fromUtf8(c.frequency));
+        const char* radios[] = {"DC", "50Hz", "60Hz"};
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(frequency->radio(i)->text(), radios[i]) << i;
+    }
+    install_string_tables({});
+    settings().language_id = language;
+}
+
+// Power-up delay 49, standby 20 and line frequency 60 dialog units high,
+// each half as wide as the tab gives room for (less the 12 dialog units the
+// panels keep from its edges), also after the page is resized; the group
+// boxes fill their panel less 4 dialog units; the radios sit 5 dialog units
+// inside their group's frame.
+TEST_F(RelayPage, SmallPanelsTakeHalfTheTabsWidth)
+{
+    read();
+    page->show();
+    settle();
+    auto* delay = child<d2_rmx_powerup_delay_panel>(relay_panel_id::powerup_delay);
+    auto* standby = child<d2rmx_standby_panel>(relay_panel_id::standby);
+    auto* frequency = child<line_frequency_panel>(relay_panel_id::line_frequency);
+    ASSERT_TRUE(delay && standby && frequency);
+    const auto du_x = [&](int n) { return dialog_units_to_pixels_x(delay, n); };
+    const auto du_y = [&](int n) { return dialog_units_to_pixels_y(delay, n); };
+    struct panel_case {
+        const char* what;
+        QWidget* panel;
+        int height_units;
+        bool group;
+    };
+    const panel_case panels[] = {
+        {"power-up delay", delay, 49, true}, {"standby", standby, 20, false}, {"line frequency", frequency, 60, true}};
+    for (const QSize size : {QSize(1000, 700), QSize(1400, 700)}) {
+        SCOPED_TRACE(size.width());
+        page->resize(size);
+        settle();
+        const int half = (tab()->width() - du_x(12)) / 2;
+        for (const panel_case& c : panels) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(c.panel->height(), du_y(c.height_units));
+            EXPECT_NEAR(c.panel->width(), half, 1);
+            if (!c.group) continue;
+            QWidget* group = find_dlg_item(c.panel, 1602);
+            ASSERT_TRUE(group);
+            EXPECT_EQ(group->geometry().left(), du_x(4));
+            EXPECT_EQ(group->width(), c.panel->width() - 2 * du_x(4));
+        }
+        // Inside the group's frame.
+        const QRect inside = find_dlg_item(frequency, 1602)->contentsRect();
+        EXPECT_EQ(frequency->radio(0)->geometry().left(), inside.left() + du_x(5));
+        EXPECT_EQ(frequency->radio(0)->width(), inside.width() - 2 * du_x(5));
+    }
 }
 
 TEST_F(RelayPage, SceneChoiceSwapsOrLoadsTheRecord)

@@ -168,4 +168,21 @@ TEST(ZeraSocketPage, TheParametersTabHostsTheCommonParameters)
     EXPECT_EQ(tab->get_subpage_id(), zera_socket_panel_id::parameters);
 }
 
+// The modular tab itself is neither greyed nor refreshed while the page
+// reads or writes: its panels keep their own state.
+TEST(ZeraSocketPage, TheParametersTabStaysEnabledWhileThePageTalksToTheDevice)
+{
+    page_test_app();
+    install_zera_socket_pages();
+    CommonDeviceMainPage page;
+    const subpage_factory* make = find_subpage_factory(zera_socket_panel_id::parameters);
+    ASSERT_TRUE(make);
+    std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
+    ASSERT_TRUE(tab && tab->widget());
+    tab->disable_controls();
+    EXPECT_TRUE(tab->widget()->isEnabled());
+    tab->enable_controls();
+    EXPECT_TRUE(tab->widget()->isEnabled());
+}
+
 }  // namespace

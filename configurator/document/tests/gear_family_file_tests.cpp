@@ -1,0 +1,186 @@
+// Records of DALI-2 gear families in a network file: the relay module's
+// record ends with a version word of its own, and the files of earlier
+// builds (no word) still read; the 0-10 V output gear's class has schema 1.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "configurator/document/network_file.h"
+#include "configurator/document/tests/fixture_writer.h"
+#include "configurator/document/tests/sample_networks.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
+#include "platform/archive/tests/hex.h"
+
+namespace nf = network_file;
+using doc_test::fixture;
+
+namespace {
+
+// A fresh root part, then a fresh DALI-2 part (parameters, banks 0 and 1 empty).
+const std::string root_and_dali2 =
+    "04000000 02000000 00000000 0A000080 0000000000000000 00 "
+    "02000000 "
+    "01000000 00000000 02000000 00000000 "
+    "01000000 00000000 02000000 00000000 "
+    "01000000 01000000 02000000 00000000 ";
+// The relay module's gear record: version 3, one bank (bank 2: cell 6 the
+// power-up delay 25 = 2.5 s, cell 7 with the standby bit 0x04), no
+// extensions.
+const std::string relay_gear_record = root_and_dali2 +
+                                      "03000000 01000000 "
+                                      "02 01000000 02000000 02000000 01000000 C0 19 04 "
+                                      "00000000 ";
+const std::string relay_version_word = "01000000";
+
+std::shared_ptr<CDALINetwork> network_with_relay(int32_t line_index, uint32_t ident_high)
+{
+    auto network = doc_test::sim_network(L"Halle", 0);
+    auto d = std::make_shared<CDALIDevice>(443, 9, 0, 0, network);
+    d->name = L"Relais";
+    d->line_index = line_index;
+    d->ident_high = ident_high;
+    d->gtin = 4012345678901;
+    auto s = std::make_shared<DALI2_RM_DeviceSettings>();
+    DALI2MemoryBank& bank = s->get_memory_bank(2);
+    bank.cells[6] = optional_byte(25);
+    bank.cells[7] = optional_byte(0x04);
+    d->settings = s;
+    network->add_child(d);
+    return network;
+}
+
+// Where the relay class's record (its schema word) sits, and where its
+// object's bytes start behind the name.
+struct class_record_at {
+    size_t schema = 0;
+    size_t object = 0;
+};
+class_record_at find_class(const std::vector<uint8_t>& body, const std::string& name)
+{
+    const auto at = std::search(body.begin(), body.end(), name.begin(), name.end());
+    EXPECT_NE(at, body.end()) << name;
+    if (at == body.end()) return {};
+    const size_t name_at = static_cast<size_t>(at - body.begin());
+    return {name_at - 4, name_at + name.size()};
+}
+
+std::vector<uint8_t> with_record(const std::vector<uint8_t>& body, size_t at, size_t old_size,
+                                 const std::vector<uint8_t>& record)
+{
+    std::vector<uint8_t> b(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(at));
+    b.insert(b.end(), record.begin(), record.end());
+    b.insert(b.end(), body.begin() + static_cast<std::ptrdiff_t>(at + old_size), body.end());
+    return fixture{b}.trailer().bytes;
+}
+
+class GearFamilyFile : public ::testing::Test {
+protected:
+    void SetUp() override { doc_test::install_services(); }
+};
+
+TEST_F(GearFamilyFile, RelayRecordsWithAndWithoutTheirVersionWordReadEveryField)
+{
+    using archive_test::hex;
+    const std::vector<uint8_t> with_word = hex(relay_gear_record + relay_version_word);
+    const std::vector<uint8_t> without_word = hex(relay_gear_record);
+    struct layout_case {
+        const char* what;
+        int32_t line_index;
+        uint32_t ident_high;
+    };
+    // Line 1 with a zero high word puts a 1 and zeros behind the record of
+    // either layout.
+    for (const layout_case c : {layout_case{"line 0", 0, 0}, layout_case{"line 1", 1, 0},
+                                layout_case{"line 1, high word", 1, 0x55667788}, layout_case{"line 2", 2, 7}}) {
+        SCOPED_TRACE(c.what);
+        const auto body = write_network_body({network_with_relay(c.line_index, c.ident_high)});
+        const class_record_at at = find_class(body, "DALI2_RM_DeviceSettings");
+        EXPECT_EQ(archive_test::to_hex(std::vector<uint8_t>(body.begin() + at.schema, body.begin() + at.schema + 2)),
+                  archive_test::to_hex(hex("03 00")));
+        // A file written now holds the record with its word, then the line index.
+        ASSERT_GE(body.size(), at.object + with_word.size() + 4);
+        EXPECT_EQ(archive_test::to_hex(std::vector<uint8_t>(body.begin() + static_cast<std::ptrdiff_t>(at.object),
+                                                            body.begin() + static_cast<std::ptrdiff_t>(at.object + with_word.size() + 4))),
+                  archive_test::to_hex(hex(relay_gear_record + relay_version_word + " 0" +
+                                           std::to_string(c.line_index) + "000000")));
+
+        for (const bool word : {true, false}) {
+            SCOPED_TRACE(word ? "with the word" : "an earlier build's record, without it");
+            const auto file = with_record(body, at.object, with_word.size(), word ? with_word : without_word);
+            const network_list loaded = read_network_file(file, {}, doc_test::read_options());
+            ASSERT_EQ(loaded.size(), 1u);
+            ASSERT_EQ(loaded[0]->get_children().size(), 1u);
+            const CDALIDevice& d = *loaded[0]->get_children()[0];
+            EXPECT_EQ(d.name, L"Relais");
+            EXPECT_EQ(d.line_index, c.line_index);
+            EXPECT_EQ(d.ident_high, c.ident_high);
+            EXPECT_EQ(d.gtin, 4012345678901);
+            const auto* s = dynamic_cast<const DALI2_RM_DeviceSettings*>(d.settings.get());
+            ASSERT_NE(s, nullptr);
+            ASSERT_TRUE(s->has_bank(2));
+            EXPECT_EQ(s->get_memory_bank(2)[6], optional_byte(25));
+            EXPECT_EQ(s->get_memory_bank(2)[7], optional_byte(0x04));
+        }
+    }
+}
+
+TEST_F(GearFamilyFile, ABrokenRelayRecordIsRefusedAndLeavesTheDocumentAlone)
+{
+    using archive_test::hex;
+    const auto body = write_network_body({network_with_relay(0, 0)});
+    const class_record_at at = find_class(body, "DALI2_RM_DeviceSettings");
+    const size_t record_size = hex(relay_gear_record + relay_version_word).size();
+    struct broken {
+        const char* what;
+        std::vector<uint8_t> file;
+        unsigned id;
+    };
+    const std::vector<broken> cases{
+        // The bank's present cells claim three bytes; the file ends after two.
+        {"cut inside the bank", fixture{std::vector<uint8_t>(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(at.object + record_size - 10))}.trailer().bytes,
+         nf::message::invalid_file},
+        {"newer gear record", with_record(body, at.object, record_size, hex(root_and_dali2 + "04000000")),
+         nf::message::newer_record},
+    };
+    auto kept = doc_test::sim_network(L"offen", 3);
+    const auto before = write_network_body({kept});
+    for (const broken& b : cases) {
+        unsigned id = 0;
+        try {
+            read_network_file(b.file, {kept}, doc_test::read_options());
+        } catch (const network_file_error& e) {
+            id = e.message_id();
+        }
+        EXPECT_EQ(id, b.id) << b.what;
+        EXPECT_EQ(write_network_body({kept}), before) << b.what;
+    }
+}
+
+TEST_F(GearFamilyFile, TheZeroToTenVoltClassHasSchema1AndEarlierFilesWithSchema3StillRead)
+{
+    auto network = doc_test::sim_network(L"Halle", 0);
+    auto d = std::make_shared<CDALIDevice>(439, 4, 0, 0, network);
+    auto s = std::make_shared<DALI2_0_10V_DeviceSettings>();
+    s->set_parameter(7, 200);
+    d->settings = s;
+    network->add_child(d);
+    auto body = write_network_body({network});
+    const class_record_at at = find_class(body, "DALI2_0_10V_DeviceSettings");
+    EXPECT_EQ(body[at.schema], 1);
+    EXPECT_EQ(body[at.schema + 1], 0);
+    for (const uint8_t schema : {1, 3}) {
+        SCOPED_TRACE(static_cast<int>(schema));
+        body[at.schema] = schema;
+        const network_list loaded = read_network_file(fixture{body}.trailer().bytes, {}, doc_test::read_options());
+        ASSERT_EQ(loaded.size(), 1u);
+        ASSERT_EQ(loaded[0]->get_children().size(), 1u);
+        const auto* back = dynamic_cast<const DALI2_0_10V_DeviceSettings*>(loaded[0]->get_children()[0]->settings.get());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->get_parameter(7), 200);
+    }
+}
+
+}  // namespace
