@@ -333,9 +333,13 @@ bool schedule_edit_dialog::load_entry()
                 record.kind = kind;
                 record.code = 0;
             } else {
-                macro_store store(traits_);
-                store.load(*s);
-                record.parameters = store.entry_bytes(get_entry_macro_offset(traits_, e), record.code);
+                // Without its offset the entry owns no bytes: those at offset 0
+                // belong to another entry.
+                if (has_entry_macro_offset(traits_, e)) {
+                    macro_store store(traits_);
+                    store.load(*s);
+                    record.parameters = store.entry_bytes(get_entry_macro_offset(traits_, e), record.code);
+                }
                 if (kind) record.kind = kind;
             }
         } else if ((record.flags & sc::dali_flag) && record.code == 32) {
@@ -352,8 +356,19 @@ bool schedule_edit_dialog::load_entry()
         const uint8_t inputs = e[sc::inputs].value_or(0);
         inputs_->set_mask(inputs & 0x0F);
         const optional_byte start = e[sc::start_scene];
-        select_data(start_scene_, (inputs & 0x80) && start ? int(start.value()) : -1);
-        if (start_scene_->currentIndex() < 0) select_data(start_scene_, -1);
+        if ((inputs & 0x80) && start) {
+            // A start command outside the offered scenes is shown by its name
+            // and kept, so that OK does not drop it.
+            const int k = start.value();
+            if (start_scene_->findData(k) < 0) {
+                std::wstring name;
+                dali_utilities::DALI::get_command_name(k, name);
+                start_scene_->addItem(name.empty() ? QString::number(k) : QString::fromStdWString(name), k);
+            }
+            select_data(start_scene_, k);
+        } else {
+            select_data(start_scene_, -1);
+        }
     }
     select_data(time_kind_, e[sc::status].value_or(0) & sc::time_type_mask);
     return true;
