@@ -53,9 +53,9 @@ bool SequencerSDPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
     groups_known = false;
     const bool bound = BaseDevicePage::activate(id, std::move(net));
-    const auto& on_select = page_services().read_devices_on_select;
-    if (bound && get_device() && on_select && on_select()) read_device();
-    else refresh_page();
+    // The host reads the device once the page is shown (or skips the read
+    // when none is due); a read here would send every query twice.
+    refresh_page();
     return bound;
 }
 

@@ -43,12 +43,19 @@ struct sequencer_bench {
     SequencerSDPage page;
 };
 
+// Activation, then the read the page host starts once the page is shown.
+void show(sequencer_bench& t)
+{
+    t.page.activate(t.b.device->id, t.b.network);
+    t.page.read_device();
+}
+
 }  // namespace
 
 TEST(SequencerSD, ReadShowsTheGroups)
 {
     sequencer_bench t;
-    t.page.activate(t.b.device->id, t.b.network);
+    show(t);
     EXPECT_EQ(t.page.operation_result, 1);
     EXPECT_TRUE(t.page.groups_known);
     EXPECT_EQ(checked(t.page), 0x0009);
@@ -70,7 +77,7 @@ TEST(SequencerSD, ReadShowsTheGroups)
 TEST(SequencerSD, AGroupButtonWritesAndShowsWhatTheDeviceHolds)
 {
     sequencer_bench t;
-    t.page.activate(t.b.device->id, t.b.network);
+    show(t);
     t.b.bus->clear();
     t.page.groups[2]->setChecked(true);
     t.page.groups_clicked();
@@ -105,7 +112,7 @@ TEST(SequencerSD, AGroupButtonWritesAndShowsWhatTheDeviceHolds)
 TEST(SequencerSD, TestsGoToTheDevicesOwnAddress)
 {
     sequencer_bench t;
-    t.page.activate(t.b.device->id, t.b.network);
+    show(t);
     const struct {
         SequencerSDPage::test_command command;
         uint16_t word;
@@ -135,7 +142,7 @@ namespace {
 TEST(SequencerSD, AGroupChangeTheDeviceDoesNotTakeIsTold)
 {
     sequencer_bench t;
-    t.page.activate(t.b.device->id, t.b.network);
+    show(t);
     const uint16_t before = checked(t.page);
     t.b.sim->set_short_address(40);
     t.page.groups[6]->setChecked(true);
