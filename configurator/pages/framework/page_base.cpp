@@ -1018,6 +1018,8 @@ void BaseDevicePage::refresh_page()
     shown_after_activation = activated;
     activated = false;
     on_after_read();
+    // The identity header shows what the last read found.
+    if (device_id != 0 && info_header) info_header->update_from_device();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -74,6 +75,28 @@ TEST_F(JalousiePage, IdentityHeaderLiesOverNoControlOfThePage)
         EXPECT_FALSE(at.intersects(other)) << w->metaObject()->className() << " '" << w->objectName().toStdString()
                                            << "' lies under the identity header";
     }
+}
+
+// The identity header follows each read: a device replaced on the line
+// since the page was shown, now with firmware 3.1 in bank 0 (cells 9 and 10,
+// major and minor) and answering QUERY DEVICE TYPE with 6, shows these after
+// the next read, not the values of the read before.
+TEST_F(JalousiePage, TheHeaderShowsWhatTheLastReadFound)
+{
+    bench t = make_blinds(0x0200);
+    open_gate(t);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    DeviceInfoPage* header = t.page->info_header;
+    ASSERT_FALSE(header->firmware_label()->text().trimmed().startsWith(QStringLiteral("3.1")));
+    t.twin->device_type_answer = 6;
+    t.twin->bank_at(0).bytes[9] = 3;
+    t.twin->bank_at(0).bytes[10] = 1;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_TRUE(header->firmware_label()->text().trimmed().startsWith(QStringLiteral("3.1")))
+        << header->firmware_label()->text().toStdString();
+    EXPECT_EQ(header->device_types_label()->text().trimmed(), QStringLiteral("6"));
 }
 
 // Read fills the table from bank 5, a travel-time edit marks the page, and
