@@ -272,6 +272,7 @@ TEST(MemoryBankEditor, WritesOnlyItsOwnChanges)
 
 #include "configurator/io/control/qv_air_bank.h"
 #include "configurator/pages/sensor_input/qv2_air/qv2_air_panels.h"
+#include "common/text/text.h"
 
 TEST(QvAirBank, FilterWindowAndAirCategories)
 {
@@ -315,6 +316,25 @@ TEST(QvAirFilterPanel, StoreRulesAndErrors)
         EXPECT_NE(r.error.find(L"60"), std::wstring::npos) << r.error;
     }
     for (const wchar_t* bad : {L"", L"12a", L"-70"}) EXPECT_FALSE(filter_cell_of(true, bad, 1).cell);
+
+    // The whole text as an unsigned 32-bit number: leading zeros count for
+    // nothing, a number too large for the window is out of range, and only
+    // one beyond 32 bits is no number at all.
+    const struct {
+        const wchar_t* text;
+        std::optional<uint8_t> cell;
+        const wchar_t* error;
+    } whole[] = {{L"0000000060", 1, L""},
+                 {L"000000000600", 181, L""},
+                 {L"4000000000", std::nullopt, L"Filter value must be between 60 and 600 seconds."},
+                 {L"4294967295", std::nullopt, L"Filter value must be between 60 and 600 seconds."},
+                 {L"4294967296", std::nullopt, L"Filter value must be a number."},
+                 {L" 60", std::nullopt, L"Filter value must be a number."}};
+    for (const auto& c : whole) {
+        const filter_store_result r = filter_cell_of(true, c.text, 1);
+        EXPECT_EQ(r.cell, c.cell) << wstring_to_utf8(c.text);
+        EXPECT_EQ(r.error, c.error) << wstring_to_utf8(c.text);
+    }
 }
 
 #include "configurator/pages/framework/tests/page_test_bench.h"
