@@ -189,7 +189,7 @@ TEST(MultiDeviceWindow, SelectingTheSequencerReadsItOnce)
     ASSERT_TRUE(wait_for([&] {
         for (QWidget* w : bench.window->findChildren<QWidget*>())
             if (auto* p = dynamic_cast<SequencerSDPage*>(w); p && p->isVisible() && p->device_id == gear->id) page = p;
-        return page != nullptr && !page->operation_running() && page->groups_known;
+        return page != nullptr && !page->operation_running() && page->groups_known();
     }));
     for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
     const auto word = [&](uint8_t opcode) { return uint16_t((2 * gear->short_address + 1) << 8 | opcode); };
