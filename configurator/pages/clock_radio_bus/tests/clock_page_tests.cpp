@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QTabWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -701,6 +703,89 @@ TEST_F(ClockOnTheBus, SequencerEntryWithoutMacroOffsetShowsAndStoresNoOtherEntry
     EXPECT_EQ(copies, (std::vector<unsigned>{0})) << "the other entry's list once, and no copy of it";
     EXPECT_EQ(twin_bank(9)[7], 0);
     EXPECT_EQ(twin_bank(9)[8], 0);
+}
+
+// The sequencer's external control is a box titled "external control"
+// beside the two tabs (dates, time): inputs, control address, start scene
+// with its information picture, and the two scene rows. The popups' box
+// "Alles/Nichts markieren" starts as the entry's choice shows it (none,
+// some, all) and steps: unchecked clears all, checked sets all,
+// indeterminate brings back the choice it remembered.
+TEST_F(ClockOnTheBus, SequencerExternalControlBoxHintAndSelectAll)
+{
+    start(true);
+    const struct {
+        uint8_t bank;
+        uint8_t inputs;
+        Qt::CheckState shown;
+    } entries[] = {{9, 0x00, Qt::Unchecked}, {10, 0x0F, Qt::Checked}, {11, 0x05, Qt::PartiallyChecked}};
+    for (uint8_t bank = 9; bank <= 40; ++bank) twin_bank(bank)[14] = 0;
+    for (const auto& c : entries) {
+        twin_bank(c.bank)[14] = 0xC0;
+        twin_bank(c.bank)[15] = 0x7F;
+        twin_bank(c.bank)[34] = c.inputs;
+        twin_bank(c.bank)[10] = 0x21;  // activation scenes 0 and 5
+        twin_bank(c.bank)[11] = 0x00;
+    }
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->list()->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const auto& c = entries[row];
+        SCOPED_TRACE(int(c.bank));
+        l->list()->selectRow(row);
+        schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+            EXPECT_EQ(d.tabs()->count(), 2);
+            EXPECT_EQ(d.tabs()->tabText(0), QStringLiteral("Datumsauswahl"));
+            EXPECT_EQ(d.tabs()->tabText(1), QStringLiteral("Zeitauswahl"));
+            QGroupBox* box = d.external_box();
+            EXPECT_TRUE(box && box->title() == QStringLiteral("external control"));
+            if (!box) return int(QDialog::Rejected);
+            EXPECT_FALSE(d.tabs()->isAncestorOf(box)) << "beside the tabs, not on one";
+            for (QWidget* w : {static_cast<QWidget*>(d.inputs_text()), static_cast<QWidget*>(d.start_scene()),
+                               static_cast<QWidget*>(d.control_address()),
+                               static_cast<QWidget*>(d.activation_scenes_text()),
+                               static_cast<QWidget*>(d.deactivation_scenes_text())})
+                EXPECT_TRUE(box->isAncestorOf(w)) << w->objectName().toStdString();
+            enh_text_hint_pic* hint = d.external_hint();
+            EXPECT_TRUE(hint && box->isAncestorOf(hint));
+            if (hint) {
+                EXPECT_EQ(hint->title(), L"/s26/bExterne Steuerung////");
+                EXPECT_EQ(hint->text(), L"Der Eintrag kann über Szenenbefehle an die ausgewählte Steueradresse je "
+                                        L"nach Auswahl aktiviert bzw. deaktiviert werden.");
+            }
+
+            QCheckBox* all = d.inputs_popup()->all_box();
+            EXPECT_EQ(all->text(), QStringLiteral("Alles/Nichts markieren"));
+            EXPECT_EQ(all->checkState(), c.shown);
+            if (c.inputs == 0x05) {
+                const struct {
+                    Qt::CheckState state;
+                    const char* summary;
+                } steps[] = {{Qt::Unchecked, "Keiner"}, {Qt::Checked, "Alle"}, {Qt::PartiallyChecked, "T1, T3"}};
+                for (const auto& step : steps) {
+                    all->click();
+                    EXPECT_EQ(all->checkState(), step.state) << step.summary;
+                    EXPECT_EQ(d.inputs_text()->text(), QString::fromUtf8(step.summary));
+                }
+                QCheckBox* scenes_all = d.activation_scenes_popup()->all_box();
+                EXPECT_EQ(scenes_all->checkState(), Qt::PartiallyChecked);
+                scenes_all->click();
+                EXPECT_EQ(d.activation_scenes_text()->text(), QStringLiteral("Keiner"));
+                scenes_all->click();
+                EXPECT_EQ(d.activation_scenes_text()->text(), QStringLiteral("Alle"));
+                d.accept();
+                return d.result();
+            }
+            return int(QDialog::Rejected);
+        };
+        l->edit_entry();
+    }
+    const DALI2MemoryBank& stored = edit().find_bank(11);
+    EXPECT_EQ(stored[34].value_or(0) & 0x0F, 0x05);
+    EXPECT_EQ(stored[10], 0xFF);
+    EXPECT_EQ(stored[11], 0xFF);
 }
 
 TEST_F(ClockOnTheBus, PowerUpDelayChecks)
