@@ -163,6 +163,9 @@ dali2_gpi_sensor_filter_panel::dali2_gpi_sensor_filter_panel(CommonDeviceMainPag
     // An edited window is an edit too.
     connect(window, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     update_enabling();
+    // The whole width of the host, the group stretched across it.
+    group->setProperty("dlg_item_id", 1602);
+    keep_panel_fitted_to_host(*this, 12, 1602);
 }
 
 void dali2_gpi_sensor_filter_panel::update_enabling()

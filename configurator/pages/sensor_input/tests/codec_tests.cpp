@@ -340,6 +340,33 @@ TEST(QvAirFilterPanel, StoreRulesAndErrors)
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
 
+#include <QGroupBox>
+
+#include "configurator/pages/framework/main_page.h"
+
+// The filter panel takes the whole room of its host (width code 12), now
+// and when the host grows, its group stretched across it.
+TEST(QvAirFilterPanel, FillsTheWidthOfItsHost)
+{
+    page_test_app();
+    CommonDeviceMainPage page;
+    page.resize(900, 500);
+    page.panel_area()->setFixedWidth(600);
+    page.panel_area()->resize(600, 300);
+    auto* panel = new dali2_gpi_sensor_filter_panel(&page, page.panel_area());
+    const int margin = panel->dialog_units_to_pixels_x(12);
+    ASSERT_GT(margin, 0);
+    EXPECT_EQ(panel->width(), 600 - margin);
+    auto* group = panel->findChild<QGroupBox*>();
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->width(), 600 - margin - 2 * panel->dialog_units_to_pixels_x(4));
+    page.show();
+    page.panel_area()->setFixedWidth(800);
+    page.panel_area()->resize(800, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->width(), 800 - margin) << "follows the host";
+}
+
 TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
 {
     page_test_app();
