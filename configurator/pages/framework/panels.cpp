@@ -723,8 +723,11 @@ void DeviceInfoPanel::load_from_settings(int)
         std::wstring name;
         if (composite)
             node->get_default_name(name, false);
-        else
-            get_network_display_name(name, node, 8);
+        else {
+            // The variant (4) too for the types the catalogue lists for it.
+            const auto& listed = name_services().has_name_flag_type;
+            get_network_display_name(name, node, 8 | (listed && listed(*node) ? 4 : 0));
+        }
         if (name.empty()) node->get_display_name(name, 1);
         set_padded_text(name_, name);
         name_->setToolTip(QString::fromStdWString(name));

@@ -25,6 +25,7 @@
 #include <QFont>
 
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/model/device_names.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/layout_rows.h"
@@ -864,6 +865,30 @@ TEST_F(InfoPanel, ASocketsSerialAndGtinAndADatedTypesProductionComeFromItsBanks)
     (*bank0)[164].reset();
     load();
     EXPECT_EQ(tip_title_and_lines(panel->manufacturer_label()->toolTip()), dated);
+}
+
+// The panel's name is the catalogue's type name (flag 8), with the variant
+// (flag 4) for the types the catalogue lists for it.
+TEST_F(InfoPanel, TheNameAsksForTheVariantOfTheListedTypes)
+{
+    device_name_services saved = name_services();
+    struct restore {
+        device_name_services& to;
+        device_name_services was;
+        ~restore() { to = was; }
+    } back{name_services(), saved};
+    name_services().network_display_name = [](std::wstring& out, const device_ptr&, int flags) {
+        out = L"flags " + std::to_wstring(flags);
+        return true;
+    };
+    int listed_type = -1;
+    name_services().has_name_flag_type = [&](const CDALIDevice& d) { return d.type == listed_type; };
+    b.device->type = 342;
+    load();
+    EXPECT_EQ(panel->name_label()->text(), " flags 8");
+    listed_type = 342;
+    load();
+    EXPECT_EQ(panel->name_label()->text(), " flags 12");
 }
 
 // A network node shown without a device names the maker its interface
