@@ -94,6 +94,8 @@
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
 #include "configurator/pages/shared/username_password_dialog.h"
 #include "configurator/pages/special/special_pages.h"
+#include "configurator/pages/special/sniffer_config_panel.h"
+#include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
@@ -274,6 +276,25 @@ void install_addressing_bridge_io()
     };
 }
 
+// The sniffer panels' advanced interpretation: the scene-interpretation
+// popup of the scene pages, taking and giving the panel's two masks.
+class sniffer_interpretation_popup : public scenes_interpret_config_dialog {
+public:
+    using scenes_interpret_config_dialog::scenes_interpret_config_dialog;
+    void set_value(const void* value) override
+    {
+        const auto& masks = *static_cast<const sniffer_scene_masks*>(value);
+        const scene_interpretation shown{masks.on, masks.off};
+        scenes_interpret_config_dialog::set_value(&shown);
+    }
+    void get_value(void* value) override
+    {
+        scene_interpretation chosen;
+        scenes_interpret_config_dialog::get_value(&chosen);
+        *static_cast<sniffer_scene_masks*>(value) = {chosen.on_scenes, chosen.off_scenes};
+    }
+};
+
 }  // namespace
 
 void install_program_services(const app_ui& ui)
@@ -400,6 +421,9 @@ void install_program_services(const app_ui& ui)
     // After the device details page: the SD sequencer is plain DALI-1 gear.
     install_special_type_pages();
     install_special_pages();
+    sniffer_panel_hooks().make_interpretation_popup = [](QWidget* owner) -> base_popup_dialog* {
+        return new sniffer_interpretation_popup(owner);
+    };
     // The QVSwitch pages and the page of any DALI-2 control device with its instances.
     install_dali2_control_pages();
     install_iot_gateway_services();
@@ -649,6 +673,8 @@ const std::vector<unfilled_service>& unfilled_services()
         {"main window", "page of the devices no family's page serves (page kind 0)", "the summary page, not the page for devices without details", "the property bar hosts that page"},
         {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
         {"pages", "special_page_type_hooks() (device types of the KOLM and SD sequencer pages)", "none: no device opens these pages", "the product data"},
+        {"pages", "sniffer_panel_hooks().make_interpretation_popup (the popup of the sniffer panels' advanced interpretation)",
+         "none: the button opens nothing and the record's scene masks stay as they are", "the scene pages' interpretation popup"},
         {"pages", "qmtouch_page_hooks().serves (which devices are QMTouch touch panels)", "none: no device opens the QMTouch page", "the product data"},
         {"pages", "ps2_page_hooks().serves (which devices are DALI-1 bus power supplies with standby)", "none: no device opens the power supply page", "the product data"},
         {"pages", "rotary_variant_hooks().rotary_article_number (the rotary dimmer's identification number)", "none: rot_device_variant answers 0", "the product data"},
@@ -694,6 +720,8 @@ const std::vector<unfilled_service>& unfilled_services()
             no_details_page_hooks().make_page)
             s.service = "";
         if (std::string_view(s.service).starts_with("qmtouch_page_hooks()") && qmtouch_page_hooks().serves) s.service = "";
+        if (std::string_view(s.service).starts_with("sniffer_panel_hooks()") && sniffer_panel_hooks().make_interpretation_popup)
+            s.service = "";
         if (std::string_view(s.service).starts_with("special_page_type_hooks()") &&
             !special_page_type_hooks().kolm.empty() && !special_page_type_hooks().sequencer_sd.empty())
             s.service = "";

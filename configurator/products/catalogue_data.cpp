@@ -752,6 +752,7 @@ constexpr pictdata_row pictdata[] = {
     {880, 60, 60, 1, 0xFFE8E8E8, 0xFF707070},  // a level without colour: the plain-level scene picture
     {843, 44, 44, 3, 0xFF1F7BD1, 0xFFFFFFFF},  // the information icon beside the pages' controls
     {486, 232, 176, 0, 0xFFEAF2F4, 0xFF2F6070},  // the temperature sensor
+    {521, 232, 176, 0, 0xFFF2EEF6, 0xFF4A4060},  // the SD sequencer
     // The plain gear's pictures on the device details page: ballasts (180,
     // 177, 178), LED and relay gear, and the two-channel bases the channel
     // marker is drawn on.

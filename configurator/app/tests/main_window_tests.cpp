@@ -12,6 +12,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/special/sniffer_config_panel.h"
 #include "configurator/pages/framework/read_all_dialog.h"
 
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QPointer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -198,6 +200,52 @@ protected:
 };
 
 }  // namespace
+
+// The sniffer panel's button beside "Advanced" opens the scene-interpretation
+// popup once the program has started: it shows the record's two masks, and
+// a scene chosen there goes back into the record. Before the start-up the
+// list of open services names the slot; after it, no longer.
+TEST(ProgramServices, TheSnifferPanelsAdvancedButtonOpensTheSceneInterpretation)
+{
+    const auto listed = [] {
+        for (const unfilled_service& s : unfilled_services())
+            if (std::string_view(s.service).starts_with("sniffer_panel_hooks()")) return true;
+        return false;
+    };
+    sniffer_panel_hooks() = {};
+    EXPECT_TRUE(listed());
+    test_app();
+    install_program_services({});
+    EXPECT_FALSE(listed());
+
+    QWidget page;
+    auto* panel = new SnifferConfigPanel(1, &page);
+    page.show();
+    // Group 0; scenes 0 and 2 as On, scene 4 as Off (masks low byte first).
+    panel->set_record({0x81, 0x05, 0x00, 0x10, 0x00, 0x00});
+    ASSERT_EQ(panel->interpretation_box()->currentText(), QStringLiteral("Advanced"));
+    ASSERT_TRUE(panel->hint()->isVisible());
+    panel->hint()->click();
+    QDialog* popup = nullptr;
+    for (QDialog* d : panel->findChildren<QDialog*>())
+        if (d->isVisible()) popup = d;
+    ASSERT_TRUE(popup) << "the button opens the popup";
+    std::vector<QString> shown;
+    for (int n = 0; n < 5; ++n) {
+        auto* combo = popup->findChild<QComboBox*>(QStringLiteral("scene_%1").arg(n));
+        ASSERT_TRUE(combo) << n;
+        shown.push_back(combo->currentText());
+    }
+    EXPECT_EQ(shown, (std::vector<QString>{"On command", "Ignore", "On command", "Ignore", "Off command"}));
+    auto* scene1 = popup->findChild<QComboBox*>(QStringLiteral("scene_1"));
+    scene1->setCurrentIndex(scene1->findText(QStringLiteral("Off command")));
+    emit scene1->activated(scene1->currentIndex());
+    QCoreApplication::processEvents();
+    SnifferConfigPanel::record out{};
+    ASSERT_TRUE(panel->get_record(out));
+    EXPECT_EQ(out, (SnifferConfigPanel::record{0x81, 0x05, 0x00, 0x12, 0x00, 0x00})) << "scene 1 now as Off";
+    EXPECT_TRUE(panel->modified());
+}
 
 TEST_F(MainWindow, TreeAndPropertyViewShowTheNetworkOfSimulatedGear)
 {

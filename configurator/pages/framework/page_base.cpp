@@ -385,6 +385,15 @@ device_maker_texts header_maker_texts(const CDALIDevice& d)
     return out;
 }
 
+QString manufacturing_tip(const std::wstring& production)
+{
+    if (production.empty()) return {};
+    QString lines = QString::fromStdWString(production).toHtmlEscaped();
+    lines.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    // Rich text: the title in bold above the lines, no icon, at most 200 pixels wide.
+    return QStringLiteral("<table width=\"200\"><tr><td><b>Manufacturing info</b><br>%1</td></tr></table>").arg(lines);
+}
+
 std::wstring header_production_text(const CDALIDevice& d)
 {
     if ((static_cast<uint32_t>(d.oem_code) & 0x3) == 0) return {};
@@ -556,7 +565,7 @@ void DeviceInfoPage::update_from_device()
     // A device that tells no article shows none, never the one of the
     // device this header showed before.
     set_article_text(maker.article.value_or(std::wstring()));
-    manufacturer_->setToolTip(QString::fromStdWString(header_production_text(*device)));
+    manufacturer_->setToolTip(manufacturing_tip(header_production_text(*device)));
 
     const int index = device->short_address == 255 ? 64 : device->short_address & 0x3F;
     set_->setEnabled(false);
@@ -1018,6 +1027,8 @@ void BaseDevicePage::refresh_page()
     shown_after_activation = activated;
     activated = false;
     on_after_read();
+    // The identity header shows what the last read found.
+    if (device_id != 0 && info_header) info_header->update_from_device();
 }
 
 namespace {

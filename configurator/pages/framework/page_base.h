@@ -305,6 +305,9 @@ device_maker_texts header_maker_texts(const CDALIDevice& device);
 // The manufacturing tool tip of the header ("Year: …"); empty for devices
 // of other makers.
 std::wstring header_production_text(const CDALIDevice& device);
+// The manufacturer field's tool tip: titled "Manufacturing info" above the
+// production lines; empty without them.
+QString manufacturing_tip(const std::wstring& production);
 
 // Which controls of a page the device's firmware supports. A variant key is
 // chosen by the page (usually the device's type id), a feature number names

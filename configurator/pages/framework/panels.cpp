@@ -33,6 +33,7 @@
 #include "configurator/model/device_names.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/embedded_pictures.h"
@@ -579,20 +580,20 @@ std::wstring dali_version_text(const CDALIDevice& d)
     return L"V" + std::to_wstring(v >> 2) + L"." + std::to_wstring(v & 3);
 }
 
-std::wstring panel_production_text(const CDALIDevice& d)
+std::optional<std::wstring> panel_production_text(const CDALIDevice& d)
 {
-    if ((static_cast<uint32_t>(d.oem_code) & 0x3) == 0) return {};
+    if ((static_cast<uint32_t>(d.oem_code) & 0x3) == 0) return std::wstring();
     if (std::find(std::begin(bank_dated_types), std::end(bank_dated_types), d.type) != std::end(bank_dated_types)) {
         const auto hardware = bank_cells_value(d, 0, 19, 20);
         const auto date = bank_cells_value(d, 0, 163, 164);
-        if (!hardware || !date) return {};
+        if (!hardware || !date) return std::nullopt;
         const unsigned day_byte = static_cast<unsigned>(*date >> 8), month_byte = static_cast<unsigned>(*date & 0xFF);
         const unsigned year = 2000 + 16 * (day_byte >> 7) + (month_byte >> 4);
         return L"Production date: " + std::to_wstring(day_byte & 0x1F) + L"." + std::to_wstring(month_byte & 0x0F) + L"." +
                std::to_wstring(year) + L"\nHW: " + std::to_wstring(*hardware >> 8) + L"." +
                std::to_wstring(*hardware & 0xFF);
     }
-    if (!d.ident_read && d.prod_week >= 53) return {};
+    if (!d.ident_read && d.prod_week >= 53) return std::wstring();
     const wchar_t letter = (d.assembly >= 'A' && d.assembly <= 'Z') || (d.assembly >= 'a' && d.assembly <= 'z')
                                ? static_cast<wchar_t>(d.assembly)
                                : L' ';
@@ -734,8 +735,11 @@ void DeviceInfoPanel::load_from_settings(int)
         std::wstring name;
         if (composite)
             node->get_default_name(name, false);
-        else
-            get_network_display_name(name, node, 8);
+        else {
+            // The variant (4) too for the types the catalogue lists for it.
+            const auto& listed = name_services().has_name_flag_type;
+            get_network_display_name(name, node, 8 | (listed && listed(*node) ? 4 : 0));
+        }
         if (name.empty()) node->get_display_name(name, 1);
         set_padded_text(name_, name);
         name_->setToolTip(QString::fromStdWString(name));
@@ -775,13 +779,24 @@ void DeviceInfoPanel::load_from_settings(int)
         // The panel leaves the maker of gear it has no row for empty.
         if (node->device_class == device_class::control_gear && maker.manufacturer && *maker.manufacturer == L"N/A")
             maker.manufacturer = std::wstring();
-        if (!device) maker.manufacturer = std::wstring();
+        // A network node takes the maker its interface named.
+        if (!device) {
+            const auto* bus = dynamic_cast<const DALIBusSettings*>(node->settings.get());
+            maker.manufacturer = bus && bus->is_valid(bus_settings_valid::vendor_name) ? bus->vendor_name : std::wstring();
+        }
+        // The panel writes the articles of OEM code 0x1402 as "AC" and the number.
+        const uint32_t oem = static_cast<uint32_t>(node->oem_code);
+        if ((oem & 0xFFFF) == 0x1402 && (oem & 0x3) != 0 && node->type != 347 &&
+            !(node->device_class == 5 && node->type == 7) && node->is_valid(device_valid::article_number) &&
+            node->is_valid(device_valid::article_suffix) && static_cast<uint32_t>(node->article_number) != 0xFFFFFFFF)
+            maker.article = L"AC" + std::to_wstring(static_cast<uint32_t>(node->article_number));
         if (maker.manufacturer) set_padded_text(manufacturer_, *maker.manufacturer);
         if (maker.article) {
             set_padded_text(article_, *maker.article);
             article_->setToolTip(QString::fromStdWString(*maker.article));
         }
-        manufacturer_->setToolTip(QString::fromStdWString(panel_production_text(*node)));
+        if (const std::optional<std::wstring> tip = panel_production_text(*node))
+            manufacturer_->setToolTip(manufacturing_tip(*tip));
 
         set_->setEnabled(false);
         set_->setText(QString::fromUtf8("Set"));

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -287,8 +288,9 @@ private:
 // not read).
 std::wstring dali_version_text(const CDALIDevice& device);
 // The panel's production tip ("Year: …\nWeek: …\nHW: …"), empty for other
-// makers' devices or without a known week.
-std::wstring panel_production_text(const CDALIDevice& device);
+// makers' devices or without a known week; none (the tip keeps its text)
+// for the bank-dated types while a bank-0 cell they need is not known.
+std::optional<std::wstring> panel_production_text(const CDALIDevice& device);
 void register_device_info_panel();
 
 // The empty page the page host places behind the device pages.

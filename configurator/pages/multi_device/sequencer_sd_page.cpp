@@ -16,15 +16,32 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 // The own-address placeholder of a command frame: the device's short address when sent.
 constexpr uint8_t own_address_command = 0xFB;
+// The sequencer's picture in the program's picture data.
+constexpr int sequencer_picture = 521;
+constexpr int read_steps = 4;
+// Settings validity: 0 the node carried its fixed-name or highlight flag at
+// the last read, 1 the group mask is known.
+constexpr size_t flagged_bit = 0, groups_bit = 1;
 }  // namespace
 
 SequencerSDPage::SequencerSDPage(QWidget* parent) : BaseDevicePage(parent)
 {
     auto* outer = new QVBoxLayout(this);
+    // The identity header at the left edge above the group box, the picture beside it.
+    auto* head = new QHBoxLayout;
+    if (info_header) head->addWidget(info_header, 0, Qt::AlignLeft | Qt::AlignTop);
+    head->addStretch(1);
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("sequencer_picture");
+    picture->setFixedSize(64, 64);
+    picture->set_picture_and_fit(sequencer_picture, true);
+    head->addWidget(picture, 0, Qt::AlignRight | Qt::AlignTop);
+    outer->addLayout(head);
     group_box = new QGroupBox(QStringLiteral(" Gruppenzugehörigkeit "), this);
     auto* grid = new QGridLayout(group_box);
     for (int n = 0; n < 16; ++n) {
@@ -51,11 +68,11 @@ SequencerSDPage::SequencerSDPage(QWidget* parent) : BaseDevicePage(parent)
 
 bool SequencerSDPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
-    groups_known = false;
+    groups_known_without_settings_ = false;
     const bool bound = BaseDevicePage::activate(id, std::move(net));
-    const auto& on_select = page_services().read_devices_on_select;
-    if (bound && get_device() && on_select && on_select()) read_device();
-    else refresh_page();
+    // The host reads the device once the page is shown (or skips the read
+    // when none is due); a read here would send every query twice.
+    refresh_page();
     return bound;
 }
 
@@ -63,7 +80,28 @@ void SequencerSDPage::bus_command(int command)
 {
     if (command != page_command::read) return;
     force_device_read = 1;
+    if (tree_rebuild_active) return;
     read_device();
+}
+
+bool SequencerSDPage::groups_known() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return false;
+    if (!device->settings) return groups_known_without_settings_;
+    return device->settings->validity.test(groups_bit);
+}
+
+void SequencerSDPage::set_groups_known(bool known)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    if (!device->settings) {
+        groups_known_without_settings_ = known;
+        return;
+    }
+    if (known) device->settings->validity.set(groups_bit);
+    else device->settings->validity.reset(groups_bit);
 }
 
 uint16_t SequencerSDPage::device_groups() const
@@ -78,47 +116,62 @@ uint16_t SequencerSDPage::device_groups() const
 void SequencerSDPage::read_device()
 {
     last_message.clear();
+    set_progress_steps(read_steps);
     BaseDevicePage::read_device();
     if (closing()) return;
-    if (operation_result == 0 && status_text.empty()) last_message = L"Read device failed!";
+    if (operation_result == 0 && status_text.empty()) last_message = page_text(448, L"Read device failed!");
     else last_message = status_text;
     if (!last_message.empty()) app_message_box(last_message, operation_result ? MB_OK : MB_ICONERROR, 0, this);
     modified = 0;
-    refresh_page();
-    if (operation_result) rebuild_device_tree(1);
+    if (operation_result) {
+        // The tree's group folders follow a mask that changed with the read.
+        if (device_groups() != (get_tree_group_mask() & 0xFFFF)) rebuild_device_tree(1);
+        enable_controls();
+        refresh_page();
+    } else {
+        // The settings are as before the read; the page offers nothing
+        // until a read succeeds.
+        disable_controls();
+    }
 }
 
 int SequencerSDPage::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return 0;
+    advance();
     const int base = BaseDevicePage::do_read_device();
+    if (base && device->settings && (device->node_flags & (node_flag::name_fixed | node_flag::highlight)))
+        device->settings->validity.set(flagged_bit);
     const std::optional<uint32_t> read = io_bus::read_device_groups(*device);
     // Only the worker's plain values change here; the buttons follow on the page's thread.
     if (read) {
         device->groups = static_cast<uint16_t>(*read);
         if (device->settings) device->settings->set_groups(*read);
     }
-    groups_known = read.has_value();
-    return groups_known ? 1 : base;
+    set_groups_known(read.has_value());
+    advance();
+    return read ? 1 : base;
 }
 
 void SequencerSDPage::on_read_skipped()
 {
-    if (groups_known) return;
+    if (groups_known()) return;
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (device && device->settings) device->settings->set_groups(device_groups());
-    groups_known = device != nullptr;
+    if (!device) return;
+    if (device->settings) device->settings->set_groups(device_groups());
+    set_groups_known(true);
 }
 
 void SequencerSDPage::show_groups()
 {
     const uint16_t mask = device_groups();
+    const bool known = groups_known();
     for (int n = 0; n < 16; ++n) {
-        groups[size_t(n)]->setEnabled(groups_known);
-        groups[size_t(n)]->setChecked(groups_known && ((mask >> n) & 1));
+        groups[size_t(n)]->setEnabled(known);
+        groups[size_t(n)]->setChecked(known && ((mask >> n) & 1));
     }
-    group_box->setEnabled(groups_known);
+    group_box->setEnabled(known);
 }
 
 void SequencerSDPage::refresh_page()

@@ -10,6 +10,7 @@
 
 #include "configurator/pages/framework/page_base.h"
 
+class CPictureCtrl;
 class QGroupBox;
 class QPushButton;
 
@@ -35,9 +36,11 @@ public:
 
     std::array<QPushButton*, 16> groups{};
     QGroupBox* group_box = nullptr;
+    CPictureCtrl* picture = nullptr;
     QPushButton *max_button = nullptr, *min_button = nullptr, *off_button = nullptr;
-    // Whether the group mask is known (read, or taken from the model).
-    bool groups_known = false;
+    // Whether the group mask is known (read, or taken from the model): the
+    // groups bit (1) of the device's settings.
+    bool groups_known() const;
     // Outcomes handed back (tests wait for them) and the last message shown.
     int finished_actions = 0;
     std::wstring last_message;
@@ -45,4 +48,7 @@ public:
 private:
     uint16_t device_groups() const;
     void show_groups();
+    void set_groups_known(bool known);
+    // A device without settings keeps the knowledge here.
+    bool groups_known_without_settings_ = false;
 };

@@ -24,6 +24,8 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/charts.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 
 namespace doviza_c31_ctrl {
 
@@ -387,8 +389,11 @@ doviza_light_sensor_panel::doviza_light_sensor_panel(CommonDeviceMainPage* page,
     offset = new QLineEdit(box);
     offset->setObjectName(QStringLiteral("offset"));
     grid->addWidget(offset, 1, 1);
-    hint = new QLabel(QStringLiteral("ⓘ"), box);
-    hint->setToolTip(QStringLiteral("Eingabe des Offsets in 0-100% des Direkt-Anteils."));
+    // The balloon tells the text alone: the program's texts hold no title for it.
+    hint = new enh_text_hint_pic(page_text(1749, L"Eingabe des Offsets in 0-100% des Direkt-Anteils."),
+                                 std::wstring(), 21, 1.618034f, box);
+    hint->setObjectName(QStringLiteral("offset_hint"));
+    show_information_icon(*hint);
     grid->addWidget(hint, 1, 2);
     calibration = new QPushButton(QStringLiteral("Licht Sensor Kalibration…"), box);
     calibration->setEnabled(false);

@@ -28,6 +28,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/special/doviza_bank.h"
 
+class enh_text_hint_pic;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -134,7 +135,7 @@ public:
     QCheckBox* indirect = nullptr;  // 3279
     QLabel* offset_label = nullptr;
     QLineEdit* offset = nullptr;    // 3280
-    QLabel* hint = nullptr;         // 2910
+    enh_text_hint_pic* hint = nullptr;  // 2910: the information picture with its balloon
     QPushButton* calibration = nullptr;
 
 private:

@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/tree/tree_texts.h"
 #include "configurator/ui/message_boxes.h"
@@ -73,11 +74,36 @@ private:
 }  // namespace
 
 // A mask pane in a borderless popup that its picture opens beside itself.
-mask_popup::mask_popup(QWidget* owner, mask_pane* pane) : base_popup_dialog(owner, 0), pane_(pane)
+mask_popup::mask_popup(QWidget* owner, mask_pane* pane) : base_popup_dialog(owner, 0), pane_(pane), model_(pane->bits())
 {
     auto* layout = new QVBoxLayout(this);
     pane->setParent(this);
     layout->addWidget(pane);
+    all_ = new QCheckBox(QStringLiteral("Alles/Nichts markieren"), this);
+    all_->setObjectName("select_all");
+    all_->setTristate(true);
+    layout->addWidget(all_);
+    // The box steps by the rule above, not by its own cycle.
+    connect(all_, &QCheckBox::clicked, this, [this] { all_clicked(); });
+    show_mask_state();
+}
+
+void mask_popup::show_mask_state()
+{
+    shown_ = model_.state_of(static_cast<uint32_t>(pane_->mask()));
+    all_->setCheckState(shown_ == toggle_state::checked         ? Qt::Checked
+                        : shown_ == toggle_state::indeterminate ? Qt::PartiallyChecked
+                                                                : Qt::Unchecked);
+}
+
+void mask_popup::all_clicked()
+{
+    const mask_toggle_model::outcome o = model_.click(static_cast<uint32_t>(pane_->mask()), shown_);
+    pane_->set_mask(o.boxes);
+    shown_ = o.toggle;
+    all_->setCheckState(shown_ == toggle_state::checked         ? Qt::Checked
+                        : shown_ == toggle_state::indeterminate ? Qt::PartiallyChecked
+                                                                : Qt::Unchecked);
 }
 
 mask_popup_link::mask_popup_link(QWidget* owner, mask_popup* popup) : owner_(owner), popup_(popup) {}
@@ -163,7 +189,10 @@ void schedule_edit_dialog::build_controls()
     layout->addWidget(enabled_);
 
     tabs_ = new QTabWidget(content);
-    layout->addWidget(tabs_);
+    // The sequencer's external control sits beside the two tabs.
+    auto* tab_row = new QHBoxLayout;
+    tab_row->addWidget(tabs_, 3);
+    layout->addLayout(tab_row);
 
     // Tab 0: the dates.
     auto* dates = new QWidget(tabs_);
@@ -212,20 +241,32 @@ void schedule_edit_dialog::build_controls()
     tabs_->addTab(times, text_of(1732, L"Zeitauswahl"));
     connect(time_kind_, &QComboBox::currentIndexChanged, this, [this] { show_time_controls(); });
 
-    // Tab 2: the external control.
-    auto* external = new QWidget(tabs_);
+    // The external control: the time switch's third tab; the sequencer's
+    // group box beside the tabs.
+    const std::wstring external_text = text_of(1818, L"Der Eintrag kann über Szenenbefehle an die ausgewählte "
+                                                     L"Steueradresse je nach Auswahl aktiviert bzw. deaktiviert werden.")
+                                           .toStdWString();
+    QWidget* external = nullptr;
+    if (traits_.sequencer) {
+        external_box_ = new QGroupBox(QStringLiteral("external control"), content);
+        external_box_->setObjectName("external_control");
+        external = external_box_;
+        tab_row->addWidget(external_box_, 2);
+    } else {
+        external = new QWidget(tabs_);
+    }
     auto* external_layout = new QVBoxLayout(external);
-    auto* hint = new QLabel(text_of(1818, L"Der Eintrag kann über Szenenbefehle an die ausgewählte Steueradresse je "
-                                          L"nach Auswahl aktiviert bzw. deaktiviert werden."),
-                            external);
-    hint->setWordWrap(true);
-    external_layout->addWidget(hint);
+    if (!traits_.sequencer) {
+        auto* hint = new QLabel(QString::fromStdWString(external_text), external);
+        hint->setWordWrap(true);
+        external_layout->addWidget(hint);
+    }
     auto* control_group = new QGroupBox(text_of(1817, L"Steueradresse"), external);
     auto* control_layout = new QVBoxLayout(control_group);
     control_ = new dali_generic_prim_sec_panel(control_group);
     control_->create_rows(1, destination_choices(destination_list_id::rtc_schedule), 300, 0, 0, device_);
     control_layout->addWidget(control_);
-    external_layout->addWidget(control_group);
+    if (!traits_.sequencer) external_layout->addWidget(control_group);
     if (!traits_.sequencer) {
         enable_scenes_ = new mask_pane(text_of(1707, L"aktivieren mit Szenen"), numbers(0, 16), 8, external);
         disable_scenes_ = new mask_pane(text_of(1708, L"deaktivieren mit Szenen"), numbers(0, 16), 8, external);
@@ -257,22 +298,30 @@ void schedule_edit_dialog::build_controls()
         enable_scenes_ = new mask_pane(QString(), numbers(0, 16), 4, nullptr);
         disable_scenes_ = new mask_pane(QString(), numbers(0, 16), 4, nullptr);
         add_row(0, QStringLiteral("start/stop entry with device input:"), "inputs", inputs_, inputs_summary_);
-        add_row(1, QStringLiteral("activate entry timer with scene(s):"), "activation_scenes", enable_scenes_,
+        // The control address beside the inputs.
+        grid->addWidget(control_group, 0, 3, 2, 1);
+        auto* start_caption = new QLabel(QStringLiteral("start entry with scene:"), external);
+        start_scene_ = new QComboBox(external);
+        fill_dali_command_combo(*start_scene_, 16, 32, true);
+        external_hint_ = new enh_text_hint_pic(external_text, page_text(1820, L"/s26/bExterne Steuerung////"), 21,
+                                               1.618034f, external);
+        external_hint_->setObjectName("external_control_hint");
+        show_information_icon(*external_hint_);
+        grid->addWidget(start_caption, 1, 0);
+        auto* start_row = new QHBoxLayout;
+        start_row->addWidget(start_scene_, 1);
+        start_row->addWidget(external_hint_, 0, Qt::AlignVCenter);
+        grid->addLayout(start_row, 1, 1, 1, 2);
+        add_row(2, QStringLiteral("activate entry timer with scene(s):"), "activation_scenes", enable_scenes_,
                 enable_summary_);
-        add_row(2, QStringLiteral("deactivate entry timer with scene(s):"), "deactivation_scenes", disable_scenes_,
+        add_row(3, QStringLiteral("deactivate entry timer with scene(s):"), "deactivation_scenes", disable_scenes_,
                 disable_summary_);
         grid->setColumnStretch(1, 1);
         external_layout->addLayout(grid);
         update_summaries();
-        auto* start_row = new QHBoxLayout;
-        start_row->addWidget(new QLabel(QStringLiteral("start entry with scene:"), external));
-        start_scene_ = new QComboBox(external);
-        fill_dali_command_combo(*start_scene_, 16, 32, true);
-        start_row->addWidget(start_scene_, 1);
-        external_layout->addLayout(start_row);
     }
     external_layout->addStretch(1);
-    tabs_->addTab(external, text_of(1816, L"Externe Steuerung"));
+    if (!traits_.sequencer) tabs_->addTab(external, text_of(1816, L"Externe Steuerung"));
 
     // Always shown: the destination and the command.
     auto* destination_group = new QGroupBox(text_of(1355, L"Wirkbereich"), content);
@@ -334,9 +383,13 @@ bool schedule_edit_dialog::load_entry()
                 record.kind = kind;
                 record.code = 0;
             } else {
-                macro_store store(traits_);
-                store.load(*s);
-                record.parameters = store.entry_bytes(get_entry_macro_offset(traits_, e), record.code);
+                // Without its offset the entry owns no bytes: those at offset 0
+                // belong to another entry.
+                if (has_entry_macro_offset(traits_, e)) {
+                    macro_store store(traits_);
+                    store.load(*s);
+                    record.parameters = store.entry_bytes(get_entry_macro_offset(traits_, e), record.code);
+                }
                 if (kind) record.kind = kind;
             }
         } else if ((record.flags & sc::dali_flag) && record.code == 32) {
@@ -348,13 +401,27 @@ bool schedule_edit_dialog::load_entry()
 
     enable_scenes_->set_mask(get_entry_u16(e, sc::enable_scenes));
     disable_scenes_->set_mask(get_entry_u16(e, sc::disable_scenes));
+    for (mask_popup* popup : {enable_summary_.popup, disable_summary_.popup})
+        if (popup) popup->show_mask_state();
     control_->set_row_values({address_byte_to_destination(e[sc::control].value_or(0))});
     if (traits_.sequencer) {
         const uint8_t inputs = e[sc::inputs].value_or(0);
         inputs_->set_mask(inputs & 0x0F);
+        inputs_summary_.popup->show_mask_state();
         const optional_byte start = e[sc::start_scene];
-        select_data(start_scene_, (inputs & 0x80) && start ? int(start.value()) : -1);
-        if (start_scene_->currentIndex() < 0) select_data(start_scene_, -1);
+        if ((inputs & 0x80) && start) {
+            // A start command outside the offered scenes is shown by its name
+            // and kept, so that OK does not drop it.
+            const int k = start.value();
+            if (start_scene_->findData(k) < 0) {
+                std::wstring name;
+                dali_utilities::DALI::get_command_name(k, name);
+                start_scene_->addItem(name.empty() ? QString::number(k) : QString::fromStdWString(name), k);
+            }
+            select_data(start_scene_, k);
+        } else {
+            select_data(start_scene_, -1);
+        }
     }
     select_data(time_kind_, e[sc::status].value_or(0) & sc::time_type_mask);
     return true;

@@ -22,6 +22,7 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/clock_radio_bus/clocks/schedule_model.h"
 #include "configurator/pages/framework/popup_dialog.h"
+#include "configurator/pages/shared/mask_toggle.h"
 #include "configurator/ui/hint_pictures.h"
 
 class BaseDeviceSettings;
@@ -47,14 +48,25 @@ private:
     std::vector<QCheckBox*> boxes_;
 };
 
-// A mask pane shown as a popup (the sequencer's inputs and scenes).
+// A mask pane shown as a popup (the sequencer's inputs and scenes), with
+// the three-state "Alles/Nichts markieren" box below the boxes. The box's
+// click: unchecked clears all, checked sets all (both remember a choice that
+// is not empty), indeterminate brings the remembered choice back when it is
+// neither empty nor all, else clears all and unchecks. The box shows the
+// state of the mask the popup was last given (show_mask_state).
 class mask_popup : public base_popup_dialog {
 public:
     mask_popup(QWidget* owner, mask_pane* pane);
     mask_pane* pane() const { return pane_; }
+    QCheckBox* all_box() const { return all_; }
+    void show_mask_state();
 
 private:
+    void all_clicked();
     mask_pane* pane_;
+    QCheckBox* all_ = nullptr;
+    mask_toggle_model model_;
+    toggle_state shown_ = toggle_state::unchecked;
 };
 
 // What the picture beside a summary opens: its popup, with no balloon.
@@ -119,6 +131,10 @@ public:
     QComboBox* offset_hours() const { return offset_hours_; }
     QComboBox* offset_minutes() const { return offset_minutes_; }
     QComboBox* start_scene() const { return start_scene_; }
+    // The sequencer's "external control" box beside the tabs, and the
+    // information picture beside the start-scene combo; null for the time switch.
+    QGroupBox* external_box() const { return external_box_; }
+    enh_text_hint_pic* external_hint() const { return external_hint_; }
     DALICommandSelectionPanel* command() const { return command_; }
     dali_generic_prim_sec_panel* destination() const { return destination_; }
     dali_generic_prim_sec_panel* control_address() const { return control_; }
@@ -163,6 +179,8 @@ private:
     QComboBox* offset_hours_ = nullptr;
     QComboBox* offset_minutes_ = nullptr;
     QComboBox* start_scene_ = nullptr;
+    QGroupBox* external_box_ = nullptr;
+    enh_text_hint_pic* external_hint_ = nullptr;
     QWidget* offset_row_ = nullptr;
     DALICommandSelectionPanel* command_ = nullptr;
     dali_generic_prim_sec_panel* destination_ = nullptr;

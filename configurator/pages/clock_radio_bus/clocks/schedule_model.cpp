@@ -165,6 +165,11 @@ uint16_t get_entry_macro_offset(const clock_traits& t, const base_memory_bank& e
     return e.has_values(7, 2) ? e.get_u16_le({e.bank_number(), 7, 2}, 0) : 0;
 }
 
+bool has_entry_macro_offset(const clock_traits& t, const base_memory_bank& e)
+{
+    return t.offset_width == 1 ? e[8].has_value() : e.has_values(7, 2);
+}
+
 void set_entry_macro_offset(const clock_traits& t, base_memory_bank& e, uint16_t offset)
 {
     if (t.offset_width == 1) e.cells[8] = static_cast<uint8_t>(offset);

@@ -109,6 +109,8 @@ std::vector<command_choice> clock_command_options();
 
 // ---- entry accessors ----
 uint16_t get_entry_macro_offset(const clock_traits& t, const base_memory_bank& entry);
+// Whether the entry holds its macro offset (cell 8, or cells 7..8).
+bool has_entry_macro_offset(const clock_traits& t, const base_memory_bank& entry);
 void set_entry_macro_offset(const clock_traits& t, base_memory_bank& entry, uint16_t offset);
 uint64_t get_entry_minute_mask(const base_memory_bank& entry);
 uint32_t get_entry_u32(const base_memory_bank& entry, uint8_t cell);  // 0 unless all four present

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QTabWidget>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontInfo>
@@ -640,6 +642,183 @@ TEST_F(ClockOnTheBus, SequencerEntryTellsItsInputsAndScenesAsSummaries)
     EXPECT_EQ(stored[11], 0x80);
     EXPECT_EQ(stored[12], 0xFF);
     EXPECT_EQ(stored[13], 0xFF);
+}
+
+// The start of an entry by a command (cell 34 bit 7, the command in cell 35):
+// one outside GO TO SCENE 0..15 is offered by its name and kept, so that an
+// edit of the inputs does not drop it from what is written to the device.
+TEST_F(ClockOnTheBus, SequencerStartCommandIsShownAndKeptThroughOk)
+{
+    const struct {
+        int command;
+        const char* shown;
+        int items;  // "Keiner" and GO TO SCENE 0..15, plus the command when it is none of them
+    } cases[] = {{5, "RECALL MAX LEVEL", 18}, {0, "OFF", 18}, {18, "GOTO SCENE 2", 17}};
+    start(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        DALI2MemoryBank& e = twin_bank(9);
+        e[14] = 0xC0;  // enabled, in use, clock time
+        e[15] = 0x7F;
+        e[34] = 0x81;  // started by a command; input T1
+        e[35] = uint8_t(c.command);
+        read();
+        schedule_list_panel* l = list();
+        ASSERT_TRUE(l);
+        ASSERT_GE(l->list()->rowCount(), 1);
+        l->list()->selectRow(0);
+        schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+            EXPECT_EQ(d.start_scene()->currentText(), QString::fromUtf8(c.shown));
+            EXPECT_EQ(d.start_scene()->count(), c.items);
+            d.inputs()->box(1)->setChecked(true);
+            d.accept();
+            return d.result();
+        };
+        ASSERT_TRUE(l->edit_entry());
+        b.bus->clear();
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(twin_bank(9)[34], 0x83) << "inputs T1 and T2, still started by the command";
+        EXPECT_EQ(twin_bank(9)[35], c.command);
+    }
+}
+
+// An entry with a command list but without its macro offset (cells 7..8)
+// owns no bytes: the dialog shows an empty list, not the list at offset 0 of
+// another entry, and OK stores no copy of that list.
+TEST_F(ClockOnTheBus, SequencerEntryWithoutMacroOffsetShowsAndStoresNoOtherEntrysList)
+{
+    start(true);
+    for (uint8_t bank = 9; bank <= 40; ++bank) twin_bank(bank)[14] = 0;
+    DALI2MemoryBank& other = twin_bank(9);
+    other[14] = 0xC0;
+    other[4] = 5;  // a user-defined command list ...
+    other[5] = 0x20;
+    other[7] = 0;  // ... at offset 0 of the macro space
+    other[8] = 0;
+    const std::vector<uint8_t> list_of_other{0x01, 0x02, 0x03, 0x04, 0x85};
+    for (unsigned k = 0; k < 10; ++k) twin_bank(3)[3 + k] = k < 5 ? list_of_other[k] : 0xFF;
+    DALI2MemoryBank& own = twin_bank(10);
+    own[14] = 0xC0;
+    own[15] = 0x01;
+    own[4] = 5;
+    own[5] = 0x20;
+    read();
+    edit().get_memory_bank(10).cells[7].reset();
+    edit().get_memory_bank(10).cells[8].reset();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->list()->rowCount(), 2);
+    l->list()->selectRow(1);
+    bool ran = false;
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        ran = true;
+        command_data shown = make_empty_command();
+        EXPECT_TRUE(d.command()->get_command(shown));
+        EXPECT_EQ(shown.kind, 25);
+        EXPECT_TRUE(shown.parameters.empty()) << "no list of its own";
+        d.weekdays()->box(1)->setChecked(true);
+        d.accept();
+        return d.result();
+    };
+    ASSERT_TRUE(l->edit_entry());
+    ASSERT_TRUE(ran);
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin_bank(10)[15], 0x03);
+    std::vector<unsigned> copies;  // where the other entry's list stands in the first macro bank
+    for (unsigned at = 0; at + 5 <= 252; ++at) {
+        bool same = true;
+        for (unsigned k = 0; k < 5; ++k) same = same && twin_bank(3)[3 + at + k] == list_of_other[k];
+        if (same) copies.push_back(at);
+    }
+    EXPECT_EQ(copies, (std::vector<unsigned>{0})) << "the other entry's list once, and no copy of it";
+    EXPECT_EQ(twin_bank(9)[7], 0);
+    EXPECT_EQ(twin_bank(9)[8], 0);
+}
+
+// The sequencer's external control is a box titled "external control"
+// beside the two tabs (dates, time): inputs, control address, start scene
+// with its information picture, and the two scene rows. The popups' box
+// "Alles/Nichts markieren" starts as the entry's choice shows it (none,
+// some, all) and steps: unchecked clears all, checked sets all,
+// indeterminate brings back the choice it remembered.
+TEST_F(ClockOnTheBus, SequencerExternalControlBoxHintAndSelectAll)
+{
+    start(true);
+    const struct {
+        uint8_t bank;
+        uint8_t inputs;
+        Qt::CheckState shown;
+    } entries[] = {{9, 0x00, Qt::Unchecked}, {10, 0x0F, Qt::Checked}, {11, 0x05, Qt::PartiallyChecked}};
+    for (uint8_t bank = 9; bank <= 40; ++bank) twin_bank(bank)[14] = 0;
+    for (const auto& c : entries) {
+        twin_bank(c.bank)[14] = 0xC0;
+        twin_bank(c.bank)[15] = 0x7F;
+        twin_bank(c.bank)[34] = c.inputs;
+        twin_bank(c.bank)[10] = 0x21;  // activation scenes 0 and 5
+        twin_bank(c.bank)[11] = 0x00;
+    }
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->list()->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const auto& c = entries[row];
+        SCOPED_TRACE(int(c.bank));
+        l->list()->selectRow(row);
+        schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+            EXPECT_EQ(d.tabs()->count(), 2);
+            EXPECT_EQ(d.tabs()->tabText(0), QStringLiteral("Datumsauswahl"));
+            EXPECT_EQ(d.tabs()->tabText(1), QStringLiteral("Zeitauswahl"));
+            QGroupBox* box = d.external_box();
+            EXPECT_TRUE(box && box->title() == QStringLiteral("external control"));
+            if (!box) return int(QDialog::Rejected);
+            EXPECT_FALSE(d.tabs()->isAncestorOf(box)) << "beside the tabs, not on one";
+            for (QWidget* w : {static_cast<QWidget*>(d.inputs_text()), static_cast<QWidget*>(d.start_scene()),
+                               static_cast<QWidget*>(d.control_address()),
+                               static_cast<QWidget*>(d.activation_scenes_text()),
+                               static_cast<QWidget*>(d.deactivation_scenes_text())})
+                EXPECT_TRUE(box->isAncestorOf(w)) << w->objectName().toStdString();
+            enh_text_hint_pic* hint = d.external_hint();
+            EXPECT_TRUE(hint && box->isAncestorOf(hint));
+            if (hint) {
+                EXPECT_EQ(hint->title(), L"/s26/bExterne Steuerung////");
+                EXPECT_EQ(hint->text(), L"Der Eintrag kann über Szenenbefehle an die ausgewählte Steueradresse je "
+                                        L"nach Auswahl aktiviert bzw. deaktiviert werden.");
+            }
+
+            QCheckBox* all = d.inputs_popup()->all_box();
+            EXPECT_EQ(all->text(), QStringLiteral("Alles/Nichts markieren"));
+            EXPECT_EQ(all->checkState(), c.shown);
+            if (c.inputs == 0x05) {
+                const struct {
+                    Qt::CheckState state;
+                    const char* summary;
+                } steps[] = {{Qt::Unchecked, "Keiner"}, {Qt::Checked, "Alle"}, {Qt::PartiallyChecked, "T1, T3"}};
+                for (const auto& step : steps) {
+                    all->click();
+                    EXPECT_EQ(all->checkState(), step.state) << step.summary;
+                    EXPECT_EQ(d.inputs_text()->text(), QString::fromUtf8(step.summary));
+                }
+                QCheckBox* scenes_all = d.activation_scenes_popup()->all_box();
+                EXPECT_EQ(scenes_all->checkState(), Qt::PartiallyChecked);
+                scenes_all->click();
+                EXPECT_EQ(d.activation_scenes_text()->text(), QStringLiteral("Keiner"));
+                scenes_all->click();
+                EXPECT_EQ(d.activation_scenes_text()->text(), QStringLiteral("Alle"));
+                d.accept();
+                return d.result();
+            }
+            return int(QDialog::Rejected);
+        };
+        l->edit_entry();
+    }
+    const DALI2MemoryBank& stored = edit().find_bank(11);
+    EXPECT_EQ(stored[34].value_or(0) & 0x0F, 0x05);
+    EXPECT_EQ(stored[10], 0xFF);
+    EXPECT_EQ(stored[11], 0xFF);
 }
 
 TEST_F(ClockOnTheBus, PowerUpDelayChecks)

@@ -31,6 +31,8 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/list_columns.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -42,6 +44,8 @@ constexpr int blinds_page_kind = 33;
 constexpr int template_id = 323;
 constexpr int command_write = 155, command_read = 156;
 constexpr int read_steps = 26, write_steps = 30;
+// The blinds controller's picture until a read names the device's own.
+constexpr int blinds_picture = 180;
 // The table needs firmware 2.0.
 constexpr int table_control = 0;
 constexpr uint32_t table_minimum_version = 0x20000;
@@ -62,11 +66,20 @@ DALIJalousiePage::DALIJalousiePage()
     setObjectName("jalousie_page");
     firmware_gate.set_min_version(table_control, table_minimum_version, 0);
     auto* top = new QVBoxLayout(this);
-    // The identity header heads the page's rows; left outside the layout it
-    // lay over the group buttons.
-    if (info_header) top->addWidget(info_header);
+    // The identity header heads the page's rows, the device picture beside
+    // it; left outside the layout the header lay over the group buttons.
+    auto* head = new QHBoxLayout;
+    if (info_header) head->addWidget(info_header, 0, Qt::AlignLeft | Qt::AlignTop);
+    head->addStretch(1);
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("blinds_picture");
+    picture->setFixedSize(64, 64);
+    picture->set_picture_and_fit(blinds_picture, true);
+    head->addWidget(picture, 0, Qt::AlignRight | Qt::AlignTop);
+    top->addLayout(head);
     auto* groups = new QGroupBox(QString::fromUtf8(" Gruppenzugehörigkeit "), this);
     groups->setObjectName("groups_box");
+    groups_box = groups;
     auto* group_grid = new QGridLayout(groups);
     for (int g = 0; g < 16; ++g) {
         auto* box = new QCheckBox(QString::number(g), groups);
@@ -89,7 +102,8 @@ DALIJalousiePage::DALIJalousiePage()
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->horizontalHeader()->setStretchLastSection(true);
+    // En 10 %, Dir 15 %, All 10 %, Command 40 %, Time[S] 20 % of the list's width.
+    keep_columns_at_fractions(table, {0.10, 0.15, 0.10, 0.40, 0.20});
     connect(table, &QTableWidget::itemSelectionChanged, this, [this] { show_rule(); });
     top->addWidget(table);
 
@@ -246,6 +260,7 @@ void DALIJalousiePage::read_device()
     }
     BaseDevicePage::read_device();
     if (closing()) return;
+    set_device_or_network_picture(*picture, 0, 0);
     if (operation_result != 0) {
         try {
             const DALIJalousie_DeviceSettings& s = device_settings();
@@ -274,6 +289,8 @@ int DALIJalousiePage::do_read_device()
     DALIJalousie_DeviceSettings& s = device_settings();
     advance();
     int result = BaseDevicePage::do_read_device();
+    if (result && (device.node_flags & (node_flag::name_fixed | node_flag::highlight)))
+        s.validity.set(DALIJalousie_DeviceSettings::flagged_bit);
     firmware_gate.set_device_version(firmware_version_gate::device_version(device), 0);
     s.clear_valid_flags(1u << DALIJalousie_DeviceSettings::groups_bit | 1u << DALIJalousie_DeviceSettings::commands_bit);
     if (const std::optional<uint32_t> groups = DALI::read_device_groups(device)) {
@@ -326,10 +343,8 @@ void DALIJalousiePage::refresh_page()
     BaseDevicePage::refresh_page();
     loading_ = true;
     const bool groups = page_copy.validity.test(DALIJalousie_DeviceSettings::groups_bit);
-    for (size_t g = 0; g < 16; ++g) {
-        group_boxes[g]->setEnabled(groups);
-        group_boxes[g]->setChecked(groups && (page_copy.groups >> g & 1));
-    }
+    show_groups_enabled(groups);
+    for (size_t g = 0; g < 16; ++g) group_boxes[g]->setChecked(groups && (page_copy.groups >> g & 1));
     const bool rules = page_copy.validity.test(DALIJalousie_DeviceSettings::commands_bit);
     const int selected = table->currentRow();
     table->setRowCount(0);
@@ -407,7 +422,7 @@ void DALIJalousiePage::edit_rule(const std::function<void(jalousie_command_entry
 void DALIJalousiePage::disable_controls()
 {
     BaseDevicePage::disable_controls();
-    for (QCheckBox* box : group_boxes) box->setEnabled(false);
+    show_groups_enabled(false);
     table->setRowCount(0);
     table->setEnabled(false);
     show_rule();
@@ -416,8 +431,14 @@ void DALIJalousiePage::disable_controls()
 void DALIJalousiePage::enable_controls()
 {
     BaseDevicePage::enable_controls();
-    for (QCheckBox* box : group_boxes) box->setEnabled(true);
+    show_groups_enabled(true);
     table->setEnabled(true);
+}
+
+void DALIJalousiePage::show_groups_enabled(bool on)
+{
+    groups_box->setEnabled(on);
+    for (QCheckBox* box : group_boxes) box->setEnabled(on);
 }
 
 // ---- drive ----

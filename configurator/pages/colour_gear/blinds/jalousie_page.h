@@ -17,7 +17,9 @@
 #include "configurator/pages/colour_gear/blinds/jalousie_settings.h"
 #include "configurator/pages/framework/page_base.h"
 
+class CPictureCtrl;
 class QCheckBox;
+class QGroupBox;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
@@ -53,6 +55,9 @@ public:
     static std::optional<uint16_t> travel_time_of(const std::wstring& seconds);
 
     DALIJalousie_DeviceSettings page_copy;
+    // The device picture: the blinds controller's until a read gives the device's own.
+    CPictureCtrl* picture = nullptr;
+    QGroupBox* groups_box = nullptr;
     std::array<QCheckBox*, 16> group_boxes{};
     QTableWidget* table = nullptr;
     QCheckBox* enabled_box = nullptr;
@@ -75,6 +80,7 @@ private:
     void edit_rule(const std::function<void(jalousie_command_entry&)>& change);
     void drive(uint8_t opcode);
     void show_state();
+    void show_groups_enabled(bool on);
     bool loading_ = false;
 };
 

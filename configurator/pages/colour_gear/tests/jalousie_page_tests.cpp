@@ -7,6 +7,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,7 +23,11 @@
 
 #include "configurator/pages/colour_gear/blinds/jalousie_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
+#include "configurator/catalogue/pictures.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 
 namespace {
@@ -74,6 +81,104 @@ TEST_F(JalousiePage, IdentityHeaderLiesOverNoControlOfThePage)
         EXPECT_FALSE(at.intersects(other)) << w->metaObject()->className() << " '" << w->objectName().toStdString()
                                            << "' lies under the identity header";
     }
+}
+
+// The identity header follows each read: a device replaced on the line
+// since the page was shown, now with firmware 3.1 in bank 0 (cells 9 and 10,
+// major and minor) and answering QUERY DEVICE TYPE with 6, shows these after
+// the next read, not the values of the read before.
+TEST_F(JalousiePage, TheHeaderShowsWhatTheLastReadFound)
+{
+    bench t = make_blinds(0x0200);
+    open_gate(t);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    DeviceInfoPage* header = t.page->info_header;
+    ASSERT_FALSE(header->firmware_label()->text().trimmed().startsWith(QStringLiteral("3.1")));
+    t.twin->device_type_answer = 6;
+    t.twin->bank_at(0).bytes[9] = 3;
+    t.twin->bank_at(0).bytes[10] = 1;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_TRUE(header->firmware_label()->text().trimmed().startsWith(QStringLiteral("3.1")))
+        << header->firmware_label()->text().toStdString();
+    EXPECT_EQ(header->device_types_label()->text().trimmed(), QStringLiteral("6"));
+}
+
+// The page shows the blinds controller's picture 180 of the program's
+// picture data until a read, after every read the device's own; the list's
+// columns take 10, 15, 10, 40 and 20 % of its width.
+TEST_F(JalousiePage, PictureAndColumnWidths)
+{
+    picture_library_services services;
+    services.cache_folder = "/nonexistent-blinds-test";
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    struct library_back {
+        ~library_back() { uninstall_picture_library(); }
+    } back;
+    shared_picture blinds;
+    g_picture_registry->get_picture(blinds, 180);
+    ASSERT_TRUE(blinds.has_image()) << "picture 180 is in the program's picture data";
+
+    bench t = make_blinds();
+    open_gate(t);
+    ASSERT_TRUE(t.page->picture);
+    EXPECT_TRUE(t.page->picture->has_picture_at(blinds, 0));
+    t.read();
+    shared_picture own;
+    get_device_picture(own, *t.device, 0);
+    ASSERT_TRUE(own.has_image());
+    EXPECT_TRUE(t.page->picture->has_picture_at(own, 0)) << "the device's picture after the read";
+    // A failed read shows it as well.
+    t.page->picture->clear_pictures();
+    t.bus->intercept = [](uint16_t) -> std::optional<int> { return -2; };
+    t.read();
+    t.bus->intercept = nullptr;
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_TRUE(t.page->picture->has_picture_at(own, 0));
+
+    t.page->resize(922, 700);
+    t.page->show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const int width = t.page->table->viewport()->width();
+    ASSERT_GT(width, 100);
+    const double fractions[] = {0.10, 0.15, 0.10, 0.40, 0.20};
+    for (int c = 0; c < 5; ++c)
+        EXPECT_NEAR(t.page->table->horizontalHeader()->sectionSize(c), width * fractions[c], 1.0) << "column " << c;
+}
+
+// The group box follows its buttons: enabled while the groups are known,
+// disabled when they did not come or the read failed. A read of a device
+// node flagged with a fixed name marks validity bit 0 of the settings.
+TEST_F(JalousiePage, GroupBoxAndReadMarks)
+{
+    bench t = make_blinds();
+    open_gate(t);
+    const struct {
+        bool groups_answer;
+        bool whole_read_fails;
+        bool box_enabled;
+    } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}, {true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.groups_answer << c.whole_read_fails);
+        t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+            if (c.whole_read_fails) return -2;
+            if (!c.groups_answer && (w == word(own, 0xC0) || w == word(own, 0xC1))) return -2;
+            return std::nullopt;
+        };
+        t.read();
+        t.bus->intercept = nullptr;
+        EXPECT_EQ(t.page->groups_box->isEnabled(), c.box_enabled);
+        EXPECT_EQ(t.page->group_boxes[0]->isEnabled(), c.box_enabled);
+    }
+    EXPECT_FALSE(t.held().validity.test(0)) << "no flag on the node";
+    t.twin->device_type_answer = 0;  // the base read needs QUERY DEVICE TYPE answered
+    t.read();
+    EXPECT_FALSE(t.held().validity.test(0));
+    t.device->node_flags |= node_flag::name_fixed;
+    t.read();
+    EXPECT_TRUE(t.held().validity.test(0));
 }
 
 // Read fills the table from bank 5, a travel-time edit marks the page, and

@@ -19,8 +19,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QFont>
 
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/model/device_names.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/layout_rows.h"
@@ -30,6 +35,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/ui/picture_control.h"
 
@@ -267,6 +273,17 @@ TEST_F(DeviceOperations, TheBaseReadTakesTheDeviceTypesAndTheIdentification)
 }  // namespace
 
 namespace {
+
+// A rich-text tool tip as its title and lines, in order.
+std::vector<QString> tip_title_and_lines(const QString& tip)
+{
+    QTextDocument document;
+    document.setHtml(tip);
+    std::vector<QString> out;
+    for (const QString& line : document.toPlainText().split(QRegularExpression(QStringLiteral("[\n\u2028]"))))
+        if (!line.isEmpty()) out.push_back(line);
+    return out;
+}
 
 class DeviceHeader : public DeviceOperations {
 protected:
@@ -778,7 +795,44 @@ TEST_F(InfoPanel, TheProductionTipOfAMakersDeviceNeedsAReadIdentificationOrAWeek
     b.device->pcb = 3;
     b.device->assembly = 'b';
     load();
-    EXPECT_EQ(panel->manufacturer_label()->toolTip(), "Year: 2024\nWeek: 12\nHW: 3b ");
+    EXPECT_EQ(tip_title_and_lines(panel->manufacturer_label()->toolTip()),
+              (std::vector<QString>{"Manufacturing info", "Year: 2024", "Week: 12", "HW: 3b "}));
+}
+
+// The manufacturer's tip of header and panel is titled "Manufacturing info"
+// (bold, no icon) above the production lines and at most 200 pixels wide.
+TEST_F(InfoPanel, TheManufacturerTipIsTitledManufacturingInfoInHeaderAndPanel)
+{
+    b.device->oem_code = 0x1;
+    b.device->set_valid(device_valid::oem_code);
+    b.device->prod_week = 12;
+    b.device->prod_year = 24;
+    b.device->pcb = 3;
+    b.device->assembly = 'b';
+    load();
+    auto header_page = page_for(b.device);
+    const std::pair<const char*, QString> tips[] = {
+        {"header", header_page->info_header->manufacturer_label()->toolTip()},
+        {"panel", panel->manufacturer_label()->toolTip()}};
+    for (const auto& [where, tip] : tips) {
+        SCOPED_TRACE(where);
+        ASSERT_FALSE(tip.isEmpty());
+        QTextDocument document;
+        document.setHtml(tip);
+        QTextBlock first = document.begin();
+        while (first.isValid() && first.text().isEmpty()) first = first.next();
+        ASSERT_TRUE(first.isValid());
+        EXPECT_EQ(first.text().section(QChar(0x2028), 0, 0), QStringLiteral("Manufacturing info"));
+        EXPECT_GE(first.begin().fragment().charFormat().fontWeight(), int(QFont::Bold)) << "the title in bold";
+        EXPECT_FALSE(tip.contains(QStringLiteral("<img"))) << "no icon";
+        document.setTextWidth(-1);
+        EXPECT_LE(document.idealWidth(), 200.0 + 2 * document.documentMargin()) << "at most 200 pixels wide";
+    }
+    // Another maker's device: no tip at all.
+    b.device->oem_code = 0x0400;
+    load();
+    EXPECT_TRUE(panel->manufacturer_label()->toolTip().isEmpty());
+    EXPECT_TRUE(page_for(b.device)->info_header->manufacturer_label()->toolTip().isEmpty());
 }
 
 TEST_F(InfoPanel, ASocketsSerialAndGtinAndADatedTypesProductionComeFromItsBanks)
@@ -804,6 +858,62 @@ TEST_F(InfoPanel, ASocketsSerialAndGtinAndADatedTypesProductionComeFromItsBanks)
     (*bank0)[163] = optional_byte(0x80 | 17);  // day 17, year + 16
     (*bank0)[164] = optional_byte(0x93);      // month 3, year + 9
     EXPECT_EQ(panel_production_text(*b.device), L"Production date: 17.3.2025\nHW: 2.1");
+    load();
+    const std::vector<QString> dated{"Manufacturing info", "Production date: 17.3.2025", "HW: 2.1"};
+    EXPECT_EQ(tip_title_and_lines(panel->manufacturer_label()->toolTip()), dated);
+    // A needed cell no longer known: the tip keeps what it said.
+    (*bank0)[164].reset();
+    load();
+    EXPECT_EQ(tip_title_and_lines(panel->manufacturer_label()->toolTip()), dated);
+}
+
+// The panel's name is the catalogue's type name (flag 8), with the variant
+// (flag 4) for the types the catalogue lists for it.
+TEST_F(InfoPanel, TheNameAsksForTheVariantOfTheListedTypes)
+{
+    device_name_services saved = name_services();
+    struct restore {
+        device_name_services& to;
+        device_name_services was;
+        ~restore() { to = was; }
+    } back{name_services(), saved};
+    name_services().network_display_name = [](std::wstring& out, const device_ptr&, int flags) {
+        out = L"flags " + std::to_wstring(flags);
+        return true;
+    };
+    int listed_type = -1;
+    name_services().has_name_flag_type = [&](const CDALIDevice& d) { return d.type == listed_type; };
+    b.device->type = 342;
+    load();
+    EXPECT_EQ(panel->name_label()->text(), " flags 8");
+    listed_type = 342;
+    load();
+    EXPECT_EQ(panel->name_label()->text(), " flags 12");
+}
+
+// A network node shown without a device names the maker its interface
+// reported (the bus settings' vendor name, validity bit 1), else none; the
+// panel writes an article of OEM code 0x1402 as "AC" and the number alone.
+TEST_F(InfoPanel, TheNodesMakerFromItsBusSettingsAndTheArticleOfOemCode1402)
+{
+    CommonDeviceMainPage network_page;
+    network_page.activate(0, b.network);
+    auto* node_panel = new DeviceInfoPanel(&network_page, &network_page);
+    auto bus = std::make_shared<DALIBusSettings>();
+    bus->vendor_name = L"Lineavia";
+    b.network->settings = bus;
+    node_panel->load_from_settings(0);
+    EXPECT_TRUE(node_panel->manufacturer_label()->text().isEmpty()) << "a name not marked as read";
+    bus->set_valid(bus_settings_valid::vendor_name);
+    node_panel->load_from_settings(0);
+    EXPECT_EQ(node_panel->manufacturer_label()->text(), " Lineavia");
+
+    b.device->oem_code = 0x1402;
+    b.device->article_number = 4711;
+    b.device->article_suffix = "-X";
+    b.device->set_valid(device_valid::oem_code | device_valid::article_number | device_valid::article_suffix);
+    load();
+    EXPECT_EQ(panel->article_label()->text(), " AC4711");
 }
 
 TEST_F(InfoPanel, WithoutADeviceItDescribesTheNetworkNodeAndHidesTheAddress)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include <QLabel>
 
@@ -133,6 +135,66 @@ TEST(MultiDeviceWindow, TheKolmAndSequencerDevicesOpenTheirPages)
         })) << "the " << c.page << " page is shown for its device";
         if (page) EXPECT_TRUE(wait_for([&] { return !page->operation_running(); })) << c.page;
     }
+    special_page_type_hooks() = {};
+    bench.window.reset();
+    fs::remove_all(bench.home);
+}
+
+// The frames the simulated devices are sent, counted by their 16-bit word.
+class counting_bus : public DALISimBus {
+public:
+    int send_bus_data(int type, uint32_t data, int flags, int address, int dtr_dt, int extra) override
+    {
+        {
+            std::lock_guard guard(lock);
+            ++words[data & 0xFFFF];
+        }
+        return DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
+    }
+    unsigned count(uint16_t word)
+    {
+        std::lock_guard guard(lock);
+        return words[word];
+    }
+    std::mutex lock;
+    std::map<uint16_t, unsigned> words;
+};
+
+// Selecting the SD sequencer in the tree reads it once: QUERY GROUPS 0-7
+// and 8-15 go to the device one time each, with read on selection on.
+TEST(MultiDeviceWindow, SelectingTheSequencerReadsItOnce)
+{
+    main_window_bench bench("multi_device_sequencer_once_");
+    auto bus = std::make_shared<counting_bus>();
+    bus->slow_mode = false;
+    for (std::unique_ptr<SimDeviceInterface>& d : bench.bus->devices) bus->add_device(std::move(d));
+    bench.bus->devices.clear();
+    bench.network->set_bus_interface(bus);
+    device_ptr gear;
+    for (const device_ptr& d : bench.network->get_children())
+        if (d->device_class == device_class::control_gear && d->short_address < 64) {
+            gear = d;
+            break;
+        }
+    ASSERT_TRUE(gear);
+    constexpr int sequencer_type = 9002;
+    special_page_type_hooks() = {{}, {sequencer_type}};
+    gear->type = sequencer_type;
+    bench.window->rebuild_tree();
+    ASSERT_TRUE(settings().read_devices_on_select);
+    auto* tree = bench.window->findChild<device_tree*>("device_tree");
+    ASSERT_TRUE(tree);
+    ASSERT_TRUE(tree->select_device(gear->id));
+    SequencerSDPage* page = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        for (QWidget* w : bench.window->findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<SequencerSDPage*>(w); p && p->isVisible() && p->device_id == gear->id) page = p;
+        return page != nullptr && !page->operation_running() && page->groups_known();
+    }));
+    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto word = [&](uint8_t opcode) { return uint16_t((2 * gear->short_address + 1) << 8 | opcode); };
+    EXPECT_EQ(bus->count(word(0xC0)), 1u) << "QUERY GROUPS 0-7";
+    EXPECT_EQ(bus->count(word(0xC1)), 1u) << "QUERY GROUPS 8-15";
     special_page_type_hooks() = {};
     bench.window.reset();
     fs::remove_all(bench.home);

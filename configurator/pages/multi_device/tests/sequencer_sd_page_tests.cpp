@@ -11,6 +11,9 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
+#include "configurator/pages/multi_device/tests/program_pictures.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -43,14 +46,21 @@ struct sequencer_bench {
     SequencerSDPage page;
 };
 
+// Activation, then the read the page host starts once the page is shown.
+void show(sequencer_bench& t)
+{
+    t.page.activate(t.b.device->id, t.b.network);
+    t.page.read_device();
+}
+
 }  // namespace
 
 TEST(SequencerSD, ReadShowsTheGroups)
 {
     sequencer_bench t;
-    t.page.activate(t.b.device->id, t.b.network);
+    show(t);
     EXPECT_EQ(t.page.operation_result, 1);
-    EXPECT_TRUE(t.page.groups_known);
+    EXPECT_TRUE(t.page.groups_known());
     EXPECT_EQ(checked(t.page), 0x0009);
     EXPECT_TRUE(t.page.groups[5]->isEnabled());
     EXPECT_TRUE(t.page.group_box->isEnabled());
@@ -62,7 +72,7 @@ TEST(SequencerSD, ReadShowsTheGroups)
         return std::nullopt;
     };
     t.page.bus_command(page_command::read);
-    EXPECT_FALSE(t.page.groups_known);
+    EXPECT_FALSE(t.page.groups_known());
     EXPECT_FALSE(t.page.groups[0]->isEnabled());
     EXPECT_FALSE(t.page.group_box->isEnabled());
 }
@@ -70,7 +80,7 @@ TEST(SequencerSD, ReadShowsTheGroups)
 TEST(SequencerSD, AGroupButtonWritesAndShowsWhatTheDeviceHolds)
 {
     sequencer_bench t;
-    t.page.activate(t.b.device->id, t.b.network);
+    show(t);
     t.b.bus->clear();
     t.page.groups[2]->setChecked(true);
     t.page.groups_clicked();
@@ -105,7 +115,7 @@ TEST(SequencerSD, AGroupButtonWritesAndShowsWhatTheDeviceHolds)
 TEST(SequencerSD, TestsGoToTheDevicesOwnAddress)
 {
     sequencer_bench t;
-    t.page.activate(t.b.device->id, t.b.network);
+    show(t);
     const struct {
         SequencerSDPage::test_command command;
         uint16_t word;
@@ -135,7 +145,7 @@ namespace {
 TEST(SequencerSD, AGroupChangeTheDeviceDoesNotTakeIsTold)
 {
     sequencer_bench t;
-    t.page.activate(t.b.device->id, t.b.network);
+    show(t);
     const uint16_t before = checked(t.page);
     t.b.sim->set_short_address(40);
     t.page.groups[6]->setChecked(true);
@@ -148,3 +158,88 @@ TEST(SequencerSD, AGroupChangeTheDeviceDoesNotTakeIsTold)
 }
 
 }  // namespace
+
+// What a read leaves: the group mask known as validity bit 1 of the device's
+// settings (kept with the device, so the next activation shows the groups
+// without a read), validity bit 0 after a read of a node flagged with a
+// fixed name, four progress steps, the tree rebuilt only when the read
+// changed the groups, the controls disabled after a failed read, and no
+// read while the tree is rebuilt.
+TEST(SequencerSD, ReadMarksTheSettingsAndRebuildsTheTreeOnlyOnAChange)
+{
+    sequencer_bench t;
+    int rebuilds = 0;
+    page_services().rebuild_tree = [&](int, uint32_t) { ++rebuilds; };
+    uint32_t tree_mask = 0x0009;  // the tree already files the device under groups 0 and 3
+    page_services().tree_group_mask = [&](uint32_t) { return tree_mask; };
+    struct restore {
+        ~restore()
+        {
+            page_services().rebuild_tree = nullptr;
+            page_services().tree_group_mask = nullptr;
+        }
+    } back;
+    show(t);
+    settle();
+    ASSERT_EQ(t.page.operation_result, 1);
+    EXPECT_TRUE(t.b.device->settings->validity.test(1));
+    EXPECT_FALSE(t.b.device->settings->validity.test(0));
+    EXPECT_EQ(t.page.progress_range.load(), 4);
+    EXPECT_GT(t.page.progress_position.load(), 0);
+    EXPECT_EQ(rebuilds, 0) << "the groups read are those the tree shows";
+
+    t.b.sim->set_groups(0x0011);
+    t.b.device->node_flags |= node_flag::name_fixed;
+    t.page.bus_command(page_command::read);
+    EXPECT_EQ(rebuilds, 1) << "group 4 came, group 3 went";
+    EXPECT_TRUE(t.b.device->settings->validity.test(0));
+    EXPECT_EQ(checked(t.page), 0x0011);
+
+    // Another activation: the settings still know the groups.
+    page_services().read_devices_on_select = [] { return false; };
+    t.page.activate(t.b.device->id, t.b.network);
+    EXPECT_TRUE(t.page.groups[4]->isEnabled());
+    EXPECT_EQ(checked(t.page), 0x0011);
+
+    // A failed read: the controls are disabled, the groups no longer known.
+    t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    t.page.bus_command(page_command::read);
+    t.b.bus->intercept = nullptr;
+    EXPECT_EQ(t.page.operation_result, 0);
+    EXPECT_FALSE(t.page.group_box->isEnabled());
+    EXPECT_FALSE(t.page.groups[4]->isEnabled());
+    EXPECT_FALSE(t.page.last_message.empty());
+
+    // While the tree is rebuilt the read command reads nothing.
+    t.b.bus->clear();
+    t.page.tree_rebuild_active = true;
+    t.page.bus_command(page_command::read);
+    t.page.tree_rebuild_active = false;
+    EXPECT_TRUE(t.b.bus->sent().empty());
+}
+
+// The page shows picture 521 of the program's picture data, and the
+// identity header heads the page above the group box.
+TEST(SequencerSD, PictureAndHeaderAboveTheGroups)
+{
+    program_pictures pictures;
+    shared_picture expected;
+    g_picture_registry->get_picture(expected, 521);
+    ASSERT_TRUE(expected.has_image()) << "picture 521 is in the program's picture data";
+    sequencer_bench t;
+    ASSERT_TRUE(t.page.picture);
+    EXPECT_TRUE(t.page.picture->has_picture_at(expected, 0));
+    show(t);
+    t.page.resize(800, 500);
+    t.page.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    DeviceInfoPage* header = t.page.info_header;
+    ASSERT_TRUE(header->isVisible());
+    const QRect head(header->mapTo(&t.page, QPoint(0, 0)), header->size());
+    const QRect box(t.page.group_box->mapTo(&t.page, QPoint(0, 0)), t.page.group_box->size());
+    EXPECT_LE(head.bottom(), box.top()) << "above the group box, not over it";
+    EXPECT_EQ(head.left(), box.left()) << "at its left edge";
+    const QRect pic(t.page.picture->mapTo(&t.page, QPoint(0, 0)), t.page.picture->size());
+    EXPECT_FALSE(pic.intersects(head));
+    EXPECT_FALSE(pic.intersects(box));
+}

@@ -21,6 +21,7 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
+#include "configurator/ui/control_helpers.h"
 
 using ambient_sensor_settings_ns::DQVAir_DevSet_Bank;
 
@@ -44,19 +45,15 @@ filter_store_result filter_cell_of(bool on, const std::wstring& text, int langua
         r.cell = 0;
         return r;
     }
-    // The whole text must be a decimal number.
-    bool digits = !text.empty() && text.size() <= 9;
-    long w = 0;
-    for (wchar_t c : text) {
-        if (c < L'0' || c > L'9') digits = false;
-        else w = w * 10 + (c - L'0');
-    }
-    if (!digits) {
+    // The whole text must be an unsigned decimal number (leading zeros
+    // allowed) that fits 32 bits; anything larger is not a number here.
+    uint32_t w = 0;
+    if (!parse_wstring_uint(text, &w)) {
         r.error = get_localized_text(filter_number_text, language);
         if (r.error.empty()) r.error = language == 0 ? L"Filterwert muss eine Zahl sein." : L"Filter value must be a number.";
         return r;
     }
-    if (w < DQVAir_DevSet_Bank::min_filter_seconds || w > DQVAir_DevSet_Bank::max_filter_seconds) {
+    if (w < uint32_t(DQVAir_DevSet_Bank::min_filter_seconds) || w > uint32_t(DQVAir_DevSet_Bank::max_filter_seconds)) {
         std::wstring pattern = get_localized_text(filter_range_text, language);
         if (pattern.empty())
             pattern = language == 0 ? L"Filterwert muss zwischen {} und {} Sekunden sein."
@@ -166,6 +163,9 @@ dali2_gpi_sensor_filter_panel::dali2_gpi_sensor_filter_panel(CommonDeviceMainPag
     // An edited window is an edit too.
     connect(window, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     update_enabling();
+    // The whole width of the host, the group stretched across it.
+    group->setProperty("dlg_item_id", 1602);
+    keep_panel_fitted_to_host(*this, 12, 1602);
 }
 
 void dali2_gpi_sensor_filter_panel::update_enabling()

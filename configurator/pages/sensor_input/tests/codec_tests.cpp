@@ -272,6 +272,7 @@ TEST(MemoryBankEditor, WritesOnlyItsOwnChanges)
 
 #include "configurator/io/control/qv_air_bank.h"
 #include "configurator/pages/sensor_input/qv2_air/qv2_air_panels.h"
+#include "common/text/text.h"
 
 TEST(QvAirBank, FilterWindowAndAirCategories)
 {
@@ -315,10 +316,56 @@ TEST(QvAirFilterPanel, StoreRulesAndErrors)
         EXPECT_NE(r.error.find(L"60"), std::wstring::npos) << r.error;
     }
     for (const wchar_t* bad : {L"", L"12a", L"-70"}) EXPECT_FALSE(filter_cell_of(true, bad, 1).cell);
+
+    // The whole text as an unsigned 32-bit number: leading zeros count for
+    // nothing, a number too large for the window is out of range, and only
+    // one beyond 32 bits is no number at all.
+    const struct {
+        const wchar_t* text;
+        std::optional<uint8_t> cell;
+        const wchar_t* error;
+    } whole[] = {{L"0000000060", 1, L""},
+                 {L"000000000600", 181, L""},
+                 {L"4000000000", std::nullopt, L"Filter value must be between 60 and 600 seconds."},
+                 {L"4294967295", std::nullopt, L"Filter value must be between 60 and 600 seconds."},
+                 {L"4294967296", std::nullopt, L"Filter value must be a number."},
+                 {L" 60", std::nullopt, L"Filter value must be a number."}};
+    for (const auto& c : whole) {
+        const filter_store_result r = filter_cell_of(true, c.text, 1);
+        EXPECT_EQ(r.cell, c.cell) << wstring_to_utf8(c.text);
+        EXPECT_EQ(r.error, c.error) << wstring_to_utf8(c.text);
+    }
 }
 
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
+
+#include <QGroupBox>
+
+#include "configurator/pages/framework/main_page.h"
+
+// The filter panel takes the whole room of its host (width code 12), now
+// and when the host grows, its group stretched across it.
+TEST(QvAirFilterPanel, FillsTheWidthOfItsHost)
+{
+    page_test_app();
+    CommonDeviceMainPage page;
+    page.resize(900, 500);
+    page.panel_area()->setFixedWidth(600);
+    page.panel_area()->resize(600, 300);
+    auto* panel = new dali2_gpi_sensor_filter_panel(&page, page.panel_area());
+    const int margin = panel->dialog_units_to_pixels_x(12);
+    ASSERT_GT(margin, 0);
+    EXPECT_EQ(panel->width(), 600 - margin);
+    auto* group = panel->findChild<QGroupBox*>();
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->width(), 600 - margin - 2 * panel->dialog_units_to_pixels_x(4));
+    page.show();
+    page.panel_area()->setFixedWidth(800);
+    page.panel_area()->resize(800, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->width(), 800 - margin) << "follows the host";
+}
 
 TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
 {

@@ -26,6 +26,7 @@
 #include "configurator/pages/special/doviza_panels.h"
 #include "configurator/pages/special/special_pages.h"
 #include "configurator/pages/special/tests/twins.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/simulation/sim_device.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -359,6 +360,12 @@ TEST_F(DovizaOnTheBus, ModeAndLightSensorPanels)
     EXPECT_TRUE(sensor.indirect->isChecked());
     EXPECT_EQ(sensor.offset->text(), "100") << "cell 128 = 0x82 reads as 100";
     EXPECT_FALSE(sensor.indirect->isEnabled());
+    // Beside the offset: the information picture, its balloon telling how
+    // the offset counts; enabled with the offset.
+    ASSERT_TRUE(sensor.hint);
+    EXPECT_EQ(sensor.hint->text(), L"Eingabe des Offsets in 0-100% des Direkt-Anteils.");
+    EXPECT_EQ(sensor.hint->width(), sensor.hint->height()) << "a square icon";
+    EXPECT_TRUE(sensor.hint->isEnabled());
     const struct {
         const char* text;
         bool stored;
