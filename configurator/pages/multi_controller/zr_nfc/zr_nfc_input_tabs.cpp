@@ -24,7 +24,9 @@ std::wstring input_tab_caption(const CDALIDevice& device, int input)
     const bool buttons = device.type == 383 || device.type == 478 ||
                          (device.type == 456 &&
                           device.is_article(static_cast<uint32_t>(catalogue_article::zr_456_extended), nullptr));
-    return (buttons ? L"Taste " : L"Eingang ") + std::to_wstring(input + 1);
+    std::wstring text = buttons ? page_text(237, L"Taste %d") : page_text(372, L"Eingang %d");
+    if (const size_t at = text.find(L"%d"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(input + 1));
+    return text;
 }
 
 }  // namespace zr_nfc
