@@ -275,6 +275,29 @@ TEST_F(ZrNfcOnTheBus, TheInputTabsAreCaptionedFromTheStringTable)
     }
 }
 
+// The configuration area is as high as the taller of the standard and the
+// alternate configuration plus 3 pixels, and the panel ends 5 pixels below
+// it: switching between the two keeps the panel's height.
+TEST_F(ZrNfcOnTheBus, TheConfigurationTabsKeepTheirHeightAcrossBothConfigurations)
+{
+    read();
+    page->show();
+    QCoreApplication::processEvents();
+    DALI_ZR_NFC_Comb_Input_Panel* combined = app()->combined();
+    QWidget* standard = combined->input_panel()->widget();
+    QWidget* alternate = combined->alternate_panel();
+    ASSERT_TRUE(standard && alternate);
+    const int tallest = std::max(standard->sizeHint().height(), alternate->sizeHint().height());
+    // The height the panel asks of the page.
+    const int expected = combined->tabs->sizeHint().height() + tallest + 3 + 5;
+    EXPECT_EQ(combined->sizeHint().height(), expected) << "standard shown";
+    combined->tabs->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(alternate->isVisible());
+    EXPECT_EQ(combined->sizeHint().height(), expected) << "alternate shown";
+    page->hide();
+}
+
 TEST_F(ZrNfcOnTheBus, AnAlternateEditMarksThePageAndWriteBringsItToTheDevice)
 {
     read();
