@@ -7,11 +7,33 @@
 #include <string>
 
 #include "configurator/model/csv_data.h"
+#include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/settings_record.h"
 
 DALI_IMPLEMENT_SERIAL(Expander_DeviceSettings, "Expander_DeviceSettings", platform::VERSIONABLE_SCHEMA | 2)
 
 Expander_DeviceSettings::~Expander_DeviceSettings() = default;
+
+Expander_DeviceSettings::Expander_DeviceSettings(const BaseClass0_DeviceSettings& plain)
+{
+    using c0 = BaseClass0_DeviceSettings;
+    time_stamp = plain.time_stamp;
+    pending_write = plain.pending_write;
+    const auto carry = [&](unsigned from, unsigned to, auto&& copy) {
+        if (!plain.validity.test(from)) return;
+        copy();
+        validity.set(to);
+    };
+    carry(c0::groups_bit, groups_bit, [&] { groups = plain.groups; });
+    carry(c0::scenes_bit, scenes_bit, [&] { scene_levels = plain.scene_levels; });
+    carry(c0::min_level_bit, min_level_bit, [&] { min_level = plain.min_level; });
+    carry(c0::max_level_bit, max_level_bit, [&] { max_level = plain.max_level; });
+    carry(c0::power_on_level_bit, power_on_level_bit, [&] { power_on_level = plain.power_on_level; });
+    carry(c0::system_failure_level_bit, system_failure_level_bit,
+          [&] { system_failure_level = plain.system_failure_level; });
+    carry(c0::fade_time_bit, fade_time_bit, [&] { fade_time = plain.fade_time; });
+    carry(c0::fade_rate_bit, fade_rate_bit, [&] { fade_rate = plain.fade_rate; });
+}
 
 void Expander_DeviceSettings::Serialize(platform::CArchive& ar)
 {

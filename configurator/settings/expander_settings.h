@@ -16,6 +16,8 @@
 
 #include "configurator/model/base_device_settings.h"
 
+class BaseClass0_DeviceSettings;
+
 class Expander_DeviceSettings : public BaseDeviceSettings {
     DALI_DECLARE_SERIAL(Expander_DeviceSettings)
 public:
@@ -44,6 +46,11 @@ public:
 
     Expander_DeviceSettings() = default;
     Expander_DeviceSettings(const Expander_DeviceSettings&) = default;
+    // An expander that a file still holds with the plain DALI-1 gear
+    // settings: the gear values those knew (groups, scenes, levels, fades)
+    // are carried over with their bits; the bank-3 options and the physical
+    // minimum start unknown.
+    explicit Expander_DeviceSettings(const BaseClass0_DeviceSettings& plain);
     Expander_DeviceSettings& operator=(const Expander_DeviceSettings&) = default;
     ~Expander_DeviceSettings() override;
 

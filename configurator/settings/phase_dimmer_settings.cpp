@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -13,11 +14,36 @@
 
 #include "common/text/point_numbers.h"
 #include "configurator/model/csv_data.h"
+#include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/settings_record.h"
 
 DALI_IMPLEMENT_SERIAL(DALIPD_DeviceSettings, "DALIPD_DeviceSettings", platform::VERSIONABLE_SCHEMA | 5)
 
 DALIPD_DeviceSettings::~DALIPD_DeviceSettings() = default;
+
+DALIPD_DeviceSettings::DALIPD_DeviceSettings(const BaseClass0_DeviceSettings& plain) : DALIPD_DeviceSettings()
+{
+    using c0 = BaseClass0_DeviceSettings;
+    time_stamp = plain.time_stamp;
+    pending_write = plain.pending_write;
+    const auto carry = [&](unsigned from, unsigned to, auto&& copy) {
+        if (!plain.validity.test(from)) return;
+        copy();
+        validity.set(to);
+    };
+    carry(c0::groups_bit, groups_bit, [&] { groups = plain.groups; });
+    carry(c0::scenes_bit, scenes_bit, [&] {
+        std::copy(plain.scene_levels.begin(), plain.scene_levels.end(), parameters.begin() + scene_levels_index);
+    });
+    carry(c0::min_level_bit, min_level_bit, [&] { parameters[min_level_index] = plain.min_level; });
+    carry(c0::max_level_bit, max_level_bit, [&] { parameters[max_level_index] = plain.max_level; });
+    carry(c0::power_on_level_bit, power_on_level_bit, [&] { parameters[power_on_level_index] = plain.power_on_level; });
+    carry(c0::system_failure_level_bit, system_failure_level_bit,
+          [&] { parameters[system_failure_level_index] = plain.system_failure_level; });
+    carry(c0::fade_time_bit, fade_time_bit, [&] { parameters[fade_time_index] = plain.fade_time; });
+    carry(c0::fade_rate_bit, fade_rate_bit, [&] { parameters[fade_rate_index] = plain.fade_rate; });
+    carry(c0::power_100_pct_bit, power_100_pct_bit, [&] { power_100_pct = plain.power_100_pct; });
+}
 
 namespace {
 

@@ -19,6 +19,8 @@
 
 #include "configurator/model/base_device_settings.h"
 
+class BaseClass0_DeviceSettings;
+
 class DALIPD_DeviceSettings : public BaseDeviceSettings {
     DALI_DECLARE_SERIAL(DALIPD_DeviceSettings)
 public:
@@ -87,6 +89,11 @@ public:
     // Every value 0, the system-failure level 255 (no change), nothing valid.
     DALIPD_DeviceSettings() { parameters[system_failure_level_index] = 255; }
     DALIPD_DeviceSettings(const DALIPD_DeviceSettings&) = default;
+    // A phase dimmer that a file still holds with the plain DALI-1 gear
+    // settings: every gear value those knew (groups, scenes, levels, fades,
+    // the power at 100 %) is carried over under this class's own bit; the
+    // rest starts as a new object.
+    explicit DALIPD_DeviceSettings(const BaseClass0_DeviceSettings& plain);
     DALIPD_DeviceSettings& operator=(const DALIPD_DeviceSettings&) = default;
     ~DALIPD_DeviceSettings() override;
 

@@ -242,6 +242,34 @@ void register_settings_classes(settings_class_registry& registry)
     registry.add("DALI2_Radio_DeviceSettings", maker_of<DALI2_Radio_DeviceSettings>());
     register_vaveze_zazo_settings(registry);
     register_dali2_dimmer_settings(registry);
+    register_plain_gear_conversions(settings_converters());
+}
+
+namespace {
+
+// A converter from the plain DALI-1 gear settings to a class that has a
+// constructor from them.
+template <class T>
+settings_converter from_plain_gear()
+{
+    return [](const CDALIDevice&, const BaseDeviceSettings& old, int) -> std::unique_ptr<BaseDeviceSettings> {
+        const auto* plain = dynamic_cast<const BaseClass0_DeviceSettings*>(&old);
+        if (!plain) return nullptr;
+        return std::make_unique<T>(*plain);
+    };
+}
+
+}  // namespace
+
+void register_plain_gear_conversions(settings_converter_registry& converters)
+{
+    // Files from before these families had classes of their own hold their
+    // devices with the plain DALI-1 gear settings; the device model
+    // converts them on load.
+    converters.add("BaseClass0_DeviceSettings", "DALIPD_DeviceSettings", from_plain_gear<DALIPD_DeviceSettings>());
+    converters.add("BaseClass0_DeviceSettings", "Expander_DeviceSettings", from_plain_gear<Expander_DeviceSettings>());
+    converters.add("BaseClass0_DeviceSettings", "VavezeZazoDeviceSettings",
+                   from_plain_gear<VavezeZazoDeviceSettings>());
 }
 
 std::string device_settings_class_name(int32_t device_class, int32_t type_id, int32_t firmware,

@@ -55,8 +55,11 @@ settings_converter_registry& settings_converters();
 // The loader's conversion service over settings_converters().
 void install_settings_conversion();
 
-// The classes of this library.
+// The classes of this library, and their conversions from the plain
+// DALI-1 gear settings (register_plain_gear_conversions into
+// settings_converters()).
 void register_settings_classes(settings_class_registry& registry);
+void register_plain_gear_conversions(settings_converter_registry& converters);
 
 // The name of the settings class the device gets; empty when it gets none.
 std::string device_settings_class_name(int32_t device_class, int32_t type_id, int32_t firmware,

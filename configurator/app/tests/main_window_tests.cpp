@@ -13,6 +13,8 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/special/sniffer_config_panel.h"
+#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/settings/class0_gear_settings.h"
 #include "configurator/pages/framework/read_all_dialog.h"
 
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include <QPointer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -1514,6 +1517,131 @@ TEST_F(MainWindow, DISABLED_Screenshot)
     const fs::path target = fs::path(folder) / "main_window_xvfb.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
     EXPECT_GT(fs::file_size(target), 2000u);
+}
+
+// Files from before the horticulture luminaire, the phase dimmers, the
+// expanders and the JT device had settings classes of their own hold them
+// with the plain DALI-1 gear settings (or the plain control-device settings).
+// Opened in the program, each device has its family's settings; the
+// luminaire's page opens offline on them with the values the file held,
+// takes an edit, and the saved file opens again with the family's class and
+// the edit.
+TEST_F(MainWindow, AnOlderFilesPlainSettingsOpenAsTheFamilysAndThePageShowsThem)
+{
+    set_io_document_networks(&doc_.list);
+    struct unset_t {
+        ~unset_t() { set_io_document_networks(nullptr); }
+    } unset;
+    using c0 = BaseClass0_DeviceSettings;
+    c0 plain;
+    plain.groups = 0x0005;
+    plain.min_level = 20;
+    plain.max_level = 230;
+    plain.power_on_level = 180;
+    plain.system_failure_level = 120;
+    plain.fade_time = 7;
+    plain.fade_rate = 3;
+    for (unsigned n = 0; n < 16; ++n) plain.scene_levels[n] = static_cast<uint8_t>(60 + n);
+    for (unsigned bit : {c0::groups_bit, c0::scenes_bit, c0::min_level_bit, c0::max_level_bit, c0::power_on_level_bit,
+                         c0::system_failure_level_bit, c0::fade_time_bit, c0::fade_rate_bit})
+        plain.validity.set(bit);
+
+    auto network = std::make_shared<CDALINetwork>();
+    network->name = L"Gewächshaus";
+    const auto gear = [&](int type, uint8_t address, const wchar_t* name) {
+        device_ptr d = network->get_or_add_sub_device(type, address, device_class::control_gear);
+        d->short_address = address;
+        d->name = name;
+        d->settings = std::make_shared<c0>(plain);
+        return d;
+    };
+    gear(405, 1, L"Pflanzenleuchte");
+    gear(260, 2, L"Phasendimmer");
+    gear(278, 3, L"Expander");
+    device_ptr jt = network->get_or_add_sub_device(417, 4, device_class::dali2_control_device);
+    jt->short_address = 4;
+    jt->name = L"JT";
+    auto control = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    control->get_memory_bank(3)[0] = 0x60;
+    control->get_memory_bank(3)[94] = 0x01;
+    jt->settings = control;
+    const fs::path older = home_ / "aeltere.dnc";
+    save_network_file(older, network_list{network});
+
+    // File > Open.
+    window_->prompt_file_names = [&](bool, const fs::path&) { return std::vector<fs::path>{older}; };
+    window_->file_open();
+    ASSERT_EQ(doc_.network_count(), 1u);
+    const std::shared_ptr<CDALINetwork> opened = doc_.list.networks.front();
+    const auto device_at = [](const std::shared_ptr<CDALINetwork>& n, int device_class, uint8_t address) {
+        for (const device_ptr& d : n->get_children())
+            if (d->device_class == device_class && d->short_address == address) return d;
+        return device_ptr();
+    };
+    const auto class_of = [](const device_ptr& d) {
+        return d && d->settings ? std::string(d->settings->GetRuntimeClass()->m_lpszClassName) : std::string("none");
+    };
+    EXPECT_EQ(class_of(device_at(opened, device_class::control_gear, 2)), "DALIPD_DeviceSettings");
+    EXPECT_EQ(class_of(device_at(opened, device_class::control_gear, 3)), "Expander_DeviceSettings");
+    EXPECT_EQ(class_of(device_at(opened, device_class::dali2_control_device, 4)), "DALI_JT_DeviceSettings");
+    const device_ptr luminaire = device_at(opened, device_class::control_gear, 1);
+    ASSERT_EQ(class_of(luminaire), "VavezeZazoDeviceSettings");
+
+    // Offline, the luminaire's page shows what the file held.
+    window_->action(32800)->setChecked(true);
+    window_->show();
+    QTreeWidgetItem* network_item = tree()->topLevelItem(0);
+    ASSERT_TRUE(network_item);
+    for (int i = 0; i < network_item->childCount(); ++i)
+        if (network_item->child(i)->text(0).contains("Pflanzenleuchte")) tree()->setCurrentItem(network_item->child(i));
+    QApplication::processEvents();
+    auto* page = dynamic_cast<CommonDeviceMainPage*>(
+        shown_device_page(window_->property_view()->properties_bar()->current_page()));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->tab_bar());
+    int general_tab = -1;
+    for (int i = 0; i < page->tab_bar()->count(); ++i)
+        if (page->tab_bar()->tabText(i) == "Allgemein") general_tab = i;
+    ASSERT_GE(general_tab, 0);
+    page->tab_bar()->setCurrentIndex(general_tab);
+    QApplication::processEvents();
+    GeneralDALIParamPanel* general = nullptr;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (auto* p = dynamic_cast<GeneralDALIParamPanel*>(w); p && p->isVisible()) general = p;
+    ASSERT_TRUE(general);
+    EXPECT_EQ(general->control_value("min_level"), 20);
+    EXPECT_EQ(general->control_value("max_level"), 230);
+    EXPECT_EQ(general->control_value("fade_time"), 7);
+    EXPECT_EQ(general->control_value("fade_rate"), 3);
+
+    // The user sets MAX LEVEL 210 and applies it.
+    auto* max_edit = qobject_cast<QLineEdit*>(general->control("max_level"));
+    ASSERT_TRUE(max_edit);
+    max_edit->setText("210");
+    emit max_edit->textEdited("210");
+    EXPECT_TRUE(page->is_modified());
+    ASSERT_TRUE(page->apply_changes());
+
+    // File > Save under a new name, opened again: the family's class with
+    // the edit and the other values.
+    const fs::path saved = home_ / "gespeichert.dnc";
+    ASSERT_TRUE(window_->save_to(saved));
+    const network_list again = open_network_file(saved, {});
+    ASSERT_EQ(again.size(), 1u);
+    const device_ptr back = device_at(again.front(), device_class::control_gear, 1);
+    ASSERT_EQ(class_of(back), "VavezeZazoDeviceSettings");
+    const auto* s = dynamic_cast<const BaseDALI2DeviceSettings*>(back->settings.get());
+    // MAX LEVEL in parameter cell 7, MIN 6, the fade byte 8 (time << 4 | rate),
+    // power-on 9, system failure 10, scene 0 in 30.
+    EXPECT_EQ(s->get_parameter(7), 210);
+    EXPECT_EQ(s->get_parameter(6), 20);
+    EXPECT_EQ(s->get_parameter(8), 0x73);
+    EXPECT_EQ(s->get_parameter(9), 180);
+    EXPECT_EQ(s->get_parameter(10), 120);
+    EXPECT_EQ(s->get_parameter(30), 60);
+    EXPECT_EQ(class_of(device_at(again.front(), device_class::control_gear, 2)), "DALIPD_DeviceSettings");
+    EXPECT_EQ(class_of(device_at(again.front(), device_class::dali2_control_device, 4)), "DALI_JT_DeviceSettings");
+    window_->action(32800)->setChecked(false);
 }
 
 // Qt takes the C library's locale from the environment when its application

@@ -6,6 +6,7 @@
 #include <array>
 #include <span>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 #include "configurator/adapters/settings_adapter.h"
@@ -483,6 +484,17 @@ void register_control_family_settings(settings_class_registry& makers, platform:
     register_settings_class<DALISoftstart_DeviceSettings>(makers, archive, "DALISoftstart_DeviceSettings");
     register_settings_class<DALIQV_Air_DeviceSettings>(makers, archive, "DALIQV_Air_DeviceSettings");
     register_settings_class<DALI_JT_DeviceSettings>(makers, archive, "DALI_JT_DeviceSettings");
+    // Files from before the JT device had a class of its own hold it with the
+    // plain control-device settings: they become JT settings with that part
+    // as it was (parameters, instances, banks).
+    settings_converters().add("BaseDALI2ControlDeviceSettings", "DALI_JT_DeviceSettings",
+                              [](const CDALIDevice&, const BaseDeviceSettings& old, int) -> std::unique_ptr<BaseDeviceSettings> {
+                                  if (typeid(old) != typeid(BaseDALI2ControlDeviceSettings)) return nullptr;
+                                  auto jt = std::make_unique<DALI_JT_DeviceSettings>();
+                                  static_cast<BaseDALI2ControlDeviceSettings&>(*jt) =
+                                      static_cast<const BaseDALI2ControlDeviceSettings&>(old);
+                                  return jt;
+                              });
     register_settings_class<DUZUDualDALI_DeviceSettings>(makers, archive, "DUZUDualDALI_DeviceSettings");
     register_settings_class<DALI2_ECOSensor_DeviceSettings>(makers, archive, "DALI2_ECOSensor_DeviceSettings");
     register_settings_class<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings>(

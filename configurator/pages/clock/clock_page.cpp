@@ -27,12 +27,14 @@ void dali_rtc_page::get_panel_list(std::vector<panel_entry>& list)
 {
     const CDALIDevice* device = get_device().get();
     // The list and the editor take the full width, the time zone and the
-    // coordinates half of it each, side by side under the editor.
+    // coordinates half of it each, side by side under the editor. The
+    // modular layout places the panels by their order keys, so the two
+    // half-width panels take keys after the editor's.
     list.push_back({dali_rtc_schedules_list_panel::panel_id, 10});
     list.push_back({dali_rtc_schedule_entry_panel::panel_id, 11});
     if (device_supports_feature(device, time_zone_feature) && device_supports_feature(device, coordinates_feature))
-        list.push_back({dali_rtc_utc_panel::panel_id, 1});
-    if (device_supports_feature(device, sun_feature)) list.push_back({dali_rtc_coordinates_panel::panel_id, 2});
+        list.push_back({dali_rtc_utc_panel::panel_id, 12});
+    if (device_supports_feature(device, sun_feature)) list.push_back({dali_rtc_coordinates_panel::panel_id, 13});
 }
 
 void install_clock_pages()

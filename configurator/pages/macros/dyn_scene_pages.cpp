@@ -153,8 +153,14 @@ MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(
     auto* outer = new QHBoxLayout(this);
     rows_ = add_control(1660, new QTreeWidget(this));
     rows_->setColumnCount(4);
+    // The program's string table holds other texts under the ids the
+    // headers had (1529, 1530), so the headers keep their own words.
     rows_->setHeaderLabels({u8("N"), u8("Verzögerung"), u8("Fade Time"), u8("Szene")});
     rows_->setRootIsDecorated(false);
+    // The columns share the list's client width whatever width it is given;
+    // the last column does not take the rest.
+    rows_->header()->setStretchLastSection(false);
+    rows_->viewport()->installEventFilter(this);
     rows_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     rows_->setSelectionBehavior(QAbstractItemView::SelectRows);
     outer->addWidget(rows_, 1);
@@ -245,7 +251,11 @@ void MacroDynScenesNewPage::apply_options()
     for (auto& [bit, box] : stop_boxes_) box->setVisible(false);
     for (const stop_condition& c : dynamic_scene_stop_conditions(options_)) {
         QCheckBox* box = stop_boxes_[c.option_bit];
-        box->setText(QString::fromStdWString(c.caption));
+        // The two command stops have their captions in the string table.
+        const std::wstring caption = c.option_bit == 3   ? page_text(1756, c.caption.c_str())
+                                     : c.option_bit == 4 ? page_text(1757, c.caption.c_str())
+                                                         : c.caption;
+        box->setText(QString::fromStdWString(caption));
         box->setVisible(true);
         stops_.emplace_back(c, box);
     }
@@ -300,7 +310,23 @@ void MacroDynScenesNewPage::show_step(int step)
     const uint8_t fs = list_.fade_scene(step);
     item->setText(1, QString::fromStdWString(list_.delay_text(step)));
     item->setText(2, send_fade_->isChecked() ? fade_text(fs >> 4, true) : u8("-"));
-    item->setText(3, u8("Szene %1").arg(fs & 15));
+    std::wstring scene = page_text(165, L"Szene %d");
+    if (const size_t at = scene.find(L"%d"); at != std::wstring::npos) scene.replace(at, 2, std::to_wstring(fs & 15));
+    item->setText(3, QString::fromStdWString(scene));
+}
+
+void MacroDynScenesNewPage::size_columns()
+{
+    const int width = rows_->viewport()->width();
+    // Per mille of the width: "N", delay, fade time, scene.
+    const int shares[4] = {80, 300, 260, 320};
+    for (int c = 0; c < 4; ++c) rows_->setColumnWidth(c, (width * shares[c] + 500) / 1000);
+}
+
+bool MacroDynScenesNewPage::eventFilter(QObject* watched, QEvent* e)
+{
+    if (rows_ && watched == rows_->viewport() && e->type() == QEvent::Resize) size_columns();
+    return macro_step_page::eventFilter(watched, e);
 }
 
 void MacroDynScenesNewPage::rebuild_rows()

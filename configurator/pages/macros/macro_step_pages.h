@@ -240,10 +240,13 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void rebuild_rows();
     void show_step(int step);
+    // The columns' shares of the list's client width.
+    void size_columns();
     void update_buttons();
     void options_clicked();
     void notify_parent();

@@ -46,6 +46,7 @@ struct entry {
     const wchar_t* title;
     bool is_default = false;
     when condition = when::always;
+    int number = 0;  // put for the title's %d
 };
 
 constexpr int tool = -1;
@@ -104,7 +105,10 @@ const row rows[] = {
     {{427}, {{39, 1015, L"Geräteparameter", true}, {78, tool, L""}}, {{1, 1012, L"", true}}},
     {{430}, {{16, 1001, L"Allgemein", true}, {42, 1027, L"Anwendung"}, {34, 1002, L"Instanzen"}}, {}, false, false},
     {{431, 432, 481}, {{16, 1001, L"Allgemein", true}, {34, 1002, L"Instanzen"}, {45, 1028, L"Übersicht"}}},
-    {{437}, {{16, 1001, L"Allgemein", true}, {64, 1034, L"Channel 1"}, {65, 1035, L"Channel 2"}}},
+    {{437},
+     {{16, 1001, L"Allgemein", true},
+      {64, 1034, L"Channel %d", false, when::always, 1},
+      {65, 1035, L"Channel %d", false, when::always, 2}}},
     {{438}, {{66, 1036, L"Geräteparameter", true}, {60, 1030, L"DT7-Einstellungen", false, when::dt7}, {79, tool, L""}}},
     {{440}, {{70, 1039, L"Geräteparameter", true}, {79, tool, L""}}},
     {{442}, {{71, 1040, L"Geräteparameter"}, {73, 1041, L"Toneinstellungen"}, {79, tool, L""}}},
@@ -162,20 +166,46 @@ bool holds(const device_facts& f, const row& r, when condition)
     return false;
 }
 
+// The titles the string table holds, by their built-in text; a title
+// without an id here is shown as written.
+struct title_text {
+    const wchar_t* text;
+    int string_id;
+};
+constexpr title_text title_texts[] = {
+    {L"Allgemein", 371},         {L"Einstellungen", 444},      {L"DT5-Einstellungen", 539},
+    {L"DT7-Einstellungen", 550}, {L"Tavrish extensions", 693}, {L"Channel %d", 707},
+    {L"Scheduler", 836},         {L"Taste %d", 237},           {L"DALI Bus Steuerung", 1532},
+};
+
+// The title in the running language, with number for its %d.
+std::wstring title_of(const wchar_t* text, int number = 0)
+{
+    std::wstring title = text;
+    for (const title_text& t : title_texts)
+        if (title == t.text) {
+            title = page_text(t.string_id, t.text);
+            break;
+        }
+    if (const size_t at = title.find(L"%d"); at != std::wstring::npos) title.replace(at, 2, std::to_wstring(number));
+    return title;
+}
+
 void append(std::vector<tab_descriptor>& out, const entry& e)
 {
     tab_descriptor d;
     d.subpage_id = e.subpage;
     d.is_tool_panel = e.tab_id == tool;
     d.tab_id = d.is_tool_panel ? 0 : e.tab_id;
-    d.title = d.is_tool_panel ? L"" : e.title;
+    d.title = d.is_tool_panel ? L"" : title_of(e.title, e.number);
     d.is_default = e.is_default;
     out.push_back(std::move(d));
 }
 
-void add(std::vector<tab_descriptor>& out, int subpage, int tab_id, std::wstring title, bool is_default = false)
+void add(std::vector<tab_descriptor>& out, int subpage, int tab_id, const wchar_t* title, bool is_default = false,
+         int number = 0)
 {
-    out.push_back({subpage, tab_id, std::move(title), is_default, false});
+    out.push_back({subpage, tab_id, title_of(title, number), is_default, false});
 }
 
 void bus_node_tabs(const device_facts& f, std::vector<tab_descriptor>& out)
@@ -185,7 +215,8 @@ void bus_node_tabs(const device_facts& f, std::vector<tab_descriptor>& out)
         add(out, 75, 1053, L"Allgemein");
         add(out, 76, 1054, L"Trigger Actions");
     }
-    if (f.bus_supports_measurement) add(out, 62, 1055, f.german ? L"DALI-Bus Messung" : L"DALI Bus Measurement");
+    if (f.bus_supports_measurement)
+        out.push_back({62, 1055, f.german ? L"DALI-Bus Messung" : L"DALI Bus Measurement", false, false});
 }
 
 void sensor_tabs(const device_facts& f, std::vector<tab_descriptor>& out)
@@ -237,14 +268,14 @@ void unlisted_tabs(const device_facts& f, std::vector<tab_descriptor>& out)
     if (f.device_class == 5) {
         if (f.device_type == 5) {
             add(out, 6, 1000, L"Einstellungen", true);
-            for (int n = 0; n < f.input_count; ++n) add(out, 7, n, fmt::format(L"Taste {}", n + 1));
+            for (int n = 0; n < f.input_count; ++n) add(out, 7, n, L"Taste %d", false, n + 1);
         } else if (f.device_type == 33 && f.first_type_word == 1015) {
-            add(out, 8, 1003, page_text(444, L"Einstellungen"), true);
+            add(out, 8, 1003, L"Einstellungen", true);
             const std::wstring room = page_text(1094, L"Raum %d");
             for (int n = 0; n < 8; ++n) {
                 std::wstring title = room;
                 if (const size_t at = title.find(L"%d"); at != std::wstring::npos) title.replace(at, 2, std::to_wstring(n + 1));
-                add(out, 9, n, std::move(title));
+                out.push_back({9, n, std::move(title), false, false});
             }
         }
     }
@@ -279,7 +310,8 @@ tab_list build_tab_list(const device_facts& f)
         add(out, 16, 1001, L"Allgemein", true);
         add(out, 51, 1031, L"Einstellungen");
         for (int n = 0; n < 4; ++n)
-            add(out, 52, n, (f.german ? L"Sequenz " : L"Sequence ") + std::wstring(1, static_cast<wchar_t>(L'A' + n)));
+            out.push_back({52, n, (f.german ? L"Sequenz " : L"Sequence ") + std::wstring(1, static_cast<wchar_t>(L'A' + n)),
+                           false, false});
     } else if (type == bootloader_type) {
         add(out, 85, 1033, L"Bootloader Info");
     } else if (const row* r = find_row(type)) {

@@ -41,14 +41,23 @@ bool same_channel(settings_t& a, settings_t& b, unsigned channel)
 std::vector<three_channel_tab> three_channel_tabs(bool has_modes, int mode, int channel_count)
 {
     std::vector<three_channel_tab> tabs;
-    if (has_modes) tabs.push_back({general_tab, 0, L"Allgemein", three_channel_panel_id::general});
+    if (has_modes) tabs.push_back({general_tab, 0, page_text(371, L"Allgemein"), three_channel_panel_id::general});
     switch (mode) {
-    case settings_t::independent_mode:
-        for (int k = 1; k <= channel_count; ++k)
-            tabs.push_back({channel_tab, k - 1, L"Channel " + std::to_wstring(k), three_channel_panel_id::first_channel + k - 1});
+    case settings_t::independent_mode: {
+        const std::wstring pattern = page_text(707, L"Channel %d");
+        for (int k = 1; k <= channel_count; ++k) {
+            std::wstring caption = pattern;
+            if (const size_t at = caption.find(L"%d"); at != std::wstring::npos) caption.replace(at, 2, std::to_wstring(k));
+            tabs.push_back({channel_tab, k - 1, caption, three_channel_panel_id::first_channel + k - 1});
+        }
         break;
-    case settings_t::balance_dim_mode: tabs.push_back({balance_tab, 0, L"Balance&&Dim", three_channel_panel_id::balance}); break;
-    case settings_t::colour_dim_mode: tabs.push_back({colour_tab, 0, L"Colour&&Dim", three_channel_panel_id::colour}); break;
+    }
+    case settings_t::balance_dim_mode:
+        tabs.push_back({balance_tab, 0, page_text(883, L"Balance&&Dim"), three_channel_panel_id::balance});
+        break;
+    case settings_t::colour_dim_mode:
+        tabs.push_back({colour_tab, 0, page_text(887, L"Colour&&Dim"), three_channel_panel_id::colour});
+        break;
     default: break;
     }
     return tabs;

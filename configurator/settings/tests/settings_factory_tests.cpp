@@ -9,7 +9,11 @@
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
+#include "configurator/model/device_persistence.h"
+#include "configurator/settings/phase_dimmer_settings.h"
+#include "configurator/settings/settings_archive_classes.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/vaveze_zazo_settings.h"
 
 namespace {
 
@@ -85,6 +89,145 @@ TEST(SettingsFactory, MakesRegisteredClassesAndLeavesOpenPlacesEmpty)
         return std::unique_ptr<BaseDeviceSettings>(std::make_unique<BaseDALI2DeviceSettings>());
     });
     EXPECT_TRUE(create_device_settings(colour));
+}
+
+// DALI-1 gear settings that know every value, each value distinct so that a
+// value in the wrong place shows.
+BaseClass0_DeviceSettings every_gear_value_known()
+{
+    using c0 = BaseClass0_DeviceSettings;
+    c0 old;
+    old.groups = 0x8421;
+    old.min_level = 11;
+    old.max_level = 222;
+    old.power_on_level = 150;
+    old.system_failure_level = 99;
+    old.fade_time = 5;
+    old.fade_rate = 9;
+    old.power_100_pct = 36500;
+    for (unsigned n = 0; n < 16; ++n) old.scene_levels[n] = static_cast<uint8_t>(100 + n);
+    for (unsigned bit : {c0::groups_bit, c0::scenes_bit, c0::min_level_bit, c0::max_level_bit, c0::power_on_level_bit,
+                         c0::system_failure_level_bit, c0::fade_time_bit, c0::fade_rate_bit, c0::power_100_pct_bit})
+        old.validity.set(bit);
+    return old;
+}
+
+// The device's record written and read back, as a network file does.
+std::shared_ptr<CDALIDevice> record_read_back(CDALIDevice& saved)
+{
+    static platform::archive_class_registry classes;
+    static const bool filled = [] {
+        classes.add(CDALIDevice::runtime_class);
+        register_settings_archive_classes(classes);
+        return true;
+    }();
+    (void)filled;
+    platform::CArchive out;
+    saved.Serialize(out);
+    platform::CArchive in(out.buffer(), &classes);
+    auto loaded = std::make_shared<CDALIDevice>();
+    loaded->Serialize(in);
+    return loaded;
+}
+
+// Files written before the phase dimmers, the expanders and the horticulture
+// luminaire had settings of their own hold them with the plain DALI-1 gear
+// settings. Read back, each comes in its family's class with what the
+// DALI-1 settings knew; written and read again it stays so.
+TEST(SettingsFactory, PlainGearSettingsOfALoadedRecordBecomeTheFamilysClass)
+{
+    const persistence_services saved_hooks = persistence_hooks();
+    register_settings_classes(settings_classes());
+    install_settings_conversion();
+
+    using check = std::function<void(const BaseDeviceSettings&)>;
+    const check horticulture = [](const BaseDeviceSettings& any) {
+        const auto* s = dynamic_cast<const VavezeZazoDeviceSettings*>(&any);
+        ASSERT_NE(s, nullptr) << any.GetRuntimeClass()->m_lpszClassName;
+        // Groups low byte first in cells 0..3, MIN 6, MAX 7, fade time and
+        // rate in one byte 8, power-on 9, system failure 10, scene n in 30 + n.
+        std::vector<std::pair<unsigned, int>> cells = {{0, 0x21}, {1, 0x84}, {2, 0},   {3, 0},  {6, 11},
+                                                       {7, 222},  {8, 0x59},  {9, 150}, {10, 99}};
+        for (unsigned n = 0; n < 16; ++n) cells.push_back({30 + n, 100 + int(n)});
+        for (const auto& [cell, value] : cells) {
+            ASSERT_TRUE(s->has_parameters(cell, 1)) << cell;
+            EXPECT_EQ(s->get_parameter(cell), value) << cell;
+        }
+        EXPECT_FALSE(s->bank2[6].has_value()) << "the banks start empty";
+    };
+    const check phase_dimmer = [](const BaseDeviceSettings& any) {
+        const auto* s = dynamic_cast<const DALIPD_DeviceSettings*>(&any);
+        ASSERT_NE(s, nullptr) << any.GetRuntimeClass()->m_lpszClassName;
+        uint32_t groups = 0;
+        EXPECT_TRUE(s->get_groups(groups));
+        EXPECT_EQ(groups, 0x8421u);
+        // Parameter bytes: scenes 0..15, MIN 16, MAX 17, power-on 18, system
+        // failure 19, fade time 20, fade rate 21; each known by its own bit
+        // (groups 1, scenes 2, MAX 3, MIN 4, power-on 5, fade time 6, fade
+        // rate 7, system failure 25, power at 100 % 26).
+        for (unsigned n = 0; n < 16; ++n) EXPECT_EQ(s->parameters[n], 100 + n) << n;
+        const std::pair<unsigned, int> bytes[] = {{16, 11}, {17, 222}, {18, 150}, {19, 99}, {20, 5}, {21, 9}};
+        for (const auto& [index, value] : bytes) EXPECT_EQ(s->parameters[index], value) << index;
+        for (unsigned bit : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 25u, 26u}) EXPECT_TRUE(s->validity.test(bit)) << bit;
+        for (unsigned bit : {8u, 9u, 10u, 27u}) EXPECT_FALSE(s->validity.test(bit)) << bit;
+        EXPECT_EQ(s->power_100_pct, 36500u);
+    };
+    const check expander = [](const BaseDeviceSettings& any) {
+        const auto* s = dynamic_cast<const Expander_DeviceSettings*>(&any);
+        ASSERT_NE(s, nullptr) << any.GetRuntimeClass()->m_lpszClassName;
+        uint32_t groups = 0;
+        EXPECT_TRUE(s->get_groups(groups));
+        EXPECT_EQ(groups, 0x8421u);
+        for (unsigned n = 0; n < 16; ++n) EXPECT_EQ(s->scene_levels[n], 100 + n) << n;
+        EXPECT_EQ(s->min_level, 11);
+        EXPECT_EQ(s->max_level, 222);
+        EXPECT_EQ(s->power_on_level, 150);
+        EXPECT_EQ(s->system_failure_level, 99);
+        EXPECT_EQ(s->fade_time, 5);
+        EXPECT_EQ(s->fade_rate, 9);
+        for (unsigned bit = 1; bit <= 8; ++bit) EXPECT_TRUE(s->validity.test(bit)) << bit;
+        // The bank-3 options and the physical minimum were never read.
+        for (unsigned bit : {9u, 10u, 11u, 12u}) EXPECT_FALSE(s->validity.test(bit)) << bit;
+    };
+    const struct {
+        std::vector<int32_t> types;
+        const check* expect;
+    } rows[] = {
+        {{405}, &horticulture},
+        {{260, 296, 297, 298, 299, 300, 404}, &phase_dimmer},
+        {{278, 347}, &expander},
+    };
+    for (const auto& r : rows)
+        for (int32_t type : r.types) {
+            SCOPED_TRACE(type);
+            CDALIDevice old_device(type, 4, device_class::control_gear);
+            old_device.settings = std::make_shared<BaseClass0_DeviceSettings>(every_gear_value_known());
+            const std::shared_ptr<CDALIDevice> first = record_read_back(old_device);
+            ASSERT_TRUE(first->settings);
+            (*r.expect)(*first->settings);
+            const std::shared_ptr<CDALIDevice> again = record_read_back(*first);
+            ASSERT_TRUE(again->settings);
+            (*r.expect)(*again->settings);
+        }
+
+    // Values the DALI-1 settings did not know stay unknown.
+    BaseClass0_DeviceSettings nothing = every_gear_value_known();
+    nothing.validity.reset();
+    for (int32_t type : {260, 278}) {
+        CDALIDevice old_device(type, 4, device_class::control_gear);
+        old_device.settings = std::make_shared<BaseClass0_DeviceSettings>(nothing);
+        const std::shared_ptr<CDALIDevice> loaded = record_read_back(old_device);
+        ASSERT_TRUE(loaded->settings);
+        EXPECT_STRNE(loaded->settings->GetRuntimeClass()->m_lpszClassName, "BaseClass0_DeviceSettings") << type;
+        uint32_t groups = 0;
+        EXPECT_FALSE(loaded->settings->get_groups(groups)) << type;
+        EXPECT_FALSE(loaded->settings->validity.any()) << type;
+    }
+    // Plain gear of any other type keeps its settings.
+    CDALIDevice plain(244, 4, device_class::control_gear);
+    plain.settings = std::make_shared<BaseClass0_DeviceSettings>(every_gear_value_known());
+    EXPECT_STREQ(record_read_back(plain)->settings->GetRuntimeClass()->m_lpszClassName, "BaseClass0_DeviceSettings");
+    persistence_hooks() = saved_hooks;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "configurator/catalogue/names.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/control_settings.h"
+#include "configurator/settings/settings_archive_classes.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/io/control/qv2_io.h"
 #include "configurator/io/control/qvswitch_io.h"
@@ -373,6 +374,28 @@ TEST(FamilyRegistration, OlderClassesOfALoadedFileBecomeTheCurrentOnes)
         EXPECT_EQ(now->get_parameter(25), 4);
         EXPECT_TRUE(now->is_instance_active(2));
         EXPECT_FALSE(now->is_instance_active(1));
+    }
+
+    // The JT device of an older file holds the plain control-device
+    // settings: it comes back as JT settings with every part of them.
+    {
+        register_settings_archive_classes(platform::archive_classes());
+        auto saved = std::make_shared<CDALIDevice>(417, 5, device_class::dali2_control_device);
+        auto old = std::make_shared<BaseDALI2ControlDeviceSettings>();
+        old->set_parameter(6, 0x42);
+        old->get_memory_bank(3)[0] = 0x60;
+        old->get_memory_bank(3)[94] = 0x01;  // the colour temperature inverted
+        saved->settings = old;
+        const auto loaded = loaded_again(*saved);
+        const auto* now = dynamic_cast<const DALI_JT_DeviceSettings*>(loaded->settings.get());
+        ASSERT_NE(now, nullptr) << loaded->settings->GetRuntimeClass()->m_lpszClassName;
+        EXPECT_EQ(now->get_parameter(6), 0x42);
+        EXPECT_EQ(now->find_bank(3)[94], 0x01);
+        EXPECT_EQ(now->find_bank(3)[0], 0x60);
+        // Another control device keeps the plain settings.
+        auto plain = std::make_shared<CDALIDevice>(420, 5, device_class::dali2_control_device);
+        plain->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+        EXPECT_EQ(typeid(*loaded_again(*plain)->settings), typeid(BaseDALI2ControlDeviceSettings));
     }
 
     // A type the older class does not belong to keeps what its record holds.

@@ -153,6 +153,31 @@ TEST_F(ClockPage, ThePanelsFollowTheFirmwareFeatures)
     EXPECT_EQ(listed_ids(*p), (std::vector<int>{60, 61}));
 }
 
+// The panels stand in the order of the page's list: the schedule list, the
+// entry editor under it, and under the editor the time zone and the
+// coordinates side by side.
+TEST_F(ClockPage, TheTimeZoneAndCoordinatesSitSideBySideUnderTheEditor)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    // A firmware that offers the coordinates too.
+    device->set_firmware_version(cv(2, 3, 2));
+    ASSERT_TRUE(scheduler());
+    scheduler()->layout();
+    QWidget* list = panel<dali_rtc_schedules_list_panel>();
+    QWidget* editor = panel<dali_rtc_schedule_entry_panel>();
+    QWidget* zone = panel<dali_rtc_utc_panel>();
+    QWidget* place = panel<dali_rtc_coordinates_panel>();
+    ASSERT_TRUE(list && editor && zone && place);
+    for (QWidget* w : {list, editor, zone, place}) EXPECT_TRUE(w->isVisibleTo(page.get()));
+    const QRect l = list->geometry(), e = editor->geometry(), z = zone->geometry(), c = place->geometry();
+    EXPECT_GE(e.top(), l.bottom()) << "the editor under the list";
+    EXPECT_GE(z.top(), e.bottom()) << "the time zone under the editor";
+    EXPECT_EQ(c.top(), z.top()) << "the coordinates in the time zone's row";
+    EXPECT_GE(c.left(), z.right()) << "and to its right";
+    EXPECT_EQ(z.left(), e.left());
+}
+
 // Read shows the twin's entry; editing its days in the editor marks the page
 // modified, and Write puts the new entry into the twin's scheduler bank.
 TEST_F(ClockPage, AScheduleIsEditedAndWritten)

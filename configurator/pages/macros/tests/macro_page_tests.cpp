@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <functional>
 #include <tuple>
 
@@ -26,6 +27,7 @@
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/macros/tests/macro_test_app.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/shared/command_picker.h"
 #include "configurator/ui/colour_utilities.h"
 #include "configurator/catalogue/pictures.h"
@@ -209,6 +211,53 @@ TEST_F(MacroPages, StoredBytesAfterTheUsersEntries)
         bytes stored = {0xAA};
         page->store_parameters(stored);
         EXPECT_EQ(stored, c.expected);
+    }
+}
+
+// The dynamic scene list's four columns take 8 %, 30 %, 26 % and 32 % of
+// the list's client width, at the width it is shown with and after a resize.
+TEST_F(MacroPages, DynamicSceneListColumnsShareTheListsWidth)
+{
+    const auto page = make_macro_step_page(26, nullptr);
+    auto* list = dynamic_cast<MacroDynScenesNewPage*>(page.get());
+    ASSERT_TRUE(list);
+    for (const int width : {900, 1400, 700}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 420);
+        page->QWidget::show();
+        QCoreApplication::processEvents();
+        const int client = list->list()->viewport()->width();
+        ASSERT_GT(client, 200);
+        const double shares[] = {0.08, 0.30, 0.26, 0.32};
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(list->list()->columnWidth(c), int(std::lround(client * shares[c]))) << c;
+    }
+}
+
+// The scene column and the command stops' captions come from the string
+// table ("Szene %d" 165, "stop on command X" 1756, "stop on command Y" 1757),
+// so a translation shows in them.
+TEST_F(MacroPages, DynamicSceneTextsComeFromTheStringTable)
+{
+    const table_texts texts({{165, "Scene %d"}, {1756, "Stop at command X"}, {1757, "Stop at command Y"}});
+    const struct {
+        macro_options options;
+        const char* stop_caption;
+    } cases[] = {{bits({3}), "Stop at command X"}, {bits({4}), "Stop at command Y"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop_caption);
+        const auto page = make_macro_step_page(26, &host);
+        auto* list = dynamic_cast<MacroDynScenesNewPage*>(page.get());
+        ASSERT_TRUE(list);
+        page->set_option_mask(c.options);
+        // One step: delay 1, scene 5; the rest unused; options byte 0.
+        bytes image(33, 255);
+        image[0] = 1;
+        image[1] = 0x05;
+        image[32] = 0;
+        page->load_parameters(image);
+        ASSERT_EQ(list->list()->topLevelItemCount(), 1);
+        EXPECT_EQ(list->list()->topLevelItem(0)->text(3), "Scene 5");
+        EXPECT_EQ(item<QCheckBox>(*page, 2022)->text(), c.stop_caption);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
 #include "configurator/pages/multi_controller/tests/twins.h"
 #include "configurator/pages/multi_controller/zr_nfc/orientation_light_panel.h"
@@ -254,6 +255,47 @@ TEST_F(ZrNfcOnTheBus, ReadFillsTheInputTabs)
     EXPECT_EQ(alt->activation_text->text(), "No scenes");
     EXPECT_FALSE(alt->function_combo->isEnabled()) << "a disabled alternate configuration is not edited";
     EXPECT_FALSE(page->is_modified());
+}
+
+// The input tabs are captioned with the string table's 372 "Eingang %d", or
+// 237 "Taste %d" for the push-button models, in the program's language.
+TEST_F(ZrNfcOnTheBus, TheInputTabsAreCaptionedFromTheStringTable)
+{
+    const table_texts texts({{372, "Input %d"}, {237, "Button %d"}});
+    read();
+    DALI_ZR_NFC_AppPanel* panel = app();
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->tabs->count(), 4);
+    EXPECT_EQ(panel->tabs->tabText(0), "Input 1");
+    EXPECT_EQ(panel->tabs->tabText(3), "Input 4");
+    // The push-button models of the family.
+    for (int type : {383, 478}) {
+        CDALIDevice buttons(type, 1, device_class::dali2_control_device);
+        EXPECT_EQ(zr_nfc::input_tab_caption(buttons, 1), L"Button 2") << type;
+    }
+}
+
+// The configuration area is as high as the taller of the standard and the
+// alternate configuration plus 3 pixels, and the panel ends 5 pixels below
+// it: switching between the two keeps the panel's height.
+TEST_F(ZrNfcOnTheBus, TheConfigurationTabsKeepTheirHeightAcrossBothConfigurations)
+{
+    read();
+    page->show();
+    QCoreApplication::processEvents();
+    DALI_ZR_NFC_Comb_Input_Panel* combined = app()->combined();
+    QWidget* standard = combined->input_panel()->widget();
+    QWidget* alternate = combined->alternate_panel();
+    ASSERT_TRUE(standard && alternate);
+    const int tallest = std::max(standard->sizeHint().height(), alternate->sizeHint().height());
+    // The height the panel asks of the page.
+    const int expected = combined->tabs->sizeHint().height() + tallest + 3 + 5;
+    EXPECT_EQ(combined->sizeHint().height(), expected) << "standard shown";
+    combined->tabs->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(alternate->isVisible());
+    EXPECT_EQ(combined->sizeHint().height(), expected) << "alternate shown";
+    page->hide();
 }
 
 TEST_F(ZrNfcOnTheBus, AnAlternateEditMarksThePageAndWriteBringsItToTheDevice)

@@ -2,6 +2,9 @@
 
 #include "configurator/pages/multi_controller/store_errors.h"
 
+#include <algorithm>
+#include <array>
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QLabel>
@@ -24,7 +27,9 @@ std::wstring input_tab_caption(const CDALIDevice& device, int input)
     const bool buttons = device.type == 383 || device.type == 478 ||
                          (device.type == 456 &&
                           device.is_article(static_cast<uint32_t>(catalogue_article::zr_456_extended), nullptr));
-    return (buttons ? L"Taste " : L"Eingang ") + std::to_wstring(input + 1);
+    std::wstring text = buttons ? page_text(237, L"Taste %d") : page_text(372, L"Eingang %d");
+    if (const size_t at = text.find(L"%d"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(input + 1));
+    return text;
 }
 
 }  // namespace zr_nfc
@@ -70,17 +75,43 @@ DALI2_ZR_InactivePanel::DALI2_ZR_InactivePanel(CommonDeviceMainPage* page, QWidg
 
 // ---- the standard / alternate tabs ----
 
+namespace {
+
+// The area of the two configurations asks for the height of the taller one
+// plus 3 pixels, whichever is shown, so the page keeps its height when the
+// user switches between them.
+class configuration_area : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override
+    {
+        QSize hint = QWidget::sizeHint();
+        int tallest = 0;
+        for (QWidget* w : configurations)
+            if (w) tallest = std::max(tallest, w->sizeHint().height());
+        hint.setHeight(tallest + 3);
+        return hint;
+    }
+    std::array<QWidget*, 2> configurations{};
+};
+
+}  // namespace
+
 DALI_ZR_NFC_Comb_Input_Panel::DALI_ZR_NFC_Comb_Input_Panel(CommonDeviceMainPage* page, QWidget* parent)
     : subpage(page, parent)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The configuration area right under the tabs; the panel ends 5 pixels
+    // below it.
+    layout->setContentsMargins(0, 0, 0, 5);
+    layout->setSpacing(0);
     tabs = new QTabBar(this);
     tabs->setObjectName(QStringLiteral("configuration_tabs"));
     tabs->addTab(localized(standard_tab_text));
     tabs->addTab(localized(alternate_tab_text));
     layout->addWidget(tabs);
-    area_ = new QWidget(this);
+    auto* area = new configuration_area(this);
+    area_ = area;
     auto* area_layout = new QVBoxLayout(area_);
     area_layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(area_, 1);
@@ -95,6 +126,7 @@ DALI_ZR_NFC_Comb_Input_Panel::DALI_ZR_NFC_Comb_Input_Panel(CommonDeviceMainPage*
     }
     alternate_ = new ZrNFCAltConfigPanel(page, area_);
     area_layout->addWidget(alternate_);
+    area->configurations = {input_panel_->widget(), alternate_};
     inactive_ = new DALI2_ZR_InactivePanel(page, area_);
     area_layout->addWidget(inactive_);
     inactive_->DeviceSubpageInterface::show(false);
@@ -128,6 +160,7 @@ void DALI_ZR_NFC_Comb_Input_Panel::show_selected_configuration()
 
 void DALI_ZR_NFC_Comb_Input_Panel::relayout()
 {
+    area_->updateGeometry();
     if (QWidget* p = parentWidget()) p->updateGeometry();
     updateGeometry();
 }

@@ -241,3 +241,59 @@ TEST(TabList, TheDisplaysTitlesComeFromTheStringTable)
     EXPECT_EQ(list.entries[1].title, L"Room 1");
     EXPECT_EQ(list.entries[8].title, L"Room 8");
 }
+
+// The titles the string table holds come from it in the program's language
+// (371 "Allgemein", 444 "Einstellungen", 539 "DT5-Einstellungen", 550
+// "DT7-Einstellungen", 693 "Tavrish extensions", 707 "Channel %d", 836
+// "Scheduler", 237 "Taste %d", 1532 "DALI Bus Steuerung"); the others keep
+// their own words.
+TEST(TabList, TheTitlesOfTheStringTableAreTakenFromIt)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 371: return std::wstring(L"General");
+        case 444: return std::wstring(L"Settings");
+        case 539: return std::wstring(L"DT5 settings");
+        case 550: return std::wstring(L"DT7 settings");
+        case 693: return std::wstring(L"Own extensions");
+        case 707: return std::wstring(L"Output %d");
+        case 836: return std::wstring(L"Time switch");
+        case 237: return std::wstring(L"Button %d");
+        case 1532: return std::wstring(L"DALI bus control");
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(strings);
+    struct tables_back {
+        ~tables_back() { install_string_tables({}); }
+    } back;
+    const auto titles = [](const device_facts& f) {
+        std::vector<std::wstring> out;
+        for (const tab_descriptor& d : build_tab_list(f).entries)
+            if (!d.is_tool_panel) out.push_back(d.title);
+        return out;
+    };
+    using list = std::vector<std::wstring>;
+    device_facts dt7 = device_of(443);
+    dt7.supports_dt7 = true;
+    device_facts coupler = device_of(5, 5);
+    coupler.input_count = 2;
+    device_facts network;
+    network.has_network = true;
+    const struct {
+        const char* what;
+        device_facts facts;
+        list expected;
+    } cases[] = {
+        {"clock", device_of(328), list{L"Time switch"}},
+        {"two channels", control_device(437), list{L"General", L"Output 1", L"Output 2"}},
+        {"DT5 gear", device_of(455), list{L"Geräteparameter", L"DT5 settings"}},
+        {"DT7 gear", dt7, list{L"Geräteparameter", L"DT7 settings"}},
+        {"own extensions", device_of(454), list{L"Geräteparameter", L"Own extensions"}},
+        {"power supply", control_device(355), list{L"General", L"Settings"}},
+        {"push-button coupler", coupler, list{L"Settings", L"Button 1", L"Button 2"}},
+        {"bus", network, list{L"DALI bus control"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(titles(c.facts), c.expected) << c.what;
+}

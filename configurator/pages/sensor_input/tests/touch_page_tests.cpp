@@ -557,3 +557,74 @@ TEST(TouchPage, AClickOnAButtonOfTheFrontReadsThatButton)
     EXPECT_NE(std::find(sent.begin(), sent.end(), 195), sent.end()) << "the destination of button 4 is asked";
     std::filesystem::remove_all(t.page->picture_cache_folder);
 }
+
+// A layout with one configuration for the whole panel shows no button tabs;
+// a layout of buttons shows one tab per button.
+TEST(TouchPage, FixedLayoutsShowNoButtonTabs)
+{
+    const struct {
+        uint8_t code;
+        bool tabs;
+        int count;
+    } cases[] = {
+        {0, true, 6},    // "6 Tasten anwenderspezifisch"
+        {10, true, 7},   // "7 Tasten anwenderspezifisch"
+        {1, false, 0},   // "Default Layout"
+        {7, false, 0},   // "Warmweiss - Kaltweiss"
+        {8, false, 0},   // "Farben"
+        {9, false, 0},   // "7 Tasten Default"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        touch_bench t;
+        touch_twin_layout(*t.twin) = c.code;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        EXPECT_EQ(t.page->tab_bar()->isVisibleTo(t.page.get()), c.tabs);
+        if (c.tabs) {
+            EXPECT_EQ(t.page->tab_bar()->count(), c.count);
+            EXPECT_EQ(t.page->tab_bar()->tabText(0), "Button1");
+        }
+        ASSERT_TRUE(t.panel());
+        EXPECT_TRUE(t.panel()->isVisibleTo(t.page.get())) << "the settings are shown all the same";
+    }
+    // From a fixed layout to one of buttons, the tabs come back.
+    touch_bench t;
+    touch_twin_layout(*t.twin) = 1;
+    t.page->bus_command(156);
+    ASSERT_FALSE(t.page->tab_bar()->isVisibleTo(t.page.get()));
+    t.page->change_layout(layout_row_of(2, 0));
+    EXPECT_EQ(touch_twin_layout(*t.twin), 0);
+    EXPECT_TRUE(t.page->tab_bar()->isVisibleTo(t.page.get()));
+    EXPECT_EQ(t.page->tab_bar()->count(), 6);
+}
+
+// The layout is written to the panel at once: when that write fails, the
+// user is told that something was not saved, not that a read failed; the
+// layout stays as it was.
+TEST(TouchPage, AFailedLayoutWriteIsToldAsAFailedWrite)
+{
+    touch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0);
+    t.b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if ((data >> 16 & 0xFF) == 5 && (data & 0xFF) == 168) return -5;  // the bus fails
+        return std::nullopt;
+    };
+    t.page->change_layout(layout_row_of(2, 10));
+    EXPECT_EQ(t.page->last_message(), L"An Error occured during saving!");
+    EXPECT_EQ(touch_twin_layout(*t.twin), 0);
+    EXPECT_EQ(t.held().layout, 0);
+}
+
+// On activation the header learns the newest firmware of the family:
+// 3.6 for the type-9 panels, 3.3 for the others.
+TEST(TouchPage, TheHeaderKnowsTheNewestFirmwareOfTheFamily)
+{
+    touch_bench t;
+    ASSERT_TRUE(t.page->info_header);
+    EXPECT_EQ(t.page->info_header->latest_firmware_version(), 0x303u);
+    t.device->type = 9;
+    t.page->activate(t.device->id, t.b.network);
+    EXPECT_EQ(t.page->info_header->latest_firmware_version(), 0x306u);
+}

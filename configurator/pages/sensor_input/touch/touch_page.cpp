@@ -774,6 +774,9 @@ void DALITouchProperties::build_tabs()
         tab_bar()->setCurrentIndex(std::min(channel, tab_bar()->count() - 1));
     }
     update_tab_page(true);
+    // A layout with one configuration for the whole panel has no buttons
+    // to choose between.
+    tab_bar()->setVisible(!(row && row->fixed));
     rebuilding_ = false;
 }
 
@@ -781,6 +784,10 @@ bool DALITouchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
 {
     BaseDevicePage::activate(id, held);
     channel = 0;
+    // The newest firmware of the family: 3.6 for the type-9 panels, 3.3
+    // for the others.
+    const uint32_t newest = device_type() == 9 ? version_3_6 : version_3_3;
+    info_header->set_latest_firmware_version(&newest);
     if (const std::shared_ptr<CDALIDevice> device = get_device())
         if (auto* s = dynamic_cast<S*>(device->settings.get())) layout_index = layout_row_of(device->type, s->layout);
     clamp_button_channel();
@@ -892,7 +899,8 @@ void DALITouchProperties::change_layout(int row_index)
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             });
         if (end != bus_action_end::done || sent < -2) {
-            show_message(page_text(448, L"Read device failed!"), true);
+            // The layout went out as a write: its failure is a failed write.
+            show_message(page_text(439, L"An Error occured during saving!"), true);
             put_back();
             return;
         }

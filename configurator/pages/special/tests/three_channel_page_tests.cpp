@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/special/tests/three_channel_twin.h"
 #include "configurator/pages/special/three_channel_page.h"
 #include "configurator/pages/special/three_channel_panels.h"
@@ -151,6 +152,27 @@ TEST(ThreeChannelTabs, FollowTheModeAndTheFirmware)
     const auto tabs = three_channel_tabs(false, 1, 3);
     EXPECT_EQ(tabs[2].kind, 1);
     EXPECT_EQ(tabs[2].index, 2);
+}
+
+// The captions are the string table's 371 "Allgemein", 707 "Channel %d",
+// 883 "Balance&&Dim" and 887 "Colour&&Dim", in the program's language.
+TEST(ThreeChannelTabs, CaptionsComeFromTheStringTable)
+{
+    const table_texts texts({{371, "General"}, {707, "Output %d"}, {883, "Balance && dimming"}, {887, "Colour && dimming"}});
+    using v = std::vector<std::wstring>;
+    const struct {
+        int mode;
+        v captions;
+    } cases[] = {
+        {1, {L"General", L"Output 1", L"Output 2", L"Output 3"}},
+        {17, {L"General", L"Balance && dimming"}},
+        {33, {L"General", L"Colour && dimming"}},
+    };
+    for (const auto& c : cases) {
+        v captions;
+        for (const three_channel_tab& t : three_channel_tabs(true, c.mode, 3)) captions.push_back(t.caption);
+        EXPECT_EQ(captions, c.captions) << c.mode;
+    }
 }
 
 // The page as the property view shows it beside the device tree of a
