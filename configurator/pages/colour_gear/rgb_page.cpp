@@ -289,7 +289,6 @@ void CDALIRGBProperties::refresh_page()
     show_set_level(device && device->validity.test_all(device_valid::actual_level)
                        ? std::optional<uint8_t>(device->actual_level)
                        : std::nullopt);
-    modified = 0;
     loading_ = false;
 }
 
