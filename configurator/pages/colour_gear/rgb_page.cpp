@@ -192,8 +192,15 @@ void CDALIRGBProperties::build_colour_rows()
     update_hue();
 }
 
-void CDALIRGBProperties::on_scene_box_clicked(size_t)
+void CDALIRGBProperties::on_scene_box_clicked(size_t clicked)
 {
+    // The scene just taken gets a level, as on the other gear pages: with
+    // MASK as level and colour it would be taken out of the scene on the
+    // write. The other scenes keep what they show (a MASK level beside a
+    // colour among them).
+    if (scene_boxes[clicked]->isChecked() && scene_edits[clicked]->text() == "MASK") {
+        scene_edits[clicked]->setText("100");
+    }
     // A scene left holds no colour; a scene taken gets its edits back.
     for (size_t n = 0; n < 16; ++n) {
         const bool on = scene_boxes[n]->isChecked();

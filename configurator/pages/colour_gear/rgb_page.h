@@ -59,7 +59,9 @@ protected:
     }
     std::optional<std::chrono::milliseconds> level_poll_span(bool after_level) const override;
     bool polls_until_settled() const override { return true; }
-    // A scene checked keeps the percent it shows ("MASK": no level).
+    // Checking one scene leaves the other checked scenes' percent as it
+    // stands ("MASK" beside a colour); the scene checked gets its level in
+    // on_scene_box_clicked.
     QString checked_scene_entry() const override { return "MASK"; }
     void hideEvent(QHideEvent* event) override;
 

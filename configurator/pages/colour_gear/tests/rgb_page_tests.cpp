@@ -303,17 +303,18 @@ TEST_F(RgbPage, TheDefaultValuesGiveEveryScene)
         EXPECT_TRUE(t.page->scene_swatches[n]->fill_colour_known);
         EXPECT_EQ(t.page->scene_swatches[n]->fill_colour, rgb(colours[n][0], colours[n][1], colours[n][2]));
     }
-    // Scene 4 left and taken again keeps no colour; the others' MASK
-    // percent stays as it is.
+    // Scene 4 left and taken again keeps no colour and gets 100 %; the
+    // others' MASK percent stays as it is.
     t.page->scene_boxes[4]->click();
     t.page->scene_boxes[4]->click();
     EXPECT_EQ(t.page->scene_edits[0]->text(), "MASK");
+    EXPECT_EQ(t.page->scene_edits[4]->text(), "100");
     EXPECT_EQ(t.page->scene_colour_edits[4][0]->text(), "MASK");
     t.write();
     ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
     for (size_t n = 0; n < 16; ++n) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(t.twin->scene_level_copy[n], 255);
+        EXPECT_EQ(t.twin->scene_level_copy[n], n == 4 ? 254 : 255);
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(t.twin->scene_colour[n][i], n == 4 ? 255 : colours[n][i]);
     }
 }
