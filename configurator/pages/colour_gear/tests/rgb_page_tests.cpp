@@ -412,6 +412,9 @@ TEST_F(RgbPage, TheLevelWatchGoesOnWhileTheLevelMoves)
     ASSERT_TRUE(t.page->poll_timer->isActive());
     ASSERT_TRUE(t.page->poll_deadline());
     EXPECT_LE(*t.page->poll_deadline() - std::chrono::steady_clock::now(), std::chrono::milliseconds(1000));
+    // The ticks are the test's own from here: the timer stays armed but
+    // does not fire while the test runs.
+    t.page->poll_timer->setInterval(60000);
     std::this_thread::sleep_until(*t.page->poll_deadline() + std::chrono::milliseconds(10));
     // Past the deadline: an answer that differs from the last keeps the watch.
     t.page->previous_poll_answer = 17;
