@@ -14,7 +14,12 @@ bool is_scene_remove(int command) { return command >= 80 && command <= 95; }
 bool is_scene_query(int command) { return command >= 176 && command <= 191; }
 // Queries whose answer is the ballast's but which also load a colour into the
 // report registers.
-bool loads_report(int command) { return command == 163 || command == 164 || is_scene_query(command); }
+// The level queries after which QUERY COLOUR VALUE reports the colour of that
+// level (QUERY ACTUAL LEVEL: the actual colour).
+bool loads_report(int command)
+{
+    return command == 160 || command == 163 || command == 164 || is_scene_query(command);
+}
 bool is_colour_command(int command) { return command >= 224 && command <= 255; }
 
 }  // namespace
@@ -186,6 +191,7 @@ int SimDALIRGB::execute_colour_command(int command, int base)
     case 44: system_failure_colour = temporary_colour; return base;
     case 45: power_on_colour = temporary_colour; return base;
     case query_device_type: return colour_device_type;
+    case 160: report_colour = actual_colour; return base;
     case 163: report_colour = power_on_colour; return base;
     case 164: report_colour = system_failure_colour; return base;
     case 226: actual_colour = temporary_colour; return base;

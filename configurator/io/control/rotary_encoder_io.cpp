@@ -395,7 +395,9 @@ bool DALIDrehGIO::set_operating_mode_checked(CDALIDevice& device, uint8_t mode)
     const auto store = [&](uint8_t value) {
         if (settings) settings->parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell] = value;
     };
-    if (device.is_offline()) {
+    // Offline, or with sending blocked for the whole program: the mode is
+    // kept for the next write.
+    if (!device.can_send()) {
         store(mode);
         return true;
     }

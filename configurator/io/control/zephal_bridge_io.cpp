@@ -524,6 +524,20 @@ bool update_bridge_address_table(CDALIDevice& bridge, bool rebuild)
     return Zephal2BridgeIO::update_slave_filter(bridge, rebuild);
 }
 
+bool store_bridge_address_table(CDALIDevice& bridge)
+{
+    if (!is_valid_slave(bridge)) return false;
+    const std::optional<DALI2MemoryBank> filter = Zephal2BridgeIO::compute_slave_filter(bridge);
+    if (!filter) return false;
+    const std::shared_ptr<BaseDeviceSettings> held = bridge.get_parent()->settings;
+    auto* s = dynamic_cast<BaseDALI2ControlDeviceSettings*>(held.get());
+    if (!s) return false;
+    DALI2MemoryBank& target = s->get_memory_bank(filter->bank_number());
+    for (unsigned c = 0; c <= last_memory_bank_cell; ++c)
+        if ((*filter)[c].has_value()) target[c] = (*filter)[c];
+    return true;
+}
+
 std::vector<radio_device_entry> get_bridge_pairing_entries(const CDALIDevice& master)
 {
     const std::shared_ptr<BaseDeviceSettings> held = master.settings;

@@ -99,6 +99,9 @@ public:
 // changed. False when the bridge is no slave of a known master or the write
 // failed.
 bool update_bridge_address_table(CDALIDevice& bridge, bool rebuild);
+// The same while working offline: the table goes into the master's settings
+// image only (what a later write to the master sends), nothing to the bus.
+bool store_bridge_address_table(CDALIDevice& bridge);
 
 // The slaves paired with a master as its settings hold them (bank 5 of its
 // bridge settings), in list order; empty for other settings or without a

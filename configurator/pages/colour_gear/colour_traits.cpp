@@ -5,6 +5,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
@@ -104,6 +105,99 @@ void rgbwaf_traits<Settings>::read_extras(CDALIDevice& device, Settings& s, cons
 
 template struct rgbwaf_traits<DALIRGB_DeviceSettings>;
 template struct rgbwaf_traits<DALIRGBW_DeviceSettings>;
+
+// ---- RGB ----
+
+std::optional<rgb_traits::colour> rgb_traits::query_scene_colour(CDALIDevice& device, uint8_t)
+{
+    colour c;
+    c.fill(colour_mask);
+    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector, 1);
+    if (!type) return std::nullopt;
+    if (*type == type_mask) return c;
+    if (*type != type_rgbwaf) return std::nullopt;
+    for (size_t i = 0; i < columns; ++i) {
+        const std::optional<uint8_t> v = colour_value_byte(device, static_cast<uint8_t>(233 + i), 1);
+        if (!v) return std::nullopt;
+        c[i] = *v;
+    }
+    return c;
+}
+
+std::optional<rgb_traits::colour> rgb_traits::query_stored_colour(CDALIDevice& device)
+{
+    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector);
+    if (!type || *type != type_rgbwaf) return std::nullopt;
+    colour c;
+    for (size_t i = 0; i < columns; ++i) {
+        const std::optional<uint8_t> v = colour_value_byte(device, static_cast<uint8_t>(233 + i));
+        if (!v) return std::nullopt;
+        c[i] = *v;
+    }
+    return c;
+}
+
+bool rgb_traits::set_temporary(CDALIDevice& device, const colour& c)
+{
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(c[i]); };
+    try {
+        device.send_frame_with_retries(dali16_bit_frame(static_cast<uint16_t>(0xA300 | byte(0)), false),
+                                       default_attempts);  // DTR0 red
+    } catch (const DCException&) {
+        return false;
+    }
+    return set_dtr1(device, byte(1)) && set_dtr2(device, byte(2)) &&
+           send(device, set_temporary_rgb, std::nullopt, colour_device_type) &&
+           send(device, activate, std::nullopt, colour_device_type);
+}
+
+uint16_t rgb_traits::level_colour_value(const QString& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok && v >= 0 && v <= 255 ? static_cast<uint16_t>(v) : colour_mask;
+}
+
+std::optional<uint32_t> rgb_traits::query_actual_rgb(CDALIDevice& device, bool actual_level_first)
+{
+    uint32_t rgb = 0;
+    if (!dali_utilities::DALI::query_rgb_dimlevels(device, rgb, actual_level_first)) return std::nullopt;
+    return rgb;
+}
+
+void rgb_traits::read_after_actual_level(CDALIDevice& device, settings& s, const step_t&, const miss_t&)
+{
+    s.validity.reset(settings::colour_type_bit);
+    take(colour_value_byte(device, colour_type_selector), s, s.colour_type, settings::colour_type_bit);
+    // The gear reports the actual colour with the actual level just asked.
+    const std::optional<uint32_t> rgb = query_actual_rgb(device, false);
+    for (size_t i = 0; i < 3; ++i) {
+        if (rgb) {
+            s.channel_levels[i] = static_cast<uint8_t>(*rgb >> (8 * i));
+            s.validity.set(settings::channel_levels_bit + i);
+        } else {
+            s.validity.reset(settings::channel_levels_bit + i);
+        }
+    }
+}
+
+void rgb_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
+{
+    take(ask(device, 247, std::nullopt, colour_device_type), s, s.gear_features, settings::gear_features_bit);
+    take(ask(device, 248, std::nullopt, colour_device_type), s, s.colour_status, settings::colour_status_bit);
+    take(ask(device, 251, std::nullopt, colour_device_type), s, s.rgbwaf_control, settings::rgbwaf_control_bit);
+    dali1_gear_core::advance(step);
+    bool any = false;
+    for (uint8_t j = 0; j < 6; ++j) {
+        s.assigned_colours[j] = 255;
+        if (const std::optional<uint8_t> v = ask(device, 252, j, colour_device_type)) {
+            s.assigned_colours[j] = *v;
+            any = true;
+        }
+    }
+    if (any) s.validity.set(settings::assigned_colours_bit);
+    dali1_gear_core::advance(step);
+}
 
 // ---- tunable white ----
 

@@ -96,6 +96,32 @@ struct rgbwaf_traits : plain_level_fields<Settings> {
 };
 
 struct rgb_traits : rgbwaf_traits<DALIRGB_DeviceSettings> {
+    using base = rgbwaf_traits<DALIRGB_DeviceSettings>;
+    // Besides the shared ones: the actual red, green and blue levels.
+    static constexpr uint32_t extra_bits = base::extra_bits | 1u << 12 | 1u << 13 | 1u << 14;
+    // A scene's colour: the colour type asked once (MASK: the scene holds
+    // no colour), then red, green and blue once each after type RGBWAF.
+    static std::optional<colour> query_scene_colour(CDALIDevice& device, uint8_t level);
+    // The colour stored with the power-on or system-failure level: only a
+    // reported RGBWAF colour counts (MASK or none: no colour read).
+    static std::optional<colour> query_stored_colour(CDALIDevice& device);
+    // DTR0 red, DTR1 green, DTR2 blue, SET TEMPORARY RGB DIMLEVEL, ACTIVATE.
+    static bool set_temporary(CDALIDevice& device, const colour& c);
+    // The power-on and system-failure colours: a whole number 0..255 (255
+    // MASK); anything else is MASK.
+    static uint16_t level_colour_value(const QString& text);
+    using miss_t = std::function<void(const wchar_t*)>;
+    // Right after the actual level: the colour type (bit 11), then the
+    // actual red, green and blue the gear reports with that level (bits
+    // 12..14, all three or none).
+    static void read_after_actual_level(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step,
+                                        const miss_t& miss);
+    // After the fades: gear features, colour status, RGBWAF control and the
+    // assigned colours.
+    static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
+    // The actual colour the gear reports, red in bits 0..7, green 8..15,
+    // blue 16..23 (after QUERY ACTUAL LEVEL when asked first).
+    static std::optional<uint32_t> query_actual_rgb(CDALIDevice& device, bool actual_level_first);
     static constexpr int page_kind = 17;
     static constexpr int template_id = 222;
     static constexpr int read_steps = 250;

@@ -9,6 +9,7 @@
 #include "configurator/dali/dali_utilities.h"
 
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
+#include "configurator/pages/colour_gear/rgb_page.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
 #include "configurator/pages/colour_gear/xy/xy_page.h"
 #include "configurator/pages/colour_gear/zero_ten_led_page.h"
@@ -83,7 +84,7 @@ struct plain_page : dali1_gear_page<Traits> {
 void install_dali1_gear_pages()
 {
     add_kind<CDALICWWWProperties>();
-    add_kind<plain_page<rgb_traits>>();
+    add_kind<CDALIRGBProperties>();
     add_kind<plain_page<rgbw_traits>>();
     add_kind<DALI0_10LEProperties>();
     add_kind<DALI_DT7MainPage>();

@@ -449,6 +449,16 @@ protected:
                 Traits::set_scene_colour(page_copy, n, c);
             }
             colour c;
+            if constexpr (requires { Traits::level_colour_value(QString()); }) {
+                // Families whose level colours take every entry (MASK for
+                // one that is no channel level).
+                for (size_t i = 0; i < columns; ++i) c[i] = Traits::level_colour_value(power_on_colour_edits[i]->text());
+                Traits::set_power_on_colour(page_copy, c);
+                for (size_t i = 0; i < columns; ++i)
+                    c[i] = Traits::level_colour_value(system_failure_colour_edits[i]->text());
+                Traits::set_system_failure_colour(page_copy, c);
+                return true;
+            }
             if (!read_colour(power_on_colour_edits, c, L"power-on colour")) return false;
             Traits::set_power_on_colour(page_copy, c);
             if (!read_colour(system_failure_colour_edits, c, L"system-failure colour")) return false;

@@ -522,7 +522,10 @@ void gear_levels_page::poll_actual_level()
             device->validity.set_bits_from_mask(device_valid::actual_level);
             actual_level->setText(QString::number(level));
             if (poll_deadline_) {
-                if (std::chrono::steady_clock::now() >= *poll_deadline_) poll_timer->stop();
+                // Pages that follow a level to its end poll past the
+                // deadline while it still moves.
+                const bool moving = polls_until_settled() && previous_poll_answer != level;
+                if (std::chrono::steady_clock::now() >= *poll_deadline_ && !moving) poll_timer->stop();
             } else if (previous_poll_answer == level) {
                 poll_timer->stop();
             }

@@ -157,6 +157,9 @@ protected:
         (void)after_level;
         return std::nullopt;
     }
+    // With a span: whether the poll goes on past it while the level still
+    // changes from tick to tick (none: it ends at the span).
+    virtual bool polls_until_settled() const { return false; }
 
     void update_slider_text(int row);
     void update_set_level_text();

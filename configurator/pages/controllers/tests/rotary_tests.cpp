@@ -375,6 +375,23 @@ TEST_F(RotaryPage, OfflineModeChangeSendsNothing)
     for (const auto& f : b.bus->sent()) EXPECT_TRUE(f.data == 0xA500 || f.data == 0xA100 || (f.data >> 16) == 0xFF) << std::hex << f.data;
 }
 
+// With sending blocked for the whole program the mode ("2Ch DT6", 161) is
+// kept in parameter cell 6 and the dialog ends with OK, nothing sent; the
+// device itself is not offline.
+TEST_F(RotaryPage, BlockedSendingKeepsTheModeLikeOfflineWork)
+{
+    tree_services().sending_blocked = [] { return true; };
+    b.bus->clear();
+    rotary_mode_dialog dialog(nullptr, device, rotary_mode_dialog::dimmer_modes(), false);
+    dialog.radios[1]->setChecked(true);
+    dialog.apply();
+    tree_services().sending_blocked = nullptr;
+    EXPECT_FALSE(device->is_offline());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(static_cast<DALIROT_DeviceSettings&>(*device->settings).parameters.cells[6].value_or(0), 161);
+    EXPECT_TRUE(b.bus->sent().empty());
+}
+
 }  // namespace
 
 TEST(RotarySettings, APageDeviceGetsRotarySettingsKeepingItsDali2Part)

@@ -34,6 +34,7 @@
 #include "configurator/pages/dali2_control/ulvo/ulvo_trigger_records.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/products/catalogue_data.h"
@@ -713,4 +714,52 @@ TEST_F(UlvoPages, SensorRefreshShowsWhatTheGatewayGives)
     EXPECT_EQ(panel.refresh(), 0);
     EXPECT_EQ(panel.list->topLevelItemCount(), 0);
     EXPECT_TRUE(node().sensors.empty());
+}
+
+// The gateway's own settings of another class: the sensors a scan or a
+// refresh brings have no place to go, so the node's list stays as it was
+// (after a scan nothing is reloaded); the refresh still tells the count.
+TEST_F(UlvoPages, SensorsGoNowhereWhenTheGatewaysSettingsAreOfAnotherClass)
+{
+    CommonDeviceMainPage page;
+    page.activate(0, network);
+    ASSERT_TRUE(node().sensors.empty());
+    network->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    answer("GET /devices", 404, "");
+    answer("POST /dali/scan", 200, "{}");
+    answer("GET /dali/scan", 200, R"({"status":"done","progress":100,"found":1,"foundSensors":2})");
+    answer("GET /sensors", 200, sensors_answer);
+    answer("POST /sensors", 200, sensors_answer);
+
+    ulvo_scan_panel scan(&page, &page);
+    scan.poll_period = std::chrono::milliseconds(30);
+    scan.O_scan_click();
+    EXPECT_EQ(request_lines().back(), "GET /sensors");
+    EXPECT_TRUE(node().sensors.empty());
+    EXPECT_FALSE(node().is_bit_valid(14));
+
+    ulvo_sensor_panel panel(&page, &page);
+    EXPECT_EQ(panel.refresh(), 2);
+    EXPECT_TRUE(node().sensors.empty());
+    EXPECT_EQ(panel.list->topLevelItemCount(), 0);
+}
+
+// The sensor list's columns take 12, 35, 15, 15 and 18 % of its client
+// width, rounded to whole pixels, at the width the list is shown with and
+// after a resize.
+TEST_F(UlvoPages, TheSensorColumnsShareTheListsWidth)
+{
+    CommonDeviceMainPage page;
+    page.activate(0, network);
+    ulvo_sensor_panel panel(&page, nullptr);
+    const double shares[] = {0.12, 0.35, 0.15, 0.15, 0.18};
+    for (const int width : {900, 1300, 700}) {
+        SCOPED_TRACE(width);
+        panel.resize(width, 400);
+        panel.QWidget::show();
+        QCoreApplication::processEvents();
+        const int client = panel.list->viewport()->width();
+        ASSERT_GT(client, 600);
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(panel.list->columnWidth(c), int(std::lround(client * shares[c]))) << c;
+    }
 }

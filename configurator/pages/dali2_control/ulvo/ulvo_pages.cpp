@@ -64,18 +64,21 @@ bool wait_unless_stopped(std::stop_token stop, std::chrono::milliseconds period)
     return !stop.stop_requested();
 }
 
-// The sensors the gateway gave, into the network's own settings and the
-// node's edit copy (the user-interface thread: the workers touch neither).
-void take_sensors(const gateway_view& gateway, const std::vector<ulvo_sensor>& sensors)
+// The sensors the gateway gave, into the network's own settings and from
+// there into the node's edit copy (the user-interface thread: the workers
+// touch neither). False, with neither changed, when the network's settings
+// are of another class.
+bool take_sensors(const gateway_view& gateway, const std::vector<ulvo_sensor>& sensors)
 {
-    if (auto* bus = dynamic_cast<Ulvo_device_Settings*>(gateway.network->settings.get())) {
-        bus->sensors = sensors;
-        bus->set_bit_valid(ulvo_valid_bit::sensors, true);
-    }
+    auto* bus = dynamic_cast<Ulvo_device_Settings*>(gateway.network->settings.get());
+    if (!bus) return false;
+    bus->sensors = sensors;
+    bus->set_bit_valid(ulvo_valid_bit::sensors, true);
     if (gateway.node) {
         gateway.node->sensors = sensors;
         gateway.node->set_bit_valid(ulvo_valid_bit::sensors, true);
     }
+    return true;
 }
 
 }  // namespace
@@ -172,8 +175,8 @@ void ulvo_scan_panel::O_scan_click()
         app_message_box(table_text(202), MB_OK | MB_ICONERROR, 0, this);
         return;
     }
-    if (!found) return;
-    take_sensors(gateway, *found);
+    // Sensors that have no settings of the gateway to go to: nothing to reload.
+    if (!found || !take_sensors(gateway, *found)) return;
     for (QObject* o = parent(); o; o = o->parent())
         if (auto* general = dynamic_cast<dali2_ulvo_general_page*>(o)) {
             QApplication::postEvent(general, new page_notice(reload_sensors_message, 1, 0));
@@ -277,11 +280,26 @@ ulvo_sensor_panel::ulvo_sensor_panel(CommonDeviceMainPage* page, QWidget* parent
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setHeaderLabels({table_qtext(197), table_qtext(198), table_qtext(199), table_qtext(200), table_qtext(201)});
     list->setMinimumSize(560, 160);
+    // The columns share the list's client width whatever width the list is
+    // given; the last column does not take the rest.
+    list->header()->setStretchLastSection(false);
+    list->viewport()->installEventFilter(this);
+    size_columns();
     column->addWidget(list, 1);
-    const int shares[5] = {12, 35, 15, 15, 18};
-    const int width = list->minimumWidth();
-    for (int c = 0; c < 5; ++c) list->setColumnWidth(c, (width * shares[c] + 50) / 100);
     connect(refresh_button, &QPushButton::clicked, this, [this] { refresh(); });
+}
+
+void ulvo_sensor_panel::size_columns()
+{
+    const int width = list->viewport()->width();
+    const int shares[5] = {12, 35, 15, 15, 18};
+    for (int c = 0; c < 5; ++c) list->setColumnWidth(c, (width * shares[c] + 50) / 100);
+}
+
+bool ulvo_sensor_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (list && watched == list->viewport() && event->type() == QEvent::Resize) size_columns();
+    return default_panel::eventFilter(watched, event);
 }
 
 void ulvo_sensor_panel::load_from_settings(int)

@@ -98,6 +98,12 @@ public:
 
     QPushButton* refresh_button = nullptr;  // 2504
     QTreeWidget* list = nullptr;            // 1660
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void size_columns();
 };
 
 class ulvo_trigger_actions_panel : public default_panel {

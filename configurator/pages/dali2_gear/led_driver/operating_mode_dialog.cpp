@@ -469,6 +469,9 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
     }
     // A driver behind a slave bridge: the master forwards only the addresses
     // in the slave's table, so the table must learn the channels' addresses.
+    // Offline the master's image of the table learns them, for the write
+    // that brings the master up to date.
+    if (!online && device->is_behind_bridge() && parent->is_type_441_bridge()) store_bridge_address_table(*parent);
     if (online && device->is_behind_bridge() && parent->is_type_441_bridge()) {
         bool refreshed = false;
         const bus_action_end end = run_bus_action_with_progress(
@@ -482,9 +485,13 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
     for (const device_ptr& child : added) {
         child->settings = create_device_settings_shared(child);
         if (!child->settings) child->settings = std::make_shared<DALI2DimmerDeviceSettings>();
+        // A channel of the maker's driver: its maker data are read (and
+        // shown) like the driver's.
+        child->oem_code |= 1;
         if (!online) {
             child->set_offline(device->is_offline());
             copy_identity(*child, *device);
+            child->oem_code |= 1;
             // A channel made here was never read: it starts from the values
             // the driver leaves the factory with.
             if (const auto& defaults = offline_settings_hooks().apply_offline_defaults) defaults(*child);

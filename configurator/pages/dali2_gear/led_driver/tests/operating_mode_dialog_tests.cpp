@@ -165,71 +165,105 @@ TEST(OperatingModeRules, RolesPanelsAndHint)
     EXPECT_EQ(plan.bank2.cells[0x21], optional_byte(2 * 3 + 1));
 }
 
-// The driver behind a slave bridge (type 441, paired with the master at 5 as
-// its first slave): a channel's address is looked up on the bus behind the
-// bridge first. Channel 1 at 20, where a part of this driver sits behind the
-// bridge and another gear on the line, keeps its address; channel 2 at 21,
-// where nothing answers, needs a new one. After the change the slave's table
-// on the master (filter bank 10, gear addresses as bits of cells 11..18)
-// holds the driver's addresses, the new channels' among them.
+// The driver of t moved behind a slave bridge (type 441, paired with the
+// master at 5 as its first slave), with a part of the same driver at 20
+// behind the bridge and another gear at 20 on the line.
+struct behind_bridge {
+    explicit behind_bridge(colour_driver& t)
+    {
+        tree_services().bridge_mode = zephal_bridge_mode;
+        auto owned = make_sim_zephal_bridge(5);
+        bridge_twin = owned.get();
+        t.bench->bus->add_device(std::move(owned));
+        sim24_bank(*bridge_twin, 0)[2] = 29;
+        for (uint8_t bank = 8; bank <= 29; ++bank) {
+            DALI2MemoryBank& f = sim24_bank(*bridge_twin, bank);
+            f[0] = bank == 8 ? 0x50 : 0x19;
+            f[2] = 0xFF;
+            for (int c = 3; c <= f[0].value(); ++c) f[c] = 0;
+        }
+
+        const device_ptr master = t.bench->network->get_or_add_sub_device(441, 5, device_class::dali2_control_device);
+        master->type = 441;
+        master->short_address = 5;
+        master_settings = std::make_shared<Zephal2Bridge_DeviceSettings>();
+        DALI2MemoryBank& pairing = master_settings->get_memory_bank(5);
+        pairing[3] = 1;
+        set_radio_entry(pairing, 0, {0xBBBB0002, 0x5A, 0});
+        master_settings->get_memory_bank(7)[3] = 1;  // master mode
+        master->settings = master_settings;
+        slave = master->get_or_add_sub_device(441, 240, device_class::dali2_control_device);
+        slave->type = 441;
+        slave->ident_low = 0xBBBB0002;
+        slave->set_valid(device_valid::ident);
+        auto slave_settings = std::make_shared<Zephal2Bridge_DeviceSettings>();
+        slave_settings->get_memory_bank(7)[3] = 0;  // slave mode
+        slave->settings = slave_settings;
+        t.bench->network->remove_child_by_id(t.device->id);
+        slave->add_child(t.device);
+
+        const device_ptr part = slave->get_or_add_sub_device(t.device->type, 20, device_class::control_gear);
+        part->type = t.device->type;
+        part->ident_low = t.device->ident_low;
+        part->ident_high = t.device->ident_high;
+        part->article_number = t.device->article_number;
+        part->article_suffix = t.device->article_suffix;
+        const device_ptr other = t.bench->network->get_or_add_sub_device(1, 20, device_class::control_gear);
+        other->type = 1;
+        other->ident_low = 0x12345678;
+        t.held().bank2->cells[0x22] = uint8_t{2 * 20 + 1};
+        t.held().bank2->cells[0x23] = uint8_t{2 * 21 + 1};
+    }
+    ~behind_bridge() { tree_services().bridge_mode = nullptr; }
+    SimDeviceInterface* bridge_twin = nullptr;
+    std::shared_ptr<Zephal2Bridge_DeviceSettings> master_settings;
+    device_ptr slave;
+};
+
+// The slave's table on the master (filter bank 10, gear addresses as bits of
+// cells 11..18) once it holds the driver at 9, its part at 20 and new
+// channels at 30 and 31.
+struct table_cell {
+    int cell, value;
+};
+constexpr table_cell table_with_channels[] = {{11, 0x00}, {12, 0x02}, {13, 0x10}, {14, 0xC0},
+                                              {15, 0x00}, {16, 0x00}, {17, 0x00}, {18, 0x00}};
+
+// A channel's address is looked up on the bus behind the bridge first.
+// Channel 1 at 20, where a part of this driver sits behind the bridge and
+// another gear on the line, keeps its address; channel 2 at 21, where
+// nothing answers, needs a new one. After the change the slave's table on
+// the master holds the driver's addresses, the new channels' among them.
 TEST(OperatingModeChange, BehindAWirelessBridgeTheBridgesBusIsAskedAndItsTableRefreshed)
 {
     colour_driver t;
-    tree_services().bridge_mode = zephal_bridge_mode;
-    auto owned = make_sim_zephal_bridge(5);
-    SimDeviceInterface* bridge_twin = owned.get();
-    t.bench->bus->add_device(std::move(owned));
-    sim24_bank(*bridge_twin, 0)[2] = 29;
-    for (uint8_t bank = 8; bank <= 29; ++bank) {
-        DALI2MemoryBank& f = sim24_bank(*bridge_twin, bank);
-        f[0] = bank == 8 ? 0x50 : 0x19;
-        f[2] = 0xFF;
-        for (int c = 3; c <= f[0].value(); ++c) f[c] = 0;
-    }
-
-    const device_ptr master = t.bench->network->get_or_add_sub_device(441, 5, device_class::dali2_control_device);
-    master->type = 441;
-    master->short_address = 5;
-    auto master_settings = std::make_shared<Zephal2Bridge_DeviceSettings>();
-    DALI2MemoryBank& pairing = master_settings->get_memory_bank(5);
-    pairing[3] = 1;
-    set_radio_entry(pairing, 0, {0xBBBB0002, 0x5A, 0});
-    master_settings->get_memory_bank(7)[3] = 1;  // master mode
-    master->settings = master_settings;
-    const device_ptr slave = master->get_or_add_sub_device(441, 240, device_class::dali2_control_device);
-    slave->type = 441;
-    slave->ident_low = 0xBBBB0002;
-    slave->set_valid(device_valid::ident);
-    auto slave_settings = std::make_shared<Zephal2Bridge_DeviceSettings>();
-    slave_settings->get_memory_bank(7)[3] = 0;  // slave mode
-    slave->settings = slave_settings;
-    t.bench->network->remove_child_by_id(t.device->id);
-    slave->add_child(t.device);
+    behind_bridge b(t);
     ASSERT_TRUE(t.device->is_behind_bridge());
-
-    const device_ptr part = slave->get_or_add_sub_device(t.device->type, 20, device_class::control_gear);
-    part->type = t.device->type;
-    part->ident_low = t.device->ident_low;
-    part->ident_high = t.device->ident_high;
-    part->article_number = t.device->article_number;
-    part->article_suffix = t.device->article_suffix;
-    const device_ptr other = t.bench->network->get_or_add_sub_device(1, 20, device_class::control_gear);
-    other->type = 1;
-    other->ident_low = 0x12345678;
-    t.held().bank2->cells[0x22] = uint8_t{2 * 20 + 1};
-    t.held().bank2->cells[0x23] = uint8_t{2 * 21 + 1};
     EXPECT_EQ(compute_channel_roles(*t.device, dt6), (std::vector<uint8_t>{0, 0, 1, 1}));
 
     t.bench->clear();
     ASSERT_TRUE(run_operating_mode_change(nullptr, t.device, {dt6, {uint8_t{30}, uint8_t{31}}}));
-    ASSERT_TRUE(slave->get_immediate_sub_device_at_address(30, device_class::control_gear));
-    ASSERT_TRUE(slave->get_immediate_sub_device_at_address(31, device_class::control_gear));
-    const DALI2MemoryBank& table = sim24_bank(*bridge_twin, 10);
-    const struct {
-        int cell, value;
-    } expected[] = {{11, 0x00}, {12, 0x02}, {13, 0x10}, {14, 0xC0}, {15, 0x00}, {16, 0x00}, {17, 0x00}, {18, 0x00}};
-    for (const auto& e : expected) EXPECT_EQ(table[e.cell].value_or(-1), e.value) << "cell " << e.cell;
-    tree_services().bridge_mode = nullptr;
+    ASSERT_TRUE(b.slave->get_immediate_sub_device_at_address(30, device_class::control_gear));
+    ASSERT_TRUE(b.slave->get_immediate_sub_device_at_address(31, device_class::control_gear));
+    const DALI2MemoryBank& table = sim24_bank(*b.bridge_twin, 10);
+    for (const table_cell& e : table_with_channels) EXPECT_EQ(table[e.cell].value_or(-1), e.value) << "cell " << e.cell;
+}
+
+// Offline behind the bridge nothing goes to the bus, and the master's image
+// of the slave's table learns the new channels' addresses, so that a later
+// write to the master brings them to the bridge.
+TEST(OperatingModeChange, OfflineBehindAWirelessBridgeTheTableImageLearnsTheChannels)
+{
+    colour_driver t;
+    behind_bridge b(t);
+    t.device->set_offline(true);
+    t.bench->clear();
+    ASSERT_TRUE(run_operating_mode_change(nullptr, t.device, {dt6, {uint8_t{30}, uint8_t{31}}}));
+    EXPECT_TRUE(t.sent().empty());
+    ASSERT_TRUE(b.slave->get_immediate_sub_device_at_address(30, device_class::control_gear));
+    ASSERT_TRUE(b.master_settings->has_memory_bank(10));
+    const DALI2MemoryBank& image = b.master_settings->get_memory_bank(10);
+    for (const table_cell& e : table_with_channels) EXPECT_EQ(image[e.cell].value_or(-1), e.value) << "cell " << e.cell;
 }
 
 TEST(OperatingModeChange, OfflineToVor2EzirAndBack)
@@ -271,6 +305,7 @@ TEST(OperatingModeChange, OfflineChannelsGetTheFactoryValuesAndKeepTheNewMode)
         const device_ptr part = t.bench->network->get_immediate_sub_device_at_address(a, device_class::control_gear);
         ASSERT_TRUE(part);
         EXPECT_TRUE(part->is_offline());
+        EXPECT_EQ(part->oem_code & 1, 1) << "a channel of the maker's driver";
         auto* s = dynamic_cast<DALI2DimmerDeviceSettings*>(part->settings.get());
         ASSERT_TRUE(s);
         // The factory image of the channel itself: bank 0's header and its unit.
@@ -285,6 +320,25 @@ TEST(OperatingModeChange, OfflineChannelsGetTheFactoryValuesAndKeepTheNewMode)
         EXPECT_EQ(s->bank2->cells[mode_cell], optional_byte(dt6));
     }
     offline_settings_hooks() = saved;
+}
+
+// Every channel the change adds has bit 0 of its maker feature word set,
+// also where the driver's own word (which an offline channel copies)
+// lacks it.
+TEST(OperatingModeChange, NewChannelsAreMarkedAsTheMakersDevices)
+{
+    colour_driver t;
+    t.device->oem_code = 0x400;
+    t.device->set_valid(device_valid::oem_code);
+    t.device->set_offline(true);
+    change_choices to_channels{dt6, {}};
+    for (uint8_t i = 0; i < panel_count; ++i) to_channels.addresses[i] = uint8_t(i + 1);
+    ASSERT_TRUE(run_operating_mode_change(nullptr, t.device, to_channels));
+    for (uint8_t a = 1; a <= panel_count; ++a) {
+        const device_ptr part = t.bench->network->get_immediate_sub_device_at_address(a, device_class::control_gear);
+        ASSERT_TRUE(part) << int{a};
+        EXPECT_EQ(part->oem_code, 0x401) << int{a};
+    }
 }
 
 TEST(OperatingModeChange, OnlineWritesTheAddressesSwitchesAndAddsTheChannels)
@@ -315,6 +369,7 @@ TEST(OperatingModeChange, OnlineWritesTheAddressesSwitchesAndAddsTheChannels)
         ASSERT_TRUE(part) << int{a};
         EXPECT_EQ(part->features, a + 2) << "channel number";
         EXPECT_TRUE(part->settings);
+        EXPECT_EQ(part->oem_code & 1, 1) << "a channel of the maker's driver";
     }
 }
 

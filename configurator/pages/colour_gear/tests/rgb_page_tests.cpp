@@ -1,0 +1,461 @@
+// The page of DALI-1 colour gear in RGB mode, offscreen, against the
+// simulated RGBWAF gear (device type 8) at short address 5: the read's
+// frames and what they fill, the scene table with its colours and swatches,
+// scene entries in whole percent, the power-on colour entries, the maker's
+// default colours, the fade rate's "not app", and a colour picked on the
+// hue bar sent and followed until it settles.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QImage>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "configurator/pages/colour_gear/rgb_page.h"
+#include "configurator/pages/colour_gear/tests/gear_page_bench.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/simulation/sim_dali1_colour_gear.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
+
+namespace {
+
+using page_t = CDALIRGBProperties;
+using rgb_bench = gear_page_bench<page_t, SimDALIRGB>;
+using frame = logging_bus::frame;
+using S = DALIRGB_DeviceSettings;
+
+constexpr int rgb_type = 243;
+// QUERY COLOUR VALUE (250) to the own address, with device type 8.
+constexpr uint16_t colour_query = 0x0BFA;
+
+std::string text_of(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+void settle()
+{
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+}
+
+// Gear with scene 0 at 254 in 10, 20, 30, scene 3 at 170 in 254, 0, 0, the
+// power-on colour 1, 2, 3, no system-failure colour and the actual colour
+// 5, 6, 7.
+rgb_bench make_rgb()
+{
+    return rgb_bench(rgb_type, 8, [](SimDALIRGB& d) {
+        d.scenes[0] = 254;
+        d.scene_colour[0] = {10, 20, 30, 255, 255, 255, 0, 0};
+        d.scenes[3] = 170;
+        d.scene_colour[3] = {254, 0, 0, 255, 255, 255, 0, 0};
+        d.power_on_colour = {1, 2, 3, 255, 255, 255, 0, 0};
+        d.system_failure_colour.fill(255);
+        d.actual_colour = {5, 6, 7, 255, 255, 255, 0, 0};
+    });
+}
+
+size_t index_of(const std::vector<frame>& frames, const frame& f, size_t from = 0)
+{
+    for (size_t i = from; i < frames.size(); ++i)
+        if (frames[i] == f) return i;
+    return frames.size();
+}
+
+uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) { return r | g << 8 | b << 16; }
+
+// The frames to the gear's own address and the DTR0, DTR1 and DTR2 loads,
+// each as often as it was sent.
+std::vector<frame> colour_frames(const rgb_bench& t)
+{
+    std::vector<frame> out;
+    for (const frame& f : t.bus->log()) {
+        const int high = f.word >> 8;
+        if (high == own || high == 0xA3 || high == 0xC3 || high == 0xC5) out.push_back(f);
+    }
+    return out;
+}
+
+class RgbPage : public ::testing::Test {
+protected:
+    void SetUp() override { page_test_app(); }
+    page_framework_services saved_ = page_services();
+    void TearDown() override { page_services() = saved_; }
+};
+
+// After each QUERY SCENE LEVEL the colour type (DTR0 240) is asked once and,
+// for RGBWAF (128), red, green and blue (233..235) once each. Right after
+// QUERY ACTUAL LEVEL (160) come the colour type and the actual red, green
+// and blue, before QUERY MAX LEVEL (161); the page shows that colour.
+TEST_F(RgbPage, TheReadAsksTheColoursInTheGearsOrder)
+{
+    rgb_bench t = make_rgb();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    const std::vector<frame> sent = t.own_frames();
+    const size_t scene0 = index_of(sent, {word(own, 176), -1, -1});
+    ASSERT_LT(scene0 + 5, sent.size());
+    EXPECT_EQ(std::vector<frame>(sent.begin() + scene0 + 1, sent.begin() + scene0 + 5),
+              (std::vector<frame>{{colour_query, 240, 8}, {colour_query, 233, 8}, {colour_query, 234, 8},
+                                  {colour_query, 235, 8}}));
+    const size_t actual = index_of(sent, {word(own, 160), -1, -1});
+    ASSERT_LT(actual + 5, sent.size());
+    EXPECT_EQ(std::vector<frame>(sent.begin() + actual + 1, sent.begin() + actual + 6),
+              (std::vector<frame>{{colour_query, 240, 8}, {colour_query, 233, 8}, {colour_query, 234, 8},
+                                  {colour_query, 235, 8}, {word(own, 161), -1, -1}}));
+    const S& s = t.held();
+    EXPECT_EQ(s.colour_type, 128);
+    EXPECT_TRUE(s.validity.test(S::colour_type_bit));
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(s.validity.test(S::channel_levels_bit + i)) << i;
+    EXPECT_EQ((std::array<uint8_t, 3>{s.channel_levels[0], s.channel_levels[1], s.channel_levels[2]}),
+              (std::array<uint8_t, 3>{5, 6, 7}));
+    EXPECT_EQ(t.page->actual_rgb_edit->text(), "  5,  6,  7");
+    EXPECT_TRUE(t.page->actual_swatch->fill_colour_known);
+    EXPECT_EQ(t.page->actual_swatch->fill_colour, rgb(5, 6, 7));
+}
+
+// The scene colour queries go once: a gear that does not answer them is
+// asked one time per query, and the scene read ends there.
+TEST_F(RgbPage, SceneColourQueriesAreSentOnce)
+{
+    struct silent_case {
+        const char* name;
+        int selector;  // the DTR0 left without answer
+    } cases[] = {{"colour type", 240}, {"red", 233}, {"blue", 235}};
+    for (const silent_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rgb_bench t = make_rgb();
+        t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+            if (w == colour_query && dtr == c.selector) return -2;
+            return std::nullopt;
+        };
+        t.read();
+        const std::vector<frame> sent = t.bus->log();
+        const size_t scene0 = index_of(sent, {word(own, 176), -1, -1});
+        const size_t scene1 = index_of(sent, {word(own, 177), -1, -1});
+        EXPECT_EQ(scene1, sent.size()) << "the scene loop ends at the first failure";
+        const size_t asked = static_cast<size_t>(std::count(sent.begin() + static_cast<long>(scene0), sent.end(),
+                                                            frame{colour_query, c.selector, 8}));
+        EXPECT_GE(asked, 1u);
+        // Counted up to QUERY ACTUAL LEVEL, after which the actual colour is asked.
+        const size_t actual = index_of(sent, {word(own, 160), -1, -1}, scene0);
+        EXPECT_EQ(std::count(sent.begin() + static_cast<long>(scene0), sent.begin() + static_cast<long>(actual),
+                             frame{colour_query, c.selector, 8}),
+                  1);
+        EXPECT_FALSE(t.held().validity.test(S::scenes_bit));
+    }
+}
+
+// A colour type of MASK (255): a scene keeps MASK as its colour and counts as
+// read; after QUERY POWER ON LEVEL it is no colour read, and the power-on
+// level stays unknown (its row disabled), the rest of the read going on.
+TEST_F(RgbPage, ColourTypeMaskIsASceneWithoutColourButNoPowerOnColour)
+{
+    rgb_bench t = make_rgb();
+    uint16_t level_query = 0;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+        if ((w >> 8) == own && (w & 0xFF) >= 160 && (w & 0xFF) <= 191) level_query = w;
+        if (w == colour_query && dtr == 240 && (level_query == word(own, 176) || level_query == word(own, 163)))
+            return 255;
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    const S& s = t.held();
+    EXPECT_TRUE(s.validity.test(S::scenes_bit));
+    EXPECT_EQ(s.scenes[0].colour, (std::array<uint8_t, 3>{255, 255, 255}));
+    EXPECT_EQ(s.scenes[3].colour, (std::array<uint8_t, 3>{254, 0, 0}));
+    EXPECT_FALSE(s.validity.test(S::power_on_bit));
+    EXPECT_TRUE(s.validity.test(S::system_failure_bit));
+    EXPECT_FALSE(t.page->rows[page_t::power_on_row].slider->isEnabled());
+    EXPECT_TRUE(t.page->rows[page_t::system_failure_row].slider->isEnabled());
+    EXPECT_TRUE(t.page->rows[page_t::fade_time_row].slider->isEnabled());
+}
+
+// A scene's colour goes out as DTR0 red, DTR1 green, DTR2 blue, SET
+// TEMPORARY RGB DIMLEVEL (235) and ACTIVATE (226), both with device type
+// 8, then STORE THE DTR AS SCENE with the level.
+TEST_F(RgbPage, TheTemporaryColourGoesRedGreenBlueThenSetAndActivate)
+{
+    rgb_bench t = make_rgb();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->scene_colour_edits[0][1]->setText("77");
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    const std::vector<frame> sent = colour_frames(t);
+    ASSERT_GE(sent.size(), 6u);
+    EXPECT_EQ(std::vector<frame>(sent.begin(), sent.begin() + 6),
+              (std::vector<frame>{{0xA300 | 10, -1, -1}, {0xC300 | 77, -1, -1}, {0xC500 | 30, -1, -1},
+                                  {word(own, 235), -1, 8}, {word(own, 226), -1, 8}, {word(own, 64), 254, -1}}));
+    EXPECT_EQ(t.twin->scene_colour[0][1], 77);
+    EXPECT_EQ(t.twin->scene_colour[0][0], 10);
+}
+
+// Scene levels are shown as whole percent and an entry is read as a whole
+// number: 1 % is arc power 85, 100 % is 254, 0 % is 0; an entry that is no
+// whole number is MASK (255). Arc power 170 is 10.1 %, shown as "10"; arc
+// power 1 (0.1 %) as "0".
+TEST_F(RgbPage, ScenesAreEnteredInWholePercent)
+{
+    rgb_bench t(rgb_type, 8, [](SimDALIRGB& d) {
+        d.scenes[1] = 170;
+        d.scenes[2] = 1;
+        d.scene_colour[1] = {1, 1, 1, 255, 255, 255, 0, 0};
+        d.scene_colour[2] = {1, 1, 1, 255, 255, 255, 0, 0};
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_EQ(t.page->scene_edits[1]->text(), "10");
+    EXPECT_EQ(t.page->scene_edits[2]->text(), "0");
+    const struct {
+        const char* entry;
+        int level;
+    } entries[] = {{"1", 85}, {"100", 254}, {"0", 0}, {"50", 229}, {"12.5", 255}, {"abc", 255}, {"150", 254}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.entry);
+        t.page->scene_boxes[1]->setChecked(true);
+        t.page->scene_edits[1]->setText(e.entry);
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_EQ(t.twin->scene_level_copy[1], e.level);
+    }
+}
+
+// The power-on and system-failure colour edits take any entry: a whole
+// number 0..255 as it stands (255 is MASK), anything else as MASK; the
+// write goes on.
+TEST_F(RgbPage, PowerOnColourEntriesOutsideTheChannelRangeAreMask)
+{
+    const struct {
+        const char* entry;
+        int value;
+    } entries[] = {{"7", 7}, {"254", 254}, {"255", 255}, {"300", 255}, {"-1", 255}, {"MASK", 255}, {"x", 255}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.entry);
+        rgb_bench t = make_rgb();
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        t.page->power_on_colour_edits[0]->setText(e.entry);
+        t.page->system_failure_colour_edits[2]->setText(e.entry);
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_EQ(t.twin->power_on_colour[0], e.value);
+        EXPECT_EQ(t.twin->power_on_colour[1], 2);
+        EXPECT_EQ(t.twin->system_failure_colour[2], e.value);
+    }
+}
+
+// The fade rate row runs from 0, which shows "not app" and is written as
+// fade rate 1 (IEC 62386-102 knows no fade rate 0).
+TEST_F(RgbPage, FadeRateZeroShowsNotApplicableAndIsWrittenAsOne)
+{
+    rgb_bench t = make_rgb();
+    t.read();
+    auto& row = t.page->rows[page_t::fade_rate_row];
+    EXPECT_EQ(row.slider->minimum(), 0);
+    EXPECT_EQ(row.slider->maximum(), 15);
+    row.slider->setValue(0);
+    EXPECT_EQ(row.edit->text(), "not app");
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    const std::vector<frame> sent = t.own_frames();
+    EXPECT_LT(index_of(sent, {word(own, 47), 1, -1}), sent.size());
+    EXPECT_EQ(t.twin->fade & 0x0F, 1);
+}
+
+// "Load Tavrish Default Values": every scene checked with "MASK" as its
+// percent and the maker's colour; written, each scene holds its colour with
+// level MASK.
+TEST_F(RgbPage, TheDefaultValuesGiveEveryScene)
+{
+    const std::array<std::array<uint8_t, 3>, 16> colours{{
+        {211, 0, 42}, {169, 0, 84}, {127, 0, 127}, {84, 0, 169}, {42, 0, 211}, {0, 0, 254}, {0, 50, 203},
+        {0, 101, 152}, {0, 152, 101}, {0, 203, 50}, {0, 254, 0}, {50, 203, 0}, {101, 152, 0}, {152, 101, 0},
+        {203, 50, 0}, {254, 0, 0},
+    }};
+    rgb_bench t = make_rgb();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_EQ(t.page->load_defaults->text(), "Load Tavrish Default Values");
+    t.page->load_defaults->click();
+    EXPECT_TRUE(t.page->is_modified());
+    for (size_t n = 0; n < 16; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(t.page->scene_boxes[n]->isChecked());
+        EXPECT_EQ(t.page->scene_edits[n]->text(), "MASK");
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(t.page->scene_colour_edits[n][i]->isEnabled());
+            EXPECT_EQ(t.page->scene_colour_edits[n][i]->text(), QString::number(colours[n][i]));
+        }
+        EXPECT_TRUE(t.page->scene_swatches[n]->fill_colour_known);
+        EXPECT_EQ(t.page->scene_swatches[n]->fill_colour, rgb(colours[n][0], colours[n][1], colours[n][2]));
+    }
+    // Scene 4 left and taken again keeps no colour and gets 100 %; the
+    // others' MASK percent stays as it is.
+    t.page->scene_boxes[4]->click();
+    t.page->scene_boxes[4]->click();
+    EXPECT_EQ(t.page->scene_edits[0]->text(), "MASK");
+    EXPECT_EQ(t.page->scene_edits[4]->text(), "100");
+    EXPECT_EQ(t.page->scene_colour_edits[4][0]->text(), "MASK");
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    for (size_t n = 0; n < 16; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(t.twin->scene_level_copy[n], n == 4 ? 254 : 255);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(t.twin->scene_colour[n][i], n == 4 ? 255 : colours[n][i]);
+    }
+}
+
+// The scene table holds the colours: its caption names them, R, G, B head
+// both halves; each scene's swatch shows its colour, as known only when no
+// channel is MASK; a scene unchecked gets MASK in its colour edits, which
+// are then disabled.
+TEST_F(RgbPage, SceneRowsShowTheirColoursAndFollowTheirBox)
+{
+    rgb_bench t = make_rgb();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    auto* box = t.page->findChild<QGroupBox*>("scenes_box");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title(), QString::fromUtf8("     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB"));
+    const char* heads[] = {"R", "G", "B", "R", "G", "B"};
+    for (int i = 0; i < 6; ++i) {
+        auto* head = box->findChild<QLabel*>(QString("colour_head_%1").arg(i));
+        ASSERT_TRUE(head) << i;
+        EXPECT_EQ(head->text(), heads[i]);
+    }
+    EXPECT_EQ(t.page->scene_colour_edits[0][0]->parentWidget(), box);
+    EXPECT_TRUE(t.page->scene_swatches[0]->fill_colour_known);
+    EXPECT_EQ(t.page->scene_swatches[0]->fill_colour, rgb(10, 20, 30));
+    EXPECT_FALSE(t.page->scene_swatches[1]->fill_colour_known);
+    EXPECT_TRUE(t.page->power_on_swatch->fill_colour_known);
+    EXPECT_EQ(t.page->power_on_swatch->fill_colour, rgb(1, 2, 3));
+    EXPECT_FALSE(t.page->system_failure_swatch->fill_colour_known);
+
+    t.page->scene_colour_edits[3][2]->setText("MASK");
+    EXPECT_FALSE(t.page->scene_swatches[3]->fill_colour_known);
+    t.page->scene_boxes[0]->click();
+    EXPECT_FALSE(t.page->scene_boxes[0]->isChecked());
+    for (QLineEdit* edit : t.page->scene_colour_edits[0]) {
+        EXPECT_EQ(edit->text(), "MASK");
+        EXPECT_FALSE(edit->isEnabled());
+    }
+    EXPECT_FALSE(t.page->scene_swatches[0]->fill_colour_known);
+}
+
+// The hue bar: 0 % is red (254, 0, 0), 50 % green, 75 % blue. "Übernehmen"
+// sends the colour (DTR0, DTR1, DTR2, 235, 226) and one more ACTIVATE, and
+// the actual colour is then read (QUERY ACTUAL LEVEL, then 233..235) and
+// shown until it settles.
+TEST_F(RgbPage, AHueColourIsSentAndFollowed)
+{
+    rgb_bench t = make_rgb();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->show();
+    EXPECT_EQ(t.page->hue_slider->minimum(), 0);
+    EXPECT_EQ(t.page->hue_slider->maximum(), 100);
+    EXPECT_EQ(t.page->hue_slider->pageStep(), 10);
+    const struct {
+        int position;
+        std::array<const char*, 3> shown;
+    } stops[] = {{0, {"254", "0", "0"}}, {75, {"0", "0", "254"}}, {50, {"0", "254", "0"}}};
+    for (const auto& s : stops) {
+        t.page->hue_slider->setValue(s.position);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(t.page->hue_edits[i]->text(), s.shown[i]) << s.position;
+    }
+    EXPECT_EQ(t.page->hue_swatch->fill_colour, rgb(0, 254, 0));
+    t.bus->clear();
+    t.page->send_colour->click();
+    settle();
+    const std::vector<frame> sent = colour_frames(t);
+    ASSERT_GE(sent.size(), 6u);
+    EXPECT_EQ(std::vector<frame>(sent.begin(), sent.begin() + 6),
+              (std::vector<frame>{{0xA300, -1, -1}, {0xC300 | 254, -1, -1}, {0xC500, -1, -1}, {word(own, 235), -1, 8},
+                                  {word(own, 226), -1, 8}, {word(own, 226), -1, 8}}));
+    EXPECT_EQ(t.twin->actual_colour[1], 254);
+    ASSERT_TRUE(t.page->colour_timer->isActive());
+    t.bus->clear();
+    t.page->poll_actual_colour();
+    settle();
+    const std::vector<frame> polled = colour_frames(t);
+    EXPECT_EQ(polled, (std::vector<frame>{{word(own, 160), -1, -1}, {colour_query, 233, 8}, {colour_query, 234, 8},
+                                          {colour_query, 235, 8}}));
+    EXPECT_EQ(t.page->actual_rgb_edit->text(), "  0,254,  0");
+    EXPECT_EQ(t.page->actual_swatch->fill_colour, rgb(0, 254, 0));
+    t.page->hide();
+}
+
+// The actual-level watch after a direct command runs a second and goes on
+// past it while the level still changes.
+TEST_F(RgbPage, TheLevelWatchGoesOnWhileTheLevelMoves)
+{
+    rgb_bench t = make_rgb();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->show();
+    t.page->recall_max->click();
+    settle();
+    ASSERT_TRUE(t.page->poll_timer->isActive());
+    ASSERT_TRUE(t.page->poll_deadline());
+    EXPECT_LE(*t.page->poll_deadline() - std::chrono::steady_clock::now(), std::chrono::milliseconds(1000));
+    // The ticks are the test's own from here: the timer stays armed but
+    // does not fire while the test runs.
+    t.page->poll_timer->setInterval(60000);
+    std::this_thread::sleep_until(*t.page->poll_deadline() + std::chrono::milliseconds(10));
+    // Past the deadline: an answer that differs from the last keeps the watch.
+    t.page->previous_poll_answer = 17;
+    t.page->poll_actual_level();
+    settle();
+    EXPECT_TRUE(t.page->poll_timer->isActive()) << "the level moved";
+    t.page->poll_actual_level();
+    settle();
+    EXPECT_FALSE(t.page->poll_timer->isActive()) << "the level settled";
+    t.page->hide();
+}
+
+// The device picture is the gear's picture (509).
+TEST_F(RgbPage, TheDevicePictureIsShown)
+{
+    // A picture library that has picture 509 only.
+    picture_library_services pictures;
+    pictures.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
+        if (id != 509) return {};
+        QImage image(32, 24, QImage::Format_ARGB32);
+        image.fill(Qt::gray);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return {bytes.begin(), bytes.end()};
+    };
+    picture_registry* const previous = g_picture_registry;
+    picture_registry library(pictures);
+    g_picture_registry = &library;
+    struct restore_library {
+        picture_registry* previous;
+        ~restore_library() { g_picture_registry = previous; }
+    } restore{previous};
+    rgb_bench t = make_rgb();
+    ASSERT_TRUE(t.page->device_picture);
+    const shared_picture* shown = t.page->device_picture->picture_at(0);
+    ASSERT_TRUE(shown);
+    shared_picture expected;
+    library.get_picture(expected, 509, true);
+    EXPECT_EQ(shown->key, expected.key);
+}
+
+}  // namespace
