@@ -1,8 +1,9 @@
 #include "configurator/pages/controllers/rotary/rotary_variant.h"
 
-#include <string_view>
-
+#include <algorithm>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/io/control/rotary_encoder_io.h"
@@ -54,6 +55,41 @@ void put_settings_image(DALI2MemoryBank& bank, bool second)
     bank[1].reset();
 }
 
+// Bank 0 of an offline rotary dimmer: the identification image its
+// generation leaves the factory with (last cell 0xA6; 0xA8 for the NFC
+// variant), and in it the cells the device itself defines.
+void put_identification_image(DALI2MemoryBank& bank, const CDALIDevice& device, uint8_t last_cell)
+{
+    bank = DALI2MemoryBank(0);
+    bank[0] = last_cell;
+    // Cells 1..24 (cell 1 is reserved and stays absent): the last bank
+    // (3), no GTIN, no identification number, hardware 1.0, the versions
+    // of the bus and control-device parts of the standard (2.0, coded
+    // 0x08; no gear part, 0xFF) and one control-device unit.
+    static constexpr uint8_t head[25] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 0, 0, 1, 0, 8, 0xFF, 8, 1};
+    for (unsigned c = 2; c <= 24; ++c) bank[c] = head[c];
+    // The maker's area: the maker's name (eight characters, zero-padded)
+    // at 132, the product code at 140, the rest zero.
+    static constexpr char maker_name[8] = {'T', 'a', 'v', 'r', 'i', 's', 'h', 0};
+    for (unsigned c = 128; c <= last_cell; ++c) bank[c] = uint8_t{0};
+    for (unsigned i = 0; i < 8; ++i) bank[132 + i] = static_cast<uint8_t>(maker_name[i]);
+    if (device.is_valid(device_valid::product_code)) bank[140] = static_cast<uint8_t>(device.product_code);
+
+    // The device's own values. Its firmware word is major << 8 | minor,
+    // the build byte the sub-version.
+    bank[9] = static_cast<uint8_t>((device.firmware >> 8) & 0xFF);
+    bank[10] = static_cast<uint8_t>(device.firmware & 0xFF);
+    for (unsigned i = 0; i < 4; ++i) bank[15 + i] = static_cast<uint8_t>(device.ident_low >> (24 - 8 * i));
+    // The unit number counts from 1, the bank keeps it from 0.
+    bank[26] = static_cast<uint8_t>(std::max(device.part_index(), 1) - 1);
+    bank[141] = device.build;
+    const auto article = static_cast<uint32_t>(device.article_number);
+    for (unsigned i = 0; i < 4; ++i) bank[143 + i] = static_cast<uint8_t>(article >> (24 - 8 * i));
+    const std::string& text = device.article_suffix;
+    for (unsigned i = 0; i < 16; ++i) bank[147 + i] = static_cast<uint8_t>(i < text.size() ? text[i] : 0);
+}
+
 void put(instance_parameters& p, unsigned first, std::initializer_list<uint8_t> values)
 {
     for (const uint8_t v : values) p[first++] = v;
@@ -68,6 +104,7 @@ void init_rot_offline_defaults(CDALIDevice& device)
     const auto feature = [&](int n) { return device_supports_feature(&device, n); };
     const bool f34 = feature(34), f35 = feature(35), f37 = feature(37), f38 = feature(38);
     uint8_t mode = 0xA0;
+    put_identification_image(s->get_memory_bank(0), device, 0xA6);
     if (!f34) {
         ddg_settings::set_defaults(s->get_memory_bank(2));
         ddg_settings::set_defaults(s->get_memory_bank(3));
@@ -98,6 +135,7 @@ void init_rot_offline_defaults(CDALIDevice& device)
         for (unsigned c = 2; c <= 31; ++c) two[c] = uint8_t{0xFF};
         two[0] = uint8_t{31};
         two[3] = uint8_t{0};  // an empty name text
+        put_identification_image(s->get_memory_bank(0), device, 0xA8);
     }
     s->set_parameter(6, mode);
     for (uint8_t c = 0; c < 4; ++c) s->set_parameter(c, 0);

@@ -30,6 +30,7 @@
 #include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "common/text/text.h"
+#include "platform/archive/archive.h"
 
 namespace {
 
@@ -461,6 +462,62 @@ TEST(RotaryOfflineDefaults, ByGeneration)
     EXPECT_EQ(nfc->get_instance_parameters(0)[9].value_or(0), 244);
     EXPECT_EQ(nfc->get_instance_parameters(2)[55].value_or(0), 2);
     for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(nfc->get_parameter(c), 0);
+}
+
+// Bank 0 of an offline rotary dimmer as the network file keeps it: emptied
+// and refilled with its generation's identification image (last cell 0xA6,
+// the NFC variant's 0xA8), the device's own values in it.
+TEST(RotaryOfflineDefaults, BankZeroIdentificationInTheNetworkFile)
+{
+    struct row {
+        std::set<int> features;
+        const char* suffix;
+        uint8_t last_cell;
+    };
+    const row rows[] = {{{}, "-TW", 0xA6}, {{34}, "-RGBW-CH-EXTRA-LONG", 0xA6}, {{34, 35, 38}, "-NFC", 0xA8}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.suffix);
+        adapter_services().device_supports_feature = [&r](const CDALIDevice&, int f) { return r.features.count(f) != 0; };
+        auto d = std::make_shared<CDALIDevice>();
+        d->type = 384;
+        d->article_suffix = r.suffix;
+        d->article_number = 0x00ABCDEF;
+        d->firmware = 0x0102;  // 1.2
+        d->build = 7;
+        d->ident_low = 0x11223344;
+        d->features = 2;  // the second unit
+        auto held = std::make_shared<DALIROT_DeviceSettings>();
+        held->get_memory_bank(0)[200] = uint8_t{0x55};
+        held->get_memory_bank(0)[0] = uint8_t{0xFE};
+        d->settings = held;
+        init_rot_offline_defaults(*d);
+        adapter_services().device_supports_feature = nullptr;
+
+        platform::CArchive out;
+        held->Serialize(out);
+        platform::CArchive in(out.buffer());
+        DALIROT_DeviceSettings loaded;
+        loaded.Serialize(in);
+        const DALI2MemoryBank& b0 = loaded.get_memory_bank(0);
+
+        EXPECT_EQ(b0[0], r.last_cell);
+        EXPECT_FALSE(b0[200]) << "the bank was emptied first";
+        EXPECT_EQ(b0[9], uint8_t{1}) << "firmware major";
+        EXPECT_EQ(b0[10], uint8_t{2}) << "firmware minor";
+        const uint8_t serial[4] = {0x11, 0x22, 0x33, 0x44};
+        for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(b0[15 + i], serial[i]) << 15 + i;
+        EXPECT_EQ(b0[26], uint8_t{1}) << "unit number 2, kept from 0";
+        EXPECT_EQ(b0[141], uint8_t{7}) << "firmware sub-version";
+        const uint8_t identification[4] = {0x00, 0xAB, 0xCD, 0xEF};
+        for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(b0[143 + i], identification[i]) << 143 + i;
+        const std::string text = r.suffix;
+        for (unsigned i = 0; i < 16; ++i)
+            EXPECT_EQ(b0[147 + i], static_cast<uint8_t>(i < text.size() ? text[i] : 0)) << 147 + i;
+        EXPECT_NE(b0[163], static_cast<uint8_t>('X')) << "at most 16 characters";
+        for (unsigned c = 2; c <= 24; ++c) EXPECT_TRUE(b0[c]) << c;
+        for (unsigned c = 128; c <= r.last_cell; ++c) EXPECT_TRUE(b0[c]) << c;
+        EXPECT_FALSE(b0[r.last_cell + 1u]);
+    }
 }
 
 // The group buttons of the DALI-2 control device pages in the property view
