@@ -297,6 +297,54 @@ TEST_F(RotaryPage, DeviceThatKeepsItsGroupsIsTold)
     EXPECT_FALSE(page->body()->groups->button(3)->isChecked());
 }
 
+// Without a read (offline) the page fills what the settings lack: the
+// groups from the device's group word, the mode banks' defaults, and marks
+// them with validity bit 32; settings that hold them keep them unmarked.
+TEST_F(RotaryPage, ASkippedReadFillsAndMarksWhatTheSettingsLack)
+{
+    const page_framework_services saved = page_services();
+    page_services().work_offline = [] { return true; };
+    struct row {
+        const char* name;
+        bool filled;
+    };
+    const row rows[] = {{"empty settings", false}, {"settings with groups and banks", true}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        device->groups = 0x0105;
+        auto held = std::make_shared<DALIROT_DeviceSettings>();
+        if (r.filled) {
+            held->set_groups(0x00020000);
+            held->get_memory_bank(2)[12] = uint8_t{7};
+            held->get_memory_bank(3)[12] = uint8_t{9};
+        }
+        device->settings = held;
+        b.bus->clear();
+        read();
+        EXPECT_EQ(page->operation_result, 1);
+        EXPECT_TRUE(b.bus->sent().empty());
+        const auto& s = static_cast<const DALIROT_DeviceSettings&>(*device->settings);
+        uint32_t mask = 0;
+        ASSERT_TRUE(s.get_groups(mask));
+        EXPECT_EQ(mask, r.filled ? 0x00020000u : 0x0105u);
+        EXPECT_EQ(s.validity.test(32), !r.filled);
+        auto& rot = const_cast<DALIROT_DeviceSettings&>(s);
+        if (r.filled) {
+            EXPECT_EQ(rot.get_memory_bank(2)[12], uint8_t{7});
+            EXPECT_FALSE(rot.get_memory_bank(2)[3]);
+            continue;
+        }
+        const uint8_t bank2[11] = {0xFE, 0xFE, 0, 1, 5, 1, 0, 1, 0, 2, 0x10};
+        const uint8_t bank3[11] = {0x81, 0x83, 0, 1, 5, 1, 0, 1, 0, 1, 0x10};
+        for (unsigned c = 3; c <= 13; ++c) {
+            EXPECT_EQ(rot.get_memory_bank(2)[c], bank2[c - 3]) << c;
+            EXPECT_EQ(rot.get_memory_bank(3)[c], bank3[c - 3]) << c;
+        }
+        EXPECT_EQ(rot.get_memory_bank(2)[0], uint8_t{13});
+    }
+    page_services() = saved;
+}
+
 TEST_F(RotaryPage, ModeDt6ShowsAndStoresBankThree)
 {
     twin(3)[3] = 0x85;  // group 2
