@@ -45,13 +45,12 @@ void put_settings_image(DALI2MemoryBank& bank, bool second)
                                        1,    8, 0x19, 0,    9,    0x1D, 0x13, 0x13, 0, 0, 3};
     bank = DALI2MemoryBank(bank.bank_number());
     if (!second) {
-        for (unsigned c = 0; c < 33; ++c) bank[c] = s1[c];
+        bank.set_bytes(s1, 33, 0);
         return;
     }
     bank[0] = uint8_t{0x21};
-    for (unsigned c = 1; c <= 29; ++c) bank[c] = s1[c];
     const uint8_t tail[4] = {0x13, 0x13, 3, 3};
-    for (unsigned c = 30; c <= 33; ++c) bank[c] = tail[c - 30];
+    bank.set_bytes(tail, 4, bank.set_bytes(s1 + 1, 29, 1));
     bank[1].reset();
 }
 
@@ -66,9 +65,8 @@ void put_identification_image(DALI2MemoryBank& bank, const CDALIDevice& device, 
     // (3), no GTIN, no identification number, hardware 1.0, the versions
     // of the bus and control-device parts of the standard (2.0, coded
     // 0x08; no gear part, 0xFF) and one control-device unit.
-    static constexpr uint8_t head[25] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                         0, 0, 0, 0, 0, 0, 1, 0, 8, 0xFF, 8, 1};
-    for (unsigned c = 2; c <= 24; ++c) bank[c] = head[c];
+    static constexpr uint8_t head[23] = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 8, 0xFF, 8, 1};
+    bank.set_bytes(head, 23, 2);
     // The maker's area: the maker's name (eight characters, zero-padded)
     // at 132, the product code at 140, the rest zero.
     static constexpr char maker_name[8] = {'T', 'a', 'v', 'r', 'i', 's', 'h', 0};
@@ -126,9 +124,9 @@ void init_rot_offline_defaults(CDALIDevice& device)
         DALI2MemoryBank& three = s->get_memory_bank(3);
         three = DALI2MemoryBank(3);
         const uint8_t head[16] = {0x86, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFE, 0, 0, 1, 8};
-        for (unsigned c = 0; c < 16; ++c) three[c] = head[c];
+        three.set_bytes(head, 16, 0);
         const uint8_t more[6] = {0x19, 0, 8, 0x14, 0x0A, 5};
-        for (unsigned c = 0; c < 6; ++c) three[128 + c] = more[c];
+        three.set_bytes(more, 6, 128);
         three[1].reset();
         DALI2MemoryBank& two = s->get_memory_bank(2);
         two = DALI2MemoryBank(2);
