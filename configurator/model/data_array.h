@@ -201,6 +201,21 @@ public:
     {
         if (index < N) cells[index] = value;
     }
+    // Stores bytes[0 .. count - 1] into cells start .. and marks them
+    // present, stopping before cell N; returns the index after the last cell
+    // written (start when none was).
+    size_t set_bytes(const uint8_t* bytes, size_t count, size_t start)
+    {
+        size_t i = start;
+        for (size_t k = 0; k < count && i < N; ++k, ++i) cells[i] = bytes[k];
+        return i;
+    }
+    // The cell's value when the index lies inside the image and the cell is
+    // present; else the fallback.
+    uint8_t cell_or(size_t index, uint8_t fallback) const noexcept
+    {
+        return index < N ? cells[index].value_or(fallback) : fallback;
+    }
     // Big-endian value of cells index (high byte) and index + 1; an absent
     // cell or one from N on reads as 0.
     uint16_t get_u16_be(size_t index) const

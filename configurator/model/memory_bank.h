@@ -73,7 +73,7 @@ public:
     void set_u8(const bank_location& at, uint8_t value) { store(at.cell, value); }
     uint8_t get_u8(const bank_location& at, uint8_t fallback) const
     {
-        return at.cell < memory_bank_cells ? cells[at.cell].value_or(fallback) : fallback;
+        return cell_or(at.cell, fallback);
     }
     void set_u16(const bank_location& at, uint16_t value) { store_be(at.cell, value, 2); }
     void set_u32(unsigned offset, uint32_t value) { store_be_low(offset, value, 4); }

@@ -162,7 +162,7 @@ bank_read_result& read_memory_bank_cells(bank_read_result& out, CDALIDevice& dev
     for (size_t cell = 0; cell < memory_bank_cells; ++cell)
         if (temporary[cell].has_value()) image[cell] = temporary[cell];
     out.last = last_read;
-    out.value = last_read.cell < memory_bank_cells ? temporary[last_read.cell].value_or(0) : 0;
+    out.value = temporary.cell_or(last_read.cell, 0);
     out.success = 1;
     return out;
 }

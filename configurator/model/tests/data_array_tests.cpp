@@ -1,6 +1,7 @@
 // Cells, validity bit sets, data arrays and memory banks with their records.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <stdexcept>
 #include <vector>
@@ -168,6 +169,48 @@ TEST(DataArrays, CellAccessAndRanges)
     EXPECT_FALSE(bank[249]);
     EXPECT_THROW(bank.invalidate_range(250, 10), std::out_of_range);
     for (size_t i = 250; i < 255; ++i) EXPECT_FALSE(bank[i]) << i;
+}
+
+// set_bytes stores from its start, marks the cells present and stops before
+// cell 255 of a bank image, giving the index after the last cell written;
+// cell_or gives a present cell inside the image, else the fallback.
+TEST(DataArrays, SetBytesAndCellOr)
+{
+    const uint8_t bytes[4] = {0x11, 0x22, 0x33, 0x44};
+    struct row {
+        size_t start, count;
+        size_t next;
+        std::vector<int> cells;  // cells start .. start + 3, -1 absent
+    };
+    const row rows[] = {
+        {10, 4, 14, {0x11, 0x22, 0x33, 0x44}},
+        {10, 2, 12, {0x11, 0x22, -1, -1}},
+        {252, 4, 255, {0x11, 0x22, 0x33}},
+        {254, 4, 255, {0x11}},
+        {255, 4, 255, {}},
+        {20, 0, 20, {-1}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.start);
+        DALIDataArray<255> image;
+        EXPECT_EQ(image.set_bytes(bytes, r.count, r.start), r.next);
+        for (size_t i = 0; i < r.cells.size(); ++i) {
+            const optional_byte c = image[r.start + i];
+            EXPECT_EQ(c.has_value() ? int(c.value()) : -1, r.cells[i]) << r.start + i;
+        }
+        size_t present = 0;
+        for (const optional_byte& c : image.cells) present += c.has_value();
+        EXPECT_EQ(present, r.next - std::min<size_t>(r.start, 255));
+    }
+
+    DALIDataArray<255> image;
+    image[254] = uint8_t{9};
+    image[3] = uint8_t{0};
+    EXPECT_EQ(image.cell_or(254, 7), 9);
+    EXPECT_EQ(image.cell_or(3, 7), 0) << "a present 0 is a value";
+    EXPECT_EQ(image.cell_or(4, 7), 7) << "absent";
+    EXPECT_EQ(image.cell_or(255, 7), 7) << "past the image";
+    EXPECT_EQ(image.cell_or(100000, 7), 7);
 }
 
 TEST(ValidityFlags, RecordsAndMasks)

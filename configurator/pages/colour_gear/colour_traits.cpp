@@ -653,9 +653,13 @@ bool led_0_10_traits::write_dt5(CDALIDevice& device, const settings& values, con
     return true;
 }
 
-int led_0_10_traits::product_part(int type)
+int led_0_10_traits::product_part(int type) { return listed_part(type).value_or(0); }
+
+std::optional<int> led_0_10_traits::listed_part(int type)
 {
     switch (type) {
+    case 266:
+    case 403: return 0;
     case 301: return 1;
     case 274: return 2;
     case 261: return 3;
@@ -668,7 +672,7 @@ int led_0_10_traits::product_part(int type)
     case 340: return 10;
     case 407: return 11;
     case 409: return 12;
-    default: return 0;
+    default: return std::nullopt;
     }
 }
 

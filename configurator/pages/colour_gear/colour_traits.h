@@ -350,6 +350,8 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     // The product variant of the interface by its type code (0 for codes of
     // no variant).
     static int product_part(int type);
+    // The same for the codes the product table lists; none for the others.
+    static std::optional<int> listed_part(int type);
     // Whether the interface takes the choice between 0-10 V and 1-10 V.
     static bool range_choice_supported(const CDALIDevice& device);
     // Only some products keep the system-failure level.

@@ -19,6 +19,13 @@ inline constexpr unsigned default_attempts = 3;
 // A query; none when no answer came or the bus failed.
 std::optional<uint8_t> ask(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0 = {},
                            std::optional<uint8_t> device_type = {}, unsigned attempts = default_attempts);
+// A query without the answer-required mark, sent as often as attempts
+// allows only while the bus fails: a missing answer comes back at once as
+// none and is not asked again. A bus failure that lasts through the
+// attempts is thrown (DCException), as is the user's abort, so that a
+// sequence of such queries can end at once.
+std::optional<uint8_t> ask_unmarked(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0 = {},
+                                    std::optional<uint8_t> device_type = {}, unsigned attempts = default_attempts);
 // A command; false when the interface gave a failure (an answerless frame
 // counts as sent when the interface confirmed it or saw no answer).
 // twice: the frame is sent twice (a configuration command the standard

@@ -186,6 +186,8 @@ int DALI0_10LEProperties::read_progress_steps() const
     switch (current_tab) {
     case dt5_tab: return 21;
     case extension_tab: return 31;
+    // The emergency tab keeps the count the last read set.
+    case dt1_tab: return progress_range.load();
     default: return 36;
     }
 }
@@ -206,7 +208,7 @@ std::optional<uint8_t> DALI0_10LEProperties::scene_level(const std::wstring& ent
 
 void DALI0_10LEProperties::read_device()
 {
-    if (const std::shared_ptr<CDALIDevice> device = get_device()) part = led_0_10_traits::product_part(device->type);
+    if (const std::shared_ptr<CDALIDevice> device = get_device()) take_part(*device);
     dali1_gear_page<led_0_10_traits>::read_device();
     if (!closing()) update_picture();
 }
@@ -295,10 +297,16 @@ int DALI0_10LEProperties::do_read_device()
     return ok ? 1 : 0;
 }
 
+// A type code outside the product table leaves the variant as it was.
+void DALI0_10LEProperties::take_part(const CDALIDevice& device)
+{
+    if (const std::optional<int> listed = led_0_10_traits::listed_part(device.type)) part = *listed;
+}
+
 void DALI0_10LEProperties::on_read_skipped()
 {
     if (const std::shared_ptr<CDALIDevice> device = get_device()) {
-        part = led_0_10_traits::product_part(device->type);
+        take_part(*device);
         version_device_ = device->id;
     }
     // The cached gear values, each where the settings hold none.

@@ -57,6 +57,7 @@ public:
     // The tabs the device has, as the tab widget shows them.
     QStringList tab_titles() const;
     void update_picture();
+    void take_part(const CDALIDevice& device);
 
     DALI0_10LE_DT1Page* emergency_tab = nullptr;
     // Device type 5. The customised range is shown, never chosen.

@@ -291,12 +291,16 @@ d2rtc_seq_powerup_panel::d2rtc_seq_powerup_panel(CommonDeviceMainPage* page, QWi
     auto* grid = new QGridLayout(group);
     action_ = new QComboBox(group);
     delay_ = new QLineEdit(group);
-    grid->addWidget(new QLabel(QStringLiteral("Aktion bei Power Up:"), group), 0, 0);
-    grid->addWidget(action_, 0, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Verzögerung:"), group), 1, 0);
-    grid->addWidget(delay_, 1, 1);
+    auto* action_label = new QLabel(QStringLiteral("Aktion bei Power Up:"), group);
+    auto* delay_label = new QLabel(QStringLiteral("Verzögerung:"), group);
     // The range the store enforces.
-    grid->addWidget(new QLabel(QStringLiteral("[0…%1sec]").arg(max_delay), group), 1, 2);
+    auto* range_label = new QLabel(QStringLiteral("[0…%1sec]").arg(max_delay), group);
+    grid->addWidget(action_label, 0, 0);
+    grid->addWidget(action_, 0, 1, 1, 2);
+    grid->addWidget(delay_label, 1, 0);
+    grid->addWidget(delay_, 1, 1);
+    grid->addWidget(range_label, 1, 2);
+    controls_ = {group, action_label, action_, delay_, delay_label, range_label};
     connect(action_, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(delay_, &QLineEdit::textChanged, this, [this] {
         if (!loading_) notify_modified();
@@ -368,14 +372,12 @@ bool d2rtc_seq_powerup_panel::store_to_settings(int)
 
 void d2rtc_seq_powerup_panel::disable_controls()
 {
-    action_->setEnabled(false);
-    delay_->setEnabled(false);
+    for (QWidget* w : controls_) w->setEnabled(false);
 }
 
 void d2rtc_seq_powerup_panel::enable_controls()
 {
-    action_->setEnabled(true);
-    delay_->setEnabled(true);
+    for (QWidget* w : controls_) w->setEnabled(true);
 }
 
 // ---- pages ----

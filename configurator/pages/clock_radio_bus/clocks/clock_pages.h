@@ -90,11 +90,15 @@ public:
 
     QComboBox* action() const { return action_; }
     QLineEdit* delay() const { return delay_; }
+    // The controls disable and enable act on: the group box, its three
+    // labels, the action list and the delay.
+    const std::vector<QWidget*>& controls() const { return controls_; }
 
 private:
     bool loading_ = false;
     QComboBox* action_ = nullptr;
     QLineEdit* delay_ = nullptr;
+    std::vector<QWidget*> controls_;
 };
 
 class dali2_psrtc_page : public base_modular_device_panel {

@@ -5,16 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QTabWidget>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeZone>
 
@@ -819,6 +819,34 @@ TEST_F(ClockOnTheBus, SequencerExternalControlBoxHintAndSelectAll)
     EXPECT_EQ(stored[34].value_or(0) & 0x0F, 0x05);
     EXPECT_EQ(stored[10], 0xFF);
     EXPECT_EQ(stored[11], 0xFF);
+}
+
+// Disabling the power-up panel greys its group box "Power Up" with its three
+// labels, the action list and the delay; enabling brings them all back.
+TEST_F(ClockOnTheBus, PowerUpPanelDisablesItsBoxAndLabels)
+{
+    start(true);
+    read();
+    d2rtc_seq_powerup_panel* up = panel<d2rtc_seq_powerup_panel>(166);
+    ASSERT_TRUE(up);
+    std::vector<QWidget*> shown;
+    for (QGroupBox* box : up->findChildren<QGroupBox*>())
+        if (box->title() == "Power Up") shown.push_back(box);
+    ASSERT_EQ(shown.size(), 1u);
+    for (QLabel* label : up->findChildren<QLabel*>()) {
+        const QString text = label->text();
+        if (text == QString::fromUtf8("Aktion bei Power Up:") || text == QString::fromUtf8("Verzögerung:") ||
+            text.startsWith("[0"))
+            shown.push_back(label);
+    }
+    ASSERT_EQ(shown.size(), 4u);
+    shown.push_back(up->action());
+    shown.push_back(up->delay());
+    up->disable_controls();
+    for (QWidget* w : shown) EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+    EXPECT_FALSE(shown[0]->isEnabledTo(up)) << "the group box itself";
+    up->enable_controls();
+    for (QWidget* w : shown) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
 }
 
 TEST_F(ClockOnTheBus, PowerUpDelayChecks)

@@ -18,6 +18,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/picture_control.h"
 
@@ -409,9 +410,14 @@ void DALI_DT7MainPage::poll_virtual_level()
         this, bus_action::on(*device, "Polling the virtual dim level").poll(),
         [device](bus_action_progress&) -> std::optional<uint8_t> {
             // STORE ACTUAL LEVEL IN THE DTR, then QUERY CONTENT DTR, with
-            // the token held across both.
-            if (!gear_bus::send(*device, 33)) return std::nullopt;
-            return gear_bus::ask(*device, 152);
+            // the token held across both; each sent once, the next tick
+            // asks again.
+            if (!gear_bus::send(*device, 33, std::nullopt, std::nullopt, false, 1)) return std::nullopt;
+            try {
+                return gear_bus::ask_unmarked(*device, 152, std::nullopt, std::nullopt, 1);
+            } catch (const DCException&) {
+                return std::nullopt;
+            }
         },
         [this](bus_action_outcome<std::optional<uint8_t>> outcome) {
             if (outcome.end == bus_action_end::busy) return;

@@ -10,6 +10,7 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/colour_gear/dt7/dt7_settings.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
+#include "configurator/sending/device_send.h"
 
 namespace dt7_steps {
 
@@ -203,32 +204,43 @@ bool read_thresholds(CDALIDevice& device, S& s, const progress_step& step)
 {
     s.thresholds.fill(0);
     s.validity.reset(S::thresholds_bit);
-    bool all = true;
-    for (uint8_t k = 0; k < 4; ++k) {
-        // QUERY UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD
-        const std::optional<uint8_t> v = dt7_query(device, static_cast<uint8_t>(242 + k));
+    // These queries go without the answer-required mark: a query that stays
+    // unanswered is asked once. A bus failure that lasts through the
+    // attempts ends the step at once, the queries after it unsent; the
+    // user's abort passes on to the runner.
+    const auto ask = [&](uint8_t opcode) {
+        const std::optional<uint8_t> v = gear_bus::ask_unmarked(device, opcode, std::nullopt, switching_device_type);
         advance(step);
-        if (v)
-            s.thresholds[k] = *v;
-        else
-            all = false;
-    }
-    if (all) s.validity.set(S::thresholds_bit);
-    const auto take = [&](uint8_t opcode, uint8_t& field, size_t bit) {
-        const std::optional<uint8_t> v = dt7_query(device, opcode);
-        advance(step);
-        if (v) {
-            field = *v;
-            s.validity.set(bit);
-        } else {
-            s.validity.reset(bit);
-        }
-        return v.has_value();
+        return v;
     };
-    take(241, s.switch_status, S::switch_status_bit);
-    take(247, s.gear_type, S::gear_type_bit);
-    if (!take(246, s.error_hold_off_time, S::error_hold_off_bit)) pause_ms(150);
-    return all;
+    try {
+        bool all = true;
+        for (uint8_t k = 0; k < 4; ++k) {
+            // QUERY UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD
+            if (const std::optional<uint8_t> v = ask(static_cast<uint8_t>(242 + k)))
+                s.thresholds[k] = *v;
+            else
+                all = false;
+        }
+        if (all) s.validity.set(S::thresholds_bit);
+        const auto take = [&](uint8_t opcode, uint8_t& field, size_t bit) {
+            const std::optional<uint8_t> v = ask(opcode);
+            if (v) {
+                field = *v;
+                s.validity.set(bit);
+            } else {
+                s.validity.reset(bit);
+            }
+            return v.has_value();
+        };
+        take(241, s.switch_status, S::switch_status_bit);
+        take(247, s.gear_type, S::gear_type_bit);
+        if (!take(246, s.error_hold_off_time, S::error_hold_off_bit)) pause_ms(150);
+        return all;
+    } catch (const DCException&) {
+        s.validity.reset(S::thresholds_bit);
+        return false;
+    }
 }
 
 bool write_thresholds(CDALIDevice& device, const S& values, const S& known, const progress_step& step)

@@ -340,6 +340,105 @@ TEST_F(Dt7Page, ThePollAsksTheVirtualLevelUnlessTheFirmwareDialogIsOpen)
     EXPECT_EQ(t.page->virtual_level->text(), shown);
 }
 
+// How often a frame to the gear's own address went on the bus, repeats
+// included.
+size_t times_sent(const logging_bus& bus, uint8_t opcode)
+{
+    const std::vector<frame> sent = bus.log();
+    return static_cast<size_t>(std::count_if(sent.begin(), sent.end(), [&](const frame& f) {
+        return f.word == word(own, opcode);
+    }));
+}
+
+// A query that stays unanswered is not repeated (IEC 62386-102: no answer
+// is an answer): the thresholds' read asks each of its seven queries once,
+// and the poll sends its two frames once per tick.
+TEST_F(Dt7Page, AnUnansweredQueryIsSentOnce)
+{
+    {
+        SCOPED_TRACE("the thresholds' read of a gear silent to them");
+        dt7_bench t;
+        t.select(page_t::thresholds_tab);
+        ASSERT_TRUE(t.held().validity.test(S::thresholds_bit));
+        t.bus->intercept = [&t](uint16_t w) -> std::optional<int> {
+            const int op = w & 0xFF;
+            if ((w >> 8) == own && op >= 241 && op <= 247) return -2;
+            return t.answers.answer(w);
+        };
+        t.bus->clear();
+        t.read();
+        EXPECT_EQ(t.page->operation_result, 0);
+        size_t total = 0;
+        for (uint8_t op = 241; op <= 247; ++op) {
+            EXPECT_EQ(times_sent(*t.bus, op), 1u) << int(op);
+            total += times_sent(*t.bus, op);
+        }
+        EXPECT_EQ(total, 7u);
+        EXPECT_FALSE(t.page->threshold_sliders[0]->isEnabled());
+    }
+    {
+        SCOPED_TRACE("the poll of a gear silent to QUERY CONTENT DTR");
+        dt7_bench t;
+        t.page->show();
+        t.select(page_t::thresholds_tab);
+        ASSERT_TRUE(t.page->poll_level->isEnabled());
+        t.page->poll_level->click();
+        t.bus->intercept = [&t](uint16_t w) -> std::optional<int> {
+            if (w == word(own, 152)) return -2;
+            return t.answers.answer(w);
+        };
+        t.page->virtual_level->setText("50.00 %");
+        t.bus->clear();
+        t.page->poll_virtual_level();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(times_sent(*t.bus, 33), 1u) << "STORE ACTUAL LEVEL IN THE DTR";
+        EXPECT_EQ(times_sent(*t.bus, 152), 1u) << "QUERY CONTENT DTR";
+        EXPECT_EQ(t.bus->log().size(), 2u);
+        EXPECT_EQ(t.page->virtual_level->text(), "--");
+    }
+}
+
+// A bus failure that outlasts the retries, or the user's abort, ends the
+// thresholds' read at the query it hit: nothing after it is sent and the
+// thresholds are shown as not read (a failed read leaves the settings as
+// they were before it).
+TEST_F(Dt7Page, ABusFailureOrAnAbortEndsTheThresholdsRead)
+{
+    struct row {
+        const char* name;
+        bool abort;
+        const wchar_t* status;  // nullptr: any failure text
+    };
+    const row rows[] = {
+        {"bus failure at QUERY UP SWITCH-OFF THRESHOLD", false, nullptr},
+        {"abort at QUERY UP SWITCH-OFF THRESHOLD", true, L"Der Vorgang wurde abgebrochen."},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dt7_bench t;
+        t.select(page_t::thresholds_tab);
+        ASSERT_TRUE(t.held().validity.test(S::thresholds_bit));
+        t.bus->intercept = [&t, &r](uint16_t w) -> std::optional<int> {
+            if (w == word(own, 243)) {
+                if (!r.abort) return -5;
+                t.bus->abort_flag = true;
+                return std::nullopt;
+            }
+            return t.answers.answer(w);
+        };
+        t.bus->clear();
+        t.read();
+        t.bus->abort_flag = false;
+        EXPECT_EQ(t.page->operation_result, 0);
+        if (r.status) EXPECT_EQ(t.page->status_text, r.status);
+        EXPECT_EQ(times_sent(*t.bus, 242), 1u);
+        EXPECT_GE(times_sent(*t.bus, 243), 1u);
+        for (uint8_t op : {244, 245, 241, 247, 246}) EXPECT_EQ(times_sent(*t.bus, op), 0u) << int(op);
+        EXPECT_FALSE(t.page->threshold_sliders[0]->isEnabled());
+    }
+}
+
 TEST_F(Dt7Page, ScenesAreEnteredInWholePercent)
 {
     dt7_bench t;

@@ -366,6 +366,43 @@ TEST_F(LedInterfacePage, TheEmergencyTabReadsOnItsOwn)
     EXPECT_FALSE(t.bus->log().empty());
 }
 
+// The read's progress counts by tab: the general tab 36 steps, the DT5 tab
+// 21, and the emergency tab leaves the count of the read before it.
+TEST_F(LedInterfacePage, TheEmergencyTabKeepsTheProgressCountBeforeIt)
+{
+    led_bench t(331);
+    t.read();
+    EXPECT_EQ(t.page->progress_range.load(), 36);
+    t.select(page_t::dt5_tab);
+    EXPECT_EQ(t.page->progress_range.load(), 21);
+    t.select(page_t::dt1_tab);
+    ASSERT_EQ(t.page->tabs->currentIndex(), page_t::dt1_tab);
+    EXPECT_EQ(t.page->progress_range.load(), 21);
+}
+
+// A type code the product table does not list leaves the variant as the
+// last device read gave it: the emergency tab of the interface with type
+// 331 stays; a listed code changes it.
+TEST_F(LedInterfacePage, AnUnlistedTypeCodeKeepsTheVariant)
+{
+    const QString general = "Einstellungen", dt1 = "DT1 Settings", dt5 = "DT5-Einstellungen";
+    led_bench t(331);
+    t.read();
+    ASSERT_EQ(t.page->tab_titles(), (QStringList{general, dt1, dt5}));
+    struct row {
+        int type;
+        bool emergency;
+    };
+    const row rows[] = {{999, true}, {323, false}, {998, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.type);
+        t.device->type = r.type;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        EXPECT_EQ(t.page->tabs->isTabVisible(page_t::dt1_tab), r.emergency);
+    }
+}
+
 // Plain gear settings on the device are taken over at the first access and
 // the device keeps the interface's settings from then on.
 TEST_F(LedInterfacePage, PlainSettingsAreTakenOverAtTheFirstAccess)

@@ -372,15 +372,20 @@ void DALI_DrehGMainPage::on_read_skipped()
     if (!device) return;
     DALIROT_DeviceSettings& s = get_rot_settings();
     firmware_gate.set_device_version(firmware_version_gate::device_version(*device), 0);
+    // What is filled in here without a read is marked by validity bit 32.
+    constexpr size_t defaults_taken_bit = 32;
     if (!s.parameters.has_values(0, 4)) {
-        uint32_t mask = device->groups;
-        s.parameters.set_u32(0, mask);
+        s.parameters.set_u32(0, groups_of(*device));
+        s.validity.set(defaults_taken_bit);
     }
     for (uint8_t n : {uint8_t{2}, uint8_t{3}}) {
         DALI2MemoryBank& bank = s.get_memory_bank(n);
         bool any = false;
         for (size_t c = 0; c < memory_bank_cells && !any; ++c) any = bank[c].has_value();
-        if (!any) ddg_settings::set_defaults(bank);
+        if (!any) {
+            ddg_settings::set_defaults(bank);
+            s.validity.set(defaults_taken_bit);
+        }
     }
 }
 

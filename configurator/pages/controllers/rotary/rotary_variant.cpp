@@ -1,8 +1,9 @@
 #include "configurator/pages/controllers/rotary/rotary_variant.h"
 
-#include <string_view>
-
+#include <algorithm>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/io/control/rotary_encoder_io.h"
@@ -44,14 +45,47 @@ void put_settings_image(DALI2MemoryBank& bank, bool second)
                                        1,    8, 0x19, 0,    9,    0x1D, 0x13, 0x13, 0, 0, 3};
     bank = DALI2MemoryBank(bank.bank_number());
     if (!second) {
-        for (unsigned c = 0; c < 33; ++c) bank[c] = s1[c];
+        bank.set_bytes(s1, 33, 0);
         return;
     }
     bank[0] = uint8_t{0x21};
-    for (unsigned c = 1; c <= 29; ++c) bank[c] = s1[c];
     const uint8_t tail[4] = {0x13, 0x13, 3, 3};
-    for (unsigned c = 30; c <= 33; ++c) bank[c] = tail[c - 30];
+    bank.set_bytes(tail, 4, bank.set_bytes(s1 + 1, 29, 1));
     bank[1].reset();
+}
+
+// Bank 0 of an offline rotary dimmer: the identification image its
+// generation leaves the factory with (last cell 0xA6; 0xA8 for the NFC
+// variant), and in it the cells the device itself defines.
+void put_identification_image(DALI2MemoryBank& bank, const CDALIDevice& device, uint8_t last_cell)
+{
+    bank = DALI2MemoryBank(0);
+    bank[0] = last_cell;
+    // Cells 1..24 (cell 1 is reserved and stays absent): the last bank
+    // (3), no GTIN, no identification number, hardware 1.0, the versions
+    // of the bus and control-device parts of the standard (2.0, coded
+    // 0x08; no gear part, 0xFF) and one control-device unit.
+    static constexpr uint8_t head[23] = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 8, 0xFF, 8, 1};
+    bank.set_bytes(head, 23, 2);
+    // The maker's area: the maker's name (eight characters, zero-padded)
+    // at 132, the product code at 140, the rest zero.
+    static constexpr char maker_name[8] = {'T', 'a', 'v', 'r', 'i', 's', 'h', 0};
+    for (unsigned c = 128; c <= last_cell; ++c) bank[c] = uint8_t{0};
+    for (unsigned i = 0; i < 8; ++i) bank[132 + i] = static_cast<uint8_t>(maker_name[i]);
+    if (device.is_valid(device_valid::product_code)) bank[140] = static_cast<uint8_t>(device.product_code);
+
+    // The device's own values. Its firmware word is major << 8 | minor,
+    // the build byte the sub-version.
+    bank[9] = static_cast<uint8_t>((device.firmware >> 8) & 0xFF);
+    bank[10] = static_cast<uint8_t>(device.firmware & 0xFF);
+    for (unsigned i = 0; i < 4; ++i) bank[15 + i] = static_cast<uint8_t>(device.ident_low >> (24 - 8 * i));
+    // The unit number counts from 1, the bank keeps it from 0.
+    bank[26] = static_cast<uint8_t>(std::max(device.part_index(), 1) - 1);
+    bank[141] = device.build;
+    const auto article = static_cast<uint32_t>(device.article_number);
+    for (unsigned i = 0; i < 4; ++i) bank[143 + i] = static_cast<uint8_t>(article >> (24 - 8 * i));
+    const std::string& text = device.article_suffix;
+    for (unsigned i = 0; i < 16; ++i) bank[147 + i] = static_cast<uint8_t>(i < text.size() ? text[i] : 0);
 }
 
 void put(instance_parameters& p, unsigned first, std::initializer_list<uint8_t> values)
@@ -68,6 +102,7 @@ void init_rot_offline_defaults(CDALIDevice& device)
     const auto feature = [&](int n) { return device_supports_feature(&device, n); };
     const bool f34 = feature(34), f35 = feature(35), f37 = feature(37), f38 = feature(38);
     uint8_t mode = 0xA0;
+    put_identification_image(s->get_memory_bank(0), device, 0xA6);
     if (!f34) {
         ddg_settings::set_defaults(s->get_memory_bank(2));
         ddg_settings::set_defaults(s->get_memory_bank(3));
@@ -89,15 +124,16 @@ void init_rot_offline_defaults(CDALIDevice& device)
         DALI2MemoryBank& three = s->get_memory_bank(3);
         three = DALI2MemoryBank(3);
         const uint8_t head[16] = {0x86, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFE, 0, 0, 1, 8};
-        for (unsigned c = 0; c < 16; ++c) three[c] = head[c];
+        three.set_bytes(head, 16, 0);
         const uint8_t more[6] = {0x19, 0, 8, 0x14, 0x0A, 5};
-        for (unsigned c = 0; c < 6; ++c) three[128 + c] = more[c];
+        three.set_bytes(more, 6, 128);
         three[1].reset();
         DALI2MemoryBank& two = s->get_memory_bank(2);
         two = DALI2MemoryBank(2);
         for (unsigned c = 2; c <= 31; ++c) two[c] = uint8_t{0xFF};
         two[0] = uint8_t{31};
         two[3] = uint8_t{0};  // an empty name text
+        put_identification_image(s->get_memory_bank(0), device, 0xA8);
     }
     s->set_parameter(6, mode);
     for (uint8_t c = 0; c < 4; ++c) s->set_parameter(c, 0);

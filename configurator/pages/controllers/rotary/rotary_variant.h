@@ -24,6 +24,7 @@ int rot_device_variant(const CDALIDevice& device, std::optional<uint32_t> rotary
 // Factory values of an offline rotary dimmer's DALIROT_DeviceSettings by its
 // generation (features 34, 35, 37, 38): the mode banks or the settings bank,
 // the operating mode, no groups and, for the NFC variant, its three
-// instances. Bank 0 keeps what the builder made: its identification image is
-// the maker's product data. Nothing for settings of another class.
+// instances; bank 0 the generation's identification image with the device's
+// firmware, serial number, unit, product identification and article text.
+// Nothing for settings of another class.
 void init_rot_offline_defaults(CDALIDevice& device);

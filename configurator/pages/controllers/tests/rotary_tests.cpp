@@ -30,6 +30,7 @@
 #include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "common/text/text.h"
+#include "platform/archive/archive.h"
 
 namespace {
 
@@ -296,6 +297,54 @@ TEST_F(RotaryPage, DeviceThatKeepsItsGroupsIsTold)
     EXPECT_FALSE(page->body()->groups->button(3)->isChecked());
 }
 
+// Without a read (offline) the page fills what the settings lack: the
+// groups from the device's group word, the mode banks' defaults, and marks
+// them with validity bit 32; settings that hold them keep them unmarked.
+TEST_F(RotaryPage, ASkippedReadFillsAndMarksWhatTheSettingsLack)
+{
+    const page_framework_services saved = page_services();
+    page_services().work_offline = [] { return true; };
+    struct row {
+        const char* name;
+        bool filled;
+    };
+    const row rows[] = {{"empty settings", false}, {"settings with groups and banks", true}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        device->groups = 0x0105;
+        auto held = std::make_shared<DALIROT_DeviceSettings>();
+        if (r.filled) {
+            held->set_groups(0x00020000);
+            held->get_memory_bank(2)[12] = uint8_t{7};
+            held->get_memory_bank(3)[12] = uint8_t{9};
+        }
+        device->settings = held;
+        b.bus->clear();
+        read();
+        EXPECT_EQ(page->operation_result, 1);
+        EXPECT_TRUE(b.bus->sent().empty());
+        const auto& s = static_cast<const DALIROT_DeviceSettings&>(*device->settings);
+        uint32_t mask = 0;
+        ASSERT_TRUE(s.get_groups(mask));
+        EXPECT_EQ(mask, r.filled ? 0x00020000u : 0x0105u);
+        EXPECT_EQ(s.validity.test(32), !r.filled);
+        auto& rot = const_cast<DALIROT_DeviceSettings&>(s);
+        if (r.filled) {
+            EXPECT_EQ(rot.get_memory_bank(2)[12], uint8_t{7});
+            EXPECT_FALSE(rot.get_memory_bank(2)[3]);
+            continue;
+        }
+        const uint8_t bank2[11] = {0xFE, 0xFE, 0, 1, 5, 1, 0, 1, 0, 2, 0x10};
+        const uint8_t bank3[11] = {0x81, 0x83, 0, 1, 5, 1, 0, 1, 0, 1, 0x10};
+        for (unsigned c = 3; c <= 13; ++c) {
+            EXPECT_EQ(rot.get_memory_bank(2)[c], bank2[c - 3]) << c;
+            EXPECT_EQ(rot.get_memory_bank(3)[c], bank3[c - 3]) << c;
+        }
+        EXPECT_EQ(rot.get_memory_bank(2)[0], uint8_t{13});
+    }
+    page_services() = saved;
+}
+
 TEST_F(RotaryPage, ModeDt6ShowsAndStoresBankThree)
 {
     twin(3)[3] = 0x85;  // group 2
@@ -478,6 +527,62 @@ TEST(RotaryOfflineDefaults, ByGeneration)
     EXPECT_EQ(nfc->get_instance_parameters(0)[9].value_or(0), 244);
     EXPECT_EQ(nfc->get_instance_parameters(2)[55].value_or(0), 2);
     for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(nfc->get_parameter(c), 0);
+}
+
+// Bank 0 of an offline rotary dimmer as the network file keeps it: emptied
+// and refilled with its generation's identification image (last cell 0xA6,
+// the NFC variant's 0xA8), the device's own values in it.
+TEST(RotaryOfflineDefaults, BankZeroIdentificationInTheNetworkFile)
+{
+    struct row {
+        std::set<int> features;
+        const char* suffix;
+        uint8_t last_cell;
+    };
+    const row rows[] = {{{}, "-TW", 0xA6}, {{34}, "-RGBW-CH-EXTRA-LONG", 0xA6}, {{34, 35, 38}, "-NFC", 0xA8}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.suffix);
+        adapter_services().device_supports_feature = [&r](const CDALIDevice&, int f) { return r.features.count(f) != 0; };
+        auto d = std::make_shared<CDALIDevice>();
+        d->type = 384;
+        d->article_suffix = r.suffix;
+        d->article_number = 0x00ABCDEF;
+        d->firmware = 0x0102;  // 1.2
+        d->build = 7;
+        d->ident_low = 0x11223344;
+        d->features = 2;  // the second unit
+        auto held = std::make_shared<DALIROT_DeviceSettings>();
+        held->get_memory_bank(0)[200] = uint8_t{0x55};
+        held->get_memory_bank(0)[0] = uint8_t{0xFE};
+        d->settings = held;
+        init_rot_offline_defaults(*d);
+        adapter_services().device_supports_feature = nullptr;
+
+        platform::CArchive out;
+        held->Serialize(out);
+        platform::CArchive in(out.buffer());
+        DALIROT_DeviceSettings loaded;
+        loaded.Serialize(in);
+        const DALI2MemoryBank& b0 = loaded.get_memory_bank(0);
+
+        EXPECT_EQ(b0[0], r.last_cell);
+        EXPECT_FALSE(b0[200]) << "the bank was emptied first";
+        EXPECT_EQ(b0[9], uint8_t{1}) << "firmware major";
+        EXPECT_EQ(b0[10], uint8_t{2}) << "firmware minor";
+        const uint8_t serial[4] = {0x11, 0x22, 0x33, 0x44};
+        for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(b0[15 + i], serial[i]) << 15 + i;
+        EXPECT_EQ(b0[26], uint8_t{1}) << "unit number 2, kept from 0";
+        EXPECT_EQ(b0[141], uint8_t{7}) << "firmware sub-version";
+        const uint8_t identification[4] = {0x00, 0xAB, 0xCD, 0xEF};
+        for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(b0[143 + i], identification[i]) << 143 + i;
+        const std::string text = r.suffix;
+        for (unsigned i = 0; i < 16; ++i)
+            EXPECT_EQ(b0[147 + i], static_cast<uint8_t>(i < text.size() ? text[i] : 0)) << 147 + i;
+        EXPECT_NE(b0[163], static_cast<uint8_t>('X')) << "at most 16 characters";
+        for (unsigned c = 2; c <= 24; ++c) EXPECT_TRUE(b0[c]) << c;
+        for (unsigned c = 128; c <= r.last_cell; ++c) EXPECT_TRUE(b0[c]) << c;
+        EXPECT_FALSE(b0[r.last_cell + 1u]);
+    }
 }
 
 // The group buttons of the DALI-2 control device pages in the property view

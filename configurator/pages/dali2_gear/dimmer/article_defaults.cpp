@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/catalogue/catalogue_aliases.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/device_names.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/pages/dali2_gear/dimmer/vor2ezir_dialog.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/extension_settings.h"
@@ -35,6 +37,11 @@ constexpr uint8_t rgbw_scenes[4][16] = {
     {42, 84, 127, 169, 211, 254, 203, 152, 101, 50, 0, 0, 0, 0, 0, 0},
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 127, 254, 0, 0, 0},
 };
+
+// The two-channel driver of type 388, its DT6 and its DT8 article, keeps the
+// hardware type code 16 in bank 0 cell 140 where other two-channel drivers
+// keep 12.
+constexpr int32_t code_16_articles[2] = {catalogue_article::D(9), catalogue_article::D(13)};
 
 void fill_absent(DALI2MemoryBank& bank, unsigned cell, uint8_t value)
 {
@@ -102,7 +109,9 @@ DALI2DimmerDeviceSettings* apply_dimmer_article_defaults(CDALIDevice& device)
     const unsigned channels = static_cast<unsigned>(std::max(device.info_block[0] & 0xFF, 0));
     if (channels >= 1 && channels <= 4) {
         b0.cells[24] = b0.cells[165] = b0.cells[14] = static_cast<uint8_t>(channels);
-        b0.cells[140] = static_cast<uint8_t>(10 + channels);
+        const bool code_16 = channels == 2 && std::find(std::begin(code_16_articles), std::end(code_16_articles),
+                                                        device.article_number) != std::end(code_16_articles);
+        b0.cells[140] = static_cast<uint8_t>(code_16 ? 16 : 10 + channels);
         b0.cells[11] = b0.cells[12] = b0.cells[13] = uint8_t{0};
         for (unsigned c = 33 + channels; c <= 36; ++c) s->bank2->cells[c].reset();
         static constexpr uint8_t modes[5] = {1, 1, 0x35, 0x0D, 0x0D};

@@ -186,7 +186,7 @@ void store_composite_values(DALI2DimmerDeviceSettings& s, const composite_store_
     s.bank2->cells[pwm_cell] = static_cast<uint8_t>(v.pwm_choice);
     if (!v.per_frequency_minimum || !s.bank0->has_values(per_frequency_minimum_first, 7)) return;
     const unsigned at = per_frequency_minimum_first + static_cast<unsigned>(v.pwm_choice);
-    const uint8_t m = at < memory_bank_cells ? s.bank0->cells[at].value_or(0) : 0;
+    const uint8_t m = s.bank0->cell_or(at, 0);
     optional_byte& floor = s.bank2->cells[pwm_minimum_cell];
     if (floor.has_value() && floor.value() >= m) return;
     floor = m;

@@ -228,6 +228,35 @@ TEST(Vor2EzirDialog, AFailedWriteOfflineWorkAndARefusedRead)
     EXPECT_TRUE(t.sent().empty());
 }
 
+// Bank 0 cell 140, the hardware type code: 10 + the channel count, but 16
+// for the two-channel driver of type 388 (articles 8009, DT6, and 8013, DT8).
+TEST(DimmerArticleDefaults, HardwareTypeCodeByChannelsAndArticle)
+{
+    page_test_app();
+    struct row {
+        int channels;
+        int32_t article;
+        uint8_t device_type;
+        uint8_t code;
+    };
+    const row rows[] = {{1, 8009, 6, 11}, {2, 8009, 6, 16}, {2, 8013, 8, 16}, {2, 8010, 6, 12},
+                        {2, 7403, 8, 12}, {3, 8013, 8, 13},  {4, 8009, 6, 14}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.channels) + " channels, article " + std::to_string(r.article));
+        CDALIDevice device;
+        device.device_class = device_class::control_gear;
+        device.short_address = 3;
+        device.info_block[0] = static_cast<uint8_t>(r.channels);
+        device.set_firmware_version(0x050216);
+        device.article_number = r.article;
+        device.set_device_type_list({r.device_type});
+        auto settings = std::make_shared<DALI2DimmerDeviceSettings>();
+        device.settings = settings;
+        ASSERT_EQ(apply_dimmer_article_defaults(device), settings.get());
+        EXPECT_EQ(settings->bank0->cells[140], optional_byte(r.code));
+    }
+}
+
 TEST(DimmerArticleDefaults, AnOfflineTunableWhiteDriverGetsTheFactoryValues)
 {
     page_test_app();
