@@ -1065,9 +1065,11 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
         !store_command(command_y_, command_y_cell, flags_y_cell, extra[1], "CmdY is not configured. Please setup CmdY parameters."))
         return false;
 
-    // Options of the function (failures of the sub-panels without a message;
-    // function 26 keeps its options cell as it is).
-    const bool plain = f >= 0 && f <= 13 && f != 9 && f != 12;
+    // Options of the function (failures of the sub-panels without a message).
+    // Every function without options of its own, a code the list does not
+    // offer and no function at all, gets the start-command bit alone (and
+    // the two dim bits for 6 and 13): bits another function left behind are
+    // not written back.
     if (f == 9) {
         uint8_t code = 0;
         if (!delay_->get_delay_code(code)) return false;
@@ -1092,7 +1094,7 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
         bank.cells[address_cell] = address;
     } else if (tp2_tables::is_circle_function(f)) {
         bank.cells[options_cell] = static_cast<uint8_t>(rotation_->currentIndex() >= 0 ? rotation_->currentData().toInt() : 0);
-    } else if (plain) {
+    } else {
         uint8_t o = start_option_->isChecked() ? 0x80 : 0;
         if (f == 6 || f == 13) {
             if (!dim_up_->isChecked()) o |= 1;

@@ -629,6 +629,29 @@ TEST_F(Tp2Page, FunctionOptionsFollowTheirPanels)
     EXPECT_EQ(s.find_bank(4)[18].value(), 1);
 }
 
+// Functions without options of their own (12, 14, 15, 26 and codes the list
+// lacks, which load as no function) store the start-command bit alone: the
+// other bits of the options cell are cleared, not written back.
+TEST_F(Tp2Page, FunctionsWithoutOptionsRebuildTheOptionsCell)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    DALITP2_DeviceSettings& s = edited();
+    const struct {
+        uint8_t function, options, stored_options;
+    } cases[] = {{12, 0x83, 0x80}, {14, 0x03, 0x00}, {15, 0x7F, 0x00}, {26, 0xC1, 0x80}, {40, 0x02, 0x00}};
+    for (const auto& c : cases) {
+        s.get_memory_bank(4)[17] = c.function;
+        s.get_memory_bank(4)[18] = c.options;
+        buttons->select_button_bank(4);
+        EXPECT_EQ(editor->function()->currentIndex(), -1) << int(c.function) << ": not offered";
+        ASSERT_TRUE(editor->store_to_settings(0)) << int(c.function);
+        EXPECT_EQ(s.find_bank(4)[17].value(), 0xFF) << int(c.function);
+        EXPECT_EQ(s.find_bank(4)[18].value(), c.stored_options) << int(c.function);
+    }
+}
+
 // A circle shows its wheel turned by the rotation; the palm entry its hand.
 TEST_F(Tp2Page, CirclesAndThePalmEntryShowTheirPictures)
 {
