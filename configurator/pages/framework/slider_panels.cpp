@@ -53,7 +53,8 @@ DALIDT8_DeviceSettings* dt8_of(CDALIDevice& device)
 }
 
 // The colour-temperature range in kelvin from the physical limits in
-// mirek (0 or absent: the defaults).
+// mirek (0 or absent: the defaults). Mirek and kelvin convert to the
+// nearest whole number, never truncated, like every physical value here.
 std::pair<int, int> kelvin_range(CDALIDevice* device)
 {
     int coolest = default_coolest_kelvin, warmest = default_warmest_kelvin;
@@ -73,6 +74,8 @@ QString two_decimals(double v) { return QString::asprintf("%.2f", v); }
 
 }  // namespace
 
+// The percent goes to the nearest level (75 % is 191), never truncated, so
+// that the text a slider position shows gives that position back.
 uint8_t percent_text_to_level(const QString& text)
 {
     const std::optional<double> v = dialog_text_to_double(text.trimmed().toStdWString());
@@ -252,6 +255,7 @@ void ActSliderPanel::load_from_settings(int)
         if (DALIDT8_DeviceSettings* dt8 = dt8_of(*part);
             dt8 && dt8->has_actual_colour_value() && dt8->get_actual_colour_type() == 32) {
             const uint16_t mirek = dt8->get_actual_colour_word();
+            // The nearest whole kelvin (rounded, not truncated).
             slider_->setValue(mirek == 0 ? 0 : static_cast<int>(std::lround(1e6 / mirek)));
         }
         break;

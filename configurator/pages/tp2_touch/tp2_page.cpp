@@ -694,6 +694,11 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
         c->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
         column->addWidget(c);
     }
+    // The staircase delay has its caption above it (the pane has none).
+    delay_caption_ = new QLabel(text(2583, L"Treppenhausautomat Abschaltverzögerung:"), this);
+    delay_caption_->setObjectName("tp2_delay_caption");
+    delay_caption_->hide();
+    column->addWidget(delay_caption_);
     delay_ = new time_delay_selection_pane(this, true);
     delay_->setObjectName("tp2_delay");
     column->addWidget(delay_);
@@ -919,6 +924,7 @@ void DALI_TP2_ButtonPanel::update_function_controls()
         const int turn = rotation_->currentData().isValid() ? rotation_->currentData().toInt() : 0;
         circle_picture_->setPixmap(QPixmap::fromImage(tp2_circle_picture(f, turn, tp2_picture_size)));
     }
+    delay_caption_->setVisible(f == 9);
     delay_->setVisible(f == 9);
     slider_->setVisible(f == 18 || f == 20 || f == 21 || f == 27 || f == 28 || f == 29);
     rgb_slider_->setVisible(f == 22 || f == 30);
@@ -929,6 +935,9 @@ void DALI_TP2_ButtonPanel::update_function_controls()
     command_x_->set_title(on_off ? text(1796, L"On Command") : text(1798, L"Command X"));
     command_y_->set_title(on_off ? text(1797, L"Off Command") : text(1799, L"Command Y"));
     if (f == 35) {
+        // The effective area takes the destination; the address rows show
+        // nothing (the bytes they held stay for another function).
+        addresses_->set_address_bytes({0, 0, 0, 0});
         addresses_->disable_controls();
     } else {
         addresses_->enable_controls();

@@ -318,11 +318,17 @@ void DALI2Vor2EzirTableEditDialog::read_from_device()
     if (result == io_success) {
         vor2ezir_table read;
         const std::shared_ptr<BaseDeviceSettings> now = device->settings;
+        bool complete = false;
         if (auto* s = dynamic_cast<DALI2DimmerDeviceSettings*>(now.get())) {
-            if (vor2ezir_bank_to_table(*s->bank5, read)) table_ = read;
+            complete = vor2ezir_bank_to_table(*s->bank5, read);
         } else if (auto* t = dynamic_cast<DT6_Vor2Ezir_DeviceSettings*>(now.get()); t && t->has_bank(3)) {
             const DALI2MemoryBank copy = t->get_memory_bank(3);
-            if (vor2ezir_bank_to_table(copy, read)) table_ = read;
+            complete = vor2ezir_bank_to_table(copy, read);
+        }
+        // A point the read changed counts as an edit of the table.
+        if (complete) {
+            if (read != table_) modified_ = true;
+            table_ = read;
         }
     }
     fill_list();

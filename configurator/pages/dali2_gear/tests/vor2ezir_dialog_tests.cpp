@@ -178,10 +178,17 @@ TEST(Vor2EzirDialog, SaveAndReadAgainstTheDriver)
     t.twin->parts.at(0)->get_bank(5)[4] = 0x80;
     t.held().bank5->cells[3].reset();
     t.held().bank5->cells[4].reset();
+    ASSERT_FALSE(dialog.modified());
     dialog.read_from_device();
     EXPECT_NEAR(dialog.table()[0].second, 0x8000 / 65535.0, 1e-9);
     EXPECT_EQ(dialog.list()->item(0, 1)->text(), "50.00");
     EXPECT_EQ(t.held().bank5->cells[4], optional_byte(0x80));
+    EXPECT_TRUE(dialog.modified()) << "the read changed point 0";
+    // Closing then asks, as after an edit.
+    t.messages.clear();
+    t.answer = IDNO;
+    dialog.close_dialog();
+    EXPECT_EQ(t.messages, std::vector<std::wstring>{L"Do you want to apply your changes ?"});
 }
 
 TEST(Vor2EzirDialog, AFailedWriteOfflineWorkAndARefusedRead)

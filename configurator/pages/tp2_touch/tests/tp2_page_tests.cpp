@@ -652,6 +652,40 @@ TEST_F(Tp2Page, FunctionsWithoutOptionsRebuildTheOptionsCell)
     }
 }
 
+// The staircase function shows its delay under the caption "Treppenhaus-
+// automat Abschaltverzögerung:"; function 35 leaves the address rows
+// disabled and empty, and another function shows the addresses again.
+TEST_F(Tp2Page, TheDelayHasItsCaptionAndTheEffectiveAreaEmptiesTheAddresses)
+{
+    features = {103};
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    DALITP2_DeviceSettings& s = edited();
+    s.get_memory_bank(4)[7] = 0x0B;  // short address 5
+    s.get_memory_bank(4)[17] = 1;
+    buttons->select_button_bank(4);
+    std::array<uint8_t, 4> shown{};
+    editor->addresses()->get_address_bytes(shown);
+    ASSERT_EQ(shown[0], 0x0B);
+
+    const struct {
+        int function;
+        bool caption;
+        uint8_t first_address;
+        bool addresses_enabled;
+    } cases[] = {{9, true, 0x0B, true}, {1, false, 0x0B, true}, {35, false, 0x00, false}, {2, false, 0x0B, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        editor->function()->setCurrentIndex(editor->function()->findData(c.function));
+        EXPECT_EQ(editor->delay_caption()->isVisibleTo(editor), c.caption);
+        EXPECT_EQ(editor->delay_caption()->text().toStdString(), "Treppenhausautomat Abschaltverzögerung:");
+        editor->addresses()->get_address_bytes(shown);
+        EXPECT_EQ(shown[0], c.first_address);
+        EXPECT_EQ(editor->addresses()->rows()->row(0)->primary()->isEnabled(), c.addresses_enabled);
+    }
+}
+
 // A circle shows its wheel turned by the rotation; the palm entry its hand.
 TEST_F(Tp2Page, CirclesAndThePalmEntryShowTheirPictures)
 {
