@@ -22,6 +22,7 @@
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/picture_registry.h"
 
 namespace {
@@ -171,7 +172,7 @@ ActSliderPanel::ActSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint
     box_ = new QGroupBox(QString::fromStdWString(page_text(1963, L"Set Intensity")), this);
     outer->addWidget(box_);
     auto* row = new QHBoxLayout(box_);
-    slider_ = new QSlider(Qt::Horizontal, box_);
+    slider_ = new CMySliderControl(Qt::Horizontal, box_);
     slider_->setObjectName("slider");
     slider_->setRange(0, 254);
     edit_ = new QLineEdit(box_);
@@ -190,6 +191,8 @@ ActSliderPanel::ActSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint
     refresh_text();
 }
 
+QSlider* ActSliderPanel::slider() const { return slider_; }
+
 std::shared_ptr<CDALIDevice> ActSliderPanel::target() const
 {
     if (kind == slider_kind::rgb || kind == slider_kind::white) return get_device();
@@ -203,20 +206,33 @@ void ActSliderPanel::configure()
     const bool known = is_dimmer(settings) || is_relay_module(settings);
     slider_->setEnabled(known);
     edit_->setEnabled(known);
+    // The channel shows what the position means: the colour temperatures
+    // between the range's ends, the hues, or the white picture.
     if (is_dimmer(settings) && kind == slider_kind::colour_temperature) {
         const std::shared_ptr<CDALIDevice> part = channel_part();
         const auto [low, high] = kelvin_range(part.get());
         slider_->setRange(low, high);
         unit_->setText("K");
+        shared_picture bar;
+        if (g_picture_registry)
+            g_picture_registry->make_colour_temperature_bar(bar, 500, 50, static_cast<uint16_t>(low),
+                                                            static_cast<uint16_t>(high));
+        if (bar.image)
+            slider_->set_thumb_shared_picture(bar);
+        else
+            slider_->set_thumb_picture(186);
     } else if (is_dimmer(settings) && kind == slider_kind::rgb) {
         slider_->setRange(0, 100);
         unit_->clear();
+        slider_->set_thumb_bitmap(picture_registry::make_hue_bar_bitmap());
     } else if (is_dimmer(settings) && kind == slider_kind::white) {
         slider_->setRange(0, 254);
         unit_->clear();
+        slider_->set_thumb_picture(221);
     } else {
         slider_->setRange(0, 254);
         unit_->setText("%");
+        slider_->set_thumb_shared_picture({});
     }
 }
 

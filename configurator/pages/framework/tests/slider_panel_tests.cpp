@@ -4,6 +4,9 @@
 // page's background queue.
 
 #include <gtest/gtest.h>
+#include "configurator/ui/controls.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -300,6 +303,34 @@ TEST(SliderPanels, ColourTemperatureGoesToTheGearAndIsActivated)
     for (int i = 0; i < 100 && gear->colour_value(colour_cell::tc + 2 * colour_cell::slot_actual) != 250; ++i)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(gear->colour_value(colour_cell::tc + 2 * colour_cell::slot_actual), 250);
+}
+
+// The channel of each slider shows what its position means: the colour
+// temperatures of the range, warm to cool, 500 x 50; the hue
+// bar, 800 x 40; picture 221 for white; a level slider shows none.
+TEST(SliderPanels, EachSliderShowsItsPictureAlongTheChannel)
+{
+    if (!g_picture_registry) install_picture_library();
+    multi_part_bench b(family::dimmer, 1);
+    auto* tc = b.make<ActSliderPanel>(14);
+    auto* rgb = b.make<ActSliderPanel>(16);
+    auto* white = b.make<ActSliderPanel>(17);
+    auto* level = b.make<ActSliderPanel>(10);
+    ASSERT_TRUE(tc && rgb && white && level);
+
+    const shared_picture& bar = tc->picture_slider()->channel_picture();
+    ASSERT_TRUE(bar.image);
+    EXPECT_EQ(bar.image->size(), QSize(500, 50));
+    shared_picture expected;
+    g_picture_registry->make_colour_temperature_bar(expected, 500, 50, 2500, 7042);
+    EXPECT_EQ(bar.key, expected.key) << "from 2500 K (warm) to 7042 K (cool), the range without limits";
+
+    const shared_picture& hues = rgb->picture_slider()->channel_picture();
+    ASSERT_TRUE(hues.image);
+    EXPECT_EQ(hues.image->size(), QSize(800, 40));
+
+    EXPECT_EQ(white->picture_slider()->channel_picture().key, picture_registry::resource_key(221));
+    EXPECT_FALSE(level->picture_slider()->channel_picture().image);
 }
 
 TEST(SliderPanels, RgbAndWhiteEntriesAreCheckedBeforeAnyFrame)
