@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -609,6 +610,38 @@ bool d2t_adv_powerup_panel::store_into(base_memory_bank& bank) const
 
 // ---- 21: the button editor
 
+namespace {
+
+// The arrows beside a geometry edit: one step up or down within the edit's
+// range; a text that is no number starts from the range's lower end. The
+// edit stays free for typing (the store checks what is typed).
+void add_up_down(QGridLayout* grid, int row, int column, QLineEdit* edit, int lowest, int highest)
+{
+    auto* arrows = new QWidget(edit->parentWidget());
+    auto* stack = new QVBoxLayout(arrows);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    const auto arrow = [&](Qt::ArrowType type, int step, const char* suffix) {
+        auto* b = new QToolButton(arrows);
+        b->setArrowType(type);
+        b->setObjectName(edit->objectName() + suffix);
+        b->setAutoRepeat(true);
+        b->setFixedHeight(edit->sizeHint().height() / 2);
+        stack->addWidget(b);
+        QObject::connect(b, &QToolButton::clicked, edit, [edit, step, lowest, highest] {
+            bool number = false;
+            const int now = edit->text().trimmed().toInt(&number);
+            const int next = number ? std::clamp(now + step, lowest, highest) : lowest;
+            edit->setText(QString::number(next));
+        });
+    };
+    arrow(Qt::UpArrow, 1, "_up");
+    arrow(Qt::DownArrow, -1, "_down");
+    grid->addWidget(arrows, row, column);
+}
+
+}  // namespace
+
 DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
     setObjectName("DALI_TP2_ButtonPanel");
@@ -618,20 +651,23 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     geometry_ = new QWidget(this);
     auto* grid = new QGridLayout(geometry_);
     grid->setContentsMargins(0, 0, 0, 0);
-    const auto edit = [&](int row, int col, const QString& caption, const char* name) {
-        grid->addWidget(new QLabel(caption, geometry_), row, col * 2);
+    const auto edit = [&](int row, int col, const QString& caption, const char* name, int highest) {
+        grid->addWidget(new QLabel(caption, geometry_), row, col * 3);
         auto* e = new QLineEdit(geometry_);
         e->setObjectName(name);
-        grid->addWidget(e, row, col * 2 + 1);
+        grid->addWidget(e, row, col * 3 + 1);
+        add_up_down(grid, row, col * 3 + 2, e, 0, highest);
         connect(e, &QLineEdit::textChanged, this, [this] { geometry_changed(); });
         return e;
     };
-    centre_x_ = edit(0, 0, QString::fromUtf8("Tastenmitte X [%]:"), "tp2_centre_x");
-    centre_y_ = edit(1, 0, QString::fromUtf8("Tastenmitte Y [%]:"), "tp2_centre_y");
-    width_ = edit(0, 1, QString::fromUtf8("Tastenbreite [%]:"), "tp2_width");
-    height_ = edit(1, 1, QString::fromUtf8("Tastenhöhe [%]:"), "tp2_height");
+    // The ranges of the arrows: the centre on the touch area, a button up
+    // to 120 % wide and 130 % high (the store clips it to the area).
+    centre_x_ = edit(0, 0, QString::fromUtf8("Tastenmitte X [%]:"), "tp2_centre_x", 100);
+    centre_y_ = edit(1, 0, QString::fromUtf8("Tastenmitte Y [%]:"), "tp2_centre_y", 100);
+    width_ = edit(0, 1, QString::fromUtf8("Tastenbreite [%]:"), "tp2_width", 120);
+    height_ = edit(1, 1, QString::fromUtf8("Tastenhöhe [%]:"), "tp2_height", 130);
     remove_ = new QPushButton(QString::fromUtf8("Taste Entfernen"), geometry_);
-    grid->addWidget(remove_, 0, 4);
+    grid->addWidget(remove_, 0, 6);
     connect(remove_, &QPushButton::clicked, this, [this] { remove_button(true); });
     column->addWidget(geometry_);
     auto* palm_row = new QHBoxLayout;

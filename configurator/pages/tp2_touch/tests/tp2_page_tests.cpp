@@ -5,6 +5,7 @@
 // panels and the layout picture are checked beside it.
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 
 #include <QGroupBox>
 #include <QLabel>
@@ -684,6 +685,38 @@ TEST_F(Tp2Page, TheDelayHasItsCaptionAndTheEffectiveAreaEmptiesTheAddresses)
         EXPECT_EQ(shown[0], c.first_address);
         EXPECT_EQ(editor->addresses()->rows()->row(0)->primary()->isEnabled(), c.addresses_enabled);
     }
+}
+
+// The arrows beside the geometry edits step by one within the ranges
+// X, Y 0..100, width 0..120, height 0..130; the bank follows the edit.
+TEST_F(Tp2Page, TheGeometryArrowsStepWithinTheirRanges)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    const struct {
+        QLineEdit* edit;
+        const char* start;
+        const char* arrow;
+        int clicks;
+        const char* shown;
+    } cases[] = {
+        {editor->width_edit(), "118", "_up", 3, "120"},   {editor->height_edit(), "129", "_up", 2, "130"},
+        {editor->centre_x(), "99", "_up", 2, "100"},      {editor->centre_y(), "1", "_down", 2, "0"},
+        {editor->width_edit(), "5", "_down", 1, "4"},     {editor->height_edit(), "x", "_up", 1, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit->objectName().toStdString() + c.arrow);
+        auto* arrow = editor->findChild<QAbstractButton*>(c.edit->objectName() + c.arrow);
+        ASSERT_NE(arrow, nullptr);
+        c.edit->setText(c.start);
+        for (int i = 0; i < c.clicks; ++i) arrow->click();
+        EXPECT_EQ(c.edit->text().toStdString(), c.shown);
+    }
+    editor->centre_x()->setText("50");
+    editor->width_edit()->setText("20");
+    editor->findChild<QAbstractButton*>("tp2_width_up")->click();
+    EXPECT_EQ(edited().find_bank(4)[5].value(), 21) << "cell 5 holds the width";
 }
 
 // A circle shows its wheel turned by the rotation; the palm entry its hand.
