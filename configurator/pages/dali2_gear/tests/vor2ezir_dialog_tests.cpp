@@ -135,6 +135,24 @@ TEST(Vor2EzirDialog, EditsSlidersPreviewAndTheCloseQuestion)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+// Each of the three columns is three tenths of the list's width less one
+// pixel, and follows the list when the dialog is resized.
+TEST(Vor2EzirDialog, TheColumnsTakeThreeTenthsOfTheList)
+{
+    led_dialog_twin t(7403, "2CH");
+    vor2ezir_table table;
+    make_default_vor2ezir_curve(table);
+    DALI2Vor2EzirTableEditDialog dialog(t.device, table);
+    dialog.show();
+    for (const int width : {700, 900}) {
+        dialog.resize(width, 500);
+        QCoreApplication::processEvents();
+        const int list = dialog.list()->width();
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(dialog.list()->columnWidth(c), list * 3 / 10 - 1) << width << " " << c;
+    }
+    dialog.hide();
+}
+
 TEST(Vor2EzirDialog, SaveAndReadAgainstTheDriver)
 {
     led_dialog_twin t(7403, "2CH");
