@@ -1,5 +1,6 @@
 #include "configurator/pages/framework/slider_panels.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,6 +186,7 @@ ActSliderPanel::ActSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint
     row->addWidget(edit_);
     row->addWidget(unit_);
     row->addWidget(apply_);
+    setFixedHeight(dialog_units_to_pixels_y(this, 41));
     QObject::connect(slider_, &QSlider::valueChanged, this, [this] { refresh_text(); });
     QObject::connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
     configure();
@@ -380,13 +382,11 @@ BalanceSliderPanel::BalanceSliderPanel(CommonDeviceMainPage* page, QWidget* pare
     outer->setContentsMargins(0, 0, 0, 0);
     box_ = new QGroupBox(this);
     outer->addWidget(box_);
-    auto* grid = new QVBoxLayout(box_);
-    auto* labels = new QHBoxLayout;
-    labels->addWidget(new QLabel(QString::fromUtf8("Channel 1"), box_));
-    labels->addStretch(1);
-    labels->addWidget(new QLabel(QString::fromUtf8("Channel 2"), box_));
-    grid->addLayout(labels);
-    auto* row = new QHBoxLayout;
+    // Each channel's caption sits over its edit.
+    auto* grid = new QGridLayout(box_);
+    grid->setHorizontalSpacing(1);
+    channel_labels_[0] = new QLabel(QString::fromUtf8("Channel 1"), box_);
+    channel_labels_[1] = new QLabel(QString::fromUtf8("Channel 2"), box_);
     first_ = new QLineEdit(box_);
     first_->setObjectName("channel1");
     first_->setMaximumWidth(70);
@@ -398,13 +398,16 @@ BalanceSliderPanel::BalanceSliderPanel(CommonDeviceMainPage* page, QWidget* pare
     slider_->setRange(0, 254);
     apply_ = new QPushButton(QString::fromUtf8("Übernehmen"), box_);
     apply_->setObjectName("apply");
-    row->addWidget(first_);
-    row->addWidget(new QLabel("%", box_));
-    row->addWidget(slider_, 1);
-    row->addWidget(second_);
-    row->addWidget(new QLabel("%", box_));
-    row->addWidget(apply_);
-    grid->addLayout(row);
+    grid->addWidget(channel_labels_[0], 0, 0, 1, 2);
+    grid->addWidget(channel_labels_[1], 0, 3, 1, 2);
+    grid->addWidget(first_, 1, 0);
+    grid->addWidget(new QLabel("%", box_), 1, 1);
+    grid->addWidget(slider_, 1, 2);
+    grid->addWidget(second_, 1, 3);
+    grid->addWidget(new QLabel("%", box_), 1, 4);
+    grid->addWidget(apply_, 1, 5);
+    grid->setColumnStretch(2, 1);
+    setFixedHeight(dialog_units_to_pixels_y(this, 57));
     QObject::connect(slider_, &QSlider::valueChanged, this, [this] { refresh_texts(); });
     // textEdited comes from typing only, so the panel's own text changes
     // run no handler.

@@ -112,6 +112,8 @@ public:
     bool apply();
 
     QGroupBox* box() const { return box_; }
+    // "Channel 1" over the first edit, "Channel 2" over the second.
+    QLabel* channel_label(int n) const { return channel_labels_[n & 1]; }
     QSlider* slider() const { return slider_; }
     QLineEdit* first_edit() const { return first_; }
     QLineEdit* second_edit() const { return second_; }
@@ -119,6 +121,7 @@ public:
 
 private:
     QGroupBox* box_ = nullptr;
+    std::array<QLabel*, 2> channel_labels_{};
     QSlider* slider_ = nullptr;
     QLineEdit* first_ = nullptr;
     QLineEdit* second_ = nullptr;

@@ -4,6 +4,8 @@
 // page's background queue.
 
 #include <gtest/gtest.h>
+#include <QLabel>
+#include <QLayout>
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
@@ -269,6 +271,39 @@ TEST(SliderPanels, TheBalanceSliderSplitsTheTwoChannels)
     auto* disabled = relay.make<BalanceSliderPanel>(20);
     ASSERT_TRUE(disabled);
     EXPECT_FALSE(disabled->slider()->isEnabled()) << "only dimmers balance their channels";
+}
+
+// A slider panel is 41 dialog units high, the balance panel 57; each
+// channel's caption sits over its own edit.
+TEST(SliderPanels, PanelHeightsAndTheChannelCaptions)
+{
+    multi_part_bench b(family::dimmer, 2);
+    auto* level = b.make<ActSliderPanel>(10);
+    auto* balance = b.make<BalanceSliderPanel>(20);
+    ASSERT_TRUE(level && balance);
+    EXPECT_EQ(level->height(), dialog_units_to_pixels_y(level, 41));
+    EXPECT_EQ(balance->height(), dialog_units_to_pixels_y(balance, 57));
+
+    b.page->resize(800, 600);
+    b.page->QWidget::show();
+    balance->resize(600, balance->height());
+    balance->QWidget::show();
+    QCoreApplication::processEvents();
+    balance->layout()->activate();
+    balance->box()->layout()->activate();
+    const struct {
+        QLabel* label;
+        QLineEdit* edit;
+        const char* text;
+    } captions[] = {{balance->channel_label(0), balance->first_edit(), "Channel 1"},
+                    {balance->channel_label(1), balance->second_edit(), "Channel 2"}};
+    for (const auto& c : captions) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.label->text().toStdString(), c.text);
+        EXPECT_EQ(c.label->geometry().left(), c.edit->geometry().left());
+        EXPECT_LE(c.label->geometry().bottom(), c.edit->geometry().top());
+    }
+    b.page->QWidget::hide();
 }
 
 TEST(SliderPanels, ColourTemperatureGoesToTheGearAndIsActivated)
