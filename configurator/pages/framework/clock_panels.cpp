@@ -82,6 +82,32 @@ void select_by_data(QComboBox* combo, int data)
     combo->setCurrentIndex(combo->findData(data));
 }
 
+// The level of direct arc power: 0..254, and 255 (MASK, the gear keeps its
+// level), which an entry may hold and must keep when it is edited.
+constexpr int mask_level = 255;
+class arc_level_spin : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QString textFromValue(int value) const override
+    {
+        return value == mask_level ? QStringLiteral("MASK") : QSpinBox::textFromValue(value);
+    }
+    int valueFromText(const QString& text) const override
+    {
+        return text.trimmed().compare(QStringLiteral("MASK"), Qt::CaseInsensitive) == 0 ? mask_level
+                                                                                       : QSpinBox::valueFromText(text);
+    }
+    QValidator::State validate(QString& text, int& pos) const override
+    {
+        const QString t = text.trimmed();
+        if (QStringLiteral("MASK").startsWith(t, Qt::CaseInsensitive) && !t.isEmpty())
+            return t.size() == 4 ? QValidator::Acceptable : QValidator::Intermediate;
+        return QSpinBox::validate(text, pos);
+    }
+};
+
 }  // namespace
 
 // ---- the entry and the bank
@@ -398,13 +424,16 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     for (int c : entry_commands) {
         std::wstring name;
         if (c == direct_arc_power)
-            name = L"DAP";
+            name = page_text(276, L"Lichtpegel  (DAP)");
         else
             dali_utilities::DALI::get_command_name(c, name);
         command_->addItem(QString::fromStdWString(name), c);
     }
-    level_ = new QSpinBox(box);
-    level_->setRange(0, 254);
+    // No command until an entry is loaded.
+    command_->setCurrentIndex(-1);
+    level_ = new arc_level_spin(box);
+    level_->setRange(0, mask_level);
+    level_->hide();
     auto* command_row = new QHBoxLayout;
     command_row->addWidget(command_, 1);
     command_row->addWidget(level_);
@@ -641,7 +670,7 @@ void dali_rtc_schedule_entry_panel::load_entry(std::optional<uint8_t> index)
         select_by_data(command_, d);
     } else {
         select_by_data(command_, direct_arc_power);
-        level_->setValue(std::min<int>(d, 254));
+        level_->setValue(d);
     }
     int kind = 0, number = 0;
     if (a < 0x80) {

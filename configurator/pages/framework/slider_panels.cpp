@@ -1,5 +1,6 @@
 #include "configurator/pages/framework/slider_panels.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/picture_registry.h"
 
 namespace {
@@ -53,7 +55,8 @@ DALIDT8_DeviceSettings* dt8_of(CDALIDevice& device)
 }
 
 // The colour-temperature range in kelvin from the physical limits in
-// mirek (0 or absent: the defaults).
+// mirek (0 or absent: the defaults). Mirek and kelvin convert to the
+// nearest whole number, never truncated, like every physical value here.
 std::pair<int, int> kelvin_range(CDALIDevice* device)
 {
     int coolest = default_coolest_kelvin, warmest = default_warmest_kelvin;
@@ -73,6 +76,8 @@ QString two_decimals(double v) { return QString::asprintf("%.2f", v); }
 
 }  // namespace
 
+// The percent goes to the nearest level (75 % is 191), never truncated, so
+// that the text a slider position shows gives that position back.
 uint8_t percent_text_to_level(const QString& text)
 {
     const std::optional<double> v = dialog_text_to_double(text.trimmed().toStdWString());
@@ -168,7 +173,7 @@ ActSliderPanel::ActSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint
     box_ = new QGroupBox(QString::fromStdWString(page_text(1963, L"Set Intensity")), this);
     outer->addWidget(box_);
     auto* row = new QHBoxLayout(box_);
-    slider_ = new QSlider(Qt::Horizontal, box_);
+    slider_ = new CMySliderControl(Qt::Horizontal, box_);
     slider_->setObjectName("slider");
     slider_->setRange(0, 254);
     edit_ = new QLineEdit(box_);
@@ -181,11 +186,14 @@ ActSliderPanel::ActSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint
     row->addWidget(edit_);
     row->addWidget(unit_);
     row->addWidget(apply_);
+    setFixedHeight(dialog_units_to_pixels_y(this, 41));
     QObject::connect(slider_, &QSlider::valueChanged, this, [this] { refresh_text(); });
     QObject::connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
     configure();
     refresh_text();
 }
+
+QSlider* ActSliderPanel::slider() const { return slider_; }
 
 std::shared_ptr<CDALIDevice> ActSliderPanel::target() const
 {
@@ -200,20 +208,33 @@ void ActSliderPanel::configure()
     const bool known = is_dimmer(settings) || is_relay_module(settings);
     slider_->setEnabled(known);
     edit_->setEnabled(known);
+    // The channel shows what the position means: the colour temperatures
+    // between the range's ends, the hues, or the white picture.
     if (is_dimmer(settings) && kind == slider_kind::colour_temperature) {
         const std::shared_ptr<CDALIDevice> part = channel_part();
         const auto [low, high] = kelvin_range(part.get());
         slider_->setRange(low, high);
         unit_->setText("K");
+        shared_picture bar;
+        if (g_picture_registry)
+            g_picture_registry->make_colour_temperature_bar(bar, 500, 50, static_cast<uint16_t>(low),
+                                                            static_cast<uint16_t>(high));
+        if (bar.image)
+            slider_->set_thumb_shared_picture(bar);
+        else
+            slider_->set_thumb_picture(186);
     } else if (is_dimmer(settings) && kind == slider_kind::rgb) {
         slider_->setRange(0, 100);
         unit_->clear();
+        slider_->set_thumb_bitmap(picture_registry::make_hue_bar_bitmap());
     } else if (is_dimmer(settings) && kind == slider_kind::white) {
         slider_->setRange(0, 254);
         unit_->clear();
+        slider_->set_thumb_picture(221);
     } else {
         slider_->setRange(0, 254);
         unit_->setText("%");
+        slider_->set_thumb_shared_picture({});
     }
 }
 
@@ -252,6 +273,7 @@ void ActSliderPanel::load_from_settings(int)
         if (DALIDT8_DeviceSettings* dt8 = dt8_of(*part);
             dt8 && dt8->has_actual_colour_value() && dt8->get_actual_colour_type() == 32) {
             const uint16_t mirek = dt8->get_actual_colour_word();
+            // The nearest whole kelvin (rounded, not truncated).
             slider_->setValue(mirek == 0 ? 0 : static_cast<int>(std::lround(1e6 / mirek)));
         }
         break;
@@ -360,13 +382,11 @@ BalanceSliderPanel::BalanceSliderPanel(CommonDeviceMainPage* page, QWidget* pare
     outer->setContentsMargins(0, 0, 0, 0);
     box_ = new QGroupBox(this);
     outer->addWidget(box_);
-    auto* grid = new QVBoxLayout(box_);
-    auto* labels = new QHBoxLayout;
-    labels->addWidget(new QLabel(QString::fromUtf8("Channel 1"), box_));
-    labels->addStretch(1);
-    labels->addWidget(new QLabel(QString::fromUtf8("Channel 2"), box_));
-    grid->addLayout(labels);
-    auto* row = new QHBoxLayout;
+    // Each channel's caption sits over its edit.
+    auto* grid = new QGridLayout(box_);
+    grid->setHorizontalSpacing(1);
+    channel_labels_[0] = new QLabel(QString::fromUtf8("Channel 1"), box_);
+    channel_labels_[1] = new QLabel(QString::fromUtf8("Channel 2"), box_);
     first_ = new QLineEdit(box_);
     first_->setObjectName("channel1");
     first_->setMaximumWidth(70);
@@ -378,13 +398,16 @@ BalanceSliderPanel::BalanceSliderPanel(CommonDeviceMainPage* page, QWidget* pare
     slider_->setRange(0, 254);
     apply_ = new QPushButton(QString::fromUtf8("Übernehmen"), box_);
     apply_->setObjectName("apply");
-    row->addWidget(first_);
-    row->addWidget(new QLabel("%", box_));
-    row->addWidget(slider_, 1);
-    row->addWidget(second_);
-    row->addWidget(new QLabel("%", box_));
-    row->addWidget(apply_);
-    grid->addLayout(row);
+    grid->addWidget(channel_labels_[0], 0, 0, 1, 2);
+    grid->addWidget(channel_labels_[1], 0, 3, 1, 2);
+    grid->addWidget(first_, 1, 0);
+    grid->addWidget(new QLabel("%", box_), 1, 1);
+    grid->addWidget(slider_, 1, 2);
+    grid->addWidget(second_, 1, 3);
+    grid->addWidget(new QLabel("%", box_), 1, 4);
+    grid->addWidget(apply_, 1, 5);
+    grid->setColumnStretch(2, 1);
+    setFixedHeight(dialog_units_to_pixels_y(this, 57));
     QObject::connect(slider_, &QSlider::valueChanged, this, [this] { refresh_texts(); });
     // textEdited comes from typing only, so the panel's own text changes
     // run no handler.

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class CMySliderControl;
 
 namespace slider_kind {
 inline constexpr unsigned level = 1;
@@ -77,7 +78,9 @@ public:
     void configure();
 
     QGroupBox* box() const { return box_; }
-    QSlider* slider() const { return slider_; }
+    QSlider* slider() const;
+    // The slider with the picture along its channel.
+    CMySliderControl* picture_slider() const { return slider_; }
     QLineEdit* edit() const { return edit_; }
     QLabel* unit() const { return unit_; }
     QPushButton* apply_button() const { return apply_; }
@@ -86,7 +89,7 @@ public:
 
 private:
     QGroupBox* box_ = nullptr;
-    QSlider* slider_ = nullptr;
+    CMySliderControl* slider_ = nullptr;
     QLineEdit* edit_ = nullptr;
     QLabel* unit_ = nullptr;
     QPushButton* apply_ = nullptr;
@@ -109,6 +112,8 @@ public:
     bool apply();
 
     QGroupBox* box() const { return box_; }
+    // "Channel 1" over the first edit, "Channel 2" over the second.
+    QLabel* channel_label(int n) const { return channel_labels_[n & 1]; }
     QSlider* slider() const { return slider_; }
     QLineEdit* first_edit() const { return first_; }
     QLineEdit* second_edit() const { return second_; }
@@ -116,6 +121,7 @@ public:
 
 private:
     QGroupBox* box_ = nullptr;
+    std::array<QLabel*, 2> channel_labels_{};
     QSlider* slider_ = nullptr;
     QLineEdit* first_ = nullptr;
     QLineEdit* second_ = nullptr;

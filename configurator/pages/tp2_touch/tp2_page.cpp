@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -609,6 +610,38 @@ bool d2t_adv_powerup_panel::store_into(base_memory_bank& bank) const
 
 // ---- 21: the button editor
 
+namespace {
+
+// The arrows beside a geometry edit: one step up or down within the edit's
+// range; a text that is no number starts from the range's lower end. The
+// edit stays free for typing (the store checks what is typed).
+void add_up_down(QGridLayout* grid, int row, int column, QLineEdit* edit, int lowest, int highest)
+{
+    auto* arrows = new QWidget(edit->parentWidget());
+    auto* stack = new QVBoxLayout(arrows);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    const auto arrow = [&](Qt::ArrowType type, int step, const char* suffix) {
+        auto* b = new QToolButton(arrows);
+        b->setArrowType(type);
+        b->setObjectName(edit->objectName() + suffix);
+        b->setAutoRepeat(true);
+        b->setFixedHeight(edit->sizeHint().height() / 2);
+        stack->addWidget(b);
+        QObject::connect(b, &QToolButton::clicked, edit, [edit, step, lowest, highest] {
+            bool number = false;
+            const int now = edit->text().trimmed().toInt(&number);
+            const int next = number ? std::clamp(now + step, lowest, highest) : lowest;
+            edit->setText(QString::number(next));
+        });
+    };
+    arrow(Qt::UpArrow, 1, "_up");
+    arrow(Qt::DownArrow, -1, "_down");
+    grid->addWidget(arrows, row, column);
+}
+
+}  // namespace
+
 DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
     setObjectName("DALI_TP2_ButtonPanel");
@@ -618,20 +651,23 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     geometry_ = new QWidget(this);
     auto* grid = new QGridLayout(geometry_);
     grid->setContentsMargins(0, 0, 0, 0);
-    const auto edit = [&](int row, int col, const QString& caption, const char* name) {
-        grid->addWidget(new QLabel(caption, geometry_), row, col * 2);
+    const auto edit = [&](int row, int col, const QString& caption, const char* name, int highest) {
+        grid->addWidget(new QLabel(caption, geometry_), row, col * 3);
         auto* e = new QLineEdit(geometry_);
         e->setObjectName(name);
-        grid->addWidget(e, row, col * 2 + 1);
+        grid->addWidget(e, row, col * 3 + 1);
+        add_up_down(grid, row, col * 3 + 2, e, 0, highest);
         connect(e, &QLineEdit::textChanged, this, [this] { geometry_changed(); });
         return e;
     };
-    centre_x_ = edit(0, 0, QString::fromUtf8("Tastenmitte X [%]:"), "tp2_centre_x");
-    centre_y_ = edit(1, 0, QString::fromUtf8("Tastenmitte Y [%]:"), "tp2_centre_y");
-    width_ = edit(0, 1, QString::fromUtf8("Tastenbreite [%]:"), "tp2_width");
-    height_ = edit(1, 1, QString::fromUtf8("Tastenhöhe [%]:"), "tp2_height");
+    // The ranges of the arrows: the centre on the touch area, a button up
+    // to 120 % wide and 130 % high (the store clips it to the area).
+    centre_x_ = edit(0, 0, QString::fromUtf8("Tastenmitte X [%]:"), "tp2_centre_x", 100);
+    centre_y_ = edit(1, 0, QString::fromUtf8("Tastenmitte Y [%]:"), "tp2_centre_y", 100);
+    width_ = edit(0, 1, QString::fromUtf8("Tastenbreite [%]:"), "tp2_width", 120);
+    height_ = edit(1, 1, QString::fromUtf8("Tastenhöhe [%]:"), "tp2_height", 130);
     remove_ = new QPushButton(QString::fromUtf8("Taste Entfernen"), geometry_);
-    grid->addWidget(remove_, 0, 4);
+    grid->addWidget(remove_, 0, 6);
     connect(remove_, &QPushButton::clicked, this, [this] { remove_button(true); });
     column->addWidget(geometry_);
     auto* palm_row = new QHBoxLayout;
@@ -694,6 +730,11 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
         c->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
         column->addWidget(c);
     }
+    // The staircase delay has its caption above it (the pane has none).
+    delay_caption_ = new QLabel(text(2583, L"Treppenhausautomat Abschaltverzögerung:"), this);
+    delay_caption_->setObjectName("tp2_delay_caption");
+    delay_caption_->hide();
+    column->addWidget(delay_caption_);
     delay_ = new time_delay_selection_pane(this, true);
     delay_->setObjectName("tp2_delay");
     column->addWidget(delay_);
@@ -919,6 +960,7 @@ void DALI_TP2_ButtonPanel::update_function_controls()
         const int turn = rotation_->currentData().isValid() ? rotation_->currentData().toInt() : 0;
         circle_picture_->setPixmap(QPixmap::fromImage(tp2_circle_picture(f, turn, tp2_picture_size)));
     }
+    delay_caption_->setVisible(f == 9);
     delay_->setVisible(f == 9);
     slider_->setVisible(f == 18 || f == 20 || f == 21 || f == 27 || f == 28 || f == 29);
     rgb_slider_->setVisible(f == 22 || f == 30);
@@ -929,6 +971,9 @@ void DALI_TP2_ButtonPanel::update_function_controls()
     command_x_->set_title(on_off ? text(1796, L"On Command") : text(1798, L"Command X"));
     command_y_->set_title(on_off ? text(1797, L"Off Command") : text(1799, L"Command Y"));
     if (f == 35) {
+        // The effective area takes the destination; the address rows show
+        // nothing (the bytes they held stay for another function).
+        addresses_->set_address_bytes({0, 0, 0, 0});
         addresses_->disable_controls();
     } else {
         addresses_->enable_controls();
@@ -1065,9 +1110,11 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
         !store_command(command_y_, command_y_cell, flags_y_cell, extra[1], "CmdY is not configured. Please setup CmdY parameters."))
         return false;
 
-    // Options of the function (failures of the sub-panels without a message;
-    // function 26 keeps its options cell as it is).
-    const bool plain = f >= 0 && f <= 13 && f != 9 && f != 12;
+    // Options of the function (failures of the sub-panels without a message).
+    // Every function without options of its own, a code the list does not
+    // offer and no function at all, gets the start-command bit alone (and
+    // the two dim bits for 6 and 13): bits another function left behind are
+    // not written back.
     if (f == 9) {
         uint8_t code = 0;
         if (!delay_->get_delay_code(code)) return false;
@@ -1092,7 +1139,7 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
         bank.cells[address_cell] = address;
     } else if (tp2_tables::is_circle_function(f)) {
         bank.cells[options_cell] = static_cast<uint8_t>(rotation_->currentIndex() >= 0 ? rotation_->currentData().toInt() : 0);
-    } else if (plain) {
+    } else {
         uint8_t o = start_option_->isChecked() ? 0x80 : 0;
         if (f == 6 || f == 13) {
             if (!dim_up_->isChecked()) o |= 1;

@@ -181,6 +181,7 @@ public:
     QPushButton* remove() const { return remove_; }
     d2t_adv_powerup_panel* powerup() const { return powerup_; }
     time_delay_selection_pane* delay() const { return delay_; }
+    QLabel* delay_caption() const { return delay_caption_; }
     TPSliderPropertiesPanel* slider() const { return slider_; }
     TPRGBSliderPropertiesPanel* rgb_slider() const { return rgb_slider_; }
     // Function 35: each button's own effective area, or the alternative one.
@@ -216,6 +217,7 @@ private:
     QLineEdit* height_ = nullptr;
     QComboBox* function_ = nullptr;
     QLabel* rotation_label_ = nullptr;
+    QLabel* delay_caption_ = nullptr;  // 2583
     QComboBox* rotation_ = nullptr;
     QCheckBox* start_option_ = nullptr;
     QCheckBox* dim_up_ = nullptr;

@@ -332,6 +332,10 @@ bool DALIExpanderPage::store_controls()
         }
         page_copy.validity.set(es::last_dap_repeat_bit);
     }
+    // The box is indeterminate only while cell 7 is unknown (not read, not
+    // set). Its other bits are then unknown too, so writing the cell would
+    // put values on the device that nobody read or chose: it is left alone
+    // until it is read or the user ticks or clears the box.
     if (supports(broadcast_feature) && broadcast_blocked->checkState() != Qt::PartiallyChecked) {
         const std::optional<uint8_t> cell = page_copy.bank_byte(es::disable_broadcast_arc_index);
         uint8_t v = cell && page_copy.validity.test(es::disable_broadcast_arc_bit) ? *cell : 0;

@@ -215,6 +215,27 @@ TEST_F(ExpanderPage, SceneEntriesMarkThePageAndStoreAsLevels)
 
 // A fail mode the list does not hold shows no selection, and a store then
 // leaves the device's value alone instead of writing 255.
+// The broadcast option's cell unknown (its read gave nothing): the box is
+// indeterminate and Write leaves the device's cell 7 as it is; once the
+// user clears the box, bit 7 is cleared and the unknown bits are 0.
+TEST_F(ExpanderPage, AnUnknownBroadcastOptionIsNotWrittenUntilSet)
+{
+    read();
+    held().validity.reset(es::disable_broadcast_arc_bit);
+    page->page_copy.validity.reset(es::disable_broadcast_arc_bit);
+    page->refresh_page();
+    ASSERT_EQ(page->broadcast_blocked->checkState(), Qt::PartiallyChecked);
+    sim->get_bank(3)[7] = 0x85;
+    page->bus_command(page_command::apply);
+    ASSERT_NE(page->operation_result, 0) << wstring_to_utf8(page->status_text);
+    EXPECT_EQ(sim->get_bank(3)[7].value_or(0xEE), 0x85) << "nobody read or set the cell";
+
+    page->broadcast_blocked->setCheckState(Qt::Unchecked);
+    page->bus_command(page_command::apply);
+    ASSERT_NE(page->operation_result, 0) << wstring_to_utf8(page->status_text);
+    EXPECT_EQ(sim->get_bank(3)[7].value_or(0xEE), 0x00);
+}
+
 TEST_F(ExpanderPage, NoFailModeSelectionStoresNothing)
 {
     sim->get_bank(3)[4] = 9;

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +94,29 @@ void format_double_with_decimals(std::wstring& out, double value, int decimals)
 
 // ---------------------------------------------------------------- the dialog
 
+namespace {
+
+// Keeps the point list's three columns at width × 3 / 10 − 1 each.
+class list_column_widths : public QObject {
+public:
+    using QObject::QObject;
+    static void apply(QTableWidget* list)
+    {
+        const int width = list->width() * 3 / 10 - 1;
+        for (int c = 0; c < list->columnCount(); ++c) list->setColumnWidth(c, width);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            if (auto* list = qobject_cast<QTableWidget*>(watched)) apply(list);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
 DALI2Vor2EzirTableEditDialog::DALI2Vor2EzirTableEditDialog(std::shared_ptr<CDALIDevice> device,
                                                            const vor2ezir_table& table, QWidget* parent)
     : QDialog(parent), device_(std::move(device)), table_(table)
@@ -111,8 +135,12 @@ DALI2Vor2EzirTableEditDialog::DALI2Vor2EzirTableEditDialog(std::shared_ptr<CDALI
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setShowGrid(true);
     list_->verticalHeader()->hide();
-    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Each column takes three tenths of the list's width, less one pixel.
+    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->horizontalHeader()->setStretchLastSection(false);
     list_->setMinimumSize(260, 300);
+    list_->installEventFilter(new list_column_widths(list_));
+    list_column_widths::apply(list_);
     grid->addWidget(list_, 0, 0, 3, 1);
     const auto side = [&](const char* caption, QLineEdit*& edit, QSlider*& slider, int column, const char* name) {
         grid->addWidget(new QLabel(QString::fromUtf8(caption), box), 0, column);
@@ -318,11 +346,17 @@ void DALI2Vor2EzirTableEditDialog::read_from_device()
     if (result == io_success) {
         vor2ezir_table read;
         const std::shared_ptr<BaseDeviceSettings> now = device->settings;
+        bool complete = false;
         if (auto* s = dynamic_cast<DALI2DimmerDeviceSettings*>(now.get())) {
-            if (vor2ezir_bank_to_table(*s->bank5, read)) table_ = read;
+            complete = vor2ezir_bank_to_table(*s->bank5, read);
         } else if (auto* t = dynamic_cast<DT6_Vor2Ezir_DeviceSettings*>(now.get()); t && t->has_bank(3)) {
             const DALI2MemoryBank copy = t->get_memory_bank(3);
-            if (vor2ezir_bank_to_table(copy, read)) table_ = read;
+            complete = vor2ezir_bank_to_table(copy, read);
+        }
+        // A point the read changed counts as an edit of the table.
+        if (complete) {
+            if (read != table_) modified_ = true;
+            table_ = read;
         }
     }
     fill_list();

@@ -135,6 +135,24 @@ TEST(Vor2EzirDialog, EditsSlidersPreviewAndTheCloseQuestion)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+// Each of the three columns is three tenths of the list's width less one
+// pixel, and follows the list when the dialog is resized.
+TEST(Vor2EzirDialog, TheColumnsTakeThreeTenthsOfTheList)
+{
+    led_dialog_twin t(7403, "2CH");
+    vor2ezir_table table;
+    make_default_vor2ezir_curve(table);
+    DALI2Vor2EzirTableEditDialog dialog(t.device, table);
+    dialog.show();
+    for (const int width : {700, 900}) {
+        dialog.resize(width, 500);
+        QCoreApplication::processEvents();
+        const int list = dialog.list()->width();
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(dialog.list()->columnWidth(c), list * 3 / 10 - 1) << width << " " << c;
+    }
+    dialog.hide();
+}
+
 TEST(Vor2EzirDialog, SaveAndReadAgainstTheDriver)
 {
     led_dialog_twin t(7403, "2CH");
@@ -178,10 +196,17 @@ TEST(Vor2EzirDialog, SaveAndReadAgainstTheDriver)
     t.twin->parts.at(0)->get_bank(5)[4] = 0x80;
     t.held().bank5->cells[3].reset();
     t.held().bank5->cells[4].reset();
+    ASSERT_FALSE(dialog.modified());
     dialog.read_from_device();
     EXPECT_NEAR(dialog.table()[0].second, 0x8000 / 65535.0, 1e-9);
     EXPECT_EQ(dialog.list()->item(0, 1)->text(), "50.00");
     EXPECT_EQ(t.held().bank5->cells[4], optional_byte(0x80));
+    EXPECT_TRUE(dialog.modified()) << "the read changed point 0";
+    // Closing then asks, as after an edit.
+    t.messages.clear();
+    t.answer = IDNO;
+    dialog.close_dialog();
+    EXPECT_EQ(t.messages, std::vector<std::wstring>{L"Do you want to apply your changes ?"});
 }
 
 TEST(Vor2EzirDialog, AFailedWriteOfflineWorkAndARefusedRead)

@@ -355,6 +355,37 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     EXPECT_TRUE(list->delete_button()->isEnabled());
 }
 
+TEST(ClockPanels, TheCommandStartsEmptyAndAMaskLevelSurvivesAnEdit)
+{
+    clock_bench b;
+    b.scheduler(2);
+    // Broadcast direct arc power 255 (MASK: no change of level).
+    b.put(0, {0xC0, 0x01, 8, 0, 0xFE, 0xFF});
+    auto* list = b.make<dali_rtc_schedules_list_panel>(60);
+    auto* editor = b.make<dali_rtc_schedule_entry_panel>(61);
+    ASSERT_TRUE(list && editor);
+    EXPECT_EQ(editor->command()->currentIndex(), -1) << "no command before an entry is loaded";
+    EXPECT_EQ(editor->command()->itemText(editor->command()->findData(999)).toStdString(), "Lichtpegel  (DAP)");
+    EXPECT_EQ(editor->command()->itemText(editor->command()->findData(5)).toStdString(), "RECALL MAX LEVEL");
+
+    editor->load_from_settings(0);
+    list->load_from_settings(0);
+    list->list()->selectRow(0);
+    ASSERT_EQ(editor->edited_index(), std::optional<uint8_t>(0));
+    EXPECT_EQ(editor->command()->currentData().toInt(), 999);
+    EXPECT_EQ(editor->level()->value(), 255);
+    EXPECT_EQ(editor->level()->text(), "MASK");
+
+    // Another destination: the frame keeps its MASK level (group 3 DAP: 0x86, 0xFF).
+    prim_secodary_data_panel* row = editor->destination();
+    row->set_choice(2, 3);
+    emit row->secondary()->activated(row->secondary()->currentIndex());
+    EXPECT_EQ(b.slot(0)[4], 0x86);
+    EXPECT_EQ(b.slot(0)[5], 0xFF);
+    editor->level()->setValue(254);
+    EXPECT_EQ(b.slot(0)[5], 0xFE);
+}
+
 TEST(ClockPanels, AnEntryOfTheSunOnAClockWithoutFeature47SelectsNoKind)
 {
     clock_bench b;

@@ -4,6 +4,11 @@
 // page's background queue.
 
 #include <gtest/gtest.h>
+#include <QLabel>
+#include <QLayout>
+#include "configurator/ui/controls.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -268,6 +273,39 @@ TEST(SliderPanels, TheBalanceSliderSplitsTheTwoChannels)
     EXPECT_FALSE(disabled->slider()->isEnabled()) << "only dimmers balance their channels";
 }
 
+// A slider panel is 41 dialog units high, the balance panel 57; each
+// channel's caption sits over its own edit.
+TEST(SliderPanels, PanelHeightsAndTheChannelCaptions)
+{
+    multi_part_bench b(family::dimmer, 2);
+    auto* level = b.make<ActSliderPanel>(10);
+    auto* balance = b.make<BalanceSliderPanel>(20);
+    ASSERT_TRUE(level && balance);
+    EXPECT_EQ(level->height(), dialog_units_to_pixels_y(level, 41));
+    EXPECT_EQ(balance->height(), dialog_units_to_pixels_y(balance, 57));
+
+    b.page->resize(800, 600);
+    b.page->QWidget::show();
+    balance->resize(600, balance->height());
+    balance->QWidget::show();
+    QCoreApplication::processEvents();
+    balance->layout()->activate();
+    balance->box()->layout()->activate();
+    const struct {
+        QLabel* label;
+        QLineEdit* edit;
+        const char* text;
+    } captions[] = {{balance->channel_label(0), balance->first_edit(), "Channel 1"},
+                    {balance->channel_label(1), balance->second_edit(), "Channel 2"}};
+    for (const auto& c : captions) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.label->text().toStdString(), c.text);
+        EXPECT_EQ(c.label->geometry().left(), c.edit->geometry().left());
+        EXPECT_LE(c.label->geometry().bottom(), c.edit->geometry().top());
+    }
+    b.page->QWidget::hide();
+}
+
 TEST(SliderPanels, ColourTemperatureGoesToTheGearAndIsActivated)
 {
     multi_part_bench b(family::dimmer, 2);
@@ -300,6 +338,34 @@ TEST(SliderPanels, ColourTemperatureGoesToTheGearAndIsActivated)
     for (int i = 0; i < 100 && gear->colour_value(colour_cell::tc + 2 * colour_cell::slot_actual) != 250; ++i)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(gear->colour_value(colour_cell::tc + 2 * colour_cell::slot_actual), 250);
+}
+
+// The channel of each slider shows what its position means: the colour
+// temperatures of the range, warm to cool, 500 x 50; the hue
+// bar, 800 x 40; picture 221 for white; a level slider shows none.
+TEST(SliderPanels, EachSliderShowsItsPictureAlongTheChannel)
+{
+    if (!g_picture_registry) install_picture_library();
+    multi_part_bench b(family::dimmer, 1);
+    auto* tc = b.make<ActSliderPanel>(14);
+    auto* rgb = b.make<ActSliderPanel>(16);
+    auto* white = b.make<ActSliderPanel>(17);
+    auto* level = b.make<ActSliderPanel>(10);
+    ASSERT_TRUE(tc && rgb && white && level);
+
+    const shared_picture& bar = tc->picture_slider()->channel_picture();
+    ASSERT_TRUE(bar.image);
+    EXPECT_EQ(bar.image->size(), QSize(500, 50));
+    shared_picture expected;
+    g_picture_registry->make_colour_temperature_bar(expected, 500, 50, 2500, 7042);
+    EXPECT_EQ(bar.key, expected.key) << "from 2500 K (warm) to 7042 K (cool), the range without limits";
+
+    const shared_picture& hues = rgb->picture_slider()->channel_picture();
+    ASSERT_TRUE(hues.image);
+    EXPECT_EQ(hues.image->size(), QSize(800, 40));
+
+    EXPECT_EQ(white->picture_slider()->channel_picture().key, picture_registry::resource_key(221));
+    EXPECT_FALSE(level->picture_slider()->channel_picture().image);
 }
 
 TEST(SliderPanels, RgbAndWhiteEntriesAreCheckedBeforeAnyFrame)

@@ -20,11 +20,15 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/macros/macro_command_list.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/pages/multi_controller/zr_dali1/zr1_device.h"
 #include "configurator/pages/multi_controller/zr_dali1/zr1_page.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_registry.h"
 
 namespace {
@@ -236,4 +240,144 @@ TEST_F(Zr1Page, AWriteFrameThatDoesNotGoOutFailsTheWrite)
         EXPECT_EQ(held().staircase_delay, 255) << "the held settings are not the edit";
     }
     bus->refuse.clear();
+}
+
+namespace {
+
+// The boxes a step shows, answered as a batch answers them (No, OK).
+struct told_boxes {
+    told_boxes()
+    {
+        string_table_services boxes;
+        boxes.log_suppressed = [this](const std::wstring& text) { texts.push_back(text); };
+        install_string_tables(std::move(boxes));
+        batch_read_active = true;
+    }
+    ~told_boxes()
+    {
+        batch_read_active = false;
+        install_string_tables({});
+    }
+    std::vector<std::wstring> texts;
+};
+
+}  // namespace
+
+// The coupler keeps 64 bytes of user commands and its read stops there: a
+// list of n commands takes 4n bytes and the end byte 0x80, so 15 commands
+// (61 bytes) are written and 16 (65 bytes, whose end byte and last command
+// would not come back) are refused before any frame.
+TEST_F(Zr1Page, TheUserMacroMustFitTheCouplersCommandMemory)
+{
+    bus->answers[0xD2] = 23;
+    bus->list = {0x03, 0x00, 0xFF, 0x05, 0x80};
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    auto* user = dynamic_cast<MacroCustomCommandsPage*>(page->macros->get_form(0)->page_for_kind(8));
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(user->commands()->commands().size(), 1u);
+
+    // Broadcast RECALL MAX LEVEL: type byte 3, then 0x00, 0xFF, 0x05.
+    const macro_command recall_max{2, 0xFF05, 0};
+    for (const size_t n : {size_t(15), size_t(16)}) {
+        SCOPED_TRACE(n);
+        user->commands()->set_commands(std::vector<macro_command>(n, recall_max));
+        bus->writes.clear();
+        bus->list_bytes.clear();
+        told_boxes told;
+        page->bus_command(page_command::apply);
+        if (n == 15) {
+            EXPECT_TRUE(told.texts.empty());
+            ASSERT_EQ(bus->list_bytes.size(), 61u);
+            for (size_t i = 0; i < 60; i += 4)
+                EXPECT_EQ(std::vector<uint8_t>(bus->list_bytes.begin() + i, bus->list_bytes.begin() + i + 4),
+                          (std::vector<uint8_t>{0x03, 0x00, 0xFF, 0x05}));
+            EXPECT_EQ(bus->list_bytes.back(), 0x80);
+        } else {
+            EXPECT_EQ(told.texts, (std::vector<std::wstring>{L"Macro commands list is too big!"}));
+            EXPECT_TRUE(bus->writes.empty());
+            EXPECT_TRUE(bus->list_bytes.empty());
+        }
+    }
+}
+
+// Leaving the page with an edit asks to apply it: No leaves the coupler as
+// it is, Yes writes the edit.
+TEST_F(Zr1Page, LeavingWithAnEditAsksToApplyIt)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    EXPECT_TRUE(page->query_close()) << "nothing edited, nothing asked";
+
+    page->minutes->setCurrentIndex(1);
+    emit page->minutes->activated(1);
+    ASSERT_TRUE(page->is_modified());
+    bus->writes.clear();
+    {
+        told_boxes told;
+        EXPECT_TRUE(page->query_close());
+        EXPECT_EQ(told.texts, (std::vector<std::wstring>{L"Do you want to apply your changes?"}));
+    }
+    EXPECT_TRUE(bus->writes.empty()) << "No writes nothing";
+    EXPECT_FALSE(page->is_modified());
+
+    page->minutes->setCurrentIndex(2);
+    emit page->minutes->activated(2);
+    // Offscreen the box takes its default answer, Yes.
+    EXPECT_TRUE(page->query_close());
+    ASSERT_FALSE(bus->writes.empty());
+    EXPECT_EQ(bus->writes.front().opcode, 0x81);
+    EXPECT_FALSE(page->is_modified());
+}
+
+// The firmware gate follows the version the coupler gives (query 32: 0x12
+// is 1.2), and without a read the version the device holds.
+TEST_F(Zr1Page, TheFirmwareGateTakesTheCouplersVersion)
+{
+    constexpr int feature = 1;
+    page->firmware_gate.set_min_version(feature, 0x010200, device->type);
+    EXPECT_FALSE(page->firmware_gate.is_control_supported(feature, device->type));
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    EXPECT_TRUE(page->firmware_gate.is_control_supported(feature, device->type));
+
+    auto other = std::make_unique<DALIZRPropertyPage>();
+    other->activate(device->id, network);
+    other->firmware_gate.set_min_version(feature, 0x010200, device->type);
+    other->firmware_gate.set_min_version(feature + 1, 0x010300, device->type);
+    other->on_read_skipped();
+    EXPECT_TRUE(other->firmware_gate.is_control_supported(feature, device->type));
+    EXPECT_FALSE(other->firmware_gate.is_control_supported(feature + 1, device->type));
+}
+
+// Choosing the address the coupler already holds is no edit; another one
+// is. A read that fails shows the first function and what it uses.
+TEST_F(Zr1Page, AddressChoicesMarkOnlyChangesAndAFailedReadResetsTheFunction)
+{
+    bus->answers[0xD2] = 23;
+    bus->list = {0x03, 0x00, 0xFF, 0x05, 0x80};
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    ASSERT_FALSE(page->macro_tabs->isHidden());
+    ASSERT_FALSE(page->is_modified());
+    const int at = page->address_number->currentIndex();
+    ASSERT_GE(at, 0);
+    emit page->address_number->activated(at);
+    EXPECT_FALSE(page->is_modified()) << "the same address again";
+    const int other = at + 1 < page->address_number->count() ? at + 1 : at - 1;
+    ASSERT_GE(other, 0);
+    page->address_number->setCurrentIndex(other);
+    emit page->address_number->activated(other);
+    EXPECT_TRUE(page->is_modified());
+
+    bus->answers.erase(0xC6);
+    {
+        told_boxes told;
+        read();
+    }
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_EQ(page->function->currentIndex(), 0);
+    EXPECT_TRUE(page->macro_tabs->isHidden()) << "the first function has no macro";
+    EXPECT_FALSE(page->function->isEnabled());
+    EXPECT_FALSE(page->address_kind->isEnabled());
 }

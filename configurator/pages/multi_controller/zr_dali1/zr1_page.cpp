@@ -127,11 +127,17 @@ DALIZRPropertyPage::DALIZRPropertyPage(QWidget* parent) : BaseDevicePage(parent)
             changed();
         });
     connect(power_up_delay, &QLineEdit::textEdited, this, [this] { changed(); });
-    connect(address_kind, qOverload<int>(&QComboBox::activated), this, [this] {
+    // Re-choosing what the selector already holds is no edit.
+    const auto address_chosen = [this] {
+        const uint8_t before = address_.address;
+        address_.read_value();
+        if (address_.address != before) changed();
+    };
+    connect(address_kind, qOverload<int>(&QComboBox::activated), this, [this, address_chosen] {
         address_.fill_number_list();
-        changed();
+        address_chosen();
     });
-    connect(address_number, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
+    connect(address_number, qOverload<int>(&QComboBox::activated), this, address_chosen);
     update_command_controls();
     update_function_controls();
 }
@@ -216,6 +222,7 @@ void DALIZRPropertyPage::read_device()
     read_failure_.clear();
     BaseDevicePage::read_device();
     if (closing()) return;
+    update_firmware_gate();
     show_device_picture();
     if (operation_result != 0) {
         try {
@@ -240,6 +247,25 @@ void DALIZRPropertyPage::read_device()
     }
     status_text.clear();
     modified = 0;
+}
+
+void DALIZRPropertyPage::update_firmware_gate()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (device && device->is_valid(device_valid::firmware))
+        firmware_gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
+}
+
+void DALIZRPropertyPage::on_read_skipped() { update_firmware_gate(); }
+
+bool DALIZRPropertyPage::query_close()
+{
+    if (!modified) return true;
+    if (app_message_box(L"Do you want to apply your changes?", MB_YESNO | MB_ICONQUESTION, 0, this) == IDYES)
+        bus_command(page_command::apply);
+    else
+        modified = 0;
+    return true;
 }
 
 int DALIZRPropertyPage::do_read_device()
@@ -376,6 +402,9 @@ bool DALIZRPropertyPage::store_controls()
     if (type >= 0) {
         std::vector<uint8_t> bytes;
         if (macro_step_page* p = macro_page(*macros, type)) p->store_parameters(bytes);
+        // The coupler's command memory holds 64 bytes and its read stops
+        // there; the list's end byte must fit in it too, or the list read
+        // back would lose its last command.
         if (bytes.size() > zr1::max_macro_bytes) {
             app_message_box(L"Macro commands list is too big!", MB_OK | MB_ICONERROR, 0, this);
             return false;
@@ -423,6 +452,13 @@ void DALIZRPropertyPage::update_function_controls()
 void DALIZRPropertyPage::disable_controls()
 {
     BaseDevicePage::disable_controls();
+    // Without a device read the page shows the first function and only
+    // what that function uses; a read refreshes the controls again.
+    loading_ = true;
+    function->setCurrentIndex(0);
+    loading_ = false;
+    update_command_controls();
+    update_function_controls();
     for (QWidget* w : {static_cast<QWidget*>(function), static_cast<QWidget*>(address_kind),
                        static_cast<QWidget*>(address_number), static_cast<QWidget*>(power_up_box),
                        static_cast<QWidget*>(cmd_x.box), static_cast<QWidget*>(cmd_y.box)})

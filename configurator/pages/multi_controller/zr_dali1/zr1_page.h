@@ -35,6 +35,10 @@ public:
     int do_read_device() override;
     int do_write_device() override;
     void refresh_page() override;
+    // Without a read the gate takes the version the device holds.
+    void on_read_skipped() override;
+    // Leaving with changes asks whether to write them.
+    bool query_close() override;
     void disable_controls() override;
     void enable_controls() override;
     bool is_modified() const override { return modified != 0; }
@@ -81,6 +85,7 @@ private:
     void store_command(const command_controls& c, uint8_t& value, uint8_t& flags) const;
     void show_macro();
     void changed();
+    void update_firmware_gate();
     dali_address_selector address_{0};
     bool loading_ = false;
     std::wstring read_failure_;

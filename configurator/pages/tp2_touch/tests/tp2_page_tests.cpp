@@ -5,6 +5,7 @@
 // panels and the layout picture are checked beside it.
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 
 #include <QGroupBox>
 #include <QLabel>
@@ -627,6 +628,95 @@ TEST_F(Tp2Page, FunctionOptionsFollowTheirPanels)
     editor->own_scope()->click();
     ASSERT_TRUE(editor->store_to_settings(0));
     EXPECT_EQ(s.find_bank(4)[18].value(), 1);
+}
+
+// Functions without options of their own (12, 14, 15, 26 and codes the list
+// lacks, which load as no function) store the start-command bit alone: the
+// other bits of the options cell are cleared, not written back.
+TEST_F(Tp2Page, FunctionsWithoutOptionsRebuildTheOptionsCell)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    DALITP2_DeviceSettings& s = edited();
+    const struct {
+        uint8_t function, options, stored_options;
+    } cases[] = {{12, 0x83, 0x80}, {14, 0x03, 0x00}, {15, 0x7F, 0x00}, {26, 0xC1, 0x80}, {40, 0x02, 0x00}};
+    for (const auto& c : cases) {
+        s.get_memory_bank(4)[17] = c.function;
+        s.get_memory_bank(4)[18] = c.options;
+        buttons->select_button_bank(4);
+        EXPECT_EQ(editor->function()->currentIndex(), -1) << int(c.function) << ": not offered";
+        ASSERT_TRUE(editor->store_to_settings(0)) << int(c.function);
+        EXPECT_EQ(s.find_bank(4)[17].value(), 0xFF) << int(c.function);
+        EXPECT_EQ(s.find_bank(4)[18].value(), c.stored_options) << int(c.function);
+    }
+}
+
+// The staircase function shows its delay under the caption "Treppenhaus-
+// automat Abschaltverzögerung:"; function 35 leaves the address rows
+// disabled and empty, and another function shows the addresses again.
+TEST_F(Tp2Page, TheDelayHasItsCaptionAndTheEffectiveAreaEmptiesTheAddresses)
+{
+    features = {103};
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    DALITP2_DeviceSettings& s = edited();
+    s.get_memory_bank(4)[7] = 0x0B;  // short address 5
+    s.get_memory_bank(4)[17] = 1;
+    buttons->select_button_bank(4);
+    std::array<uint8_t, 4> shown{};
+    editor->addresses()->get_address_bytes(shown);
+    ASSERT_EQ(shown[0], 0x0B);
+
+    const struct {
+        int function;
+        bool caption;
+        uint8_t first_address;
+        bool addresses_enabled;
+    } cases[] = {{9, true, 0x0B, true}, {1, false, 0x0B, true}, {35, false, 0x00, false}, {2, false, 0x0B, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        editor->function()->setCurrentIndex(editor->function()->findData(c.function));
+        EXPECT_EQ(editor->delay_caption()->isVisibleTo(editor), c.caption);
+        EXPECT_EQ(editor->delay_caption()->text().toStdString(), "Treppenhausautomat Abschaltverzögerung:");
+        editor->addresses()->get_address_bytes(shown);
+        EXPECT_EQ(shown[0], c.first_address);
+        EXPECT_EQ(editor->addresses()->rows()->row(0)->primary()->isEnabled(), c.addresses_enabled);
+    }
+}
+
+// The arrows beside the geometry edits step by one within the ranges
+// X, Y 0..100, width 0..120, height 0..130; the bank follows the edit.
+TEST_F(Tp2Page, TheGeometryArrowsStepWithinTheirRanges)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    const struct {
+        QLineEdit* edit;
+        const char* start;
+        const char* arrow;
+        int clicks;
+        const char* shown;
+    } cases[] = {
+        {editor->width_edit(), "118", "_up", 3, "120"},   {editor->height_edit(), "129", "_up", 2, "130"},
+        {editor->centre_x(), "99", "_up", 2, "100"},      {editor->centre_y(), "1", "_down", 2, "0"},
+        {editor->width_edit(), "5", "_down", 1, "4"},     {editor->height_edit(), "x", "_up", 1, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit->objectName().toStdString() + c.arrow);
+        auto* arrow = editor->findChild<QAbstractButton*>(c.edit->objectName() + c.arrow);
+        ASSERT_NE(arrow, nullptr);
+        c.edit->setText(c.start);
+        for (int i = 0; i < c.clicks; ++i) arrow->click();
+        EXPECT_EQ(c.edit->text().toStdString(), c.shown);
+    }
+    editor->centre_x()->setText("50");
+    editor->width_edit()->setText("20");
+    editor->findChild<QAbstractButton*>("tp2_width_up")->click();
+    EXPECT_EQ(edited().find_bank(4)[5].value(), 21) << "cell 5 holds the width";
 }
 
 // A circle shows its wheel turned by the rotation; the palm entry its hand.
