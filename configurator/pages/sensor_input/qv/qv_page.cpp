@@ -674,7 +674,9 @@ int DALIQVProperties::do_read_device()
     return ok ? 1 : 0;
 }
 
-int DALIQVProperties::do_write_device()
+int DALIQVProperties::do_write_device() { return write_group(current_kind_, ir_key.load()); }
+
+int DALIQVProperties::write_group(int kind, int ir_slot)
 {
     if (is_offline()) return 1;
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -687,7 +689,7 @@ int DALIQVProperties::do_write_device()
     }
     DALIQVDeviceIO io;
     io.progress_tracker = this;
-    const auto write_group = [&](int k) -> bool {
+    const auto write = [&](int k) -> bool {
         switch (k) {
         case qv_page::general: return io.write_tab_0(*device, *edit) == io_success;
         case qv_page::motion: return io.write_tab_1(*device, *edit) == io_success;
@@ -696,11 +698,11 @@ int DALIQVProperties::do_write_device()
         case qv_page::corridor: return io.write_tab_5(*device, *edit) == io_success;
         case qv_page::zera: return io.write_tab_6(*device, *edit) == io_success;
         case qv_page::scenes: return io.write_tab_7(*device, *edit) == io_success;
-        case qv_page::infrared: return io.write_tab_4(*device, *edit, ir_key.load()) == io_success;
+        case qv_page::infrared: return io.write_tab_4(*device, *edit, ir_slot) == io_success;
         default: return true;
         }
     };
-    const bool ok = write_group(current_kind_);
+    const bool ok = write(kind);
     if (!io.errors.empty()) io_error_text = io.errors.back();
     return ok ? 1 : 0;
 }
@@ -708,15 +710,9 @@ int DALIQVProperties::do_write_device()
 int DALIQVProperties::do_write_all_device()
 {
     if (is_offline()) return 1;
-    const int kind = current_kind_;
-    for (int k : kinds_) {
-        current_kind_ = k;
-        if (!do_write_device()) {
-            current_kind_ = kind;
-            return 0;
-        }
-    }
-    current_kind_ = kind;
+    // Every tab's group; the receiver's tables of every key.
+    for (int k : kinds_)
+        if (!write_group(k, k == qv_page::infrared ? 255 : ir_key.load())) return 0;
     return 1;
 }
 
@@ -726,13 +722,23 @@ bool DALIQVProperties::is_device_read_required()
     const S* s = device ? dynamic_cast<const S*>(device->settings.get()) : nullptr;
     if (!s) return true;
     if (batch_read_active.load()) {
-        for (int k : kinds_)
-            if (s->validity.test(S::first_tab_bit + static_cast<unsigned>(k))) return true;
+        for (int k : kinds_) {
+            if (k == qv_page::infrared) {
+                // The keys of the receiver's mode.
+                for (int b = 0; b < DALIIRProperties::keys_of_mode(s->ir_mode); ++b)
+                    if (s->validity.test(S::first_button_bit + static_cast<unsigned>(b))) return true;
+            } else if (s->validity.test(S::first_tab_bit + static_cast<unsigned>(k))) {
+                return true;
+            }
+        }
         return false;
     }
     if (current_kind_ > 7) return true;
-    if (current_kind_ == qv_page::infrared)
-        return s->validity.test(S::first_button_bit + static_cast<unsigned>(std::clamp(ir_key.load(), 0, 10)));
+    if (current_kind_ == qv_page::infrared) {
+        const int key = ir_key.load();
+        if (key < 0 || key > 10) return true;
+        return s->validity.test(S::first_button_bit + static_cast<unsigned>(key));
+    }
     return s->validity.test(S::first_tab_bit + static_cast<unsigned>(current_kind_));
 }
 
@@ -740,10 +746,12 @@ void DALIQVProperties::clear_device_read_required()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (S* s = device ? dynamic_cast<S*>(device->settings.get()) : nullptr) {
-        if (current_kind_ == qv_page::infrared)
-            s->validity.reset(S::first_button_bit + static_cast<unsigned>(std::clamp(ir_key.load(), 0, 10)));
-        else
+        if (current_kind_ == qv_page::infrared) {
+            const int key = ir_key.load();
+            if (key >= 0 && key <= 10) s->validity.reset(S::first_button_bit + static_cast<unsigned>(key));
+        } else {
             s->validity.reset(S::first_tab_bit + static_cast<unsigned>(current_kind_));
+        }
     }
 }
 

@@ -477,6 +477,9 @@ protected:
 
 private:
     void select_kind(int kind);
+    // Writes the working copy's group of the kind (the receiver's: the key,
+    // 255 every key).
+    int write_group(int kind, int ir_slot);
     std::vector<int> kinds_;
     int current_kind_ = qv_page::general;
     // The kind the read's mode check moved the page to (worker thread).

@@ -985,3 +985,90 @@ TEST(QvSensorPage, AFreeAddressSearchPastTheLastAddressEndsWithNoSelection)
     EXPECT_EQ(general->dali_address->currentIndex(), -1);
     EXPECT_EQ(log.text().find("message box:"), std::string::npos) << log.text();
 }
+
+#include "configurator/ui/message_boxes.h"
+
+// A device marked for a full write gets every group of its tabs, and of the
+// receiver the table of every key the working copy holds, not only of the
+// key shown.
+TEST(QvSensorPage, AFullWriteSendsTheTablesOfEveryKey)
+{
+    ir_bench t;
+    t.answers[qv_sensor::query_short_address_mode] = 0;  // no own address to set again
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::infrared);
+    t.ir()->keys->setCurrentIndex(8);  // key 9: table 10 read too
+    t.ir()->keys->setCurrentIndex(0);
+    ASSERT_TRUE(t.edit().tables.count(0) && t.edit().tables.count(10));
+    bool pending = true;
+    page_services().full_write_pending = [&](CDALIDevice&) { return pending; };
+    page_services().clear_full_write_pending = [&](CDALIDevice&) { pending = false; };
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_FALSE(pending);
+    std::map<int, std::vector<uint8_t>> written;
+    for (const auto& w : t.bus->block_writes) written[w.table] = w.values;
+    ASSERT_TRUE(written.count(0)) << "key 1";
+    ASSERT_TRUE(written.count(10)) << "key 9, though not shown";
+    EXPECT_EQ(written[0], (std::vector<uint8_t>{0x0F, 0, 0, 0, 5, 0, 0x40, 0x40, 2, 0, 0x18, 0}));
+    EXPECT_EQ(written[10][4], 1) << "Go Home as the device's macro code";
+    EXPECT_EQ(written[10][6], 0x20);
+}
+
+// During a read of every device a receiver is read again only while one
+// of the keys of its mode (mode 3: eleven keys, bits 13 to 23) is still to
+// be read (the read of all devices asks the page, then reads it); without
+// a key selected the receiver tab always reads, and clearing then leaves
+// the keys' marks alone.
+TEST(QvSensorPage, TheReceiverIsReadAgainOnlyForAKeyStillToBeRead)
+{
+    ir_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::infrared);
+    ASSERT_EQ(t.held().ir_mode, 3);
+    page_services().read_devices_on_select = [] { return false; };
+    struct row {
+        const char* name;
+        std::vector<unsigned> marked;  // validity bits set before the read
+        bool read;
+    };
+    const row rows[] = {
+        {"nothing to read", {}, false},
+        {"key 6 to read", {13 + 5}, true},
+        {"key 11 to read", {13 + 10}, true},
+        {"the general tab to read", {2}, true},
+    };
+    batch_read_active = true;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        S& s = t.held();
+        for (unsigned b = 2; b < 24; ++b) s.validity.reset(b);
+        s.validity.set(S::mode_bit);
+        s.validity.set(S::ir_mode_bit);
+        for (unsigned b : r.marked) s.validity.set(b);
+        t.bus->wire.clear();
+        if (t.page->is_device_read_required()) {
+            force_device_read = 1;
+            t.page->read_device();
+            EXPECT_NE(t.page->operation_result, 0) << t.page->last_message();
+        }
+        EXPECT_EQ(!t.bus->wire.empty(), r.read);
+    }
+    batch_read_active = false;
+
+    // No key selected: the receiver reads, and its marks stay.
+    S& s = t.held();
+    for (unsigned b = 2; b < 24; ++b) s.validity.reset(b);
+    s.validity.set(13);
+    t.page->ir_key = -1;
+    EXPECT_TRUE(t.page->is_device_read_required());
+    t.page->clear_device_read_required();
+    EXPECT_TRUE(s.validity.test(13));
+    s.validity.reset(13);
+    EXPECT_TRUE(t.page->is_device_read_required());
+    t.page->ir_key = 0;
+    EXPECT_FALSE(t.page->is_device_read_required());
+}
