@@ -15,6 +15,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/catalogue/pictures.h"
 #include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -25,6 +26,7 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -457,6 +459,38 @@ DALIQVProperties::DALIQVProperties(QWidget* parent) : CommonDeviceMainPage(paren
     auto* no_tools = new QWidget(tools_area());
     no_tools->setObjectName("qv_no_tools");
     tools_area()->layout()->addWidget(no_tools);
+    device_picture()->set_picture_and_fit(qv_page::sensor_picture, false);
+    shown_picture_id_ = qv_page::sensor_picture;
+}
+
+void DALIQVProperties::update_picture()
+{
+    CPictureCtrl* control = device_picture();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!control || !device) return;
+    const auto show = [&](int id) {
+        if (shown_picture_id_ == id) return;
+        control->set_picture_and_fit(id, false);
+        shown_picture_id_ = id;
+    };
+    switch (korrel_sub_id(*device)) {
+    case 1011: show(657); return;
+    case 1012:
+    case 1014: show(806); return;
+    case 1013: {
+        // The sensor's own drawing; replaced only when it is another one.
+        shared_picture drawn;
+        get_device_picture(drawn, *device, 0);
+        shown_picture_id_ = -1;
+        show_device_picture(drawn, {});
+        return;
+    }
+    case 1026:
+        shown_picture_id_ = -1;
+        set_device_or_network_picture(*control, 0, 0);
+        return;
+    default: show(feature_byte(*device) == 0x02 ? qv_page::light_sensor_picture : qv_page::sensor_picture); return;
+    }
 }
 
 bool DALIQVProperties::has_infrared_receiver(const CDALIDevice& device) { return feature_byte(device) & 0x04; }
@@ -580,6 +614,8 @@ void DALIQVProperties::read_device()
     CommonDeviceMainPage::read_device();
     io_running = false;
     if (closing()) return;
+    // After a failed read too: the picture follows what is known.
+    update_picture();
     if (const int moved = kind_after_read_.exchange(-1); moved >= 0) current_kind_ = moved;
     build_tabs();
 }

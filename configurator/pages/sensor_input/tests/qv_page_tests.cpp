@@ -1072,3 +1072,47 @@ TEST(QvSensorPage, TheReceiverIsReadAgainOnlyForAKeyStillToBeRead)
     t.page->ir_key = 0;
     EXPECT_FALSE(t.page->is_device_read_required());
 }
+
+// The page's picture follows the sensor's product after every read, a
+// failed one too: 1011 picture 657, 1012 and 1014 picture 806, 1013 its
+// own drawing; any other 409 for a light sensor alone (feature byte 2),
+// else 167.
+TEST(QvSensorPage, ThePagePictureFollowsTheProduct)
+{
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    struct row {
+        int32_t product;
+        int features;
+        bool read_fails;
+        int picture;  // -1: the device's own drawing
+    };
+    const row rows[] = {
+        {1011, 0x09, false, 657}, {1011, 0x09, true, 657}, {1012, 0x09, false, 806}, {1014, 0x01, false, 806},
+        {1013, 0x09, false, -1},  {1020, 0x02, false, 409}, {1020, 0x09, false, 167}, {1020, 0x03, false, 167},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.product << " features " << r.features << (r.read_fails ? " failed" : ""));
+        qv_bench t;
+        t.device->set_extype(r.product);
+        t.answers[0xD7] = r.features;
+        if (r.read_fails) {
+            t.fail_on = 0x44;  // every table's size
+            t.answers.erase(korrel::query_version);
+            t.answers.erase(qv_sensor::query_sensor_access_mode);
+        }
+        t.read();
+        EXPECT_EQ(t.page->operation_result != 0, !r.read_fails);
+        const shared_picture* shown = t.page->device_picture()->picture_at(0);
+        ASSERT_TRUE(shown);
+        shared_picture expected;
+        if (r.picture < 0)
+            get_device_picture_key(expected, *t.device, 0);
+        else
+            g_picture_registry->get_picture(expected, r.picture, true);
+        EXPECT_EQ(shown->key, expected.key);
+        if (r.picture >= 0) EXPECT_TRUE(shown->has_image());
+    }
+    uninstall_picture_library();
+}
