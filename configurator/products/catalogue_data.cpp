@@ -772,6 +772,7 @@ constexpr pictdata_row pictdata[] = {
     // alone, and the products with a housing of their own.
     {167, 232, 176, 5, 0xFFF2F4F6, 0xFF2F6070}, {409, 232, 176, 5, 0xFFF6F4EA, 0xFF6A5A20},
     {657, 232, 176, 5, 0xFFEEF2F6, 0xFF2F4A70}, {806, 232, 176, 5, 0xFFF0F6F0, 0xFF2F6A40},
+    {678, 160, 120, 5, 0xFFF4F2EE, 0xFF5A4A2F},  // the corridor function's sensor
 };
 
 constexpr nameplate_template_row nameplates[] = {
