@@ -460,6 +460,22 @@ TEST_F(DadOnTheBus, FurtherSettingsAndAFailedReadShowAsSuch)
     EXPECT_FALSE(further->push_button_dimming->isEnabled());
 }
 
+// Every frame of the corridor write is followed by a progress step:
+// unlocking (DTR1, DTR0, ENABLE WRITE MEMORY, WRITE), location 3 (DTR0,
+// ENABLE, one WRITE), locations 8..17 (DTR0, ENABLE, ten WRITEs) and
+// locking again (four frames).
+TEST_F(DadOnTheBus, TheCorridorWriteStepsAfterEveryFrame)
+{
+    DALINor_DeviceSettings s;
+    s.options = 0x08;
+    s.corridor_time_1 = 3600;
+    bus->clear();
+    int steps = 0;
+    ASSERT_TRUE(nor_bus::write_corridor(*device, s, [&] { ++steps; }));
+    EXPECT_EQ(bus->tab_log(own_command).size(), 23u);
+    EXPECT_EQ(steps, 23);
+}
+
 TEST(NorBus, OnlyTheDcSettingsNeedThePassword)
 {
     DALINor_DeviceSettings held, edit;
