@@ -537,7 +537,10 @@ void DALIQVProperties::build_tabs()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     const std::vector<int> kinds = device ? tab_kinds(*device) : std::vector<int>{qv_page::general};
-    if (std::find(kinds.begin(), kinds.end(), current_kind_) == kinds.end()) current_kind_ = qv_page::general;
+    // The kind shown stays only where its tab keeps its place.
+    const auto at = std::find(kinds_.begin(), kinds_.end(), current_kind_);
+    const size_t index = at == kinds_.end() ? 0 : static_cast<size_t>(at - kinds_.begin());
+    if (index >= kinds.size() || kinds[index] != current_kind_) current_kind_ = qv_page::general;
     if (kinds == kinds_) {
         select_kind(current_kind_);
         return;

@@ -1116,3 +1116,37 @@ TEST(QvSensorPage, ThePagePictureFollowsTheProduct)
     }
     uninstall_picture_library();
 }
+
+// A rebuild keeps the kind shown only when its tab keeps its place: the
+// motion tab stays where the temperature tab behind it goes; the
+// temperature tab, moved forward when the motion tab goes (sensor mode 1
+// with operation mode 4), gives way to the general tab.
+TEST(QvSensorPage, TheShownTabStaysOnlyWhereItKeepsItsPlace)
+{
+    {
+        qv_bench t;
+        t.read();
+        t.show_kind(qv_page::motion);
+        ASSERT_EQ(t.page->current_kind(), qv_page::motion);
+        t.device->set_extype(1013);
+        t.page->build_tabs();
+        EXPECT_EQ(t.tabs(), (std::vector<QString>{"Einstellungen", "Bewegungssensor"}));
+        EXPECT_EQ(t.page->current_kind(), qv_page::motion);
+        EXPECT_EQ(t.page->tab_bar()->currentIndex(), 1);
+    }
+    {
+        qv_bench t;
+        t.read();
+        t.show_kind(qv_page::temperature);
+        ASSERT_EQ(t.page->current_kind(), qv_page::temperature);
+        t.answers[qv_sensor::query_sensor_access_mode] = 0x41;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        EXPECT_EQ(t.tabs(), (std::vector<QString>{"Einstellungen", "Temperatursensor"}));
+        EXPECT_EQ(t.page->current_kind(), qv_page::general);
+        EXPECT_EQ(t.page->tab_bar()->currentIndex(), 0);
+        auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+        ASSERT_TRUE(general);
+        EXPECT_TRUE(general->isVisible() || general->isVisibleTo(t.page.get()));
+    }
+}
