@@ -111,7 +111,7 @@ void PhysicalSelectionListDialog::delete_selected()
     if (rows.empty()) return;
     std::sort(rows.begin(), rows.end());
     physical_selection_list::instance().remove_entries(rows);
-    list->clearSelection();
+    // The refresh selects the same row numbers again where they remain.
     refresh_list();
 }
 

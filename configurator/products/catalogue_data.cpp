@@ -768,6 +768,11 @@ constexpr pictdata_row pictdata[] = {
     {822, 32, 16, 4, 0xFF1F7BD1, 0xFF2F9A5A},  // the trigger trees' source and target icons
     {621, 242, 316, 6, 0xFFE8E8E8, 0xFF202428},  // the touch panels' front: the BT40 preview's panel, the DALI-1 touch picture's housing
     {681, 160, 120, 5, 0xFFF2F4F6, 0xFF2F6070},  // the QV sensor's motion page
+    // The QV sensor page's device pictures: the sensor, the light sensor
+    // alone, and the products with a housing of their own.
+    {167, 232, 176, 5, 0xFFF2F4F6, 0xFF2F6070}, {409, 232, 176, 5, 0xFFF6F4EA, 0xFF6A5A20},
+    {657, 232, 176, 5, 0xFFEEF2F6, 0xFF2F4A70}, {806, 232, 176, 5, 0xFFF0F6F0, 0xFF2F6A40},
+    {678, 160, 120, 5, 0xFFF4F2EE, 0xFF5A4A2F},  // the corridor function's sensor
 };
 
 constexpr nameplate_template_row nameplates[] = {

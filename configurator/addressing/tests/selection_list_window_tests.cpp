@@ -110,6 +110,23 @@ TEST_F(SelectionListWindow, DeleteRemovesTheSelectedEntriesOnly)
     EXPECT_EQ(addresses(), (std::vector<int>{0, 2, 4}));
     EXPECT_EQ(window.list->topLevelItemCount(), 3);
 
+    // Rows 1 and 3 were selected: row 1 (now address 2) is selected again,
+    // row 3 no longer exists.
+    const auto selected_rows = [&] {
+        std::vector<int> out;
+        for (int row = 0; row < window.list->topLevelItemCount(); ++row)
+            if (window.list->topLevelItem(row)->isSelected()) out.push_back(row);
+        return out;
+    };
+    EXPECT_EQ(selected_rows(), std::vector<int>{1});
+    // Rows 1 and 2 of three: none of them remains, the last row is selected.
+    window.list->clearSelection();
+    window.list->topLevelItem(1)->setSelected(true);
+    window.list->topLevelItem(2)->setSelected(true);
+    QApplication::sendEvent(window.list, &press);
+    EXPECT_EQ(addresses(), (std::vector<int>{0}));
+    EXPECT_EQ(selected_rows(), std::vector<int>{0});
+
     EXPECT_EQ(physical_selection_rows::rows_to_reselect({4, 1}, 3), std::vector<int>{1});
     EXPECT_EQ(physical_selection_rows::rows_to_reselect({7, 5}, 3), std::vector<int>{2});
     EXPECT_EQ(physical_selection_rows::rows_to_reselect({}, 3), std::vector<int>{});

@@ -113,6 +113,12 @@ OmbrelChannelCalibrationPanel::OmbrelChannelCalibrationPanel(QWidget* parent) : 
         set_quietly(s.id, s.initial);
         const int id = s.id;
         connect(bar, &QSlider::valueChanged, this, [this, id] { on_slider_changed(id, true); });
+        // A scroll that leaves the position as it was (at an end, or the
+        // thumb let go where it was) hands its command on all the same.
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this, id, bar](int) {
+            if (bar->sliderPosition() == bar->value()) on_slider_changed(id, true);
+        });
+        connect(bar, &QAbstractSlider::sliderReleased, this, [this, id] { on_slider_changed(id, true); });
     }
     connect(points_, &QButtonGroup::buttonClicked, this, [this] { point_clicked(); });
     // The edits show the initial positions; no point is chosen yet.

@@ -532,12 +532,18 @@ d2t_adv_powerup_panel::d2t_adv_powerup_panel(CommonDeviceMainPage* page, QWidget
     auto* group = new QGroupBox(text(1807, L"Power Up"), this);
     outer->addWidget(group);
     auto* column = new QVBoxLayout(group);
-    column->addWidget(new QLabel(text(1812, L"Actions After Power Up:"), group));
+    actions_label_ = new QLabel(text(1812, L"Actions After Power Up:"), group);
+    actions_label_->setObjectName("5000");
+    column->addWidget(actions_label_);
     command_ = new DALICommandSelectionPanel(std::vector<command_choice>{}, 0, group);
     command_->setObjectName("tp2_powerup_command");
     command_->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
     column->addWidget(command_);
 }
+
+void d2t_adv_powerup_panel::disable_controls() { actions_label_->setEnabled(false); }
+
+void d2t_adv_powerup_panel::enable_controls() { actions_label_->setEnabled(true); }
 
 void d2t_adv_powerup_panel::load_from_settings(int button)
 {

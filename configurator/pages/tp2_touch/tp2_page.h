@@ -142,9 +142,14 @@ public:
     // without a valid choice, the image unchanged.
     bool store_into(base_memory_bank& bank) const;
     DALICommandSelectionPanel* command() const { return command_; }
+    // The label follows; the selection's controls follow the load.
+    void disable_controls() override;
+    void enable_controls() override;
+    QLabel* actions_label() const { return actions_label_; }
 
 private:
     DALICommandSelectionPanel* command_ = nullptr;
+    QLabel* actions_label_ = nullptr;
 };
 
 // The editor of one button (index 0..15) or of the palm entry.

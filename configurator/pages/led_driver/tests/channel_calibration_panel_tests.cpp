@@ -66,6 +66,38 @@ TEST(ChannelCalibrationPanel, PositionsAndValues)
     EXPECT_EQ(mid_point_text(58981), "89.999");
 }
 
+// Every scroll hands its command on, also one that leaves the position as
+// it was: a step past an end, or the thumb let go where it was.
+TEST(ChannelCalibrationPanel, AScrollThatKeepsThePositionStillHandsItsCommandOn)
+{
+    const struct {
+        const char* name;
+        int slider;
+        int position;
+        QAbstractSlider::SliderAction action;  // SliderNoAction: the thumb pressed and let go
+        posted command;
+    } rows[] = {
+        {"below the lowest minimum level", panel::min_level_slider, 1, QAbstractSlider::SliderSingleStepSub, {0, 1}},
+        {"past the highest maximum level", panel::max_level_slider, 254, QAbstractSlider::SliderPageStepAdd, {1, 254}},
+        {"a step that moves", panel::min_level_slider, 1, QAbstractSlider::SliderSingleStepAdd, {0, 2}},
+        {"the thumb let go", panel::max_level_slider, 240, QAbstractSlider::SliderNoAction, {1, 240}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        panel_bench b;
+        QSlider* bar = b.p.slider(r.slider);
+        bar->setValue(r.position);
+        b.commands.clear();
+        if (r.action == QAbstractSlider::SliderNoAction) {
+            bar->setSliderDown(true);
+            bar->setSliderDown(false);
+        } else {
+            bar->triggerAction(r.action);
+        }
+        EXPECT_EQ(b.commands, std::vector<posted>{r.command});
+    }
+}
+
 TEST(ChannelCalibrationPanel, SlidersHandOnTheirCommands)
 {
     panel_bench b;

@@ -78,10 +78,11 @@ uint8_t cell(const base_memory_bank& image, unsigned index) { return image[index
 
 // ---- bank_lock ----
 
-bank_lock::bank_lock(CDALIDevice& device, uint8_t bank) : device_(device), bank_(bank)
+bank_lock::bank_lock(CDALIDevice& device, uint8_t bank, progress_step each_frame)
+    : device_(device), bank_(bank), each_frame_(std::move(each_frame))
 {
     try {
-        opened_ = write_lock_byte(device_, bank_, unlock_value);
+        opened_ = write_lock_byte(unlock_value);
     } catch (...) {
         close();
         throw;
@@ -97,11 +98,24 @@ bank_lock::~bank_lock()
     }
 }
 
+bool bank_lock::sent(bool ok)
+{
+    advance(each_frame_);
+    return ok;
+}
+
+bool bank_lock::write_lock_byte(uint8_t value)
+{
+    if (!each_frame_) return ::nor_bus::write_lock_byte(device_, bank_, value);
+    return sent(gear_family::set_dtr1(device_, bank_)) && sent(set_dtr0(device_, lock_cell)) &&
+           sent(enable_writing(device_)) && sent(write_location(device_, value));
+}
+
 bool bank_lock::write(uint8_t first, const std::vector<uint8_t>& bytes)
 {
-    if (!opened_ || !set_dtr0(device_, first) || !enable_writing(device_)) return false;
+    if (!opened_ || !sent(set_dtr0(device_, first)) || !sent(enable_writing(device_))) return false;
     for (uint8_t b : bytes)
-        if (!write_location(device_, b)) return false;
+        if (!sent(write_location(device_, b))) return false;
     return true;
 }
 
@@ -109,7 +123,7 @@ bool bank_lock::close()
 {
     if (!open_) return true;
     open_ = false;
-    return write_lock_byte(device_, bank_, lock_value);
+    return write_lock_byte(lock_value);
 }
 
 // ---- password_session ----
@@ -266,14 +280,13 @@ bool read_corridor(CDALIDevice& device, S& s, const progress_step& step)
 
 bool write_corridor(CDALIDevice& device, const S& s, const progress_step& step)
 {
-    bank_lock bank(device, settings_bank);
-    advance(step);
+    // A progress step after every frame.
+    bank_lock bank(device, settings_bank, step);
     const bool ok = bank.opened() && bank.write(3, {s.options}) &&
                     bank.write(8, {s.corridor_fade_1, s.corridor_level_1, static_cast<uint8_t>(s.corridor_time_1),
                                    static_cast<uint8_t>(s.corridor_time_1 >> 8), s.corridor_fade_2, s.corridor_level_2,
                                    static_cast<uint8_t>(s.corridor_time_2), static_cast<uint8_t>(s.corridor_time_2 >> 8),
                                    s.corridor_fade_3, s.corridor_level_3});
-    advance(step);
     return bank.close() && ok;
 }
 

@@ -29,7 +29,8 @@ inline constexpr size_t password_limit = 49;
 // One bank kept open for a sequence of writes; locked again when it ends.
 class bank_lock {
 public:
-    bank_lock(CDALIDevice& device, uint8_t bank);
+    // each_frame, when given, runs after every frame the lock sends.
+    bank_lock(CDALIDevice& device, uint8_t bank, progress_step each_frame = {});
     ~bank_lock();
     bank_lock(const bank_lock&) = delete;
     bank_lock& operator=(const bank_lock&) = delete;
@@ -41,8 +42,11 @@ public:
     bool close();
 
 private:
+    bool write_lock_byte(uint8_t value);
+    bool sent(bool ok);
     CDALIDevice& device_;
     uint8_t bank_;
+    progress_step each_frame_;
     bool opened_ = false;
     bool open_ = true;
 };

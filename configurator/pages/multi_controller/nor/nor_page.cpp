@@ -29,6 +29,7 @@
 #include "configurator/pages/shared/username_password_dialog.h"
 #include "configurator/settings/nor_settings.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 using S = DALINor_DeviceSettings;
 using dali_utilities::DALI;
@@ -508,7 +509,14 @@ void DALICLO_OTLPage::reset_operating_time()
 DALI_Nor_CorridorPage::DALI_Nor_CorridorPage(CommonDeviceMainPage* page, QWidget* parent)
     : nor_tab(page, parent, nor_page::corridor)
 {
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout;
+    outer->addLayout(layout, 1);
+    // The corridor function's picture beside the steps.
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("1983");
+    picture->set_picture_and_fit(nor_page::corridor_picture, true);
+    outer->addWidget(picture, 0, Qt::AlignTop | Qt::AlignHCenter);
     active = new QCheckBox(QStringLiteral("Aktiviere Korridorfunktion"), this);
     active->setObjectName("1723");
     layout->addWidget(active);

@@ -25,6 +25,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panels.h"
 
+class CPictureCtrl;
 class DALINor_DeviceSettings;
 class QCheckBox;
 class QLabel;
@@ -39,6 +40,8 @@ namespace nor_page {
 inline constexpr int tab_count = 5;
 inline constexpr int first_panel_id = 25001;  // 25001..25005, the tabs in order
 enum tab : int { dt0 = 0, clo = 1, corridor = 2, emergency = 3, further = 4 };
+// The corridor tab's picture.
+inline constexpr int corridor_picture = 678;
 
 // Progress steps of a read by the tab shown.
 int read_steps(int tab);
@@ -148,6 +151,7 @@ public:
     void disable_controls() override;
     void enable_controls() override;
 
+    CPictureCtrl* picture = nullptr;     // 1983
     QCheckBox* active = nullptr;         // 1723
     std::array<QSlider*, 3> fades{};     // 1699, 1708, 1717
     std::array<QSlider*, 3> levels{};    // 1703, 1712, 1721

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/catalogue/pictures.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/model/bus_message.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -32,6 +33,8 @@
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "common/text/text.h"
 #include "platform/logging/logger.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
 
 TEST(NorPage, TextsAndEntries)
 {
@@ -329,6 +332,43 @@ TEST_F(DadOnTheBus, TheCorridorPickerMovesItsSliderAndTheStepsGoToBank4)
     EXPECT_EQ(bus->tab_log(own_command), bank_write(4, {{3, {0x08}}, {8, {15, 254, 0x10, 0x0E, 0, 0, 0xFF, 0xFF, 0, 0}}}));
 }
 
+// The corridor tab shows picture 678 of the picture registry in its
+// placeholder 1983 (the program's picture library in place before the
+// page is made, as at the program's start).
+class DadWithPictures : public DadOnTheBus {
+protected:
+    void SetUp() override
+    {
+        picture_library_services services;
+        services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+        install_picture_library(services);
+        DadOnTheBus::SetUp();
+    }
+    void TearDown() override
+    {
+        DadOnTheBus::TearDown();
+        uninstall_picture_library();
+    }
+};
+
+TEST_F(DadWithPictures, TheCorridorTabShowsItsPicture)
+{
+    read();
+    show_tab(nor_page::corridor);
+    auto* corridor = tab<DALI_Nor_CorridorPage>(nor_page::corridor);
+    ASSERT_TRUE(corridor);
+    auto* picture = corridor->findChild<CPictureCtrl*>("1983");
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->isVisibleTo(corridor));
+    const shared_picture* shown = picture->picture_at(0);
+    ASSERT_TRUE(shown);
+    shared_picture expected;
+    g_picture_registry->get_picture(expected, 678, true);
+    EXPECT_EQ(shown->key, expected.key);
+    ASSERT_TRUE(shown->has_image());
+    EXPECT_GT(shown->image->width(), 0);
+}
+
 TEST_F(DadOnTheBus, DcSettingsNeedThePasswordWhichIsAskedOnceAndNeverLogged)
 {
     cell(4, 3) = 0x10;  // DC detection
@@ -418,6 +458,22 @@ TEST_F(DadOnTheBus, FurtherSettingsAndAFailedReadShowAsSuch)
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(page->last_message().empty()) << "the failure is told";
     EXPECT_FALSE(further->push_button_dimming->isEnabled());
+}
+
+// Every frame of the corridor write is followed by a progress step:
+// unlocking (DTR1, DTR0, ENABLE WRITE MEMORY, WRITE), location 3 (DTR0,
+// ENABLE, one WRITE), locations 8..17 (DTR0, ENABLE, ten WRITEs) and
+// locking again (four frames).
+TEST_F(DadOnTheBus, TheCorridorWriteStepsAfterEveryFrame)
+{
+    DALINor_DeviceSettings s;
+    s.options = 0x08;
+    s.corridor_time_1 = 3600;
+    bus->clear();
+    int steps = 0;
+    ASSERT_TRUE(nor_bus::write_corridor(*device, s, [&] { ++steps; }));
+    EXPECT_EQ(bus->tab_log(own_command).size(), 23u);
+    EXPECT_EQ(steps, 23);
 }
 
 TEST(NorBus, OnlyTheDcSettingsNeedThePassword)

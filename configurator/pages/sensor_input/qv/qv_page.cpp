@@ -15,6 +15,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/catalogue/pictures.h"
 #include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -25,6 +26,7 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -457,6 +459,38 @@ DALIQVProperties::DALIQVProperties(QWidget* parent) : CommonDeviceMainPage(paren
     auto* no_tools = new QWidget(tools_area());
     no_tools->setObjectName("qv_no_tools");
     tools_area()->layout()->addWidget(no_tools);
+    device_picture()->set_picture_and_fit(qv_page::sensor_picture, false);
+    shown_picture_id_ = qv_page::sensor_picture;
+}
+
+void DALIQVProperties::update_picture()
+{
+    CPictureCtrl* control = device_picture();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!control || !device) return;
+    const auto show = [&](int id) {
+        if (shown_picture_id_ == id) return;
+        control->set_picture_and_fit(id, false);
+        shown_picture_id_ = id;
+    };
+    switch (korrel_sub_id(*device)) {
+    case 1011: show(657); return;
+    case 1012:
+    case 1014: show(806); return;
+    case 1013: {
+        // The sensor's own drawing; replaced only when it is another one.
+        shared_picture drawn;
+        get_device_picture(drawn, *device, 0);
+        shown_picture_id_ = -1;
+        show_device_picture(drawn, {});
+        return;
+    }
+    case 1026:
+        shown_picture_id_ = -1;
+        set_device_or_network_picture(*control, 0, 0);
+        return;
+    default: show(feature_byte(*device) == 0x02 ? qv_page::light_sensor_picture : qv_page::sensor_picture); return;
+    }
 }
 
 bool DALIQVProperties::has_infrared_receiver(const CDALIDevice& device) { return feature_byte(device) & 0x04; }
@@ -503,7 +537,10 @@ void DALIQVProperties::build_tabs()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     const std::vector<int> kinds = device ? tab_kinds(*device) : std::vector<int>{qv_page::general};
-    if (std::find(kinds.begin(), kinds.end(), current_kind_) == kinds.end()) current_kind_ = qv_page::general;
+    // The kind shown stays only where its tab keeps its place.
+    const auto at = std::find(kinds_.begin(), kinds_.end(), current_kind_);
+    const size_t index = at == kinds_.end() ? 0 : static_cast<size_t>(at - kinds_.begin());
+    if (index >= kinds.size() || kinds[index] != current_kind_) current_kind_ = qv_page::general;
     if (kinds == kinds_) {
         select_kind(current_kind_);
         return;
@@ -580,6 +617,8 @@ void DALIQVProperties::read_device()
     CommonDeviceMainPage::read_device();
     io_running = false;
     if (closing()) return;
+    // After a failed read too: the picture follows what is known.
+    update_picture();
     if (const int moved = kind_after_read_.exchange(-1); moved >= 0) current_kind_ = moved;
     build_tabs();
 }
@@ -674,7 +713,9 @@ int DALIQVProperties::do_read_device()
     return ok ? 1 : 0;
 }
 
-int DALIQVProperties::do_write_device()
+int DALIQVProperties::do_write_device() { return write_group(current_kind_, ir_key.load()); }
+
+int DALIQVProperties::write_group(int kind, int ir_slot)
 {
     if (is_offline()) return 1;
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -687,7 +728,7 @@ int DALIQVProperties::do_write_device()
     }
     DALIQVDeviceIO io;
     io.progress_tracker = this;
-    const auto write_group = [&](int k) -> bool {
+    const auto write = [&](int k) -> bool {
         switch (k) {
         case qv_page::general: return io.write_tab_0(*device, *edit) == io_success;
         case qv_page::motion: return io.write_tab_1(*device, *edit) == io_success;
@@ -696,11 +737,11 @@ int DALIQVProperties::do_write_device()
         case qv_page::corridor: return io.write_tab_5(*device, *edit) == io_success;
         case qv_page::zera: return io.write_tab_6(*device, *edit) == io_success;
         case qv_page::scenes: return io.write_tab_7(*device, *edit) == io_success;
-        case qv_page::infrared: return io.write_tab_4(*device, *edit, ir_key.load()) == io_success;
+        case qv_page::infrared: return io.write_tab_4(*device, *edit, ir_slot) == io_success;
         default: return true;
         }
     };
-    const bool ok = write_group(current_kind_);
+    const bool ok = write(kind);
     if (!io.errors.empty()) io_error_text = io.errors.back();
     return ok ? 1 : 0;
 }
@@ -708,15 +749,9 @@ int DALIQVProperties::do_write_device()
 int DALIQVProperties::do_write_all_device()
 {
     if (is_offline()) return 1;
-    const int kind = current_kind_;
-    for (int k : kinds_) {
-        current_kind_ = k;
-        if (!do_write_device()) {
-            current_kind_ = kind;
-            return 0;
-        }
-    }
-    current_kind_ = kind;
+    // Every tab's group; the receiver's tables of every key.
+    for (int k : kinds_)
+        if (!write_group(k, k == qv_page::infrared ? 255 : ir_key.load())) return 0;
     return 1;
 }
 
@@ -726,13 +761,23 @@ bool DALIQVProperties::is_device_read_required()
     const S* s = device ? dynamic_cast<const S*>(device->settings.get()) : nullptr;
     if (!s) return true;
     if (batch_read_active.load()) {
-        for (int k : kinds_)
-            if (s->validity.test(S::first_tab_bit + static_cast<unsigned>(k))) return true;
+        for (int k : kinds_) {
+            if (k == qv_page::infrared) {
+                // The keys of the receiver's mode.
+                for (int b = 0; b < DALIIRProperties::keys_of_mode(s->ir_mode); ++b)
+                    if (s->validity.test(S::first_button_bit + static_cast<unsigned>(b))) return true;
+            } else if (s->validity.test(S::first_tab_bit + static_cast<unsigned>(k))) {
+                return true;
+            }
+        }
         return false;
     }
     if (current_kind_ > 7) return true;
-    if (current_kind_ == qv_page::infrared)
-        return s->validity.test(S::first_button_bit + static_cast<unsigned>(std::clamp(ir_key.load(), 0, 10)));
+    if (current_kind_ == qv_page::infrared) {
+        const int key = ir_key.load();
+        if (key < 0 || key > 10) return true;
+        return s->validity.test(S::first_button_bit + static_cast<unsigned>(key));
+    }
     return s->validity.test(S::first_tab_bit + static_cast<unsigned>(current_kind_));
 }
 
@@ -740,10 +785,12 @@ void DALIQVProperties::clear_device_read_required()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (S* s = device ? dynamic_cast<S*>(device->settings.get()) : nullptr) {
-        if (current_kind_ == qv_page::infrared)
-            s->validity.reset(S::first_button_bit + static_cast<unsigned>(std::clamp(ir_key.load(), 0, 10)));
-        else
+        if (current_kind_ == qv_page::infrared) {
+            const int key = ir_key.load();
+            if (key >= 0 && key <= 10) s->validity.reset(S::first_button_bit + static_cast<unsigned>(key));
+        } else {
             s->validity.reset(S::first_tab_bit + static_cast<unsigned>(current_kind_));
+        }
     }
 }
 

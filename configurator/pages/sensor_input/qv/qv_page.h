@@ -52,6 +52,8 @@ constexpr int kind_of_panel(int id) { return id - 0x2150; }
 
 // The 25-bit queries of the live values (placeholders 0xFB).
 inline constexpr uint32_t feature_query = 0xFBFBD7;
+// The page pictures of a sensor, and of a light sensor alone.
+inline constexpr int sensor_picture = 167, light_sensor_picture = 409;
 inline constexpr uint32_t motion_state_query = 0xFBFBC8;
 inline constexpr uint32_t lux_low_query = 0xFBFBCD;
 inline constexpr uint32_t lux_high_query = 0xFBFBCE;
@@ -471,17 +473,23 @@ public:
     // On a sensor with an infrared receiver tables 10 to 12 hold keys 8 to
     // 10: the sensor groups kept in those tables are not offered there.
     static bool has_infrared_receiver(const CDALIDevice& device);
+    // The page picture by the sensor's product.
+    void update_picture();
 
 protected:
     void on_read_skipped() override;
 
 private:
     void select_kind(int kind);
+    // Writes the working copy's group of the kind (the receiver's: the key,
+    // 255 every key).
+    int write_group(int kind, int ir_slot);
     std::vector<int> kinds_;
     int current_kind_ = qv_page::general;
     // The kind the read's mode check moved the page to (worker thread).
     std::atomic<int> kind_after_read_{-1};
     bool rebuilding_ = false;
+    int shown_picture_id_ = -1;
 };
 
 void install_qv_sensor_pages();

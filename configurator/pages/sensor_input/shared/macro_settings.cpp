@@ -18,7 +18,7 @@ bool has_editor(int kind)
     }
 }
 
-int fixed_count(int kind, bool absolute_tc)
+int fixed_count(int kind, bool extended)
 {
     switch (kind) {
     case 1: case 6: case 15: case 16: case 21: return 2;
@@ -26,7 +26,7 @@ int fixed_count(int kind, bool absolute_tc)
     case 4: return 9;
     case 5: case 7: case 9: return 1;
     case 13: return 33;
-    case 17: case 18: return absolute_tc ? 3 : 1;
+    case 17: case 18: return extended ? 3 : 1;
     case 22: return 4;
     case 8: case 12: case 25: return -1;
     default: return 0;
@@ -72,7 +72,15 @@ macro_step_page* DALIQVMacroSettings::page_for_kind(int kind)
         it = pages_.emplace(key, std::move(page)).first;
     }
     if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(it->second.get())) list->set_entry_format(kind == 12);
+    if (auto* tc = dynamic_cast<MacroWarmerPage*>(it->second.get())) tc->set_limit_visible(extended_option_);
     return it->second.get();
+}
+
+void DALIQVMacroSettings::set_extended_option(bool on)
+{
+    extended_option_ = on;
+    for (auto& [k, page] : pages_)
+        if (auto* tc = dynamic_cast<MacroWarmerPage*>(page.get())) tc->set_limit_visible(on);
 }
 
 void DALIQVMacroSettings::show_controls_for_kind(int kind)
@@ -99,7 +107,16 @@ void CMacroSettings::show_controls_for_kind(int form, int kind)
     if (DALIQVMacroSettings* f = get_form(form)) f->show_controls_for_kind(kind);
 }
 
-int CMacroSettings::macro_parameter_count(int kind) const { return fixed_count(kind, absolute_tc); }
+int CMacroSettings::macro_parameter_count(int kind) const
+{
+    const DALIQVMacroSettings* form = get_form(0);
+    return fixed_count(kind, form && form->extended_option());
+}
+
+void CMacroSettings::set_extended_option(bool on)
+{
+    for (auto& [i, form] : forms_) form->set_extended_option(on);
+}
 
 void CMacroSettings::show_macro(int form, int p, const korrel_parameter_block& b, int kind)
 {
@@ -109,6 +126,14 @@ void CMacroSettings::show_macro(int form, int p, const korrel_parameter_block& b
     if (!page) return;
     std::vector<uint8_t> bytes;
     const int n = macro_parameter_count(kind);
+    if (auto* tc = dynamic_cast<MacroWarmerPage*>(page)) {
+        // The colour-temperature pages keep their values in the word form
+        // only (speed, then the limit's mirek high and low byte).
+        std::vector<int32_t> words(size_t(3 + std::max(n, 0)), 0);
+        for (int i = 0; i < n && p + i < korrel_parameter_block::capacity; ++i) words[size_t(3 + i)] = b.values[size_t(p + i)];
+        tc->load_parameter_words(words, 0);
+        return;
+    }
     if (n > 0) {
         for (int i = 0; i < n && p + i < korrel_parameter_block::capacity; ++i) bytes.push_back(static_cast<uint8_t>(b.values[size_t(p + i)]));
     } else if (kind == 8 || kind == 12) {
@@ -127,8 +152,14 @@ int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int k
         return p;
     }
     std::vector<uint8_t> bytes;
-    page->store_parameters(bytes);
     const int n = macro_parameter_count(kind);
+    if (auto* tc = dynamic_cast<MacroWarmerPage*>(page)) {
+        std::vector<int32_t> words;
+        tc->store_parameter_words(words, 0);
+        for (int i = 0; i < n; ++i) bytes.push_back(size_t(3 + i) < words.size() ? static_cast<uint8_t>(words[size_t(3 + i)] & 0xFF) : 0);
+    } else {
+        page->store_parameters(bytes);
+    }
     if (n > 0) bytes.resize(size_t(n), 0);
     if (p + static_cast<int>(bytes.size()) > korrel_parameter_block::capacity) {
         b.count = p;

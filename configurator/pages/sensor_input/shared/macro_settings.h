@@ -23,10 +23,15 @@ public:
     macro_step_page* page_for_kind(int kind);
     void show_controls_for_kind(int kind);
     int shown_kind() const { return shown_kind_; }
+    // The option of the colour-temperature pages (kinds 17 and 18): with it
+    // they show and keep the limit, three bytes instead of one.
+    void set_extended_option(bool on);
+    bool extended_option() const { return extended_option_; }
 
 private:
     std::map<int, std::shared_ptr<macro_step_page>> pages_;
     int shown_kind_ = -1;
+    bool extended_option_ = false;
 };
 
 class CMacroSettings {
@@ -44,14 +49,15 @@ public:
     void show_macro_at_base(int form, const korrel_parameter_block& block, int kind);
     int read_macro_at_base(int form, korrel_parameter_block& block, int kind);
     // Parameter bytes of a kind: -1 for the command lists (8, 12, 25), 0
-    // for kinds without parameters; 17 and 18: 3 with the absolute Tc form.
+    // for kinds without parameters; 17 and 18: 3 when form 0's pages have
+    // the extended option (the limit), else 1.
     int macro_parameter_count(int kind) const;
+    // Gives both forms' colour-temperature pages the option.
+    void set_extended_option(bool on);
     // The macro's bytes from the block's first index, appended.
     void macro_to_bytes(const korrel_parameter_block& block, std::vector<uint8_t>& out, int kind) const;
 
     int base_position = 16;
-    // Kinds 17 and 18 carry three bytes (absolute Tc).
-    bool absolute_tc = false;
 
 private:
     std::map<int, DALIQVMacroSettings*> forms_;

@@ -744,7 +744,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
     const int offered = offered_macros();
     const bool c3 = control(3);
     const auto entry = [&](int kind) { return switch_page::macro_kind_to_entry(kind, offered, c3); };
-    macros.absolute_tc = control(9);
+    macros.set_extended_option(control(9));
     // The macros' parameters into their forms.
     for (int form = 0; form < 2; ++form) {
         const size_t value = form == 0 ? 4 : 5, flags = form == 0 ? 6 : 7;
@@ -824,7 +824,7 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
         host->add_store_error(L"Macro commands are not yet supported!");
         return false;
     }
-    macros.absolute_tc = control(9);
+    macros.set_extended_option(control(9));
     // The macros' parameters from their forms: Cmd X's from word 16, Cmd
     // Y's behind them (word 11 holds the length of Cmd X's).
     bool any_macro = false;

@@ -406,7 +406,7 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
     EXPECT_EQ(m.macro_parameter_count(13), 33);
     EXPECT_EQ(m.macro_parameter_count(12), -1);
     EXPECT_EQ(m.macro_parameter_count(17), 1);
-    m.absolute_tc = true;
+    m.set_extended_option(true);
     EXPECT_EQ(m.macro_parameter_count(17), 3);
     EXPECT_EQ(m.macro_parameter_count(2), 0);
 

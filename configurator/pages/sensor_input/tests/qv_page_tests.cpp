@@ -985,3 +985,168 @@ TEST(QvSensorPage, AFreeAddressSearchPastTheLastAddressEndsWithNoSelection)
     EXPECT_EQ(general->dali_address->currentIndex(), -1);
     EXPECT_EQ(log.text().find("message box:"), std::string::npos) << log.text();
 }
+
+#include "configurator/ui/message_boxes.h"
+
+// A device marked for a full write gets every group of its tabs, and of the
+// receiver the table of every key the working copy holds, not only of the
+// key shown.
+TEST(QvSensorPage, AFullWriteSendsTheTablesOfEveryKey)
+{
+    ir_bench t;
+    t.answers[qv_sensor::query_short_address_mode] = 0;  // no own address to set again
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::infrared);
+    t.ir()->keys->setCurrentIndex(8);  // key 9: table 10 read too
+    t.ir()->keys->setCurrentIndex(0);
+    ASSERT_TRUE(t.edit().tables.count(0) && t.edit().tables.count(10));
+    bool pending = true;
+    page_services().full_write_pending = [&](CDALIDevice&) { return pending; };
+    page_services().clear_full_write_pending = [&](CDALIDevice&) { pending = false; };
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_FALSE(pending);
+    std::map<int, std::vector<uint8_t>> written;
+    for (const auto& w : t.bus->block_writes) written[w.table] = w.values;
+    ASSERT_TRUE(written.count(0)) << "key 1";
+    ASSERT_TRUE(written.count(10)) << "key 9, though not shown";
+    EXPECT_EQ(written[0], (std::vector<uint8_t>{0x0F, 0, 0, 0, 5, 0, 0x40, 0x40, 2, 0, 0x18, 0}));
+    EXPECT_EQ(written[10][4], 1) << "Go Home as the device's macro code";
+    EXPECT_EQ(written[10][6], 0x20);
+}
+
+// During a read of every device a receiver is read again only while one
+// of the keys of its mode (mode 3: eleven keys, bits 13 to 23) is still to
+// be read (the read of all devices asks the page, then reads it); without
+// a key selected the receiver tab always reads, and clearing then leaves
+// the keys' marks alone.
+TEST(QvSensorPage, TheReceiverIsReadAgainOnlyForAKeyStillToBeRead)
+{
+    ir_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::infrared);
+    ASSERT_EQ(t.held().ir_mode, 3);
+    page_services().read_devices_on_select = [] { return false; };
+    struct row {
+        const char* name;
+        std::vector<unsigned> marked;  // validity bits set before the read
+        bool read;
+    };
+    const row rows[] = {
+        {"nothing to read", {}, false},
+        {"key 6 to read", {13 + 5}, true},
+        {"key 11 to read", {13 + 10}, true},
+        {"the general tab to read", {2}, true},
+    };
+    batch_read_active = true;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        S& s = t.held();
+        for (unsigned b = 2; b < 24; ++b) s.validity.reset(b);
+        s.validity.set(S::mode_bit);
+        s.validity.set(S::ir_mode_bit);
+        for (unsigned b : r.marked) s.validity.set(b);
+        t.bus->wire.clear();
+        if (t.page->is_device_read_required()) {
+            force_device_read = 1;
+            t.page->read_device();
+            EXPECT_NE(t.page->operation_result, 0) << t.page->last_message();
+        }
+        EXPECT_EQ(!t.bus->wire.empty(), r.read);
+    }
+    batch_read_active = false;
+
+    // No key selected: the receiver reads, and its marks stay.
+    S& s = t.held();
+    for (unsigned b = 2; b < 24; ++b) s.validity.reset(b);
+    s.validity.set(13);
+    t.page->ir_key = -1;
+    EXPECT_TRUE(t.page->is_device_read_required());
+    t.page->clear_device_read_required();
+    EXPECT_TRUE(s.validity.test(13));
+    s.validity.reset(13);
+    EXPECT_TRUE(t.page->is_device_read_required());
+    t.page->ir_key = 0;
+    EXPECT_FALSE(t.page->is_device_read_required());
+}
+
+// The page's picture follows the sensor's product after every read, a
+// failed one too: 1011 picture 657, 1012 and 1014 picture 806, 1013 its
+// own drawing; any other 409 for a light sensor alone (feature byte 2),
+// else 167.
+TEST(QvSensorPage, ThePagePictureFollowsTheProduct)
+{
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    struct row {
+        int32_t product;
+        int features;
+        bool read_fails;
+        int picture;  // -1: the device's own drawing
+    };
+    const row rows[] = {
+        {1011, 0x09, false, 657}, {1011, 0x09, true, 657}, {1012, 0x09, false, 806}, {1014, 0x01, false, 806},
+        {1013, 0x09, false, -1},  {1020, 0x02, false, 409}, {1020, 0x09, false, 167}, {1020, 0x03, false, 167},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.product << " features " << r.features << (r.read_fails ? " failed" : ""));
+        qv_bench t;
+        t.device->set_extype(r.product);
+        t.answers[0xD7] = r.features;
+        if (r.read_fails) {
+            t.fail_on = 0x44;  // every table's size
+            t.answers.erase(korrel::query_version);
+            t.answers.erase(qv_sensor::query_sensor_access_mode);
+        }
+        t.read();
+        EXPECT_EQ(t.page->operation_result != 0, !r.read_fails);
+        const shared_picture* shown = t.page->device_picture()->picture_at(0);
+        ASSERT_TRUE(shown);
+        shared_picture expected;
+        if (r.picture < 0)
+            get_device_picture_key(expected, *t.device, 0);
+        else
+            g_picture_registry->get_picture(expected, r.picture, true);
+        EXPECT_EQ(shown->key, expected.key);
+        if (r.picture >= 0) EXPECT_TRUE(shown->has_image());
+    }
+    uninstall_picture_library();
+}
+
+// A rebuild keeps the kind shown only when its tab keeps its place: the
+// motion tab stays where the temperature tab behind it goes; the
+// temperature tab, moved forward when the motion tab goes (sensor mode 1
+// with operation mode 4), gives way to the general tab.
+TEST(QvSensorPage, TheShownTabStaysOnlyWhereItKeepsItsPlace)
+{
+    {
+        qv_bench t;
+        t.read();
+        t.show_kind(qv_page::motion);
+        ASSERT_EQ(t.page->current_kind(), qv_page::motion);
+        t.device->set_extype(1013);
+        t.page->build_tabs();
+        EXPECT_EQ(t.tabs(), (std::vector<QString>{"Einstellungen", "Bewegungssensor"}));
+        EXPECT_EQ(t.page->current_kind(), qv_page::motion);
+        EXPECT_EQ(t.page->tab_bar()->currentIndex(), 1);
+    }
+    {
+        qv_bench t;
+        t.read();
+        t.show_kind(qv_page::temperature);
+        ASSERT_EQ(t.page->current_kind(), qv_page::temperature);
+        t.answers[qv_sensor::query_sensor_access_mode] = 0x41;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        EXPECT_EQ(t.tabs(), (std::vector<QString>{"Einstellungen", "Temperatursensor"}));
+        EXPECT_EQ(t.page->current_kind(), qv_page::general);
+        EXPECT_EQ(t.page->tab_bar()->currentIndex(), 0);
+        auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+        ASSERT_TRUE(general);
+        EXPECT_TRUE(general->isVisible() || general->isVisibleTo(t.page.get()));
+    }
+}

@@ -1263,3 +1263,72 @@ TEST(SwitchCrossline, AZRPlusInputKeepsItsInputWordsInTheTriggerForm)
     EXPECT_EQ(registers.entries[7][0], 0x01);
     EXPECT_EQ(registers.entries[7][1], 0x06);
 }
+
+// The colour-temperature macros M11 "Tc Warmer abs." and M12 "Tc Cooler
+// abs." (device numbers 11 and 12) keep behind word 16 the speed index
+// (0 "Slowest" .. 4 "Fastest") and, on a firmware with the limit, the limit
+// as mirek, high byte first. The button's macro form shows what the coupler
+// holds, sends what the user picked and shows it again after a read.
+TEST(SwitchPage, TheColourTemperatureMacrosKeepSpeedAndLimit)
+{
+    struct row {
+        const char* name;
+        uint8_t version;  // 2.0 has the limit, 1.13 not
+        uint8_t code;
+        std::vector<uint8_t> held;
+        int shown_speed;
+        const char* shown_limit;  // null: the limit is hidden
+        int new_speed;
+        const char* new_limit;
+        std::vector<uint8_t> sent;
+    };
+    const row rows[] = {
+        // 400 mirek = 2500 K; 5000 K = 200 mirek.
+        {"warmer with limit", 0x20, 11, {4, 0x01, 0x90}, 4, "2500", 1, "5000", {1, 0x00, 0xC8}},
+        // 0x00A7 = 167 mirek: 1000000 / 167 = 5988 K; 8000 K = 125 mirek.
+        {"cooler with limit", 0x20, 12, {0, 0x00, 0xA7}, 0, "5988", 3, "8000", {3, 0x00, 0x7D}},
+        {"warmer, speed only", 0x1D, 11, {3}, 3, nullptr, 0, nullptr, {0}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        switch_bench t(5, 5, r.version);
+        std::vector<uint8_t> list{0xFF, 0, 0, 0, r.code, 0, 0x60, 0x40, 1, 0x80, 0, static_cast<uint8_t>(r.held.size())};
+        list.resize(16, 0);
+        list.insert(list.end(), r.held.begin(), r.held.end());
+        t.bus->korrel_tables[0] = list;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);
+        DALISwitchButtonsPage* b = t.buttons();
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->macros.get_form(0)->shown_kind(), r.code == 11 ? 17 : 18);
+        macro_step_page* form = b->macros.get_form(0)->page_for_kind(r.code == 11 ? 17 : 18);
+        ASSERT_TRUE(form);
+        auto* speed = form->control_as<QComboBox>(1561);
+        auto* limit = form->control_as<QLineEdit>(1565);
+        ASSERT_TRUE(speed && limit);
+        EXPECT_EQ(speed->currentIndex(), r.shown_speed);
+        EXPECT_EQ(!limit->isHidden(), r.shown_limit != nullptr);
+        if (r.shown_limit) EXPECT_EQ(limit->text().toStdString(), r.shown_limit);
+
+        speed->setCurrentIndex(r.new_speed);
+        if (r.new_limit) limit->setText(QString::fromLatin1(r.new_limit));
+        t.page->on_panel_modified();
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        const std::vector<uint8_t> sent = written_list(t);
+        ASSERT_EQ(sent.size(), 16 + r.sent.size());
+        EXPECT_EQ(sent[4], r.code);
+        EXPECT_EQ(sent[11], r.sent.size()) << "Cmd X's macro length";
+        EXPECT_EQ(std::vector<uint8_t>(sent.begin() + 16, sent.end()), r.sent);
+
+        // Read again: the form shows what the coupler now holds.
+        speed->setCurrentIndex(2);
+        limit->setText("1234");
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        EXPECT_EQ(speed->currentIndex(), r.new_speed);
+        if (r.new_limit) EXPECT_EQ(limit->text().toStdString(), r.new_limit);
+    }
+}

@@ -584,6 +584,16 @@ TEST_F(Tp2Page, ThePowerUpActionOfTheFirstButtons)
         EXPECT_EQ(first[19].value(), c.flags) << int(c.command.code);
         EXPECT_EQ(first[13].value(), c.code) << int(c.command.code);
     }
+    // Disabling the panel greys its label "Actions After Power Up:"
+    // (5000); enabling brings it back.
+    auto* label = powerup->findChild<QLabel*>("5000");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Actions After Power Up:");
+    EXPECT_TRUE(label->isEnabled());
+    powerup->disable_controls();
+    EXPECT_FALSE(label->isEnabled());
+    powerup->enable_controls();
+    EXPECT_TRUE(label->isEnabled());
     buttons->select_button_bank(8);
     EXPECT_FALSE(buttons->editor()->powerup()->isVisibleTo(buttons->editor())) << "button 5 has none";
 }
