@@ -36,6 +36,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/led_driver/xy_primary_calibration.h"
 #include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/tree/tree_item_kinds.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -509,3 +510,42 @@ TEST(XyCoordinates, FormatAndParse)
 }
 
 }  // namespace
+
+// The colour watch after "Set" belongs to the gear it was started for: when
+// the properties bar binds the page to another gear of the same kind (the
+// page stays shown), the page's leave step ends the watch first.
+TEST_F(XyPage, BindingThePageToAnotherGearEndsTheColourWatch)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8);
+    script.attach(*t.bus);
+    page_services().read_devices_on_select = [] { return false; };
+    device_ptr other = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    other->short_address = 6;
+    other->type = other_xy_gear;
+    other->set_device_type_list({dt8});
+    other->settings = std::make_shared<xy_settings>();
+
+    CDtSubFormCollection host;
+    auto* page = dynamic_cast<CDALIXYProperties*>(
+        host.show_page_for_item({tree_item_kind::device, t.network->id, t.device->id}, t.network));
+    ASSERT_TRUE(page);
+    page->x_entry->setText("0.25");
+    page->y_entry->setText("0.3127");
+    page->set_xy->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->xy_timer->isActive()) << "the watch of the colour just set";
+
+    EXPECT_EQ(host.show_page_for_item({tree_item_kind::device, t.network->id, other->id}, t.network), page)
+        << "one page for the kind";
+    EXPECT_EQ(page->device_id, other->id);
+    EXPECT_FALSE(page->xy_timer->isActive()) << "no watch of the first gear's colour on the second";
+    t.bus->clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    QCoreApplication::processEvents();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    for (const frame& f : t.bus->log())
+        EXPECT_NE(f.word & 0xFF, 250) << "no colour query after leaving: " << std::hex << f.word;
+}

@@ -315,10 +315,16 @@ void CDALIXYProperties::poll_xy()
 
 void CDALIXYProperties::hideEvent(QHideEvent* event)
 {
+    deactivate();
+    dali1_gear_page<xy_traits>::hideEvent(event);
+}
+
+void CDALIXYProperties::deactivate()
+{
     // Leaving the page ends both polls.
     xy_timer->stop();
     if (poll_timer) poll_timer->stop();
-    dali1_gear_page<xy_traits>::hideEvent(event);
+    dali1_gear_page<xy_traits>::deactivate();
 }
 
 // ---- read, write, refresh ----
