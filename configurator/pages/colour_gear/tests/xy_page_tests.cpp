@@ -549,3 +549,35 @@ TEST_F(XyPage, BindingThePageToAnotherGearEndsTheColourWatch)
     for (const frame& f : t.bus->log())
         EXPECT_NE(f.word & 0xFF, 250) << "no colour query after leaving: " << std::hex << f.word;
 }
+
+// The level to send is chosen in whole percent: the slider runs 0..100 and
+// starts at the gear's actual level (arc 170 is 10.1 %, shown as 10); an
+// entry above 100 becomes 100; "Übernehmen" sends the arc power level of
+// the percentage (IEC 62386-102 curve: 1 % is 85, 50 % is 229, 100 % is 254).
+TEST_F(XyPage, TheLevelToSendIsChosenInWholePercent)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, [](SimDALIBallast& d) { d.actual_level = 170; });
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->show();
+    EXPECT_EQ(t.page->set_level_slider->minimum(), 0);
+    EXPECT_EQ(t.page->set_level_slider->maximum(), 100);
+    EXPECT_EQ(t.page->set_level_slider->value(), 10);
+    EXPECT_EQ(t.page->set_level_edit->text(), "10");
+    t.page->set_level_edit->setText("150");
+    emit t.page->set_level_edit->textEdited("150");
+    EXPECT_EQ(t.page->set_level_slider->value(), 100);
+    EXPECT_EQ(t.page->set_level_edit->text(), "100");
+
+    for (const auto& [typed, arc] : {std::pair{"1", 85}, {"50", 229}, {"100", 254}, {"0", 0}}) {
+        t.page->set_level_edit->setText(typed);
+        emit t.page->set_level_edit->textEdited(typed);
+        t.page->set_level->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t.twin->actual_level, arc) << typed;
+    }
+    t.page->xy_timer->stop();
+}
