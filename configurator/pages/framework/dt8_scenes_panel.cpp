@@ -307,7 +307,12 @@ QString coordinate_text(uint16_t word)
 
 QString kelvin_text(uint16_t mirek) { return mirek == 0xFFFF ? QStringLiteral("MASK") : QString::number(kelvin_of(mirek)); }
 
-constexpr int type_icon_size = 20;
+QIcon blank_type_icon(int side)
+{
+    QPixmap blank(side, side);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
 
 bool ctrl_held() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
 
@@ -349,9 +354,14 @@ DT8ScenePanel::DT8ScenePanel(CommonDeviceMainPage* page, QWidget* parent, unsign
     icon_ = new QToolButton(this);
     icon_->setObjectName("colour_type");
     icon_->setContextMenuPolicy(Qt::CustomContextMenu);
-    icon_->setIconSize(QSize(type_icon_size, type_icon_size));
     level_edit_ = new QLineEdit(this);
     level_edit_->setObjectName("level");
+    // The icon is a square as high as the edits: the row keeps its size
+    // whether the type picture is drawn yet or not.
+    const int side = level_edit_->sizeHint().height();
+    icon_->setFixedSize(side, side);
+    icon_->setIconSize(QSize(side - 6, side - 6));
+    icon_->setIcon(blank_type_icon(side - 6));
     level_edit_->setFixedWidth(level_edit_->fontMetrics().horizontalAdvance("MASK") + 12);
     auto* percent = new click_label("%", this);
     percent->clicked = [this] { percent_clicked(ctrl_held()); };
@@ -511,15 +521,16 @@ void DT8ScenePanel::rebuild_icon()
     // The scene-type pictures: DAP only (also primary N), Tc, xy; RGBWAF
     // draws the gear's assigned channels.
     constexpr int dap_picture = 23, tc_picture = 24, xy_picture = 27;
-    const QSize size(type_icon_size, type_icon_size);
+    const int side = icon_->iconSize().width();
+    const QSize size(side, side);
     shared_picture picture;
     if (type_ == ct::rgbwaf && dt8)
-        make_channel_colour_icon(picture, dt8_assigned_colours(*dt8), false, type_icon_size);
+        make_channel_colour_icon(picture, dt8_assigned_colours(*dt8), false, side);
     else
         draw_builtin_picture(picture, type_ == ct::tc ? tc_picture : type_ == ct::xy ? xy_picture : dap_picture, false, size);
     if (!(picture.key == type_picture_.key)) {
         type_picture_ = picture;
-        icon_->setIcon(picture.has_image() ? QIcon(QPixmap::fromImage(*picture.image)) : QIcon());
+        icon_->setIcon(picture.has_image() ? QIcon(QPixmap::fromImage(*picture.image)) : blank_type_icon(side));
     }
     const unsigned supported = dt8_supported_types(dt8, slot_);
     if (supported && (supported & (supported - 1))) {
