@@ -3,6 +3,7 @@
 
 #include "configurator/io/gear/bus_expander_io.h"
 
+#include <algorithm>
 #include <array>
 
 #include "configurator/adapters/adapter_services.h"
@@ -162,12 +163,13 @@ io_results_t DALIExpanderIO::write_device_specific(CDALIDevice& device, BaseDevi
             if (!send(row.store, *v)) return io_command_failed;
             remember(row.bit, row.field, *v);
         }
-        // Fade time and rate go together, time first.
+        // Fade time and rate go together, time first. A fade rate of 0
+        // ("not app") is sent as 1: the gear knows rates 1..15 only.
         if (s->validity.test(es::fade_time_bit) && s->validity.test(es::fade_rate_bit)) {
-            if (!send(store_fade_time, s->fade_time) || !send(store_fade_rate, s->fade_rate))
-                return io_command_failed;
+            const uint8_t rate = s->fade_rate == 0 ? uint8_t{1} : std::min<uint8_t>(s->fade_rate, 15);
+            if (!send(store_fade_time, s->fade_time) || !send(store_fade_rate, rate)) return io_command_failed;
             remember(es::fade_time_bit, &es::fade_time, s->fade_time);
-            remember(es::fade_rate_bit, &es::fade_rate, s->fade_rate);
+            remember(es::fade_rate_bit, &es::fade_rate, rate);
         }
     } catch (const DALIOperationAborted&) {
         throw;

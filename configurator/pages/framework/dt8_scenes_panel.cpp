@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,6 +32,8 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/texts/localized_texts.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/charts.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/colour_pickers.h"
 #include "configurator/ui/message_boxes.h"
@@ -303,6 +307,13 @@ QString coordinate_text(uint16_t word)
 
 QString kelvin_text(uint16_t mirek) { return mirek == 0xFFFF ? QStringLiteral("MASK") : QString::number(kelvin_of(mirek)); }
 
+QIcon blank_type_icon(int side)
+{
+    QPixmap blank(side, side);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
 bool ctrl_held() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
 
 // A label that reports left clicks.
@@ -345,6 +356,12 @@ DT8ScenePanel::DT8ScenePanel(CommonDeviceMainPage* page, QWidget* parent, unsign
     icon_->setContextMenuPolicy(Qt::CustomContextMenu);
     level_edit_ = new QLineEdit(this);
     level_edit_->setObjectName("level");
+    // The icon is a square as high as the edits: the row keeps its size
+    // whether the type picture is drawn yet or not.
+    const int side = level_edit_->sizeHint().height();
+    icon_->setFixedSize(side, side);
+    icon_->setIconSize(QSize(side - 6, side - 6));
+    icon_->setIcon(blank_type_icon(side - 6));
     level_edit_->setFixedWidth(level_edit_->fontMetrics().horizontalAdvance("MASK") + 12);
     auto* percent = new click_label("%", this);
     percent->clicked = [this] { percent_clicked(ctrl_held()); };
@@ -408,6 +425,16 @@ DT8ScenePanel::DT8ScenePanel(CommonDeviceMainPage* page, QWidget* parent, unsign
     show_type_controls(ct::none, nullptr);
 }
 
+void DT8ScenePanel::paintEvent(QPaintEvent* event)
+{
+    panel_base::paintEvent(event);
+    if (slot_ >= 16) return;
+    QPainter painter(this);
+    painter.setPen(QColor::fromRgba(0x6F7F7F7F));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 std::vector<QWidget*> DT8ScenePanel::control_list() const
 {
     return {number_, icon_, active_, level_edit_, percent_label_, first_, second_, unit_, swatch_, first_label_, second_label_};
@@ -452,7 +479,7 @@ void DT8ScenePanel::show_level(uint8_t level)
     if (percent_)
         level_edit_->setText(QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(level, false)));
     else
-        level_edit_->setText(level == 255 ? QStringLiteral("MASK") : QString::number(level));
+        level_edit_->setText(QString::number(level));
 }
 
 uint8_t DT8ScenePanel::read_level() const
@@ -488,15 +515,23 @@ void DT8ScenePanel::rebuild_icon()
     const DT8* dt8 = colour_settings(false);
     static const std::pair<uint8_t, const wchar_t*> names[] = {
         {ct::xy, L"XY"}, {ct::tc, L"Tc"}, {ct::primary, L"primary N"}, {ct::rgbwaf, L"RGBWAF"}};
-    std::wstring name = L"none", shown = L"–";
+    std::wstring name = L"none";
     for (const auto& [t, n] : names)
-        if (t == type_) name = shown = n;
-    if (type_ == ct::rgbwaf) {
-        std::wstring r, w;
-        dt8_channel_labels(assigned(), r, w);
-        shown = r + w;
+        if (t == type_) name = n;
+    // The scene-type pictures: DAP only (also primary N), Tc, xy; RGBWAF
+    // draws the gear's assigned channels.
+    constexpr int dap_picture = 23, tc_picture = 24, xy_picture = 27;
+    const int side = icon_->iconSize().width();
+    const QSize size(side, side);
+    shared_picture picture;
+    if (type_ == ct::rgbwaf && dt8)
+        make_channel_colour_icon(picture, dt8_assigned_colours(*dt8), false, side);
+    else
+        draw_builtin_picture(picture, type_ == ct::tc ? tc_picture : type_ == ct::xy ? xy_picture : dap_picture, false, size);
+    if (!(picture.key == type_picture_.key)) {
+        type_picture_ = picture;
+        icon_->setIcon(picture.has_image() ? QIcon(QPixmap::fromImage(*picture.image)) : blank_type_icon(side));
     }
-    icon_->setText(QString::fromStdWString(shown));
     const unsigned supported = dt8_supported_types(dt8, slot_);
     if (supported && (supported & (supported - 1))) {
         const int id = slot_ == dt8_slot::power_on ? 1509 : slot_ == dt8_slot::system_failure ? 1510 : 1508;
@@ -718,11 +753,12 @@ void DT8ScenePanel::set_active_box(bool on)
 void DT8ScenePanel::set_percent_mode(bool on)
 {
     if (slot_ >= 16) return;
-    const bool was_mask = level_edit_->text().trimmed().compare("MASK", Qt::CaseInsensitive) == 0;
+    // A cleared row keeps saying MASK; an active one shows its level in the
+    // new mode (255 as a number too).
     const uint8_t shown = read_level();
     percent_ = on;
     percent_label_->setText(on ? "%" : "");
-    if (!was_mask) show_level(shown);
+    if (active_->isChecked()) show_level(shown);
 }
 
 void DT8ScenePanel::percent_clicked(bool ctrl)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "configurator/pages/framework/panels.h"
+#include "configurator/ui/shared_picture.h"
 
 class CPictureCtrl;
 class DALIDT8_DeviceSettings;
@@ -161,12 +162,18 @@ public:
     QLabel* kelvin_label() const { return unit_; }
     CPictureCtrl* swatch() const { return swatch_; }
     QToolButton* type_icon() const { return icon_; }
+    // The picture the colour type icon shows.
+    const shared_picture& type_picture() const { return type_picture_; }
     // The eleven controls the row enables and disables together.
     std::vector<QWidget*> control_list() const;
 
     // The pickers, replaceable so that a test answers them.
     std::function<std::optional<uint32_t>(QWidget*, int start_colour)> run_rgb_picker;
     std::function<std::optional<std::pair<double, double>>(QWidget*, std::pair<double, double> start)> run_xy_picker;
+
+protected:
+    // Scene rows are framed.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     DALIDT8_DeviceSettings* colour_settings(bool create) const;
@@ -190,6 +197,7 @@ private:
     uint16_t x_ = 0xFFFF, y_ = 0xFFFF, mirek_ = 0xFFFF;
     dt8_colour_bytes rgbwaf_{};
     bool colour_remembered_ = false;
+    shared_picture type_picture_;
     bool percent_ = true;
     bool extended_ = false;
     panel_base* extended_panel_ = nullptr;  // a child of the row

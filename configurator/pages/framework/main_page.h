@@ -47,7 +47,7 @@ public:
     // BaseDevicePage
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     // The page stops being the visible one: its tab panels are deactivated.
-    void deactivate();
+    void deactivate() override;
     void disable_controls() override;
     void enable_controls() override;
     bool is_modified() const override;

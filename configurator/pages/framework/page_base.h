@@ -413,6 +413,10 @@ public:
 
     // The page becomes the visible page for the selection: binds to it.
     virtual bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network);
+    // The page's leave step: it stops being the shown page for its selection,
+    // before it is hidden and before it is bound again (to the same or
+    // another selection). Pages end their watches and polls here.
+    virtual void deactivate() {}
 
     virtual void update_device_view() override {}
     virtual void read_device();

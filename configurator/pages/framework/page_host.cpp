@@ -575,7 +575,7 @@ void CDtSubFormCollection::activate_form(QWidget* form)
 
 void CDtSubFormCollection::deactivate_form(QWidget* form)
 {
-    if (auto* main = dynamic_cast<CommonDeviceMainPage*>(form)) main->deactivate();
+    if (auto* page = dynamic_cast<BaseDevicePage*>(form)) page->deactivate();
 }
 
 BaseDevicePage* CDtSubFormCollection::show_page_for_item(const tree_item_record& record,

@@ -17,6 +17,10 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/texts/localized_texts.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 
 namespace {
 
@@ -176,32 +180,33 @@ void MacroCustomCommands2Page::hideEvent(QHideEvent* e)
 
 // ---- Type 28 ----
 
-void fill_delay_code_combo(QComboBox* combo)
-{
-    combo->clear();
-    for (int code = 0; code < 256; ++code) {
-        const int s = macro_delay_code_to_seconds(static_cast<uint8_t>(code));
-        combo->addItem(QString::asprintf("%02d:%02d:%02d", s / 3600, s % 3600 / 60, s % 60), code);
-    }
-}
-
 MacroDelayedOffPage::MacroDelayedOffPage(QWidget* parent) : macro_step_page(parent, 28, 456)
 {
     level_ = add_edit_row(1410, u8("Unmittelbares Lichtlevel:"), 2698, u8("%"));
     delay_ = add_edit_row(1411, u8("Ausschaltverzögerung:"), 1565);
+    const int delay_row = grid()->rowCount() - 1;
+    // The seconds edit and, in seconds mode, the delay pane share one place:
+    // both sit on its top-left corner.
+    delay_place_ = new QWidget(this);
+    auto* place = new QVBoxLayout(delay_place_);
+    place->setContentsMargins(0, 0, 0, 0);
+    grid()->removeWidget(delay_);
+    delay_->setParent(delay_place_);
+    place->addWidget(delay_, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid()->addWidget(delay_place_, delay_row, 1);
     delay_unit_ = new QLabel(u8("s"), this);
     register_control(2416, delay_unit_);
-    grid()->addWidget(delay_unit_, grid()->rowCount() - 1, 2);
-    delay_code_ = new QComboBox(this);
-    fill_delay_code_combo(delay_code_);
-    grid()->addWidget(delay_code_, grid()->rowCount() - 1, 1);
+    grid()->addWidget(delay_unit_, delay_row, 2);
     stop_scene_ = add_check_row(1372, u8("Bei Szenen Befehl anhalten"));
     stop_command_ = add_check_row(1373, u8("Stopp bei commandX"));
-    setToolTip(settings().language_id == 0
-                   ? u8("Der unmittelbare Lichtwert wird sofort aufgerufen, gefolgt von dem Befehl „AUS“ nach der "
-                        "eingestellten Verzögerung")
-                   : u8("The immediate light level is recalled right away followed by the command \"OFF\" after the "
-                        "set delay."));
+    // The information icon in the top right corner, its balloon headed by
+    // the immediate level.
+    const int language = settings().language_id;
+    info_ = new enh_text_hint_pic(get_localized_text(40, language), get_localized_text(39, language), 21,
+                                  language != 0 ? 1.5f : 2.734383f, this);
+    register_control(2977, info_);
+    show_information_icon(*info_);
+    grid()->addWidget(info_, 0, 3, Qt::AlignTop | Qt::AlignRight);
     update_layout();
 }
 
@@ -216,7 +221,12 @@ void MacroDelayedOffPage::update_layout()
     const bool codes = options_.test(0);
     delay_->setVisible(!codes);
     delay_unit_->setVisible(!codes);
-    delay_code_->setVisible(codes);
+    if (codes && !delay_pane_) {
+        // Made on first need, over the seconds edit's place.
+        delay_pane_ = new time_delay_selection_pane(delay_place_, true);
+        static_cast<QVBoxLayout*>(delay_place_->layout())->addWidget(delay_pane_, 0, Qt::AlignLeft | Qt::AlignTop);
+    }
+    if (delay_pane_) delay_pane_->setVisible(codes);
     offered_ = delayed_off_stop_conditions(options_, settings().language_id != 0);
     stop_scene_->setVisible(false);
     stop_command_->setVisible(false);
@@ -233,12 +243,12 @@ void MacroDelayedOffPage::load_parameters(const std::vector<uint8_t>& bytes)
     if (bytes.size() < 2) {
         level_->setText(u8("0"));
         delay_->setText(u8("0"));
-        delay_code_->setCurrentIndex(0);
+        if (delay_pane_) delay_pane_->set_delay_code(0);
         return;
     }
     level_->setText(QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(bytes[0], false)));
-    if (options_.test(0))
-        delay_code_->setCurrentIndex(bytes[1]);
+    if (options_.test(0) && delay_pane_)
+        delay_pane_->set_delay_code(bytes[1]);
     else
         delay_->setText(QString::number(bytes[1]));
     if (bytes.size() > 2)
@@ -250,9 +260,11 @@ void MacroDelayedOffPage::store_parameters(std::vector<uint8_t>& bytes)
 {
     bytes.assign(2, 0);
     const uint8_t level = dali_utilities::DALI::percent_text_to_arc_power(level_->text().toStdWString());
-    if (options_.test(0)) {
+    if (options_.test(0) && delay_pane_) {
         bytes[0] = level;
-        bytes[1] = static_cast<uint8_t>(std::max(delay_code_->currentIndex(), 0));
+        uint8_t code = 0;
+        delay_pane_->get_delay_code(code);
+        bytes[1] = code;
     } else if (int seconds = 0; read_window_int_or_warn(delay_, &seconds, nullptr)) {
         bytes[0] = level;
         bytes[1] = static_cast<uint8_t>(std::clamp(seconds, 0, 255));

@@ -22,6 +22,8 @@ class QPushButton;
 class CPictureCtrl;
 class QSlider;
 class QTreeWidget;
+class enh_text_hint_pic;
+class time_delay_selection_pane;
 
 // ---- Byte-field pages ----
 class MacroGoHomePage : public byte_field_page {
@@ -391,18 +393,19 @@ public:
 
     QLineEdit* level_edit() const { return level_; }
     QLineEdit* delay_edit() const { return delay_; }
-    // The delay-code choice shown in seconds mode.
-    QComboBox* delay_code_list() const { return delay_code_; }
+    // The delay code's pane, made when seconds mode is first needed.
+    time_delay_selection_pane* delay_pane() const { return delay_pane_; }
+    enh_text_hint_pic* information_icon() const { return info_; }
 
 private:
     QLineEdit* level_ = nullptr;
     QLineEdit* delay_ = nullptr;
     QLabel* delay_unit_ = nullptr;
-    QComboBox* delay_code_ = nullptr;
+    QWidget* delay_place_ = nullptr;
+    time_delay_selection_pane* delay_pane_ = nullptr;
+    enh_text_hint_pic* info_ = nullptr;
     QCheckBox* stop_scene_ = nullptr;    // 1372
     QCheckBox* stop_command_ = nullptr;  // 1373
     std::vector<stop_condition> offered_;
 };
 
-// "hh:mm:ss" of every delay code, data = code; the delay-code choice.
-void fill_delay_code_combo(QComboBox* combo);

@@ -157,8 +157,8 @@ void KOLMProperties::tell(const std::wstring& text, unsigned type)
 bool KOLMProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
     const bool bound = BaseDevicePage::activate(id, std::move(net));
-    const auto& on_select = page_services().read_devices_on_select;
-    if (bound && get_device() && get_network() && !is_offline() && on_select && on_select()) read_device();
+    // The host reads the device once the page is shown (or skips the read
+    // when none is due); a read here would send every query twice.
     timer->start();
     return bound;
 }

@@ -225,9 +225,8 @@ void updater::lock_banks()
 bool updater::enter_bootloader()
 {
     retry_scope retries(*network_);
-    const dali16_bit_frame f = make_set_operating_mode_frame(0x81, address_byte_);
-    for (int i = 0; i < attempts; ++i)
-        if (send(f) < -2) return false;
+    // One command; send() gives it its attempts.
+    if (send(make_set_operating_mode_frame(0x81, address_byte_)) < -2) return false;
     wait(std::chrono::milliseconds(500));
     return true;
 }

@@ -474,7 +474,7 @@ void VavezeZazoIndicatorsPanel::update_firmware_from(const std::wstring& file)
     const std::shared_ptr<CDALIDevice> device = get_device();
     const std::shared_ptr<CDALINetwork> network = get_network();
     if (!device || !network || device->short_address >= 64) return;
-    if (app_message_box(L"The update process will take approximately 10 minutes. Do You want to start now?\n\n" + file,
+    if (app_message_box(L"The update process will take approximately 10 minutes. Do You want to start now?",
                         MB_ICONQUESTION | MB_YESNO, 0, this) != IDYES)
         return;
     int result = vaveze_zazo_firmware::unknown_error;

@@ -242,8 +242,14 @@ bool CSomfyDeviceDetails::activate(uint32_t id, std::shared_ptr<CDALINetwork> ne
 
 void CSomfyDeviceDetails::hideEvent(QHideEvent* event)
 {
-    timer->stop();
+    deactivate();
     BaseDevicePage::hideEvent(event);
+}
+
+void CSomfyDeviceDetails::deactivate()
+{
+    timer->stop();
+    BaseDevicePage::deactivate();
 }
 
 int CSomfyDeviceDetails::button_mask() const { return 0x3; }

@@ -121,6 +121,8 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    // Leaving the page (hidden, or bound to another selection) ends its polls.
+    void deactivate() override;
 
 private:
     void tell(const std::wstring& text, unsigned type);

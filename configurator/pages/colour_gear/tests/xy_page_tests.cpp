@@ -36,6 +36,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/led_driver/xy_primary_calibration.h"
 #include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/tree/tree_item_kinds.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -509,3 +510,74 @@ TEST(XyCoordinates, FormatAndParse)
 }
 
 }  // namespace
+
+// The colour watch after "Set" belongs to the gear it was started for: when
+// the properties bar binds the page to another gear of the same kind (the
+// page stays shown), the page's leave step ends the watch first.
+TEST_F(XyPage, BindingThePageToAnotherGearEndsTheColourWatch)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8);
+    script.attach(*t.bus);
+    page_services().read_devices_on_select = [] { return false; };
+    device_ptr other = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    other->short_address = 6;
+    other->type = other_xy_gear;
+    other->set_device_type_list({dt8});
+    other->settings = std::make_shared<xy_settings>();
+
+    CDtSubFormCollection host;
+    auto* page = dynamic_cast<CDALIXYProperties*>(
+        host.show_page_for_item({tree_item_kind::device, t.network->id, t.device->id}, t.network));
+    ASSERT_TRUE(page);
+    page->x_entry->setText("0.25");
+    page->y_entry->setText("0.3127");
+    page->set_xy->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->xy_timer->isActive()) << "the watch of the colour just set";
+
+    EXPECT_EQ(host.show_page_for_item({tree_item_kind::device, t.network->id, other->id}, t.network), page)
+        << "one page for the kind";
+    EXPECT_EQ(page->device_id, other->id);
+    EXPECT_FALSE(page->xy_timer->isActive()) << "no watch of the first gear's colour on the second";
+    t.bus->clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    QCoreApplication::processEvents();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    for (const frame& f : t.bus->log())
+        EXPECT_NE(f.word & 0xFF, 250) << "no colour query after leaving: " << std::hex << f.word;
+}
+
+// The level to send is chosen in whole percent: the slider runs 0..100 and
+// starts at the gear's actual level (arc 170 is 10.1 %, shown as 10); an
+// entry above 100 becomes 100; "Übernehmen" sends the arc power level of
+// the percentage (IEC 62386-102 curve: 1 % is 85, 50 % is 229, 100 % is 254).
+TEST_F(XyPage, TheLevelToSendIsChosenInWholePercent)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, [](SimDALIBallast& d) { d.actual_level = 170; });
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->show();
+    EXPECT_EQ(t.page->set_level_slider->minimum(), 0);
+    EXPECT_EQ(t.page->set_level_slider->maximum(), 100);
+    EXPECT_EQ(t.page->set_level_slider->value(), 10);
+    EXPECT_EQ(t.page->set_level_edit->text(), "10");
+    t.page->set_level_edit->setText("150");
+    emit t.page->set_level_edit->textEdited("150");
+    EXPECT_EQ(t.page->set_level_slider->value(), 100);
+    EXPECT_EQ(t.page->set_level_edit->text(), "100");
+
+    for (const auto& [typed, arc] : {std::pair{"1", 85}, {"50", 229}, {"100", 254}, {"0", 0}}) {
+        t.page->set_level_edit->setText(typed);
+        emit t.page->set_level_edit->textEdited(typed);
+        t.page->set_level->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t.twin->actual_level, arc) << typed;
+    }
+    t.page->xy_timer->stop();
+}

@@ -400,9 +400,15 @@ void CDALICWWWProperties::poll_actual_tc()
 
 void CDALICWWWProperties::hideEvent(QHideEvent* event)
 {
+    deactivate();
+    dali1_gear_page<cwww_traits>::hideEvent(event);
+}
+
+void CDALICWWWProperties::deactivate()
+{
     tc_poll_timer->stop();
     tc_entry_timer->stop();
-    dali1_gear_page<cwww_traits>::hideEvent(event);
+    dali1_gear_page<cwww_traits>::deactivate();
 }
 
 bool CDALICWWWProperties::block_answered(const DALICWWW_DeviceSettings& s) const

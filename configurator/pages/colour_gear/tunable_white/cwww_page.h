@@ -118,6 +118,8 @@ protected:
     void restrict_write(DALICWWW_DeviceSettings& known) const override;
     std::optional<std::chrono::milliseconds> level_poll_span(bool after_level) const override;
     void hideEvent(QHideEvent* event) override;
+    // Leaving the page (hidden, or bound to another selection) ends its polls.
+    void deactivate() override;
     // Scenes in whole percent.
     QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
     std::optional<uint8_t> scene_level(const std::wstring& entry) const override

@@ -68,6 +68,8 @@ CPictureCtrl* make_swatch(QWidget* parent, const QString& name)
 CDALIXYProperties::CDALIXYProperties()
 {
     run_dialog = [](QDialog& dialog) { dialog.exec(); };
+    // The level to send is chosen in whole percent.
+    use_percent_set_level();
     build_scene_swatches();
     build_xy_box();
     build_tabs();
@@ -315,10 +317,16 @@ void CDALIXYProperties::poll_xy()
 
 void CDALIXYProperties::hideEvent(QHideEvent* event)
 {
+    deactivate();
+    dali1_gear_page<xy_traits>::hideEvent(event);
+}
+
+void CDALIXYProperties::deactivate()
+{
     // Leaving the page ends both polls.
     xy_timer->stop();
     if (poll_timer) poll_timer->stop();
-    dali1_gear_page<xy_traits>::hideEvent(event);
+    dali1_gear_page<xy_traits>::deactivate();
 }
 
 // ---- read, write, refresh ----
@@ -424,6 +432,9 @@ void CDALIXYProperties::refresh_page()
     if (!white) tabs->setCurrentIndex(0);
     white_panel->setEnabled(white && page_copy.validity.test(xy_settings::white_bit));
     if (white) white_panel->load_from_settings(page_copy);
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    show_set_level(device->validity.test_all(device_valid::actual_level) ? std::optional<uint8_t>(device->actual_level)
+                                                                         : std::nullopt);
     show_actual_xy();
     const auto x = static_cast<uint16_t>(actual_xy_ >> 16), y = static_cast<uint16_t>(actual_xy_ & 0xFFFF);
     x_entry->setText(format_xy_coordinate(x));

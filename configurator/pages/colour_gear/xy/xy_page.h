@@ -85,6 +85,8 @@ protected:
     QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
     std::optional<uint8_t> scene_level(const std::wstring& entry) const override;
     void hideEvent(QHideEvent* event) override;
+    // Leaving the page (hidden, or bound to another selection) ends its polls.
+    void deactivate() override;
 
 private:
     void build_xy_box();

@@ -56,6 +56,8 @@ gear_level_values values_of(const es& s)
 DALIExpanderPage::DALIExpanderPage(QWidget* parent) : gear_levels_page(parent)
 {
     setObjectName("expander_page");
+    // The fade rate's lowest position shows "not app" (sent as 1).
+    rows[fade_rate_row].slider->setRange(0, 15);
     build_rows();
     page_layout()->addStretch(1);
 }

@@ -247,3 +247,22 @@ TEST_F(ExpanderPage, NoFailModeSelectionStoresNothing)
     ASSERT_NE(page->operation_result, 0) << wstring_to_utf8(page->status_text);
     EXPECT_EQ(sim->get_bank(3)[4].value_or(0), 9);
 }
+
+// The fade rate slider runs from 0, which shows "not app" and is written as
+// fade rate 1 (STORE THE DTR AS FADE RATE: IEC 62386-102 knows rates 1..15).
+TEST_F(ExpanderPage, FadeRateZeroShowsNotApplicableAndIsWrittenAsOne)
+{
+    read();
+    auto& row = page->rows[DALIExpanderPage::fade_rate_row];
+    ASSERT_NE(sim->cell(dali1_cell::fade_rate), 1) << "the twin starts at another rate";
+    EXPECT_EQ(row.slider->minimum(), 0);
+    EXPECT_EQ(row.slider->maximum(), 15);
+    row.slider->setValue(0);
+    EXPECT_EQ(row.edit->text(), "not app");
+    row.slider->setValue(15);
+    EXPECT_NE(row.edit->text(), "not app");
+    row.slider->setValue(0);
+    page->bus_command(page_command::apply);
+    ASSERT_NE(page->operation_result, 0) << wstring_to_utf8(page->status_text);
+    EXPECT_EQ(sim->cell(dali1_cell::fade_rate), 1);
+}

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QImage>
+#include <QLayout>
 #include <QToolButton>
 
 #include <cwchar>
@@ -22,6 +24,9 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/charts.h"
+#include "configurator/ui/tests/test_png.h"
 
 namespace {
 
@@ -485,4 +490,90 @@ TEST(DT8ScenesPanel, AnotherFunctionTakesAndGivesBackAScene)
     s.panel->set_scene_available(7, true);
     EXPECT_TRUE(s.panel->row(7)->isEnabled());
     EXPECT_FALSE(s.panel->row(7)->active()) << "given back, it stays cleared until the user sets it";
+}
+
+// The colour type icon shows the scene-type pictures: 23 DAP only (also
+// without a colour part), 24 Tc, 27 xy; RGBWAF the picture drawn of the
+// gear's assigned channels.
+TEST(DT8ScenesPanel, TheColourTypeIconShowsTheTypesPicture)
+{
+    // The xy picture's source (resource 862) as a PNG made on the spot: the
+    // program's PNG resources are not linked here.
+    stand_in_picture_library pictures(862, 64, 0xFF2060A0);
+    const std::vector<uint8_t> channels{1, 2, 3, 4};  // red, green, blue, white
+    struct row {
+        const char* what;
+        bool with_colour;
+        int menu;     // the type menu's choice, 0 none
+        int picture;  // -1: the channel picture
+    };
+    for (const row& r : {row{"no colour part", false, 0, 23}, row{"DAP only", true, 2, 23}, row{"Tc", true, 3, 24},
+                         row{"xy", true, 5, 27}, row{"RGBWAF", true, 4, -1}}) {
+        SCOPED_TRACE(r.what);
+        scenes_bench s(uint8_t{tc_only | xy_only | rgbw}, channels, r.with_colour);
+        s.panel->load_from_settings(0);
+        DT8ScenePanel* row = s.panel->row(2);
+        if (r.menu) row->menu_choice(r.menu);
+        const shared_picture& shown = row->type_picture();
+        ASSERT_TRUE(shown.has_image());
+        const int size = shown.width();
+        shared_picture expected;
+        if (r.picture < 0) make_channel_colour_icon(expected, channels, true, size);
+        else draw_builtin_picture(expected, r.picture, true, QSize(size, size));
+        EXPECT_TRUE(shown.key == expected.key);
+        EXPECT_FALSE(row->type_icon()->icon().isNull());
+        EXPECT_TRUE(row->type_icon()->text().isEmpty()) << "a picture, not a text";
+    }
+}
+
+// Scene rows paint a one-pixel frame in ARGB 0x6F7F7F7F round the row; the
+// power-on row does not.
+TEST(DT8ScenesPanel, SceneRowsAreFramed)
+{
+    scenes_bench s(tc_only);
+    s.panel->load_from_settings(0);
+    DT8ScenePanel scene(s.page.get(), s.host.get(), 9), power_on(s.page.get(), s.host.get(), 16);
+    for (DT8ScenePanel* row : {&scene, &power_on}) {
+        SCOPED_TRACE(row->slot());
+        row->load_from_settings(0);
+        // Laid out as shown: the controls keep off the row's edge.
+        row->resize(row->sizeHint().expandedTo(QSize(240, 24)));
+        row->layout()->activate();
+        const int w = row->width(), h = row->height();
+        QImage picture(w, h, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        row->render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
+        ASSERT_EQ(row->size(), QSize(w, h));
+        for (const QPoint at : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)}) {
+            const QColor c = QColor::fromRgba(picture.pixel(at));
+            if (row->slot() < 16) {
+                EXPECT_EQ(c.alpha(), 0x6F) << at.x() << "," << at.y();
+                for (int channel : {c.red(), c.green(), c.blue()}) EXPECT_NEAR(channel, 0x7F, 1);
+            } else {
+                EXPECT_EQ(c.alpha(), 0) << at.x() << "," << at.y();
+            }
+        }
+    }
+}
+
+// In number mode a level is shown as its number, 255 included; only a
+// cleared row says MASK.
+TEST(DT8ScenesPanel, NumberModeShowsLevel255AsANumber)
+{
+    scenes_bench s(tc_only);
+    s.scenes().set_scene_level(5, 255);
+    s.colour()->set_scene_colour_type(5, ct::tc);
+    s.colour()->set_scene_colour_word(5, 370);
+    s.panel->load_from_settings(0);
+    DT8ScenePanel* row = s.panel->row(5);
+    ASSERT_TRUE(row->active()) << "a colour without a level";
+    row->set_percent_mode(false);
+    EXPECT_EQ(text_of(row->level_edit()), L"255");
+    type_into(row->level_edit(), "254");
+    row->level_edited();
+    row->menu_choice(1);  // Clear
+    EXPECT_EQ(text_of(row->level_edit()), L"255");
+    row->number_clicked(false);
+    EXPECT_FALSE(row->active());
+    EXPECT_EQ(text_of(row->level_edit()), L"MASK");
 }

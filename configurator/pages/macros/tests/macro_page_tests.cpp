@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLayout>
 
 #include <QKeyEvent>
 
@@ -29,6 +30,11 @@
 #include "configurator/pages/macros/tests/macro_test_app.h"
 #include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/shared/command_picker.h"
+#include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/localized_texts.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/colour_utilities.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/ui/picture_library.h"
@@ -159,7 +165,11 @@ TEST_F(MacroPages, StoredBytesAfterTheUsersEntries)
         {"type 28 delay code", 28, bits({0}),
          [](macro_step_page& p) {
              type_into(p, 2698, "MASK");
-             static_cast<MacroDelayedOffPage&>(p).delay_code_list()->setCurrentIndex(30);
+             // Delay code 30 is 2 minutes 40 seconds.
+             time_delay_selection_pane* pane = static_cast<MacroDelayedOffPage&>(p).delay_pane();
+             ASSERT_TRUE(pane);
+             pane->minutes()->setCurrentIndex(pane->minutes()->findData(2));
+             pane->seconds()->setCurrentIndex(pane->seconds()->findData(40));
          },
          {255, 30}},
         {"type 14 softstart", 14, {},
@@ -796,3 +806,73 @@ TEST(FormatResourceString, TheStringOfTheIdIsFormattedAndAnIdWithoutOneGivesNoth
 }
 
 }  // namespace
+
+// Seconds mode of the delayed switch-off: the delay code is chosen in the
+// delay pane (hours shown) where the seconds edit would be; code 30 is
+// 2 minutes 40 seconds.
+TEST_F(MacroPages, DelayedOffTakesItsDelayCodeInTheDelayPane)
+{
+    MacroDelayedOffPage page(&host);
+    page.resize(400, 300);
+    page.setVisible(true);
+    QCoreApplication::processEvents();
+    const QPoint edit_corner = page.delay_edit()->mapTo(&page, QPoint(0, 0));
+    EXPECT_FALSE(page.delay_pane()) << "made on first need";
+    page.set_option_mask(bits({0}));
+    time_delay_selection_pane* pane = page.delay_pane();
+    ASSERT_TRUE(pane);
+    page.load_parameters({254, 30});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pane->isVisibleTo(&page));
+    EXPECT_TRUE(pane->hours()->isVisibleTo(&page));
+    EXPECT_FALSE(page.delay_edit()->isVisibleTo(&page));
+    EXPECT_EQ(pane->hours()->currentData().toInt(), 0);
+    EXPECT_EQ(pane->minutes()->currentData().toInt(), 2);
+    EXPECT_EQ(pane->seconds()->currentData().toInt(), 40);
+    page.layout()->activate();
+    EXPECT_EQ(pane->mapTo(&page, QPoint(0, 0)), edit_corner);
+    bytes stored;
+    page.store_parameters(stored);
+    EXPECT_EQ(stored, (bytes{254, 30}));
+    // Seconds mode off: the edit again, the pane hidden.
+    page.set_option_mask({});
+    EXPECT_FALSE(pane->isVisibleTo(&page));
+    EXPECT_TRUE(page.delay_edit()->isVisibleTo(&page));
+}
+
+// The delayed switch-off page's information icon: top right, the
+// information picture as a square of the usual side, its balloon titled
+// and worded by the two-language texts of the running language.
+TEST_F(MacroPages, DelayedOffHasAnInformationIconInItsTopRightCorner)
+{
+    const int language = settings().language_id;
+    struct restore_t {
+        int language;
+        ~restore_t() { settings().language_id = language; }
+    } restore{language};
+    struct row {
+        int language;
+        const wchar_t* title;
+        const wchar_t* text_start;
+    };
+    for (const row& r : {row{0, L"/s26/bUnmittelbares Lichtlevel////", L"Der unmittelbare Lichtwert wird sofort aufgerufen"},
+                         row{1, L"/s26/bImmediate light level////", L"The immediate light level is recalled right away"}}) {
+        SCOPED_TRACE(r.language);
+        settings().language_id = r.language;
+        MacroDelayedOffPage page(&host);
+        auto* icon = page.control_as<enh_text_hint_pic>(2977);
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon, page.information_icon());
+        EXPECT_EQ(icon->title(), r.title);
+        EXPECT_EQ(icon->text().rfind(r.text_start, 0), 0u) << QString::fromStdWString(icon->text()).toStdString();
+        EXPECT_EQ(icon->style, 21);
+        page.resize(400, 300);
+        page.setVisible(true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(icon->isVisibleTo(&page));
+        EXPECT_EQ(icon->size(), QSize(information_icon_side(), information_icon_side()));
+        EXPECT_LE(icon->geometry().top(), 8) << "top";
+        EXPECT_GE(icon->geometry().right(), 400 - 8) << "right";
+        EXPECT_TRUE(page.toolTip().isEmpty()) << "the balloon, not a page tooltip";
+    }
+}

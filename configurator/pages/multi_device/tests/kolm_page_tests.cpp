@@ -76,6 +76,13 @@ struct kolm_bench {
     device_ptr device;
 };
 
+// Activation, then the read the page host starts once the page is shown.
+void show(kolm_bench& b, KOLMProperties& page)
+{
+    page.activate(b.device->id, b.network);
+    page.read_device();
+}
+
 }  // namespace
 
 TEST(KolmCodec, DestinationBytes)
@@ -97,7 +104,7 @@ TEST(KolmPage, ReadShowsTheItemsByVersion)
 {
     kolm_bench b;
     KOLMProperties page;
-    page.activate(b.device->id, b.network);
+    show(b, page);
     EXPECT_EQ(page.version_text->text(), "11");
     EXPECT_EQ(page.on_scene->currentIndex(), 2);
     EXPECT_EQ(page.off_scene->currentIndex(), 1);
@@ -129,7 +136,7 @@ TEST(KolmPage, WriteSetsEachItemAndReadsItBack)
 {
     kolm_bench b;
     KOLMProperties page;
-    page.activate(b.device->id, b.network);
+    show(b, page);
     page.on_scene->setCurrentIndex(7);
     page.kinds[3]->setCurrentIndex(kolm::group);
     page.values[3]->setText("9");
@@ -168,7 +175,7 @@ TEST(KolmPage, NoFrameWithoutAShortAddress)
 {
     kolm_bench b(255);
     KOLMProperties page;
-    page.activate(b.device->id, b.network);
+    show(b, page);
     page.bus_command(page_command::apply);
     EXPECT_EQ(b.class5_frames(), 0u) << "read and write refused: no broadcast";
     ASSERT_FALSE(page.messages.empty());
@@ -179,7 +186,7 @@ TEST(KolmPage, KindRuleAndCentralTest)
 {
     kolm_bench b;
     KOLMProperties page;
-    page.activate(b.device->id, b.network);
+    show(b, page);
     page.values[4]->setText("20");
     page.kinds[4]->setCurrentIndex(kolm::group);
     EXPECT_EQ(page.values[4]->text(), "0");
@@ -212,7 +219,7 @@ TEST(KolmPage, NoCentralTestWhileTheFirmwareDialogIsOpen)
 {
     kolm_bench b;
     KOLMProperties page;
-    page.activate(b.device->id, b.network);
+    show(b, page);
     page.show();
     page.central_test->setChecked(true);
     const auto tick = [&] {
@@ -241,7 +248,7 @@ TEST(KolmPage, TheRoomAddressRowFollowsTheVersion)
     for (QLabel* l : page.findChildren<QLabel*>())
         if (l->text() == QString::fromUtf8("Raumadresse:")) label = l;
     ASSERT_TRUE(label);
-    page.activate(b.device->id, b.network);
+    show(b, page);
     ASSERT_EQ(page.version_text->text(), "11");
     EXPECT_FALSE(label->isEnabled()) << "below version 18 the whole row is off";
     EXPECT_FALSE(page.kinds[6]->isEnabled());

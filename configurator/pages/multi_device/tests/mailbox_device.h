@@ -29,6 +29,7 @@ public:
     void set_operating_mode(uint8_t m) override
     {
         SimDALI2Gear::set_operating_mode(m);
+        modes.push_back(m);
         if (m == 0x81) {
             in_bootloader = true;
             get_bank(4)[4] = 0;
@@ -59,6 +60,8 @@ public:
     bool other_mcu = false;
     bool in_bootloader = false;
     int restarts = 0;
+    // Every operating mode set, in order.
+    std::vector<uint8_t> modes;
     // Writes into bank 4 offset 4, the bootloader's own ready flag.
     int status_writes = 0;
     std::vector<std::vector<uint8_t>> records;

@@ -200,6 +200,75 @@ TEST(MultiDeviceWindow, SelectingTheSequencerReadsItOnce)
     fs::remove_all(bench.home);
 }
 
+// The frames of the KOLM device's own class (bits 16 and up: 5), counted
+// by their address and command, answered as a KOLM device of version 0x11
+// at the given short address.
+class kolm_counting_bus : public DALISimBus {
+public:
+    explicit kolm_counting_bus(uint8_t address) : address_byte(static_cast<uint8_t>(address * 2 + 1)) {}
+    int send_bus_data(int type, uint32_t data, int flags, int address, int dtr_dt, int extra) override
+    {
+        if ((data >> 16) != 5) return DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
+        std::lock_guard guard(lock);
+        ++words[data & 0xFFFF];
+        if (static_cast<uint8_t>(data >> 8) != address_byte) return -2;
+        const uint8_t command = static_cast<uint8_t>(data);
+        if (command == 50) return 0x11;
+        if (command >= 128 && command <= 138) return 0;
+        return -2;
+    }
+    unsigned count(uint16_t word)
+    {
+        std::lock_guard guard(lock);
+        return words[word];
+    }
+    const uint8_t address_byte;
+    std::mutex lock;
+    std::map<uint16_t, unsigned> words;
+};
+
+// Selecting the KOLM device in the tree reads it once: its version query
+// (50) and each item query go to the device one time each, with read on
+// selection on.
+TEST(MultiDeviceWindow, SelectingTheKolmDeviceReadsItOnce)
+{
+    main_window_bench bench("multi_device_kolm_once_");
+    device_ptr gear;
+    for (const device_ptr& d : bench.network->get_children())
+        if (d->device_class == device_class::control_gear && d->short_address < 64) {
+            gear = d;
+            break;
+        }
+    ASSERT_TRUE(gear);
+    auto bus = std::make_shared<kolm_counting_bus>(gear->short_address);
+    bus->slow_mode = false;
+    for (std::unique_ptr<SimDeviceInterface>& d : bench.bus->devices) bus->add_device(std::move(d));
+    bench.bus->devices.clear();
+    bench.network->set_bus_interface(bus);
+    constexpr int kolm_type = 9001;
+    special_page_type_hooks() = {{kolm_type}, {}};
+    gear->type = kolm_type;
+    bench.window->rebuild_tree();
+    ASSERT_TRUE(settings().read_devices_on_select);
+    auto* tree = bench.window->findChild<device_tree*>("device_tree");
+    ASSERT_TRUE(tree);
+    ASSERT_TRUE(tree->select_device(gear->id));
+    const auto word = [&](uint8_t command) { return uint16_t(bus->address_byte << 8 | command); };
+    KOLMProperties* page = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        for (QWidget* w : bench.window->findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<KOLMProperties*>(w); p && p->isVisible() && p->device_id == gear->id) page = p;
+        return page != nullptr && !page->operation_running() && bus->count(word(50)) > 0;
+    }));
+    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(page->version_text->text(), "11");
+    EXPECT_EQ(bus->count(word(50)), 1u) << "the version query";
+    EXPECT_EQ(bus->count(word(128)), 1u) << "the first item";
+    special_page_type_hooks() = {};
+    bench.window.reset();
+    fs::remove_all(bench.home);
+}
+
 TEST(MultiDeviceWindow, APlcNextControllerInTheTreeOpensItsPage)
 {
     main_window_bench bench("multi_device_plc_");

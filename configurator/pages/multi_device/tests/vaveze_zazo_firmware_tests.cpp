@@ -290,3 +290,28 @@ TEST(HorticultureFirmware, AnAbortPassesOnAfterTheBanksAreLocked)
     EXPECT_EQ(b.device->pages.count(224), 0u);
     EXPECT_TRUE(b.banks_locked());
 }
+
+// Starting the bootloader is one SET OPERATING MODE 0x81 (a configuration
+// command, so one frame sent twice); a bus error on it is retried, up to
+// three attempts in all.
+TEST(HorticultureFirmware, TheBootloaderIsStartedByOneModeCommand)
+{
+    temp_folder dir;
+    const auto file = write_hex(dir, "app.hex", application());
+    constexpr uint16_t set_mode = (sa * 2 + 1) << 8 | 0x23;
+    struct row {
+        int failures;        // the first mode frames lost to bus errors
+        size_t mode_frames;  // SET OPERATING MODE frames on the wire, 0x80 at the end included
+    };
+    for (const row& r : {row{0, 2}, row{1, 3}, row{2, 4}}) {
+        SCOPED_TRACE(r.failures);
+        mailbox_bench b;
+        b.bench.bus->fail_frames(set_mode, r.failures);
+        fw::updater u = b.make(file);
+        ASSERT_EQ(u.run(), fw::updated);
+        size_t sent = 0;
+        for (const recording_bus::frame& f : b.bench.bus->sent()) sent += (f.data & 0xFFFF) == set_mode ? 1 : 0;
+        EXPECT_EQ(sent, r.mode_frames);
+        EXPECT_EQ(b.device->modes, (std::vector<uint8_t>{0x81, 0x80}));
+    }
+}

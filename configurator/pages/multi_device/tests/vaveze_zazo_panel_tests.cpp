@@ -15,6 +15,7 @@
 #include "configurator/io/gear/vaveze_zazo_io.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/dali2_control/tests/program_log.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/multi_device/tests/hex_files.h"
@@ -462,8 +463,18 @@ TEST(HorticultureStatus, UpdateFwRunsTheUpdateBehindTheProgressDialog)
     auto* panel = dynamic_cast<VavezeZazoIndicatorsPanel*>(page.get_panel(4));
     ASSERT_TRUE(panel);
     panel->firmware_pause = [](std::chrono::milliseconds) {};
+    const program_log log("psu_firmware_question");
+    ASSERT_TRUE(log.added);
     panel->update_firmware_from(file.wstring());
     EXPECT_EQ(panel->last_message, L"The firmware is updated successfully.");
+    // The question is asked in its own words alone, without the file.
+    const std::string logged = log.text();
+    const std::string question =
+        "message box: The update process will take approximately 10 minutes. Do You want to start now?";
+    const size_t asked = logged.find(question);
+    ASSERT_NE(asked, std::string::npos) << logged;
+    EXPECT_NE(logged.compare(asked + question.size(), 2, "\n\n"), 0) << "nothing after the question";
+    EXPECT_EQ(logged.find(file.string()), std::string::npos) << logged;
     EXPECT_EQ(psu->pages.count(96), 1u) << "the page holding word 100";
     EXPECT_EQ(psu->get_bank(4)[2], uint8_t(0xFF));
     EXPECT_FALSE(psu->in_bootloader);

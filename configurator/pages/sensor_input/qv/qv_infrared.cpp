@@ -278,7 +278,7 @@ void DALIIRProperties::fill_combos()
     if (const std::shared_ptr<CDALIDevice> device = host->get_device())
         for (const qv_macro_pair& pair : qv_macro_table(*device)) {
             if (pair.number > 30) continue;
-            texts.push_back(L"Makro M" + std::to_wstring(pair.device_code) + L": " + get_macro_type_text(pair.number));
+            texts.push_back(L"Makro M" + std::to_wstring(pair.number) + L": " + get_macro_type_text(pair.number));
             macro_kinds_.push_back(pair.number);
         }
     for (korrel_command_group* g : {cmd_x, cmd_y}) g->set_macro_entries(texts);

@@ -688,7 +688,7 @@ namespace {
 // A receiver in mode 3 (eleven keys) that also reports a temperature
 // sensor: key 0 in table 0, key 8 in table 10 with a Go Home macro on X.
 struct ir_bench : qv_bench {
-    ir_bench() : qv_bench({12, 13, 15, 21})
+    explicit ir_bench(std::set<int> features = {12, 13, 15, 21}) : qv_bench(std::move(features))
     {
         device->set_extype(1000);
         answers[0xD7] = 0x0C;
@@ -774,6 +774,38 @@ TEST(QvSensorPage, InfraredTabReadsEditsAndWritesTheSelectedKey)
     EXPECT_EQ(key9[11], 2);
     EXPECT_EQ(key9[16], 3);
     EXPECT_EQ(key9[17], 5);
+}
+
+// The command lists name macros by their macro number, which differs from
+// the device's macro code for the two macros of feature 18 (codes 6 and 7).
+TEST(QvSensorPage, InfraredMacroEntriesShowTheMacroNumbers)
+{
+    struct row {
+        std::set<int> features;
+        std::vector<std::string> labels;
+    };
+    const std::vector<row> rows{
+        {{12, 13, 15, 21}, {"Makro M1:", "Makro M3:", "Makro M4:", "Makro M5:", "Makro M8:"}},
+        {{12, 13, 15, 18, 21},
+         {"Makro M1:", "Makro M3:", "Makro M4:", "Makro M5:", "Makro M8:", "Makro M10:", "Makro M11:"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.features.count(18) ? "feature 18" : "no feature 18");
+        ir_bench t(r.features);
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::infrared);
+        DALIIRProperties* ir = t.ir();
+        ASSERT_TRUE(ir);
+        for (korrel_command_group* g : {ir->cmd_x, ir->cmd_y}) {
+            std::vector<std::string> labels;
+            for (int i = 0; i < g->command->count(); ++i) {
+                const QString text = g->command->itemText(i);
+                if (text.startsWith("Makro M")) labels.push_back(text.left(text.indexOf(':') + 1).toStdString());
+            }
+            EXPECT_EQ(labels, r.labels);
+        }
+    }
 }
 
 TEST(QvSensorPage, InfraredKeyLearnDeleteModeAndPoll)
