@@ -196,6 +196,7 @@ public:
     class QGroupBox* dimming_group = nullptr;
     QRadioButton* disable_clc = nullptr;
     QRadioButton* track_setpoint = nullptr;
+    QLabel* filter_label = nullptr;
     QComboBox* filter = nullptr;
     QLineEdit* threshold = nullptr;
     QLineEdit* hysteresis = nullptr;

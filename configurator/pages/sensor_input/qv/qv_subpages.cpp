@@ -437,7 +437,9 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     grid->addWidget(clc_group, 2, 0);
 
     auto* filter_row = new QHBoxLayout;
-    filter_row->addWidget(new QLabel("Filter rise time:", this));
+    filter_label = new QLabel("Filter rise time:", this);
+    filter_label->setObjectName("filter_label");
+    filter_row->addWidget(filter_label);
     filter = new QComboBox(this);
     for (const char* t : {"108ms", "218ms", "437ms", "875ms", "1750ms", "3500ms"}) filter->addItem(t);
     filter_row->addWidget(filter);
@@ -588,6 +590,7 @@ void DALIQV_LightProperties::update_command_controls()
     clc_group->setVisible(feature(14));
     dimming_group->setVisible(feature(14) && feature(19));
     if (feature(14)) update_clc_controls();
+    filter_label->setEnabled(feature(16));
     filter->setEnabled(feature(16));
 }
 
@@ -598,16 +601,16 @@ void DALIQV_LightProperties::update_clc_controls()
     dimming_group->setVisible(f19);
     dimming_group->setEnabled(on);
     if (feature(29)) {
-        clc_group->setTitle("Konstantlichtregelung (CLC)");
-        disable_clc->setText("Disable CLC");
-        track_setpoint->setText("Nachführung Sollwert Licht");
-        dimming_group->setTitle("Temporäres Verhalten bei manuellem Dimmen");
+        clc_group->setTitle(qs(page_text(1006, L"Konstantlichtregelung (CLC)")));
+        disable_clc->setText(qs(page_text(1007, L"Disable CLC")));
+        track_setpoint->setText(qs(page_text(1009, L"Nachführung Sollwert Licht")));
+        dimming_group->setTitle(qs(page_text(1003, L"Temporäres Verhalten bei manuellem Dimmen")));
         reference->setEnabled(on);
     } else {
-        clc_group->setTitle("Automatische Lichtregelung");
-        disable_clc->setText("Fixed");
-        track_setpoint->setText("Auto Adjust");
-        dimming_group->setTitle("Reference Light Level");
+        clc_group->setTitle(qs(page_text(1005, L"Automatische Lichtregelung")));
+        disable_clc->setText(qs(page_text(1008, L"Fixed")));
+        track_setpoint->setText(qs(page_text(1010, L"Auto Adjust")));
+        dimming_group->setTitle(qs(page_text(1004, L"Reference Light Level")));
         reference->setEnabled(on && !(f19 && track_setpoint->isChecked()));
     }
     // Under constant-light control the sensor does not switch.
