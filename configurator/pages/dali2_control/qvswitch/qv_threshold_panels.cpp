@@ -140,8 +140,8 @@ void DALI2_QVSwitch_ThresholdCfgPanel::fill_directions(bool both)
 {
     const int before = direction->currentIndex() < 0 ? -1 : direction->currentData().toInt();
     direction->clear();
-    if (both || row_index == 1) direction->addItem(QStringLiteral("kleiner"), 0);
-    if (both || row_index == 0) direction->addItem(QString::fromWCharArray(L"größer"), 1);
+    if (both || row_index == 1) direction->addItem(QString::fromStdWString(page_text(1435, L"kleiner")), 0);
+    if (both || row_index == 0) direction->addItem(QString::fromStdWString(page_text(1436, L"größer")), 1);
     direction->setCurrentIndex(direction->findData(before));
 }
 

@@ -1329,6 +1329,39 @@ TEST(QvSwitchThresholdPanels, LightGroupChecksBeforeStoringAndFormsAHysteresis)
     EXPECT_TRUE(group.as_hysteresis->isChecked());
 }
 
+// The direction items are the string table's texts (an English strings
+// file replaces them), "kleiner" and "größer" without one.
+TEST(QvSwitchThresholdPanels, DirectionItemsComeFromTheStringTable)
+{
+    const struct {
+        bool english;
+        const wchar_t *below, *above;
+    } cases[] = {{false, L"kleiner", L"größer"}, {true, L"below", L"above"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        string_table_services strings;
+        if (c.english)
+            strings.language_module = [](int id) -> std::optional<std::wstring> {
+                if (id == 1435) return L"below";
+                if (id == 1436) return L"above";
+                return std::nullopt;
+            };
+        install_string_tables(std::move(strings));
+        {
+            qv_page_bench t(0x050037);
+            t.read();
+            ASSERT_EQ(t.page->operation_result, 1);
+            DALI2_QV_threshold_group_panel group(t.page.get(), t.page.get(), 0);
+            group.load_from_settings(light_context);
+            QComboBox* direction = group.rows[0]->direction;
+            ASSERT_EQ(direction->count(), 2);
+            EXPECT_EQ(direction->itemText(direction->findData(0)), QString::fromWCharArray(c.below));
+            EXPECT_EQ(direction->itemText(direction->findData(1)), QString::fromWCharArray(c.above));
+        }
+        install_string_tables({});
+    }
+}
+
 TEST(QvSwitchThresholdPanels, OlderLayoutHasNoDelayAndLeavesTheDelayCellsAlone)
 {
     qv_page_bench t(0x050037);
