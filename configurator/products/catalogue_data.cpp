@@ -768,6 +768,7 @@ constexpr pictdata_row pictdata[] = {
     {822, 32, 16, 4, 0xFF1F7BD1, 0xFF2F9A5A},  // the trigger trees' source and target icons
     {621, 242, 316, 6, 0xFFE8E8E8, 0xFF202428},  // the touch panels' front: the BT40 preview's panel, the DALI-1 touch picture's housing
     {681, 160, 120, 5, 0xFFF2F4F6, 0xFF2F6070},  // the QV sensor's motion page
+    {680, 120, 120, 1, 0xFFFFE9A8, 0xFFB08A1E},  // the QV sensor's light page: a light disc
 };
 
 constexpr nameplate_template_row nameplates[] = {

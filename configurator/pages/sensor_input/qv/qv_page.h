@@ -197,6 +197,7 @@ public:
     QRadioButton* disable_clc = nullptr;
     QRadioButton* track_setpoint = nullptr;
     QLabel* filter_label = nullptr;
+    CPictureCtrl* picture = nullptr;
     QComboBox* filter = nullptr;
     QLineEdit* threshold = nullptr;
     QLineEdit* hysteresis = nullptr;

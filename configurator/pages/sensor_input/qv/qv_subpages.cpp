@@ -250,6 +250,7 @@ void qv_sensor_subpage::apply_slave_mode()
 
 namespace {
 constexpr int motion_picture = 681;
+constexpr int light_picture = 680;
 }
 
 DALIQV_MotionProperties::DALIQV_MotionProperties(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::motion, 8)
@@ -469,7 +470,13 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     grid->addWidget(cmd_y, 3, 1, 2, 1);
     invert = new QCheckBox("invertierte Funktion (Cmd X/Cmd Y vertauscht)", this);
     grid->addWidget(invert, 5, 1);
-    switching_controls_ = {sw, cmd_x, cmd_y, invert};
+    // The switching picture goes with the switching controls: hidden where
+    // the sensor does not switch, disabled under constant-light control.
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("qv_light_picture");
+    picture->set_picture_and_fit(light_picture, true);
+    grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
+    switching_controls_ = {sw, cmd_x, cmd_y, invert, picture};
 
     // Every edit marks the page, so that leaving the tab asks for Write.
     connect(threshold, &QLineEdit::textEdited, this, [this] { changed(); });

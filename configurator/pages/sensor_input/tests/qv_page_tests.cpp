@@ -266,6 +266,43 @@ TEST(QvSensorPage, TheMotionTabShowsItsPicture)
     uninstall_picture_library();
 }
 
+// The light tab shows picture 680 of the picture registry beside the
+// switching controls; under constant-light control it is disabled with them.
+TEST(QvSensorPage, TheLightTabShowsItsPictureWithTheSwitchingControls)
+{
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    {
+        qv_bench t({12, 13, 14, 15, 21, 23, 29});
+        t.answers[0xD7] = 0x0B;  // with the light sensor
+        t.device->misc_int = 0x0B;
+        t.device->type = 5;
+        t.read();
+        t.page->show();
+        t.show_kind(qv_page::light);
+        auto* light = t.panel<DALIQV_LightProperties>(qv_page::light);
+        ASSERT_TRUE(light);
+        auto* picture = light->findChild<CPictureCtrl*>("qv_light_picture");
+        ASSERT_TRUE(picture);
+        const shared_picture* shown = picture->picture_at(0);
+        ASSERT_TRUE(shown);
+        shared_picture expected;
+        g_picture_registry->get_picture(expected, 680, true);
+        EXPECT_TRUE(expected.key.present());
+        EXPECT_EQ(shown->key, expected.key);
+        ASSERT_TRUE(shown->has_image());
+        EXPECT_GT(shown->image->width(), 0);
+        EXPECT_TRUE(picture->isVisibleTo(light));
+        const bool clc = light->clc_enable->isChecked();
+        EXPECT_EQ(picture->isEnabled(), !clc);
+        light->clc_enable->click();
+        EXPECT_EQ(picture->isEnabled(), clc) << "follows the switching controls";
+        EXPECT_EQ(picture->isEnabled(), light->invert->isEnabled());
+    }
+    uninstall_picture_library();
+}
+
 TEST(QvSensorPage, MotionTableSendsReservedAndAbsentThresholdAsZero)
 {
     for (const bool threshold : {true, false}) {
