@@ -11,6 +11,7 @@
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/pages/device_types/xy_panels.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/sending/device_send.h"
 
 namespace {
 
@@ -542,11 +543,48 @@ std::optional<uint8_t> led_0_10_traits::read_ext_byte(CDALIDevice& device)
 
 bool led_0_10_traits::write_ext_byte(CDALIDevice& device, uint8_t value)
 {
-    DALIMemoryBank image(extension_bank);
-    image[extension_cell] = value;
-    // DALI-1 gear does not answer a memory write: the cell is read back.
-    if (!dali_utilities::DALI::write_memory_bank_range(device, image, extension_cell, 1, true)) return false;
-    return read_ext_byte(device) == value;
+    if (device.short_address >= 64) return false;
+    constexpr uint8_t enable_write_memory = 129, read_memory_location = 197;
+    constexpr uint16_t dtr0 = 0xA300, dtr1 = 0xC300, write_memory_location = 0xC700;
+    constexpr uint8_t lock_cell = 2, unlock_value = 0x55, lock_value = 0xFF;
+    const auto special = [&](uint16_t w) {
+        device.send_frame_with_retries(dali16_bit_frame(w, false), gear_bus::default_attempts);
+    };
+    // DTR0 := cell, ENABLE WRITE MEMORY, WRITE MEMORY LOCATION value.
+    const auto write_at = [&](uint8_t cell, uint8_t v) {
+        special(static_cast<uint16_t>(dtr0 | cell));
+        if (!send(device, enable_write_memory, std::nullopt, std::nullopt, true)) throw DCException(-1);
+        special(static_cast<uint16_t>(write_memory_location | v));
+    };
+    // Once the unlock may have reached the device the bank is locked again
+    // on every way out, a user abort included.
+    struct relock_on_exit {
+        const decltype(write_at)& write;
+        bool armed = false;
+        ~relock_on_exit()
+        {
+            if (!armed) return;
+            try {
+                write(lock_cell, lock_value);
+            } catch (...) {
+            }
+        }
+    } guard{write_at};
+    try {
+        special(static_cast<uint16_t>(dtr1 | extension_bank));
+        guard.armed = true;
+        write_at(lock_cell, unlock_value);
+        write_at(extension_cell, value);
+        // DALI-1 gear does not answer a memory write: the cell is read back
+        // while the bank is still open, then the bank is locked.
+        special(static_cast<uint16_t>(dtr0 | extension_cell));
+        const std::optional<uint8_t> check = ask(device, read_memory_location);
+        guard.armed = false;
+        write_at(lock_cell, lock_value);
+        return check == value;
+    } catch (const DCException&) {
+        return false;
+    }
 }
 
 bool led_0_10_traits::read_feature_word(CDALIDevice& device, settings& s)
@@ -628,17 +666,21 @@ bool led_0_10_traits::write_dt5(CDALIDevice& device, const settings& values, con
 {
     // The converter's configuration commands count only when sent twice.
     constexpr bool twice = true;
-    const auto sent = [&](bool ok) {
+    const auto sent = [&](bool done) {
         dali1_gear_core::advance(step);
-        return ok;
+        return done;
     };
+    bool ok = true;
     if (known.validity.test(settings::output_range_bit) && range_choice &&
         (values.output_range == 0 || values.output_range == 1)) {
         // Leaving the customised range: its bit in the maker's cell goes
         // off first (written and read back).
+        // The range commands, the curve and the minimum are sent whatever
+        // the cell does; a cell that could not be read or did not take the
+        // value leaves the customised range on, so the write reports failure.
         if (known.output_range == 2) {
             const std::optional<uint8_t> ext = read_ext_byte(device);
-            if (!ext || !sent(write_ext_byte(device, static_cast<uint8_t>(*ext & ~customised_range_bit)))) return false;
+            if (!ext || !sent(write_ext_byte(device, static_cast<uint8_t>(*ext & ~customised_range_bit)))) ok = false;
         }
         if (!sent(send(device, values.output_range == 0 ? range_1_10 : range_0_10, std::nullopt, converter_device_type,
                        twice)))
@@ -650,7 +692,7 @@ bool led_0_10_traits::write_dt5(CDALIDevice& device, const settings& values, con
     if (known.validity.test(settings::physical_min_bit) &&
         !sent(send(device, store_physical_minimum, values.physical_min_level, converter_device_type, twice)))
         return false;
-    return true;
+    return ok;
 }
 
 int led_0_10_traits::product_part(int type) { return listed_part(type).value_or(0); }

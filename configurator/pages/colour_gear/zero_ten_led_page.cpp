@@ -88,14 +88,16 @@ void DALI0_10LEProperties::build_dt5(QWidget* tab)
     dt5_box->setObjectName("dt5_box");
     dt5_box->setFlat(true);
     auto* dt5 = new QGridLayout(dt5_box);
-    auto* range_box = new QGroupBox("Output Range", dt5_box);
+    range_box = new QGroupBox("Output Range", dt5_box);
+    range_box->setObjectName("range_box");
     auto* range_row = new QHBoxLayout(range_box);
     range_0_10 = new QRadioButton("0-10V", range_box);
     range_1_10 = new QRadioButton("1-10V", range_box);
     range_customised = new QRadioButton("Customized", range_box);
     range_customised->setEnabled(false);
     for (QRadioButton* r : {range_0_10, range_1_10, range_customised}) range_row->addWidget(r);
-    auto* curve_box = new QGroupBox("Dimming Curve", dt5_box);
+    curve_box = new QGroupBox("Dimming Curve", dt5_box);
+    curve_box->setObjectName("curve_box");
     auto* curve_row = new QHBoxLayout(curve_box);
     curve_logarithmic = new QRadioButton("Logarithmic", curve_box);
     curve_linear = new QRadioButton("Linear", curve_box);
@@ -112,7 +114,9 @@ void DALI0_10LEProperties::build_dt5(QWidget* tab)
     dt5->addWidget(reset_converter, 0, 0);
     dt5->addWidget(range_box, 1, 0, 1, 3);
     dt5->addWidget(curve_box, 2, 0, 1, 3);
-    dt5->addWidget(new QLabel("Physical Minimum Level:", dt5_box), 3, 0);
+    physical_min_label = new QLabel("Physical Minimum Level:", dt5_box);
+    physical_min_label->setObjectName("physical_min_label");
+    dt5->addWidget(physical_min_label, 3, 0);
     dt5->addWidget(physical_min_slider, 3, 1);
     dt5->addWidget(physical_min_edit, 3, 2);
     for (QRadioButton* r : {range_0_10, range_1_10}) connect(r, &QRadioButton::clicked, this, [this] {
@@ -430,10 +434,13 @@ void DALI0_10LEProperties::show_dt5()
         if (s.output_range == 1) range_0_10->setChecked(true);
         if (s.output_range == 2) range_customised->setChecked(true);
     }
+    // Each group's box and label follow whether its value is known.
+    range_box->setEnabled(range);
     range_0_10->setEnabled(choice);
     range_1_10->setEnabled(choice);
     range_customised->setEnabled(false);
     const bool curve = s.validity.test(bits::dimming_curve_bit);
+    curve_box->setEnabled(curve);
     for (QRadioButton* r : {curve_logarithmic, curve_linear}) {
         r->setAutoExclusive(false);
         r->setChecked(false);
@@ -444,6 +451,7 @@ void DALI0_10LEProperties::show_dt5()
     const bool minimum = s.validity.test(bits::physical_min_bit);
     const bool was_loading = loading_tab_;
     loading_tab_ = true;
+    physical_min_label->setEnabled(minimum);
     physical_min_slider->setEnabled(minimum);
     physical_min_slider->setValue(minimum ? std::max<int>(s.physical_min_level, 1) : 1);
     if (minimum)

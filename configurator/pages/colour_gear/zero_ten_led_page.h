@@ -23,6 +23,7 @@
 class CPictureCtrl;
 class DALI0_10LE_DT1Page;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -62,6 +63,9 @@ public:
     DALI0_10LE_DT1Page* emergency_tab = nullptr;
     // Device type 5. The customised range is shown, never chosen.
     QGroupBox* dt5_box = nullptr;
+    QGroupBox* range_box = nullptr;
+    QGroupBox* curve_box = nullptr;
+    QLabel* physical_min_label = nullptr;
     QRadioButton* range_0_10 = nullptr;
     QRadioButton* range_1_10 = nullptr;
     QRadioButton* range_customised = nullptr;

@@ -93,6 +93,12 @@ gateway_registers registers_of(CDALIDevice& gateway)
         std::copy(bytes.begin(), bytes.end(), raw);
         return hollin_write_cross_line_entry(gateway, entry, raw);
     };
+    g.read_entry = [&gateway](uint32_t entry, trigger_entry& bytes) {
+        uint8_t raw[14];
+        if (!hollin_read_cross_line_entry(gateway, entry, raw)) return false;
+        std::copy(std::begin(raw), std::end(raw), bytes.begin());
+        return true;
+    };
     g.find_free_entry = [&gateway](uint32_t start) { return hollin_find_free_entry(gateway, start); };
     return g;
 }
@@ -138,6 +144,19 @@ void release_crossline_slot(const gateway_registers& g, DALIHollinSettings& cach
     trigger_entry empty;
     empty.fill(0xFF);
     if (g.write_entry(word, empty)) cache.cross_line_table.valid.reset(word);
+}
+
+void mirror_crossline_slot(const gateway_registers& g, DALIHollinSettings& cache, crossline_slot slot)
+{
+    uint16_t word = 0;
+    if (!g.read_slot || !g.read_slot(slot.index(), word, slot.unit())) return;
+    cache.ctrl_device_slots[slot.code] = word;
+    if (word == free_slot || word >= DALIHollinSettings::cross_line_entries || !g.read_entry) return;
+    trigger_entry entry{};
+    if (!g.read_entry(word, entry)) return;
+    hollin_cross_line_entry stored;
+    std::copy(entry.begin(), entry.end(), stored.bytes.begin());
+    cache.cross_line_table.set(word, stored);
 }
 
 std::optional<trigger_entry> cached_trigger_entry(const DALIHollinSettings& cache, crossline_slot slot)

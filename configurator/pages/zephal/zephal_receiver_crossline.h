@@ -51,6 +51,7 @@ struct gateway_registers {
     std::function<bool(uint16_t index, uint16_t& word, uint16_t unit)> read_slot;
     std::function<bool(uint16_t index, uint16_t word, uint16_t unit)> write_slot;
     std::function<bool(uint32_t entry, const trigger_entry& bytes)> write_entry;
+    std::function<bool(uint32_t entry, trigger_entry& bytes)> read_entry;
     // The lowest free trigger entry from `start`; -1 for none.
     std::function<int(uint32_t start)> find_free_entry;
 };
@@ -73,6 +74,12 @@ bool register_crossline_channel(const gateway_registers& g, DALIHollinSettings& 
 // `free_entry` its entry is emptied too. A slot that cannot be read or
 // written is left as it is.
 void release_crossline_slot(const gateway_registers& g, DALIHollinSettings& cache, crossline_slot slot, bool free_entry);
+
+// After a channel read: the channel's slot word goes into the gateway's
+// cache and, when it names an entry, that trigger entry too, so that the
+// channel shows what its gateway entry holds. A slot or entry the gateway
+// does not give is left out of the cache.
+void mirror_crossline_slot(const gateway_registers& g, DALIHollinSettings& cache, crossline_slot slot);
 
 // The entry the cache holds for the slot, when the slot is cached with a
 // loaded entry.

@@ -413,9 +413,16 @@ bool write_general_settings(CDALIDevice& d, const ZephalReceiver_DeviceSettings&
             }
         }
     }
-    if (ok && features_of(receiver_version(d)).modes)
-        ok = tell(d, opcode::set_mode, copy.module_access_mode) &&
-             tell(d, opcode::set_event_destination, static_cast<uint8_t>(2 * (copy.event_destination & 0x3F) + 1));
+    // The mode and the event destination go out even when the address step
+    // failed: they are 25-bit frames to the receiver's own address, which
+    // the 16-bit readdressing does not move, so they cannot reach another
+    // device; the write still reports the failed step.
+    if (features_of(receiver_version(d)).modes) {
+        const bool mode = tell(d, opcode::set_mode, copy.module_access_mode);
+        const bool destination =
+            tell(d, opcode::set_event_destination, static_cast<uint8_t>(2 * (copy.event_destination & 0x3F) + 1));
+        ok = ok && mode && destination;
+    }
     if (!ok) status = save_failed;
     return ok;
 }

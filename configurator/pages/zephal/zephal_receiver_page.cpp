@@ -615,17 +615,20 @@ int ZephalReceiverProperties::do_read_device()
     if (batch_read_active) {
         if (!read_general_settings(*device, s)) return 0;
         const unsigned n = channel_count(s, f, variant_of(*device));
-        for (unsigned c = 0; c < n && c < channels; ++c)
+        for (unsigned c = 0; c < n && c < channels; ++c) {
             if (!read_channel(*device, s, c, status)) {
                 set_status_text(status);
                 return 0;
             }
+            mirror_gateway(c);
+        }
         return 1;
     }
     const int channel = io_channel_;
     if (channel >= 0) {
         const bool ok = read_channel(*device, s, static_cast<unsigned>(channel), status);
         set_status_text(status);
+        if (ok) mirror_gateway(static_cast<unsigned>(channel));
         return ok ? 1 : 0;
     }
     return read_general_settings(*device, s) ? 1 : 0;
@@ -655,6 +658,19 @@ void ZephalReceiverProperties::write_device()
     }
     io_channel_ = writing_channel_.value_or(current_channel());
     CommonDeviceMainPage::write_device();
+}
+
+void ZephalReceiverProperties::mirror_gateway(unsigned channel)
+{
+    // Below a gateway that offers crossline operation the channel's slot
+    // and trigger entry are read into the gateway's cache; a gateway that
+    // does not answer leaves the receiver's read as it is.
+    if (!crossline_offered()) return;
+    const std::shared_ptr<CDALINetwork> gateway = line_gateway();
+    auto* cache = gateway ? dynamic_cast<DALIHollinSettings*>(gateway->settings.get()) : nullptr;
+    if (!cache) return;
+    const gateway_registers registers = gateway_access ? gateway_access(*gateway) : registers_of(*gateway);
+    mirror_crossline_slot(registers, *cache, slot_of(channel));
 }
 
 std::shared_ptr<CDALINetwork> ZephalReceiverProperties::line_gateway() const

@@ -139,6 +139,9 @@ protected:
 
 private:
     bool leave_shown_tab();
+    // After a channel read (worker): the channel's gateway slot and entry
+    // into the gateway's cache.
+    void mirror_gateway(unsigned channel);
     bool readdress_confirmed_ = false;
     bool reading_for_tab_ = false;
     int shown_channel_ = -1;

@@ -185,6 +185,98 @@ TEST_F(LedExtension, LeavingTheCustomisedRangeKeepsItsBitOffInTheExtension)
     EXPECT_EQ(t.held().ext_bank[3], 0x01);
 }
 
+// Leaving the customised range for 0-10 V: the extension cell is read,
+// written with bit 5 off and read back while the bank is still open, then
+// the bank is locked; SET OUTPUT RANGE TO 0 V - 10 V, SELECT DIMMING CURVE
+// and STORE DTR AS PHYSICAL MINIMUM follow whether or not the cell took
+// the value, and a cell that did not take it fails the write.
+TEST_F(LedExtension, LeavingTheCustomisedRangeSendsTheRangeCurveAndMinimumWhateverTheCell)
+{
+    enum class cell_kind { keeps, unreadable, not_taken };
+    struct case_t {
+        const char* name;
+        cell_kind cell;
+        bool ok;
+    };
+    const case_t cases[] = {
+        {"the cell takes the value", cell_kind::keeps, true},
+        {"the cell does not answer its read", cell_kind::unreadable, false},
+        {"the cell does not take the value", cell_kind::not_taken, false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench t(266, 5, [](SimDALIBallast& d) {
+            maker_banks(d, 0x0020, 0, {0x21, 0x00, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0xFF});
+        }, 0x0200);
+        int dtr1 = -1, dtr0 = -1;
+        uint8_t cell3 = 0x21;
+        bool writing = false;
+        t.bus->intercept_with_dtr = [&](uint16_t w, int preset) -> std::optional<int> {
+            if ((w >> 8) == 0xC3) dtr1 = w & 0xFF;
+            if ((w >> 8) == 0xA3) dtr0 = w & 0xFF;
+            if (preset >= 0) dtr0 = preset;
+            const bool at_cell3 = dtr1 == 4 && dtr0 == 3;
+            if ((w >> 8) == 0xC7) {
+                if (at_cell3 && t.twin->bank_at(4).bytes[2] == 0x55 && !(writing && c.cell == cell_kind::not_taken))
+                    cell3 = static_cast<uint8_t>(w);
+                ++dtr0;
+                return std::nullopt;
+            }
+            if (w == word(own, 0xC5)) {
+                if (at_cell3 && writing && c.cell == cell_kind::unreadable) return -2;
+                if (at_cell3) t.twin->bank_at(4).bytes[3] = cell3;
+                ++dtr0;
+                return std::nullopt;
+            }
+            if ((w >> 8) == own && (w & 0xFF) == 242) return 0x01;  // converter status: 0-10 V
+            if ((w >> 8) == own && (w & 0xFF) == 238) return 0x01;  // dimming curve: linear
+            if ((w >> 8) == own && (w & 0xFF) == 154) return 0x28;  // physical minimum 40
+            return std::nullopt;
+        };
+        read_extension(t);
+        t.page->tabs->setCurrentIndex(DALI0_10LEProperties::dt5_tab);
+        ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+        ASSERT_TRUE(t.page->range_customised->isChecked());
+        ASSERT_TRUE(t.page->curve_linear->isEnabled());
+        ASSERT_TRUE(t.page->physical_min_slider->isEnabled());
+        t.page->range_0_10->click();
+        t.bus->clear();
+        writing = true;
+        t.write();
+        EXPECT_EQ(t.page->operation_result != 0, c.ok)
+            << std::string(t.page->status_text.begin(), t.page->status_text.end());
+
+        // Memory frames and the converter's commands (each with ENABLE
+        // DEVICE TYPE 5 before it).
+        std::vector<uint16_t> sent;
+        for (const frame& f : t.bus->distinct()) {
+            const int high = f.word >> 8, low = f.word & 0xFF;
+            const bool converter = high == own && (low == 224 || low == 225 || low == 228 || low == 229);
+            if (converter) EXPECT_EQ(f.dt, 5) << f.word;
+            if (high == 0xC3 || high == 0xA3 || high == 0xC7 || converter || f.word == word(own, 129) ||
+                f.word == word(own, 197))
+                sent.push_back(f.word);
+        }
+        // After the cell's read (DTR0 3, READ MEMORY LOCATION):
+        const std::vector<uint16_t> read_cell{0xA303, word(own, 197)};
+        const auto at = std::search(sent.begin(), sent.end(), read_cell.begin(), read_cell.end());
+        ASSERT_NE(at, sent.end());
+        const std::vector<uint16_t> after(at + 2, sent.end());
+        std::vector<uint16_t> expected;
+        if (c.cell != cell_kind::unreadable)
+            expected = {
+                0xC304, 0xA302, word(own, 129), 0xC755,  // unlock
+                0xA303, word(own, 129), 0xC701,          // the cell with bit 5 off
+                0xA303, word(own, 197),                  // read back, the bank still open
+                0xA302, word(own, 129), 0xC7FF,          // lock
+            };
+        for (uint8_t command : {225, 229, 228}) expected.push_back(word(own, command));
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(t.twin->bank_at(4).bytes[2], 0xFF) << "the bank is locked again";
+        EXPECT_EQ(cell3, c.cell == cell_kind::keeps ? 0x01 : 0x21);
+    }
+}
+
 TEST_F(LedExtension, TheOutputTestSwitchesTheRangeOnForItsTimeAndRestoresTheLevel)
 {
     // The range is off; minimum 256.

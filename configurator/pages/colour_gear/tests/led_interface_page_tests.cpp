@@ -9,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -141,6 +143,43 @@ TEST_F(LedInterfacePage, EachTabReadsItsOwnValues)
     EXPECT_EQ(t.page->operation_result, 0);
     EXPECT_FALSE(t.page->curve_linear->isEnabled());
     EXPECT_TRUE(t.held().validity.test(S::dimming_curve_bit)) << "the device keeps what the last whole read found";
+}
+
+// A value the converter did not answer greys out its whole group: the
+// "Output Range" box with its radios, the "Dimming Curve" box, the
+// "Physical Minimum Level:" label with slider and edit; the others stay.
+TEST_F(LedInterfacePage, AnUnansweredConverterValueDisablesItsBoxOrLabel)
+{
+    struct case_t {
+        uint8_t silent_query;
+        bool range, curve, minimum;
+    };
+    const case_t cases[] = {
+        {0, true, true, true},
+        {242, false, true, true},  // QUERY CONVERTER STATUS
+        {238, true, false, true},  // QUERY DIMMING CURVE
+        {154, true, true, false},  // QUERY PHYSICAL MINIMUM LEVEL
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(int(c.silent_query));
+        led_bench t(266);
+        if (c.silent_query) t.silent = {c.silent_query};
+        t.select(page_t::dt5_tab);
+        ASSERT_NE(t.page->operation_result, 0);
+        auto* range_box = t.page->findChild<QGroupBox*>("range_box");
+        auto* curve_box = t.page->findChild<QGroupBox*>("curve_box");
+        auto* minimum_label = t.page->findChild<QLabel*>("physical_min_label");
+        ASSERT_TRUE(range_box && curve_box && minimum_label);
+        EXPECT_EQ(range_box->title(), "Output Range");
+        EXPECT_EQ(curve_box->title(), "Dimming Curve");
+        EXPECT_EQ(minimum_label->text(), "Physical Minimum Level:");
+        EXPECT_EQ(range_box->isEnabled(), c.range);
+        EXPECT_EQ(t.page->range_0_10->isEnabled(), c.range);
+        EXPECT_EQ(curve_box->isEnabled(), c.curve);
+        EXPECT_EQ(t.page->curve_linear->isEnabled(), c.curve);
+        EXPECT_EQ(minimum_label->isEnabled(), c.minimum);
+        EXPECT_EQ(t.page->physical_min_slider->isEnabled(), c.minimum);
+    }
 }
 
 // The general tab's Write: the scenes as the entries give them, then MAX,

@@ -27,6 +27,7 @@
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/ui/layout.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
@@ -140,8 +141,8 @@ void DALI2_QVSwitch_ThresholdCfgPanel::fill_directions(bool both)
 {
     const int before = direction->currentIndex() < 0 ? -1 : direction->currentData().toInt();
     direction->clear();
-    if (both || row_index == 1) direction->addItem(QStringLiteral("kleiner"), 0);
-    if (both || row_index == 0) direction->addItem(QString::fromWCharArray(L"größer"), 1);
+    if (both || row_index == 1) direction->addItem(QString::fromStdWString(page_text(1435, L"kleiner")), 0);
+    if (both || row_index == 0) direction->addItem(QString::fromStdWString(page_text(1436, L"größer")), 1);
     direction->setCurrentIndex(direction->findData(before));
 }
 
@@ -243,10 +244,14 @@ DALI2_QV_threshold_group_panel::DALI2_QV_threshold_group_panel(CommonDeviceMainP
     registry_id = panel_id;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     as_hysteresis = new QCheckBox(QStringLiteral("Schwellen als Hysterese einstellen"), this);
     set_item_id(as_hysteresis, 3052);
     column->addWidget(as_hysteresis);
     for (size_t i = 0; i < rows.size(); ++i) {
+        // The first row 8 dialog units below the check box, the second 4
+        // below the first; both 14 pixels in from its left edge.
+        column->addSpacing(dialog_units_to_pixels_y(this, i == 0 ? 8 : 4));
         rows[i] = new DALI2_QVSwitch_ThresholdCfgPanel(this);
         rows[i]->row_index = static_cast<uint8_t>(i);
         rows[i]->on_modified = [this] { notify_modified(); };

@@ -21,6 +21,7 @@
 #include <numeric>
 #include <unistd.h>
 
+#include "configurator/ui/layout.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/qvswitch_io.h"
@@ -1327,6 +1328,58 @@ TEST(QvSwitchThresholdPanels, LightGroupChecksBeforeStoringAndFormsAHysteresis)
     EXPECT_EQ(group.rows[0]->level->text(), "2000");
     EXPECT_EQ(group.rows[1]->level->text(), "1992");
     EXPECT_TRUE(group.as_hysteresis->isChecked());
+}
+
+// The direction items are the string table's texts (an English strings
+// file replaces them), "kleiner" and "größer" without one.
+TEST(QvSwitchThresholdPanels, DirectionItemsComeFromTheStringTable)
+{
+    const struct {
+        bool english;
+        const wchar_t *below, *above;
+    } cases[] = {{false, L"kleiner", L"größer"}, {true, L"below", L"above"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        string_table_services strings;
+        if (c.english)
+            strings.language_module = [](int id) -> std::optional<std::wstring> {
+                if (id == 1435) return L"below";
+                if (id == 1436) return L"above";
+                return std::nullopt;
+            };
+        install_string_tables(std::move(strings));
+        {
+            qv_page_bench t(0x050037);
+            t.read();
+            ASSERT_EQ(t.page->operation_result, 1);
+            DALI2_QV_threshold_group_panel group(t.page.get(), t.page.get(), 0);
+            group.load_from_settings(light_context);
+            QComboBox* direction = group.rows[0]->direction;
+            ASSERT_EQ(direction->count(), 2);
+            EXPECT_EQ(direction->itemText(direction->findData(0)), QString::fromWCharArray(c.below));
+            EXPECT_EQ(direction->itemText(direction->findData(1)), QString::fromWCharArray(c.above));
+        }
+        install_string_tables({});
+    }
+}
+
+// The group's rows: 14 pixels in from the check box's left edge, the first
+// 2 x 4 dialog units below the check box, the second 4 below the first.
+TEST(QvSwitchThresholdPanels, TheRowsStandBelowTheCheckBoxByDialogUnits)
+{
+    qv_page_bench t(0x050037);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2_QV_threshold_group_panel group(t.page.get(), t.page.get(), 0);
+    group.load_from_settings(light_context);
+    group.resize(700, 400);
+    group.layout()->activate();
+    const QRect box = group.as_hysteresis->geometry();
+    const QRect first = group.rows[0]->geometry(), second = group.rows[1]->geometry();
+    EXPECT_EQ(first.left(), box.left() + 14);
+    EXPECT_EQ(second.left(), box.left() + 14);
+    EXPECT_EQ(first.top(), box.bottom() + 1 + dialog_units_to_pixels_y(&group, 8));
+    EXPECT_EQ(second.top(), first.bottom() + 1 + dialog_units_to_pixels_y(&group, 4));
 }
 
 TEST(QvSwitchThresholdPanels, OlderLayoutHasNoDelayAndLeavesTheDelayCellsAlone)

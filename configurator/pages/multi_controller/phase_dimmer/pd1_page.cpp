@@ -306,6 +306,10 @@ DALI_PDMainPage::DALI_PDMainPage()
         grid->addWidget(new QLabel(captions[k], thresholds_box), row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(edit, row, 2);
+        auto* unit = new QLabel("%", thresholds_box);
+        unit->setObjectName(QString("pd1_threshold_unit_%1").arg(k));
+        grid->addWidget(unit, row, 3);
+        threshold_units[k] = unit;
         connect(slider, &QSlider::valueChanged, this, [this, k] {
             update_threshold_text(k);
             if (!loading_) modified = 1;
@@ -384,6 +388,7 @@ bool DALI_PDMainPage::thresholds_editable() const
 void DALI_PDMainPage::update_threshold_text(size_t k)
 {
     threshold_edits[k]->setText(threshold_text(threshold_sliders[k]->value(), no_dimensions->isChecked()));
+    threshold_units[k]->setText(no_dimensions->isChecked() ? QString() : QStringLiteral("%"));
 }
 
 void DALI_PDMainPage::refresh_page()

@@ -18,6 +18,7 @@
 #include "configurator/settings/phase_dimmer_settings.h"
 
 class CPictureCtrl;
+class QLabel;
 class QRadioButton;
 class QTabWidget;
 
@@ -123,6 +124,8 @@ public:
     QGroupBox* thresholds_box = nullptr;
     std::array<QSlider*, 4> threshold_sliders{};
     std::array<QLineEdit*, 4> threshold_edits{};
+    // "%" behind each edit, empty with "No dimensions".
+    std::array<QLabel*, 4> threshold_units{};
     QCheckBox* no_dimensions = nullptr;
     QCheckBox* broadcast_disable = nullptr;  // 1801
     QRadioButton* mode_dt4 = nullptr;        // 1905

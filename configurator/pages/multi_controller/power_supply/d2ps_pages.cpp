@@ -193,11 +193,15 @@ d2ps_commands_panel::d2ps_commands_panel(CommonDeviceMainPage* page, QWidget* pa
     send = new QCheckBox(QStringLiteral("Sende Befehl"), box);
     send->setObjectName(QStringLiteral("send"));
     first->addWidget(send);
-    first->addWidget(new QLabel(QStringLiteral("Verzögerung:"), box));
+    delay_label = new QLabel(QStringLiteral("Verzögerung:"), box);
+    delay_label->setObjectName(QStringLiteral("delay_label"));
+    first->addWidget(delay_label);
     delay = new QLineEdit(box);
     delay->setObjectName(QStringLiteral("delay"));
     first->addWidget(delay);
-    first->addWidget(new QLabel(QStringLiteral("s"), box));
+    delay_unit = new QLabel(QStringLiteral("s"), box);
+    delay_unit->setObjectName(QStringLiteral("delay_unit"));
+    first->addWidget(delay_unit);
     first->addStretch(1);
     rows->addLayout(first);
     destination = new prim_secodary_data_panel(box);
@@ -221,7 +225,9 @@ void d2ps_commands_panel::on_child_modified(intptr_t, intptr_t)
 void d2ps_commands_panel::update_controls()
 {
     const bool on = send->isChecked() && send->isEnabled();
+    delay_label->setEnabled(on);
     delay->setEnabled(on);
+    delay_unit->setEnabled(on);
     if (on) {
         destination->enable_controls();
         command->enable_controls();
@@ -295,23 +301,20 @@ bool d2ps_commands_panel::store_to_settings(int)
         }
         return false;
     }
+    // A command to be sent needs a command and a destination; the page then
+    // shows its general store error. While "Sende Befehl" is off the
+    // command controls are disabled: the block keeps the frame it holds
+    // rather than refuse every store of the page for a choice the user
+    // cannot make.
     dali_command_record record = make_empty_command();
-    if (!command->get_command(record) || is_empty_command(record)) {
-        if (on) {
-            if (parent_page) parent_page->add_store_error(L"Kein Befehl gewählt.");
-            return false;
-        }
-    }
+    if ((!command->get_command(record) || is_empty_command(record)) && on) return false;
     int kind_index = -1, address = -1;
     destination->get_choice(kind_index, address);
     const bool direct = !(record.flags & command_data::dali_command);
     const int frame = is_empty_command(record) ? -1
                                                : d2ps::encode_command(direct ? 999 : record.code, kind_index,
                                                                       address < 0 ? 255 : address, record.code);
-    if (frame < 0 && on) {
-        if (parent_page) parent_page->add_store_error(L"Kein Ziel gewählt.");
-        return false;
-    }
+    if (frame < 0 && on) return false;
     (*bank)[o] = static_cast<uint8_t>(on ? 1 : 0);
     if (error == d2ps::delay_error::none) (*bank)[o + 1] = delay_cell;
     if (frame >= 0) {

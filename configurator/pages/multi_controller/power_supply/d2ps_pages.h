@@ -84,7 +84,9 @@ public:
     void update_controls();
 
     QCheckBox* send = nullptr;   // 2060
-    QLineEdit* delay = nullptr;  // 1565
+    QLabel* delay_label = nullptr;  // 1972
+    QLineEdit* delay = nullptr;     // 1565
+    QLabel* delay_unit = nullptr;   // 1969
     prim_secodary_data_panel* destination = nullptr;
     DALICommandSelectionPanel* command = nullptr;
 

@@ -263,3 +263,78 @@ TEST(D2psSettings, TheRecordEndsInItsVersionWord)
     EXPECT_EQ(back->get_memory_bank(2)[3], optional_byte(10));
     EXPECT_EQ(back->get_memory_bank(3)[6], optional_byte(0x05));
 }
+
+// The command block's controls follow "Sende Befehl": the delay with its
+// label "Verzögerung:" and its unit "s", the destination and the command.
+// A command to be sent needs a command: without one nothing is stored and
+// the page shows its general store error, no text of the panel's own.
+TEST(D2psPage, TheDelayRowFollowsTheTickAndACommandToBeSentNeedsOne)
+{
+    page_test_app();
+    static const bool installed = [] {
+        install_control_device_io(platform::archive_classes());
+        install_multi_device_pages(platform::archive_classes());
+        install_multi_controller_pages();
+        return true;
+    }();
+    (void)installed;
+    const auto saved_io = page_services().device_io;
+    page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
+    page_services().read_devices_on_select = [] { return false; };
+    page_bench b{false};
+    std::unique_ptr<SimDeviceInterface> owned = make_power_supply_twin();
+    SimDeviceInterface* twin = owned.get();
+    set_sim24_short_address(*twin, ps_address);
+    b.bus->add_device(std::move(owned));
+    device_ptr device = b.network->get_or_add_sub_device(0, ps_address, device_class::dali2_control_device);
+    device->short_address = ps_address;
+    device->type = 355;
+    device->settings = std::make_shared<DALI2PS_DeviceSettings>();
+    {
+        MultiDeviceMainPage page;
+        page.resize(1000, 700);
+        page.activate(device->id, b.network);
+        page.bus_command(page_command::read);
+        ASSERT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message());
+        ASSERT_TRUE(page.select_tab_by_id(settings_tab));
+        auto* modular = dynamic_cast<base_modular_device_panel*>(page.get_panel(dali2_ps_page::page_id));
+        ASSERT_TRUE(modular);
+        auto* power_up = dynamic_cast<d2ps_commands_panel*>(modular->created().at(117).get());
+        ASSERT_TRUE(power_up);
+        auto* label = power_up->findChild<QLabel*>("delay_label");
+        auto* unit = power_up->findChild<QLabel*>("delay_unit");
+        EXPECT_TRUE(label && unit);
+        if (label && unit) {
+            EXPECT_EQ(label->text(), "Verzögerung:");
+            EXPECT_EQ(unit->text(), "s");
+            ASSERT_FALSE(power_up->send->isChecked());
+            for (bool ticked : {false, true}) {
+                SCOPED_TRACE(ticked ? "ticked" : "unticked");
+                if (power_up->send->isChecked() != ticked) power_up->send->click();
+                EXPECT_EQ(label->isEnabled(), ticked);
+                EXPECT_EQ(power_up->delay->isEnabled(), ticked);
+                EXPECT_EQ(unit->isEnabled(), ticked);
+            }
+            power_up->disable_controls();
+            EXPECT_FALSE(label->isEnabled());
+            EXPECT_FALSE(unit->isEnabled());
+            power_up->enable_controls();
+            EXPECT_TRUE(label->isEnabled());
+            EXPECT_TRUE(unit->isEnabled());
+        }
+        if (!power_up->send->isChecked()) power_up->send->click();
+
+        // Ticked without a command: refused, nothing reaches the device.
+        power_up->command->set_command(make_empty_command());
+        power_up->delay->setText("1.0");
+        page.operation_result = -1;
+        page.bus_command(page_command::apply);
+        EXPECT_EQ(page.operation_result, -1) << "the store refused: no write";
+        EXPECT_EQ(page.last_message().find(L"Kein Befehl"), std::wstring::npos) << wstring_to_utf8(page.last_message());
+        EXPECT_FALSE(page.last_message().empty());
+        EXPECT_EQ(sim24_bank(*twin, 3)[3].value_or(0xAA), 0) << "nothing reached the device";
+        EXPECT_EQ(sim24_bank(*twin, 3)[4].value_or(0xAA), 5);
+    }
+    page_services().device_io = saved_io;
+    page_services().read_devices_on_select = nullptr;
+}

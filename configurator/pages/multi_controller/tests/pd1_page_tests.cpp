@@ -167,6 +167,37 @@ TEST_F(Pd1Page, EachTabIsReadWhenEnteredAndWritesItsOwnValues)
     EXPECT_EQ(held.parameters[S::dt7_thresholds_index], 0x44);
 }
 
+// Each threshold row has its unit behind the edit: "%" while the edits show
+// percent on the logarithmic curve, empty with "No dimensions", where the
+// edits show the raw value.
+TEST_F(Pd1Page, TheThresholdUnitsFollowNoDimensions)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+    std::array<int, 4> thresholds{0x40, 0x30, 170, 0x50};
+    int features_asked = 0;
+    t.bus->intercept = dt7_answers(thresholds, features_asked);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->tabs->setCurrentIndex(DALI_PDMainPage::thresholds_tab);
+    ASSERT_EQ(t.page->threshold_sliders[2]->value(), 170);
+    std::array<QLabel*, 4> units{};
+    for (int k = 0; k < 4; ++k) {
+        units[static_cast<size_t>(k)] = t.page->findChild<QLabel*>(QString("pd1_threshold_unit_%1").arg(k));
+        ASSERT_TRUE(units[static_cast<size_t>(k)]) << k;
+    }
+    const struct {
+        bool checked;
+        const char* unit;
+    } states[] = {{false, "%"}, {true, ""}, {false, "%"}};
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.checked);
+        if (t.page->no_dimensions->isChecked() != state.checked) t.page->no_dimensions->click();
+        for (QLabel* unit : units) EXPECT_EQ(unit->text(), state.unit);
+        if (state.checked) EXPECT_EQ(t.page->threshold_edits[2]->text(), "170");
+        else EXPECT_NE(t.page->threshold_edits[2]->text(), "170");
+    }
+}
+
 TEST_F(Pd1Page, LeavingATabWithChangesAsks)
 {
     struct row {

@@ -198,6 +198,8 @@ public:
     class QGroupBox* dimming_group = nullptr;
     QRadioButton* disable_clc = nullptr;
     QRadioButton* track_setpoint = nullptr;
+    QLabel* filter_label = nullptr;
+    CPictureCtrl* picture = nullptr;
     QComboBox* filter = nullptr;
     QLineEdit* threshold = nullptr;
     QLineEdit* hysteresis = nullptr;

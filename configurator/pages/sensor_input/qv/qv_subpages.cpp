@@ -250,6 +250,7 @@ void qv_sensor_subpage::apply_slave_mode()
 
 namespace {
 constexpr int motion_picture = 681;
+constexpr int light_picture = 680;
 }
 
 DALIQV_MotionProperties::DALIQV_MotionProperties(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::motion, 8)
@@ -437,7 +438,9 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     grid->addWidget(clc_group, 2, 0);
 
     auto* filter_row = new QHBoxLayout;
-    filter_row->addWidget(new QLabel("Filter rise time:", this));
+    filter_label = new QLabel("Filter rise time:", this);
+    filter_label->setObjectName("filter_label");
+    filter_row->addWidget(filter_label);
     filter = new QComboBox(this);
     for (const char* t : {"108ms", "218ms", "437ms", "875ms", "1750ms", "3500ms"}) filter->addItem(t);
     filter_row->addWidget(filter);
@@ -467,7 +470,13 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     grid->addWidget(cmd_y, 3, 1, 2, 1);
     invert = new QCheckBox("invertierte Funktion (Cmd X/Cmd Y vertauscht)", this);
     grid->addWidget(invert, 5, 1);
-    switching_controls_ = {sw, cmd_x, cmd_y, invert};
+    // The switching picture goes with the switching controls: hidden where
+    // the sensor does not switch, disabled under constant-light control.
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("qv_light_picture");
+    picture->set_picture_and_fit(light_picture, true);
+    grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
+    switching_controls_ = {sw, cmd_x, cmd_y, invert, picture};
 
     // Every edit marks the page, so that leaving the tab asks for Write.
     connect(threshold, &QLineEdit::textEdited, this, [this] { changed(); });
@@ -588,6 +597,7 @@ void DALIQV_LightProperties::update_command_controls()
     clc_group->setVisible(feature(14));
     dimming_group->setVisible(feature(14) && feature(19));
     if (feature(14)) update_clc_controls();
+    filter_label->setEnabled(feature(16));
     filter->setEnabled(feature(16));
 }
 
@@ -598,16 +608,16 @@ void DALIQV_LightProperties::update_clc_controls()
     dimming_group->setVisible(f19);
     dimming_group->setEnabled(on);
     if (feature(29)) {
-        clc_group->setTitle("Konstantlichtregelung (CLC)");
-        disable_clc->setText("Disable CLC");
-        track_setpoint->setText("Nachführung Sollwert Licht");
-        dimming_group->setTitle("Temporäres Verhalten bei manuellem Dimmen");
+        clc_group->setTitle(qs(page_text(1006, L"Konstantlichtregelung (CLC)")));
+        disable_clc->setText(qs(page_text(1007, L"Disable CLC")));
+        track_setpoint->setText(qs(page_text(1009, L"Nachführung Sollwert Licht")));
+        dimming_group->setTitle(qs(page_text(1003, L"Temporäres Verhalten bei manuellem Dimmen")));
         reference->setEnabled(on);
     } else {
-        clc_group->setTitle("Automatische Lichtregelung");
-        disable_clc->setText("Fixed");
-        track_setpoint->setText("Auto Adjust");
-        dimming_group->setTitle("Reference Light Level");
+        clc_group->setTitle(qs(page_text(1005, L"Automatische Lichtregelung")));
+        disable_clc->setText(qs(page_text(1008, L"Fixed")));
+        track_setpoint->setText(qs(page_text(1010, L"Auto Adjust")));
+        dimming_group->setTitle(qs(page_text(1004, L"Reference Light Level")));
         reference->setEnabled(on && !(f19 && track_setpoint->isChecked()));
     }
     // Under constant-light control the sensor does not switch.

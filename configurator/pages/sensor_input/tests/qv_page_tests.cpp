@@ -31,6 +31,7 @@
 #include <thread>
 
 #include "configurator/catalogue/pictures.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/adapters/adapter_services.h"
@@ -265,6 +266,43 @@ TEST(QvSensorPage, TheMotionTabShowsItsPicture)
     uninstall_picture_library();
 }
 
+// The light tab shows picture 680 of the picture registry beside the
+// switching controls; under constant-light control it is disabled with them.
+TEST(QvSensorPage, TheLightTabShowsItsPictureWithTheSwitchingControls)
+{
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    {
+        qv_bench t({12, 13, 14, 15, 21, 23, 29});
+        t.answers[0xD7] = 0x0B;  // with the light sensor
+        t.device->misc_int = 0x0B;
+        t.device->type = 5;
+        t.read();
+        t.page->show();
+        t.show_kind(qv_page::light);
+        auto* light = t.panel<DALIQV_LightProperties>(qv_page::light);
+        ASSERT_TRUE(light);
+        auto* picture = light->findChild<CPictureCtrl*>("qv_light_picture");
+        ASSERT_TRUE(picture);
+        const shared_picture* shown = picture->picture_at(0);
+        ASSERT_TRUE(shown);
+        shared_picture expected;
+        g_picture_registry->get_picture(expected, 680, true);
+        EXPECT_TRUE(expected.key.present());
+        EXPECT_EQ(shown->key, expected.key);
+        ASSERT_TRUE(shown->has_image());
+        EXPECT_GT(shown->image->width(), 0);
+        EXPECT_TRUE(picture->isVisibleTo(light));
+        const bool clc = light->clc_enable->isChecked();
+        EXPECT_EQ(picture->isEnabled(), !clc);
+        light->clc_enable->click();
+        EXPECT_EQ(picture->isEnabled(), clc) << "follows the switching controls";
+        EXPECT_EQ(picture->isEnabled(), light->invert->isEnabled());
+    }
+    uninstall_picture_library();
+}
+
 TEST(QvSensorPage, MotionTableSendsReservedAndAbsentThresholdAsZero)
 {
     for (const bool threshold : {true, false}) {
@@ -366,6 +404,72 @@ TEST(QvSensorPage, NoShortAddressNoFrame)
     // bus: no Korrel frame would find this sensor alone.
     for (const wire_message& m : t.bus->wire)
         if (m.message_type == protocol::bus_message::ready_25) ADD_FAILURE() << "sent " << std::hex << m.data;
+}
+
+// The constant-light captions come from the string table (an English
+// strings file replaces them), in the pair the firmware's feature 29
+// chooses; the filter's label is enabled with its combo by feature 16.
+TEST(QvSensorPage, TheLightControlCaptionsAndTheFilterRowFollowTheFeatures)
+{
+    struct caption_case {
+        const char* what;
+        std::set<int> features;
+        bool english;
+        const char* group, *disable, *track, *dimming;
+        bool filter;
+    };
+    const caption_case cases[] = {
+        {"feature 29", {12, 13, 14, 15, 16, 19, 21, 23, 29}, false, "Konstantlichtregelung (CLC)", "Disable CLC",
+         "Nachführung Sollwert Licht", "Temporäres Verhalten bei manuellem Dimmen", true},
+        {"without feature 29", {12, 13, 14, 15, 19, 21, 23}, false, "Automatische Lichtregelung", "Fixed",
+         "Auto Adjust", "Reference Light Level", false},
+        {"feature 29, English", {12, 13, 14, 15, 19, 21, 23, 29}, true, "Constant light control (CLC)",
+         "CLC off", "Setpoint follows", "While dimming by hand", false},
+        {"without feature 29, English", {12, 13, 14, 15, 16, 19, 21, 23}, true, "Automatic light control",
+         "Fixed level", "Adjusted level", "Reference light level", true},
+    };
+    for (const caption_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        string_table_services strings;
+        if (c.english)
+            strings.language_module = [](int id) -> std::optional<std::wstring> {
+                switch (id) {
+                case 1003: return L"While dimming by hand";
+                case 1004: return L"Reference light level";
+                case 1005: return L"Automatic light control";
+                case 1006: return L"Constant light control (CLC)";
+                case 1007: return L"CLC off";
+                case 1008: return L"Fixed level";
+                case 1009: return L"Setpoint follows";
+                case 1010: return L"Adjusted level";
+                default: return std::nullopt;
+                }
+            };
+        install_string_tables(std::move(strings));
+        {
+            qv_bench t(c.features);
+            t.answers[0xD7] = 0x0B;  // with the light sensor
+            t.device->misc_int = 0x0B;
+            t.device->type = 5;
+            t.read();
+            t.page->show();
+            t.show_kind(qv_page::light);
+            auto* light = t.panel<DALIQV_LightProperties>(qv_page::light);
+            ASSERT_TRUE(light);
+            EXPECT_EQ(light->clc_group->title(), QString::fromUtf8(c.group));
+            EXPECT_EQ(light->disable_clc->text(), QString::fromUtf8(c.disable));
+            EXPECT_EQ(light->track_setpoint->text(), QString::fromUtf8(c.track));
+            EXPECT_EQ(light->dimming_group->title(), QString::fromUtf8(c.dimming));
+            auto* filter_label = light->findChild<QLabel*>("filter_label");
+            EXPECT_TRUE(filter_label);
+            if (filter_label) {
+                EXPECT_EQ(filter_label->text(), "Filter rise time:");
+                EXPECT_EQ(filter_label->isEnabled(), c.filter);
+            }
+            EXPECT_EQ(light->filter->isEnabled(), c.filter);
+        }
+        install_string_tables({});
+    }
 }
 
 TEST(QvSensorPage, ThePollNeverFallsIntoATableTransfer)

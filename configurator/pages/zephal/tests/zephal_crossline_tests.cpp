@@ -55,6 +55,13 @@ struct gateway_map {
             entries[entry] = bytes;
             return true;
         };
+        g.read_entry = [this](uint32_t entry, trigger_entry& bytes) {
+            log.push_back("read entry " + std::to_string(entry));
+            const auto it = entries.find(entry);
+            if (refuse || it == entries.end()) return false;
+            bytes = it->second;
+            return true;
+        };
         g.find_free_entry = [this](uint32_t) { return free_entry; };
         return g;
     }
@@ -141,11 +148,15 @@ TEST_F(ZephalCrossline, AChannelIsRegisteredInTheGatewayAndSendsItsTriggerComman
     EXPECT_FALSE(page->get_current_panel()->widget()->findChild<QComboBox*>("destination_1_number")->isVisibleTo(panel()));
     const hollin_destination chosen = panel()->gateway_destination()->get_destination();
 
+    // Slot of channel 1 at address 9 on the line of bit 2: index 109, unit 2;
+    // the channel's read found it free.
+    EXPECT_EQ(registers.log.back(), "read slot 2:109");
+    EXPECT_EQ(cache().ctrl_device_slots.at(make_ctrl_slot_key(9, 1, 2)), free_slot);
+    registers.log.clear();
     page->bus_command(page_command::apply);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-    // Slot of channel 1 at address 9 on the line of bit 2: index 109, unit 2;
-    // unknown, read; free, so an entry is taken and written.
-    EXPECT_EQ(registers.log, (std::vector<std::string>{"read slot 2:109", "write slot 2:109=7", "write slot 2:109=7", "write entry 7"}));
+    // Free, so an entry is taken and written.
+    EXPECT_EQ(registers.log, (std::vector<std::string>{"write slot 2:109=7", "write slot 2:109=7", "write entry 7"}));
     const trigger_entry expected_entry{chosen.selector, chosen.address_byte, 2, 0, 5, 0x40, 0, 0xC7, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(registers.entries[7], expected_entry);
     EXPECT_EQ(cache().ctrl_device_slots.at(make_ctrl_slot_key(9, 1, 2)), 7);
@@ -173,6 +184,7 @@ TEST_F(ZephalCrossline, BackToLocalOperationFreesTheSlot)
 {
     registers.slot_words[std::pair<uint16_t, uint16_t>(2, 109)] = 7;
     open_channel_1();
+    registers.log.clear();
     page->bus_command(page_command::apply);  // still local
     ASSERT_EQ(page->operation_result, 1);
     EXPECT_EQ(registers.log, (std::vector<std::string>{"read slot 2:109", "write slot 2:109=65535"}))
@@ -187,6 +199,7 @@ TEST_F(ZephalCrossline, MacrosAndARefusingGatewayWriteNothing)
     go_crossline(0x01, 0xFE);
     choose("cmdy", 1000 + 1);  // the first macro on CmdY of function 2
     twin->log.clear();
+    registers.log.clear();
     page->operation_result = -1;
     page->bus_command(page_command::apply);
     EXPECT_EQ(page->operation_result, -1) << "the store refused: no write";
@@ -212,3 +225,67 @@ TEST_F(ZephalCrossline, OnlyLinesOfAGatewayWithoutBOfferIt)
     ASSERT_TRUE(separator);
     EXPECT_TRUE(separator->isVisibleTo(panel())) << "still a line of a gateway";
 }
+
+// Reading a channel below a gateway without "-B" reads the channel's slot
+// into the gateway's cache and, when the slot names an entry, that trigger
+// entry: a channel in crossline operation then shows the destination and
+// the commands of its gateway entry. Below a "-B" gateway nothing is asked.
+TEST_F(ZephalCrossline, ReadingAChannelMirrorsItsGatewaySlotAndEntry)
+{
+    // Channel 1 in crossline form: CmdX and CmdY command lists (device code
+    // 5, flags 0x60),
+    // entry 11 = 6, the two trigger commands of address 9, channel 1.
+    const std::vector<uint8_t> crossline_table{0x03, 0x8B, 0,    0,    5,    5,    0x60, 0x60, 2,    0,
+                                               0x3D, 6,    0,    0,    0,    0,    0x43, 0x25, 0x12, 0x41,
+                                               0x00, 0x80, 0x43, 0x25, 0x12, 0x81, 0x00, 0x80};
+    // The gateway's entry: line 2, group 5; function 2, entry 9 = 0; CmdX 5
+    // flags 0x40; CmdY 0 flags 0xC7.
+    const trigger_entry entry{0x02, 0x8A, 2, 0, 5, 0x40, 0, 0xC7, 0, 0, 0, 0, 0, 0};
+    struct case_t {
+        const char* name;
+        const char* article;
+        std::optional<uint16_t> slot;  // the slot word the gateway holds (none: 0xFFFF)
+        std::vector<std::string> asked;
+        bool shown_crossline;
+    };
+    const case_t cases[] = {
+        {"slot names entry 7", "", 7, {"read slot 2:109", "read entry 7"}, true},
+        {"slot free", "", std::nullopt, {"read slot 2:109"}, false},
+        {"a -B gateway", "-B", 7, {}, false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway->set_article_text(c.article);
+        twin->tables[1] = crossline_table;
+        registers = gateway_map{};
+        if (c.slot) registers.slot_words[std::pair<uint16_t, uint16_t>(2, 109)] = *c.slot;
+        registers.entries[7] = entry;
+        cache().ctrl_device_slots.clear();
+        cache().cross_line_table.valid.reset();
+        open_channel_1();
+        // The last read of the channel alone.
+        registers.log.clear();
+        cache().ctrl_device_slots.clear();
+        cache().cross_line_table.valid.reset();
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(registers.log, c.asked);
+        const uint32_t code = make_ctrl_slot_key(9, 1, 2);
+        if (!c.asked.empty()) {
+            ASSERT_TRUE(cache().ctrl_device_slots.count(code));
+            EXPECT_EQ(cache().ctrl_device_slots.at(code), c.slot.value_or(0xFFFF));
+        } else {
+            EXPECT_FALSE(cache().ctrl_device_slots.count(code));
+        }
+        EXPECT_EQ(cache().cross_line_table.is_valid(7), c.shown_crossline);
+        if (!c.article[0]) EXPECT_EQ(panel()->crossline_button()->isChecked(), c.shown_crossline);
+        if (c.shown_crossline) {
+            const hollin_destination shown = panel()->gateway_destination()->get_destination();
+            EXPECT_EQ(shown.selector, 0x02);
+            EXPECT_EQ(shown.address_byte, 0x8A);
+            EXPECT_EQ(panel()->control_value("function"), 2);
+            EXPECT_EQ(panel()->control_value("cmdx"), 5);
+        }
+    }
+}
+

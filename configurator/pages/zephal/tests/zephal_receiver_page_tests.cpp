@@ -254,6 +254,55 @@ TEST_F(ZephalReceiverPage, TheReceiverTakesTheMasterAddressOnlyWhenTheUserAgrees
     EXPECT_EQ(twin->own_frames(), (frames{{0xE1, 1}, {0xE3, 7}}));
 }
 
+// The module access mode (0xE1) and the event destination (0xE3, 2a + 1)
+// follow the master-access step even when that step failed: they go to the
+// receiver's own 25-bit address, which the step does not change. The write
+// still fails.
+TEST_F(ZephalReceiverPage, ModeAndEventDestinationFollowAFailedMasterAccessStep)
+{
+    struct case_t {
+        const char* name;
+        bool access_on;  // what the user leaves ticked
+    };
+    const case_t cases[] = {
+        {"the receiver does not answer at its new 16-bit address", true},
+        {"the receiver keeps master access on", false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin->master_access = 1;
+        twin->master_address_byte = 2 * 7 + 1;
+        twin->mode = 1;
+        twin->event_destination_byte = 2 * 3 + 1;
+        open_and_read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        if (c.access_on) {
+            choose("master_address", 12);
+            answer = IDYES;
+            b.bus->intercept = [](int type, uint32_t data) -> std::optional<int> {
+                if (type == 951 && data == ((2u * 12 + 1) << 8 | 0x91)) return -2;  // QUERY CONTROL GEAR PRESENT
+                return std::nullopt;
+            };
+        } else {
+            auto* box = current_panel()->findChild<QCheckBox*>("master_access");
+            ASSERT_TRUE(box);
+            box->click();
+            ASSERT_FALSE(box->isChecked());
+            b.bus->intercept = [](int type, uint32_t data) -> std::optional<int> {
+                if (type == 952 && (data & 0xFF) == 0xD9) return 1;  // QUERY MASTER ACCESS: still on
+                return std::nullopt;
+            };
+        }
+        twin->log.clear();
+        page->bus_command(page_command::apply);
+        b.bus->intercept = nullptr;
+        EXPECT_NE(page->operation_result, 1);
+        const frames sent = twin->own_frames();
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(frames(sent.end() - 2, sent.end()), (frames{{0xE1, 1}, {0xE3, 2 * 3 + 1}}));
+    }
+}
+
 TEST_F(ZephalReceiverPage, PairingReachesThisReceiverOnlyAndEndsWithTerminate)
 {
     open_and_read();
