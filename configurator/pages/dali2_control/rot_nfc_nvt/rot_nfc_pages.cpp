@@ -218,12 +218,16 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
     loaded = false;
     DALI2_ROT_NFC_Nvt_DeviceSettings* s = nvt_settings(*this);
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!s || !device || !s->has_memory_bank(bank4)) {
+    if (!s || !device) {
         destinations->disable_rows();
         modified = false;
         return;
     }
-    const DALI2MemoryBank& b = s->find_bank(bank4);
+    // A device not read yet shows its bank 4 as empty; the page then stores
+    // nothing of its own (the guard of store_to_settings).
+    const bool read = s->has_memory_bank(bank4);
+    const DALI2MemoryBank empty(bank4);
+    const DALI2MemoryBank& b = read ? s->find_bank(bank4) : empty;
     const int n = destination_count(*device, s);
     if (b.has_values(4, static_cast<size_t>(n))) {
         if (destinations->row_count() != n) build_rows(n);
@@ -277,7 +281,7 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
         micro_steps->setChecked(b[10].value() != 1);
         micro_steps->setEnabled(true);
     }
-    loaded = true;
+    loaded = read;
     modified = false;
 }
 

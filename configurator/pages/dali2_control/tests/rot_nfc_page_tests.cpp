@@ -216,3 +216,38 @@ TEST(RotNfcNvt, CommandPageStoresTheCommandsAndKnobOptions)
     }
     page_services().read_devices_on_select = nullptr;
 }
+
+// A device whose command bank is not read yet: the page shows it as an
+// empty bank, so the micro-step box is checked and disabled and no scene
+// interpretation is chosen, whatever an earlier device showed; the store
+// then writes nothing for it.
+TEST(RotNfcNvt, CommandPageWithoutTheBankShowsItEmpty)
+{
+    page_bench b{false};
+    device_ptr device = nvt_device(b);  // no version known: no scene interpretation
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    auto& own = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*device->settings);
+    own.get_memory_bank(4)[10] = 1;  // no micro steps
+    reset_edit_settings(*device);
+    dali2_rot_nfc_n_cmds_page commands(&page, &page);
+    commands.load_from_settings(0);
+    ASSERT_FALSE(commands.micro_steps->isChecked());
+    ASSERT_TRUE(commands.micro_steps->isEnabled());
+    ASSERT_FALSE(commands.scene_row->isVisibleTo(&commands));
+    commands.scenes->setCurrentIndex(0);
+
+    // Read again: a version with the scene interpretation, bank 4 not read.
+    device->set_firmware_version(0x010100);
+    own.banks.erase(4);
+    reset_edit_settings(*device);
+    commands.load_from_settings(0);
+    EXPECT_TRUE(commands.micro_steps->isChecked());
+    EXPECT_FALSE(commands.micro_steps->isEnabled());
+    EXPECT_TRUE(commands.scene_row->isVisibleTo(&commands));
+    EXPECT_EQ(commands.scenes->currentIndex(), -1);
+    EXPECT_TRUE(commands.store_to_settings(0));
+    auto& s = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*get_device_settings(*device));
+    EXPECT_FALSE(s.has_memory_bank(4)) << "nothing stored for an unread bank";
+    page_services().read_devices_on_select = nullptr;
+}
