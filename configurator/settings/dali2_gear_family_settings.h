@@ -53,7 +53,19 @@ public:
     // does not read.
     bool import_xml(pugi::xml_node node) override;
 };
-DALI_PLAIN_GEAR_SETTINGS(DALI2_PD_DeviceSettings)
+// The DALI-2 phase dimmer keeps the gear record but, like the 0-10 V gear
+// below, is not a member of groups in the network's views and adds no row
+// to CSV exports.
+class DALI2_PD_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
+    DALI_DECLARE_SERIAL(DALI2_PD_DeviceSettings)
+public:
+    using BaseDALI2Gear_DeviceSettings::BaseDALI2Gear_DeviceSettings;
+    DALI2_PD_DeviceSettings() = default;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+    bool has_groups() const override { return false; }
+    bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
+};
 // The DALI-2 0-10 V output gear keeps the gear record but is not a member
 // of groups in the network's views and adds nothing to CSV exports; it can be
 // built from the settings of the older DALI-1 0-10 V LED interface.

@@ -57,6 +57,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/settings_features.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
@@ -379,6 +380,30 @@ json.dump({'bus': [r[1] for r in gear], 'groups': [r[-1] for r in groups], 'numb
     const std::string raw = read_all(path);
     EXPECT_NE(raw.find("\r\nGear;"), std::string::npos);
     EXPECT_NE(raw.find("Group Line 0 [G0…G15, - ];Group Line 1 [G0…G15, -]"), std::string::npos);
+}
+
+TEST_F(App, APhaseDimmerGivesNoRowInTheExportedFile)
+{
+    // A DALI-2 phase dimmer beside another DALI-2 gear on one bus: the file
+    // has the other gear's row only, though the dimmer holds groups and
+    // scene levels.
+    auto network = std::make_shared<CDALINetwork>();
+    network->name = L"Halle";
+    auto dimmer = std::make_shared<CDALIDevice>(438, uint8_t{4}, 0);
+    auto pd = std::make_shared<DALI2_PD_DeviceSettings>();
+    pd->set_groups(0x0005);
+    pd->parameters.cells[BaseDALI2Gear_DeviceSettings::scenes_cell] = 200;
+    dimmer->settings = pd;
+    network->add_child(dimmer);
+    auto expander = std::make_shared<CDALIDevice>(440, uint8_t{9}, 0);
+    expander->settings = std::make_shared<DALIExpanderMini_DeviceSettings>();
+    network->add_child(expander);
+    const fs::path path = home_ / "export.csv";
+    ASSERT_EQ(export_networks_csv({network}, path), export_result::ok);
+    const std::string raw = read_all(path);
+    size_t rows = 0;
+    for (size_t at = raw.find("\r\nGear;"); at != std::string::npos; at = raw.find("\r\nGear;", at + 1)) ++rows;
+    EXPECT_EQ(rows, 1u) << raw;
 }
 
 TEST_F(App, ExportToAnUnwritableFolderLeavesNothingBehind)

@@ -47,6 +47,7 @@
 #include "configurator/settings/bus_settings.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/tree/device_tree.h"
@@ -316,6 +317,25 @@ TEST_F(DeviceTree, DropIntoAGroupWritesTheGroupBitsAndTheTreeFollowsTheBus)
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_NE(messages.back().find(L"Read memory banks"), std::wstring::npos);
     bus->set_io_operation(false, {});
+}
+
+TEST_F(DeviceTree, APhaseDimmerIsDroppedIntoAGearGroupLikeOtherGear)
+{
+    // The DALI-2 phase dimmer's settings do not claim the membership for
+    // themselves, so the tree takes it into a gear group and writes it.
+    SimDALIBallast* sim = nullptr;
+    auto gear = add_gear(5, true, &sim);
+    gear->type = 438;
+    gear->settings = std::make_shared<DALI2_PD_DeviceSettings>();
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    ASSERT_TRUE(model.add_group_folder(network->id, tree_kind::gear_group, 2));
+    ASSERT_TRUE(tree->can_drop(gear->id, 0, -1, folder(2)));
+    tree->drop(gear->id, 0, -1, folder(2), false);
+    settle();
+    EXPECT_EQ(sim->groups, 1u << 2);
+    EXPECT_TRUE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, 2).isValid());
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(DeviceTree, DirectCommandsNeverBroadcastForADeviceWithoutAnAddress)

@@ -10,6 +10,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -38,6 +41,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/radio_settings.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
@@ -254,6 +258,54 @@ bool d2_radio_scenes_config_dialog::apply()
 
 // ---- rows ----
 
+namespace {
+
+// The edit icon's popup is the block's scene editor, which the first click
+// creates; while it is open the icon shows no hint.
+class scene_editor_link : public hint_popup {
+public:
+    explicit scene_editor_link(DALI2_Radio_scene_panel* row) : row_(row) {}
+    QWidget* window() override
+    {
+        DALI2_Radio_scenes_block* b = row_->block();
+        return b ? b->existing_config_dialog() : nullptr;
+    }
+    void show_next_to(QWidget*, const QRect& anchor) override
+    {
+        if (DALI2_Radio_scenes_block* b = row_->block()) b->edit_scene(row_->scene(), anchor);
+    }
+    std::pair<std::wstring, std::wstring> hint_texts() override { return {row_->hint_title(), row_->hint_text()}; }
+
+private:
+    DALI2_Radio_scene_panel* row_;
+};
+
+// The row's edit icon: its hint tells the scene's audio, a click opens the
+// scene editor beside it for the row's scene.
+class scene_edit_icon : public click_hint_pic {
+public:
+    scene_edit_icon(DALI2_Radio_scene_panel* row, QWidget* parent) : click_hint_pic(parent), row_(row)
+    {
+        set_popup_dialog(std::make_shared<scene_editor_link>(row));
+    }
+    void show_hint() override
+    {
+        title_ = row_->hint_title();
+        text_ = row_->hint_text();
+        find_size();
+        text_hint_pic::show_hint();
+    }
+    void show_popup() override
+    {
+        if (DALI2_Radio_scenes_block* b = row_->block()) b->edit_scene(row_->scene(), anchor());
+    }
+
+private:
+    DALI2_Radio_scene_panel* row_;
+};
+
+}  // namespace
+
 DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t scene)
     : panel_base(page, parent), scene_(scene)
 {
@@ -261,13 +313,21 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
     layout->setContentsMargins(2, 1, 2, 1);
     number_ = new QPushButton(QString::number(scene), this);
     number_->setFlat(true);
+    // The number stands on a light grey field (0xA0D0D0D0).
+    number_->setStyleSheet(QStringLiteral("QPushButton { background-color: rgba(208, 208, 208, 160); border: none; }"));
     active_ = new QCheckBox(this);
     level_ = new QLineEdit(this);
     unit_ = new QPushButton(QStringLiteral("%"), this);
     unit_->setFlat(true);
     mode_text_ = new QLabel(this);
     mode_text_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    edit_ = new QPushButton(QStringLiteral("…"), this);
+    edit_ = new scene_edit_icon(this, this);
+    edit_->setProperty("dlg_item_id", 2353);
+    edit_->setCursor(Qt::PointingHandCursor);
+    edit_->set_hint_layout(edit_->placement, 0.82);
+    // A square as high as the mode text.
+    const int side = mode_text_->sizeHint().height();
+    edit_->setFixedSize(side, side);
     layout->addWidget(number_);
     layout->addWidget(active_);
     layout->addWidget(level_, 1);
@@ -293,9 +353,15 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
     });
     connect(level_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     connect(level_, &QLineEdit::editingFinished, this, [this] { show_level(read_level().value_or(255)); });
-    connect(edit_, &QPushButton::clicked, this, [this] {
-        if (block()) block()->edit_scene(scene_);
-    });
+}
+
+void DALI2_Radio_scene_panel::paintEvent(QPaintEvent* e)
+{
+    panel_base::paintEvent(e);
+    if (scene_ > 15) return;
+    QPainter painter(this);
+    painter.setPen(QColor(0x7F, 0x7F, 0x7F, 0x6F));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 DALI2_Radio_scenes_block* DALI2_Radio_scene_panel::block() const
@@ -374,9 +440,11 @@ bool DALI2_Radio_scene_panel::store_to_settings(int)
     return true;
 }
 
+std::wstring DALI2_Radio_scene_panel::hint_title() const { return page_text(1680, L"/s26/bSzene Einstellungen////"); }
+
 std::wstring DALI2_Radio_scene_panel::hint_text() const
 {
-    std::wstring text = page_text(1680, L"/s26/bSzene Einstellungen////");
+    std::wstring text;
     const DALI2MemoryBank* station = station_of(get_device_settings(), scene_);
     if (station && (*station)[rb::mode_cell]) {
         const int mode = (*station)[rb::mode_cell].value();
@@ -423,6 +491,20 @@ DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, Q
         rows_[n] = new DALI2_Radio_scene_panel(page, group, n);
         grid_->addWidget(rows_[n], n % 8, n / 8);
     }
+    menu_ = new QMenu(this);
+    QMenu* all = menu_->addMenu(QString::fromStdWString(L"Alle Szenen"));
+    connect(all->addAction(QString::fromStdWString(L"Lichtpegel löschen")), &QAction::triggered, this,
+            [this] { clear_levels(); });
+    connect(all->addAction(QString::fromStdWString(L"&Aktivieren")), &QAction::triggered, this,
+            [this] { set_all_active(true); });
+    connect(all->addAction(QString::fromStdWString(L"&Deaktivieren")), &QAction::triggered, this,
+            [this] { set_all_active(false); });
+}
+
+void DALI2_Radio_scenes_block::contextMenuEvent(QContextMenuEvent* e)
+{
+    menu_->popup(e->globalPos());
+    e->accept();
 }
 
 void DALI2_Radio_scenes_block::arrange_rows()
@@ -491,14 +573,23 @@ void DALI2_Radio_scenes_block::reload_row(uint8_t scene)
 
 std::shared_ptr<d2_radio_scenes_config_dialog> DALI2_Radio_scenes_block::get_config_dialog()
 {
-    if (!editor_) editor_ = std::make_shared<d2_radio_scenes_config_dialog>(this);
+    if (!editor_) {
+        editor_ = std::make_shared<d2_radio_scenes_config_dialog>(this);
+        // However the editor closes (saved, cancelled, closed), the row of
+        // its scene shows the settings again.
+        connect(editor_.get(), &QDialog::finished, this, [this] {
+            if (editing_ >= 0) reload_row(static_cast<uint8_t>(editing_));
+        });
+    }
     return editor_;
 }
 
-void DALI2_Radio_scenes_block::edit_scene(uint8_t scene)
+void DALI2_Radio_scenes_block::edit_scene(uint8_t scene, const QRect& anchor)
 {
     const std::shared_ptr<d2_radio_scenes_config_dialog> editor = get_config_dialog();
+    editing_ = scene;
     editor->set_scene(scene, get_device());
+    if (anchor.isValid()) editor->move(anchor.left(), anchor.bottom() + 2);
     editor->show();
     editor->raise();
 }

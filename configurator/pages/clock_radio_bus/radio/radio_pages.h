@@ -23,7 +23,9 @@ class QPushButton;
 class QSlider;
 class DALI2_Radio_scenes_block;
 class enh_text_hint_pic;
+class click_hint_pic;
 class QGridLayout;
+class QMenu;
 
 // What the page's store errors get when a scene row refuses its values, in
 // the program's language.
@@ -86,19 +88,27 @@ public:
     void apply_activation();
     void set_raw_display(bool raw);
     bool raw_display() const { return raw_; }
+    // The edit icon's hint: its title and its text.
+    std::wstring hint_title() const;
     std::wstring hint_text() const;
+    uint8_t scene() const { return scene_; }
 
     QPushButton* number() const { return number_; }
     QCheckBox* active() const { return active_; }
     QLineEdit* level() const { return level_; }
     QPushButton* unit() const { return unit_; }
     QLabel* mode_text() const { return mode_text_; }
-    QPushButton* edit() const { return edit_; }
+    // Shows the scene's audio on mouse-over and opens the scene editor.
+    click_hint_pic* edit() const { return edit_; }
+    DALI2_Radio_scenes_block* block() const;
+
+protected:
+    // The row's one-pixel frame.
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     std::optional<uint8_t> read_level() const;
     void show_level(uint8_t level);
-    DALI2_Radio_scenes_block* block() const;
 
     uint8_t scene_;
     uint8_t remembered_ = 254;
@@ -109,7 +119,7 @@ private:
     QLineEdit* level_ = nullptr;
     QPushButton* unit_ = nullptr;
     QLabel* mode_text_ = nullptr;
-    QPushButton* edit_ = nullptr;
+    click_hint_pic* edit_ = nullptr;
 };
 
 // Panel 109: the sixteen rows.
@@ -127,8 +137,14 @@ public:
     void set_all_raw(bool raw);
     void reload_row(uint8_t scene);
     std::shared_ptr<d2_radio_scenes_config_dialog> get_config_dialog();
-    // Opens the editor for the scene.
-    void edit_scene(uint8_t scene);
+    // The editor when it was made, else null.
+    QDialog* existing_config_dialog() const { return editor_.get(); }
+    // Opens the editor for the scene; `anchor` (screen coordinates) is
+    // where the editor opens beside, none: where it was.
+    void edit_scene(uint8_t scene, const QRect& anchor = {});
+    // The block's menu: "Alle Szenen" with clear levels, activate and
+    // deactivate; opened with the context menu over the block.
+    QMenu* context_menu() const { return menu_; }
 
     DALI2_Radio_scene_panel* row(int scene) const { return rows_.at(size_t(scene)); }
 
@@ -136,11 +152,15 @@ private:
     // Scenes 8 to 15 beside scenes 0 to 7, or below them where the page
     // has no room for the two columns.
     void arrange_rows();
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
     std::array<DALI2_Radio_scene_panel*, 16> rows_{};
     QGridLayout* grid_ = nullptr;
     bool two_columns_ = true;
     std::shared_ptr<d2_radio_scenes_config_dialog> editor_;
+    // The scene the editor shows; its row reloads when the editor closes.
+    int editing_ = -1;
+    QMenu* menu_ = nullptr;
 };
 
 class dali2_radio_main_parameters_panel : public base_modular_device_panel {

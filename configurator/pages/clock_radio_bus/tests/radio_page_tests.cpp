@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLayout>
@@ -185,13 +188,14 @@ TEST_F(RadioOnTheBus, RowsShowTheScenesAndTheEditorSaves)
     EXPECT_EQ(radio_twin_scene_level(*twin, 5), 255);
 }
 
-// In the property view of a 1160 pixel window the sixteen scene rows do not
-// fit as two columns: scenes 8 to 15 stand below scenes 0 to 7 and the view
-// does not scroll sideways; a view wide enough shows the two columns.
+// In a narrow property view the sixteen scene rows do not fit as two
+// columns: scenes 8 to 15 stand below scenes 0 to 7; the view of a 1160
+// pixel window and a wider one show the two columns and do not scroll
+// sideways.
 TEST_F(RadioOnTheBus, ScenesStandInOneColumnWhereTheViewHasNoRoomForTwo)
 {
     fill_settings();
-    for (const auto& [viewport, two_columns] : {std::pair{922, false}, std::pair{2400, true}}) {
+    for (const auto& [viewport, two_columns] : {std::pair{560, false}, std::pair{922, true}, std::pair{2400, true}}) {
         SCOPED_TRACE(viewport);
         QScrollArea view;
         view.setFrameShape(QFrame::NoFrame);
@@ -213,8 +217,10 @@ TEST_F(RadioOnTheBus, ScenesStandInOneColumnWhereTheViewHasNoRoomForTwo)
         } else {
             EXPECT_EQ(ninth.x(), first.x()) << "scene 8 below scene 7";
             EXPECT_GT(ninth.y(), eighth.y());
-            for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << fault;
         }
+        // Narrower than the page's other panels the view scrolls anyway.
+        if (two_columns)
+            for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << fault;
         view.takeWidget();
     }
 }
@@ -638,6 +644,128 @@ TEST_F(RadioOnTheBus, SingleOptionHidesTheGroupBoxAndAsksForANewLayout)
     // The whole width of the host now.
     EXPECT_GT(2 * broadcast->width(), params->width());
     params->removeEventFilter(&counter);
+}
+
+// The edit icon of a row: a square picture as high as the mode text; the
+// pointer over it shows the scene's audio in a balloon, a click opens the
+// editor for the row's scene beside it, and closing the editor without a
+// save shows the settings in the row again.
+TEST_F(RadioOnTheBus, TheEditIconShowsTheScenesAudioAndOpensItsEditor)
+{
+    fill_settings();
+    page->show();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    DALI2_Radio_scenes_block* blk = block();
+    ASSERT_TRUE(blk);
+    blk->load_from_settings(0);
+    QCoreApplication::processEvents();
+    DALI2_Radio_scene_panel* row = blk->row(3);
+    click_hint_pic* icon = row->edit();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width(), icon->height());
+    EXPECT_EQ(icon->height(), row->mode_text()->sizeHint().height());
+    EXPECT_EQ(icon->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_DOUBLE_EQ(icon->tip_fraction, 0.82);
+
+    set_hint_mode(1);
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), icon->mapToGlobal(QPointF(2, 2)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(icon, &move);
+    EXPECT_TRUE(BalloonHintDialog::instance().isVisible());
+    EXPECT_EQ(icon->title(), L"/s26/bSzene Einstellungen////");
+    EXPECT_EQ(icon->text(), L"Ausgabemodus: Web&nbsp;Radio&nbsp;MP3/s18/bhttp:~/~/radio.example~/a~/b////"
+                            L"\n\n/s20/cc00000ff/i/bClick to edit…////////");
+    show_window_no_activate(&BalloonHintDialog::instance(), false);
+    if (icon->holds_capture()) icon->releaseMouse();
+
+    // A typed level the row has not stored yet.
+    const QString shown = row->level()->text();
+    row->level()->setText(QStringLiteral("12"));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), icon->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(icon, &press);
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->mode()->currentData().toInt(), 1) << "scene 3's web radio";
+    EXPECT_EQ(editor->link()->text(), QStringLiteral("http://radio.example/a/b"));
+    editor->reject();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(row->level()->text(), shown);
+    set_hint_mode(0);
+}
+
+// Rows paint a grey frame of one pixel and their number on a light grey
+// field; both are drawn with transparency over the panel's background.
+TEST_F(RadioOnTheBus, RowsHaveTheirFrameAndTheNumberItsField)
+{
+    fill_settings();
+    page->show();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    DALI2_Radio_scenes_block* blk = block();
+    ASSERT_TRUE(blk);
+    blk->load_from_settings(0);
+    QCoreApplication::processEvents();
+    DALI2_Radio_scene_panel* row = blk->row(2);
+    const QImage image = row->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const auto at = [&](QPoint p) { return image.pixelColor(QPoint(int(p.x() * ratio), int(p.y() * ratio))); };
+    const int mid = row->height() / 2;
+    const QColor background = at(QPoint(1, mid));
+    const auto blend = [](int fg, int alpha, int bg) { return (fg * alpha + bg * (255 - alpha)) / 255; };
+    const struct {
+        QPoint where;
+        int grey, alpha;
+    } cases[] = {{{0, mid}, 0x7F, 0x6F}, {{row->width() - 1, mid}, 0x7F, 0x6F}, {{row->width() / 2, 0}, 0x7F, 0x6F},
+                 {row->number()->geometry().topLeft() + QPoint(1, 1), 0xD0, 0xA0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::pair{c.where.x(), c.where.y()}));
+        const QColor got = at(c.where);
+        EXPECT_NEAR(got.red(), blend(c.grey, c.alpha, background.red()), 2);
+        EXPECT_NEAR(got.green(), blend(c.grey, c.alpha, background.green()), 2);
+    }
+}
+
+// The block's context menu: "Alle Szenen" deactivates, activates and
+// clears every scene.
+TEST_F(RadioOnTheBus, TheBlocksMenuActsOnAllScenes)
+{
+    fill_settings();
+    page->show();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    DALI2_Radio_scenes_block* blk = block();
+    ASSERT_TRUE(blk);
+    blk->load_from_settings(0);
+    QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(3, 3), blk->mapToGlobal(QPoint(3, 3)));
+    QCoreApplication::sendEvent(blk, &open);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "the menu opened over the block";
+    QMenu* all = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("Alle Szenen")) all = a->menu();
+    ASSERT_TRUE(all);
+    menu->close();
+    const auto command = [&](const char* text) {
+        for (QAction* a : all->actions())
+            if (a->text() == QString::fromUtf8(text)) return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    ASSERT_EQ(all->actions().size(), 3);
+    for (const char* text : {"Lichtpegel löschen", "&Aktivieren", "&Deaktivieren"}) ASSERT_TRUE(command(text)) << text;
+
+    blk->set_all_raw(true);
+    command("&Aktivieren")->trigger();
+    for (int n = 0; n < 16; ++n) EXPECT_TRUE(blk->row(n)->active()->isChecked()) << n;
+    EXPECT_EQ(blk->row(7)->level()->text(), QStringLiteral("254")) << "an inactive scene comes in at 254";
+    EXPECT_EQ(blk->row(3)->level()->text(), QStringLiteral("200")) << "an active one keeps its level";
+    command("&Deaktivieren")->trigger();
+    for (int n = 0; n < 16; ++n) EXPECT_FALSE(blk->row(n)->active()->isChecked()) << n;
+    EXPECT_EQ(blk->row(3)->level()->text(), QStringLiteral("255"));
+    command("&Aktivieren")->trigger();
+    command("Lichtpegel löschen")->trigger();
+    for (int n = 0; n < 16; ++n) {
+        EXPECT_FALSE(blk->row(n)->active()->isChecked()) << n;
+        EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(uint8_t(n)), 255) << n;
+    }
 }
 
 // Page 72 is the scene panel of scene 0 as a tab page of its own.

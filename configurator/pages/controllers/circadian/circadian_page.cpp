@@ -11,7 +11,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QDateEdit>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
@@ -227,24 +230,82 @@ void DALICDCScenesPage::set_enabled(bool on)
 
 // ---- the page's controls ----
 
+namespace {
+
+// The hours' list: its columns keep their shares of the list's width, "Color
+// temp" 45 % and "Brightness" 42 %, or "Color temp" alone 85 % where the
+// firmware has no brightness.
+class hour_table : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    void set_brightness_column(bool on)
+    {
+        brightness_ = on;
+        setColumnHidden(1, !on);
+        size_columns();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QTreeWidget::resizeEvent(e);
+        size_columns();
+    }
+
+private:
+    void size_columns()
+    {
+        setColumnWidth(0, width() * (brightness_ ? 45 : 85) / 100);
+        if (brightness_) setColumnWidth(1, width() * 42 / 100);
+    }
+    bool brightness_ = true;
+};
+
+}  // namespace
+
+QDateTime circadian_panel::shown_device_clock() const { return QDateTime(device_date->date(), device_time->time()); }
+
+QDateTime circadian_panel::clock_to_set() const { return QDateTime(date_to_set->date(), time_to_set->time()); }
+
+void circadian_panel::set_clock_to_set(const QDateTime& when)
+{
+    date_to_set->setDate(when.date());
+    time_to_set->setTime(when.time());
+}
+
 circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
     auto* outer = new QGridLayout(this);
-    clock_box = new QGroupBox(QStringLiteral("Uhrzeit Gerät"), this);
-    auto* clock_grid = new QGridLayout(clock_box);
-    device_clock = new QDateTimeEdit(clock_box);
-    device_clock->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    device_clock->setReadOnly(true);
-    clock_grid->addWidget(new QLabel(QStringLiteral("Datum / Uhrzeit:"), clock_box), 0, 0);
-    clock_grid->addWidget(device_clock, 0, 1);
-    use_computer_time = new QCheckBox(QStringLiteral("Benutze Computerzeit"), clock_box);
-    clock_to_set = new QDateTimeEdit(QDateTime::currentDateTime(), clock_box);
-    clock_to_set->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    set_clock = new QPushButton(QStringLiteral("Set"), clock_box);
-    clock_grid->addWidget(new QLabel(QStringLiteral("Geräte-Uhrzeit Synchronisieren:"), clock_box), 1, 0);
-    clock_grid->addWidget(use_computer_time, 1, 1);
-    clock_grid->addWidget(clock_to_set, 2, 1);
-    clock_grid->addWidget(set_clock, 2, 2);
+    clock_box = new QWidget(this);
+    auto* clock_column = new QVBoxLayout(clock_box);
+    clock_column->setContentsMargins(0, 0, 0, 0);
+    device_clock_box = new QGroupBox(QStringLiteral("Uhrzeit Gerät"), clock_box);
+    auto* clock_grid = new QGridLayout(device_clock_box);
+    device_date = new QDateEdit(device_clock_box);
+    device_date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    device_date->setReadOnly(true);
+    device_time = new QTimeEdit(device_clock_box);
+    device_time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    device_time->setReadOnly(true);
+    clock_grid->addWidget(new QLabel(QStringLiteral("Datum:"), device_clock_box), 0, 0);
+    clock_grid->addWidget(device_date, 0, 1);
+    clock_grid->addWidget(new QLabel(QStringLiteral("Uhrzeit:"), device_clock_box), 1, 0);
+    clock_grid->addWidget(device_time, 1, 1);
+    clock_column->addWidget(device_clock_box);
+    sync_box = new QGroupBox(QStringLiteral("Geräte-Uhrzeit Synchronisieren"), clock_box);
+    auto* sync_grid = new QGridLayout(sync_box);
+    use_computer_time = new QCheckBox(QStringLiteral("Benutze Computerzeit"), sync_box);
+    const QDateTime now = QDateTime::currentDateTime();
+    date_to_set = new QDateEdit(now.date(), sync_box);
+    date_to_set->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    time_to_set = new QTimeEdit(now.time(), sync_box);
+    time_to_set->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    set_clock = new QPushButton(QStringLiteral("Set"), sync_box);
+    sync_grid->addWidget(use_computer_time, 0, 0, 1, 3);
+    sync_grid->addWidget(date_to_set, 1, 0);
+    sync_grid->addWidget(time_to_set, 1, 1);
+    sync_grid->addWidget(set_clock, 1, 2);
+    clock_column->addWidget(sync_box);
     outer->addWidget(clock_box, 0, 0);
 
     zone_box = new QGroupBox(QStringLiteral("Time zone settings"), this);
@@ -261,8 +322,12 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
 
     table_box = new QGroupBox(QStringLiteral("Circadian settings"), this);
     auto* table_grid = new QGridLayout(table_box);
-    table = new QListWidget(table_box);
+    table = new hour_table(table_box);
     table->setObjectName(QStringLiteral("circadian_table"));
+    table->setRootIsDecorated(false);
+    table->setItemsExpandable(false);
+    table->setHeaderLabels({QStringLiteral("Color temp"), QStringLiteral("Brightness")});
+    table->header()->setStretchLastSection(false);
     table_grid->addWidget(table, 0, 0, 6, 1);
     enable = new QCheckBox(QStringLiteral("Enable"), table_box);
     table_grid->addWidget(enable, 0, 1, 1, 3);
@@ -296,7 +361,8 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     side_by_side_width = minimumSizeHint().width();
     scenes->changed = [this] { changed(); };
 
-    connect(table, &QListWidget::currentRowChanged, this, [this](int row) { select_hour(row); });
+    connect(table, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { select_hour(item ? table->indexOfTopLevelItem(item) : -1); });
     connect(colour_slider, &QSlider::valueChanged, this, [this](int v) {
         if (loading_) return;
         colour_edit->setText(QString::number(v == 99 ? 0 : v));
@@ -327,7 +393,10 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
         }
         update_row();
     });
-    connect(use_computer_time, &QCheckBox::toggled, this, [this](bool on) { clock_to_set->setEnabled(!on); });
+    connect(use_computer_time, &QCheckBox::toggled, this, [this](bool on) {
+        date_to_set->setEnabled(!on);
+        time_to_set->setEnabled(!on);
+    });
     connect(set_clock, &QPushButton::clicked, this, [this] {
         if (auto* p = dynamic_cast<DALICircadianProperties*>(parent_page)) p->set_device_clock();
     });
@@ -386,13 +455,17 @@ std::optional<uint8_t> circadian_panel::brightness_level(const QString& text)
 
 void circadian_panel::changed()
 {
+    // The page reports its edits as changes, so leaving it asks whether to
+    // apply them: otherwise edited hours, zone or destination would be lost
+    // without a word when the user moves on before writing.
     if (!loading_) mark_modified(true);
 }
 
 void circadian_panel::show_clock(const circadian_clock& c)
 {
     if (!c.valid()) return;
-    device_clock->setDateTime(QDateTime(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second)));
+    device_date->setDate(QDate(c.year, c.month, c.day));
+    device_time->setTime(QTime(c.hour, c.minute, c.second));
 }
 
 void circadian_panel::select_hour(int hour)
@@ -418,12 +491,12 @@ void circadian_panel::update_row()
     const auto h = static_cast<size_t>(hour_);
     const int kelvin = colour_slider->value();
     s->colour_temperature[h] = static_cast<uint16_t>(kelvin < 100 ? 0 : kelvin);
-    QString text = row_text(hour_, s->colour_temperature[h]);
+    QTreeWidgetItem* item = table->topLevelItem(hour_);
+    if (item) item->setText(0, row_text(hour_, s->colour_temperature[h]));
     if (brightness_supported()) {
         s->brightness[h] = static_cast<uint8_t>(brightness_slider->value());
-        text += QStringLiteral("    ") + percent_text(s->brightness[h], true);
+        if (item) item->setText(1, percent_text(s->brightness[h], true));
     }
-    if (QListWidgetItem* item = table->item(hour_)) item->setText(text);
     changed();
 }
 
@@ -458,24 +531,26 @@ void circadian_panel::load_from_settings(int)
     table_box->setEnabled(table_known);
     const bool with_brightness = brightness_supported();
     for (QWidget* w : brightness_controls) w->setVisible(with_brightness);
+    static_cast<hour_table*>(table)->set_brightness_column(with_brightness);
     if (table_known) {
         enable->setChecked(s->mode & 0x80);
         target->show_byte(s->destination_address, get_network());
         table->clear();
         for (int h = 0; h < 24; ++h) {
-            QString text = row_text(h, s->colour_temperature[static_cast<size_t>(h)]);
-            if (with_brightness) text += QStringLiteral("    ") + percent_text(s->brightness[static_cast<size_t>(h)], true);
-            table->addItem(text);
+            auto* item = new QTreeWidgetItem(table);
+            item->setText(0, row_text(h, s->colour_temperature[static_cast<size_t>(h)]));
+            if (with_brightness) item->setText(1, percent_text(s->brightness[static_cast<size_t>(h)], true));
         }
         loading_ = false;
-        table->setCurrentRow(0);
+        table->setCurrentItem(table->topLevelItem(0));
         select_hour(0);
         loading_ = true;
     }
     const bool scenes_known = s->valid(circadian_valid::scenes);
     tabs->setVisible(scenes_known);
     if (scenes_known) scenes->load_from_settings(*s, page && page->control_allowed(4));
-    clock_to_set->setEnabled(!use_computer_time->isChecked());
+    date_to_set->setEnabled(!use_computer_time->isChecked());
+    time_to_set->setEnabled(!use_computer_time->isChecked());
     loading_ = false;
     modified = false;
 }
@@ -537,7 +612,7 @@ void DALICircadianProperties::clock_tick()
                        next.time().hour(), next.time().minute(), next.time().second()};
         if (b) b->show_clock(shown_clock);
     }
-    if (b && b->use_computer_time->isChecked()) b->clock_to_set->setDateTime(QDateTime::currentDateTime());
+    if (b && b->use_computer_time->isChecked()) b->set_clock_to_set(QDateTime::currentDateTime());
     if (++clock_ticks < ticks_per_read) return;
     clock_ticks = 0;
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -721,7 +796,7 @@ void DALICircadianProperties::set_device_clock()
     const std::shared_ptr<CDALIDevice> device = get_device();
     circadian_panel* b = body();
     if (!device || !b) return;
-    const QDateTime when = b->use_computer_time->isChecked() ? QDateTime::currentDateTime() : b->clock_to_set->dateTime();
+    const QDateTime when = b->use_computer_time->isChecked() ? QDateTime::currentDateTime() : b->clock_to_set();
     const circadian_clock c{when.date().year(), when.date().month(), when.date().day(),
                             when.time().hour(), when.time().minute(), when.time().second()};
     if (c.year < 2000) {

@@ -17,11 +17,13 @@ class CDALIDevice;
 class DALICircadian_DeviceSettings;
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
+class QDateEdit;
+class QDateTime;
+class QTimeEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QTreeWidget;
 class QPushButton;
 class QSlider;
 class QTabWidget;
@@ -86,16 +88,27 @@ public:
     // a text that is no number.
     static std::optional<uint8_t> brightness_level(const QString& text);
 
-    QGroupBox* clock_box = nullptr;
-    QDateTimeEdit* device_clock = nullptr;
+    // The two clock groups, enabled together: the device clock as read
+    // ("Uhrzeit Gerät", date and time read only) and the clock to set
+    // ("Geräte-Uhrzeit Synchronisieren").
+    QWidget* clock_box = nullptr;
+    QGroupBox* device_clock_box = nullptr;
+    QDateEdit* device_date = nullptr;
+    QTimeEdit* device_time = nullptr;
+    QGroupBox* sync_box = nullptr;
     QCheckBox* use_computer_time = nullptr;
-    QDateTimeEdit* clock_to_set = nullptr;
+    QDateEdit* date_to_set = nullptr;
+    QTimeEdit* time_to_set = nullptr;
     QPushButton* set_clock = nullptr;
+    QDateTime shown_device_clock() const;
+    QDateTime clock_to_set() const;
+    void set_clock_to_set(const QDateTime& when);
     QGroupBox* zone_box = nullptr;
     QComboBox* time_zone = nullptr;
     QCheckBox* daylight_saving = nullptr;
     QGroupBox* table_box = nullptr;
-    QListWidget* table = nullptr;
+    // One row per hour: "Color temp" and, where the firmware has them, "Brightness".
+    QTreeWidget* table = nullptr;
     QCheckBox* enable = nullptr;
     QSlider* colour_slider = nullptr;
     QLineEdit* colour_edit = nullptr;

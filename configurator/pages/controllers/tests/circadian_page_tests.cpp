@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QTreeWidget>
+
 #include <QTimer>
 
 #include <QApplication>
@@ -114,15 +121,15 @@ TEST_F(CircadianPage, ReadFillsEditMarksAndWriteSendsZoneAndTable)
     EXPECT_TRUE(p->daylight_saving->isChecked());
     EXPECT_TRUE(p->enable->isChecked());
     EXPECT_EQ(p->target->selected_byte(), 0x86);
-    ASSERT_EQ(p->table->count(), 24);
-    EXPECT_EQ(p->table->item(1)->text().left(14), "01:00 - 2800K");
-    EXPECT_EQ(p->device_clock->dateTime().date(), QDate(2026, 1, 1));
+    ASSERT_EQ(p->table->topLevelItemCount(), 24);
+    EXPECT_EQ(p->table->topLevelItem(1)->text(0), "01:00 - 2800K");
+    EXPECT_EQ(p->device_date->date(), QDate(2026, 1, 1));
     EXPECT_FALSE(p->tabs->isVisibleTo(page.get())) << "the twin reports no scenes bank";
     EXPECT_FALSE(page->is_modified());
 
-    p->table->setCurrentRow(2);
+    p->table->setCurrentItem(p->table->topLevelItem(2));
     p->colour_edit->setText("0");
-    EXPECT_TRUE(p->table->item(2)->text().startsWith("02:00 - OFF"));
+    EXPECT_EQ(p->table->topLevelItem(2)->text(0), "02:00 - OFF");
     p->colour_edit->setText("50");  // moves nothing
     EXPECT_EQ(p->colour_slider->value(), 99);
     p->time_zone->setCurrentIndex(23 + 2);
@@ -144,15 +151,15 @@ TEST_F(CircadianPage, ClockSettingChecksTheYearAndReadsBack)
     circadian_panel* p = page->body();
     for (int year : {1999, 2300}) {
         b.bus->clear();
-        p->clock_to_set->setDateTime(QDateTime(QDate(year, 6, 1), QTime(8, 0, 0)));
+        p->set_clock_to_set(QDateTime(QDate(year, 6, 1), QTime(8, 0, 0)));
         page->set_device_clock();
         EXPECT_TRUE(b.bus->sent().empty()) << year;
     }
-    p->clock_to_set->setDateTime(QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7)));
+    p->set_clock_to_set(QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7)));
     page->set_device_clock();
     EXPECT_EQ(twin->fixed_banks[3][15], 27);
     EXPECT_EQ(twin->fixed_banks[3][20], 7);
-    EXPECT_EQ(p->device_clock->dateTime(), QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7)));
+    EXPECT_EQ(p->shown_device_clock(), QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7)));
 }
 
 TEST_F(CircadianPage, TheClockRunsOnAndIsReadEveryEleventhTick)
@@ -161,10 +168,10 @@ TEST_F(CircadianPage, TheClockRunsOnAndIsReadEveryEleventhTick)
     ASSERT_EQ(page->operation_result, 1);
     circadian_panel* p = page->body();
     page->show();
-    const QDateTime first = p->device_clock->dateTime();
+    const QDateTime first = p->shown_device_clock();
     b.bus->clear();
     for (int t = 0; t < 10; ++t) page->clock_tick();
-    EXPECT_EQ(p->device_clock->dateTime(), first.addSecs(10));
+    EXPECT_EQ(p->shown_device_clock(), first.addSecs(10));
     EXPECT_TRUE(b.bus->sent().empty()) << "ten ticks ask nothing";
 
     // The eleventh asks the device; its clock (unchanged) replaces the shown one.
@@ -172,7 +179,7 @@ TEST_F(CircadianPage, TheClockRunsOnAndIsReadEveryEleventhTick)
     finish_posted_bus_actions();
     QCoreApplication::processEvents();
     EXPECT_FALSE(b.bus->sent().empty());
-    EXPECT_EQ(p->device_clock->dateTime(), first);
+    EXPECT_EQ(p->shown_device_clock(), first);
 
     // Hidden, the timer stops.
     page->hide();
@@ -254,3 +261,67 @@ TEST_F(CircadianPage, DISABLED_Screenshot)
 }
 
 }  // namespace
+
+// The hours' list has column headers: "Color temp" at 45 % and "Brightness"
+// at 42 % of its width from firmware 2.0.0 on, else "Color temp" alone at
+// 85 %; each value stands in its own column.
+TEST_F(CircadianPage, TheHoursListHasItsColumns)
+{
+    const struct {
+        uint32_t firmware;
+        bool brightness;
+    } cases[] = {{0, false}, {0x020000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        auto& data = twin->fixed_banks[4];
+        for (unsigned k = 0; k < 24; ++k) data[56 + k] = 254;  // 100 %
+        if (c.firmware) device->set_firmware_version(c.firmware);
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        circadian_panel* p = page->body();
+        ASSERT_TRUE(p);
+        page->show();
+        QCoreApplication::processEvents();
+        QTreeWidget* t = p->table;
+        EXPECT_EQ(t->headerItem()->text(0), "Color temp");
+        EXPECT_FALSE(t->isHeaderHidden());
+        EXPECT_EQ(t->topLevelItem(5)->text(0), "05:00 - 3200K");
+        EXPECT_EQ(t->isColumnHidden(1), !c.brightness);
+        const int w = t->width();
+        ASSERT_GT(w, 0);
+        EXPECT_EQ(t->columnWidth(0), w * (c.brightness ? 45 : 85) / 100);
+        if (c.brightness) {
+            EXPECT_EQ(t->headerItem()->text(1), "Brightness");
+            EXPECT_EQ(t->columnWidth(1), w * 42 / 100);
+            EXPECT_EQ(t->topLevelItem(5)->text(1), "100%") << "arc level 254";
+        }
+        page->hide();
+    }
+}
+
+// The device clock as read stands in "Uhrzeit Gerät" as a read-only date
+// ("Datum:") and time ("Uhrzeit:"); the clock to set has its own group
+// "Geräte-Uhrzeit Synchronisieren" with the computer time box, a date and
+// a time picker (usable while the box is clear) and "Set".
+TEST_F(CircadianPage, TheClockGroupsHoldTheirDateAndTimePickers)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->device_clock_box->title(), QString::fromUtf8("Uhrzeit Gerät"));
+    EXPECT_EQ(p->sync_box->title(), QString::fromUtf8("Geräte-Uhrzeit Synchronisieren"));
+    QStringList labels;
+    for (QLabel* l : p->device_clock_box->findChildren<QLabel*>()) labels << l->text();
+    EXPECT_EQ(labels, (QStringList{"Datum:", "Uhrzeit:"}));
+    EXPECT_TRUE(p->device_date->isReadOnly());
+    EXPECT_TRUE(p->device_time->isReadOnly());
+    EXPECT_EQ(p->device_date->date(), QDate(2026, 1, 1));
+    for (QWidget* w : std::vector<QWidget*>{p->use_computer_time, p->date_to_set, p->time_to_set, p->set_clock})
+        EXPECT_EQ(w->parentWidget(), p->sync_box);
+    EXPECT_EQ(p->set_clock->text(), "Set");
+    p->use_computer_time->setChecked(false);
+    EXPECT_TRUE(p->date_to_set->isEnabled() && p->time_to_set->isEnabled());
+    p->use_computer_time->setChecked(true);
+    EXPECT_FALSE(p->date_to_set->isEnabled() || p->time_to_set->isEnabled());
+}

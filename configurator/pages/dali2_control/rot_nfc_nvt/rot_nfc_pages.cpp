@@ -89,6 +89,9 @@ int destination_count(const CDALIDevice& device, BaseDeviceSettings* settings)
 dali2_rot_nfc_n_status_query_panel::dali2_rot_nfc_n_status_query_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    // 41 dialog units high, half the host's width.
+    setFixedHeight(dialog_units_to_pixels_y(this, 41));
+    keep_panel_fitted_to_host(*this, 6);
     auto* row = new QHBoxLayout(this);
     enabled = new QCheckBox(QString::fromStdWString(page_text(1943, L"Status Abfrage aktivieren")), this);
     row->addWidget(enabled);
@@ -144,7 +147,11 @@ private:
 dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page, QWidget* parent)
     : panel_base(page, parent)
 {
+    // The destinations from 5, 13 dialog units, the On and Off commands under
+    // them, 4 units lower the scene interpretation row, then the knob options.
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 13), 0, 0);
+    column->setSpacing(0);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1456, L"Zieladressen")), this);
     auto* box_column = new QVBoxLayout(box);
     destinations = new dali_generic_prim_sec_panel(box);
@@ -158,6 +165,7 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
     off_command->add_options(std::bitset<64>{1});
     column->addWidget(on_command);
     column->addWidget(off_command);
+    column->addSpacing(dialog_units_to_pixels_y(this, 4));
     scene_row = new QWidget(this);
     auto* row = new QHBoxLayout(scene_row);
     row->setContentsMargins(0, 0, 0, 0);
@@ -169,7 +177,11 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
     scene_editor = new scenes_interpret_config_dialog(this);
     scene_picture = new click_hint_pic(scene_row);
     scene_picture->setProperty("dlg_item_id", 2586);
-    scene_picture->setFixedSize(20, 20);
+    // A square as high as the combo, with the hand cursor.
+    const int side = scenes->sizeHint().height();
+    scene_picture->setFixedSize(side, side);
+    scene_picture->setCursor(Qt::PointingHandCursor);
+    scene_picture->set_hint_layout(scene_picture->placement, 0.82);
     scene_picture->set_popup_dialog(std::make_shared<scene_popup_link>(this));
     scene_picture->hide();
     row->addWidget(scene_picture);
@@ -218,12 +230,16 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
     loaded = false;
     DALI2_ROT_NFC_Nvt_DeviceSettings* s = nvt_settings(*this);
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!s || !device || !s->has_memory_bank(bank4)) {
+    if (!s || !device) {
         destinations->disable_rows();
         modified = false;
         return;
     }
-    const DALI2MemoryBank& b = s->find_bank(bank4);
+    // A device not read yet shows its bank 4 as empty; the page then stores
+    // nothing of its own (the guard of store_to_settings).
+    const bool read = s->has_memory_bank(bank4);
+    const DALI2MemoryBank empty(bank4);
+    const DALI2MemoryBank& b = read ? s->find_bank(bank4) : empty;
     const int n = destination_count(*device, s);
     if (b.has_values(4, static_cast<size_t>(n))) {
         if (destinations->row_count() != n) build_rows(n);
@@ -277,7 +293,7 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
         micro_steps->setChecked(b[10].value() != 1);
         micro_steps->setEnabled(true);
     }
-    loaded = true;
+    loaded = read;
     modified = false;
 }
 

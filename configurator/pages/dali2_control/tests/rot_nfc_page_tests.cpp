@@ -14,6 +14,9 @@
 #include "configurator/pages/multi_device/scene_popups.h"
 #include "common/text/text.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/layout.h"
+
+#include <QCoreApplication>
 
 #include <QComboBox>
 
@@ -214,5 +217,82 @@ TEST(RotNfcNvt, CommandPageStoresTheCommandsAndKnobOptions)
         EXPECT_EQ(out[10].value(), c.cell10) << c.name;
         for (unsigned m = 0; m < 4; ++m) EXPECT_EQ(out[16 + m].value(), c.masks[m]) << c.name << ": mask cell " << 16 + m;
     }
+    page_services().read_devices_on_select = nullptr;
+}
+
+// A device whose command bank is not read yet: the page shows it as an
+// empty bank, so the micro-step box is checked and disabled and no scene
+// interpretation is chosen, whatever an earlier device showed; the store
+// then writes nothing for it.
+TEST(RotNfcNvt, CommandPageWithoutTheBankShowsItEmpty)
+{
+    page_bench b{false};
+    device_ptr device = nvt_device(b);  // no version known: no scene interpretation
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    auto& own = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*device->settings);
+    own.get_memory_bank(4)[10] = 1;  // no micro steps
+    reset_edit_settings(*device);
+    dali2_rot_nfc_n_cmds_page commands(&page, &page);
+    commands.load_from_settings(0);
+    ASSERT_FALSE(commands.micro_steps->isChecked());
+    ASSERT_TRUE(commands.micro_steps->isEnabled());
+    ASSERT_FALSE(commands.scene_row->isVisibleTo(&commands));
+    commands.scenes->setCurrentIndex(0);
+
+    // Read again: a version with the scene interpretation, bank 4 not read.
+    device->set_firmware_version(0x010100);
+    own.banks.erase(4);
+    reset_edit_settings(*device);
+    commands.load_from_settings(0);
+    EXPECT_TRUE(commands.micro_steps->isChecked());
+    EXPECT_FALSE(commands.micro_steps->isEnabled());
+    EXPECT_TRUE(commands.scene_row->isVisibleTo(&commands));
+    EXPECT_EQ(commands.scenes->currentIndex(), -1);
+    EXPECT_TRUE(commands.store_to_settings(0));
+    auto& s = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*get_device_settings(*device));
+    EXPECT_FALSE(s.has_memory_bank(4)) << "nothing stored for an unread bank";
+    page_services().read_devices_on_select = nullptr;
+}
+
+// The command page's layout: the destinations from 5, 13 dialog units, the
+// On and Off commands under them, the scene interpretation row 4 units
+// under the Off command with its picture square at the combo's height and
+// the hand cursor, then the three knob options one under the other. The
+// status panel is 41 units high and half as wide as the page's room.
+TEST(RotNfcNvt, CommandPageAndStatusPanelLayout)
+{
+    page_bench b{false};
+    device_ptr device = nvt_device(b, 0x010100);
+    CommonDeviceMainPage page;
+    page.resize(1000, 700);
+    page.activate(device->id, b.network);
+    reset_edit_settings(*device);
+    dali2_rot_nfc_n_cmds_page commands(&page, &page);
+    commands.resize(900, 600);
+    commands.load_from_settings(0);
+    commands.QWidget::show();
+    QCoreApplication::processEvents();
+    const auto du_x = [&](int n) { return dialog_units_to_pixels_x(&commands, n); };
+    const auto du_y = [&](int n) { return dialog_units_to_pixels_y(&commands, n); };
+    QWidget* box = commands.destinations->parentWidget();
+    EXPECT_EQ(box->pos(), QPoint(du_x(5), du_y(13)));
+    EXPECT_EQ(commands.on_command->y(), box->geometry().bottom() + 1);
+    EXPECT_EQ(commands.off_command->y(), commands.on_command->geometry().bottom() + 1);
+    EXPECT_EQ(commands.scene_row->y(), commands.off_command->geometry().bottom() + 1 + du_y(4));
+    EXPECT_EQ(commands.step_up->y(), commands.scene_row->geometry().bottom() + 1);
+    EXPECT_EQ(commands.full_level->y(), commands.step_up->geometry().bottom() + 1);
+    EXPECT_EQ(commands.micro_steps->y(), commands.full_level->geometry().bottom() + 1);
+    const int combo = commands.scenes->sizeHint().height();
+    EXPECT_EQ(commands.scene_picture->size(), QSize(combo, combo));
+    EXPECT_EQ(commands.scene_picture->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_DOUBLE_EQ(commands.scene_picture->tip_fraction, 0.82);
+
+    page.show();
+    dali2_rot_nfc_n_status_query_panel status(&page, page.panel_area());
+    status.QWidget::show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status.height(), dialog_units_to_pixels_y(&status, 41));
+    EXPECT_NEAR(status.width(), (page.panel_area_room() - dialog_units_to_pixels_x(&status, 12)) / 2, 1);
     page_services().read_devices_on_select = nullptr;
 }

@@ -164,7 +164,11 @@ DALI2LD_ChannelPWMUserCalibrationDialog::DALI2LD_ChannelPWMUserCalibrationDialog
 {
     setWindowTitle(QStringLiteral("PWM Calibration"));
     message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
+    // The panels from 5, 5 down, 10 pixels apart, "Close" under the last one
+    // and 10 pixels below it the dialog's end.
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(5, 5, 5, 10);
+    outer->setSpacing(10);
     auto* s = device_ ? dynamic_cast<DALI2DimmerDeviceSettings*>(device_->settings.get()) : nullptr;
     if (s) {
         const unsigned n = std::min<unsigned>(get_led_dimmer_channel_count(*device_), max_channels);

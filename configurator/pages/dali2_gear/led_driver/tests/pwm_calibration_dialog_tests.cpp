@@ -223,3 +223,26 @@ TEST(PwmCalibrationDialog, ClosedWhileAWriteRunsEndsAfterItAndLocks)
     EXPECT_EQ(count_of(t.sent(), "D16 C7FF"), 1u) << "locked once, after the write";
     EXPECT_EQ(t.held().bank2->cells[18], optional_byte(dialog.panels()[0]->last_bytes().minimum));
 }
+
+// The channel panels stand from 5, 5 down, 10 pixels apart; "Close" comes
+// under the last panel and the dialog ends 10 pixels below it.
+TEST(PwmCalibrationDialog, PanelsStandTenPixelsApartFromTheCorner)
+{
+    led_dialog_twin t(7402, "RGBW");
+    t.device->set_offline(true);
+    DALI2LD_ChannelPWMUserCalibrationDialog dialog(t.device);
+    dialog.show();
+    QCoreApplication::processEvents();
+    const auto& panels = dialog.panels();
+    ASSERT_EQ(panels.size(), 4u);
+    EXPECT_EQ(panels[0]->pos(), QPoint(5, 5));
+    for (size_t k = 1; k < panels.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(panels[k]->x(), 5);
+        EXPECT_EQ(panels[k]->y(), panels[k - 1]->geometry().bottom() + 1 + 10);
+    }
+    const QRect close = dialog.close_button()->geometry();
+    EXPECT_GE(close.top(), panels.back()->geometry().bottom() + 1);
+    EXPECT_EQ(dialog.height(), close.bottom() + 1 + 10);
+    dialog.accept();
+}
