@@ -485,8 +485,7 @@ void DALI_DaylightMainPage::on_read_skipped()
     if (!s) return;
     for (size_t n = 0; n < S::table_count; ++n) {
         if (s->validity.test(S::table_bit(n))) continue;
-        s->tables[n].clear();
-        vyr::extend_image(s->tables[n], n);
+        s->reset_table(n);
         s->validity.set(S::table_bit(n));
     }
     if (!s->validity.test(S::feature_bit)) {
@@ -508,9 +507,13 @@ int DALI_DaylightMainPage::do_read_device()
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";
         return 0;
     }
+    // The framework's part first (the identification the device has not
+    // given yet), then the tables; only a table read that could not be done
+    // fails the read, otherwise the framework's answer stands.
+    const int framework = BaseDevicePage::do_read_device();
     DALIDaylightDeviceIO io;
     io.progress_tracker = this;
-    return io.read_device(*device) == io_not_supported ? 0 : 1;
+    return io.read_device(*device) == io_not_supported ? 0 : framework;
 }
 
 int DALI_DaylightMainPage::do_write_device()
