@@ -587,6 +587,8 @@ void DALIMCHDimmersCompositePageV3::disable_controls()
     for (QWidget* w : {static_cast<QWidget*>(mode_box), static_cast<QWidget*>(broadcast_box),
                        static_cast<QWidget*>(enable_box), static_cast<QWidget*>(white_points_box)})
         w->setEnabled(false);
+    // No direct level for a device whose read failed.
+    for (QWidget* w : level_boxes) w->setEnabled(false);
 }
 
 void DALIMCHDimmersCompositePageV3::enable_controls()
@@ -594,6 +596,7 @@ void DALIMCHDimmersCompositePageV3::enable_controls()
     for (QWidget* w : {static_cast<QWidget*>(mode_box), static_cast<QWidget*>(broadcast_box),
                        static_cast<QWidget*>(enable_box), static_cast<QWidget*>(white_points_box)})
         w->setEnabled(true);
+    for (QWidget* w : level_boxes) w->setEnabled(true);
 }
 
 void DALIMCHDimmersCompositePageV3::open_vor2ezir_editor()

@@ -28,6 +28,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -265,6 +266,94 @@ TEST(MultichannelSubpage, ThePageGoesOnWithTheFirstKeptPartWhenItsOwnLeaves)
     EXPECT_EQ(host.get_device(), t.parts[0]);
     EXPECT_EQ(t.network->filter_subdevices([](const device_ptr&) { return true; }).size(), 2u);
     EXPECT_TRUE(t.warnings.empty());
+}
+
+// The device-type list is taken anew on every read of the sub-page: the
+// composite page that hosts it asks the part shown for its device types
+// (QUERY DEVICE TYPE, 153) before the sub-page reads bank 3 (DTR1 := 3).
+TEST(MultichannelSubpage, EveryReadTakesTheDeviceTypesBeforeTheBanks)
+{
+    static const bool once = [] {
+        install_multichannel_subpage();
+        return true;
+    }();
+    (void)once;
+    multichannel_bench t;
+    DALICompositePage host;
+    host.activate(t.parts[1]->id, t.network);
+    ASSERT_NE(dynamic_cast<DALIMCHDimmersCompositePageV3*>(host.current_subpage()), nullptr);
+    // The twin leaves the query unanswered: the part answers LED gear (6).
+    t.bus->intercept = [](uint16_t word) -> std::optional<int> {
+        return word == 0x0D99 ? std::optional<int>(6) : std::nullopt;
+    };
+    ASSERT_EQ(host.do_read_device(), 1);
+    const std::vector<logging_bus::frame> log = t.bus->log();
+    const auto at = [&](uint16_t word) {
+        return std::find_if(log.begin(), log.end(), [word](const logging_bus::frame& f) { return f.word == word; });
+    };
+    const auto types = at(0x0D99);  // part at short address 6
+    const auto bank3 = at(0xC303);
+    ASSERT_NE(types, log.end());
+    ASSERT_NE(bank3, log.end());
+    EXPECT_LT(types - log.begin(), bank3 - log.begin());
+    std::vector<uint8_t> listed;
+    t.parts[1]->get_device_type_list(listed);
+    EXPECT_EQ(listed, std::vector<uint8_t>{6});
+}
+
+// After a read that failed the channel level controls are off with the rest
+// of the page: "Übernehmen" sends no DIRECT ARC POWER to a device whose
+// state is unknown; the next good read turns them on again.
+TEST(MultichannelSubpage, AFailedReadLeavesNoLevelToSend)
+{
+    static const bool once = [] {
+        install_multichannel_subpage();
+        return true;
+    }();
+    (void)once;
+    multichannel_bench t;
+    DALICompositePage host;
+    host.activate(t.parts[1]->id, t.network);
+    auto* sub = dynamic_cast<DALIMCHDimmersCompositePageV3*>(host.current_subpage());
+    ASSERT_NE(sub, nullptr);
+    const auto answer_types = [&t](bool answer) {
+        t.bus->intercept = [answer](uint16_t word) -> std::optional<int> {
+            return word == 0x0D99 && answer ? std::optional<int>(6) : std::nullopt;
+        };
+    };
+    batch_read_active = true;  // the failure's message box is not shown
+    answer_types(true);
+    host.read_device();
+    ASSERT_NE(host.operation_result, 0);
+    EXPECT_TRUE(sub->level_buttons[0]->isEnabled());
+    sub->level_sliders[1]->setValue(200);
+    t.bus->clear();
+    sub->level_buttons[1]->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.bus->log().size(), 1u);
+    // DIRECT ARC POWER (address byte with bit 0 clear), level 200.
+    EXPECT_EQ(t.bus->log()[0].word & 0x01FF, 0x00C8);
+
+    answer_types(false);  // the part no longer answers: the read fails
+    host.read_device();
+    ASSERT_EQ(host.operation_result, 0);
+    for (size_t n = 0; n < 4; ++n) {
+        EXPECT_FALSE(sub->level_buttons[n]->isEnabled()) << n;
+        EXPECT_FALSE(sub->level_sliders[n]->isEnabled()) << n;
+    }
+    t.bus->clear();
+    sub->level_buttons[1]->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(t.bus->log().empty()) << "a level after a failed read";
+
+    answer_types(true);
+    host.read_device();
+    batch_read_active = false;
+    ASSERT_NE(host.operation_result, 0);
+    EXPECT_TRUE(sub->level_buttons[1]->isEnabled());
+    EXPECT_TRUE(sub->level_sliders[1]->isEnabled());
 }
 
 }  // namespace
