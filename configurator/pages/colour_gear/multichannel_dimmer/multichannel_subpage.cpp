@@ -138,7 +138,8 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
         combo->setObjectName(QString("output_%1").arg(k + 1));
         for (int c = 1; c <= 4; ++c) combo->addItem(QString("Channel %1").arg(c));
         combo->setCurrentIndex(-1);
-        outputs_grid->addWidget(new QLabel(QString("Output %1:").arg(k + 1), outputs_box), static_cast<int>(k), 0);
+        output_labels[k] = new QLabel(QString("Output %1:").arg(k + 1), outputs_box);
+        outputs_grid->addWidget(output_labels[k], static_cast<int>(k), 0);
         outputs_grid->addWidget(combo, static_cast<int>(k), 1);
         connect(combo, &QComboBox::activated, this, [this, k] { assign_output(k); });
         output_combos[k] = combo;
@@ -156,7 +157,8 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
         auto* edit = new QLineEdit(white_points_box);
         edit->setReadOnly(true);
         const int row = static_cast<int>(n);
-        grid->addWidget(new QLabel(QString("%1:").arg(n + 1), white_points_box), row, 0);
+        white_point_labels[n] = new QLabel(QString("%1:").arg(n + 1), white_points_box);
+        grid->addWidget(white_point_labels[n], row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(edit, row, 2);
         connect(slider, &QSlider::valueChanged, this, [this, n](int position) {
@@ -439,11 +441,12 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
     const uint8_t mode = config_byte(*s, mode_cell, 0);
     lay_out_channels(mode);
     for (size_t n = 0; n < 4; ++n) show_level_text(n);
-    const bool extra3 = channels >= 3, extra4 = channels >= 4;
-    for (QCheckBox* box : {broadcast_boxes[2], enable_boxes[2]}) box->setEnabled(extra3);
-    for (QCheckBox* box : {broadcast_boxes[3], enable_boxes[3]}) box->setEnabled(extra4);
-    white_point_sliders[2]->setEnabled(extra3);
-    white_point_sliders[3]->setEnabled(extra4);
+    // Channels 3 and 4 by the count; a count the device family does not
+    // have leaves them as they are.
+    if (channels >= 2 && channels <= 4) {
+        enable_channel_extras(2, channels >= 3);
+        enable_channel_extras(3, channels >= 4);
+    }
     if (mode == fixed_mode) {
         mode_box->hide();
         white_points_box->hide();
@@ -482,6 +485,15 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
         }
     apply_enable_rule();
     modified = false;
+}
+
+void DALIMCHDimmersCompositePageV3::enable_channel_extras(size_t n, bool on)
+{
+    for (QWidget* w : {static_cast<QWidget*>(output_labels[n]), static_cast<QWidget*>(output_combos[n]),
+                       static_cast<QWidget*>(broadcast_boxes[n]), static_cast<QWidget*>(enable_boxes[n]),
+                       static_cast<QWidget*>(white_point_labels[n]), static_cast<QWidget*>(white_point_sliders[n]),
+                       static_cast<QWidget*>(white_point_edits[n])})
+        w->setEnabled(on);
 }
 
 void DALIMCHDimmersCompositePageV3::apply_enable_rule()

@@ -193,6 +193,32 @@ TEST(MultichannelSubpage, NoEnabledChannelIsRefusedAndDefaultsStartIndependent)
 
 // Tunable white on two channels: channel 2's slider mixes both, its edit
 // and channel 1's show the linear shares, and either edit moves it.
+// The controls of channels 3 and 4 follow the channel count: the output
+// row, the broadcast and enable boxes and the whole white-point row (label,
+// slider, value) are on for a channel the device has and off otherwise.
+TEST(MultichannelSubpage, TheThirdAndFourthChannelsControlsFollowTheCount)
+{
+    struct count_case {
+        int channels;
+        bool third, fourth;
+    };
+    for (const count_case& c : {count_case{2, false, false}, count_case{3, true, false}, count_case{4, true, true}}) {
+        SCOPED_TRACE(c.channels);
+        multichannel_bench t(c.channels);
+        t.read();
+        for (size_t n : {size_t{2}, size_t{3}}) {
+            SCOPED_TRACE(n + 1);
+            const bool on = n == 2 ? c.third : c.fourth;
+            for (QWidget* w : {static_cast<QWidget*>(t.page->output_labels[n]), static_cast<QWidget*>(t.page->output_combos[n]),
+                               static_cast<QWidget*>(t.page->broadcast_boxes[n]), static_cast<QWidget*>(t.page->enable_boxes[n]),
+                               static_cast<QWidget*>(t.page->white_point_labels[n]),
+                               static_cast<QWidget*>(t.page->white_point_sliders[n]),
+                               static_cast<QWidget*>(t.page->white_point_edits[n])})
+                EXPECT_EQ(w->isEnabledTo(w->parentWidget()), on) << w->metaObject()->className();
+        }
+    }
+}
+
 TEST(MultichannelSubpage, TunableWhiteOnTwoChannelsShowsBothShares)
 {
     multichannel_bench t(2, 1);
