@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_step_pages.h"
@@ -130,7 +131,11 @@ void MacroCustomCommands2Page::update_layout()
     for (const auto& [bit, box] : stop_controls_) box->setVisible(false);
     for (const stop_condition& c : offered_) {
         QCheckBox* box = stop_box(c.option_bit);
-        box->setText(QString::fromStdWString(c.caption));
+        // The two command stops have their captions in the string table.
+        const std::wstring caption = c.option_bit == 3   ? page_text(1756, c.caption.c_str())
+                                     : c.option_bit == 4 ? page_text(1757, c.caption.c_str())
+                                                         : c.caption;
+        box->setText(QString::fromStdWString(caption));
         box->setVisible(true);
     }
 }

@@ -442,11 +442,11 @@ void DALI_DaylightMainPage::build_tabs()
     std::vector<tab_entry> tabs;
     for (int id : kinds) {
         switch (id) {
-        case vyr_panel_id::general: tabs.push_back({L"Allgemein", id}); break;
-        case vyr_panel_id::luminaires: tabs.push_back({L"Luminaires", id}); break;
-        case vyr_panel_id::cdc: tabs.push_back({L"DALI CDCs", id}); break;
-        case vyr_panel_id::timers: tabs.push_back({L"DALI RTC Timers", id}); break;
-        default: tabs.push_back({L"Motion Detectors", id}); break;
+        case vyr_panel_id::general: tabs.push_back({page_text(371, L"Allgemein"), id}); break;
+        case vyr_panel_id::luminaires: tabs.push_back({page_text(806, L"Luminaires"), id}); break;
+        case vyr_panel_id::cdc: tabs.push_back({page_text(807, L"DALI CDCs"), id}); break;
+        case vyr_panel_id::timers: tabs.push_back({page_text(808, L"DALI RTC Timers"), id}); break;
+        default: tabs.push_back({page_text(809, L"Motion Detectors"), id}); break;
         }
     }
     set_tabs(tabs);

@@ -84,6 +84,24 @@ std::vector<uint8_t> whole_image(const DALIMemoryBank& bank)
     return out;
 }
 
+// A text of the string table with its "%d" places filled by the numbers in
+// turn (no format string is handed to printf).
+QString numbered(int id, const wchar_t* fallback, std::initializer_list<int> numbers)
+{
+    std::wstring text = page_text(id, fallback);
+    size_t from = 0;
+    for (int n : numbers) {
+        const size_t at = text.find(L"%d", from);
+        if (at == std::wstring::npos) break;
+        const std::wstring digits = std::to_wstring(n);
+        text.replace(at, 2, digits);
+        from = at + digits.size();
+    }
+    return QString::fromStdWString(text);
+}
+
+QString channel_text(int n) { return numbered(707, L"Channel %d", {n}); }
+
 }  // namespace
 
 DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, device_lookup device)
@@ -119,7 +137,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
         box->setObjectName(name);
         auto* row = new QHBoxLayout(box);
         for (size_t n = 0; n < 4; ++n) {
-            boxes[n] = new QCheckBox(QString("Channel %1").arg(n + 1), box);
+            boxes[n] = new QCheckBox(channel_text(static_cast<int>(n) + 1), box);
             boxes[n]->setObjectName(QString("%1_%2").arg(name).arg(n + 1));
             row->addWidget(boxes[n]);
             connect(boxes[n], &QCheckBox::clicked, this, [this] { modified = true; });
@@ -136,7 +154,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     for (size_t k = 0; k < 4; ++k) {
         auto* combo = new QComboBox(outputs_box);
         combo->setObjectName(QString("output_%1").arg(k + 1));
-        for (int c = 1; c <= 4; ++c) combo->addItem(QString("Channel %1").arg(c));
+        for (int c = 1; c <= 4; ++c) combo->addItem(channel_text(c));
         combo->setCurrentIndex(-1);
         output_labels[k] = new QLabel(QString("Output %1:").arg(k + 1), outputs_box);
         outputs_grid->addWidget(output_labels[k], static_cast<int>(k), 0);
@@ -290,12 +308,13 @@ void DALIMCHDimmersCompositePageV3::lay_out_channels(uint8_t mode)
         if (!shown) continue;
         const int address = part->short_address;
         if (mode == 1)
-            box->setTitle(n == 1 ? QString("Intensity Control (A%1)").arg(address)
-                                 : QString(channels == 2 ? "Colour Temp Control (A%1)" : "Colour Control (A%1)").arg(address));
+            box->setTitle(n == 1          ? numbered(800, L"Intensity Control (A%d)", {address})
+                          : channels == 2 ? numbered(799, L"Colour Temp Control (A%d)", {address})
+                                          : numbered(802, L"Colour Control (A%d)", {address}));
         else if (mode == 2)
-            box->setTitle(QString("Vor2Ezir Control (A%1)").arg(address));
+            box->setTitle(numbered(822, L"Vor2Ezir Control (A%d)", {address}));
         else
-            box->setTitle(QString("Channel %1 Control (A%2)").arg(n).arg(address));
+            box->setTitle(numbered(801, L"Channel %d Control (A%d)", {n, address}));
     }
 }
 
@@ -453,7 +472,8 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
     } else {
         mode_box->show();
         white_points_box->setVisible(channels >= 3);
-        colour_dim->setText(channels >= 3 ? "Colour&&Dim" : "Tunable White");
+        colour_dim->setText(QString::fromStdWString(channels >= 3 ? page_text(815, L"Colour&&Dim")
+                                                                  : page_text(816, L"Tunable White")));
         vor2ezir_mode->setVisible(channels < 3 && gate.is_control_supported(vor2ezir_control, device->type));
     }
     broadcast_box->show();

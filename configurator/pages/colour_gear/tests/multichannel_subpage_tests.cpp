@@ -24,6 +24,7 @@
 
 #include "configurator/pages/colour_gear/multichannel_dimmer/multichannel_subpage.h"
 #include "configurator/pages/framework/composite_page.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/settings/class0_gear_settings.h"
@@ -216,6 +217,41 @@ TEST(MultichannelSubpage, TheThirdAndFourthChannelsControlsFollowTheCount)
                                static_cast<QWidget*>(t.page->white_point_edits[n])})
                 EXPECT_EQ(w->isEnabledTo(w->parentWidget()), on) << w->metaObject()->className();
         }
+    }
+}
+
+// The channel captions and the mode texts come from the string table: a
+// translated table shows in the boxes, the output lists, the level groups'
+// titles and the colour-dim radio button.
+TEST(MultichannelSubpage, TheTextsComeFromTheStringTable)
+{
+    const table_texts texts({{707, "Kanal %d"},
+                             {799, "Farbtemperatur (A%d)"},
+                             {800, "Helligkeit (A%d)"},
+                             {801, "Kanal %d Steuerung (A%d)"},
+                             {802, "Farbe (A%d)"},
+                             {815, "Farbe und Helligkeit"},
+                             {816, "Weißton"}});
+    struct text_case {
+        int channels;
+        uint8_t mode;
+        const char* radio;
+        std::vector<const char*> titles;  // of the level groups shown, channel 1 first
+    };
+    const text_case cases[] = {
+        {4, 0, "Farbe und Helligkeit", {"Kanal 1 Steuerung (A5)", "Kanal 2 Steuerung (A6)", "Kanal 3 Steuerung (A7)", "Kanal 4 Steuerung (A8)"}},
+        {4, 1, "Farbe und Helligkeit", {"Helligkeit (A5)", "Farbe (A6)"}},
+        {2, 1, "Weißton", {"Helligkeit (A5)", "Farbtemperatur (A6)"}},
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, mode " + std::to_string(c.mode));
+        multichannel_bench t(c.channels, c.mode);
+        t.read();
+        EXPECT_EQ(t.page->enable_boxes[2]->text(), "Kanal 3");
+        EXPECT_EQ(t.page->output_combos[0]->itemText(3), "Kanal 4");
+        EXPECT_EQ(t.page->colour_dim->text(), QString::fromUtf8(c.radio));
+        for (size_t n = 0; n < c.titles.size(); ++n)
+            EXPECT_EQ(t.page->level_boxes[n]->title(), QString::fromUtf8(c.titles[n])) << n + 1;
     }
 }
 

@@ -37,6 +37,7 @@
 #include "configurator/io/control/korrel_settings.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/vyr/vyr_panels.h"
 #include "configurator/model/csv_data.h"
 #include "configurator/sending/network_list.h"
@@ -203,6 +204,17 @@ TEST(VyrPage, TheHostGivesTheControllerItsPageWithTheGeneralTab)
     EXPECT_EQ(t.page->tab_bar()->tabText(0), "Allgemein");
     EXPECT_EQ(t.page->tab_bar()->tabText(4), "Motion Detectors");
     EXPECT_TRUE(has_device_page(*t.device));
+}
+
+// The tab captions come from the string table, so that a translated table
+// shows in them.
+TEST(VyrPage, TheTabCaptionsComeFromTheStringTable)
+{
+    const table_texts texts({{371, "General"}, {806, "Lights"}, {807, "CDC devices"}, {808, "Timers"}, {809, "Motion"}});
+    vyr_bench t;
+    const char* expected[] = {"General", "Lights", "CDC devices", "Timers", "Motion"};
+    ASSERT_EQ(t.page->tab_bar()->count(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(t.page->tab_bar()->tabText(i), expected[i]) << i;
 }
 
 TEST(VyrPage, AReadFillsEveryTabAndTheEditMarksThePage)
