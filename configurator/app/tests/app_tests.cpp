@@ -634,6 +634,16 @@ TEST_F(App, ANeverReadDaylightSensorIsSavedWithEmptyTableImages)
     const fs::path file = home_ / "daylight.dnc";
     save_network_file(file, network_list{network});
     const network_list opened = open_network_file(file, {});
+    // The file's interface joins the program-wide repository; later tests
+    // start from an empty one.
+    struct forget_interfaces {
+        ~forget_interfaces()
+        {
+            std::vector<std::shared_ptr<BaseDALIBusInterface>> registered;
+            DALIInterfacesRepository::instance().get_all_interfaces(registered);
+            for (const auto& iface : registered) DALIInterfacesRepository::instance().remove_interface(iface);
+        }
+    } forget;
     ASSERT_EQ(opened.size(), 1u);
     const DALIDaylight_DeviceSettings* back = nullptr;
     for (const device_ptr& d : opened.front()->get_children())
