@@ -22,6 +22,7 @@
 #include "configurator/settings/bus_settings.h"
 #include "configurator/app/program_services.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
+#include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 #include "configurator/app/update_check.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
@@ -576,6 +577,123 @@ TEST_F(App, AnArrivingPortIsWaitedForOffTheUserInterfaceThread)
     std::vector<std::shared_ptr<BaseDALIBusInterface>> registered;
     DALIInterfacesRepository::instance().get_all_interfaces(registered);
     for (const auto& iface : registered) DALIInterfacesRepository::instance().remove_interface(iface);
+}
+
+namespace {
+
+std::vector<std::string> split_fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = line.find(';', start);
+        fields.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return fields;
+        start = end + 1;
+    }
+}
+
+std::vector<std::vector<std::string>> lines_led_by(const std::string& file, const std::string& word)
+{
+    std::vector<std::vector<std::string>> out;
+    std::istringstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> fields = split_fields(line);
+        if (fields[0] == word) out.push_back(std::move(fields));
+    }
+    return out;
+}
+
+}  // namespace
+
+// A multi-channel dimmer's eight device-type parameter bytes reach the
+// exported file under the DT6 captions, each by its own validity: a byte
+// never read leaves its column empty, the others are written.
+TEST_F(App, TheExportedMultiChannelDimmerRowHoldsEachParameterByteItKnows)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+    auto network = std::make_shared<CDALINetwork>();
+    auto dimmer = std::make_shared<CDALIDevice>(1, static_cast<uint8_t>(7), 0);
+    auto settings = std::make_shared<MultiChannelDimmer_DeviceSettings>();
+    settings->led_parameters = {3, 0x0C, 1, 0, 7, 9, 0x0F, 2};
+    // Bits 11..18 give the eight bytes; the third and the last were never read.
+    for (size_t bit : {11, 12, 14, 15, 16, 17}) settings->validity.set(bit);
+    dimmer->settings = settings;
+    network->add_child(dimmer);
+    const fs::path path = home_ / "dimmer.csv";
+    ASSERT_EQ(export_networks_csv({network}, path), export_result::ok);
+
+    const std::string file = read_all(path);
+    const auto legends = lines_led_by(file, "Legend Gear");
+    ASSERT_EQ(legends.size(), 3u);
+    // Fields counted from 1 ("Gear" / "Legend Gear" is field 1): the DT6 block
+    // starts at field 85 with the eight captions of its variables.
+    ASSERT_GE(legends[1].size(), 93u);
+    EXPECT_EQ(legends[1][84], "DT6");
+    const std::vector<std::string> captions = {"Dimming Curve", "Features", "Gear Type", "Failure Status",
+                                               "MinFast Fade Time", "Fast Fade Time", "Possible Operating Modes",
+                                               "Operating Mode"};
+    for (size_t i = 0; i < captions.size(); ++i) EXPECT_EQ(legends[2][84 + i], captions[i]) << 85 + i;
+    const auto rows = lines_led_by(file, "Gear");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_GE(rows[0].size(), 93u);
+    const std::vector<std::string> expected = {"3", "12", "", "0", "7", "9", "15", ""};
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[0][84 + i], expected[i]) << "field " << 85 + i;
+}
+
+// A daylight sensor that was neither read nor completed offline is saved
+// with the images of empty tables: three of 22 bytes and the motion table's
+// of 26, each led by its length; they come back so from the file.
+TEST_F(App, ANeverReadDaylightSensorIsSavedWithEmptyTableImages)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+    auto network = std::make_shared<CDALINetwork>();
+    device_ptr sensor = network->get_or_add_sub_device(13, 3, 5);
+    sensor->type = 13;
+    sensor->device_class = 5;
+    sensor->settings = std::make_shared<DALIDaylight_DeviceSettings>();
+    const fs::path file = home_ / "daylight.dnc";
+    save_network_file(file, network_list{network});
+    const network_list opened = open_network_file(file, {});
+    // The file's interface joins the program-wide repository; later tests
+    // start from an empty one.
+    struct forget_interfaces {
+        ~forget_interfaces()
+        {
+            std::vector<std::shared_ptr<BaseDALIBusInterface>> registered;
+            DALIInterfacesRepository::instance().get_all_interfaces(registered);
+            for (const auto& iface : registered) DALIInterfacesRepository::instance().remove_interface(iface);
+        }
+    } forget;
+    ASSERT_EQ(opened.size(), 1u);
+    const DALIDaylight_DeviceSettings* back = nullptr;
+    for (const device_ptr& d : opened.front()->get_children())
+        if (d->short_address == 3) back = dynamic_cast<const DALIDaylight_DeviceSettings*>(d->settings.get());
+    ASSERT_NE(back, nullptr);
+    const size_t lengths[] = {22, 22, 22, 26};
+    for (size_t n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> empty(lengths[n], 0);
+        empty[0] = static_cast<uint8_t>(lengths[n]);
+        EXPECT_EQ(back->tables[n], empty);
+    }
+    EXPECT_EQ(back->password, 0);
+    EXPECT_EQ(back->feature_byte, 0);
+
+    // An image put back to its empty form takes that form whatever it held.
+    std::vector<uint8_t> image(40, 0x55);
+    DALIDaylight_DeviceSettings::reset_table_image(image);
+    std::vector<uint8_t> table(22, 0);
+    table[0] = 22;
+    EXPECT_EQ(image, table);
+    DALIDaylight_DeviceSettings::reset_motion_table_image(image);
+    std::vector<uint8_t> motion(26, 0);
+    motion[0] = 26;
+    EXPECT_EQ(image, motion);
 }
 
 TEST_F(App, TheDocumentReadsItsRecoveryFileAndRefusesADamagedOne)

@@ -106,7 +106,39 @@ std::unique_ptr<BaseDeviceSettings> DALI_LCD_DeviceSettings::clone() const
 
 bool DALI_LCD_DeviceSettings::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }
 
+DALIDaylight_DeviceSettings::DALIDaylight_DeviceSettings()
+{
+    for (size_t n = 0; n < table_count; ++n) reset_table(n);
+}
+
 DALIDaylight_DeviceSettings::~DALIDaylight_DeviceSettings() = default;
+
+namespace {
+
+void empty_table_image(std::vector<uint8_t>& image, size_t length)
+{
+    image.assign(length, 0);
+    image[0] = static_cast<uint8_t>(length);
+}
+
+}  // namespace
+
+void DALIDaylight_DeviceSettings::reset_table_image(std::vector<uint8_t>& image)
+{
+    empty_table_image(image, table_image_length);
+}
+
+void DALIDaylight_DeviceSettings::reset_motion_table_image(std::vector<uint8_t>& image)
+{
+    empty_table_image(image, motion_table_image_length);
+}
+
+void DALIDaylight_DeviceSettings::reset_table(size_t n)
+{
+    if (n >= table_count) return;
+    if (n == motion_table) reset_motion_table_image(tables[n]);
+    else reset_table_image(tables[n]);
+}
 
 void DALIDaylight_DeviceSettings::Serialize(platform::CArchive& ar)
 {

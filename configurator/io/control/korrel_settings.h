@@ -75,7 +75,15 @@ public:
     static constexpr uint8_t feature_password = 0x04;
     static constexpr uint8_t feature_table3_tail = 0x08;
 
-    DALIDaylight_DeviceSettings() = default;
+    // Image lengths of a table the device has not delivered yet: the first
+    // byte of such an image is its length, the rest zeros.
+    static constexpr size_t table_image_length = 22;
+    static constexpr size_t motion_table_image_length = 26;
+    static constexpr size_t motion_table = 3;
+
+    // A new record holds the empty-table images, so that a device never read
+    // is saved with complete images.
+    DALIDaylight_DeviceSettings();
     DALIDaylight_DeviceSettings(const DALIDaylight_DeviceSettings&) = default;
     DALIDaylight_DeviceSettings& operator=(const DALIDaylight_DeviceSettings&) = default;
     ~DALIDaylight_DeviceSettings() override;
@@ -83,6 +91,13 @@ public:
     void Serialize(platform::CArchive& ar) override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
+
+    // Put the empty-table image back into `image`: 22 bytes for the
+    // luminaire, CDC and timer tables, 26 for the motion table.
+    static void reset_table_image(std::vector<uint8_t>& image);
+    static void reset_motion_table_image(std::vector<uint8_t>& image);
+    // The image of table n back to its empty-table form.
+    void reset_table(size_t n);
 
     std::array<std::vector<uint8_t>, table_count> tables;
     uint8_t feature_byte = 0;

@@ -10,10 +10,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/macros/macro_command_list.h"
+#include "configurator/pages/macros/macro_edit_popup.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/sending/device_send.h"
@@ -21,6 +24,9 @@
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
+#include "configurator/tree/tab_and_dialog_helpers.h"
+#include "configurator/ui/layout.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -103,7 +109,34 @@ MacroCustomCommands2Page::MacroCustomCommands2Page(QWidget* parent) : macro_step
                       {3, add_check_row(1373, u8("stop on commandX"))}};
     list_->on_changed = [this] { notify_parent(); };
     connect(repeat_, &QCheckBox::clicked, this, [this] { notify_parent(); });
+    // The check boxes stand in the list's right-hand column, each as wide as
+    // its text plus the box and 4 dialog units.
+    std::vector<QWidget*> stops;
+    for (const auto& [bit, box] : stop_controls_) stops.push_back(box);
+    list_->arrange_step_column(repeat_, stops);
+    size_for_host();
     update_layout();
+}
+
+void MacroCustomCommands2Page::set_parent_is_sequence_panel(bool on)
+{
+    parent_is_sequence_panel_ = on;
+    size_for_host();
+}
+
+void MacroCustomCommands2Page::size_for_host()
+{
+    QWidget* host = parentWidget();
+    if (!host) return;
+    const bool popup = dynamic_cast<MacroEditPopupPanel*>(host) != nullptr;
+    if (popup || parent_is_sequence_panel_) {
+        const QFont font = g_picture_registry ? g_picture_registry->message_font : this->font();
+        const QSize q = tree_util::get_text_extent(L"Q", this, &font);
+        const int height = parent_is_sequence_panel_ ? 20 * static_cast<int>(std::lround(1.5 * q.height())) : 20 * q.height();
+        setFixedSize(65 * q.width(), height);
+    } else {
+        resize(host->size() - QSize(10, 10));
+    }
 }
 
 void MacroCustomCommands2Page::notify_parent()
@@ -134,9 +167,17 @@ void MacroCustomCommands2Page::update_layout()
     for (const auto& [bit, box] : stop_controls_) box->setVisible(false);
     for (const stop_condition& c : offered_) {
         QCheckBox* box = stop_box(c.option_bit);
-        box->setText(QString::fromStdWString(c.caption));
+        // The two command stops have their captions in the string table.
+        const std::wstring caption = c.option_bit == 3   ? page_text(1756, c.caption.c_str())
+                                     : c.option_bit == 4 ? page_text(1757, c.caption.c_str())
+                                                         : c.caption;
+        box->setText(QString::fromStdWString(caption));
         box->setVisible(true);
     }
+    // Each box as wide as its text, the box's own height and 4 dialog units.
+    const int extra = stop_box(3)->sizeHint().height() + dialog_units_to_pixels_x(this, 4);
+    for (QCheckBox* box : {repeat_, stop_box(1), stop_box(2), stop_box(3)})
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(box->text()) + extra);
 }
 
 void MacroCustomCommands2Page::load_parameters(const std::vector<uint8_t>& bytes)

@@ -13,6 +13,7 @@
 #include "configurator/catalogue/macro_texts.h"
 #include "configurator/pages/shared/command_picker.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/layout.h"
 
 std::wstring macro_command_text(int kind, uint32_t frame, int delay_ms)
 {
@@ -48,7 +49,7 @@ macro_command_list::macro_command_list(QWidget* parent, bool with_delay) : QWidg
     left->addWidget(rows_, 1);
     outer->addLayout(left, 1);
 
-    auto* column = new QVBoxLayout;
+    auto* column = column_ = new QVBoxLayout;
     open_ = new QPushButton(u8("Öffnen…"), this);
     save_ = new QPushButton(u8("Speichern…"), this);
     insert_ = new QPushButton(u8("Einfügen…"), this);
@@ -80,6 +81,46 @@ macro_command_list::macro_command_list(QWidget* parent, bool with_delay) : QWidg
 }
 
 macro_command_list::~macro_command_list() = default;
+
+void macro_command_list::arrange_step_column(QWidget* first, const std::vector<QWidget*>& bottom)
+{
+    // Empty the column (its widgets stay), then stack it anew.
+    while (QLayoutItem* item = column_->takeAt(0)) {
+        if (QLayout* inner = item->layout()) {
+            while (QLayoutItem* sub = inner->takeAt(0)) delete sub;
+        }
+        delete item;
+    }
+    const auto du_x = [this](int u) { return dialog_units_to_pixels_x(this, u); };
+    const auto du_y = [this](int u) { return dialog_units_to_pixels_y(this, u); };
+    column_->setSpacing(0);
+    column_->addWidget(open_);
+    column_->addSpacing(du_y(1));
+    column_->addWidget(save_);
+    column_->addSpacing(du_y(5));
+    column_->addWidget(insert_);
+    column_->addSpacing(du_y(1));
+    column_->addWidget(change_);
+    column_->addSpacing(du_y(1));
+    column_->addWidget(delete_);
+    column_->addSpacing(du_y(5));
+    auto* pair = new QHBoxLayout;
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(du_x(1));
+    pair->addWidget(up_, 0, Qt::AlignLeft);
+    pair->addStretch(1);
+    pair->addWidget(down_, 0, Qt::AlignRight);
+    column_->addLayout(pair);
+    if (first) {
+        column_->addSpacing(du_y(10));
+        column_->addWidget(first, 0, Qt::AlignLeft);
+    }
+    column_->addStretch(1);
+    for (size_t i = 0; i < bottom.size(); ++i) {
+        if (i) column_->addSpacing(du_y(5));
+        column_->addWidget(bottom[i], 0, Qt::AlignLeft);
+    }
+}
 
 void macro_command_list::set_with_delay(bool with_delay)
 {

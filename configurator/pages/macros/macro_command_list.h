@@ -65,6 +65,12 @@ public:
     QPushButton* delete_button() const { return delete_; }
     QPushButton* up_button() const { return up_; }
     QPushButton* down_button() const { return down_; }
+    // The timed step's column: "Öffnen…" and "Speichern…" 1 dialog unit
+    // apart, "Einfügen…" 5 below, "Ändern…" and "Löschen" 1 apart, "Hinauf"
+    // and "Hinunter" side by side 5 below "Löschen" (left and right edges
+    // with it), `first` 10 below them, a stretching space and `bottom` 5
+    // apart. The widgets move into the column.
+    void arrange_step_column(QWidget* first, const std::vector<QWidget*>& bottom);
 
     // Told after every change the user made to the list (not after a file
     // was opened or a step loaded).
@@ -92,6 +98,7 @@ private:
     QPushButton* insert_ = nullptr;
     QPushButton* change_ = nullptr;
     QPushButton* delete_ = nullptr;
+    class QVBoxLayout* column_ = nullptr;
     QPushButton* up_ = nullptr;
     QPushButton* down_ = nullptr;
 };

@@ -368,13 +368,18 @@ public:
     QCheckBox* stop_box(int option_bit) const;
     // The sequencer's sequence panel hosts the page: every change the user
     // makes to the list or the repeat box is told to it (notice 1175, 230).
-    void set_parent_is_sequence_panel(bool on) { parent_is_sequence_panel_ = on; }
+    // Also sizes the page for it.
+    void set_parent_is_sequence_panel(bool on);
 
 protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
     void notify_parent();
+    // The page's size from its host: in the macro popup 65 x 20 times the
+    // letter "Q" of the shared GUI font, in the sequence panel 20 times 1.5
+    // of its height high; in any other parent that parent's size less 10 px.
+    void size_for_host();
     bool parent_is_sequence_panel_ = false;
     macro_command_list* list_ = nullptr;
     QCheckBox* repeat_ = nullptr;

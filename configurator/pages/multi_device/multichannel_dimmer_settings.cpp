@@ -271,11 +271,11 @@ bool MultiChannelDimmer_DeviceSettings::make_csv_data(CommonCSVData*& out, const
         record->fade = static_cast<uint8_t>((fade_time & 0x0F) << 4 | (fade_rate & 0x0F));
         record->set_field_valid(DALIGearsData::fade_field);
     }
-    bool all_70 = true;
-    for (size_t i = 0; i < 8; ++i) all_70 = all_70 && validity.test(11 + i);
-    if (all_70) {
-        record->dt6_values = led_parameters;
-        record->set_field_valid(DALIGearsData::dt6_values_field);
+    // The eight parameter bytes: each column by its own validity bit.
+    for (size_t i = 0; i < 8; ++i) {
+        if (!validity.test(11 + i)) continue;
+        record->dt6_values[i] = led_parameters[i];
+        record->set_field_valid(DALIGearsData::dt6_values_field + static_cast<int32_t>(i));
     }
     fill(10, DALIGearsData::phys_min_level_field, [&] { record->phys_min_level = physical_min_level; });
     fill(power_valid_bit, DALIGearsData::power_100_field, [&] { record->power_100 = power_100_pct / 1000.0; });

@@ -442,11 +442,11 @@ void DALI_DaylightMainPage::build_tabs()
     std::vector<tab_entry> tabs;
     for (int id : kinds) {
         switch (id) {
-        case vyr_panel_id::general: tabs.push_back({L"Allgemein", id}); break;
-        case vyr_panel_id::luminaires: tabs.push_back({L"Luminaires", id}); break;
-        case vyr_panel_id::cdc: tabs.push_back({L"DALI CDCs", id}); break;
-        case vyr_panel_id::timers: tabs.push_back({L"DALI RTC Timers", id}); break;
-        default: tabs.push_back({L"Motion Detectors", id}); break;
+        case vyr_panel_id::general: tabs.push_back({page_text(371, L"Allgemein"), id}); break;
+        case vyr_panel_id::luminaires: tabs.push_back({page_text(806, L"Luminaires"), id}); break;
+        case vyr_panel_id::cdc: tabs.push_back({page_text(807, L"DALI CDCs"), id}); break;
+        case vyr_panel_id::timers: tabs.push_back({page_text(808, L"DALI RTC Timers"), id}); break;
+        default: tabs.push_back({page_text(809, L"Motion Detectors"), id}); break;
         }
     }
     set_tabs(tabs);
@@ -485,8 +485,7 @@ void DALI_DaylightMainPage::on_read_skipped()
     if (!s) return;
     for (size_t n = 0; n < S::table_count; ++n) {
         if (s->validity.test(S::table_bit(n))) continue;
-        s->tables[n].clear();
-        vyr::extend_image(s->tables[n], n);
+        s->reset_table(n);
         s->validity.set(S::table_bit(n));
     }
     if (!s->validity.test(S::feature_bit)) {
@@ -508,9 +507,13 @@ int DALI_DaylightMainPage::do_read_device()
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";
         return 0;
     }
+    // The framework's part first (the identification the device has not
+    // given yet), then the tables; only a table read that could not be done
+    // fails the read, otherwise the framework's answer stands.
+    const int framework = BaseDevicePage::do_read_device();
     DALIDaylightDeviceIO io;
     io.progress_tracker = this;
-    return io.read_device(*device) == io_not_supported ? 0 : 1;
+    return io.read_device(*device) == io_not_supported ? 0 : framework;
 }
 
 int DALI_DaylightMainPage::do_write_device()

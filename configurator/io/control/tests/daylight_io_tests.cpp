@@ -213,7 +213,8 @@ TEST_F(DaylightIo, WriteWithoutCommonFeatureAndWithAnEmptyImage)
     settings->feature_byte = 0x0C;
     settings->validity.set(S::feature_bit);
     settings->tables[0] = run(22, 0);
-    settings->tables[1] = run(22, 0);  // image 2 empty
+    settings->tables[1] = run(22, 0);
+    settings->tables[2].clear();  // image 2 empty
     settings->tables[3] = run(22, 0);
     EXPECT_EQ(io.write_device(*device, *settings), io_command_failed);
     ASSERT_EQ(bus->block_writes.size(), 2u);

@@ -45,13 +45,25 @@ DALI2MemoryBank* bank_of(BaseDeviceSettings* s, uint8_t bank, bool create)
     return memory_bank_adapter(bank, s).get_settings_bank(create);
 }
 
-QGroupBox* framed(QWidget* panel, const QString& title)
+QGroupBox* framed(QWidget* panel, const QString& title, int box_id, int margin = 2)
 {
     auto* outer = new QVBoxLayout(panel);
-    outer->setContentsMargins(2, 2, 2, 2);
+    outer->setContentsMargins(margin, margin, margin, margin);
     auto* box = new QGroupBox(title, panel);
+    box->setProperty("dlg_item_id", box_id);
     outer->addWidget(box);
     return box;
+}
+
+int du_x(const QWidget* w, int units) { return dialog_units_to_pixels_x(w, units); }
+int du_y(const QWidget* w, int units) { return dialog_units_to_pixels_y(w, units); }
+
+// The small panels of the sound page: 49 dialog units high, half the
+// host's width, the group box across it.
+void size_small_sound_panel(default_panel& panel, int box_id)
+{
+    panel.setFixedHeight(du_y(&panel, 49));
+    keep_panel_fitted_to_host(panel, 6, box_id);
 }
 
 }  // namespace
@@ -106,22 +118,48 @@ void d2_radio_eq_band::set_value(uint8_t v)
 d2radio_freq_equalizer_panel::d2radio_freq_equalizer_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    QGroupBox* box = framed(this, QStringLiteral("Equalizer"));
+    // The group box 4 dialog units inside the panel; the bands (29 x 153
+    // dialog units each) from 5 units right of and 8 below its content
+    // corner, 4 units apart; the scale 4 units right of the last band.
+    QGroupBox* box = framed(this, QStringLiteral("Equalizer"), 3183, du_x(this, 4));
+    layout()->setContentsMargins(du_x(this, 4), du_y(this, 4), du_x(this, 4), du_y(this, 4));
     auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(du_x(this, 5), du_y(this, 8), du_x(this, 4), 0);
+    row->setSpacing(du_x(this, 4));
+    const QSize band_size(du_x(this, 29), du_y(this, 153));
     const char* labels[] = {"30", "60", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"};
     for (size_t i = 0; i < bands_.size(); ++i) {
         bands_[i] = new d2_radio_eq_band(box, QString::fromLatin1(labels[i]));
-        bands_[i]->setMinimumHeight(dialog_units_to_pixels_y(this, 120));
+        bands_[i]->setFixedSize(band_size);
         bands_[i]->moved = [this] { notify_modified(); };
-        row->addWidget(bands_[i]);
+        row->addWidget(bands_[i], 0, Qt::AlignTop);
     }
-    auto* scale = new QVBoxLayout;
-    scale->addWidget(new QLabel(QStringLiteral("+15dB"), box));
-    scale->addStretch(1);
-    scale->addWidget(new QLabel(QStringLiteral("0dB"), box));
-    scale->addStretch(1);
-    scale->addWidget(new QLabel(QStringLiteral("-15dB"), box));
-    row->addLayout(scale);
+    // "+15dB" level with the bands' top, "0dB" on their middle, "-15dB"
+    // ending 4 dialog units above their bottom.
+    auto* scale = new QWidget(box);
+    scale->setFixedHeight(band_size.height());
+    auto* column = new QVBoxLayout(scale);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* top = new QLabel(QStringLiteral("+15dB"), scale);
+    auto* middle = new QLabel(QStringLiteral("0dB"), scale);
+    auto* bottom = new QLabel(QStringLiteral("-15dB"), scale);
+    const int h = top->sizeHint().height();
+    for (QLabel* l : {top, middle, bottom}) l->setFixedHeight(h);
+    const int middle_top = (band_size.height() - h) / 2;
+    const int bottom_top = band_size.height() - du_y(this, 4) - h;
+    column->addWidget(top);
+    column->addSpacing(std::max(0, middle_top - h));
+    column->addWidget(middle);
+    column->addSpacing(std::max(0, bottom_top - middle_top - h));
+    column->addWidget(bottom);
+    column->addStretch(1);
+    row->addWidget(scale, 0, Qt::AlignTop);
+    row->addStretch(1);
+    // The panel ends 8 dialog units below the bands.
+    box->ensurePolished();
+    setFixedHeight(du_y(this, 4) + box->contentsMargins().top() + du_y(this, 8) + band_size.height() + du_y(this, 8));
+    keep_panel_fitted_to_host(*this, 12, 3183);
 }
 
 void d2radio_freq_equalizer_panel::load_from_settings(int)
@@ -147,12 +185,19 @@ bool d2radio_freq_equalizer_panel::store_to_settings(int)
 d2radio_out_channels_panel::d2radio_out_channels_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    QGroupBox* box = framed(this, QStringLiteral("Ausgabe Mono/Stereo"));
+    QGroupBox* box = framed(this, QStringLiteral("Ausgabe Mono/Stereo"), 3178);
+    // "Mono" 8 dialog units below the box's content top, "Stereo" 4 below
+    // it, both 5 units in from the sides; a 4-unit space after them.
     auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(du_x(this, 5), du_y(this, 8), du_x(this, 5), 0);
+    column->setSpacing(du_y(this, 4));
     mono_ = new QRadioButton(QStringLiteral("Mono"), box);
     stereo_ = new QRadioButton(QStringLiteral("Stereo"), box);
     column->addWidget(mono_);
     column->addWidget(stereo_);
+    column->addSpacing(du_y(this, 4));
+    column->addStretch(1);
+    size_small_sound_panel(*this, 3178);
     // A change is an edit like any other: the page asks before it is left.
     connect(mono_, &QRadioButton::clicked, this, [this] { notify_modified(); });
     connect(stereo_, &QRadioButton::clicked, this, [this] { notify_modified(); });
@@ -248,8 +293,12 @@ bool d2radio_power_reduction_dialog::apply()
 d2radio_pwr_reduction_panel::d2radio_pwr_reduction_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    QGroupBox* box = framed(this, QStringLiteral("Leistungsbegrenzung (Spitzenleistung)"));
+    QGroupBox* box = framed(this, QStringLiteral("Leistungsbegrenzung (Spitzenleistung)"), 3191);
+    // The value 5 dialog units in, the button and the icon 2 px apart.
     auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(du_x(this, 5), row->contentsMargins().top(), row->contentsMargins().right(),
+                            row->contentsMargins().bottom());
+    row->setSpacing(2);
     power_ = new QLabel(box);
     power_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* change = new QPushButton(QStringLiteral("\u00c4ndern\u2026"), box);
@@ -260,6 +309,7 @@ d2radio_pwr_reduction_panel::d2radio_pwr_reduction_panel(CommonDeviceMainPage* p
     hint_->setProperty("dlg_item_id", 3193);
     show_information_icon(*hint_);
     row->addWidget(hint_, 0, Qt::AlignTop | Qt::AlignRight);
+    size_small_sound_panel(*this, 3191);
     connect(change, &QPushButton::clicked, this, [this] {
         const std::shared_ptr<CDALIDevice> device = get_device();
         if (!device) return;

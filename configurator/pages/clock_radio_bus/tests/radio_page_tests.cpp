@@ -1,6 +1,8 @@
 // The radio gear's scene page against its twin, and the radio texts.
 
 #include <gtest/gtest.h>
+#include <map>
+#include <QCoreApplication>
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -406,6 +408,75 @@ TEST_F(RadioOnTheBus, SoundPageEditsThePageSettings)
     EXPECT_FALSE(dialog.apply());
     EXPECT_EQ((*memory_bank_adapter(2, device->settings.get()).get_settings_bank(false))[9], 10);
     b.bus->intercept = nullptr;
+}
+
+// The sound page's panels are laid out by dialog units: the equaliser's
+// bands (29 x 153 units) start 5 units right of and 8 below the group box's
+// content corner, 4 units apart, the scale 4 units right of the last band
+// ("+15dB" at the top, "0dB" on the middle, "-15dB" ending 4 units above the
+// bottom), the panel ending 8 units below the bands and filling the host's
+// width; the Mono/Stereo and power panels are 49 units high and half the
+// host's width, "Mono" 8 units below the box's content top, "Stereo" 4
+// below it, the power value 5 units in and the button 2 px after it.
+TEST_F(RadioOnTheBus, TheSoundPanelsAreLaidOutByDialogUnits)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1041));
+    auto* sound = dynamic_cast<base_modular_device_panel*>(page->get_panel(73));
+    ASSERT_TRUE(sound);
+    sound->load_from_settings(0);
+    auto* eq = dynamic_cast<d2radio_freq_equalizer_panel*>(sound->get_or_create_panel(113).get());
+    auto* channels = dynamic_cast<d2radio_out_channels_panel*>(sound->get_or_create_panel(112).get());
+    auto* power = dynamic_cast<d2radio_pwr_reduction_panel*>(sound->get_or_create_panel(115).get());
+    ASSERT_TRUE(eq && channels && power);
+    page->resize(1400, 1000);
+    page->show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const auto dx = [eq](int u) { return dialog_units_to_pixels_x(eq, u); };
+    const auto dy = [eq](int u) { return dialog_units_to_pixels_y(eq, u); };
+    const auto in = [](QWidget* w, QWidget* ancestor) { return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size()); };
+
+    // A host with room for the ten bands; the panels follow its width.
+    QWidget* host = eq->parentWidget();
+    while (host && !dynamic_cast<base_modular_device_panel*>(host)) host = host->parentWidget();
+    ASSERT_TRUE(host);
+    host->resize(1100, host->height());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto* box = eq->findChild<QGroupBox*>();
+    ASSERT_TRUE(box);
+    const QRect content = box->contentsRect();
+    const QRect first = in(eq->band(0), box);
+    EXPECT_EQ(first.size(), QSize(dx(29), dy(153)));
+    EXPECT_EQ(first.topLeft(), QPoint(content.left() + dx(5), content.top() + dy(8)));
+    for (int i = 1; i < 10; ++i) EXPECT_EQ(in(eq->band(i), box).left(), in(eq->band(i - 1), box).right() + 1 + dx(4)) << i;
+    const QRect last = in(eq->band(9), box);
+    std::map<QString, QRect> scale;
+    for (QLabel* l : eq->findChildren<QLabel*>())
+        if (l->text().endsWith("dB")) scale[l->text()] = in(l, box);
+    ASSERT_EQ(scale.size(), 3u);
+    EXPECT_EQ(scale["+15dB"].left(), last.right() + 1 + dx(4));
+    EXPECT_EQ(scale["+15dB"].top(), last.top());
+    EXPECT_LE(std::abs(scale["0dB"].center().y() - last.center().y()), 1);
+    EXPECT_EQ(scale["-15dB"].bottom() + 1, last.bottom() + 1 - dy(4));
+    EXPECT_EQ(eq->height(), in(eq->band(0), eq).bottom() + 1 + dy(8));
+    EXPECT_EQ(in(box, eq), eq->rect().adjusted(dx(4), dy(4), -dx(4), -dy(4)));
+
+    const int room = host->width() - dx(12);
+    EXPECT_EQ(eq->width(), room);
+    for (default_panel* small : {static_cast<default_panel*>(channels), static_cast<default_panel*>(power)}) {
+        EXPECT_EQ(small->height(), dy(49));
+        EXPECT_EQ(small->width(), room * 6 / 12);
+    }
+    auto* channel_box = channels->findChild<QGroupBox*>();
+    const QRect mono = in(channels->mono(), channel_box), stereo = in(channels->stereo(), channel_box);
+    EXPECT_EQ(mono.top(), channel_box->contentsRect().top() + dy(8));
+    EXPECT_EQ(mono.left(), channel_box->contentsRect().left() + dx(5));
+    EXPECT_EQ(stereo.top(), mono.bottom() + 1 + dy(4));
+    auto* power_box = power->findChild<QGroupBox*>();
+    QPushButton* change = power->findChild<QPushButton*>();
+    ASSERT_TRUE(change);
+    const QRect value = in(power->power(), power_box);
+    EXPECT_EQ(value.left(), power_box->contentsRect().left() + dx(5));
+    EXPECT_EQ(in(change, power_box).left(), value.right() + 1 + 2);
 }
 
 TEST_F(RadioOnTheBus, PowerOnSceneAndBroadcastOption)

@@ -84,6 +84,24 @@ std::vector<uint8_t> whole_image(const DALIMemoryBank& bank)
     return out;
 }
 
+// A text of the string table with its "%d" places filled by the numbers in
+// turn (no format string is handed to printf).
+QString numbered(int id, const wchar_t* fallback, std::initializer_list<int> numbers)
+{
+    std::wstring text = page_text(id, fallback);
+    size_t from = 0;
+    for (int n : numbers) {
+        const size_t at = text.find(L"%d", from);
+        if (at == std::wstring::npos) break;
+        const std::wstring digits = std::to_wstring(n);
+        text.replace(at, 2, digits);
+        from = at + digits.size();
+    }
+    return QString::fromStdWString(text);
+}
+
+QString channel_text(int n) { return numbered(707, L"Channel %d", {n}); }
+
 }  // namespace
 
 DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, device_lookup device)
@@ -119,7 +137,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
         box->setObjectName(name);
         auto* row = new QHBoxLayout(box);
         for (size_t n = 0; n < 4; ++n) {
-            boxes[n] = new QCheckBox(QString("Channel %1").arg(n + 1), box);
+            boxes[n] = new QCheckBox(channel_text(static_cast<int>(n) + 1), box);
             boxes[n]->setObjectName(QString("%1_%2").arg(name).arg(n + 1));
             row->addWidget(boxes[n]);
             connect(boxes[n], &QCheckBox::clicked, this, [this] { modified = true; });
@@ -136,9 +154,10 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     for (size_t k = 0; k < 4; ++k) {
         auto* combo = new QComboBox(outputs_box);
         combo->setObjectName(QString("output_%1").arg(k + 1));
-        for (int c = 1; c <= 4; ++c) combo->addItem(QString("Channel %1").arg(c));
+        for (int c = 1; c <= 4; ++c) combo->addItem(channel_text(c));
         combo->setCurrentIndex(-1);
-        outputs_grid->addWidget(new QLabel(QString("Output %1:").arg(k + 1), outputs_box), static_cast<int>(k), 0);
+        output_labels[k] = new QLabel(QString("Output %1:").arg(k + 1), outputs_box);
+        outputs_grid->addWidget(output_labels[k], static_cast<int>(k), 0);
         outputs_grid->addWidget(combo, static_cast<int>(k), 1);
         connect(combo, &QComboBox::activated, this, [this, k] { assign_output(k); });
         output_combos[k] = combo;
@@ -156,7 +175,8 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
         auto* edit = new QLineEdit(white_points_box);
         edit->setReadOnly(true);
         const int row = static_cast<int>(n);
-        grid->addWidget(new QLabel(QString("%1:").arg(n + 1), white_points_box), row, 0);
+        white_point_labels[n] = new QLabel(QString("%1:").arg(n + 1), white_points_box);
+        grid->addWidget(white_point_labels[n], row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(edit, row, 2);
         connect(slider, &QSlider::valueChanged, this, [this, n](int position) {
@@ -288,12 +308,13 @@ void DALIMCHDimmersCompositePageV3::lay_out_channels(uint8_t mode)
         if (!shown) continue;
         const int address = part->short_address;
         if (mode == 1)
-            box->setTitle(n == 1 ? QString("Intensity Control (A%1)").arg(address)
-                                 : QString(channels == 2 ? "Colour Temp Control (A%1)" : "Colour Control (A%1)").arg(address));
+            box->setTitle(n == 1          ? numbered(800, L"Intensity Control (A%d)", {address})
+                          : channels == 2 ? numbered(799, L"Colour Temp Control (A%d)", {address})
+                                          : numbered(802, L"Colour Control (A%d)", {address}));
         else if (mode == 2)
-            box->setTitle(QString("Vor2Ezir Control (A%1)").arg(address));
+            box->setTitle(numbered(822, L"Vor2Ezir Control (A%d)", {address}));
         else
-            box->setTitle(QString("Channel %1 Control (A%2)").arg(n).arg(address));
+            box->setTitle(numbered(801, L"Channel %d Control (A%d)", {n, address}));
     }
 }
 
@@ -439,18 +460,20 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
     const uint8_t mode = config_byte(*s, mode_cell, 0);
     lay_out_channels(mode);
     for (size_t n = 0; n < 4; ++n) show_level_text(n);
-    const bool extra3 = channels >= 3, extra4 = channels >= 4;
-    for (QCheckBox* box : {broadcast_boxes[2], enable_boxes[2]}) box->setEnabled(extra3);
-    for (QCheckBox* box : {broadcast_boxes[3], enable_boxes[3]}) box->setEnabled(extra4);
-    white_point_sliders[2]->setEnabled(extra3);
-    white_point_sliders[3]->setEnabled(extra4);
+    // Channels 3 and 4 by the count; a count the device family does not
+    // have leaves them as they are.
+    if (channels >= 2 && channels <= 4) {
+        enable_channel_extras(2, channels >= 3);
+        enable_channel_extras(3, channels >= 4);
+    }
     if (mode == fixed_mode) {
         mode_box->hide();
         white_points_box->hide();
     } else {
         mode_box->show();
         white_points_box->setVisible(channels >= 3);
-        colour_dim->setText(channels >= 3 ? "Colour&&Dim" : "Tunable White");
+        colour_dim->setText(QString::fromStdWString(channels >= 3 ? page_text(815, L"Colour&&Dim")
+                                                                  : page_text(816, L"Tunable White")));
         vor2ezir_mode->setVisible(channels < 3 && gate.is_control_supported(vor2ezir_control, device->type));
     }
     broadcast_box->show();
@@ -482,6 +505,15 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
         }
     apply_enable_rule();
     modified = false;
+}
+
+void DALIMCHDimmersCompositePageV3::enable_channel_extras(size_t n, bool on)
+{
+    for (QWidget* w : {static_cast<QWidget*>(output_labels[n]), static_cast<QWidget*>(output_combos[n]),
+                       static_cast<QWidget*>(broadcast_boxes[n]), static_cast<QWidget*>(enable_boxes[n]),
+                       static_cast<QWidget*>(white_point_labels[n]), static_cast<QWidget*>(white_point_sliders[n]),
+                       static_cast<QWidget*>(white_point_edits[n])})
+        w->setEnabled(on);
 }
 
 void DALIMCHDimmersCompositePageV3::apply_enable_rule()
@@ -587,6 +619,8 @@ void DALIMCHDimmersCompositePageV3::disable_controls()
     for (QWidget* w : {static_cast<QWidget*>(mode_box), static_cast<QWidget*>(broadcast_box),
                        static_cast<QWidget*>(enable_box), static_cast<QWidget*>(white_points_box)})
         w->setEnabled(false);
+    // No direct level for a device whose read failed.
+    for (QWidget* w : level_boxes) w->setEnabled(false);
 }
 
 void DALIMCHDimmersCompositePageV3::enable_controls()
@@ -594,6 +628,7 @@ void DALIMCHDimmersCompositePageV3::enable_controls()
     for (QWidget* w : {static_cast<QWidget*>(mode_box), static_cast<QWidget*>(broadcast_box),
                        static_cast<QWidget*>(enable_box), static_cast<QWidget*>(white_points_box)})
         w->setEnabled(true);
+    for (QWidget* w : level_boxes) w->setEnabled(true);
 }
 
 void DALIMCHDimmersCompositePageV3::open_vor2ezir_editor()

@@ -96,12 +96,14 @@ public:
     QGroupBox* white_points_box = nullptr;
     std::array<QSlider*, 4> white_point_sliders{};
     std::array<QLineEdit*, 4> white_point_edits{};
+    std::array<QLabel*, 4> white_point_labels{};
     QPushButton* edit_vor2ezir = nullptr;
     // Which channel drives each output: kept hidden, neither loaded nor
     // stored; choosing a channel another output has moves that output to
     // the first free channel.
     QGroupBox* outputs_box = nullptr;
     std::array<QComboBox*, 4> output_combos{};
+    std::array<QLabel*, 4> output_labels{};
     void assign_output(size_t k);
     // The direct level of each channel: "Übernehmen" sends DIRECT ARC
     // POWER with the slider's level to that channel's part (a bus action).
@@ -123,6 +125,9 @@ public:
 
 private:
     void apply_enable_rule();
+    // The controls of channel n (0-based) beyond the first two: its output
+    // row, broadcast and enable boxes and its white-point row.
+    void enable_channel_extras(size_t n, bool on);
     void lay_out_channels(uint8_t mode);
     // Channel 2's slider mixes the two channels (tunable white or Vor2Ezir
     // on a two-channel device): its edits show linear shares.

@@ -24,10 +24,12 @@
 
 #include "configurator/pages/colour_gear/multichannel_dimmer/multichannel_subpage.h"
 #include "configurator/pages/framework/composite_page.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -192,6 +194,67 @@ TEST(MultichannelSubpage, NoEnabledChannelIsRefusedAndDefaultsStartIndependent)
 
 // Tunable white on two channels: channel 2's slider mixes both, its edit
 // and channel 1's show the linear shares, and either edit moves it.
+// The controls of channels 3 and 4 follow the channel count: the output
+// row, the broadcast and enable boxes and the whole white-point row (label,
+// slider, value) are on for a channel the device has and off otherwise.
+TEST(MultichannelSubpage, TheThirdAndFourthChannelsControlsFollowTheCount)
+{
+    struct count_case {
+        int channels;
+        bool third, fourth;
+    };
+    for (const count_case& c : {count_case{2, false, false}, count_case{3, true, false}, count_case{4, true, true}}) {
+        SCOPED_TRACE(c.channels);
+        multichannel_bench t(c.channels);
+        t.read();
+        for (size_t n : {size_t{2}, size_t{3}}) {
+            SCOPED_TRACE(n + 1);
+            const bool on = n == 2 ? c.third : c.fourth;
+            for (QWidget* w : {static_cast<QWidget*>(t.page->output_labels[n]), static_cast<QWidget*>(t.page->output_combos[n]),
+                               static_cast<QWidget*>(t.page->broadcast_boxes[n]), static_cast<QWidget*>(t.page->enable_boxes[n]),
+                               static_cast<QWidget*>(t.page->white_point_labels[n]),
+                               static_cast<QWidget*>(t.page->white_point_sliders[n]),
+                               static_cast<QWidget*>(t.page->white_point_edits[n])})
+                EXPECT_EQ(w->isEnabledTo(w->parentWidget()), on) << w->metaObject()->className();
+        }
+    }
+}
+
+// The channel captions and the mode texts come from the string table: a
+// translated table shows in the boxes, the output lists, the level groups'
+// titles and the colour-dim radio button.
+TEST(MultichannelSubpage, TheTextsComeFromTheStringTable)
+{
+    const table_texts texts({{707, "Kanal %d"},
+                             {799, "Farbtemperatur (A%d)"},
+                             {800, "Helligkeit (A%d)"},
+                             {801, "Kanal %d Steuerung (A%d)"},
+                             {802, "Farbe (A%d)"},
+                             {815, "Farbe und Helligkeit"},
+                             {816, "Weißton"}});
+    struct text_case {
+        int channels;
+        uint8_t mode;
+        const char* radio;
+        std::vector<const char*> titles;  // of the level groups shown, channel 1 first
+    };
+    const text_case cases[] = {
+        {4, 0, "Farbe und Helligkeit", {"Kanal 1 Steuerung (A5)", "Kanal 2 Steuerung (A6)", "Kanal 3 Steuerung (A7)", "Kanal 4 Steuerung (A8)"}},
+        {4, 1, "Farbe und Helligkeit", {"Helligkeit (A5)", "Farbe (A6)"}},
+        {2, 1, "Weißton", {"Helligkeit (A5)", "Farbtemperatur (A6)"}},
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, mode " + std::to_string(c.mode));
+        multichannel_bench t(c.channels, c.mode);
+        t.read();
+        EXPECT_EQ(t.page->enable_boxes[2]->text(), "Kanal 3");
+        EXPECT_EQ(t.page->output_combos[0]->itemText(3), "Kanal 4");
+        EXPECT_EQ(t.page->colour_dim->text(), QString::fromUtf8(c.radio));
+        for (size_t n = 0; n < c.titles.size(); ++n)
+            EXPECT_EQ(t.page->level_boxes[n]->title(), QString::fromUtf8(c.titles[n])) << n + 1;
+    }
+}
+
 TEST(MultichannelSubpage, TunableWhiteOnTwoChannelsShowsBothShares)
 {
     multichannel_bench t(2, 1);
@@ -265,6 +328,94 @@ TEST(MultichannelSubpage, ThePageGoesOnWithTheFirstKeptPartWhenItsOwnLeaves)
     EXPECT_EQ(host.get_device(), t.parts[0]);
     EXPECT_EQ(t.network->filter_subdevices([](const device_ptr&) { return true; }).size(), 2u);
     EXPECT_TRUE(t.warnings.empty());
+}
+
+// The device-type list is taken anew on every read of the sub-page: the
+// composite page that hosts it asks the part shown for its device types
+// (QUERY DEVICE TYPE, 153) before the sub-page reads bank 3 (DTR1 := 3).
+TEST(MultichannelSubpage, EveryReadTakesTheDeviceTypesBeforeTheBanks)
+{
+    static const bool once = [] {
+        install_multichannel_subpage();
+        return true;
+    }();
+    (void)once;
+    multichannel_bench t;
+    DALICompositePage host;
+    host.activate(t.parts[1]->id, t.network);
+    ASSERT_NE(dynamic_cast<DALIMCHDimmersCompositePageV3*>(host.current_subpage()), nullptr);
+    // The twin leaves the query unanswered: the part answers LED gear (6).
+    t.bus->intercept = [](uint16_t word) -> std::optional<int> {
+        return word == 0x0D99 ? std::optional<int>(6) : std::nullopt;
+    };
+    ASSERT_EQ(host.do_read_device(), 1);
+    const std::vector<logging_bus::frame> log = t.bus->log();
+    const auto at = [&](uint16_t word) {
+        return std::find_if(log.begin(), log.end(), [word](const logging_bus::frame& f) { return f.word == word; });
+    };
+    const auto types = at(0x0D99);  // part at short address 6
+    const auto bank3 = at(0xC303);
+    ASSERT_NE(types, log.end());
+    ASSERT_NE(bank3, log.end());
+    EXPECT_LT(types - log.begin(), bank3 - log.begin());
+    std::vector<uint8_t> listed;
+    t.parts[1]->get_device_type_list(listed);
+    EXPECT_EQ(listed, std::vector<uint8_t>{6});
+}
+
+// After a read that failed the channel level controls are off with the rest
+// of the page: "Übernehmen" sends no DIRECT ARC POWER to a device whose
+// state is unknown; the next good read turns them on again.
+TEST(MultichannelSubpage, AFailedReadLeavesNoLevelToSend)
+{
+    static const bool once = [] {
+        install_multichannel_subpage();
+        return true;
+    }();
+    (void)once;
+    multichannel_bench t;
+    DALICompositePage host;
+    host.activate(t.parts[1]->id, t.network);
+    auto* sub = dynamic_cast<DALIMCHDimmersCompositePageV3*>(host.current_subpage());
+    ASSERT_NE(sub, nullptr);
+    const auto answer_types = [&t](bool answer) {
+        t.bus->intercept = [answer](uint16_t word) -> std::optional<int> {
+            return word == 0x0D99 && answer ? std::optional<int>(6) : std::nullopt;
+        };
+    };
+    batch_read_active = true;  // the failure's message box is not shown
+    answer_types(true);
+    host.read_device();
+    ASSERT_NE(host.operation_result, 0);
+    EXPECT_TRUE(sub->level_buttons[0]->isEnabled());
+    sub->level_sliders[1]->setValue(200);
+    t.bus->clear();
+    sub->level_buttons[1]->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.bus->log().size(), 1u);
+    // DIRECT ARC POWER (address byte with bit 0 clear), level 200.
+    EXPECT_EQ(t.bus->log()[0].word & 0x01FF, 0x00C8);
+
+    answer_types(false);  // the part no longer answers: the read fails
+    host.read_device();
+    ASSERT_EQ(host.operation_result, 0);
+    for (size_t n = 0; n < 4; ++n) {
+        EXPECT_FALSE(sub->level_buttons[n]->isEnabled()) << n;
+        EXPECT_FALSE(sub->level_sliders[n]->isEnabled()) << n;
+    }
+    t.bus->clear();
+    sub->level_buttons[1]->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(t.bus->log().empty()) << "a level after a failed read";
+
+    answer_types(true);
+    host.read_device();
+    batch_read_active = false;
+    ASSERT_NE(host.operation_result, 0);
+    EXPECT_TRUE(sub->level_buttons[1]->isEnabled());
+    EXPECT_TRUE(sub->level_sliders[1]->isEnabled());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -982,8 +983,15 @@ dali24_instance_slider_panel::dali24_instance_slider_panel(CommonDeviceMainPage*
     const bool several_timers = id == 158 || id == 162 || id == 163;
     timers = new QGroupBox(several_timers ? QStringLiteral("Timers") : QStringLiteral("Timer"), this);
     hysteresis = new QGroupBox(QStringLiteral("Hysterese Schleife"), this);
+    set_item_id(timers, 2520);
+    set_item_id(hysteresis, 2525);
     outer->addWidget(timers);
     outer->addWidget(hysteresis);
+    if (id == 161) {
+        calibration = new QPushButton(QStringLiteral("Licht Sensor Kalibration…"), this);
+        set_item_id(calibration, 3049);
+        outer->addWidget(calibration, 0, Qt::AlignLeft);
+    }
     auto* timer_grid = new QGridLayout(timers);
     auto* hysteresis_grid = new QGridLayout(hysteresis);
     hysteresis->setVisible(id == 161 || id == 162 || id == 163);
@@ -1012,6 +1020,8 @@ dali24_instance_slider_panel::dali24_instance_slider_panel(CommonDeviceMainPage*
             notify_modified();
         });
     }
+    // Two thirds of the host's width, the timers' box across it.
+    keep_panel_fitted_to_host(*this, 8, 2520);
 }
 
 bool dali24_instance_slider_panel::serves_type(uint8_t type) const

@@ -30,6 +30,7 @@ class CDALIDevice;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QPushButton;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -209,6 +210,8 @@ public:
     std::vector<slider_row> table;
     QGroupBox* timers = nullptr;
     QGroupBox* hysteresis = nullptr;
+    // Light sensor panel only: "Licht Sensor Kalibration…", no action bound.
+    QPushButton* calibration = nullptr;
     uint8_t instance = 255;
     int panel_id;
     // Occupancy: false while the hold timer reads 255 (unknown).

@@ -6,6 +6,7 @@
 // click goes to the bus at once and shows what the device reports.
 
 #include <gtest/gtest.h>
+#include <QPushButton>
 
 #include "configurator/ui/hint_pictures.h"
 
@@ -454,6 +455,45 @@ TEST(ControlDevicePage, SelectionChangeStoresTheInstanceLeft)
     auto* light = t.panel<dali24_instance_slider_panel>(34, 161);
     ASSERT_TRUE(light);
     EXPECT_EQ(light->instance, 2);
+}
+
+// The light sensor's panel carries the calibration button (no action of its
+// own); the other instance panels have none. Each instance panel takes two
+// thirds of the room its host gives, also after the page is resized.
+TEST(ControlDevicePage, TheLightSensorPanelHasItsCalibrationButtonAndTwoThirdsOfTheWidth)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.settle();
+    t.select_instance(2);
+    auto* light = t.panel<dali24_instance_slider_panel>(34, 161);
+    ASSERT_TRUE(light);
+    ASSERT_TRUE(light->calibration);
+    EXPECT_EQ(light->calibration->text(), "Licht Sensor Kalibration…");
+    t.page->show();
+    t.settle();
+    EXPECT_TRUE(light->calibration->isVisible());
+    const QList<QPushButton*> buttons = light->findChildren<QPushButton*>();
+    EXPECT_EQ(buttons.size(), 1);
+    light->calibration->click();  // nothing follows
+    EXPECT_FALSE(t.page->is_modified());
+    for (int other : {158, 159, 160, 162, 163})
+        if (auto* p = t.panel<dali24_instance_slider_panel>(34, other)) EXPECT_FALSE(p->calibration) << other;
+
+    QWidget* host = light->parentWidget();
+    while (host && !dynamic_cast<base_modular_device_panel*>(host)) host = host->parentWidget();
+    ASSERT_TRUE(host) << "the instance panels sit in the instance tab's modular panel";
+    for (const int width : {host->width(), 720, 600}) {
+        SCOPED_TRACE(width);
+        host->resize(width, host->height());
+        t.settle();
+        // The room is the host's width less 12 dialog units; two thirds of it.
+        const int room = host->width() - dialog_units_to_pixels_x(light, 12);
+        EXPECT_EQ(light->width(), room * 8 / 12);
+        EXPECT_EQ(light->timers->width(), light->width() - 2 * dialog_units_to_pixels_x(light, 4));
+    }
 }
 
 // The groups panel opens to 60 dialog units and closes to its title and 6

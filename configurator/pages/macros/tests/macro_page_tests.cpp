@@ -271,6 +271,24 @@ TEST_F(MacroPages, DynamicSceneTextsComeFromTheStringTable)
     }
 }
 
+// The timed command list's command stops take their captions from the
+// string table too ("stop on command X" 1756, "stop on command Y" 1757).
+TEST_F(MacroPages, CommandListStopCaptionsComeFromTheStringTable)
+{
+    const table_texts texts({{1756, "Stop at command X"}, {1757, "Stop at command Y"}});
+    const struct {
+        macro_options options;
+        const char* caption;
+    } cases[] = {{bits({3}), "Stop at command X"}, {bits({4}), "Stop at command Y"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const auto page = make_macro_step_page(25, &host);
+        ASSERT_TRUE(page);
+        page->set_option_mask(c.options);
+        EXPECT_EQ(item<QCheckBox>(*page, 1373)->text(), c.caption);
+    }
+}
+
 TEST_F(MacroPages, FixedDynamicScenesLimitTheirDelays)
 {
     auto four = make_macro_step_page(4, &host);

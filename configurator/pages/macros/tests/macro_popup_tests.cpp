@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <cmath>
+
 #include "configurator/catalogue/macro_texts.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/pages/framework/panels.h"
@@ -28,6 +30,8 @@
 #include "configurator/ui/animation_control.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
+#include "configurator/tree/tab_and_dialog_helpers.h"
+#include "configurator/ui/layout.h"
 
 namespace {
 
@@ -488,3 +492,88 @@ TEST_F(MacroPopup, DISABLED_Screenshot)
 }
 
 }  // namespace
+
+namespace {
+
+QRect place_in(QWidget* w, QWidget* ancestor) { return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size()); }
+
+}  // namespace
+
+// The timed command list takes its size from its host: in the macro popup
+// 65 x 20 times the letter "Q", in the sequence panel 65 "Q" wide and 20
+// times 1.5 "Q" (rounded) high, in any other window that window's size less
+// 10 px each way.
+TEST(CommandStepHost, ThePageTakesItsSizeFromItsHost)
+{
+    macro_test_app();
+    notice_owner owner;
+    owner.resize(500, 400);
+    MacroEditPopupPanel popup(&owner);
+    popup.set_macro(25, {0x83, 0x00, 0xFF, 0x05, 0x14}, 1 << 5);
+    auto* in_popup = dynamic_cast<MacroCustomCommands2Page*>(popup.current_page());
+    ASSERT_TRUE(in_popup);
+    const QSize q = tree_util::get_text_extent(L"Q", in_popup, &in_popup->font());
+    ASSERT_GT(q.width(), 0);
+    EXPECT_EQ(in_popup->size(), QSize(65 * q.width(), 20 * q.height()));
+
+    notice_owner panel;
+    MacroCustomCommands2Page in_sequence(&panel);
+    in_sequence.set_parent_is_sequence_panel(true);
+    EXPECT_EQ(in_sequence.size(), QSize(65 * q.width(), 20 * static_cast<int>(std::lround(1.5 * q.height()))));
+
+    QWidget other;
+    other.resize(400, 300);
+    MacroCustomCommands2Page elsewhere(&other);
+    EXPECT_EQ(elsewhere.size(), QSize(390, 290));
+}
+
+// The right-hand column of the timed command list: "Öffnen…" and
+// "Speichern…" 1 dialog unit apart, "Einfügen…" 5 below, "Ändern…" and
+// "Löschen" 1 apart; "Hinauf" and "Hinunter" side by side 5 units below
+// "Löschen", on its left and right edges; "wiederholen" 10 units below
+// "Hinauf" on its left edge; the stop boxes in the column 5 units apart.
+TEST(CommandStepHost, TheColumnStacksTheButtonsAndBoxesByDialogUnits)
+{
+    macro_test_app();
+    notice_owner owner;
+    owner.resize(500, 400);
+    MacroEditPopupPanel popup(&owner);
+    popup.set_macro(25, {0x83, 0x00, 0xFF, 0x05, 0x14}, (1 << 5) | (1 << 1) | (1 << 2) | (1 << 3));
+    auto* page = dynamic_cast<MacroCustomCommands2Page*>(popup.current_page());
+    ASSERT_TRUE(page);
+    popup.show();
+    QCoreApplication::processEvents();
+    macro_command_list* list = page->commands();
+    const auto du = [page](int u) { return dialog_units_to_pixels_y(page, u); };
+    const auto at = [page](QWidget* w) { return place_in(w, page); };
+    const QRect open = at(list->open_button()), save = at(list->save_button()), insert = at(list->insert_button()),
+                change = at(list->change_button()), remove = at(list->delete_button()), up = at(list->up_button()),
+                down = at(list->down_button());
+    EXPECT_EQ(save.top(), open.bottom() + 1 + du(1));
+    EXPECT_EQ(insert.top(), save.bottom() + 1 + du(5));
+    EXPECT_EQ(change.top(), insert.bottom() + 1 + du(1));
+    EXPECT_EQ(remove.top(), change.bottom() + 1 + du(1));
+    EXPECT_EQ(up.top(), remove.bottom() + 1 + du(5));
+    EXPECT_EQ(down.top(), up.top()) << "side by side";
+    EXPECT_EQ(up.left(), remove.left());
+    EXPECT_EQ(down.right(), remove.right());
+    const QRect repeat = at(page->repeat_box());
+    EXPECT_TRUE(page->repeat_box()->isVisible());
+    EXPECT_EQ(repeat.top(), up.bottom() + 1 + du(10));
+    EXPECT_EQ(repeat.left(), up.left());
+    QRect previous;
+    for (int bit : {1, 2, 3}) {
+        SCOPED_TRACE(bit);
+        QCheckBox* box = page->stop_box(bit);
+        ASSERT_TRUE(box->isVisible());
+        const QRect r = at(box);
+        EXPECT_EQ(r.left(), remove.left()) << "in the column";
+        EXPECT_GT(r.top(), repeat.bottom());
+        if (previous.isValid()) EXPECT_EQ(r.top(), previous.bottom() + 1 + du(5));
+        previous = r;
+        // As wide as its text, the box's height and 4 dialog units at least.
+        EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()) +
+                                    page->stop_box(3)->sizeHint().height() + dialog_units_to_pixels_x(page, 4));
+    }
+    EXPECT_LE(previous.bottom(), page->height());
+}

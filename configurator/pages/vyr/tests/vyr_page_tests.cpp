@@ -29,11 +29,15 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/bus/io_operation_lock.h"
 #include "configurator/identification/tests/scripted_bus.h"
+#include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/daylight_io.h"
+#include "configurator/model/device_persistence.h"
+#include "platform/archive/archive_object.h"
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/io/control/korrel_settings.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/vyr/vyr_panels.h"
 #include "configurator/model/csv_data.h"
 #include "configurator/sending/network_list.h"
@@ -202,6 +206,17 @@ TEST(VyrPage, TheHostGivesTheControllerItsPageWithTheGeneralTab)
     EXPECT_TRUE(has_device_page(*t.device));
 }
 
+// The tab captions come from the string table, so that a translated table
+// shows in them.
+TEST(VyrPage, TheTabCaptionsComeFromTheStringTable)
+{
+    const table_texts texts({{371, "General"}, {806, "Lights"}, {807, "CDC devices"}, {808, "Timers"}, {809, "Motion"}});
+    vyr_bench t;
+    const char* expected[] = {"General", "Lights", "CDC devices", "Timers", "Motion"};
+    ASSERT_EQ(t.page->tab_bar()->count(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(t.page->tab_bar()->tabText(i), expected[i]) << i;
+}
+
 TEST(VyrPage, AReadFillsEveryTabAndTheEditMarksThePage)
 {
     vyr_bench t;
@@ -287,6 +302,39 @@ TEST(VyrPage, ARefusedPinStopsTheWriteBeforeAnyFrame)
     EXPECT_TRUE(boxes.told(L"Invalid length of the PIN code!"));
     // The PIN never reaches a message or the log.
     for (const std::wstring& text : boxes.texts) EXPECT_EQ(text.find(L"0666"), std::wstring::npos);
+}
+
+// A read first completes what the framework reads of every device: a
+// controller whose identification is still missing has its identification
+// table (255) read before its own tables, and the serial number it holds
+// (entries 2..5, most significant first) is the device's afterwards.
+TEST(VyrPage, AReadFirstTakesTheIdentificationNotYetRead)
+{
+    // The program's wiring of the control devices' I/O (the identification
+    // table reader among it), put back afterwards.
+    const identification_services identification = identification_hooks();
+    const daylight_services daylight = daylight_hooks();
+    const persistence_services persistence = persistence_hooks();
+    const adapter_service_table adapters = adapter_services();
+    install_control_device_io(platform::archive_classes());
+    struct restore {
+        std::function<void()> f;
+        ~restore() { f(); }
+    } put_back{[&] {
+        identification_hooks() = identification;
+        daylight_hooks() = daylight;
+        persistence_hooks() = persistence;
+        adapter_services() = adapters;
+    }};
+    vyr_bench t;
+    t.device->variant_word = 1;
+    t.device->ident_read = false;
+    t.bus->korrel_tables[255] = {6, 0x01, 0x00, 0x01, 0xE2, 0x40};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_TRUE(t.device->is_valid(device_valid::ident));
+    EXPECT_EQ(t.device->ident_low, 123456u);
+    EXPECT_EQ(t.edit().tables[1], t.bus->korrel_tables[1]);
 }
 
 TEST(VyrPage, FailedReadWriteAndAbortAreShownAsSuch)
