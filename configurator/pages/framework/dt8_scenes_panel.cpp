@@ -358,10 +358,14 @@ DT8ScenePanel::DT8ScenePanel(CommonDeviceMainPage* page, QWidget* parent, unsign
     level_edit_->setObjectName("level");
     // The icon is a square as high as the edits: the row keeps its size
     // whether the type picture is drawn yet or not.
+    // The picture leaves the style's frame around it, so the button does
+    // not ask for more than the square it has.
     const int side = level_edit_->sizeHint().height();
+    const int frame = std::max(6, icon_->sizeHint().width() - icon_->iconSize().width());
+    const int picture = std::max(8, side - frame);
     icon_->setFixedSize(side, side);
-    icon_->setIconSize(QSize(side - 6, side - 6));
-    icon_->setIcon(blank_type_icon(side - 6));
+    icon_->setIconSize(QSize(picture, picture));
+    icon_->setIcon(blank_type_icon(picture));
     level_edit_->setFixedWidth(level_edit_->fontMetrics().horizontalAdvance("MASK") + 12);
     auto* percent = new click_label("%", this);
     percent->clicked = [this] { percent_clicked(ctrl_held()); };
