@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "configurator/pages/colour_gear/rgbw_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
@@ -305,9 +306,9 @@ TEST_F(RgbwPage, SceneTableCaptionCheckBoxesAndDefaults)
         for (size_t i = 0; i < 4; ++i) EXPECT_EQ(t.twin->scene_colour[n][i], colours[n][i]) << n << "," << i;
 }
 
-// The level watch after a direct command runs a second (and the fade when
-// a level was set).
-TEST_F(RgbwPage, TheLevelWatchRunsToItsDeadline)
+// The level watch after a direct command runs a second, and on past it
+// while the level still changes.
+TEST_F(RgbwPage, TheLevelWatchRunsToItsDeadlineAndOnWhileTheLevelMoves)
 {
     rgbw_bench t = make_rgbw();
     t.read();
@@ -319,6 +320,22 @@ TEST_F(RgbwPage, TheLevelWatchRunsToItsDeadline)
     ASSERT_TRUE(t.page->poll_deadline());
     EXPECT_LE(*t.page->poll_deadline() - std::chrono::steady_clock::now(), std::chrono::milliseconds(1000));
     EXPECT_GT(*t.page->poll_deadline() - std::chrono::steady_clock::now(), std::chrono::milliseconds(500));
+    // The ticks are the test's own from here.
+    t.page->poll_timer->setInterval(60000);
+    // Before the deadline a level that agrees with the last keeps the watch.
+    t.page->poll_actual_level();
+    settle();
+    t.page->poll_actual_level();
+    settle();
+    EXPECT_TRUE(t.page->poll_timer->isActive()) << "before the deadline";
+    std::this_thread::sleep_until(*t.page->poll_deadline() + std::chrono::milliseconds(10));
+    t.page->previous_poll_answer = 17;
+    t.page->poll_actual_level();
+    settle();
+    EXPECT_TRUE(t.page->poll_timer->isActive()) << "the level moved";
+    t.page->poll_actual_level();
+    settle();
+    EXPECT_FALSE(t.page->poll_timer->isActive()) << "the level settled";
     t.page->hide();
 }
 
