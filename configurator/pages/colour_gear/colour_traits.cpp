@@ -52,20 +52,45 @@ void take(std::optional<uint8_t> answer, S& s, uint8_t& field, size_t bit)
 // ---- RGBWAF ----
 
 template <class Settings>
-std::optional<typename rgbwaf_traits<Settings>::colour> rgbwaf_traits<Settings>::query_stored_colour(CDALIDevice& device)
+std::optional<typename rgbwaf_traits<Settings>::colour> rgbwaf_traits<Settings>::scene_colour_query(CDALIDevice& device,
+                                                                                                    unsigned attempts)
 {
     colour c;
     c.fill(colour_mask);
-    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector);
+    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector, attempts);
     if (!type) return std::nullopt;
     if (*type == type_mask) return c;
     if (*type != type_rgbwaf) return std::nullopt;
+    for (size_t i = 0; i < columns; ++i) {
+        const std::optional<uint8_t> v = colour_value_byte(device, static_cast<uint8_t>(233 + i), attempts);
+        if (!v) return std::nullopt;
+        c[i] = *v;
+    }
+    return c;
+}
+
+template <class Settings>
+std::optional<typename rgbwaf_traits<Settings>::colour> rgbwaf_traits<Settings>::query_stored_colour(CDALIDevice& device)
+{
+    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector);
+    if (!type || *type != type_rgbwaf) return std::nullopt;
+    colour c;
     for (size_t i = 0; i < columns; ++i) {
         const std::optional<uint8_t> v = colour_value_byte(device, static_cast<uint8_t>(233 + i));
         if (!v) return std::nullopt;
         c[i] = *v;
     }
     return c;
+}
+
+template <class Settings>
+std::optional<uint32_t> rgbwaf_traits<Settings>::query_actual_colour(CDALIDevice& device, bool actual_level_first)
+{
+    uint32_t value = 0;
+    const bool ok = columns > 3 ? dali_utilities::DALI::query_rgbw_dimlevels(device, value, actual_level_first)
+                                : dali_utilities::DALI::query_rgb_dimlevels(device, value, actual_level_first);
+    if (!ok) return std::nullopt;
+    return value;
 }
 
 template <class Settings>
@@ -87,7 +112,6 @@ bool rgbwaf_traits<Settings>::set_temporary(CDALIDevice& device, const colour& c
 template <class Settings>
 void rgbwaf_traits<Settings>::read_extras(CDALIDevice& device, Settings& s, const step_t& step)
 {
-    take(colour_value_byte(device, colour_type_selector), s, s.colour_type, Settings::colour_type_bit);
     take(ask(device, 247, std::nullopt, colour_device_type), s, s.gear_features, Settings::gear_features_bit);
     take(ask(device, 248, std::nullopt, colour_device_type), s, s.colour_status, Settings::colour_status_bit);
     take(ask(device, 251, std::nullopt, colour_device_type), s, s.rgbwaf_control, Settings::rgbwaf_control_bit);
@@ -108,35 +132,6 @@ template struct rgbwaf_traits<DALIRGB_DeviceSettings>;
 template struct rgbwaf_traits<DALIRGBW_DeviceSettings>;
 
 // ---- RGB ----
-
-std::optional<rgb_traits::colour> rgb_traits::query_scene_colour(CDALIDevice& device, uint8_t)
-{
-    colour c;
-    c.fill(colour_mask);
-    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector, 1);
-    if (!type) return std::nullopt;
-    if (*type == type_mask) return c;
-    if (*type != type_rgbwaf) return std::nullopt;
-    for (size_t i = 0; i < columns; ++i) {
-        const std::optional<uint8_t> v = colour_value_byte(device, static_cast<uint8_t>(233 + i), 1);
-        if (!v) return std::nullopt;
-        c[i] = *v;
-    }
-    return c;
-}
-
-std::optional<rgb_traits::colour> rgb_traits::query_stored_colour(CDALIDevice& device)
-{
-    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector);
-    if (!type || *type != type_rgbwaf) return std::nullopt;
-    colour c;
-    for (size_t i = 0; i < columns; ++i) {
-        const std::optional<uint8_t> v = colour_value_byte(device, static_cast<uint8_t>(233 + i));
-        if (!v) return std::nullopt;
-        c[i] = *v;
-    }
-    return c;
-}
 
 bool rgb_traits::set_temporary(CDALIDevice& device, const colour& c)
 {
@@ -159,13 +154,6 @@ uint16_t rgb_traits::level_colour_value(const QString& text)
     return ok && v >= 0 && v <= 255 ? static_cast<uint16_t>(v) : colour_mask;
 }
 
-std::optional<uint32_t> rgb_traits::query_actual_rgb(CDALIDevice& device, bool actual_level_first)
-{
-    uint32_t rgb = 0;
-    if (!dali_utilities::DALI::query_rgb_dimlevels(device, rgb, actual_level_first)) return std::nullopt;
-    return rgb;
-}
-
 void rgb_traits::read_after_actual_level(CDALIDevice& device, settings& s, const step_t&, const miss_t&)
 {
     s.validity.reset(settings::colour_type_bit);
@@ -182,22 +170,28 @@ void rgb_traits::read_after_actual_level(CDALIDevice& device, settings& s, const
     }
 }
 
-void rgb_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
+// ---- RGBW ----
+
+uint16_t rgbw_traits::level_colour_value(const QString& text) { return rgb_traits::level_colour_value(text); }
+
+void rgbw_traits::read_after_actual_level(CDALIDevice& device, settings& s, const step_t&, const miss_t&)
 {
-    take(ask(device, 247, std::nullopt, colour_device_type), s, s.gear_features, settings::gear_features_bit);
-    take(ask(device, 248, std::nullopt, colour_device_type), s, s.colour_status, settings::colour_status_bit);
-    take(ask(device, 251, std::nullopt, colour_device_type), s, s.rgbwaf_control, settings::rgbwaf_control_bit);
-    dali1_gear_core::advance(step);
-    bool any = false;
-    for (uint8_t j = 0; j < 6; ++j) {
-        s.assigned_colours[j] = 255;
-        if (const std::optional<uint8_t> v = ask(device, 252, j, colour_device_type)) {
-            s.assigned_colours[j] = *v;
-            any = true;
+    // The gear reports the actual colour with the actual level just asked.
+    const std::optional<colour> actual = query_stored_colour(device);
+    if (actual) {
+        s.colour_type = type_rgbwaf;
+        s.validity.set(settings::colour_type_bit);
+    } else {
+        s.validity.reset(settings::colour_type_bit);
+    }
+    for (size_t i = 0; i < columns; ++i) {
+        if (actual) {
+            s.channel_levels[i] = static_cast<uint8_t>((*actual)[i]);
+            s.validity.set(settings::channel_levels_bit + i);
+        } else {
+            s.validity.reset(settings::channel_levels_bit + i);
         }
     }
-    if (any) s.validity.set(settings::assigned_colours_bit);
-    dali1_gear_core::advance(step);
 }
 
 // ---- tunable white ----

@@ -85,8 +85,20 @@ struct rgbwaf_traits : plain_level_fields<Settings> {
     {
         return dali1_colour_entry::value(t, colour_mask, colour_max, false);
     }
+    // A scene's colour: the colour type (MASK: the scene holds no colour),
+    // then each channel after type RGBWAF; each query with attempts tries.
+    static std::optional<colour> scene_colour_query(CDALIDevice& device, unsigned attempts);
+    // The colour stored with the power-on or system-failure level or the
+    // actual level just asked: only a reported RGBWAF colour (type 128)
+    // counts; MASK or no answer is no colour read.
     static std::optional<colour> query_stored_colour(CDALIDevice& device);
     static bool set_temporary(CDALIDevice& device, const colour& c);
+    // The actual channel levels the gear reports, red in bits 0..7, green
+    // 8..15, blue 16..23, white 24..31 (after QUERY ACTUAL LEVEL when asked
+    // first).
+    static std::optional<uint32_t> query_actual_colour(CDALIDevice& device, bool actual_level_first);
+    // After the fades: gear features, colour status, RGBWAF control and the
+    // assigned colours.
     static void read_extras(CDALIDevice& device, Settings& s, const dali1_gear_core::progress_step& step);
     static bool writes_max_min(const Settings&) { return true; }
     static bool write_extras(CDALIDevice&, const Settings&, const Settings&, const dali1_gear_core::progress_step&)
@@ -101,10 +113,10 @@ struct rgb_traits : rgbwaf_traits<DALIRGB_DeviceSettings> {
     static constexpr uint32_t extra_bits = base::extra_bits | 1u << 12 | 1u << 13 | 1u << 14;
     // A scene's colour: the colour type asked once (MASK: the scene holds
     // no colour), then red, green and blue once each after type RGBWAF.
-    static std::optional<colour> query_scene_colour(CDALIDevice& device, uint8_t level);
-    // The colour stored with the power-on or system-failure level: only a
-    // reported RGBWAF colour counts (MASK or none: no colour read).
-    static std::optional<colour> query_stored_colour(CDALIDevice& device);
+    static std::optional<colour> query_scene_colour(CDALIDevice& device, uint8_t)
+    {
+        return scene_colour_query(device, 1);
+    }
     // DTR0 red, DTR1 green, DTR2 blue, SET TEMPORARY RGB DIMLEVEL, ACTIVATE.
     static bool set_temporary(CDALIDevice& device, const colour& c);
     // The power-on and system-failure colours: a whole number 0..255 (255
@@ -116,12 +128,10 @@ struct rgb_traits : rgbwaf_traits<DALIRGB_DeviceSettings> {
     // 12..14, all three or none).
     static void read_after_actual_level(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step,
                                         const miss_t& miss);
-    // After the fades: gear features, colour status, RGBWAF control and the
-    // assigned colours.
-    static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
-    // The actual colour the gear reports, red in bits 0..7, green 8..15,
-    // blue 16..23 (after QUERY ACTUAL LEVEL when asked first).
-    static std::optional<uint32_t> query_actual_rgb(CDALIDevice& device, bool actual_level_first);
+    static std::optional<uint32_t> query_actual_rgb(CDALIDevice& device, bool actual_level_first)
+    {
+        return query_actual_colour(device, actual_level_first);
+    }
     static constexpr int page_kind = 17;
     static constexpr int template_id = 222;
     static constexpr int read_steps = 250;
@@ -129,9 +139,38 @@ struct rgb_traits : rgbwaf_traits<DALIRGB_DeviceSettings> {
     static constexpr const char* object_name = "rgb_page";
     static constexpr std::array<const char*, 3> column_heads{"R", "G", "B"};
     static constexpr const char* colour_caption = "Farbe RGB";
+    static constexpr const char* actual_caption = "Actual RGB:";
+    // The maker's scene colours, scene 0 to 15: red through blue to green
+    // and back to red.
+    static constexpr std::array<std::array<uint8_t, 3>, 16> default_scene_colours{{
+        {211, 0, 42}, {169, 0, 84}, {127, 0, 127}, {84, 0, 169}, {42, 0, 211}, {0, 0, 254}, {0, 50, 203}, {0, 101, 152},
+        {0, 152, 101}, {0, 203, 50}, {0, 254, 0}, {50, 203, 0}, {101, 152, 0}, {152, 101, 0}, {203, 50, 0}, {254, 0, 0},
+    }};
 };
 
 struct rgbw_traits : rgbwaf_traits<DALIRGBW_DeviceSettings> {
+    using base = rgbwaf_traits<DALIRGBW_DeviceSettings>;
+    // Besides the shared ones: the actual red, green, blue and white levels.
+    static constexpr uint32_t extra_bits = base::extra_bits | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15;
+    // A scene's colour: the colour type, then red, green, blue and white,
+    // each query with three attempts.
+    static std::optional<colour> query_scene_colour(CDALIDevice& device, uint8_t)
+    {
+        return scene_colour_query(device, gear_bus::default_attempts);
+    }
+    // The power-on and system-failure levels count as read when their
+    // colour does not: that colour is then MASK in all four channels.
+    static constexpr bool keeps_level_without_colour = true;
+    static constexpr bool masks_level_colour_without_report = true;
+    // The power-on and system-failure colours: a whole number 0..255 (255
+    // MASK); anything else is MASK.
+    static uint16_t level_colour_value(const QString& text);
+    using miss_t = std::function<void(const wchar_t*)>;
+    // Right after the actual level: the colour the gear reports with it
+    // (type 128, then red, green, blue and white). Read, it is the actual
+    // colour (colour type 128, bits 11..15); not read, bits 11..15 clear.
+    static void read_after_actual_level(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step,
+                                        const miss_t& miss);
     static constexpr int page_kind = 18;
     static constexpr int template_id = 223;
     static constexpr int read_steps = 305;
@@ -139,6 +178,13 @@ struct rgbw_traits : rgbwaf_traits<DALIRGBW_DeviceSettings> {
     static constexpr const char* object_name = "rgbw_page";
     static constexpr std::array<const char*, 4> column_heads{"R", "G", "B", "W"};
     static constexpr const char* colour_caption = "Farbe RGBW";
+    static constexpr const char* actual_caption = "Actual RGBW:";
+    // The maker's scene colours (red, green, blue, white), scene 0 to 15.
+    static constexpr std::array<std::array<uint8_t, 4>, 16> default_scene_colours{{
+        {0, 0, 0, 254}, {84, 42, 0, 127}, {127, 63, 0, 63}, {170, 73, 0, 12}, {210, 44, 0, 0}, {254, 0, 0, 0},
+        {220, 0, 26, 0}, {182, 0, 71, 0}, {0, 0, 254, 0}, {0, 20, 235, 0}, {0, 70, 180, 0}, {0, 120, 120, 15},
+        {0, 250, 10, 0}, {0, 254, 0, 0}, {70, 170, 0, 0}, {112, 112, 0, 30},
+    }};
 };
 
 // ---- tunable white ----

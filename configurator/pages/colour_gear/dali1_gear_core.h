@@ -81,6 +81,17 @@ constexpr bool keeps_level_without_colour()
         return false;
 }
 
+// Whether such a level without a reported colour takes MASK as its
+// colour (rather than keeping the colour it held).
+template <class Traits>
+constexpr bool masks_level_colour_without_report()
+{
+    if constexpr (requires { Traits::masks_level_colour_without_report; })
+        return Traits::masks_level_colour_without_report;
+    else
+        return false;
+}
+
 // The attempts of each QUERY SCENE LEVEL.
 template <class Traits>
 constexpr unsigned scene_query_attempts()
@@ -210,7 +221,11 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
     const auto level_with_colour = [&](uint8_t opcode, bool power_on, size_t bit, const wchar_t* what) {
         const std::optional<uint8_t> v = gear_bus::ask(device, opcode);
         if (v) (power_on ? device.level3 : device.level2) = *v;
-        const std::optional<colour_of<Traits>> colour = v ? Traits::query_stored_colour(device) : std::nullopt;
+        std::optional<colour_of<Traits>> colour = v ? Traits::query_stored_colour(device) : std::nullopt;
+        if (v && !colour && masks_level_colour_without_report<Traits>()) {
+            colour.emplace();
+            colour->fill(Traits::colour_mask);
+        }
         advance(step);
         if (!v || (!colour && !keeps_level_without_colour<Traits>())) {
             miss(what);

@@ -10,6 +10,7 @@
 
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
 #include "configurator/pages/colour_gear/rgb_page.h"
+#include "configurator/pages/colour_gear/rgbw_page.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
 #include "configurator/pages/colour_gear/xy/xy_page.h"
 #include "configurator/pages/colour_gear/zero_ten_led_page.h"
@@ -74,10 +75,6 @@ void add_kind()
                           {}});
 }
 
-template <class Traits>
-struct plain_page : dali1_gear_page<Traits> {
-    using traits_type = Traits;
-};
 
 }  // namespace
 
@@ -85,7 +82,7 @@ void install_dali1_gear_pages()
 {
     add_kind<CDALICWWWProperties>();
     add_kind<CDALIRGBProperties>();
-    add_kind<plain_page<rgbw_traits>>();
+    add_kind<CDALIRGBWProperties>();
     add_kind<DALI0_10LEProperties>();
     add_kind<DALI_DT7MainPage>();
     add_kind<CDALIXYProperties>();

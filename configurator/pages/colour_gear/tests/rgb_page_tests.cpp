@@ -119,7 +119,7 @@ TEST_F(RgbPage, TheReadAsksTheColoursInTheGearsOrder)
     for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(s.validity.test(S::channel_levels_bit + i)) << i;
     EXPECT_EQ((std::array<uint8_t, 3>{s.channel_levels[0], s.channel_levels[1], s.channel_levels[2]}),
               (std::array<uint8_t, 3>{5, 6, 7}));
-    EXPECT_EQ(t.page->actual_rgb_edit->text(), "  5,  6,  7");
+    EXPECT_EQ(t.page->actual_colour_edit->text(), "  5,  6,  7");
     EXPECT_TRUE(t.page->actual_swatch->fill_colour_known);
     EXPECT_EQ(t.page->actual_swatch->fill_colour, rgb(5, 6, 7));
 }
@@ -394,7 +394,7 @@ TEST_F(RgbPage, AHueColourIsSentAndFollowed)
     const std::vector<frame> polled = colour_frames(t);
     EXPECT_EQ(polled, (std::vector<frame>{{word(own, 160), -1, -1}, {colour_query, 233, 8}, {colour_query, 234, 8},
                                           {colour_query, 235, 8}}));
-    EXPECT_EQ(t.page->actual_rgb_edit->text(), "  0,254,  0");
+    EXPECT_EQ(t.page->actual_colour_edit->text(), "  0,254,  0");
     EXPECT_EQ(t.page->actual_swatch->fill_colour, rgb(0, 254, 0));
     t.page->hide();
 }

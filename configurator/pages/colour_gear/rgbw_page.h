@@ -1,0 +1,29 @@
+#pragma once
+// The page of DALI-1 colour gear in RGBW mode: the shared RGBWAF page
+// (rgbwaf_page.h) with red, green, blue and white, no swatch beside the
+// scenes and levels, and four channel sliders with their edits, a swatch
+// and "Set" that sends the colour and then follows it until it settles.
+
+#include <array>
+
+#include "configurator/pages/colour_gear/rgbwaf_page.h"
+
+class CMySliderControl;
+
+class CDALIRGBWProperties : public rgbwaf_page<rgbw_traits> {
+public:
+    CDALIRGBWProperties();
+
+    void refresh_page() override;
+    // "Set": the four slider positions to the gear.
+    void send_channel_colour();
+
+    std::array<CMySliderControl*, 4> channel_sliders{};
+    std::array<QLineEdit*, 4> channel_edits{};
+    CPictureCtrl* channel_swatch = nullptr;
+    QPushButton* set_colour = nullptr;
+
+private:
+    void build_channel_rows();
+    void on_channel_edit_change(size_t channel);
+};

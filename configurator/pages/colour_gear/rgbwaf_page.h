@@ -1,0 +1,439 @@
+#pragma once
+// What the pages of DALI-1 colour gear in RGB and RGBW mode share: the
+// shared DALI-1 gear page with the colour channels beside each scene in the
+// scene table (a swatch per scene where the family shows one), the
+// power-on and system-failure colours beside their levels, the maker's
+// default scene colours, the actual colour the gear reports, a colour sent
+// with one more ACTIVATE and then followed until it settles, the level
+// watch that runs for the fade and on while the level moves, and scenes
+// entered in whole percent. The family's traits give the channels, the
+// texts and the default colours.
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/firmware/firmware_download_model.h"
+#include "configurator/pages/colour_gear/dali1_gear_page.h"
+#include "configurator/pages/colour_gear/gear_bus.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/picture_control.h"
+
+namespace rgbwaf_page_parts {
+
+inline constexpr int watch_interval_ms = 500;
+inline constexpr uint8_t activate_opcode = 226;
+inline constexpr int device_picture_id = 509;
+
+inline CPictureCtrl* make_swatch(QWidget* parent, const QString& name)
+{
+    auto* swatch = new CPictureCtrl(parent);
+    swatch->setObjectName(name);
+    swatch->swatch_mode = true;
+    swatch->setMinimumSize(24, 18);
+    swatch->set_fill_colour(0, false);
+    return swatch;
+}
+
+inline uint32_t packed(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return static_cast<uint32_t>(red) | static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue) << 16;
+}
+
+// A swatch shows red, green and blue as known only when none is MASK.
+inline void show_colour(CPictureCtrl* swatch, uint16_t red, uint16_t green, uint16_t blue)
+{
+    if (!swatch) return;
+    const bool known = red != 255 && green != 255 && blue != 255;
+    swatch->set_fill_colour(known ? packed(static_cast<uint8_t>(red), static_cast<uint8_t>(green),
+                                           static_cast<uint8_t>(blue))
+                                  : 0,
+                            known);
+    swatch->update();
+}
+
+// "%3d" per channel, comma separated, from the low byte up.
+inline QString channels_text(uint32_t value, size_t channels)
+{
+    QString out;
+    for (size_t i = 0; i < channels; ++i) {
+        if (i) out += ',';
+        out += QString::asprintf("%3d", static_cast<int>(value >> (8 * i) & 0xFF));
+    }
+    return out;
+}
+
+}  // namespace rgbwaf_page_parts
+
+template <class Traits>
+class rgbwaf_page : public dali1_gear_page<Traits> {
+    using base = dali1_gear_page<Traits>;
+
+public:
+    using traits_type = Traits;
+    using colour = typename Traits::colour;
+    static constexpr size_t columns = Traits::columns;
+    using base::page_copy;
+    using base::scene_boxes;
+    using base::scene_colour_edits;
+    using base::scene_edits;
+    using base::scene_units;
+
+    // with_swatches: a swatch beside each scene and each level colour.
+    explicit rgbwaf_page(bool with_swatches) : with_swatches_(with_swatches)
+    {
+        // The fade rate's lowest position shows "not app" (sent as 1); the
+        // level to send is chosen in whole percent.
+        this->rows[base::fade_rate_row].slider->setRange(0, 15);
+        this->use_percent_set_level();
+        build_scene_table();
+        build_level_colours();
+        build_actual_colour();
+        colour_timer = new QTimer(this);
+        colour_timer->setSingleShot(true);
+        colour_timer->setInterval(rgbwaf_page_parts::watch_interval_ms);
+        QObject::connect(colour_timer, &QTimer::timeout, this, [this] { poll_actual_colour(); });
+    }
+
+    // The maker's default scene colours that "Load Tavrish Default Values"
+    // fills in: every scene checked with MASK as its percent.
+    void load_default_colours()
+    {
+        for (size_t n = 0; n < 16; ++n) {
+            scene_edits[n]->setText("MASK");
+            scene_boxes[n]->setChecked(true);
+            scene_edits[n]->setEnabled(true);
+            scene_units[n]->setEnabled(true);
+            for (size_t i = 0; i < columns; ++i) {
+                scene_colour_edits[n][i]->setEnabled(true);
+                scene_colour_edits[n][i]->setText(QString::number(Traits::default_scene_colours[n][i]));
+            }
+            update_scene_swatch(n);
+        }
+        this->modified = 1;
+    }
+
+    // The colour to the gear (its temporary colour, then one more
+    // ACTIVATE), then the actual colour followed until it settles.
+    void send_colour_value(const colour& c)
+    {
+        const std::shared_ptr<CDALIDevice> device = this->get_device();
+        if (!device) return;
+        uint32_t value = 0;
+        for (size_t i = 0; i < columns; ++i) value |= static_cast<uint32_t>(c[i] & 0xFF) << (8 * i);
+        actual_colour = value;
+        post_bus_action<bool>(
+            this, bus_action::on(*device, "Sending the colour"),
+            [device, c](bus_action_progress&) {
+                if (!Traits::set_temporary(*device, c)) return false;
+                gear_bus::send(*device, rgbwaf_page_parts::activate_opcode, std::nullopt, gear_bus::colour_device_type,
+                               false, 1);
+                return true;
+            },
+            [this](bus_action_outcome<bool> outcome) {
+                if (outcome.end != bus_action_end::done) return;
+                colour_deadline_ = std::chrono::steady_clock::now() + span_with_fade();
+                last_colour_ = 0;
+                colour_timer->start();
+            });
+    }
+
+    // One tick of the colour watch: QUERY ACTUAL LEVEL, then the channels.
+    void poll_actual_colour()
+    {
+        colour_timer->stop();
+        // The firmware update owns the bus while its dialog is open.
+        if (firmware_dialog_open()) {
+            if (this->poll_timer) this->poll_timer->stop();
+            return;
+        }
+        const std::shared_ptr<CDALIDevice> device = this->get_device();
+        if (!device) return;
+        post_bus_action<std::optional<uint32_t>>(
+            this, bus_action::on(*device, "Reading the actual colour").poll(),
+            [device](bus_action_progress&) { return Traits::query_actual_colour(*device, true); },
+            [this](bus_action_outcome<std::optional<uint32_t>> outcome) {
+                // Busy: the tick is tried again.
+                if (outcome.end == bus_action_end::busy) {
+                    colour_timer->start();
+                    return;
+                }
+                // A gear that stops answering ends the watch.
+                if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) return;
+                const uint32_t value = **outcome.value;
+                actual_colour = value;
+                show_actual_colour();
+                if (std::chrono::steady_clock::now() < colour_deadline_ || value != last_colour_) colour_timer->start();
+                last_colour_ = value;
+            });
+    }
+
+    void refresh_page() override
+    {
+        base::refresh_page();
+        if (!this->get_device()) return;
+        this->loading_ = true;
+        const bool scenes = page_copy.validity.test(Traits::bits.scenes);
+        for (size_t n = 0; n < 16 && scenes; ++n) {
+            // A scene is used when it holds a level or a colour.
+            const bool used = Traits::scene_level(page_copy, n) != 255 ||
+                              !dali1_gear_core::is_mask<Traits>(Traits::scene_colour(page_copy, n));
+            scene_boxes[n]->setChecked(used);
+            scene_edits[n]->setEnabled(used);
+            scene_units[n]->setEnabled(used);
+            for (QLineEdit* edit : scene_colour_edits[n]) edit->setEnabled(used);
+        }
+        for (size_t n = 0; n < 16; ++n) update_scene_swatch(n);
+        update_level_swatches();
+        // The actual colour as the read found it.
+        bool known = true;
+        for (size_t i = 0; i < columns; ++i)
+            known = known && page_copy.validity.test(Traits::settings::channel_levels_bit + i);
+        if (known) {
+            uint32_t value = 0;
+            for (size_t i = 0; i < columns; ++i) value |= static_cast<uint32_t>(page_copy.channel_levels[i]) << (8 * i);
+            actual_colour = value;
+        }
+        show_actual_colour();
+        const std::shared_ptr<CDALIDevice> device = this->get_device();
+        this->show_set_level(device && device->validity.test_all(device_valid::actual_level)
+                                 ? std::optional<uint8_t>(device->actual_level)
+                                 : std::nullopt);
+        this->loading_ = false;
+    }
+
+    void disable_controls() override
+    {
+        base::disable_controls();
+        set_colour_edits_enabled(false);
+    }
+
+    void enable_controls() override
+    {
+        base::enable_controls();
+        set_colour_edits_enabled(true);
+    }
+
+    // The last actual colour read from the gear or sent (red bits 0..7,
+    // green 8..15, blue 16..23, white 24..31; none before the first).
+    std::optional<uint32_t> actual_colour;
+
+    std::array<CPictureCtrl*, 16> scene_swatches{};
+    CPictureCtrl* power_on_swatch = nullptr;
+    CPictureCtrl* system_failure_swatch = nullptr;
+    CPictureCtrl* actual_swatch = nullptr;
+    CPictureCtrl* device_picture = nullptr;
+    QLineEdit* actual_colour_edit = nullptr;
+    QPushButton* load_defaults = nullptr;
+    QTimer* colour_timer = nullptr;
+
+protected:
+    QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
+    std::optional<uint8_t> scene_level(const std::wstring& entry) const override
+    {
+        return dali1_colour_entry::whole_percent_level(entry);
+    }
+    // The level watch runs for a second and the fade after a level was
+    // set, and on past that while the level still changes.
+    std::optional<std::chrono::milliseconds> level_poll_span(bool after_level) const override
+    {
+        return after_level ? span_with_fade() : std::chrono::milliseconds(1000);
+    }
+    bool polls_until_settled() const override { return true; }
+    // Checking one scene leaves the other checked scenes' percent as it
+    // stands ("MASK" beside a colour); the scene checked gets its level in
+    // on_scene_box_clicked.
+    QString checked_scene_entry() const override { return "MASK"; }
+    void hideEvent(QHideEvent* event) override
+    {
+        // Leaving the page ends both watches.
+        colour_timer->stop();
+        if (this->poll_timer) this->poll_timer->stop();
+        base::hideEvent(event);
+    }
+
+    // The actual colour into its edit and swatch (a family shows it in
+    // more places).
+    virtual void show_actual_colour()
+    {
+        if (!actual_colour) {
+            actual_colour_edit->clear();
+            if (actual_swatch) {
+                actual_swatch->set_fill_colour(0, false);
+                actual_swatch->update();
+            }
+            return;
+        }
+        const uint32_t v = *actual_colour;
+        actual_colour_edit->setText(rgbwaf_page_parts::channels_text(v, columns));
+        if (actual_swatch) {
+            actual_swatch->set_fill_colour(v & 0xFFFFFF, true);
+            actual_swatch->update();
+        }
+    }
+
+    // A second plus the fade time of the settings, rounded up.
+    std::chrono::milliseconds span_with_fade() const
+    {
+        double fade = 0;
+        if (page_copy.validity.test(Traits::bits.fade_time))
+            fade = std::ceil(dali_utilities::DALI::fade_time_seconds(Traits::fade_time(page_copy)));
+        return std::chrono::milliseconds(1000 + 1000 * static_cast<long>(fade));
+    }
+
+    void update_scene_swatch(size_t n)
+    {
+        if (!scene_swatches[n]) return;
+        std::array<uint16_t, 3> c{};
+        for (size_t i = 0; i < 3; ++i) c[i] = Traits::colour_value(scene_colour_edits[n][i]->text()).value_or(255);
+        rgbwaf_page_parts::show_colour(scene_swatches[n], c[0], c[1], c[2]);
+    }
+
+    void update_level_swatches()
+    {
+        const auto show = [](CPictureCtrl* swatch, const std::array<QLineEdit*, columns>& edits) {
+            if (!swatch) return;
+            rgbwaf_page_parts::show_colour(swatch, Traits::level_colour_value(edits[0]->text()),
+                                           Traits::level_colour_value(edits[1]->text()),
+                                           Traits::level_colour_value(edits[2]->text()));
+        };
+        show(power_on_swatch, this->power_on_colour_edits);
+        show(system_failure_swatch, this->system_failure_colour_edits);
+    }
+
+private:
+    void set_colour_edits_enabled(bool on)
+    {
+        for (auto& edits : scene_colour_edits)
+            for (QLineEdit* edit : edits) edit->setEnabled(on);
+        for (QLineEdit* edit : this->power_on_colour_edits) edit->setEnabled(on);
+        for (QLineEdit* edit : this->system_failure_colour_edits) edit->setEnabled(on);
+        if (load_defaults) load_defaults->setEnabled(on);
+    }
+
+    void build_scene_table()
+    {
+        auto* box = this->template findChild<QGroupBox*>("scenes_box");
+        auto* grid = box ? qobject_cast<QGridLayout*>(box->layout()) : nullptr;
+        if (!grid) return;
+        box->setTitle(QString::fromUtf8("     Szenen- Lichtpegel [0..100%], MASK, ") + Traits::colour_caption);
+        for (size_t n = 0; n < 16; ++n)
+            for (QWidget* w : {static_cast<QWidget*>(scene_boxes[n]), static_cast<QWidget*>(scene_edits[n]),
+                               static_cast<QWidget*>(scene_units[n])})
+                grid->removeWidget(w);
+        // Two halves of eight scenes: check box, percent, "%", the channels
+        // and the scene's swatch, under the channels' column heads.
+        const int half_columns = 3 + static_cast<int>(columns) + (with_swatches_ ? 1 : 0);
+        for (int half = 0; half < 2; ++half)
+            for (size_t i = 0; i < columns; ++i) {
+                auto* head = new QLabel(Traits::column_heads[i], box);
+                head->setObjectName(QString("colour_head_%1").arg(half * static_cast<int>(columns) + static_cast<int>(i)));
+                grid->addWidget(head, 0, half * half_columns + 3 + static_cast<int>(i));
+            }
+        for (size_t n = 0; n < 16; ++n) {
+            const int row = static_cast<int>(n % 8) + 1;
+            const int first = static_cast<int>(n / 8) * half_columns;
+            grid->addWidget(scene_boxes[n], row, first);
+            grid->addWidget(scene_edits[n], row, first + 1);
+            grid->addWidget(scene_units[n], row, first + 2);
+            for (size_t i = 0; i < columns; ++i) {
+                grid->addWidget(scene_colour_edits[n][i], row, first + 3 + static_cast<int>(i));
+                QObject::connect(scene_colour_edits[n][i], &QLineEdit::textChanged, this,
+                                 [this, n] { update_scene_swatch(n); });
+            }
+            if (with_swatches_) {
+                scene_swatches[n] = rgbwaf_page_parts::make_swatch(box, QString("scene_swatch_%1").arg(n));
+                grid->addWidget(scene_swatches[n], row, first + 3 + static_cast<int>(columns));
+            }
+            // After the shared rows' own handling of the box.
+            QObject::connect(scene_boxes[n], &QCheckBox::clicked, this, [this, n] { on_scene_box_clicked(n); });
+        }
+        load_defaults = new QPushButton("Load Tavrish Default Values", box);
+        load_defaults->setObjectName("load_defaults");
+        grid->addWidget(load_defaults, 9, 0, 1, 2 * half_columns, Qt::AlignLeft);
+        QObject::connect(load_defaults, &QPushButton::clicked, this, [this] { load_default_colours(); });
+    }
+
+    void build_level_colours()
+    {
+        auto* parameters = this->template findChild<QGroupBox*>("parameters_box");
+        auto* grid = parameters ? qobject_cast<QGridLayout*>(parameters->layout()) : nullptr;
+        if (!grid) return;
+        const auto add_row = [&](int row, const char* caption, std::array<QLineEdit*, columns>& edits,
+                                 CPictureCtrl*& swatch, const QString& name) {
+            auto* line = new QHBoxLayout;
+            grid->addWidget(new QLabel(caption, parameters), row, 0);
+            grid->addLayout(line, row, 1, 1, 3);
+            for (size_t i = 0; i < columns; ++i) {
+                line->addWidget(new QLabel(Traits::column_heads[i], parameters));
+                line->addWidget(edits[i]);
+                QObject::connect(edits[i], &QLineEdit::textChanged, this, [this] { update_level_swatches(); });
+            }
+            if (with_swatches_) {
+                swatch = rgbwaf_page_parts::make_swatch(parameters, name);
+                line->addWidget(swatch);
+            }
+            line->addStretch(1);
+        };
+        add_row(base::row_count, "Power On Colour", this->power_on_colour_edits, power_on_swatch, "power_on_swatch");
+        add_row(base::row_count + 1, "System Fail Colour", this->system_failure_colour_edits, system_failure_swatch,
+                "system_failure_swatch");
+        // The colours now sit with their scenes and levels.
+        if (auto* colours = this->template findChild<QGroupBox*>("colour_box")) colours->hide();
+    }
+
+    void build_actual_colour()
+    {
+        device_picture = new CPictureCtrl(this);
+        device_picture->setObjectName("device_picture");
+        device_picture->setFixedSize(64, 64);
+        device_picture->set_picture(rgbwaf_page_parts::device_picture_id);
+        this->rows_layout()->insertWidget(1, device_picture, 0, Qt::AlignLeft);
+
+        auto* actual = new QHBoxLayout;
+        actual->addWidget(new QLabel(Traits::actual_caption, this));
+        actual_colour_edit = new QLineEdit(this);
+        actual_colour_edit->setObjectName("actual_colour");
+        actual_colour_edit->setReadOnly(true);
+        actual->addWidget(actual_colour_edit);
+        actual_swatch = rgbwaf_page_parts::make_swatch(this, "actual_swatch");
+        actual->addWidget(actual_swatch);
+        actual->addStretch(1);
+        this->rows_layout()->addLayout(actual);
+    }
+
+    void on_scene_box_clicked(size_t clicked)
+    {
+        // The scene just taken gets a level, as on the other gear pages:
+        // with MASK as level and colour it would be taken out of the scene
+        // on the write. The other scenes keep what they show (a MASK level
+        // beside a colour among them).
+        if (scene_boxes[clicked]->isChecked() && scene_edits[clicked]->text() == "MASK")
+            scene_edits[clicked]->setText("100");
+        // A scene left holds no colour; a scene taken gets its edits back.
+        for (size_t n = 0; n < 16; ++n) {
+            const bool on = scene_boxes[n]->isChecked();
+            for (QLineEdit* edit : scene_colour_edits[n]) {
+                if (!on) edit->setText("MASK");
+                edit->setEnabled(on);
+            }
+            update_scene_swatch(n);
+        }
+    }
+
+    const bool with_swatches_;
+    std::chrono::steady_clock::time_point colour_deadline_{};
+    uint32_t last_colour_ = 0;
+};
