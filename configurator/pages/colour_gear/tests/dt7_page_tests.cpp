@@ -97,7 +97,7 @@ protected:
     void TearDown() override { page_services() = saved_; }
 };
 
-std::string text_of(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+using gear_bench_helpers::text_of;
 
 TEST_F(Dt7Page, EachTabReadsItsOwnValuesWithItsStepCount)
 {

@@ -13,10 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "configurator/bus/sim_bus.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/colour_gear/colour_gear_pages.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/sending/network_list.h"
 
@@ -169,3 +172,26 @@ inline std::map<std::pair<int, int>, uint8_t> memory_writes(const std::vector<lo
     }
     return out;
 }
+
+// Small helpers of the colour pages' tests.
+namespace gear_bench_helpers {
+
+inline std::string text_of(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+// The bus work the page posted, done, and what it posted back shown.
+inline void settle()
+{
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+}
+
+inline size_t index_of(const std::vector<logging_bus::frame>& frames, const logging_bus::frame& f, size_t from = 0)
+{
+    for (size_t i = from; i < frames.size(); ++i)
+        if (frames[i] == f) return i;
+    return frames.size();
+}
+
+inline uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) { return r | g << 8 | b << 16; }
+
+}  // namespace gear_bench_helpers

@@ -32,6 +32,7 @@
 
 namespace {
 
+using namespace gear_bench_helpers;
 using page_t = CDALIRGBProperties;
 using rgb_bench = gear_page_bench<page_t, SimDALIRGB>;
 using frame = logging_bus::frame;
@@ -40,14 +41,6 @@ using S = DALIRGB_DeviceSettings;
 constexpr int rgb_type = 243;
 // QUERY COLOUR VALUE (250) to the own address, with device type 8.
 constexpr uint16_t colour_query = 0x0BFA;
-
-std::string text_of(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
-void settle()
-{
-    finish_posted_bus_actions();
-    QCoreApplication::processEvents();
-}
 
 // Gear with scene 0 at 254 in 10, 20, 30, scene 3 at 170 in 254, 0, 0, the
 // power-on colour 1, 2, 3, no system-failure colour and the actual colour
@@ -64,15 +57,6 @@ rgb_bench make_rgb()
         d.actual_colour = {5, 6, 7, 255, 255, 255, 0, 0};
     });
 }
-
-size_t index_of(const std::vector<frame>& frames, const frame& f, size_t from = 0)
-{
-    for (size_t i = from; i < frames.size(); ++i)
-        if (frames[i] == f) return i;
-    return frames.size();
-}
-
-uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) { return r | g << 8 | b << 16; }
 
 // The frames to the gear's own address and the DTR0, DTR1 and DTR2 loads,
 // each as often as it was sent.

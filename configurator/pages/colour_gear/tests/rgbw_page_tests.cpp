@@ -26,6 +26,7 @@
 
 namespace {
 
+using namespace gear_bench_helpers;
 using page_t = CDALIRGBWProperties;
 using rgbw_bench = gear_page_bench<page_t, SimDALIRGB>;
 using frame = logging_bus::frame;
@@ -34,14 +35,6 @@ using S = DALIRGBW_DeviceSettings;
 constexpr int rgbw_type = 250;
 // QUERY COLOUR VALUE (250) to the own address, with device type 8.
 constexpr uint16_t colour_query = 0x0BFA;
-
-std::string text_of(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
-void settle()
-{
-    finish_posted_bus_actions();
-    QCoreApplication::processEvents();
-}
 
 // Gear with scene 0 at 254 in 10, 20, 30, 40, scene 2 holding only a colour
 // (level MASK, white 0), the power-on colour 1, 2, 3, 4, no system-failure
@@ -58,15 +51,6 @@ rgbw_bench make_rgbw()
         d.actual_colour = {5, 6, 7, 8, 255, 255, 0, 0};
     });
 }
-
-size_t index_of(const std::vector<frame>& frames, const frame& f, size_t from = 0)
-{
-    for (size_t i = from; i < frames.size(); ++i)
-        if (frames[i] == f) return i;
-    return frames.size();
-}
-
-uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) { return r | g << 8 | b << 16; }
 
 class RgbwPage : public ::testing::Test {
 protected:

@@ -26,6 +26,8 @@
 
 namespace {
 
+using gear_bench_helpers::settle;
+using gear_bench_helpers::text_of;
 using frame = logging_bus::frame;
 using S = DALICWWW_DeviceSettings;
 using cwww_bench = gear_page_bench<CDALICWWWProperties, SimDALICWWW>;
@@ -40,8 +42,6 @@ protected:
     void TearDown() override { page_services() = saved_; }
 };
 
-std::string text_of(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
 size_t count_of(const std::vector<frame>& frames, uint16_t w)
 {
     return static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [w](const frame& f) { return f.word == w; }));
@@ -52,12 +52,6 @@ size_t index_of(const std::vector<frame>& frames, uint16_t w, size_t from = 0)
     for (size_t i = from; i < frames.size(); ++i)
         if (frames[i].word == w) return i;
     return frames.size();
-}
-
-void settle()
-{
-    finish_posted_bus_actions();
-    QCoreApplication::processEvents();
 }
 
 // A scene in which the gear keeps a level but no colour temperature is
