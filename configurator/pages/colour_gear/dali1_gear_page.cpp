@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/pages/device_info/gear_levels.h"
 
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
 #include "configurator/pages/colour_gear/rgb_page.h"
@@ -40,10 +41,7 @@ std::optional<uint16_t> value(const QString& text, uint16_t mask, uint16_t maxim
     return static_cast<uint16_t>(v);
 }
 
-QString whole_percent_text(uint8_t level)
-{
-    return QString::asprintf("%.0f", dali_utilities::DALI::arc_power_to_percent(level));
-}
+QString whole_percent_text(uint8_t level) { return QString::fromStdWString(gear_levels::whole_percent_text(level)); }
 
 uint8_t whole_percent_level(const std::wstring& entry)
 {
@@ -52,10 +50,7 @@ uint8_t whole_percent_level(const std::wstring& entry)
     wchar_t* end = nullptr;
     const long value = std::wcstol(text.c_str(), &end, 10);
     if (end == text.c_str() || *end != L'\0') return 255;
-    const long percent = std::clamp(value, 0L, 100L);
-    if (percent == 0) return 0;
-    const long level = std::lround(1.0 + (253.0 / 3.0) * (std::log10(static_cast<double>(percent)) + 1.0));
-    return static_cast<uint8_t>(std::clamp(level, 0L, 254L));
+    return gear_levels::whole_percent_to_level(value);
 }
 
 }  // namespace dali1_colour_entry

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <thread>
 
 #include "common/protocol/result_codes.h"
@@ -299,6 +300,21 @@ std::optional<int> level_entry_position(const std::wstring& text, bool ratio_mod
     }
     if (position < 0 || position > 254) return std::nullopt;
     return position;
+}
+
+std::wstring whole_percent_text(uint8_t level)
+{
+    wchar_t buffer[16];
+    std::swprintf(buffer, 16, L"%.0f", dali_utilities::DALI::arc_power_to_percent(level));
+    return buffer;
+}
+
+uint8_t whole_percent_to_level(long percent)
+{
+    percent = std::clamp(percent, 0L, 100L);
+    if (percent == 0) return 0;
+    const long level = std::lround(1.0 + (253.0 / 3.0) * (std::log10(static_cast<double>(percent)) + 1.0));
+    return static_cast<uint8_t>(std::clamp(level, 0L, 254L));
 }
 
 }  // namespace gear_levels

@@ -101,4 +101,10 @@ std::wstring delay_text(int position, bool fine, std::wstring& unit);
 // number or a position outside 0..254.
 std::optional<int> level_entry_position(const std::wstring& text, bool ratio_mode);
 
+// Scenes in whole percent: the text of a level ("%.0f" of its percent) and
+// the level of a whole percentage, limited to 0..100 (0 gives level 0, any
+// other on the DALI curve, limited to 0..254).
+std::wstring whole_percent_text(uint8_t level);
+uint8_t whole_percent_to_level(long percent);
+
 }  // namespace gear_levels

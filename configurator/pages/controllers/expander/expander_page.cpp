@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <cwchar>
 #include <stdexcept>
 
 #include "configurator/io/gear/bus_expander_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/device_info/gear_levels.h"
+#include "configurator/pages/device_info/leave_prompt.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/sending/device_send.h"
@@ -21,12 +23,16 @@
 
 namespace expander_page_values {
 
+namespace {
+constexpr const wchar_t* invalid_period_text = L"Invalid value for repeat period (1..99s).";
+}  // namespace
+
 repeat_period parse_repeat_period(const std::wstring& text)
 {
     const std::wstring trimmed = QString::fromStdWString(text).trimmed().toStdWString();
     bool digits = !trimmed.empty();
     for (const wchar_t c : trimmed) digits = digits && c >= L'0' && c <= L'9';
-    if (!digits || trimmed.size() > 9) return {std::nullopt, L"Invalid value for repeat period (1..99s)."};
+    if (!digits || trimmed.size() > 9) return {std::nullopt, invalid_period_text};
     const long v = std::stol(trimmed);
     if (v < 1 || v > 99) return {std::nullopt, L"Repeat period must be between 1s and 99s!"};
     return {static_cast<uint8_t>(v), {}};
@@ -125,6 +131,17 @@ Expander_DeviceSettings& DALIExpanderPage::get_expander_settings() const
     auto* s = dynamic_cast<es*>(device->settings.get());
     if (!s) throw std::runtime_error("missing device settings");
     return *s;
+}
+
+QString DALIExpanderPage::scene_text(uint8_t level) const
+{
+    return QString::fromStdWString(gear_levels::whole_percent_text(level));
+}
+
+std::optional<uint8_t> DALIExpanderPage::scene_level(const std::wstring& text) const
+{
+    const long percent = std::wcstol(text.c_str(), nullptr, 10);
+    return gear_levels::whole_percent_to_level(percent);
 }
 
 void DALIExpanderPage::take_groups(uint16_t mask)
@@ -325,7 +342,10 @@ bool DALIExpanderPage::store_controls()
             const expander_page_values::repeat_period p =
                 expander_page_values::parse_repeat_period(repeat_period->text().toStdWString());
             if (!p.seconds) {
-                app_message_box(p.message, MB_OK | MB_ICONERROR, 0, this);
+                // Text that is no period is a plain note; a number out of
+                // range an error.
+                const bool plain = p.message == expander_page_values::invalid_period_text;
+                app_message_box(p.message, plain ? MB_OK : MB_OK | MB_ICONERROR, 0, this);
                 return false;
             }
             page_copy.set_bank_byte(es::last_dap_repeat_index, *p.seconds);
@@ -354,6 +374,18 @@ void DALIExpanderPage::write_from_controls()
     write_device();
     modified = 0;
     if (!closing()) refresh_page();
+}
+
+bool DALIExpanderPage::query_close()
+{
+    if (!is_modified()) return true;
+    if (ask_leave_with_changes(this, false) == leave_choice::write) {
+        if (!store_controls()) return false;
+        write_device();
+        if (!closing()) refresh_page();
+    }
+    modified = 0;
+    return true;
 }
 
 void DALIExpanderPage::write_device()

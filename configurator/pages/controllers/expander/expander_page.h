@@ -50,6 +50,9 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     void write_from_controls() override;
+    // Leaving with changes: Yes stores and writes them; a store the page
+    // refuses keeps the changes and the user on the page.
+    bool query_close() override;
 
     // The page device's settings; std::runtime_error "missing selected
     // device" without a device, "missing device settings" for another class.
@@ -68,6 +71,10 @@ public:
 
 protected:
     void take_groups(uint16_t mask) override;
+    // Scenes in whole percent: shown rounded, an entry read as a whole
+    // number (what follows the number is not read; no number reads as 0).
+    QString scene_text(uint8_t level) const override;
+    std::optional<uint8_t> scene_level(const std::wstring& text) const override;
 
 private:
     void build_rows();

@@ -11,7 +11,10 @@
 
 #include <pugixml.hpp>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/pages/controllers/controller_pages.h"
@@ -21,6 +24,7 @@
 #include "configurator/settings/expander_settings.h"
 #include "configurator/simulation/sim_dali1_device.h"
 #include "common/text/text.h"
+#include "platform/logging/logger.h"
 
 namespace {
 
@@ -265,4 +269,90 @@ TEST_F(ExpanderPage, FadeRateZeroShowsNotApplicableAndIsWrittenAsOne)
     page->bus_command(page_command::apply);
     ASSERT_NE(page->operation_result, 0) << wstring_to_utf8(page->status_text);
     EXPECT_EQ(sim->cell(dali1_cell::fade_rate), 1);
+}
+
+// Scene entries are whole percent: the number is limited to 0..100 and put on
+// the DALI curve (IEC 62386-102: level = 1 + (253/3) * (log10(p) + 1)); what
+// follows the number is not read, and text that is no number reads as 0 %.
+TEST_F(ExpanderPage, SceneEntriesAreWholePercentOnTheWire)
+{
+    read();
+    const struct {
+        const char* entry;
+        uint8_t level;
+    } rows[] = {
+        {"100", 254}, {"1", 85}, {"0", 0}, {"150", 254}, {"12.5", 176}, {"12", 176},
+        {"abc", 0},   {"-5", 0}, {"50", 229}, {"10", 170},
+    };
+    for (size_t n = 0; n < std::size(rows); ++n) {
+        page->scene_boxes[n]->setChecked(true);
+        page->scene_edits[n]->setText(rows[n].entry);
+        emit page->scene_edits[n]->textEdited(rows[n].entry);
+    }
+    page->bus_command(page_command::apply);
+    ASSERT_NE(page->operation_result, 0) << wstring_to_utf8(page->status_text);
+    for (size_t n = 0; n < std::size(rows); ++n)
+        EXPECT_EQ(sim->cell(dali1_cell::scene0 + n), rows[n].level) << rows[n].entry;
+}
+
+// The scene rows show the level's percent rounded to a whole number.
+TEST_F(ExpanderPage, SceneLevelsShowInWholePercent)
+{
+    const struct {
+        uint8_t level;
+        const char* shown;
+    } rows[] = {{254, "100"}, {85, "1"}, {170, "10"}, {200, "23"}, {1, "0"}, {0, "0"}, {255, "MASK"}};
+    for (size_t n = 0; n < std::size(rows); ++n) sim->state[dali1_cell::scene0 + n] = rows[n].level;
+    read();
+    for (size_t n = 0; n < std::size(rows); ++n)
+        EXPECT_EQ(page->scene_edits[n]->text().toStdString(), rows[n].shown) << int(rows[n].level);
+}
+
+// Leaving with a period the page refuses keeps the changes and the user on
+// the page (nothing sent); a period it takes is written on the way out.
+TEST_F(ExpanderPage, LeavingWithARefusedPeriodKeepsThePage)
+{
+    read();
+    page->repeat->setChecked(true);
+    emit page->repeat->clicked(true);
+    for (const char* bad : {"x", "0", "100"}) {
+        page->repeat_period->setText(bad);
+        emit page->repeat_period->textEdited(bad);
+        b.bus->clear();
+        EXPECT_FALSE(page->query_close()) << bad;
+        EXPECT_TRUE(page->is_modified()) << bad;
+        EXPECT_TRUE(b.bus->sent().empty()) << bad;
+    }
+    page->repeat_period->setText("7");
+    EXPECT_TRUE(page->query_close());
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_EQ(sim->get_bank(3)[6].value_or(0), 7);
+}
+
+// A period text that is no number gets a plain box, a number out of range
+// an error box (the log tells the two: errors are warnings there).
+TEST_F(ExpanderPage, PeriodMessagesPlainAndError)
+{
+    namespace fs = std::filesystem;
+    read();
+    const fs::path log = fs::temp_directory_path() / ("expander_boxes_" + std::to_string(getpid()) + ".log");
+    ASSERT_TRUE(logging::add_log_file(log, false, logging::verbosity_info));
+    page->repeat->setChecked(true);
+    for (const char* bad : {"abc", "0"}) {
+        page->repeat_period->setText(bad);
+        EXPECT_FALSE(page->store_controls()) << bad;
+    }
+    logging::flush();
+    logging::remove_log_files();
+    std::ifstream in(log);
+    std::string line, invalid, range;
+    while (std::getline(in, line)) {
+        if (line.find("Invalid value for repeat period (1..99s).") != std::string::npos) invalid = line;
+        if (line.find("Repeat period must be between 1s and 99s!") != std::string::npos) range = line;
+    }
+    fs::remove(log);
+    ASSERT_FALSE(invalid.empty());
+    ASSERT_FALSE(range.empty());
+    EXPECT_NE(invalid.find("INFO|"), std::string::npos) << invalid;
+    EXPECT_NE(range.find("WARN|"), std::string::npos) << range;
 }
