@@ -21,7 +21,8 @@ inline std::vector<std::uint8_t> png_of(int w, int h, QRgb fill)
 
 // A picture library for a test program that does not link the program's
 // picture resources: resource `id` is a plain square PNG made on the spot.
-// It serves as the registry while it lives.
+// It serves as the registry while it lives, and gives back the one it
+// stood in for.
 #include <QTemporaryDir>
 
 #include <memory>
@@ -37,12 +38,14 @@ struct stand_in_picture_library {
             return asked == id ? png_of(side, side, fill) : std::vector<std::uint8_t>{};
         };
         registry = std::make_unique<picture_registry>(s);
+        previous = g_picture_registry;
         g_picture_registry = registry.get();
     }
-    ~stand_in_picture_library() { g_picture_registry = nullptr; }
+    ~stand_in_picture_library() { g_picture_registry = previous; }
     stand_in_picture_library(const stand_in_picture_library&) = delete;
     stand_in_picture_library& operator=(const stand_in_picture_library&) = delete;
 
     QTemporaryDir folder;
     std::unique_ptr<picture_registry> registry;
+    picture_registry* previous = nullptr;
 };

@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCheckBox>
-#include <QImage>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,7 +26,7 @@
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
-#include "configurator/ui/picture_registry.h"
+#include "configurator/ui/tests/test_png.h"
 
 namespace {
 
@@ -415,30 +413,13 @@ TEST_F(RgbPage, TheLevelWatchGoesOnWhileTheLevelMoves)
 TEST_F(RgbPage, TheDevicePictureIsShown)
 {
     // A picture library that has picture 509 only.
-    picture_library_services pictures;
-    pictures.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
-        if (id != 509) return {};
-        QImage image(32, 24, QImage::Format_ARGB32);
-        image.fill(Qt::gray);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return {bytes.begin(), bytes.end()};
-    };
-    picture_registry* const previous = g_picture_registry;
-    picture_registry library(pictures);
-    g_picture_registry = &library;
-    struct restore_library {
-        picture_registry* previous;
-        ~restore_library() { g_picture_registry = previous; }
-    } restore{previous};
+    stand_in_picture_library library(509, 24, 0xFF808080);
     rgb_bench t = make_rgb();
     ASSERT_TRUE(t.page->device_picture);
     const shared_picture* shown = t.page->device_picture->picture_at(0);
     ASSERT_TRUE(shown);
     shared_picture expected;
-    library.get_picture(expected, 509, true);
+    library.registry->get_picture(expected, 509, true);
     EXPECT_EQ(shown->key, expected.key);
 }
 

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -17,7 +14,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/ui/picture_control.h"
-#include "configurator/ui/picture_registry.h"
+#include "configurator/ui/tests/test_png.h"
 #include "common/text/text.h"
 
 namespace {
@@ -182,24 +179,7 @@ TEST(Dali2TestPage, AVanishedDeviceIsAnErrorAndTheWriteHas22Steps)
     device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
 
     // A picture library that has picture 509 only.
-    picture_library_services pictures;
-    pictures.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
-        if (id != 509) return {};
-        QImage image(32, 24, QImage::Format_ARGB32);
-        image.fill(Qt::gray);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return {bytes.begin(), bytes.end()};
-    };
-    picture_registry* const previous = g_picture_registry;
-    picture_registry library(pictures);
-    g_picture_registry = &library;
-    struct restore_library {
-        picture_registry* previous;
-        ~restore_library() { g_picture_registry = previous; }
-    } restore{previous};
+    stand_in_picture_library library(509, 24, 0xFF808080);
 
     struct probe_page : DALI2TestPage {
         int do_write_device() override
@@ -217,7 +197,7 @@ TEST(Dali2TestPage, AVanishedDeviceIsAnErrorAndTheWriteHas22Steps)
     const shared_picture* shown = page.device_picture()->picture_at(0);
     ASSERT_TRUE(shown);
     shared_picture expected;
-    library.get_picture(expected, 509, true);
+    library.registry->get_picture(expected, 509, true);
     EXPECT_EQ(shown->key, expected.key);
 
     ASSERT_TRUE(b.network->remove_sub_device(device, false));
