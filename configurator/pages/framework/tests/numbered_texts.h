@@ -1,11 +1,12 @@
 #pragma once
 // A language module for page tests that gives each of the listed string ids
-// a text of its own ("Text <id>"), so that a test sees which controls take
-// their texts from the string table. The tables are emptied again when it
-// goes.
+// a text of its own ("Text <id>", or the one given for it), so that a test
+// sees which controls take their texts from the string table. The tables
+// are emptied again when it goes.
 
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,10 +15,11 @@
 
 class numbered_texts {
 public:
-    explicit numbered_texts(std::set<int> ids)
+    explicit numbered_texts(std::set<int> ids, std::map<int, std::wstring> given = {})
     {
         string_table_services s;
-        s.language_module = [ids = std::move(ids)](int id) -> std::optional<std::wstring> {
+        s.language_module = [ids = std::move(ids), given = std::move(given)](int id) -> std::optional<std::wstring> {
+            if (const auto it = given.find(id); it != given.end()) return it->second;
             if (!ids.count(id)) return std::nullopt;
             return L"Text " + std::to_wstring(id);
         };
