@@ -210,7 +210,25 @@ bool DALIQV_Air_DeviceSettings::import_xml(pugi::xml_node node)
     get_memory_bank(description_bank) = description;
     return true;
 }
-DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI_JT_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALI_JT_DeviceSettings, "DALI_JT_DeviceSettings", 4)
+
+void DALI_JT_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        BaseDALI2ControlDeviceSettings::Serialize(ar);
+        serialize_version_word(ar, record_version);
+        return;
+    }
+    const bool without_version = ar.GetObjectSchema() == schema_without_version;
+    const DALI_JT_DeviceSettings saved(*this);
+    try {
+        BaseDALI2ControlDeviceSettings::Serialize(ar);
+        if (!without_version) serialize_version_word(ar, record_version);
+    } catch (...) {
+        *this = saved;
+        throw;
+    }
+}
 
 void DALISoftstart_DeviceSettings::Serialize(platform::CArchive& ar)
 {

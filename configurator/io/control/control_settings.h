@@ -93,7 +93,11 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIQV_Air_DeviceSettings, DALI_VERSIONED_CONT
 // The JT device keeps its colour-temperature inversion in bank 3 cell 94
 // (bit 0); it asks for a read until that cell is known wherever the bank
 // reaches it. It shows no groups and gives no CSV row.
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI_JT_DeviceSettings,
+// Record: the control-device record, then uint32 version 1 (class schema
+// 4). Records of schema 3 were written by earlier builds without the word
+// and still load.
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI_JT_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
+                                  static constexpr unsigned schema_without_version = 3;
                                   bool has_groups() const override { return false; }
                                   bool are_groups_editable() const override { return true; }
                                   bool is_read_required() const override;

@@ -146,8 +146,10 @@ std::vector<control_binding> three_channel_input_rows(unsigned channel)
 
 std::vector<control_binding> three_channel_range_rows()
 {
-    return {number_row("tc_min", L"Min: (K)", three_channel_kelvin_field(7), 1000, 10000),
-            number_row("tc_max", L"Max: (K)", three_channel_kelvin_field(9), 1000, 10000)};
+    std::vector<control_binding> rows = {number_row("tc_min", L"Min:", three_channel_kelvin_field(7), 1000, 10000),
+                                         number_row("tc_max", L"Max:", three_channel_kelvin_field(9), 1000, 10000)};
+    for (control_binding& r : rows) r.unit = L"K";
+    return rows;
 }
 
 std::vector<binding_check> three_channel_range_checks()
@@ -357,13 +359,25 @@ void _3x0_10VDALI_ChannelPanel::fill_input_functions(const CDALIDevice& device)
 {
     auto* combo = static_cast<QComboBox*>(control("input_function"));
     const QVariant shown = combo->currentData();
-    const QSignalBlocker block(combo);
-    combo->clear();
-    for (int value : offered_input_functions(device))
-        for (const input_function& f : input_functions)
-            if (f.value == value) combo->addItem(QString::fromWCharArray(f.text), value);
-    combo->setCurrentIndex(shown.isValid() ? combo->findData(shown) : -1);
+    bool replaced = false;
+    {
+        const QSignalBlocker block(combo);
+        combo->clear();
+        for (int value : offered_input_functions(device))
+            for (const input_function& f : input_functions)
+                if (f.value == value) combo->addItem(QString::fromWCharArray(f.text), value);
+        // The value shown stays when the firmware offers it; one it no longer
+        // offers gives way to the first function. A value never known stays
+        // unknown.
+        int at = shown.isValid() ? combo->findData(shown) : -1;
+        replaced = shown.isValid() && at < 0 && combo->count() > 0;
+        if (replaced) at = 0;
+        combo->setCurrentIndex(at);
+    }
     follow_choices();
+    // What the list shows now is what Write sends: the replacement counts as
+    // a change of the row.
+    if (replaced) emit combo->activated(0);
 }
 
 void _3x0_10VDALI_ChannelPanel::load_from_settings(int context)

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "configurator/catalogue/catalogue_services.h"
+#include "configurator/document/network_file.h"
+#include "configurator/document/tests/sample_networks.h"
 #include "configurator/catalogue/default_configuration.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/io/control/control_io_services.h"
@@ -32,6 +35,8 @@
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -172,6 +177,7 @@ TEST(FamilyRegistration, FamilyRecordsEndWithTheirVersionWords)
         {"ZephalBT5_Grp_Trm_DeviceSettings", 0, {1, 0, 0, 0}, serialize_control_part},
         {"ZephalBT5_Grp_Rcv_DeviceSettings", 0, {1, 0, 0, 0}, serialize_control_part},
         {"DALIQV2_DeviceSettings", 1, {1, 0, 0, 0}, serialize_control_part},
+        {"DALI_JT_DeviceSettings", 4, {1, 0, 0, 0}, serialize_control_part},
         {"DALIRTC_DeviceSettings_2", 1, {1, 0, 0, 0}, serialize_gear_part},
     };
     install_control_device_io(platform::archive_classes());
@@ -665,4 +671,105 @@ TEST(FamilyRegistration, OlderClockRecordVersions)
     platform::CArchive in(newer.buffer());
     DALIRTC_DeviceSettings read;
     EXPECT_THROW(read.Serialize(in), platform::CUserException);
+}
+
+namespace {
+
+// A network on the virtual bus with the JT device (bank 3 reaching cell 94,
+// the colour temperature inverted) and a light behind it in the file.
+std::shared_ptr<CDALINetwork> network_with_jt()
+{
+    auto network = doc_test::sim_network(L"Halle", 0);
+    auto jt = std::make_shared<CDALIDevice>(417, 4, device_class::dali2_control_device, 0, network);
+    jt->name = L"JT";
+    auto s = std::make_shared<DALI_JT_DeviceSettings>();
+    s->set_parameter(6, 0x42);
+    s->get_memory_bank(3)[0] = 0x60;
+    s->get_memory_bank(3)[94] = 0x01;
+    jt->settings = s;
+    network->add_child(jt);
+    auto light = std::make_shared<CDALIDevice>(0, 9, 0, 0, network);
+    light->name = L"Leuchte danach";
+    light->groups = 0x0204;
+    network->add_child(light);
+    return network;
+}
+
+}  // namespace
+
+// The JT record in a network file is the control-device record and then the
+// version word 1 under class schema 4; files of earlier builds (schema 3,
+// no word) open with every device; a newer word refuses the file.
+TEST(FamilyRegistration, JtRecordsOfBothLayoutsOpen)
+{
+    doc_test::install_services();
+    install_control_device_io(platform::archive_classes());
+    // The classes a file names: those of the program's start-up with the
+    // control families.
+    static const platform::archive_class_registry* classes = [] {
+        auto* r = new platform::archive_class_registry;
+        register_model_archive_classes(*r);
+        register_settings_archive_classes(*r);
+        register_bus_io_archive_classes(*r);
+        r->add(DALISimBus::runtime_class);
+        register_simulation_classes(*r);
+        install_control_device_io(*r);
+        return r;
+    }();
+    network_read_options options;
+    options.classes = classes;
+
+    std::vector<uint8_t> body = write_network_body({network_with_jt()});
+    const std::string name = "DALI_JT_DeviceSettings";
+    const auto at = std::search(body.begin(), body.end(), name.begin(), name.end());
+    ASSERT_NE(at, body.end());
+    const auto name_at = static_cast<size_t>(at - body.begin());
+    // word schema, word name length
+    EXPECT_EQ(std::vector<uint8_t>(body.begin() + static_cast<long>(name_at) - 4, at),
+              (std::vector<uint8_t>{4, 0, static_cast<uint8_t>(name.size()), 0}));
+    DALI_JT_DeviceSettings alone;
+    alone.set_parameter(6, 0x42);
+    alone.get_memory_bank(3)[0] = 0x60;
+    alone.get_memory_bank(3)[94] = 0x01;
+    platform::CArchive base;
+    alone.BaseDALI2ControlDeviceSettings::Serialize(base);
+    const size_t word_at = name_at + name.size() + base.buffer().size();
+    ASSERT_LE(word_at + 4, body.size());
+    EXPECT_EQ(std::vector<uint8_t>(body.begin() + static_cast<long>(word_at), body.begin() + static_cast<long>(word_at) + 4),
+              (std::vector<uint8_t>{1, 0, 0, 0}));
+
+    std::vector<uint8_t> earlier = body;
+    earlier[name_at - 4] = 3;
+    earlier.erase(earlier.begin() + static_cast<long>(word_at), earlier.begin() + static_cast<long>(word_at) + 4);
+    std::vector<uint8_t> newer = body;
+    newer[word_at] = 2;
+
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>* body;
+    } layouts[] = {{"this build's file", &body}, {"an earlier build's file, no version word", &earlier}};
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.what);
+        const fs::path path = fs::path(testing::TempDir()) / "jt_layout.dnc";
+        save_network_file(path, stored_network_file(*l.body, 1));
+        const network_list loaded = open_network_file(path, {}, options);
+        fs::remove(path);
+        ASSERT_EQ(loaded.size(), 1u);
+        const auto& children = loaded[0]->get_children();
+        ASSERT_EQ(children.size(), 2u);
+        const auto* jt = dynamic_cast<const DALI_JT_DeviceSettings*>(children[0]->settings.get());
+        ASSERT_NE(jt, nullptr);
+        EXPECT_EQ(jt->get_parameter(6), 0x42);
+        EXPECT_EQ(jt->find_bank(3)[0], 0x60);
+        EXPECT_EQ(jt->find_bank(3)[94], 0x01);
+        EXPECT_EQ(children[1]->name, L"Leuchte danach");
+        EXPECT_EQ(children[1]->short_address, 9);
+        EXPECT_EQ(children[1]->groups, 0x0204);
+    }
+    try {
+        read_network_file(stored_network_file(newer, 1), {}, options);
+        ADD_FAILURE() << "a file with a newer JT record opened";
+    } catch (const network_file_error& e) {
+        EXPECT_EQ(e.message_id(), 922u) << "The network file is created with newer version!";
+    }
 }

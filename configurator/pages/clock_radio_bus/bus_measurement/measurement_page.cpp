@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -167,6 +168,32 @@ QString bus_voltage_gauge::value_text() const
 
 // ---- panels ----
 
+timed_wait_cursor::timed_wait_cursor(int milliseconds) : timer_(std::make_unique<QTimer>())
+{
+    timer_->setSingleShot(true);
+    timer_->setInterval(milliseconds);
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] { end(); });
+}
+
+timed_wait_cursor::~timed_wait_cursor()
+{
+    if (showing()) end();
+}
+
+void timed_wait_cursor::show()
+{
+    if (!showing()) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    timer_->start();
+}
+
+bool timed_wait_cursor::showing() const { return timer_->isActive(); }
+
+void timed_wait_cursor::end()
+{
+    timer_->stop();
+    QGuiApplication::restoreOverrideCursor();
+}
+
 measurement_panel::measurement_panel(CommonDeviceMainPage* page, QWidget* parent, const QString& title)
     : default_panel(page, parent)
 {
@@ -202,6 +229,8 @@ bus_status_panel::bus_status_panel(CommonDeviceMainPage* page, QWidget* parent)
     auto* grid = static_cast<QGridLayout*>(body_->layout());
     symbol_ = new QLabel(body_);
     symbol_->setFixedSize(28, 28);
+    symbol_->setAlignment(Qt::AlignCenter);
+    status_drawing_ = load_builtin_drawing(16);
     errors_ = new QLabel(QStringLiteral("0 Errors"), body_);
     warnings_ = new QLabel(QStringLiteral("0 Warnings"), body_);
     QFont big = errors_->font();
@@ -229,6 +258,9 @@ void bus_status_panel::reset_all()
         c.sys_test.reset();
         c.max_current_valid = false;
     }
+    // The wait cursor while the interface starts its measurements again;
+    // the window keeps painting meanwhile.
+    reset_wait_.show();
     // The page reloads the current panel and this one.
     if (QWidget* page = parentWidget())
         QCoreApplication::postEvent(page, new page_notice(dali_bus_measurement_page::changed_message, 5, 0));
@@ -255,8 +287,31 @@ void bus_status_panel::load_from_settings(int)
     show_value(warnings_, counted(warnings, 239, L"1 Warnung", L"1 Warning", 240, L"{} Warnungen", L"{} Warnings"),
                warnings ? 1 : 0);
     state_ = errors ? 2 : warnings ? 1 : 0;
-    const char* fill = state_ == 2 ? "#FF0000" : state_ == 1 ? "#FFA500" : "#43A047";
-    symbol_->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px").arg(fill));
+    if (state_ != drawn_state_) draw_symbol();
+}
+
+void bus_status_panel::draw_symbol()
+{
+    drawn_state_ = state_;
+    if (!status_drawing_) return;
+    // An element 1 that is missing, not a path or empty keeps the colour it had.
+    auto* path = dynamic_cast<picture_element_path*>(status_drawing_->find_element(1).get());
+    if (!path || path->primitives.empty()) return;
+    static constexpr uint32_t fills[] = {0xFF43A047, 0xFFFFA500, 0xFFFF0000};
+    auto brush = std::make_shared<drawing_brush>(0);
+    brush->colour = fills[state_];
+    path->brush = std::move(brush);
+    shared_picture picture;
+    status_drawing_->render(picture);
+    if (!picture.has_image()) return;
+    // The symbol's part of the drawing, its outline included.
+    QPainterPath outline;
+    path->build_path(outline);
+    const float pen = path->pen ? path->pen->width : 0.0f;
+    const QRect part = outline.boundingRect().adjusted(-pen, -pen, pen, pen).toAlignedRect() & picture.image->rect();
+    if (part.isEmpty()) return;
+    symbol_->setPixmap(QPixmap::fromImage(
+        picture.image->copy(part).scaled(symbol_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 int occupied_time_band(uint32_t ms) { return ms < 300 ? 0 : ms < 1000 ? 1 : 2; }
@@ -834,10 +889,12 @@ bus_current_panel::bus_current_panel(CommonDeviceMainPage* page, QWidget* parent
     connect(max_test_, &QPushButton::clicked, this, [this] {
         mio::reader().start_max_current_requested = true;
         max_current_->setText(q(L"testing\u2026"));
+        start_wait_.show();
     });
     connect(load_test_, &QPushButton::clicked, this, [this] {
         mio::reader().start_load_test_requested = true;
         reserve_->setText(q(L"testing\u2026"));
+        start_wait_.show();
     });
 }
 

@@ -20,6 +20,7 @@
 #include "configurator/adapters/polling_adapters.h"
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurements_io.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/ui/drawing.h"
 
 class CDALINetwork;
 class QLabel;
@@ -57,6 +58,23 @@ private:
     uint16_t millivolts_ = 0xFFFF;
 };
 
+// The wait cursor for a while after a request to the interface, without
+// holding up the window: show() puts it up (or lengthens the wait when it is
+// already up); it goes when the time is over or with its owner.
+class timed_wait_cursor {
+public:
+    explicit timed_wait_cursor(int milliseconds);
+    ~timed_wait_cursor();
+    timed_wait_cursor(const timed_wait_cursor&) = delete;
+    timed_wait_cursor& operator=(const timed_wait_cursor&) = delete;
+    void show();
+    bool showing() const;
+
+private:
+    void end();
+    std::unique_ptr<QTimer> timer_;
+};
+
 class measurement_panel : public default_panel {
 public:
     measurement_panel(CommonDeviceMainPage* page, QWidget* parent, const QString& title);
@@ -80,12 +98,22 @@ public:
     QLabel* warnings() const { return warnings_; }
     // 0 no errors or warnings, 1 warnings only, 2 errors.
     int state() const { return state_; }
+    // The status symbol: the symbol's part of built-in drawing 16, its
+    // element 1 filled green, orange or red by the state.
+    QLabel* symbol() const { return symbol_; }
+    // How long Reset all shows the wait cursor.
+    static constexpr int reset_wait_ms = 360;
 
 private:
+    void draw_symbol();
     QLabel* symbol_ = nullptr;
     QLabel* errors_ = nullptr;
     QLabel* warnings_ = nullptr;
     int state_ = -1;
+    // The state the symbol was last drawn for (-1: not yet drawn).
+    int drawn_state_ = -1;
+    std::optional<xml_drawing> status_drawing_;
+    timed_wait_cursor reset_wait_{reset_wait_ms};
 };
 
 // The band of the longest time the bus stayed occupied: below 300 ms normal,
@@ -313,12 +341,15 @@ public:
     QLabel* reserve() const { return reserve_; }
     QPushButton* max_current_test() const { return max_test_; }
     QPushButton* load_test() const { return load_test_; }
+    // How long a test's start shows the wait cursor.
+    static constexpr int start_wait_ms = 200;
 
 private:
     QLabel* max_current_ = nullptr;
     QLabel* reserve_ = nullptr;
     QPushButton* max_test_ = nullptr;
     QPushButton* load_test_ = nullptr;
+    timed_wait_cursor start_wait_{start_wait_ms};
 };
 
 class dali_bus_measurement_page : public base_modular_device_panel {

@@ -16,6 +16,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <initializer_list>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -194,9 +195,11 @@ rtc_coordinates_panel::rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget
     auto* grid = new QGridLayout(group);
     latitude_ = new QLineEdit(group);
     longitude_ = new QLineEdit(group);
-    grid->addWidget(new QLabel(QStringLiteral("Breitengrad:"), group), 0, 0);
+    latitude_label_ = new QLabel(QStringLiteral("Breitengrad:"), group);
+    longitude_label_ = new QLabel(QStringLiteral("Längengrad:"), group);
+    grid->addWidget(latitude_label_, 0, 0);
     grid->addWidget(latitude_, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Längengrad:"), group), 1, 0);
+    grid->addWidget(longitude_label_, 1, 0);
     grid->addWidget(longitude_, 1, 1);
     // The information picture tells what the coordinates are for and, when
     // clicked, looks this PC's place up.
@@ -270,14 +273,14 @@ bool rtc_coordinates_panel::store_to_settings(int)
 
 void rtc_coordinates_panel::disable_controls()
 {
-    latitude_->setEnabled(false);
-    longitude_->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{latitude_label_, latitude_, longitude_label_, longitude_})
+        w->setEnabled(false);
 }
 
 void rtc_coordinates_panel::enable_controls()
 {
-    latitude_->setEnabled(true);
-    longitude_->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{latitude_label_, latitude_, longitude_label_, longitude_})
+        w->setEnabled(true);
 }
 
 // ---- power-up ----

@@ -56,6 +56,8 @@ public:
 
     QLineEdit* latitude() const { return latitude_; }
     QLineEdit* longitude() const { return longitude_; }
+    QLabel* latitude_label() const { return latitude_label_; }
+    QLabel* longitude_label() const { return longitude_label_; }
     enh_text_hint_pic* location_hint() const { return location_hint_; }
 
     // The information picture's click: asks the geolocation service for this PC's place and, when
@@ -74,6 +76,8 @@ private:
     enh_text_hint_pic* location_hint_ = nullptr;
     QLineEdit* latitude_ = nullptr;
     QLineEdit* longitude_ = nullptr;
+    QLabel* latitude_label_ = nullptr;
+    QLabel* longitude_label_ = nullptr;
 };
 
 // Panel 166: which entry the sequencer starts at power-up and after what delay

@@ -230,10 +230,9 @@ void schedule_edit_dialog::build_controls()
     auto* offset_layout = new QHBoxLayout(offset_row_);
     offset_hours_ = new QComboBox(offset_row_);
     offset_minutes_ = new QComboBox(offset_row_);
-    for (int h = 0; h < 24; ++h)
-        offset_hours_->addItem(QString::fromStdWString(fmt::format(L"{} Std.", h)), h);
-    for (int m = 0; m < 60; ++m)
-        offset_minutes_->addItem(QString::fromStdWString(fmt::format(L"{} Min.", m)), m);
+    for (const number_choice& h : make_hour_choices()) offset_hours_->addItem(QString::fromStdWString(h.text), h.value);
+    for (const number_choice& m : make_minute_choices())
+        offset_minutes_->addItem(QString::fromStdWString(m.text), m.value);
     offset_layout->addWidget(offset_hours_);
     offset_layout->addWidget(offset_minutes_);
     time_layout->addWidget(offset_row_);
@@ -257,9 +256,12 @@ void schedule_edit_dialog::build_controls()
     }
     auto* external_layout = new QVBoxLayout(external);
     if (!traits_.sequencer) {
-        auto* hint = new QLabel(QString::fromStdWString(external_text), external);
-        hint->setWordWrap(true);
-        external_layout->addWidget(hint);
+        // The tab's information picture at its top right.
+        external_hint_ = new enh_text_hint_pic(external_text, page_text(1820, L"/s26/bExterne Steuerung////"), 21,
+                                               1.618034f, external);
+        external_hint_->setObjectName("external_control_hint");
+        show_information_icon(*external_hint_);
+        external_layout->addWidget(external_hint_, 0, Qt::AlignTop | Qt::AlignRight);
     }
     auto* control_group = new QGroupBox(text_of(1817, L"Steueradresse"), external);
     auto* control_layout = new QVBoxLayout(control_group);

@@ -131,8 +131,9 @@ public:
     QComboBox* offset_hours() const { return offset_hours_; }
     QComboBox* offset_minutes() const { return offset_minutes_; }
     QComboBox* start_scene() const { return start_scene_; }
-    // The sequencer's "external control" box beside the tabs, and the
-    // information picture beside the start-scene combo; null for the time switch.
+    // The sequencer's "external control" box beside the tabs (null for the
+    // time switch); the information picture of the external control, beside
+    // the sequencer's start-scene combo or on the time switch's third tab.
     QGroupBox* external_box() const { return external_box_; }
     enh_text_hint_pic* external_hint() const { return external_hint_; }
     DALICommandSelectionPanel* command() const { return command_; }

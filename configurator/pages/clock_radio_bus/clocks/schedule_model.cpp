@@ -256,6 +256,43 @@ std::wstring format_day_list_text(uint32_t mask)
     return join_numbers_text(list_set_bits(mask, 0, 31, 1));
 }
 
+namespace {
+
+// The table's text with its number put in: the first "%u" (or "%d") takes
+// it and "%%" is a percent sign; other conversions are left out, so that a
+// text from the language file cannot ask for more than one number.
+std::wstring with_number(const std::wstring& format, int number)
+{
+    std::wstring out;
+    bool placed = false;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != L'%' || i + 1 >= format.size()) {
+            out += format[i];
+            continue;
+        }
+        const wchar_t c = format[++i];
+        if (c == L'%') out += L'%';
+        else if ((c == L'u' || c == L'd') && !placed) {
+            out += std::to_wstring(number);
+            placed = true;
+        }
+    }
+    return out;
+}
+
+std::vector<number_choice> number_choices(int text_id, const wchar_t* fallback, int count)
+{
+    const std::wstring format = page_text(text_id, fallback);
+    std::vector<number_choice> items;
+    for (int n = 0; n < count; ++n) items.push_back({with_number(format, n), n});
+    return items;
+}
+
+}  // namespace
+
+std::vector<number_choice> make_hour_choices() { return number_choices(1419, L"%u Std.", 24); }
+std::vector<number_choice> make_minute_choices() { return number_choices(1420, L"%u Min.", 60); }
+
 std::wstring format_hour_list_text(uint32_t mask)
 {
     if ((mask & 0xFFFFFF) == 0xFFFFFF) return page_text(1729, L"Jede Stunde");

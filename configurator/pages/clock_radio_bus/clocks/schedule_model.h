@@ -134,3 +134,11 @@ std::wstring format_input_list_text(uint8_t inputs);
 std::wstring format_start_scene_text(uint8_t command);
 std::wstring format_schedule_command_text(uint8_t code, uint8_t flags);
 std::wstring format_address_text(uint8_t byte);
+// The offset choices of the sun-event entries: 0..23 hours (text 1419
+// "%u Std.") and 0..59 minutes (text 1420 "%u Min."), value = the number.
+struct number_choice {
+    std::wstring text;
+    int value;
+};
+std::vector<number_choice> make_hour_choices();
+std::vector<number_choice> make_minute_choices();

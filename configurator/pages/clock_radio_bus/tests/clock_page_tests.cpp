@@ -44,7 +44,10 @@
 #include "configurator/pages/clock_radio_bus/tests/twins.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/numbered_texts.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/dali2_control/tests/information_picture.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
@@ -389,6 +392,81 @@ TEST_F(ClockOnTheBus, TheCoordinatesPictureStartsTheLocationLookup)
     lookups::lookup_settings().geolocation = saved_service;
     EXPECT_EQ(told, (std::vector<std::wstring>{L"Unable to retrieve current location coordinates."}));
     EXPECT_EQ(coordinates->latitude()->text(), "48.2");
+}
+
+// Disabled, the coordinates panel greys its captions with its edits.
+TEST_F(ClockOnTheBus, CoordinatesCaptionsFollowTheirEdits)
+{
+    start(false);
+    read();
+    auto* coordinates = panel<rtc_coordinates_panel>(127);
+    ASSERT_TRUE(coordinates);
+    ASSERT_TRUE(coordinates->latitude_label() && coordinates->longitude_label());
+    EXPECT_EQ(coordinates->latitude_label()->text(), QStringLiteral("Breitengrad:"));
+    EXPECT_EQ(coordinates->longitude_label()->text(), QString::fromUtf8("L\u00e4ngengrad:"));
+    const auto enabled = [coordinates] {
+        return std::vector<bool>{coordinates->latitude_label()->isEnabled(), coordinates->latitude()->isEnabled(),
+                                 coordinates->longitude_label()->isEnabled(), coordinates->longitude()->isEnabled()};
+    };
+    coordinates->disable_controls();
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false, false}));
+    coordinates->enable_controls();
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, true}));
+}
+
+// The time switch's entry dialog: the sun offsets read as the string
+// table's "%u Std." and "%u Min." put together with 0..23 and 0..59; the
+// external-control tab carries its information picture (title 1820, text
+// 1818) as the information icon.
+TEST_F(ClockOnTheBus, TimeSwitchEntryOffsetsAndExternalControlPicture)
+{
+    information_picture_library pictures;
+    start(false);
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    const struct {
+        const char* what;
+        std::map<int, std::wstring> table;
+        QString hour_5, minute_59;
+        std::wstring hint_text, hint_title;
+    } cases[] = {
+        {"German", {}, QStringLiteral("5 Std."), QStringLiteral("59 Min."),
+         L"Der Eintrag kann über Szenenbefehle an die ausgewählte Steueradresse je nach Auswahl aktiviert bzw. "
+         L"deaktiviert werden.",
+         L"/s26/bExterne Steuerung////"},
+        {"the table's texts",
+         {{1419, L"%u h"}, {1420, L"%u min (100%%)"}, {1818, L"External control text"}, {1820, L"External control"}},
+         QStringLiteral("5 h"), QStringLiteral("59 min (100%)"), L"External control text", L"External control"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        numbered_texts texts({}, c.table);
+        bool shown = false;
+        schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+            shown = true;
+            QComboBox* hours = d.offset_hours();
+            QComboBox* minutes = d.offset_minutes();
+            EXPECT_EQ(hours->count(), 24);
+            EXPECT_EQ(minutes->count(), 60);
+            for (int i = 0; i < hours->count(); ++i) EXPECT_EQ(hours->itemData(i).toInt(), i);
+            for (int i = 0; i < minutes->count(); ++i) EXPECT_EQ(minutes->itemData(i).toInt(), i);
+            EXPECT_EQ(hours->itemText(5), c.hour_5);
+            EXPECT_EQ(minutes->itemText(59), c.minute_59);
+            enh_text_hint_pic* hint = d.external_hint();
+            EXPECT_TRUE(hint);
+            if (!hint) return int(QDialog::Rejected);
+            EXPECT_EQ(d.tabs()->count(), 3);
+            EXPECT_TRUE(d.tabs()->widget(2)->isAncestorOf(hint)) << "on the external-control tab";
+            EXPECT_EQ(hint->text(), c.hint_text);
+            EXPECT_EQ(hint->title(), c.hint_title);
+            EXPECT_EQ(hint->picture_count(), 1);
+            EXPECT_EQ(hint->size(), QSize(information_icon_side(), information_icon_side()));
+            return int(QDialog::Rejected);
+        };
+        l->add_entry();
+        EXPECT_TRUE(shown);
+    }
 }
 
 TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)

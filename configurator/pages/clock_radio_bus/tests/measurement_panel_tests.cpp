@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -49,6 +50,7 @@ TEST(MeasurementTexts, VoltageBandsAndReserve)
     EXPECT_EQ(reserve({100, 100, 121}), L"mindestens 30mA");
     EXPECT_EQ(reserve({121, 119, 119}), L"mindestens 10mA");
     EXPECT_EQ(reserve({119, 120, 119}), L"mindestens 20mA");
+    EXPECT_EQ(reserve({120, 120, 120}), L"mindestens 30mA") << "a reading of 120 passes its step";
     EXPECT_EQ(reserve({100, 110, 119}), L"<24mA");
     EXPECT_EQ(reserve({0xFF, 0xFF, 0xFF}), L"testing\u2026") << "started, no event yet";
     EXPECT_EQ(current_reserve_text(std::nullopt), L"-");
@@ -161,6 +163,99 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
         EXPECT_FALSE(measurement_cache::instance().max_current_valid);
     }
     EXPECT_NEAR(bus_voltage_gauge::needle_angle(16.7), 0.0, 1e-9);
+}
+
+// Waits until the wait cursor is gone (at most 2 s); the time it took.
+qint64 wait_cursor_time()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (QGuiApplication::overrideCursor() && waited.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return waited.elapsed();
+}
+
+bool wait_cursor_shown()
+{
+    return QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+}
+
+// The status symbol takes the colour of the state (green no findings,
+// orange warnings only, red errors) and is drawn again only when the state
+// changes; Reset all shows the wait cursor for 360 ms without holding up
+// the window.
+TEST(MeasurementPanels, StatusSymbolColourAndResetWait)
+{
+    page_test_app();
+    bus_status_panel status(nullptr, nullptr);
+    const struct {
+        unsigned warnings, errors;
+        int state;
+        QRgb fill;
+    } cases[] = {{0, 0, 0, 0xFF43A047}, {1, 0, 1, 0xFFFFA500}, {3, 2, 2, 0xFFFF0000}, {0, 0, 0, 0xFF43A047}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        {
+            measurement_cache& m = measurement_cache::instance();
+            m.reset();
+            std::lock_guard guard(m.mutex);
+            for (unsigned i = 0; i < c.warnings; ++i) m.bus_condition_warnings.set(i);
+            for (unsigned i = 0; i < c.errors; ++i) m.bus_condition_errors.set(10 + i);
+        }
+        status.load_from_settings(0);
+        EXPECT_EQ(status.state(), c.state);
+        const QPixmap symbol = status.symbol()->pixmap();
+        ASSERT_FALSE(symbol.isNull());
+        const QImage image = symbol.toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
+        EXPECT_EQ(qAlpha(centre), 0xFF);
+        EXPECT_NEAR(qRed(centre), qRed(c.fill), 2);
+        EXPECT_NEAR(qGreen(centre), qGreen(c.fill), 2);
+        EXPECT_NEAR(qBlue(centre), qBlue(c.fill), 2);
+        const qint64 drawn = symbol.cacheKey();
+        status.load_from_settings(0);
+        EXPECT_EQ(status.symbol()->pixmap().cacheKey(), drawn) << "the same state draws nothing";
+    }
+
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    status.reset_all();
+    EXPECT_TRUE(mio_reader_resets_requested());
+    EXPECT_TRUE(wait_cursor_shown());
+    const qint64 took = wait_cursor_time();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_GE(took, 300);
+    EXPECT_LT(took, 1500);
+    measurement_cache::instance().reset();
+}
+
+// "Jetzt testen" asks the reader for its test and shows the wait cursor for
+// 200 ms; the value reads "testing..." until the result comes.
+TEST(MeasurementPanels, TestButtonsStartTheirTestUnderTheWaitCursor)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    bus_current_panel current(nullptr, nullptr);
+    auto& r = measurements_io::reader();
+    r.start_max_current_requested = r.start_load_test_requested = false;
+    const struct {
+        const char* what;
+        QPushButton* button;
+        std::atomic<bool>* flag;
+        QLabel* value;
+    } buttons[] = {{"maximum current", current.max_current_test(), &r.start_max_current_requested, current.max_current()},
+                   {"load test", current.load_test(), &r.start_load_test_requested, current.reserve()}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.what);
+        ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        b.button->click();
+        EXPECT_TRUE(b.flag->load());
+        EXPECT_EQ(b.value->text().toStdWString(), L"testing\u2026");
+        EXPECT_TRUE(wait_cursor_shown());
+        const qint64 took = wait_cursor_time();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_GE(took, 150);
+        EXPECT_LT(took, 1500);
+        b.flag->store(false);
+    }
 }
 
 // The band of minimum and maximum colours their "Min" and "Max" labels

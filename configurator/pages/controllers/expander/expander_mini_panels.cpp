@@ -10,6 +10,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/hint_pictures.h"
@@ -32,27 +33,32 @@ const std::vector<std::pair<QString, int>>& device_types()
     return items;
 }
 
-const std::vector<std::pair<QString, int>>& fail_modes()
+// The behaviours 0..5, texts 1864..1869 of the string table.
+std::vector<std::pair<QString, int>> fail_modes()
 {
-    static const std::vector<std::pair<QString, int>> items = {
-        {QStringLiteral("Ausgang Busversorgung auch aus"), 0},
-        {QStringLiteral("Ausgang Busversorgung für 650ms aus"), 1},
-        {QStringLiteral("Ausgang Busversorgung bleibt an"), 2},
-        {QStringLiteral("sendet Recall Max"), 3},
-        {QStringLiteral("sendet Recall Min"), 4},
-        {QStringLiteral("sendet System Fehler Level DAP"), 5},
+    static const wchar_t* const texts[] = {
+        L"Ausgang Busversorgung auch aus",  L"Ausgang Busversorgung für 650ms aus", L"Ausgang Busversorgung bleibt an",
+        L"sendet Recall Max",               L"sendet Recall Min",                   L"sendet System Fehler Level DAP",
     };
+    std::vector<std::pair<QString, int>> items;
+    for (int mode = 0; mode < 6; ++mode)
+        items.emplace_back(QString::fromStdWString(page_text(1864 + mode, texts[mode])), mode);
     return items;
 }
 
 }  // namespace
+
+QString expmini_cell_panel::text::get() const
+{
+    return QString::fromStdWString(id ? page_text(id, fallback.c_str()) : fallback);
+}
 
 expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* parent, config c)
     : default_panel(page, parent), c_(std::move(c))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* group = new QGroupBox(c_.k == kind::switch_cell ? QString() : c_.caption, this);
+    auto* group = new QGroupBox(c_.k == kind::switch_cell ? QString() : c_.caption.get(), this);
     outer->addWidget(group);
     auto* row = new QHBoxLayout(group);
     const auto notify = [this] {
@@ -69,12 +75,16 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
         box = new QCheckBox(QStringLiteral("aktivieren"), group);
         period = new QLineEdit(group);
         period->setObjectName(QStringLiteral("dap_period"));
+        period_label = new QLabel(QStringLiteral("Period:"), group);
+        period_unit = new QLabel(QStringLiteral("s"), group);
         row->addWidget(box);
-        row->addWidget(new QLabel(QStringLiteral("Period:"), group));
+        row->addWidget(period_label);
         row->addWidget(period);
-        row->addWidget(new QLabel(QStringLiteral("s"), group));
+        row->addWidget(period_unit);
         connect(box, &QCheckBox::toggled, this, [this](bool on) {
-            period->setEnabled(on);
+            for (QWidget* w : {static_cast<QWidget*>(period), static_cast<QWidget*>(period_label),
+                               static_cast<QWidget*>(period_unit)})
+                w->setEnabled(on);
             if (loading_) return;
             period->setText(on ? (remembered_period_.isEmpty() ? QStringLiteral("1") : remembered_period_) : QString());
             mark_modified(true);
@@ -90,20 +100,18 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
         connect(combo, qOverload<int>(&QComboBox::activated), this, notify);
         break;
     case kind::switch_cell:
-        box = new QCheckBox(c_.caption, group);
+        box = new QCheckBox(c_.caption.get(), group);
         row->addWidget(box);
         connect(box, &QCheckBox::clicked, this, notify);
         break;
     }
-    if (!c_.hint_text.empty()) {
+    if (!c_.hint_text.fallback.empty()) {
         row->addStretch(1);
-        hint = new enh_text_hint_pic(c_.hint_text, c_.hint_title, 21, 1.618034f, group);
-        if (c_.k == kind::broadcast) {
-            // The broadcast panel's template places the information icon:
-            // the information picture as a 5.5 mm square.
-            hint->setProperty("dlg_item_id", 3089);
-            show_information_icon(*hint);
-        }
+        hint = new enh_text_hint_pic(c_.hint_text.get().toStdWString(), c_.hint_title.get().toStdWString(), 21,
+                                     1.618034f, group);
+        if (c_.hint_item) hint->setProperty("dlg_item_id", c_.hint_item);
+        // The information picture as a 5.5 mm square.
+        show_information_icon(*hint);
         row->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
     }
 }
@@ -130,7 +138,9 @@ void expmini_cell_panel::load_from_settings(int)
     case kind::repetition: {
         const bool on = v && *v >= 1 && *v <= 254;
         box->setChecked(on);
-        period->setEnabled(on);
+        for (QWidget* w : {static_cast<QWidget*>(period), static_cast<QWidget*>(period_label),
+                           static_cast<QWidget*>(period_unit)})
+            w->setEnabled(on);
         period->setText(on ? QString::number(*v) : QString());
         if (on) remembered_period_ = period->text();
         break;
@@ -214,32 +224,35 @@ void install_expander_pages()
     using k = expmini_cell_panel::kind;
     const std::vector<std::pair<int, expmini_cell_panel::config>> panels = {
         {99,
-         {k::broadcast, cell::broadcast, QStringLiteral("Broadcast Arc und Config Befehle ignorieren"), 1, 0,
-          L"Die ausgewählten Geräte ignorieren alle Konfigurations und Arc (DAP) Befehle die Broadcast am Bus "
-          L"gesendet werden.",
-          L"/s26/bBroadcast&nbsp;Befehle&nbsp;Ignorieren////"}},
+         {k::broadcast, cell::broadcast, {0, L"Broadcast Arc und Config Befehle ignorieren"}, 1, 0,
+          {1491, L"Die ausgewählten Geräte ignorieren alle Konfigurations und Arc (DAP) Befehle die Broadcast am Bus "
+                 L"gesendet werden."},
+          {1490, L"/s26/bBroadcast&nbsp;Befehle&nbsp;Ignorieren////"},
+          3089}},
         {100,
-         {k::repetition, cell::dap_repetition, QStringLiteral("Wiederholung DAP Befehl"), 1, 0,
-          L"Der zuletzt gesendete Licht Level Befehl (DAP) wird mit der eingestellten Zeitperiode wiederholt.",
-          L"/s26/bWiederholung DAP Befehl////"}},
+         {k::repetition, cell::dap_repetition, {0, L"Wiederholung DAP Befehl"}, 1, 0,
+          {1561, L"Der zuletzt gesendete Licht Level Befehl (DAP) wird mit der eingestellten Zeitperiode wiederholt."},
+          {1562, L"/s26/bWiederholung DAP Befehl////"},
+          3147}},
         {102,
-         {k::device_type, cell::device_type, QStringLiteral("DALI Device Type"), 1, 0,
-          L"Der DALI device type mit dem auf die Abfrage /bQUERY&nbsp;DEVICE&nbsp;TYPE// geantwortet werden soll.",
-          L"/s26/bExpander DALI Device&nbsp;Type////"}},
-        {101, {k::switch_cell, cell::master_ping, QStringLiteral("Enable Single Master ping"), 0xFF, 0}},
-        {103, {k::fail_mode, cell::primary_fail, QStringLiteral("Verhalten bei System Fehler eingangsseitig")}},
+         {k::device_type, cell::device_type, {0, L"DALI Device Type"}, 1, 0,
+          {1564, L"Der DALI device type mit dem auf die Abfrage /bQUERY&nbsp;DEVICE&nbsp;TYPE// geantwortet werden soll."},
+          {1565, L"/s26/bExpander DALI Device&nbsp;Type////"},
+          3151}},
+        {101, {k::switch_cell, cell::master_ping, {1563, L"Enable Single Master ping"}, 0xFF, 0}},
+        {103, {k::fail_mode, cell::primary_fail, {0, L"Verhalten bei System Fehler eingangsseitig"}}},
         {104,
-         {k::switch_cell, cell::group_forwarding, QStringLiteral("Weiterleiten von Befehlen an DALI Gruppen"), 1, 0,
-          L"Wenn aktiviert, werden Gruppenbefehle an die DALI Ausgangsseite weitergeletiet (durchgetunnelt), "
-          L"befindet sich der Expander selbst in einer Gruppe werden Befehle an diese Gruppe auf der DALI "
-          L"Ausgangsseite gebroadcastet.",
-          L"/s26/bGruppenbefehle weiterleiten////"}},
+         {k::switch_cell, cell::group_forwarding, {1791, L"Weiterleiten von Befehlen an DALI Gruppen"}, 1, 0,
+          {1787, L"Wenn aktiviert, werden Gruppenbefehle an die DALI Ausgangsseite weitergeletiet (durchgetunnelt), "
+                 L"befindet sich der Expander selbst in einer Gruppe werden Befehle an diese Gruppe auf der DALI "
+                 L"Ausgangsseite gebroadcastet."},
+          {1788, L"/s26/bGruppenbefehle weiterleiten////"}}},
         {105,
-         {k::switch_cell, cell::settings_sending, QStringLiteral("Periodisches Senden von Geräte-Einstellungen"), 1, 0,
-          L"Wenn aktiviert, können Geräte auf der DALI Ausgangsseite einfach ersetzen werden. Die oben eingegebenen "
-          L"DALI-Geräteeinstellungen (Szenen, Min. Level, Max. Level, Power-On Level, System Failure Level, "
-          L"Fade-Time, Fade-Rate) werden periodisch gesendet (10 Minuten).",
-          L"/s26/bGeräte-Einstellungen sendung////"}},
+         {k::switch_cell, cell::settings_sending, {1792, L"Periodisches Senden von Geräte-Einstellungen"}, 1, 0,
+          {1789, L"Wenn aktiviert, können Geräte auf der DALI Ausgangsseite einfach ersetzen werden. Die oben "
+                 L"eingegebenen DALI-Geräteeinstellungen (Szenen, Min. Level, Max. Level, Power-On Level, System "
+                 L"Failure Level, Fade-Time, Fade-Rate) werden periodisch gesendet (10 Minuten)."},
+          {1790, L"/s26/bGeräte-Einstellungen sendung////"}}},
     };
     for (const auto& [id, config] : panels)
         register_panel_factory(static_cast<unsigned>(id), [id = id, config = config](base_modular_device_panel* m) -> DeviceSubpageInterface* {

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class enh_text_hint_pic;
 
@@ -41,13 +42,22 @@ public:
 class expmini_cell_panel : public default_panel {
 public:
     enum class kind { broadcast, repetition, device_type, switch_cell, fail_mode };
+    // A text of the string table (its id), or the given one when the table
+    // has none or no id is given.
+    struct text {
+        int id = 0;
+        std::wstring fallback;
+        QString get() const;
+    };
     struct config {
         kind k;
         unsigned cell;
-        QString caption;
+        text caption;
         uint8_t on = 1, off = 0;  // switch cells
         // The info icon beside the group box (none when the text is empty).
-        std::wstring hint_text, hint_title;
+        text hint_text, hint_title;
+        // The icon's id in the panel's template (0: none given).
+        int hint_item = 0;
     };
     expmini_cell_panel(CommonDeviceMainPage* page, QWidget* parent, config c);
     void load_from_settings(int context) override;
@@ -56,6 +66,9 @@ public:
     QCheckBox* box = nullptr;
     QComboBox* combo = nullptr;
     QLineEdit* period = nullptr;
+    // "Period:" and "s" beside the period; enabled with it.
+    QLabel* period_label = nullptr;
+    QLabel* period_unit = nullptr;
     enh_text_hint_pic* hint = nullptr;
 
 private:

@@ -440,7 +440,7 @@ dali2_sequencer_dest_addr_x1_panel::dali2_sequencer_dest_addr_x1_panel(CommonDev
     registry_id = panel_id;  // also as the row the sequence panel holds
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(QStringLiteral("Zieladresse:"), this);
+    auto* box = new QGroupBox(QString::fromStdWString(page_text(435, L"Zieladresse:")), this);
     outer->addWidget(box);
     auto* inner = new QVBoxLayout(box);
     row = new dali_generic_prim_sec_panel(box);
@@ -519,8 +519,10 @@ void d2_sequence_panel::build_macro_type_items()
     type_combo->clear();
     type_combo->addItem(QString::fromWCharArray(none_text), 0);
     const d2seq_macro_code_row* table = d2seq_get_macro_code_table();
+    const std::wstring prefix = page_text(1200, L"Makro M%d: ");
     for (int i = 0; i < d2seq_get_macro_code_count(); ++i)
-        type_combo->addItem(QStringLiteral("Makro M%1: ").arg(table[i].code) + QString::fromWCharArray(table[i].caption),
+        type_combo->addItem(QString::fromStdWString(format_text_arguments(prefix, {static_cast<long long>(table[i].code)})) +
+                                QString::fromWCharArray(table[i].caption),
                             table[i].macro_type);
     type_combo->setCurrentIndex(kept.isValid() ? type_combo->findData(kept) : -1);
     loading_ = was;

@@ -5,7 +5,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
@@ -23,6 +28,7 @@
 #include "configurator/pages/dali2_control/tests/information_picture.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "common/text/text.h"
+#include "configurator/pages/framework/tests/numbered_texts.h"
 #include "platform/archive/archive_object.h"
 
 namespace {
@@ -146,6 +152,95 @@ TEST_F(ExpanderMiniPage, TheBroadcastIconShowsTheInformationPicture)
     EXPECT_EQ(icon->picture_count(), 1);
     EXPECT_EQ(icon->size(), QSize(information_icon_side(), information_icon_side()));
     page.reset();
+}
+
+// Captions, behaviours and hints come from the string table by their ids
+// (here a language module that gives every one its own text); each hint is
+// the information picture as a 5.5 mm square beside its group box.
+TEST_F(ExpanderMiniPage, TextsComeFromTheStringTableAndEveryHintIsAnInfoIcon)
+{
+    information_picture_library pictures;
+    std::optional<numbered_texts> texts(std::in_place, std::set<int>{1563, 1791, 1792, 1864, 1865, 1866, 1867, 1868,
+                                                                    1869, 1490, 1491, 1561, 1562, 1564, 1565, 1787,
+                                                                    1788, 1789, 1790});
+    const auto text = [](int id) { return numbered_texts::of(id); };
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f >= 137 && f <= 139; };
+    page.reset();
+    page = std::make_unique<MultiDeviceMainPage>();
+    page->resize(900, 700);
+    page->activate(device->id, b.network);
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+
+    const struct {
+        unsigned panel;
+        int caption;  // 0: the box has no caption of the table
+    } boxes[] = {{101, 1563}, {104, 1791}, {105, 1792}};
+    for (const auto& c : boxes) {
+        ASSERT_TRUE(panel(c.panel)) << c.panel;
+        EXPECT_EQ(panel(c.panel)->box->text(), text(c.caption)) << c.panel;
+    }
+    ASSERT_TRUE(panel(103));
+    QComboBox* modes = panel(103)->combo;
+    ASSERT_EQ(modes->count(), 6);
+    for (int mode = 0; mode < 6; ++mode) {
+        EXPECT_EQ(modes->itemText(mode), text(1864 + mode)) << mode;
+        EXPECT_EQ(modes->itemData(mode).toInt(), mode);
+    }
+    EXPECT_EQ(modes->currentData().toInt(), 2) << "cell 8 of the expander";
+
+    const struct {
+        unsigned panel;
+        int text, title;
+    } hints[] = {{99, 1491, 1490}, {100, 1561, 1562}, {102, 1564, 1565}, {104, 1787, 1788}, {105, 1789, 1790}};
+    for (const auto& h : hints) {
+        SCOPED_TRACE(h.panel);
+        ASSERT_TRUE(panel(h.panel));
+        enh_text_hint_pic* icon = panel(h.panel)->hint;
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(QString::fromStdWString(icon->text()), text(h.text));
+        EXPECT_EQ(QString::fromStdWString(icon->title()), text(h.title));
+        EXPECT_EQ(icon->picture_count(), 1);
+        EXPECT_EQ(icon->size(), QSize(information_icon_side(), information_icon_side()));
+    }
+    page.reset();
+    // Without the tables the page speaks German.
+    texts.reset();
+    page = std::make_unique<MultiDeviceMainPage>();
+    page->resize(900, 700);
+    page->activate(device->id, b.network);
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    ASSERT_TRUE(panel(105));
+    EXPECT_EQ(panel(105)->box->text(), QStringLiteral("Periodisches Senden von Ger\u00e4te-Einstellungen"));
+    EXPECT_EQ(panel(103)->combo->itemText(1), QStringLiteral("Ausgang Busversorgung f\u00fcr 650ms aus"));
+    EXPECT_EQ(QString::fromStdWString(panel(104)->hint->title()), QStringLiteral("/s26/bGruppenbefehle weiterleiten////"));
+    page.reset();
+}
+
+// "Period:", the edit and "s" are enabled exactly while repetition is on.
+TEST_F(ExpanderMiniPage, ThePeriodsLabelsFollowTheRepetitionBox)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    expmini_cell_panel* p = panel(100);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->period_label && p->period_unit);
+    EXPECT_EQ(p->period_label->text(), QStringLiteral("Period:"));
+    EXPECT_EQ(p->period_unit->text(), QStringLiteral("s"));
+    const auto enabled = [p] {
+        return std::vector<bool>{p->period_label->isEnabled(), p->period->isEnabled(), p->period_unit->isEnabled()};
+    };
+    ASSERT_TRUE(p->box->isChecked()) << "cell 3 holds 30 s";
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true}));
+    p->box->click();
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}));
+    ASSERT_TRUE(p->store_to_settings(0));
+    p->load_from_settings(0);
+    EXPECT_FALSE(p->box->isChecked()) << "255: off";
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}));
+    p->box->click();
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true}));
 }
 
 TEST_F(ExpanderMiniPage, BadRepetitionPeriodsAreRefused)

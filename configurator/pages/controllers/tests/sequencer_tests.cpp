@@ -6,12 +6,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "configurator/adapters/adapter_services.h"
@@ -24,6 +26,7 @@
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/sequencer/sequencer_pages.h"
 #include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/tests/numbered_texts.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
@@ -338,6 +341,48 @@ TEST_F(SequencerPage, ReadFillsTheGeneralAndSequenceTabs)
     ASSERT_TRUE(seq);
     EXPECT_EQ(seq->type_combo->currentData().toInt(), 25);
     EXPECT_FALSE(page->is_modified());
+}
+
+// The command list's prefix (a printf text with the macro code) and the
+// destination's caption come from the string table.
+TEST_F(SequencerPage, TheCommandPrefixAndTheDestinationCaptionComeFromTheStringTable)
+{
+    const struct {
+        const char* what;
+        std::map<int, std::wstring> table;
+        std::vector<QString> items;
+        QString caption;
+    } cases[] = {
+        {"German", {},
+         {QStringLiteral("Keiner"), QStringLiteral("Makro M3: Dynamische Szene"),
+          QStringLiteral("Makro M5: Benutzerdefinierte DALI- Befehle")},
+         QStringLiteral("Zieladresse:")},
+        {"the table's texts", {{1200, L"Macro M%d - "}, {435, L"Destination address:"}},
+         {QStringLiteral("Keiner"), QStringLiteral("Macro M3 - Dynamische Szene"),
+          QStringLiteral("Macro M5 - Benutzerdefinierte DALI- Befehle")},
+         QStringLiteral("Destination address:")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        numbered_texts texts({}, c.table);
+        page.reset();
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(900, 600);
+        page->activate(device->id, b.network);
+        read();
+        ASSERT_TRUE(page->select_tab_by_id(0));
+        auto* seq = panel<d2_sequence_panel>();
+        ASSERT_TRUE(seq);
+        std::vector<QString> items;
+        for (int i = 0; i < seq->type_combo->count(); ++i) items.push_back(seq->type_combo->itemText(i));
+        EXPECT_EQ(items, c.items);
+        auto* destination = panel<dali2_sequencer_dest_addr_x1_panel>();
+        ASSERT_TRUE(destination);
+        auto* box = destination->findChild<QGroupBox*>();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->title(), c.caption);
+        page.reset();
+    }
 }
 
 // A change in the listen-address panel refreshes its rows: device names

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QScrollArea>
@@ -14,7 +15,9 @@
 #include <QSlider>
 #include <QTabBar>
 
+#include <algorithm>
 #include <set>
+#include <string>
 
 #include "configurator/adapters/adapter_services.h"
 #include "common/text/text.h"
@@ -616,6 +619,77 @@ TEST_F(ThreeChannelPage, TheInputFunctionsAreThoseTheFirmwareOffers)
     for (int i = 0; i < functions->count(); ++i) offered.push_back(functions->itemData(i).toInt());
     EXPECT_EQ(offered, (std::vector<int>{0, 1, 3, 2, 4}));
     EXPECT_EQ(functions->currentData().toInt(), 1) << "the value shown stays";
+}
+
+// A function shown that the firmware read next no longer offers gives way to
+// the first one, which Write then sends; a function offered stays, and one
+// never read stays unknown.
+TEST_F(ThreeChannelPage, AFunctionTheFirmwareNoLongerOffersGivesWayToTheFirst)
+{
+    twin->mode = 1;
+    twin->tables[0][4] = 3;  // the 3 % curve (feature 83)
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    page->select_tab(1, 0);
+    auto* functions = find<QComboBox>("input_function", current_panel());
+    ASSERT_TRUE(functions);
+    EXPECT_EQ(functions->currentData().toInt(), 3);
+    EXPECT_FALSE(page->is_modified());
+
+    features() = {84, 85};  // a firmware without the 3 % curve
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    std::vector<int> offered;
+    for (int i = 0; i < functions->count(); ++i) offered.push_back(functions->itemData(i).toInt());
+    ASSERT_EQ(offered, (std::vector<int>{0, 1, 2, 4}));
+    EXPECT_EQ(functions->currentIndex(), 0);
+    EXPECT_EQ(functions->currentText(), QStringLiteral("0.1%-100% conversion"));
+    EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"*Channel 1", L"Channel 2"}))
+        << "the device holds a function its firmware does not offer";
+    EXPECT_EQ(copy().channels.at(0)[4], optional_byte(0));
+    EXPECT_EQ(held().channels.at(0)[4], optional_byte(3));
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->tables[0][4], 0) << "what the list showed went to the converter";
+
+    // Unknown stays unknown.
+    device->settings = std::make_shared<settings_t>();
+    page_services().read_devices_on_select = [] { return false; };
+    page = std::make_unique<_3x0_10VDALI_DevicePage>();
+    page->resize(900, 600);
+    page->activate(device->id, b.network);
+    for (QComboBox* list : page->findChildren<QComboBox*>("input_function")) EXPECT_EQ(list->currentIndex(), -1);
+}
+
+// The balance tab's colour-temperature edits read "Min:" and "Max:" with
+// the unit "K" after them.
+TEST_F(ThreeChannelPage, TheKelvinEditsCarryTheirUnit)
+{
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    page->select_tab(2, 0);
+    page->show();
+    QApplication::processEvents();
+    QWidget* balance = current_panel();
+    for (const char* name : {"tc_min", "tc_max"}) {
+        SCOPED_TRACE(name);
+        auto* unit = find<QLabel>((std::string(name) + "_unit").c_str(), balance);
+        ASSERT_TRUE(unit);
+        EXPECT_EQ(unit->text(), QStringLiteral("K"));
+        EXPECT_TRUE(unit->isVisibleTo(balance));
+        auto* edit = find<QLineEdit>(name, balance);
+        ASSERT_TRUE(edit);
+        EXPECT_GE(unit->mapTo(balance, QPoint()).x(), edit->mapTo(balance, QPoint()).x() + edit->width() - 1)
+            << "after the edit";
+    }
+    std::vector<QString> captions;
+    for (QLabel* l : balance->findChildren<QLabel*>())
+        if (l->text().startsWith(QStringLiteral("Min")) || l->text().startsWith(QStringLiteral("Max")))
+            captions.push_back(l->text());
+    std::sort(captions.begin(), captions.end());
+    EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("Max:"), QStringLiteral("Max:"), QStringLiteral("Min:"),
+                                              QStringLiteral("Min:")}))
+        << "the sliders' and the edits' captions";
 }
 
 TEST_F(ThreeChannelPage, EachInputTabShowsItsPicture)
