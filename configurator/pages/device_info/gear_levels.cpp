@@ -273,6 +273,11 @@ std::wstring delay_text(int position, bool fine, std::wstring& unit)
 
 std::optional<int> level_entry_position(const std::wstring& text, bool ratio_mode)
 {
+    return level_entry_position(text, ratio_mode ? level_entry_kind::share : level_entry_kind::percent);
+}
+
+std::optional<int> level_entry_position(const std::wstring& text, level_entry_kind kind)
+{
     std::string narrow;
     for (wchar_t c : text) {
         if (c > 0x7F) return std::nullopt;
@@ -287,8 +292,8 @@ std::optional<int> level_entry_position(const std::wstring& text, bool ratio_mod
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
             return std::nullopt;
     int position;
-    if (ratio_mode) {
-        const double p = std::round(number * 254.0 / 100.0);
+    if (kind != level_entry_kind::percent) {
+        const double p = std::round(kind == level_entry_kind::share ? number * 254.0 / 100.0 : number);
         if (p < 0.0 || p > 254.0) return std::nullopt;
         position = static_cast<int>(p);
     } else if (number == 0.0) {

@@ -95,10 +95,16 @@ std::wstring fade_rate_text(int position);
 // unit ("s" or "min"); fine tells the gear with the fine table.
 std::wstring delay_text(int position, bool fine, std::wstring& unit);
 
+// What a level entry is: a percentage on the DALI curve, the second
+// channel's share of a channel pair in percent, or the level itself.
+enum class level_entry_kind { percent, share, level };
+
 // The slider position for a level entry: the whole text must be a number
-// (point as decimal separator); in ratio mode the share * 254 / 100 rounded, else
-// the level of that percent on the DALI curve; none for text that is not a
-// number or a position outside 0..254.
+// (point as decimal separator); a share * 254 / 100 rounded, a level rounded,
+// a percentage the level of that percent on the DALI curve; none for text
+// that is not a number or a position outside 0..254.
+std::optional<int> level_entry_position(const std::wstring& text, level_entry_kind kind);
+// The same with a ratio-mode entry read as a share.
 std::optional<int> level_entry_position(const std::wstring& text, bool ratio_mode);
 
 // Scenes in whole percent: the text of a level ("%.0f" of its percent) and

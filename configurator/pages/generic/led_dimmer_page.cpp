@@ -71,6 +71,7 @@ std::optional<uint8_t> operating_variant(const settings_t& s)
 LEDDimmerPage::LEDDimmerPage(QWidget* parent) : gear_levels_page(parent)
 {
     setObjectName("led_dimmer_page");
+    let_fade_rate_reach_zero();
     build_rows();
     page_layout()->addStretch(1);
 }

@@ -61,6 +61,9 @@ protected:
     std::optional<uint8_t> scene_level(const std::wstring& text) const override;
     std::wstring level_row_text(int position) const override;
     QString checked_scene_entry() const override;
+    // A colour-temperature pair enters its share in percent, any other
+    // pair the second channel's level.
+    bool set_level_is_share() const override { return variant_code == 2; }
     void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }
 
 private:

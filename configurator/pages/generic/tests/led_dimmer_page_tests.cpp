@@ -478,4 +478,98 @@ TEST_F(LedDimmerPage, TheSecondChannelOfATunableWhitePairShowsRatios)
     EXPECT_EQ(page.rows[LEDDimmerPage::min_row].unit->text(), "");
 }
 
+
+// The second channel (short address 6) of the bench's dimmer, its channels
+// paired (configuration cell 4 = 1), with the device's variant code.
+device_ptr add_paired_second_channel(dimmer_page_bench& t, std::optional<int> variant_code)
+{
+    t.twin->bank_at(configuration_bank).bytes[4] = 1;
+    const device_ptr second = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    second->short_address = 6;
+    second->features = 2;
+    if (variant_code) {
+        second->product_code = static_cast<uint32_t>(*variant_code);
+        second->set_valid(device_valid::product_code);
+    }
+    second->set_device_type_list({7});
+    second->settings = std::make_shared<settings_t>();
+    return second;
+}
+
+// The level row of a pair: a colour-temperature pair (variant code 2) shows
+// and takes the second channel's share in percent, any other pair the plain
+// level; "Übernehmen" sends that level as direct arc power.
+TEST_F(LedDimmerPage, TheSetLevelRowOfAPairShowsAndSendsTheSecondChannelByTheVariant)
+{
+    struct variant_case {
+        const char* name;
+        std::optional<int> variant_code;
+        const char* shown_at_127;  // slider at 127
+        QString typed;
+        int sent_level;  // DIRECT ARC POWER of the typed entry
+    };
+    const variant_case cases[] = {
+        {"no variant code", std::nullopt, "127", "50", 50},
+        {"variant code 1", 1, "127", "50", 50},
+        {"variant code 2", 2, "50.0", "50", 127},
+        {"variant code 2, 25 %", 2, "50.0", "25", 64},
+        {"variant code 3, level 200", 3, "127", "200", 200},
+    };
+    for (const variant_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dimmer_page_bench t;
+        const device_ptr second = add_paired_second_channel(t, c.variant_code);
+        LEDDimmerPage page;
+        page.activate(second->id, t.network);
+        page.bus_command(156);
+        ASSERT_NE(page.operation_result, 0);
+        ASSERT_TRUE(page.ratio_mode);
+
+        page.set_level_slider->setValue(127);
+        EXPECT_EQ(page.set_level_edit->text(), c.shown_at_127);
+
+        page.set_level_edit->setText(c.typed);
+        emit page.set_level_edit->textEdited(c.typed);
+        EXPECT_EQ(page.set_level_slider->value(), c.sent_level);
+        t.bus->clear();
+        page.set_level->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        page.poll_timer->stop();
+        // Direct arc power to short address 6: address byte 0x0C, the level.
+        std::vector<uint16_t> direct;
+        for (const frame_log_bus::frame& f : t.bus->log())
+            if ((f.word >> 8) == 0x0C) direct.push_back(f.word);
+        EXPECT_EQ(direct, (std::vector<uint16_t>{static_cast<uint16_t>(0x0C00 | c.sent_level)}));
+    }
+}
+
+// A fade rate of 0 ("not app") is shown at its place on the slider, and
+// is written as 1, the slowest rate the gear takes.
+TEST_F(LedDimmerPage, AFadeRateOfZeroIsShownAsNotApplicableAndWrittenAsOne)
+{
+    dimmer_page_bench t;
+    t.twin->fade = 0x30;  // fade time 3, fade rate 0
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    const LEDDimmerPage::parameter_row& rate = t.page->rows[LEDDimmerPage::fade_rate_row];
+    EXPECT_EQ(rate.slider->minimum(), 0);
+    EXPECT_EQ(rate.slider->maximum(), 15);
+    EXPECT_EQ(rate.slider->value(), 0);
+    EXPECT_EQ(rate.edit->text(), "not app");
+    EXPECT_FALSE(t.page->is_modified()) << "showing the stored rate is no edit";
+
+    t.page->rows[LEDDimmerPage::max_row].slider->setValue(230);
+    t.bus->clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0);
+    bool sent = false;
+    for (const frame_log_bus::frame& f : t.distinct())
+        if (f.word == dimmer_page_bench::word(own, 47)) {
+            EXPECT_EQ(f.dtr, 1);  // STORE THE DTR AS FADE RATE with 1
+            sent = true;
+        }
+    EXPECT_TRUE(sent);
+}
+
 }  // namespace
