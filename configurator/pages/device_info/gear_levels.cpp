@@ -101,7 +101,8 @@ std::optional<uint8_t> query_once(CDALIDevice& device, uint8_t opcode)
 int interface_failures() { return failed_on_interface; }
 void reset_interface_failures() { failed_on_interface = 0; }
 
-int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const progress_step& step)
+int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const progress_step& step,
+                     const std::function<void()>& after_actual_level)
 {
     s.groups = 0;
     if (device.type == no_levels_type) {
@@ -141,6 +142,7 @@ int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const pr
         result = 0;
     }
     advance(step);
+    if (after_actual_level) after_actual_level();
 
     struct level_query {
         uint8_t opcode;

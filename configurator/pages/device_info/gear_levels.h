@@ -55,7 +55,10 @@ void reset_interface_failures();
 // the next group. 1 when every query was answered, else 0. Gear of
 // no_levels_type gets its validities from the groups to the fade rate
 // cleared, nothing is sent and the answer is 1 (no query failed).
-int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& settings, const progress_step& step);
+// after_actual_level, when given, runs right after the actual level was
+// asked (a page's own query that belongs there), before the four levels.
+int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& settings, const progress_step& step,
+                     const std::function<void()>& after_actual_level = {});
 
 // Memory bank 4, location 7 of the device (the channel mode of two-unit
 // gear); none without an answer.

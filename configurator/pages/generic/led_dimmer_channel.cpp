@@ -145,16 +145,25 @@ int read_channel(CDALIDevice& device, settings_t& s, const progress_step& step)
 {
     int result = 1;
     BaseClass0_DeviceSettings c0 = plain_values(s);
-    if (gear_levels::read_gear_basics(device, c0, step) == 0) result = 0;
+    // The physical minimum is asked right after the actual level.
+    const auto physical_minimum = [&] {
+        if (const auto minimum = gear_levels::query(device, 154)) {  // QUERY PHYSICAL MINIMUM LEVEL
+            s.physical_min_level = *minimum;
+            s.set_valid_flags(bit(physical_minimum_bit));
+        } else {
+            s.clear_valid_flags(bit(physical_minimum_bit));  // the read goes on and does not fail for it
+        }
+        advance(step);
+    };
+    bool minimum_asked = false;
+    if (gear_levels::read_gear_basics(device, c0, step, [&] {
+            physical_minimum();
+            minimum_asked = true;
+        }) == 0)
+        result = 0;
     take_plain_values(s, c0);
-
-    if (const auto minimum = gear_levels::query(device, 154)) {  // QUERY PHYSICAL MINIMUM LEVEL
-        s.physical_min_level = *minimum;
-        s.set_valid_flags(bit(physical_minimum_bit));
-    } else {
-        s.clear_valid_flags(bit(physical_minimum_bit));  // the read goes on and does not fail for it
-    }
-    advance(step);
+    // Gear without levels of its own is not asked for them.
+    if (!minimum_asked) physical_minimum();
 
     if (device.supports_device_type(6)) {
         static constexpr std::array<uint8_t, 8> dt6_queries{238, 240, 237, 241, 254, 253, 239, 252};
