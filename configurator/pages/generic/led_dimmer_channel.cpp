@@ -12,6 +12,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/device_info/gear_levels.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 #include "configurator/settings/class0_gear_settings.h"
 
@@ -298,17 +299,19 @@ std::optional<double> whole_number(const std::wstring& text)
 channel_view view_of(unsigned channel, std::optional<uint8_t> operating_variant, int variant_code)
 {
     channel_view v;
-    v.colour_caption = L"Set Actual Level";
-    v.level_captions = {L"MIN Level", L"MAX Level", L"Power On Level", L"System Fail Level"};
+    v.colour_caption = page_text(765, L"Set Actual Level");
+    v.level_captions = {page_text(777, L"MIN Level"), page_text(778, L"MAX Level"), page_text(779, L"Power On Level"),
+                        page_text(780, L"System Fail Level")};
     v.thresholds_shown = operating_variant == uint8_t{64};
     if (channel == 1 || operating_variant != uint8_t{1}) return v;
     v.ratio_mode = true;
     if (variant_code == 2) {
-        v.colour_caption = L"Set Colour Temp";
-        v.level_captions = {L"MIN Ratio", L"MAX Ratio", L"Power On Ratio", L"System Fail Ratio"};
+        v.colour_caption = page_text(766, L"Set Colour Temp");
+        v.level_captions = {page_text(781, L"MIN Ratio"), page_text(782, L"MAX Ratio"), page_text(783, L"Power On Ratio"),
+                            page_text(784, L"System Fail Ratio")};
         v.percent_units = false;
     } else {
-        v.colour_caption = L"Set Colour";
+        v.colour_caption = page_text(803, L"Set Colour");
     }
     return v;
 }

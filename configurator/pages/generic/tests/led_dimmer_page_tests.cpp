@@ -31,6 +31,7 @@
 #include "configurator/pages/generic/led_dimmer_page.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/tree/device_tree_view.h"
 #include "configurator/tree/tree_item_kinds.h"
 
@@ -570,6 +571,51 @@ TEST_F(LedDimmerPage, AFadeRateOfZeroIsShownAsNotApplicableAndWrittenAsOne)
             sent = true;
         }
     EXPECT_TRUE(sent);
+}
+
+
+// The captions of the level group and the level rows are the language's
+// texts: a language module with texts of its own for them shows those.
+TEST_F(LedDimmerPage, TheLevelCaptionsAreTheLanguagesTexts)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 765 || id == 766 || id == 803 || (id >= 777 && id <= 784)) return L"L-" + std::to_wstring(id);
+        return std::nullopt;
+    };
+    install_string_tables(strings);
+    struct restore_texts {
+        ~restore_texts() { install_string_tables({}); }
+    } restore;
+
+    struct caption_case {
+        const char* name;
+        bool second_channel;
+        std::optional<int> variant_code;
+        const char* group;
+        std::array<const char*, 4> rows;
+    };
+    const caption_case cases[] = {
+        {"channel 1", false, std::nullopt, "L-765", {"L-777", "L-778", "L-779", "L-780"}},
+        {"pair, variant code 2", true, 2, "L-766", {"L-781", "L-782", "L-783", "L-784"}},
+        {"pair, no variant code", true, std::nullopt, "L-803", {"L-777", "L-778", "L-779", "L-780"}},
+    };
+    for (const caption_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dimmer_page_bench t;
+        LEDDimmerPage* page = t.page.get();
+        LEDDimmerPage second_page;
+        if (c.second_channel) {
+            const device_ptr second = add_paired_second_channel(t, c.variant_code);
+            second_page.activate(second->id, t.network);
+            page = &second_page;
+        }
+        page->bus_command(156);
+        ASSERT_NE(page->operation_result, 0);
+        EXPECT_EQ(page->set_level_box->title(), c.group);
+        for (int r = LEDDimmerPage::min_row; r <= LEDDimmerPage::system_failure_row; ++r)
+            EXPECT_EQ(page->rows[static_cast<size_t>(r)].label->text(), c.rows[static_cast<size_t>(r)]) << r;
+    }
 }
 
 }  // namespace
