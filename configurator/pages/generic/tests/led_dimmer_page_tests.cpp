@@ -31,7 +31,11 @@
 #include "configurator/pages/generic/led_dimmer_page.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
+#include "configurator/catalogue/pictures.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/ui/tests/test_png.h"
 #include "configurator/tree/device_tree_view.h"
 #include "configurator/tree/tree_item_kinds.h"
 
@@ -615,6 +619,77 @@ TEST_F(LedDimmerPage, TheLevelCaptionsAreTheLanguagesTexts)
         EXPECT_EQ(page->set_level_box->title(), c.group);
         for (int r = LEDDimmerPage::min_row; r <= LEDDimmerPage::system_failure_row; ++r)
             EXPECT_EQ(page->rows[static_cast<size_t>(r)].label->text(), c.rows[static_cast<size_t>(r)]) << r;
+    }
+}
+
+
+// The device picture: the placeholder picture 180 on a page not yet shown,
+// the dimmer's own picture after the activation, with the channel at its
+// position on the dimmer: its two bits of configuration cell 7, plus one.
+TEST_F(LedDimmerPage, TheDevicePictureIsRenewedOnActivationForTheChannelsPosition)
+{
+    // A picture library holding the placeholder and the catalogue's
+    // picture of gear it has no row for.
+    QTemporaryDir folder;
+    picture_library_services services;
+    services.cache_folder = folder.path().toStdString();
+    services.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
+        if (id == 180) return png_of(40, 40, 0xFF404040);
+        if (id == 509) return png_of(48, 48, 0xFF808080);
+        return {};
+    };
+    picture_registry library(services);
+    picture_registry* const previous = g_picture_registry;
+    g_picture_registry = &library;
+    struct restore_library {
+        picture_registry* previous;
+        ~restore_library() { g_picture_registry = previous; }
+    } restore{previous};
+
+    shared_picture placeholder;
+    library.get_picture(placeholder, 180, true);
+    {
+        LEDDimmerPage fresh;
+        ASSERT_TRUE(fresh.device_picture);
+        ASSERT_TRUE(fresh.device_picture->picture_at(0));
+        EXPECT_EQ(fresh.device_picture->picture_at(0)->key, placeholder.key);
+    }
+
+    struct position_case {
+        const char* name;
+        int cell7;  // -1: the configuration is not known
+        bool second_channel;
+        int position;
+    };
+    const position_case cases[] = {
+        {"channel 1 in the first place", 0xE4, false, 1},
+        {"channel 2 in the second place", 0xE4, true, 2},
+        {"channel 1 in the fourth place", 0x1B, false, 4},
+        {"channel 2 in the third place", 0x1B, true, 3},
+        {"no configuration: the channel number", -1, true, 2},
+    };
+    for (const position_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dimmer_page_bench t;
+        if (c.cell7 >= 0)
+            t.twin->bank_at(configuration_bank).bytes[7] = static_cast<uint8_t>(c.cell7);
+        else
+            t.twin->bank_at(3).bytes[12] = 0xFF;  // names no configuration bank
+        device_ptr device = t.device;
+        if (c.second_channel) device = add_paired_second_channel(t, std::nullopt);
+        LEDDimmerPage page;
+        page.activate(device->id, t.network);
+        ASSERT_TRUE(page.device_picture->picture_at(0));
+        EXPECT_NE(page.device_picture->picture_at(0)->key, placeholder.key) << "renewed on activation";
+        page.bus_command(156);
+        ASSERT_NE(page.operation_result, 0);
+        EXPECT_EQ(page.channel_position(), c.position);
+        const shared_picture* shown = page.device_picture->picture_at(0);
+        ASSERT_TRUE(shown);
+        EXPECT_NE(shown->key, placeholder.key) << "renewed";
+        shared_picture expected;
+        get_device_picture_key(expected, *device, c.position);
+        EXPECT_EQ(shown->key, expected.key);
     }
 }
 
