@@ -283,10 +283,11 @@ const settings_migration settings_migrations[] = {
      "DALIQV2_DeviceSettings", -1},
     {{2}, 5, firmware_rule::above_1023, {"DALITouchDeviceSettings"}, "DALITouchBT40DeviceSettings", -1},
     {{2}, 5, firmware_rule::up_to_1023, {"DALITouchBT40DeviceSettings"}, "DALITouchDeviceSettings", -1},
-    {{384, 408}, device_class::dali2_control_device, firmware_rule::any, {"DALIDrehgeberDeviceSettings"},
-     "DALIROT_DeviceSettings", -1},
-    {{376, 380, 382}, device_class::dali2_control_device, firmware_rule::any, {"DALI2ZR4LDeviceSettings"},
-     "DALI2ZR4LDeviceSettings_2", -1},
+    // The rotary encoder's and the push-button module's older classes,
+    // whatever device holds them: kept, they would be saved in the old form
+    // again.
+    {{}, -1, firmware_rule::any, {"DALIDrehgeberDeviceSettings"}, "DALIROT_DeviceSettings", -1},
+    {{}, -1, firmware_rule::any, {"DALI2ZR4LDeviceSettings"}, "DALI2ZR4LDeviceSettings_2", -1},
     // The clock's older class, whatever device holds it.
     {{}, -1, firmware_rule::any, {"DALIRTC_DeviceSettings"}, "DALIRTC_DeviceSettings_2", -1},
     // The power supply's older class, likewise.

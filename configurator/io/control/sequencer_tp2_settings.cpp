@@ -809,6 +809,11 @@ bool DALITP2_DeviceSettings::delete_button(int index)
         bank.cells[top_cell] = 0xFF;
         bank.cells[left_cell] = 0xFF;
     }
+    // Indexes past the last remaining button lose their rectangles: no
+    // button is there any more, so the network file and the XML export carry
+    // no "btn" for it (a reader of the export would place a button that does
+    // not exist), and a button added there later takes its rectangle from
+    // its own bank anyway.
     for (uint8_t i = 0; i < tp2_button_count; ++i) {
         if (const auto it = new_geometry.find(i); it != new_geometry.end())
             geometry[i] = it->second;

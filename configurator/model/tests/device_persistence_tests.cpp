@@ -481,8 +481,12 @@ TEST(Fixups, SettingsOfOldClassesMoveToTheirNewClass)
         {257, 408, 0, "DALIDrehgeberDeviceSettings", "DALIROT_DeviceSettings", -1},
         {257, 376, 0, "DALI2ZR4LDeviceSettings", "DALI2ZR4LDeviceSettings_2", -1},
         {257, 382, 0, "DALI2ZR4LDeviceSettings", "DALI2ZR4LDeviceSettings_2", -1},
-        {257, 384, 0, "DALI2ZR4LDeviceSettings", nullptr, -1},  // another family's older class
-        {0, 380, 0, "DALI2ZR4LDeviceSettings", nullptr, -1},    // the type number of another class
+        // The older rotary encoder and push-button classes move on whatever
+        // device holds them.
+        {257, 430, 0, "DALIDrehgeberDeviceSettings", "DALIROT_DeviceSettings", -1},
+        {0, 384, 0, "DALIDrehgeberDeviceSettings", "DALIROT_DeviceSettings", -1},
+        {257, 384, 0, "DALI2ZR4LDeviceSettings", "DALI2ZR4LDeviceSettings_2", -1},
+        {0, 380, 0, "DALI2ZR4LDeviceSettings", "DALI2ZR4LDeviceSettings_2", -1},
     };
     std::string converted_to;
     int converted_mode = -2;

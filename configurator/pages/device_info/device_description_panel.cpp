@@ -2,7 +2,6 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "configurator/adapters/memory_bank_adapter.h"
@@ -10,6 +9,8 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 
 device_description_panel::device_description_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
@@ -19,12 +20,16 @@ device_description_panel::device_description_panel(CommonDeviceMainPage* page, Q
     auto* row = new QHBoxLayout(group);
     text = new CEdit_new(group);
     text->setObjectName("device_description");
-    auto* info = new QLabel("i", group);
-    info->setToolTip(QString::fromUtf8("Die Gerätebeschreibung ist ein Informationstext (bis zu 30 Zeichen), der im "
-                                       "Gerät gespeichert wird und zur Organisation dient.\nBeispiel: "
-                                       "„Hauptschalter 2. Stock“"));
+    info = new enh_text_hint_pic(
+        page_text(1427, L"Die /bGer\u00e4tebeschreibung// ist ein Informationstext (bis zu 30 Zeichen), der im Ger\u00e4t "
+                        L"gespeichert wird und zur Organisation dient.\n/cc00000ff/iBeispiel:&nbsp;/b\u201eHauptschalter "
+                        L"2.&nbsp;Stock\u201c//////"),
+        page_text(1428, L"/s26/bGer\u00e4tebeschreibung////"), 21, 2.1f, group);
+    info->setObjectName("device_description_info");
+    show_information_icon(*info);
+    row->setSpacing(2);
     row->addWidget(text, 1);
-    row->addWidget(info);
+    row->addWidget(info, 0, Qt::AlignVCenter);
     layout->addWidget(group);
     connect(text, &QLineEdit::textEdited, this, [this] { notify_modified(); });
 }
@@ -56,7 +61,7 @@ bool device_description_panel::store_to_settings(int)
     }
     const QByteArray utf8 = text->text().toUtf8();
     if (static_cast<size_t>(utf8.size()) >= too_long_bytes) {
-        if (parent_page) parent_page->add_store_error(L"Der Gerätebeschreibungstext ist zu lang!");
+        if (parent_page) parent_page->add_store_error_id(1284, L"Der Ger\u00e4tebeschreibungstext ist zu lang!");
         return false;
     }
     DALI2MemoryBank* image = adapter.get_settings_bank(true);

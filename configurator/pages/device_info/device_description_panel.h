@@ -9,6 +9,7 @@
 #include "configurator/pages/framework/panels.h"
 
 class CEdit_new;
+class enh_text_hint_pic;
 
 class device_description_panel : public default_panel {
 public:
@@ -30,6 +31,9 @@ public:
     int get_subpage_id() const override { return panel_id; }
 
     CEdit_new* text = nullptr;
+    // The information picture beside the field, its balloon telling what
+    // the description is for.
+    enh_text_hint_pic* info = nullptr;
 };
 
 void register_device_description_panel();

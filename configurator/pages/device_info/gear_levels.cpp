@@ -101,7 +101,8 @@ std::optional<uint8_t> query_once(CDALIDevice& device, uint8_t opcode)
 int interface_failures() { return failed_on_interface; }
 void reset_interface_failures() { failed_on_interface = 0; }
 
-int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const progress_step& step)
+int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const progress_step& step,
+                     const std::function<void()>& after_actual_level)
 {
     s.groups = 0;
     if (device.type == no_levels_type) {
@@ -141,6 +142,7 @@ int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const pr
         result = 0;
     }
     advance(step);
+    if (after_actual_level) after_actual_level();
 
     struct level_query {
         uint8_t opcode;
@@ -273,6 +275,11 @@ std::wstring delay_text(int position, bool fine, std::wstring& unit)
 
 std::optional<int> level_entry_position(const std::wstring& text, bool ratio_mode)
 {
+    return level_entry_position(text, ratio_mode ? level_entry_kind::share : level_entry_kind::percent);
+}
+
+std::optional<int> level_entry_position(const std::wstring& text, level_entry_kind kind)
+{
     std::string narrow;
     for (wchar_t c : text) {
         if (c > 0x7F) return std::nullopt;
@@ -287,8 +294,8 @@ std::optional<int> level_entry_position(const std::wstring& text, bool ratio_mod
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
             return std::nullopt;
     int position;
-    if (ratio_mode) {
-        const double p = std::round(number * 254.0 / 100.0);
+    if (kind != level_entry_kind::percent) {
+        const double p = std::round(kind == level_entry_kind::share ? number * 254.0 / 100.0 : number);
         if (p < 0.0 || p > 254.0) return std::nullopt;
         position = static_cast<int>(p);
     } else if (number == 0.0) {

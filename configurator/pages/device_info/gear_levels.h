@@ -55,7 +55,10 @@ void reset_interface_failures();
 // the next group. 1 when every query was answered, else 0. Gear of
 // no_levels_type gets its validities from the groups to the fade rate
 // cleared, nothing is sent and the answer is 1 (no query failed).
-int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& settings, const progress_step& step);
+// after_actual_level, when given, runs right after the actual level was
+// asked (a page's own query that belongs there), before the four levels.
+int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& settings, const progress_step& step,
+                     const std::function<void()>& after_actual_level = {});
 
 // Memory bank 4, location 7 of the device (the channel mode of two-unit
 // gear); none without an answer.
@@ -95,10 +98,16 @@ std::wstring fade_rate_text(int position);
 // unit ("s" or "min"); fine tells the gear with the fine table.
 std::wstring delay_text(int position, bool fine, std::wstring& unit);
 
+// What a level entry is: a percentage on the DALI curve, the second
+// channel's share of a channel pair in percent, or the level itself.
+enum class level_entry_kind { percent, share, level };
+
 // The slider position for a level entry: the whole text must be a number
-// (point as decimal separator); in ratio mode the share * 254 / 100 rounded, else
-// the level of that percent on the DALI curve; none for text that is not a
-// number or a position outside 0..254.
+// (point as decimal separator); a share * 254 / 100 rounded, a level rounded,
+// a percentage the level of that percent on the DALI curve; none for text
+// that is not a number or a position outside 0..254.
+std::optional<int> level_entry_position(const std::wstring& text, level_entry_kind kind);
+// The same with a ratio-mode entry read as a share.
 std::optional<int> level_entry_position(const std::wstring& text, bool ratio_mode);
 
 // Scenes in whole percent: the text of a level ("%.0f" of its percent) and

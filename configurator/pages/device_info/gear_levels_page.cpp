@@ -236,6 +236,12 @@ void gear_levels_page::update_slider_text(int r)
     row.edit->setText(q(level_row_text(position)));
 }
 
+void gear_levels_page::let_fade_rate_reach_zero()
+{
+    const QSignalBlocker block(rows[fade_rate_row].slider);
+    rows[fade_rate_row].slider->setMinimum(0);
+}
+
 void gear_levels_page::use_percent_set_level()
 {
     percent_set_level = true;
@@ -279,6 +285,8 @@ void gear_levels_page::update_set_level_text()
     if (set_level_edit->hasFocus()) return;
     if (percent_set_level) {
         set_level_edit->setText(QString::number(position));
+    } else if (ratio_mode && !set_level_is_share()) {
+        set_level_edit->setText(QString::number(position));
     } else if (ratio_mode) {
         wchar_t buffer[32];
         std::swprintf(buffer, 32, L"%.1f", position * 100.0 / 254.0);
@@ -303,7 +311,10 @@ void gear_levels_page::on_level_entry()
         set_level_slider->setValue(percent);
         return;
     }
-    if (const std::optional<int> position = level_entry_position(set_level_edit->text().toStdWString(), ratio_mode)) {
+    const level_entry_kind kind = !ratio_mode           ? level_entry_kind::percent
+                                  : set_level_is_share() ? level_entry_kind::share
+                                                         : level_entry_kind::level;
+    if (const std::optional<int> position = level_entry_position(set_level_edit->text().toStdWString(), kind)) {
         const QSignalBlocker block(set_level_slider);
         set_level_slider->setValue(*position);
     }

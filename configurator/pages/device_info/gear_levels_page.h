@@ -143,6 +143,13 @@ protected:
     virtual std::optional<uint8_t> scene_level(const std::wstring& text) const;
     // The text of a level row (MIN to system failure).
     virtual std::wstring level_row_text(int position) const;
+    // In ratio mode: whether the set-level row shows and takes the second
+    // channel's share in percent ("%.1f" of level * 100 / 254), or the
+    // plain level ("%d").
+    virtual bool set_level_is_share() const { return true; }
+    // The fade rate row down to code 0 ("not app") instead of from 1, so
+    // that a stored 0 is shown at its place (it is still sent as 1).
+    void let_fade_rate_reach_zero();
     // The entry a checked scene whose edit shows "MASK" gets.
     virtual QString checked_scene_entry() const { return "100"; }
     // Whether scene rows known from a read are left as they stand when the

@@ -12,6 +12,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/device_info/gear_levels.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 #include "configurator/settings/class0_gear_settings.h"
 
@@ -145,16 +146,25 @@ int read_channel(CDALIDevice& device, settings_t& s, const progress_step& step)
 {
     int result = 1;
     BaseClass0_DeviceSettings c0 = plain_values(s);
-    if (gear_levels::read_gear_basics(device, c0, step) == 0) result = 0;
+    // The physical minimum is asked right after the actual level.
+    const auto physical_minimum = [&] {
+        if (const auto minimum = gear_levels::query(device, 154)) {  // QUERY PHYSICAL MINIMUM LEVEL
+            s.physical_min_level = *minimum;
+            s.set_valid_flags(bit(physical_minimum_bit));
+        } else {
+            s.clear_valid_flags(bit(physical_minimum_bit));  // the read goes on and does not fail for it
+        }
+        advance(step);
+    };
+    bool minimum_asked = false;
+    if (gear_levels::read_gear_basics(device, c0, step, [&] {
+            physical_minimum();
+            minimum_asked = true;
+        }) == 0)
+        result = 0;
     take_plain_values(s, c0);
-
-    if (const auto minimum = gear_levels::query(device, 154)) {  // QUERY PHYSICAL MINIMUM LEVEL
-        s.physical_min_level = *minimum;
-        s.set_valid_flags(bit(physical_minimum_bit));
-    } else {
-        s.clear_valid_flags(bit(physical_minimum_bit));  // the read goes on and does not fail for it
-    }
-    advance(step);
+    // Gear without levels of its own is not asked for them.
+    if (!minimum_asked) physical_minimum();
 
     if (device.supports_device_type(6)) {
         static constexpr std::array<uint8_t, 8> dt6_queries{238, 240, 237, 241, 254, 253, 239, 252};
@@ -289,17 +299,19 @@ std::optional<double> whole_number(const std::wstring& text)
 channel_view view_of(unsigned channel, std::optional<uint8_t> operating_variant, int variant_code)
 {
     channel_view v;
-    v.colour_caption = L"Set Actual Level";
-    v.level_captions = {L"MIN Level", L"MAX Level", L"Power On Level", L"System Fail Level"};
+    v.colour_caption = page_text(765, L"Set Actual Level");
+    v.level_captions = {page_text(777, L"MIN Level"), page_text(778, L"MAX Level"), page_text(779, L"Power On Level"),
+                        page_text(780, L"System Fail Level")};
     v.thresholds_shown = operating_variant == uint8_t{64};
     if (channel == 1 || operating_variant != uint8_t{1}) return v;
     v.ratio_mode = true;
     if (variant_code == 2) {
-        v.colour_caption = L"Set Colour Temp";
-        v.level_captions = {L"MIN Ratio", L"MAX Ratio", L"Power On Ratio", L"System Fail Ratio"};
+        v.colour_caption = page_text(766, L"Set Colour Temp");
+        v.level_captions = {page_text(781, L"MIN Ratio"), page_text(782, L"MAX Ratio"), page_text(783, L"Power On Ratio"),
+                            page_text(784, L"System Fail Ratio")};
         v.percent_units = false;
     } else {
-        v.colour_caption = L"Set Colour";
+        v.colour_caption = page_text(803, L"Set Colour");
     }
     return v;
 }

@@ -19,6 +19,7 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ constexpr int progress_steps_write = 30;
 // The image of bank 0 beside those of bank 3 and the configuration bank.
 constexpr uint32_t bank0_known = 0x800;
 constexpr uint8_t operating_variant_cell = 4;  // of the configuration bank
+constexpr uint8_t channel_position_cell = 7;   // two bits per channel
 
 // Validity bits 0..18: everything a read fills (bit 19 is the power's).
 constexpr uint32_t read_bits = (1u << 19) - 1;
@@ -71,6 +73,13 @@ std::optional<uint8_t> operating_variant(const settings_t& s)
 LEDDimmerPage::LEDDimmerPage(QWidget* parent) : gear_levels_page(parent)
 {
     setObjectName("led_dimmer_page");
+    let_fade_rate_reach_zero();
+    device_picture = new CPictureCtrl(this);
+    device_picture->setObjectName("device_picture");
+    device_picture->setFixedSize(96, 96);
+    device_picture->set_picture(placeholder_picture);
+    // Under the identity header, above the shared rows.
+    page_layout()->insertWidget(1, device_picture, 0, Qt::AlignLeft);
     build_rows();
     page_layout()->addStretch(1);
 }
@@ -357,6 +366,7 @@ void LEDDimmerPage::refresh_page()
     broadcast_disable->setEnabled(disabled.has_value());
     broadcast_disable->setChecked(disabled.value_or(false));
     show_actual_level();
+    show_device_picture();
     loading_ = false;
 }
 
@@ -421,6 +431,35 @@ int LEDDimmerPage::do_write_device()
     else if (last_write_.configuration_unread)
         status_text = L"The configuration of the dimmer could not be read: the broadcast setting was not written.";
     return 0;
+}
+
+// ---- the device picture ----
+
+bool LEDDimmerPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    const bool shown = gear_levels_page::activate(id, std::move(held));
+    if (!closing()) show_device_picture();
+    return shown;
+}
+
+int LEDDimmerPage::channel_position() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return 0;
+    const unsigned channel = led_dimmer::channel_number(*device);
+    // The device's own settings: the page copy may still be another
+    // device's while the page is activated.
+    const auto* s = dynamic_cast<const settings_t*>(device->settings.get());
+    if (s && (*s->image_flags & led_dimmer::configuration_known) && s->channel_config_image->size() > channel_position_cell)
+        return (((*s->channel_config_image)[channel_position_cell] >> (2 * (channel - 1))) & 0x3) + 1;
+    return static_cast<int>(channel);
+}
+
+void LEDDimmerPage::show_device_picture()
+{
+    // Without a picture of the device the placeholder stays.
+    if (!get_device() || !set_device_picture(*device_picture, channel_position(), 0))
+        if (device_picture->picture_count() == 0) device_picture->set_picture(placeholder_picture);
 }
 
 // ---- registration ----

@@ -21,6 +21,8 @@
 #include "configurator/pages/generic/led_dimmer_channel.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 
+class CPictureCtrl;
+
 class LEDDimmerPage : public gear_levels_page {
 public:
     explicit LEDDimmerPage(QWidget* parent = nullptr);
@@ -35,6 +37,9 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     void write_from_controls() override;
+    // The device picture is renewed on every activation (and after each
+    // read, which may tell the channel's position).
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
 
     // The page device's settings; std::runtime_error "missing selected
     // device" without a device and "missing device settings" for settings
@@ -47,6 +52,16 @@ public:
     // How the channel's rows are shown, decided by refresh_page.
     led_dimmer::channel_view view;
     int variant_code = 0;
+
+    // The dimmer's picture with this channel marked; the placeholder
+    // picture until the device's is known.
+    CPictureCtrl* device_picture = nullptr;
+    static constexpr int placeholder_picture = 180;
+    // The channel's position on the dimmer (1..4): its two bits of
+    // configuration cell 7 (0..3) plus one, the channel number while the
+    // configuration is not known.
+    int channel_position() const;
+    void show_device_picture();
 
     QCheckBox* no_dimensions = nullptr;          // scenes and levels as plain levels
     QGroupBox* thresholds_box = nullptr;
@@ -61,6 +76,9 @@ protected:
     std::optional<uint8_t> scene_level(const std::wstring& text) const override;
     std::wstring level_row_text(int position) const override;
     QString checked_scene_entry() const override;
+    // A colour-temperature pair enters its share in percent, any other
+    // pair the second channel's level.
+    bool set_level_is_share() const override { return variant_code == 2; }
     void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }
 
 private:

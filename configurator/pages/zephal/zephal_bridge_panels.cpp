@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -22,6 +24,8 @@
 #include "configurator/pages/zephal/zephal_bridge_banks.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 
 using namespace zephal_banks;
@@ -87,13 +91,20 @@ Zephal2Bridge_mode_change_dialog::Zephal2Bridge_mode_change_dialog(std::shared_p
     auto* box = new QGroupBox(QStringLiteral("Please select working mode"), this);
     auto* rows = new QVBoxLayout(box);
     master_radio = new QRadioButton(QStringLiteral("Master mode"), box);
-    master_radio->setToolTip(q(page_text(1571, L"Ein Master gehört an den DALI-Bus, mit dem das Programm verbunden ist, "
-                                               L"und führt die Liste der Slave-Geräte.")));
     slave_radio = new QRadioButton(QStringLiteral("Slave mode"), box);
-    slave_radio->setToolTip(q(page_text(1575, L"Ein Slave sitzt an einem Unterbus und ist per Funk mit seinem Master "
-                                              L"verbunden.")));
-    rows->addWidget(master_radio);
-    rows->addWidget(slave_radio);
+    master_hint = new enh_text_hint_pic(page_text(1571, L"Ein Master gehört an den DALI-Bus, mit dem das Programm "
+                                                        L"verbunden ist, und führt die Liste der Slave-Geräte."),
+                                        page_text(1570, L"/s26/bMaster mode////"), 21, 1.618034f, box);
+    slave_hint = new enh_text_hint_pic(page_text(1575, L"Ein Slave sitzt an einem Unterbus und ist per Funk mit seinem "
+                                                       L"Master verbunden."),
+                                       page_text(1572, L"/s26/bSlave mode////"), 21, 1.618034f, box);
+    for (auto [radio, hint] : {std::pair{master_radio, master_hint}, std::pair{slave_radio, slave_hint}}) {
+        show_information_icon(*hint);
+        auto* row = new QHBoxLayout;
+        row->addWidget(radio, 1);
+        row->addWidget(hint, 0, Qt::AlignVCenter);
+        rows->addLayout(row);
+    }
     outer->addWidget(box);
     auto* buttons = new QHBoxLayout;
     apply_button = new QPushButton(QStringLiteral("Übernehmen"), this);
@@ -280,7 +291,10 @@ zephal2_bridge_query_mode_panel::zephal2_bridge_query_mode_panel(CommonDeviceMai
                          page_text(1689, L"DALI-Queries an Slave Geräte weiterleiten"),
                          page_text(1690, L"DALI-Queries nicht an Slave Geräte weiterleiten (DALI+ kompatibel)"))
 {
-    box->setToolTip(q(page_text(1691, L"Ob der Master DALI-Abfragen an die Busse seiner Slaves weitergibt.")));
+    hint = new enh_text_hint_pic(page_text(1691, L"Ob der Master DALI-Abfragen an die Busse seiner Slaves weitergibt."),
+                                 page_text(1692, L"/s26/bDALI-Queries////"), 21, 1.618034f, box);
+    show_information_icon(*hint);
+    if (auto* rows = qobject_cast<QVBoxLayout*>(box->layout())) rows->insertWidget(0, hint, 0, Qt::AlignTop | Qt::AlignRight);
 }
 
 void zephal2_bridge_query_mode_panel::load_from_settings(int)

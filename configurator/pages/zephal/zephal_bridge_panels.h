@@ -18,6 +18,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class enh_text_hint_pic;
 
 // Two radio buttons of which one or none is chosen (-1 none, 0 the first).
 class radio_pair : public QObject {
@@ -42,6 +43,10 @@ public:
 
     QRadioButton* master_radio = nullptr;
     QRadioButton* slave_radio = nullptr;
+    // The information pictures beside the two modes, each explaining its
+    // mode in a balloon.
+    enh_text_hint_pic* master_hint = nullptr;
+    enh_text_hint_pic* slave_hint = nullptr;
     QPushButton* apply_button = nullptr;
 
 private:
@@ -86,6 +91,9 @@ public:
     bool store_to_settings(int context) override;
     void disable_controls() override {}
     void enable_controls() override {}
+
+    // The information picture of the group, explaining the forwarding.
+    enh_text_hint_pic* hint = nullptr;
 };
 
 class lora_freq_panel : public zephal_radio_panel, public panel_variant<lora_freq_panel, 219> {

@@ -404,10 +404,31 @@ TEST(FamilyRegistration, OlderClassesOfALoadedFileBecomeTheCurrentOnes)
         EXPECT_EQ(typeid(*loaded_again(*plain)->settings), typeid(BaseDALI2ControlDeviceSettings));
     }
 
-    // A type the older class does not belong to keeps what its record holds.
-    auto other = std::make_shared<CDALIDevice>(413, 5, device_class::dali2_control_device);
-    other->settings = std::make_shared<DALIDrehgeberDeviceSettings>();
-    EXPECT_NE(dynamic_cast<const DALIDrehgeberDeviceSettings*>(loaded_again(*other)->settings.get()), nullptr);
+    // Held by a device of another type, the older classes move on just the
+    // same: saved again, the file holds the current class.
+    {
+        auto other = std::make_shared<CDALIDevice>(413, 5, device_class::dali2_control_device);
+        auto old = std::make_shared<DALIDrehgeberDeviceSettings>();
+        old->first_mode[3] = 0x5A;
+        other->settings = old;
+        const auto loaded = loaded_again(*other);
+        const auto* now = dynamic_cast<const DALIROT_DeviceSettings*>(loaded->settings.get());
+        ASSERT_NE(now, nullptr) << loaded->settings->GetRuntimeClass()->m_lpszClassName;
+        EXPECT_EQ(now->find_bank(2)[3], 0x5A);
+        const auto again = loaded_again(*loaded);
+        EXPECT_NE(dynamic_cast<const DALIROT_DeviceSettings*>(again->settings.get()), nullptr);
+    }
+    for (const auto& [type, cls] : {std::pair{384, device_class::dali2_control_device}, std::pair{380, 0}}) {
+        SCOPED_TRACE(type);
+        auto other = std::make_shared<CDALIDevice>(type, 5, cls);
+        auto old = std::make_shared<DALI2ZR4LDeviceSettings>();
+        old->set_parameter(25, 4);
+        other->settings = old;
+        const auto loaded = loaded_again(*other);
+        const auto* now = dynamic_cast<const DALI2ZR4LDeviceSettings_2*>(loaded->settings.get());
+        ASSERT_NE(now, nullptr) << loaded->settings->GetRuntimeClass()->m_lpszClassName;
+        EXPECT_EQ(now->get_parameter(25), 4);
+    }
 
     persistence_hooks().convert_settings = nullptr;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <memory>
 #include <string>
 
@@ -15,6 +17,10 @@
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/ui/tests/test_png.h"
 
 namespace {
 
@@ -109,6 +115,54 @@ TEST(DeviceDescription, AnEditMarksThePanelModified)
     t.panel->text->setText("Flur");
     emit t.panel->text->textEdited("Flur");
     EXPECT_TRUE(t.panel->modified);
+}
+
+
+// Beside the field: the program's information picture, a square of the
+// usual side, whose balloon tells what the description is for under the
+// heading "Gerätebeschreibung".
+TEST(DeviceDescription, TheInformationPictureTellsWhatTheDescriptionIs)
+{
+    stand_in_picture_library pictures(843, 44, 0xFF1F7BD1);
+    description_bench t(control_device());
+    ASSERT_TRUE(t.panel);
+    enh_text_hint_pic* info = t.panel->info;
+    ASSERT_TRUE(info);
+    EXPECT_GT(info->picture_count(), 0) << "the information picture";
+    const int side = information_icon_side();
+    EXPECT_EQ(info->size(), QSize(side, side));
+    EXPECT_EQ(info->title(), L"/s26/bGer\u00e4tebeschreibung////");
+    EXPECT_EQ(info->text(), L"Die /bGer\u00e4tebeschreibung// ist ein Informationstext (bis zu 30 Zeichen), der im "
+                            L"Ger\u00e4t gespeichert wird und zur Organisation dient.\n/cc00000ff/iBeispiel:&nbsp;/b"
+                            L"\u201eHauptschalter 2.&nbsp;Stock\u201c//////");
+    EXPECT_TRUE(info->toolTip().isEmpty()) << "the balloon, not a tooltip";
+    info->show_hint();
+    EXPECT_TRUE(BalloonHintDialog::instance().isVisible());
+    EXPECT_FALSE(info->balloon_size().isEmpty());
+    show_window_no_activate(&BalloonHintDialog::instance(), false);
+}
+
+// The hint's heading and text and the too-long message are the language's
+// texts.
+TEST(DeviceDescription, TheHintAndTheTooLongMessageAreTheLanguagesTexts)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 1427 || id == 1428 || id == 1284) return L"L-" + std::to_wstring(id);
+        return std::nullopt;
+    };
+    install_string_tables(strings);
+    struct restore_texts {
+        ~restore_texts() { install_string_tables({}); }
+    } restore;
+    description_bench t(control_device());
+    ASSERT_TRUE(t.panel);
+    ASSERT_TRUE(t.panel->info);
+    EXPECT_EQ(t.panel->info->title(), L"L-1428");
+    EXPECT_EQ(t.panel->info->text(), L"L-1427");
+    t.panel->text->setText(QString(30, 'x'));
+    EXPECT_FALSE(t.panel->store_to_settings(0));
+    EXPECT_EQ(t.last_error(), L"L-1284");
 }
 
 }  // namespace

@@ -62,6 +62,28 @@ TEST(GearLevelTexts, ALevelEntryIsTheWholeTextAsANumber)
         EXPECT_EQ(level_entry_position(c.text, c.ratio), c.position) << std::string(c.text, c.text + wcslen(c.text));
 }
 
+TEST(GearLevelTexts, ALevelEntryOfAPairIsAShareOrTheLevelItself)
+{
+    struct entry_case {
+        const wchar_t* text;
+        level_entry_kind kind;
+        std::optional<int> position;
+    };
+    const entry_case cases[] = {
+        {L"50", level_entry_kind::share, 127},
+        {L"25", level_entry_kind::share, 64},
+        {L"50", level_entry_kind::level, 50},
+        {L"0", level_entry_kind::level, 0},
+        {L"254", level_entry_kind::level, 254},
+        {L"255", level_entry_kind::level, std::nullopt},
+        {L"-1", level_entry_kind::level, std::nullopt},
+        {L"abc", level_entry_kind::level, std::nullopt},
+        {L"100", level_entry_kind::percent, 254},
+    };
+    for (const entry_case& c : cases)
+        EXPECT_EQ(level_entry_position(c.text, c.kind), c.position) << std::string(c.text, c.text + wcslen(c.text));
+}
+
 TEST(GearLevelTexts, AFadeRateGoesOutAsARateTheGearTakes)
 {
     EXPECT_EQ(fade_rate_to_store(0), 1);

@@ -187,6 +187,30 @@ TEST(LedDimmerChannel, AReadFillsLevelsThresholdsPhysicalMinimumAndTheConfigurat
     for (const sent_frame& f : b.bus->log()) EXPECT_NE(f.dt, 6) << f;
 }
 
+TEST(LedDimmerChannel, TheLevelQueriesGoOutInTheirOrderThePhysicalMinimumAfterTheActualLevel)
+{
+    dimmer_bench b;
+    // The twin keeps no physical minimum: the bus answers for it.
+    b.answer_override = [](uint16_t word) -> std::optional<int> {
+        if (word == (own << 8 | 154)) return 0x55;
+        return std::nullopt;
+    };
+    ASSERT_EQ(b.read(), 1);
+    // QUERY ACTUAL LEVEL, QUERY PHYSICAL MINIMUM LEVEL, QUERY MAX LEVEL,
+    // QUERY MIN LEVEL, QUERY POWER ON LEVEL, QUERY SYSTEM FAILURE LEVEL,
+    // QUERY FADE TIME/FADE RATE, each once.
+    const std::vector<uint8_t> expected = {160, 154, 161, 162, 163, 164, 165};
+    std::vector<uint8_t> asked;
+    for (const sent_frame& f : b.bus->log()) {
+        const uint8_t op = f.word & 0xFF;
+        if ((f.word >> 8) == own && f.dt < 0 && std::find(expected.begin(), expected.end(), op) != expected.end())
+            asked.push_back(op);
+    }
+    EXPECT_EQ(asked, expected);
+    EXPECT_TRUE(b.held().validity.test(led_dimmer::physical_minimum_bit));
+    EXPECT_EQ(b.held().physical_min_level, 0x55);
+}
+
 TEST(LedDimmerChannel, TheOperatingModeOfDeviceTypeSixHasAByteOfItsOwn)
 {
     dimmer_bench b;

@@ -31,6 +31,11 @@
 #include "configurator/pages/generic/led_dimmer_page.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
+#include "configurator/catalogue/pictures.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/ui/tests/test_png.h"
 #include "configurator/tree/device_tree_view.h"
 #include "configurator/tree/tree_item_kinds.h"
 
@@ -476,6 +481,216 @@ TEST_F(LedDimmerPage, TheSecondChannelOfATunableWhitePairShowsRatios)
     EXPECT_EQ(page.set_level_box->title(), "Set Colour Temp");
     EXPECT_EQ(page.rows[LEDDimmerPage::min_row].edit->text(), "50.0 / 50.0");
     EXPECT_EQ(page.rows[LEDDimmerPage::min_row].unit->text(), "");
+}
+
+
+// The second channel (short address 6) of the bench's dimmer, its channels
+// paired (configuration cell 4 = 1), with the device's variant code.
+device_ptr add_paired_second_channel(dimmer_page_bench& t, std::optional<int> variant_code)
+{
+    t.twin->bank_at(configuration_bank).bytes[4] = 1;
+    const device_ptr second = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    second->short_address = 6;
+    second->features = 2;
+    if (variant_code) {
+        second->product_code = static_cast<uint32_t>(*variant_code);
+        second->set_valid(device_valid::product_code);
+    }
+    second->set_device_type_list({7});
+    second->settings = std::make_shared<settings_t>();
+    return second;
+}
+
+// The level row of a pair: a colour-temperature pair (variant code 2) shows
+// and takes the second channel's share in percent, any other pair the plain
+// level; "Übernehmen" sends that level as direct arc power.
+TEST_F(LedDimmerPage, TheSetLevelRowOfAPairShowsAndSendsTheSecondChannelByTheVariant)
+{
+    struct variant_case {
+        const char* name;
+        std::optional<int> variant_code;
+        const char* shown_at_127;  // slider at 127
+        QString typed;
+        int sent_level;  // DIRECT ARC POWER of the typed entry
+    };
+    const variant_case cases[] = {
+        {"no variant code", std::nullopt, "127", "50", 50},
+        {"variant code 1", 1, "127", "50", 50},
+        {"variant code 2", 2, "50.0", "50", 127},
+        {"variant code 2, 25 %", 2, "50.0", "25", 64},
+        {"variant code 3, level 200", 3, "127", "200", 200},
+    };
+    for (const variant_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dimmer_page_bench t;
+        const device_ptr second = add_paired_second_channel(t, c.variant_code);
+        LEDDimmerPage page;
+        page.activate(second->id, t.network);
+        page.bus_command(156);
+        ASSERT_NE(page.operation_result, 0);
+        ASSERT_TRUE(page.ratio_mode);
+
+        page.set_level_slider->setValue(127);
+        EXPECT_EQ(page.set_level_edit->text(), c.shown_at_127);
+
+        page.set_level_edit->setText(c.typed);
+        emit page.set_level_edit->textEdited(c.typed);
+        EXPECT_EQ(page.set_level_slider->value(), c.sent_level);
+        t.bus->clear();
+        page.set_level->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        page.poll_timer->stop();
+        // Direct arc power to short address 6: address byte 0x0C, the level.
+        std::vector<uint16_t> direct;
+        for (const frame_log_bus::frame& f : t.bus->log())
+            if ((f.word >> 8) == 0x0C) direct.push_back(f.word);
+        EXPECT_EQ(direct, (std::vector<uint16_t>{static_cast<uint16_t>(0x0C00 | c.sent_level)}));
+    }
+}
+
+// A fade rate of 0 ("not app") is shown at its place on the slider, and
+// is written as 1, the slowest rate the gear takes.
+TEST_F(LedDimmerPage, AFadeRateOfZeroIsShownAsNotApplicableAndWrittenAsOne)
+{
+    dimmer_page_bench t;
+    t.twin->fade = 0x30;  // fade time 3, fade rate 0
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    const LEDDimmerPage::parameter_row& rate = t.page->rows[LEDDimmerPage::fade_rate_row];
+    EXPECT_EQ(rate.slider->minimum(), 0);
+    EXPECT_EQ(rate.slider->maximum(), 15);
+    EXPECT_EQ(rate.slider->value(), 0);
+    EXPECT_EQ(rate.edit->text(), "not app");
+    EXPECT_FALSE(t.page->is_modified()) << "showing the stored rate is no edit";
+
+    t.page->rows[LEDDimmerPage::max_row].slider->setValue(230);
+    t.bus->clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0);
+    bool sent = false;
+    for (const frame_log_bus::frame& f : t.distinct())
+        if (f.word == dimmer_page_bench::word(own, 47)) {
+            EXPECT_EQ(f.dtr, 1);  // STORE THE DTR AS FADE RATE with 1
+            sent = true;
+        }
+    EXPECT_TRUE(sent);
+}
+
+
+// The captions of the level group and the level rows are the language's
+// texts: a language module with texts of its own for them shows those.
+TEST_F(LedDimmerPage, TheLevelCaptionsAreTheLanguagesTexts)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 765 || id == 766 || id == 803 || (id >= 777 && id <= 784)) return L"L-" + std::to_wstring(id);
+        return std::nullopt;
+    };
+    install_string_tables(strings);
+    struct restore_texts {
+        ~restore_texts() { install_string_tables({}); }
+    } restore;
+
+    struct caption_case {
+        const char* name;
+        bool second_channel;
+        std::optional<int> variant_code;
+        const char* group;
+        std::array<const char*, 4> rows;
+    };
+    const caption_case cases[] = {
+        {"channel 1", false, std::nullopt, "L-765", {"L-777", "L-778", "L-779", "L-780"}},
+        {"pair, variant code 2", true, 2, "L-766", {"L-781", "L-782", "L-783", "L-784"}},
+        {"pair, no variant code", true, std::nullopt, "L-803", {"L-777", "L-778", "L-779", "L-780"}},
+    };
+    for (const caption_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dimmer_page_bench t;
+        LEDDimmerPage* page = t.page.get();
+        LEDDimmerPage second_page;
+        if (c.second_channel) {
+            const device_ptr second = add_paired_second_channel(t, c.variant_code);
+            second_page.activate(second->id, t.network);
+            page = &second_page;
+        }
+        page->bus_command(156);
+        ASSERT_NE(page->operation_result, 0);
+        EXPECT_EQ(page->set_level_box->title(), c.group);
+        for (int r = LEDDimmerPage::min_row; r <= LEDDimmerPage::system_failure_row; ++r)
+            EXPECT_EQ(page->rows[static_cast<size_t>(r)].label->text(), c.rows[static_cast<size_t>(r)]) << r;
+    }
+}
+
+
+// The device picture: the placeholder picture 180 on a page not yet shown,
+// the dimmer's own picture after the activation, with the channel at its
+// position on the dimmer: its two bits of configuration cell 7, plus one.
+TEST_F(LedDimmerPage, TheDevicePictureIsRenewedOnActivationForTheChannelsPosition)
+{
+    // A picture library holding the placeholder and the catalogue's
+    // picture of gear it has no row for.
+    QTemporaryDir folder;
+    picture_library_services services;
+    services.cache_folder = folder.path().toStdString();
+    services.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
+        if (id == 180) return png_of(40, 40, 0xFF404040);
+        if (id == 509) return png_of(48, 48, 0xFF808080);
+        return {};
+    };
+    picture_registry library(services);
+    picture_registry* const previous = g_picture_registry;
+    g_picture_registry = &library;
+    struct restore_library {
+        picture_registry* previous;
+        ~restore_library() { g_picture_registry = previous; }
+    } restore{previous};
+
+    shared_picture placeholder;
+    library.get_picture(placeholder, 180, true);
+    {
+        LEDDimmerPage fresh;
+        ASSERT_TRUE(fresh.device_picture);
+        ASSERT_TRUE(fresh.device_picture->picture_at(0));
+        EXPECT_EQ(fresh.device_picture->picture_at(0)->key, placeholder.key);
+    }
+
+    struct position_case {
+        const char* name;
+        int cell7;  // -1: the configuration is not known
+        bool second_channel;
+        int position;
+    };
+    const position_case cases[] = {
+        {"channel 1 in the first place", 0xE4, false, 1},
+        {"channel 2 in the second place", 0xE4, true, 2},
+        {"channel 1 in the fourth place", 0x1B, false, 4},
+        {"channel 2 in the third place", 0x1B, true, 3},
+        {"no configuration: the channel number", -1, true, 2},
+    };
+    for (const position_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dimmer_page_bench t;
+        if (c.cell7 >= 0)
+            t.twin->bank_at(configuration_bank).bytes[7] = static_cast<uint8_t>(c.cell7);
+        else
+            t.twin->bank_at(3).bytes[12] = 0xFF;  // names no configuration bank
+        device_ptr device = t.device;
+        if (c.second_channel) device = add_paired_second_channel(t, std::nullopt);
+        LEDDimmerPage page;
+        page.activate(device->id, t.network);
+        ASSERT_TRUE(page.device_picture->picture_at(0));
+        EXPECT_NE(page.device_picture->picture_at(0)->key, placeholder.key) << "renewed on activation";
+        page.bus_command(156);
+        ASSERT_NE(page.operation_result, 0);
+        EXPECT_EQ(page.channel_position(), c.position);
+        const shared_picture* shown = page.device_picture->picture_at(0);
+        ASSERT_TRUE(shown);
+        EXPECT_NE(shown->key, placeholder.key) << "renewed";
+        shared_picture expected;
+        get_device_picture_key(expected, *device, c.position);
+        EXPECT_EQ(shown->key, expected.key);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +15,10 @@
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
 #include "configurator/pages/zephal/zephal_bridge_banks.h"
 #include "configurator/pages/zephal/zephal_bridge_panels.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/ui/tests/test_png.h"
 
 namespace {
 
@@ -273,5 +278,51 @@ TEST(ZephalBridgeRadioPanels, ChoiceMarksThePageModified)
         panel->radios->buttons[1]->click();
         EXPECT_TRUE(panel->modified);
         EXPECT_EQ(panel->radios->selected(), 1);
+    }
+}
+
+// Beside each mode of the change dialog and in the forwarding group: the
+// program's information picture, whose balloon explains it under its
+// heading, both the language's texts.
+TEST(ZephalBridgePanels, TheModesAndTheForwardingCarryInformationPictures)
+{
+    stand_in_picture_library pictures(843, 44, 0xFF1F7BD1);
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        if ((id >= 1570 && id <= 1575) || id == 1691 || id == 1692) return L"L-" + std::to_wstring(id);
+        return std::nullopt;
+    };
+    install_string_tables(strings);
+    struct restore_texts {
+        ~restore_texts() { install_string_tables({}); }
+    } restore;
+
+    bridge_page_bench t;
+    Zephal2Bridge_mode_change_dialog dialog(t.bridge);
+    auto* panel = t.make_panel<zephal2_bridge_query_mode_panel>();
+    ASSERT_TRUE(panel);
+    const struct {
+        const char* name;
+        enh_text_hint_pic* hint;
+        QWidget* beside;
+        const wchar_t* title;
+        const wchar_t* text;
+    } cases[] = {
+        {"master mode", dialog.master_hint, dialog.master_radio, L"L-1570", L"L-1571"},
+        {"slave mode", dialog.slave_hint, dialog.slave_radio, L"L-1572", L"L-1575"},
+        {"query forwarding", panel->hint, panel->box, L"L-1692", L"L-1691"},
+    };
+    const int side = information_icon_side();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.hint);
+        EXPECT_GT(c.hint->picture_count(), 0) << "the information picture";
+        EXPECT_EQ(c.hint->size(), QSize(side, side));
+        EXPECT_EQ(c.hint->title(), c.title);
+        EXPECT_EQ(c.hint->text(), c.text);
+        EXPECT_TRUE(c.beside->toolTip().isEmpty()) << "the balloon, not a tooltip";
+        c.hint->show_hint();
+        EXPECT_TRUE(BalloonHintDialog::instance().isVisible());
+        show_window_no_activate(&BalloonHintDialog::instance(), false);
     }
 }
