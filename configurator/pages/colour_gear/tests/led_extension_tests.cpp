@@ -18,6 +18,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "configurator/pages/colour_gear/zero_ten_led_page.h"
@@ -331,6 +332,52 @@ TEST_F(LedExtension, TheCalibrationShowsItsStatusAndWaitingStops)
     ASSERT_GE(sent.size(), command.size());
     const auto at = std::search(sent.begin(), sent.end(), command.begin(), command.end());
     EXPECT_NE(at, sent.end()) << "stop, as the status was Waiting";
+}
+
+// A status read that does not answer, in the page's read or in the poll,
+// leaves no status: the page shows "-" and "Stop Calibration", and the next
+// press writes 3 (stop) into bank 4 cell 5, not 2 (start) after an earlier
+// "Not running".
+TEST_F(LedExtension, AStatusThatDoesNotAnswerMakesTheNextPressStop)
+{
+    for (const bool by_poll : {false, true}) {
+        SCOPED_TRACE(by_poll ? "the poll" : "the page's read");
+        bench t(301, 5, [](SimDALIBallast& d) { maker_banks(d, 0x0220, 0, {0x00, 0x02}); }, 0x0100);
+        read_extension(t);
+        ASSERT_EQ(t.page->calibration_status_text->text(), "Not running");
+        ASSERT_EQ(t.page->calibration_button->text(), "Start Calibration");
+        // From now on bank 3 cell 11 (the status) does not answer.
+        auto dtr1 = std::make_shared<int>(-1), dtr0 = std::make_shared<int>(-1);
+        t.bus->intercept = [dtr1, dtr0](uint16_t w) -> std::optional<int> {
+            if ((w >> 8) == 0xC3) *dtr1 = w & 0xFF;
+            if ((w >> 8) == 0xA3) *dtr0 = w & 0xFF;
+            if (w == word(own, 197) && *dtr1 == 3 && *dtr0 == 11) return -2;
+            return std::nullopt;
+        };
+        if (by_poll) {
+            t.page->show();
+            t.page->tabs->setCurrentIndex(DALI0_10LEProperties::extension_tab);
+            t.page->calibration_poll->setChecked(true);
+            t.page->poll_calibration_status();
+            finish_posted_bus_actions();
+            QCoreApplication::processEvents();
+        } else {
+            t.read();
+            ASSERT_NE(t.page->operation_result, 0);
+        }
+        EXPECT_EQ(t.page->calibration_status_text->text(), "-");
+        EXPECT_EQ(t.page->calibration_button->text(), "Stop Calibration");
+
+        t.bus->clear();
+        t.page->calibration_button->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        const std::vector<uint16_t> sent = bank_writes(*t.bus);
+        const std::vector<uint16_t> stop{0xA305, word(own, 129), 0xC703};
+        EXPECT_NE(std::search(sent.begin(), sent.end(), stop.begin(), stop.end()), sent.end()) << "cell 5 := 3";
+        const std::vector<uint16_t> start{0xA305, word(own, 129), 0xC702};
+        EXPECT_EQ(std::search(sent.begin(), sent.end(), start.begin(), start.end()), sent.end());
+    }
 }
 
 }  // namespace
