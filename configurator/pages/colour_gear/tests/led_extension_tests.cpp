@@ -25,6 +25,7 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 
 namespace {
@@ -377,6 +378,32 @@ TEST_F(LedExtension, AStatusThatDoesNotAnswerMakesTheNextPressStop)
         EXPECT_NE(std::search(sent.begin(), sent.end(), stop.begin(), stop.end()), sent.end()) << "cell 5 := 3";
         const std::vector<uint16_t> start{0xA305, word(own, 129), 0xC702};
         EXPECT_EQ(std::search(sent.begin(), sent.end(), start.begin(), start.end()), sent.end());
+    }
+}
+
+// The calibration's texts come from the string table, the step number
+// filled into its text.
+TEST_F(LedExtension, TheCalibrationTextsComeFromTheStringTable)
+{
+    const table_texts texts({{557, "Schritt %d"},
+                             {558, "Läuft nicht"},
+                             {559, "Kalibrierung starten"},
+                             {560, "Kalibrierung beenden"},
+                             {578, "Wartet"}});
+    struct status_case {
+        uint8_t status;
+        const char* shown;
+        const char* button;
+    };
+    for (const status_case c : {status_case{0, "Läuft nicht", "Kalibrierung starten"},
+                                status_case{1, "Wartet", "Kalibrierung beenden"},
+                                status_case{4, "Schritt 4", "Kalibrierung beenden"}}) {
+        SCOPED_TRACE(c.shown);
+        const uint8_t status = c.status;
+        bench t(301, 5, [status](SimDALIBallast& d) { maker_banks(d, 0x0220, status, {0x00, 0x02}); }, 0x0100);
+        read_extension(t);
+        EXPECT_EQ(t.page->calibration_status_text->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(t.page->calibration_button->text(), QString::fromUtf8(c.button));
     }
 }
 
