@@ -84,20 +84,9 @@ std::vector<uint8_t> whole_image(const DALIMemoryBank& bank)
     return out;
 }
 
-// A text of the string table with its "%d" places filled by the numbers in
-// turn (no format string is handed to printf).
 QString numbered(int id, const wchar_t* fallback, std::initializer_list<int> numbers)
 {
-    std::wstring text = page_text(id, fallback);
-    size_t from = 0;
-    for (int n : numbers) {
-        const size_t at = text.find(L"%d", from);
-        if (at == std::wstring::npos) break;
-        const std::wstring digits = std::to_wstring(n);
-        text.replace(at, 2, digits);
-        from = at + digits.size();
-    }
-    return QString::fromStdWString(text);
+    return numbered_page_text(id, fallback, numbers);
 }
 
 QString channel_text(int n) { return numbered(707, L"Channel %d", {n}); }
