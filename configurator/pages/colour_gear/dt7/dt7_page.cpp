@@ -50,6 +50,7 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     // SYSTEM FAILURE LEVEL is chosen from three, not slid.
     use_system_failure_choice();
     rows[fade_rate_row].slider->setRange(0, 15);
+    align_scene_edits(Qt::AlignRight | Qt::AlignVCenter);
 
     QHBoxLayout* buttons = nullptr;
     tabs = gear_rows_into_tabs(QString::fromStdWString(page_text(444, L"Einstellungen")), buttons);
