@@ -634,6 +634,11 @@ constexpr article_type_row article_types[] = {
     {two_address_tw_driver, nullptr, 460, 0},
 };
 
+constexpr dt7_article_rule dt7_rules[] = {
+    {dt7_switch, "1K", 291},          {dt7_switch, "%-2K%", 292},     {dt7_switch, "%-LV%", 320},
+    {dt7_switch_relay, "16A", 321},   {dt7_switch_relay, "%-SSR%", 333}, {dt7_switch_relay, "%-HC%", 334},
+};
+
 // The phase-cut driver: DT7 (0x91) at delivery, DT4 (0x96) besides, both
 // edges; the analogue driver: DT6 (0x90), colour (0x92) and balance and dim
 // (0x94).
@@ -839,6 +844,7 @@ std::span<const nameplate_template_row> nameplate_template_rows() { return namep
 std::span<const picture_set_row> picture_set_rows() { return picture_sets; }
 std::span<const pictdata_row> pictdata_rows() { return pictdata; }
 std::span<const article_type_row> article_type_rows() { return article_types; }
+std::span<const dt7_article_rule> dt7_article_rules() { return dt7_rules; }
 std::span<const led_driver_model> led_driver_models() { return driver_models; }
 const led_driver_model* find_led_driver_model(int32_t article)
 {

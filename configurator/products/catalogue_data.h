@@ -86,6 +86,9 @@ inline constexpr int32_t dimmer_3w = 8481;  // the 3 W power supply of type 359
 // of the extended model; the two type-5 articles of feature 27; the one of
 // type 355 and of type 426 in the firmware catalogue.
 inline constexpr int32_t dt7_375_a = 8491, dt7_375_b = 8492;
+// The two articles of the DALI-1 switching gear whose variants (told by the
+// article text) have type ids of their own.
+inline constexpr int32_t dt7_switch = 8493, dt7_switch_relay = 8494;
 inline constexpr int32_t hw_384 = 8401, hw_417 = 8451;
 inline constexpr int32_t zr_456_extended = 8201;
 // The ZR NFC model's article (the one whose delivery state can be restored;
@@ -195,6 +198,17 @@ struct article_type_row {
     int32_t device_class;
 };
 std::span<const article_type_row> article_type_rows();
+
+// The switching gear's variants: a device that supports device type 7 and
+// carries one of the family's articles takes the type id of the first row
+// whose article and suffix pattern (as the device-name rows: an exact text,
+// or "%x%" for a text that contains x) match.
+struct dt7_article_rule {
+    int32_t article;
+    const char* pattern;
+    int32_t type;
+};
+std::span<const dt7_article_rule> dt7_article_rules();
 
 // The Korrel 0-10 V interface whose three suffix rows open the control-device
 // picture table, and the LCD room controller article.

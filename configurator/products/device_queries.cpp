@@ -231,3 +231,13 @@ dali1_identification_entry find_identification_entry(const CDALIDevice& d)
     }
     return entry;
 }
+
+int32_t refined_dt7_type(const CDALIDevice& d)
+{
+    if (!d.supports_device_type(7) || !d.is_valid(device_valid::article_number)) return -1;
+    const std::string_view suffix = suffix_of(d);
+    if (suffix.empty()) return -1;
+    for (const dt7_article_rule& r : dt7_article_rules())
+        if (r.article == d.article_number && catalogue_pattern_matches(r.pattern, suffix)) return r.type;
+    return -1;
+}

@@ -18,6 +18,11 @@ bool network_has_flash(const CDALIDevice& network);
 uint32_t get_firmware_catalogue_entry(const CDALIDevice& device);
 uint32_t get_firmware_catalogue_entry_of(const std::shared_ptr<CDALIDevice>& device);
 
+// The type id the switching gear's article rules give a device that
+// supports device type 7 (its article number and article text); -1 when
+// the device does not support it or no rule matches.
+int32_t refined_dt7_type(const CDALIDevice& device);
+
 // The DALI-1 identification table's entry of a gear's identification (its
 // bank-0 GTIN and firmware version): the type id and the catalogue's two
 // values; the default entry (type -1) when no row matches or the GTIN is

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "configurator/model/dali_device.h"
 #include "configurator/model/settings_import_device.h"
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_factory.h"
@@ -30,7 +31,7 @@
 
 #define DALI_PLAIN_GEAR_CLASSES(X)                                                                        \
     X(DT6_Vor2Ezir_DeviceSettings) X(ZeraDaliSocket_DeviceSettings) X(DALI2_PD_DeviceSettings)           \
-    X(DALIExpanderMini_DeviceSettings) X(DALI2_Jalousie_DeviceSettings)
+    X(DALIExpanderMini_DeviceSettings)
 
 DALI_PLAIN_GEAR_CLASSES(DALI_PLAIN_GEAR_SETTINGS_BODY)
 // The 0-10 V output gear's class has schema 1. Earlier builds wrote 3 (the
@@ -40,7 +41,8 @@ DALI_PLAIN_GEAR_SETTINGS_BODY_SCHEMA(DALI2_0_10V_DeviceSettings, 1)
 
 // Classes with a record of their own, registered with the plain ones.
 #define DALI_OWN_RECORD_GEAR_CLASSES(X) \
-    X(DALI2_0_10V_DeviceSettings) X(DALI2_RM_DeviceSettings) X(DT8_to_DT6_DeviceSettings)
+    X(DALI2_0_10V_DeviceSettings) X(DALI2_RM_DeviceSettings) X(DT8_to_DT6_DeviceSettings) \
+    X(DALI2_Jalousie_DeviceSettings)
 
 DALI_IMPLEMENT_SERIAL(DALI2_RM_DeviceSettings, "DALI2_RM_DeviceSettings", platform::VERSIONABLE_SCHEMA | 3)
 
@@ -70,6 +72,28 @@ bool relay_record_has_version_word(const platform::CArchive& ar)
     return w[0] == DALI2_RM_DeviceSettings::own_version;
 }
 
+// Whether the rest of a device record follows `ahead` bytes past the read
+// position: the line index, two zero words, the identification's high word,
+// the validity set (version at most 2, a byte count the set can hold, its
+// bytes), the GTIN, the device-type set (the same) and the child count.
+bool device_record_tail_follows(const platform::CArchive& ar, size_t ahead)
+{
+    const size_t size = ar.buffer().size();
+    size_t at = ar.position() + ahead;
+    const auto word = [&](size_t offset) { return platform::peek_u32(ar, at + offset - ar.position()); };
+    if (at + 16 > size || word(4) != 0 || word(8) != 0) return false;
+    at += 16;
+    const auto flag_set = [&](size_t max_bytes) {
+        if (at + 8 > size || word(0) > 2 || word(4) > max_bytes) return false;
+        at += 8 + word(4);
+        return at <= size;
+    };
+    if (!flag_set(decltype(CDALIDevice::validity)::max_bytes)) return false;
+    at += 8;  // the GTIN
+    if (!flag_set(decltype(CDALIDevice::device_types)::max_bytes)) return false;
+    return at + 4 <= size;
+}
+
 }  // namespace
 
 void DALI2_RM_DeviceSettings::Serialize(platform::CArchive& ar)
@@ -92,6 +116,45 @@ void DALI2_RM_DeviceSettings::Serialize(platform::CArchive& ar)
 std::unique_ptr<BaseDeviceSettings> DALI2_RM_DeviceSettings::clone() const { return settings_record::copy_or_nothing(*this); }
 
 bool DALI2_RM_DeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    return settings_record::assign_same_class(*this, other);
+}
+
+// Schema 4 marks the blinds records written with the word. Schema 3 is the
+// gear record alone, as earlier builds wrote it, or, in files of other
+// writers, the record with the word; the word is taken only when the tail
+// fits nothing else, so a record of an earlier build never loses bytes of
+// what follows it.
+DALI_IMPLEMENT_SERIAL(DALI2_Jalousie_DeviceSettings, "DALI2_Jalousie_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
+
+void DALI2_Jalousie_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        BaseDALI2Gear_DeviceSettings::Serialize(ar);
+        ar.write_u32(own_version);
+        return;
+    }
+    const bool earlier_layout = ar.GetObjectSchema() <= BaseDALI2Gear_DeviceSettings::record_version;
+    const DALI2_Jalousie_DeviceSettings saved(*this);
+    try {
+        BaseDALI2Gear_DeviceSettings::Serialize(ar);
+        // A schema-3 record carries the word only where the rest of its
+        // device record follows the word and cannot follow the record itself.
+        if (!earlier_layout || (platform::peek_u32(ar, 0) == own_version && device_record_tail_follows(ar, 4) &&
+                                !device_record_tail_follows(ar, 0)))
+            (void)ar.read_u32();
+    } catch (...) {
+        *this = saved;
+        throw;
+    }
+}
+
+std::unique_ptr<BaseDeviceSettings> DALI2_Jalousie_DeviceSettings::clone() const
+{
+    return settings_record::copy_or_nothing(*this);
+}
+
+bool DALI2_Jalousie_DeviceSettings::assign(const BaseDeviceSettings& other)
 {
     return settings_record::assign_same_class(*this, other);
 }

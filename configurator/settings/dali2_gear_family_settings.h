@@ -87,7 +87,6 @@ public:
     bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
 };
 DALI_PLAIN_GEAR_SETTINGS(DALIExpanderMini_DeviceSettings)
-DALI_PLAIN_GEAR_SETTINGS(DALI2_Jalousie_DeviceSettings)
 
 #undef DALI_PLAIN_GEAR_SETTINGS
 
@@ -100,6 +99,23 @@ public:
     static constexpr uint32_t own_version = 1;
     using BaseDALI2Gear_DeviceSettings::BaseDALI2Gear_DeviceSettings;
     DT8_to_DT6_DeviceSettings() = default;
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+};
+
+// The DALI-2 blinds gear: its record is the gear record followed by a word
+// of its own (uint32 1; its value is ignored when read). Earlier builds of
+// this program wrote the gear record alone under schema 3; records with the
+// word are written with schema 4. A schema-3 record takes the word only when
+// what follows it in a device record can be read no other way, so that
+// every record of an earlier build reads as it was written.
+class DALI2_Jalousie_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
+    DALI_DECLARE_SERIAL(DALI2_Jalousie_DeviceSettings)
+public:
+    static constexpr uint32_t own_version = 1;
+    using BaseDALI2Gear_DeviceSettings::BaseDALI2Gear_DeviceSettings;
+    DALI2_Jalousie_DeviceSettings() = default;
     void Serialize(platform::CArchive& ar) override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "configurator/simulation/sim_catalogue.h"
 #include "platform/archive/archive.h"
 
 DALI_IMPLEMENT_SERIAL(Sim0_10V_DALI2_Device, "Sim0_10V_DALI2_Device", platform::VERSIONABLE_SCHEMA | 1)
@@ -50,6 +51,9 @@ Sim0_10V_DALI2_Device::Sim0_10V_DALI2_Device() : SimTavrishDALI24_ControlDevice(
     stamp_production_date();
     set_firmware_version(0x0300);
     set_hardware_version(0x0600);
+    const sim_gear_identity id = find_gear_identity("Sim0_10V_DALI2_Device", 0);
+    set_article_number(id.article_number);
+    set_gtin(static_cast<uint32_t>(id.gtin), static_cast<uint16_t>(id.gtin >> 32));
     b0[0x8D] = 0x06;
     memory_banks[3] = bank_from_init_words(3, bank3_words.data(), bank3_words.size());
     b0[0x8C] = variant_byte;

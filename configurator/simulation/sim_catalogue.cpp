@@ -149,6 +149,7 @@ constexpr gear_identity_row gear_identities[] = {
     {"SimDALI2_QVW_Device", 18, {8031, 4260000080324ull, ""}, 426, control},
     {"SimZephal_BT5_GrpTransmitterDevice", 0, {8041, 4260000080416ull, ""}, 428, control},
     {"SimZephal_BT5_GrpReceiverDevice", 0, {8051, 4260000080515ull, ""}, 429, control},
+    {"Sim0_10V_DALI2_Device", 0, {8061, 4260000080617ull, ""}, 476, control},
 };
 
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)

@@ -1,6 +1,7 @@
-// Records of DALI-2 gear families in a network file: the relay module's
-// record ends with a version word of its own, and the files of earlier
-// builds (no word) still read; the 0-10 V output gear's class has schema 1.
+// Records of DALI-2 gear families in a network file: the relay module's and
+// the blinds gear's records end with a version word of their own, and the
+// files of earlier builds (no word) still read; the 0-10 V output gear's
+// class has schema 1.
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,8 @@ const std::string relay_gear_record = root_and_dali2 +
                                       "00000000 ";
 const std::string relay_version_word = "01000000";
 
-std::shared_ptr<CDALINetwork> network_with_relay(int32_t line_index, uint32_t ident_high)
+void add_relay(const std::shared_ptr<CDALINetwork>& network, int32_t line_index, uint32_t ident_high)
 {
-    auto network = doc_test::sim_network(L"Halle", 0);
     auto d = std::make_shared<CDALIDevice>(443, 9, 0, 0, network);
     d->name = L"Relais";
     d->line_index = line_index;
@@ -49,6 +49,12 @@ std::shared_ptr<CDALINetwork> network_with_relay(int32_t line_index, uint32_t id
     bank.cells[7] = optional_byte(0x04);
     d->settings = s;
     network->add_child(d);
+}
+
+std::shared_ptr<CDALINetwork> network_with_relay(int32_t line_index, uint32_t ident_high)
+{
+    auto network = doc_test::sim_network(L"Halle", 0);
+    add_relay(network, line_index, ident_high);
     return network;
 }
 
@@ -156,6 +162,85 @@ TEST_F(GearFamilyFile, ABrokenRelayRecordIsRefusedAndLeavesTheDocumentAlone)
         }
         EXPECT_EQ(id, b.id) << b.what;
         EXPECT_EQ(write_network_body({kept}), before) << b.what;
+    }
+}
+
+// A blinds gear (bank 2 as the relay's above) followed by a relay module, so
+// that a misread blinds record shows in the object after it.
+network_list network_with_blinds(int32_t line_index, uint32_t ident_high)
+{
+    auto network = doc_test::sim_network(L"Halle", 0);
+    auto d = std::make_shared<CDALIDevice>(459, 3, 0, 0, network);
+    d->name = L"Jalousie";
+    d->line_index = line_index;
+    d->ident_high = ident_high;
+    d->gtin = 4012345678918;
+    auto s = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+    s->get_memory_bank(2).cells[6] = optional_byte(25);
+    s->get_memory_bank(2).cells[7] = optional_byte(0x04);
+    d->settings = s;
+    network->add_child(d);
+    add_relay(network, 4, 0x01020304);
+    return {network};
+}
+
+TEST_F(GearFamilyFile, BlindsRecordsEndWithTheirWordAndEveryLayoutReadsWithTheObjectsAfterIt)
+{
+    using archive_test::hex;
+    struct layout_case {
+        const char* what;
+        int32_t line_index;
+        uint32_t ident_high;
+    };
+    for (const layout_case c : {layout_case{"line 0", 0, 0}, layout_case{"line 1", 1, 0},
+                                layout_case{"line 2, high word", 2, 0x55667788}}) {
+        SCOPED_TRACE(c.what);
+        const auto body = write_network_body(network_with_blinds(c.line_index, c.ident_high));
+        const class_record_at at = find_class(body, "DALI2_Jalousie_DeviceSettings");
+        // Written now: schema 4, the gear record, the word 1, then the line index.
+        EXPECT_EQ(archive_test::to_hex(std::vector<uint8_t>(body.begin() + at.schema, body.begin() + at.schema + 2)),
+                  archive_test::to_hex(hex("04 00")));
+        const std::vector<uint8_t> record = hex(relay_gear_record + "01000000");
+        ASSERT_GE(body.size(), at.object + record.size() + 4);
+        EXPECT_EQ(archive_test::to_hex(std::vector<uint8_t>(body.begin() + static_cast<std::ptrdiff_t>(at.object),
+                                                            body.begin() + static_cast<std::ptrdiff_t>(at.object + record.size() + 4))),
+                  archive_test::to_hex(hex(relay_gear_record + "01000000 0" + std::to_string(c.line_index) + "000000")));
+
+        struct stored {
+            const char* what;
+            uint8_t schema;
+            std::string record;
+        };
+        for (const stored& f : {stored{"schema 4, any value of the word", 4, relay_gear_record + "07000000"},
+                                stored{"an earlier build: schema 3, no word", 3, relay_gear_record},
+                                stored{"another writer: schema 3 with the word", 3, relay_gear_record + "01000000"}}) {
+            SCOPED_TRACE(f.what);
+            auto changed = body;
+            changed[at.schema] = f.schema;
+            const auto file = with_record(changed, at.object, record.size(), hex(f.record));
+            const network_list loaded = read_network_file(file, {}, doc_test::read_options());
+            ASSERT_EQ(loaded.size(), 1u);
+            const auto& kids = loaded[0]->get_children();
+            ASSERT_EQ(kids.size(), 2u);
+            const CDALIDevice& blinds = *kids[0];
+            EXPECT_EQ(blinds.name, L"Jalousie");
+            EXPECT_EQ(blinds.line_index, c.line_index);
+            EXPECT_EQ(blinds.ident_high, c.ident_high);
+            EXPECT_EQ(blinds.gtin, 4012345678918);
+            const auto* s = dynamic_cast<const DALI2_Jalousie_DeviceSettings*>(blinds.settings.get());
+            ASSERT_NE(s, nullptr);
+            ASSERT_TRUE(s->has_bank(2));
+            EXPECT_EQ(s->get_memory_bank(2)[6], optional_byte(25));
+            EXPECT_EQ(s->get_memory_bank(2)[7], optional_byte(0x04));
+            const CDALIDevice& next = *kids[1];
+            EXPECT_EQ(next.name, L"Relais");
+            EXPECT_EQ(next.line_index, 4);
+            EXPECT_EQ(next.ident_high, 0x01020304u);
+            EXPECT_EQ(next.gtin, 4012345678901);
+            const auto* r = dynamic_cast<const DALI2_RM_DeviceSettings*>(next.settings.get());
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->get_memory_bank(2)[6], optional_byte(25));
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/colour_gear/zero_ten_led_settings.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/sending/device_send.h"
 
 namespace led_extension {
@@ -133,14 +134,16 @@ std::optional<int> read_calibration_status(CDALIDevice& device)
 std::wstring status_text(std::optional<int> status)
 {
     if (!status || *status < 0) return L"-";
-    if (*status == 0) return L"Not running";
-    if (*status == 1) return L"Waiting";
-    return L"Step " + std::to_wstring(*status);
+    if (*status == 0) return page_text(558, L"Not running");
+    if (*status == 1) return page_text(578, L"Waiting");
+    std::wstring step = page_text(557, L"Step %d");
+    if (const size_t at = step.find(L"%d"); at != std::wstring::npos) step.replace(at, 2, std::to_wstring(*status));
+    return step;
 }
 
 std::wstring button_text(std::optional<int> status)
 {
-    return status && *status == 0 ? L"Start Calibration" : L"Stop Calibration";
+    return status && *status == 0 ? page_text(559, L"Start Calibration") : page_text(560, L"Stop Calibration");
 }
 
 bool send_calibration_command(CDALIDevice& device, std::optional<int> status)

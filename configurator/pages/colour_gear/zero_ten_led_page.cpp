@@ -259,8 +259,10 @@ bool DALI0_10LEProperties::read_tab(int which, CDALIDevice& device, settings_t& 
     case dt5_tab: return led_0_10_traits::read_dt5(device, s, step);
     case extension_tab: {
         const bool read = led_extension::read(device, s, led_0_10_traits::product_part(device.type));
-        if (read && s.has_feature(static_cast<uint32_t>(device.type), kinds::auto_calibration))
+        if (read && s.has_feature(static_cast<uint32_t>(device.type), kinds::auto_calibration)) {
             read_status_ = led_extension::read_calibration_status(device);
+            read_asked_status_ = true;
+        }
         return read && s.validity.test(bits::ext_bank_bit);
     }
     case dt1_tab: return DALI0_10LE_DT1Page::read_from_device(device, s.dt1_settings) != 0;
@@ -275,6 +277,7 @@ int DALI0_10LEProperties::do_read_device()
     CDALIDevice& device = get_device_or_throw();
     settings_t& s = device_settings();
     read_status_.reset();
+    read_asked_status_ = false;
     advance();
     if (BaseDevicePage::do_read_device() != 0)
         s.set_valid_flags(1u << bits::read_ok_bit);
@@ -407,8 +410,10 @@ void DALI0_10LEProperties::refresh_page()
     show_system_failure();
     emergency_tab->show_settings(page_copy.dt1_settings);
     show_dt5();
-    if (read_status_) calibration_status = read_status_;
+    // A status that did not answer is no status: the next press stops.
+    if (read_asked_status_) calibration_status = read_status_;
     read_status_.reset();
+    read_asked_status_ = false;
     show_extension();
     loading_tab_ = false;
 }
@@ -750,10 +755,11 @@ void DALI0_10LEProperties::poll_calibration_status()
         this, bus_action::on(*device, "Polling the calibration status").poll(),
         [device](bus_action_progress&) { return led_extension::read_calibration_status(*device); },
         [this](bus_action_outcome<std::optional<int>> outcome) {
-            // Busy: the tick is skipped; a status that did not answer is
-            // kept as it was.
-            if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) return;
-            calibration_status = **outcome.value;
+            // Busy: the tick is skipped. A status that did not answer is no
+            // status ("-"), so that the button offers, and the next press
+            // sends, the stop.
+            if (outcome.end != bus_action_end::done || !outcome.value) return;
+            calibration_status = *outcome.value;
             show_calibration_status();
         });
 }

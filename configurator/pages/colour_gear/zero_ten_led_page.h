@@ -145,5 +145,8 @@ private:
     // Set by the worker: the calibration status read and the minimum the
     // product applies after a write.
     std::optional<int> read_status_;
+    // Whether the read asked for the status (an empty status then means
+    // that it did not answer).
+    bool read_asked_status_ = false;
     std::optional<uint16_t> applied_minimum_;
 };

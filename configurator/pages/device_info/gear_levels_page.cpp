@@ -64,6 +64,11 @@ gear_levels_page::gear_levels_page(QWidget* parent) : BaseDevicePage(parent)
 
 gear_levels_page::~gear_levels_page() = default;
 
+void gear_levels_page::align_scene_edits(Qt::Alignment alignment)
+{
+    for (QLineEdit* edit : scene_edits) edit->setAlignment(alignment);
+}
+
 void gear_levels_page::build_controls()
 {
     layout_ = new QVBoxLayout(this);

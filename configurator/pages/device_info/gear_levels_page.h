@@ -170,6 +170,9 @@ protected:
 
     void update_slider_text(int row);
     void update_set_level_text();
+    // For pages whose scene levels stand right-aligned in their edits (the
+    // shared rows keep the edits' own alignment).
+    void align_scene_edits(Qt::Alignment alignment);
     bool loading_ = false;
 
 private:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "configurator/simulation/sim_0_10v_control_device.h"
@@ -52,6 +53,18 @@ TEST(Sim0_10VDevice, ANewDeviceHoldsItsDefaultBanks)
     EXPECT_EQ(b3[0x31], 0x6A) << "106 mV";
     EXPECT_EQ(b3[0x3E], 0x00);
     EXPECT_FALSE(b3[0x3F].has_value());
+}
+
+// The product's article code (8061) in cells 0x8F..0x92 and its GTIN
+// (4260000080617) in cells 0x03..0x08, most significant byte first.
+TEST(Sim0_10VDevice, ANewDeviceTellsItsArticleAndGtin)
+{
+    Sim0_10V_DALI2_Device d;
+    const DALI2MemoryBank& b0 = d.get_or_create_bank(0);
+    const std::vector<std::pair<size_t, uint8_t>> cells{
+        {0x8F, 0x00}, {0x90, 0x00}, {0x91, 0x1F}, {0x92, 0x7D},
+        {0x03, 0x03}, {0x04, 0xDF}, {0x05, 0xDB}, {0x06, 0xCA}, {0x07, 0xA2}, {0x08, 0xE9}};
+    for (const auto& [cell, value] : cells) EXPECT_EQ(b0[cell], value) << std::hex << cell;
 }
 
 TEST(Sim0_10VDevice, TheRecordKeepsTheCellsAndDefaultBanksStayWhereTheFileHasNone)

@@ -19,6 +19,7 @@
 #include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/products/device_queries.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/picture_control.h"
 
@@ -49,6 +50,7 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     // SYSTEM FAILURE LEVEL is chosen from three, not slid.
     use_system_failure_choice();
     rows[fade_rate_row].slider->setRange(0, 15);
+    align_scene_edits(Qt::AlignRight | Qt::AlignVCenter);
 
     QHBoxLayout* buttons = nullptr;
     tabs = gear_rows_into_tabs(QString::fromStdWString(page_text(444, L"Einstellungen")), buttons);
@@ -177,13 +179,19 @@ int DALI_DT7MainPage::do_read_device()
     if (is_offline()) return 1;
     CDALIDevice& device = get_device_or_throw();
     S& s = device_settings();
-    const dt7_steps::device_features features = device_features();
     const dt7_steps::progress_step step = [this] { advance(); };
     advance();
+    // The identification fills the list again: a list of an earlier read
+    // never outlives a read that fails.
+    device.clear_device_type_list();
     if (BaseDevicePage::do_read_device() != 0)
         s.set_valid_flags(1u << 0);
     else
         s.clear_valid_flags(1u << 0);
+    // The family's variants have type ids of their own (picture, features,
+    // the type stored in the network file).
+    if (const int32_t type = refined_dt7_type(device); type >= 0) device.type = type;
+    const dt7_steps::device_features features = device_features();
     dt7_steps::read_features(device, s, features);
 
     bool ok = false;

@@ -84,20 +84,9 @@ std::vector<uint8_t> whole_image(const DALIMemoryBank& bank)
     return out;
 }
 
-// A text of the string table with its "%d" places filled by the numbers in
-// turn (no format string is handed to printf).
 QString numbered(int id, const wchar_t* fallback, std::initializer_list<int> numbers)
 {
-    std::wstring text = page_text(id, fallback);
-    size_t from = 0;
-    for (int n : numbers) {
-        const size_t at = text.find(L"%d", from);
-        if (at == std::wstring::npos) break;
-        const std::wstring digits = std::to_wstring(n);
-        text.replace(at, 2, digits);
-        from = at + digits.size();
-    }
-    return QString::fromStdWString(text);
+    return numbered_page_text(id, fallback, numbers);
 }
 
 QString channel_text(int n) { return numbered(707, L"Channel %d", {n}); }
@@ -173,7 +162,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
         slider->setObjectName(QString("white_point_%1").arg(n + 1));
         slider->setRange(0, 254);
         auto* edit = new QLineEdit(white_points_box);
-        edit->setReadOnly(true);
+        edit->setObjectName(QString("white_point_edit_%1").arg(n + 1));
         const int row = static_cast<int>(n);
         white_point_labels[n] = new QLabel(QString("%1:").arg(n + 1), white_points_box);
         grid->addWidget(white_point_labels[n], row, 0);
@@ -181,6 +170,15 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
         grid->addWidget(edit, row, 2);
         connect(slider, &QSlider::valueChanged, this, [this, n](int position) {
             white_point_edits[n]->setText(QString::number(position));
+            modified = true;
+        });
+        // A typed white point moves its slider and leaves the text as typed.
+        connect(edit, &QLineEdit::textEdited, this, [this, slider](const QString& text) {
+            bool ok = false;
+            const double x = text.trimmed().toDouble(&ok);
+            if (!ok || !(x >= 0 && x < 255)) return;
+            const QSignalBlocker block(slider);
+            slider->setValue(static_cast<int>(x));
             modified = true;
         });
         white_point_sliders[n] = slider;
@@ -220,7 +218,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
             row->insertWidget(0, share_label);
             row->insertWidget(row->indexOf(edit), channel2_label);
             connect(share_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
-                if (updating_edits_ || !mixes_two_channels()) return;
+                if (updating_edits_ || mix_mode().value_or(0) == 0) return;
                 bool ok = false;
                 const double x = text.trimmed().toDouble(&ok);
                 if (!ok) return;
@@ -245,6 +243,16 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
                 updating_edits_ = true;
                 share_edit->setText(QString::asprintf("%.1f", 100 - x));
                 updating_edits_ = false;
+            } else if (n == 1 && mixes_other_count()) {
+                // The colour slider's raw position.
+                bool ok = false;
+                const double x = text.trimmed().toDouble(&ok);
+                if (ok && x >= 0 && x < 255) slider->setValue(static_cast<int>(x));
+            } else if (n == 0 && mix_mode() == 2 && channel_count() == 2) {
+                // Vor2Ezir on two channels: channel 1's raw level.
+                bool ok = false;
+                const long long x = text.trimmed().toLongLong(&ok, 10);
+                if (ok) slider->setValue(static_cast<int>(std::clamp<long long>(x, 0, 254)));
             } else if (const std::optional<int> p = direct_level::position_of_percent_text(text)) {
                 slider->setValue(*p);
             }
@@ -260,10 +268,22 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     top->addStretch(1);
 }
 
+std::optional<uint8_t> DALIMCHDimmersCompositePageV3::mix_mode() const
+{
+    if (!(flags(working) & config_known) || working.channel_config_image->size() <= mode_cell) return std::nullopt;
+    return (*working.channel_config_image)[mode_cell];
+}
+
 bool DALIMCHDimmersCompositePageV3::mixes_two_channels() const
 {
-    const uint8_t mode = config_byte(working, mode_cell, 0);
-    return channel_count() == 2 && (flags(working) & config_known) && (mode == 1 || mode == 2);
+    const std::optional<uint8_t> mode = mix_mode();
+    return channel_count() == 2 && (mode == 1 || mode == 2);
+}
+
+bool DALIMCHDimmersCompositePageV3::mixes_other_count() const
+{
+    const std::optional<uint8_t> mode = mix_mode();
+    return channel_count() != 2 && (mode == 1 || mode == 2);
 }
 
 void DALIMCHDimmersCompositePageV3::show_level_text(size_t n)
@@ -274,6 +294,13 @@ void DALIMCHDimmersCompositePageV3::show_level_text(size_t n)
         const double share = direct_level::linear_share(position);
         share_edit->setText(QString::asprintf("%.1f", 100 - share));
         level_edits[n]->setText(QString::asprintf("%.1f", share));
+    } else if (n == 1 && mixes_other_count()) {
+        level_edits[n]->setText(QString::number(position));
+    } else if (n == 0) {
+        level_edits[n]->setText(mix_mode() == 2 && channel_count() == 2
+                                    ? QString::number(position)
+                                    : QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(
+                                          static_cast<uint8_t>(position), false)));
     } else {
         level_edits[n]->setText(direct_level::log_text(position));
     }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QWidget>
@@ -132,6 +133,10 @@ private:
     // Channel 2's slider mixes the two channels (tunable white or Vor2Ezir
     // on a two-channel device): its edits show linear shares.
     bool mixes_two_channels() const;
+    // The working copy's mix mode; none while its configuration is not known.
+    std::optional<uint8_t> mix_mode() const;
+    // Mix mode 1 or 2 (colour dim or Vor2Ezir) with a count other than 2.
+    bool mixes_other_count() const;
     void show_level_text(size_t n);
     bool updating_edits_ = false;
     void send_level(int channel);

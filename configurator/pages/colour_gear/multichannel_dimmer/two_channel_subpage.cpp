@@ -1,6 +1,5 @@
 #include "configurator/pages/colour_gear/multichannel_dimmer/two_channel_subpage.h"
 
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +55,20 @@ std::optional<int> position_of_percent_text(const QString& text)
 
 }  // namespace direct_level
 
+QString numbered_page_text(int id, const wchar_t* fallback, std::initializer_list<int> numbers)
+{
+    std::wstring text = page_text(id, fallback);
+    size_t from = 0;
+    for (int n : numbers) {
+        const size_t at = text.find(L"%d", from);
+        if (at == std::wstring::npos) break;
+        const std::wstring digits = std::to_wstring(n);
+        text.replace(at, 2, digits);
+        from = at + digits.size();
+    }
+    return QString::fromStdWString(text);
+}
+
 namespace {
 
 constexpr int mode_control = 0;
@@ -107,7 +120,7 @@ DALI2CHDimmersCompositePage::DALI2CHDimmersCompositePage(QWidget* parent, device
     intensity_edit->setObjectName("intensity_edit");
     set_intensity = new QPushButton(QString::fromUtf8("Übernehmen"), intensity_box);
     set_intensity->setObjectName("set_intensity");
-    intensity_row->addWidget(intensity_slider);
+    intensity_row->addWidget(intensity_slider, 1);
     intensity_row->addWidget(intensity_edit);
     intensity_row->addWidget(new QLabel("%", intensity_box));
     intensity_row->addWidget(set_intensity);
@@ -115,7 +128,7 @@ DALI2CHDimmersCompositePage::DALI2CHDimmersCompositePage(QWidget* parent, device
 
     colour_box = new QGroupBox("Set Colour Temp", this);
     colour_box->setObjectName("colour_box");
-    auto* colour_grid = new QGridLayout(colour_box);
+    auto* colour_row = new QHBoxLayout(colour_box);
     channel1_label = new QLabel("Channel 1", colour_box);
     channel2_label = new QLabel("Channel 2", colour_box);
     channel1_edit = new QLineEdit(colour_box);
@@ -127,12 +140,28 @@ DALI2CHDimmersCompositePage::DALI2CHDimmersCompositePage(QWidget* parent, device
     colour_edit->setObjectName("colour_edit");
     set_colour = new QPushButton(QString::fromUtf8("Übernehmen"), colour_box);
     set_colour->setObjectName("set_colour");
-    colour_grid->addWidget(channel1_label, 0, 0);
-    colour_grid->addWidget(channel1_edit, 0, 1);
-    colour_grid->addWidget(colour_slider, 0, 2);
-    colour_grid->addWidget(channel2_label, 0, 3);
-    colour_grid->addWidget(colour_edit, 0, 4);
-    colour_grid->addWidget(set_colour, 0, 5);
+    channel1_unit = new QLabel("%", colour_box);
+    channel1_unit->setObjectName("channel1_unit");
+    channel2_unit = new QLabel("%", colour_box);
+    channel2_unit->setObjectName("channel2_unit");
+    colour_row->addWidget(channel1_label);
+    colour_row->addWidget(channel1_edit);
+    // In tunable white the slider starts 10 px after channel 1's "%"; in
+    // independent mode those controls are hidden and it starts where the
+    // intensity slider does. Channel 2's caption keeps its room when hidden,
+    // so that the slider's right edge stays.
+    auto* slider_cell = new QHBoxLayout;
+    slider_cell->setSpacing(10);
+    slider_cell->addWidget(channel1_unit);
+    slider_cell->addWidget(colour_slider, 1);
+    colour_row->addLayout(slider_cell, 1);
+    QSizePolicy keep_room = channel2_label->sizePolicy();
+    keep_room.setRetainSizeWhenHidden(true);
+    channel2_label->setSizePolicy(keep_room);
+    colour_row->addWidget(channel2_label);
+    colour_row->addWidget(colour_edit);
+    colour_row->addWidget(channel2_unit);
+    colour_row->addWidget(set_colour);
     top->addWidget(colour_box);
     top->addStretch(1);
 
@@ -332,14 +361,18 @@ void DALI2CHDimmersCompositePage::layout_for_mode(bool tunable)
     };
     const std::optional<int> a1 = address_of(one), a2 = address_of(two);
     for (QWidget* w : {static_cast<QWidget*>(channel1_label), static_cast<QWidget*>(channel1_edit),
-                       static_cast<QWidget*>(channel2_label)})
+                       static_cast<QWidget*>(channel1_unit), static_cast<QWidget*>(channel2_label)})
         w->setVisible(tunable);
     if (tunable) {
-        colour_box->setTitle(a2 ? QString("Colour Temp Control (A%1)").arg(*a2) : QString("Colour Temp Control"));
-        intensity_box->setTitle(a1 ? QString("Intensity Control (A%1)").arg(*a1) : QString("Intensity Control"));
+        colour_box->setTitle(a2 ? numbered_page_text(799, L"Colour Temp Control (A%d)", {*a2})
+                                : numbered_page_text(768, L"Colour Temp Control", {}));
+        intensity_box->setTitle(a1 ? numbered_page_text(800, L"Intensity Control (A%d)", {*a1})
+                                   : numbered_page_text(769, L"Intensity Control", {}));
     } else {
-        intensity_box->setTitle(a1 ? QString("Channel 1 Control (A%1)").arg(*a1) : QString("Channel 1 Control"));
-        colour_box->setTitle(a2 ? QString("Channel 2 Control (A%1)").arg(*a2) : QString("Channel 2 Control"));
+        intensity_box->setTitle(a1 ? numbered_page_text(801, L"Channel %d Control (A%d)", {1, *a1})
+                                   : numbered_page_text(770, L"Channel %d Control", {1}));
+        colour_box->setTitle(a2 ? numbered_page_text(801, L"Channel %d Control (A%d)", {2, *a2})
+                                : numbered_page_text(770, L"Channel %d Control", {2}));
     }
 }
 

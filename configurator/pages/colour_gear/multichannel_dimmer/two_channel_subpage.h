@@ -11,6 +11,7 @@
 // reads and writes through the composite sub-page operations.
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,10 @@ std::optional<int> position_of_share(double percent);
 // or a percent the curve does not reach.
 std::optional<int> position_of_percent_text(const QString& text);
 }  // namespace direct_level
+
+// A text of the string table with its "%d" places filled by the numbers in
+// turn (no format string is handed to printf).
+QString numbered_page_text(int id, const wchar_t* fallback, std::initializer_list<int> numbers);
 
 class DALI2CHDimmersCompositePage : public QWidget, public CompositeDeviceSubpageInterface {
 public:
@@ -85,6 +90,10 @@ public:
     QPushButton* set_colour = nullptr;
     QLabel* channel1_label = nullptr;
     QLabel* channel2_label = nullptr;
+    // The "%" after channel 1's share (tunable white only) and after
+    // channel 2's value.
+    QLabel* channel1_unit = nullptr;
+    QLabel* channel2_unit = nullptr;
 
 private:
     BaseClass0_DeviceSettings* device_settings() const;

@@ -399,6 +399,51 @@ TEST_F(Dt7Page, AnUnansweredQueryIsSentOnce)
     }
 }
 
+// A read refines the type id of the family's variants from the article
+// number and article text the node holds (an exact text, or one that
+// contains the variant's mark), so the picture, the features and the type
+// kept in the network file are the variant's. The device-type list is read
+// afresh: a gear that no longer answers QUERY DEVICE TYPE keeps no list of
+// an earlier read and no refined type.
+TEST_F(Dt7Page, TheReadGivesTheVariantItsTypeIdAndReadsTheTypeListAfresh)
+{
+    struct row {
+        const char* what;
+        int32_t article;
+        const char* suffix;
+        bool types_answered;
+        int type_after;
+    };
+    const row rows[] = {
+        {"switch, exact text", 8493, "1K", true, 291},
+        {"switch, two channels", 8493, "4-2K-W", true, 292},
+        {"switch, low voltage", 8493, "A-LV", true, 320},
+        {"relay, exact text", 8494, "16A", true, 321},
+        {"relay, solid state", 8494, "10-SSR", true, 333},
+        {"relay, high current", 8494, "X-HC-2", true, 334},
+        {"an exact text only matches whole", 8493, "1K-B", true, 322},
+        {"another article", 8494, "1K", true, 322},
+        {"no device type 7 any more", 8493, "1K", false, 322},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        dt7_bench t;
+        t.device->type = 322;
+        t.device->article_number = r.article;
+        t.device->article_suffix = r.suffix;
+        t.device->set_valid(device_valid::article_number | device_valid::article_suffix);
+        t.device->set_device_type_list({7});
+        if (!r.types_answered)
+            t.bus->intercept = [&t](uint16_t w) -> std::optional<int> {
+                if (w == word(own, 153)) return -2;
+                return t.answers.answer(w);
+            };
+        t.read();
+        EXPECT_EQ(t.device->type, r.type_after);
+        EXPECT_EQ(t.device->supports_device_type(7), r.types_answered);
+    }
+}
+
 // A bus failure that outlasts the retries, or the user's abort, ends the
 // thresholds' read at the query it hit: nothing after it is sent and the
 // thresholds are shown as not read (a failed read leaves the settings as

@@ -564,6 +564,18 @@ TEST_F(GearPage, XyGearReadsCoordinatesAndWritesThemBeforeEachStore)
     EXPECT_TRUE(t.bus->log().empty());
 }
 
+// The switching gear's scene levels stand right-aligned in their edits;
+// the other pages on the shared gear rows keep their edits as they were.
+TEST_F(GearPage, OnlyTheSwitchingGearAlignsItsSceneLevelsRight)
+{
+    dt7_bench switching(291, 7);
+    gear_page_bench<DALI0_10LEProperties, SimDALIBallast> interface(266, 5);
+    for (size_t n = 0; n < 16; ++n) {
+        EXPECT_TRUE(switching.page->scene_edits[n]->alignment() & Qt::AlignRight) << n;
+        EXPECT_FALSE(interface.page->scene_edits[n]->alignment() & Qt::AlignRight) << n;
+    }
+}
+
 TEST_F(GearPage, TheLedInterfaceTakesOverPlainSettingsAndWritesItsGearValues)
 {
     gear_page_bench<DALI0_10LEProperties, SimDALIBallast> t(266, 5);

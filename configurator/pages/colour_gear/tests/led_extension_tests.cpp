@@ -18,12 +18,14 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "configurator/pages/colour_gear/zero_ten_led_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 
 namespace {
@@ -331,6 +333,78 @@ TEST_F(LedExtension, TheCalibrationShowsItsStatusAndWaitingStops)
     ASSERT_GE(sent.size(), command.size());
     const auto at = std::search(sent.begin(), sent.end(), command.begin(), command.end());
     EXPECT_NE(at, sent.end()) << "stop, as the status was Waiting";
+}
+
+// A status read that does not answer, in the page's read or in the poll,
+// leaves no status: the page shows "-" and "Stop Calibration", and the next
+// press writes 3 (stop) into bank 4 cell 5, not 2 (start) after an earlier
+// "Not running".
+TEST_F(LedExtension, AStatusThatDoesNotAnswerMakesTheNextPressStop)
+{
+    for (const bool by_poll : {false, true}) {
+        SCOPED_TRACE(by_poll ? "the poll" : "the page's read");
+        bench t(301, 5, [](SimDALIBallast& d) { maker_banks(d, 0x0220, 0, {0x00, 0x02}); }, 0x0100);
+        read_extension(t);
+        ASSERT_EQ(t.page->calibration_status_text->text(), "Not running");
+        ASSERT_EQ(t.page->calibration_button->text(), "Start Calibration");
+        // From now on bank 3 cell 11 (the status) does not answer.
+        auto dtr1 = std::make_shared<int>(-1), dtr0 = std::make_shared<int>(-1);
+        t.bus->intercept = [dtr1, dtr0](uint16_t w) -> std::optional<int> {
+            if ((w >> 8) == 0xC3) *dtr1 = w & 0xFF;
+            if ((w >> 8) == 0xA3) *dtr0 = w & 0xFF;
+            if (w == word(own, 197) && *dtr1 == 3 && *dtr0 == 11) return -2;
+            return std::nullopt;
+        };
+        if (by_poll) {
+            t.page->show();
+            t.page->tabs->setCurrentIndex(DALI0_10LEProperties::extension_tab);
+            t.page->calibration_poll->setChecked(true);
+            t.page->poll_calibration_status();
+            finish_posted_bus_actions();
+            QCoreApplication::processEvents();
+        } else {
+            t.read();
+            ASSERT_NE(t.page->operation_result, 0);
+        }
+        EXPECT_EQ(t.page->calibration_status_text->text(), "-");
+        EXPECT_EQ(t.page->calibration_button->text(), "Stop Calibration");
+
+        t.bus->clear();
+        t.page->calibration_button->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        const std::vector<uint16_t> sent = bank_writes(*t.bus);
+        const std::vector<uint16_t> stop{0xA305, word(own, 129), 0xC703};
+        EXPECT_NE(std::search(sent.begin(), sent.end(), stop.begin(), stop.end()), sent.end()) << "cell 5 := 3";
+        const std::vector<uint16_t> start{0xA305, word(own, 129), 0xC702};
+        EXPECT_EQ(std::search(sent.begin(), sent.end(), start.begin(), start.end()), sent.end());
+    }
+}
+
+// The calibration's texts come from the string table, the step number
+// filled into its text.
+TEST_F(LedExtension, TheCalibrationTextsComeFromTheStringTable)
+{
+    const table_texts texts({{557, "Schritt %d"},
+                             {558, "Läuft nicht"},
+                             {559, "Kalibrierung starten"},
+                             {560, "Kalibrierung beenden"},
+                             {578, "Wartet"}});
+    struct status_case {
+        uint8_t status;
+        const char* shown;
+        const char* button;
+    };
+    for (const status_case c : {status_case{0, "Läuft nicht", "Kalibrierung starten"},
+                                status_case{1, "Wartet", "Kalibrierung beenden"},
+                                status_case{4, "Schritt 4", "Kalibrierung beenden"}}) {
+        SCOPED_TRACE(c.shown);
+        const uint8_t status = c.status;
+        bench t(301, 5, [status](SimDALIBallast& d) { maker_banks(d, 0x0220, status, {0x00, 0x02}); }, 0x0100);
+        read_extension(t);
+        EXPECT_EQ(t.page->calibration_status_text->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(t.page->calibration_button->text(), QString::fromUtf8(c.button));
+    }
 }
 
 }  // namespace

@@ -280,6 +280,105 @@ TEST(MultichannelSubpage, TunableWhiteOnTwoChannelsShowsBothShares)
     EXPECT_EQ(t.page->share_edit->text(), "75.0");
 }
 
+// The level edits follow the mix mode and the channel count: raw positions
+// where the device mixes by level (channel 2's colour with a count other
+// than two, channel 1 in Vor2Ezir on two channels), else the percent on the
+// DALI curve (IEC 62386-102: level 200 is 22.89 %, 253 is 97.31 %, shown
+// with one decimal from 95 %; 50 % is level 229). The level typed is the
+// level "Übernehmen" sends.
+TEST(MultichannelSubpage, LevelEditsFollowTheMixModeAndTheChannelCount)
+{
+    struct slider_case {
+        int channels;
+        uint8_t mode;
+        size_t channel;  // 0: channel 1 (1238 / 1111), 1: channel 2 (1237 / 1990)
+        int position;
+        const char* shown;
+    };
+    const slider_case slider_cases[] = {
+        {2, 2, 0, 200, "200"},     {4, 0, 0, 200, "22.89"},  {4, 0, 0, 253, "97.3"}, {4, 0, 0, 254, "100"},
+        {4, 1, 0, 253, "97.3"},    {4, 1, 1, 200, "200"},    {4, 0, 1, 200, "22.89"},
+    };
+    for (const slider_case& c : slider_cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, mode " + std::to_string(c.mode) + ", position " +
+                     std::to_string(c.position));
+        multichannel_bench t(c.channels, c.mode);
+        t.read();
+        t.page->level_sliders[c.channel]->setValue(c.position);
+        EXPECT_EQ(t.page->level_edits[c.channel]->text(), c.shown);
+    }
+
+    struct edit_case {
+        int channels;
+        uint8_t mode;
+        size_t channel;
+        const char* typed;
+        int position;  // -1: the slider stays where it was
+    };
+    const edit_case edit_cases[] = {
+        {2, 2, 0, "50", 50},    {2, 2, 0, "300", 254},   {2, 2, 0, "-7", 0},     {2, 2, 0, "12.5", -1},
+        {2, 2, 0, "abc", -1},   {4, 0, 0, "50", 229},    {4, 1, 1, "120", 120},  {4, 1, 1, "254.7", 254},
+        {4, 1, 1, "255", -1},   {4, 0, 1, "50", 229},
+    };
+    for (const edit_case& c : edit_cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, mode " + std::to_string(c.mode) + ", typed " + c.typed);
+        multichannel_bench t(c.channels, c.mode);
+        t.read();
+        t.page->level_sliders[c.channel]->setValue(17);
+        t.page->level_edits[c.channel]->setText(c.typed);
+        t.page->level_edits[c.channel]->textEdited(c.typed);
+        EXPECT_EQ(t.page->level_sliders[c.channel]->value(), c.position < 0 ? 17 : c.position);
+        EXPECT_EQ(t.page->level_edits[c.channel]->text(), c.typed) << "the typed text stays";
+        if (c.position < 0) continue;
+        t.bus->clear();
+        t.page->level_buttons[c.channel]->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(t.bus->log().size(), 1u);
+        const uint16_t address_byte = static_cast<uint16_t>((5 + c.channel) << 1);
+        EXPECT_EQ(t.bus->log()[0].word, address_byte << 8 | c.position) << "DIRECT ARC POWER";
+    }
+
+    // Channel 1's share acts in every mix mode, not only with two channels.
+    for (const uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(mode);
+        multichannel_bench t(4, mode);
+        t.read();
+        t.page->level_sliders[1]->setValue(17);
+        t.page->share_edit->textEdited("30");
+        EXPECT_EQ(t.page->level_sliders[1]->value(), mode == 0 ? 17 : 177);
+        if (mode != 0) EXPECT_EQ(t.page->level_edits[1]->text(), "70.0");
+    }
+}
+
+// A white point can be typed: the slider takes its whole part, the edit
+// keeps the text, the page is modified and the white point is stored.
+TEST(MultichannelSubpage, AWhitePointCanBeTyped)
+{
+    multichannel_bench t(4, 1);
+    t.read();
+    QLineEdit* edit = t.page->white_point_edits[2];
+    EXPECT_FALSE(edit->isReadOnly());
+    t.page->modified = false;
+    struct typed_case {
+        const char* text;
+        int position;
+    };
+    for (const typed_case c : {typed_case{"120.6", 120}, typed_case{"0", 0}, typed_case{"254", 254},
+                               typed_case{"255", 254}, typed_case{"x", 254}}) {
+        SCOPED_TRACE(c.text);
+        edit->setText(c.text);
+        edit->textEdited(c.text);
+        EXPECT_EQ(t.page->white_point_sliders[2]->value(), c.position);
+        EXPECT_EQ(edit->text(), c.text);
+    }
+    edit->setText("99");
+    edit->textEdited("99");
+    EXPECT_TRUE(t.page->modified);
+    ASSERT_TRUE(t.page->store_to_settings());
+    EXPECT_EQ(config(t.page->working)[first_white_point_cell + 2], 99);
+}
+
 // The output combos stay hidden; a channel another output holds moves that
 // output to the first free channel, and nothing moves without one.
 TEST(MultichannelSubpage, OutputAssignmentKeepsEveryChannelOnce)

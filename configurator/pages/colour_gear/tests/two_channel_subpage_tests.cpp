@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +21,7 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/composite_page.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
 
@@ -148,6 +150,73 @@ TEST(TwoChannelSubpage, DirectLevelEditsFollowTheirSliders)
     t.page->intensity_edit->setText("50");
     emit t.page->intensity_edit->textEdited("50");
     EXPECT_EQ(t.page->intensity_slider->value(), 229);
+}
+
+// The group captions come from the string table, with the channel and the
+// part's short address filled in where it is known.
+TEST(TwoChannelSubpage, TheCaptionsComeFromTheStringTable)
+{
+    const table_texts texts({{768, "Farbtemperatur"},
+                             {769, "Helligkeit"},
+                             {770, "Kanal %d"},
+                             {799, "Farbtemperatur (A%d)"},
+                             {800, "Helligkeit (A%d)"},
+                             {801, "Kanal %d (A%d)"}});
+    two_channel_bench t(0x0206, 1);
+    t.shown = t.parts[0];
+    ASSERT_TRUE(t.page->do_read_device());
+    t.page->on_after_read();
+    struct caption_case {
+        bool tunable;
+        bool addressed;
+        const char* intensity;
+        const char* colour;
+    };
+    for (const caption_case c : {caption_case{true, true, "Helligkeit (A5)", "Farbtemperatur (A6)"},
+                                 caption_case{false, true, "Kanal 1 (A5)", "Kanal 2 (A6)"},
+                                 caption_case{true, false, "Helligkeit", "Farbtemperatur"},
+                                 caption_case{false, false, "Kanal 1", "Kanal 2"}}) {
+        SCOPED_TRACE(c.intensity);
+        t.parts[0]->short_address = c.addressed ? 5 : 255;
+        t.parts[1]->short_address = c.addressed ? 6 : 255;
+        (c.tunable ? t.page->tunable_white_mode : t.page->independent)->click();
+        EXPECT_EQ(t.page->intensity_box->title(), c.intensity);
+        EXPECT_EQ(t.page->colour_box->title(), c.colour);
+    }
+}
+
+// The colour group: a "%" after channel 1's share, shown in tunable white
+// only, and one after channel 2's value, always shown. In tunable white the
+// slider starts 10 px after channel 1's "%"; in independent mode it starts
+// where the intensity slider does; its right edge stays.
+TEST(TwoChannelSubpage, TheColourGroupShowsItsUnitsAndPlacesItsSlider)
+{
+    two_channel_bench t(0x0206, 1);
+    t.shown = t.parts[0];
+    ASSERT_TRUE(t.page->do_read_device());
+    t.page->on_after_read();
+    t.page->resize(700, 400);
+    t.page->QWidget::show();
+    QCoreApplication::processEvents();
+    const auto left_in_page = [&](QWidget* w) { return w->mapTo(t.page.get(), QPoint(0, 0)).x(); };
+
+    ASSERT_TRUE(t.page->tunable_white_mode->isChecked());
+    ASSERT_TRUE(t.page->channel1_unit);
+    ASSERT_TRUE(t.page->channel2_unit);
+    EXPECT_EQ(t.page->channel1_unit->text(), "%");
+    EXPECT_EQ(t.page->channel2_unit->text(), "%");
+    EXPECT_TRUE(t.page->channel1_unit->isVisible());
+    EXPECT_TRUE(t.page->channel2_unit->isVisible());
+    EXPECT_EQ(left_in_page(t.page->colour_slider) - (left_in_page(t.page->channel1_unit) + t.page->channel1_unit->width()),
+              10);
+    const int right = left_in_page(t.page->colour_slider) + t.page->colour_slider->width();
+
+    t.page->independent->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(t.page->channel1_unit->isVisible());
+    EXPECT_TRUE(t.page->channel2_unit->isVisible());
+    EXPECT_EQ(left_in_page(t.page->colour_slider), left_in_page(t.page->intensity_slider));
+    EXPECT_EQ(left_in_page(t.page->colour_slider) + t.page->colour_slider->width(), right);
 }
 
 TEST(TwoChannelSubpage, SetSendsDirectArcPowerToThePartOfItsChannel)
