@@ -244,7 +244,9 @@ void TPRGBSliderPropertiesPanel::load_rgb_slider_properties(uint8_t code, uint8_
     for (int p = 0; p < 4; ++p) {
         CPictureCtrl* picture = pictures_[static_cast<size_t>(p)];
         shared_picture image;
-        const QSize size = picture->size() * 2;
+        // A vertical picture is asked for with the size of the horizontal
+        // one it is turned from.
+        const QSize size = (looks[p].horizontal ? picture->size() : picture->size().transposed()) * 2;
         if (code == 30)
             make_touch_rgbw_area(image, looks[p].horizontal, looks[p].reversed, size);
         else

@@ -378,7 +378,13 @@ TEST(TouchSliderPanel, TheRgbPicturesTakeTheirSizesFromTheControlsPlaces)
             EXPECT_EQ(rgb.picture(p)->height(), rgb.height() - 2 * top(rgb.picture(2)) + 3) << p;
         }
         EXPECT_GT(rgb.picture(2)->height(), rgb.picture(2)->width()) << "the vertical pictures stand upright";
-        for (int p = 0; p < 4; ++p) EXPECT_GT(rgb.picture(p)->picture_count(), 0) << p;
+        // Each picture is drawn in its control's shape and fills it.
+        for (int p = 0; p < 4; ++p) {
+            ASSERT_GT(rgb.picture(p)->picture_count(), 0) << p;
+            const QSize shown = rgb.picture(p)->get_current_picture_rect().size();
+            EXPECT_LE(std::abs(shown.width() - rgb.picture(p)->width()), 1) << p;
+            EXPECT_LE(std::abs(shown.height() - rgb.picture(p)->height()), 1) << p;
+        }
     }
 }
 
