@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/family_records.h"
 #include "configurator/io/control/settings_class_registration.h"
@@ -228,6 +229,25 @@ void DALI_JT_DeviceSettings::Serialize(platform::CArchive& ar)
         *this = saved;
         throw;
     }
+}
+
+DALISoftstart_DeviceSettings::DALISoftstart_DeviceSettings(const BaseDALI2DeviceSettings& other)
+{
+    static_cast<BaseDALI2DeviceSettings&>(*this) = other;
+}
+
+bool adopt_softstart_settings(CDALIDevice& device)
+{
+    constexpr int32_t softstart_type = 414;
+    const std::shared_ptr<BaseDeviceSettings> held = device.settings;
+    if (dynamic_cast<const DALISoftstart_DeviceSettings*>(held.get())) return true;
+    if (device.type != softstart_type || !held) return false;
+    // Only the general classes: a family's own settings are no soft-start's.
+    if (typeid(*held) != typeid(BaseDALI2DeviceSettings) && typeid(*held) != typeid(BaseDALI2ControlDeviceSettings))
+        return false;
+    device.settings = std::make_shared<DALISoftstart_DeviceSettings>(static_cast<const BaseDALI2DeviceSettings&>(*held));
+    reset_edit_settings(device);
+    return true;
 }
 
 void DALISoftstart_DeviceSettings::Serialize(platform::CArchive& ar)

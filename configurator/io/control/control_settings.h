@@ -72,8 +72,18 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALISoftstart_DeviceSettings,
                                   bool has_groups() const override { return false; }
                                   bool is_read_required() const override;
                                   void export_xml(pugi::xml_node node) const override;
-                                  bool import_xml(pugi::xml_node node) override;)
+                                  bool import_xml(pugi::xml_node node) override;
+                                  // The root and DALI-2 parts (parameters, banks 0
+                                  // and 1) of other; no banks of its own.
+                                  explicit DALISoftstart_DeviceSettings(const BaseDALI2DeviceSettings& other);)
 class CDALIDevice;
+// A soft-start device (type 414) that holds the general DALI-2 settings
+// (found before its type was known) gets soft-start settings made from
+// them, and its edit copy follows; true when it has soft-start settings
+// afterwards. Settings of any other family stay. For the user-interface
+// thread, before a page shows the device's settings: pages and panels keep
+// plain pointers to them.
+bool adopt_softstart_settings(CDALIDevice& device);
 // The factory configuration of a soft-start module the offline builder made:
 // no groups, the notifications and operating mode, bank 2's empty text and
 // bank 3's delay of 10 minutes with only the first destination (broadcast)

@@ -52,6 +52,9 @@ io_results_t DALI_Softstart_IO::read_device_specific(CDALIDevice& device)
     bool missing = base != io_success;
     const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
     auto* s = dynamic_cast<DALISoftstart_DeviceSettings*>(keep.get());
+    // General settings are not replaced here, on the worker: pages hold
+    // plain pointers to them. The page makes soft-start settings from them
+    // when it opens (adopt_softstart_settings).
     if (!s) return io_wrong_settings;
     if (device.short_address >= 64) return something ? io_partial : io_device_missing;
 

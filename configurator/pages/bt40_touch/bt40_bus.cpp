@@ -27,10 +27,14 @@ constexpr uint8_t store_pin = 0x82, store_startup = 0x83, store_power_up = 0x84,
                   store_features = 0xA9, show_layout = 0x86;
 }  // namespace op
 
+// A query asks for the answer byte. Every write of the panel stores a
+// setting (or switches the layout shown) and, like a configuration command,
+// goes out twice: the command number alone does not mark these opcodes.
 dali25_bit_frame frame(uint8_t opcode, std::optional<uint8_t> dtr, bool answer)
 {
     dali25_bit_frame f(own, own, opcode, answer);
     f.dtr = dtr;
+    if (!answer) f.send_twice = 1;
     return f;
 }
 
@@ -136,6 +140,10 @@ bool query_layout_slot_mask(CDALIDevice& device, uint32_t& mask)
     try {
         uint32_t m = 0;
         for (uint8_t i = 0; i < 4; ++i) {
+            // Marked as asking for an answer: without the mark the retrying
+            // send takes silence as the confirmation of a command and hands
+            // it back at the first attempt, so a lost answer would never be
+            // asked again.
             const int r = device.send_frame_with_retries(frame(op::slot_mask, i, true), 3);
             if (r < 0 || r > 255) return false;
             m |= static_cast<uint32_t>(r) << (8 * i);

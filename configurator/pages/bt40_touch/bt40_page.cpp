@@ -560,7 +560,24 @@ void DALITouchBT40Properties::bus_command(int command)
 
 bool DALITouchBT40Properties::is_device_read_required()
 {
-    if (batch_read_active.load()) return BaseDevicePage::is_device_read_required();
+    if (batch_read_active.load()) {
+        if (BaseDevicePage::is_device_read_required()) return true;
+        // Reading all takes every layout shown: a panel whose header or
+        // whose shown layouts were never read is read again.
+        try {
+            const S& s = get_bt40_settings();
+            for (const auto part : {S::slot_count_read, S::slot_mask_read, S::startup_read, S::layout_headers_read})
+                if (!s.validity.test(part)) return true;
+            const bool pairs = supports(54);
+            for (int t = 0, n = bt40_slots::visible_layout_count(s, pairs); t < n; ++t) {
+                const int slot = bt40_slots::tab_to_slot(s, pairs, t);
+                if (slot < 0 || !s.layout_record_at(size_t(slot)).loaded) return true;
+            }
+            return false;
+        } catch (const std::runtime_error&) {
+            return true;
+        }
+    }
     if (layout_tab_ < 0) return BaseDevicePage::is_device_read_required();
     try {
         const S& s = get_bt40_settings();
@@ -621,6 +638,8 @@ void DALITouchBT40Properties::on_read_skipped()
     } catch (const std::runtime_error&) {
         return;
     }
+    if (const std::shared_ptr<CDALIDevice> device = get_device())
+        firmware_gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
     active_layout_ = s->validity.test(S::active_layout_read) ? s->active_layout : -1;
     // Online, a layout the page has not read stays unread: taken as empty it
     // would be written over the panel's own. Offline there is no panel to
@@ -646,16 +665,15 @@ int DALITouchBT40Properties::do_read_device()
     S& s = get_bt40_settings();
     const std::shared_ptr<CDALIDevice> device = get_device();
     set_progress_steps(8);
+    s.validity.reset(S::common_part);
     int result = BaseDevicePage::do_read_device();
+    if (result) s.validity.set(S::common_part);
     const bt40_features f = features();
     bool wrong_type = false;
-    if (!bt40_bus::read_header(*device, s, f, wrong_type)) {
-        if (wrong_type) {
-            set_status_text_id(447, L"Wrong device type detected!");
-            return 0;
-        }
-        result = 0;
-    }
+    if (!bt40_bus::read_header(*device, s, f, wrong_type)) result = 0;
+    firmware_gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
+    // Another type id fails the read; the rest of the read still runs.
+    if (wrong_type) set_status_text_id(447, L"Wrong device type detected!");
     // A tab index past the layouts read shows the General tab.
     if (layout_tab_ >= bt40_slots::visible_layout_count(s, f.layout_pairs)) layout_tab_ = -1;
     if (batch_read_active.load()) {

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <cstdlib>
 #include <string>
 
@@ -21,6 +23,8 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/tree/internet_lookups.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -29,6 +33,12 @@
 // one translation unit.
 
 using namespace clock_panel_detail;
+
+namespace {
+
+constexpr int globe_picture = 36;  // the built-in "globe_icon"
+
+}  // namespace
 
 // ---- 63: the coordinates
 
@@ -41,29 +51,37 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     auto* box = new QGroupBox(QString::fromUtf8("Geografische Koordinate "), this);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel(QString::fromUtf8("Breitengrad:"), box), 0, 0);
-    grid->addWidget(new QLabel(QString::fromUtf8("Längengrad:"), box), 0, 1);
+    latitude_label_ = new QLabel(QString::fromUtf8("Breitengrad:"), box);
+    longitude_label_ = new QLabel(QString::fromUtf8("Längengrad:"), box);
+    grid->addWidget(latitude_label_, 0, 0);
+    grid->addWidget(longitude_label_, 0, 1);
     latitude_ = new QLineEdit(box);
     longitude_ = new QLineEdit(box);
     latitude_->setObjectName("rtc_latitude");
     longitude_->setObjectName("rtc_longitude");
     grid->addWidget(latitude_, 1, 0);
-    // The globe in the box's top-right corner runs the location lookup.
-    globe_ = new QPushButton(QString::fromUtf8("\U0001F310"), box);
+    // The globe in the box's top-right corner runs the location lookup: the
+    // built-in picture at 5.5 mm square on this screen.
+    globe_ = new CPictureCtrl(box);
     globe_->setObjectName("rtc_location_lookup");
     globe_->setCursor(Qt::PointingHandCursor);
-    globe_->setFlat(true);
-    // The panel's hint: its title, what the coordinates are for, and that
-    // the globe finds them.
+    const int side = std::max(1, static_cast<int>(std::lround(5.5 / 25.4 * globe_->logicalDpiX())));
+    globe_->setFixedSize(side, side);
+    shared_picture globe;
+    globe_->set_shared_picture_and_fit(draw_builtin_picture(globe, globe_picture, false, QSize(side, side)), true);
+    globe_->click_notify = true;
+    // The panel's hint: its title, what the coordinates are for, that the
+    // globe finds them, and what the lookup sends where.
     globe_->setToolTip(
-        QStringLiteral("<b>%1</b><br>%2<br><br><i>%3</i>")
+        QStringLiteral("<b>%1</b><br>%2<br><br><i>%3</i><br>%4")
             .arg(QString::fromStdWString(page_text(1448, L"Geographic coordinates")).toHtmlEscaped(),
                  QString::fromStdWString(page_text(1449, L"The geographical coordinates of your location are needed to "
                                                          L"calculate sunrise and sunset times."))
                      .toHtmlEscaped(),
-                 QStringLiteral("Click here to automatic coordinates discovery.")));
+                 QStringLiteral("Click here to automatic coordinates discovery."),
+                 QStringLiteral("The lookup sends this PC's public IP address to an outside geolocation service.")));
     grid->addWidget(globe_, 0, 2, Qt::AlignRight | Qt::AlignTop);
-    connect(globe_, &QPushButton::clicked, this, [this] { lookup_location(); });
+    connect(globe_, &CPictureCtrl::notify, this, [this] { lookup_location(); });
     grid->addWidget(longitude_, 1, 1);
     connect(latitude_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     connect(longitude_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
@@ -71,14 +89,14 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
 
 void dali_rtc_coordinates_panel::disable_controls()
 {
-    latitude_->setEnabled(false);
-    longitude_->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{latitude_label_, latitude_, longitude_label_, longitude_})
+        w->setEnabled(false);
 }
 
 void dali_rtc_coordinates_panel::enable_controls()
 {
-    latitude_->setEnabled(true);
-    longitude_->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{latitude_label_, latitude_, longitude_label_, longitude_})
+        w->setEnabled(true);
 }
 
 void dali_rtc_coordinates_panel::load_from_settings(int)

@@ -236,6 +236,10 @@ dali_rtc_schedules_list_panel::dali_rtc_schedules_list_panel(CommonDeviceMainPag
     QStringList headers;
     for (const auto& [id, fallback] : titles) headers << text_of(id, fallback);
     list_->setHorizontalHeaderLabels(headers);
+    // The number and the active mark stand centred, the texts left.
+    for (int c = 0; c < 6; ++c)
+        if (QTableWidgetItem* header = list_->horizontalHeaderItem(c))
+            header->setTextAlignment(c < 2 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     list_->verticalHeader()->hide();
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -256,17 +260,22 @@ void dali_rtc_schedules_list_panel::show_entry_row(int row, const rtc_schedule_e
     if (row >= list_->rowCount()) {
         row = list_->rowCount();
         list_->insertRow(row);
-        list_->setItem(row, 0, new QTableWidgetItem(QString::number(row + 1)));
+        auto* number = new QTableWidgetItem(QString::number(row + 1));
+        number->setTextAlignment(Qt::AlignCenter);
+        list_->setItem(row, 0, number);
     }
     const std::array<std::wstring, 5> texts{entry.is_active() ? std::wstring(1, L'\u25CF') : std::wstring(),
                                             entry.days_text(), entry.time_text(), entry.command_text(),
                                             entry.address_text()};
     for (int c = 0; c < 5; ++c) {
         const QString text = QString::fromStdWString(texts[c]);
-        if (QTableWidgetItem* item = list_->item(row, c + 1))
+        if (QTableWidgetItem* item = list_->item(row, c + 1)) {
             item->setText(text);
-        else
-            list_->setItem(row, c + 1, new QTableWidgetItem(text));
+        } else {
+            auto* made = new QTableWidgetItem(text);
+            if (c == 0) made->setTextAlignment(Qt::AlignCenter);
+            list_->setItem(row, c + 1, made);
+        }
     }
 }
 

@@ -33,6 +33,7 @@ class QSpinBox;
 class QTableWidget;
 class QTimeEdit;
 class QTimer;
+class CPictureCtrl;
 
 // Dialog resources of the five panels.
 namespace clock_panel_resource {
@@ -232,12 +233,16 @@ public:
 
     QLineEdit* latitude() const { return latitude_; }
     QLineEdit* longitude() const { return longitude_; }
-    QPushButton* globe() const { return globe_; }
+    QLabel* latitude_label() const { return latitude_label_; }
+    QLabel* longitude_label() const { return longitude_label_; }
+    CPictureCtrl* globe() const { return globe_; }
 
 private:
+    QLabel* latitude_label_ = nullptr;
+    QLabel* longitude_label_ = nullptr;
     QLineEdit* latitude_ = nullptr;
     QLineEdit* longitude_ = nullptr;
-    QPushButton* globe_ = nullptr;
+    CPictureCtrl* globe_ = nullptr;
 };
 
 // Sub-page 81: the device clock as last read, running once a second, with

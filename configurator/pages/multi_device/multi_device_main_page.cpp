@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/control_settings.h"
 #include "configurator/adapters/feature_adapters.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/io_factory.h"
@@ -73,6 +74,10 @@ bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
         if (!made) made = std::make_shared<BaseDALI2ControlDeviceSettings>();
         device->settings = std::move(made);
     }
+    // A soft-start device found while its type was unknown holds the general
+    // settings: it gets its own before the page shows any of them.
+    if (const std::shared_ptr<CDALIDevice> device = id != 0 ? find_device_in_networks(id) : nullptr; device)
+        adopt_softstart_settings(*device);
     // Settings imported into the device and not yet written: the page does
     // not read over them, and its next write sends them all.
     if (const std::shared_ptr<CDALIDevice> device = id != 0 ? find_device_in_networks(id) : nullptr;

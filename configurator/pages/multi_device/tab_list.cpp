@@ -47,6 +47,7 @@ struct entry {
     bool is_default = false;
     when condition = when::always;
     int number = 0;  // put for the title's %d
+    int string_id = 0;  // the title's text in the string table; 0: by the title (title_texts)
 };
 
 constexpr int tool = -1;
@@ -99,7 +100,7 @@ const row rows[] = {
     {{413, 468},
      {{16, 1001, L"Allgemein", true}, {20, 1008, L"Anwendung"}, {34, 1002, L"Instanzen", false, when::settings_instances}},
      {}, false, false, "DALITP2_DeviceSettings"},
-    {{414}, {{16, 1001, L"Allgemein", true}, {24, 1010, L"Anwendung"}}},
+    {{414}, {{16, 1001, L"Allgemein", true}, {24, 1010, L"Anwendung", false, when::always, 0, 1133}}},
     {{415}, {{36, 1013, L"Geräteparameter", true}, {25, 1011, L"Einstellungen"}}},
     {{420, 428, 429, 441, 453, 462, 463, 464}, {{16, 1001, L"Allgemein", true}}},
     {{427}, {{39, 1015, L"Geräteparameter", true}, {78, tool, L""}}, {{1, 1012, L"", true}}},
@@ -178,15 +179,19 @@ constexpr title_text title_texts[] = {
     {L"Scheduler", 836},         {L"Taste %d", 237},           {L"DALI Bus Steuerung", 1532},
 };
 
-// The title in the running language, with number for its %d.
-std::wstring title_of(const wchar_t* text, int number = 0)
+// The title in the running language, with number for its %d: the string
+// table's text of string_id, else of the title's own id when it has one.
+std::wstring title_of(const wchar_t* text, int number = 0, int string_id = 0)
 {
     std::wstring title = text;
-    for (const title_text& t : title_texts)
-        if (title == t.text) {
-            title = page_text(t.string_id, t.text);
-            break;
-        }
+    if (string_id != 0)
+        title = page_text(string_id, text);
+    else
+        for (const title_text& t : title_texts)
+            if (title == t.text) {
+                title = page_text(t.string_id, t.text);
+                break;
+            }
     if (const size_t at = title.find(L"%d"); at != std::wstring::npos) title.replace(at, 2, std::to_wstring(number));
     return title;
 }
@@ -197,7 +202,7 @@ void append(std::vector<tab_descriptor>& out, const entry& e)
     d.subpage_id = e.subpage;
     d.is_tool_panel = e.tab_id == tool;
     d.tab_id = d.is_tool_panel ? 0 : e.tab_id;
-    d.title = d.is_tool_panel ? L"" : title_of(e.title, e.number);
+    d.title = d.is_tool_panel ? L"" : title_of(e.title, e.number, e.string_id);
     d.is_default = e.is_default;
     out.push_back(std::move(d));
 }

@@ -10,11 +10,15 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
 #include "configurator/pages/framework/panels.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/touch_pictures.h"
 
@@ -149,28 +153,81 @@ bool TPSliderPropertiesPanel::store_slider_properties(uint8_t& flags, std::vecto
 
 void TPSliderPropertiesPanel::notify_owner() { post_notice(owner_, this); }
 
+namespace {
+
+// The panel's template: 373 x 64 dialog units; each radio button stands
+// left of its picture, the two horizontal positions in wide columns, the
+// two vertical ones in narrow columns, all in one row.
+constexpr int rgb_panel_width = 373, rgb_panel_height = 64;
+constexpr struct {
+    int radio_x, picture_x;
+} rgb_columns[4] = {{7, 18}, {130, 141}, {253, 264}, {296, 307}};
+constexpr int rgb_radio_y = 27, rgb_radio_size = 10;
+constexpr int rgb_vertical_top = 8;
+
+}  // namespace
+
 TPRGBSliderPropertiesPanel::TPRGBSliderPropertiesPanel(QWidget* owner) : QWidget(owner), owner_(owner)
 {
-    auto* outer = new QHBoxLayout(this);
-    auto* box = new QGroupBox(this);
-    outer->addWidget(box);
-    auto* grid = new QGridLayout(box);
+    box_ = new QGroupBox(this);
     auto* group = new QButtonGroup(this);
     for (int p = 0; p < 4; ++p) {
-        auto* radio = new QRadioButton(box);
+        auto* radio = new QRadioButton(box_);
         radio->setObjectName(QString("position_%1").arg(p));
         group->addButton(radio, p);
-        auto* picture = new CPictureCtrl(box);
+        auto* picture = new CPictureCtrl(box_);
         picture->click_notify = true;
-        // Horizontal pictures in the first row, vertical ones in the second.
-        const bool horizontal = p < 2;
-        picture->setFixedSize(horizontal ? QSize(160, 40) : QSize(40, 120));
-        grid->addWidget(radio, p / 2, (p % 2) * 2);
-        grid->addWidget(picture, p / 2, (p % 2) * 2 + 1);
         radios_[static_cast<size_t>(p)] = radio;
         pictures_[static_cast<size_t>(p)] = picture;
         connect(radio, &QRadioButton::clicked, this, [this] { notify_owner(); });
         connect(picture, &CPictureCtrl::notify, this, [this, p](uint32_t, uint32_t) { click_picture(p); });
+    }
+    // The template's height; the width follows the parent, the group box
+    // with it.
+    setFixedHeight(dialog_units_to_pixels_y(this, rgb_panel_height));
+    resize(dialog_units_to_pixels_x(this, rgb_panel_width), height());
+    for (int p = 0; p < 4; ++p) {
+        const int side = dialog_units_to_pixels_y(this, rgb_radio_size);
+        radios_[static_cast<size_t>(p)]->setGeometry(dialog_units_to_pixels_x(this, rgb_columns[p].radio_x),
+                                                     dialog_units_to_pixels_y(this, rgb_radio_y), side, side);
+        pictures_[static_cast<size_t>(p)]->move(dialog_units_to_pixels_x(this, rgb_columns[p].picture_x),
+                                                dialog_units_to_pixels_y(this, rgb_vertical_top));
+    }
+    size_pictures();
+}
+
+QSize TPRGBSliderPropertiesPanel::sizeHint() const
+{
+    return {dialog_units_to_pixels_x(this, rgb_panel_width), dialog_units_to_pixels_y(this, rgb_panel_height)};
+}
+
+void TPRGBSliderPropertiesPanel::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    box_->setGeometry(rect());
+}
+
+// Horizontal pictures: from the first one's left edge to the second radio
+// button, less 10 pixels, a quarter of that high, centred on the radio
+// buttons. Vertical pictures: from the third one's left edge to the fourth
+// radio button, less 10 pixels, and as high as the panel less twice their
+// top, plus 3.
+void TPRGBSliderPropertiesPanel::size_pictures()
+{
+    CPictureCtrl* first_horizontal = pictures_[0];
+    CPictureCtrl* first_vertical = pictures_[2];
+    const int horizontal_width = std::max(1, radios_[1]->x() - first_horizontal->x() - 10);
+    const int horizontal_height = std::max(1, static_cast<int>(std::lround(horizontal_width / 4.0)));
+    const int vertical_width = std::max(1, radios_[3]->x() - first_vertical->x() - 10);
+    const int vertical_height = std::max(1, height() - 2 * first_vertical->y() + 3);
+    const int radio_centre = radios_[0]->y() + radios_[0]->height() / 2;
+    // Fixed: fitting a picture in must not grow its control.
+    for (int p = 0; p < 4; ++p) {
+        CPictureCtrl* picture = pictures_[static_cast<size_t>(p)];
+        const bool horizontal = p < 2;
+        picture->setFixedSize(horizontal ? QSize(horizontal_width, horizontal_height)
+                                         : QSize(vertical_width, vertical_height));
+        picture->move(picture->x(), horizontal ? radio_centre - horizontal_height / 2 : first_vertical->y());
     }
 }
 
@@ -183,10 +240,13 @@ void TPRGBSliderPropertiesPanel::load_rgb_slider_properties(uint8_t code, uint8_
     static const struct {
         bool horizontal, reversed;
     } looks[4] = {{true, false}, {true, true}, {false, true}, {false, false}};
+    size_pictures();
     for (int p = 0; p < 4; ++p) {
         CPictureCtrl* picture = pictures_[static_cast<size_t>(p)];
         shared_picture image;
-        const QSize size = picture->size() * 2;
+        // A vertical picture is asked for with the size of the horizontal
+        // one it is turned from.
+        const QSize size = (looks[p].horizontal ? picture->size() : picture->size().transposed()) * 2;
         if (code == 30)
             make_touch_rgbw_area(image, looks[p].horizontal, looks[p].reversed, size);
         else

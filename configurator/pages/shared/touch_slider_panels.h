@@ -13,6 +13,7 @@
 #include <vector>
 
 class CPictureCtrl;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -76,13 +77,21 @@ public:
     CPictureCtrl* picture(int position) const { return pictures_[static_cast<size_t>(position)]; }
     void click_picture(int position);
 
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void check_position(int position);
     void notify_owner();
+    // The pictures' sizes from the places of the controls.
+    void size_pictures();
 
     uint8_t code_ = 0;
     uint8_t flags_ = 0;
     QWidget* owner_ = nullptr;
+    QGroupBox* box_ = nullptr;
     std::array<QRadioButton*, 4> radios_{};
     std::array<CPictureCtrl*, 4> pictures_{};
 };

@@ -97,6 +97,25 @@ TEST(SoftstartIO, WithoutAListOnlyTheConfigurationIsWritten)
 
 }  // namespace
 
+// Soft-start settings made from general DALI-2 settings take their
+// parameters and banks 0 and 1, but none of their other banks.
+TEST(SoftstartSettings, MadeFromGeneralSettingsTakeTheDali2PartsAndNoBanks)
+{
+    BaseDALI2ControlDeviceSettings general;
+    general.parameters.cells[5] = 0x01;
+    general.parameters.cells[6] = 0xA0;
+    general.bank0 = std::make_shared<DALI2Bank0>();
+    (*general.bank0)[0x15] = 0x33;
+    general.get_memory_bank(3)[8] = 30;
+    const DALISoftstart_DeviceSettings made(general);
+    EXPECT_EQ(made.parameters.cells[5], optional_byte(0x01));
+    EXPECT_EQ(made.parameters.cells[6], optional_byte(0xA0));
+    ASSERT_TRUE(made.bank0);
+    EXPECT_EQ((*made.bank0)[0x15], optional_byte(0x33));
+    EXPECT_FALSE(made.has_memory_bank(3)) << "no bank of the general settings";
+    EXPECT_TRUE(made.is_read_required());
+}
+
 // The factory configuration reaches only a soft-start of the catalogue's
 // article whose article and suffix are both known.
 TEST(SoftstartDefaults, OnlyTheIdentifiedCatalogueArticleIsChanged)

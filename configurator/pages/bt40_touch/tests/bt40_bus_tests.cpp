@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
+#include "common/protocol/frames.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/model/bus_message.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/bt40_touch/bt40_bus.h"
 #include "configurator/simulation/sim_korrel_touch.h"
@@ -16,6 +21,39 @@ namespace {
 using S = DALITouchBT40DeviceSettings;
 constexpr uint8_t panel_class = 5;
 constexpr uint8_t address = 3;
+
+// The simulated bus as an interface puts frames on the wire: a message
+// marked send-twice goes out as two frames. Every frame is recorded.
+class wire_bus : public DALISimBus {
+public:
+    struct frame {
+        int type;
+        uint32_t data;
+    };
+    int send_bus_data(int type, uint32_t data, int flags, int address, int dtr_dt, int extra) override
+    {
+        {
+            std::lock_guard guard(lock_);
+            const int copies = flags & bus_send_flags::send_twice ? 2 : 1;
+            for (int i = 0; i < copies; ++i) wire_.push_back({type, data});
+        }
+        return DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
+    }
+    std::vector<frame> wire() const
+    {
+        std::lock_guard guard(lock_);
+        return wire_;
+    }
+    void clear()
+    {
+        std::lock_guard guard(lock_);
+        wire_.clear();
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<frame> wire_;
+};
 
 class Bt40Bus : public ::testing::Test {
 protected:
@@ -43,7 +81,7 @@ protected:
         for (size_t i = 0; i < sizeof second; ++i) panel->table_byte(2, i) = second[i];
     }
 
-    std::shared_ptr<DALISimBus> bus = std::make_shared<DALISimBus>();
+    std::shared_ptr<wire_bus> bus = std::make_shared<wire_bus>();
     std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>(bus);
     SimDALITouchBT40New* panel = nullptr;
     device_ptr device;
@@ -133,4 +171,51 @@ TEST_F(Bt40Bus, APanelThatDoesNotAnswerReadsFalseAndKeepsNothing)
     device->type = 77;
     EXPECT_FALSE(bt40_bus::read_header(*device, s, features, wrong_type));
     EXPECT_TRUE(wrong_type);
+}
+
+// The panel's writes store settings and go out twice, as configuration
+// commands do; its queries, and the DTR frames that carry the PIN, go once.
+TEST_F(Bt40Bus, EveryWriteGoesOutTwiceEveryQueryOnce)
+{
+    S stored;
+    bool wrong_type = false;
+    ASSERT_TRUE(bt40_bus::read_header(*device, stored, features, wrong_type));
+    ASSERT_TRUE(bt40_bus::read_general_parameters(*device, stored, features));
+    S working = stored;
+    working.feature_flags = S::pin_enabled;
+    working.pin_code = 0x0102;
+    working.power_up = 4;
+    working.power_up_destination = 5;
+    working.startup_layout = 0;
+    working.layouts[0].loaded = true;
+
+    bus->clear();
+    ASSERT_TRUE(bt40_bus::write_general(*device, working));
+    ASSERT_TRUE(bt40_bus::write_layout(*device, working, stored, features, 0));
+    bt40_bus::set_active_layout(*device, 2);
+
+    // 25-bit frames: class byte 5, address byte 2 x 3 + 1, opcode; 16-bit
+    // frames: DTR1 0xC3 and DTR0 0xA3 with the PIN's bytes.
+    std::map<uint32_t, int> copies;
+    for (const wire_bus::frame& f : bus->wire()) ++copies[f.type == protocol::bus_message::ready_16 ? f.data & 0xFFFF : f.data];
+    const struct {
+        uint32_t frame;
+        int copies;
+        const char* what;
+    } cases[] = {
+        {0x0507A9, 2, "feature flags"},
+        {0x050784, 2, "power-up behaviour"},
+        {0x050785, 2, "power-up destination"},
+        {0xC301, 1, "DTR1, PIN high byte"},
+        {0xA302, 1, "DTR0, PIN low byte"},
+        {0x050782, 2, "store the PIN"},
+        {0x0507E9, 1, "query feature flags"},
+        {0x0507C4, 1, "query power-up behaviour"},
+        {0x0507C5, 1, "query power-up destination"},
+        {0x050783, 2, "start layout"},
+        {0x050786, 2, "show layout"},
+        {0x0507C7, 1, "query active layout"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(copies[c.frame], c.copies) << c.what;
+    EXPECT_EQ(panel->table_store[9], 0) << "the start layout arrived";
 }

@@ -1568,3 +1568,60 @@ TEST_F(Bt40Page, ALayoutTabWithoutDeviceHidesTheParameterControls)
     }
     EXPECT_FALSE(l->thumb_picture->isVisibleTo(page.get()));
 }
+
+// A read records which parts it took, in the settings kept in the file: on
+// the General tab the common part (bit 0), the slot count (1), the slot mask
+// (2), the PIN (3), the start layout (4), power-up and destination (5), the
+// options (6), the layout headers (7), the BT version (9) and the proximity
+// state (10).
+TEST_F(Bt40Page, AReadRecordsItsPartsInTheSettingsFile)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(held().validity.test(0)) << "the common part";
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    held().export_xml(node);
+    EXPECT_STREQ(node.child("validity").text().get(), "FF06");
+}
+
+// Reading all takes a panel once more whose shown layouts were never read,
+// although its settings need no read; once they are read, it is skipped.
+TEST_F(Bt40Page, ReadingAllReadsAPanelWhoseShownLayoutsAreUnread)
+{
+    read();  // the General tab: no layout
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_FALSE(page->is_device_read_required()) << "the settings need no read";
+    struct batch {
+        batch() { batch_read_active = true; }
+        ~batch() { batch_read_active = false; }
+    } const reading_all;
+    EXPECT_TRUE(page->is_device_read_required()) << "layouts 11 and 12 are unread";
+
+    b.bus->clear();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(held().layouts[0].loaded);
+    EXPECT_TRUE(held().layouts[2].loaded);
+    EXPECT_FALSE(page->is_device_read_required());
+
+    // A panel whose slot mask is unknown is read again too.
+    held().validity.reset(S::slot_mask_read);
+    EXPECT_TRUE(page->is_device_read_required());
+}
+
+// A panel telling another type id fails the read with its message; the read
+// still asks the panel for its options (0xE9, to class 5, address byte 7).
+TEST_F(Bt40Page, AnotherTypeIdFailsTheReadThatStillGoesOn)
+{
+    device->type = 4;
+    b.bus->clear();
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_NE(wstring_to_utf8(page->last_message()).find("Wrong device type detected!"), std::string::npos)
+        << wstring_to_utf8(page->last_message());
+    size_t options_queries = 0;
+    for (const recording_bus::frame& f : b.bus->sent())
+        if (f.data == 0x0507E9) ++options_queries;
+    EXPECT_EQ(options_queries, 1u);
+}

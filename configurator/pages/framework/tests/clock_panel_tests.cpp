@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -34,6 +35,10 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/simulation/sim_dali1_clock_gear.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
 
 namespace {
 
@@ -639,4 +644,89 @@ TEST(ClockPanels, AFailedLookupChangesNothing)
     EXPECT_FALSE(coordinates->lookup_location());
     EXPECT_EQ(coordinates->latitude()->text(), "48.2");
     EXPECT_FALSE(b.modular->created().count(62));
+}
+
+// The list's number and active-mark columns stand centred, header and rows;
+// the texts of the other columns stand left.
+TEST(ClockPanels, TheNumberAndActiveColumnsAreCentred)
+{
+    clock_bench b;
+    b.scheduler(2);
+    b.put(0, {0xC0, 0x7F, 23, 0, 0x07, 0x00});
+    auto* list = b.make<dali_rtc_schedules_list_panel>(60);
+    ASSERT_TRUE(list);
+    list->load_from_settings(0);
+    QTableWidget* t = list->list();
+    ASSERT_EQ(t->rowCount(), 1);
+    ASSERT_TRUE(list->add_entry()) << "a row made by Add";
+    ASSERT_EQ(t->rowCount(), 2);
+    const auto horizontal = [](int alignment) { return alignment & Qt::AlignHorizontal_Mask; };
+    for (int c = 0; c < 6; ++c) {
+        const int wanted = c < 2 ? Qt::AlignHCenter : Qt::AlignLeft;
+        ASSERT_TRUE(t->horizontalHeaderItem(c));
+        EXPECT_EQ(horizontal(t->horizontalHeaderItem(c)->textAlignment()), wanted) << "header " << c;
+        for (int r = 0; r < 2; ++r) {
+            ASSERT_TRUE(t->item(r, c)) << r << "/" << c;
+            const int shown = horizontal(t->item(r, c)->textAlignment());
+            EXPECT_EQ(shown == 0 ? int(Qt::AlignLeft) : shown, wanted) << "row " << r << ", column " << c;
+        }
+    }
+}
+
+// Disabled, the coordinates panel greys its labels with their edits.
+TEST(ClockPanels, TheCoordinatesLabelsFollowTheirEdits)
+{
+    clock_bench b;
+    auto* p = b.make<dali_rtc_coordinates_panel>(63);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->latitude_label() && p->longitude_label());
+    EXPECT_EQ(p->latitude_label()->text(), "Breitengrad:");
+    EXPECT_EQ(p->longitude_label()->text(), QString::fromUtf8("Längengrad:"));
+    for (const bool enabled : {false, true}) {
+        if (enabled)
+            p->enable_controls();
+        else
+            p->disable_controls();
+        for (QWidget* w : std::initializer_list<QWidget*>{p->latitude_label(), p->latitude(), p->longitude_label(),
+                                                          p->longitude()})
+            EXPECT_EQ(w->isEnabled(), enabled) << w->metaObject()->className();
+    }
+}
+
+// The globe is the built-in picture "globe_icon" at 5.5 mm square on the
+// screen, with the hand cursor; its hint says what a lookup sends out, and a
+// click runs the lookup.
+TEST(ClockPanels, TheGlobeIsTheGlobePictureAndAClickLooksUp)
+{
+    clock_bench b;
+    // The picture library, as at the program's start.
+    if (!g_picture_registry) install_picture_library();
+    auto* p = b.make<dali_rtc_coordinates_panel>(63);
+    ASSERT_TRUE(p);
+    CPictureCtrl* globe = p->globe();
+    ASSERT_TRUE(globe);
+    const int side = static_cast<int>(std::lround(5.5 / 25.4 * globe->logicalDpiX()));
+    EXPECT_EQ(globe->size(), QSize(side, side));
+    shared_picture expected;
+    draw_builtin_picture(expected, 36, true, QSize(side, side));
+    EXPECT_TRUE(globe->has_picture_at(expected, 0)) << "built-in picture 36";
+    EXPECT_EQ(globe->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(globe->toolTip().contains("public IP address")) << globe->toolTip().toStdString();
+
+    // No geolocation service is set: the click's lookup fails and says so.
+    std::vector<std::wstring> said;
+    string_table_services s;
+    s.log_suppressed = [&](const std::wstring& text) { said.push_back(text); };
+    install_string_tables(std::move(s));
+    batch_read_active = true;
+    const QPointF centre(side / 2.0, side / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, globe->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, globe->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(globe, &press);
+    QApplication::sendEvent(globe, &release);
+    batch_read_active = false;
+    install_string_tables({});
+    EXPECT_EQ(said, std::vector<std::wstring>{L"Unable to retrieve current location coordinates."});
 }

@@ -15,13 +15,20 @@
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/page_base.h"
 
 namespace touch_presets {
 
 namespace {
 
-constexpr const wchar_t* names[configuration_count] = {L"3 scenes with 2 destinations", L"Tunable white with 3 scenes",
-                                                        L"RGBW with 2 scenes"};
+// Texts of the string table, with the German ones for a program without it.
+struct table_text {
+    int id;
+    const wchar_t* german;
+};
+
+constexpr table_text names[configuration_count] = {
+    {1408, L"3 scenes with 2 destinations"}, {1409, L"Tunable white with 3 scenes"}, {1410, L"RGBW with 2 scenes"}};
 
 constexpr record records[configuration_count][button_count] = {
     {{0xA2, 0x7F, 0x80, 0x80, 0x80, 0x11, 0x00, 0x02, 0x69, 0xFE, 0x00, 0x08, 0xFE, 0x00, 0x00, 0x00, 0x00},
@@ -41,29 +48,36 @@ constexpr record records[configuration_count][button_count] = {
      {0x62, 0x80, 0x80, 0x80, 0x80, 0x12, 0x00, 0x02, 0x69, 0xFE, 0x00, 0x08, 0xFE, 0x00, 0x00, 0x00, 0x00}},
 };
 
-constexpr const wchar_t* broadcast = L"Alle (DALI Broadcast)";
-constexpr const wchar_t* group0 = L"Gruppe 0";
-constexpr const wchar_t* group1 = L"Gruppe 1";
-constexpr const wchar_t* none = L"-";
-constexpr const wchar_t* brightness = L"Helligkeit";
+constexpr table_text scene1{381, L"Szene 1"}, scene2{382, L"Szene 2"}, scene3{383, L"Szene 3"};
+constexpr table_text broadcast{254, L"Alle (DALI Broadcast)"}, group0{1413, L"Gruppe 0"}, group1{1414, L"Gruppe 1"};
+constexpr table_text none{1412, L"-"}, brightness{1411, L"Helligkeit"}, max{1297, L"Max"}, off{483, L"AUS"};
+constexpr table_text tunable_white{816, L"Tunable White"}, rgb_colour{1415, L"RGB-Farbe"},
+    rgb_brightness{1416, L"RGB-Helligkeit"}, white_colour{1417, L"Weiße Farbe"};
 
-constexpr button_description descriptions[configuration_count][button_count] = {
-    {{0, {L"Szene 1", broadcast, brightness, L"Max", L"AUS"}},
-     {1, {L"Szene 2", broadcast, brightness, L"Max", L"AUS"}},
-     {2, {L"Szene 3", broadcast, brightness, L"Max", L"AUS"}},
-     {7, {none, group0, brightness, L"Max", L"AUS"}},
-     {8, {none, group1, brightness, L"Max", L"AUS"}}},
-    {{4, {none, broadcast, L"Tunable White", L"Max", L"AUS"}},
-     {3, {none, broadcast, brightness, L"Max", L"AUS"}},
-     {0, {L"Szene 1", broadcast, brightness, L"Max", L"AUS"}},
-     {1, {L"Szene 2", group0, brightness, L"Max", L"AUS"}},
-     {2, {L"Szene 3", group1, brightness, L"Max", L"AUS"}}},
-    {{5, {none, broadcast, L"RGB-Farbe", L"Max", L"AUS"}},
-     {3, {none, broadcast, L"RGB-Helligkeit", L"Max", L"AUS"}},
-     {6, {none, broadcast, L"Weiße Farbe", L"Max", L"AUS"}},
-     {0, {L"Szene 1", group0, brightness, L"Max", L"AUS"}},
-     {1, {L"Szene 2", group1, brightness, L"Max", L"AUS"}}},
+struct description_row {
+    int picture;
+    std::array<table_text, 5> lines;
 };
+
+constexpr description_row descriptions[configuration_count][button_count] = {
+    {{0, {scene1, broadcast, brightness, max, off}},
+     {1, {scene2, broadcast, brightness, max, off}},
+     {2, {scene3, broadcast, brightness, max, off}},
+     {7, {none, group0, brightness, max, off}},
+     {8, {none, group1, brightness, max, off}}},
+    {{4, {none, broadcast, tunable_white, max, off}},
+     {3, {none, broadcast, brightness, max, off}},
+     {0, {scene1, broadcast, brightness, max, off}},
+     {1, {scene2, group0, brightness, max, off}},
+     {2, {scene3, group1, brightness, max, off}}},
+    {{5, {none, broadcast, rgb_colour, max, off}},
+     {3, {none, broadcast, rgb_brightness, max, off}},
+     {6, {none, broadcast, white_colour, max, off}},
+     {0, {scene1, group0, brightness, max, off}},
+     {1, {scene2, group1, brightness, max, off}}},
+};
+
+std::wstring text_of(const table_text& t) { return page_text(t.id, t.german); }
 
 constexpr unsigned button_count_cell = 0xA9;
 
@@ -71,11 +85,17 @@ bool valid(int configuration) { return configuration >= 0 && configuration < con
 
 }  // namespace
 
-const wchar_t* configuration_name(int configuration) { return valid(configuration) ? names[configuration] : L""; }
+std::wstring configuration_name(int configuration) { return valid(configuration) ? text_of(names[configuration]) : L""; }
 
 const record& button_record(int configuration, int button) { return records[configuration][button]; }
 
-const button_description& describe(int configuration, int button) { return descriptions[configuration][button]; }
+button_description describe(int configuration, int button)
+{
+    const description_row& row = descriptions[configuration][button];
+    button_description d{row.picture, {}};
+    for (size_t r = 0; r < row.lines.size(); ++r) d.lines[r] = text_of(row.lines[r]);
+    return d;
+}
 
 int button_count_of(const BaseDeviceSettings& settings)
 {
@@ -86,10 +106,14 @@ int button_count_of(const BaseDeviceSettings& settings)
     return count ? count.value() : button_count;
 }
 
-bool apply(BaseDeviceSettings& settings, int configuration)
+bool apply(BaseDeviceSettings& settings, int configuration, const BaseDeviceSettings& stored)
 {
     auto* s = dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(&settings);
     if (!s || !valid(configuration) || button_count_of(settings) != button_count) return false;
+    // Only a device whose settings hold the bank (it was read, or built
+    // from a file) takes a configuration.
+    const auto* held = dynamic_cast<const DALIROTNFCBtn_DeviceSettings*>(&stored);
+    if (!held || !held->has_memory_bank(settings_bank)) return false;
     DALI2MemoryBank& bank = s->get_memory_bank(settings_bank);
     for (int button = 0; button < button_count; ++button) {
         const record& r = records[configuration][button];
@@ -165,7 +189,7 @@ dali_rot_touch_presets_dialog::dali_rot_touch_presets_dialog(std::shared_ptr<CDA
     if (buttons_ == touch_presets::button_count) {
         const QSignalBlocker quiet(configurations);
         for (int c = 0; c < touch_presets::configuration_count; ++c)
-            configurations->addItem(QString::fromWCharArray(touch_presets::configuration_name(c)), c);
+            configurations->addItem(QString::fromStdWString(touch_presets::configuration_name(c)), c);
         configurations->setCurrentIndex(0);
     }
     update_presets();
@@ -181,9 +205,9 @@ void dali_rot_touch_presets_dialog::update_presets()
     const int configuration = selected_configuration();
     if (buttons_ != touch_presets::button_count || configuration < 0) return;
     for (int i = 0; i < static_cast<int>(panels.size()); ++i) {
-        const touch_presets::button_description& d = touch_presets::describe(configuration, i);
+        const touch_presets::button_description d = touch_presets::describe(configuration, i);
         panels[static_cast<size_t>(i)].picture->setPixmap(preset_picture(d.picture));
-        for (int r = 0; r < 5; ++r) panels[static_cast<size_t>(i)].lines[static_cast<size_t>(r)]->setText(QString::fromWCharArray(d.lines[static_cast<size_t>(r)]));
+        for (int r = 0; r < 5; ++r) panels[static_cast<size_t>(i)].lines[static_cast<size_t>(r)]->setText(QString::fromStdWString(d.lines[static_cast<size_t>(r)]));
     }
 }
 
@@ -192,7 +216,7 @@ void dali_rot_touch_presets_dialog::apply_and_close()
     // The page's edit copy takes the records, so that edits not yet written
     // stay; nothing written ends as Cancel would.
     BaseDeviceSettings* edit = device_ ? get_device_settings(*device_) : nullptr;
-    if (edit && touch_presets::apply(*edit, selected_configuration()))
+    if (edit && device_->settings && touch_presets::apply(*edit, selected_configuration(), *device_->settings))
         accept();
     else
         reject();

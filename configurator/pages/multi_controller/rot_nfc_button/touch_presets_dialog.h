@@ -29,20 +29,22 @@ using record = std::array<uint8_t, record_size>;
 struct button_description {
     int picture;
     // "DALI Befehl", "Wirkbereich", "Rotary - Mode", "Rotary - On Cmd", "Rotary - Off Cmd"
-    std::array<const wchar_t*, 5> lines;
+    std::array<std::wstring, 5> lines;
 };
 
-const wchar_t* configuration_name(int configuration);
+// Names and lines in the language the program runs in.
+std::wstring configuration_name(int configuration);
 const record& button_record(int configuration, int button);
-const button_description& describe(int configuration, int button);
+button_description describe(int configuration, int button);
 
 // The buttons the settings say the device has (bank 0 cell 0xA9), 5 while
 // unknown.
 int button_count_of(const BaseDeviceSettings& settings);
 // Writes the configuration's records into bank 4 of the rotary NFC button's
-// settings; false, and nothing changed, for other settings, a device
-// without five buttons or an unknown configuration.
-bool apply(BaseDeviceSettings& settings, int configuration);
+// settings (the edit copy of stored, the device's own settings); false, and
+// nothing changed, for other settings, a device without five buttons, an
+// unknown configuration or stored settings that hold no bank 4.
+bool apply(BaseDeviceSettings& settings, int configuration, const BaseDeviceSettings& stored);
 
 }  // namespace touch_presets
 

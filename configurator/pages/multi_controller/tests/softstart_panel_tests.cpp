@@ -12,11 +12,15 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/control_settings.h"
+#include "configurator/io/control/control_io_services.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_controller/softstart/softstart_panel.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/special/sniffer_config_panel.h"
+#include "configurator/pages/multi_controller/tests/twins.h"
+#include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 #include "platform/archive/tests/hex.h"
 
@@ -202,4 +206,53 @@ TEST(SoftstartSettings, TheBankBlockFollowsTheControlDeviceRecord)
         }
         EXPECT_EQ(kept.find_bank(3)[8].value_or(0), 99) << "the object keeps what it held";
     }
+}
+
+// A soft-start device found while its type was unknown holds the general
+// control-device settings. Opened, the page makes soft-start settings of
+// them (its parameters kept, no banks), reads the device into them and
+// shows its delay of 10 minutes (bank 3 cell 8) on the application tab.
+TEST(SoftstartPage, GeneralSettingsBecomeSoftstartSettingsAndTheDeviceIsRead)
+{
+    page_test_app();
+    static const bool installed = [] {
+        install_control_device_io(platform::archive_classes());
+        install_multi_device_pages(platform::archive_classes());
+        install_softstart_pages();
+        return true;
+    }();
+    (void)installed;
+    page_services().read_devices_on_select = [] { return false; };
+    // The device I/O as the program chooses it.
+    const auto saved_io = page_services().device_io;
+    page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
+    page_bench b{false};
+    b.bus->add_device(make_softstart_twin(9));
+    device_ptr device = b.network->get_or_add_sub_device(1, 9, device_class::dali2_control_device);
+    device->short_address = 9;
+    device->type = 414;
+    auto general = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    general->parameters.cells[6] = 0xA0;
+    device->settings = general;
+    {
+        MultiDeviceMainPage page;
+        page.resize(1000, 760);
+        page.activate(device->id, b.network);
+        auto* made = dynamic_cast<DALISoftstart_DeviceSettings*>(device->settings.get());
+        ASSERT_TRUE(made) << "the page made soft-start settings";
+        EXPECT_EQ(made->parameters.cells[6], optional_byte(0xA0));
+        EXPECT_TRUE(dynamic_cast<DALISoftstart_DeviceSettings*>(get_device_settings(*device))) << "the edit copy follows";
+
+        page.bus_command(page_command::read);
+        ASSERT_TRUE(page.select_tab_by_id(application_tab));
+        ASSERT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message());
+        ASSERT_TRUE(made->has_memory_bank(3));
+        EXPECT_EQ(made->get_memory_bank(3)[8], optional_byte(0x0A));
+        auto* panel = dynamic_cast<DALISoftstartConfigPanel*>(page.get_panel(DALISoftstartConfigPanel::subpage_id));
+        ASSERT_TRUE(panel);
+        panel->load_from_settings(0);
+        EXPECT_EQ(panel->delay_text->text(), "10");
+    }
+    page_services().device_io = saved_io;
+    page_services().read_devices_on_select = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/touch_presets_dialog.h"
 
 TEST(TouchPresets, AConfigurationWritesItsFiveRecordsAndNothingElse)
@@ -18,7 +19,7 @@ TEST(TouchPresets, AConfigurationWritesItsFiveRecordsAndNothingElse)
     DALIROTNFCBtn_DeviceSettings s;
     DALI2MemoryBank& bank = s.get_memory_bank(4);
     for (unsigned c = 0; c < 255; ++c) bank[c] = 0xEE;
-    ASSERT_TRUE(touch_presets::apply(s, 2));
+    ASSERT_TRUE(touch_presets::apply(s, 2, s));
     size_t changed = 0;
     for (unsigned c = 0; c < 255; ++c) {
         const bool in_record = c >= 3 && (c - 3) % 32 < 17 && (c - 3) / 32 < 5;
@@ -31,13 +32,13 @@ TEST(TouchPresets, AConfigurationWritesItsFiveRecordsAndNothingElse)
     EXPECT_EQ(bank[131].value(), 0x62);
     EXPECT_EQ(bank[147].value(), 0x00);
 
-    EXPECT_FALSE(touch_presets::apply(s, 3)) << "no such configuration";
+    EXPECT_FALSE(touch_presets::apply(s, 3, s)) << "no such configuration";
     s.bank0 = std::make_shared<DALI2Bank0>();
     (*s.bank0)[0xA9] = 4;
     EXPECT_EQ(touch_presets::button_count_of(s), 4);
-    EXPECT_FALSE(touch_presets::apply(s, 0)) << "four buttons take no standard configuration";
+    EXPECT_FALSE(touch_presets::apply(s, 0, s)) << "four buttons take no standard configuration";
     BaseDALI2ControlDeviceSettings other;
-    EXPECT_FALSE(touch_presets::apply(other, 0));
+    EXPECT_FALSE(touch_presets::apply(other, 0, other));
 }
 
 TEST(TouchPresets, TheDialogWritesTheEditCopyOrEndsAsCancel)
@@ -45,7 +46,9 @@ TEST(TouchPresets, TheDialogWritesTheEditCopyOrEndsAsCancel)
     page_bench b{false};
     b.device->type = 430;
     b.device->device_class = device_class::dali2_control_device;
-    b.device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+    auto read_settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+    read_settings->get_memory_bank(4);  // the device was read: its settings hold the bank
+    b.device->settings = read_settings;
     reset_edit_settings(*b.device);
     auto* edit = dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(get_device_settings(*b.device));
     ASSERT_TRUE(edit);
@@ -71,4 +74,63 @@ TEST(TouchPresets, TheDialogWritesTheEditCopyOrEndsAsCancel)
     EXPECT_EQ(four.panels[3].lines[4]->text(), "-");
     four.apply_and_close();
     EXPECT_EQ(four.result(), QDialog::Rejected) << "nothing written";
+}
+
+// Settings that hold no bank 4 (a device never read) take no configuration:
+// OK writes nothing into the edit copy, even when that holds the bank, and
+// ends as Cancel.
+TEST(TouchPresets, SettingsWithoutTheButtonBankTakeNoConfiguration)
+{
+    page_bench b{false};
+    b.device->type = 430;
+    b.device->device_class = device_class::dali2_control_device;
+    b.device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+    reset_edit_settings(*b.device);
+    auto* edit = dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(get_device_settings(*b.device));
+    ASSERT_TRUE(edit);
+    for (const bool edit_holds_bank : {false, true}) {
+        SCOPED_TRACE(edit_holds_bank ? "the edit copy holds bank 4" : "no bank 4 at all");
+        if (edit_holds_bank) edit->get_memory_bank(4);
+        dali_rot_touch_presets_dialog dialog(b.device);
+        ASSERT_EQ(dialog.configurations->count(), 3);
+        dialog.configurations->setCurrentIndex(2);
+        dialog.apply_and_close();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_FALSE(edit->has_memory_bank(4) && edit->find_bank(4)[3].has_value()) << "cell 3 not written";
+    }
+}
+
+// The names of the configurations and the panels' lines are the string
+// table's texts, so that the language the program runs in shows.
+TEST(TouchPresets, TheTextsComeFromTheStringTable)
+{
+    const table_texts texts({{1409, "Tunable white, three scenes"},
+                             {381, "Scene 1"},
+                             {254, "All (broadcast)"},
+                             {1411, "Brightness"},
+                             {1297, "Maximum"},
+                             {483, "OFF"},
+                             {1412, "--"},
+                             {1413, "Group 0"},
+                             {816, "Tunable white"}});
+    page_bench b{false};
+    b.device->type = 430;
+    b.device->device_class = device_class::dali2_control_device;
+    b.device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+    reset_edit_settings(*b.device);
+    dali_rot_touch_presets_dialog dialog(b.device);
+    ASSERT_EQ(dialog.configurations->count(), 3);
+    EXPECT_EQ(dialog.configurations->itemText(0), "3 scenes with 2 destinations") << "no table text: the German one";
+    EXPECT_EQ(dialog.configurations->itemText(1), "Tunable white, three scenes");
+    dialog.configurations->setCurrentIndex(1);
+    ASSERT_EQ(dialog.panels.size(), 5u);
+    const struct {
+        size_t button, line;
+        const char* text;
+    } cases[] = {
+        {0, 0, "--"}, {0, 1, "All (broadcast)"}, {0, 2, "Tunable white"}, {0, 3, "Maximum"}, {0, 4, "OFF"},
+        {2, 0, "Scene 1"}, {3, 1, "Group 0"}, {4, 1, "Gruppe 1"}, {4, 0, "Szene 3"}, {1, 2, "Brightness"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dialog.panels[c.button].lines[c.line]->text(), QString::fromUtf8(c.text)) << c.button << "/" << c.line;
 }

@@ -14,6 +14,8 @@ std::unique_ptr<SimDeviceInterface> make_zr_nfc_twin();
 // A DALI-2 phase dimmer at the short address.
 std::unique_ptr<SimDeviceInterface> make_pd2_twin(uint8_t short_address);
 DALI2MemoryBank& pd2_twin_bank(SimDeviceInterface& twin, uint8_t bank);
+// A soft-start controller at the short address, with its factory banks.
+std::unique_ptr<SimDeviceInterface> make_softstart_twin(uint8_t short_address);
 // The DALI-2 bus power supply (statistics bank 2, command bank 3).
 std::unique_ptr<SimDeviceInterface> make_power_supply_twin();
 // A "Dad" LED driver at the short address: banks 3 (operating hours), 4

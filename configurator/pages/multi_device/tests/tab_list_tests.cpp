@@ -245,8 +245,8 @@ TEST(TabList, TheDisplaysTitlesComeFromTheStringTable)
 // The titles the string table holds come from it in the program's language
 // (371 "Allgemein", 444 "Einstellungen", 539 "DT5-Einstellungen", 550
 // "DT7-Einstellungen", 693 "Tavrish extensions", 707 "Channel %d", 836
-// "Scheduler", 237 "Taste %d", 1532 "DALI Bus Steuerung"); the others keep
-// their own words.
+// "Scheduler", 237 "Taste %d", 1532 "DALI Bus Steuerung", and 1133 for the
+// soft-start device's application tab); the others keep their own words.
 TEST(TabList, TheTitlesOfTheStringTableAreTakenFromIt)
 {
     string_table_services strings;
@@ -261,6 +261,7 @@ TEST(TabList, TheTitlesOfTheStringTableAreTakenFromIt)
         case 836: return std::wstring(L"Time switch");
         case 237: return std::wstring(L"Button %d");
         case 1532: return std::wstring(L"DALI bus control");
+        case 1133: return std::wstring(L"Application");
         default: return std::nullopt;
         }
     };
@@ -294,6 +295,8 @@ TEST(TabList, TheTitlesOfTheStringTableAreTakenFromIt)
         {"power supply", control_device(355), list{L"General", L"Settings"}},
         {"push-button coupler", coupler, list{L"Settings", L"Button 1", L"Button 2"}},
         {"bus", network, list{L"DALI bus control"}},
+        {"soft-start", control_device(414), list{L"General", L"Application"}},
+        {"another application tab", control_device(384), list{L"General", L"Anwendung"}},
     };
     for (const auto& c : cases) EXPECT_EQ(titles(c.facts), c.expected) << c.what;
 }

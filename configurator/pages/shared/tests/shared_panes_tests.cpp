@@ -347,6 +347,47 @@ TEST(TouchSliderPanel, FlagsOfBothPanels)
     EXPECT_EQ(owner.notices[0].wparam, touch_slider::template_id);
 }
 
+// The RGB slider panel is its template's 373 x 64 dialog units high; its
+// pictures take their sizes from where the controls stand: the horizontal
+// ones from the first picture's left edge to the second radio button less
+// 10 pixels, a quarter of that high; the vertical ones from the third
+// picture's left edge to the fourth radio button less 10 pixels, as high as
+// the panel less twice their top, plus 3.
+TEST(TouchSliderPanel, TheRgbPicturesTakeTheirSizesFromTheControlsPlaces)
+{
+    app();
+    notice_sink owner;
+    owner.resize(700, 300);
+    TPRGBSliderPropertiesPanel rgb(&owner);
+    EXPECT_EQ(rgb.height(), dialog_units_to_pixels_y(&rgb, 64));
+    for (const uint8_t code : {22, 30}) {
+        SCOPED_TRACE(code);
+        rgb.load_rgb_slider_properties(code, 0);
+        const auto left = [&](QWidget* w) { return w->mapTo(&rgb, QPoint(0, 0)).x(); };
+        const auto top = [&](QWidget* w) { return w->mapTo(&rgb, QPoint(0, 0)).y(); };
+        const int horizontal = left(rgb.radio(1)) - left(rgb.picture(0)) - 10;
+        const int vertical = left(rgb.radio(3)) - left(rgb.picture(2)) - 10;
+        ASSERT_GT(horizontal, 0);
+        ASSERT_GT(vertical, 0);
+        for (int p = 0; p < 2; ++p) {
+            EXPECT_EQ(rgb.picture(p)->width(), horizontal) << p;
+            EXPECT_EQ(rgb.picture(p)->height(), static_cast<int>(std::lround(horizontal / 4.0))) << p;
+        }
+        for (int p = 2; p < 4; ++p) {
+            EXPECT_EQ(rgb.picture(p)->width(), vertical) << p;
+            EXPECT_EQ(rgb.picture(p)->height(), rgb.height() - 2 * top(rgb.picture(2)) + 3) << p;
+        }
+        EXPECT_GT(rgb.picture(2)->height(), rgb.picture(2)->width()) << "the vertical pictures stand upright";
+        // Each picture is drawn in its control's shape and fills it.
+        for (int p = 0; p < 4; ++p) {
+            ASSERT_GT(rgb.picture(p)->picture_count(), 0) << p;
+            const QSize shown = rgb.picture(p)->get_current_picture_rect().size();
+            EXPECT_LE(std::abs(shown.width() - rgb.picture(p)->width()), 1) << p;
+            EXPECT_LE(std::abs(shown.height() - rgb.picture(p)->height()), 1) << p;
+        }
+    }
+}
+
 TEST(UsernamePasswordDialog, AnswersAsUtf8AndLeavesNoPasswordBehind)
 {
     app();
