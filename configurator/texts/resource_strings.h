@@ -67,7 +67,9 @@ inline constexpr unsigned options_language = 1598;
 inline constexpr unsigned options_read_on_select = 1580;
 inline constexpr unsigned options_auto_open = 1581;
 inline constexpr unsigned options_hints = 1582;
-inline constexpr unsigned options_note = 1806;
+// The options dialog's note has a key of its own: string 1806 is the title
+// of the QVSwitch's view hint.
+inline constexpr unsigned options_note = 5710;
 inline constexpr unsigned crash_offer = 5700;
 inline constexpr unsigned loading_file = 5701;
 inline constexpr unsigned saving_file = 5702;
