@@ -25,6 +25,7 @@
 
 #include "configurator/ui/layout.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/qvswitch_io.h"
 #include "configurator/io/control/tests/sim24_access.h"
@@ -46,6 +47,7 @@
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/pages/dali2_control/tests/information_picture.h"
+#include "configurator/pages/dali2_control/tests/program_log.h"
 #include <QGroupBox>
 #include <QLabel>
 #include <mutex>
@@ -442,6 +444,38 @@ TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
     t.edit_bank3()[cell] = 0xFF;
     DALI2_QV_light_sensor_calibration_dialog negative(nullptr, t.device);
     EXPECT_EQ(negative.offset->text(), "-5");
+}
+
+// While another operation holds the bus, the offset is not written: the log
+// names the holder, the box says in the program's language that another
+// bus operation is in progress, and nothing reaches the bus.
+TEST(QvSwitchCalibration, AHeldBusIsToldWithTheHoldersName)
+{
+    qv_page_bench t(0x05003B);
+    program_log log("qv_calibration_busy");
+    ASSERT_TRUE(log.added);
+    struct table_reset {
+        ~table_reset() { install_string_tables({}); }
+    } reset;
+    string_table_services own;
+    own.program_module = [](int id) -> std::optional<std::wstring> {
+        std::wstring text = load_resource_string(static_cast<unsigned>(id));
+        if (text.empty()) return std::nullopt;
+        return text;
+    };
+    install_string_tables(own);
+    DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
+    io_operation_lock other(t.b.network, "Reading the device");
+    ASSERT_TRUE(other);
+    t.b.bus->clear();
+    dialog.offset->setText("10");
+    EXPECT_FALSE(dialog.apply_offset());
+    EXPECT_TRUE(t.b.bus->sent().empty());
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Unable to perform Light calibration, because active I/O operation (Reading the device)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Eine andere DALI-Bus-Operation läuft gerade"), std::string::npos) << text;
 }
 
 TEST(QvSwitchSettings, XmlImportTakesBankThreeIntoTheTargetsLayout)
