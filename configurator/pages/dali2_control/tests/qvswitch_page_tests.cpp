@@ -448,8 +448,9 @@ TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
 
 // While another operation holds the bus, the offset is not written: the log
 // names the holder, the box says in the program's language that another
-// bus operation is in progress, and nothing reaches the bus.
-TEST(QvSwitchCalibration, AHeldBusIsToldWithTheHoldersName)
+// bus operation is in progress, and nothing reaches the bus. A write the
+// device does not take is told with the calibration's own message.
+TEST(QvSwitchCalibration, AHeldBusAndAWriteNotTakenAreToldInTheProgramsTexts)
 {
     qv_page_bench t(0x05003B);
     program_log log("qv_calibration_busy");
@@ -476,6 +477,13 @@ TEST(QvSwitchCalibration, AHeldBusIsToldWithTheHoldersName)
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Eine andere DALI-Bus-Operation läuft gerade"), std::string::npos) << text;
+
+    other = io_operation_lock();
+    t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
+    EXPECT_FALSE(dialog.apply_offset());
+    t.b.bus->intercept = nullptr;
+    const std::string after = log.text().substr(text.size());
+    EXPECT_NE(after.find("message box: Error setting the lightsensor offset!"), std::string::npos) << after;
 }
 
 TEST(QvSwitchSettings, XmlImportTakesBankThreeIntoTheTargetsLayout)
