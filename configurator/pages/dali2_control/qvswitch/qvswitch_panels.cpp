@@ -280,13 +280,15 @@ DALI2_QVSwitch_ExtCommandsBehaviorPanel::DALI2_QVSwitch_ExtCommandsBehaviorPanel
     auto* row = new QHBoxLayout;
     column->addLayout(row);
     auto* hint = new enh_text_hint_pic(
-        page_text(1303, L"Die folgenden Befehle an die Externe Kontroll-Adresse werden als /bEin-Befehl// interpretiert:\n"
-        L"/b/cc00000ffRECALL MAX////\n/b/cc00000ffRECALL MIN////\n/b/cc00000ffON AND STEP UP////\n"
-        L"/b/cc00000ffDAP&nbsp;>&nbsp;0%////\n/b/cc00000ffGOTO&nbsp;SCENE&nbsp;X////&nbsp;(wenn der Befehl als "
-        L"Einschaltbefehl beim Bewegungsmelder definiert wurde)\n\nDie folgenden Befehle an die Externe "
-        L"Kontroll-Adresse werden als /bAus-Befehl// interpretiert:\n/b/cc00000ffOFF////\n"
-        L"/b/cc00000ffDAP&nbsp;=&nbsp;0////\n/b/cc00000ffGOTO&nbsp;SCENE&nbsp;X////&nbsp;(wenn der Befehl als "
-        L"Ausschaltbefehl oder Befehl für Aufruf des 2ten Lichtwerts beim Bewegungsmelder definiert wurde)"),
+        page_text(1303,
+                  L"Die folgenden Befehle an die Externe Kontroll-Adresse werden als /bEin-Befehl// interpretiert:\n"
+                  L"/b/cc00000ffRECALL MAX////\n/b/cc00000ffRECALL MIN////\n/b/cc00000ffON AND STEP UP////\n"
+                  L"/b/cc00000ffDAP&nbsp;>&nbsp;0%////\n/b/cc00000ffGOTO&nbsp;SCENE&nbsp;X////&nbsp;(wenn der Befehl "
+                  L"als Einschaltbefehl beim Bewegungsmelder definiert wurde)\n\nDie folgenden Befehle an die "
+                  L"Externe Kontroll-Adresse werden als /bAus-Befehl// interpretiert:\n/b/cc00000ffOFF////\n"
+                  L"/b/cc00000ffDAP&nbsp;=&nbsp;0////\n/b/cc00000ffGOTO&nbsp;SCENE&nbsp;X////&nbsp;(wenn der Befehl "
+                  L"als Ausschaltbefehl oder Befehl für Aufruf des 2ten Lichtwerts beim Bewegungsmelder definiert "
+                  L"wurde)"),
         page_text(1302, L"/s26/bVerhalten bei externen Befehlen////"), 21, 1.618034f, box);
     set_item_id(hint, 2944);
     show_information_icon(*hint);
@@ -858,12 +860,12 @@ dali2_qv_sensor_mode_panel::dali2_qv_sensor_mode_panel(CommonDeviceMainPage* pag
     set_item_id(slave, 1499);
     // Text and title of each mode's hint.
     const std::pair<int, const wchar_t*> hints[2][2] = {
-        {{1453, L"Im /bMaster&nbsp;Modus// wertet der QV seine Sensorwerte und die angegebener \"Slaves\" aus, und sendet die "
-         L"eingestellten DALI Steuerbefehle auf den Bus."},
+        {{1453, L"Im /bMaster&nbsp;Modus// wertet der QV seine Sensorwerte und die angegebener \"Slaves\" aus, und "
+                L"sendet die eingestellten DALI Steuerbefehle auf den Bus."},
          {1452, L"/s26/bMaster Modus////"}},
-        {{1455, L"Im /bSlave&nbsp;Modus// sendet der Sensor DALI-2 events entsprechend der Instanzeinstellungen auf den Bus "
-         L"diese können von einem Master verarbeitet werden. (Im /bSlave&nbsp;Modus// sendet der Sensor selbst keine "
-         L"DALI Steuerbefehle auf den Bus)"},
+        {{1455, L"Im /bSlave&nbsp;Modus// sendet der Sensor DALI-2 events entsprechend der Instanzeinstellungen auf "
+                L"den Bus diese können von einem Master verarbeitet werden. (Im /bSlave&nbsp;Modus// sendet der "
+                L"Sensor selbst keine DALI Steuerbefehle auf den Bus)"},
          {1454, L"/s26/bSlave Modus////"}}};
     QRadioButton* buttons[2] = {master, slave};
     for (int i = 0; i < 2; ++i) {

@@ -306,7 +306,8 @@ choice_list quality_pwm_choices(bool german, pwm_dash dash)
     if (german)
         return {{1, L"250 Hz" + d + L"optimale Dimmung"}, {2, L"500 Hz" + d + L"ausgewogen"},
                 {3, L"1 kHz" + d + L"max. Qualit\u00e4t"}};
-    return {{1, L"250 Hz" + d + L"optimal dimming"}, {2, L"500 Hz" + d + L"balanced"}, {3, L"1 kHz" + d + L"max. quality"}};
+    return {{1, L"250 Hz" + d + L"optimal dimming"}, {2, L"500 Hz" + d + L"balanced"},
+            {3, L"1 kHz" + d + L"max. quality"}};
 }
 
 general_panel_layout general_panel_layout_of(const general_panel_facts& f)
