@@ -97,7 +97,7 @@ constexpr resource_text german_texts[] = {
     // Command lists and their destinations.
     {276, "Lichtpegel  (DAP)"},
     {624, "Keiner"},
-    {1424, "Zieladressen"},
+    {resource_id::destinations_group, "Zieladressen"},
     // First entries of the fade time and fade rate lists.
     {322, "schnellste"},
     {1151, "Nicht verwendet"},

@@ -63,11 +63,13 @@ inline constexpr unsigned language_english = 695;
 inline constexpr unsigned localize_box = 3381;
 inline constexpr unsigned offline_label = 5013;
 inline constexpr unsigned options_caption = 298;
-inline constexpr unsigned options_language = 1598;
+// Keys of their own: string 1598 names a radio source mode.
+inline constexpr unsigned options_language = 5711;
 inline constexpr unsigned options_read_on_select = 1580;
 inline constexpr unsigned options_auto_open = 1581;
 inline constexpr unsigned options_hints = 1582;
-inline constexpr unsigned options_note = 1806;
+// A key of its own: string 1806 is the title of the QVSwitch's view hint.
+inline constexpr unsigned options_note = 5710;
 inline constexpr unsigned crash_offer = 5700;
 inline constexpr unsigned loading_file = 5701;
 inline constexpr unsigned saving_file = 5702;
@@ -86,6 +88,9 @@ inline constexpr unsigned updates_check = 1861;
 inline constexpr unsigned close_button = 5707;
 inline constexpr unsigned print_nothing = 5708;
 inline constexpr unsigned unsaved_changes = 5709;
+// The title of the command destination rows; string 1424 is the light
+// sensor calibration's failure message.
+inline constexpr unsigned destinations_group = 5712;
 // The instance types of control devices: 0..4, then the unknown one.
 inline constexpr unsigned instance_type_generic = 1135;
 inline constexpr unsigned instance_type_push_button = 1136;

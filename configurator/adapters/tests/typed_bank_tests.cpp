@@ -213,9 +213,17 @@ TEST(TypedBanks, RadioSourcePowerAndBellSound)
     std::wstring text = L"x";
     bank.source_mode_text(text);
     EXPECT_EQ(text, L"") << "source cell absent";
-    bank.cells[3] = uint8_t{3};
-    bank.source_mode_text(text);
-    EXPECT_EQ(text, L"T\u00fcrglocke");
+    // Every mode names itself through the program's own texts.
+    const std::pair<uint8_t, std::wstring> modes[] = {{0, L"None"},
+                                                      {1, L"Web Radio MP3"},
+                                                      {2, L"Web Radio AAC"},
+                                                      {3, L"T\u00fcrglocke"},
+                                                      {4, L"T\u00fcrglocke und AUS"}};
+    for (const auto& [mode, expected] : modes) {
+        bank.cells[3] = mode;
+        bank.source_mode_text(text);
+        EXPECT_EQ(text, expected) << int(mode);
+    }
     bank.cells[3] = uint8_t{5};
     bank.source_mode_text(text);
     EXPECT_EQ(text, L"");

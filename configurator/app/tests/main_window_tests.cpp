@@ -703,6 +703,12 @@ TEST_F(MainWindow, OptionsDialogWritesTheProfileOnOkOnly)
 {
     {
         OptionsDialog dialog(window_.get());
+        QStringList labels;
+        for (const QLabel* l : dialog.findChildren<QLabel*>()) labels << l->text();
+        EXPECT_TRUE(labels.contains("Interface-Sprache:")) << labels.join('|').toStdString();
+        EXPECT_TRUE(labels.contains(QString::fromUtf8("\u2022 Das Programm muss geschlossen und neu gestartet werden, "
+                                                      "damit die Sprachumschaltung wirksam wird.")))
+            << labels.join('|').toStdString();
         EXPECT_EQ(dialog.language->currentIndex(), 0);
         EXPECT_TRUE(dialog.read_on_select->isChecked());
         dialog.auto_open->setChecked(true);

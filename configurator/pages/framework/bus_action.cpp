@@ -142,11 +142,14 @@ void bus_action_run::cancel()
 // ---- the modal front ----
 
 bus_action_end run_bus_action_with_progress(QWidget* parent, const std::wstring& text, const bus_action& action,
-                                            const std::function<void(bus_action_progress&)>& work)
+                                            const std::function<void(bus_action_progress&)>& work,
+                                            std::string* holder)
 {
     bus_action_run run(action);
     if (!run.started()) {
-        app_message_box(utf8_to_wstring(bus_operation_busy_text), MB_OK | MB_ICONWARNING, 0, parent);
+        if (holder) *holder = run.holder_name();
+        app_message_box(page_text(1387, utf8_to_wstring(bus_operation_busy_text).c_str()), MB_OK | MB_ICONWARNING, 0,
+                        parent);
         return bus_action_end::busy;
     }
     CLongOperationProgressDialog dialog(parent);

@@ -115,10 +115,12 @@ private:
 
 // Runs the work on a worker behind the modal progress dialog (title and text
 // text, Cancel) and returns once it has ended. The token is taken before the
-// dialog opens; a refusal is told in a message box and gives busy. Must be
-// called on the user-interface thread.
+// dialog opens; a refusal is told in a message box (string 1387) and gives
+// busy, and holder, when given, then receives the name of the operation that
+// held the token. Must be called on the user-interface thread.
 bus_action_end run_bus_action_with_progress(QWidget* parent, const std::wstring& text, const bus_action& action,
-                                            const std::function<void(bus_action_progress&)>& work);
+                                            const std::function<void(bus_action_progress&)>& work,
+                                            std::string* holder = nullptr);
 
 // What a posted action hands back to its page.
 template <class Result>

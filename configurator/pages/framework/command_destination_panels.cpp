@@ -18,13 +18,14 @@
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/popup_dialog.h"
 #include "configurator/sending/network_list.h"
+#include "configurator/texts/resource_strings.h"
 #include "configurator/ui/hint_pictures.h"
 
 namespace {
 
 constexpr int text_none = 624;
 constexpr int text_direct_level = 276;
-constexpr int text_destinations = 1424;
+constexpr int text_destinations = resource_id::destinations_group;
 
 
 // The notice goes to the panel that holds the editor, past the group boxes

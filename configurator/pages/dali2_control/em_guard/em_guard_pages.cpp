@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -64,6 +65,32 @@ constexpr failure_kind failures[8] = {
     {1892, L"Betriebsdauertest Fehler", 1911, L"Betriebsdauertest Fehler"},
 };
 
+// Keeps the status list's columns at 10 % ("Gerät") and 85 % ("Status") of
+// the list's width, as the list is made and whenever it is resized.
+class status_column_widths : public QObject {
+public:
+    explicit status_column_widths(QTreeWidget* list) : QObject(list), list_(list)
+    {
+        list->header()->setStretchLastSection(false);
+        list->viewport()->installEventFilter(this);
+        apply();
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const int width = list_->viewport()->width();
+        list_->setColumnWidth(0, width * 10 / 100);
+        list_->setColumnWidth(1, width * 85 / 100);
+    }
+    QTreeWidget* list_;
+};
+
 }  // namespace
 
 std::wstring failure_status_text(uint8_t status, int language)
@@ -86,6 +113,8 @@ std::wstring general_state_text(std::optional<uint8_t> code, int language)
     return {};
 }
 
+// Every edit marks the page modified: an edit the page does not hear of would be lost silently on leaving.
+
 // ---- 147 interval ----
 
 dali2_emg_interval_panel::dali2_emg_interval_panel(CommonDeviceMainPage* page, QWidget* parent)
@@ -94,7 +123,9 @@ dali2_emg_interval_panel::dali2_emg_interval_panel(CommonDeviceMainPage* page, Q
     QVBoxLayout* column = framed(this, QString::fromStdWString(page_text(1887, L"Interval zwischen Überprüfungen")));
     auto* row = new QHBoxLayout;
     column->addLayout(row);
-    row->addWidget(new QLabel(QString::fromStdWString(page_text(1886, L"Überprüfe Notlicht Geräte Status jede:")), this));
+    label = new QLabel(QString::fromStdWString(page_text(1886, L"Überprüfe Notlicht Geräte Status jede:")), this);
+    label->setProperty("dlg_item_id", 5000);
+    row->addWidget(label);
     pane = new minutes_selection_pane(this);
     row->addWidget(pane);
     row->addStretch(1);
@@ -133,8 +164,17 @@ bool dali2_emg_interval_panel::store_to_settings(int)
     return true;
 }
 
-void dali2_emg_interval_panel::disable_controls() { pane->setEnabled(false); }
-void dali2_emg_interval_panel::enable_controls() { pane->setEnabled(true); }
+void dali2_emg_interval_panel::disable_controls()
+{
+    label->setEnabled(false);
+    pane->setEnabled(false);
+}
+
+void dali2_emg_interval_panel::enable_controls()
+{
+    label->setEnabled(true);
+    pane->setEnabled(true);
+}
 
 // ---- 148 reported failures ----
 
@@ -249,6 +289,7 @@ dali2_emg_status_panel::dali2_emg_status_panel(CommonDeviceMainPage* page, QWidg
     list->setHeaderLabels({QString::fromStdWString(get_localized_text(97, language)),
                            QString::fromStdWString(get_localized_text(98, language))});
     list->setMinimumHeight(160);
+    new status_column_widths(list);
     column->addWidget(list);
     connect(observed, QOverload<int>::of(&QComboBox::activated), this, [this] {
         loaded = true;

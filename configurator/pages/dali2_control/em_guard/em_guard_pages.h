@@ -39,6 +39,7 @@ public:
     void disable_controls() override;
     void enable_controls() override;
 
+    QLabel* label = nullptr;  // 5000
     minutes_selection_pane* pane = nullptr;
     // The interval was read (or chosen): only then is it stored.
     bool loaded = false;

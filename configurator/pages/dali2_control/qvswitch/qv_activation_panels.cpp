@@ -654,9 +654,10 @@ DALI2_QVSwitch_OperBehaviorPanel::DALI2_QVSwitch_OperBehaviorPanel(CommonDeviceM
     outer->addWidget(box);
     auto* column = new QVBoxLayout(box);
     auto* hint = new enh_text_hint_pic(
-        L"Zusätzliche Einstellungen, die über Szenenbefehle an die Zieladresse oder die eingestellte externe "
-        L"Kontroll-Adresse aufgerufen werden können.",
-        L"/s26/bVariables Betriebsverhalten////", 21, ::settings().language_id == 1 ? 2.9f : 1.6f, box);
+        page_text(1611, L"Zusätzliche Einstellungen, die über Szenenbefehle an die Zieladresse oder die eingestellte "
+                        L"externe Kontroll-Adresse aufgerufen werden können."),
+        page_text(1612, L"/s26/bVariables Betriebsverhalten////"), 21, ::settings().language_id == 1 ? 2.9f : 1.6f,
+        box);
     set_item_id(hint, 3203);
     show_information_icon(*hint);
     column->addWidget(hint, 0, Qt::AlignRight);
@@ -677,7 +678,10 @@ DALI2_QVSwitch_OperBehaviorPanel::DALI2_QVSwitch_OperBehaviorPanel(CommonDeviceM
         const int line = static_cast<int>(r) + 2;
         scenes[r] = new QComboBox(activation);
         set_item_id(scenes[r], 2953 + static_cast<int>(r));
-        for (int n = 0; n < 16; ++n) scenes[r]->addItem(QStringLiteral("Szene %1").arg(n), n);
+        for (int n = 0; n < 16; ++n) {
+            const std::wstring fallback = L"Szene " + std::to_wstring(n);
+            scenes[r]->addItem(QString::fromStdWString(page_text(380 + n, fallback.c_str())), n);
+        }
         behaviors[r] = new QComboBox(activation);
         set_item_id(behaviors[r], 2946 + static_cast<int>(r));
         values[r] = new QLineEdit(activation);
@@ -751,7 +755,8 @@ void DALI2_QVSwitch_OperBehaviorPanel::fill_behaviors(bool brightness, bool clc,
     for (QComboBox* combo : behaviors) {
         const QSignalBlocker quiet(combo);
         combo->clear();
-        for (const oper_behavior_choice& c : list) combo->addItem(QString::fromWCharArray(c.text), c.item);
+        for (const oper_behavior_choice& c : list)
+            combo->addItem(QString::fromStdWString(page_text(c.text_id, c.text)), c.item);
     }
 }
 

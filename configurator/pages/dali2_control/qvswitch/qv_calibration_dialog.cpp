@@ -169,6 +169,7 @@ bool DALI2_QV_light_sensor_calibration_dialog::apply_offset()
     const uint8_t byte = static_cast<uint8_t>(static_cast<int8_t>(*lux / offset_step));
     const std::shared_ptr<CDALIDevice> device = device_;
     bool written = false;
+    std::string holder;
     const bus_action_end end = run_bus_action_with_progress(
         this, page_text(1425, L"Licht Sensor Kalibration…"), bus_action::on(*device, "Light sensor calibration"),
         [&written, device, cell, byte](bus_action_progress&) {
@@ -176,9 +177,10 @@ bool DALI2_QV_light_sensor_calibration_dialog::apply_offset()
             image[cell] = byte;
             device_io_session session(device, true);
             written = write_device_bank_cells(device, image, {bank_cell_address{settings_bank, cell}});
-        });
+        },
+        &holder);
     if (end == bus_action_end::busy) {
-        logging::warning("Unable to perform Light calibration, because active I/O operation");
+        logging::warning("Unable to perform Light calibration, because active I/O operation ({})", holder);
         return false;
     }
     if (end != bus_action_end::done || !written) {

@@ -280,14 +280,16 @@ DALI2_QVSwitch_ExtCommandsBehaviorPanel::DALI2_QVSwitch_ExtCommandsBehaviorPanel
     auto* row = new QHBoxLayout;
     column->addLayout(row);
     auto* hint = new enh_text_hint_pic(
-        L"Die folgenden Befehle an die Externe Kontroll-Adresse werden als /bEin-Befehl// interpretiert:\n"
-        L"/b/cc00000ffRECALL MAX////\n/b/cc00000ffRECALL MIN////\n/b/cc00000ffON AND STEP UP////\n"
-        L"/b/cc00000ffDAP&nbsp;>&nbsp;0%////\n/b/cc00000ffGOTO&nbsp;SCENE&nbsp;X////&nbsp;(wenn der Befehl als "
-        L"Einschaltbefehl beim Bewegungsmelder definiert wurde)\n\nDie folgenden Befehle an die Externe "
-        L"Kontroll-Adresse werden als /bAus-Befehl// interpretiert:\n/b/cc00000ffOFF////\n"
-        L"/b/cc00000ffDAP&nbsp;=&nbsp;0////\n/b/cc00000ffGOTO&nbsp;SCENE&nbsp;X////&nbsp;(wenn der Befehl als "
-        L"Ausschaltbefehl oder Befehl für Aufruf des 2ten Lichtwerts beim Bewegungsmelder definiert wurde)",
-        L"/s26/bVerhalten bei externen Befehlen////", 21, 1.618034f, box);
+        page_text(1303,
+                  L"Die folgenden Befehle an die Externe Kontroll-Adresse werden als /bEin-Befehl// interpretiert:\n"
+                  L"/b/cc00000ffRECALL MAX////\n/b/cc00000ffRECALL MIN////\n/b/cc00000ffON AND STEP UP////\n"
+                  L"/b/cc00000ffDAP&nbsp;>&nbsp;0%////\n/b/cc00000ffGOTO&nbsp;SCENE&nbsp;X////&nbsp;(wenn der Befehl "
+                  L"als Einschaltbefehl beim Bewegungsmelder definiert wurde)\n\nDie folgenden Befehle an die "
+                  L"Externe Kontroll-Adresse werden als /bAus-Befehl// interpretiert:\n/b/cc00000ffOFF////\n"
+                  L"/b/cc00000ffDAP&nbsp;=&nbsp;0////\n/b/cc00000ffGOTO&nbsp;SCENE&nbsp;X////&nbsp;(wenn der Befehl "
+                  L"als Ausschaltbefehl oder Befehl für Aufruf des 2ten Lichtwerts beim Bewegungsmelder definiert "
+                  L"wurde)"),
+        page_text(1302, L"/s26/bVerhalten bei externen Befehlen////"), 21, 1.618034f, box);
     set_item_id(hint, 2944);
     show_information_icon(*hint);
     row->addWidget(hint, 0, Qt::AlignTop);
@@ -856,21 +858,23 @@ dali2_qv_sensor_mode_panel::dali2_qv_sensor_mode_panel(CommonDeviceMainPage* pag
     slave = new QRadioButton(QStringLiteral("Slave-Modus: Event Nachrichten sind aktiv"), box);
     set_item_id(master, 1497);
     set_item_id(slave, 1499);
-    const std::pair<const wchar_t*, const wchar_t*> hints[2] = {
-        {L"Im /bMaster&nbsp;Modus// wertet der QV seine Sensorwerte und die angegebener \"Slaves\" aus, und sendet die "
-         L"eingestellten DALI Steuerbefehle auf den Bus.",
-         L"/s26/bMaster Modus////"},
-        {L"Im /bSlave&nbsp;Modus// sendet der Sensor DALI-2 events entsprechend der Instanzeinstellungen auf den Bus "
-         L"diese können von einem Master verarbeitet werden. (Im /bSlave&nbsp;Modus// sendet der Sensor selbst keine "
-         L"DALI Steuerbefehle auf den Bus)",
-         L"/s26/bSlave Modus////"}};
+    // Text and title of each mode's hint.
+    const std::pair<int, const wchar_t*> hints[2][2] = {
+        {{1453, L"Im /bMaster&nbsp;Modus// wertet der QV seine Sensorwerte und die angegebener \"Slaves\" aus, und "
+                L"sendet die eingestellten DALI Steuerbefehle auf den Bus."},
+         {1452, L"/s26/bMaster Modus////"}},
+        {{1455, L"Im /bSlave&nbsp;Modus// sendet der Sensor DALI-2 events entsprechend der Instanzeinstellungen auf "
+                L"den Bus diese können von einem Master verarbeitet werden. (Im /bSlave&nbsp;Modus// sendet der "
+                L"Sensor selbst keine DALI Steuerbefehle auf den Bus)"},
+         {1454, L"/s26/bSlave Modus////"}}};
     QRadioButton* buttons[2] = {master, slave};
     for (int i = 0; i < 2; ++i) {
         auto* row = new QHBoxLayout;
         column->addLayout(row);
         row->addWidget(buttons[i]);
         row->addStretch(1);
-        row->addWidget(new enh_text_hint_pic(hints[i].first, hints[i].second, 21, 1.618034f, box));
+        row->addWidget(new enh_text_hint_pic(page_text(hints[i][0].first, hints[i][0].second),
+                                             page_text(hints[i][1].first, hints[i][1].second), 21, 1.618034f, box));
         connect(buttons[i], &QRadioButton::clicked, this, [this] { on_click(); });
     }
 }
@@ -921,17 +925,18 @@ dali2_qv_settings_visualization_type_panel::dali2_qv_settings_visualization_type
     auto* row = new QHBoxLayout(this);
     auto* column = new QVBoxLayout;
     row->addLayout(column);
-    standard = new QRadioButton(QStringLiteral("Standard Einstellungen"), this);
-    extended = new QRadioButton(QStringLiteral("Erweiterte Einstellungen"), this);
+    standard = new QRadioButton(QString::fromStdWString(page_text(1785, L"Standard Einstellungen")), this);
+    extended = new QRadioButton(QString::fromStdWString(page_text(1786, L"Erweiterte Einstellungen")), this);
     set_item_id(standard, 5000);
     set_item_id(extended, 5001);
     column->addWidget(standard);
     column->addWidget(extended);
     row->addWidget(new enh_text_hint_pic(
-                       L"Mit Anwahl /b„Standard&nbsp;Einstellungen“// wird die Ansicht auf die wesentlichen "
-                       L"Geräteeinstellungen reduziert.\nMit Anwahl /b„Erweiterte&nbsp;Einstellungen“// werden alle "
-                       L"möglichen Geräteeinstellungen angezeigt.",
-                       L"/s26/bDarstellungsmodi////", 21, 1.618034f, this),
+                       page_text(1805, L"Mit Anwahl /b„Standard&nbsp;Einstellungen“// wird die Ansicht auf die "
+                                       L"wesentlichen Geräteeinstellungen reduziert.\nMit Anwahl "
+                                       L"/b„Erweiterte&nbsp;Einstellungen“// werden alle möglichen "
+                                       L"Geräteeinstellungen angezeigt."),
+                       page_text(1806, L"/s26/bDarstellungsmodi////"), 21, 1.618034f, this),
                    0, Qt::AlignTop);
     row->addStretch(1);
     for (QRadioButton* b : {standard, extended})

@@ -7,8 +7,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_settings.h"
@@ -131,6 +134,48 @@ TEST(EmGuardPages, PanelsStoreWhatTheyShowAndNothingUnread)
     status.observed->setCurrentIndex(status.observed->findData(12));
     EXPECT_TRUE(status.store_to_settings(0));
     EXPECT_EQ(b3[3].value(), 12);
+}
+
+// The interval panel switches its label with its pane: both off while no
+// interval was read, both on once cells 5..8 are there.
+TEST(EmGuardPages, TheIntervalLabelIsSwitchedWithItsPane)
+{
+    guard_bench t;
+    dali2_emg_interval_panel interval(&t.page, &t.page);
+    ASSERT_TRUE(interval.label);
+    EXPECT_EQ(interval.label->text().toStdWString(), L"Überprüfe Notlicht Geräte Status jede:");
+    interval.load_from_settings(0);
+    EXPECT_FALSE(interval.label->isEnabled()) << "nothing read";
+    EXPECT_FALSE(interval.pane->isEnabled());
+    DALI2MemoryBank& b3 = t.edit().get_memory_bank(3);
+    for (size_t c = 5; c <= 8; ++c) b3[c] = 0;
+    interval.load_from_settings(0);
+    EXPECT_TRUE(interval.label->isEnabled());
+    EXPECT_TRUE(interval.pane->isEnabled());
+    interval.disable_controls();
+    EXPECT_FALSE(interval.label->isEnabled());
+    EXPECT_FALSE(interval.pane->isEnabled());
+}
+
+// The status list gives "Gerät" a tenth and "Status" 85 % of its width, and
+// keeps those shares when the list is resized.
+TEST(EmGuardPages, TheStatusColumnsKeepTheirSharesOfTheListsWidth)
+{
+    guard_bench t;
+    QWidget host;
+    dali2_emg_status_panel status(&t.page, &host);
+    auto* layout = new QVBoxLayout(&host);
+    layout->addWidget(&status);
+    for (int width : {500, 820}) {
+        SCOPED_TRACE(width);
+        host.resize(width, 400);
+        host.show();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        const int inner = status.list->viewport()->width();
+        ASSERT_GT(inner, 100);
+        EXPECT_EQ(status.list->columnWidth(0), inner * 10 / 100);
+        EXPECT_EQ(status.list->columnWidth(1), inner * 85 / 100);
+    }
 }
 
 TEST(EmGuardSettings, RecordVersionAndBankImport)

@@ -18,11 +18,14 @@
 #include <QRadioButton>
 
 #include <filesystem>
+#include <map>
 #include <numeric>
+#include <set>
 #include <unistd.h>
 
 #include "configurator/ui/layout.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/qvswitch_io.h"
 #include "configurator/io/control/tests/sim24_access.h"
@@ -38,11 +41,13 @@
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/texts/resource_strings.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/pages/dali2_control/tests/information_picture.h"
+#include "configurator/pages/dali2_control/tests/program_log.h"
 #include <QGroupBox>
 #include <QLabel>
 #include <mutex>
@@ -439,6 +444,46 @@ TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
     t.edit_bank3()[cell] = 0xFF;
     DALI2_QV_light_sensor_calibration_dialog negative(nullptr, t.device);
     EXPECT_EQ(negative.offset->text(), "-5");
+}
+
+// While another operation holds the bus, the offset is not written: the log
+// names the holder, the box says in the program's language that another
+// bus operation is in progress, and nothing reaches the bus. A write the
+// device does not take is told with the calibration's own message.
+TEST(QvSwitchCalibration, AHeldBusAndAWriteNotTakenAreToldInTheProgramsTexts)
+{
+    qv_page_bench t(0x05003B);
+    program_log log("qv_calibration_busy");
+    ASSERT_TRUE(log.added);
+    struct table_reset {
+        ~table_reset() { install_string_tables({}); }
+    } reset;
+    string_table_services own;
+    own.program_module = [](int id) -> std::optional<std::wstring> {
+        std::wstring text = load_resource_string(static_cast<unsigned>(id));
+        if (text.empty()) return std::nullopt;
+        return text;
+    };
+    install_string_tables(own);
+    DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
+    io_operation_lock other(t.b.network, "Reading the device");
+    ASSERT_TRUE(other);
+    t.b.bus->clear();
+    dialog.offset->setText("10");
+    EXPECT_FALSE(dialog.apply_offset());
+    EXPECT_TRUE(t.b.bus->sent().empty());
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Unable to perform Light calibration, because active I/O operation (Reading the device)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Eine andere DALI-Bus-Operation läuft gerade"), std::string::npos) << text;
+
+    other = io_operation_lock();
+    t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
+    EXPECT_FALSE(dialog.apply_offset());
+    t.b.bus->intercept = nullptr;
+    const std::string after = log.text().substr(text.size());
+    EXPECT_NE(after.find("message box: Error setting the lightsensor offset!"), std::string::npos) << after;
 }
 
 TEST(QvSwitchSettings, XmlImportTakesBankThreeIntoTheTargetsLayout)
@@ -1187,6 +1232,129 @@ TEST(QvSwitchOperBehaviorPanel, AnEnvironmentContextEditsItsSensorBankOnly)
     EXPECT_EQ(humidity[79].value(), 9);
     EXPECT_EQ(humidity[62].value(), 0);
     for (size_t i = 0; i < memory_bank_cells; ++i) EXPECT_EQ(t.edit_bank3()[i], bank3[i]) << i;
+}
+
+// The hints, radio texts, scene and behaviour lists of the external-commands,
+// variable-behaviour, sensor-mode and view panels are the program's strings
+// by id: with the program's own table they read as below, and a translation
+// that holds an id replaces the text it shows.
+TEST(QvSwitchPanels, HintsRadiosAndListsAreTheProgramsStrings)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    qv_bank3 bank(t.edit_bank3(), *t.device);
+
+    std::map<int, std::wstring> german = {
+        {1302, L"/s26/bVerhalten bei externen Befehlen////"},
+        {1303, L"Die folgenden Befehle an die Externe Kontroll-Adresse werden als /bEin-Befehl// interpretiert:\n"
+               L"/b/cc00000ffRECALL MAX////\n/b/cc00000ffRECALL MIN////\n/b/cc00000ffON AND STEP UP////\n"
+               L"/b/cc00000ffDAP&nbsp;>&nbsp;0%////\n/b/cc00000ffGOTO&nbsp;SCENE&nbsp;X////&nbsp;(wenn der Befehl als "
+               L"Einschaltbefehl beim Bewegungsmelder definiert wurde)\n\nDie folgenden Befehle an die Externe "
+               L"Kontroll-Adresse werden als /bAus-Befehl// interpretiert:\n/b/cc00000ffOFF////\n"
+               L"/b/cc00000ffDAP&nbsp;=&nbsp;0////\n/b/cc00000ffGOTO&nbsp;SCENE&nbsp;X////&nbsp;(wenn der Befehl als "
+               L"Ausschaltbefehl oder Befehl für Aufruf des 2ten Lichtwerts beim Bewegungsmelder definiert wurde)"},
+        {1611, L"Zusätzliche Einstellungen, die über Szenenbefehle an die Zieladresse oder die eingestellte externe "
+               L"Kontroll-Adresse aufgerufen werden können."},
+        {1612, L"/s26/bVariables Betriebsverhalten////"},
+        {1322, L"keine Aktion"},
+        {1323, L"Zurück zur Grundeinstellung"},
+        {1324, L"Alternativer Wirkbereich"},
+        {1325, L"Alternativer Einschalt Befehl (1) Lichtwert DAP"},
+        {1326, L"Alternativer Einschalt Befehl (1) Szene"},
+        {1327, L"Alternativer CLC Sollwert"},
+        {1328, L"CLC inaktiv bis Ende der Sequenz"},
+        {1329, L"externe Steuerung \u2013 (Sensor Steuerung deaktiviert)"},
+        {1330, L"Warte auf Bewegung (Sensor Steuerung aktiv)"},
+        {1342, L"aktiviere Konstantlichtregelung (CLC)"},
+        {1339, L"externe Steuerung \u2013 (Sensor Steuerung deaktiviert)"},
+        {1316, L"externe Steuerung \u2013 (Sensor Steuerung deaktiviert)"},
+        {1452, L"/s26/bMaster Modus////"},
+        {1453, L"Im /bMaster&nbsp;Modus// wertet der QV seine Sensorwerte und die angegebener \"Slaves\" aus, und "
+               L"sendet die eingestellten DALI Steuerbefehle auf den Bus."},
+        {1454, L"/s26/bSlave Modus////"},
+        {1455, L"Im /bSlave&nbsp;Modus// sendet der Sensor DALI-2 events entsprechend der Instanzeinstellungen auf den "
+               L"Bus diese können von einem Master verarbeitet werden. (Im /bSlave&nbsp;Modus// sendet der Sensor "
+               L"selbst keine DALI Steuerbefehle auf den Bus)"},
+        {1785, L"Standard Einstellungen"},
+        {1786, L"Erweiterte Einstellungen"},
+        {1805, L"Mit Anwahl /b„Standard&nbsp;Einstellungen“// wird die Ansicht auf die wesentlichen "
+               L"Geräteeinstellungen reduziert.\nMit Anwahl /b„Erweiterte&nbsp;Einstellungen“// werden alle möglichen "
+               L"Geräteeinstellungen angezeigt."},
+        {1806, L"/s26/bDarstellungsmodi////"},
+    };
+    for (int n = 0; n < 16; ++n) german[380 + n] = L"Szene " + std::to_wstring(n);
+    // The caption of each behaviour by its item data, in the four modes'
+    // lists (brightness bit, constant-light bit).
+    const std::map<int, int> caption_of_item = {
+        {0, 1322},  {1, 1323},  {2, 1324},  {3, 1325},  {4, 1326},  {5, 1327},  {6, 1328},  {7, 1329},
+        {8, 1330},  {9, 1323},  {10, 1324}, {11, 1325}, {12, 1326}, {13, 1330}, {14, 1323}, {15, 1324},
+        {16, 1327}, {17, 1342}, {18, 1339}, {19, 1323}, {20, 1324}, {21, 1316}};
+
+    // Every (string id, text shown) pair of the four panels.
+    const auto shown = [&] {
+        std::vector<std::pair<int, std::wstring>> out;
+        const auto hints_of = [&](QWidget& panel, std::initializer_list<std::pair<int, int>> ids) {
+            const QList<enh_text_hint_pic*> hints = panel.findChildren<enh_text_hint_pic*>();
+            EXPECT_EQ(static_cast<size_t>(hints.size()), ids.size());
+            size_t k = 0;
+            for (const auto& [text, title] : ids) {
+                if (k >= static_cast<size_t>(hints.size())) break;
+                out.emplace_back(text, hints[static_cast<qsizetype>(k)]->text());
+                out.emplace_back(title, hints[static_cast<qsizetype>(k)]->title());
+                ++k;
+            }
+        };
+        DALI2_QVSwitch_ExtCommandsBehaviorPanel ext(t.page.get(), t.page.get());
+        hints_of(ext, {{1303, 1302}});
+        DALI2_QVSwitch_OperBehaviorPanel oper(t.page.get(), t.page.get());
+        hints_of(oper, {{1611, 1612}});
+        for (int n = 0; n < oper.scenes[0]->count(); ++n)
+            out.emplace_back(380 + oper.scenes[0]->itemData(n).toInt(), oper.scenes[0]->itemText(n).toStdWString());
+        EXPECT_EQ(oper.scenes[0]->count(), 16);
+        for (const auto& [brightness, clc] : {std::pair{false, true}, {false, false}, {true, true}, {true, false}}) {
+            bank.set_brightness_mode(brightness);
+            bank.set_clc_mode(clc);
+            oper.load_from_settings(0);
+            QComboBox* list = oper.behaviors[0];
+            for (int i = 0; i < list->count(); ++i)
+                out.emplace_back(caption_of_item.at(list->itemData(i).toInt()), list->itemText(i).toStdWString());
+        }
+        dali2_qv_sensor_mode_panel mode(t.page.get(), t.page.get());
+        hints_of(mode, {{1453, 1452}, {1455, 1454}});
+        dali2_qv_settings_visualization_type_panel view(t.page.get(), t.page.get());
+        out.emplace_back(1785, view.standard->text().toStdWString());
+        out.emplace_back(1786, view.extended->text().toStdWString());
+        hints_of(view, {{1805, 1806}});
+        return out;
+    };
+
+    struct table_reset {
+        ~table_reset() { install_string_tables({}); }
+    } reset;
+    // The program's own table, as the program installs it.
+    string_table_services own;
+    own.program_module = [](int id) -> std::optional<std::wstring> {
+        std::wstring text = load_resource_string(static_cast<unsigned>(id));
+        if (text.empty()) return std::nullopt;
+        return text;
+    };
+    install_string_tables(own);
+    std::set<int> ids;
+    for (const auto& [id, text] : shown()) {
+        ids.insert(id);
+        EXPECT_EQ(text, german.at(id)) << id;
+    }
+    EXPECT_EQ(ids.size(), german.size()) << "every string shown";
+
+    // A translation of every one of them.
+    string_table_services english = own;
+    english.language_module = [&german](int id) -> std::optional<std::wstring> {
+        if (!german.count(id)) return std::nullopt;
+        return L"translated " + std::to_wstring(id);
+    };
+    install_string_tables(english);
+    for (const auto& [id, text] : shown()) EXPECT_EQ(text, L"translated " + std::to_wstring(id)) << id;
 }
 
 TEST(QvSwitchActivationPanel, OlderFirmwareRangesAndRememberedValues)

@@ -412,7 +412,7 @@ void DALI2DimmersCompositePage::update_pwm_list(const CDALIDevice& d, const DALI
     if (device_supports_feature(&d, 2))
         rows = pwm_frequency_choices(s.bank0->cells[177]);
     else if (device_supports_feature(&d, 5))
-        rows = quality_pwm_choices(settings().language_id == 0);
+        rows = quality_pwm_choices(settings().language_id == 0, pwm_dash::hyphen);
     else
         rows = basic_pwm_choices();
     const QVariant kept = pwm_->currentIndex() >= 0 ? pwm_->currentData() : QVariant();

@@ -300,11 +300,14 @@ choice_list basic_pwm_choices()
     return {{255, L"Auto"}, {0, L"122Hz"}, {1, L"244Hz"}, {2, L"488Hz"}, {3, L"976Hz"}};
 }
 
-choice_list quality_pwm_choices(bool german)
+choice_list quality_pwm_choices(bool german, pwm_dash dash)
 {
+    const std::wstring d = dash == pwm_dash::hyphen ? L" - " : L" \u2013 ";
     if (german)
-        return {{1, L"250 Hz \u2013 optimale Dimmung"}, {2, L"500 Hz \u2013 ausgewogen"}, {3, L"1 kHz \u2013 max. Qualit\u00e4t"}};
-    return {{1, L"250 Hz \u2013 optimal dimming"}, {2, L"500 Hz \u2013 balanced"}, {3, L"1 kHz \u2013 max. quality"}};
+        return {{1, L"250 Hz" + d + L"optimale Dimmung"}, {2, L"500 Hz" + d + L"ausgewogen"},
+                {3, L"1 kHz" + d + L"max. Qualit\u00e4t"}};
+    return {{1, L"250 Hz" + d + L"optimal dimming"}, {2, L"500 Hz" + d + L"balanced"},
+            {3, L"1 kHz" + d + L"max. quality"}};
 }
 
 general_panel_layout general_panel_layout_of(const general_panel_facts& f)

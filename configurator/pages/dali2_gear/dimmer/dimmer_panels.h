@@ -70,9 +70,11 @@ general_panel_layout general_panel_layout_of(const general_panel_facts& facts);
 // bank 0 cell 177 has bit 7 set and first <= last <= 6.
 choice_list pwm_frequency_choices(optional_byte range_cell);
 // The basic list ("Auto" 255, "122Hz" 0 .. "976Hz" 3) and the quality list
-// in the program's language.
+// in the program's language. The general panel writes the quality texts with
+// an en dash, the driver's composite page with a plain hyphen.
+enum class pwm_dash { en_dash, hyphen };
 choice_list basic_pwm_choices();
-choice_list quality_pwm_choices(bool german);
+choice_list quality_pwm_choices(bool german, pwm_dash dash = pwm_dash::en_dash);
 
 // The level entries 0..254 as percent texts, with 255 "MASK" when asked.
 choice_list dimmer_level_choices(bool with_mask);

@@ -355,6 +355,42 @@ TEST_F(CompositePage, ReadFillsAnEditMarksModifiedAndWriteSendsTheFamilysWrite)
     EXPECT_EQ(sent, framed);
 }
 
+// A driver with the three-step frequency table offers it in the program's
+// language, each text written with a plain hyphen.
+TEST_F(CompositePage, TheThreeStepPwmListIsShownInTheProgramsLanguage)
+{
+    struct language_guard {
+        int before = settings().language_id;
+        ~language_guard() { settings().language_id = before; }
+    } restore;
+    const struct {
+        int language;
+        std::vector<std::wstring> texts;
+    } cases[] = {
+        {0, {L"250 Hz - optimale Dimmung", L"500 Hz - ausgewogen", L"1 kHz - max. Qualit\u00e4t"}},
+        {1, {L"250 Hz - optimal dimming", L"500 Hz - balanced", L"1 kHz - max. quality"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        settings().language_id = c.language;
+        make({5});
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        auto* pwm = find<QComboBox>("pwm_frequency");
+        ASSERT_TRUE(pwm);
+        std::vector<std::wstring> shown;
+        std::vector<int> data;
+        for (int i = 0; i < pwm->count(); ++i) {
+            shown.push_back(pwm->itemText(i).toStdWString());
+            data.push_back(pwm->itemData(i).toInt());
+        }
+        EXPECT_EQ(shown, c.texts);
+        EXPECT_EQ(data, (std::vector<int>{1, 2, 3}));
+        page.reset();
+        bench.reset();
+    }
+}
+
 TEST_F(CompositePage, AFailedAndAnAbortedWriteAreToldAsSuch)
 {
     make();

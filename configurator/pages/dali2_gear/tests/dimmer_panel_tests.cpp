@@ -110,6 +110,11 @@ TEST(Dali2DimmerGeneralLayout, FollowsTheDeviceFacts)
     general_panel_facts quality = plain;
     quality.quality_list = true;
     EXPECT_EQ(values_of(general_panel_layout_of(quality).pwm_choices), (std::vector<int>{1, 2, 3}));
+    // The general panel writes its three-step list with an en dash.
+    std::vector<std::wstring> texts;
+    for (const auto& [data, text] : general_panel_layout_of(quality).pwm_choices) texts.push_back(text);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"250 Hz \u2013 optimale Dimmung", L"500 Hz \u2013 ausgewogen",
+                                                L"1 kHz \u2013 max. Qualit\u00e4t"}));
 }
 
 TEST(Dali2DimmerTunableWhite, PositionsKelvinAndTheLimitRules)
