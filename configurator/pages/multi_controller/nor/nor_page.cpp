@@ -865,6 +865,7 @@ void DALI_NorMainPage::on_read_skipped()
     if (!s->validity.test(S::scenes_bit)) s->scene_levels = device->scene_levels;
     if (!s->validity.test(S::max_level_bit)) s->max_level = device->max_level;
     if (!s->validity.test(S::min_level_bit)) s->min_level = device->min_level;
+    if (!s->validity.test(S::power_on_level_bit)) s->power_on_level = device->level3;
     if (!s->validity.test(S::fade_time_bit)) s->fade_time = device->fade_time;
     if (!s->validity.test(S::fade_rate_bit)) s->fade_rate = device->fade_rate;
     if (!s->validity.test(S::clo_bit)) {
