@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTime>
 #include <QTimeEdit>
 
@@ -24,6 +25,7 @@
 #include "configurator/io/base_device_io.h"
 #include "configurator/model/bus_message.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/multi_controller/nor/nor_bus.h"
 #include "configurator/pages/multi_controller/nor/nor_page.h"
 #include "configurator/pages/multi_controller/tests/twins.h"
@@ -531,4 +533,22 @@ TEST_F(DadOnTheBus, AShowWithoutReadingWritesThePowerOnLevelTheDriverGave)
     ASSERT_NE(power_on, sent.end()) << "STORE THE DTR AS POWER ON LEVEL";
     EXPECT_EQ(power_on->dtr, 200);
     EXPECT_EQ(twin->power_on_level, 200);
+}
+
+// The five tab captions are the string table's 647, 648, 649, 662 and 663,
+// taken again whenever the page is refreshed (here: after a read), so they
+// follow the program's language.
+TEST_F(DadOnTheBus, TheTabsAreCaptionedFromTheStringTable)
+{
+    ASSERT_EQ(page->tab_bar()->count(), 5);
+    EXPECT_EQ(page->tab_bar()->tabText(4), QString::fromStdWString(L"Weitere Geräteeinstellung "))
+        << "the built-in text, with its trailing space";
+    const table_texts texts({{647, "DALI DT0 (en)"},
+                             {648, "CLO && OTL"},
+                             {649, "Motion sensor"},
+                             {662, "Emergency operation"},
+                             {663, "Further settings"}});
+    read();
+    const char* expected[] = {"DALI DT0 (en)", "CLO && OTL", "Motion sensor", "Emergency operation", "Further settings"};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(page->tab_bar()->tabText(i), expected[i]) << i;
 }
