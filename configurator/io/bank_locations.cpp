@@ -16,7 +16,9 @@ bank_read_result& read_memory_bank_locations(bank_read_result& out, CDALIDevice&
     DALI2MemoryBank read(image.bank_number());
     read[0] = image[0];  // a known last location is not read again
     bank_read_result result;
-    read_memory_bank_cells(result, device, read, address_byte, locations, control_device, start);
+    // The first location that gives no answer ends the read: nothing more
+    // goes on the bus for a read that has already failed.
+    read_memory_bank_cells(result, device, read, address_byte, locations, control_device, start, true);
     if (!result.success) return out;
     for (const bank_location& l : locations)
         if (!read[l.cell].has_value()) return out;

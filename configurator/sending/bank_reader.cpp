@@ -107,7 +107,7 @@ bool read_memory_bank_cell(CDALIDevice& device, base_memory_bank& temporary, uin
 
 bank_read_result& read_memory_bank_cells(bank_read_result& out, CDALIDevice& device, base_memory_bank& image,
                                          uint8_t address_byte, std::vector<bank_location> locations, bool dali24,
-                                         bank_location start)
+                                         bank_location start, bool every_cell_answers)
 {
     const uint8_t bank = image.bank_number();
     out = bank_read_result{};
@@ -117,12 +117,16 @@ bank_read_result& read_memory_bank_cells(bank_read_result& out, CDALIDevice& dev
     bool dtr1_needed = !pointer_known;
     bank_location last_read = start;
     const bank_pointer_context pointer{device, dtr1_needed, dali24};
+    // The whole bank keeps its silent cells as absent; a list may ask for
+    // every location to answer.
+    const bool must_answer = every_cell_answers && !locations.empty();
 
     auto read_at = [&](bank_location location) {
         const bool next_in_line = pointer_known && last_read.bank == location.bank && last_read.cell != open_cell &&
                                   location.cell == last_read.cell + 1;
         if (!next_in_line) set_memory_bank_location(pointer, location);
         if (!read_memory_bank_cell(device, temporary, address_byte, location, dali24)) return false;
+        if (must_answer && !temporary[location.cell].has_value()) return false;
         pointer_known = true;
         last_read = location;
         return true;

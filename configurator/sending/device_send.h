@@ -119,10 +119,12 @@ bool read_memory_bank_cell(CDALIDevice& device, base_memory_bank& temporary, uin
 // Reads the listed locations of image's bank (the whole bank for an empty
 // list) and copies the cells that answered into image, only when every read
 // and the final pointer check succeeded. start is the location read last on
-// this device (cell 0xFF: the pointer position is not known).
+// this device (cell 0xFF: the pointer position is not known). With
+// every_cell_answers a listed location (or the cell 0 read in front of the
+// list) that gives no answer ends the read there, with nothing more sent.
 bank_read_result& read_memory_bank_cells(bank_read_result& out, CDALIDevice& device, base_memory_bank& image,
                                          uint8_t address_byte, std::vector<bank_location> locations, bool dali24,
-                                         bank_location start);
+                                         bank_location start, bool every_cell_answers = false);
 
 // Parses a typed number like std::from_chars; empty when no digit was read,
 // on overflow or when characters are left over.

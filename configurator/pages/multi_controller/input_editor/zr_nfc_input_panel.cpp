@@ -452,8 +452,10 @@ void DALI_ZR_NFC_InputPanel::apply_feedback_rules(int sender_tag)
         return;
     }
     feedback->enable_all();
-    // In the analogue mode the potentiometer always gives its feedback.
-    if (analogue_mode_) feedback->set_feedback_enabled(false);
+    // In the analogue mode the potentiometer always gives its feedback; on a
+    // device whose inputs can be analogue the choice is not the digital
+    // input's either (its store clears the bit).
+    if (analogue_mode_ || supports(feature_analogue_per_input)) feedback->set_feedback_enabled(false);
 }
 
 void DALI_ZR_NFC_InputPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
@@ -700,6 +702,9 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
             feedback_command = true;
             return true;
         }
+        // The own bit means "this command is the feedback command": any other
+        // command clears it, DALI commands and macros too, so the device is
+        // not left with a stale claim after the feedback was replaced.
         mode = static_cast<uint8_t>(mode & ~own_bit);
         const uint8_t code = code_to_store(r);
         if (r.flags & macro_flag) {
@@ -751,9 +756,12 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
             bank[feedback_min_cell] = static_cast<uint8_t>(low);
             bank[feedback_max_cell] = static_cast<uint8_t>(high);
         }
-    } else if (!feedback_command && (words || supports(feature_analogue_per_input))) {
+    } else if (!feedback_command && words) {
         mode &= static_cast<uint8_t>(~feedback_turning_bit);
     }
+    // Feedback while turning is the analogue input's: a digital input of such
+    // a device never keeps the bit, whatever command gives the feedback.
+    if (!analogue_mode_ && supports(feature_analogue_per_input)) mode &= static_cast<uint8_t>(~feedback_turning_bit);
     if (bank[mode_cell] || mode) bank[mode_cell] = mode;
     if (bank[macro_option_cell] || cell18) bank[macro_option_cell] = cell18;
 

@@ -168,7 +168,9 @@ bool read_dt0(CDALIDevice& device, S& s, const progress_step& step)
     };
     level(0xA1, s.max_level, S::max_level_bit, &device.max_level);
     level(0xA2, s.min_level, S::min_level_bit, &device.min_level);
-    level(0xA3, s.power_on_level, S::power_on_level_bit, nullptr);
+    // level3 is the device object's cached POWER ON level, which a skipped
+    // read shows (and a later write sends) instead of a value never read.
+    level(0xA3, s.power_on_level, S::power_on_level_bit, &device.level3);
     if (const std::optional<uint8_t> fades = gear_levels::query(device, 0xA5)) {
         s.fade_time = static_cast<uint8_t>(*fades >> 4);
         s.fade_rate = static_cast<uint8_t>(*fades & 0x0F);

@@ -754,18 +754,43 @@ DALI_NorMainPage::DALI_NorMainPage(QWidget* parent) : CommonDeviceMainPage(paren
 
 DALI_NorMainPage::~DALI_NorMainPage() { wipe_secret(password_); }
 
+namespace {
+
+// The five tabs in order, with their string-table texts.
+struct nor_tab_caption {
+    int text_id;
+    const wchar_t* fallback;
+};
+constexpr nor_tab_caption nor_tab_captions[] = {{647, L"DALI DT0"},
+                                                {648, L"CLO&&OTL"},
+                                                {649, L"Bewegungssensor"},
+                                                {662, L"Notlichtbetrieb"},
+                                                {663, L"Weitere Geräteeinstellung "}};
+
+}  // namespace
+
 bool DALI_NorMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     if (tab_bar()->count() == 0) {
         switching_ = true;
-        set_tabs({{L"DALI DT0", nor_page::first_panel_id + nor_page::dt0},
-                  {L"CLO&&OTL", nor_page::first_panel_id + nor_page::clo},
-                  {L"Bewegungssensor", nor_page::first_panel_id + nor_page::corridor},
-                  {L"Notlichtbetrieb", nor_page::first_panel_id + nor_page::emergency},
-                  {L"Weitere Geräteeinstellung ", nor_page::first_panel_id + nor_page::further}});
+        std::vector<tab_entry> tabs;
+        for (int index = 0; index < static_cast<int>(std::size(nor_tab_captions)); ++index) {
+            const nor_tab_caption& c = nor_tab_captions[index];
+            tabs.push_back({page_text(c.text_id, c.fallback), nor_page::first_panel_id + index});
+        }
+        set_tabs(tabs);
         switching_ = false;
     }
     return CommonDeviceMainPage::activate(id, std::move(held));
+}
+
+void DALI_NorMainPage::refresh_page()
+{
+    for (int index = 0; index < static_cast<int>(std::size(nor_tab_captions)) && index < tab_bar()->count(); ++index) {
+        const nor_tab_caption& c = nor_tab_captions[index];
+        tab_bar()->setTabText(index, QString::fromStdWString(page_text(c.text_id, c.fallback)));
+    }
+    CommonDeviceMainPage::refresh_page();
 }
 
 DALINor_DeviceSettings& DALI_NorMainPage::get_nor_settings() const
@@ -865,6 +890,7 @@ void DALI_NorMainPage::on_read_skipped()
     if (!s->validity.test(S::scenes_bit)) s->scene_levels = device->scene_levels;
     if (!s->validity.test(S::max_level_bit)) s->max_level = device->max_level;
     if (!s->validity.test(S::min_level_bit)) s->min_level = device->min_level;
+    if (!s->validity.test(S::power_on_level_bit)) s->power_on_level = device->level3;
     if (!s->validity.test(S::fade_time_bit)) s->fade_time = device->fade_time;
     if (!s->validity.test(S::fade_rate_bit)) s->fade_rate = device->fade_rate;
     if (!s->validity.test(S::clo_bit)) {

@@ -213,6 +213,8 @@ public:
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }
     void on_read_finished() override;
+    // The tab captions are taken from the string table again, then the base.
+    void refresh_page() override;
     bool on_tab_changing() override;
     void create_tab_subpages() override;
     bool store_all_subpages() override;

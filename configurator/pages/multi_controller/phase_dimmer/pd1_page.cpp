@@ -152,7 +152,10 @@ void read_status(CDALIDevice& device, S& s)
         }
     }
     renew(ask_dt4(device, 238), s, S::dt4_dimming_curve_index, S::dt4_dimming_curve_bit);
-    // The features are three bytes: the answer, then DTR0 and DTR1.
+    // The features are three bytes: the answer, then DTR0 and DTR1. The two
+    // DTR queries get the usual attempts: they change nothing on the device
+    // and the bus is ours for the whole read, so a lost answer is asked again
+    // instead of leaving the features unknown until the next read.
     s.validity.reset(S::dt4_features_bit);
     if (const std::optional<uint8_t> first = ask_dt4(device, 240)) {
         const std::optional<uint8_t> second = gear_bus::ask(device, 152), third = gear_bus::ask(device, 156);
@@ -279,13 +282,13 @@ DALI_PDMainPage::DALI_PDMainPage()
     QObject::disconnect(set_level, &QPushButton::clicked, nullptr, nullptr);
     connect(set_level, &QPushButton::clicked, this,
             [this] { send_lamp_command(static_cast<uint16_t>(set_level_slider->value()), true); });
-    tabs->addTab(general, "Einstellungen");
+    tabs->addTab(general, QString::fromStdWString(page_text(444, L"Einstellungen")));
     auto* switching = new QWidget(tabs);
     auto* switching_layout = new QVBoxLayout(switching);
-    tabs->addTab(switching, "DT7-Einstellungen");
+    tabs->addTab(switching, QString::fromStdWString(page_text(550, L"DT7-Einstellungen")));
     auto* extension = new QWidget(tabs);
     auto* extension_layout = new QVBoxLayout(extension);
-    tabs->addTab(extension, "Tavrish extensions");
+    tabs->addTab(extension, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
     rows_layout()->addWidget(tabs);
     follow_tabs(tabs);
     // The system-failure level is chosen as 0 %, 100 % or no change.
@@ -410,7 +413,11 @@ void DALI_PDMainPage::refresh_page()
         const QSignalBlocker block(tabs);
         tabs->setTabVisible(thresholds_tab, pd1::thresholds_offered(page_copy));
         tabs->setTabVisible(extension_tab, mode.has_value());
-        tabs->setTabText(extension_tab, device && device->type == 404 ? "Extensions" : "Tavrish extensions");
+        tabs->setTabText(general_tab, QString::fromStdWString(page_text(444, L"Einstellungen")));
+        tabs->setTabText(thresholds_tab, QString::fromStdWString(page_text(550, L"DT7-Einstellungen")));
+        tabs->setTabText(extension_tab, QString::fromStdWString(device && device->type == 404
+                                                                    ? page_text(1023, L"Extensions")
+                                                                    : page_text(693, L"Tavrish extensions")));
         if (!tabs->isTabVisible(current_tab)) current_tab = general_tab;
         tabs->setCurrentIndex(current_tab);
     }

@@ -49,9 +49,10 @@ std::vector<mode_item> mode_items(int variant)
 {
     const int base = variant & 0xFF;
     const bool one_address = (variant & 0x200) != 0;
-    if (base == 1 || (base == 4 && one_address)) return {{QStringLiteral("Standard"), 0}};
-    if (base == 2) return {{QStringLiteral("Standard DT8"), 0}, {QStringLiteral("Balance & Dim"), 1}};
-    if (base == 3 || base == 4) return {{QStringLiteral("Standard DT8"), 0}, {QStringLiteral("Colour & Dim"), 1}};
+    const auto text = [](int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); };
+    if (base == 1 || (base == 4 && one_address)) return {{text(1128, L"Standard"), 0}};
+    if (base == 2) return {{text(1131, L"Standard DT8"), 0}, {text(1129, L"Balance & Dim"), 1}};
+    if (base == 3 || base == 4) return {{text(1131, L"Standard DT8"), 0}, {text(1130, L"Colour & Dim"), 1}};
     return {};
 }
 
@@ -87,6 +88,9 @@ rotary_panel_services& rotary_panel_hooks()
 }
 
 namespace {
+
+// A text of the program's string table.
+QString text_of(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
 
 constexpr int command_numbers[] = {999, 0, 5, 6, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 static_assert(std::size(command_numbers) == 21);
@@ -210,17 +214,17 @@ void DALI_ROT_SettingsPanel::load_from_settings(int)
     const bool f39 = device_supports_feature(*device, 39);
     const std::optional<uint8_t> turn = cell(bank, 22);
     if (f39) {
-        turn_label->setText(QStringLiteral("Right turn Actions:"));
-        turn_action_1->setText(QStringLiteral("Send ON AND STEP UP command on right turn"));
-        turn_action_2->setText(QStringLiteral("Send DAP(254) on fast right turn"));
+        turn_label->setText(text_of(1146, L"Right turn Actions:"));
+        turn_action_1->setText(text_of(1144, L"Send ON AND STEP UP command on right turn"));
+        turn_action_2->setText(text_of(1145, L"Send DAP(254) on fast right turn"));
         turn_action_2->setVisible(true);
         turn_action_1->setEnabled(turn.has_value());
         turn_action_2->setEnabled(turn.has_value());
         turn_action_1->setChecked(turn && !(*turn & 0x80));
         turn_action_2->setChecked(turn && !(*turn & 0x40));
     } else {
-        turn_label->setText(QStringLiteral("Action when state is Off and turn is detected:"));
-        turn_action_1->setText(QStringLiteral("Send ON AND STEP UP"));
+        turn_label->setText(text_of(1142, L"Action when state is Off and turn is detected:"));
+        turn_action_1->setText(text_of(1011, L"Send ON AND STEP UP"));
         turn_action_2->setVisible(false);
         turn_action_1->setEnabled(turn.has_value());
         turn_action_1->setChecked(turn && !(*turn & 0x80));

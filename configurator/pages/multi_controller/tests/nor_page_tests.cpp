@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTime>
 #include <QTimeEdit>
 
@@ -24,6 +25,7 @@
 #include "configurator/io/base_device_io.h"
 #include "configurator/model/bus_message.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/multi_controller/nor/nor_bus.h"
 #include "configurator/pages/multi_controller/nor/nor_page.h"
 #include "configurator/pages/multi_controller/tests/twins.h"
@@ -500,4 +502,53 @@ TEST_F(DadOnTheBus, LeavingATabWithEditsWritesThemWhenTheAnswerIsYes)
     EXPECT_EQ(twin->max_level, 222) << "Yes writes the tab left";
     EXPECT_FALSE(page->is_modified());
     EXPECT_EQ(page->shown_tab(), nor_page::further);
+}
+
+// A read leaves the driver's POWER ON level in the device object; a page
+// shown later without reading (here: settings waiting to be written) takes
+// it from there, so its Write stores the driver's own level again instead of
+// a level nobody read.
+TEST_F(DadOnTheBus, AShowWithoutReadingWritesThePowerOnLevelTheDriverGave)
+{
+    read();
+    EXPECT_EQ(device->level3, 200) << "QUERY POWER ON LEVEL's answer is cached";
+
+    auto fresh = std::make_shared<DALINor_DeviceSettings>();
+    fresh->pending_write = true;
+    device->settings = fresh;
+    bus->clear();
+    page->read_device();
+    ASSERT_EQ(page->operation_result, 1);
+    EXPECT_TRUE(bus->log().empty()) << "shown without reading";
+    page->refresh_page();
+    auto* dt0 = tab<DALINorDT0Page>(nor_page::dt0);
+    ASSERT_TRUE(dt0);
+    EXPECT_EQ(dt0->power_on->value(), 200);
+
+    dt0->max_level->setValue(230);
+    ASSERT_EQ(write(), 1) << wstring_to_utf8(page->last_message());
+    const std::vector<dad_bus::frame> sent = bus->tab_log(own_command);
+    const auto power_on = std::find_if(sent.begin(), sent.end(),
+                                       [](const dad_bus::frame& f) { return (f.word & 0xFF) == 45; });
+    ASSERT_NE(power_on, sent.end()) << "STORE THE DTR AS POWER ON LEVEL";
+    EXPECT_EQ(power_on->dtr, 200);
+    EXPECT_EQ(twin->power_on_level, 200);
+}
+
+// The five tab captions are the string table's 647, 648, 649, 662 and 663,
+// taken again whenever the page is refreshed (here: after a read), so they
+// follow the program's language.
+TEST_F(DadOnTheBus, TheTabsAreCaptionedFromTheStringTable)
+{
+    ASSERT_EQ(page->tab_bar()->count(), 5);
+    EXPECT_EQ(page->tab_bar()->tabText(4), QString::fromStdWString(L"Weitere Geräteeinstellung "))
+        << "the built-in text, with its trailing space";
+    const table_texts texts({{647, "DALI DT0 (en)"},
+                             {648, "CLO && OTL"},
+                             {649, "Motion sensor"},
+                             {662, "Emergency operation"},
+                             {663, "Further settings"}});
+    read();
+    const char* expected[] = {"DALI DT0 (en)", "CLO && OTL", "Motion sensor", "Emergency operation", "Further settings"};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(page->tab_bar()->tabText(i), expected[i]) << i;
 }

@@ -28,6 +28,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/multi_controller/phase_dimmer/pd1_page.h"
 
 namespace {
@@ -170,6 +171,54 @@ TEST_F(Pd1Page, EachTabIsReadWhenEnteredAndWritesItsOwnValues)
 // Each threshold row has its unit behind the edit: "%" while the edits show
 // percent on the logarithmic curve, empty with "No dimensions", where the
 // edits show the raw value.
+// The device-type 4 features are QUERY FEATURES' answer and the contents of
+// DTR0 and DTR1 it leaves; a lost answer to QUERY CONTENT DTR0 is asked again.
+TEST_F(Pd1Page, ALostFeatureByteAnswerIsAskedAgain)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    int features_asked = 0, dtr0_asked = 0;
+    const auto answers = dt7_answers(thresholds, features_asked);
+    t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+        // The first two asks are the features'; later ones check the bank read's pointer.
+        if (w == word(own, 152) && ++dtr0_asked <= 2) return dtr0_asked == 1 ? -2 : 0x12;
+        if (w == word(own, 156)) return 0x34;
+        return answers(w);
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    const S& held = t.held();
+    ASSERT_TRUE(held.validity.test(S::dt4_features_bit));
+    EXPECT_EQ(held.parameters[S::dt4_features_index + 1], 0x12);
+    EXPECT_EQ(held.parameters[S::dt4_features_index + 2], 0x34);
+}
+
+// The tab captions come from the string table (444 "Einstellungen", 550
+// "DT7-Einstellungen", 1023 "Extensions" for device type 404, else 693
+// "Tavrish extensions"), in the program's language.
+TEST_F(Pd1Page, TheTabsAreCaptionedFromTheStringTable)
+{
+    const table_texts texts({{444, "Settings"}, {550, "DT7 settings"}, {1023, "Extensions (404)"},
+                             {693, "Maker extensions"}});
+    const struct {
+        int type;
+        const char* extensions;
+    } cases[] = {{phase_dimmer_type, "Maker extensions"}, {404, "Extensions (404)"}};
+    for (const auto& c : cases) {
+        pd1_bench t(c.type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+        std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+        int features_asked = 0;
+        t.bus->intercept = dt7_answers(thresholds, features_asked);
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << c.type;
+        ASSERT_TRUE(t.page->tabs->isTabVisible(DALI_PDMainPage::thresholds_tab)) << c.type;
+        ASSERT_TRUE(t.page->tabs->isTabVisible(DALI_PDMainPage::extension_tab)) << c.type;
+        EXPECT_EQ(t.page->tabs->tabText(DALI_PDMainPage::general_tab), "Settings") << c.type;
+        EXPECT_EQ(t.page->tabs->tabText(DALI_PDMainPage::thresholds_tab), "DT7 settings") << c.type;
+        EXPECT_EQ(t.page->tabs->tabText(DALI_PDMainPage::extension_tab), c.extensions) << c.type;
+    }
+}
+
 TEST_F(Pd1Page, TheThresholdUnitsFollowNoDimensions)
 {
     pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });

@@ -325,6 +325,12 @@ TEST_F(Pd2OnTheBus, LocationReadsSetThePointerOnlyWhereItDidNotAdvance)
         };
         EXPECT_FALSE(read_device_memory_bank_locations(*device, image, {{2, 3, 1}}));
         EXPECT_FALSE(image[3].has_value());
+        // The first silent location ends the read: location 4 is not read
+        // and DTR0 is not asked.
+        b.bus->clear();
+        EXPECT_FALSE(read_device_memory_bank_locations(*device, image, {{2, 3, 1}, {2, 4, 1}}));
+        EXPECT_EQ(frames16(*b.bus), (texts{"C3 02", "A3 03", read}));
+        EXPECT_FALSE(image[4].has_value());
         b.bus->intercept = nullptr;
     }
     // No short address: nothing is sent (no broadcast in its place).

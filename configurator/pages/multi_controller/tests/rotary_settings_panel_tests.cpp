@@ -6,11 +6,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/rotary_encoder_io.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_settings_panels.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
@@ -130,6 +132,56 @@ TEST_F(RotaryPanels, TheRotaryTabLoadsAndStoresBank2)
     EXPECT_EQ(bank[22], optional_byte(1));
     EXPECT_EQ(bank[23], optional_byte(8));
     EXPECT_EQ(bank[32], optional_byte(0x83));
+}
+
+// The mode items (1128 "Standard", 1131 "Standard DT8", 1129 "Balance &
+// Dim", 1130 "Colour & Dim") and the turn-action texts (with feature 39:
+// 1146, 1144, 1145; without: 1142, 1011) come from the string table.
+TEST_F(RotaryPanels, TheModeAndTurnTextsComeFromTheStringTable)
+{
+    const table_texts texts({{1128, "Standard (en)"},
+                             {1129, "Balance and dim"},
+                             {1130, "Colour and dim"},
+                             {1131, "Standard DT8 (en)"},
+                             {1142, "When off and turned:"},
+                             {1011, "ON AND STEP UP"},
+                             {1146, "Turning right:"},
+                             {1144, "ON AND STEP UP on a right turn"},
+                             {1145, "DAP(254) on a fast right turn"}});
+    const struct {
+        int variant;
+        std::vector<const char*> items;
+    } modes[] = {{1, {"Standard (en)"}},
+                 {4 | 0x200, {"Standard (en)"}},
+                 {2, {"Standard DT8 (en)", "Balance and dim"}},
+                 {3, {"Standard DT8 (en)", "Colour and dim"}},
+                 {4, {"Standard DT8 (en)", "Colour and dim"}}};
+    for (const auto& m : modes) {
+        const std::vector<rotary_cells::mode_item> items = rotary_cells::mode_items(m.variant);
+        ASSERT_EQ(items.size(), m.items.size()) << m.variant;
+        for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, m.items[i]) << m.variant << " " << i;
+    }
+
+    ASSERT_TRUE(page->select_tab_by_id(1004));
+    auto* panel = dynamic_cast<DALI_ROT_SettingsPanel*>(page->get_panel(DALI_ROT_SettingsPanel::subpage_id));
+    ASSERT_TRUE(panel);
+    const struct {
+        int type;
+        uint32_t firmware;
+        const char *label, *first;
+        bool second_shown;
+    } turns[] = {{384, 0x020100, "When off and turned:", "ON AND STEP UP", false},
+                 {408, 0x020100, "Turning right:", "ON AND STEP UP on a right turn", true}};
+    for (const auto& t : turns) {
+        device->type = t.type;
+        device->set_firmware_version(t.firmware);
+        panel->load_from_settings(0);
+        EXPECT_EQ(panel->mode->itemText(1), "Balance and dim") << t.type;
+        EXPECT_EQ(panel->turn_label->text(), t.label) << t.type;
+        EXPECT_EQ(panel->turn_action_1->text(), t.first) << t.type;
+        EXPECT_EQ(!panel->turn_action_2->isHidden(), t.second_shown) << t.type;
+        if (t.second_shown) EXPECT_EQ(panel->turn_action_2->text(), "DAP(254) on a fast right turn");
+    }
 }
 
 TEST_F(RotaryPanels, TheNfcTabKeepsTheLowBitsOfCell7)

@@ -6,7 +6,10 @@
 #include "configurator/simulation/sim_input_devices.h"
 #include "configurator/simulation/sim_small_devices.h"
 
-std::unique_ptr<SimDeviceInterface> make_zr_nfc_twin() { return std::make_unique<SimDALI_ZR_NFCDevice>(0, 1); }
+std::unique_ptr<SimDeviceInterface> make_zr_nfc_twin(int32_t variant)
+{
+    return std::make_unique<SimDALI_ZR_NFCDevice>(0, variant);
+}
 
 std::unique_ptr<SimDeviceInterface> make_pd2_twin(uint8_t short_address)
 {

@@ -9,8 +9,10 @@ class DALI2MemoryBank;
 class SimDALIBallast;
 class SimDeviceInterface;
 
-// A ZR NFC multi-controller (four push-button inputs, factory banks).
-std::unique_ptr<SimDeviceInterface> make_zr_nfc_twin();
+// A ZR NFC multi-controller (four push-button inputs, factory banks); the
+// variant picks the twin's product (13: long input banks whose first input
+// has the potentiometer feedback as CmdX).
+std::unique_ptr<SimDeviceInterface> make_zr_nfc_twin(int32_t variant = 1);
 // A DALI-2 phase dimmer at the short address.
 std::unique_ptr<SimDeviceInterface> make_pd2_twin(uint8_t short_address);
 DALI2MemoryBank& pd2_twin_bank(SimDeviceInterface& twin, uint8_t bank);

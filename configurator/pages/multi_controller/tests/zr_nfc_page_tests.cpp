@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -272,6 +273,44 @@ TEST_F(ZrNfcOnTheBus, TheInputTabsAreCaptionedFromTheStringTable)
     for (int type : {383, 478}) {
         CDALIDevice buttons(type, 1, device_class::dali2_control_device);
         EXPECT_EQ(zr_nfc::input_tab_caption(buttons, 1), L"Button 2") << type;
+    }
+}
+
+// The alternate configuration's texts come from the string table: the
+// command panels 1798 "Command X" and 1799 "Command Y", the dimming boxes
+// 787 "Dim Up" / 788 "Dim Down" (function 6) and 790 "Dim Warmer" / 789
+// "Dim Cooler" (function 13).
+TEST_F(ZrNfcOnTheBus, TheAlternateTextsComeFromTheStringTable)
+{
+    const table_texts texts({{1798, "Befehl X"},
+                             {1799, "Befehl Y"},
+                             {787, "Aufwärts dimmen"},
+                             {788, "Abwärts dimmen"},
+                             {789, "Kälter dimmen"},
+                             {790, "Wärmer dimmen"}});
+    // The program installs its table before any page is made.
+    page = std::make_unique<MultiDeviceMainPage>();
+    page->resize(1000, 760);
+    page->activate(device->id, b.network);
+    read();
+    ASSERT_TRUE(alternate());
+    alternate_with_function(6);
+    ZrNFCAltConfigPanel* alt = alternate();
+    const auto title = [](DALICommandSelectionPanel* panel) {
+        const QGroupBox* box = panel->findChild<QGroupBox*>();
+        return box ? box->title() : QString();
+    };
+    EXPECT_EQ(title(alt->cmd_x), "Befehl X");
+    EXPECT_EQ(title(alt->cmd_y), "Befehl Y");
+    const struct {
+        int function;
+        const char *up, *down;
+    } dims[] = {{6, "Aufwärts dimmen", "Abwärts dimmen"}, {13, "Wärmer dimmen", "Kälter dimmen"}};
+    for (const auto& d : dims) {
+        alternate_with_function(d.function);
+        EXPECT_FALSE(alt->dim_up->isHidden()) << d.function;
+        EXPECT_EQ(alt->dim_up->text(), QString::fromUtf8(d.up)) << d.function;
+        EXPECT_EQ(alt->dim_down->text(), QString::fromUtf8(d.down)) << d.function;
     }
 }
 

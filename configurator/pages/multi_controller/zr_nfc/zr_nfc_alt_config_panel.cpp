@@ -19,6 +19,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/popup_dialog.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_choices.h"
 #include "configurator/pages/multi_device/scene_popups.h"
@@ -36,12 +37,12 @@ function_view view_for_function(int f)
     v.staircase = f == 9;
     if (f == 6) {
         v.dim_boxes = true;
-        v.dim_up_caption = L"Dim Up";
-        v.dim_down_caption = L"Dim Down";
+        v.dim_up_caption = page_text(787, L"Dim Up");
+        v.dim_down_caption = page_text(788, L"Dim Down");
     } else if (f == 13) {
         v.dim_boxes = true;
-        v.dim_up_caption = L"Dim Warmer";
-        v.dim_down_caption = L"Dim Cooler";
+        v.dim_up_caption = page_text(790, L"Dim Warmer");
+        v.dim_down_caption = page_text(789, L"Dim Cooler");
     }
     return v;
 }
@@ -176,8 +177,8 @@ ZrNFCAltConfigPanel::ZrNFCAltConfigPanel(CommonDeviceMainPage* page, QWidget* pa
 
     cmd_x = new DALICommandSelectionPanel(alt_command_numbers(), 0, this);
     cmd_y = new DALICommandSelectionPanel(alt_command_numbers(), 1, this);
-    cmd_x->set_title(QStringLiteral("Command X"));
-    cmd_y->set_title(QStringLiteral("Command Y"));
+    cmd_x->set_title(QString::fromStdWString(page_text(1798, L"Command X")));
+    cmd_y->set_title(QString::fromStdWString(page_text(1799, L"Command Y")));
     outer->addWidget(cmd_x);
     outer->addWidget(cmd_y);
 

@@ -134,13 +134,13 @@ protected:
         page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
         page_services().read_devices_on_select = [] { return false; };
 
-        std::unique_ptr<SimDeviceInterface> owned = make_zr_nfc_twin();
+        std::unique_ptr<SimDeviceInterface> owned = make_zr_nfc_twin(twin_variant);
         twin = owned.get();
         set_sim24_short_address(*twin, zr_address);
         b.bus->add_device(std::move(owned));
         device = b.network->get_or_add_sub_device(0, zr_address, device_class::dali2_control_device);
         device->short_address = zr_address;
-        device->type = 433;
+        device->type = device_type;
         device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
         page = std::make_unique<MultiDeviceMainPage>();
         page->resize(1000, 760);
@@ -175,6 +175,9 @@ protected:
         return dali_command_record{code, command_data::dali_command, {}, command_data::no_kind};
     }
 
+    // The push-button coupler; derived fixtures take another product.
+    int32_t twin_variant = 1;
+    int32_t device_type = 433;
     page_bench b{false};
     SimDeviceInterface* twin = nullptr;
     device_ptr device;
@@ -550,4 +553,105 @@ TEST_F(ZrNfcInputOnTheBus, AStoreRefusedOnATabSwitchTellsWhyAtOnce)
     panel->tabs->setCurrentIndex(1);
     EXPECT_EQ(panel->tabs->currentIndex(), 0);
     EXPECT_NE(page->last_message().find(L"Verzögerung"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+}
+
+namespace {
+
+// The multi-input coupler with analogue inputs (features 107, 110 and 113):
+// its first input is digital, with the potentiometer feedback as CmdX
+// (cell 10 without bits 5 and 6, cell 12 bits 0 and 1).
+class ZrNfcAnalogueInputOnTheBus : public ZrNfcInputOnTheBus {
+protected:
+    ZrNfcAnalogueInputOnTheBus()
+    {
+        twin_variant = 13;
+        device_type = 411;
+    }
+    // The user picks the potentiometer entry of a command list.
+    static void choose_feedback(DALICommandSelectionPanel* panel)
+    {
+        QComboBox* combo = panel->command_combo();
+        const std::vector<command_choice>& list = panel->command_list();
+        for (int i = 0; i < combo->count(); ++i) {
+            const int entry = combo->itemData(i).toInt();
+            if (entry >= 0 && list[static_cast<size_t>(entry)].input) {
+                combo->setCurrentIndex(i);
+                emit combo->activated(i);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no potentiometer entry";
+    }
+    uint8_t written_mode() { return sim24_bank(*twin, 4)[12].value_or(0xAA); }
+    void write()
+    {
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    }
+};
+
+}  // namespace
+
+// On a device whose inputs can be analogue, the "feedback while turning"
+// bit belongs to the analogue input: a digital input with the feedback
+// command shows the box checked and locked and stores the bit clear; the
+// analogue input stores it set.
+TEST_F(ZrNfcAnalogueInputOnTheBus, OnlyAnAnalogueInputStoresTheTurningFeedback)
+{
+    read();
+    DALI_ZR_NFC_InputPanel* p = input();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->digital->isChecked());
+    ASSERT_FALSE(p->feedback->isHidden());
+    ASSERT_TRUE(sim24_bank(*twin, 4)[12].value_or(0) & 0x01) << "the twin's input starts with the bit set";
+
+    // The digital input's CmdX offers no potentiometer; CmdY does.
+    p->cmd_x->set_command(dali_command(5));
+    choose_feedback(p->cmd_y);
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_TRUE(p->feedback->direct->isChecked());
+    EXPECT_FALSE(p->feedback->direct->isEnabled());
+    write();
+    EXPECT_EQ(written_mode(), 0x04) << "CmdY is the feedback command, bit 0 clear";
+    read();
+    p = input();
+    EXPECT_TRUE(p->feedback->direct->isChecked()) << "read back: still checked and locked";
+    EXPECT_FALSE(p->feedback->direct->isEnabled());
+
+    p->analogue->click();
+    p = input();
+    ASSERT_TRUE(p->analogue->isChecked());
+    write();
+    EXPECT_EQ(written_mode() & 0x81, 0x81) << "analogue input with feedback while turning";
+}
+
+// Cell 12 bit 2 says "CmdY is the feedback command": a CmdY stored as
+// anything else clears it, a DALI command or a macro as well as a level, so
+// the device is never left told that a DALI command is its feedback.
+TEST_F(ZrNfcAnalogueInputOnTheBus, ACommandThatIsNoLongerTheFeedbackClearsItsBit)
+{
+    const struct {
+        const char* what;
+        dali_command_record cmd_y;
+        uint8_t code, kind_bits;  // cell 8, cell 11 bits 5 and 6
+    } cases[] = {
+        {"RECALL MIN LEVEL", dali_command(6), 6, 0x40},
+        {"level 100", dali_command_record{100, 0, {}, command_data::no_kind}, 100, 0x00},
+    };
+    for (const auto& c : cases) {
+        read();
+        DALI_ZR_NFC_InputPanel* p = input();
+        ASSERT_TRUE(p);
+        p->cmd_x->set_command(dali_command(5));
+        choose_feedback(p->cmd_y);
+        write();
+        ASSERT_EQ(written_mode(), 0x04) << c.what << ": CmdY was the feedback command";
+
+        p->cmd_y->set_command(c.cmd_y);
+        write();
+        const DALI2MemoryBank& bank4 = sim24_bank(*twin, 4);
+        EXPECT_EQ(written_mode(), 0x00) << c.what;
+        EXPECT_EQ(bank4[8].value_or(0xAA), c.code) << c.what;
+        EXPECT_EQ(bank4[11].value_or(0xAA) & 0x60, c.kind_bits) << c.what;
+    }
 }
