@@ -209,6 +209,10 @@ DALIIRProperties::DALIIRProperties(DALIQVProperties* h) : qv_sensor_subpage(h, q
         changed();
     };
     cmd_y->changed = cmd_x->changed;
+    // A key may hold a command the lists do not offer (taught by another
+    // tool): it is shown and kept rather than overwritten on the next store.
+    cmd_x->add_missing_codes = true;
+    cmd_y->add_missing_codes = true;
     grid->addWidget(cmd_x, 2, 1);
     grid->addWidget(cmd_y, 3, 1);
     macro_tabs = new QTabWidget(key_settings);
@@ -446,6 +450,8 @@ bool DALIIRProperties::store_to_settings(int)
     if (!store_command(cmd_x, 4, 6, x_kind) || !store_command(cmd_y, 5, 7, y_kind)) return false;
     const std::optional<long> delay = sensor_command::parse_integer(power_up_delay->text().toStdWString());
     if (!delay) {
+        // Told, not refused silently: a Write that does nothing without a
+        // word reads as if it had been done.
         host->add_store_error(L"Ungültige Verzögerung \"" + power_up_delay->text().toStdWString() +
                               L"\": bitte eine Zahl von 0 bis 7 eingeben.");
         return false;
