@@ -30,6 +30,7 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -73,8 +74,15 @@ std::vector<int> ir_codes()
     return c;
 }
 
+// The receiver's state: picture 561 while its flag is set, else 560, from
+// the picture data; drawn here when the program runs without pictures.
 QPixmap receiver_picture(bool flag)
 {
+    if (g_picture_registry) {
+        shared_picture picture;
+        g_picture_registry->get_picture(picture, flag ? 561 : 560);
+        if (picture.has_image()) return QPixmap::fromImage(*picture.image);
+    }
     QImage image(18, 18, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);

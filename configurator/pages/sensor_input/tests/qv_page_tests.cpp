@@ -1581,3 +1581,37 @@ TEST(QvSensorPage, TheTemperatureAndCorridorTabsShowTheirPictures)
     }
     uninstall_picture_library();
 }
+
+// The receiver's state beside its mode shows picture 560 of the picture
+// data, and 561 while the receiver's flag (bit 7 of its mode) is set.
+TEST(QvSensorPage, InfraredReceiverStateShowsItsPictures)
+{
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    for (const int mode : {3, 0x83}) {
+        SCOPED_TRACE(mode);
+        ir_bench t;
+        t.answers[qv_sensor::query_ir_mode] = mode;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::infrared);
+        DALIIRProperties* ir = t.ir();
+        ASSERT_TRUE(ir);
+        shared_picture expected;
+        g_picture_registry->get_picture(expected, mode & 0x80 ? 561 : 560);
+        ASSERT_TRUE(expected.has_image());
+        const QImage shown = ir->receiver_icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage wanted = expected.image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(shown.size(), wanted.size());
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ASSERT_EQ(shown.pixel(x, y), wanted.pixel(x, y)) << x << "," << y;
+        const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
+        if (mode & 0x80)
+            EXPECT_GT(qRed(centre), qGreen(centre) + 100) << "flagged: red";
+        else
+            EXPECT_LT(std::abs(qRed(centre) - qGreen(centre)), 20) << "idle: grey";
+    }
+    uninstall_picture_library();
+}
