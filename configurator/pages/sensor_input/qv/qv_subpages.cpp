@@ -1119,9 +1119,9 @@ DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_senso
         };
     grid->addWidget(on_command, 0, 1);
     grid->addWidget(below_command, 1, 1);
-    grid->addWidget(above_command, 2, 1);
+    grid->addWidget(above_command, 3, 1);
     above_label = new QLabel(qs(page_text(1092, L"Licht > Schwelle:")), this);
-    grid->addWidget(above_label, 3, 1);
+    grid->addWidget(above_label, 2, 1, Qt::AlignBottom);
 
     auto* holds = new QGridLayout;
     holds->addWidget(new QLabel("Hold time:", this), 0, 0);

@@ -327,6 +327,9 @@ TEST(QvSensorPage, MotionTableSendsReservedAndAbsentThresholdAsZero)
     }
 }
 
+// A level that is no number is not sent as some stand-in level (0 % would
+// switch the light off where the user asked for light): the Write stops
+// and names the text.
 TEST(QvSensorPage, ALevelThatIsNoNumberStopsTheWrite)
 {
     qv_bench t;
