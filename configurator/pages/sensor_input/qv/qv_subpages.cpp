@@ -254,6 +254,9 @@ namespace {
 constexpr int motion_picture = 681;
 constexpr int light_picture = 680;
 constexpr int temperature_picture = 682;
+// The pages' pictures at their own sizes: a layout gives a picture control
+// no size of its own.
+constexpr QSize motion_picture_size{160, 120}, light_picture_size{120, 120}, temperature_picture_size{120, 160};
 }
 
 DALIQV_MotionProperties::DALIQV_MotionProperties(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::motion, 8)
@@ -314,7 +317,9 @@ DALIQV_MotionProperties::DALIQV_MotionProperties(DALIQVProperties* h) : qv_senso
     grid->addWidget(red_led, 4, 0, 1, 2);
     picture = new CPictureCtrl(this);
     picture->setObjectName("qv_motion_picture");
-    picture->set_picture_and_fit(motion_picture, true);
+    picture->setFixedSize(motion_picture_size);
+    picture->set_picture(motion_picture);
+    picture->scale_picture(0, true);
     grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
 
     for (QRadioButton* r : {day, night, independent})
@@ -477,7 +482,9 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     // the sensor does not switch, disabled under constant-light control.
     picture = new CPictureCtrl(this);
     picture->setObjectName("qv_light_picture");
-    picture->set_picture_and_fit(light_picture, true);
+    picture->setFixedSize(light_picture_size);
+    picture->set_picture(light_picture);
+    picture->scale_picture(0, true);
     grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
     switching_controls_ = {sw, cmd_x, cmd_y, invert, picture};
 
@@ -680,7 +687,9 @@ DALIQV_TemperatureProperties::DALIQV_TemperatureProperties(DALIQVProperties* h)
     grid->addLayout(corr, 4, 0, 1, 2);
     picture = new CPictureCtrl(this);
     picture->setObjectName("qv_temperature_picture");
-    picture->set_picture_and_fit(temperature_picture, true);
+    picture->setFixedSize(temperature_picture_size);
+    picture->set_picture(temperature_picture);
+    picture->scale_picture(0, true);
     grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
     // Every edit marks the page, so that leaving it asks for Write.
     connect(threshold, &QLineEdit::textEdited, this, [this] { changed(); });

@@ -1541,9 +1541,10 @@ TEST(QvSensorPage, InfraredKeyKeepsACommandTheListLacks)
     }
 }
 
-// The temperature page shows picture 682 of the picture data; the two
-// corridor tabs the program's corridor diagrams 2 and 3, fitted to them.
-TEST(QvSensorPage, TheTemperatureAndCorridorTabsShowTheirPictures)
+// The motion, light and temperature pages show pictures 681, 680 and 682
+// of the picture data; the two corridor tabs the program's corridor
+// diagrams 2 and 3, fitted to them; each at a size that shows it.
+TEST(QvSensorPage, TheSensorTabsShowTheirPictures)
 {
     picture_library_services services;
     services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
@@ -1556,6 +1557,8 @@ TEST(QvSensorPage, TheTemperatureAndCorridorTabsShowTheirPictures)
             int picture;
         };
         const row rows[] = {
+            {{12, 13, 15, 21, 23}, qv_page::motion, "qv_motion_picture", 681},
+            {{12, 13, 15, 21, 23}, qv_page::light, "qv_light_picture", 680},
             {{12, 13, 15, 21, 23}, qv_page::temperature, "qv_temperature_picture", 682},
             {{12, 13, 15, 21, 23, 24}, qv_page::corridor, "qv_corridor_picture", 0x8000 + 2},
             {{12, 13, 15, 21, 23, 27}, qv_page::zera, "qv_zera_corridor_picture", 0x8000 + 3},
@@ -1563,6 +1566,8 @@ TEST(QvSensorPage, TheTemperatureAndCorridorTabsShowTheirPictures)
         for (const row& r : rows) {
             SCOPED_TRACE(r.name);
             qv_bench t(r.features);
+            t.answers[0xD7] = 0x0B;  // motion, light and temperature
+            t.device->misc_int = 0x0B;
             t.read();
             t.page->show();
             t.show_kind(r.kind);
@@ -1579,6 +1584,9 @@ TEST(QvSensorPage, TheTemperatureAndCorridorTabsShowTheirPictures)
             EXPECT_EQ(shown->key, expected.key);
             ASSERT_TRUE(shown->has_image());
             EXPECT_GT(shown->image->width(), 0);
+            QCoreApplication::processEvents();
+            EXPECT_GT(picture->width(), 40);
+            EXPECT_GT(picture->height(), 40);
             EXPECT_LE(picture->width(), 640) << "fitted, not at the diagram's own width";
         }
     }
