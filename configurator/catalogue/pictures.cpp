@@ -333,6 +333,23 @@ std::vector<std::uint8_t> catalogue_pictdata(int id)
                     const double radius = ring * h * 0.22;
                     p.drawArc(QRectF(w * 0.5 - radius, h * 0.2 - radius, 2 * radius, 2 * radius), 225 * 16, 90 * 16);
                 }
+            } else if (r.shape == 7) {
+                p.drawRoundedRect(area, 10, 10);
+                const double w = r.width, h = r.height;
+                // The tube with its scale on the right, the bulb below,
+                // filled to two thirds.
+                const QRectF tube(w * 0.42, h * 0.10, w * 0.16, h * 0.64);
+                p.setPen(QPen(argb(r.ink_argb), 2));
+                p.setBrush(Qt::white);
+                p.drawRoundedRect(tube, w * 0.08, w * 0.08);
+                for (int mark = 0; mark < 6; ++mark) {
+                    const double y = h * (0.16 + mark * 0.1);
+                    p.drawLine(QPointF(w * 0.62, y), QPointF(w * (mark % 2 ? 0.68 : 0.72), y));
+                }
+                p.setPen(Qt::NoPen);
+                p.setBrush(argb(r.ink_argb));
+                p.drawRect(QRectF(w * 0.46, h * 0.36, w * 0.08, h * 0.42));
+                p.drawEllipse(QPointF(w * 0.5, h * 0.80), w * 0.14, w * 0.14);
             } else if (r.shape == 2) {
                 QLinearGradient band(0, 0, r.width, 0);
                 band.setColorAt(0, argb(r.fill_argb));

@@ -160,7 +160,8 @@ std::wstring DALI::arc_power_percent_string(uint8_t level, bool percent_sign)
 
 uint8_t DALI::percent_to_arc_power(double p)
 {
-    if (p <= 0) return 0;
+    // Written so that NaN gives 0 too: its cast to a byte is undefined.
+    if (!(p > 0)) return 0;
     const double level = std::round((std::log10(p) + 1.0) * 253.0 / 3.0 + 1.0);
     return static_cast<uint8_t>(std::clamp(level, 0.0, 254.0));
 }

@@ -779,6 +779,9 @@ constexpr pictdata_row pictdata[] = {
     {657, 232, 176, 5, 0xFFEEF2F6, 0xFF2F4A70}, {806, 232, 176, 5, 0xFFF0F6F0, 0xFF2F6A40},
     {678, 160, 120, 5, 0xFFF4F2EE, 0xFF5A4A2F},  // the corridor function's sensor
     {680, 120, 120, 1, 0xFFFFE9A8, 0xFFB08A1E},  // the QV sensor's light page: a light disc
+    {682, 120, 160, 7, 0xFFF4F2F2, 0xFFB03A2E},  // the QV sensor's temperature page: a thermometer
+    // The infrared receiver's state beside its mode: idle grey, flagged red.
+    {560, 18, 18, 1, 0xFFC8C8C8, 0xFF3C3C3C}, {561, 18, 18, 1, 0xFFDC281E, 0xFF3C3C3C},
 };
 
 constexpr nameplate_template_row nameplates[] = {

@@ -378,7 +378,9 @@ struct pictdata_row {
                     // 5 a ceiling sensor on a card of the fill: its lens and
                     //   the three arcs of its detection field below, in the ink,
                     // 6 a wall panel's front at 96 DPI: a rounded body of the
-                    //   fill, its screen (49, 45, 144 x 226) of the ink
+                    //   fill, its screen (49, 45, 144 x 226) of the ink,
+                    // 7 a thermometer on a card of the fill: tube, scale and
+                    //   the filled bulb in the ink
     uint32_t fill_argb, ink_argb;
 };
 std::span<const pictdata_row> pictdata_rows();

@@ -98,7 +98,8 @@ public:
     DALI2MemoryBank& get_memory_bank(uint8_t bank);
     bool get_memory_bank_copy(uint8_t bank, DALIDataArray<memory_bank_cells>& out) const;
     // Bank 0, bank 1 or a map bank; std::runtime_error "bank not found" when
-    // the settings do not hold it.
+    // the settings do not hold it, banks 0 and 1 too (a reference cannot be
+    // empty): callers ask has_memory_bank first or take the exception.
     const DALI2MemoryBank& find_bank(uint8_t bank) const;
     bool has_instance(uint8_t instance) const { return instances.count(instance) != 0; }
     // Inserted empty when the map does not hold the instance yet.

@@ -492,6 +492,26 @@ TEST(CataloguePictures, TheMotionPagePictureShowsTheSensorLens)
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
 }
 
+// The QV sensor's temperature page picture 682: a thermometer standing on
+// a light card, its bulb filled in the ink, clear corners.
+TEST(CataloguePictures, TheTemperaturePagePictureShowsAThermometer)
+{
+    app();
+    const std::vector<std::uint8_t> bytes = catalogue_pictdata(682);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG"));
+    EXPECT_EQ(image.width(), 120);
+    EXPECT_EQ(image.height(), 160);
+    const QRgb bulb = image.pixel(image.width() / 2, image.height() * 80 / 100);
+    const QRgb beside = image.pixel(image.width() / 8, image.height() / 2);
+    const QRgb tube_top = image.pixel(image.width() / 2, image.height() * 20 / 100);
+    EXPECT_EQ(qAlpha(bulb), 255);
+    EXPECT_GT(qRed(bulb), qGreen(bulb) + 60) << "the bulb in the red ink";
+    EXPECT_GT(qGray(beside), 200) << "the light card";
+    EXPECT_GT(qGray(tube_top), 200) << "the tube empty above the column";
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
+
 TEST(CataloguePictures, OwnResourcesDecodeAtTheirSizes)
 {
     app();

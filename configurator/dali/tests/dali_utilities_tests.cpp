@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "configurator/dali/addressing_frames.h"
 #include "configurator/dali/dali_utilities.h"
 
@@ -32,6 +35,11 @@ TEST(DaliValues, PercentTextToArcPower)
     EXPECT_EQ(DALI::percent_text_to_arc_power(L"abc"), 255);
     EXPECT_EQ(DALI::percent_text_to_arc_power(L"12,5"), 255) << "number text is read in the C locale";
     EXPECT_EQ(DALI::percent_text_to_arc_power(L""), 255);
+    // No number and negative percentages give level 0; above 100 % the top level.
+    EXPECT_EQ(DALI::percent_to_arc_power(std::nan("")), 0);
+    EXPECT_EQ(DALI::percent_to_arc_power(-std::nan("")), 0);
+    EXPECT_EQ(DALI::percent_to_arc_power(-3), 0);
+    EXPECT_EQ(DALI::percent_to_arc_power(std::numeric_limits<double>::infinity()), 254);
     for (int level = 1; level <= 254; ++level)
         EXPECT_EQ(DALI::percent_to_arc_power(DALI::arc_power_to_percent(static_cast<uint8_t>(level))), level);
 }

@@ -335,7 +335,9 @@ public:
             if (value && combo->findData(*value) < 0) {
                 const int lo = *value & 0xFF;
                 const int hi = (static_cast<uint32_t>(*value) & 0xC0000000u) ? (*value >> 8) & 0xFF : 254;
+                // Level 255 (MASK) names no level of the range: it reads as 0 %.
                 const auto percent = [](int level) {
+                    if (level == 255) return 0;
                     return static_cast<int>(std::round(dali_utilities::DALI::arc_power_to_percent(static_cast<uint8_t>(level))));
                 };
                 const std::wstring entry = fmt::format(fmt::runtime(text(332)), percent(lo), percent(hi));

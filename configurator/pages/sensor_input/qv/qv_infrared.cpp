@@ -30,6 +30,7 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -73,8 +74,15 @@ std::vector<int> ir_codes()
     return c;
 }
 
+// The receiver's state: picture 561 while its flag is set, else 560, from
+// the picture data; drawn here when the program runs without pictures.
 QPixmap receiver_picture(bool flag)
 {
+    if (g_picture_registry) {
+        shared_picture picture;
+        g_picture_registry->get_picture(picture, flag ? 561 : 560);
+        if (picture.has_image()) return QPixmap::fromImage(*picture.image);
+    }
     QImage image(18, 18, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -209,6 +217,10 @@ DALIIRProperties::DALIIRProperties(DALIQVProperties* h) : qv_sensor_subpage(h, q
         changed();
     };
     cmd_y->changed = cmd_x->changed;
+    // A key may hold a command the lists do not offer (taught by another
+    // tool): it is shown and kept rather than overwritten on the next store.
+    cmd_x->add_missing_codes = true;
+    cmd_y->add_missing_codes = true;
     grid->addWidget(cmd_x, 2, 1);
     grid->addWidget(cmd_y, 3, 1);
     macro_tabs = new QTabWidget(key_settings);
@@ -446,6 +458,8 @@ bool DALIIRProperties::store_to_settings(int)
     if (!store_command(cmd_x, 4, 6, x_kind) || !store_command(cmd_y, 5, 7, y_kind)) return false;
     const std::optional<long> delay = sensor_command::parse_integer(power_up_delay->text().toStdWString());
     if (!delay) {
+        // Told, not refused silently: a Write that does nothing without a
+        // word reads as if it had been done.
         host->add_store_error(L"Ungültige Verzögerung \"" + power_up_delay->text().toStdWString() +
                               L"\": bitte eine Zahl von 0 bis 7 eingeben.");
         return false;

@@ -116,6 +116,9 @@ public:
 protected:
     // Slave mode: everything but the live value is read-only.
     void apply_slave_mode();
+    // The corridor tabs stay editable in slave mode: their tables hold the
+    // corridor sequence the sensor runs whoever triggers it.
+    bool slave_mode_applies = true;
     // Every control of the sub-page (disable and enable walk it).
     std::vector<QWidget*> all_controls() const;
     void changed() { notify_modified(); }
@@ -227,6 +230,8 @@ public:
     QCheckBox* invert = nullptr;
     QLineEdit* correction = nullptr;
     QPushButton* apply_correction = nullptr;
+    // The temperature page's picture (682).
+    CPictureCtrl* picture = nullptr;
 };
 
 // The corridor function (table 8 in its corridor layout and the power-on
@@ -263,6 +268,9 @@ public:
     korrel_command_group* power_on_command = nullptr;
     QCheckBox* start_corridor = nullptr;
     QCheckBox* red_led = nullptr;
+
+    // The corridor diagram.
+    CPictureCtrl* picture = nullptr;
 
 private:
     bool gl_variant() const;
@@ -301,6 +309,9 @@ public:
     QRadioButton* retrigger_below = nullptr;
     QLineEdit* bright_out = nullptr;
     QCheckBox* red_led = nullptr;
+
+    // The corridor diagram of this variant.
+    CPictureCtrl* picture = nullptr;
 
 private:
     std::vector<QWidget*> light_controls_;

@@ -30,6 +30,7 @@
 #include "configurator/products/features.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -236,6 +237,7 @@ void qv_sensor_subpage::enable_controls()
 
 void qv_sensor_subpage::apply_slave_mode()
 {
+    if (!slave_mode_applies) return;
     try {
         if ((device_settings().mode_byte & 0x0F) != 0) return;
     } catch (const std::runtime_error&) {
@@ -251,6 +253,10 @@ void qv_sensor_subpage::apply_slave_mode()
 namespace {
 constexpr int motion_picture = 681;
 constexpr int light_picture = 680;
+constexpr int temperature_picture = 682;
+// The pages' pictures at their own sizes: a layout gives a picture control
+// no size of its own.
+constexpr QSize motion_picture_size{160, 120}, light_picture_size{120, 120}, temperature_picture_size{120, 160};
 }
 
 DALIQV_MotionProperties::DALIQV_MotionProperties(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::motion, 8)
@@ -311,7 +317,9 @@ DALIQV_MotionProperties::DALIQV_MotionProperties(DALIQVProperties* h) : qv_senso
     grid->addWidget(red_led, 4, 0, 1, 2);
     picture = new CPictureCtrl(this);
     picture->setObjectName("qv_motion_picture");
-    picture->set_picture_and_fit(motion_picture, true);
+    picture->setFixedSize(motion_picture_size);
+    picture->set_picture(motion_picture);
+    picture->scale_picture(0, true);
     grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
 
     for (QRadioButton* r : {day, night, independent})
@@ -474,7 +482,9 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     // the sensor does not switch, disabled under constant-light control.
     picture = new CPictureCtrl(this);
     picture->setObjectName("qv_light_picture");
-    picture->set_picture_and_fit(light_picture, true);
+    picture->setFixedSize(light_picture_size);
+    picture->set_picture(light_picture);
+    picture->scale_picture(0, true);
     grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
     switching_controls_ = {sw, cmd_x, cmd_y, invert, picture};
 
@@ -675,6 +685,13 @@ DALIQV_TemperatureProperties::DALIQV_TemperatureProperties(DALIQVProperties* h)
     apply_correction = new QPushButton("Wert ändern", this);
     corr->addWidget(apply_correction);
     grid->addLayout(corr, 4, 0, 1, 2);
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("qv_temperature_picture");
+    picture->setFixedSize(temperature_picture_size);
+    picture->set_picture(temperature_picture);
+    picture->scale_picture(0, true);
+    grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // Every edit marks the page, so that leaving it asks for Write.
     connect(threshold, &QLineEdit::textEdited, this, [this] { changed(); });
     connect(hysteresis, &QLineEdit::textEdited, this, [this] { changed(); });
     connect(invert, &QCheckBox::clicked, this, [this] { changed(); });
@@ -782,6 +799,11 @@ void fill_seconds(QComboBox* c)
     for (int s : {5, 15, 30, 45}) c->addItem(QString("%1sec").arg(s));
 }
 
+// The corridor tabs' diagrams, drawn by the program, fitted to one size.
+constexpr int corridor_picture = first_code_drawn_id + 2;
+constexpr int zera_corridor_picture = first_code_drawn_id + 3;
+constexpr QSize corridor_picture_size{432, 160};
+
 // A lux text as the table keeps it (4-lux steps), limited to the byte.
 uint8_t lux_quarter(const std::wstring& text) { return qv_page::motion_threshold_byte(sensor_command::parse_integer(text).value_or(0), true); }
 
@@ -790,6 +812,7 @@ uint8_t lux_quarter(const std::wstring& text) { return qv_page::motion_threshold
 DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::corridor, 8)
 {
     setObjectName("DALIQV_CorridorControlPage");
+    slave_mode_applies = false;
     auto* grid = new QGridLayout(this);
     destinations = new korrel_destination_rows(this);
     destinations->changed = [this] { changed(); };
@@ -865,6 +888,11 @@ DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv
     auto* pg = new QGridLayout(power_up_group);
     send_power_on = new QCheckBox("Sende Befehl", power_up_group);
     power_on_command = new korrel_command_group("", with_scenes({999, 5, 0}), power_up_group);
+    // Table 11 holds the command and whether it is one, no fade setting;
+    // its level keeps its decimals, and a command from elsewhere is kept.
+    power_on_command->without_fade = true;
+    power_on_command->decimal_level = true;
+    power_on_command->add_missing_codes = true;
     start_corridor = new QCheckBox("Start Corridor Function (15s,15s)", power_up_group);
     pg->addWidget(send_power_on, 0, 0);
     pg->addWidget(power_on_command, 1, 0);
@@ -872,6 +900,13 @@ DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv
     grid->addWidget(power_up_group, 5, 1);
     red_led = new QCheckBox("rote LED bei Bewegung einschalten", this);
     grid->addWidget(red_led, 5, 0);
+    // The corridor sequence: on, hold, second level, hold, off.
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("qv_corridor_picture");
+    picture->setFixedSize(corridor_picture_size);
+    picture->set_picture(corridor_picture);
+    picture->scale_picture(0, true);
+    grid->addWidget(picture, 6, 0, 1, 2, Qt::AlignHCenter);
 
     power_on_command->changed = [this] {
         update_command_controls();
@@ -906,6 +941,8 @@ DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv
     spec.decode = [](const std::vector<int>& a) { return std::to_wstring(a[0] + a[1] * 256) + L" Lux"; };
     spec.no_value = L"-- Lux";
     spec.operation = "QV corridor light value";
+    spec.attempts = 3;
+    spec.offered = [](const CDALIDevice& d) { return korrel_sensor_supports_live_values(d); };
     poller = new LiveValuePoller(this, host, live_box, live_text, spec);
 }
 
@@ -1020,9 +1057,12 @@ bool DALIQV_CorridorControlPage::store_to_block(korrel_parameter_block& b)
                 host->add_store_error(L"Please select Power-On command from the list!");
                 return false;
             }
+            const bool is_command = r->command.flags & sensor_command::command_bit;
+            // The level as it is kept, so that a second Write sends the same.
+            if (!is_command && power_on_command->selected_code() == sensor_command::dap_level)
+                power_on_command->level->setText(qs(dali_utilities::DALI::arc_power_percent_string(r->command.value, false)));
             std::vector<uint8_t>& t11 = edit_settings().tables[11];
             if (t11.size() < 2) t11.resize(2, 0);
-            const bool is_command = r->command.flags & sensor_command::command_bit;
             t11[0] = r->command.value;
             t11[1] = is_command ? 0x40 : 0;
             b.values[12] |= 0x10;
@@ -1069,13 +1109,16 @@ void DALIQV_CorridorControlPage::update_threshold_controls()
 DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::zera, 8)
 {
     setObjectName("DALIQV_ZeraCorridorPage");
+    slave_mode_applies = false;
     auto* grid = new QGridLayout(this);
     destinations = new korrel_destination_rows(this);
     destinations->changed = [this] { changed(); };
     grid->addWidget(destinations, 0, 0, 2, 1);
     on_command = new korrel_command_group("On (1)", with_scenes({999, 5, 6, 10}), this);
     below_command = new korrel_command_group("Licht < Schwelle:", with_scenes({999, 997, 5, 6}), this);
-    above_command = new korrel_command_group(qs(page_text(1092, L"Licht > Schwelle:")), with_scenes({999, 0}), this);
+    // The off command's caption is the label below it, which names it by the mode.
+    above_command = new korrel_command_group("", with_scenes({999, 0}), this);
+    for (korrel_command_group* g : {on_command, below_command, above_command}) g->decimal_level = true;
     on_command->fade_time_caption = "Fade Time (1)";
     above_command->fade_time_caption = "Fade Time (3)";
     for (korrel_command_group* g : {on_command, below_command, above_command})
@@ -1085,9 +1128,9 @@ DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_senso
         };
     grid->addWidget(on_command, 0, 1);
     grid->addWidget(below_command, 1, 1);
-    grid->addWidget(above_command, 2, 1);
+    grid->addWidget(above_command, 3, 1);
     above_label = new QLabel(qs(page_text(1092, L"Licht > Schwelle:")), this);
-    grid->addWidget(above_label, 3, 1);
+    grid->addWidget(above_label, 2, 1, Qt::AlignBottom);
 
     auto* holds = new QGridLayout;
     holds->addWidget(new QLabel("Hold time:", this), 0, 0);
@@ -1148,6 +1191,12 @@ DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_senso
     grid->addWidget(bright_out_group, 5, 1);
     red_led = new QCheckBox("rote LED bei Bewegung einschalten", this);
     grid->addWidget(red_led, 5, 0);
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("qv_zera_corridor_picture");
+    picture->setFixedSize(corridor_picture_size);
+    picture->set_picture(zera_corridor_picture);
+    picture->scale_picture(0, true);
+    grid->addWidget(picture, 6, 0, 1, 2, Qt::AlignHCenter);
 
     for (QRadioButton* r : {motion_and_light, motion_only, light_only, retrigger_always, retrigger_below})
         connect(r, &QRadioButton::clicked, this, [this] {
@@ -1190,19 +1239,33 @@ void DALIQV_ZeraCorridorPage::fix_seconds_label(QComboBox* minutes)
 
 void DALIQV_ZeraCorridorPage::load_from_block(const korrel_parameter_block& b)
 {
+    // Cells past the end of a short table leave their controls as they are.
+    const int held = std::max(b.count, 0);
+    const auto present = [held](int cell) { return cell < held; };
     destinations->load(head(b));
     const bool f32 = feature(32), f33 = feature(33);
     mode_group->setVisible(f32);
     if (f32) {
-        const int mode = (f33 ? b.values[12] : b.values[15]) & 3;
-        if (mode == 1) motion_only->setChecked(true);
+        // Mode 0 is none of the three: no radio is checked.
+        for (QRadioButton* r : {motion_and_light, motion_only, light_only}) {
+            r->setAutoExclusive(false);
+            r->setChecked(false);
+            r->setAutoExclusive(true);
+        }
+        const int cell = f33 ? 12 : 15;
+        const int mode = present(cell) ? b.values[static_cast<size_t>(cell)] & 3 : 3;
+        if (mode == 3) motion_and_light->setChecked(true);
+        else if (mode == 1) motion_only->setChecked(true);
         else if (mode == 2) light_only->setChecked(true);
-        else motion_and_light->setChecked(true);
     }
-    on_command->load(static_cast<uint8_t>(b.values[4]), static_cast<uint8_t>(b.values[7]));
-    below_command->load(static_cast<uint8_t>(b.values[5]), static_cast<uint8_t>(b.values[8]));
-    above_command->load(static_cast<uint8_t>(b.values[6]), static_cast<uint8_t>(b.values[9]));
-    {
+    const auto load_command = [&](korrel_command_group* g, int value, int flags) {
+        if (present(value) && present(flags))
+            g->load(static_cast<uint8_t>(b.values[static_cast<size_t>(value)]), static_cast<uint8_t>(b.values[static_cast<size_t>(flags)]));
+    };
+    load_command(on_command, 4, 7);
+    load_command(below_command, 5, 8);
+    load_command(above_command, 6, 9);
+    if (present(10) && present(11)) {
         const QSignalBlocker b1(hold_minutes), b2(hold_seconds), b3(hysteresis_minutes), b4(hysteresis_seconds);
         const auto put = [](QComboBox* m, QComboBox* s, int cell) {
             const int minutes = (cell >> 2) & 63;
@@ -1214,13 +1277,15 @@ void DALIQV_ZeraCorridorPage::load_from_block(const korrel_parameter_block& b)
     }
     fix_seconds_label(hold_minutes);
     fix_seconds_label(hysteresis_minutes);
-    red_led->setChecked(b.values[12] & 0x40);
-    threshold->setText(QString::number(b.values[13] * 4));
-    hysteresis->setText(QString::number(b.values[14]));
+    if (present(12)) red_led->setChecked(b.values[12] & 0x40);
+    if (present(13) && present(14)) {
+        threshold->setText(QString::number(b.values[13] * 4));
+        hysteresis->setText(QString::number(b.values[14]));
+    }
     bright_out_group->setVisible(f33);
     if (f33) {
-        bright_out->setText(QString::number(b.values[15] * 4));
-        (b.values[12] & 0x08 ? retrigger_below : retrigger_always)->setChecked(true);
+        if (present(15)) bright_out->setText(QString::number(b.values[15] * 4));
+        (present(12) && (b.values[12] & 0x08) ? retrigger_below : retrigger_always)->setChecked(true);
     }
     update_enable_state();
 }
@@ -1251,7 +1316,8 @@ bool DALIQV_ZeraCorridorPage::store_to_block(korrel_parameter_block& b)
     const bool f32 = feature(32), f33 = feature(33);
     b.values[15] = f32 || f33 ? b.values[15] : 255;
     if (f32) {
-        const int mode = motion_only->isChecked() ? 1 : light_only->isChecked() ? 2 : 3;
+        // No radio checked (mode 0 as read) writes 0 again.
+        const int mode = motion_and_light->isChecked() ? 3 : motion_only->isChecked() ? 1 : light_only->isChecked() ? 2 : 0;
         const size_t cell = f33 ? 12 : 15;
         b.values[cell] = (b.values[cell] & ~3) | mode;
     }

@@ -109,7 +109,12 @@ LiveValuePoller::LiveValuePoller(QWidget* owner, BaseDevicePage* page, QCheckBox
 
 void LiveValuePoller::on_show()
 {
-    if (box_->isChecked()) timer_->start(spec_.period_ms);
+    if (!box_->isChecked()) return;
+    if (spec_.offered) {
+        const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
+        if (device && !spec_.offered(*device)) return;
+    }
+    timer_->start(spec_.period_ms);
 }
 
 void LiveValuePoller::stop() { timer_->stop(); }
@@ -127,21 +132,31 @@ void LiveValuePoller::tick()
     // A read, a write or a firmware update owns the bus now.
     if (firmware_dialog_open() || device_io_running.load() || in_flight_) return;
     const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    if (device && spec_.offered && !spec_.offered(*device)) {
+        timer_->stop();
+        show_no_value();
+        return;
+    }
     if (!box_->isChecked() || page_->is_offline() || !device || device->short_address >= 64) {
         show_no_value();
         return;
     }
     in_flight_ = true;
     const std::vector<uint32_t> frames = spec_.frames;
+    const unsigned attempts = std::max(spec_.attempts, 1u);
     post_bus_action<std::vector<int>>(
         this, bus_action::on(*device, spec_.operation).poll(),
-        [device, frames](bus_action_progress&) {
+        [device, frames, attempts](bus_action_progress&) {
             std::vector<int> answers;
             for (uint32_t value : frames) {
                 dali25_bit_frame frame;
                 frame.set_frame(value);
                 frame.answer_required = 1;
-                const int answer = device->send_frame(frame);
+                int answer = -2;
+                for (unsigned n = 0; n < attempts; ++n) {
+                    answer = device->send_frame(frame);
+                    if (answer >= 0 && answer <= 0xFF) break;
+                }
                 answers.push_back(answer);
                 if (answer < 0 || answer > 0xFF) break;
             }

@@ -16,6 +16,7 @@
 
 #include "configurator/pages/framework/page_base.h"
 
+class CDALIDevice;
 class CDALINetwork;
 class QCheckBox;
 class QComboBox;
@@ -74,6 +75,11 @@ public:
         std::function<std::wstring(const std::vector<int>& answers)> decode;
         std::wstring no_value;
         std::string operation = "Live sensor value";
+        // Sends of each frame until it is answered (a lost answer is asked again).
+        unsigned attempts = 1;
+        // Whether the device offers the value at all; unset: every device.
+        // A device that does not is never asked and the poll stops.
+        std::function<bool(const CDALIDevice&)> offered;
     };
 
     LiveValuePoller(QWidget* owner, BaseDevicePage* page, QCheckBox* box, QLabel* text, spec s);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
@@ -168,7 +169,19 @@ void korrel_command_group::refill()
     const QSignalBlocker block(command);
     command->clear();
     fill_command_combo(command, codes_.data(), false);
+    for (int code : added_codes_) {
+        std::wstring name;
+        dali_utilities::DALI::get_command_name(code, name);
+        const int index = command->findData(code);
+        if (index >= 0 && !name.empty()) command->setItemText(index, QString::fromStdWString(name));
+    }
     for (const std::wstring& m : macros_) command->addItem(QString::fromStdWString(m));
+}
+
+bool korrel_command_group::listed(int code) const
+{
+    // The list ends with -1, which is no code.
+    return code >= 0 && std::find(codes_.begin(), codes_.end(), code) != codes_.end();
 }
 
 void korrel_command_group::set_macro_entries(const std::vector<std::wstring>& texts)
@@ -180,6 +193,7 @@ void korrel_command_group::set_macro_entries(const std::vector<std::wstring>& te
 void korrel_command_group::set_codes(std::vector<int> codes)
 {
     codes_ = std::move(codes);
+    added_codes_.clear();
     refill();
 }
 
@@ -195,7 +209,19 @@ int korrel_command_group::selected_code(int* macro) const
 void korrel_command_group::load(uint8_t value, uint8_t flags, std::function<int(int)> macro_entry)
 {
     loading_ = true;
-    const sensor_command::shown s = sensor_command::load(value, flags);
+    sensor_command::shown s = sensor_command::load(value, flags);
+    // A list without the MASK entry shows level 255 as a level.
+    if (!s.macro && s.code == sensor_command::dap_mask && !listed(sensor_command::dap_mask)) {
+        s.code = sensor_command::dap_level;
+        s.level = 255;
+    }
+    if (add_missing_codes && !s.macro && s.code != sensor_command::dap_level && s.code != sensor_command::no_action &&
+        !listed(s.code)) {
+        codes_.insert(codes_.empty() ? codes_.end() : codes_.end() - 1, s.code);
+        if (codes_.back() != -1) codes_.push_back(-1);
+        added_codes_.push_back(s.code);
+        refill();
+    }
     {
         const QSignalBlocker b1(command), b2(fade), b3(fade_rate), b4(fade_time);
         if (s.macro) {
@@ -205,7 +231,9 @@ void korrel_command_group::load(uint8_t value, uint8_t flags, std::function<int(
                                          : -1);
         } else {
             if (s.code == sensor_command::dap_level)
-                level->setText(QString::fromStdWString(sensor_command::percent_text_of_level(s.level)));
+                level->setText(QString::fromStdWString(
+                    decimal_level ? dali_utilities::DALI::arc_power_percent_string(s.level, false)
+                                  : sensor_command::percent_text_of_level(s.level)));
             command->setCurrentIndex(-1);
             select_command_code(command, codes_.data(), s.code, false);
         }
@@ -233,7 +261,15 @@ std::optional<korrel_command_group::result> korrel_command_group::store(std::wst
     }
     uint8_t arc = 0;
     if (code == sensor_command::dap_level) {
-        const std::optional<uint8_t> l = sensor_command::level_of_percent_text(level->text().toStdWString());
+        // A level that is no number is refused with a message rather than
+        // stored as some level the user never typed (a stand-in of 0 % would
+        // switch the light off, one of 255 would leave it unchanged).
+        std::optional<uint8_t> l;
+        if (!decimal_level) {
+            l = sensor_command::level_of_percent_text(level->text().toStdWString());
+        } else if (const std::optional<double> p = sensor_command::parse_decimal(level->text().toStdWString().substr(0, 100))) {
+            l = dali_utilities::DALI::percent_to_arc_power(std::clamp(*p, 0.0, 100.0));
+        }
         if (!l) {
             error = L"Ungültiger Lichtpegel \"" + level->text().toStdWString() + L"\" in " + title().toStdWString() +
                     L": bitte eine Zahl von 0 bis 100 eingeben.";

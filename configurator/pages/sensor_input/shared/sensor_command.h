@@ -99,6 +99,13 @@ public:
     // A group whose command is sent without a fade setting: the fade check
     // box and combos never show.
     bool without_fade = false;
+    // Levels shown with the decimals of the percent text (no "%"; 255 reads
+    // "MASK") and read back as a decimal number, so that a level written
+    // back unchanged stays the same level.
+    bool decimal_level = false;
+    // A command the list does not hold is added with its command name and
+    // shown, so that a store writes it back; 32 (no action) is not added.
+    bool add_missing_codes = false;
 
     QComboBox* command = nullptr;
     QLabel* level_label = nullptr;
@@ -110,7 +117,9 @@ public:
 
 private:
     void refill();
+    bool listed(int code) const;
     std::vector<int> codes_;
+    std::vector<int> added_codes_;
     std::vector<std::wstring> macros_;
     bool loading_ = false;
 };

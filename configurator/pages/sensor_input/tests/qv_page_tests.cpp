@@ -327,6 +327,9 @@ TEST(QvSensorPage, MotionTableSendsReservedAndAbsentThresholdAsZero)
     }
 }
 
+// A level that is no number is not sent as some stand-in level (0 % would
+// switch the light off where the user asked for light): the Write stops
+// and names the text.
 TEST(QvSensorPage, ALevelThatIsNoNumberStopsTheWrite)
 {
     qv_bench t;
@@ -1285,4 +1288,341 @@ TEST(QvSensorPage, TheShownTabStaysOnlyWhereItKeepsItsPlace)
         ASSERT_TRUE(general);
         EXPECT_TRUE(general->isVisible() || general->isVisibleTo(t.page.get()));
     }
+}
+
+namespace {
+
+// Waits for a poll's answer to reach the page.
+void settle_poll(LiveValuePoller* poller, QLabel* text, const QString& before)
+{
+    (void)poller;
+    for (int i = 0; i < 200 && text->text() == before; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+int count_of(const std::vector<int>& ops, int op) { return static_cast<int>(std::count(ops.begin(), ops.end(), op)); }
+
+}  // namespace
+
+// The power-on command of table 11: a level keeps its decimals (arc power
+// level n is 10^((n - 1) / (253 / 3) - 1) percent, IEC 62386-102), so that a
+// Write of what was read sends the same byte; a typed level is shown again
+// as the level it became; MASK and a command the list lacks are shown and
+// kept; the group has no fade setting.
+TEST(QvSensorPage, CorridorPowerOnCommandKeepsWhatTheSensorHolds)
+{
+    struct row {
+        std::vector<uint8_t> table11;
+        int code;
+        QString shown;  // the level edit, or the command's text
+    };
+    const row rows[] = {
+        {{171, 0, 0}, 999, "10.37"},                  // 10.37 %
+        {{255, 0, 0}, 999, "MASK"},                   // no level: MASK
+        {{9, 0x40, 0}, 9, "ENABLE DAPC SEQUENCE"},    // not in the list
+        {{18, 0x40, 0}, 18, "GOTO SCENE 2"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << int(r.table11[0]) << "/" << int(r.table11[1]));
+        qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
+        t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x52, 25, 20};
+        t.bus->korrel_tables[11] = r.table11;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::corridor);
+        auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->send_power_on->isChecked());
+        EXPECT_EQ(c->power_on_command->selected_code(), r.code);
+        EXPECT_EQ(r.code == 999 ? c->power_on_command->level->text() : c->power_on_command->command->currentText(), r.shown);
+        EXPECT_FALSE(c->power_on_command->fade->isVisibleTo(c)) << "table 11 keeps no fade";
+        EXPECT_FALSE(c->power_on_command->fade_time->isVisibleTo(c));
+        if (r.shown == "MASK") {
+            // MASK is no level to send: the Write is refused and says why.
+            t.page->on_panel_modified();
+            t.bus->wire.clear();
+            t.page->bus_command(155);
+            EXPECT_TRUE(t.opcodes25().empty());
+            EXPECT_NE(t.page->last_message().find(L"Invalid value for Power-On DAP level!"), std::wstring::npos);
+            continue;
+        }
+        t.page->on_panel_modified();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        ASSERT_GE(t.bus->korrel_tables[11].size(), 2u);
+        EXPECT_EQ(t.bus->korrel_tables[11][0], r.table11[0]) << "written back as read";
+        EXPECT_EQ(t.bus->korrel_tables[11][1], r.table11[1]);
+    }
+
+    // A typed 12,7 % is level 178 (12.55 %), and the edit shows that.
+    qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
+    t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x52, 25, 20};
+    t.bus->korrel_tables[11] = {171, 0, 0};
+    t.read();
+    t.show_kind(qv_page::corridor);
+    auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
+    ASSERT_TRUE(c);
+    c->power_on_command->level->setText("12,7");
+    t.page->on_panel_modified();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.bus->korrel_tables[11][0], 178);
+    EXPECT_EQ(c->power_on_command->level->text(), "12.55");
+}
+
+// The ZERA corridor tab: control mode 0 checks no radio and is written back
+// as 0; levels keep their decimals through a Write; cells past the end of
+// a short table leave their controls alone; the command above the
+// threshold is named once, by the label that follows the mode.
+TEST(QvSensorPage, ZeraCorridorTabKeepsModeZeroLevelsAndAbsentCells)
+{
+    qv_bench t({12, 13, 15, 21, 23, 27, 32, 33});
+    // On level 171 (10.37 %), below level 200 (22.89 %), above OFF; mode 0
+    // with re-trigger below 400 lux, threshold 100 lux.
+    t.bus->korrel_tables[8] = {0xFF, 0, 0, 0, 171, 200, 0, 0, 0, 0x40, 0, 4, 0x48, 25, 20, 100};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::zera);
+    auto* z = t.panel<DALIQV_ZeraCorridorPage>(qv_page::zera);
+    ASSERT_TRUE(z);
+    EXPECT_FALSE(z->motion_and_light->isChecked());
+    EXPECT_FALSE(z->motion_only->isChecked());
+    EXPECT_FALSE(z->light_only->isChecked());
+    EXPECT_EQ(z->on_command->level->text(), "10.37");
+    EXPECT_EQ(z->below_command->level->text(), "22.89");
+    t.page->on_panel_modified();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t> same{0xFF, 0, 0, 0, 171, 200, 0, 0, 0, 0x40, 0, 4, 0x48, 25, 20, 100};
+    EXPECT_EQ(t.bus->korrel_tables[8], same);
+
+    // The texts that name the command above the threshold: one, by the mode.
+    const auto namings = [z](const QString& text) {
+        int n = 0;
+        for (QLabel* l : z->findChildren<QLabel*>())
+            if (l->isVisibleTo(z) && l->text() == text) ++n;
+        for (QGroupBox* g : z->findChildren<QGroupBox*>())
+            if (g->isVisibleTo(z) && g->title() == text) ++n;
+        return n;
+    };
+    z->motion_only->click();
+    EXPECT_EQ(namings("Aus Befehl:"), 1);
+    EXPECT_EQ(namings("Licht > Schwelle:"), 0);
+    z->light_only->click();
+    EXPECT_EQ(namings("Aus Befehl:"), 0);
+    EXPECT_EQ(namings("Licht > Schwelle:"), 1);
+
+    // A table of 12 cells: the threshold, hysteresis and the light radios
+    // stay as shown, the cells held are shown.
+    z->threshold->setText("200");
+    z->red_led->setChecked(true);
+    t.held().tables[8] = {0xFF, 0, 0, 0, 229, 200, 0, 0, 0, 0x40, 8, 4};
+    z->load_from_settings(0);
+    EXPECT_EQ(z->threshold->text(), "200");
+    EXPECT_EQ(z->hysteresis->text(), "20");
+    EXPECT_TRUE(z->red_led->isChecked());
+    EXPECT_TRUE(z->motion_and_light->isChecked()) << "no mode cell: motion and light";
+    EXPECT_EQ(z->on_command->level->text(), "50.53");
+    EXPECT_EQ(z->hold_minutes->currentIndex(), 2);
+}
+
+// In slave mode the light, motion and temperature tabs are read-only; the
+// corridor tabs stay editable.
+TEST(QvSensorPage, SlaveModeLeavesTheCorridorTabsEditable)
+{
+    struct row {
+        std::set<int> features;
+        int kind;
+        bool editable;
+    };
+    const row rows[] = {
+        {{12, 13, 15, 21, 23}, qv_page::motion, false},
+        {{12, 13, 15, 21, 23}, qv_page::temperature, false},
+        {{12, 13, 15, 21, 23, 24, 25}, qv_page::corridor, true},
+        {{12, 13, 15, 21, 23, 27, 32, 33}, qv_page::zera, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        qv_bench t(r.features);
+        t.answers[qv_sensor::query_sensor_access_mode] = 0x00;  // slave
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        ASSERT_EQ(t.held().mode_byte & 0x0F, 0);
+        t.show_kind(r.kind);
+        auto* sub = dynamic_cast<qv_sensor_subpage*>(t.page->get_panel(qv_page::panel_id(r.kind)));
+        ASSERT_TRUE(sub);
+        ASSERT_TRUE(sub->destinations);
+        EXPECT_EQ(sub->destinations->isEnabled(), r.editable);
+        if (sub->live_box) EXPECT_TRUE(sub->live_box->isEnabled());
+    }
+}
+
+// The corridor tab's light value: asked only of a sensor that offers live
+// values (option bit 1 of its feature byte), and each query asked up to
+// three times, so that one lost answer still shows the value.
+TEST(QvSensorPage, CorridorLightValueIsAskedOfASensorThatHasItThreeTimesAtMost)
+{
+    struct row {
+        int feature_byte;
+        int lost;  // answers of the first query lost in a row
+        QString shown;
+        int low_queries;
+    };
+    const row rows[] = {
+        {0x0B, 0, "300 Lux", 1},
+        {0x0B, 2, "300 Lux", 3},
+        {0x0B, 3, "-- Lux", 3},
+        {0x09, 0, "-- Lux", 0},  // no light sensor: never asked
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "feature byte " << r.feature_byte << ", lost " << r.lost);
+        qv_bench t({12, 13, 15, 21, 23, 24});
+        t.answers[0xD7] = r.feature_byte;
+        t.device->misc_int = r.feature_byte;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->show();
+        t.show_kind(qv_page::corridor);
+        auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
+        ASSERT_TRUE(c);
+        int lost = r.lost;
+        const auto answer = t.bus->fault;
+        t.bus->fault = [&lost, answer](size_t i, const wire_message& m) -> std::optional<int> {
+            if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == 0xCD && lost > 0) {
+                --lost;
+                return -2;
+            }
+            return answer(i, m);
+        };
+        c->live_box->setChecked(true);
+        t.bus->wire.clear();
+        c->poller->tick();
+        settle_poll(c->poller, c->live_text, "-- Lux");
+        EXPECT_EQ(c->live_text->text(), r.shown);
+        EXPECT_EQ(count_of(t.opcodes25(), 0xCD), r.low_queries);
+        if (r.low_queries == 0) EXPECT_FALSE(c->poller->running()) << "the poll stops";
+        t.bus->fault = answer;
+    }
+}
+
+// A key whose command the lists do not offer shows it by its name and
+// writes it back; "no action" (32) shows no entry and is written as 32.
+TEST(QvSensorPage, InfraredKeyKeepsACommandTheListLacks)
+{
+    struct row {
+        uint8_t value, flags;
+        QString shown;
+    };
+    const row rows[] = {
+        {9, 0x40, "ENABLE DAPC SEQUENCE"},
+        {12, 0xC3, "CONTINUOUS DOWN"},  // with its fade setting
+        {32, 0x40, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(int(r.value));
+        ir_bench t;
+        t.bus->korrel_tables[0] = {0x0F, 0, 0, 0, r.value, 0, r.flags, 0x40, 2, 0, 0x18, 0};
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::infrared);
+        DALIIRProperties* ir = t.ir();
+        ASSERT_TRUE(ir);
+        EXPECT_EQ(ir->cmd_x->command->currentText(), r.shown);
+        ir->function->setCurrentIndex(ir->function->findData(1));
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        ASSERT_EQ(t.bus->block_writes.size(), 1u);
+        EXPECT_EQ(t.bus->korrel_tables[0][4], r.value);
+        EXPECT_EQ(t.bus->korrel_tables[0][6], r.flags);
+    }
+}
+
+// The motion, light and temperature pages show pictures 681, 680 and 682
+// of the picture data; the two corridor tabs the program's corridor
+// diagrams 2 and 3, fitted to them; each at a size that shows it.
+TEST(QvSensorPage, TheSensorTabsShowTheirPictures)
+{
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    {
+        struct row {
+            std::set<int> features;
+            int kind;
+            const char* name;
+            int picture;
+        };
+        const row rows[] = {
+            {{12, 13, 15, 21, 23}, qv_page::motion, "qv_motion_picture", 681},
+            {{12, 13, 15, 21, 23}, qv_page::light, "qv_light_picture", 680},
+            {{12, 13, 15, 21, 23}, qv_page::temperature, "qv_temperature_picture", 682},
+            {{12, 13, 15, 21, 23, 24}, qv_page::corridor, "qv_corridor_picture", 0x8000 + 2},
+            {{12, 13, 15, 21, 23, 27}, qv_page::zera, "qv_zera_corridor_picture", 0x8000 + 3},
+        };
+        for (const row& r : rows) {
+            SCOPED_TRACE(r.name);
+            qv_bench t(r.features);
+            t.answers[0xD7] = 0x0B;  // motion, light and temperature
+            t.device->misc_int = 0x0B;
+            t.read();
+            t.page->show();
+            t.show_kind(r.kind);
+            auto* sub = dynamic_cast<QWidget*>(t.page->get_panel(qv_page::panel_id(r.kind)));
+            ASSERT_TRUE(sub);
+            auto* picture = sub->findChild<CPictureCtrl*>(r.name);
+            ASSERT_TRUE(picture);
+            EXPECT_TRUE(picture->isVisibleTo(sub));
+            const shared_picture* shown = picture->picture_at(0);
+            ASSERT_TRUE(shown);
+            shared_picture expected;
+            g_picture_registry->get_picture(expected, r.picture, true);
+            EXPECT_TRUE(expected.key.present());
+            EXPECT_EQ(shown->key, expected.key);
+            ASSERT_TRUE(shown->has_image());
+            EXPECT_GT(shown->image->width(), 0);
+            QCoreApplication::processEvents();
+            EXPECT_GT(picture->width(), 40);
+            EXPECT_GT(picture->height(), 40);
+            EXPECT_LE(picture->width(), 640) << "fitted, not at the diagram's own width";
+        }
+    }
+    uninstall_picture_library();
+}
+
+// The receiver's state beside its mode shows picture 560 of the picture
+// data, and 561 while the receiver's flag (bit 7 of its mode) is set.
+TEST(QvSensorPage, InfraredReceiverStateShowsItsPictures)
+{
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    for (const int mode : {3, 0x83}) {
+        SCOPED_TRACE(mode);
+        ir_bench t;
+        t.answers[qv_sensor::query_ir_mode] = mode;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::infrared);
+        DALIIRProperties* ir = t.ir();
+        ASSERT_TRUE(ir);
+        shared_picture expected;
+        g_picture_registry->get_picture(expected, mode & 0x80 ? 561 : 560);
+        ASSERT_TRUE(expected.has_image());
+        const QImage shown = ir->receiver_icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage wanted = expected.image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(shown.size(), wanted.size());
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ASSERT_EQ(shown.pixel(x, y), wanted.pixel(x, y)) << x << "," << y;
+        const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
+        if (mode & 0x80)
+            EXPECT_GT(qRed(centre), qGreen(centre) + 100) << "flagged: red";
+        else
+            EXPECT_LT(std::abs(qRed(centre) - qGreen(centre)), 20) << "idle: grey";
+    }
+    uninstall_picture_library();
 }

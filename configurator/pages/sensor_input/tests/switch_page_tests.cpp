@@ -819,6 +819,45 @@ TEST(SwitchPage, AReadThatFindsOtherGroupsRebuildsTheTree)
     dali_utilities::korrel_group_hooks() = saved_hooks;
 }
 
+// A group button of the sequencer goes to the module by its enhanced group
+// commands (Korrel 34 STORE ENHANCED GROUPS 0-7 with the byte in DTR, read
+// back by 56 and 57): a group the module then reports is kept without a
+// word.
+TEST(SwitchPage, ASequencerGroupButtonTakesOnTheBus)
+{
+    switch_bench t(1, 6);
+    const dali_utilities::korrel_group_services saved_hooks = dali_utilities::korrel_group_hooks();
+    dali_utilities::korrel_group_hooks().is_switch_device = [](const CDALIDevice&) { return true; };
+    dali_utilities::korrel_group_hooks().has_enhanced_groups = [](const CDALIDevice&) { return true; };
+    t.device->variant_word = 0x1;  // the option bit of a sequencer module
+    t.answers[56] = 0x00;
+    t.answers[57] = 0x00;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    DALISwitchGeneralPage* g = t.general();
+    ASSERT_TRUE(g);
+    ASSERT_EQ(t.device->groups, 0);
+    // The module takes group 3: it reports it from now on.
+    t.answers[56] = 0x08;
+    std::vector<std::wstring> told;
+    string_table_services s;
+    s.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(s));
+    batch_read_active = true;
+    t.bus->wire.clear();
+    g->group_buttons[3]->click();
+    batch_read_active = false;
+    install_string_tables({});
+    bool stored = false;
+    for (const wire_message& m : t.bus->wire)
+        if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == 34) stored = m.dtr_dt == 0x08;
+    EXPECT_TRUE(stored);
+    EXPECT_TRUE(told.empty()) << (told.empty() ? "" : std::string(told[0].begin(), told[0].end()));
+    EXPECT_EQ(t.device->groups, 0x0008);
+    EXPECT_TRUE(g->group_buttons[3]->isChecked());
+    dali_utilities::korrel_group_hooks() = saved_hooks;
+}
+
 TEST(SwitchPage, FactoryPresetsAreOfferedActivatedAndReadBack)
 {
     switch_bench t;
