@@ -863,10 +863,25 @@ bool ZephalReceiverProperties::activate_preset(int p)
         ask(L"The receiver has no short address.", MB_OK | MB_ICONERROR);
         return false;
     }
+    // On a line of a multi-line gateway the preset ends every crossline
+    // operation of the receiver: its sixteen slots in the gateway are freed.
+    const std::shared_ptr<CDALINetwork> gateway = line_gateway();
+    gateway_registers registers;
+    DALIHollinSettings* cache = nullptr;
+    std::array<crossline_slot, 16> receiver_slots{};
+    if (gateway) {
+        registers = gateway_access ? gateway_access(*gateway) : registers_of(*gateway);
+        cache = dynamic_cast<DALIHollinSettings*>(gateway->settings.get());
+        for (unsigned k = 0; k < receiver_slots.size(); ++k) receiver_slots[k] = slot_of(k);
+    }
     std::optional<uint8_t> answer;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Factory configuration…", bus_action::on(*device, "Receiver factory configuration"),
         [&](bus_action_progress&) {
+            if (gateway && registers.write_slot)
+                for (const crossline_slot& slot : receiver_slots)
+                    if (registers.write_slot(slot.index(), free_slot, slot.unit()) && cache)
+                        cache->ctrl_device_slots.erase(slot.code);
             initialise_scope init(*device);
             if (!init.ok()) return;
             dali25_bit_frame choose(0xFB, 0xFB, 0xFA, false);
