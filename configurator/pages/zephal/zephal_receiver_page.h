@@ -31,6 +31,7 @@ class QGroupBox;
 class DALIHollinDestinationSelectPanel;
 class ZephalReceiver_DeviceSettings;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 
@@ -104,8 +105,9 @@ public:
     // went and reads the device again once it had four seconds to settle.
     bool activate_preset(int p);
     // The next free short address from `after` + 1 (wrapping past 63) that no
-    // gear answers at; nothing when the model has none free or every
-    // address tried answered. Runs behind the progress dialog.
+    // gear answers at; when every address tried up to 63 answered, the last
+    // one tried; nothing when the model has none free from the start (or
+    // the bus failed). Runs behind the progress dialog.
     std::optional<int> search_master_address(int after);
 
     // Questions of the page (the program's message box unless a test answers).
@@ -153,18 +155,58 @@ private:
     std::array<crossline_choice, 12> crossline_{};
 };
 
-// The general tab: master access, mode, event destination, and the paired
-// transmitters with Add and Delete.
+// The general tab: group "Module Access Mode" (three modes and the event
+// destination), group "DALI Master Access" (Enable / Disable, the address
+// and its search) and group "Pairing" (the paired transmitters with Add and
+// Delete). The address lists name the device at each address.
 class zephal_receiver_general_panel : public binding_panel {
 public:
     zephal_receiver_general_panel(ZephalReceiverProperties* page, QWidget* parent);
     void load_from_settings(int context) override;
+    // Master access as the radios show it; the mode only where the firmware
+    // has modes and one is checked.
+    bool store_to_settings(int context) override;
+    void enable_controls() override;
+    void disable_controls() override;
+    // The address lists' texts from the page's network.
+    void fill_address_combos();
     QTreeWidget* pairing_list() const { return list_; }
+    QRadioButton* master_enable() const { return master_enable_; }
+    QRadioButton* master_disable() const { return master_disable_; }
+    QRadioButton* mode_master() const { return mode_master_; }
+    QRadioButton* mode_event() const { return mode_event_; }
+    QRadioButton* mode_slave() const { return mode_slave_; }
+    QPushButton* search_button() const { return search_; }
+    QPushButton* add_button() const { return add_; }
+    QPushButton* delete_button() const { return remove_; }
 
 private:
+    // The address row and Search follow "Enable"; the event destination
+    // follows the event mode.
+    void follow_master_access();
+    void follow_mode();
+    void apply_enabling();
     ZephalReceiverProperties* page_;
+    QGroupBox* module_group_ = nullptr;
+    QRadioButton* mode_master_ = nullptr;
+    QRadioButton* mode_event_ = nullptr;
+    QRadioButton* mode_slave_ = nullptr;
+    QWidget* event_label_ = nullptr;
+    QGroupBox* master_group_ = nullptr;
+    QRadioButton* master_enable_ = nullptr;
+    QRadioButton* master_disable_ = nullptr;
+    QWidget* address_label_ = nullptr;
+    QPushButton* search_ = nullptr;
+    QGroupBox* pairing_group_ = nullptr;
+    QLabel* paired_label_ = nullptr;
     QTreeWidget* list_ = nullptr;
     QLabel* count_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* remove_ = nullptr;
+    bool controls_enabled_ = true;
+    bool modes_offered_ = false;
+    // Modes 2 and 3 (event messages) as loaded, then as the radios say.
+    bool event_mode_ = false;
 };
 
 // "Device Pairing": the transmitter's kind and its pairing number; refuses

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -284,10 +285,10 @@ TEST_F(ZephalReceiverPage, ModeAndEventDestinationFollowAFailedMasterAccessStep)
                 return std::nullopt;
             };
         } else {
-            auto* box = current_panel()->findChild<QCheckBox*>("master_access");
-            ASSERT_TRUE(box);
-            box->click();
-            ASSERT_FALSE(box->isChecked());
+            auto* disable = current_panel()->findChild<QRadioButton*>("master_disable");
+            ASSERT_TRUE(disable);
+            disable->click();
+            ASSERT_TRUE(disable->isChecked());
             b.bus->intercept = [](int type, uint32_t data) -> std::optional<int> {
                 if (type == 952 && (data & 0xFF) == 0xD9) return 1;  // QUERY MASTER ACCESS: still on
                 return std::nullopt;
@@ -984,4 +985,187 @@ TEST_F(ZephalReceiverPage, AChannelTableTooShortForItsChannelShowsNothing)
         EXPECT_EQ(function->currentIndex() >= 0, c.shown) << c.channel;
         EXPECT_EQ(destination_shown(1).first, c.shown ? "Einzeladresse" : "") << c.channel;
     }
+}
+
+// The general tab: "DALI Master Access" with "Enable" and "Disable", whose
+// address row and "Search" follow "Enable"; "Module Access Mode" with three
+// modes (only with the firmware that has modes, 1.5 on), whose event
+// destination is open for the event modes 2 and 3 (mode 3 checks none).
+TEST_F(ZephalReceiverPage, MasterAccessAndModeAreRadioGroupsThatOpenTheirRows)
+{
+    struct case_t {
+        const char* name;
+        uint8_t version;  // firmware nibbles
+        uint8_t access;
+        uint8_t mode;
+        const char* checked_access;  // "master_enable" / "master_disable"
+        const char* checked_mode;    // "" none
+        bool address_open;
+        bool modes_open;
+        bool event_open;
+    };
+    const case_t cases[] = {
+        {"on, master mode", 0x1F, 1, 1, "master_enable", "mode_master", true, true, false},
+        {"off, event mode", 0x1F, 0, 2, "master_disable", "mode_event", false, true, true},
+        {"on, mode 3", 0x1F, 1, 3, "master_enable", "", true, true, true},
+        {"off, slave mode", 0x1F, 0, 0, "master_disable", "mode_slave", false, true, false},
+        {"firmware without modes", 0x14, 1, 1, "master_enable", "mode_master", true, false, false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin->version = c.version;
+        twin->master_access = c.access;
+        twin->mode = c.mode;
+        open_and_read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+        ASSERT_TRUE(general);
+        auto* access_group = current_panel()->findChild<QGroupBox*>("master_access_group");
+        auto* mode_group = current_panel()->findChild<QGroupBox*>("module_access_group");
+        ASSERT_TRUE(access_group && mode_group);
+        EXPECT_EQ(access_group->title(), "DALI Master Access");
+        EXPECT_EQ(mode_group->title(), "Module Access Mode");
+        EXPECT_EQ(general->master_enable()->text(), "Enable");
+        EXPECT_EQ(general->master_disable()->text(), "Disable");
+        EXPECT_EQ(general->mode_master()->text(), "Master Mode");
+        EXPECT_EQ(general->mode_event()->text(), "Event Message Mode");
+        EXPECT_EQ(general->mode_slave()->text(), "Slave Mode");
+        for (QRadioButton* r : {general->master_enable(), general->master_disable()})
+            EXPECT_EQ(r->isChecked(), r->objectName() == c.checked_access) << r->objectName().toStdString();
+        for (QRadioButton* r : {general->mode_master(), general->mode_event(), general->mode_slave()}) {
+            EXPECT_EQ(r->isChecked(), r->objectName() == c.checked_mode) << r->objectName().toStdString();
+            EXPECT_EQ(r->isEnabled(), c.modes_open);
+        }
+        EXPECT_EQ(current_panel()->findChild<QComboBox*>("master_address")->isEnabled(), c.address_open);
+        EXPECT_EQ(general->search_button()->isEnabled(), c.address_open);
+        EXPECT_EQ(current_panel()->findChild<QComboBox*>("event_destination")->isEnabled(), c.event_open);
+    }
+
+    // The clicks open and close the rows, and Write sends what they show.
+    twin->version = 0x1F;
+    twin->master_access = 1;
+    twin->mode = 1;
+    open_and_read();
+    auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    general->master_disable()->click();
+    EXPECT_FALSE(current_panel()->findChild<QComboBox*>("master_address")->isEnabled());
+    EXPECT_FALSE(general->search_button()->isEnabled());
+    general->master_enable()->click();
+    EXPECT_TRUE(current_panel()->findChild<QComboBox*>("master_address")->isEnabled());
+    general->mode_event()->click();
+    EXPECT_TRUE(current_panel()->findChild<QComboBox*>("event_destination")->isEnabled());
+    general->mode_slave()->click();
+    EXPECT_FALSE(current_panel()->findChild<QComboBox*>("event_destination")->isEnabled());
+    general->master_disable()->click();
+    EXPECT_TRUE(page->is_modified());
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->master_access, 0) << "Disable turned master access off";
+    EXPECT_EQ(twin->mode, 0) << "Slave Mode is mode 0";
+}
+
+// The address lists name the device the network holds at an address: the
+// gear for "DALI-Adresse:", a device of the receiver's own class for the
+// event destination; the others show the address alone.
+TEST_F(ZephalReceiverPage, AddressListsNameTheDevicesAtTheirAddresses)
+{
+    device_ptr gear = b.network->get_or_add_sub_device(0, 20, device_class::control_gear);
+    gear->short_address = 20;
+    gear->name = L"Flurlicht";
+    device_ptr other = b.network->get_or_add_sub_device(7, 22, 5);
+    other->short_address = 22;
+    other->name = L"Taster Eingang";
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    auto* masters = current_panel()->findChild<QComboBox*>("master_address");
+    auto* events = current_panel()->findChild<QComboBox*>("event_destination");
+    ASSERT_TRUE(masters && events);
+    ASSERT_EQ(masters->count(), 64);
+    ASSERT_EQ(events->count(), 64);
+    const auto text = [](QComboBox* combo, int address) { return combo->itemText(combo->findData(address)).toStdWString(); };
+    // The display text with the address first, then the name.
+    EXPECT_EQ(text(masters, 20), L"(A20) Flurlicht");
+    EXPECT_EQ(text(masters, 21), L"(A21)");
+    EXPECT_EQ(text(masters, 22), L"(A22)") << "a control device is no gear";
+    EXPECT_EQ(text(events, 22), L"(eA22) Taster Eingang");
+    EXPECT_EQ(text(events, 20), L"(eA20)") << "the gear is of another class";
+    EXPECT_EQ(text(events, 23), L"(eA23)");
+}
+
+// A receiver without the paired list (before 1.15) whose record carries a
+// pairing number shows that transmitter as the one row, of the variant's
+// kind; it can neither pair nor unpair there. Without a number the list is
+// empty and closed.
+TEST_F(ZephalReceiverPage, WithoutThePairedListTheRecordsPairingNumberIsShown)
+{
+    struct case_t {
+        const char* name;
+        bool number;
+        const char* count;
+        int rows;
+        bool list_open;
+    };
+    for (const case_t& c : {case_t{"record number 4660", true, "1", 1, true}, case_t{"no number", false, "0", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        twin->version = 0x1A;  // 1.10
+        device->info_block = {};
+        device->validity.clear_bits_from_mask(device_valid::pairing_number);
+        if (c.number) {
+            // The fourth little-endian int of the record: 0x1234.
+            device->info_block[12] = 0x34;
+            device->info_block[13] = 0x12;
+            device->set_valid(device_valid::pairing_number);
+        }
+        open_and_read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+        ASSERT_TRUE(general);
+        QTreeWidget* list = general->pairing_list();
+        ASSERT_EQ(list->topLevelItemCount(), c.rows);
+        if (c.rows) {
+            EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Zephal Switch")) << "variant 4";
+            EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("4660"));
+        }
+        EXPECT_EQ(current_panel()->findChild<QLabel*>("paired_count")->text(), c.count);
+        EXPECT_EQ(list->isEnabled(), c.list_open);
+        EXPECT_FALSE(general->add_button()->isEnabled());
+        EXPECT_FALSE(general->delete_button()->isEnabled());
+    }
+    // With the paired list read, the buttons are open.
+    twin->version = 0x1F;
+    open_and_read();
+    auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    EXPECT_TRUE(general->add_button()->isEnabled());
+    EXPECT_TRUE(general->delete_button()->isEnabled());
+}
+
+// "Search" from A60: A61 to A63 answer QUERY CONTROL GEAR PRESENT, so the
+// search runs past 63 and A63, the last address tried, stays selected. With
+// every address held by the model, nothing is selected.
+TEST_F(ZephalReceiverPage, ASearchRunningPast63KeepsTheLastAddressTried)
+{
+    for (uint8_t a : {61, 62, 63}) {
+        auto gear = std::make_unique<SimDALI2Gear>();
+        gear->set_short_address(a);
+        b.bus->add_device(std::move(gear));
+    }
+    twin->master_access = 1;
+    twin->master_address_byte = 2 * 60 + 1;
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    auto* combo = current_panel()->findChild<QComboBox*>("master_address");
+    ASSERT_EQ(combo->currentData().toInt(), 60);
+    general->search_button()->click();
+    EXPECT_EQ(combo->currentData().toInt(), 63);
+
+    for (int a = 0; a < 64; ++a)
+        if (a != 9) b.network->get_or_add_sub_device(0, static_cast<uint8_t>(a), device_class::control_gear)->short_address = static_cast<uint8_t>(a);
+    b.network->get_or_add_sub_device(1, 9, device_class::control_gear)->short_address = 9;
+    combo->setCurrentIndex(combo->findData(20));
+    general->search_button()->click();
+    EXPECT_EQ(combo->currentIndex(), -1) << "no free address in the model";
 }
