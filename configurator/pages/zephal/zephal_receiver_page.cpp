@@ -4,8 +4,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMenu>
-#include <QCursor>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -37,6 +35,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/property_view_logic.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
@@ -827,14 +826,51 @@ bool ZephalReceiverProperties::delete_pairings(const std::vector<std::pair<uint8
     return end == bus_action_end::done && ok;
 }
 
-std::vector<std::wstring> ZephalReceiverProperties::preset_names() const
+FactoryConfig ZephalReceiverProperties::presets() const
 {
+    FactoryConfig out;
     const std::shared_ptr<CDALIDevice> device = get_device();
     const std::optional<uint8_t> variant = device ? variant_of(*device) : std::nullopt;
-    if (variant == std::optional<uint8_t>(5)) return {L"Preset 1: Factory Default (Switch/Dim)"};
-    if (variant == std::optional<uint8_t>(4) || variant == std::optional<uint8_t>(12) || variant == std::optional<uint8_t>(99))
-        return {L"Preset 1: Factory Default (Switch/Dim)", L"Preset 2 (Switch/Dim/Tc)"};
-    return {};
+    if (variant != std::optional<uint8_t>(4) && variant != std::optional<uint8_t>(5) && variant != std::optional<uint8_t>(12) &&
+        variant != std::optional<uint8_t>(99))
+        return out;
+    out.add_preset(L"Preset 1: Factory Default", L"Switch/Dim");
+    if (variant != std::optional<uint8_t>(5)) out.add_preset(L"Preset 2", L"Switch/Dim/Tc");
+    return out;
+}
+
+std::vector<std::wstring> ZephalReceiverProperties::preset_names() const
+{
+    const FactoryConfig offered = presets();
+    std::vector<std::wstring> out;
+    for (size_t i = 0; i < offered.count(); ++i) out.push_back(offered.name_at(i));
+    return out;
+}
+
+bool ZephalReceiverProperties::presets_offered() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || is_offline() || receiver_version(*device) == 0 || !variant_of(*device)) return false;
+    return features_of(receiver_version(*device)).presets && presets().count() > 0;
+}
+
+int ZephalReceiverProperties::button_mask() const
+{
+    return CommonDeviceMainPage::button_mask() | (presets_offered() ? 4 : 0);
+}
+
+void ZephalReceiverProperties::bus_command(int command)
+{
+    if (command != ::bus_command::presets) {
+        CommonDeviceMainPage::bus_command(command);
+        return;
+    }
+    if (!presets_offered()) return;
+    FactoryConfigurationSelectDialog dialog(this);
+    dialog.set_presets(presets());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const int chosen = dialog.get_selected_index();
+    if (chosen >= 0 && chosen < static_cast<int>(presets().count())) activate_preset(chosen);
 }
 
 bool ZephalReceiverProperties::activate_preset(int p)

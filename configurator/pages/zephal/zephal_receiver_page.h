@@ -20,6 +20,7 @@
 
 #include <QDialog>
 
+#include "configurator/pages/device_info/factory_config.h"
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/zephal/zephal_receiver_crossline.h"
@@ -98,9 +99,19 @@ public:
     bool add_pairing(uint8_t type, uint16_t number);
     bool delete_pairings(const std::vector<std::pair<uint8_t, uint16_t>>& pairs);
 
-    // The receiver's factory presets: "Preset 1: Factory Default" and, but for
-    // the ZR, "Preset 2"; empty for other variants.
+    // The receiver's factory presets: "Preset 1: Factory Default"
+    // ("Switch/Dim") and, but for the ZR, "Preset 2" ("Switch/Dim/Tc");
+    // empty for other variants.
+    FactoryConfig presets() const;
     std::vector<std::wstring> preset_names() const;
+    // The view's buttons: Read and Write, and "set presets" (bit 2) when the
+    // firmware and the variant are known, the firmware has presets (1.5 on),
+    // the variant is 4, 5, 12 or 99 and the page is online.
+    int button_mask() const override;
+    bool presets_offered() const;
+    // 226 "set presets": the presets offered in the factory configuration
+    // dialog, the one chosen activated; the others as the framework's.
+    void bus_command(int command) override;
     // Activates preset p (0-based) behind the progress dialog, tells how it
     // went and reads the device again once it had four seconds to settle.
     bool activate_preset(int p);

@@ -20,6 +20,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QApplication>
+#include <QTimer>
 
 #include "common/text/text.h"
 #include "configurator/adapters/edit_settings.h"
@@ -29,6 +31,7 @@
 #include "configurator/pages/zephal/zephal_receiver_io.h"
 #include "configurator/pages/zephal/zephal_receiver_page.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
+#include "configurator/pages/device_info/factory_config.h"
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
@@ -1168,4 +1171,69 @@ TEST_F(ZephalReceiverPage, ASearchRunningPast63KeepsTheLastAddressTried)
     combo->setCurrentIndex(combo->findData(20));
     general->search_button()->click();
     EXPECT_EQ(combo->currentIndex(), -1) << "no free address in the model";
+}
+
+// "set presets" is the view's command (bit 2 of the page's buttons) only for
+// a receiver whose firmware (1.5 on) and variant are known, of variant 4, 5,
+// 12 or 99, and online. It offers the presets by name with their
+// descriptions in the factory configuration dialog; the one chosen is sent.
+TEST_F(ZephalReceiverPage, PresetsAreTheViewsCommandOfferedInTheFactoryConfigurationDialog)
+{
+    struct case_t {
+        const char* name;
+        uint8_t version;
+        int variant;
+        bool offered;
+    };
+    const case_t cases[] = {
+        {"Switch, 1.15", 0x1F, 4, true},
+        {"ZR, 1.15", 0x1F, 5, true},
+        {"Remote, 1.5", 0x15, 12, true},
+        {"Switch, 1.4", 0x14, 4, false},
+        {"nothing paired", 0x1F, 0, false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin->version = c.version;
+        twin->variant = c.variant;
+        open_and_read();
+        EXPECT_EQ((page->button_mask() & 4) != 0, c.offered);
+        EXPECT_EQ(page->button_mask() & 3, 3) << "Read and Write stay";
+    }
+
+    twin->version = 0x1F;
+    twin->variant = 4;
+    open_and_read();
+    ASSERT_TRUE(page->button_mask() & 4);
+    page->settle = [](std::chrono::milliseconds) {};
+    std::vector<std::pair<std::string, std::string>> offered;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<FactoryConfigurationSelectDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        for (int i = 0; i < dialog->preset_list->count(); ++i) {
+            dialog->preset_list->setCurrentIndex(i);
+            offered.push_back({dialog->preset_list->itemText(i).toStdString(), dialog->description->text().toStdString()});
+        }
+        dialog->preset_list->setCurrentIndex(1);
+        dialog->accept();
+    });
+    probe.start();
+    twin->log.clear();
+    page->bus_command(226);
+    probe.stop();
+    EXPECT_EQ(offered, (std::vector<std::pair<std::string, std::string>>{{"Preset 1: Factory Default", "Switch/Dim"},
+                                                                          {"Preset 2", "Switch/Dim/Tc"}}));
+    frames chosen;
+    for (const auto& f : twin->own_frames())
+        if (f.first == 0xFA) chosen.push_back(f);
+    EXPECT_EQ(chosen, (frames{{0xFA, 2}, {0xFA, 2}})) << "Preset 2 chosen";
+    EXPECT_FALSE(current_panel()->findChild<QPushButton*>("presets")) << "no button of its own on the tab";
+
+    // Offline the command is not offered.
+    const auto saved = page_services().work_offline;
+    page_services().work_offline = [] { return true; };
+    EXPECT_FALSE(page->button_mask() & 4);
+    page_services().work_offline = saved;
 }
