@@ -462,6 +462,9 @@ bool ZephalReceiverProperties::activate(uint32_t id, std::shared_ptr<CDALINetwor
     shown_channel_ = -1;
     set_tabs({});
     const bool bound = CommonDeviceMainPage::activate(id, std::move(held));
+    // Firmware 2.0 is the newest of the receivers.
+    static const uint32_t newest = 0x0200;
+    if (info_header) info_header->set_latest_firmware_version(&newest);
     rebuild_tabs();
     refresh_page();
     return bound;

@@ -173,6 +173,14 @@ TEST_F(ZephalReceiverPage, ReadFillsTheTabsThePanelsAndTheName)
     EXPECT_TRUE(page->is_modified()) << "an edit marks the page";
 }
 
+// The device header knows firmware 2.0 (512) as the receiver's newest.
+TEST_F(ZephalReceiverPage, TheHeaderKnowsFirmwareTwoAsTheNewest)
+{
+    open_and_read();
+    ASSERT_TRUE(page->info_header);
+    EXPECT_EQ(page->info_header->latest_firmware_version(), 512u);
+}
+
 TEST_F(ZephalReceiverPage, WriteSendsTheChannelByItsSequenceAndNothingMore)
 {
     open_and_read();
