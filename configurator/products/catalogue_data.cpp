@@ -774,6 +774,11 @@ constexpr pictdata_row pictdata[] = {
     {657, 232, 176, 5, 0xFFEEF2F6, 0xFF2F4A70}, {806, 232, 176, 5, 0xFFF0F6F0, 0xFF2F6A40},
     {678, 160, 120, 5, 0xFFF4F2EE, 0xFF5A4A2F},  // the corridor function's sensor
     {680, 120, 120, 1, 0xFFFFE9A8, 0xFFB08A1E},  // the QV sensor's light page: a light disc
+    // The wireless receiver's transmitters: the four-button switch, the
+    // four-input module and the twelve-button remote; sized so that the
+    // highlight discs fall on their buttons.
+    {224, 216, 216, 0, 0xFFF4F4F2, 0xFF505A64}, {519, 290, 184, 0, 0xFFEEF2F4, 0xFF3A5060},
+    {458, 264, 660, 0, 0xFFF2F2F6, 0xFF404058},
 };
 
 constexpr nameplate_template_row nameplates[] = {

@@ -40,6 +40,9 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/pages/zephal/zephal_receiver_io.h"
+#include "configurator/pages/zephal/zephal_receiver_pictures.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
@@ -435,6 +438,10 @@ ZephalReceiverProperties::ZephalReceiverProperties(QWidget* parent) : CommonDevi
 {
     setObjectName("zephal_receiver_page");
     ask = [](const std::wstring& text, unsigned type) { return app_message_box(text, type); };
+    // Only the buttons' regions answer a click (ids 0..11).
+    QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](std::uint32_t, std::uint32_t code) {
+        if (code < channels) on_picture_region_clicked(static_cast<int>(code));
+    });
     settle = [this](std::chrono::milliseconds wait) {
         const std::shared_ptr<CDALIDevice> device = get_device();
         if (!device || wait.count() <= 0) return;
@@ -467,6 +474,7 @@ bool ZephalReceiverProperties::activate(uint32_t id, std::shared_ptr<CDALINetwor
     if (info_header) info_header->set_latest_firmware_version(&newest);
     rebuild_tabs();
     refresh_page();
+    show_pictures();
     return bound;
 }
 
@@ -506,6 +514,78 @@ void ZephalReceiverProperties::select_channel(int channel)
     if (index >= 0 && index < tab_bar()->count()) tab_bar()->setCurrentIndex(index);
 }
 
+void ZephalReceiverProperties::show_pictures()
+{
+    CPictureCtrl* picture = device_picture();
+    picture->remove_all_pictures();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const auto* s = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
+    if (!s) {
+        picture->update();
+        return;
+    }
+    const receiver_features f = features_of(receiver_version(*device));
+    int variant = variant_of(*device).value_or(0);
+    if (f.paired_list) variant = paired_variant(*s);
+    std::vector<shared_picture> pictures;
+    std::vector<click_region> regions;
+    if (const kind_picture* kind = variant >= 0 && variant <= 255 ? kind_picture_of(static_cast<uint8_t>(variant)) : nullptr) {
+        pictures.push_back(kind_image(*kind, -1));
+        for (size_t b = 0; b < kind->buttons.size(); ++b) pictures.push_back(kind_image(*kind, static_cast<int>(b)));
+        regions = kind->regions;
+    } else if (variant == 99) {
+        const std::vector<uint8_t> kinds = paired_kinds(*s);
+        const auto add = [&](QImage image) {
+            shared_picture p;
+            p.image = share_image(std::move(image));
+            p.key = sha1_digest("zephal receiver composed picture");
+            p.key.add_value(static_cast<int32_t>(pictures.size()));
+            for (uint8_t k : kinds) p.key.add_value(static_cast<int32_t>(k));
+            pictures.push_back(std::move(p));
+        };
+        add(compose_paired_picture(kinds, -1, &regions));
+        const unsigned n = std::min<unsigned>(channel_count(*s, f, variant_of(*device)), channels);
+        for (unsigned c = 0; c < n; ++c) add(compose_paired_picture(kinds, static_cast<int>(c), nullptr));
+    }
+    if (pictures.empty() || !pictures.front().has_image()) {
+        picture->update();
+        return;
+    }
+    picture->set_shared_picture_and_fit(pictures.front(), false, 0);
+    for (size_t i = 1; i < pictures.size(); ++i) picture->add_shared_picture(pictures[i]);
+    if (!regions.empty()) picture->add_regions(regions.data(), static_cast<int>(regions.size()));
+    show_tab_picture();
+}
+
+void ZephalReceiverProperties::show_tab_picture()
+{
+    CPictureCtrl* picture = device_picture();
+    const int index = current_channel() + 1;
+    if (index < 0 || index >= picture->picture_count()) return;
+    picture->show_picture(index);
+    picture->rescale_current_picture(false);
+}
+
+void ZephalReceiverProperties::on_picture_region_clicked(int region)
+{
+    if (region < 0 || region + 1 >= tab_bar()->count()) return;
+    if (is_modified()) {
+        const int answer = ask(L"Do you want to apply your changes ?", MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL) return;
+        if (answer == IDYES) {
+            writing_channel_ = shown_channel_;
+            const bool written = apply_changes();
+            writing_channel_.reset();
+            if (!written) return;
+        } else {
+            if (const std::shared_ptr<CDALIDevice> device = get_device()) reset_edit_settings(*device);
+            clear_modified_flags();
+        }
+    }
+    select_channel(region);
+    show_tab_picture();
+}
+
 void ZephalReceiverProperties::on_read_finished()
 {
     rebuild_tabs();
@@ -520,6 +600,7 @@ void ZephalReceiverProperties::on_read_finished()
         device->name = name;
         update_tree_item_texts();
     }
+    show_pictures();
 }
 
 bool ZephalReceiverProperties::leave_shown_tab()
@@ -550,6 +631,7 @@ void ZephalReceiverProperties::create_tab_subpages()
     CommonDeviceMainPage::create_tab_subpages();
     const int channel = current_channel();
     shown_channel_ = channel;
+    show_tab_picture();
     const std::shared_ptr<CDALIDevice> device = get_device();
     auto* s = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
     if (reading_for_tab_ || channel < 0 || !s || is_offline() || s->validity.test(first_channel_bit + static_cast<unsigned>(channel)))
@@ -779,6 +861,7 @@ bool ZephalReceiverProperties::add_pairing(uint8_t type, uint16_t number)
         get_receiver_settings().add_pairing({number, type});
         rebuild_tabs();
         refresh_page();
+        show_pictures();
         return true;
     }
     if (device->short_address > 63) {
@@ -808,6 +891,7 @@ bool ZephalReceiverProperties::delete_pairings(const std::vector<std::pair<uint8
         }
         rebuild_tabs();
         refresh_page();
+        show_pictures();
         return true;
     }
     if (device->short_address > 63) {
@@ -978,6 +1062,12 @@ ZephalPairingDialog::ZephalPairingDialog(QWidget* parent) : QDialog(parent)
     edit_ = new QLineEdit(this);
     edit_->setObjectName("pairing_number");
     grid->addWidget(edit_);
+    // Placeholder 1898: the kind chosen, centred upright in its box.
+    picture_ = new CPictureCtrl(this);
+    picture_->setObjectName("pairing_picture");
+    picture_->setFixedSize(140, 140);
+    grid->addWidget(picture_, 0, Qt::AlignHCenter);
+    QObject::connect(types_, &QComboBox::currentIndexChanged, this, [this] { on_type_changed(); });
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("Add"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -986,6 +1076,13 @@ ZephalPairingDialog::ZephalPairingDialog(QWidget* parent) : QDialog(parent)
     grid->addLayout(buttons);
     QObject::connect(add, &QPushButton::clicked, this, [this] { on_add(); });
     QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ZephalPairingDialog::on_type_changed()
+{
+    if (types_->currentIndex() < 0) return;
+    const kind_picture* kind = kind_picture_of(static_cast<uint8_t>(types_->currentData().toInt()));
+    if (kind) picture_->set_picture_and_fit(kind->picture, true);
 }
 
 void ZephalPairingDialog::on_add()

@@ -31,6 +31,7 @@ class QFrame;
 class QGroupBox;
 class DALIHollinDestinationSelectPanel;
 class ZephalReceiver_DeviceSettings;
+class CPictureCtrl;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -93,6 +94,15 @@ public:
     int current_channel() const;
     void select_channel(int channel);
     void rebuild_tabs();
+    // The transmitters' pictures in the device picture: for one kind paired
+    // its picture, then one per button with that button marked, with the
+    // buttons' regions; for several kinds the same composed of them all;
+    // none for nothing paired. The tab's picture is shown (channel + 1, 0
+    // for the general tab).
+    void show_pictures();
+    // A click on a button of the picture: the question about unsaved
+    // changes (Yes writes them, Cancel stays), then that channel's tab.
+    void on_picture_region_clicked(int region);
     std::vector<std::wstring> tab_texts() const;
 
     // Pairing on the device (offline: in the settings), then a read.
@@ -152,6 +162,7 @@ protected:
 
 private:
     bool leave_shown_tab();
+    void show_tab_picture();
     // After a channel read (worker): the channel's gateway slot and entry
     // into the gateway's cache.
     void mirror_gateway(unsigned channel);
@@ -231,11 +242,15 @@ public:
     uint16_t number() const { return number_; }
     class QComboBox* type_combo() const { return types_; }
     class QLineEdit* number_edit() const { return edit_; }
+    // The chosen kind's picture (placeholder 1898).
+    CPictureCtrl* picture() const { return picture_; }
+    void on_type_changed();
     std::function<int(const std::wstring& text, unsigned type)> ask;
 
 private:
     class QComboBox* types_;
     class QLineEdit* edit_;
+    CPictureCtrl* picture_ = nullptr;
     uint8_t type_ = 0;
     uint16_t number_ = 0;
 };

@@ -29,6 +29,7 @@
 #include "configurator/pages/zephal/tests/zephal_receiver_twin.h"
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
 #include "configurator/pages/zephal/zephal_receiver_io.h"
+#include "configurator/pages/zephal/zephal_receiver_pictures.h"
 #include "configurator/pages/zephal/zephal_receiver_page.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
 #include "configurator/pages/device_info/factory_config.h"
@@ -36,6 +37,12 @@
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/catalogue/pictures.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
+
+#include <QMouseEvent>
 
 using namespace zephal_receiver;
 
@@ -1244,4 +1251,162 @@ TEST_F(ZephalReceiverPage, PresetsAreTheViewsCommandOfferedInTheFactoryConfigura
     page_services().work_offline = [] { return true; };
     EXPECT_FALSE(page->button_mask() & 4);
     page_services().work_offline = saved;
+}
+
+namespace {
+
+// The program's picture resources installed for one test.
+struct receiver_pictures {
+    receiver_pictures()
+    {
+        picture_library_services s;
+        s.cache_folder = "/nonexistent-zephal-test";
+        s.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+        install_picture_library(s);
+    }
+    ~receiver_pictures() { uninstall_picture_library(); }
+};
+
+sha1_digest picture_key(int id)
+{
+    shared_picture p;
+    g_picture_registry->get_picture(p, id, true);
+    return p.key;
+}
+
+sha1_digest marked_key(int id, int overlay, int x, int y)
+{
+    shared_picture p;
+    g_picture_registry->get_marked_bitmap(p, id, overlay, x, y, true);
+    return p.key;
+}
+
+void click_at(QWidget* w, QPointF at)
+{
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &click);
+    }
+}
+
+}  // namespace
+
+// One kind paired: the kind's picture (Switch 224, ZR 519, Remote 458), then
+// one per button with the overlay (691 or 688) on that button; nothing
+// paired, no picture. The tab shown picks the picture.
+TEST_F(ZephalReceiverPage, TheDevicePictureShowsThePairedKindAndMarksTheTabsButton)
+{
+    receiver_pictures pictures;
+    struct case_t {
+        const char* name;
+        uint8_t type;
+        int picture;
+        int overlay;
+        std::vector<std::pair<int, int>> buttons;
+    };
+    const case_t cases[] = {
+        {"Switch", 4, 224, 691, {{102, 31}, {173, 102}, {102, 174}, {34, 102}}},
+        {"ZR", 5, 519, 688, {{24, 11}, {52, 11}, {79, 11}, {106, 11}}},
+        {"Remote", 12, 458, 691,
+         {{98, 73}, {154, 134}, {98, 187}, {43, 134}, {41, 296}, {41, 346}, {41, 395}, {41, 445}, {138, 296}, {138, 346},
+          {138, 395}, {138, 445}}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin->variant = c.type;
+        twin->tables[254] = {7, 0x12, 0x34, c.type, 0x01, 0x02, c.type};
+        open_and_read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        CPictureCtrl* picture = page->device_picture();
+        ASSERT_EQ(picture->picture_count(), static_cast<int>(1 + c.buttons.size()));
+        EXPECT_EQ(picture->picture_at(0)->key, picture_key(c.picture));
+        for (size_t b = 0; b < c.buttons.size(); ++b)
+            EXPECT_EQ(picture->picture_at(static_cast<int>(b + 1))->key,
+                      marked_key(c.picture, c.overlay, c.buttons[b].first, c.buttons[b].second))
+                << "button " << b;
+        EXPECT_EQ(picture->current_index(), 0) << "the general tab";
+        page->select_channel(2);
+        EXPECT_EQ(picture->current_index(), 3) << "the third button's tab";
+    }
+    twin->variant = 0;
+    twin->tables[254] = {1};
+    open_and_read();
+    EXPECT_EQ(page->device_picture()->picture_count(), 0) << "nothing paired: no picture";
+}
+
+// A Switch and a Remote paired: one picture of both, the Switch above the
+// Remote 10 pixels apart, as wide as the Remote, each centred; a click on a
+// Remote button's region opens that button's tab and shows its picture,
+// after the question about unsaved changes (Cancel stays).
+TEST_F(ZephalReceiverPage, TwoKindsShareAComposedPictureWhoseButtonsOpenTheirTabs)
+{
+    receiver_pictures pictures;
+    twin->variant = 99;
+    twin->tables[254] = {7, 0x12, 0x34, 4, 0x01, 0x02, 12};
+    page->resize(1200, 900);
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_EQ(page->tab_texts().size(), 13u) << "twelve channels";
+    CPictureCtrl* picture = page->device_picture();
+    ASSERT_EQ(picture->picture_count(), 13) << "the whole picture, then one per channel";
+    shared_picture switch_picture, remote_picture;
+    g_picture_registry->get_picture(switch_picture, 224);
+    g_picture_registry->get_picture(remote_picture, 458);
+    const int width = std::max(switch_picture.image->width(), remote_picture.image->width());
+    const int height = switch_picture.image->height() + 10 + remote_picture.image->height();
+    const QImage whole = compose_paired_picture({4, 12}, -1, nullptr);
+    EXPECT_EQ(whole.width(), width);
+    EXPECT_EQ(whole.height(), height);
+    // The Switch centred at the top, the Remote below it at the left edge.
+    const int switch_left = (width - switch_picture.image->width()) / 2;
+    EXPECT_EQ(whole.pixel(switch_left + switch_picture.image->width() / 2, switch_picture.image->height() / 2),
+              switch_picture.image->pixel(switch_picture.image->width() / 2, switch_picture.image->height() / 2));
+    EXPECT_EQ(qAlpha(whole.pixel(width / 2, switch_picture.image->height() + 5)), 0) << "10 pixels apart";
+    // The control shows it in the whole picture's proportions.
+    const QRect shown = picture->get_current_picture_rect();
+    EXPECT_NEAR(double(shown.width()) / shown.height(), double(width) / height, 0.02);
+
+    // Remote button 5 (region 12.121..31.818 %, 54.088..59.748 % of the
+    // Remote), placed below the Switch.
+    const double rw = remote_picture.image->width(), rh = remote_picture.image->height();
+    const double left = (width - rw) / 2, top = switch_picture.image->height() + 10;
+    const double px = (rw * (12.121 + 31.818) / 200 + left) / width;
+    const double py = (rh * (54.088 + 59.748) / 200 + top) / height;
+    const QRect r = picture->get_current_picture_rect();
+    ASSERT_GT(r.width(), 0);
+    const QPointF at(r.left() + px * r.width(), r.top() + py * r.height());
+
+    // With changes, Cancel keeps the general tab.
+    auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    general->master_disable()->click();
+    ASSERT_TRUE(page->is_modified());
+    answer = IDCANCEL;
+    questions.clear();
+    click_at(picture, at);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], L"Do you want to apply your changes ?");
+    EXPECT_EQ(page->current_channel(), -1);
+
+    answer = IDNO;
+    click_at(picture, at);
+    EXPECT_EQ(page->current_channel(), 5) << "Taste 6";
+    EXPECT_EQ(picture->current_index(), 6);
+}
+
+// The pairing dialog shows the kind chosen.
+TEST(ZephalReceiverPairingDialog, ShowsThePictureOfTheKindChosen)
+{
+    install_zephal_pages_once();
+    receiver_pictures pictures;
+    ZephalPairingDialog dialog;
+    for (const auto& [type, id] : {std::pair{4, 224}, std::pair{5, 519}, std::pair{12, 458}}) {
+        dialog.type_combo()->setCurrentIndex(dialog.type_combo()->findData(type));
+        EXPECT_TRUE(dialog.picture()->has_picture_at([&] {
+            shared_picture p;
+            g_picture_registry->get_picture(p, id, true);
+            return p;
+        }(), 0)) << type;
+    }
 }
