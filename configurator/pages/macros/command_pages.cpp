@@ -59,6 +59,11 @@ MacroCustomCommandsPage::MacroCustomCommandsPage(QWidget* parent) : macro_step_p
     repeat_ = add_check_row(1370, u8("wiederholen"));
     // A host that lets its macros repeat enables the box.
     repeat_->setEnabled(false);
+    // The device pages' macro forms (a parent inside a window of its own,
+    // not the macro edit popup) show no box; a host whose lists repeat
+    // shows it again.
+    QWidget* host = parentWidget();
+    if (host && host->parentWidget() && !dynamic_cast<MacroEditPopupPanel*>(host)) repeat_->hide();
 }
 
 void MacroCustomCommandsPage::hideEvent(QHideEvent* e)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -21,6 +22,7 @@
 
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/macros/macro_command_list.h"
+#include "configurator/pages/macros/macro_edit_popup.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/macros/tests/macro_test_app.h"
 #include "configurator/pages/shared/command_picker.h"
@@ -227,6 +229,29 @@ TEST_F(CommandListSteps, EntriesOfAKindNoStepHoldsAreToldWhenTheStepLoads)
         EXPECT_EQ(told[0].rfind(std::to_wstring(c.dropped) + L" command", 0), 0u) << "the count leads the message";
         EXPECT_NE(told[0].find(L"leaves"), std::wstring::npos) << "the message says the write leaves them out";
     }
+}
+
+// "wiederholen" of the command list: on the macro edit popup and a plain
+// host it stays, disabled; on a device page's macro form (a parent inside
+// a window of its own) it is hidden.
+TEST_F(CommandListSteps, TheRepeatBoxIsHiddenOnTheDevicePagesMacroForms)
+{
+    QWidget window;
+    auto* form = new QWidget(&window);
+    MacroCustomCommandsPage on_form(form);
+    EXPECT_TRUE(on_form.repeat_box()->isHidden());
+    EXPECT_FALSE(on_form.repeat_box()->isEnabled());
+
+    MacroCustomCommandsPage plain(&host);
+    EXPECT_FALSE(plain.repeat_box()->isHidden());
+    EXPECT_FALSE(plain.repeat_box()->isEnabled());
+
+    QWidget owner;
+    MacroEditPopupPanel popup(&owner);
+    popup.set_macro(8, {0x80}, 0);
+    auto* page = dynamic_cast<MacroCustomCommandsPage*>(popup.current_page());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->repeat_box()->isHidden());
 }
 
 // Opening a file whose commands include kinds the step cannot hold tells
