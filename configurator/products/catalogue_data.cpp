@@ -782,6 +782,11 @@ constexpr pictdata_row pictdata[] = {
     {682, 120, 160, 7, 0xFFF4F2F2, 0xFFB03A2E},  // the QV sensor's temperature page: a thermometer
     // The infrared receiver's state beside its mode: idle grey, flagged red.
     {560, 18, 18, 1, 0xFFC8C8C8, 0xFF3C3C3C}, {561, 18, 18, 1, 0xFFDC281E, 0xFF3C3C3C},
+    // The wireless receiver's transmitters: the four-button switch, the
+    // four-input module and the twelve-button remote; sized so that the
+    // highlight discs fall on their buttons.
+    {224, 216, 216, 0, 0xFFF4F4F2, 0xFF505A64}, {519, 290, 184, 0, 0xFFEEF2F4, 0xFF3A5060},
+    {458, 264, 660, 0, 0xFFF2F2F6, 0xFF404058},
 };
 
 constexpr nameplate_template_row nameplates[] = {

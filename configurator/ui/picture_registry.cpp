@@ -83,6 +83,7 @@ picture_registry::picture_registry(picture_library_services services)
     if (qGuiApp) message_font = QGuiApplication::font();
     bold_message_font = message_font;
     bold_message_font.setBold(true);
+    heading_font = bold_message_font;
 }
 
 picture_registry::~picture_registry()

@@ -66,6 +66,8 @@ public:
     double dpi_y = 96;
     QFont message_font;
     QFont bold_message_font;
+    // The font of panel headings.
+    QFont heading_font;
 
     const picture_library_services& services() const { return services_; }
     const picture_file_cache& file_cache() const { return file_cache_; }

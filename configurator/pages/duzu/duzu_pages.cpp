@@ -16,6 +16,8 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/duzu/duzu_bank.h"
+#include "configurator/pages/framework/panel_helpers.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -41,9 +43,13 @@ hdd_channel_panel::hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     heading = new QLabel(ch == 0 ? QStringLiteral("Intensity / Brightness") : QStringLiteral("Colour Temperature"), this);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
+    if (g_picture_registry) {
+        heading->setFont(g_picture_registry->heading_font);
+    } else {
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+    }
     outer->addWidget(heading);
     auto* curve = new QGroupBox(QStringLiteral("Dimming Curve"), this);
     auto* curve_row = new QHBoxLayout(curve);
@@ -179,6 +185,13 @@ void hdd_channel_panel::disable_controls()
 void hdd_channel_panel::enable_controls()
 {
     for (QWidget* w : controls()) w->setEnabled(true);
+}
+
+void duzu_dd_channel_page::load_from_settings(int context)
+{
+    base_modular_device_panel::load_from_settings(context);
+    // The multi-device page's picture notice.
+    post_to_multi_device_main_page(this, 1186);
 }
 
 void install_duzu_pages()

@@ -59,6 +59,9 @@ public:
         subpage_id = page_id;
     }
     void get_panel_list(std::vector<panel_entry>& list) override { list.push_back({panel_id_, 2}); }
+    // After loading, the enclosing multi-device page is told to renew its
+    // picture (the channel shown may have changed).
+    void load_from_settings(int context) override;
     void disable_controls() override {}
     void enable_controls() override {}
 

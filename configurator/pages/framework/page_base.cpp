@@ -625,7 +625,7 @@ void DeviceInfoPage::open_firmware_update()
     // A device of no firmware family has nothing the dialog could load.
     if (get_device_firmware_family(device) == 0) return;
     const auto& open = page_services().open_firmware_update;
-    if (open && open(*this, device, device->short_address)) {
+    if (open && open(*this, device, device->short_address, 0, default_firmware_confirm_text)) {
         device->ident_read = false;
         owner_->post_view_refresh();
     }

@@ -73,6 +73,9 @@ extern std::atomic<bool> device_io_running;
 
 // What the pages ask of the program and of subsystems built elsewhere.
 // Filled at start-up; each answers as noted until then.
+// The firmware dialog's own question before an update (text 168).
+inline constexpr int default_firmware_confirm_text = 168;
+
 struct page_framework_services {
     // The user's work-offline switch (false).
     std::function<bool()> work_offline;
@@ -105,7 +108,10 @@ struct page_framework_services {
     std::function<void(CDALIDevice&)> clear_full_write_pending;
     // The firmware dialog for a device at an address, run modally; true
     // when an update was started. The program gives its firmware dialog.
-    std::function<bool(QWidget& parent, const std::shared_ptr<CDALIDevice>& device, int short_address)>
+    // `kind` presets the dialog's device kind (0: the dialog chooses), and
+    // `confirm_text_id` is the text the dialog asks before it starts.
+    std::function<bool(QWidget& parent, const std::shared_ptr<CDALIDevice>& device, int short_address, int kind,
+                       int confirm_text_id)>
         open_firmware_update;
     // The groups whose folders in the device tree list the device (bit n:
     // folder n); unfilled, the mask the tree would take from the device.

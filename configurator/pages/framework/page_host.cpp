@@ -761,10 +761,14 @@ void install_page_framework()
     }
     // The header's double click on the firmware version: the dialog with
     // the device's network, preset to the device's address.
-    services.open_firmware_update = [](QWidget& parent, const std::shared_ptr<CDALIDevice>& device, int address) {
-        const std::shared_ptr<CDALINetwork> network = device ? device->get_network() : nullptr;
+    services.open_firmware_update = [](QWidget& parent, const std::shared_ptr<CDALIDevice>& device, int address, int kind,
+                                       int confirm_text_id) {
+        std::shared_ptr<CDALINetwork> network = device ? device->get_network() : nullptr;
+        // A line of its own (the motor page updates every motor of it) is
+        // the network the dialog works on.
+        if (!network) network = std::dynamic_pointer_cast<CDALINetwork>(device);
         if (!network) return false;
-        return open_firmware_update_dialog(&parent, network, address, 0);
+        return open_firmware_update_dialog(&parent, network, address, kind, confirm_text_id);
     };
     register_gear_panels();
     register_device_info_panel();

@@ -871,7 +871,7 @@ void DeviceInfoPanel::open_firmware_update(bool all_devices)
     // A node of no firmware family has nothing the dialog could load.
     if (get_device_firmware_family(node) == 0) return;
     const auto& open = page_services().open_firmware_update;
-    if (open && open(*this, node, all_devices ? 255 : node->short_address)) {
+    if (open && open(*this, node, all_devices ? 255 : node->short_address, 0, default_firmware_confirm_text)) {
         node->ident_read = false;
         parent_page->post_view_refresh();
     }

@@ -26,11 +26,27 @@
 #include "configurator/ui/information_icon.h"
 #include "configurator/tree/tab_and_dialog_helpers.h"
 #include "configurator/ui/layout.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_registry.h"
 
 namespace {
 
 QString u8(const char* text) { return QString::fromUtf8(text); }
+
+// Commands the step read but cannot show: the user learns that they are not
+// in the list and that a write leaves them out, instead of finding the rows
+// gone.
+void tell_dropped_commands(macro_step_page& page, int dropped)
+{
+    if (dropped <= 0 || !page.tell) return;
+    const std::wstring text =
+        dropped == 1 ? std::wstring(L"1 command of this step is of a kind the device does not run: it is not listed, "
+                                    L"and writing the step leaves it out.")
+                     : std::to_wstring(dropped) +
+                           L" commands of this step are of a kind the device does not run: they are not listed, "
+                           L"and writing the step leaves them out.";
+    page.tell(text, MB_OK | MB_ICONWARNING);
+}
 
 }  // namespace
 
@@ -43,6 +59,11 @@ MacroCustomCommandsPage::MacroCustomCommandsPage(QWidget* parent) : macro_step_p
     repeat_ = add_check_row(1370, u8("wiederholen"));
     // A host that lets its macros repeat enables the box.
     repeat_->setEnabled(false);
+    // The device pages' macro forms (a parent inside a window of its own,
+    // not the macro edit popup) show no box; a host whose lists repeat
+    // shows it again.
+    QWidget* host = parentWidget();
+    if (host && host->parentWidget() && !dynamic_cast<MacroEditPopupPanel*>(host)) repeat_->hide();
 }
 
 void MacroCustomCommandsPage::hideEvent(QHideEvent* e)
@@ -62,6 +83,7 @@ void MacroCustomCommandsPage::load_parameters(const std::vector<uint8_t>& bytes)
     const command_entry_list read = decode_command_entries(bytes, five_byte_);
     list_->set_commands(read.commands);
     if (read.repeat_read) repeat_->setChecked(read.repeat);
+    tell_dropped_commands(*this, read.dropped);
 }
 
 void MacroCustomCommandsPage::store_parameters(std::vector<uint8_t>& bytes)
@@ -192,6 +214,7 @@ void MacroCustomCommands2Page::load_parameters(const std::vector<uint8_t>& bytes
         }
     if (read.has_stop_byte)
         for (const stop_condition& c : offered_) stop_box(c.option_bit)->setChecked(read.stop_byte & c.stop_bit);
+    tell_dropped_commands(*this, read.dropped);
 }
 
 void MacroCustomCommands2Page::store_parameters(std::vector<uint8_t>& bytes)

@@ -97,6 +97,8 @@ command_entry_list decode_command_entries(const macro_bytes& bytes, bool five_by
         const int kind = kind_of(bytes[at]);
         if (kind != 0)
             list.commands.push_back({kind, frame_of(kind, &bytes[at]), five_byte_entries ? bytes[at + 4] * 100 : 0});
+        else
+            ++list.dropped;
         at += e;
     }
     if (at < bytes.size()) {
@@ -152,7 +154,10 @@ command_record_list decode_command_records(const macro_bytes& bytes, const macro
         const uint8_t head = bytes[at];
         const int kind = kind_of(head);
         const int delay_ms = options.test(0) ? macro_delay_code_to_seconds(bytes[at + 4]) * 1000 : bytes[at + 4] * 100;
-        if (kind != 0) list.commands.push_back({kind, frame_of(kind, &bytes[at]), delay_ms});
+        if (kind != 0)
+            list.commands.push_back({kind, frame_of(kind, &bytes[at]), delay_ms});
+        else
+            ++list.dropped;
         if (head & head_end) {
             list.repeat = head & head_repeat;
             break;

@@ -47,6 +47,8 @@ struct command_entry_list {
     std::vector<macro_command> commands;
     bool repeat = false;  // only read when the end byte is there
     bool repeat_read = false;
+    // Entries of a kind the device would not run, left out of `commands`.
+    int dropped = 0;
 };
 macro_bytes encode_command_entries(const std::vector<macro_command>& commands, bool five_byte_entries, bool repeat);
 // An entry is read only when a byte follows it; entries of a kind the
@@ -69,6 +71,8 @@ struct command_record_list {
     bool repeat = false;
     bool has_stop_byte = false;
     uint8_t stop_byte = 0;
+    // Records of a kind the device would not run, left out of `commands`.
+    int dropped = 0;
 };
 command_record_list decode_command_records(const macro_bytes& bytes, const macro_options& options);
 // Without option bit 0 a delay is kept in 100 ms units (up to 25.5 s); with

@@ -297,10 +297,21 @@ void macro_command_list::move_selected_down()
 bool macro_command_list::open_file()
 {
     if (!data_.open_file(this)) return false;
-    // A step holds only the kinds its device runs.
+    // A step holds only the kinds its device runs; the user is told what
+    // the file held beyond them.
     const std::vector<BusCommand>& read = data_.commands();
+    int left_out = 0;
     for (int i = static_cast<int>(read.size()) - 1; i >= 0; --i)
-        if (!kind_accepted(read[i].kind, accepted_kinds_)) data_.remove_command(i);
+        if (!kind_accepted(read[i].kind, accepted_kinds_)) {
+            data_.remove_command(i);
+            ++left_out;
+        }
+    if (left_out > 0 && data_.show_message)
+        data_.show_message(left_out == 1 ? std::wstring(L"1 command of the file is of a kind this step cannot hold: it "
+                                                        L"was left out.")
+                                         : std::to_wstring(left_out) +
+                                               L" commands of the file are of a kind this step cannot hold: they "
+                                               L"were left out.");
     if (seconds_mode_) {
         for (int i = 0; i < static_cast<int>(data_.commands().size()); ++i) {
             BusCommand c = data_.commands()[i];

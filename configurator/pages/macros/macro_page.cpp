@@ -25,6 +25,7 @@
 macro_step_page::macro_step_page(QWidget* parent, int macro_type, int dialog_id)
     : QWidget(parent), macro_type_(macro_type), dialog_id_(dialog_id)
 {
+    tell = [](const std::wstring& text, unsigned type) { return app_message_box(text, type); };
     setVisible(false);
 }
 

@@ -67,6 +67,10 @@ public:
 
     // The control of a dialog item id; null when the page has none.
     QWidget* control(int id) const;
+
+    // Messages of the page (the program's message box unless a test
+    // answers them).
+    std::function<int(const std::wstring& text, unsigned type)> tell;
     template <class T>
     T* control_as(int id) const
     {

@@ -340,6 +340,8 @@ public:
     void store_parameter_words(std::vector<int32_t>& words, int position) override;
     void load_parameter_words(const std::vector<int32_t>& words, int position) override;
     macro_command_list* commands() const { return list_; }
+    // "wiederholen": disabled at first; hidden on the device pages' macro
+    // forms (hosts other than the macro edit popup).
     QCheckBox* repeat_box() const { return repeat_; }
 
 protected:

@@ -103,8 +103,9 @@ MacroGoHomePage::MacroGoHomePage(QWidget* parent)
     : byte_field_page(parent, 1, 231, 2,
                       {list(0, 0xFF, 1112, kind::combo_data, 1, -1, 0), list(1, 0xFF, 1113, kind::combo_data, 2, -1, 0)})
 {
-    fill_fade_time_combo(add_combo_row(0, u8("Fade Time:"), 1112));
-    fill_fade_time_combo(add_combo_row(0, u8("Fade Time zurücksetzen:"), 1113));
+    // The same "[code]" and six blanks before every fade text.
+    dali_utilities::fill_fade_time_combo(*add_combo_row(0, u8("Fade Time:"), 1112), false, 0);
+    dali_utilities::fill_fade_time_combo(*add_combo_row(0, u8("Fade Time zurücksetzen:"), 1113), false, 0);
     reset_controls();
 }
 
@@ -162,7 +163,8 @@ MacroEPowerPage::MacroEPowerPage(QWidget* parent)
     add_radio_row(1116, u8("Memory Wert"));
     add_radio_row(1117, u8("fixer PowerOn Wert"));
     add_edit_row(0, u8("Lichtpegel:"), 1118, u8("%"));
-    fill_fade_time_combo(add_combo_row(0, u8("Fade Time:"), 1119));
+    // The same "[code]" and six blanks before every fade text.
+    dali_utilities::fill_fade_time_combo(*add_combo_row(0, u8("Fade Time:"), 1119), false, 0);
     load_parameters({});
 }
 

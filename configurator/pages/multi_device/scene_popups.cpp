@@ -32,6 +32,22 @@ ScenesSelectionPanel::ScenesSelectionPanel(QWidget* owner, QWidget* parent)
     };
 }
 
+void ScenesSelectionPanel::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
+        QCoreApplication::postEvent(this, new page_notice(popup_message::hide, 0, 0));
+    QDialog::changeEvent(e);
+}
+
+bool ScenesSelectionPanel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + popup_message::hide)) {
+        hide();
+        return true;
+    }
+    return QDialog::event(e);
+}
+
 void ScenesSelectionPanel::set_scene_mask(uint16_t mask)
 {
     mask_ = mask;

@@ -32,6 +32,12 @@ public:
     uint16_t scene_mask() const { return mask_; }
     mask_check_group* group = nullptr;
 
+protected:
+    // Losing activation posts the hide notice (1182) to the panel itself;
+    // the notice hides it once the activation change was handled.
+    void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
+
 private:
     void notify();
     QWidget* owner_;

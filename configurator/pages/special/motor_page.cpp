@@ -183,9 +183,11 @@ CSomfyDeviceDetails::CSomfyDeviceDetails(QWidget* parent) : BaseDevicePage(paren
         const int r = i % 8, c = (i / 8) * 5;
         grid->addWidget(scene_boxes[n], r, c);
         grid->addWidget(positions[n], r, c + 1);
-        grid->addWidget(new QLabel(QStringLiteral("%"), scenes), r, c + 2);
+        position_units[n] = new QLabel(QStringLiteral("%"), scenes);
+        grid->addWidget(position_units[n], r, c + 2);
         grid->addWidget(angles[n], r, c + 3);
-        grid->addWidget(new QLabel(QStringLiteral("%"), scenes), r, c + 4);
+        angle_units[n] = new QLabel(QStringLiteral("%"), scenes);
+        grid->addWidget(angle_units[n], r, c + 4);
         connect(scene_boxes[n], &QCheckBox::clicked, this, [this, i] { toggle_scene(i); });
     }
     connect(up, &QPushButton::clicked, this, [this] { move(true); });
@@ -268,7 +270,9 @@ void CSomfyDeviceDetails::show_row(int scene)
     scene_boxes[n]->setChecked(in_scene);
     positions[n]->setText(QString::fromStdWString(somfy::level_position_text(level)));
     angles[n]->setText(QString::number(copy.info_block[n]));
-    for (QWidget* w : {static_cast<QWidget*>(positions[n]), static_cast<QWidget*>(angles[n])}) w->setEnabled(in_scene);
+    for (QWidget* w : {static_cast<QWidget*>(positions[n]), static_cast<QWidget*>(position_units[n]),
+                       static_cast<QWidget*>(angles[n]), static_cast<QWidget*>(angle_units[n])})
+        w->setEnabled(in_scene);
 }
 
 void CSomfyDeviceDetails::toggle_scene(int scene)
@@ -554,7 +558,10 @@ void CSomfyDeviceDetails::update_firmware()
     // The update is meant for every motor interface of the line: the user
     // chooses that with the question.
     if (ask(message_text(214), MB_YESNO | MB_ICONWARNING) != IDYES) return;
-    if (page_services().open_firmware_update) page_services().open_firmware_update(*this, net, 255);
+    // The dialog is preset to the motor interfaces' kind (13) and asks its
+    // question with their text (215).
+    if (page_services().open_firmware_update)
+        page_services().open_firmware_update(*this, net, 255, somfy::firmware_kind, somfy::firmware_confirm_text);
     read_version();
 }
 

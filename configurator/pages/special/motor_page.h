@@ -47,6 +47,9 @@ namespace somfy {
 inline constexpr int page_kind = 11;
 inline constexpr int template_id = 143;
 inline constexpr int poll_period_ms = 500;
+// The firmware dialog's device kind of the motor interfaces and its question.
+inline constexpr int firmware_kind = 13;
+inline constexpr int firmware_confirm_text = 215;
 inline constexpr uint8_t motor_device_type = 240;
 
 inline constexpr uint8_t query_position = 192, query_angle = 193, query_ergonomy = 194, query_scene_angle = 195,
@@ -110,6 +113,9 @@ public:
     QLabel* group_text = nullptr;
     std::array<QCheckBox*, 16> scene_boxes{};
     std::array<QLineEdit*, 16> positions{};
+    // The "%" labels after a row's position and angle.
+    std::array<QLabel*, 16> position_units{};
+    std::array<QLabel*, 16> angle_units{};
     std::array<QLineEdit*, 16> angles{};
     QTimer* timer = nullptr;
 

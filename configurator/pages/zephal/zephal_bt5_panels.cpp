@@ -34,6 +34,15 @@ QGroupBox* boxed_row(QWidget* panel, const QString& caption, QLabel* label, QWid
     return box;
 }
 
+// Each panel is 41 dialog units high and half as wide as the room its host
+// gives (width code 6), also after the host is resized; the group box
+// covers it.
+void size_panel(default_panel& panel)
+{
+    panel.setFixedHeight(DeviceSubpageInterface::dialog_units_to_pixels_y(&panel, 41));
+    keep_panel_fitted_to_host(panel, 6);
+}
+
 void leave_focus(QWidget* w)
 {
     if (w->hasFocus()) w->nextInFocusChain()->setFocus();
@@ -52,7 +61,7 @@ Zephal_BT5_pairing_panel::Zephal_BT5_pairing_panel(CommonDeviceMainPage* page, Q
     edit->setObjectName(QStringLiteral("bt5_pairing_number"));
     boxed_row(this, QStringLiteral("Informationen zur Gerätekopplung"), label, edit);
     connect(edit, &QLineEdit::textEdited, this, [this] { notify_modified(); });
-    adjustSize();
+    size_panel(*this);
 }
 
 void Zephal_BT5_pairing_panel::load_from_settings(int)
@@ -112,7 +121,7 @@ Zephal_BT5_group_panel::Zephal_BT5_group_panel(CommonDeviceMainPage* page, QWidg
                        0x81 + 2 * g);
     boxed_row(this, QStringLiteral("Zugewiesene DALI Gruppe"), label, combo);
     connect(combo, &QComboBox::activated, this, [this] { notify_modified(); });
-    adjustSize();
+    size_panel(*this);
 }
 
 void Zephal_BT5_group_panel::load_from_settings(int)

@@ -4,8 +4,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMenu>
-#include <QCursor>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -32,14 +30,19 @@
 #include "configurator/gateways/pages/hollin_commands_panel.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/model/device_names.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/property_view_logic.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/pages/zephal/zephal_receiver_io.h"
+#include "configurator/pages/zephal/zephal_receiver_pictures.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
@@ -369,15 +372,6 @@ std::vector<control_binding> general_rows()
         events.push_back({a, L"(eA" + std::to_wstring(a) + L")"});
     }
     return {
-        check_row("master_access", L"DALI Master Access: Enable",
-                  field([](settings_t& r) -> std::optional<int> {
-                            if (!r.validity.test(master_access_bit)) return std::nullopt;
-                            return r.master_access_enabled ? 1 : 0;
-                        },
-                        [](settings_t& r, int v) {
-                            r.master_access_enabled = v ? 1 : 0;
-                            return true;
-                        })),
         choice_row("master_address", L"DALI-Adresse:",
                    field([](settings_t& r) -> std::optional<int> {
                              if (!r.validity.test(master_access_bit) || r.master_address > 63) return std::nullopt;
@@ -388,16 +382,6 @@ std::vector<control_binding> general_rows()
                              return true;
                          }),
                    addresses),
-        choice_row("module_access_mode", L"Module Access Mode",
-                   field([](settings_t& r) -> std::optional<int> {
-                             if (r.module_access_mode > 2) return std::nullopt;
-                             return r.module_access_mode;
-                         },
-                         [](settings_t& r, int v) {
-                             r.module_access_mode = static_cast<uint8_t>(v);
-                             return true;
-                         }),
-                   {{1, L"Master Mode"}, {2, L"Event Message Mode"}, {0, L"Slave Mode"}}),
         choice_row("event_destination", L"Destination Address\n(default own address)",
                    field([](settings_t& r) -> std::optional<int> { return r.event_destination & 0x3F; },
                          [](settings_t& r, int v) {
@@ -454,6 +438,10 @@ ZephalReceiverProperties::ZephalReceiverProperties(QWidget* parent) : CommonDevi
 {
     setObjectName("zephal_receiver_page");
     ask = [](const std::wstring& text, unsigned type) { return app_message_box(text, type); };
+    // Only the buttons' regions answer a click (ids 0..11).
+    QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](std::uint32_t, std::uint32_t code) {
+        if (code < channels) on_picture_region_clicked(static_cast<int>(code));
+    });
     settle = [this](std::chrono::milliseconds wait) {
         const std::shared_ptr<CDALIDevice> device = get_device();
         if (!device || wait.count() <= 0) return;
@@ -481,8 +469,12 @@ bool ZephalReceiverProperties::activate(uint32_t id, std::shared_ptr<CDALINetwor
     shown_channel_ = -1;
     set_tabs({});
     const bool bound = CommonDeviceMainPage::activate(id, std::move(held));
+    // Firmware 2.0 is the newest of the receivers.
+    static const uint32_t newest = 0x0200;
+    if (info_header) info_header->set_latest_firmware_version(&newest);
     rebuild_tabs();
     refresh_page();
+    show_pictures();
     return bound;
 }
 
@@ -522,6 +514,78 @@ void ZephalReceiverProperties::select_channel(int channel)
     if (index >= 0 && index < tab_bar()->count()) tab_bar()->setCurrentIndex(index);
 }
 
+void ZephalReceiverProperties::show_pictures()
+{
+    CPictureCtrl* picture = device_picture();
+    picture->remove_all_pictures();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const auto* s = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
+    if (!s) {
+        picture->update();
+        return;
+    }
+    const receiver_features f = features_of(receiver_version(*device));
+    int variant = variant_of(*device).value_or(0);
+    if (f.paired_list) variant = paired_variant(*s);
+    std::vector<shared_picture> pictures;
+    std::vector<click_region> regions;
+    if (const kind_picture* kind = variant >= 0 && variant <= 255 ? kind_picture_of(static_cast<uint8_t>(variant)) : nullptr) {
+        pictures.push_back(kind_image(*kind, -1));
+        for (size_t b = 0; b < kind->buttons.size(); ++b) pictures.push_back(kind_image(*kind, static_cast<int>(b)));
+        regions = kind->regions;
+    } else if (variant == 99) {
+        const std::vector<uint8_t> kinds = paired_kinds(*s);
+        const auto add = [&](QImage image) {
+            shared_picture p;
+            p.image = share_image(std::move(image));
+            p.key = sha1_digest("zephal receiver composed picture");
+            p.key.add_value(static_cast<int32_t>(pictures.size()));
+            for (uint8_t k : kinds) p.key.add_value(static_cast<int32_t>(k));
+            pictures.push_back(std::move(p));
+        };
+        add(compose_paired_picture(kinds, -1, &regions));
+        const unsigned n = std::min<unsigned>(channel_count(*s, f, variant_of(*device)), channels);
+        for (unsigned c = 0; c < n; ++c) add(compose_paired_picture(kinds, static_cast<int>(c), nullptr));
+    }
+    if (pictures.empty() || !pictures.front().has_image()) {
+        picture->update();
+        return;
+    }
+    picture->set_shared_picture_and_fit(pictures.front(), false, 0);
+    for (size_t i = 1; i < pictures.size(); ++i) picture->add_shared_picture(pictures[i]);
+    if (!regions.empty()) picture->add_regions(regions.data(), static_cast<int>(regions.size()));
+    show_tab_picture();
+}
+
+void ZephalReceiverProperties::show_tab_picture()
+{
+    CPictureCtrl* picture = device_picture();
+    const int index = current_channel() + 1;
+    if (index < 0 || index >= picture->picture_count()) return;
+    picture->show_picture(index);
+    picture->rescale_current_picture(false);
+}
+
+void ZephalReceiverProperties::on_picture_region_clicked(int region)
+{
+    if (region < 0 || region + 1 >= tab_bar()->count()) return;
+    if (is_modified()) {
+        const int answer = ask(L"Do you want to apply your changes ?", MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL) return;
+        if (answer == IDYES) {
+            writing_channel_ = shown_channel_;
+            const bool written = apply_changes();
+            writing_channel_.reset();
+            if (!written) return;
+        } else {
+            if (const std::shared_ptr<CDALIDevice> device = get_device()) reset_edit_settings(*device);
+            clear_modified_flags();
+        }
+    }
+    select_channel(region);
+    show_tab_picture();
+}
+
 void ZephalReceiverProperties::on_read_finished()
 {
     rebuild_tabs();
@@ -536,6 +600,7 @@ void ZephalReceiverProperties::on_read_finished()
         device->name = name;
         update_tree_item_texts();
     }
+    show_pictures();
 }
 
 bool ZephalReceiverProperties::leave_shown_tab()
@@ -566,6 +631,7 @@ void ZephalReceiverProperties::create_tab_subpages()
     CommonDeviceMainPage::create_tab_subpages();
     const int channel = current_channel();
     shown_channel_ = channel;
+    show_tab_picture();
     const std::shared_ptr<CDALIDevice> device = get_device();
     auto* s = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
     if (reading_for_tab_ || channel < 0 || !s || is_offline() || s->validity.test(first_channel_bit + static_cast<unsigned>(channel)))
@@ -795,6 +861,7 @@ bool ZephalReceiverProperties::add_pairing(uint8_t type, uint16_t number)
         get_receiver_settings().add_pairing({number, type});
         rebuild_tabs();
         refresh_page();
+        show_pictures();
         return true;
     }
     if (device->short_address > 63) {
@@ -824,6 +891,7 @@ bool ZephalReceiverProperties::delete_pairings(const std::vector<std::pair<uint8
         }
         rebuild_tabs();
         refresh_page();
+        show_pictures();
         return true;
     }
     if (device->short_address > 63) {
@@ -845,14 +913,51 @@ bool ZephalReceiverProperties::delete_pairings(const std::vector<std::pair<uint8
     return end == bus_action_end::done && ok;
 }
 
-std::vector<std::wstring> ZephalReceiverProperties::preset_names() const
+FactoryConfig ZephalReceiverProperties::presets() const
 {
+    FactoryConfig out;
     const std::shared_ptr<CDALIDevice> device = get_device();
     const std::optional<uint8_t> variant = device ? variant_of(*device) : std::nullopt;
-    if (variant == std::optional<uint8_t>(5)) return {L"Preset 1: Factory Default (Switch/Dim)"};
-    if (variant == std::optional<uint8_t>(4) || variant == std::optional<uint8_t>(12) || variant == std::optional<uint8_t>(99))
-        return {L"Preset 1: Factory Default (Switch/Dim)", L"Preset 2 (Switch/Dim/Tc)"};
-    return {};
+    if (variant != std::optional<uint8_t>(4) && variant != std::optional<uint8_t>(5) && variant != std::optional<uint8_t>(12) &&
+        variant != std::optional<uint8_t>(99))
+        return out;
+    out.add_preset(L"Preset 1: Factory Default", L"Switch/Dim");
+    if (variant != std::optional<uint8_t>(5)) out.add_preset(L"Preset 2", L"Switch/Dim/Tc");
+    return out;
+}
+
+std::vector<std::wstring> ZephalReceiverProperties::preset_names() const
+{
+    const FactoryConfig offered = presets();
+    std::vector<std::wstring> out;
+    for (size_t i = 0; i < offered.count(); ++i) out.push_back(offered.name_at(i));
+    return out;
+}
+
+bool ZephalReceiverProperties::presets_offered() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || is_offline() || receiver_version(*device) == 0 || !variant_of(*device)) return false;
+    return features_of(receiver_version(*device)).presets && presets().count() > 0;
+}
+
+int ZephalReceiverProperties::button_mask() const
+{
+    return CommonDeviceMainPage::button_mask() | (presets_offered() ? 4 : 0);
+}
+
+void ZephalReceiverProperties::bus_command(int command)
+{
+    if (command != ::bus_command::presets) {
+        CommonDeviceMainPage::bus_command(command);
+        return;
+    }
+    if (!presets_offered()) return;
+    FactoryConfigurationSelectDialog dialog(this);
+    dialog.set_presets(presets());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const int chosen = dialog.get_selected_index();
+    if (chosen >= 0 && chosen < static_cast<int>(presets().count())) activate_preset(chosen);
 }
 
 bool ZephalReceiverProperties::activate_preset(int p)
@@ -863,10 +968,25 @@ bool ZephalReceiverProperties::activate_preset(int p)
         ask(L"The receiver has no short address.", MB_OK | MB_ICONERROR);
         return false;
     }
+    // On a line of a multi-line gateway the preset ends every crossline
+    // operation of the receiver: its sixteen slots in the gateway are freed.
+    const std::shared_ptr<CDALINetwork> gateway = line_gateway();
+    gateway_registers registers;
+    DALIHollinSettings* cache = nullptr;
+    std::array<crossline_slot, 16> receiver_slots{};
+    if (gateway) {
+        registers = gateway_access ? gateway_access(*gateway) : registers_of(*gateway);
+        cache = dynamic_cast<DALIHollinSettings*>(gateway->settings.get());
+        for (unsigned k = 0; k < receiver_slots.size(); ++k) receiver_slots[k] = slot_of(k);
+    }
     std::optional<uint8_t> answer;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Factory configuration…", bus_action::on(*device, "Receiver factory configuration"),
         [&](bus_action_progress&) {
+            if (gateway && registers.write_slot)
+                for (const crossline_slot& slot : receiver_slots)
+                    if (registers.write_slot(slot.index(), free_slot, slot.unit()) && cache)
+                        cache->ctrl_device_slots.erase(slot.code);
             initialise_scope init(*device);
             if (!init.ok()) return;
             dali25_bit_frame choose(0xFB, 0xFB, 0xFA, false);
@@ -902,9 +1022,16 @@ std::optional<int> ZephalReceiverProperties::search_master_address(int after)
     run_bus_action_with_progress(this, L"Search…", bus_action::on(*device, "Receiver master address search"),
                                  [&](bus_action_progress& progress) {
                                      int start = after < 0 ? 1 : after >= 63 ? 0 : after + 1;
-                                     while (start <= 63 && !progress.stop_token().stop_requested()) {
-                                         const int a = net->get_next_free_short_address(device_class::control_gear, start);
-                                         if (a < 0 || a > 63) return;
+                                     std::optional<int> tried;
+                                     while (!progress.stop_token().stop_requested()) {
+                                         const int a = start <= 63 ? net->get_next_free_short_address(device_class::control_gear, start) : -1;
+                                         if (a < 0 || a > 63) {
+                                             // Past 63 the last address tried stays chosen;
+                                             // with none free in the model, none is.
+                                             found = tried;
+                                             return;
+                                         }
+                                         tried = a;
                                          const int r = device->send_frame(
                                              dali16_bit_frame(static_cast<uint8_t>(2 * a + 1), 0x91, true));
                                          if (r == -2) {
@@ -935,6 +1062,12 @@ ZephalPairingDialog::ZephalPairingDialog(QWidget* parent) : QDialog(parent)
     edit_ = new QLineEdit(this);
     edit_->setObjectName("pairing_number");
     grid->addWidget(edit_);
+    // Placeholder 1898: the kind chosen, centred upright in its box.
+    picture_ = new CPictureCtrl(this);
+    picture_->setObjectName("pairing_picture");
+    picture_->setFixedSize(140, 140);
+    grid->addWidget(picture_, 0, Qt::AlignHCenter);
+    QObject::connect(types_, &QComboBox::currentIndexChanged, this, [this] { on_type_changed(); });
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("Add"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -943,6 +1076,13 @@ ZephalPairingDialog::ZephalPairingDialog(QWidget* parent) : QDialog(parent)
     grid->addLayout(buttons);
     QObject::connect(add, &QPushButton::clicked, this, [this] { on_add(); });
     QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ZephalPairingDialog::on_type_changed()
+{
+    if (types_->currentIndex() < 0) return;
+    const kind_picture* kind = kind_picture_of(static_cast<uint8_t>(types_->currentData().toInt()));
+    if (kind) picture_->set_picture_and_fit(kind->picture, true);
 }
 
 void ZephalPairingDialog::on_add()
@@ -963,61 +1103,122 @@ void ZephalPairingDialog::on_add()
 
 // ---- the general panel ----
 
+namespace {
+
+// Checks or clears a radio button; clearing one of an exclusive group needs
+// the group's exclusivity off for a moment.
+void set_radio(QRadioButton* r, bool on)
+{
+    const bool exclusive = r->autoExclusive();
+    r->setAutoExclusive(false);
+    r->setChecked(on);
+    r->setAutoExclusive(exclusive);
+}
+
+}  // namespace
+
 zephal_receiver_general_panel::zephal_receiver_general_panel(ZephalReceiverProperties* page, QWidget* parent)
     : binding_panel(page, parent, L"Allgemein", general_rows()), page_(page)
 {
     setObjectName("zephal_receiver_general");
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
+    // The two address rows leave the panel's plain grid for their groups.
+    QWidget* box = control("master_address")->parentWidget();
+    auto* grid = static_cast<QGridLayout*>(box->layout());
+    auto take = [&](const std::string& name, const char* part = nullptr) -> QWidget* {
+        QWidget* w = part ? box->findChild<QWidget*>(QString::fromStdString(name + part), Qt::FindDirectChildrenOnly) : control(name);
+        if (w) grid->removeWidget(w);
+        return w;
+    };
+    auto* arrangement = new QVBoxLayout;
+    grid->addLayout(arrangement, 0, 0, 1, -1);
+
+    // "Module Access Mode": the three modes, the event destination below.
+    module_group_ = new QGroupBox(QStringLiteral("Module Access Mode"), box);
+    module_group_->setObjectName("module_access_group");
+    auto* module = new QGridLayout(module_group_);
+    mode_master_ = new QRadioButton(QStringLiteral("Master Mode"), module_group_);
+    mode_master_->setObjectName("mode_master");
+    mode_event_ = new QRadioButton(QStringLiteral("Event Message Mode"), module_group_);
+    mode_event_->setObjectName("mode_event");
+    mode_slave_ = new QRadioButton(QStringLiteral("Slave Mode"), module_group_);
+    mode_slave_->setObjectName("mode_slave");
+    module->addWidget(mode_master_, 0, 0, 1, 2);
+    module->addWidget(mode_event_, 1, 0, 1, 2);
+    module->addWidget(mode_slave_, 2, 0, 1, 2);
+    event_label_ = take("event_destination", "_label");
+    module->addWidget(event_label_, 3, 0);
+    module->addWidget(take("event_destination"), 3, 1);
+    arrangement->addWidget(module_group_);
+
+    // "DALI Master Access": on or off, and the address the receiver takes.
+    master_group_ = new QGroupBox(QStringLiteral("DALI Master Access"), box);
+    master_group_->setObjectName("master_access_group");
+    auto* master = new QGridLayout(master_group_);
+    master_enable_ = new QRadioButton(QStringLiteral("Enable"), master_group_);
+    master_enable_->setObjectName("master_enable");
+    master_disable_ = new QRadioButton(QStringLiteral("Disable"), master_group_);
+    master_disable_->setObjectName("master_disable");
+    master->addWidget(master_enable_, 0, 0);
+    master->addWidget(master_disable_, 0, 1);
+    address_label_ = take("master_address", "_label");
+    master->addWidget(address_label_, 1, 0);
+    master->addWidget(take("master_address"), 1, 1);
+    search_ = new QPushButton(QStringLiteral("Search"), master_group_);
+    search_->setObjectName("search_master_address");
+    master->addWidget(search_, 1, 2);
+    arrangement->addWidget(master_group_);
+
+    // "Pairing": the paired transmitters.
+    pairing_group_ = new QGroupBox(QStringLiteral("Pairing"), box);
+    pairing_group_->setObjectName("pairing_group");
+    auto* column = new QVBoxLayout(pairing_group_);
     auto* head = new QHBoxLayout;
-    head->addWidget(new QLabel(QStringLiteral("Paired devices:"), box));
-    count_ = new QLabel(QStringLiteral("0"), box);
+    paired_label_ = new QLabel(QStringLiteral("Paired devices:"), pairing_group_);
+    head->addWidget(paired_label_);
+    count_ = new QLabel(QStringLiteral("0"), pairing_group_);
     count_->setObjectName("paired_count");
     head->addWidget(count_);
     head->addStretch();
     column->addLayout(head);
-    list_ = new QTreeWidget(box);
+    list_ = new QTreeWidget(pairing_group_);
     list_->setObjectName("paired_devices");
     list_->setHeaderLabels({QStringLiteral("Device Type"), QStringLiteral("Pair N")});
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     column->addWidget(list_);
     auto* buttons = new QHBoxLayout;
-    auto* search = new QPushButton(QStringLiteral("Search"), box);
-    search->setObjectName("search_master_address");
-    auto* presets = new QPushButton(QStringLiteral("Presets…"), box);
-    presets->setObjectName("presets");
-    auto* add = new QPushButton(QStringLiteral("Add new..."), box);
-    add->setObjectName("add_pairing");
-    auto* remove = new QPushButton(QStringLiteral("Delete"), box);
-    remove->setObjectName("delete_pairing");
-    buttons->addWidget(search);
-    buttons->addWidget(presets);
+    add_ = new QPushButton(QStringLiteral("Add new..."), pairing_group_);
+    add_->setObjectName("add_pairing");
+    remove_ = new QPushButton(QStringLiteral("Delete"), pairing_group_);
+    remove_->setObjectName("delete_pairing");
     buttons->addStretch();
-    buttons->addWidget(add);
-    buttons->addWidget(remove);
-    QObject::connect(search, &QPushButton::clicked, this, [this] {
+    buttons->addWidget(add_);
+    buttons->addWidget(remove_);
+    column->addLayout(buttons);
+    arrangement->addWidget(pairing_group_);
+    arrangement->addStretch(1);
+
+    for (QRadioButton* r : {master_enable_, master_disable_})
+        QObject::connect(r, &QRadioButton::clicked, this, [this] {
+            follow_master_access();
+            notify_modified();
+        });
+    for (QRadioButton* r : {mode_master_, mode_event_, mode_slave_})
+        QObject::connect(r, &QRadioButton::clicked, this, [this] {
+            follow_mode();
+            notify_modified();
+        });
+    QObject::connect(search_, &QPushButton::clicked, this, [this] {
         auto* combo = static_cast<QComboBox*>(control("master_address"));
         const std::optional<int> a = page_->search_master_address(combo->currentIndex() < 0 ? -1 : combo->currentData().toInt());
         combo->setCurrentIndex(a ? combo->findData(*a) : -1);
         if (a) emit combo->activated(combo->currentIndex());
     });
-    QObject::connect(add, &QPushButton::clicked, this, [this] {
+    QObject::connect(add_, &QPushButton::clicked, this, [this] {
         ZephalPairingDialog dialog(this);
         if (dialog.exec() == QDialog::Accepted) page_->add_pairing(dialog.type(), dialog.number());
     });
-    QObject::connect(presets, &QPushButton::clicked, this, [this] {
-        const std::vector<std::wstring> names = page_->preset_names();
-        if (names.empty()) return;
-        QMenu menu(this);
-        for (size_t i = 0; i < names.size(); ++i)
-            QObject::connect(menu.addAction(QString::fromStdWString(names[i])), &QAction::triggered, this,
-                             [this, i] { page_->activate_preset(static_cast<int>(i)); });
-        menu.exec(QCursor::pos());
-    });
-    column->addLayout(buttons);
-    static_cast<QVBoxLayout*>(layout())->addWidget(box);
-    QObject::connect(remove, &QPushButton::clicked, this, [this] {
+    QObject::connect(remove_, &QPushButton::clicked, this, [this] {
         std::vector<std::pair<uint8_t, uint16_t>> pairs;
         for (QTreeWidgetItem* item : list_->selectedItems()) {
             const uint32_t data = item->data(0, Qt::UserRole).toUInt();
@@ -1027,24 +1228,135 @@ zephal_receiver_general_panel::zephal_receiver_general_panel(ZephalReceiverPrope
     });
 }
 
+void zephal_receiver_general_panel::fill_address_combos()
+{
+    // The gear at each address by its display text, else the address alone.
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    const std::shared_ptr<CDALINetwork> net = page_->get_network();
+    auto* gear = static_cast<QComboBox*>(control("master_address"));
+    auto* events = static_cast<QComboBox*>(control("event_destination"));
+    for (int a = 0; a < 64; ++a) {
+        std::wstring text;
+        if (const device_ptr d = net ? net->find_child_by_gear_address(static_cast<uint8_t>(a)) : nullptr)
+            d->get_display_name(text, display_part::address_then_name);
+        if (text.empty()) text = L"(A" + std::to_wstring(a) + L")";
+        if (const int i = gear->findData(a); i >= 0) gear->setItemText(i, QString::fromStdWString(text));
+        text.clear();
+        if (const device_ptr d = net && device ? net->get_immediate_sub_device_at_address(a, device->device_class) : nullptr)
+            d->get_display_name(text, display_part::address_then_name);
+        if (text.empty()) text = L"(eA" + std::to_wstring(a) + L")";
+        if (const int i = events->findData(a); i >= 0) events->setItemText(i, QString::fromStdWString(text));
+    }
+}
+
 void zephal_receiver_general_panel::load_from_settings(int context)
 {
+    fill_address_combos();
     binding_panel::load_from_settings(context);
+    auto* s = dynamic_cast<settings_t*>(get_device_settings());
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    // Master access: a value only once it was read.
+    const bool access_known = s && s->validity.test(master_access_bit);
+    set_radio(master_enable_, access_known && s->master_access_enabled);
+    set_radio(master_disable_, access_known && !s->master_access_enabled);
+    // The mode: modes 2 and 3 send event messages ("Event Message Mode"
+    // is checked for 2 only), 1 master, 0 slave.
+    const int mode = s ? s->module_access_mode : -1;
+    set_radio(mode_event_, mode == 2);
+    set_radio(mode_master_, mode == 1);
+    set_radio(mode_slave_, mode == 0);
+    event_mode_ = mode == 2 || mode == 3;
+
     std::vector<uint32_t> selected;
     for (QTreeWidgetItem* item : list_->selectedItems()) selected.push_back(item->data(0, Qt::UserRole).toUInt());
     list_->clear();
-    auto* s = dynamic_cast<settings_t*>(get_device_settings());
-    if (!s || !s->validity.test(paired_bit)) {
-        count_->setText(QStringLiteral("0"));
-        return;
-    }
-    for (const zephal_paired_device& d : s->paired_devices) {
-        auto* item = new QTreeWidgetItem(list_, {QString::fromStdWString(kind_text(d.device_type)), QString::number(d.pairing_number)});
-        const uint32_t data = d.device_type | static_cast<uint32_t>(d.pairing_number) << 16;
+    auto add_row = [&](uint8_t type, uint16_t number) {
+        auto* item = new QTreeWidgetItem(list_, {QString::fromStdWString(kind_text(type)), QString::number(number)});
+        const uint32_t data = type | static_cast<uint32_t>(number) << 16;
         item->setData(0, Qt::UserRole, data);
         if (std::find(selected.begin(), selected.end(), data) != selected.end()) item->setSelected(true);
+    };
+    if (s && s->validity.test(paired_bit)) {
+        for (const zephal_paired_device& d : s->paired_devices) add_row(d.device_type, d.pairing_number);
+        count_->setText(QString::number(s->paired_devices.size()));
+    } else if (device && device->is_valid(device_valid::pairing_number)) {
+        // The receiver's record names the one transmitter paired.
+        add_row(variant_of(*device).value_or(0), device->pairing_number());
+        count_->setText(QStringLiteral("1"));
+    } else {
+        count_->setText(QStringLiteral("0"));
     }
-    count_->setText(QString::number(s->paired_devices.size()));
+    apply_enabling();
+}
+
+bool zephal_receiver_general_panel::store_to_settings(int context)
+{
+    if (!binding_panel::store_to_settings(context)) return false;
+    auto* s = dynamic_cast<settings_t*>(get_device_settings());
+    if (!s) return true;
+    if (master_enable_->isChecked()) s->master_access_enabled = 1;
+    else if (master_disable_->isChecked()) s->master_access_enabled = 0;
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    if (device && features_of(receiver_version(*device)).modes) {
+        // No mode checked (mode 3 shown) leaves the mode.
+        if (mode_master_->isChecked()) s->module_access_mode = 1;
+        else if (mode_slave_->isChecked()) s->module_access_mode = 0;
+        else if (mode_event_->isChecked()) s->module_access_mode = 2;
+    }
+    return true;
+}
+
+void zephal_receiver_general_panel::follow_master_access()
+{
+    const bool on = controls_enabled_ && master_enable_->isChecked();
+    for (QWidget* w : {address_label_, control("master_address"), static_cast<QWidget*>(search_)}) w->setEnabled(on);
+}
+
+void zephal_receiver_general_panel::follow_mode()
+{
+    if (mode_master_->isChecked() || mode_event_->isChecked() || mode_slave_->isChecked()) event_mode_ = mode_event_->isChecked();
+    const bool on = controls_enabled_ && modes_offered_ && event_mode_;
+    for (QWidget* w : {event_label_, control("event_destination")}) w->setEnabled(on);
+}
+
+void zephal_receiver_general_panel::apply_enabling()
+{
+    auto* s = dynamic_cast<settings_t*>(get_device_settings());
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    modes_offered_ = device && features_of(receiver_version(*device)).modes;
+    for (QWidget* w : {static_cast<QWidget*>(master_group_), static_cast<QWidget*>(master_enable_),
+                       static_cast<QWidget*>(master_disable_)})
+        w->setEnabled(controls_enabled_);
+    follow_master_access();
+    for (QWidget* w : {static_cast<QWidget*>(module_group_), static_cast<QWidget*>(mode_master_),
+                       static_cast<QWidget*>(mode_event_), static_cast<QWidget*>(mode_slave_)})
+        w->setEnabled(controls_enabled_ && modes_offered_);
+    follow_mode();
+    // The pairing controls: all with the paired list read; with only the
+    // record's pairing number the list shows it, but nothing is paired or
+    // removed; else none.
+    const bool list_valid = s && s->validity.test(paired_bit);
+    const bool record_number = device && device->is_valid(device_valid::pairing_number);
+    const bool pairing = controls_enabled_ && (list_valid || record_number);
+    for (QWidget* w : {static_cast<QWidget*>(pairing_group_), static_cast<QWidget*>(paired_label_),
+                       static_cast<QWidget*>(count_), static_cast<QWidget*>(list_)})
+        w->setEnabled(pairing);
+    for (QWidget* w : {static_cast<QWidget*>(add_), static_cast<QWidget*>(remove_)})
+        w->setEnabled(controls_enabled_ && list_valid);
+}
+
+void zephal_receiver_general_panel::enable_controls()
+{
+    binding_panel::enable_controls();
+    controls_enabled_ = true;
+    apply_enabling();
+}
+
+void zephal_receiver_general_panel::disable_controls()
+{
+    binding_panel::disable_controls();
+    controls_enabled_ = false;
+    apply_enabling();
 }
 
 // ---- the channel panel ----

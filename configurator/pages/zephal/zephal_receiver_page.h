@@ -20,6 +20,7 @@
 
 #include <QDialog>
 
+#include "configurator/pages/device_info/factory_config.h"
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/zephal/zephal_receiver_crossline.h"
@@ -30,7 +31,9 @@ class QFrame;
 class QGroupBox;
 class DALIHollinDestinationSelectPanel;
 class ZephalReceiver_DeviceSettings;
+class CPictureCtrl;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 
@@ -91,21 +94,41 @@ public:
     int current_channel() const;
     void select_channel(int channel);
     void rebuild_tabs();
+    // The transmitters' pictures in the device picture: for one kind paired
+    // its picture, then one per button with that button marked, with the
+    // buttons' regions; for several kinds the same composed of them all;
+    // none for nothing paired. The tab's picture is shown (channel + 1, 0
+    // for the general tab).
+    void show_pictures();
+    // A click on a button of the picture: the question about unsaved
+    // changes (Yes writes them, Cancel stays), then that channel's tab.
+    void on_picture_region_clicked(int region);
     std::vector<std::wstring> tab_texts() const;
 
     // Pairing on the device (offline: in the settings), then a read.
     bool add_pairing(uint8_t type, uint16_t number);
     bool delete_pairings(const std::vector<std::pair<uint8_t, uint16_t>>& pairs);
 
-    // The receiver's factory presets: "Preset 1: Factory Default" and, but for
-    // the ZR, "Preset 2"; empty for other variants.
+    // The receiver's factory presets: "Preset 1: Factory Default"
+    // ("Switch/Dim") and, but for the ZR, "Preset 2" ("Switch/Dim/Tc");
+    // empty for other variants.
+    FactoryConfig presets() const;
     std::vector<std::wstring> preset_names() const;
+    // The view's buttons: Read and Write, and "set presets" (bit 2) when the
+    // firmware and the variant are known, the firmware has presets (1.5 on),
+    // the variant is 4, 5, 12 or 99 and the page is online.
+    int button_mask() const override;
+    bool presets_offered() const;
+    // 226 "set presets": the presets offered in the factory configuration
+    // dialog, the one chosen activated; the others as the framework's.
+    void bus_command(int command) override;
     // Activates preset p (0-based) behind the progress dialog, tells how it
     // went and reads the device again once it had four seconds to settle.
     bool activate_preset(int p);
     // The next free short address from `after` + 1 (wrapping past 63) that no
-    // gear answers at; nothing when the model has none free or every
-    // address tried answered. Runs behind the progress dialog.
+    // gear answers at; when every address tried up to 63 answered, the last
+    // one tried; nothing when the model has none free from the start (or
+    // the bus failed). Runs behind the progress dialog.
     std::optional<int> search_master_address(int after);
 
     // Questions of the page (the program's message box unless a test answers).
@@ -139,6 +162,7 @@ protected:
 
 private:
     bool leave_shown_tab();
+    void show_tab_picture();
     // After a channel read (worker): the channel's gateway slot and entry
     // into the gateway's cache.
     void mirror_gateway(unsigned channel);
@@ -153,18 +177,58 @@ private:
     std::array<crossline_choice, 12> crossline_{};
 };
 
-// The general tab: master access, mode, event destination, and the paired
-// transmitters with Add and Delete.
+// The general tab: group "Module Access Mode" (three modes and the event
+// destination), group "DALI Master Access" (Enable / Disable, the address
+// and its search) and group "Pairing" (the paired transmitters with Add and
+// Delete). The address lists name the device at each address.
 class zephal_receiver_general_panel : public binding_panel {
 public:
     zephal_receiver_general_panel(ZephalReceiverProperties* page, QWidget* parent);
     void load_from_settings(int context) override;
+    // Master access as the radios show it; the mode only where the firmware
+    // has modes and one is checked.
+    bool store_to_settings(int context) override;
+    void enable_controls() override;
+    void disable_controls() override;
+    // The address lists' texts from the page's network.
+    void fill_address_combos();
     QTreeWidget* pairing_list() const { return list_; }
+    QRadioButton* master_enable() const { return master_enable_; }
+    QRadioButton* master_disable() const { return master_disable_; }
+    QRadioButton* mode_master() const { return mode_master_; }
+    QRadioButton* mode_event() const { return mode_event_; }
+    QRadioButton* mode_slave() const { return mode_slave_; }
+    QPushButton* search_button() const { return search_; }
+    QPushButton* add_button() const { return add_; }
+    QPushButton* delete_button() const { return remove_; }
 
 private:
+    // The address row and Search follow "Enable"; the event destination
+    // follows the event mode.
+    void follow_master_access();
+    void follow_mode();
+    void apply_enabling();
     ZephalReceiverProperties* page_;
+    QGroupBox* module_group_ = nullptr;
+    QRadioButton* mode_master_ = nullptr;
+    QRadioButton* mode_event_ = nullptr;
+    QRadioButton* mode_slave_ = nullptr;
+    QWidget* event_label_ = nullptr;
+    QGroupBox* master_group_ = nullptr;
+    QRadioButton* master_enable_ = nullptr;
+    QRadioButton* master_disable_ = nullptr;
+    QWidget* address_label_ = nullptr;
+    QPushButton* search_ = nullptr;
+    QGroupBox* pairing_group_ = nullptr;
+    QLabel* paired_label_ = nullptr;
     QTreeWidget* list_ = nullptr;
     QLabel* count_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* remove_ = nullptr;
+    bool controls_enabled_ = true;
+    bool modes_offered_ = false;
+    // Modes 2 and 3 (event messages) as loaded, then as the radios say.
+    bool event_mode_ = false;
 };
 
 // "Device Pairing": the transmitter's kind and its pairing number; refuses
@@ -178,11 +242,15 @@ public:
     uint16_t number() const { return number_; }
     class QComboBox* type_combo() const { return types_; }
     class QLineEdit* number_edit() const { return edit_; }
+    // The chosen kind's picture (placeholder 1898).
+    CPictureCtrl* picture() const { return picture_; }
+    void on_type_changed();
     std::function<int(const std::wstring& text, unsigned type)> ask;
 
 private:
     class QComboBox* types_;
     class QLineEdit* edit_;
+    CPictureCtrl* picture_ = nullptr;
     uint8_t type_ = 0;
     uint16_t number_ = 0;
 };

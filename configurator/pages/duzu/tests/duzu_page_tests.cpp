@@ -15,6 +15,11 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/ui/picture_library.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
 
 #include <pugixml.hpp>
 
@@ -26,6 +31,22 @@
 #include "platform/archive/archive_object.h"
 
 namespace {
+
+// A main page that counts the picture notices (1186) its sub-pages post.
+class notice_counting_page : public CommonDeviceMainPage {
+public:
+    int picture_notices = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == static_cast<QEvent::Type>(QEvent::User + 1186)) {
+            ++picture_notices;
+            return true;
+        }
+        return CommonDeviceMainPage::event(e);
+    }
+};
 
 struct duzu_bench {
     duzu_bench()
@@ -58,7 +79,7 @@ struct duzu_bench {
         return dynamic_cast<hdd_channel_panel*>(host->get_or_create_panel(panel_id).get());
     }
     page_bench b;
-    CommonDeviceMainPage page;
+    notice_counting_page page;
     std::unique_ptr<base_modular_device_panel> host;
 };
 
@@ -112,6 +133,37 @@ TEST(DuzuPages, ColourPanelClampsAndKeepsTheInvertedBit)
     // The brightness cells stay untouched.
     EXPECT_EQ(t.cell(15), -1);
     EXPECT_EQ(t.cell(17), -1);
+}
+
+TEST(DuzuPages, LoadingAChannelPageTellsTheMainPageToRenewItsPicture)
+{
+    for (const auto& [page_id, panel_id] : {std::pair{64, 84}, std::pair{65, 85}}) {
+        SCOPED_TRACE(page_id);
+        duzu_bench t;
+        t.set({{4, 0x01}, {5, 0x01}});
+        ASSERT_TRUE(t.channel_panel(page_id, panel_id));
+        QCoreApplication::processEvents();
+        t.page.picture_notices = 0;
+        t.host->load_from_settings(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t.page.picture_notices, 1);
+    }
+}
+
+TEST(DuzuPages, TheHeadingUsesTheRegistrysHeadingFont)
+{
+    picture_library_services services;
+    services.cache_folder = "/nonexistent-duzu-test";
+    picture_registry& registry = install_picture_library(services);
+    registry.heading_font = QFont(QStringLiteral("Serif"), 23, QFont::Black);
+    duzu_bench t;
+    for (const auto& [page_id, panel_id] : {std::pair{64, 84}, std::pair{65, 85}}) {
+        hdd_channel_panel* p = t.channel_panel(page_id, panel_id);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->heading->font().pointSize(), 23);
+        EXPECT_EQ(p->heading->font().weight(), QFont::Black);
+    }
+    uninstall_picture_library();
 }
 
 TEST(DuzuPages, OtherSettingsDisableThePanel)

@@ -702,7 +702,7 @@ TEST_F(DeviceHeader, TheFirmwareDialogOpensOnlyForADeviceOfAFirmwareFamily)
 {
     const auto saved = page_services().open_firmware_update;
     int opened = 0, address = -1;
-    page_services().open_firmware_update = [&](QWidget&, const std::shared_ptr<CDALIDevice>&, int a) {
+    page_services().open_firmware_update = [&](QWidget&, const std::shared_ptr<CDALIDevice>&, int a, int, int) {
         ++opened;
         address = a;
         return true;

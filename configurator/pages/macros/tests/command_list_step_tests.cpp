@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -21,11 +22,15 @@
 
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/macros/macro_command_list.h"
+#include "configurator/pages/macros/macro_edit_popup.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/macros/tests/macro_test_app.h"
 #include "configurator/pages/shared/command_picker.h"
 #include "configurator/pages/shared/tests/temp_folder.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/message_boxes.h"
+
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -172,6 +177,100 @@ TEST_F(CommandListSteps, OpeningKeepsTheStepsKindsAndRoundsDelaysToTheCode)
     click_and_choose(eight.commands()->open_button(), file);
     EXPECT_EQ(eight.commands()->commands().size(), 3u);
     EXPECT_EQ(eight.commands()->rows()->model()->columnCount(), 6);
+}
+
+// A step read from a device may hold entries of a kind no step can hold
+// (head bits 5..6 both set): they are not shown and a write leaves them out,
+// and the user is told so instead of finding the rows gone.
+TEST_F(CommandListSteps, EntriesOfAKindNoStepHoldsAreToldWhenTheStepLoads)
+{
+    struct step_case {
+        const char* name;
+        bool type_25;
+        bytes read;
+        int dropped;
+        size_t shown;
+    };
+    const step_case cases[] = {
+        // Type 8, 4-byte entries: RECALL MAX LEVEL to A0, a head 0x63 entry,
+        // OFF to broadcast, end.
+        {"type 8, one", false, {0x03, 0x00, 0x01, 0x05, 0x63, 0x12, 0x34, 0x56, 0x03, 0x00, 0xFF, 0x00, 0x80}, 1, 2},
+        {"type 8, two", false, {0x63, 0x00, 0x00, 0x01, 0x63, 0x00, 0x00, 0x02, 0x80}, 2, 0},
+        {"type 8, none", false, {0x03, 0x00, 0x01, 0x05, 0x80}, 0, 1},
+        // Type 25, 5-byte records, the last flagged 0x80.
+        {"type 25, one", true, {0x03, 0x00, 0x01, 0x05, 0x00, 0xE3, 0x12, 0x34, 0x56, 0x00}, 1, 1},
+        {"type 25, none", true, {0x83, 0x00, 0x01, 0x05, 0x00}, 0, 1},
+    };
+    for (const step_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<macro_step_page> page;
+        macro_command_list* list = nullptr;
+        if (c.type_25) {
+            auto* p = new MacroCustomCommands2Page(&host);
+            list = p->commands();
+            page.reset(p);
+        } else {
+            auto* p = new MacroCustomCommandsPage(&host);
+            list = p->commands();
+            page.reset(p);
+        }
+        std::vector<std::wstring> told;
+        page->tell = [&](const std::wstring& text, unsigned) {
+            told.push_back(text);
+            return IDOK;
+        };
+        page->load_parameters(c.read);
+        EXPECT_EQ(list->rows()->model()->rowCount(), static_cast<int>(c.shown));
+        if (c.dropped == 0) {
+            EXPECT_TRUE(told.empty());
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].rfind(std::to_wstring(c.dropped) + L" command", 0), 0u) << "the count leads the message";
+        EXPECT_NE(told[0].find(L"leaves"), std::wstring::npos) << "the message says the write leaves them out";
+    }
+}
+
+// "wiederholen" of the command list: on the macro edit popup and a plain
+// host it stays, disabled; on a device page's macro form (a parent inside
+// a window of its own) it is hidden.
+TEST_F(CommandListSteps, TheRepeatBoxIsHiddenOnTheDevicePagesMacroForms)
+{
+    QWidget window;
+    auto* form = new QWidget(&window);
+    MacroCustomCommandsPage on_form(form);
+    EXPECT_TRUE(on_form.repeat_box()->isHidden());
+    EXPECT_FALSE(on_form.repeat_box()->isEnabled());
+
+    MacroCustomCommandsPage plain(&host);
+    EXPECT_FALSE(plain.repeat_box()->isHidden());
+    EXPECT_FALSE(plain.repeat_box()->isEnabled());
+
+    QWidget owner;
+    MacroEditPopupPanel popup(&owner);
+    popup.set_macro(8, {0x80}, 0);
+    auto* page = dynamic_cast<MacroCustomCommandsPage*>(popup.current_page());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->repeat_box()->isHidden());
+}
+
+// Opening a file whose commands include kinds the step cannot hold tells
+// how many were left out.
+TEST_F(CommandListSteps, OpeningTellsHowManyCommandsWereLeftOut)
+{
+    const fs::path file = dir / "kinds.cot";
+    std::ofstream(file) << "DALI command list 1\n"
+                           "2 FF05 0 0\n"
+                           "4 FE 0 0\n"          // DSI
+                           "13 12345678 0 0\n"   // 32-bit
+                           "6 C1FE10 0 0\n";
+    MacroCustomCommandsPage page(&host);
+    std::vector<std::wstring> told;
+    page.commands()->data().show_message = [&](const std::wstring& t) { told.push_back(t); };
+    click_and_choose(page.commands()->open_button(), file);
+    EXPECT_EQ(page.commands()->commands().size(), 2u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind(L"2 commands", 0), 0u);
 }
 
 // A damaged file leaves the list as it was and says why.

@@ -271,6 +271,35 @@ TEST_F(MacroPages, DynamicSceneTextsComeFromTheStringTable)
     }
 }
 
+// The go-home and power-on steps list the sixteen fade times by code: the
+// code in brackets, six blanks, then the fade text, for every code alike.
+TEST_F(MacroPages, FadeTimeListsShowTheCodeAndSixBlanksBeforeTheText)
+{
+    const std::pair<int, const char*> fade_texts[16] = {
+        {322, "schnellste"}, {323, "0,7sec"}, {324, "1sec"},  {325, "1,4sec"}, {326, "2sec"},  {328, "2,8sec"},
+        {329, "4sec"},       {342, "5,6sec"}, {343, "8sec"},  {344, "11sec"},  {345, "16sec"}, {346, "23sec"},
+        {347, "32sec"},      {348, "45sec"},  {359, "64sec"}, {360, "90sec"}};
+    std::map<int, std::string> table;
+    for (const auto& [id, text] : fade_texts) table[id] = text;
+    const table_texts texts(table);
+    const struct {
+        int type;
+        int list;
+    } lists[] = {{1, 1112}, {1, 1113}, {6, 1119}};
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.list);
+        const auto page = make_macro_step_page(l.type, &host);
+        ASSERT_TRUE(page);
+        auto* combo = item<QComboBox>(*page, l.list);
+        ASSERT_TRUE(combo);
+        ASSERT_EQ(combo->count(), 16);
+        for (int code = 0; code < 16; ++code) {
+            EXPECT_EQ(combo->itemText(code).toStdString(), "[" + std::to_string(code) + "]      " + fade_texts[code].second);
+            EXPECT_EQ(combo->itemData(code).toInt(), code);
+        }
+    }
+}
+
 // The timed command list's command stops take their captions from the
 // string table too ("stop on command X" 1756, "stop on command Y" 1757).
 TEST_F(MacroPages, CommandListStopCaptionsComeFromTheStringTable)

@@ -108,3 +108,26 @@ TEST(ScenePopups, AllNoneBoxCyclesNoneAllRemembered)
     ASSERT_EQ(owner.notices.size(), 1u);
     EXPECT_EQ(owner.notices[0], std::make_pair(intptr_t(441), intptr_t(77)));
 }
+
+// The embedded scene panel hides once it loses activation: another window
+// taking it over, or the hide notice (1182) it posts to itself.
+TEST(ScenePopups, TheSelectionPanelHidesWhenItLosesActivation)
+{
+    page_test_app();
+    QWidget other;
+    other.show();
+    ScenesSelectionPanel panel;
+    panel.show();
+    panel.activateWindow();
+    deliver();
+    ASSERT_TRUE(panel.isVisible());
+    other.activateWindow();
+    deliver();
+    EXPECT_FALSE(panel.isVisible()) << "another window took the activation";
+
+    panel.show();
+    deliver();
+    QCoreApplication::postEvent(&panel, new page_notice(1182, 0, 0));
+    deliver();
+    EXPECT_FALSE(panel.isVisible()) << "the hide notice";
+}

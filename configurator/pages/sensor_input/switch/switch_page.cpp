@@ -1224,6 +1224,7 @@ DALISwitchSequencerPage::DALISwitchSequencerPage(DALISwitchProperties* h)
     if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(macros.get_form(0)->page_for_kind(12))) {
         list->set_memory_size(111);
         list->repeat_box()->setEnabled(true);
+        list->repeat_box()->show();
     }
     grid->addWidget(macro_box, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);

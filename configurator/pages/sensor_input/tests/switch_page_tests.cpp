@@ -666,6 +666,7 @@ TEST(SwitchPage, TheCommandListMacroTakes111BytesAndTheSequencerRepeats)
         auto* list = dynamic_cast<MacroCustomCommandsPage*>(q->macros.get_form(0)->page_for_kind(12));
         ASSERT_TRUE(list);
         ASSERT_TRUE(list->repeat_box()->isEnabled());
+        EXPECT_FALSE(list->repeat_box()->isHidden()) << "the sequence's list shows its box";
         list->commands()->set_commands(commands(3));
         list->repeat_box()->setChecked(true);
         auto* tabs = q->findChild<QTabWidget*>("macro_tabs");

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
+#include <QTimer>
 
 #include <map>
 #include <mutex>
@@ -23,6 +25,7 @@
 #include "configurator/tree/tree_item_kinds.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/special/motor_page.h"
+#include "configurator/firmware/firmware_download_dialog.h"
 
 TEST(MotorCodec, PositionsLevelsAndAddresses)
 {
@@ -254,6 +257,30 @@ TEST(MotorPage, ServesTheMotorAndReadsItsScenes)
     EXPECT_EQ(page.angle->text(), "120%");
 }
 
+TEST(MotorPage, ASceneRowsUnitsFollowItsBox)
+{
+    motor_bench t;
+    CSomfyDeviceDetails page;
+    page.activate(t.device->id, t.network);
+    page.bus_command(page_command::read);
+    // Scene 0 is stored, scene 5 is not (MASK).
+    struct row {
+        int scene;
+        bool enabled;
+    };
+    const auto check = [&](const row& r) {
+        const auto n = static_cast<size_t>(r.scene);
+        EXPECT_EQ(page.position_units[n]->isEnabled(), r.enabled) << "scene " << r.scene;
+        EXPECT_EQ(page.angle_units[n]->isEnabled(), r.enabled) << "scene " << r.scene;
+        EXPECT_EQ(page.position_units[n]->text(), "%");
+        EXPECT_EQ(page.angle_units[n]->text(), "%");
+    };
+    for (const row& r : {row{0, true}, row{5, false}}) check(r);
+    page.scene_boxes[0]->click();
+    page.scene_boxes[5]->click();
+    for (const row& r : {row{0, false}, row{5, true}}) check(r);
+}
+
 TEST(MotorPage, WriteSendsTheScenesVerifiesAndKeepsThemInTheTree)
 {
     motor_bench t;
@@ -406,7 +433,8 @@ TEST(MotorPage, FirmwareUpdateIsForEveryMotorOfTheLineAfterTheQuestion)
     motor_bench t;
     std::shared_ptr<CDALIDevice> target;
     int address = -1;
-    page_services().open_firmware_update = [&](QWidget&, const std::shared_ptr<CDALIDevice>& d, int a) {
+    const auto saved = page_services().open_firmware_update;
+    page_services().open_firmware_update = [&](QWidget&, const std::shared_ptr<CDALIDevice>& d, int a, int, int) {
         target = d;
         address = a;
         return true;
@@ -414,10 +442,37 @@ TEST(MotorPage, FirmwareUpdateIsForEveryMotorOfTheLineAfterTheQuestion)
     CSomfyDeviceDetails page;
     page.activate(t.device->id, t.network);
     page.update_firmware();  // offscreen the question takes its default, Yes
-    page_services().open_firmware_update = nullptr;
+    page_services().open_firmware_update = saved;
     ASSERT_EQ(page.messages.size(), 1u);
     EXPECT_NE(page.messages.front().find(L"ALLE DALI- Somfy MoCo Interfaces"), std::wstring::npos);
     EXPECT_EQ(target, std::static_pointer_cast<CDALIDevice>(t.network));
+    EXPECT_EQ(address, 255);
+}
+
+TEST(MotorPage, FirmwareDialogIsPresetToTheMotorInterfacesKindAndQuestion)
+{
+    motor_bench t;
+    ASSERT_TRUE(page_services().open_firmware_update) << "the framework gives the program's dialog";
+    CSomfyDeviceDetails page;
+    page.activate(t.device->id, t.network);
+    int kind = -1, confirm = -1, address = -1;
+    std::wstring question;
+    // The dialog runs modally: read what it was given, then close it.
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CFirmwareDownload*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        kind = dialog->model().kind;
+        confirm = dialog->model().confirm_text_id;
+        address = dialog->model().short_address;
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    probe.start();
+    page.update_firmware();
+    probe.stop();
+    EXPECT_EQ(kind, 13);
+    EXPECT_EQ(confirm, 215);
     EXPECT_EQ(address, 255);
 }
 

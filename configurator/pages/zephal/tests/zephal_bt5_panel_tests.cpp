@@ -6,6 +6,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QGroupBox>
+#include <QLayout>
+#include <QCoreApplication>
 
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
 #include "configurator/pages/zephal/zephal_bt5_panels.h"
@@ -115,4 +118,25 @@ TEST(ZephalBT5Panels, ReceiverGroup)
     other->load_from_settings(0);
     EXPECT_FALSE(other->combo->isEnabled()) << "a transmitter has no group";
     EXPECT_FALSE(other->store_to_settings(0));
+}
+
+// Both panels are 41 dialog units high and half as wide as their host's
+// room (width code 6); the group box covers the panel.
+TEST(ZephalBT5Panels, HalfTheHostsRoomAndFortyOneUnitsHigh)
+{
+    bt5_bench<ZephalBT5_Grp_Rcv_DeviceSettings> t(429);
+    t.host->resize(900, 400);
+    QWidget* half[] = {t.make<Zephal_BT5_pairing_panel>(), t.make<Zephal_BT5_group_panel>()};
+    auto* full = t.make<Zephal_BT5_group_panel>();
+    ASSERT_TRUE(half[0] && half[1] && full);
+    full->fit_panel_width(12);
+    for (QWidget* p : half) {
+        SCOPED_TRACE(p->metaObject()->className());
+        EXPECT_EQ(p->height(), DeviceSubpageInterface::dialog_units_to_pixels_y(p, 41));
+        EXPECT_NEAR(p->width() * 2, full->width(), 4);
+        auto* box = p->findChild<QGroupBox*>();
+        ASSERT_TRUE(box);
+        p->layout()->activate();
+        EXPECT_EQ(box->geometry(), p->rect()) << "the group box covers the panel";
+    }
 }

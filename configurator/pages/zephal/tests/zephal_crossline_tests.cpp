@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QRadioButton>
 
+#include <chrono>
 #include <map>
 
 #include "common/text/text.h"
@@ -289,3 +290,43 @@ TEST_F(ZephalCrossline, ReadingAChannelMirrorsItsGatewaySlotAndEntry)
     }
 }
 
+
+// A preset ends the receiver's crossline operation: before the receiver is
+// initialised, its sixteen slots in the gateway (line 2, short address 9 +
+// 100 per channel) are set free, and each slot the gateway took leaves the
+// gateway's cache; a slot the gateway refuses stays cached.
+TEST_F(ZephalCrossline, APresetFreesTheReceiversSixteenGatewaySlots)
+{
+    struct case_t {
+        const char* name;
+        bool refuse;
+        bool cached_after;
+    };
+    for (const case_t& c : {case_t{"gateway takes them", false, false}, case_t{"gateway refuses", true, true}}) {
+        SCOPED_TRACE(c.name);
+        registers = gateway_map{};
+        page->activate(device->id, line);
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_FALSE(page->preset_names().empty());
+        page->settle = [](std::chrono::milliseconds) {};
+        const uint32_t channel_0 = 2u << 16 | 9u, channel_15 = 2u << 16 | (9u + 1500u);
+        cache().ctrl_device_slots[channel_0] = 7;
+        cache().ctrl_device_slots[channel_15] = 8;
+        registers.log.clear();
+        registers.refuse = c.refuse;
+        twin->log.clear();
+        page->activate_preset(0);
+        std::vector<std::string> expected;
+        for (int k = 0; k < 16; ++k) expected.push_back("write slot 2:" + std::to_string(9 + 100 * k) + "=65535");
+        std::vector<std::string> writes;
+        for (const std::string& line : registers.log)
+            if (line.rfind("write", 0) == 0) writes.push_back(line);
+        EXPECT_EQ(writes, expected);
+        EXPECT_EQ(cache().ctrl_device_slots.count(channel_0) == 1, c.cached_after);
+        EXPECT_EQ(cache().ctrl_device_slots.count(channel_15) == 1, c.cached_after);
+        bool preset_sent = false;
+        for (const auto& f : twin->own_frames()) preset_sent = preset_sent || f.first == 0xFA;
+        EXPECT_TRUE(preset_sent) << "the preset is chosen all the same";
+    }
+}

@@ -15,10 +15,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QApplication>
+#include <QTimer>
 
 #include "common/text/text.h"
 #include "configurator/adapters/edit_settings.h"
@@ -26,12 +29,20 @@
 #include "configurator/pages/zephal/tests/zephal_receiver_twin.h"
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
 #include "configurator/pages/zephal/zephal_receiver_io.h"
+#include "configurator/pages/zephal/zephal_receiver_pictures.h"
 #include "configurator/pages/zephal/zephal_receiver_page.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
+#include "configurator/pages/device_info/factory_config.h"
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/catalogue/pictures.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
+
+#include <QMouseEvent>
 
 using namespace zephal_receiver;
 
@@ -169,6 +180,14 @@ TEST_F(ZephalReceiverPage, ReadFillsTheTabsThePanelsAndTheName)
     EXPECT_TRUE(page->is_modified()) << "an edit marks the page";
 }
 
+// The device header knows firmware 2.0 (512) as the receiver's newest.
+TEST_F(ZephalReceiverPage, TheHeaderKnowsFirmwareTwoAsTheNewest)
+{
+    open_and_read();
+    ASSERT_TRUE(page->info_header);
+    EXPECT_EQ(page->info_header->latest_firmware_version(), 512u);
+}
+
 TEST_F(ZephalReceiverPage, WriteSendsTheChannelByItsSequenceAndNothingMore)
 {
     open_and_read();
@@ -284,10 +303,10 @@ TEST_F(ZephalReceiverPage, ModeAndEventDestinationFollowAFailedMasterAccessStep)
                 return std::nullopt;
             };
         } else {
-            auto* box = current_panel()->findChild<QCheckBox*>("master_access");
-            ASSERT_TRUE(box);
-            box->click();
-            ASSERT_FALSE(box->isChecked());
+            auto* disable = current_panel()->findChild<QRadioButton*>("master_disable");
+            ASSERT_TRUE(disable);
+            disable->click();
+            ASSERT_TRUE(disable->isChecked());
             b.bus->intercept = [](int type, uint32_t data) -> std::optional<int> {
                 if (type == 952 && (data & 0xFF) == 0xD9) return 1;  // QUERY MASTER ACCESS: still on
                 return std::nullopt;
@@ -983,5 +1002,411 @@ TEST_F(ZephalReceiverPage, AChannelTableTooShortForItsChannelShowsNothing)
         ASSERT_TRUE(function);
         EXPECT_EQ(function->currentIndex() >= 0, c.shown) << c.channel;
         EXPECT_EQ(destination_shown(1).first, c.shown ? "Einzeladresse" : "") << c.channel;
+    }
+}
+
+// The general tab: "DALI Master Access" with "Enable" and "Disable", whose
+// address row and "Search" follow "Enable"; "Module Access Mode" with three
+// modes (only with the firmware that has modes, 1.5 on), whose event
+// destination is open for the event modes 2 and 3 (mode 3 checks none).
+TEST_F(ZephalReceiverPage, MasterAccessAndModeAreRadioGroupsThatOpenTheirRows)
+{
+    struct case_t {
+        const char* name;
+        uint8_t version;  // firmware nibbles
+        uint8_t access;
+        uint8_t mode;
+        const char* checked_access;  // "master_enable" / "master_disable"
+        const char* checked_mode;    // "" none
+        bool address_open;
+        bool modes_open;
+        bool event_open;
+    };
+    const case_t cases[] = {
+        {"on, master mode", 0x1F, 1, 1, "master_enable", "mode_master", true, true, false},
+        {"off, event mode", 0x1F, 0, 2, "master_disable", "mode_event", false, true, true},
+        {"on, mode 3", 0x1F, 1, 3, "master_enable", "", true, true, true},
+        {"off, slave mode", 0x1F, 0, 0, "master_disable", "mode_slave", false, true, false},
+        {"firmware without modes", 0x14, 1, 1, "master_enable", "mode_master", true, false, false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin->version = c.version;
+        twin->master_access = c.access;
+        twin->mode = c.mode;
+        open_and_read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+        ASSERT_TRUE(general);
+        auto* access_group = current_panel()->findChild<QGroupBox*>("master_access_group");
+        auto* mode_group = current_panel()->findChild<QGroupBox*>("module_access_group");
+        ASSERT_TRUE(access_group && mode_group);
+        EXPECT_EQ(access_group->title(), "DALI Master Access");
+        EXPECT_EQ(mode_group->title(), "Module Access Mode");
+        EXPECT_EQ(general->master_enable()->text(), "Enable");
+        EXPECT_EQ(general->master_disable()->text(), "Disable");
+        EXPECT_EQ(general->mode_master()->text(), "Master Mode");
+        EXPECT_EQ(general->mode_event()->text(), "Event Message Mode");
+        EXPECT_EQ(general->mode_slave()->text(), "Slave Mode");
+        for (QRadioButton* r : {general->master_enable(), general->master_disable()})
+            EXPECT_EQ(r->isChecked(), r->objectName() == c.checked_access) << r->objectName().toStdString();
+        for (QRadioButton* r : {general->mode_master(), general->mode_event(), general->mode_slave()}) {
+            EXPECT_EQ(r->isChecked(), r->objectName() == c.checked_mode) << r->objectName().toStdString();
+            EXPECT_EQ(r->isEnabled(), c.modes_open);
+        }
+        EXPECT_EQ(current_panel()->findChild<QComboBox*>("master_address")->isEnabled(), c.address_open);
+        EXPECT_EQ(general->search_button()->isEnabled(), c.address_open);
+        EXPECT_EQ(current_panel()->findChild<QComboBox*>("event_destination")->isEnabled(), c.event_open);
+    }
+
+    // The clicks open and close the rows, and Write sends what they show.
+    twin->version = 0x1F;
+    twin->master_access = 1;
+    twin->mode = 1;
+    open_and_read();
+    auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    general->master_disable()->click();
+    EXPECT_FALSE(current_panel()->findChild<QComboBox*>("master_address")->isEnabled());
+    EXPECT_FALSE(general->search_button()->isEnabled());
+    general->master_enable()->click();
+    EXPECT_TRUE(current_panel()->findChild<QComboBox*>("master_address")->isEnabled());
+    general->mode_event()->click();
+    EXPECT_TRUE(current_panel()->findChild<QComboBox*>("event_destination")->isEnabled());
+    general->mode_slave()->click();
+    EXPECT_FALSE(current_panel()->findChild<QComboBox*>("event_destination")->isEnabled());
+    general->master_disable()->click();
+    EXPECT_TRUE(page->is_modified());
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->master_access, 0) << "Disable turned master access off";
+    EXPECT_EQ(twin->mode, 0) << "Slave Mode is mode 0";
+}
+
+// The address lists name the device the network holds at an address: the
+// gear for "DALI-Adresse:", a device of the receiver's own class for the
+// event destination; the others show the address alone.
+TEST_F(ZephalReceiverPage, AddressListsNameTheDevicesAtTheirAddresses)
+{
+    device_ptr gear = b.network->get_or_add_sub_device(0, 20, device_class::control_gear);
+    gear->short_address = 20;
+    gear->name = L"Flurlicht";
+    device_ptr other = b.network->get_or_add_sub_device(7, 22, 5);
+    other->short_address = 22;
+    other->name = L"Taster Eingang";
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    auto* masters = current_panel()->findChild<QComboBox*>("master_address");
+    auto* events = current_panel()->findChild<QComboBox*>("event_destination");
+    ASSERT_TRUE(masters && events);
+    ASSERT_EQ(masters->count(), 64);
+    ASSERT_EQ(events->count(), 64);
+    const auto text = [](QComboBox* combo, int address) { return combo->itemText(combo->findData(address)).toStdWString(); };
+    // The display text with the address first, then the name.
+    EXPECT_EQ(text(masters, 20), L"(A20) Flurlicht");
+    EXPECT_EQ(text(masters, 21), L"(A21)");
+    EXPECT_EQ(text(masters, 22), L"(A22)") << "a control device is no gear";
+    EXPECT_EQ(text(events, 22), L"(eA22) Taster Eingang");
+    EXPECT_EQ(text(events, 20), L"(eA20)") << "the gear is of another class";
+    EXPECT_EQ(text(events, 23), L"(eA23)");
+}
+
+// A receiver without the paired list (before 1.15) whose record carries a
+// pairing number shows that transmitter as the one row, of the variant's
+// kind; it can neither pair nor unpair there. Without a number the list is
+// empty and closed.
+TEST_F(ZephalReceiverPage, WithoutThePairedListTheRecordsPairingNumberIsShown)
+{
+    struct case_t {
+        const char* name;
+        bool number;
+        const char* count;
+        int rows;
+        bool list_open;
+    };
+    for (const case_t& c : {case_t{"record number 4660", true, "1", 1, true}, case_t{"no number", false, "0", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        twin->version = 0x1A;  // 1.10
+        device->info_block = {};
+        device->validity.clear_bits_from_mask(device_valid::pairing_number);
+        if (c.number) {
+            // The fourth little-endian int of the record: 0x1234.
+            device->info_block[12] = 0x34;
+            device->info_block[13] = 0x12;
+            device->set_valid(device_valid::pairing_number);
+        }
+        open_and_read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+        ASSERT_TRUE(general);
+        QTreeWidget* list = general->pairing_list();
+        ASSERT_EQ(list->topLevelItemCount(), c.rows);
+        if (c.rows) {
+            EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Zephal Switch")) << "variant 4";
+            EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("4660"));
+        }
+        EXPECT_EQ(current_panel()->findChild<QLabel*>("paired_count")->text(), c.count);
+        EXPECT_EQ(list->isEnabled(), c.list_open);
+        EXPECT_FALSE(general->add_button()->isEnabled());
+        EXPECT_FALSE(general->delete_button()->isEnabled());
+    }
+    // With the paired list read, the buttons are open.
+    twin->version = 0x1F;
+    open_and_read();
+    auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    EXPECT_TRUE(general->add_button()->isEnabled());
+    EXPECT_TRUE(general->delete_button()->isEnabled());
+}
+
+// "Search" from A60: A61 to A63 answer QUERY CONTROL GEAR PRESENT, so the
+// search runs past 63 and A63, the last address tried, stays selected. With
+// every address held by the model, nothing is selected.
+TEST_F(ZephalReceiverPage, ASearchRunningPast63KeepsTheLastAddressTried)
+{
+    for (uint8_t a : {61, 62, 63}) {
+        auto gear = std::make_unique<SimDALI2Gear>();
+        gear->set_short_address(a);
+        b.bus->add_device(std::move(gear));
+    }
+    twin->master_access = 1;
+    twin->master_address_byte = 2 * 60 + 1;
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    auto* combo = current_panel()->findChild<QComboBox*>("master_address");
+    ASSERT_EQ(combo->currentData().toInt(), 60);
+    general->search_button()->click();
+    EXPECT_EQ(combo->currentData().toInt(), 63);
+
+    for (int a = 0; a < 64; ++a)
+        if (a != 9) b.network->get_or_add_sub_device(0, static_cast<uint8_t>(a), device_class::control_gear)->short_address = static_cast<uint8_t>(a);
+    b.network->get_or_add_sub_device(1, 9, device_class::control_gear)->short_address = 9;
+    combo->setCurrentIndex(combo->findData(20));
+    general->search_button()->click();
+    EXPECT_EQ(combo->currentIndex(), -1) << "no free address in the model";
+}
+
+// "set presets" is the view's command (bit 2 of the page's buttons) only for
+// a receiver whose firmware (1.5 on) and variant are known, of variant 4, 5,
+// 12 or 99, and online. It offers the presets by name with their
+// descriptions in the factory configuration dialog; the one chosen is sent.
+TEST_F(ZephalReceiverPage, PresetsAreTheViewsCommandOfferedInTheFactoryConfigurationDialog)
+{
+    struct case_t {
+        const char* name;
+        uint8_t version;
+        int variant;
+        bool offered;
+    };
+    const case_t cases[] = {
+        {"Switch, 1.15", 0x1F, 4, true},
+        {"ZR, 1.15", 0x1F, 5, true},
+        {"Remote, 1.5", 0x15, 12, true},
+        {"Switch, 1.4", 0x14, 4, false},
+        {"nothing paired", 0x1F, 0, false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin->version = c.version;
+        twin->variant = c.variant;
+        open_and_read();
+        EXPECT_EQ((page->button_mask() & 4) != 0, c.offered);
+        EXPECT_EQ(page->button_mask() & 3, 3) << "Read and Write stay";
+    }
+
+    twin->version = 0x1F;
+    twin->variant = 4;
+    open_and_read();
+    ASSERT_TRUE(page->button_mask() & 4);
+    page->settle = [](std::chrono::milliseconds) {};
+    std::vector<std::pair<std::string, std::string>> offered;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<FactoryConfigurationSelectDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        for (int i = 0; i < dialog->preset_list->count(); ++i) {
+            dialog->preset_list->setCurrentIndex(i);
+            offered.push_back({dialog->preset_list->itemText(i).toStdString(), dialog->description->text().toStdString()});
+        }
+        dialog->preset_list->setCurrentIndex(1);
+        dialog->accept();
+    });
+    probe.start();
+    twin->log.clear();
+    page->bus_command(226);
+    probe.stop();
+    EXPECT_EQ(offered, (std::vector<std::pair<std::string, std::string>>{{"Preset 1: Factory Default", "Switch/Dim"},
+                                                                          {"Preset 2", "Switch/Dim/Tc"}}));
+    frames chosen;
+    for (const auto& f : twin->own_frames())
+        if (f.first == 0xFA) chosen.push_back(f);
+    EXPECT_EQ(chosen, (frames{{0xFA, 2}, {0xFA, 2}})) << "Preset 2 chosen";
+    EXPECT_FALSE(current_panel()->findChild<QPushButton*>("presets")) << "no button of its own on the tab";
+
+    // Offline the command is not offered.
+    const auto saved = page_services().work_offline;
+    page_services().work_offline = [] { return true; };
+    EXPECT_FALSE(page->button_mask() & 4);
+    page_services().work_offline = saved;
+}
+
+namespace {
+
+// The program's picture resources installed for one test.
+struct receiver_pictures {
+    receiver_pictures()
+    {
+        picture_library_services s;
+        s.cache_folder = "/nonexistent-zephal-test";
+        s.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+        install_picture_library(s);
+    }
+    ~receiver_pictures() { uninstall_picture_library(); }
+};
+
+sha1_digest picture_key(int id)
+{
+    shared_picture p;
+    g_picture_registry->get_picture(p, id, true);
+    return p.key;
+}
+
+sha1_digest marked_key(int id, int overlay, int x, int y)
+{
+    shared_picture p;
+    g_picture_registry->get_marked_bitmap(p, id, overlay, x, y, true);
+    return p.key;
+}
+
+void click_at(QWidget* w, QPointF at)
+{
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &click);
+    }
+}
+
+}  // namespace
+
+// One kind paired: the kind's picture (Switch 224, ZR 519, Remote 458), then
+// one per button with the overlay (691 or 688) on that button; nothing
+// paired, no picture. The tab shown picks the picture.
+TEST_F(ZephalReceiverPage, TheDevicePictureShowsThePairedKindAndMarksTheTabsButton)
+{
+    receiver_pictures pictures;
+    struct case_t {
+        const char* name;
+        uint8_t type;
+        int picture;
+        int overlay;
+        std::vector<std::pair<int, int>> buttons;
+    };
+    const case_t cases[] = {
+        {"Switch", 4, 224, 691, {{102, 31}, {173, 102}, {102, 174}, {34, 102}}},
+        {"ZR", 5, 519, 688, {{24, 11}, {52, 11}, {79, 11}, {106, 11}}},
+        {"Remote", 12, 458, 691,
+         {{98, 73}, {154, 134}, {98, 187}, {43, 134}, {41, 296}, {41, 346}, {41, 395}, {41, 445}, {138, 296}, {138, 346},
+          {138, 395}, {138, 445}}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin->variant = c.type;
+        twin->tables[254] = {7, 0x12, 0x34, c.type, 0x01, 0x02, c.type};
+        open_and_read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        CPictureCtrl* picture = page->device_picture();
+        ASSERT_EQ(picture->picture_count(), static_cast<int>(1 + c.buttons.size()));
+        EXPECT_EQ(picture->picture_at(0)->key, picture_key(c.picture));
+        for (size_t b = 0; b < c.buttons.size(); ++b)
+            EXPECT_EQ(picture->picture_at(static_cast<int>(b + 1))->key,
+                      marked_key(c.picture, c.overlay, c.buttons[b].first, c.buttons[b].second))
+                << "button " << b;
+        EXPECT_EQ(picture->current_index(), 0) << "the general tab";
+        page->select_channel(2);
+        EXPECT_EQ(picture->current_index(), 3) << "the third button's tab";
+    }
+    twin->variant = 0;
+    twin->tables[254] = {1};
+    open_and_read();
+    EXPECT_EQ(page->device_picture()->picture_count(), 0) << "nothing paired: no picture";
+}
+
+// A Switch and a Remote paired: one picture of both, the Switch above the
+// Remote 10 pixels apart, as wide as the Remote, each centred; a click on a
+// Remote button's region opens that button's tab and shows its picture,
+// after the question about unsaved changes (Cancel stays).
+TEST_F(ZephalReceiverPage, TwoKindsShareAComposedPictureWhoseButtonsOpenTheirTabs)
+{
+    receiver_pictures pictures;
+    twin->variant = 99;
+    twin->tables[254] = {7, 0x12, 0x34, 4, 0x01, 0x02, 12};
+    page->resize(1200, 900);
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_EQ(page->tab_texts().size(), 13u) << "twelve channels";
+    CPictureCtrl* picture = page->device_picture();
+    ASSERT_EQ(picture->picture_count(), 13) << "the whole picture, then one per channel";
+    shared_picture switch_picture, remote_picture;
+    g_picture_registry->get_picture(switch_picture, 224);
+    g_picture_registry->get_picture(remote_picture, 458);
+    const int width = std::max(switch_picture.image->width(), remote_picture.image->width());
+    const int height = switch_picture.image->height() + 10 + remote_picture.image->height();
+    const QImage whole = compose_paired_picture({4, 12}, -1, nullptr);
+    EXPECT_EQ(whole.width(), width);
+    EXPECT_EQ(whole.height(), height);
+    // The Switch centred at the top, the Remote below it at the left edge.
+    const int switch_left = (width - switch_picture.image->width()) / 2;
+    EXPECT_EQ(whole.pixel(switch_left + switch_picture.image->width() / 2, switch_picture.image->height() / 2),
+              switch_picture.image->pixel(switch_picture.image->width() / 2, switch_picture.image->height() / 2));
+    EXPECT_EQ(qAlpha(whole.pixel(width / 2, switch_picture.image->height() + 5)), 0) << "10 pixels apart";
+    // The control shows it in the whole picture's proportions.
+    const QRect shown = picture->get_current_picture_rect();
+    EXPECT_NEAR(double(shown.width()) / shown.height(), double(width) / height, 0.02);
+
+    // Remote button 5 (region 12.121..31.818 %, 54.088..59.748 % of the
+    // Remote), placed below the Switch.
+    const double rw = remote_picture.image->width(), rh = remote_picture.image->height();
+    const double left = (width - rw) / 2, top = switch_picture.image->height() + 10;
+    const double px = (rw * (12.121 + 31.818) / 200 + left) / width;
+    const double py = (rh * (54.088 + 59.748) / 200 + top) / height;
+    const QRect r = picture->get_current_picture_rect();
+    ASSERT_GT(r.width(), 0);
+    const QPointF at(r.left() + px * r.width(), r.top() + py * r.height());
+
+    // With changes, Cancel keeps the general tab.
+    auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    general->master_disable()->click();
+    ASSERT_TRUE(page->is_modified());
+    answer = IDCANCEL;
+    questions.clear();
+    click_at(picture, at);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], L"Do you want to apply your changes ?");
+    EXPECT_EQ(page->current_channel(), -1);
+
+    answer = IDNO;
+    click_at(picture, at);
+    EXPECT_EQ(page->current_channel(), 5) << "Taste 6";
+    EXPECT_EQ(picture->current_index(), 6);
+}
+
+// The pairing dialog shows the kind chosen.
+TEST(ZephalReceiverPairingDialog, ShowsThePictureOfTheKindChosen)
+{
+    install_zephal_pages_once();
+    receiver_pictures pictures;
+    ZephalPairingDialog dialog;
+    for (const auto& [type, id] : {std::pair{4, 224}, std::pair{5, 519}, std::pair{12, 458}}) {
+        dialog.type_combo()->setCurrentIndex(dialog.type_combo()->findData(type));
+        EXPECT_TRUE(dialog.picture()->has_picture_at([&] {
+            shared_picture p;
+            g_picture_registry->get_picture(p, id, true);
+            return p;
+        }(), 0)) << type;
     }
 }
