@@ -234,12 +234,7 @@ TEST_F(ClockOnTheBus, TimeSwitchListNamesFromTheStringTableInBothLanguages)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
-        string_table_services s;
-        s.program_module = [](int id) -> std::optional<std::wstring> {
-            std::wstring text = id < 0 ? std::wstring() : load_resource_string(static_cast<unsigned>(id));
-            if (text.empty()) return std::nullopt;
-            return text;
-        };
+        string_table_services s = program_string_table();
         if (c.english)
             s.language_module = [&english](int id) -> std::optional<std::wstring> {
                 const auto it = english.find(id);

@@ -455,16 +455,7 @@ TEST(QvSwitchCalibration, AHeldBusAndAWriteNotTakenAreToldInTheProgramsTexts)
     qv_page_bench t(0x05003B);
     program_log log("qv_calibration_busy");
     ASSERT_TRUE(log.added);
-    struct table_reset {
-        ~table_reset() { install_string_tables({}); }
-    } reset;
-    string_table_services own;
-    own.program_module = [](int id) -> std::optional<std::wstring> {
-        std::wstring text = load_resource_string(static_cast<unsigned>(id));
-        if (text.empty()) return std::nullopt;
-        return text;
-    };
-    install_string_tables(own);
+    program_texts own;
     DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
     io_operation_lock other(t.b.network, "Reading the device");
     ASSERT_TRUE(other);
@@ -1329,17 +1320,8 @@ TEST(QvSwitchPanels, HintsRadiosAndListsAreTheProgramsStrings)
         return out;
     };
 
-    struct table_reset {
-        ~table_reset() { install_string_tables({}); }
-    } reset;
     // The program's own table, as the program installs it.
-    string_table_services own;
-    own.program_module = [](int id) -> std::optional<std::wstring> {
-        std::wstring text = load_resource_string(static_cast<unsigned>(id));
-        if (text.empty()) return std::nullopt;
-        return text;
-    };
-    install_string_tables(own);
+    program_texts own;
     std::set<int> ids;
     for (const auto& [id, text] : shown()) {
         ids.insert(id);
@@ -1348,7 +1330,7 @@ TEST(QvSwitchPanels, HintsRadiosAndListsAreTheProgramsStrings)
     EXPECT_EQ(ids.size(), german.size()) << "every string shown";
 
     // A translation of every one of them.
-    string_table_services english = own;
+    string_table_services english = program_string_table();
     english.language_module = [&german](int id) -> std::optional<std::wstring> {
         if (!german.count(id)) return std::nullopt;
         return L"translated " + std::to_wstring(id);

@@ -143,17 +143,20 @@ struct page_bench {
     SimDALI2Gear* sim = nullptr;
 };
 
-// The program's string table, as its start-up installs it, while the scope lasts.
+// The program's string table as its start-up installs it (no language module).
+inline string_table_services program_string_table()
+{
+    string_table_services s;
+    s.program_module = [](int id) -> std::optional<std::wstring> {
+        std::wstring text = id < 0 ? std::wstring() : load_resource_string(static_cast<unsigned>(id));
+        if (text.empty()) return std::nullopt;
+        return text;
+    };
+    return s;
+}
+
+// The program's string table while the scope lasts; no table afterwards.
 struct program_texts {
-    program_texts()
-    {
-        string_table_services s;
-        s.program_module = [](int id) -> std::optional<std::wstring> {
-            std::wstring text = id < 0 ? std::wstring() : load_resource_string(static_cast<unsigned>(id));
-            if (text.empty()) return std::nullopt;
-            return text;
-        };
-        install_string_tables(std::move(s));
-    }
+    program_texts() { install_string_tables(program_string_table()); }
     ~program_texts() { install_string_tables({}); }
 };
