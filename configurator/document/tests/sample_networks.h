@@ -22,17 +22,22 @@
 
 namespace doc_test {
 
+// A new registry of the classes a network file names, as the program's
+// start-up registers them (the caller may add a family's own).
+inline platform::archive_class_registry* new_class_registry()
+{
+    auto* r = new platform::archive_class_registry;
+    register_model_archive_classes(*r);
+    register_settings_archive_classes(*r);
+    register_bus_io_archive_classes(*r);
+    r->add(DALISimBus::runtime_class);
+    register_simulation_classes(*r);
+    return r;
+}
+
 inline const platform::archive_class_registry& classes()
 {
-    static const platform::archive_class_registry* registry = [] {
-        auto* r = new platform::archive_class_registry;
-        register_model_archive_classes(*r);
-        register_settings_archive_classes(*r);
-        register_bus_io_archive_classes(*r);
-        r->add(DALISimBus::runtime_class);
-        register_simulation_classes(*r);
-        return r;
-    }();
+    static const platform::archive_class_registry* registry = new_class_registry();
     return *registry;
 }
 

@@ -728,12 +728,7 @@ TEST(FamilyRegistration, JtRecordsOfBothLayoutsOpen)
     // The classes a file names: those of the program's start-up with the
     // control families.
     static const platform::archive_class_registry* classes = [] {
-        auto* r = new platform::archive_class_registry;
-        register_model_archive_classes(*r);
-        register_settings_archive_classes(*r);
-        register_bus_io_archive_classes(*r);
-        r->add(DALISimBus::runtime_class);
-        register_simulation_classes(*r);
+        auto* r = doc_test::new_class_registry();
         install_control_device_io(*r);
         return r;
     }();
