@@ -815,8 +815,10 @@ TEST_F(MacroPages, TheColourSlidersIgnoreTheArrowKeys)
         SCOPED_TRACE(id);
         QSlider* slider = item<QSlider>(rgb, id);
         ASSERT_TRUE(slider);
-        for (int key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Up, Qt::Key_Down}) press(slider, key);
-        EXPECT_EQ(slider->value(), 40);
+        for (int key : {Qt::Key_Right, Qt::Key_Up, Qt::Key_Left, Qt::Key_Down}) {
+            press(slider, key);
+            EXPECT_EQ(slider->value(), 40) << "key " << key;
+        }
         press(slider, Qt::Key_PageUp);
         EXPECT_EQ(slider->value(), 50);
     }
@@ -828,8 +830,10 @@ TEST_F(MacroPages, TheColourSlidersIgnoreTheArrowKeys)
     tc.load_parameters({0x72, 0x01});  // mirek 370: 2702 K
     QSlider* slider = item<QSlider>(tc, 1237);
     ASSERT_TRUE(slider);
-    for (int key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Up, Qt::Key_Down}) press(slider, key);
-    EXPECT_EQ(slider->value(), 2702);
+    for (int key : {Qt::Key_Right, Qt::Key_Up, Qt::Key_Left, Qt::Key_Down}) {
+        press(slider, key);
+        EXPECT_EQ(slider->value(), 2702) << "key " << key;
+    }
     EXPECT_EQ(item<QLineEdit>(tc, 1110)->text(), QStringLiteral("2702"));
 }
 
