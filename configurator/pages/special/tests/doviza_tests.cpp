@@ -275,11 +275,11 @@ TEST_F(DovizaOnTheBus, TheTimeAndStepTextsComeFromTheStringTable)
                              {1420, "%u min"},
                              {276, "Light level (DAP)"},
                              {283, "Off (en)"},
-                             {1749, "The offset in 0-100 % of the direct part."},
+                             {1749, "The offset in 0-100 % of the direct share."},
                              {1750, "Offset"}});
     doviza_light_sensor_panel light(page.get(), nullptr);
     ASSERT_TRUE(light.hint);
-    EXPECT_EQ(light.hint->text(), L"The offset in 0-100 % of the direct part.");
+    EXPECT_EQ(light.hint->text(), L"The offset in 0-100 % of the direct share.");
     EXPECT_EQ(light.hint->title(), L"Offset") << "the offset hint's title, string 1750";
     doviza_app_panel panel(page.get(), nullptr);
     for (time_panel* pane : {panel.hold_time, panel.second_hold_time}) {
