@@ -37,6 +37,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/sensor_input/touch/touch_calibration.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_helpers.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_templates.h"
@@ -1379,6 +1380,8 @@ bool DALITouchBT40Properties::add_layout_picture(const std::filesystem::path& fi
     if (slot < 0) return false;
     QImage source;
     if (!source.load(QString::fromStdString(file.string()))) return false;
+    // The stored picture is plain sRGB, whatever profile the chosen file has.
+    source = colour_corrected(std::move(source));
     const bool saved =
         bt40_preview::save_layout_picture(source, bt40_layout_picture_path(s.layout_record_at(size_t(slot)).image[1], identity(), false));
     draw_layout_preview();

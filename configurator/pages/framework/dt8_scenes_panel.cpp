@@ -287,7 +287,9 @@ uint16_t dt8_xy_to_word(double coordinate)
 
 uint16_t parse_xy_coordinate(const QString& text)
 {
-    const std::string s = text.trimmed().toStdString();
+    // The number must be the whole text: a blank before or after it makes
+    // the entry no coordinate.
+    const std::string s = text.toStdString();
     double v = 0;
     const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || error != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || v < 0.0 || v > 1.0)

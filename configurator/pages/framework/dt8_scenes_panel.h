@@ -88,8 +88,9 @@ std::optional<uint16_t> dt8_kelvin_text_to_mirek(const std::wstring& text);
 // A coordinate times 65536, halves away from zero; 1 itself is held at
 // 65534 so that it never becomes the MASK word.
 uint16_t dt8_xy_to_word(double coordinate);
-// An xy coordinate as typed (C-locale decimal, spaces around allowed) as its
-// word, rounded; empty, no number or outside 0..1 gives MASK (0xFFFF).
+// An xy coordinate as typed (C-locale decimal, the whole text) as its word,
+// rounded; empty, no number, blanks around it or outside 0..1 gives MASK
+// (0xFFFF).
 uint16_t parse_xy_coordinate(const QString& text);
 
 // A predefined scene of the default-scenes dialog.

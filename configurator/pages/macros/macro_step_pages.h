@@ -132,10 +132,13 @@ private:
 };
 
 // One RGB channel entry: text after the number, 255 or a negative value
-// is MASK (255); above 255 it is 254.
+// is MASK (255); above 255 it is 254; an empty text is 0. corrected: the
+// edit is to show the value's own text ("MASK", "254") instead of what was
+// typed.
 struct rgb_channel_entry {
     int value = 0;
     bool shows_mask = false;
+    bool corrected = false;
 };
 rgb_channel_entry parse_rgb_channel(const QString& text);
 
@@ -148,7 +151,7 @@ public:
 
 private:
     void channel_edited(int channel);
-    void show_channel(int channel, int value);
+    void show_channel(int channel, int value, bool write_text = true);
     std::array<QLineEdit*, 3> edits_{};   // red, green, blue
     std::array<QSlider*, 3> sliders_{};
     std::array<int, 3> values_{};

@@ -397,10 +397,24 @@ CPictureCtrl* make_swatch(QWidget* parent)
 
 rgb_channel_entry parse_rgb_channel(const QString& text)
 {
-    const std::optional<int32_t> n = parse_wstring_int(text.left(100).trimmed().toStdWString());
-    if (!n || *n == 255 || *n < 0) return {255, true};
-    if (*n > 255) return {254, false};
-    return {static_cast<int>(*n), false};
+    // A decimal number read as the C library reads one: leading white space
+    // and a sign are taken, an empty text is 0, and anything after the
+    // digits (a trailing blank too) leaves the number unused.
+    const QString t = text.left(100);
+    qsizetype i = 0;
+    while (i < t.size() && t[i].isSpace()) ++i;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) negative = t[i++] == u'-';
+    const qsizetype digits = i;
+    int64_t n = 0;
+    for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) n = std::min<int64_t>(n * 10 + (t[i].unicode() - u'0'), 1000);
+    if (i == digits) {
+        if (!t.isEmpty()) return {255, true, true};  // no number at all
+        return {0, false, false};
+    }
+    if (i != t.size() || n == 255 || (negative && n > 0)) return {255, true, true};
+    if (n > 255) return {254, false, true};
+    return {static_cast<int>(n), false, false};
 }
 
 MacroSendRGBPage::MacroSendRGBPage(QWidget* parent) : macro_step_page(parent, 20, 294)
@@ -418,6 +432,8 @@ MacroSendRGBPage::MacroSendRGBPage(QWidget* parent) : macro_step_page(parent, 20
         sliders_[c] = add_control(slider_ids[c], slider);
         sliders_[c]->setRange(0, 255);
         sliders_[c]->setPageStep(10);
+        // The arrow keys leave the channel as it is; the page keys step by 10.
+        sliders_[c]->setSingleStep(0);
         edits_[c] = add_control(edit_ids[c], new QLineEdit(this));
         g->addWidget(label, c, 0);
         g->addWidget(sliders_[c], c, 1);
@@ -432,12 +448,12 @@ MacroSendRGBPage::MacroSendRGBPage(QWidget* parent) : macro_step_page(parent, 20
     load_parameters({});
 }
 
-void MacroSendRGBPage::show_channel(int c, int value)
+void MacroSendRGBPage::show_channel(int c, int value, bool write_text)
 {
     values_[c] = value;
     writing_ = true;
     const QString text = value == 255 ? u8("MASK") : QString::number(value);
-    if (edits_[c]->text() != text) edits_[c]->setText(text);
+    if (write_text && edits_[c]->text() != text) edits_[c]->setText(text);
     sliders_[c]->setValue(value);
     writing_ = false;
     // MASK channels are drawn dark.
@@ -448,8 +464,9 @@ void MacroSendRGBPage::show_channel(int c, int value)
 void MacroSendRGBPage::channel_edited(int c)
 {
     if (writing_) return;
+    // The typed text stays as it is unless it was corrected.
     const rgb_channel_entry entry = parse_rgb_channel(edits_[c]->text());
-    show_channel(c, entry.value);
+    show_channel(c, entry.value, entry.corrected);
 }
 
 void MacroSendRGBPage::load_parameters(const std::vector<uint8_t>& bytes)
@@ -474,6 +491,7 @@ MacroSendTcPage::MacroSendTcPage(QWidget* parent) : macro_step_page(parent, 21, 
     slider->set_thumb_picture(186);  // warm at the left, cool at the right
     slider_ = add_control(1237, slider);
     slider_->setRange(1000, 10000);
+    slider_->setSingleStep(0);  // the arrow keys leave the temperature as it is
     edit_ = add_edit_row(0, {}, 1110, u8("K"));
     // Digits only; what is stored comes from the slider.
     edit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit_));

@@ -13,8 +13,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <fmt/format.h>
-#include <fmt/xchar.h>
 
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/dali_utilities.h"
@@ -80,6 +78,17 @@ struct bank5 {
 };
 
 QString text_of(const std::wstring& s) { return QString::fromStdWString(s); }
+
+// A text of the string table with its number put in place of the first
+// "%u" (or "%d").
+QString numbered_text(int id, const wchar_t* fallback, unsigned number)
+{
+    std::wstring text = page_text(id, fallback);
+    size_t at = text.find(L"%u");
+    if (at == std::wstring::npos) at = text.find(L"%d");
+    if (at != std::wstring::npos) text.replace(at, 2, std::to_wstring(number));
+    return text_of(text);
+}
 std::wstring text_of(const QLineEdit* e) { return e->text().left(100).toStdWString(); }
 
 QString percent_text(uint8_t level)
@@ -98,10 +107,10 @@ time_panel::time_panel(QWidget* parent) : QWidget(parent)
     row->setSpacing(2);
     hours = new QComboBox(this);
     hours->setObjectName(QStringLiteral("hours"));
-    for (unsigned h = 0; h <= 3; ++h) hours->addItem(text_of(fmt::format(L"{} Std.", h)), h);
+    for (unsigned h = 0; h <= 3; ++h) hours->addItem(numbered_text(1419, L"%u Std.", h), h);
     minutes = new QComboBox(this);
     minutes->setObjectName(QStringLiteral("minutes"));
-    for (unsigned m = 0; m <= 59; ++m) minutes->addItem(text_of(fmt::format(L"{} Min.", m)), m);
+    for (unsigned m = 0; m <= 59; ++m) minutes->addItem(numbered_text(1420, L"%u Min.", m), m);
     row->addWidget(hours, 1);
     row->addWidget(minutes, 1);
     const auto user_changed = [this] {
@@ -198,8 +207,9 @@ doviza_app_panel::doviza_app_panel(CommonDeviceMainPage* page, QWidget* parent) 
         grid->addWidget(l, r, column, 1, span);
         return l;
     };
-    const auto read_only = [&](const std::wstring& text, int column) {
+    const auto read_only = [&](const char* name, const std::wstring& text, int column) {
         auto* e = new QLineEdit(text_of(text), sequence);
+        e->setObjectName(QString::fromUtf8(name));
         e->setReadOnly(true);
         grid->addWidget(e, r, column);
         return e;
@@ -214,7 +224,7 @@ doviza_app_panel::doviza_app_panel(CommonDeviceMainPage* page, QWidget* parent) 
     QLabel* movement = label(" Movement state", 0, 6);
     ++r;
     QLabel* step1 = label("1. Einschalt Befehl", 0);
-    QLineEdit* step1_text = read_only(L"Lichtpegel  (DAP)", 1);
+    QLineEdit* step1_text = read_only("step1_text", page_text(276, L"Lichtpegel  (DAP)"), 1);
     QLabel* level1_label = label("Lichtpegel:", 2);
     presence_level = edit("presence_level", 3);
     QLabel* level1_unit = label("%", 4);
@@ -236,7 +246,7 @@ doviza_app_panel::doviza_app_panel(CommonDeviceMainPage* page, QWidget* parent) 
     intermediate_step = new QCheckBox(QStringLiteral("3. Zwischenwert"), sequence);
     intermediate_step->setObjectName(QStringLiteral("intermediate_step"));
     grid->addWidget(intermediate_step, r, 0);
-    QLineEdit* step3_text = read_only(L"Lichtpegel  (DAP)", 1);
+    QLineEdit* step3_text = read_only("step3_text", page_text(276, L"Lichtpegel  (DAP)"), 1);
     QLabel* level3_label = label("Lichtpegel:", 2);
     intermediate_level = edit("intermediate_level", 3);
     QLabel* level3_unit = label("%", 4);
@@ -249,7 +259,7 @@ doviza_app_panel::doviza_app_panel(CommonDeviceMainPage* page, QWidget* parent) 
     QLabel* vacant = label(" Vacant State", 0, 6);
     ++r;
     QLabel* step5 = label("5. Ausschalt Befehl", 0);
-    QLineEdit* step5_text = read_only(L"OFF", 1);
+    QLineEdit* step5_text = read_only("step5_text", page_text(283, L"OFF"), 1);
 
     for (time_panel* pane : {hold_time, second_hold_time})
         pane->on_changed = [this] {
@@ -389,9 +399,10 @@ doviza_light_sensor_panel::doviza_light_sensor_panel(CommonDeviceMainPage* page,
     offset = new QLineEdit(box);
     offset->setObjectName(QStringLiteral("offset"));
     grid->addWidget(offset, 1, 1);
-    // The balloon tells the text alone: the program's texts hold no title for it.
+    // The built-in texts hold no title for the balloon (it tells the text
+    // alone); a translated table may give one.
     hint = new enh_text_hint_pic(page_text(1749, L"Eingabe des Offsets in 0-100% des Direkt-Anteils."),
-                                 std::wstring(), 21, 1.618034f, box);
+                                 page_text(1750, L""), 21, 1.618034f, box);
     hint->setObjectName(QStringLiteral("offset_hint"));
     show_information_icon(*hint);
     grid->addWidget(hint, 1, 2);

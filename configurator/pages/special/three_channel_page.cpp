@@ -134,7 +134,11 @@ void _3x0_10VDALI_DevicePage::rebuild_tabs(bool refill_lists)
 void _3x0_10VDALI_DevicePage::place_input_pictures(CDALIDevice& device, int inputs)
 {
     // Slot 0 the device, slot k the device with input k marked; without a
-    // picture of the device the control keeps what it shows.
+    // picture of the device the control keeps what it shows. The picture of
+    // input k is asked for by its index: the device's image_index is the
+    // item of the tree's picture strip that the tree shows and the network
+    // file keeps, so setting it to an input number would show the device as
+    // another strip item and store that.
     std::vector<shared_picture> pictures(static_cast<size_t>(inputs) + 1);
     for (int k = 0; k <= inputs; ++k)
         if (!(pictures[static_cast<size_t>(k)] = input_picture(device, k)).has_image()) return;

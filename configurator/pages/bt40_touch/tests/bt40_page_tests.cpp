@@ -1050,6 +1050,41 @@ TEST_F(Bt40Page, ALayoutPictureIsCutAddedMovedWithItsNumberAndDeleted)
     EXPECT_FALSE(page->delete_picture->isEnabled());
 }
 
+// A chosen picture with a colour profile is stored converted to sRGB: a
+// grey of 128 in linear light is written as about 188; a file without a
+// profile keeps its pixels.
+TEST_F(Bt40Page, AnAddedLayoutPictureIsStoredInSrgb)
+{
+    two_layouts();
+    read();
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded);
+    const struct {
+        const char* what;
+        bool linear;
+        int grey;
+    } cases[] = {{"linear light", true, 188}, {"no profile", false, 128}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path source =
+            std::filesystem::temp_directory_path() / ("bt40_profile_source_" + std::to_string(::getpid()) + ".png");
+        QImage grey(400, 640, QImage::Format_RGB32);
+        grey.fill(qRgb(128, 128, 128));
+        if (c.linear) grey.setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, QColorSpace::TransferFunction::Linear));
+        ASSERT_TRUE(grey.save(QString::fromStdString(source.string()), "PNG"));
+        ASSERT_TRUE(page->add_layout_picture(source));
+        std::filesystem::remove(source);
+        const std::filesystem::path stored = bt40_layout_picture_path(11, -1, false);
+        QImage written;
+        ASSERT_TRUE(written.load(QString::fromStdString(stored.string())));
+        EXPECT_EQ(written.size(), QSize(200, 320));
+        EXPECT_NEAR(qGray(written.pixel(100, 160)), c.grey, 2);
+        const QColorSpace space = written.colorSpace();
+        EXPECT_TRUE(!space.isValid() || space == QColorSpace(QColorSpace::SRgb)) << "the file is plain sRGB";
+        page->delete_layout_picture();
+    }
+}
+
 TEST_F(Bt40Page, OfflineUnreadLayoutsAreEditedAsEmptyOnlineTheyStayUnread)
 {
     two_layouts();

@@ -52,7 +52,7 @@ TEST(XYPanels, ValueAndCoordinateTexts)
     for (const text_case& c : cases) EXPECT_EQ(c.text, c.expected);
 
     // Coordinates become words rounded to nearest and never reach MASK;
-    // anything that is not a number 0..1 is MASK.
+    // anything that is not a number 0..1 filling the whole text is MASK.
     struct parse_case {
         const char* text;
         uint16_t word;
@@ -60,7 +60,7 @@ TEST(XYPanels, ValueAndCoordinateTexts)
     const parse_case parses[] = {
         {"0.3127", 20493}, {"0.329", 21561}, {"0", 0},          {"1", 0xFFFE},   {"0.99999", 0xFFFE},
         {"", 0xFFFF},      {"abc", 0xFFFF},  {"1.5", 0xFFFF},   {"-0.1", 0xFFFF}, {"0,3", 0xFFFF},
-        {"0.3x", 0xFFFF},  {"MASK", 0xFFFF}, {"nan", 0xFFFF},
+        {"0.3x", 0xFFFF},  {"MASK", 0xFFFF}, {"nan", 0xFFFF},   {" 0.3", 0xFFFF}, {"0.3 ", 0xFFFF},
     };
     for (const parse_case& c : parses) EXPECT_EQ(parse_xy_coordinate(QString::fromUtf8(c.text)), c.word) << c.text;
 }

@@ -209,6 +209,8 @@ TEST_F(MacroPages, StoredBytesAfterTheUsersEntries)
          {0x72, 0x01}},
         {"type 22 xy", 22, {}, [](macro_step_page& p) { type_into(p, 1822, "0.3127"), type_into(p, 1823, "1.5"); },
          {0x0D, 0x50, 0xFF, 0xFF}},
+        {"type 22 xy with blanks around", 22, {}, [](macro_step_page& p) { type_into(p, 1822, " 0.3"), type_into(p, 1823, "0.3 "); },
+         {0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const entry_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -772,6 +774,67 @@ TEST_F(MacroPages, TheColourSwatchesShowTheColourInAThinFrame)
     EXPECT_TRUE(xy_swatch->swatch_mode && xy_swatch->swatch_frame);
     type_into(xy, 1822, "MASK");
     EXPECT_FALSE(xy_swatch->fill_colour_known);
+}
+
+// A channel entry is read as a decimal number on every change: an empty
+// text is 0 and stays empty, leading blanks are taken, anything after the
+// digits (a trailing blank too) makes the channel MASK; the text typed
+// stays unless it is corrected.
+TEST_F(MacroPages, TheRgbChannelEntryReadsTheNumberAsTyped)
+{
+    MacroSendRGBPage rgb(&host);
+    const struct {
+        const char* typed;
+        const char* shown;
+        uint8_t red;
+    } rows[] = {{"", "", 0},          {"12 ", "MASK", 255}, {" 12", " 12", 12}, {"007", "007", 7},
+                {"-3", "MASK", 255},  {"1x", "MASK", 255},  {"300", "254", 254}, {"255", "MASK", 255}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string("\"") + r.typed + "\"");
+        rgb.load_parameters({1, 2, 50});
+        type_into(rgb, 1401, r.typed);
+        EXPECT_EQ(item<QLineEdit>(rgb, 1401)->text(), QString::fromUtf8(r.shown));
+        EXPECT_EQ(item<QSlider>(rgb, 1400)->value(), r.red);
+        bytes stored;
+        rgb.store_parameters(stored);
+        EXPECT_EQ(stored, (bytes{1, 2, r.red})) << "blue, green, red";
+    }
+}
+
+// The colour sliders do not move by the arrow keys; the channels' page
+// keys step by 10.
+TEST_F(MacroPages, TheColourSlidersIgnoreTheArrowKeys)
+{
+    const auto press = [](QSlider* slider, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(slider, &event);
+    };
+    MacroSendRGBPage rgb(&host);
+    rgb.load_parameters({40, 40, 40});
+    for (int id : {1400, 1404, 1406}) {
+        SCOPED_TRACE(id);
+        QSlider* slider = item<QSlider>(rgb, id);
+        ASSERT_TRUE(slider);
+        for (int key : {Qt::Key_Right, Qt::Key_Up, Qt::Key_Left, Qt::Key_Down}) {
+            press(slider, key);
+            EXPECT_EQ(slider->value(), 40) << "key " << key;
+        }
+        press(slider, Qt::Key_PageUp);
+        EXPECT_EQ(slider->value(), 50);
+    }
+    bytes stored;
+    rgb.store_parameters(stored);
+    EXPECT_EQ(stored, (bytes{50, 50, 50}));
+
+    MacroSendTcPage tc(&host);
+    tc.load_parameters({0x72, 0x01});  // mirek 370: 2702 K
+    QSlider* slider = item<QSlider>(tc, 1237);
+    ASSERT_TRUE(slider);
+    for (int key : {Qt::Key_Right, Qt::Key_Up, Qt::Key_Left, Qt::Key_Down}) {
+        press(slider, key);
+        EXPECT_EQ(slider->value(), 2702) << "key " << key;
+    }
+    EXPECT_EQ(item<QLineEdit>(tc, 1110)->text(), QStringLiteral("2702"));
 }
 
 TEST(MacroPagesInstall, CommandStepSummaryNamesItsCommands)

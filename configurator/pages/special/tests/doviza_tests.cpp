@@ -21,6 +21,7 @@
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/special/doviza_panels.h"
@@ -263,6 +264,45 @@ protected:
 };
 
 }  // namespace
+
+// The time panes' items (strings 1419 "%u Std." and 1420 "%u Min." with the
+// number) and the fixed step texts (276 "Lichtpegel  (DAP)" for steps 1 and
+// 3, 283 "OFF" for step 5) and the offset hint's text and title (1749,
+// 1750) come from the string table.
+TEST_F(DovizaOnTheBus, TheTimeAndStepTextsComeFromTheStringTable)
+{
+    const table_texts texts({{1419, "%u h"},
+                             {1420, "%u min"},
+                             {276, "Light level (DAP)"},
+                             {283, "Off (en)"},
+                             {1749, "The offset in 0-100 % of the direct share."},
+                             {1750, "Offset"}});
+    doviza_light_sensor_panel light(page.get(), nullptr);
+    ASSERT_TRUE(light.hint);
+    EXPECT_EQ(light.hint->text(), L"The offset in 0-100 % of the direct share.");
+    EXPECT_EQ(light.hint->title(), L"Offset") << "the offset hint's title, string 1750";
+    doviza_app_panel panel(page.get(), nullptr);
+    for (time_panel* pane : {panel.hold_time, panel.second_hold_time}) {
+        ASSERT_TRUE(pane);
+        ASSERT_EQ(pane->hours->count(), 4);
+        ASSERT_EQ(pane->minutes->count(), 60);
+        EXPECT_EQ(pane->hours->itemText(0), "0 h");
+        EXPECT_EQ(pane->hours->itemText(3), "3 h");
+        EXPECT_EQ(pane->minutes->itemText(7), "7 min");
+        EXPECT_EQ(pane->minutes->itemText(59), "59 min");
+        EXPECT_EQ(pane->minutes->itemData(59).toInt(), 59);
+    }
+    const struct {
+        const char* name;
+        const char* text;
+    } steps[] = {{"step1_text", "Light level (DAP)"}, {"step3_text", "Light level (DAP)"}, {"step5_text", "Off (en)"}};
+    for (const auto& s : steps) {
+        auto* edit = panel.findChild<QLineEdit*>(s.name);
+        ASSERT_TRUE(edit) << s.name;
+        EXPECT_EQ(edit->text(), s.text) << s.name;
+        EXPECT_TRUE(edit->isReadOnly()) << s.name;
+    }
+}
 
 TEST_F(DovizaOnTheBus, ReadFillsThePanels)
 {

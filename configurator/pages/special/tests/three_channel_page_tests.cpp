@@ -16,8 +16,11 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <unistd.h>
+#include <pugixml.hpp>
 
 #include "configurator/adapters/adapter_services.h"
 #include "common/text/text.h"
@@ -709,6 +712,38 @@ TEST_F(ThreeChannelPage, EachInputTabShowsItsPicture)
     EXPECT_EQ(picture->current_index(), 2);
     page->select_tab(0, 0);
     EXPECT_EQ(picture->current_index(), 0);
+}
+
+// The input pictures are asked for by the input's number; the device keeps
+// its own image index, the item of the tree's picture strip that the tree
+// shows and the device's record stores, whatever tab or input is shown.
+TEST_F(ThreeChannelPage, TheInputPicturesLeaveTheDevicesTreePictureAlone)
+{
+    twin->mode = 1;
+    constexpr int tree_picture = 26;
+    device->image_index = tree_picture;
+    std::vector<int> asked;
+    page->input_picture = [&asked](CDALIDevice&, int k) {
+        asked.push_back(k);
+        shared_picture p;
+        p.image = share_image(QImage(40, 30, QImage::Format_ARGB32));
+        p.key = sha1_digest(("converter input " + std::to_string(k)).c_str());
+        return p;
+    };
+    open_and_read();
+    ASSERT_EQ(page->device_picture()->picture_count(), 3);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 2), asked.end()) << "the last input's picture by its number";
+    page->select_tab(1, 1);
+    emit page->device_picture()->notify(0, 0);
+    EXPECT_EQ(device->image_index, tree_picture);
+
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("three_channel_record_" + std::to_string(::getpid()) + ".xml");
+    ASSERT_TRUE(device->export_xml(file.wstring().c_str()));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(file.c_str()));
+    std::filesystem::remove(file);
+    EXPECT_EQ(doc.child("device").child("properties").child("image").text().as_int(-1), tree_picture);
 }
 
 TEST(ThreeChannelFields, ReadAndWriteTheCellsTheyName)
