@@ -87,6 +87,10 @@ void read_features(CDALIDevice& device, S& s, const device_features& features)
 bool read_gear_parameters(CDALIDevice& device, S& s, const device_features& features, const progress_step& step,
                           std::wstring& skipped)
 {
+    // Everything this read asks counts as unknown until it answers: after a
+    // read that ends early the parts it never reached show as unknown, not
+    // with an earlier read's values as though just read, and a write leaves
+    // them alone instead of sending those values back.
     s.clear_valid_flags(gear_parameter_bits);
     skipped.clear();
     const auto miss = [&](const wchar_t* what) {
@@ -133,7 +137,8 @@ bool read_gear_parameters(CDALIDevice& device, S& s, const device_features& feat
         miss(L"MAX level and the levels after it");
         return answered();
     }
-    // MIN LEVEL alone does not end the read.
+    // MIN LEVEL alone does not end the read. It gets the attempts of its
+    // neighbours: one lost answer would otherwise leave the minimum unknown.
     if (!level(162, s.min_level, device.min_level, S::min_bit)) miss(L"MIN level");
     if (!level(163, s.power_on_level, device.level3, S::power_on_bit)) {
         miss(L"power-on level and the levels after it");

@@ -399,6 +399,92 @@ TEST_F(Dt7Page, AnUnansweredQueryIsSentOnce)
     }
 }
 
+// QUERY MIN LEVEL is asked as often as its neighbours: a first answer lost
+// on the bus still gives the minimum (20, shown as 0.168 % by the
+// standard's curve); a gear that never answers it is asked three times,
+// shows the minimum unknown and the read goes on to POWER ON and the fades.
+TEST_F(Dt7Page, ALostMinLevelAnswerStillGivesTheMinimum)
+{
+    struct row {
+        int lost;  // answers of QUERY MIN LEVEL lost before one comes through
+        size_t asked;
+        bool known;
+    };
+    for (const row r : {row{1, 2, true}, row{1000, 3, false}}) {
+        SCOPED_TRACE(r.lost);
+        dt7_bench t;
+        int lost = 0;
+        t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+            if (w == word(own, 162) && lost < r.lost) {
+                ++lost;
+                return -2;
+            }
+            return t.answers.answer(w);
+        };
+        t.bus->clear();
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_EQ(times_sent(*t.bus, 162), r.asked);
+        EXPECT_TRUE(t.sent(163)) << "QUERY POWER ON LEVEL";
+        EXPECT_TRUE(t.sent(165)) << "QUERY FADE TIME/FADE RATE";
+        EXPECT_EQ(t.held().validity.test(S::min_bit), r.known);
+        const auto& min = t.page->rows[page_t::min_row];
+        EXPECT_EQ(min.slider->isEnabled(), r.known);
+        EXPECT_EQ(min.edit->text(), r.known ? QString("0.168") : QString());
+        EXPECT_TRUE(t.page->rows[page_t::power_on_row].slider->isEnabled());
+        EXPECT_EQ(t.page->partial_.find(L"MIN") != std::wstring::npos, !r.known);
+        if (r.known) {
+            EXPECT_EQ(t.held().min_level, 20);
+        }
+    }
+}
+
+// A read that ends at a silent scene asks none of the levels after it:
+// they show as unknown (not the earlier read's values as though just read)
+// and a write leaves them alone on the gear, which has changed its MAX
+// LEVEL meanwhile. The scenes before the silent one are taken.
+TEST_F(Dt7Page, AReadEndingAtASilentSceneShowsTheLaterLevelsUnknown)
+{
+    dt7_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_TRUE(t.page->rows[page_t::max_row].slider->isEnabled());
+    ASSERT_EQ(t.page->rows[page_t::max_row].slider->value(), 240);
+
+    t.twin->max_level = 250;
+    t.twin->scenes[0] = 254;
+    t.bus->intercept = [&t](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 176 + 5)) return -2;  // QUERY SCENE LEVEL 5
+        return t.answers.answer(w);
+    };
+    t.bus->clear();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << "the groups answered";
+    EXPECT_NE(t.page->partial_.find(L"scenes"), std::wstring::npos);
+    for (uint8_t op = 161; op <= 165; ++op) EXPECT_FALSE(t.sent(op)) << int(op);
+    EXPECT_EQ(t.held().scene_levels[0], 254);
+    EXPECT_FALSE(t.held().validity.test(S::scenes_bit));
+    EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
+    for (const int r : {page_t::max_row, page_t::min_row, page_t::power_on_row, page_t::fade_time_row,
+                        page_t::fade_rate_row}) {
+        SCOPED_TRACE(r);
+        const auto& shown = t.page->rows[static_cast<size_t>(r)];
+        EXPECT_FALSE(shown.slider->isEnabled());
+        EXPECT_FALSE(shown.label->isEnabled());
+        EXPECT_TRUE(shown.edit->text().isEmpty());
+    }
+    EXPECT_TRUE(t.page->group_boxes[0]->isEnabled());
+
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    for (uint8_t op : {uint8_t{42}, uint8_t{43}, uint8_t{45}, uint8_t{46}, uint8_t{47}})
+        EXPECT_FALSE(t.sent(op)) << int(op);
+    EXPECT_EQ(t.twin->max_level, 250);
+    EXPECT_EQ(t.twin->min_level, 20);
+    EXPECT_EQ(t.twin->power_on_level, 200);
+}
+
 // A read refines the type id of the family's variants from the article
 // number and article text the node holds (an exact text, or one that
 // contains the variant's mark), so the picture, the features and the type

@@ -17,4 +17,5 @@ struct dt7_test_page : DALI_DT7MainPage {
         return answer;
     }
     using DALI_DT7MainPage::scene_level;
+    using DALI_DT7MainPage::partial_;
 };

@@ -128,7 +128,8 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     buttons->addButton(address_disable);
     ag->addWidget(address_enable, 0, 0);
     ag->addWidget(address_disable, 0, 1);
-    ag->addWidget(new QLabel("DALI-Adresse:", address_group), 1, 0);
+    dali_address_label = new QLabel("DALI-Adresse:", address_group);
+    ag->addWidget(dali_address_label, 1, 0);
     dali_address = new QComboBox(address_group);
     ag->addWidget(dali_address, 1, 1);
     search = new QPushButton("Search", address_group);
@@ -164,10 +165,12 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
                               QString::fromStdWString(page_text(407, L"Sequenz %d")).replace("%d", QString::number(q)),
                           q);
     pg->addWidget(power_up, 0, 0, 1, 3);
-    pg->addWidget(new QLabel("Verzögerung:", power_group), 1, 0);
+    power_delay_label = new QLabel("Verzögerung:", power_group);
+    pg->addWidget(power_delay_label, 1, 0);
     power_delay = new QLineEdit(power_group);
     pg->addWidget(power_delay, 1, 1);
-    pg->addWidget(new QLabel("[0…120sec]", power_group), 1, 2);
+    power_delay_range = new QLabel("[0…120sec]", power_group);
+    pg->addWidget(power_delay_range, 1, 2);
     column->addWidget(power_group);
     column->addStretch(1);
     connect(power_up, &QComboBox::activated, this, [this] {
@@ -178,9 +181,7 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
 
     for (QRadioButton* r : {address_enable, address_disable})
         connect(r, &QRadioButton::clicked, this, [this] {
-            const bool on = address_enable->isChecked();
-            dali_address->setEnabled(on);
-            search->setEnabled(on);
+            enable_address_controls(address_enable->isChecked());
             notify_modified();
         });
     // Every edit is one (the mode and the lists too, so that Write is asked
@@ -196,6 +197,13 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
 }
 
 bool DALISwitchGeneralPage::address_usable() const { return host->variant != 0 || host->control_supported(0); }
+
+void DALISwitchGeneralPage::enable_address_controls(bool on)
+{
+    for (QWidget* w : {static_cast<QWidget*>(dali_address_label), static_cast<QWidget*>(dali_address),
+                       static_cast<QWidget*>(search)})
+        w->setEnabled(on);
+}
 
 void DALISwitchGeneralPage::refresh()
 {
@@ -245,8 +253,7 @@ void DALISwitchGeneralPage::load_from_settings(int)
     if (s->dali_address_enabled) address_enable->setChecked(true);
     else address_disable->setChecked(true);
     dali_address->setCurrentIndex(s->dali_address <= 63 ? dali_address->findData(s->dali_address) : -1);
-    dali_address->setEnabled(usable && s->dali_address_enabled);
-    search->setEnabled(usable && s->dali_address_enabled);
+    enable_address_controls(usable && s->dali_address_enabled);
     if (host->variant == 4)
         for (QPushButton* b : group_buttons) b->setEnabled(host->control_supported(0) || (usable && s->dali_address_enabled));
     const bool mode = host->variant != 4 && host->is_access_mode_supported() && s->validity.test(S::general_bit);
@@ -309,7 +316,9 @@ void DALISwitchGeneralPage::load_sequencer(const S& s)
 void DALISwitchGeneralPage::update_delay_controls()
 {
     const bool sequence = power_up->currentData().toInt() >= 0;
-    power_delay->setEnabled(sequence && power_group->isEnabled());
+    for (QWidget* w : {static_cast<QWidget*>(power_delay_label), static_cast<QWidget*>(power_delay),
+                       static_cast<QWidget*>(power_delay_range)})
+        w->setEnabled(sequence && power_group->isEnabled());
 }
 
 void DALISwitchGeneralPage::write_groups()

@@ -126,6 +126,7 @@ public:
     QGroupBox* address_group = nullptr;
     QRadioButton* address_enable = nullptr;
     QRadioButton* address_disable = nullptr;
+    QLabel* dali_address_label = nullptr;
     QComboBox* dali_address = nullptr;
     QPushButton* search = nullptr;
     // The sequencer module's parts.
@@ -136,7 +137,10 @@ public:
     std::array<QCheckBox*, 4> reactions{};
     QGroupBox* power_group = nullptr;
     QComboBox* power_up = nullptr;
+    // The delay edit with its caption and its range label.
+    QLabel* power_delay_label = nullptr;
     QLineEdit* power_delay = nullptr;
+    QLabel* power_delay_range = nullptr;
     // A click on a group button: the mask goes to the module at once.
     void write_groups();
     void update_delay_controls();
@@ -144,6 +148,8 @@ public:
 
 private:
     bool address_usable() const;
+    // The address combo, its label and Search follow "Enable".
+    void enable_address_controls(bool on);
     void load_sequencer(const DALISwitch_DeviceSettings& s);
 };
 

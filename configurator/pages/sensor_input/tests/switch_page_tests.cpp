@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QLayout>
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -789,6 +790,90 @@ TEST(SwitchPage, SequencerGeneralTabGroupsReactionsAndPowerUp)
     g->group_buttons[3]->click();
     EXPECT_EQ(t.device->groups, 0);
     EXPECT_FALSE(g->group_buttons[3]->isChecked());
+}
+
+// A label goes with its control: "DALI-Adresse:" with the address combo and
+// Search (by "Enable"/"Disable" and by what a read finds), "Verzögerung:"
+// and "[0…120sec]" with the delay edit (a sequence chosen to start after
+// mains return, or "keine Änderung").
+TEST(SwitchPage, TheAddressAndDelayLabelsFollowTheirControls)
+{
+    const auto label = [](QWidget* page, const QString& text) -> QLabel* {
+        for (QLabel* l : page->findChildren<QLabel*>())
+            if (l->text() == text) return l;
+        return nullptr;
+    };
+    {
+        SCOPED_TRACE("the module's own address");
+        switch_bench t;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        DALISwitchGeneralPage* g = t.general();
+        ASSERT_TRUE(g);
+        QLabel* address = label(g, "DALI-Adresse:");
+        ASSERT_TRUE(address);
+        ASSERT_TRUE(g->address_enable->isChecked());
+        EXPECT_TRUE(address->isEnabled());
+        g->address_disable->click();
+        EXPECT_FALSE(address->isEnabled());
+        EXPECT_FALSE(g->dali_address->isEnabled());
+        EXPECT_FALSE(g->search->isEnabled());
+        g->address_enable->click();
+        EXPECT_TRUE(address->isEnabled());
+        EXPECT_TRUE(g->dali_address->isEnabled());
+        EXPECT_TRUE(g->search->isEnabled());
+
+        // A module that reports its address switched off.
+        t.answers[0xD9] = 0;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        EXPECT_TRUE(g->address_disable->isChecked());
+        EXPECT_FALSE(address->isEnabled());
+        EXPECT_FALSE(g->dali_address->isEnabled());
+        EXPECT_TRUE(g->address_disable->isEnabled());
+    }
+    {
+        SCOPED_TRACE("the sequencer's power-up delay");
+        switch_bench t(1, 6);
+        // Sequence 1 starts 20 s after mains return.
+        for (uint8_t q = 0; q < 4; ++q) {
+            std::vector<uint8_t> list{0x83, 0, 0, 0, 32, 0, 0x40, 0, 1, 0, 0, 0};
+            if (q == 1) list[10] = 0x80 | 20;
+            t.bus->korrel_tables[q] = list;
+        }
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        DALISwitchGeneralPage* g = t.general();
+        ASSERT_TRUE(g);
+        QLabel* caption = label(g, "Verzögerung:");
+        QLabel* range = label(g, QString::fromUtf8("[0…120sec]"));
+        ASSERT_TRUE(caption);
+        ASSERT_TRUE(range);
+        ASSERT_EQ(g->power_up->currentText(), "Start Sequenz 1");
+        EXPECT_TRUE(caption->isEnabled());
+        EXPECT_TRUE(range->isEnabled());
+        const auto choose = [g](int data) {
+            const int index = g->power_up->findData(data);
+            g->power_up->setCurrentIndex(index);
+            emit g->power_up->activated(index);
+        };
+        choose(-1);  // "keine Änderung"
+        EXPECT_FALSE(caption->isEnabled());
+        EXPECT_FALSE(g->power_delay->isEnabled());
+        EXPECT_FALSE(range->isEnabled());
+        choose(3);
+        EXPECT_TRUE(caption->isEnabled());
+        EXPECT_TRUE(g->power_delay->isEnabled());
+        EXPECT_TRUE(range->isEnabled());
+
+        // A module that starts no sequence shows "keine Änderung".
+        t.bus->korrel_tables[1][10] = 0;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        EXPECT_EQ(g->power_up->currentText(), QString::fromUtf8("keine Änderung"));
+        EXPECT_FALSE(caption->isEnabled());
+        EXPECT_FALSE(range->isEnabled());
+    }
 }
 
 // Read reloads the page: when the sequencer answers other groups than the
