@@ -423,13 +423,18 @@ void DALI2_Radio_scene_panel::load_from_settings(int)
 
 void DALI2_Radio_scene_panel::apply_activation()
 {
+    uint8_t level = 255;
     if (!active_->isChecked()) {
         const std::optional<uint8_t> shown = read_level();
         if (shown && *shown != 255) remembered_ = *shown;
-        show_level(255);
-        return;
+    } else {
+        level = remembered_ == 255 ? 254 : remembered_;
     }
-    show_level(remembered_ == 255 ? 254 : remembered_);
+    show_level(level);
+    // Taken into or out of the scene at once: a reload of the row (the
+    // scene editor closing) shows what the user chose.
+    dali_scenes_adapter levels(get_device_settings());
+    if (levels.is_valid()) levels.set_scene_level(scene_, level);
 }
 
 bool DALI2_Radio_scene_panel::store_to_settings(int)
