@@ -423,13 +423,18 @@ void DALI2_Radio_scene_panel::load_from_settings(int)
 
 void DALI2_Radio_scene_panel::apply_activation()
 {
+    uint8_t level = 255;
     if (!active_->isChecked()) {
         const std::optional<uint8_t> shown = read_level();
         if (shown && *shown != 255) remembered_ = *shown;
-        show_level(255);
-        return;
+    } else {
+        level = remembered_ == 255 ? 254 : remembered_;
     }
-    show_level(remembered_ == 255 ? 254 : remembered_);
+    show_level(level);
+    // Taken into or out of the scene at once: a reload of the row (the
+    // scene editor closing) shows what the user chose.
+    dali_scenes_adapter levels(get_device_settings());
+    if (levels.is_valid()) levels.set_scene_level(scene_, level);
 }
 
 bool DALI2_Radio_scene_panel::store_to_settings(int)
@@ -486,11 +491,19 @@ DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, Q
     auto* group = new QGroupBox(QStringLiteral(" Szenen"), this);
     outer->addWidget(group);
     grid_ = new QGridLayout(group);
+    // Inside the box: 5 dialog units at the sides, the first row 8 below the
+    // box's top, 10 between the columns, 4 between the rows and below the last.
+    const int row_gap = dialog_units_to_pixels_y(this, 4);
+    grid_->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 8),
+                              dialog_units_to_pixels_x(this, 5), row_gap);
     grid_->setHorizontalSpacing(dialog_units_to_pixels_x(this, 10));
+    grid_->setVerticalSpacing(row_gap);
     for (uint8_t n = 0; n < 16; ++n) {
         rows_[n] = new DALI2_Radio_scene_panel(page, group, n);
         grid_->addWidget(rows_[n], n % 8, n / 8);
     }
+    grid_->setColumnStretch(0, 1);
+    grid_->setColumnStretch(1, 1);
     menu_ = new QMenu(this);
     QMenu* all = menu_->addMenu(QString::fromStdWString(L"Alle Szenen"));
     connect(all->addAction(QString::fromStdWString(L"Lichtpegel löschen")), &QAction::triggered, this,
@@ -517,6 +530,9 @@ void DALI2_Radio_scenes_block::arrange_rows()
         two_columns_ = two;
         for (DALI2_Radio_scene_panel* r : rows_) grid_->removeWidget(r);
         for (int n = 0; n < 16; ++n) grid_->addWidget(rows_[size_t(n)], two ? n % 8 : n, two ? n / 8 : 0);
+        // Both columns equally wide.
+        grid_->setColumnStretch(0, 1);
+        grid_->setColumnStretch(1, two ? 1 : 0);
     };
     // The rows' texts (the scenes' audio) give the width two columns need.
     place(true);

@@ -1,6 +1,7 @@
 // The radio gear's scene page against its twin, and the radio texts.
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <QCoreApplication>
 
@@ -44,6 +45,7 @@
 #include "configurator/settings/radio_settings.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -225,6 +227,40 @@ TEST_F(RadioOnTheBus, ScenesStandInOneColumnWhereTheViewHasNoRoomForTwo)
             for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << fault;
         view.takeWidget();
     }
+}
+
+// The scenes block in two columns of one width: rows 5 dialog units in from
+// the box's sides, the first 8 below the box's top, 10 between the columns,
+// 4 between the rows; the page still fits its view.
+TEST_F(RadioOnTheBus, TheScenesBlockIsLaidOutByDialogUnits)
+{
+    fill_settings();
+    QScrollArea view;
+    view.setFrameShape(QFrame::NoFrame);
+    view.setWidgetResizable(true);
+    view.setWidget(page.get());
+    view.resize(1200, 700);
+    view.show();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    DALI2_Radio_scenes_block* blk = block();
+    ASSERT_TRUE(blk);
+    blk->load_from_settings(0);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    auto* box = qobject_cast<QGroupBox*>(blk->row(0)->parentWidget());
+    ASSERT_TRUE(box);
+    const QRect content = box->contentsRect();
+    const auto du_x = [&](int u) { return dialog_units_to_pixels_x(blk, u); };
+    const auto du_y = [&](int u) { return dialog_units_to_pixels_y(blk, u); };
+    const QRect r0 = blk->row(0)->geometry(), r1 = blk->row(1)->geometry(), r8 = blk->row(8)->geometry();
+    ASSERT_EQ(r8.top(), r0.top()) << "two columns";
+    EXPECT_EQ(r0.left() - content.left(), du_x(5));
+    EXPECT_EQ(content.right() - r8.right(), du_x(5));
+    EXPECT_EQ(r0.top() - content.top(), du_y(8));
+    EXPECT_EQ(r8.left() - r0.right() - 1, du_x(10));
+    EXPECT_EQ(r1.top() - r0.bottom() - 1, du_y(4));
+    EXPECT_LE(std::abs(r0.width() - r8.width()), 1);
+    for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << fault;
+    view.takeWidget();
 }
 
 TEST_F(RadioOnTheBus, RefusedAndFailedSavesChangeNothing)
@@ -763,6 +799,53 @@ TEST_F(RadioOnTheBus, TheEditIconShowsTheScenesAudioAndOpensItsEditor)
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(row->level()->text(), shown);
     set_hint_mode(0);
+}
+
+// Ticking or unticking a scene takes it into or out of the scene in the
+// settings at once: closing the scene editor reloads the row from the
+// settings, and the row keeps what the user chose.
+TEST_F(RadioOnTheBus, ATickedOrUntickedSceneOutlastsTheEditorsCancel)
+{
+    fill_settings();
+    page->show();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    DALI2_Radio_scenes_block* blk = block();
+    ASSERT_TRUE(blk);
+    blk->load_from_settings(0);
+    blk->set_all_raw(true);
+    QCoreApplication::processEvents();
+    DALI2_Radio_scene_panel* row = blk->row(3);
+    ASSERT_EQ(row->level()->text(), QStringLiteral("200"));
+    ASSERT_TRUE(row->active()->isChecked());
+    // Out of a scene is level 255 (MASK); a scene taken in without a level
+    // of its own comes in at 254.
+    const struct {
+        const char* action;
+        std::function<void()> act;
+        bool active;
+        int level;
+    } cases[] = {
+        {"check box cleared", [&] { row->active()->click(); }, false, 255},
+        {"number clicked", [&] { row->number()->click(); }, true, 254},
+        {"all deactivated", [&] { blk->set_all_active(false); }, false, 255},
+        {"all activated", [&] { blk->set_all_active(true); }, true, 254},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        c.act();
+        EXPECT_EQ(row->active()->isChecked(), c.active);
+        EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(3), c.level);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), row->edit()->mapToGlobal(QPointF(2, 2)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(row->edit(), &press);
+        const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
+        ASSERT_TRUE(editor->isVisible());
+        editor->reject();
+        if (row->edit()->holds_capture()) row->edit()->releaseMouse();
+        EXPECT_EQ(row->active()->isChecked(), c.active) << "after the editor's cancel";
+        EXPECT_EQ(row->level()->text(), QString::number(c.level)) << "after the editor's cancel";
+        EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(3), c.level);
+    }
 }
 
 // Rows paint a grey frame of one pixel and their number on a light grey

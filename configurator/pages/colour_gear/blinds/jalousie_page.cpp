@@ -31,6 +31,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/list_columns.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/message_boxes.h"
@@ -119,7 +120,8 @@ DALIJalousiePage::DALIJalousiePage()
         DALI::get_command_name(c, name);
         command_combo->addItem(name.empty() ? QString("GO TO SCENE %1").arg(c - 16) : q(name));
     }
-    travel_slider = new QSlider(Qt::Horizontal, this);
+    // A click on the channel puts the thumb there.
+    travel_slider = new CEnhancedSliderCtrl(Qt::Horizontal, this);
     travel_slider->setObjectName("rule_travel_slider");
     travel_slider->setRange(0, 3000);
     travel_edit = new QLineEdit(this);

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -25,6 +26,7 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
@@ -240,6 +242,40 @@ TEST_F(JalousiePage, ReadFillsTheTableAndWriteSendsTheRulesToBankFive)
     expected.insert(expected.end(), rules.begin(), rules.end());
     expected.push_back(0xFF);
     EXPECT_EQ(written, expected);
+}
+
+// A click on the travel-time channel puts the thumb there: at the right end
+// the rule takes the longest travel time, 300.0 s, and the device gets it.
+TEST_F(JalousiePage, AClickOnTheTravelChannelPutsTheThumbThere)
+{
+    bench t = make_blinds();
+    open_gate(t);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->show();
+    t.page->table->selectRow(0);
+    QCoreApplication::processEvents();
+    auto* slider = qobject_cast<CEnhancedSliderCtrl*>(t.page->travel_slider);
+    ASSERT_TRUE(slider);
+    ASSERT_EQ(slider->value(), 100);
+    const QPoint end(slider->channel_rect().right(), slider->channel_rect().center().y());
+    QMouseEvent press(QEvent::MouseButtonPress, end, slider->mapToGlobal(end), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, end, slider->mapToGlobal(end), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &press);
+    QCoreApplication::sendEvent(slider, &release);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slider->value(), 3000);
+    EXPECT_EQ(t.page->travel_edit->text(), "300.0");
+    EXPECT_EQ(t.page->table->item(0, 4)->text(), "300.0");
+    EXPECT_TRUE(t.page->is_modified());
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0);
+    // Rule 0's travel time, 3000 tenths, low byte first in cells 6 and 7.
+    const std::vector<uint8_t>& bank = t.twin->bank_at(5).bytes;
+    ASSERT_GE(bank.size(), 8u);
+    EXPECT_EQ(bank[6], 0xB8);
+    EXPECT_EQ(bank[7], 0x0B);
 }
 
 TEST_F(JalousiePage, TwoEnabledRulesForOneSceneRefuseTheWrite)

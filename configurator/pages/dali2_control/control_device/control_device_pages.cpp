@@ -43,6 +43,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/texts/localized_texts.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
@@ -949,22 +950,23 @@ std::vector<slider_row> slider_rows_of(int panel_id)
 {
     switch (panel_id) {
     case 158:
-        return {{L"Short", 55, 0, 255, 0, L"ms", times_20},
-                {L"Double", 57, 0, 100, 0, L"ms", times_20},
-                {L"Repeat", 59, 5, 100, 5, L"ms", times_20},
-                {L"Stuck", 60, 5, 255, 5, L"s", plain}};
+        return {{L"Short", 55, 0, 255, 0, L"ms", times_20, {1952, 1953, 1954, 2521}},
+                {L"Double", 57, 0, 100, 0, L"ms", times_20, {1955, 1259, 1214, 2522}},
+                {L"Repeat", 59, 5, 100, 5, L"ms", times_20, {1088, 1260, 1215, 2523}},
+                {L"Stuck", 60, 5, 255, 5, L"s", plain, {1089, 1261, 1216, 2524}}};
     case 159:
-        return {{L"Reportzeit", 56, 0, 255, 0, L"s", plain}, {L"Totzeit", 55, 0, 255, 2, L"s", seconds_of_50ms}};
+        return {{L"Reportzeit", 56, 0, 255, 0, L"s", plain, {2794, 2795, 2796, 2521}},
+                {L"Totzeit", 55, 0, 255, 2, L"s", seconds_of_50ms, {2798, 2797, 2799, 2522}}};
     case 160:
-        return {{L"Totzeit", 55, 0, 255, 2, L"s", seconds_of_50ms},
-                {L"Reportzeit", 56, 0, 255, 0, L"s", plain},
-                {L"Haltezeit", 57, 0, 254, 90, L"s", hold_timer_text}};
+        return {{L"Totzeit", 55, 0, 255, 2, L"s", seconds_of_50ms, {2798, 2797, 2799, 2522}},
+                {L"Reportzeit", 56, 0, 255, 0, L"s", plain, {2794, 2795, 2796, 2521}},
+                {L"Haltezeit", 57, 0, 254, 90, L"s", hold_timer_text, {2800, 2801, 2802, 2523}}};
     case 161:
     case 163:
-        return {{L"Totzeit", 55, 0, 255, 0, L"s", unused_or_50ms},
-                {L"Reportzeit", 56, 0, 255, 0, L"s", unused_or_plain},
-                {L"Hysterese Min", 57, 0, 254, 20, panel_id == 161 ? L"Lux" : L"", plain},
-                {L"Hysterese", 58, 0, 25, 5, L"%", plain}};
+        return {{L"Totzeit", 55, 0, 255, 0, L"s", unused_or_50ms, {2798, 2797, 2799, 2813}},
+                {L"Reportzeit", 56, 0, 255, 0, L"s", unused_or_plain, {2794, 2795, 2796, 2524}},
+                {L"Hysterese Min", 57, 0, 254, 20, panel_id == 161 ? L"Lux" : L"", plain, {2809, 2810, 2811, 2812}},
+                {L"Hysterese", 58, 0, 25, 5, L"%", plain, {1223, 2806, 2807, 2808}}};
     case 162:
         return {{L"Totzeit", 57, 0, 255, 0, L"s", unused_or_50ms},
                 {L"Reportzeit", 55, 0, 255, 0, L"s", unused_or_times_5},
@@ -1001,12 +1003,16 @@ dali24_instance_slider_panel::dali24_instance_slider_panel(CommonDeviceMainPage*
         QGridLayout* grid = group == hysteresis ? hysteresis_grid : timer_grid;
         row_controls c;
         c.label = new QLabel(QString::fromWCharArray(r.label), group);
-        c.slider = new QSlider(Qt::Horizontal, group);
+        // A click on the channel puts the thumb there.
+        c.slider = new CEnhancedSliderCtrl(Qt::Horizontal, group);
         c.slider->setRange(r.minimum, r.maximum);
         c.value = new QLabel(group);
         c.value->setMinimumWidth(48);
         c.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         c.unit = new QLabel(QString::fromWCharArray(r.unit), group);
+        const std::array<QWidget*, 4> four{c.label, c.slider, c.value, c.unit};
+        for (size_t k = 0; k < four.size(); ++k)
+            if (r.ids[k]) set_item_id(four[k], r.ids[k]);
         const int line = grid->rowCount();
         grid->addWidget(c.label, line, 0);
         grid->addWidget(c.slider, line, 1);
@@ -1119,8 +1125,9 @@ void dali24_instance_slider_panel::load_from_settings(int)
         timers->setVisible(any_timer);
         hysteresis->setVisible(any_hysteresis);
         const dali24_gen_purpose_nonstd_adapter maker(instance, get_device_settings());
-        if (any_hysteresis && maker.has_variable_65()) {
-            const uint8_t k = maker.get_variable_65();
+        if (any_hysteresis) {
+            // No sensor kind, no symbol: never the one of the instance shown before.
+            const int k = maker.has_variable_65() ? maker.get_variable_65() : -1;
             const wchar_t* symbol = k == 0 ? L"°C" : k == 12 ? L"%" : k == 15 ? L"hPa" : k == 1 ? L"ppm" : L"";
             for (size_t i = 0; i < table.size(); ++i)
                 if (table[i].cell == 57) rows[i].unit->setText(QString::fromWCharArray(symbol));

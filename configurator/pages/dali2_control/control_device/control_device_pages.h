@@ -190,6 +190,8 @@ struct slider_row {
     const wchar_t* unit;
     // The value text of a position (and the unit text where it changes).
     std::wstring (*format)(int position, std::wstring& unit);
+    // Dialog ids of the label, slider, value and unit (none when 0).
+    std::array<int, 4> ids{};
 };
 
 // The instance-type panels of the slider family (158..161, 163).

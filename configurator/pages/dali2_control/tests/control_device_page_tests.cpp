@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSlider>
 
 #include <chrono>
@@ -44,6 +45,8 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "common/text/text.h"
@@ -494,6 +497,96 @@ TEST(ControlDevicePage, TheLightSensorPanelHasItsCalibrationButtonAndTwoThirdsOf
         EXPECT_EQ(light->width(), room * 8 / 12);
         EXPECT_EQ(light->timers->width(), light->width() - 2 * dialog_units_to_pixels_x(light, 4));
     }
+}
+
+// The maker sensors' hysteresis row shows the symbol of the sensor kind;
+// an instance that gives no kind shows none, also after one that gave one.
+TEST(ControlDevicePage, MakerSensorUnitFollowsTheSensorKind)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    // Instances 1..3 made maker sensors with both hysteresis values, one
+    // after the other.
+    const struct {
+        uint8_t instance, type;
+        std::optional<uint8_t> kind;
+        const char* unit;
+    } cases[] = {
+        {2, 31, 15, "hPa"}, {3, 0, std::nullopt, ""}, {1, 31, 0, "°C"}, {3, 0, std::nullopt, ""},
+        {2, 31, 12, "%"},   {1, 0, 1, "ppm"},         {2, 31, 16, ""},
+    };
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "instance " << int(c.instance));
+        instance_parameters& image = t.edit().get_instance_parameters(c.instance);
+        image.cells[instance_cell::type] = c.type;
+        image.cells[57] = uint8_t(30);
+        image.cells[58] = uint8_t(4);
+        image.cells[65].reset();
+        if (c.kind) image.cells[65] = *c.kind;
+        t.select_instance(c.instance);
+        auto* maker = t.panel<dali24_instance_slider_panel>(34, 163);
+        ASSERT_TRUE(maker);
+        auto* unit = qobject_cast<QLabel*>(find_dlg_item(maker, 2812));
+        ASSERT_TRUE(unit);
+        EXPECT_EQ(unit->text(), QString::fromUtf8(c.unit));
+        EXPECT_TRUE(unit->isVisibleTo(maker));
+    }
+}
+
+// A click on a row's channel puts the thumb where it is clicked: at the
+// channel's right end the row stands at its maximum, and the value field
+// shows that maximum converted.
+TEST(ControlDevicePage, AClickOnTheChannelPutsTheThumbThere)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.page->show();
+    t.settle();
+    t.select_instance(1);
+    auto* occupancy = t.panel<dali24_instance_slider_panel>(34, 160);
+    ASSERT_TRUE(occupancy);
+    t.settle();
+    // Deadtime 255 × 50 ms, report 255 s, hold 254 × 10 s = 42 min 20 s.
+    const struct {
+        int slider, value, unit, cell;
+        int maximum;
+        const char *text, *unit_text;
+    } cases[] = {
+        {2797, 2799, 2522, 55, 255, "12.75", "s"},
+        {2795, 2796, 2521, 56, 255, "255", "s"},
+        {2801, 2802, 2523, 57, 254, "42:20", "min"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slider);
+        auto* slider = qobject_cast<CEnhancedSliderCtrl*>(find_dlg_item(occupancy, c.slider));
+        ASSERT_TRUE(slider);
+        if (!slider->isEnabled()) continue;  // the report row follows the event filter
+        ASSERT_NE(slider->value(), c.maximum);
+        const QPoint end(slider->channel_rect().right(), slider->channel_rect().center().y());
+        QMouseEvent press(QEvent::MouseButtonPress, end, slider->mapToGlobal(end), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, end, slider->mapToGlobal(end), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &press);
+        QCoreApplication::sendEvent(slider, &release);
+        t.settle();
+        EXPECT_EQ(slider->value(), c.maximum);
+        auto* value = qobject_cast<QLabel*>(find_dlg_item(occupancy, c.value));
+        auto* unit = qobject_cast<QLabel*>(find_dlg_item(occupancy, c.unit));
+        ASSERT_TRUE(value && unit);
+        EXPECT_EQ(value->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(unit->text(), QString::fromUtf8(c.unit_text));
+    }
+    EXPECT_TRUE(t.page->is_modified());
+    ASSERT_TRUE(occupancy->store_to_settings(0));
+    const dali24_instance_adapter a(1, &t.edit());
+    EXPECT_EQ(a.get_value(55), 255);
+    EXPECT_EQ(a.get_value(57), 254);
 }
 
 // The groups panel opens to 60 dialog units and closes to its title and 6

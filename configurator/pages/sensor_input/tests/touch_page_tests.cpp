@@ -315,6 +315,39 @@ TEST(TouchPage, LayoutChangeAndAPanelWithoutShortAddress)
     }
 }
 
+// The colour buttons of the three-button layout keep the long press's light
+// level in a pair of their own that is never shown; it takes the record's ON
+// value when the long press uses levels and works only while the command
+// list stands at "levels".
+TEST(TouchPage, TheColourButtonsKeepTheLongPressLevelUnshown)
+{
+    touch_bench t;
+    t.device->type = 9;
+    t.device->firmware = 0x306;
+    t.held().layout = 5;
+    t.held().button_at(4).data = {0x85, 1, 170, 0, 0, 0};
+    t.page->activate(t.device->id, t.b.network);
+    touch_device_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    p->load_from_settings(0);
+    DALITouchPanel11* c = p->colours;
+    ASSERT_TRUE(c->isVisibleTo(p)) << "the three-button colour layout";
+    ASSERT_TRUE(c->level && c->level_label);
+    EXPECT_EQ(c->level_label->text(), QString::fromUtf8("Lichtpegel:"));
+    EXPECT_FALSE(c->level->isVisibleTo(c));
+    EXPECT_FALSE(c->level_label->isVisibleTo(c));
+    EXPECT_EQ(c->command->currentIndex(), 0);
+    EXPECT_EQ(c->level->text(), "170");
+    EXPECT_TRUE(c->level->isEnabled());
+    c->command->setCurrentIndex(5);
+    emit c->command->activated(5);
+    EXPECT_FALSE(c->level->isEnabled());
+    EXPECT_FALSE(c->level_label->isEnabled());
+    c->command->setCurrentIndex(0);
+    emit c->command->activated(0);
+    EXPECT_TRUE(c->level->isEnabled());
+}
+
 TEST(TouchCalibration, ValueTextsColoursAndAPanelThatDoesNotAnswer)
 {
     using namespace touch_calibration;

@@ -355,6 +355,13 @@ DALITouchPanel11::DALITouchPanel11(DALITouchProperties* p, QWidget* parent) : QW
     fill(command, command_texts());
     lg->addWidget(command_label, 1, 0);
     lg->addWidget(command, 1, 1, 1, 2);
+    // The light level of the long press: kept, never shown.
+    level_label = new QLabel("Lichtpegel:", longg);
+    level = new QLineEdit(longg);
+    level_label->hide();
+    level->hide();
+    lg->addWidget(level_label, 2, 0);
+    lg->addWidget(level, 2, 1);
     outer->addWidget(longg);
     outer->addStretch(1);
     short_press.address = 254;
@@ -388,7 +395,17 @@ DALITouchPanel11::DALITouchPanel11(DALITouchProperties* p, QWidget* parent) : QW
         page->on_panel_modified();
     });
     connect(special_group, &QComboBox::activated, this, [this](int) { page->on_panel_modified(); });
-    connect(command, &QComboBox::activated, this, [this](int) { page->on_panel_modified(); });
+    connect(command, &QComboBox::activated, this, [this](int) {
+        update_level_enabling();
+        page->on_panel_modified();
+    });
+}
+
+void DALITouchPanel11::update_level_enabling()
+{
+    const bool levels = command->currentIndex() == 0;
+    level->setEnabled(levels);
+    level_label->setEnabled(levels);
 }
 
 void DALITouchPanel11::attach_selectors()
@@ -429,8 +446,10 @@ void DALITouchPanel11::load()
         if (short_press.kind_combo) short_press.show_value();
         if (long_press.kind_combo) long_press.show_value();
         command->setCurrentIndex(longr.data[1] ? 0 : touch_index_from_command(longr.data[2]));
+        if (longr.data[1]) level->setText(QString::number(longr.data[2]));
     }
     update_command_enabling();
+    update_level_enabling();
     const QSignalBlocker k(special_kind), g(special_group);
     if (page->firmware() == version_3_6) {
         special_label->setEnabled(true);

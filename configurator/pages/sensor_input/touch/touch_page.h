@@ -121,6 +121,9 @@ public:
     void attach_selectors();
     void load();
     void update_command_enabling();
+    // The level pair is enabled only while the command list stands at its
+    // first item (the levels).
+    void update_level_enabling();
 
     DALITouchProperties* page;
     dali_address_selector short_press;
@@ -134,6 +137,8 @@ public:
     QComboBox* long_number = nullptr;
     QLabel* command_label = nullptr;
     QComboBox* command = nullptr;
+    QLabel* level_label = nullptr;
+    QLineEdit* level = nullptr;
 
 private:
     bool loading_ = false;
