@@ -270,16 +270,33 @@ void dali_bus_page::load_from_settings(int context)
 void dali_bus_page::set_active(bool on)
 {
     const std::shared_ptr<CDALINetwork> network = network_of(*this);
-    if (!on || !network || network->get_node_kind() == node_kind::kirt_websocket_network ||
+    // The interface read asks nothing of a display gateway or a cloud device:
+    // their ports are neither COM nor USB ports, and what these gateways tell
+    // of themselves their network reads on its own (its display data). So
+    // they go straight on.
+    if (!network || network->get_node_kind() == node_kind::kirt_websocket_network ||
         network->get_node_kind() == node_kind::kirt_cloud_network) {
         base_modular_device_panel::set_active(on);
         return;
     }
+    wanted_active_ = on;
+    // A read under way is followed by another one, which ends with the state
+    // asked for last.
+    if (reading_info_) {
+        read_again_ = true;
+        return;
+    }
+    read_interface_info(network);
+}
+
+void dali_bus_page::read_interface_info(const std::shared_ptr<CDALINetwork>& network)
+{
     // The interface's information (its flash among it) and whether it has a
-    // switchable power supply, read by a worker; the panels that depend on
-    // them are laid out again with the answers.
-    if (reading_info_) return;
+    // switchable power supply, read by a worker, on entering the tab and on
+    // leaving it; on entering, the panels that depend on the answers are laid
+    // out again with them.
     reading_info_ = true;
+    read_again_ = false;
     QPointer<dali_bus_page> self(this);
     post_bus_action<bool>(
         this, bus_action::on(*network, "Reading interface info"),
@@ -288,11 +305,15 @@ void dali_bus_page::set_active(bool on)
             network->has_bus_power_supply_cached();
             return true;
         },
-        [self](bus_action_outcome<bool>) {
+        [self, network](bus_action_outcome<bool>) {
             if (!self) return;
             self->reading_info_ = false;
-            self->load_from_settings(self->load_context);
-            self->base_modular_device_panel::set_active(true);
+            if (self->read_again_) {
+                self->read_interface_info(network);
+                return;
+            }
+            if (self->wanted_active_) self->load_from_settings(self->load_context);
+            self->base_modular_device_panel::set_active(self->wanted_active_);
         });
 }
 
