@@ -197,3 +197,14 @@ private:
 // direct arc power), each with its number as item data, after "Keiner"
 // (data -1) when with_none; numbers without a name are left out.
 void fill_dali_command_combo(QComboBox& combo, int first, int end, bool with_none);
+
+// The astro time switch's entry dialog: the shared dialog on the time
+// switch's traits.
+class DALI2_RTC_schedule_edit_dialog : public schedule_edit_dialog {
+public:
+    DALI2_RTC_schedule_edit_dialog(std::shared_ptr<CDALIDevice> device, BaseDeviceSettings* settings, uint8_t bank,
+                                   QWidget* parent)
+        : schedule_edit_dialog(psrtc_clock, std::move(device), settings, bank, parent)
+    {
+    }
+};
