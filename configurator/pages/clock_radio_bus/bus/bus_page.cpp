@@ -269,6 +269,13 @@ void dali_bus_page::load_from_settings(int context)
 
 void dali_bus_page::set_active(bool on)
 {
+    wanted_active_ = on;
+    // A read under way is followed by the state asked for last (and its own
+    // read, when it has one).
+    if (reading_info_) {
+        read_again_ = true;
+        return;
+    }
     const std::shared_ptr<CDALINetwork> network = network_of(*this);
     // The interface read asks nothing of a display gateway or a cloud device:
     // their ports are neither COM nor USB ports, and what these gateways tell
@@ -277,13 +284,6 @@ void dali_bus_page::set_active(bool on)
     if (!network || network->get_node_kind() == node_kind::kirt_websocket_network ||
         network->get_node_kind() == node_kind::kirt_cloud_network) {
         base_modular_device_panel::set_active(on);
-        return;
-    }
-    wanted_active_ = on;
-    // A read under way is followed by another one, which ends with the state
-    // asked for last.
-    if (reading_info_) {
-        read_again_ = true;
         return;
     }
     read_interface_info(network);
@@ -305,11 +305,13 @@ void dali_bus_page::read_interface_info(const std::shared_ptr<CDALINetwork>& net
             network->has_bus_power_supply_cached();
             return true;
         },
-        [self, network](bus_action_outcome<bool>) {
+        [self](bus_action_outcome<bool>) {
             if (!self) return;
             self->reading_info_ = false;
             if (self->read_again_) {
-                self->read_interface_info(network);
+                // Asked again meanwhile, perhaps for another network.
+                self->read_again_ = false;
+                self->set_active(self->wanted_active_);
                 return;
             }
             if (self->wanted_active_) self->load_from_settings(self->load_context);
