@@ -275,6 +275,12 @@ TEST_F(BusPageOnInterface, InterfaceInfoIsReadOnEnteringAndOnLeaving)
         EXPECT_GE(asked(), 1) << (s.enter ? "entering" : "leaving");
     }
 
+    // Left while the read of entering still runs: leaving reads once more.
+    bus->requests.clear();
+    page.activate(0, network);
+    page.deactivate();
+    EXPECT_TRUE(settle([&] { return asked() >= 2; })) << asked();
+
     // A display gateway (type 18 on a port from 0x3000000) has nothing the
     // interface read could ask; its page is entered and left all the same.
     auto display = std::make_shared<scripted_interface>(18, 0x3000000);
