@@ -269,17 +269,34 @@ void dali_bus_page::load_from_settings(int context)
 
 void dali_bus_page::set_active(bool on)
 {
+    wanted_active_ = on;
+    // A read under way is followed by the state asked for last (and its own
+    // read, when it has one).
+    if (reading_info_) {
+        read_again_ = true;
+        return;
+    }
     const std::shared_ptr<CDALINetwork> network = network_of(*this);
-    if (!on || !network || network->get_node_kind() == node_kind::kirt_websocket_network ||
+    // The interface read asks nothing of a display gateway or a cloud device:
+    // their ports are neither COM nor USB ports, and what these gateways tell
+    // of themselves their network reads on its own (its display data). So
+    // they go straight on.
+    if (!network || network->get_node_kind() == node_kind::kirt_websocket_network ||
         network->get_node_kind() == node_kind::kirt_cloud_network) {
         base_modular_device_panel::set_active(on);
         return;
     }
+    read_interface_info(network);
+}
+
+void dali_bus_page::read_interface_info(const std::shared_ptr<CDALINetwork>& network)
+{
     // The interface's information (its flash among it) and whether it has a
-    // switchable power supply, read by a worker; the panels that depend on
-    // them are laid out again with the answers.
-    if (reading_info_) return;
+    // switchable power supply, read by a worker, on entering the tab and on
+    // leaving it; on entering, the panels that depend on the answers are laid
+    // out again with them.
     reading_info_ = true;
+    read_again_ = false;
     QPointer<dali_bus_page> self(this);
     post_bus_action<bool>(
         this, bus_action::on(*network, "Reading interface info"),
@@ -291,8 +308,14 @@ void dali_bus_page::set_active(bool on)
         [self](bus_action_outcome<bool>) {
             if (!self) return;
             self->reading_info_ = false;
-            self->load_from_settings(self->load_context);
-            self->base_modular_device_panel::set_active(true);
+            if (self->read_again_) {
+                // Asked again meanwhile, perhaps for another network.
+                self->read_again_ = false;
+                self->set_active(self->wanted_active_);
+                return;
+            }
+            if (self->wanted_active_) self->load_from_settings(self->load_context);
+            self->base_modular_device_panel::set_active(self->wanted_active_);
         });
 }
 

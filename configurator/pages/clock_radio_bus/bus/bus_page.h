@@ -73,8 +73,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void read_interface_info(const std::shared_ptr<CDALINetwork>& network);
+
     std::optional<uint8_t> line_mask_;
     bool reading_info_ = false;
+    bool read_again_ = false;
+    bool wanted_active_ = false;
 };
 
 // Panel 75: the bus tools of the main window.

@@ -529,7 +529,11 @@ bool schedule_edit_dialog::store_entry()
         switch (store->place(*s, bank_, head, offset, moved)) {
         case macro_store::result::placed: break;
         case macro_store::result::too_big: fail(L"Macros data is too big."); return false;
-        case macro_store::result::overlapping: return false;
+        case macro_store::result::overlapping:
+            // Moving either entry's bytes would corrupt the other one; the
+            // dialog stays open with the edits.
+            fail(overlapping_macros_text);
+            return false;
         }
         set_entry_macro_offset(traits_, e, offset);
     } else {

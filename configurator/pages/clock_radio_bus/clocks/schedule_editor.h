@@ -87,6 +87,11 @@ private:
 std::wstring format_inputs_summary_text(uint8_t inputs);
 std::wstring format_scenes_summary_text(uint16_t scenes);
 
+// What OK tells when the stored macro bytes of two other entries overlap.
+inline constexpr const wchar_t* overlapping_macros_text =
+    L"The macro data of two other schedule entries overlap. This entry can only be stored once one of them is "
+    L"edited or deleted.";
+
 class schedule_edit_dialog : public QDialog {
 public:
     schedule_edit_dialog(const clock_traits& traits, std::shared_ptr<CDALIDevice> device, BaseDeviceSettings* settings,
@@ -192,3 +197,14 @@ private:
 // direct arc power), each with its number as item data, after "Keiner"
 // (data -1) when with_none; numbers without a name are left out.
 void fill_dali_command_combo(QComboBox& combo, int first, int end, bool with_none);
+
+// The astro time switch's entry dialog: the shared dialog on the time
+// switch's traits.
+class DALI2_RTC_schedule_edit_dialog : public schedule_edit_dialog {
+public:
+    DALI2_RTC_schedule_edit_dialog(std::shared_ptr<CDALIDevice> device, BaseDeviceSettings* settings, uint8_t bank,
+                                   QWidget* parent)
+        : schedule_edit_dialog(psrtc_clock, std::move(device), settings, bank, parent)
+    {
+    }
+};

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "configurator/pages/clock_radio_bus/clocks/schedule_editor.h"
 #include "configurator/pages/framework/page_base.h"
@@ -227,9 +228,15 @@ void schedule_list_panel::changed()
 
 bool schedule_list_panel::run_dialog(uint8_t bank)
 {
-    schedule_edit_dialog dialog(traits_, get_device(), get_device_settings(), bank, this);
-    if (!dialog.loaded()) return false;
-    return schedule_dialog_runner()(dialog) == QDialog::Accepted;
+    // The time switch's entries open in its own dialog, the sequencer's in
+    // the shared one on its traits.
+    std::unique_ptr<schedule_edit_dialog> dialog;
+    if (&traits_ == &psrtc_clock)
+        dialog = std::make_unique<DALI2_RTC_schedule_edit_dialog>(get_device(), get_device_settings(), bank, this);
+    else
+        dialog = std::make_unique<schedule_edit_dialog>(traits_, get_device(), get_device_settings(), bank, this);
+    if (!dialog->loaded()) return false;
+    return schedule_dialog_runner()(*dialog) == QDialog::Accepted;
 }
 
 bool schedule_list_panel::add_entry()

@@ -232,6 +232,67 @@ TEST_F(BusPageOnInterface, TheFirstPressOnANewlyShownBusPageGoesToTheNetwork)
     EXPECT_EQ(b.bus->sent().front().data & 0xFFFF, 0xFF05u);
 }
 
+// The interface's own information is read into the network both when the
+// page is entered and when it is left: the identification request of a
+// KIRT interface (59 01 00 01, the last byte the exclusive or of the bytes
+// after the first) goes out, and the production record (feature block 4:
+// identification number, GTIN, then the article number big-endian) is taken
+// into the network each time.
+TEST_F(BusPageOnInterface, InterfaceInfoIsReadOnEnteringAndOnLeaving)
+{
+    const bytes identify{0x59, 0x01, 0x00, 0x01};
+    const auto record = [](uint32_t article) {
+        bytes r(16, 0);
+        for (int i = 3; i >= 0; --i) r.push_back(static_cast<uint8_t>(article >> (8 * i)));
+        r.push_back(0);
+        return r;
+    };
+    const auto asked = [&] { return std::count(bus->requests.begin(), bus->requests.end(), identify); };
+    struct step {
+        bool enter;
+        uint32_t article;
+    };
+    const step steps[] = {{true, 123456}, {false, 654321}, {true, 111111}, {false, 222222}};
+
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    // The bus tab is made when it is first shown; from then on the main page
+    // enters and leaves it with the network.
+    page.activate(0, network);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    ASSERT_TRUE(dynamic_cast<dali_bus_page*>(page.get_panel(61)));
+    page.deactivate();
+    settle([] { return false; });
+    for (const step& s : steps) {
+        bus->features[4] = record(s.article);
+        bus->requests.clear();
+        if (s.enter)
+            page.activate(0, network);
+        else
+            page.deactivate();
+        EXPECT_TRUE(settle([&] { return network->article_number == static_cast<int32_t>(s.article); }))
+            << (s.enter ? "entering" : "leaving") << ": the article read is " << network->article_number;
+        EXPECT_GE(asked(), 1) << (s.enter ? "entering" : "leaving");
+    }
+
+    // Left while the read of entering still runs: leaving reads once more.
+    bus->requests.clear();
+    page.activate(0, network);
+    page.deactivate();
+    EXPECT_TRUE(settle([&] { return asked() >= 2; })) << asked();
+
+    // A display gateway (type 18 on a port from 0x3000000) has nothing the
+    // interface read could ask; its page is entered and left all the same.
+    auto display = std::make_shared<scripted_interface>(18, 0x3000000);
+    auto gateway = std::make_shared<KIRT_Websocket_DALI_Network>(display);
+    list.networks.push_back(gateway);
+    page.activate(0, gateway);
+    page.deactivate();
+    settle([] { return false; });
+    EXPECT_TRUE(display->requests.empty());
+    EXPECT_EQ(gateway->type, KIRT_Websocket_DALI_Network::internal_type) << "the gateway stays what it is";
+}
+
 TEST_F(BusPageOnInterface, SettingsFactoryKnowsBusSettings)
 {
     EXPECT_TRUE(settings_classes().has("DALIBusSettings"));

@@ -657,6 +657,82 @@ TEST_F(ClockOnTheBus, SequencerEntryWithCommandListAndPowerUp)
     EXPECT_EQ(common[107], bank - 9);
 }
 
+// Two stored entries whose command lists claim the same macro cells: OK on a
+// new entry tells the user in a message box and keeps the dialog open with
+// its edits; nothing of the settings changes. Editing one of the two (its
+// own bytes no longer count) stores again.
+TEST_F(ClockOnTheBus, OverlappingMacrosOfOtherEntriesAreToldAndKeepTheDialogOpen)
+{
+    start(true);
+    // Entries 1 and 2: command lists (code 5, parameters follow) at offsets 0
+    // and 5 of the macro space; the first runs over two 5-byte records, the
+    // second is its second record.
+    for (const auto& [bank, offset] : {std::pair<uint8_t, uint8_t>{9, 0}, {10, 5}}) {
+        DALI2MemoryBank& e = twin_bank(bank);
+        e[14] = 0xC0;
+        e[15] = 0x7F;
+        e[4] = 0x05;
+        e[5] = 0x20;
+        e[7] = offset;
+        e[8] = 0x00;
+    }
+    const uint8_t records[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x86, 0x07, 0x08, 0x09, 0x0A};
+    for (size_t i = 0; i < std::size(records); ++i) twin_bank(3)[3 + i] = records[i];
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    const int rows = l->list()->rowCount();
+    const auto banks_before = [&] {
+        std::vector<DALI2MemoryBank> out;
+        for (uint8_t b : {3, 9, 10, 11}) out.push_back(edit().has_memory_bank(b) ? edit().find_bank(b) : DALI2MemoryBank(b));
+        return out;
+    };
+    const std::vector<DALI2MemoryBank> before = banks_before();
+
+    std::vector<std::wstring> told;
+    string_table_services boxes;
+    boxes.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(boxes));
+    batch_read_active = true;
+    bool still_open = false, edits_kept = false;
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        d.show();
+        d.weekdays()->box(2)->setChecked(true);
+        d.hours()->box(6)->setChecked(true);
+        d.command()->set_command({5, command_data::parameters_follow, {0x01, 0x02, 0x03, 0x04, 0x85}, 25});
+        d.command_changed();
+        d.accept();
+        still_open = d.isVisible() && d.result() != QDialog::Accepted;
+        edits_kept = d.weekdays()->box(2)->isChecked() && d.hours()->box(6)->isChecked();
+        d.reject();
+        return d.result();
+    };
+    const bool added = l->add_entry();
+    batch_read_active = false;
+    install_string_tables({});
+    EXPECT_FALSE(added);
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"The macro data of two other schedule entries overlap. This entry can "
+                                               L"only be stored once one of them is edited or deleted."}));
+    EXPECT_TRUE(still_open) << "OK leaves the dialog open";
+    EXPECT_TRUE(edits_kept);
+    EXPECT_EQ(l->list()->rowCount(), rows);
+    EXPECT_EQ(banks_before(), before) << "nothing of the settings changed";
+
+    // The second entry edited: only the first one's bytes stand in the way.
+    told.clear();
+    int row = -1;
+    for (int r = 0; r < l->list()->rowCount(); ++r)
+        if (l->list()->item(r, 0)->data(Qt::UserRole).toInt() == 10) row = r;
+    ASSERT_GE(row, 0);
+    l->list()->selectRow(row);
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        d.accept();
+        return d.result();
+    };
+    EXPECT_TRUE(l->edit_entry());
+    EXPECT_TRUE(told.empty());
+}
+
 // The sequencer's entry dialog tells its external control as summaries
 // beside their captions ("T1, T3", "S0, S5", "Alle" for every scene, "Keiner"
 // for none); a click on a summary's picture opens its boxes as a popup, and

@@ -178,7 +178,7 @@ int DALI_DT7MainPage::do_read_device()
     if (!get_network()) throw DCException(-1001);
     if (is_offline()) return 1;
     CDALIDevice& device = get_device_or_throw();
-    S& s = device_settings();
+    S& s = get_dt7_settings();
     const dt7_steps::progress_step step = [this] { advance(); };
     advance();
     // The identification fills the list again: a list of an earlier read
@@ -217,7 +217,7 @@ int DALI_DT7MainPage::do_write_device()
     if (is_offline()) return 1;
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return 0;
-    const S& known = device_settings();
+    const S& known = get_dt7_settings();
     const dt7_steps::device_features features = device_features();
     const dt7_steps::progress_step step = [this] { advance(); };
     BaseDevicePage::do_write_device();
@@ -246,7 +246,7 @@ void DALI_DT7MainPage::on_read_skipped()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    S& s = device_settings();
+    S& s = get_dt7_settings();
     const auto take = [&](size_t bit, auto&& fill) {
         if (!s.validity.test(bit)) fill();
     };
@@ -272,7 +272,7 @@ bool DALI_DT7MainPage::is_device_read_required()
 {
     if (BaseDevicePage::is_device_read_required() || !get_device()) return true;
     try {
-        const S& s = device_settings();
+        const S& s = get_dt7_settings();
         switch (current_tab) {
         case general_tab:
             return !s.validity.test_all(0xFE) ||
@@ -383,7 +383,7 @@ bool DALI_DT7MainPage::store_controls()
     if (current_tab == general_tab) {
         if (!dali1_gear_page<dt7_traits>::store_controls()) return false;
         try {
-            if (device_features().system_failure && device_settings().validity.test(S::system_failure_bit))
+            if (device_features().system_failure && get_dt7_settings().validity.test(S::system_failure_bit))
                 page_copy.system_failure_level = system_failure_choice();
         } catch (const std::runtime_error&) {
         }

@@ -36,6 +36,9 @@ public:
     void on_read_skipped() override;
     bool is_device_read_required() override;
 
+    // The page device's switching-gear settings (see device_settings()).
+    DALIDT7_DeviceSettings& get_dt7_settings() const { return device_settings(); }
+
     // What the catalogue says the page's device has.
     virtual dt7_steps::device_features device_features() const;
 
