@@ -186,6 +186,7 @@ binding_panel::binding_panel(CommonDeviceMainPage* page, QWidget* parent, std::w
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QString::fromStdWString(title), this);
+    box_ = box;
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     rows_.reserve(rows.size());
@@ -250,6 +251,15 @@ binding_panel::binding_panel(CommonDeviceMainPage* page, QWidget* parent, std::w
     error_->setStyleSheet("color: #b00020");
     error_->setWordWrap(true);
     outer->addWidget(error_);
+    adjustSize();
+}
+
+void binding_panel::show_rows_unframed()
+{
+    box_->setTitle({});
+    box_->setObjectName(QStringLiteral("binding_rows"));
+    // Only the box itself: boxes inside keep their frames.
+    box_->setStyleSheet(QStringLiteral("QGroupBox#binding_rows { border: none; margin: 0px; padding: 0px; }"));
     adjustSize();
 }
 

@@ -105,6 +105,9 @@ public:
     // The first error of the entries (range, then the checks); empty when none.
     std::wstring validate() const;
     QWidget* control(const std::string& name) const;
+    // The rows without a box of their own (no caption, no frame): for a
+    // panel that lies in a box of its host or is a tab's plain content.
+    void show_rows_unframed();
 
     int subpage_id = static_cast<int>(simple_panel_id);
 
@@ -119,6 +122,7 @@ private:
 
     std::vector<row_state> rows_;
     std::vector<binding_check> checks_;
+    class QGroupBox* box_ = nullptr;
     class QLabel* error_ = nullptr;
     bool loading_ = false;
 };

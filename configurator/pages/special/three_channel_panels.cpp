@@ -340,9 +340,12 @@ void _3x0_10VDALI_GeneralPanel::enable_controls()
 }
 
 _3x0_10VDALI_ChannelPanel::_3x0_10VDALI_ChannelPanel(CommonDeviceMainPage* page, QWidget* parent, unsigned channel)
-    : binding_panel(page, parent, L"Zieladressen und Eingang", three_channel_input_rows(channel), {}, 1), channel_(channel)
+    : binding_panel(page, parent, L"", three_channel_input_rows(channel), {}, 1), channel_(channel)
 {
     setObjectName(QStringLiteral("three_channel_input_%1").arg(channel));
+    // The input has no caption of its own: its destinations' box and rows
+    // are the tab's content, or that of the "Kanal 1" box around them.
+    show_rows_unframed();
     // The destinations above the input's rows; their rows tell this panel
     // of every change.
     destinations_ = new DALIDestinationAddressPanel(15, this);

@@ -40,6 +40,7 @@
 #include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 #include "platform/logging/logger.h"
@@ -273,7 +274,8 @@ void DALI2DimmersCompositePage::build()
             line->addWidget(balance_edit_);
             line->addWidget(balance_percent_);
         }
-        r.slider = new QSlider(Qt::Horizontal, r.box);
+        // A click on the channel puts the level there.
+        r.slider = new CEnhancedSliderCtrl(Qt::Horizontal, r.box);
         r.slider->setObjectName(QStringLiteral("level_slider_%1").arg(k + 1));
         r.slider->setRange(0, 254);
         r.edit = new QLineEdit(r.box);
@@ -298,9 +300,10 @@ void DALI2DimmersCompositePage::build()
     colour_box_ = named(new QGroupBox(QStringLiteral("Set DT8 Colour"), this), "colour_box");
     auto* colour = new QGridLayout(colour_box_);
     colour_kind_ = named(new QLabel(QStringLiteral("RGB"), colour_box_), "colour_kind");
-    colour_slider_ = named(new QSlider(Qt::Horizontal, colour_box_), "colour_slider");
-    white_slider_ = named(new QSlider(Qt::Horizontal, colour_box_), "white_slider");
+    colour_slider_ = named(new CMySliderControl(Qt::Horizontal, colour_box_), "colour_slider");
+    white_slider_ = named(new CMySliderControl(Qt::Horizontal, colour_box_), "white_slider");
     white_slider_->setRange(0, 254);
+    white_slider_->set_thumb_picture(221);  // dark to full white
     colour_edit_ = named(new QLineEdit(colour_box_), "colour_edit");
     kelvin_label_ = named(new QLabel(QStringLiteral("K"), colour_box_), "kelvin_label");
     swatch_ = named(new CPictureCtrl(colour_box_), "colour_swatch");
@@ -450,12 +453,16 @@ void DALI2DimmersCompositePage::update_colour_group(unsigned n, const DALI2Dimme
     if (n == 2) {
         const auto [warm, cool] = driver_kelvin_limits(&s);
         colour_slider_->setRange(std::min(warm, cool), std::max(warm, cool));
+        colour_slider_->set_thumb_picture(186);  // warm at the left, cool at the right
+        hue_track_ = false;
         colour_kind_->setText(QStringLiteral("Tc"));
         kelvin_label_->setVisible(true);
         swatch_->setVisible(false);
         white_slider_->setVisible(false);
     } else if (n == 3 || n == 4) {
         colour_slider_->setRange(0, 100);
+        if (!hue_track_) colour_slider_->set_thumb_bitmap(picture_registry::make_hue_bar_bitmap());
+        hue_track_ = true;
         colour_kind_->setText(n == 3 ? QStringLiteral("RGB") : QStringLiteral("RGBW"));
         kelvin_label_->setVisible(false);
         swatch_->setVisible(true);
@@ -689,7 +696,11 @@ void DALI2DimmersCompositePage::apply_colour()
         const int k = QString::fromStdWString(text).trimmed().toInt(&ok, 10);
         const auto [warm, cool] = driver_kelvin_limits(ensure_dimmer_settings());
         if (!ok || k < warm || k > cool) return;
-        const auto mirek = static_cast<uint16_t>(k == 0 ? 0 : 1000000 / k);
+        // Kelvin to mirek rounds to nearest (7000 K is 143 mirek, not 142);
+        // 0 K stays 0, and a very low kelvin value gives the warmest colour
+        // temperature a device takes, never the MASK value 0xFFFF or a
+        // value wrapped into the cool end.
+        const auto mirek = static_cast<uint16_t>(k == 0 ? 0 : std::min(std::lround(1e6 / k), 0xFFFEL));
         send = [mirek](CDALIDevice& gear) {
             const uint8_t value[2] = {static_cast<uint8_t>(mirek & 0xFF), static_cast<uint8_t>(mirek >> 8)};
             dali_utilities::DALI::set_temporary_colour_temperature(gear, value);

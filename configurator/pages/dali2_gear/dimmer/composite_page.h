@@ -23,6 +23,8 @@
 #include "configurator/settings/dali2_dimmer_settings.h"
 
 class CDALIDevice;
+class CEnhancedSliderCtrl;
+class CMySliderControl;
 class CPictureCtrl;
 class QCheckBox;
 class QComboBox;
@@ -160,8 +162,11 @@ private:
     QLineEdit* balance_edit_ = nullptr;
     QLabel* balance_percent_ = nullptr;
     QGroupBox* colour_box_ = nullptr;
-    QSlider* colour_slider_ = nullptr;
-    QSlider* white_slider_ = nullptr;
+    // The colour slider runs along the warm-to-cool track or the hue bar,
+    // the white slider along the dark-to-white track.
+    CMySliderControl* colour_slider_ = nullptr;
+    CMySliderControl* white_slider_ = nullptr;
+    bool hue_track_ = false;  // the colour slider's track is the hue bar
     QLineEdit* colour_edit_ = nullptr;
     QPushButton* colour_apply_ = nullptr;
     QLabel* colour_kind_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -233,16 +234,19 @@ protected:
         page_services().read_devices_on_select = nullptr;
     }
     // A four-channel driver (7402 "RGBW") whose parts answer at 9..12.
-    void make(std::set<int> with = {})
+    void make(std::set<int> with = {}) { make_driver(7402, "RGBW", 4, std::move(with)); }
+    // A driver of the article with that many channels, its parts at 9 on.
+    void make_driver(int article, const char* suffix, int channels, std::set<int> with = {})
     {
         features() = std::move(with);
-        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(7402, "RGBW");
+        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(article, suffix);
         twin = owned.get();
         twin->set_firmware_version(4, 2, 0);
-        for (uint8_t k = 0; k < 4; ++k) twin->set_part_short_address(k, static_cast<uint8_t>(first_address + k));
+        for (int k = 0; k < channels; ++k)
+            twin->set_part_short_address(static_cast<uint8_t>(k), static_cast<uint8_t>(first_address + k));
         bench = std::make_unique<gear_test_bench>(std::move(owned), first_address, std::vector<uint8_t>{6});
         parts.clear();
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < channels; ++k) {
             device_ptr d = k == 0 ? bench->device
                                   : bench->network->get_or_add_sub_device(1, static_cast<uint8_t>(first_address + k),
                                                                           device_class::control_gear);
@@ -570,6 +574,133 @@ TEST_F(CompositePage, TheRgbwSwatchCarriesTheWhiteByte)
     EXPECT_EQ(edit->text().section(',', 3).toInt(), 100);
 }
 
+// The picture library with the program's own picture data, as at start-up.
+void ensure_pictures()
+{
+    if (g_picture_registry) return;
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(std::move(services));
+}
+
+// A driver working as colour gear (mode 0x92), read: only channel 1 keeps
+// its part.
+void colour_gear_mode(SimCompositeDALI2Dimmer& twin)
+{
+    for (auto& [key, part] : twin.parts) {
+        part->get_bank(2)[4] = 0x92;
+        part->get_bank(2)[5] = 0x01;
+    }
+}
+
+// The temporary colour temperature goes out in mirek rounded to nearest:
+// 1000000 / K, so 7000 K is 142.86 and goes out as 143: the low byte in
+// DTR0, the high byte in DTR1, then SET TEMPORARY COLOUR TEMPERATURE (231)
+// and ACTIVATE (226), each after ENABLE DEVICE TYPE 8.
+TEST_F(CompositePage, ATemporaryColourTemperatureGoesOutInMirekRoundedToNearest)
+{
+    make_driver(7403, "TW", 2);
+    colour_gear_mode(*twin);
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_EQ(held().bank2->cells[4], optional_byte(0x92));
+    // The driver's range: 400 mirek (2500 K) to 125 mirek (8000 K).
+    held().get_or_create_dt8()->set_tc_physical_warmest(400);
+    held().get_dt8_settings()->set_tc_physical_coolest(125);
+    const struct {
+        int kelvin;
+        int mirek;
+    } rows[] = {{7000, 143}, {6500, 154}, {2700, 370}, {4000, 250}, {2501, 400}, {7999, 125}};
+    auto* edit = find<QLineEdit>("colour_edit");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.kelvin);
+        bench->clear();
+        edit->setText(QString::number(r.kelvin));
+        find<QPushButton>("colour_apply")->click();
+        for (int i = 0; i < 100 && bench->sent().size() < 3; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        finish_posted_bus_actions();
+        EXPECT_EQ(bench->sent(), (texts{fmt::format("D16 DTR({:02X}) C3{:02X}", r.mirek & 0xFF, r.mirek >> 8),
+                                        "D16 DT8 13E7", "D16 DT8 13E2"}));
+    }
+}
+
+// The colour slider runs along the warm-to-cool track (picture 186) for a
+// two-channel driver and along the hue bar (red at the left end, green half
+// way) for three and four; the white slider along the dark-to-white track
+// (picture 221).
+TEST_F(CompositePage, TheColourSlidersRunAlongTheirTracks)
+{
+    ensure_pictures();
+    const auto same = [](const shared_picture& shown, int id) {
+        const shared_picture& own = g_picture_registry->get_cached_bitmap(id);
+        return shown.has_image() && own.has_image() && shown.key == own.key;
+    };
+    const struct {
+        int article;
+        const char* suffix;
+        int channels;
+        bool hues;
+    } drivers[] = {{7403, "TW", 2, false}, {7401, "RGB", 3, true}, {7402, "RGBW", 4, true}};
+    for (const auto& d : drivers) {
+        SCOPED_TRACE(d.article);
+        make_driver(d.article, d.suffix, d.channels);
+        colour_gear_mode(*twin);
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_FALSE(find<QGroupBox>("colour_box")->isHidden());
+        auto* colour = dynamic_cast<CMySliderControl*>(page->findChild<QSlider*>("colour_slider"));
+        auto* white = dynamic_cast<CMySliderControl*>(page->findChild<QSlider*>("white_slider"));
+        ASSERT_TRUE(colour && white);
+        const shared_picture& track = colour->channel_picture();
+        ASSERT_TRUE(track.has_image());
+        if (d.hues) {
+            const QImage& bar = *track.image;
+            const int y = bar.height() / 2;
+            EXPECT_NEAR(qRed(bar.pixel(0, y)), 254, 1);
+            EXPECT_LT(qGreen(bar.pixel(0, y)), 10);
+            EXPECT_NEAR(qGreen(bar.pixel(bar.width() / 2, y)), 254, 1);
+            EXPECT_LT(qRed(bar.pixel(bar.width() / 2, y)), 10);
+        } else {
+            EXPECT_TRUE(same(track, 186));
+        }
+        EXPECT_TRUE(same(white->channel_picture(), 221));
+        EXPECT_EQ(white->isVisibleTo(page.get()), d.channels == 4);
+        page.reset();
+        bench.reset();
+    }
+}
+
+// A click on a level slider's channel puts the level there (not one page
+// step on), and Apply sends it: the right end is full level 254.
+TEST_F(CompositePage, AClickOnALevelSlidersChannelPutsTheLevelThere)
+{
+    make();
+    read();
+    page->show();
+    QApplication::processEvents();
+    auto* slider = find<QSlider>("level_slider_1");
+    ASSERT_EQ(slider->value(), 0);
+    const QPoint end(slider->width() - 2, slider->height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(end), slider->mapToGlobal(QPointF(end)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &e);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(slider->value(), 254);
+    bench->clear();
+    find<QPushButton>("level_apply_1")->click();
+    for (int i = 0; i < 100 && bench->sent().empty(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    finish_posted_bus_actions();
+    EXPECT_EQ(bench->sent(), (texts{"D16 12FE"})) << "address 9, level 254";
+}
+
 // ---- the device page of one part
 
 TEST(DimmerPageModel, TabsColourModeAndLevelText)
@@ -770,15 +901,6 @@ TEST(DimmerPageModel, RgbwRowsKeepTheChannelsOfAnRgbwafColour)
     EXPECT_EQ(row("power_on_white").special_value, 255);
     ASSERT_TRUE(row("power_on_rgb").field.set(s, 1 | 2 << 8 | 3 << 16));
     EXPECT_EQ(row("power_on_white").field.get(s), std::optional<int>(99)) << "white kept";
-}
-
-// The picture library with the program's own picture data, as at start-up.
-void ensure_pictures()
-{
-    if (g_picture_registry) return;
-    picture_library_services services;
-    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
-    install_picture_library(std::move(services));
 }
 
 class DimmerDevicePage : public CompositePage {

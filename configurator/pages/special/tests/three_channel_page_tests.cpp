@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -744,6 +746,59 @@ TEST_F(ThreeChannelPage, TheInputPicturesLeaveTheDevicesTreePictureAlone)
     ASSERT_TRUE(doc.load_file(file.c_str()));
     std::filesystem::remove(file);
     EXPECT_EQ(doc.child("device").child("properties").child("image").text().as_int(-1), tree_picture);
+}
+
+// An input has no caption of its own: its tab shows the destinations' box
+// ("Zieladressen") and the input's rows on the tab itself, or inside the
+// "Kanal 1: Lichtpegel" box beside the second input's box; no box frames
+// the input's rows.
+TEST_F(ThreeChannelPage, AnInputTabShowsNoCaptionOfItsOwn)
+{
+    const struct {
+        uint8_t mode;
+        std::multiset<std::string> captions;
+    } modes[] = {
+        {1, {"Zieladressen"}},
+        {17, {"Kanal 1: Lichtpegel", "Zieladressen", "Kanal 2: Farbtemperatur"}},
+        {33, {"Kanal 1: Lichtpegel", "Zieladressen", "Kanal 2: RGB-Farbe"}},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE("mode " + std::to_string(m.mode));
+        twin->mode = m.mode;
+        page = std::make_unique<_3x0_10VDALI_DevicePage>();
+        page->resize(900, 600);
+        page->show();
+        open_and_read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_GE(page->tab_bar()->count(), 2);
+        for (int tab = 1; tab < page->tab_bar()->count(); ++tab) {
+            SCOPED_TRACE(wstring_to_utf8(page->tab_captions()[static_cast<size_t>(tab)]));
+            page->tab_bar()->setCurrentIndex(tab);
+            QApplication::processEvents();
+            QWidget* panel = current_panel();
+            std::multiset<std::string> shown;
+            for (QGroupBox* box : panel->findChildren<QGroupBox*>())
+                if (box->isVisibleTo(panel) && !box->title().isEmpty()) shown.insert(box->title().toStdString());
+            EXPECT_EQ(shown, m.captions);
+
+            // Whatever holds the input's rows paints nothing of its own.
+            auto* function = find<QComboBox>("input_function", panel);
+            ASSERT_TRUE(function);
+            for (QWidget* up = function->parentWidget(); up && up != panel; up = up->parentWidget()) {
+                auto* box = qobject_cast<QGroupBox*>(up);
+                if (!box || box->title() == "Kanal 1: Lichtpegel") continue;
+                QImage drawn(box->size(), QImage::Format_ARGB32);
+                const QRgb unpainted = qRgba(1, 2, 3, 4);
+                drawn.fill(unpainted);
+                box->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+                int painted = 0;
+                for (int y = 0; y < drawn.height(); ++y)
+                    for (int x = 0; x < drawn.width(); ++x) painted += drawn.pixel(x, y) != unpainted;
+                EXPECT_EQ(painted, 0) << "a frame or caption around the input's rows";
+            }
+        }
+        page.reset();
+    }
 }
 
 TEST(ThreeChannelFields, ReadAndWriteTheCellsTheyName)
