@@ -207,6 +207,16 @@ public:
         const std::optional<int> period = s ? bank3_bits(6, 0x3F, 0).get(*s) : std::nullopt;
         shared_->repeat->setChecked(period.value_or(0) != 0);
         shared_->repeat->setEnabled(period.has_value());
+        // Both boxes share cell 6: without it neither shows a state nor
+        // takes a click.
+        if (auto* on_change = qobject_cast<QCheckBox*>(control("send_on_change"))) {
+            if (!period) {
+                const QSignalBlocker quiet(on_change);
+                on_change->setTristate(false);
+                on_change->setChecked(false);
+            }
+            on_change->setEnabled(period.has_value());
+        }
         follow_repeat();
     }
     void disable_controls() override
@@ -328,10 +338,11 @@ public:
     void load_from_settings(int context) override
     {
         auto* combo = qobject_cast<QComboBox*>(control("output_function"));
+        std::optional<int> value;
         if (combo) {
             while (combo->count() > 2) combo->removeItem(2);
             BaseDeviceSettings* s = get_device_settings();
-            const std::optional<int> value = s ? output_function().get(*s) : std::nullopt;
+            value = s ? output_function().get(*s) : std::nullopt;
             if (value && combo->findData(*value) < 0) {
                 const int lo = *value & 0xFF;
                 const int hi = (static_cast<uint32_t>(*value) & 0xC0000000u) ? (*value >> 8) & 0xFF : 254;
@@ -347,6 +358,8 @@ public:
             }
         }
         binding_panel::load_from_settings(context);
+        // Without cells 9 and 10 there is no range to change.
+        if (combo) combo->setEnabled(value.has_value());
     }
 };
 

@@ -20,6 +20,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/bus_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/texts/localized_texts.h"
 #include "configurator/gateways/kirt_network.h"
 
 namespace {
@@ -318,7 +319,7 @@ tab_list build_tab_list(const device_facts& f)
             out.push_back({52, n, (f.german ? L"Sequenz " : L"Sequence ") + std::wstring(1, static_cast<wchar_t>(L'A' + n)),
                            false, false});
     } else if (type == bootloader_type) {
-        add(out, 85, 1033, L"Bootloader Info");
+        out.push_back({85, 1033, get_localized_text(234, f.german ? 0 : 1), false, false});
     } else if (const row* r = find_row(type)) {
         if (r->draws_picture == false) list.page_draws_picture = false;
         if (!r->dali2_settings_only || f.dali2_settings) {

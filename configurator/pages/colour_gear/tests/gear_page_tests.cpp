@@ -853,6 +853,19 @@ TEST_F(GearPage, TunableWhiteMakerOptionsShowAndWriteBankFourCells)
     t.page->tc_step_edit->setText("0");
     t.write();
     EXPECT_EQ(t.twin->bank_at(4).bytes.at(9), 1) << "the step is at least 1";
+
+    // Any whole number, signed or long, is clamped into 1..255.
+    const struct {
+        const char* text;
+        int cell;
+    } steps[] = {{"-5", 1}, {"+7", 7}, {"12345678901", 255}, {"-0", 1}};
+    for (const auto& r : steps) {
+        t.twin->bank_at(4).bytes.at(9) = 100;
+        t.page->tc_step_edit->setText(QString::fromUtf8(r.text));
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << r.text;
+        EXPECT_EQ(t.twin->bank_at(4).bytes.at(9), r.cell) << r.text;
+    }
 }
 
 // Which bank-4 cells a Write sends follows the maker's feature bytes
@@ -992,6 +1005,58 @@ TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
         EXPECT_FALSE(t.page->calibration_timer->isActive());
         EXPECT_TRUE(t.bus->log().empty());
     }
+}
+
+// A sent start or stop whose status read finds no answer leaves the status
+// shown; a status never read shows that nothing runs.
+TEST_F(GearPage, TunableWhiteCalibrationKeepsItsStatusWhenTheReadAfterACommandFails)
+{
+    cwww_bench t(339, 8, [](SimDALICWWW& d) {
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank4[0] = 12;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    // Memory bank 3 cells 11 to 14 (calibration step and running flag) do
+    // not answer while `mute` is set.
+    bool mute = true;
+    int dtr1 = -1, dtr0 = -1;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int) -> std::optional<int> {
+        if ((w >> 8) == 0xC3) dtr1 = w & 0xFF;
+        if ((w >> 8) == 0xA3) dtr0 = w & 0xFF;
+        if ((w >> 8) == 0xC7) ++dtr0;
+        if (w == word(own, 0xC5)) {
+            const bool status_cell = dtr1 == 3 && dtr0 >= 11 && dtr0 <= 14;
+            ++dtr0;
+            if (mute && status_cell) return -2;
+        }
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_TRUE(t.held().validity.test(DALICWWW_DeviceSettings::calibration_available_bit));
+    EXPECT_EQ(t.page->calibration_status->text(), "Not running") << "no status read yet";
+    EXPECT_EQ(t.page->calibration_button->text(), "Start Calibration");
+
+    const auto click = [&] {
+        t.page->calibration_button->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+    };
+    mute = false;
+    t.twin->bank_at(3).bytes[11] = 2;
+    t.twin->bank_at(3).bytes[14] = 1;
+    click();
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(5), 2) << "start";
+    EXPECT_EQ(t.page->calibration_status->text(), "Ch1: Step 2");
+    EXPECT_EQ(t.page->calibration_button->text(), "Stop Calibration");
+
+    mute = true;
+    click();
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(5), 3) << "stop sent";
+    EXPECT_EQ(t.page->calibration_status->text(), "Ch1: Step 2") << "a status that did not answer stays";
+    EXPECT_EQ(t.page->calibration_button->text(), "Stop Calibration");
 }
 
 // The calibration's status and button texts and the transmit modes'

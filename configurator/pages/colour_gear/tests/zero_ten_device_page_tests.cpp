@@ -548,6 +548,51 @@ TEST(ZeroTenDevicePage, TheFadeTimeAndRepeatBoxesGateTheirEntries)
     settings().language_id = saved_language;
 }
 
+// A cell the device did not give shows no state and takes no edit: the
+// output range without cells 9 and 10, both repetition boxes without cell
+// 6; once read, the controls take edits again.
+TEST(ZeroTenDevicePage, PanelsWithoutTheirCellsAreClearedAndDisabled)
+{
+    zero_ten_bench t;
+    t.bank3()[6] = std::nullopt;
+    reset_edit_settings(*t.b.device);
+    binding_panel* output = t.panel(171);
+    ASSERT_TRUE(output);
+    auto* range = qobject_cast<QComboBox*>(output->control("output_function"));
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->currentIndex(), -1);
+    EXPECT_FALSE(range->isEnabled()) << "no cells 9 and 10";
+
+    for (const unsigned id : {174u, 175u}) {
+        SCOPED_TRACE(id);
+        binding_panel* repeat = t.panel(id);
+        ASSERT_TRUE(repeat);
+        auto* on_change = qobject_cast<QCheckBox*>(repeat->control("send_on_change"));
+        auto* repeat_box = repeat->findChild<QCheckBox*>("repeat");
+        auto* period = qobject_cast<QLineEdit*>(repeat->control("repeat_period"));
+        ASSERT_TRUE(on_change && repeat_box && period);
+        EXPECT_EQ(on_change->checkState(), Qt::Unchecked) << "not partly checked";
+        EXPECT_FALSE(on_change->isEnabled());
+        EXPECT_FALSE(repeat_box->isChecked());
+        EXPECT_FALSE(repeat_box->isEnabled());
+        EXPECT_TRUE(period->text().isEmpty());
+        EXPECT_FALSE(period->isEnabled());
+    }
+
+    t.bank3()[6] = 0x80;
+    t.bank3()[9] = 126;
+    t.bank3()[10] = 254;
+    reset_edit_settings(*t.b.device);
+    output->load_from_settings(0);
+    EXPECT_TRUE(range->isEnabled());
+    EXPECT_EQ(range->currentData().toInt(), 126);
+    binding_panel* repeat = t.panel(174);
+    auto* on_change = qobject_cast<QCheckBox*>(repeat->control("send_on_change"));
+    EXPECT_EQ(on_change->checkState(), Qt::Checked);
+    EXPECT_TRUE(on_change->isEnabled());
+    EXPECT_TRUE(repeat->findChild<QCheckBox*>("repeat")->isEnabled());
+}
+
 // The range variant (488) keeps its low-voltage behaviour in bit 0 of cell
 // 8, the other bits unused: the user's choice reaches the converter as 0 or
 // 1 whatever the cell held before.

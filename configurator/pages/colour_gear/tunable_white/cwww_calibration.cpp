@@ -73,8 +73,8 @@ std::wstring button_text(const status& s)
 
 std::wstring status_text(const std::optional<status>& s)
 {
-    if (!s) return L"-";
-    if (s->step == 0 || s->running == 0) return page_text(558, L"Not running");
+    // Before any status was read nothing runs that this program started.
+    if (!s || s->step == 0 || s->running == 0) return page_text(558, L"Not running");
     if (s->step < 0) return L"-";
     if (s->step == 1) return L"Ch1: " + page_text(578, L"Waiting");
     std::wstring step = page_text(557, L"Step %d");

@@ -58,16 +58,23 @@ void clear_radios(std::initializer_list<QRadioButton*> radios)
     for (QRadioButton* r : radios) r->setAutoExclusive(true);
 }
 
-std::optional<unsigned> whole_number(const QString& text)
+// A whole base-10 number with an optional sign; its size only matters up
+// to the clamp, so long ones saturate.
+std::optional<long long> whole_number(const QString& text)
 {
-    const std::wstring t = text.toStdWString();
-    if (t.empty() || t.size() > 9) return std::nullopt;
-    unsigned v = 0;
+    std::wstring t = text.toStdWString();
+    bool negative = false;
+    if (!t.empty() && (t.front() == L'-' || t.front() == L'+')) {
+        negative = t.front() == L'-';
+        t.erase(0, 1);
+    }
+    if (t.empty()) return std::nullopt;
+    long long v = 0;
     for (wchar_t c : t) {
         if (c < L'0' || c > L'9') return std::nullopt;
-        v = v * 10 + static_cast<unsigned>(c - L'0');
+        v = std::min(v * 10 + (c - L'0'), 1'000'000'000LL);
     }
-    return v;
+    return negative ? -v : v;
 }
 
 }  // namespace
@@ -497,21 +504,27 @@ void CDALICWWWProperties::toggle_calibration()
     if (!device || !page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit)) return;
     const bool running = calibration_ && calibration_->step != 0 && calibration_->running != 0;
     const uint8_t command = running ? cwww_calibration::stop : cwww_calibration::start;
-    using result = std::optional<cwww_calibration::status>;
+    // Whether the command went out, and the status read after it (none when
+    // the cells did not answer).
+    struct result {
+        bool sent = false;
+        std::optional<cwww_calibration::status> status;
+    };
     post_bus_action<result>(
         this, bus_action::on(*device, "Calibrating the outputs"),
         [device, command](bus_action_progress&) -> result {
-            if (!cwww_calibration::send_command(*device, command)) return std::nullopt;
-            return cwww_calibration::read_status(*device);
+            if (!cwww_calibration::send_command(*device, command)) return {};
+            return {true, cwww_calibration::read_status(*device)};
         },
         [this](bus_action_outcome<result> outcome) {
-            if (outcome.end != bus_action_end::done) return;
-            if (outcome.value && *outcome.value) {
-                calibration_ = **outcome.value;
-                show_calibration();
-            } else {
+            if (outcome.end != bus_action_end::done || !outcome.value) return;
+            if (!outcome.value->sent) {
                 calibration_status->setText("The calibration command did not reach the gear.");
+            } else if (outcome.value->status) {
+                calibration_ = *outcome.value->status;
+                show_calibration();
             }
+            // Sent but the status did not answer: the shown status stays.
         });
 }
 
@@ -788,12 +801,12 @@ bool CDALICWWWProperties::store_options()
                                                                     : kept);
     }
     if (tc_step_offered()) {
-        const std::optional<unsigned> v = whole_number(tc_step_edit->text());
+        const std::optional<long long> v = whole_number(tc_step_edit->text());
         if (!v) {
             app_message_box(L"Invalid value Color temperature Step!", MB_OK | MB_ICONERROR, 0, this);
             return false;
         }
-        bank[9] = static_cast<uint8_t>(std::clamp(*v, 1u, 255u));
+        bank[9] = static_cast<uint8_t>(std::clamp(*v, 1LL, 255LL));
     }
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (device && cwww_traits::device_variant(device->type) == cwww_traits::calibrating_variant) {

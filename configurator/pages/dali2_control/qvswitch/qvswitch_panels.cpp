@@ -38,6 +38,8 @@
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/charts.h"
 #include "configurator/ui/hint_pictures.h"
+#include "common/text/text.h"
+#include "platform/logging/logger.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/ui/picture_control.h"
@@ -678,6 +680,16 @@ void DALI2_QVSwitch_MotionParametersPanel::on_child_modified(intptr_t wparam, in
 void DALI2_QVSwitch_MotionParametersPanel::load_from_settings(int)
 {
     loaded = false;
+    try {
+        load_bank();
+    } catch (const std::exception& e) {
+        // A settings image that cannot be read leaves the controls as they are.
+        logging::error("motion parameters: load: {}", e.what());
+    }
+}
+
+void DALI2_QVSwitch_MotionParametersPanel::load_bank()
+{
     const qvw_context c = get_qvw_settings(*this);
     if (!c || !has_bank3(c.settings)) return;
     const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
@@ -707,8 +719,22 @@ void DALI2_QVSwitch_MotionParametersPanel::load_from_settings(int)
 
 bool DALI2_QVSwitch_MotionParametersPanel::store_to_settings(int)
 {
+    try {
+        return store_bank();
+    } catch (const std::exception& e) {
+        // A store that cannot be done fails the store, with its reason.
+        if (parent_page) parent_page->add_store_error(utf8_to_wstring(e.what()));
+        return false;
+    }
+}
+
+bool DALI2_QVSwitch_MotionParametersPanel::store_bank()
+{
     const qvw_context c = get_qvw_settings(*this);
     if (!c) return false;
+    // The sequence lives in bank 3 of the settings; without that bank there
+    // is nowhere to keep it, and none is made up here.
+    if (!has_bank3(c.settings)) throw std::runtime_error("memory bank adapter: bank not available");
     // Nothing read and nothing chosen: no sequence is made up.
     if (!loaded && !modified) return true;
     qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);

@@ -178,6 +178,8 @@ protected:
 
 private:
     void update_second_hold();
+    void load_bank();
+    bool store_bank();
     uint8_t light_mode_ = 0;
 };
 

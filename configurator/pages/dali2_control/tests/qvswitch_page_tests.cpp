@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QLayout>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRadioButton>
 
@@ -386,6 +387,29 @@ TEST(QvSwitchPage, MotionParametersCheckTheSetPointBeforeStoring)
     EXPECT_TRUE(panel.store_to_settings(0));
     EXPECT_EQ(bank[164].value(), 250);
     EXPECT_EQ(bank[4].value() & 0x07, 0x05) << "bit 2 and bit 0 set, bit 1 cleared";
+}
+
+TEST(QvSwitchPage, MotionParametersWithoutTheSequenceBankRefuseTheStoreAndMakeNoBank)
+{
+    // A device never read: its settings hold no bank 3, so the motion
+    // sequence has nowhere to go, whether the user typed into the page or not.
+    for (const bool typed : {false, true}) {
+        qv_page_bench t(0x05003B);
+        auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+        ASSERT_FALSE(settings.has_memory_bank(3));
+        DALI2_QVSwitch_MotionParametersPanel panel(t.page.get(), t.page.get());
+        panel.load_from_settings(0);
+        if (typed) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+            QApplication::sendEvent(panel.setpoint, &press);
+            ASSERT_TRUE(panel.modified);
+        }
+        while (!t.page->pop_store_error().empty()) {
+        }
+        EXPECT_FALSE(panel.store_to_settings(0)) << typed;
+        EXPECT_EQ(t.page->pop_store_error(), L"memory bank adapter: bank not available") << typed;
+        EXPECT_FALSE(settings.has_memory_bank(3)) << "no bank made up: " << typed;
+    }
 }
 
 TEST(QvSwitchCalibration, OffsetCellFollowsTheFirmware)

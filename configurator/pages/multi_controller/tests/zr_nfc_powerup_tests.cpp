@@ -67,4 +67,21 @@ TEST(ZrNfcPowerUp, AdvancedCommandsGoIntoTheBankAndBack)
     ASSERT_TRUE(store_power_up_command(bank, command_data{}));
     EXPECT_EQ(bank[powerup_cell], optional_byte(0x00)) << "none clears bit 4 only";
     EXPECT_EQ(make_power_up_command(bank, true), make_empty_command());
+
+    // A macro-flagged command of code 0 is the feedback from kind 12001 on;
+    // below, it is another command, which sets bit 4 of cell 15 alone.
+    const struct {
+        int kind;
+        uint8_t cell15, cell12;
+    } kinds[] = {{12000, 0x55, 0x00}, {12001, 0x10, 0x08}, {12002, 0x10, 0x08}, {11999, 0x55, 0x00}};
+    for (const auto& k : kinds) {
+        DALI2MemoryBank input(4);
+        input[powerup_cell] = 0x45;
+        input[powerup_feedback_cell] = 0x00;
+        input[powerup_code_cell] = 0x21;
+        ASSERT_TRUE(store_power_up_command(input, command(0, 0x20, k.kind)));
+        EXPECT_EQ(input[powerup_cell], optional_byte(k.cell15)) << k.kind;
+        EXPECT_EQ(input[powerup_feedback_cell], optional_byte(k.cell12)) << k.kind;
+        EXPECT_EQ(input[powerup_code_cell], optional_byte(0x21)) << k.kind;
+    }
 }

@@ -13,9 +13,10 @@ namespace {
 constexpr uint8_t configured = 0x10, with_fade = 0x80, dali_command = 0x40;
 constexpr uint8_t feedback_bit = 0x08;
 
+// The analog-feedback commands are the kinds from 12001 on.
 bool is_feedback(const command_data& c)
 {
-    return (c.flags & command_data::parameters_follow) && c.code == 0 && c.kind >= 12000;
+    return (c.flags & command_data::parameters_follow) && c.code == 0 && c.kind >= 12001;
 }
 
 // Commands whose fade is a time: they set a level.

@@ -582,7 +582,8 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     pg->addWidget(new QLabel("[0…7sec]", power), 1, 2);
     grid->addWidget(power, 2, 0);
     auto* fr = new QHBoxLayout;
-    fr->addWidget(new QLabel("Funktion:", this));
+    function_label = new QLabel("Funktion:", this);
+    fr->addWidget(function_label);
     function = new QComboBox(this);
     fr->addWidget(function, 1);
     grid->addLayout(fr, 0, 1);
@@ -912,10 +913,16 @@ void DALISwitchButtonsPage::disable_all()
     power_up->setEnabled(false);
     power_up_delay->setEnabled(false);
     start_command->setEnabled(false);
-    function->setEnabled(false);
+    set_function_enabled(false);
     cmd_x->setEnabled(false);
     cmd_y->setEnabled(false);
     stair_group->setVisible(false);
+}
+
+void DALISwitchButtonsPage::set_function_enabled(bool on)
+{
+    function->setEnabled(on);
+    function_label->setEnabled(on);
 }
 
 void DALISwitchButtonsPage::disable_controls() { disable_all(); }
@@ -925,7 +932,7 @@ void DALISwitchButtonsPage::enable_controls()
     destinations->setEnabled(true);
     power_up->setEnabled(true);
     power_up_delay->setEnabled(true);
-    function->setEnabled(true);
+    set_function_enabled(true);
     cmd_x->set_all_enabled(true);
     cmd_y->set_all_enabled(true);
     load_from_settings(0);
@@ -1117,7 +1124,7 @@ void DALISwitchZRPlusPage::update_controls()
             const QSignalBlocker block(function);
             function->setCurrentIndex(0);
         }
-        function->setEnabled(false);
+        set_function_enabled(false);
         inverted->setEnabled(false);
         start_command->setEnabled(false);
         cmd_x->setVisible(false);
@@ -1125,7 +1132,7 @@ void DALISwitchZRPlusPage::update_controls()
         stair_group->setVisible(false);
         return;
     }
-    function->setEnabled(true);
+    set_function_enabled(true);
     DALISwitchButtonsPage::update_controls();
     stair_group->setVisible(selected_function() == 9);
 }

@@ -172,10 +172,13 @@ public:
     virtual void disable_all();
     // The function code of the combo's entry (0 for none).
     int selected_function() const;
+    // The function combo with its caption.
+    void set_function_enabled(bool on);
 
     DALISwitchProperties* host;
     korrel_destination_rows* destinations = nullptr;
     QComboBox* function = nullptr;
+    QLabel* function_label = nullptr;  // "Funktion:", usable with the combo
     QCheckBox* start_command = nullptr;
     korrel_command_group* cmd_x = nullptr;
     korrel_command_group* cmd_y = nullptr;

@@ -5,6 +5,9 @@
 // write's frame order; the settings record by schema.
 
 #include <gtest/gtest.h>
+#include <QLabel>
+
+#include <functional>
 
 #include <QLayout>
 #include <QLabel>
@@ -394,6 +397,37 @@ TEST(SwitchPage, ZRPlusInputReadEditedToAnAnalogueInputAndWritten)
     expected.insert(expected.end(), 16, 0xA3);
     expected.push_back(0x54);
     EXPECT_EQ(t.sequence(), expected);
+}
+
+// The caption "Funktion:" is usable exactly when its combo is: an analogue
+// input has no function to pick, nor has a page whose controls are off.
+TEST(SwitchPage, ZRPlusFunctionCaptionFollowsItsCombo)
+{
+    switch_bench t(6);
+    t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0, 0, 0, 0x03, 0, 0, 4};
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->tab_bar()->setCurrentIndex(1);
+    auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+    ASSERT_TRUE(z);
+    ASSERT_TRUE(z->function_label);
+    EXPECT_EQ(z->function_label->text(), "Funktion:");
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool usable;
+    } steps[] = {
+        {"read, digital", [] {}, true},
+        {"analogue", [z] { z->analogue->click(); }, false},
+        {"digital again", [z] { z->digital->click(); }, true},
+        {"controls off", [z] { z->disable_controls(); }, false},
+        {"controls on", [z] { z->enable_controls(); }, true},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(z->function->isEnabled(), s.usable) << s.step;
+        EXPECT_EQ(z->function_label->isEnabled(), s.usable) << s.step;
+    }
 }
 
 TEST(SwitchPage, ZRPlusStoreCases)
