@@ -732,11 +732,12 @@ bool DALI2_QVSwitch_MotionParametersPanel::store_bank()
 {
     const qvw_context c = get_qvw_settings(*this);
     if (!c) return false;
-    // The sequence lives in bank 3 of the settings; without that bank there
-    // is nowhere to keep it, and none is made up here.
-    if (!has_bank3(c.settings)) throw std::runtime_error("memory bank adapter: bank not available");
-    // Nothing read and nothing chosen: no sequence is made up.
+    // Nothing read and nothing chosen: no sequence is made up (a device
+    // never read can be left without a word).
     if (!loaded && !modified) return true;
+    // The sequence lives in bank 3 of the settings; without that bank an
+    // edit has nowhere to go, and no bank is made up here.
+    if (!has_bank3(c.settings)) throw std::runtime_error("memory bank adapter: bank not available");
     qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
     // Every entry is checked before one is stored.
     std::array<std::array<uint8_t, 3>, 3> triples{};

@@ -391,8 +391,9 @@ TEST(QvSwitchPage, MotionParametersCheckTheSetPointBeforeStoring)
 
 TEST(QvSwitchPage, MotionParametersWithoutTheSequenceBankRefuseTheStoreAndMakeNoBank)
 {
-    // A device never read: its settings hold no bank 3, so the motion
-    // sequence has nowhere to go, whether the user typed into the page or not.
+    // A device never read: its settings hold no bank 3, so a typed motion
+    // sequence has nowhere to go and the store says so; untouched, the page
+    // stores nothing and can be left.
     for (const bool typed : {false, true}) {
         qv_page_bench t(0x05003B);
         auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
@@ -406,8 +407,8 @@ TEST(QvSwitchPage, MotionParametersWithoutTheSequenceBankRefuseTheStoreAndMakeNo
         }
         while (!t.page->pop_store_error().empty()) {
         }
-        EXPECT_FALSE(panel.store_to_settings(0)) << typed;
-        EXPECT_EQ(t.page->pop_store_error(), L"memory bank adapter: bank not available") << typed;
+        EXPECT_EQ(panel.store_to_settings(0), !typed) << typed;
+        EXPECT_EQ(t.page->pop_store_error(), typed ? L"memory bank adapter: bank not available" : L"") << typed;
         EXPECT_FALSE(settings.has_memory_bank(3)) << "no bank made up: " << typed;
     }
 }
