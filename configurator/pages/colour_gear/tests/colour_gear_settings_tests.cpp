@@ -435,6 +435,32 @@ TEST(ColourGearSettings, TunableWhiteImportTakesEveryField)
     EXPECT_EQ(s.power_100_mw, 1500u);
 }
 
+// "power-100-pct" is watts; the settings keep the integer part of the
+// milliwatts, and a text that is no plain positive number keeps the value.
+TEST(ColourGearSettings, TunableWhitePowerImportKeepsTheIntegerPartOfTheMilliwatts)
+{
+    struct power_case {
+        const char* text;
+        uint32_t mw;
+    };
+    constexpr uint32_t kept = 777;
+    for (const power_case c : {power_case{"0.0019", 1}, power_case{"12.345", 12345}, power_case{"21.9999", 21999},
+                               power_case{"1.5", 1500}, power_case{"40", 40000}, power_case{".5", 500},
+                               power_case{"4294967.295", 4294967295u}, power_case{"4294967.296", kept},
+                               power_case{"-1.5", kept}, power_case{"1.5 W", kept}}) {
+        SCOPED_TRACE(c.text);
+        pugi::xml_document doc;
+        pugi::xml_node node = doc.append_child("device-settings");
+        DALICWWW_DeviceSettings().export_xml(node);
+        node.remove_child("power-100-pct");
+        node.append_child("power-100-pct").text().set(c.text);
+        DALICWWW_DeviceSettings s;
+        s.power_100_mw = kept;
+        ASSERT_TRUE(s.import_xml(node));
+        EXPECT_EQ(s.power_100_mw, c.mw);
+    }
+}
+
 TEST(ColourGearSettings, BlindsTablesUpTo63AndNoMore)
 {
     DALIJalousie_DeviceSettings s;
