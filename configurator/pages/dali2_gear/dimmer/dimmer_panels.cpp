@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -64,26 +65,36 @@ settings_t* dimmer_of(BaseDeviceSettings& s) { return dynamic_cast<settings_t*>(
 
 const wchar_t* const full_pwm_texts[7] = {L"122Hz", L"244Hz", L"488Hz", L"976Hz", L"2kHz", L"4kHz", L"8kHz"};
 
-// Bit (unit index) of bank 2 cell 6: the channel ignores broadcast commands.
-settings_field broadcast_disabled_field()
+// Bit (unit index - 1) of bank 2 cell 6: the channel ignores broadcast
+// commands. The unit is the one the gear reports in bank 0 cell 26
+// (0-based), else the device's unit index (1..8) the panel was loaded for.
+std::optional<unsigned> broadcast_bit(const settings_t& d, int unit_index)
 {
-    return {[](BaseDeviceSettings& s) -> std::optional<int> {
+    const optional_byte unit = d.bank0->cells[unit_index_cell];
+    if (unit.has_value()) return unit.value() <= 7 ? std::optional<unsigned>(unit.value()) : std::nullopt;
+    if (unit_index >= 1 && unit_index <= 8) return static_cast<unsigned>(unit_index - 1);
+    return std::nullopt;
+}
+
+settings_field broadcast_disabled_field(std::shared_ptr<int> unit_index)
+{
+    return {[unit_index](BaseDeviceSettings& s) -> std::optional<int> {
                 settings_t* d = dimmer_of(s);
                 if (!d) return std::nullopt;
-                const optional_byte unit = d->bank0->cells[unit_index_cell];
+                const std::optional<unsigned> bit = broadcast_bit(*d, *unit_index);
                 const optional_byte mask = d->bank2->cells[broadcast_mask_cell];
-                if (!unit.has_value() || unit.value() > 7 || !mask.has_value()) return std::nullopt;
-                return (mask.value() >> unit.value()) & 1;
+                if (!bit || !mask.has_value()) return std::nullopt;
+                return (mask.value() >> *bit) & 1;
             },
-            [](BaseDeviceSettings& s, int v) {
+            [unit_index](BaseDeviceSettings& s, int v) {
                 settings_t* d = dimmer_of(s);
                 if (!d) return false;
-                const optional_byte unit = d->bank0->cells[unit_index_cell];
+                const std::optional<unsigned> bit = broadcast_bit(*d, *unit_index);
                 optional_byte& mask = d->bank2->cells[broadcast_mask_cell];
                 // The other channels' bits are not known before a read.
-                if (!unit.has_value() || unit.value() > 7 || !mask.has_value()) return false;
-                const auto bit = static_cast<uint8_t>(1u << unit.value());
-                mask = static_cast<uint8_t>(v ? (mask.value() | bit) : (mask.value() & ~bit));
+                if (!bit || !mask.has_value()) return false;
+                const auto b = static_cast<uint8_t>(1u << *bit);
+                mask = static_cast<uint8_t>(v ? (mask.value() | b) : (mask.value() & ~b));
                 return true;
             }};
 }
@@ -234,6 +245,17 @@ choice_list fade_rate_choices()
     return out;
 }
 
+// A fade rate of 0 is no DALI fade rate: "not app" shows a 0 the gear
+// reported, but cannot be chosen.
+void keep_fade_rate_zero_for_showing(binding_panel& panel)
+{
+    auto* combo = qobject_cast<QComboBox*>(panel.control("fade_rate"));
+    auto* model = combo ? qobject_cast<QStandardItemModel*>(combo->model()) : nullptr;
+    if (!model) return;
+    if (QStandardItem* item = model->item(combo->findData(0)))
+        item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+}
+
 void level_and_fade_rows(std::vector<control_binding>& rows)
 {
     rows.push_back(choice_row("min_level", L"MIN Level", cell_field(min_cell), dimmer_level_choices(false)));
@@ -352,12 +374,13 @@ std::vector<control_binding> dimmer_general_rows()
 // ---- general panel
 
 namespace {
-std::vector<control_binding> general_rows_with(const std::shared_ptr<pwm_list_kind>& kind)
+std::vector<control_binding> general_rows_with(const std::shared_ptr<pwm_list_kind>& kind,
+                                               const std::shared_ptr<int>& unit_index)
 {
     std::vector<control_binding> rows = dimmer_general_rows();
     rows.push_back(choice_row("pwm_frequency", L"PWM Frequency:", pwm_frequency_field(kind), {}));
     rows.push_back(check_row("disable_broadcast", L"Disable Broadcast  for Arc and Config Commands",
-                             broadcast_disabled_field()));
+                             broadcast_disabled_field(unit_index)));
     rows.push_back(check_row("digital_dimming", L"Use digital dimming at low light levels", digital_dimming_field()));
     return rows;
 }
@@ -376,16 +399,20 @@ std::vector<binding_check> general_checks(const std::shared_ptr<int>& floor)
 }  // namespace
 
 DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
-    : DALI2DimmersGeneralPanel(page, parent, std::make_shared<int>(1), std::make_shared<pwm_list_kind>())
+    : DALI2DimmersGeneralPanel(page, parent, std::make_shared<int>(1), std::make_shared<pwm_list_kind>(),
+                               std::make_shared<int>(0))
 {
 }
 
 DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent,
-                                                   std::shared_ptr<int> floor, std::shared_ptr<pwm_list_kind> kind)
-    : binding_panel(page, parent, L" DALI Parameter ", general_rows_with(kind), general_checks(floor), 2),
+                                                   std::shared_ptr<int> floor, std::shared_ptr<pwm_list_kind> kind,
+                                                   std::shared_ptr<int> unit_index)
+    : binding_panel(page, parent, L" DALI Parameter ", general_rows_with(kind, unit_index), general_checks(floor), 2),
       floor_(std::move(floor)),
-      pwm_kind_(std::move(kind))
+      pwm_kind_(std::move(kind)),
+      unit_index_(std::move(unit_index))
 {
+    keep_fade_rate_zero_for_showing(*this);
     setObjectName("dali2_dimmer_general");
     subpage_id = dimmer_panel_id::general;
     add_scenes_caption(*this, L" Szenen- Lichtpegel [0..100%], MASK ");
@@ -436,6 +463,7 @@ void DALI2DimmersGeneralPanel::load_from_settings(int context)
     settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
     layout_ = device ? general_panel_layout_of(general_panel_facts_of(*device, dimmer)) : general_panel_layout{};
     *pwm_kind_ = layout_.pwm_list;
+    *unit_index_ = device ? device->part_index() : 0;
     {
         auto* combo = static_cast<QComboBox*>(control("pwm_frequency"));
         const QSignalBlocker block(combo);
@@ -689,6 +717,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
       floors_(std::move(floors))
 {
     setObjectName("dali2_dimmer_tunable_white");
+    keep_fade_rate_zero_for_showing(*this);
     for (const auto& [name, id, fallback] : {std::tuple{"fade_time_label", 182, L"Fade Time"},
                                              std::tuple{"fade_rate_label", 181, L"Fade Rate"}})
         if (auto* label = findChild<QLabel*>(QString::fromLatin1(name)))
@@ -1114,6 +1143,7 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
       floor_(std::move(floor))
 {
     setObjectName(white ? "DALI2DimmersRGBWPanel" : "DALI2DimmersRGBPanel");
+    keep_fade_rate_zero_for_showing(*this);
     subpage_id = white ? dimmer_panel_id::rgbw : dimmer_panel_id::rgb;
     add_scenes_caption(*this, white ? L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW"
                                     : L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB");

@@ -95,7 +95,7 @@ public:
 
 private:
     DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<int> floor,
-                             std::shared_ptr<pwm_list_kind> kind);
+                             std::shared_ptr<pwm_list_kind> kind, std::shared_ptr<int> unit_index);
     void apply_layout();
     void update_floor();
     general_panel_layout layout_;
@@ -104,6 +104,7 @@ private:
     bool scenes_known_ = false;
     std::shared_ptr<int> floor_;
     std::shared_ptr<pwm_list_kind> pwm_kind_;
+    std::shared_ptr<int> unit_index_;
     uint8_t digital_dimming_floor_ = 170;
     std::optional<int> loaded_min_;
     uint8_t physical_minimum_ = 1;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,7 +79,7 @@ protected:
         adapter_services().device_supports_feature = nullptr;
         page_services().read_devices_on_select = nullptr;
     }
-    void make(int panel, int32_t article = 7404, const char* suffix = "")
+    void make(int panel, int32_t article = 7404, const char* suffix = "", uint8_t unit_index = 1)
     {
         auto owned = std::make_unique<SimCompositeDALI2Dimmer>(article, suffix);
         twin = owned.get();
@@ -87,7 +89,7 @@ protected:
         device_ptr d = bench->device;
         d->type = 360;
         d->version_number = 0x08;
-        d->features = 1;
+        d->features = unit_index;
         d->settings = std::make_shared<settings_t>();
         d->settings_backup = std::make_shared<settings_t>();
         page = std::make_unique<dimmer_host_page>(panel);
@@ -211,6 +213,71 @@ TEST_F(DimmerPanelPage, DisablingBroadcastSetsTheChannelsBitOnly)
     check->click();
     ASSERT_TRUE(page->get_current_panel()->store_to_settings(0));
     EXPECT_EQ(copy().bank2->cells[6], optional_byte(static_cast<uint8_t>(before ^ 1)));
+}
+
+// Bank 2 cell 6 holds one bit per unit, bit (unit index - 1). A gear that
+// did not report its unit in bank 0 cell 26 still gets its bit written,
+// that of the device's unit.
+TEST_F(DimmerPanelPage, TheBroadcastBitIsTheUnitsEvenWhereTheGearDidNotReportIt)
+{
+    struct unit_case {
+        const char* what;
+        optional_byte reported;  // bank 0 cell 26, 0-based
+        uint8_t unit_index;      // the device's unit, 1..4
+        uint8_t bit;
+    };
+    for (const unit_case c : {unit_case{"not reported: the device's unit 1", {}, 1, 0x01},
+                              unit_case{"not reported: the device's unit 3", {}, 3, 0x04},
+                              unit_case{"reported as the third unit", optional_byte(2), 3, 0x04}}) {
+        SCOPED_TRACE(c.what);
+        page.reset();
+        bench.reset();
+        make(dimmer_panel_id::general, 7404, "", c.unit_index);
+        read();
+        ASSERT_EQ(page->operation_result, 1);
+        held().bank0->cells[26] = c.reported;
+        held().bank2->cells[6] = uint8_t{0x00};
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        auto* check = find<QCheckBox>("disable_broadcast");
+        ASSERT_TRUE(check);
+        EXPECT_EQ(check->checkState(), Qt::Unchecked);
+        check->click();
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(channel().bank_byte(2, 6), c.bit);
+        EXPECT_EQ(held().bank2->cells[6], optional_byte(c.bit));
+    }
+}
+
+// Fade rates are 1..15: a 0 the gear reports shows as "not app", and the
+// user cannot go to it.
+TEST_F(DimmerPanelPage, AFadeRateOfZeroShowsAsNotAppAndCannotBeChosen)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    held().set_parameter(8, 0x30);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* rate = find<QComboBox>("fade_rate");
+    ASSERT_TRUE(rate);
+    EXPECT_EQ(rate->currentText(), "not app");
+
+    held().set_parameter(8, 0x31);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_EQ(shown("fade_rate"), 1);
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Home, Qt::Key_PageUp}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(rate, &press);
+        EXPECT_EQ(shown("fade_rate"), 1) << key;
+    }
+    choose("fade_time", 5);
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().cell(gear_cell::fade_rate), 1);
+    EXPECT_EQ(channel().cell(gear_cell::fade_time), 5);
 }
 
 TEST_F(DimmerPanelPage, SceneCellsNotAllReadTurnTheScenesOffAndPwmFollowsTheLists)
