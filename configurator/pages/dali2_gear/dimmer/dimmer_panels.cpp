@@ -278,12 +278,29 @@ std::wstring min_above_max(const std::map<std::string, int>& v)
     return {};
 }
 
+void set_row_enabled(binding_panel& panel, const std::string& name, bool on)
+{
+    if (QWidget* c = panel.control(name)) c->setEnabled(on);
+    if (auto* label = panel.findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setEnabled(on);
+}
+
 void set_row_visible(binding_panel& panel, const std::string& name, bool on)
 {
     if (QWidget* c = panel.control(name)) c->setVisible(on);
     if (auto* label = panel.findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setVisible(on);
 }
 
+// The device's physical minimum at PWM code `code` (bank 0 cells 178..184,
+// one a code); none when the cells are not all read, 0 when the code has
+// none (a cell of 0 or 255: no level a gear takes as its minimum).
+std::optional<int> per_frequency_minimum(const settings_t& d, int code)
+{
+    if (code < 0 || code > 6) return std::nullopt;
+    for (unsigned c = per_frequency_minimum_cell; c < per_frequency_minimum_cell + 7u; ++c)
+        if (!d.bank0->cells[c].has_value()) return std::nullopt;
+    const int v = d.bank0->cells[per_frequency_minimum_cell + static_cast<unsigned>(code)].value();
+    return v <= 254 ? v : 0;
+}
 }  // namespace
 
 // ---- facts and lists
@@ -418,6 +435,8 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
     add_scenes_caption(*this, L" Szenen- Lichtpegel [0..100%], MASK ");
     QObject::connect(static_cast<QCheckBox*>(control("digital_dimming")), &QCheckBox::clicked, this,
                      [this] { update_floor(); });
+    QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
+                     [this] { pwm_chosen(); });
     // The channel's dialogs sit below the rows, shown where the device has them.
     auto* buttons = new QHBoxLayout;
     calibration_ = new QPushButton(QString::fromWCharArray(L"LED Calibration\u2026"), this);
@@ -474,6 +493,12 @@ void DALI2DimmersGeneralPanel::load_from_settings(int context)
     physical_minimum_ = dimmer && dimmer->has_parameters(physical_minimum_cell, 1)
                             ? dimmer->get_parameter(physical_minimum_cell)
                             : uint8_t{1};
+    // With the PWM range the physical minimum read is no lower than the
+    // gear's minimum at the frequency it runs at.
+    if (layout_.pwm_list == pwm_list_kind::full && dimmer && dimmer->has_parameters(physical_minimum_cell, 1) &&
+        dimmer->bank2->cells[pwm_bank_cell].has_value())
+        if (const std::optional<int> at = per_frequency_minimum(*dimmer, dimmer->bank2->cells[pwm_bank_cell].value()))
+            physical_minimum_ = static_cast<uint8_t>(std::max<int>(physical_minimum_, *at));
     digital_dimming_floor_ = 170;
     if (dimmer && device) {
         const auto unit = static_cast<unsigned>(device->part_index());
@@ -485,6 +510,20 @@ void DALI2DimmersGeneralPanel::load_from_settings(int context)
     binding_panel::load_from_settings(context);
     update_floor();
     apply_layout();
+}
+
+void DALI2DimmersGeneralPanel::pwm_chosen()
+{
+    // A frequency chosen with the PWM range: the physical minimum becomes
+    // the gear's minimum at that frequency, and so the MIN floor.
+    if (layout_.pwm_list != pwm_list_kind::full) return;
+    BaseDeviceSettings* edit = get_device_settings();
+    settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
+    const std::optional<int> code = control_value("pwm_frequency");
+    const std::optional<int> at = dimmer && code ? per_frequency_minimum(*dimmer, *code) : std::nullopt;
+    if (!at) return;
+    physical_minimum_ = static_cast<uint8_t>(*at);
+    update_floor();
 }
 
 void DALI2DimmersGeneralPanel::enable_controls()
@@ -501,7 +540,13 @@ void DALI2DimmersGeneralPanel::apply_layout()
         if (!scenes_known_) combo->setCurrentIndex(-1);
     }
     set_row_visible(*this, "pwm_frequency", layout_.pwm_shown);
-    control("pwm_frequency")->setEnabled(layout_.pwm_enabled);
+    set_row_enabled(*this, "pwm_frequency", layout_.pwm_enabled);
+    // A level or fade the gear did not report cannot be edited.
+    settings_t* held = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
+    for (const auto& [name, cell] : {std::pair{"min_level", min_cell}, std::pair{"max_level", max_cell},
+                                     std::pair{"power_on", power_on_cell}, std::pair{"system_failure", failure_cell},
+                                     std::pair{"fade_time", fade_cell}, std::pair{"fade_rate", fade_cell}})
+        set_row_enabled(*this, name, held && held->has_parameters(cell, 1));
     set_row_visible(*this, "digital_dimming", layout_.digital_dimming_shown);
     calibration_->setVisible(layout_.calibration_shown);
     reset_behaviour_->setVisible(layout_.reset_behaviour_shown);
@@ -692,17 +737,6 @@ std::vector<binding_check> tunable_white_checks(const std::shared_ptr<DALI2Dimme
     return out;
 }
 
-// The device's physical minimum at PWM code `code` (bank 0 cells 178..184,
-// one a code); none when the cells are not all read, 0 when the code has
-// none (a cell of 0 or 255: no level a gear takes as its minimum).
-std::optional<int> per_frequency_minimum(const settings_t& d, int code)
-{
-    if (code < 0 || code > 6) return std::nullopt;
-    for (unsigned c = per_frequency_minimum_cell; c < per_frequency_minimum_cell + 7u; ++c)
-        if (!d.bank0->cells[c].has_value()) return std::nullopt;
-    const int v = d.bank0->cells[per_frequency_minimum_cell + static_cast<unsigned>(code)].value();
-    return v <= 254 ? v : 0;
-}
 }  // namespace
 
 DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent)

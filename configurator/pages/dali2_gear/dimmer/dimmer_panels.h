@@ -98,6 +98,7 @@ private:
                              std::shared_ptr<pwm_list_kind> kind, std::shared_ptr<int> unit_index);
     void apply_layout();
     void update_floor();
+    void pwm_chosen();
     general_panel_layout layout_;
     class QPushButton* calibration_ = nullptr;
     class QPushButton* reset_behaviour_ = nullptr;

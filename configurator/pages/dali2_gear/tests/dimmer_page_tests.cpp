@@ -315,6 +315,104 @@ TEST_F(DimmerPanelPage, SceneCellsNotAllReadTurnTheScenesOffAndPwmFollowsTheList
     EXPECT_TRUE(find<QPushButton>("led_calibration")->isVisibleTo(panel()));
 }
 
+// A level or fade the gear did not report is shown empty and cannot be
+// edited, its caption greyed; so is the PWM row when its cells are missing.
+TEST_F(DimmerPanelPage, RowsWithoutTheirCellAreOutOfUse)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    struct cell_case {
+        unsigned cell;
+        std::vector<const char*> rows;
+    };
+    const auto enabled = [&](const char* row) {
+        auto* label = panel()->findChild<QLabel*>(QString::fromLatin1(row) + "_label");
+        EXPECT_TRUE(label) << row;
+        return find<QComboBox>(row)->isEnabled() && label && label->isEnabled();
+    };
+    for (const cell_case& c : {cell_case{6, {"min_level"}}, cell_case{7, {"max_level"}}, cell_case{9, {"power_on"}},
+                               cell_case{10, {"system_failure"}}, cell_case{8, {"fade_time", "fade_rate"}}}) {
+        SCOPED_TRACE(c.cell);
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        for (const char* row : c.rows) EXPECT_TRUE(enabled(row)) << row;
+        settings_t s = held();
+        held().clear_parameter(c.cell);
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        for (const char* row : c.rows) {
+            EXPECT_FALSE(enabled(row)) << row;
+            EXPECT_EQ(shown(row), -1) << row;
+        }
+        held() = s;
+    }
+
+    // Without the PWM range the row needs bank 2 cell 12, with it bank 0 cell 177.
+    struct pwm_case {
+        const char* what;
+        std::set<int> with;
+        optional_byte cell12, cell177;
+        bool on;
+    };
+    for (const pwm_case& c : {pwm_case{"basic list, cell 12 read", {}, optional_byte(1), {}, true},
+                              pwm_case{"basic list, cell 12 not read", {}, {}, {}, false},
+                              pwm_case{"PWM range, cell 177 read", {2}, optional_byte(1), optional_byte(0x06), true},
+                              pwm_case{"PWM range, cell 177 not read", {2}, optional_byte(1), {}, false}}) {
+        SCOPED_TRACE(c.what);
+        features() = c.with;
+        held().bank2->cells[12] = c.cell12;
+        held().bank0->cells[177] = c.cell177;
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        EXPECT_EQ(enabled("pwm_frequency"), c.on);
+    }
+}
+
+// With the PWM range the gear's minimum at each frequency (bank 0 cells
+// 178..184, one a frequency code) bounds the physical minimum read (cell 5),
+// and MIN may not go below it; choosing another frequency moves the bound.
+TEST_F(DimmerPanelPage, TheMinFloorFollowsTheMinimumAtThePwmFrequency)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    features() = {2};
+    held().bank0->cells[177] = uint8_t{0x06};  // bit 7 clear: the full list
+    for (unsigned code = 0; code < 7; ++code) held().bank0->cells[178 + code] = static_cast<uint8_t>(10 * (code + 1));
+    held().bank2->cells[12] = uint8_t{2};
+    held().set_parameter(5, 5);
+    held().set_parameter(6, 90);
+    held().set_parameter(7, 254);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* general = dynamic_cast<DALI2DimmersGeneralPanel*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    EXPECT_EQ(shown("pwm_frequency"), 2);
+    EXPECT_EQ(general->min_level_floor(), 30) << "488Hz: bank 0 cell 180";
+
+    // Below the floor Write is refused and nothing reaches the gear.
+    choose("min_level", 25);
+    EXPECT_FALSE(find<QLabel>("entry_error")->text().isEmpty());
+    bench->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_TRUE(bench->sent().empty()) << "nothing sent";
+    EXPECT_NE(channel().cell(gear_cell::minimum), 25);
+
+    // 4kHz (code 5): the floor is bank 0 cell 183.
+    choose("pwm_frequency", 5);
+    EXPECT_EQ(general->min_level_floor(), 60);
+    // 122Hz (code 0): bank 0 cell 178; MIN 15 now goes out.
+    choose("pwm_frequency", 0);
+    EXPECT_EQ(general->min_level_floor(), 10);
+    choose("min_level", 15);
+    EXPECT_TRUE(find<QLabel>("entry_error")->text().isEmpty()) << find<QLabel>("entry_error")->text().toStdString();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().cell(gear_cell::minimum), 15);
+    EXPECT_EQ(channel().bank_byte(2, 12), 0);
+}
+
 TEST_F(DimmerPanelPage, MinAboveMaxIsRefusedAndSendsNothing)
 {
     make(dimmer_panel_id::general);
