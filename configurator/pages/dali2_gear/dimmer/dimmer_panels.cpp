@@ -381,9 +381,14 @@ choice_list dimmer_level_choices(bool with_mask)
 std::vector<control_binding> dimmer_general_rows()
 {
     std::vector<control_binding> rows;
-    for (unsigned n = 0; n < 16; ++n)
-        rows.push_back(choice_row("scene_" + std::to_string(n), std::to_wstring(n), cell_field(scene_cell + n),
-                                  dimmer_level_choices(true)));
+    for (unsigned n = 0; n < 16; ++n) {
+        // A level in percent, "MASK" (255) while the scene is out of use; a
+        // text that is no number leaves the scene (255).
+        control_binding row = percent_level_row("scene_" + std::to_string(n), std::to_wstring(n), cell_field(scene_cell + n));
+        row.special_text = L"MASK";
+        row.empty_value = 255;
+        rows.push_back(std::move(row));
+    }
     level_and_fade_rows(rows);
     return rows;
 }
@@ -432,7 +437,19 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
     keep_fade_rate_zero_for_showing(*this);
     setObjectName("dali2_dimmer_general");
     subpage_id = dimmer_panel_id::general;
-    add_scenes_caption(*this, L" Szenen- Lichtpegel [0..100%], MASK ");
+    scenes_caption_ = add_scenes_caption(*this, L" Szenen- Lichtpegel [0..100%], MASK ");
+    // Each scene's check box "0".."15" in place of its caption: ticked, the
+    // scene is in use with the level of its edit.
+    if (auto* box = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (unsigned n = 0; n < 16; ++n) {
+            const std::string scene = "scene_" + std::to_string(n);
+            auto* check = new QCheckBox(QString::number(n), box);
+            check->setObjectName(QString::fromStdString(scene + "_check"));
+            scene_checks_[n] = check;
+            put_check_on_caption(*this, scene, check, check_place::instead_of_caption);
+            QObject::connect(check, &QCheckBox::clicked, this, [this] { scene_clicked(); });
+        }
+    }
     QObject::connect(static_cast<QCheckBox*>(control("digital_dimming")), &QCheckBox::clicked, this,
                      [this] { update_floor(); });
     QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
@@ -508,6 +525,15 @@ void DALI2DimmersGeneralPanel::load_from_settings(int context)
     loaded_min_ = dimmer && dimmer->has_parameters(min_cell, 1) ? std::optional<int>(dimmer->get_parameter(min_cell))
                                                                : std::nullopt;
     binding_panel::load_from_settings(context);
+    // A scene is in use with a level other than MASK; scenes not all read:
+    // every box cleared and every level empty.
+    for (unsigned n = 0; n < 16; ++n) {
+        QCheckBox* check = scene_checks_[n];
+        if (!check) continue;
+        const QSignalBlocker quiet(check);
+        check->setChecked(scenes_known_ && dimmer->get_parameter(scene_cell + n) != 255);
+        if (!scenes_known_) static_cast<QLineEdit*>(control("scene_" + std::to_string(n)))->clear();
+    }
     update_floor();
     apply_layout();
 }
@@ -528,17 +554,51 @@ void DALI2DimmersGeneralPanel::pwm_chosen()
 
 void DALI2DimmersGeneralPanel::enable_controls()
 {
+    controls_on_ = true;
     binding_panel::enable_controls();
     apply_layout();
 }
 
+void DALI2DimmersGeneralPanel::disable_controls()
+{
+    controls_on_ = false;
+    binding_panel::disable_controls();
+    show_scene_states();
+}
+
+void DALI2DimmersGeneralPanel::scene_clicked()
+{
+    // Every row follows its box: a scene taken into use starts at 100 %, one
+    // left shows MASK. The texts count as typed, so Write stores them.
+    for (unsigned n = 0; n < 16; ++n) {
+        auto* edit = static_cast<QLineEdit*>(control("scene_" + std::to_string(n)));
+        const bool mask = edit->text() == QStringLiteral("MASK");
+        const QString text = scene_checks_[n]->isChecked() ? (mask ? QStringLiteral("100") : QString())
+                                                           : (mask ? QString() : QStringLiteral("MASK"));
+        if (text.isEmpty()) continue;
+        edit->setText(text);
+        emit edit->textEdited(text);
+    }
+    show_scene_states();
+    notify_modified();
+}
+
+void DALI2DimmersGeneralPanel::show_scene_states()
+{
+    const bool open = controls_on_ && scenes_known_;
+    if (scenes_caption_) scenes_caption_->setEnabled(open);
+    for (unsigned n = 0; n < 16; ++n) {
+        const std::string scene = "scene_" + std::to_string(n);
+        if (scene_checks_[n]) scene_checks_[n]->setEnabled(open);
+        const bool on = open && scene_checks_[n] && scene_checks_[n]->isChecked();
+        control(scene)->setEnabled(on);
+        if (auto* unit = findChild<QLabel*>(QString::fromStdString(scene + "_unit"))) unit->setEnabled(on);
+    }
+}
+
 void DALI2DimmersGeneralPanel::apply_layout()
 {
-    for (unsigned n = 0; n < 16; ++n) {
-        auto* combo = static_cast<QComboBox*>(control("scene_" + std::to_string(n)));
-        combo->setEnabled(scenes_known_);
-        if (!scenes_known_) combo->setCurrentIndex(-1);
-    }
+    show_scene_states();
     set_row_visible(*this, "pwm_frequency", layout_.pwm_shown);
     set_row_enabled(*this, "pwm_frequency", layout_.pwm_enabled);
     // A level or fade the gear did not report cannot be edited.

@@ -88,6 +88,7 @@ public:
 
     void load_from_settings(int context) override;
     void enable_controls() override;
+    void disable_controls() override;
 
     const general_panel_layout& layout_shown() const { return layout_; }
     // The lowest MIN LEVEL the panel accepts now.
@@ -99,7 +100,12 @@ private:
     void apply_layout();
     void update_floor();
     void pwm_chosen();
+    void scene_clicked();
+    void show_scene_states();
     general_panel_layout layout_;
+    std::array<class QCheckBox*, 16> scene_checks_{};
+    class QLabel* scenes_caption_ = nullptr;
+    bool controls_on_ = true;
     class QPushButton* calibration_ = nullptr;
     class QPushButton* reset_behaviour_ = nullptr;
     bool scenes_known_ = false;

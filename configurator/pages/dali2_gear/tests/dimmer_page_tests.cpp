@@ -121,6 +121,21 @@ protected:
         combo->setCurrentIndex(index);
         emit combo->activated(index);
     }
+    // Typed into a row's edit as the user would.
+    void type(const char* name, const char* text)
+    {
+        auto* edit = find<QLineEdit>(name);
+        ASSERT_TRUE(edit);
+        edit->setText(QString::fromUtf8(text));
+        emit edit->textEdited(edit->text());
+    }
+    // The level a row's entry stands for.
+    int level_shown(const std::string& name)
+    {
+        auto* rows = dynamic_cast<binding_panel*>(page->get_current_panel());
+        const std::optional<int> v = rows ? rows->control_value(name) : std::nullopt;
+        return v ? *v : -1;
+    }
     int shown(const char* name)
     {
         auto* combo = find<QComboBox>(name);
@@ -145,8 +160,10 @@ TEST_F(DimmerPanelPage, ReadFillsAnEditMarksModifiedAndWriteSendsTheDimmerWrite)
     ASSERT_TRUE(s.has_parameters(30, 16));
     for (int n = 0; n < 16; ++n) {
         const std::string name = "scene_" + std::to_string(n);
-        EXPECT_EQ(shown(name.c_str()), s.get_parameter(30 + n)) << name;
-        EXPECT_TRUE(find<QComboBox>(name.c_str())->isEnabled());
+        const uint8_t level = s.get_parameter(30 + n);
+        EXPECT_EQ(level_shown(name), level) << name;
+        EXPECT_EQ(find<QCheckBox>((name + "_check").c_str())->isChecked(), level != 255) << name;
+        EXPECT_EQ(find<QLineEdit>(name.c_str())->isEnabled(), level != 255) << name;
     }
     EXPECT_EQ(find<QLabel>("scenes_caption")->text(), " Szenen- Lichtpegel [0..100%], MASK ");
     EXPECT_EQ(shown("min_level"), s.get_parameter(6));
@@ -159,12 +176,14 @@ TEST_F(DimmerPanelPage, ReadFillsAnEditMarksModifiedAndWriteSendsTheDimmerWrite)
 
     // An edit marks the page; Write sends the dimmer's write with the edits.
     const uint8_t cell6 = s.bank2->cells[6].value(), cell12 = s.bank2->cells[12].value();
-    choose("scene_3", 77);
+    // Scene 3 at 1 %: arc power level 85 on the logarithmic curve.
+    if (!find<QCheckBox>("scene_3_check")->isChecked()) find<QCheckBox>("scene_3_check")->click();
+    type("scene_3", "1");
     choose("power_on", 200);
     EXPECT_TRUE(page->is_modified());
     page->bus_command(page_command::apply);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-    EXPECT_EQ(channel().cell(gear_cell::scene0 + 3), 77);
+    EXPECT_EQ(channel().cell(gear_cell::scene0 + 3), 85);
     EXPECT_EQ(channel().cell(gear_cell::power_on), 200);
     EXPECT_EQ(held().get_parameter(9), 200) << "the settings follow the write";
     EXPECT_FALSE(page->is_modified());
@@ -178,7 +197,7 @@ TEST_F(DimmerPanelPage, ReadFillsAnEditMarksModifiedAndWriteSendsTheDimmerWrite)
     levels.power_on = 200;
     levels.failure = held().get_parameter(10);
     for (int n = 0; n < 16; ++n) levels.scenes[n] = held().get_parameter(30 + n);
-    EXPECT_EQ(levels.scenes[3], std::optional<uint8_t>(77));
+    EXPECT_EQ(levels.scenes[3], std::optional<uint8_t>(85));
     standard_gear_write fades = levels;
     fades.power_on.reset();
     fades.failure.reset();
@@ -291,8 +310,10 @@ TEST_F(DimmerPanelPage, SceneCellsNotAllReadTurnTheScenesOffAndPwmFollowsTheList
     page->get_current_panel()->load_from_settings(0);
     for (int n = 0; n < 16; ++n) {
         const std::string name = "scene_" + std::to_string(n);
-        EXPECT_FALSE(find<QComboBox>(name.c_str())->isEnabled()) << name;
-        EXPECT_EQ(shown(name.c_str()), -1) << name;
+        EXPECT_FALSE(find<QLineEdit>(name.c_str())->isEnabled()) << name;
+        EXPECT_TRUE(find<QLineEdit>(name.c_str())->text().isEmpty()) << name;
+        EXPECT_FALSE(find<QCheckBox>((name + "_check").c_str())->isEnabled()) << name;
+        EXPECT_FALSE(find<QCheckBox>((name + "_check").c_str())->isChecked()) << name;
     }
     EXPECT_EQ(find<QComboBox>("pwm_frequency")->currentText(), "Auto") << "the basic list shows code 7 as Auto";
 
@@ -411,6 +432,60 @@ TEST_F(DimmerPanelPage, TheMinFloorFollowsTheMinimumAtThePwmFrequency)
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(channel().cell(gear_cell::minimum), 15);
     EXPECT_EQ(channel().bank_byte(2, 12), 0);
+}
+
+// Each scene row: a box "n", the level in percent and "%". A box ticked on
+// a row showing MASK starts the scene at 100 %; a box cleared shows MASK and
+// leaves the scene (255). The edit and its "%" follow the box.
+TEST_F(DimmerPanelPage, SceneBoxesTakeASceneInAtFullLevelAndLeaveItAsMask)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    held().set_parameter(30 + 2, 255);
+    held().set_parameter(30 + 5, 170);  // 10.09 % on the logarithmic curve
+    held().set_parameter(30 + 7, 255);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* check2 = find<QCheckBox>("scene_2_check");
+    auto* check5 = find<QCheckBox>("scene_5_check");
+    auto* check7 = find<QCheckBox>("scene_7_check");
+    ASSERT_TRUE(check2 && check5 && check7);
+    EXPECT_EQ(check2->text(), "2");
+    struct row_state {
+        const char* scene;
+        bool checked;
+        const char* text;
+    };
+    const auto expect_rows = [&](const std::vector<row_state>& rows) {
+        for (const row_state& r : rows) {
+            SCOPED_TRACE(r.scene);
+            const std::string name = std::string("scene_") + r.scene;
+            EXPECT_EQ(find<QCheckBox>((name + "_check").c_str())->isChecked(), r.checked);
+            EXPECT_EQ(find<QLineEdit>(name.c_str())->text().toStdString(), r.text);
+            EXPECT_EQ(find<QLineEdit>(name.c_str())->isEnabled(), r.checked);
+            EXPECT_EQ(find<QLabel>((name + "_unit").c_str())->isEnabled(), r.checked);
+            EXPECT_EQ(find<QLabel>((name + "_unit").c_str())->text().toStdString(), "%");
+        }
+    };
+    expect_rows({{"2", false, "MASK"}, {"5", true, "10.09"}, {"7", false, "MASK"}});
+    EXPECT_FALSE(page->is_modified());
+
+    check2->click();
+    expect_rows({{"2", true, "100"}, {"5", true, "10.09"}, {"7", false, "MASK"}});
+    EXPECT_TRUE(page->is_modified());
+    check5->click();
+    expect_rows({{"2", true, "100"}, {"5", false, "MASK"}, {"7", false, "MASK"}});
+    // A ticked scene whose text is no number leaves the scene as well.
+    check7->click();
+    type("scene_7", "hell");
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().cell(gear_cell::scene0 + 2), 254) << "100 % is level 254";
+    EXPECT_EQ(channel().cell(gear_cell::scene0 + 5), 255);
+    EXPECT_EQ(channel().cell(gear_cell::scene0 + 7), 255);
+    EXPECT_EQ(held().get_parameter(30 + 2), 254);
+    EXPECT_EQ(held().get_parameter(30 + 5), 255);
 }
 
 TEST_F(DimmerPanelPage, MinAboveMaxIsRefusedAndSendsNothing)
