@@ -461,6 +461,33 @@ TEST(ColourGearSettings, TunableWhitePowerImportKeepsTheIntegerPartOfTheMilliwat
     }
 }
 
+// In the device list the power-on colour record comes first (the columns
+// "PowerOn Colour Type" and its six values), then the system-failure one
+// ("SysFail Colour Type" ...): a colour-temperature record is type 1 with
+// the Tc word and five empty values.
+TEST(ColourGearSettings, TunableWhiteCsvRowHasThePowerOnColourBeforeTheSystemFailureColour)
+{
+    DALICWWW_DeviceSettings s;
+    s.power_on_level = 200;
+    s.power_on_tc = 370;
+    s.system_failure_level = 150;
+    s.system_failure_tc = 500;
+    s.validity.set(DALICWWW_DeviceSettings::power_on_bit);
+    s.validity.set(DALICWWW_DeviceSettings::system_failure_bit);
+    std::unique_ptr<DALIGearsData> row = csv_of(s);
+    ASSERT_TRUE(row);
+    std::string text;
+    row->write_row(text);
+    EXPECT_NE(text.find(";1;370;;;;;;1;500;;;;;"), std::string::npos) << text;
+    s.validity.reset(DALICWWW_DeviceSettings::system_failure_bit);
+    text.clear();
+    csv_of(s)->write_row(text);
+    // Only the power-on colour known: the columns after it stay empty.
+    const size_t at = text.find(";1;370;");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find_first_not_of(';', at + 6), std::string::npos) << text;
+}
+
 TEST(ColourGearSettings, BlindsTablesUpTo63AndNoMore)
 {
     DALIJalousie_DeviceSettings s;
