@@ -284,6 +284,30 @@ void set_row_enabled(binding_panel& panel, const std::string& name, bool on)
     if (auto* label = panel.findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setEnabled(on);
 }
 
+// A row's unit ("%") in the control's own cell, right beside its entry, so
+// that the row takes no column of its own.
+void put_unit_beside_control(binding_panel& panel, const std::string& name)
+{
+    QWidget* control = panel.control(name);
+    auto* unit = panel.findChild<QLabel*>(QString::fromStdString(name + "_unit"));
+    auto* grid = control ? qobject_cast<QGridLayout*>(control->parentWidget()->layout()) : nullptr;
+    const int at = grid && unit ? grid->indexOf(control) : -1;
+    if (at < 0) return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(at, &row, &column, &rows, &columns);
+    grid->removeWidget(control);
+    grid->removeWidget(unit);
+    auto* cell = new QWidget(control->parentWidget());
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, 0, 0);
+    control->setParent(cell);
+    unit->setParent(cell);
+    line->addWidget(control);
+    line->addWidget(unit);
+    line->addStretch(1);
+    grid->addWidget(cell, row, column);
+}
+
 void set_row_visible(binding_panel& panel, const std::string& name, bool on)
 {
     if (QWidget* c = panel.control(name)) c->setVisible(on);
@@ -447,6 +471,7 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
             check->setObjectName(QString::fromStdString(scene + "_check"));
             scene_checks_[n] = check;
             put_check_on_caption(*this, scene, check, check_place::instead_of_caption);
+            put_unit_beside_control(*this, scene);
             QObject::connect(check, &QCheckBox::clicked, this, [this] { scene_clicked(); });
         }
     }
