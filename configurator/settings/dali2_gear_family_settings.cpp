@@ -48,30 +48,6 @@ DALI_IMPLEMENT_SERIAL(DALI2_RM_DeviceSettings, "DALI2_RM_DeviceSettings", platfo
 
 namespace {
 
-// Whether the relay record being read ends with its version word. Both
-// layouts carry schema 3, so the reader looks at what follows the gear
-// record. In a device record that is the line index, two zero words, the
-// identification's high word and the validity set (int32 version, at most
-// 2, then uint32 byte count, at most 256): with the word, that tail starts
-// four bytes later, behind a 1. A tail that fits only the earlier layout
-// means no word; anything else (the record on its own, or a tail that fits
-// both, which needs line index 1, a zero high word and nearly no validity
-// bits) is read the current way: with the word when it reads 1 and the
-// input holds it.
-bool relay_record_has_version_word(const platform::CArchive& ar)
-{
-    if (ar.remaining() < 4) return false;
-    uint32_t w[7];
-    for (size_t i = 0; i < 7; ++i) w[i] = platform::peek_u32(ar, 4 * i);
-    const auto validity_head = [&](size_t at) { return w[at] <= 2 && w[at + 1] <= 256; };
-    const bool fits_with_word = w[0] == DALI2_RM_DeviceSettings::own_version && w[2] == 0 && w[3] == 0 &&
-                                validity_head(5);
-    const bool fits_without_word = w[1] == 0 && w[2] == 0 && validity_head(4);
-    if (fits_with_word) return true;
-    if (fits_without_word) return false;
-    return w[0] == DALI2_RM_DeviceSettings::own_version;
-}
-
 // Whether the rest of a device record follows `ahead` bytes past the read
 // position: the line index, two zero words, the identification's high word,
 // the validity set (version at most 2, a byte count the set can hold, its
@@ -94,6 +70,22 @@ bool device_record_tail_follows(const platform::CArchive& ar, size_t ahead)
     return at + 4 <= size;
 }
 
+// Whether a gear record of schema 3 just read is followed by its version
+// word. Both layouts share the schema, so the reader looks at what follows:
+// inside a device record the word is taken only where the rest of the device
+// record parses behind the word and does not parse without it; where it
+// parses both ways the record is taken as one without the word (the earlier
+// layout), so that a record of an earlier build never loses bytes of what
+// follows it. Where no device record follows either way (a record on its
+// own), `alone` decides, and only when the word reads `word`.
+bool version_word_follows(const platform::CArchive& ar, uint32_t word, bool alone)
+{
+    if (ar.remaining() < 4 || platform::peek_u32(ar, 0) != word) return false;
+    const bool with_word = device_record_tail_follows(ar, 4), without_word = device_record_tail_follows(ar, 0);
+    if (with_word || without_word) return with_word && !without_word;
+    return alone;
+}
+
 }  // namespace
 
 void DALI2_RM_DeviceSettings::Serialize(platform::CArchive& ar)
@@ -106,7 +98,9 @@ void DALI2_RM_DeviceSettings::Serialize(platform::CArchive& ar)
     const DALI2_RM_DeviceSettings saved(*this);
     try {
         BaseDALI2Gear_DeviceSettings::Serialize(ar);
-        if (relay_record_has_version_word(ar)) (void)ar.read_u32();
+        // The relay's records carry the word with schema 3; one on its own
+        // is read with it.
+        if (version_word_follows(ar, own_version, true)) (void)ar.read_u32();
     } catch (...) {
         *this = saved;
         throw;
@@ -140,9 +134,7 @@ void DALI2_Jalousie_DeviceSettings::Serialize(platform::CArchive& ar)
         BaseDALI2Gear_DeviceSettings::Serialize(ar);
         // A schema-3 record carries the word only where the rest of its
         // device record follows the word and cannot follow the record itself.
-        if (!earlier_layout || (platform::peek_u32(ar, 0) == own_version && device_record_tail_follows(ar, 4) &&
-                                !device_record_tail_follows(ar, 0)))
-            (void)ar.read_u32();
+        if (!earlier_layout || version_word_follows(ar, own_version, false)) (void)ar.read_u32();
     } catch (...) {
         *this = saved;
         throw;

@@ -244,6 +244,56 @@ TEST_F(GearFamilyFile, BlindsRecordsEndWithTheirWordAndEveryLayoutReadsWithTheOb
     }
 }
 
+// An earlier build's relay record (no word) on line 1 with a zero high word,
+// no GTIN and one validity byte: behind the record stand a 1, zeros and a
+// small validity set, as behind the word of a record written now. The
+// device record, its settings and the relay after it still read whole.
+TEST_F(GearFamilyFile, AnEarlierRelayRecordThatLooksLikeOneWithTheWordKeepsTheObjectsAfterIt)
+{
+    using archive_test::hex;
+    auto network = doc_test::sim_network(L"Halle", 0);
+    add_relay(network, 1, 0);
+    CDALIDevice& first = *network->get_children()[0];
+    first.gtin = 0;
+    first.validity.reset();
+    first.validity.set(0);
+    first.validity.set(3);
+    first.device_types.reset();
+    add_relay(network, 4, 0x01020304);
+    network->get_children()[1]->name = L"Relais 2";
+    const auto body = write_network_body({network});
+    const class_record_at at = find_class(body, "DALI2_RM_DeviceSettings");
+    const size_t record_size = hex(relay_gear_record + relay_version_word).size();
+    for (const bool word : {false, true}) {
+        SCOPED_TRACE(word ? "written now, with the word" : "an earlier build's record, without it");
+        const auto file =
+            with_record(body, at.object, record_size, hex(word ? relay_gear_record + relay_version_word : relay_gear_record));
+        const network_list loaded = read_network_file(file, {}, doc_test::read_options());
+        ASSERT_EQ(loaded.size(), 1u);
+        const auto& kids = loaded[0]->get_children();
+        ASSERT_EQ(kids.size(), 2u);
+        const CDALIDevice& d = *kids[0];
+        EXPECT_EQ(d.name, L"Relais");
+        EXPECT_EQ(d.line_index, 1);
+        EXPECT_EQ(d.ident_high, 0u);
+        EXPECT_EQ(d.gtin, 0);
+        EXPECT_TRUE(d.validity.test(0));
+        EXPECT_TRUE(d.validity.test(3));
+        const auto* s = dynamic_cast<const DALI2_RM_DeviceSettings*>(d.settings.get());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->get_memory_bank(2)[6], optional_byte(25));
+        EXPECT_EQ(s->get_memory_bank(2)[7], optional_byte(0x04));
+        const CDALIDevice& next = *kids[1];
+        EXPECT_EQ(next.name, L"Relais 2");
+        EXPECT_EQ(next.line_index, 4);
+        EXPECT_EQ(next.ident_high, 0x01020304u);
+        EXPECT_EQ(next.gtin, 4012345678901);
+        const auto* r = dynamic_cast<const DALI2_RM_DeviceSettings*>(next.settings.get());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->get_memory_bank(2)[6], optional_byte(25));
+    }
+}
+
 TEST_F(GearFamilyFile, TheZeroToTenVoltClassHasSchema1AndEarlierFilesWithSchema3StillRead)
 {
     auto network = doc_test::sim_network(L"Halle", 0);

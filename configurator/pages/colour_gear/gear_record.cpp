@@ -1,6 +1,7 @@
 #include "configurator/pages/colour_gear/gear_record.h"
 
 #include <charconv>
+#include <cstdint>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -43,6 +44,25 @@ std::optional<double> parse_decimal(std::string_view text)
         std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+std::optional<uint32_t> parse_thousandths(std::string_view text)
+{
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    const auto digits = [](std::string_view t) {
+        return t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction)) return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : whole) {
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > UINT32_MAX) return std::nullopt;
+    }
+    for (size_t i = 0; i < 3; ++i) value = value * 10 + (i < fraction.size() ? static_cast<uint64_t>(fraction[i] - '0') : 0);
+    if (value > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(value);
 }
 
 pugi::xml_node fresh_child(pugi::xml_node node, const char* name)

@@ -23,6 +23,11 @@ std::optional<uint32_t> child_unsigned(pugi::xml_node node, const char* name, in
 std::optional<uint16_t> parse_hex_u16(std::string_view text);
 // A decimal number (C locale), the whole text.
 std::optional<double> parse_decimal(std::string_view text);
+// The integer part of a decimal text times 1000 (watts to milliwatts),
+// worked out on the digits so that "12.345" gives 12345 and "0.0019" 1;
+// none for a text that is not a plain non-negative decimal number or a
+// result beyond 32 bits.
+std::optional<uint32_t> parse_thousandths(std::string_view text);
 
 // Sets field to the child's number when it parses and fits the field; an
 // absent, unreadable or too large value leaves the field as it was (a 300

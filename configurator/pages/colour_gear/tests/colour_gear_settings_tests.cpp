@@ -435,6 +435,59 @@ TEST(ColourGearSettings, TunableWhiteImportTakesEveryField)
     EXPECT_EQ(s.power_100_mw, 1500u);
 }
 
+// "power-100-pct" is watts; the settings keep the integer part of the
+// milliwatts, and a text that is no plain positive number keeps the value.
+TEST(ColourGearSettings, TunableWhitePowerImportKeepsTheIntegerPartOfTheMilliwatts)
+{
+    struct power_case {
+        const char* text;
+        uint32_t mw;
+    };
+    constexpr uint32_t kept = 777;
+    for (const power_case c : {power_case{"0.0019", 1}, power_case{"12.345", 12345}, power_case{"21.9999", 21999},
+                               power_case{"1.5", 1500}, power_case{"40", 40000}, power_case{".5", 500},
+                               power_case{"4294967.295", 4294967295u}, power_case{"4294967.296", kept},
+                               power_case{"-1.5", kept}, power_case{"1.5 W", kept}}) {
+        SCOPED_TRACE(c.text);
+        pugi::xml_document doc;
+        pugi::xml_node node = doc.append_child("device-settings");
+        DALICWWW_DeviceSettings().export_xml(node);
+        node.remove_child("power-100-pct");
+        node.append_child("power-100-pct").text().set(c.text);
+        DALICWWW_DeviceSettings s;
+        s.power_100_mw = kept;
+        ASSERT_TRUE(s.import_xml(node));
+        EXPECT_EQ(s.power_100_mw, c.mw);
+    }
+}
+
+// In the device list the power-on colour record comes first (the columns
+// "PowerOn Colour Type" and its six values), then the system-failure one
+// ("SysFail Colour Type" ...): a colour-temperature record is type 1 with
+// the Tc word and five empty values.
+TEST(ColourGearSettings, TunableWhiteCsvRowHasThePowerOnColourBeforeTheSystemFailureColour)
+{
+    DALICWWW_DeviceSettings s;
+    s.power_on_level = 200;
+    s.power_on_tc = 370;
+    s.system_failure_level = 150;
+    s.system_failure_tc = 500;
+    s.validity.set(DALICWWW_DeviceSettings::power_on_bit);
+    s.validity.set(DALICWWW_DeviceSettings::system_failure_bit);
+    std::unique_ptr<DALIGearsData> row = csv_of(s);
+    ASSERT_TRUE(row);
+    std::string text;
+    row->write_row(text);
+    EXPECT_NE(text.find(";1;370;;;;;;1;500;;;;;"), std::string::npos) << text;
+    s.validity.reset(DALICWWW_DeviceSettings::system_failure_bit);
+    text.clear();
+    csv_of(s)->write_row(text);
+    // Only the power-on colour known: the columns after it stay empty.
+    const size_t at = text.find(";1;370;");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find_first_not_of(';', at + 6), std::string::npos) << text;
+}
+
 TEST(ColourGearSettings, BlindsTablesUpTo63AndNoMore)
 {
     DALIJalousie_DeviceSettings s;

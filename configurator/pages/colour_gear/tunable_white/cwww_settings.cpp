@@ -218,8 +218,7 @@ bool DALICWWW_DeviceSettings::import_xml(pugi::xml_node node)
         gear_record::take_child(node, "auto-act-res", r.auto_activation_reset, 16);
         gear_record::take_child(node, "tc-number-of-steps", r.tc_step_count);
         if (const pugi::xml_node p = node.child("power-100-pct"))
-            if (const std::optional<double> watts = gear_record::parse_decimal(p.text().get()))
-                r.power_100_mw = static_cast<uint32_t>(std::lround(*watts * 1000.0));
+            if (const std::optional<uint32_t> mw = gear_record::parse_thousandths(p.text().get())) r.power_100_mw = *mw;
         if (const pugi::xml_node b = node.child("bank4")) {
             CWWWSettingsBank image;
             if (load_from_xml(b, image)) r.bank4 = image;

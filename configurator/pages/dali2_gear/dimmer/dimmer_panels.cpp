@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -64,26 +65,36 @@ settings_t* dimmer_of(BaseDeviceSettings& s) { return dynamic_cast<settings_t*>(
 
 const wchar_t* const full_pwm_texts[7] = {L"122Hz", L"244Hz", L"488Hz", L"976Hz", L"2kHz", L"4kHz", L"8kHz"};
 
-// Bit (unit index) of bank 2 cell 6: the channel ignores broadcast commands.
-settings_field broadcast_disabled_field()
+// Bit (unit index - 1) of bank 2 cell 6: the channel ignores broadcast
+// commands. The unit is the one the gear reports in bank 0 cell 26
+// (0-based), else the device's unit index (1..8) the panel was loaded for.
+std::optional<unsigned> broadcast_bit(const settings_t& d, int unit_index)
 {
-    return {[](BaseDeviceSettings& s) -> std::optional<int> {
+    const optional_byte unit = d.bank0->cells[unit_index_cell];
+    if (unit.has_value()) return unit.value() <= 7 ? std::optional<unsigned>(unit.value()) : std::nullopt;
+    if (unit_index >= 1 && unit_index <= 8) return static_cast<unsigned>(unit_index - 1);
+    return std::nullopt;
+}
+
+settings_field broadcast_disabled_field(std::shared_ptr<int> unit_index)
+{
+    return {[unit_index](BaseDeviceSettings& s) -> std::optional<int> {
                 settings_t* d = dimmer_of(s);
                 if (!d) return std::nullopt;
-                const optional_byte unit = d->bank0->cells[unit_index_cell];
+                const std::optional<unsigned> bit = broadcast_bit(*d, *unit_index);
                 const optional_byte mask = d->bank2->cells[broadcast_mask_cell];
-                if (!unit.has_value() || unit.value() > 7 || !mask.has_value()) return std::nullopt;
-                return (mask.value() >> unit.value()) & 1;
+                if (!bit || !mask.has_value()) return std::nullopt;
+                return (mask.value() >> *bit) & 1;
             },
-            [](BaseDeviceSettings& s, int v) {
+            [unit_index](BaseDeviceSettings& s, int v) {
                 settings_t* d = dimmer_of(s);
                 if (!d) return false;
-                const optional_byte unit = d->bank0->cells[unit_index_cell];
+                const std::optional<unsigned> bit = broadcast_bit(*d, *unit_index);
                 optional_byte& mask = d->bank2->cells[broadcast_mask_cell];
                 // The other channels' bits are not known before a read.
-                if (!unit.has_value() || unit.value() > 7 || !mask.has_value()) return false;
-                const auto bit = static_cast<uint8_t>(1u << unit.value());
-                mask = static_cast<uint8_t>(v ? (mask.value() | bit) : (mask.value() & ~bit));
+                if (!bit || !mask.has_value()) return false;
+                const auto b = static_cast<uint8_t>(1u << *bit);
+                mask = static_cast<uint8_t>(v ? (mask.value() | b) : (mask.value() & ~b));
                 return true;
             }};
 }
@@ -234,6 +245,17 @@ choice_list fade_rate_choices()
     return out;
 }
 
+// A fade rate of 0 is no DALI fade rate: "not app" shows a 0 the gear
+// reported, but cannot be chosen.
+void keep_fade_rate_zero_for_showing(binding_panel& panel)
+{
+    auto* combo = qobject_cast<QComboBox*>(panel.control("fade_rate"));
+    auto* model = combo ? qobject_cast<QStandardItemModel*>(combo->model()) : nullptr;
+    if (!model) return;
+    if (QStandardItem* item = model->item(combo->findData(0)))
+        item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+}
+
 void level_and_fade_rows(std::vector<control_binding>& rows)
 {
     rows.push_back(choice_row("min_level", L"MIN Level", cell_field(min_cell), dimmer_level_choices(false)));
@@ -256,12 +278,53 @@ std::wstring min_above_max(const std::map<std::string, int>& v)
     return {};
 }
 
+void set_row_enabled(binding_panel& panel, const std::string& name, bool on)
+{
+    if (QWidget* c = panel.control(name)) c->setEnabled(on);
+    if (auto* label = panel.findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setEnabled(on);
+}
+
+// A row's unit ("%") in the control's own cell, right beside its entry, so
+// that the row takes no column of its own.
+void put_unit_beside_control(binding_panel& panel, const std::string& name)
+{
+    QWidget* control = panel.control(name);
+    auto* unit = panel.findChild<QLabel*>(QString::fromStdString(name + "_unit"));
+    auto* grid = control ? qobject_cast<QGridLayout*>(control->parentWidget()->layout()) : nullptr;
+    const int at = grid && unit ? grid->indexOf(control) : -1;
+    if (at < 0) return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(at, &row, &column, &rows, &columns);
+    grid->removeWidget(control);
+    grid->removeWidget(unit);
+    auto* cell = new QWidget(control->parentWidget());
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, 0, 0);
+    control->setParent(cell);
+    unit->setParent(cell);
+    line->addWidget(control);
+    line->addWidget(unit);
+    line->addStretch(1);
+    grid->addWidget(cell, row, column);
+}
+
 void set_row_visible(binding_panel& panel, const std::string& name, bool on)
 {
     if (QWidget* c = panel.control(name)) c->setVisible(on);
     if (auto* label = panel.findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setVisible(on);
 }
 
+// The device's physical minimum at PWM code `code` (bank 0 cells 178..184,
+// one a code); none when the cells are not all read, 0 when the code has
+// none (a cell of 0 or 255: no level a gear takes as its minimum).
+std::optional<int> per_frequency_minimum(const settings_t& d, int code)
+{
+    if (code < 0 || code > 6) return std::nullopt;
+    for (unsigned c = per_frequency_minimum_cell; c < per_frequency_minimum_cell + 7u; ++c)
+        if (!d.bank0->cells[c].has_value()) return std::nullopt;
+    const int v = d.bank0->cells[per_frequency_minimum_cell + static_cast<unsigned>(code)].value();
+    return v <= 254 ? v : 0;
+}
 }  // namespace
 
 // ---- facts and lists
@@ -345,9 +408,14 @@ choice_list dimmer_level_choices(bool with_mask)
 std::vector<control_binding> dimmer_general_rows()
 {
     std::vector<control_binding> rows;
-    for (unsigned n = 0; n < 16; ++n)
-        rows.push_back(choice_row("scene_" + std::to_string(n), std::to_wstring(n), cell_field(scene_cell + n),
-                                  dimmer_level_choices(true)));
+    for (unsigned n = 0; n < 16; ++n) {
+        // A level in percent, "MASK" (255) while the scene is out of use; a
+        // text that is no number leaves the scene (255).
+        control_binding row = percent_level_row("scene_" + std::to_string(n), std::to_wstring(n), cell_field(scene_cell + n));
+        row.special_text = L"MASK";
+        row.empty_value = 255;
+        rows.push_back(std::move(row));
+    }
     level_and_fade_rows(rows);
     return rows;
 }
@@ -355,12 +423,13 @@ std::vector<control_binding> dimmer_general_rows()
 // ---- general panel
 
 namespace {
-std::vector<control_binding> general_rows_with(const std::shared_ptr<pwm_list_kind>& kind)
+std::vector<control_binding> general_rows_with(const std::shared_ptr<pwm_list_kind>& kind,
+                                               const std::shared_ptr<int>& unit_index)
 {
     std::vector<control_binding> rows = dimmer_general_rows();
     rows.push_back(choice_row("pwm_frequency", L"PWM Frequency:", pwm_frequency_field(kind), {}));
     rows.push_back(check_row("disable_broadcast", L"Disable Broadcast  for Arc and Config Commands",
-                             broadcast_disabled_field()));
+                             broadcast_disabled_field(unit_index)));
     rows.push_back(check_row("digital_dimming", L"Use digital dimming at low light levels", digital_dimming_field()));
     return rows;
 }
@@ -379,21 +448,40 @@ std::vector<binding_check> general_checks(const std::shared_ptr<int>& floor)
 }  // namespace
 
 DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
-    : DALI2DimmersGeneralPanel(page, parent, std::make_shared<int>(1), std::make_shared<pwm_list_kind>())
+    : DALI2DimmersGeneralPanel(page, parent, std::make_shared<int>(1), std::make_shared<pwm_list_kind>(),
+                               std::make_shared<int>(0))
 {
 }
 
 DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent,
-                                                   std::shared_ptr<int> floor, std::shared_ptr<pwm_list_kind> kind)
-    : binding_panel(page, parent, L" DALI Parameter ", general_rows_with(kind), general_checks(floor), 2),
+                                                   std::shared_ptr<int> floor, std::shared_ptr<pwm_list_kind> kind,
+                                                   std::shared_ptr<int> unit_index)
+    : binding_panel(page, parent, L" DALI Parameter ", general_rows_with(kind, unit_index), general_checks(floor), 2),
       floor_(std::move(floor)),
-      pwm_kind_(std::move(kind))
+      pwm_kind_(std::move(kind)),
+      unit_index_(std::move(unit_index))
 {
+    keep_fade_rate_zero_for_showing(*this);
     setObjectName("dali2_dimmer_general");
     subpage_id = dimmer_panel_id::general;
-    add_scenes_caption(*this, L" Szenen- Lichtpegel [0..100%], MASK ");
+    scenes_caption_ = add_scenes_caption(*this, L" Szenen- Lichtpegel [0..100%], MASK ");
+    // Each scene's check box "0".."15" in place of its caption: ticked, the
+    // scene is in use with the level of its edit.
+    if (auto* box = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (unsigned n = 0; n < 16; ++n) {
+            const std::string scene = "scene_" + std::to_string(n);
+            auto* check = new QCheckBox(QString::number(n), box);
+            check->setObjectName(QString::fromStdString(scene + "_check"));
+            scene_checks_[n] = check;
+            put_check_on_caption(*this, scene, check, check_place::instead_of_caption);
+            put_unit_beside_control(*this, scene);
+            QObject::connect(check, &QCheckBox::clicked, this, [this] { scene_clicked(); });
+        }
+    }
     QObject::connect(static_cast<QCheckBox*>(control("digital_dimming")), &QCheckBox::clicked, this,
                      [this] { update_floor(); });
+    QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
+                     [this] { pwm_chosen(); });
     // The channel's dialogs sit below the rows, shown where the device has them.
     auto* buttons = new QHBoxLayout;
     calibration_ = new QPushButton(QString::fromWCharArray(L"LED Calibration\u2026"), this);
@@ -439,6 +527,7 @@ void DALI2DimmersGeneralPanel::load_from_settings(int context)
     settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
     layout_ = device ? general_panel_layout_of(general_panel_facts_of(*device, dimmer)) : general_panel_layout{};
     *pwm_kind_ = layout_.pwm_list;
+    *unit_index_ = device ? device->part_index() : 0;
     {
         auto* combo = static_cast<QComboBox*>(control("pwm_frequency"));
         const QSignalBlocker block(combo);
@@ -449,6 +538,12 @@ void DALI2DimmersGeneralPanel::load_from_settings(int context)
     physical_minimum_ = dimmer && dimmer->has_parameters(physical_minimum_cell, 1)
                             ? dimmer->get_parameter(physical_minimum_cell)
                             : uint8_t{1};
+    // With the PWM range the physical minimum read is no lower than the
+    // gear's minimum at the frequency it runs at.
+    if (layout_.pwm_list == pwm_list_kind::full && dimmer && dimmer->has_parameters(physical_minimum_cell, 1) &&
+        dimmer->bank2->cells[pwm_bank_cell].has_value())
+        if (const std::optional<int> at = per_frequency_minimum(*dimmer, dimmer->bank2->cells[pwm_bank_cell].value()))
+            physical_minimum_ = static_cast<uint8_t>(std::max<int>(physical_minimum_, *at));
     digital_dimming_floor_ = 170;
     if (dimmer && device) {
         const auto unit = static_cast<unsigned>(device->part_index());
@@ -458,25 +553,88 @@ void DALI2DimmersGeneralPanel::load_from_settings(int context)
     loaded_min_ = dimmer && dimmer->has_parameters(min_cell, 1) ? std::optional<int>(dimmer->get_parameter(min_cell))
                                                                : std::nullopt;
     binding_panel::load_from_settings(context);
+    // A scene is in use with a level other than MASK; scenes not all read:
+    // every box cleared and every level empty.
+    for (unsigned n = 0; n < 16; ++n) {
+        QCheckBox* check = scene_checks_[n];
+        if (!check) continue;
+        const QSignalBlocker quiet(check);
+        check->setChecked(scenes_known_ && dimmer->get_parameter(scene_cell + n) != 255);
+        if (!scenes_known_) static_cast<QLineEdit*>(control("scene_" + std::to_string(n)))->clear();
+    }
     update_floor();
     apply_layout();
 }
 
+void DALI2DimmersGeneralPanel::pwm_chosen()
+{
+    // A frequency chosen with the PWM range: the physical minimum becomes
+    // the gear's minimum at that frequency, and so the MIN floor.
+    if (layout_.pwm_list != pwm_list_kind::full) return;
+    BaseDeviceSettings* edit = get_device_settings();
+    settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
+    const std::optional<int> code = control_value("pwm_frequency");
+    const std::optional<int> at = dimmer && code ? per_frequency_minimum(*dimmer, *code) : std::nullopt;
+    if (!at) return;
+    physical_minimum_ = static_cast<uint8_t>(*at);
+    update_floor();
+}
+
 void DALI2DimmersGeneralPanel::enable_controls()
 {
+    controls_on_ = true;
     binding_panel::enable_controls();
     apply_layout();
 }
 
+void DALI2DimmersGeneralPanel::disable_controls()
+{
+    controls_on_ = false;
+    binding_panel::disable_controls();
+    show_scene_states();
+}
+
+void DALI2DimmersGeneralPanel::scene_clicked()
+{
+    // Every row follows its box: a scene taken into use starts at 100 %, one
+    // left shows MASK. The texts count as typed, so Write stores them.
+    for (unsigned n = 0; n < 16; ++n) {
+        auto* edit = static_cast<QLineEdit*>(control("scene_" + std::to_string(n)));
+        const bool mask = edit->text() == QStringLiteral("MASK");
+        const QString text = scene_checks_[n]->isChecked() ? (mask ? QStringLiteral("100") : QString())
+                                                           : (mask ? QString() : QStringLiteral("MASK"));
+        if (text.isEmpty()) continue;
+        edit->setText(text);
+        emit edit->textEdited(text);
+    }
+    show_scene_states();
+    notify_modified();
+}
+
+void DALI2DimmersGeneralPanel::show_scene_states()
+{
+    const bool open = controls_on_ && scenes_known_;
+    if (scenes_caption_) scenes_caption_->setEnabled(open);
+    for (unsigned n = 0; n < 16; ++n) {
+        const std::string scene = "scene_" + std::to_string(n);
+        if (scene_checks_[n]) scene_checks_[n]->setEnabled(open);
+        const bool on = open && scene_checks_[n] && scene_checks_[n]->isChecked();
+        control(scene)->setEnabled(on);
+        if (auto* unit = findChild<QLabel*>(QString::fromStdString(scene + "_unit"))) unit->setEnabled(on);
+    }
+}
+
 void DALI2DimmersGeneralPanel::apply_layout()
 {
-    for (unsigned n = 0; n < 16; ++n) {
-        auto* combo = static_cast<QComboBox*>(control("scene_" + std::to_string(n)));
-        combo->setEnabled(scenes_known_);
-        if (!scenes_known_) combo->setCurrentIndex(-1);
-    }
+    show_scene_states();
     set_row_visible(*this, "pwm_frequency", layout_.pwm_shown);
-    control("pwm_frequency")->setEnabled(layout_.pwm_enabled);
+    set_row_enabled(*this, "pwm_frequency", layout_.pwm_enabled);
+    // A level or fade the gear did not report cannot be edited.
+    settings_t* held = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
+    for (const auto& [name, cell] : {std::pair{"min_level", min_cell}, std::pair{"max_level", max_cell},
+                                     std::pair{"power_on", power_on_cell}, std::pair{"system_failure", failure_cell},
+                                     std::pair{"fade_time", fade_cell}, std::pair{"fade_rate", fade_cell}})
+        set_row_enabled(*this, name, held && held->has_parameters(cell, 1));
     set_row_visible(*this, "digital_dimming", layout_.digital_dimming_shown);
     calibration_->setVisible(layout_.calibration_shown);
     reset_behaviour_->setVisible(layout_.reset_behaviour_shown);
@@ -667,17 +825,6 @@ std::vector<binding_check> tunable_white_checks(const std::shared_ptr<DALI2Dimme
     return out;
 }
 
-// The device's physical minimum at PWM code `code` (bank 0 cells 178..184,
-// one a code); none when the cells are not all read, 0 when the code has
-// none (a cell of 0 or 255: no level a gear takes as its minimum).
-std::optional<int> per_frequency_minimum(const settings_t& d, int code)
-{
-    if (code < 0 || code > 6) return std::nullopt;
-    for (unsigned c = per_frequency_minimum_cell; c < per_frequency_minimum_cell + 7u; ++c)
-        if (!d.bank0->cells[c].has_value()) return std::nullopt;
-    const int v = d.bank0->cells[per_frequency_minimum_cell + static_cast<unsigned>(code)].value();
-    return v <= 254 ? v : 0;
-}
 }  // namespace
 
 DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent)
@@ -692,6 +839,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
       floors_(std::move(floors))
 {
     setObjectName("dali2_dimmer_tunable_white");
+    keep_fade_rate_zero_for_showing(*this);
     for (const auto& [name, id, fallback] : {std::tuple{"fade_time_label", 182, L"Fade Time"},
                                              std::tuple{"fade_rate_label", 181, L"Fade Rate"}})
         if (auto* label = findChild<QLabel*>(QString::fromLatin1(name)))
@@ -1117,6 +1265,7 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
       floor_(std::move(floor))
 {
     setObjectName(white ? "DALI2DimmersRGBWPanel" : "DALI2DimmersRGBPanel");
+    keep_fade_rate_zero_for_showing(*this);
     subpage_id = white ? dimmer_panel_id::rgbw : dimmer_panel_id::rgb;
     add_scenes_caption(*this, white ? L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW"
                                     : L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB");

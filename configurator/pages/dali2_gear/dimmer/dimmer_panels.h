@@ -90,6 +90,7 @@ public:
 
     void load_from_settings(int context) override;
     void enable_controls() override;
+    void disable_controls() override;
 
     const general_panel_layout& layout_shown() const { return layout_; }
     // The lowest MIN LEVEL the panel accepts now.
@@ -97,15 +98,22 @@ public:
 
 private:
     DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<int> floor,
-                             std::shared_ptr<pwm_list_kind> kind);
+                             std::shared_ptr<pwm_list_kind> kind, std::shared_ptr<int> unit_index);
     void apply_layout();
     void update_floor();
+    void pwm_chosen();
+    void scene_clicked();
+    void show_scene_states();
     general_panel_layout layout_;
+    std::array<class QCheckBox*, 16> scene_checks_{};
+    class QLabel* scenes_caption_ = nullptr;
+    bool controls_on_ = true;
     class QPushButton* calibration_ = nullptr;
     class QPushButton* reset_behaviour_ = nullptr;
     bool scenes_known_ = false;
     std::shared_ptr<int> floor_;
     std::shared_ptr<pwm_list_kind> pwm_kind_;
+    std::shared_ptr<int> unit_index_;
     uint8_t digital_dimming_floor_ = 170;
     std::optional<int> loaded_min_;
     uint8_t physical_minimum_ = 1;

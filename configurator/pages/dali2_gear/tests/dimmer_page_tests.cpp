@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,7 +79,7 @@ protected:
         adapter_services().device_supports_feature = nullptr;
         page_services().read_devices_on_select = nullptr;
     }
-    void make(int panel, int32_t article = 7404, const char* suffix = "")
+    void make(int panel, int32_t article = 7404, const char* suffix = "", uint8_t unit_index = 1)
     {
         auto owned = std::make_unique<SimCompositeDALI2Dimmer>(article, suffix);
         twin = owned.get();
@@ -87,7 +89,7 @@ protected:
         device_ptr d = bench->device;
         d->type = 360;
         d->version_number = 0x08;
-        d->features = 1;
+        d->features = unit_index;
         d->settings = std::make_shared<settings_t>();
         d->settings_backup = std::make_shared<settings_t>();
         page = std::make_unique<dimmer_host_page>(panel);
@@ -119,6 +121,21 @@ protected:
         combo->setCurrentIndex(index);
         emit combo->activated(index);
     }
+    // Typed into a row's edit as the user would.
+    void type(const char* name, const char* text)
+    {
+        auto* edit = find<QLineEdit>(name);
+        ASSERT_TRUE(edit);
+        edit->setText(QString::fromUtf8(text));
+        emit edit->textEdited(edit->text());
+    }
+    // The level a row's entry stands for.
+    int level_shown(const std::string& name)
+    {
+        auto* rows = dynamic_cast<binding_panel*>(page->get_current_panel());
+        const std::optional<int> v = rows ? rows->control_value(name) : std::nullopt;
+        return v ? *v : -1;
+    }
     int shown(const char* name)
     {
         auto* combo = find<QComboBox>(name);
@@ -143,8 +160,10 @@ TEST_F(DimmerPanelPage, ReadFillsAnEditMarksModifiedAndWriteSendsTheDimmerWrite)
     ASSERT_TRUE(s.has_parameters(30, 16));
     for (int n = 0; n < 16; ++n) {
         const std::string name = "scene_" + std::to_string(n);
-        EXPECT_EQ(shown(name.c_str()), s.get_parameter(30 + n)) << name;
-        EXPECT_TRUE(find<QComboBox>(name.c_str())->isEnabled());
+        const uint8_t level = s.get_parameter(30 + n);
+        EXPECT_EQ(level_shown(name), level) << name;
+        EXPECT_EQ(find<QCheckBox>((name + "_check").c_str())->isChecked(), level != 255) << name;
+        EXPECT_EQ(find<QLineEdit>(name.c_str())->isEnabled(), level != 255) << name;
     }
     EXPECT_EQ(find<QLabel>("scenes_caption")->text(), " Szenen- Lichtpegel [0..100%], MASK ");
     EXPECT_EQ(shown("min_level"), s.get_parameter(6));
@@ -157,12 +176,14 @@ TEST_F(DimmerPanelPage, ReadFillsAnEditMarksModifiedAndWriteSendsTheDimmerWrite)
 
     // An edit marks the page; Write sends the dimmer's write with the edits.
     const uint8_t cell6 = s.bank2->cells[6].value(), cell12 = s.bank2->cells[12].value();
-    choose("scene_3", 77);
+    // Scene 3 at 1 %: arc power level 85 on the logarithmic curve.
+    if (!find<QCheckBox>("scene_3_check")->isChecked()) find<QCheckBox>("scene_3_check")->click();
+    type("scene_3", "1");
     choose("power_on", 200);
     EXPECT_TRUE(page->is_modified());
     page->bus_command(page_command::apply);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-    EXPECT_EQ(channel().cell(gear_cell::scene0 + 3), 77);
+    EXPECT_EQ(channel().cell(gear_cell::scene0 + 3), 85);
     EXPECT_EQ(channel().cell(gear_cell::power_on), 200);
     EXPECT_EQ(held().get_parameter(9), 200) << "the settings follow the write";
     EXPECT_FALSE(page->is_modified());
@@ -176,7 +197,7 @@ TEST_F(DimmerPanelPage, ReadFillsAnEditMarksModifiedAndWriteSendsTheDimmerWrite)
     levels.power_on = 200;
     levels.failure = held().get_parameter(10);
     for (int n = 0; n < 16; ++n) levels.scenes[n] = held().get_parameter(30 + n);
-    EXPECT_EQ(levels.scenes[3], std::optional<uint8_t>(77));
+    EXPECT_EQ(levels.scenes[3], std::optional<uint8_t>(85));
     standard_gear_write fades = levels;
     fades.power_on.reset();
     fades.failure.reset();
@@ -213,6 +234,71 @@ TEST_F(DimmerPanelPage, DisablingBroadcastSetsTheChannelsBitOnly)
     EXPECT_EQ(copy().bank2->cells[6], optional_byte(static_cast<uint8_t>(before ^ 1)));
 }
 
+// Bank 2 cell 6 holds one bit per unit, bit (unit index - 1). A gear that
+// did not report its unit in bank 0 cell 26 still gets its bit written,
+// that of the device's unit.
+TEST_F(DimmerPanelPage, TheBroadcastBitIsTheUnitsEvenWhereTheGearDidNotReportIt)
+{
+    struct unit_case {
+        const char* what;
+        optional_byte reported;  // bank 0 cell 26, 0-based
+        uint8_t unit_index;      // the device's unit, 1..4
+        uint8_t bit;
+    };
+    for (const unit_case c : {unit_case{"not reported: the device's unit 1", {}, 1, 0x01},
+                              unit_case{"not reported: the device's unit 3", {}, 3, 0x04},
+                              unit_case{"reported as the third unit", optional_byte(2), 3, 0x04}}) {
+        SCOPED_TRACE(c.what);
+        page.reset();
+        bench.reset();
+        make(dimmer_panel_id::general, 7404, "", c.unit_index);
+        read();
+        ASSERT_EQ(page->operation_result, 1);
+        held().bank0->cells[26] = c.reported;
+        held().bank2->cells[6] = uint8_t{0x00};
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        auto* check = find<QCheckBox>("disable_broadcast");
+        ASSERT_TRUE(check);
+        EXPECT_EQ(check->checkState(), Qt::Unchecked);
+        check->click();
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(channel().bank_byte(2, 6), c.bit);
+        EXPECT_EQ(held().bank2->cells[6], optional_byte(c.bit));
+    }
+}
+
+// Fade rates are 1..15: a 0 the gear reports shows as "not app", and the
+// user cannot go to it.
+TEST_F(DimmerPanelPage, AFadeRateOfZeroShowsAsNotAppAndCannotBeChosen)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    held().set_parameter(8, 0x30);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* rate = find<QComboBox>("fade_rate");
+    ASSERT_TRUE(rate);
+    EXPECT_EQ(rate->currentText(), "not app");
+
+    held().set_parameter(8, 0x31);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_EQ(shown("fade_rate"), 1);
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Home, Qt::Key_PageUp}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(rate, &press);
+        EXPECT_EQ(shown("fade_rate"), 1) << key;
+    }
+    choose("fade_time", 5);
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().cell(gear_cell::fade_rate), 1);
+    EXPECT_EQ(channel().cell(gear_cell::fade_time), 5);
+}
+
 TEST_F(DimmerPanelPage, SceneCellsNotAllReadTurnTheScenesOffAndPwmFollowsTheLists)
 {
     make(dimmer_panel_id::general);
@@ -224,8 +310,10 @@ TEST_F(DimmerPanelPage, SceneCellsNotAllReadTurnTheScenesOffAndPwmFollowsTheList
     page->get_current_panel()->load_from_settings(0);
     for (int n = 0; n < 16; ++n) {
         const std::string name = "scene_" + std::to_string(n);
-        EXPECT_FALSE(find<QComboBox>(name.c_str())->isEnabled()) << name;
-        EXPECT_EQ(shown(name.c_str()), -1) << name;
+        EXPECT_FALSE(find<QLineEdit>(name.c_str())->isEnabled()) << name;
+        EXPECT_TRUE(find<QLineEdit>(name.c_str())->text().isEmpty()) << name;
+        EXPECT_FALSE(find<QCheckBox>((name + "_check").c_str())->isEnabled()) << name;
+        EXPECT_FALSE(find<QCheckBox>((name + "_check").c_str())->isChecked()) << name;
     }
     EXPECT_EQ(find<QComboBox>("pwm_frequency")->currentText(), "Auto") << "the basic list shows code 7 as Auto";
 
@@ -246,6 +334,158 @@ TEST_F(DimmerPanelPage, SceneCellsNotAllReadTurnTheScenesOffAndPwmFollowsTheList
     page->get_current_panel()->load_from_settings(0);
     EXPECT_TRUE(find<QPushButton>("reset_behaviour")->isVisibleTo(panel()));
     EXPECT_TRUE(find<QPushButton>("led_calibration")->isVisibleTo(panel()));
+}
+
+// A level or fade the gear did not report is shown empty and cannot be
+// edited, its caption greyed; so is the PWM row when its cells are missing.
+TEST_F(DimmerPanelPage, RowsWithoutTheirCellAreOutOfUse)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    struct cell_case {
+        unsigned cell;
+        std::vector<const char*> rows;
+    };
+    const auto enabled = [&](const char* row) {
+        auto* label = panel()->findChild<QLabel*>(QString::fromLatin1(row) + "_label");
+        EXPECT_TRUE(label) << row;
+        return find<QComboBox>(row)->isEnabled() && label && label->isEnabled();
+    };
+    for (const cell_case& c : {cell_case{6, {"min_level"}}, cell_case{7, {"max_level"}}, cell_case{9, {"power_on"}},
+                               cell_case{10, {"system_failure"}}, cell_case{8, {"fade_time", "fade_rate"}}}) {
+        SCOPED_TRACE(c.cell);
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        for (const char* row : c.rows) EXPECT_TRUE(enabled(row)) << row;
+        settings_t s = held();
+        held().clear_parameter(c.cell);
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        for (const char* row : c.rows) {
+            EXPECT_FALSE(enabled(row)) << row;
+            EXPECT_EQ(shown(row), -1) << row;
+        }
+        held() = s;
+    }
+
+    // Without the PWM range the row needs bank 2 cell 12, with it bank 0 cell 177.
+    struct pwm_case {
+        const char* what;
+        std::set<int> with;
+        optional_byte cell12, cell177;
+        bool on;
+    };
+    for (const pwm_case& c : {pwm_case{"basic list, cell 12 read", {}, optional_byte(1), {}, true},
+                              pwm_case{"basic list, cell 12 not read", {}, {}, {}, false},
+                              pwm_case{"PWM range, cell 177 read", {2}, optional_byte(1), optional_byte(0x06), true},
+                              pwm_case{"PWM range, cell 177 not read", {2}, optional_byte(1), {}, false}}) {
+        SCOPED_TRACE(c.what);
+        features() = c.with;
+        held().bank2->cells[12] = c.cell12;
+        held().bank0->cells[177] = c.cell177;
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        EXPECT_EQ(enabled("pwm_frequency"), c.on);
+    }
+}
+
+// With the PWM range the gear's minimum at each frequency (bank 0 cells
+// 178..184, one a frequency code) bounds the physical minimum read (cell 5),
+// and MIN may not go below it; choosing another frequency moves the bound.
+TEST_F(DimmerPanelPage, TheMinFloorFollowsTheMinimumAtThePwmFrequency)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    features() = {2};
+    held().bank0->cells[177] = uint8_t{0x06};  // bit 7 clear: the full list
+    for (unsigned code = 0; code < 7; ++code) held().bank0->cells[178 + code] = static_cast<uint8_t>(10 * (code + 1));
+    held().bank2->cells[12] = uint8_t{2};
+    held().set_parameter(5, 5);
+    held().set_parameter(6, 90);
+    held().set_parameter(7, 254);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* general = dynamic_cast<DALI2DimmersGeneralPanel*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    EXPECT_EQ(shown("pwm_frequency"), 2);
+    EXPECT_EQ(general->min_level_floor(), 30) << "488Hz: bank 0 cell 180";
+
+    // Below the floor Write is refused and nothing reaches the gear.
+    choose("min_level", 25);
+    EXPECT_FALSE(find<QLabel>("entry_error")->text().isEmpty());
+    bench->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_TRUE(bench->sent().empty()) << "nothing sent";
+    EXPECT_NE(channel().cell(gear_cell::minimum), 25);
+
+    // 4kHz (code 5): the floor is bank 0 cell 183.
+    choose("pwm_frequency", 5);
+    EXPECT_EQ(general->min_level_floor(), 60);
+    // 122Hz (code 0): bank 0 cell 178; MIN 15 now goes out.
+    choose("pwm_frequency", 0);
+    EXPECT_EQ(general->min_level_floor(), 10);
+    choose("min_level", 15);
+    EXPECT_TRUE(find<QLabel>("entry_error")->text().isEmpty()) << find<QLabel>("entry_error")->text().toStdString();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().cell(gear_cell::minimum), 15);
+    EXPECT_EQ(channel().bank_byte(2, 12), 0);
+}
+
+// Each scene row: a box "n", the level in percent and "%". A box ticked on
+// a row showing MASK starts the scene at 100 %; a box cleared shows MASK and
+// leaves the scene (255). The edit and its "%" follow the box.
+TEST_F(DimmerPanelPage, SceneBoxesTakeASceneInAtFullLevelAndLeaveItAsMask)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    held().set_parameter(30 + 2, 255);
+    held().set_parameter(30 + 5, 170);  // 10.09 % on the logarithmic curve
+    held().set_parameter(30 + 7, 255);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* check2 = find<QCheckBox>("scene_2_check");
+    auto* check5 = find<QCheckBox>("scene_5_check");
+    auto* check7 = find<QCheckBox>("scene_7_check");
+    ASSERT_TRUE(check2 && check5 && check7);
+    EXPECT_EQ(check2->text(), "2");
+    struct row_state {
+        const char* scene;
+        bool checked;
+        const char* text;
+    };
+    const auto expect_rows = [&](const std::vector<row_state>& rows) {
+        for (const row_state& r : rows) {
+            SCOPED_TRACE(r.scene);
+            const std::string name = std::string("scene_") + r.scene;
+            EXPECT_EQ(find<QCheckBox>((name + "_check").c_str())->isChecked(), r.checked);
+            EXPECT_EQ(find<QLineEdit>(name.c_str())->text().toStdString(), r.text);
+            EXPECT_EQ(find<QLineEdit>(name.c_str())->isEnabled(), r.checked);
+            EXPECT_EQ(find<QLabel>((name + "_unit").c_str())->isEnabled(), r.checked);
+            EXPECT_EQ(find<QLabel>((name + "_unit").c_str())->text().toStdString(), "%");
+        }
+    };
+    expect_rows({{"2", false, "MASK"}, {"5", true, "10.09"}, {"7", false, "MASK"}});
+    EXPECT_FALSE(page->is_modified());
+
+    check2->click();
+    expect_rows({{"2", true, "100"}, {"5", true, "10.09"}, {"7", false, "MASK"}});
+    EXPECT_TRUE(page->is_modified());
+    check5->click();
+    expect_rows({{"2", true, "100"}, {"5", false, "MASK"}, {"7", false, "MASK"}});
+    // A ticked scene whose text is no number leaves the scene as well.
+    check7->click();
+    type("scene_7", "hell");
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().cell(gear_cell::scene0 + 2), 254) << "100 % is level 254";
+    EXPECT_EQ(channel().cell(gear_cell::scene0 + 5), 255);
+    EXPECT_EQ(channel().cell(gear_cell::scene0 + 7), 255);
+    EXPECT_EQ(held().get_parameter(30 + 2), 254);
+    EXPECT_EQ(held().get_parameter(30 + 5), 255);
 }
 
 TEST_F(DimmerPanelPage, MinAboveMaxIsRefusedAndSendsNothing)

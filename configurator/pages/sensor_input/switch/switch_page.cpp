@@ -1799,11 +1799,14 @@ bool DALISwitchProperties::read_one_list(CDALIDevice& device, S& s, int list)
     block.table = list;
     const uint32_t version = firmware_version_gate::device_version(device);
     if (!switch_page::read_list(device, block, variant, version, control_supported(9))) return false;
-    if (variant != 5) {
+    {
         // The page works with macro kinds, the device with its numbers.
+        using switch_page::variant_converts_macro;
         using switch_page::variant_macro_device_code_to_kind;
-        if (block.values[6] & 0x20) block.values[4] = variant_macro_device_code_to_kind(variant, block.values[4], version);
-        if (block.values[7] & 0x20) block.values[5] = variant_macro_device_code_to_kind(variant, block.values[5], version);
+        if (variant_converts_macro(variant, false) && (block.values[6] & 0x20))
+            block.values[4] = variant_macro_device_code_to_kind(variant, block.values[4], version);
+        if (variant_converts_macro(variant, true) && (block.values[7] & 0x20))
+            block.values[5] = variant_macro_device_code_to_kind(variant, block.values[5], version);
     }
     parameter_block_to_bytes(block, s.lists[static_cast<size_t>(list)], 0, block.count);
     s.validity.set(S::list_bit(static_cast<size_t>(list)));
@@ -1818,17 +1821,23 @@ bool DALISwitchProperties::write_one_list(CDALIDevice& device, S& edit, int list
     block.table = list;
     if (block.count == 0) return true;
     const uint32_t version = firmware_version_gate::device_version(device);
-    if (variant != 5) {
+    {
+        using switch_page::variant_converts_macro;
         using switch_page::variant_macro_kind_to_device_code;
-        if (block.values[6] & 0x20) block.values[4] = variant_macro_kind_to_device_code(variant, block.values[4], version);
-        if (block.values[7] & 0x20) block.values[5] = variant_macro_kind_to_device_code(variant, block.values[5], version);
+        if (variant_converts_macro(variant, false) && (block.values[6] & 0x20))
+            block.values[4] = variant_macro_kind_to_device_code(variant, block.values[4], version);
+        if (variant_converts_macro(variant, true) && (block.values[7] & 0x20))
+            block.values[5] = variant_macro_kind_to_device_code(variant, block.values[5], version);
     }
     if (crossline_pending) {
         if (!write_crossline_list(device, block, list)) return false;
         // The edit copy keeps what the device now holds: the trigger form.
+        using switch_page::variant_converts_macro;
         using switch_page::variant_macro_device_code_to_kind;
-        block.values[4] = variant_macro_device_code_to_kind(variant, block.values[4], version);
-        block.values[5] = variant_macro_device_code_to_kind(variant, block.values[5], version);
+        if (variant_converts_macro(variant, false))
+            block.values[4] = variant_macro_device_code_to_kind(variant, block.values[4], version);
+        if (variant_converts_macro(variant, true))
+            block.values[5] = variant_macro_device_code_to_kind(variant, block.values[5], version);
         parameter_block_to_bytes(block, edit.lists[static_cast<size_t>(list)], 0, block.count);
         return true;
     }

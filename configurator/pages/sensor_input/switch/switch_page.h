@@ -82,6 +82,10 @@ int macro_device_code_to_kind(int code, uint32_t version);
 // the 100K input has no macros (values unchanged).
 int variant_macro_kind_to_device_code(int variant, int kind, uint32_t version);
 int variant_macro_device_code_to_kind(int variant, int code, uint32_t version);
+// Whether a variant converts the macro of command X (or of command Y)
+// between kind and device number: the sequencer only command X, the 100K
+// input none.
+bool variant_converts_macro(int variant, bool command_y);
 // The trigger-period entries of the analogue inputs ("0,7sec" .. "60min").
 std::vector<std::wstring> trigger_period_texts();
 // Parameter words of a macro kind (0 none, -1 a command list of five-word

@@ -283,6 +283,8 @@ int variant_macro_device_code_to_kind(int variant, int code, uint32_t version)
     }
 }
 
+bool variant_converts_macro(int variant, bool command_y) { return variant != 5 && !(variant == 4 && command_y); }
+
 int macro_parameter_count(int kind, bool absolute_tc)
 {
     switch (kind) {
@@ -344,7 +346,11 @@ bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, 
     // The macro data behind the list: read by the kind's size.
     const auto macro_end = [&](size_t value, size_t flags, int start, bool y) -> std::optional<int> {
         if (!(block.values[flags] & 0x20)) return 0;
-        const int kind = variant_macro_device_code_to_kind(variant, block.values[value], version);
+        const int code = block.values[value];
+        // The sequencer knows two macro numbers of command X; another one
+        // is a command without macro data. Its command Y is taken as it is.
+        if (variant == 4 && !y && code != 3 && code != 5) return 0;
+        const int kind = variant_converts_macro(variant, y) ? variant_macro_device_code_to_kind(variant, code, version) : code;
         const int n = macro_parameter_count(kind, absolute_tc);
         if (n > 0) {
             if (!read_values(device, block, start, n)) return std::nullopt;

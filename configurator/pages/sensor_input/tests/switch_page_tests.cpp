@@ -762,6 +762,52 @@ TEST(SwitchPage, AButtonMacroIsEditedInItsForm)
     EXPECT_EQ(block.count, 18);
 }
 
+// The sequencer knows two macro numbers of command X (3 Dynamic Scenes with
+// 33 words, 5 the command list); any other number is a command without
+// macro data and stays as it is. Its command Y is never converted, neither
+// read nor written: the number is taken as the kind (3: three words).
+TEST(SwitchPage, TheSequencerConvertsOnlyTheTwoMacrosOfCommandX)
+{
+    struct read_case {
+        const char* what;
+        std::vector<uint8_t> table;
+    };
+    const std::vector<read_case> cases{
+        {"command X number 1 with the macro flag: no data behind the list",
+         {0x83, 0, 0, 0, 1, 0, 0x20, 0, 1, 0, 0, 0}},
+        {"command Y number 3 with the macro flag: three words at 16",
+         {0x83, 0, 0, 0, 32, 3, 0, 0x20, 1, 0, 0, 0, 0, 0, 0, 0, 7, 8, 9}},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        switch_bench t(1, 6);
+        for (uint8_t q = 0; q < 4; ++q) t.bus->korrel_tables[q] = {0x83, 0, 0, 0, 32, 0, 0x40, 0, 1, 0, 0, 0};
+        t.bus->korrel_tables[0] = c.table;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);  // reads sequence 0
+        EXPECT_EQ(t.held().lists[0], c.table) << "the list as the device holds it";
+        EXPECT_TRUE(t.held().validity.test(S::list_bit(0)));
+    }
+    {
+        SCOPED_TRACE("written: command Y goes out with its number");
+        switch_bench t(1, 6);
+        for (uint8_t q = 0; q < 4; ++q) t.bus->korrel_tables[q] = {0x83, 0, 0, 0, 32, 0, 0x40, 0, 1, 0, 0, 0};
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* edit = dynamic_cast<S*>(t.device->settings_backup.get());
+        ASSERT_TRUE(edit);
+        edit->lists[1] = {0x83, 0, 0, 0, 32, 3, 0, 0x20, 1, 0, 0, 0, 0, 0, 0, 0, 7, 8, 9};
+        t.bus->block_writes.clear();
+        EXPECT_EQ(t.page->do_write_all_device(), 1) << t.page->last_message();
+        const auto sent = std::find_if(t.bus->block_writes.begin(), t.bus->block_writes.end(),
+                                       [](const auto& w) { return w.values.size() == 19; });
+        ASSERT_NE(sent, t.bus->block_writes.end());
+        EXPECT_EQ(sent->values, edit->lists[1]);
+    }
+}
+
 TEST(SwitchPage, SequencerGeneralTabGroupsReactionsAndPowerUp)
 {
     switch_bench t(1, 6);
