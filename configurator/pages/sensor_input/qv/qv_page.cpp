@@ -680,7 +680,7 @@ int DALIQVProperties::do_read_device()
         if (place >= tabs.size() || tabs[place] != kind) read_kind = qv_page::general;
     }
     if (io.read_common(*device) == io_not_supported) {
-        if (!io.errors.empty()) io_error_text = io.errors.back();
+        io_error_text = pop_last_error(io.errors);
         return 0;
     }
     S& s = static_cast<S&>(*device->settings);
@@ -728,8 +728,7 @@ int DALIQVProperties::do_read_device()
     } else {
         ok = read_group(read_kind);
     }
-    std::vector<std::wstring> errors = io.errors;
-    if (!errors.empty()) io_error_text = errors.back();
+    io_error_text = pop_last_error(io.errors);
     return ok ? 1 : 0;
 }
 
@@ -762,7 +761,7 @@ int DALIQVProperties::write_group(int kind, int ir_slot)
         }
     };
     const bool ok = write(kind);
-    if (!io.errors.empty()) io_error_text = io.errors.back();
+    io_error_text = pop_last_error(io.errors);
     return ok ? 1 : 0;
 }
 
