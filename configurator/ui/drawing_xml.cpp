@@ -101,6 +101,9 @@ void put_text(pugi::xml_node n, const char* name, const std::wstring& v)
     n.append_attribute(name).set_value(wstring_to_utf8(v).c_str());
 }
 
+// Null for an element of another kind, which compares unequal: drawings
+// with different elements at one place are simply not the same (a reference
+// cast would throw out of a plain comparison).
 template <typename T>
 const T* same_class(const T&, const picture_element_interface& other)
 {

@@ -304,11 +304,11 @@ int DALI0_10LEProperties::do_read_device()
     return ok ? 1 : 0;
 }
 
-// A type code outside the product table leaves the variant as it was.
-void DALI0_10LEProperties::take_part(const CDALIDevice& device)
-{
-    if (const std::optional<int> listed = led_0_10_traits::listed_part(device.type)) part = *listed;
-}
+// A type code outside the product table is the first variant, as the
+// firmware gates, the extension bank and the system-failure read take it;
+// the variant of the device shown before is no property of this one (it
+// would offer, say, the emergency tab of an interface that has none).
+void DALI0_10LEProperties::take_part(const CDALIDevice& device) { part = led_0_10_traits::product_part(device.type); }
 
 void DALI0_10LEProperties::on_read_skipped()
 {

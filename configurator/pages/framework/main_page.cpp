@@ -153,6 +153,14 @@ bool CommonDeviceMainPage::query_close()
     return true;
 }
 
+std::wstring pop_last_error(std::vector<std::wstring>& errors)
+{
+    if (errors.empty()) return {};
+    std::wstring last = std::move(errors.back());
+    errors.pop_back();
+    return last;
+}
+
 bool CommonDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     BaseDevicePage::activate(id, std::move(held));

@@ -27,6 +27,10 @@ class QLabel;
 class QTabBar;
 class QVBoxLayout;
 
+// Takes the last message off an I/O object's list and gives it; empty when
+// the list is.
+std::wstring pop_last_error(std::vector<std::wstring>& errors);
+
 class CommonDeviceMainPage : public BaseDevicePage {
 public:
     explicit CommonDeviceMainPage(QWidget* parent = nullptr);

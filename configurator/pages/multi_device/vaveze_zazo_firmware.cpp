@@ -57,8 +57,13 @@ std::wstring result_text(int code)
 
 bool load_image(const std::filesystem::path& path, firmware_image& out, std::wstring& error)
 {
+    // The whole 64 KiB image is read, but only the window of words 0..8095 is
+    // sent. Above it lie the bootloader's own words and the controller's
+    // configuration and data areas, which no record of this mailbox reaches;
+    // the build tools put configuration words into every application file, so
+    // refusing such data would refuse the very files the device is updated
+    // with. Data beyond 64 KiB is no image of this device: the file is refused.
     constexpr int bytes = 65536;
-    constexpr int window_end = image_words * 2 - 1;
     std::vector<uint16_t> over[2];
     const uint16_t fill[2] = {0xFFFF, 0x0000};
     for (int pass = 0; pass < 2; ++pass) {
@@ -66,7 +71,7 @@ bool load_image(const std::filesystem::path& path, firmware_image& out, std::wst
         block.fillWords(fill[pass], 0, -1);
         int unit = 0;
         // The scan checks every record's syntax and checksum before anything is stored.
-        if (!block.scanHexFile(path, unit) || !block.importHexFile(path, 0, 0, window_end)) {
+        if (!block.scanHexFile(path, unit) || !block.importHexFile(path, 0, 0, bytes - 1)) {
             const int line = block.error_line();
             error = std::wstring(L"Could not read firmware file") +
                     (line > 0 ? L" (line " + std::to_wstring(line) + L")" : std::wstring()) + L": " +
@@ -74,7 +79,7 @@ bool load_image(const std::filesystem::path& path, firmware_image& out, std::wst
             return false;
         }
         if (block.bytes_outside() > 0) {
-            error = L"The firmware file holds data outside the device's program memory: " + path.filename().wstring();
+            error = L"The firmware file holds data beyond 64 KiB: " + path.filename().wstring();
             return false;
         }
         over[pass].resize(image_words);
@@ -165,6 +170,10 @@ int updater::send(const dali16_bit_frame& frame)
     try {
         return network_->send_frame_with_retries(frame, attempts);
     } catch (const DCException& e) {
+        // "Sent" (-1) and "no answer" (-2) are answers of the device; in a
+        // pass anything worse is a bus error, which the pass reports as such
+        // (and not as refused data).
+        if (bus_errors_end_pass_ && e.get_code() < -2) throw;
         return e.get_code();
     }
 }
@@ -326,6 +335,11 @@ int updater::transfer_pages(const firmware_image& image)
     for (int pass = 0; pass < passes; ++pass) {
         bool failed = false;
         try {
+            struct pass_scope {
+                bool& flag;
+                explicit pass_scope(bool& f) : flag(f) { flag = true; }
+                ~pass_scope() { flag = false; }
+            } in_pass(bus_errors_end_pass_);
             for (int j = resume; j < pages; ++j) {
                 if (stop.stop_requested()) return cancelled;
                 const int first = page_words * j;

@@ -64,8 +64,10 @@ struct firmware_image {
     std::vector<uint16_t> defined;  // 1 where the file sets the word
     bool is_defined(int word) const { return word >= 0 && word < int(defined.size()) && defined[size_t(word)]; }
 };
-// Reads an Intel HEX file (record checksums checked); refuses a file with
-// data outside the image window (words 0..8095). Empty error on success.
+// Reads an Intel HEX file (record checksums checked) into a 64 KiB image of
+// which the window of words 0..8095 is kept; data above the window is left
+// out, a file with data beyond 64 KiB or none in the window is refused.
+// Empty error on success.
 bool load_image(const std::filesystem::path& path, firmware_image& out, std::wstring& error);
 // Patches in the bootloader's entry (words 0..3 moved to 8092..8095) unless
 // the file starts with it; false when such a file carries no usable
@@ -120,6 +122,9 @@ private:
     bool bank4_unlocked_ = false;
     bool bank5_unlocked_ = false;
     int cached_dtr1_ = -1;
+    // While a pass of the page transfer runs, a frame the bus could not carry
+    // ends the pass as a bus error instead of counting as "no answer".
+    bool bus_errors_end_pass_ = false;
 };
 
 }  // namespace vaveze_zazo_firmware

@@ -193,6 +193,10 @@ TEST(DrawingXml, BitmapElementOfSixValues)
         {0x10019, {76.5f, 77}, 1, 90, 2},     {0x10019, {76.5f, 77}, 0.78f, 0, 2}, {0x10019, {76.5f, 77}, 0.78f, 90, 0},
     };
     for (const picture_element_bitmap& o : others) EXPECT_FALSE(o.compare(quadrant)) << o.picture_id;
+    // An element of another kind is unequal, and the comparison does not throw.
+    const picture_element_path path;
+    EXPECT_NO_THROW(EXPECT_FALSE(quadrant.compare(path)));
+    EXPECT_NO_THROW(EXPECT_FALSE(path.compare(quadrant)));
 
     xml_drawing d(3);
     d.width = 250, d.height = 332;

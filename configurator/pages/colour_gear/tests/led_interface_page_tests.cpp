@@ -419,10 +419,11 @@ TEST_F(LedInterfacePage, TheEmergencyTabKeepsTheProgressCountBeforeIt)
     EXPECT_EQ(t.page->progress_range.load(), 21);
 }
 
-// A type code the product table does not list leaves the variant as the
-// last device read gave it: the emergency tab of the interface with type
-// 331 stays; a listed code changes it.
-TEST_F(LedInterfacePage, AnUnlistedTypeCodeKeepsTheVariant)
+// A type code the product table does not list is the first variant, which
+// has no emergency tab, whatever device was read before: the emergency tab
+// of the interface with type 331 does not stay for it; a listed code gives
+// its own variant.
+TEST_F(LedInterfacePage, AnUnlistedTypeCodeIsTheFirstVariant)
 {
     const QString general = "Einstellungen", dt1 = "DT1 Settings", dt5 = "DT5-Einstellungen";
     led_bench t(331);
@@ -432,7 +433,7 @@ TEST_F(LedInterfacePage, AnUnlistedTypeCodeKeepsTheVariant)
         int type;
         bool emergency;
     };
-    const row rows[] = {{999, true}, {323, false}, {998, false}};
+    const row rows[] = {{999, false}, {331, true}, {998, false}, {323, false}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.type);
         t.device->type = r.type;

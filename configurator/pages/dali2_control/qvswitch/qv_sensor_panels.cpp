@@ -410,6 +410,8 @@ bool dali2_qv_gpi_sensor_agregation_panel::store_to_settings(int context)
     if (!device || !s || !q) return false;
     // Nothing read and nothing chosen: no entries are made up.
     if (!loaded) return true;
+    // Checked before any cell is touched: a refused store leaves the bank as
+    // it was, not with the evaluation and the own address already changed.
     const std::optional<uint8_t> own_number = own_instance_of(s, q->code);
     if (!own_number) {
         if (parent_page) parent_page->add_store_error(L"Unknown instance number for own sensor!");

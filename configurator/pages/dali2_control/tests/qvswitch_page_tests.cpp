@@ -1000,8 +1000,18 @@ TEST(QvSwitchSensorsPanel, EnvironmentQuantityEntriesWithInstanceNumbers)
     EXPECT_EQ(panel.instances[0]->currentData().toInt(), 4);
     EXPECT_EQ(panel.evaluation->currentData().toInt(), 1);
     EXPECT_TRUE(panel.evaluation->isEnabled());
+    // A refused store changes no cell, not even the evaluation (now Max) or
+    // the own entry's address.
+    panel.evaluation->setCurrentIndex(panel.evaluation->findData(2));
+    panel.entries[1]->click();
+    std::vector<uint16_t> before;
+    for (size_t c = 0; c < 32; ++c) before.push_back(b5[c].word());
     EXPECT_FALSE(panel.store_to_settings(1021)) << "no temperature instance of its own";
     EXPECT_EQ(t.page->pop_store_error(), L"Unknown instance number for own sensor!");
+    for (size_t c = 0; c < 32; ++c) EXPECT_EQ(b5[c].word(), before[c]) << "cell " << c;
+    EXPECT_EQ(b5[25].value_or(0), 0x45);
+    EXPECT_EQ(b5[3].value_or(0), 0x47);
+    panel.load_from_settings(1021);
 
     // With its own temperature instance 2 the entries are stored.
     s.parameters.cells[25] = 3;

@@ -813,3 +813,15 @@ TEST_F(DevicePage, DISABLED_Screenshot)
 }
 
 }  // namespace
+
+// The last message of an I/O object's list is taken off it; an empty list
+// gives an empty text and stays empty.
+TEST(PageFramework, PopLastErrorTakesTheLastMessage)
+{
+    std::vector<std::wstring> errors{L"first", L"second"};
+    EXPECT_EQ(pop_last_error(errors), L"second");
+    EXPECT_EQ(errors, std::vector<std::wstring>{L"first"});
+    EXPECT_EQ(pop_last_error(errors), L"first");
+    EXPECT_EQ(pop_last_error(errors), L"");
+    EXPECT_TRUE(errors.empty());
+}

@@ -158,8 +158,11 @@ TEST(HorticultureFirmware, RefusedBeforeAnyFrame)
     text[at] = text[at] == '0' ? '1' : '0';
     const auto broken = dir.path / "broken.hex";
     std::ofstream(broken, std::ios::binary) << text;
-    std::map<int, uint16_t> outside = application();
-    outside[9000] = 0x1111;
+    // Bytes past 64 KiB (word 32768 and up) fit no image of the device.
+    std::map<int, uint16_t> beyond = application();
+    beyond[40000] = 0x1111;
+    // Nothing in the window of words 0..8095.
+    const std::map<int, uint16_t> above_only{{8199, 0x3F72}, {9000, 0x1111}};
     std::map<int, uint16_t> zero_vector = application();
     zero_vector[2] = 0x2FA0;
     for (int w = 8092; w < 8096; ++w) zero_vector[w] = 0;
@@ -173,7 +176,8 @@ TEST(HorticultureFirmware, RefusedBeforeAnyFrame)
         {"no short address", good, 255, fw::no_short_address},
         {"address above 63", good, 64, fw::no_short_address},
         {"checksum", broken, sa, fw::file_unreadable},
-        {"outside the window", write_hex(dir, "outside.hex", outside), sa, fw::file_unreadable},
+        {"beyond 64 KiB", write_hex(dir, "beyond.hex", beyond), sa, fw::file_unreadable},
+        {"only data above the window", write_hex(dir, "above.hex", above_only), sa, fw::file_unreadable},
         {"missing file", dir.path / "none.hex", sa, fw::file_unreadable},
         {"bootloader entry, zero vector", write_hex(dir, "zero.hex", zero_vector), sa, fw::bad_reset_vector},
     };
@@ -184,6 +188,28 @@ TEST(HorticultureFirmware, RefusedBeforeAnyFrame)
         EXPECT_TRUE(b.bench.bus->sent().empty()) << c.name << ": no frame on the bus";
     }
     EXPECT_EQ(fw::result_text(fw::bad_reset_vector), L"Hex file have invalid reset vector");
+}
+
+// Configuration words and data above the window (here word 8199 and word
+// 9000, both inside the 64 KiB image) come with the application's file: the
+// file is taken, its window sent, and no record carries a word above 8095.
+TEST(HorticultureFirmware, DataAboveTheWindowIsLeftOut)
+{
+    temp_folder dir;
+    std::map<int, uint16_t> words = application();
+    words[8199] = 0x3F72;
+    words[9000] = 0x1111;
+    const auto file = write_hex(dir, "config.hex", words);
+    mailbox_bench b;
+    fw::updater u = b.make(file);
+    ASSERT_EQ(u.run(), fw::updated);
+    std::vector<int> sent;
+    for (const auto& [word, page] : b.device->pages) {
+        sent.push_back(word);
+        EXPECT_LE(word + int(page.size()), 8096) << "page " << word;
+    }
+    EXPECT_EQ(sent, (std::vector<int>{0, 32, 224, 8064, 8092}));
+    EXPECT_TRUE(b.banks_locked());
 }
 
 TEST(HorticultureFirmware, FailuresEndWithTheirCodeAndLockedBanks)
@@ -251,6 +277,27 @@ TEST(HorticultureFirmware, BusErrorsDuringTheTransferAreRecovered)
     EXPECT_EQ(b.device->pages.count(224), 1u);
     EXPECT_EQ(b.device->status_writes, 0) << "each recovery clears bank 5's answer flag, never bank 4's ready flag";
     EXPECT_TRUE(b.banks_locked());
+}
+
+// A bus that cannot carry the record bytes any more (every WRITE MEMORY
+// LOCATION fails with a bus error once page 0 is in) ends the update with
+// "DALI bus error", not with refused data.
+TEST(HorticultureFirmware, ABusErrorThatPersistsIsReportedAsSuch)
+{
+    temp_folder dir;
+    const auto file = write_hex(dir, "app.hex", application());
+    mailbox_bench b;
+    fw::updater u = b.make(file);
+    b.bench.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFF00) == 0xC700 && b.device->pages.count(0) && b.device->in_bootloader)
+            return recording_bus::bus_error;
+        return std::nullopt;
+    };
+    const int code = u.run();
+    EXPECT_EQ(code, fw::bus_failure);
+    EXPECT_EQ(L"Update failed. " + fw::result_text(code), L"Update failed. DALI bus error");
+    EXPECT_EQ(b.device->pages.count(32), 0u);
+    EXPECT_FALSE(b.device->in_bootloader) << "the bootloader was left after the failed recovery";
 }
 
 TEST(HorticultureFirmware, CancelStopsAndLocksTheBanks)

@@ -475,6 +475,9 @@ void DALIQVProperties::update_picture()
     };
     switch (korrel_sub_id(*device)) {
     case 1011: show(657); return;
+    // One build of product 1012 has a picture of its own, told by an
+    // identification number that no product data here names: every 1012
+    // shows the family's picture.
     case 1012:
     case 1014: show(806); return;
     case 1013: {
@@ -558,12 +561,16 @@ void DALIQVProperties::build_tabs()
 bool DALIQVProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     BaseDevicePage::activate(id, held);
-    current_kind_ = qv_page::general;
     // Another device starts at its first key.
     ir_key = 0;
     if (auto* ir = dynamic_cast<DALIIRProperties*>(get_panel(qv_page::panel_id(qv_page::infrared)))) ir->current_key = 0;
-    kinds_.clear();
-    build_tabs();
+    // The kind shown stays where the device's tabs have it at the same place.
+    // Of a device whose features are not known yet the read that follows the
+    // activation learns them and builds the tabs; built now, they would hold
+    // the general tab alone and always fall back to it.
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const uint8_t features = device ? feature_byte(*device) : 0;
+    if (kinds_.empty() || (features != 0 && features != 0xFF)) build_tabs();
     return CommonDeviceMainPage::activate(id, std::move(held));
 }
 
@@ -613,6 +620,8 @@ bool DALIQVProperties::store_all_subpages()
 void DALIQVProperties::read_device()
 {
     kind_after_read_ = -1;
+    const auto at = std::find(kinds_.begin(), kinds_.end(), current_kind_);
+    tab_at_read_ = at == kinds_.end() ? 0 : static_cast<int>(at - kinds_.begin());
     io_running = true;
     CommonDeviceMainPage::read_device();
     io_running = false;
@@ -629,7 +638,11 @@ void DALIQVProperties::write_device()
     CommonDeviceMainPage::write_device();
     io_running = false;
     if (closing() || operation_result == 0) return;
-    if (current_kind_ == qv_page::general) rebuild_device_tree(0);
+    if (current_kind_ != qv_page::general) return;
+    rebuild_device_tree(0);
+    // A written operating mode can take the motion or light tab away (or
+    // give it back).
+    build_tabs();
 }
 
 int DALIQVProperties::do_read_device()
@@ -658,12 +671,19 @@ int DALIQVProperties::do_read_device()
         const uint8_t byte = answer >= 0 && answer <= 0xFF ? static_cast<uint8_t>(answer) : 0;
         device->misc_int = (device->misc_int & ~0xFF) | byte;
     }
+    // The features just learnt decide the tabs: the kind shown is read only
+    // where its tab keeps its place, else the general settings are.
+    int read_kind = kind;
+    {
+        const std::vector<int> tabs = tab_kinds(*device);
+        const size_t place = static_cast<size_t>(tab_at_read_.load());
+        if (place >= tabs.size() || tabs[place] != kind) read_kind = qv_page::general;
+    }
     if (io.read_common(*device) == io_not_supported) {
-        if (!io.errors.empty()) io_error_text = io.errors.back();
+        io_error_text = pop_last_error(io.errors);
         return 0;
     }
     S& s = static_cast<S&>(*device->settings);
-    int read_kind = kind;
     if (supports(*device, 23) && s.validity.test(S::mode_bit) && (s.mode_byte & 0x0F) == 1) {
         if ((s.mode_byte >> 4) == 1 && read_kind == qv_page::light) read_kind = qv_page::general;
         if ((s.mode_byte >> 4) == 4 && (read_kind == qv_page::motion || read_kind == qv_page::corridor || read_kind == qv_page::zera))
@@ -708,8 +728,7 @@ int DALIQVProperties::do_read_device()
     } else {
         ok = read_group(read_kind);
     }
-    std::vector<std::wstring> errors = io.errors;
-    if (!errors.empty()) io_error_text = errors.back();
+    io_error_text = pop_last_error(io.errors);
     return ok ? 1 : 0;
 }
 
@@ -742,7 +761,7 @@ int DALIQVProperties::write_group(int kind, int ir_slot)
         }
     };
     const bool ok = write(kind);
-    if (!io.errors.empty()) io_error_text = io.errors.back();
+    io_error_text = pop_last_error(io.errors);
     return ok ? 1 : 0;
 }
 

@@ -501,6 +501,8 @@ private:
     int current_kind_ = qv_page::general;
     // The kind the read's mode check moved the page to (worker thread).
     std::atomic<int> kind_after_read_{-1};
+    // The place of the shown tab when a read starts.
+    std::atomic<int> tab_at_read_{0};
     bool rebuilding_ = false;
     int shown_picture_id_ = -1;
 };

@@ -1290,6 +1290,76 @@ TEST(QvSensorPage, TheShownTabStaysOnlyWhereItKeepsItsPlace)
     }
 }
 
+// Shown again (the same sensor or another), the page keeps the tab of the
+// kind shown where the sensor's tabs have that kind at the same place, also
+// when the sensor's features are learnt only by the read that follows.
+TEST(QvSensorPage, ActivationKeepsTheShownTabWhereItKeepsItsPlace)
+{
+    const struct {
+        const char* name;
+        bool features_unknown;
+        int feature_answer;
+        std::vector<QString> tabs;
+        int kind;
+    } cases[] = {
+        {"features known", false, 0x09, {"Einstellungen", "Bewegungssensor", "Temperatursensor"}, qv_page::motion},
+        {"features read after the activation", true, 0x09, {"Einstellungen", "Bewegungssensor", "Temperatursensor"},
+         qv_page::motion},
+        {"no motion sensor", true, 0x08, {"Einstellungen", "Temperatursensor"}, qv_page::general},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv_bench t;
+        t.read();
+        t.show_kind(qv_page::motion);
+        ASSERT_EQ(t.page->current_kind(), qv_page::motion);
+        t.answers[0xD7] = c.feature_answer;
+        if (c.features_unknown) t.device->misc_int = 0;
+        t.page->deactivate();
+        t.page->activate(t.device->id, t.network);
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        EXPECT_EQ(t.tabs(), c.tabs);
+        EXPECT_EQ(t.page->current_kind(), c.kind);
+        EXPECT_EQ(t.page->tab_bar()->currentIndex(), c.kind == qv_page::motion ? 1 : 0);
+    }
+}
+
+// A write of the general settings rebuilds the tabs: of a master, operating
+// mode 4 (mode byte 0x41) takes the motion tab away, operating mode 2 (0x11)
+// the light tab, and mode 1 (0x01) gives both back.
+TEST(QvSensorPage, AGeneralWriteRebuildsTheTabs)
+{
+    qv_bench t;
+    t.answers[0xD7] = 0x0B;  // motion, light and temperature
+    t.read();
+    ASSERT_EQ(t.tabs(), (std::vector<QString>{"Einstellungen", "Bewegungssensor", "Lichtsensor", "Temperatursensor"}));
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    general->address_disable->click();  // the sensor's address stays out of it
+    const struct {
+        size_t radio;
+        uint8_t mode_byte;
+        std::vector<QString> tabs;
+    } rows[] = {
+        {3, 0x41, {"Einstellungen", "Lichtsensor", "Temperatursensor"}},
+        {1, 0x11, {"Einstellungen", "Bewegungssensor", "Temperatursensor"}},
+        {0, 0x01, {"Einstellungen", "Bewegungssensor", "Lichtsensor", "Temperatursensor"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(int(r.mode_byte));
+        ASSERT_TRUE(general->modes[r.radio]->isEnabled());
+        general->modes[r.radio]->click();
+        EXPECT_TRUE(t.page->is_modified());
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        EXPECT_EQ(t.held().mode_byte, r.mode_byte);
+        EXPECT_EQ(t.tabs(), r.tabs);
+        EXPECT_EQ(t.page->current_kind(), qv_page::general);
+        EXPECT_EQ(t.page->tab_bar()->currentIndex(), 0);
+    }
+}
+
 namespace {
 
 // Waits for a poll's answer to reach the page.
