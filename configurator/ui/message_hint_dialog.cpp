@@ -52,7 +52,9 @@ MessageHintDialog::MessageHintDialog(QWidget* parent)
     action_->hide();
     outer->addWidget(action_, 0, Qt::AlignRight);
     connect(action_, &QPushButton::clicked, this, [this] { post_action(); });
-    // The side of the picture follows the text column's height.
+    // The picture is a fixed square at the left of the frame; the text
+    // column starts to the right of it, so its left edge follows from this
+    // size rather than the other way round.
     animation_->setFixedSize(48, 48);
 }
 

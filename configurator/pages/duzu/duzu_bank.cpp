@@ -24,6 +24,9 @@ std::optional<long> integer_attribute(pugi::xml_node node, const char* name, lon
 
 std::string duzu_destination_text(uint8_t d)
 {
+    // Short address 0 is written as an empty text, as the address texts of
+    // the other device files are; the import reads "" (and "A0") back as 0.
+    if (d == 0) return {};
     if (d >= 0xFE) return "B";
     if ((d & 0xE0) == 0x80) return "G" + std::to_string((d >> 1) & 0x0F);
     if (d < 0x80) return "A" + std::to_string(d >> 1);

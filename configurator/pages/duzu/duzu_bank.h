@@ -84,7 +84,7 @@ private:
 };
 
 // The text of a destination byte ("A5", "G3", "B" for 0xFE and 0xFF); empty
-// for a byte that names no destination.
+// for short address 0 (0x00) and for a byte that names no destination.
 std::string duzu_destination_text(uint8_t destination);
 // The destination byte of a text; none for anything but "A0".."A63",
 // "G0".."G15" and "B" (so that a damaged file never turns a channel into a

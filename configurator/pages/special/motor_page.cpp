@@ -26,6 +26,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
@@ -108,7 +109,9 @@ std::optional<int> program(CDALINetwork& net, int a, int b)
     return 202;
 }
 
-const wchar_t* message_text(int id)
+// The page's messages come from the string table; these texts stand in
+// where it has none.
+const wchar_t* message_fallback(int id)
 {
     switch (id) {
     case 202: return L"Fehler beim Programmieren der DALI Adresse!\n\nDas Gerät hat nicht auf die programmierte Adresse geantwortet.";
@@ -121,6 +124,8 @@ const wchar_t* message_text(int id)
     default: return L"";
     }
 }
+
+std::wstring message_text(int id) { return page_text(id, message_fallback(id)); }
 
 bool is_motor(CDALIDevice& device)
 {
@@ -148,7 +153,7 @@ CSomfyDeviceDetails::CSomfyDeviceDetails(QWidget* parent) : BaseDevicePage(paren
     top->addWidget(change, 0, 2);
     top->addWidget(new QLabel(QStringLiteral("Firmware Version:"), this), 1, 0);
     version = new QPushButton(QStringLiteral("V?.?"), this);
-    version->setToolTip(QStringLiteral("Firmware updaten..."));
+    version->setToolTip(QString::fromStdWString(page_text(135, L"Firmware updaten...")));
     top->addWidget(version, 1, 1);
     up = new QPushButton(QStringLiteral("AUF"), this);
     down = new QPushButton(QStringLiteral("ZU"), this);
@@ -302,7 +307,7 @@ void CSomfyDeviceDetails::fill()
             if (!text.empty()) text += L", ";
             text += name;
         }
-        group_text->setText(QString::fromStdWString(text.empty() ? std::wstring(L"keine Gruppe") : text));
+        group_text->setText(QString::fromStdWString(text.empty() ? page_text(134, L"keine Gruppe") : text));
     }
     if (copy.type != 254)
         for (int i = 0; i < 16; ++i) show_row(i);

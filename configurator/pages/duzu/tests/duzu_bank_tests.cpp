@@ -91,6 +91,31 @@ TEST(DuzuConfigBank, ExportWritesOnlyPresentCells)
     EXPECT_EQ(c2.attribute("tc-max").as_int(), 6500);
 }
 
+TEST(DuzuConfigBank, ExportedDestinationTextsReadBack)
+{
+    // Short address 0 goes out as an empty "dest"; every text reads back as
+    // the byte it came from.
+    const struct {
+        uint8_t byte;
+        const char* text;
+    } cases[] = {{0x00, ""}, {0x02, "A1"}, {0x7E, "A63"}, {0x80, "G0"}, {0x9E, "G15"}, {0xFE, "B"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const HATODD_ConfigBank b = bank_of({{6, c.byte}, {7, c.byte}});
+        pugi::xml_document d;
+        export_dual_dali_settings(b, d);
+        for (const char* ch : {"channel-1", "channel-2"}) {
+            const pugi::xml_attribute dest = d.child("dual-dali-settings").child(ch).attribute("dest");
+            ASSERT_TRUE(dest) << ch;
+            EXPECT_STREQ(dest.value(), c.text) << ch;
+        }
+        HATODD_ConfigBank back = bank_of({{6, 0x44}, {7, 0x44}});
+        ASSERT_TRUE(import_dual_dali_settings(d, true, true, back));
+        EXPECT_EQ(back.get_channel_destination(0), c.byte);
+        EXPECT_EQ(back.get_channel_destination(1), c.byte);
+    }
+}
+
 TEST(DuzuConfigBank, ImportChecksEveryAttribute)
 {
     struct import_case {

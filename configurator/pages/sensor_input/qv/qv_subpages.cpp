@@ -1020,6 +1020,9 @@ bool DALIQV_CorridorControlPage::store_to_block(korrel_parameter_block& b)
     if (!store_command(on_command, b, 4, 7, host) || !store_command(mid_command, b, 5, 8, host) ||
         !store_command(off_command, b, 6, 9, host))
         return false;
+    // "Keiner" on the mid level sends no command at all: its flag byte is 0,
+    // without the index of the (hidden) fade combo a loaded command left there.
+    if (mid_command->selected_code() == sensor_command::dap_mask) b.values[8] = 0;
     // The on level is at least 1 %: a level of 0 would switch the light off.
     if (!(b.values[7] & sensor_command::command_bit) && b.values[4] == 0)
         b.values[4] = sensor_command::level_of_percent_text(L"1").value_or(1);

@@ -623,6 +623,40 @@ TEST(QvSensorPage, CorridorTabLoadsEditsAndWritesTablesEightAndEleven)
         << t.page->last_message().size();
 }
 
+TEST(QvSensorPage, CorridorMidLevelKeinerSendsFlagByteZero)
+{
+    // Mid level 50 % (arc 229) with fade time index 5 and the fade bit; then
+    // the user picks "Keiner" or keeps the level. "Keiner" is value 255 with
+    // flag byte 0: neither the fade bit nor the fade index of the hidden combo.
+    struct row {
+        bool keiner;
+        uint8_t value, flags;
+    };
+    for (const row& r : {row{true, 255, 0x00}, row{false, 229, 0x85}}) {
+        SCOPED_TRACE(r.keiner ? "Keiner" : "level kept");
+        qv_bench t({12, 13, 15, 21, 23, 24});
+        t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 229, 0, 0, 0x85, 0xC3, 5, 0, 0x42, 25, 20};
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::corridor);
+        auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->mid_command->selected_code(), 999);
+        ASSERT_TRUE(c->mid_command->fade->isChecked());
+        if (r.keiner) {
+            const int k = c->mid_command->command->findText("Keiner");
+            ASSERT_GE(k, 0);
+            c->mid_command->command->setCurrentIndex(k);
+        }
+        t.page->on_panel_modified();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        ASSERT_GE(t.bus->korrel_tables[8].size(), 9u);
+        EXPECT_EQ(t.bus->korrel_tables[8][5], r.value);
+        EXPECT_EQ(t.bus->korrel_tables[8][8], r.flags);
+    }
+}
+
 TEST(QvSensorPage, ZeraCorridorTabLoadsEditsAndWritesItsTable)
 {
     // Feature 27: the ZERA corridor tab; 32 and 33 the control mode in cell

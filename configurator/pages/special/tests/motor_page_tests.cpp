@@ -23,6 +23,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/tree/device_tree_view.h"
 #include "configurator/tree/tree_item_kinds.h"
+#include "configurator/pages/framework/tests/numbered_texts.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/special/motor_page.h"
 #include "configurator/firmware/firmware_download_dialog.h"
@@ -343,6 +344,32 @@ TEST(MotorPage, AFailedVerificationIsToldAndTheTreeKeepsItsScenes)
     t.bus->clear_log();
     page.bus_command(page_command::apply);
     EXPECT_TRUE(t.frames().empty());
+}
+
+TEST(MotorPage, TextsAndMessagesComeFromTheStringTable)
+{
+    // With a language module the page shows its own texts: 134 for a motor
+    // in no group, 135 as the version button's tip, 205 for an unchanged
+    // address, 203 for a failed scene verification.
+    numbered_texts texts({134, 135, 203, 205});
+    motor_bench t;
+    CSomfyDeviceDetails page;
+    page.activate(t.device->id, t.network);
+    EXPECT_EQ(page.version->toolTip(), numbered_texts::of(135));
+    EXPECT_EQ(page.group_text->text(), numbered_texts::of(134));
+
+    page.address_edit->setText("5");
+    page.change_address();
+    ASSERT_EQ(page.messages.size(), 1u);
+    EXPECT_EQ(page.messages.front(), numbered_texts::of(205).toStdWString());
+
+    page.bus_command(page_command::read);
+    t.motor().takes_scenes = false;
+    page.positions[0]->setText("0");
+    page.messages.clear();
+    page.bus_command(page_command::apply);
+    ASSERT_EQ(page.messages.size(), 1u);
+    EXPECT_EQ(page.messages.front(), numbered_texts::of(203).toStdWString());
 }
 
 TEST(MotorPage, AddressChangeSwapsThroughAnAddressFreeOnTheBus)
