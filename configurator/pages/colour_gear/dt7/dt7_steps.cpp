@@ -59,8 +59,7 @@ std::optional<uint16_t> maker_word(CDALIDevice& device, uint8_t bank, uint8_t fi
 void read_features(CDALIDevice& device, S& s, const device_features& features)
 {
     if (!s.validity.test(S::feature_bits_bit)) {
-        // QUERY FEATURES with the usual attempts: one lost answer would leave the
-        // thresholds unoffered and the write would then skip storing them.
+        // QUERY FEATURES, usual attempts: one lost answer would zero the features and the write skip the thresholds.
         if (const std::optional<uint8_t> answer = dt7_query(device, 240)) {
             s.features = *answer;
             s.validity.set(S::features_bit);
