@@ -120,6 +120,18 @@ TEST_F(RtcAdapter, TheOlderFamilyNeedsItsFeaturesAndTakesTheBankNumberFromItsOwn
     EXPECT_EQ(work->get_memory_bank(3).cells[22], optional_byte(0x05));
     EXPECT_FALSE(a.has_clock_valid_flag());
     EXPECT_FALSE(a.is_clock_invalid());
+
+    // New coordinates rebuild the sun table with the own settings' time
+    // zone, taken as UTC when that cell is not held (the newer families
+    // above skip the rebuild instead).
+    std::optional<int> recomputed_zone;
+    adapter_services().recompute_astro_table = [&](int32_t, base_memory_bank&, int8_t tz) { recomputed_zone = tz; };
+    a.set_coordinates({47.1, 9.5, true});
+    EXPECT_EQ(recomputed_zone, std::optional<int>(0));
+    own->get_memory_bank(3).cells[23] = 0xFE;
+    a.set_coordinates({47.1, 9.5, true});
+    EXPECT_EQ(recomputed_zone, std::optional<int>(-2));
+    adapter_services().recompute_astro_table = nullptr;
 }
 
 TEST_F(RtcAdapter, StoredClockOfBothFamilies)

@@ -33,6 +33,7 @@ namespace measurements_io {
 
 namespace {
 
+constexpr const char* log_source = "DALIDeviceProperties\\dali_bus_ui";
 constexpr size_t max_packet = 256;
 constexpr int64_t ticks_per_second = 10'000'000, test_timeout = 5 * ticks_per_second;
 
@@ -231,7 +232,7 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
         }
         if (now - st.last_poll_time < test_timeout) return bits;
         st.load_test_pending = false;
-        logging::warning("Timeout waiting for sys test measurement event");
+        logging::warning("{}: Timeout waiting for sys test measurement event", log_source);
     }
     if (st.max_current_pending) {
         const std::vector<byte_buffer> events = take_events(network, 7, 0x81);
@@ -244,7 +245,7 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
         }
         if (now - st.last_poll_time < test_timeout) return bits;
         st.max_current_pending = false;
-        logging::warning("Timeout waiting for max current measurement event");
+        logging::warning("{}: Timeout waiting for max current measurement event", log_source);
     }
     st.last_poll_time = now;
 
@@ -252,15 +253,15 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
         clear_events(network);
         const checked_data v = parse_checked(network, {line, 0x80});
         if (v.size == 1) {
-            logging::error("The start load measurement command failed with reason {}", v.data[0]);
+            logging::error("{}: The start load measurement command failed with reason {}", log_source, v.data[0]);
         } else if (v.size == 3) {
-            logging::info("Load measurement command started.");
+            logging::info("{}: Load measurement command started.", log_source);
             st.load_test_pending = true;
             auto test = std::make_shared<km::sys_voltage_test_t>();
             for (int step = 0; step < 3; ++step) test->bytes[2 * step] = v.data[step];
             publish(std::move(test), cache.sys_test);
         } else if (v.size != 0) {
-            logging::error("Load measurement command failed");
+            logging::error("{}: Load measurement command failed", log_source);
         }
         st.start_load_test_requested = false;
         return bits;
@@ -274,9 +275,9 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
         const checked_data v = parse_checked(network, {line, 0x81});
         if (v.size == 0) {
             st.max_current_pending = true;
-            logging::info("Start max current test command ok");
+            logging::info("{}: Start max current test command ok", log_source);
         } else if (v.size == 1) {
-            logging::error("The start max current command failed with reason {}", v.data[0]);
+            logging::error("{}: The start max current command failed with reason {}", log_source, v.data[0]);
         }
         st.start_max_current_requested = false;
         return bits;
@@ -355,9 +356,9 @@ uint32_t read_bus_utilization(const std::shared_ptr<CDALINetwork>& network, uint
     try {
         return poll(*network, line, bits);
     } catch (const std::exception& e) {
-        logging::error("error reading measurement data {}", e.what());
+        logging::error("{}: error reading measurement data {}", log_source, e.what());
     } catch (...) {
-        logging::error("error reading measurement data");
+        logging::error("{}: error reading measurement data", log_source);
     }
     return bits;
 }

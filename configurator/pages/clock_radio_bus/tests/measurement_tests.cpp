@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <unistd.h>
+#include <string>
 
 #include "configurator/bus_io/tests/scripted_interface.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurements_io.h"
+#include "platform/logging/logger.h"
 
 namespace mio = measurements_io;
 
@@ -192,6 +198,32 @@ TEST_F(MeasurementPoll, MaxCurrentAndAbsentAnswers)
     EXPECT_TRUE(c.bus_condition_errors.test(4));
     mio::set_measurement_state(0, measurement_state::min_voltage);
     EXPECT_FALSE(c.bus_condition_errors.test(4));
+}
+
+// The reader's log lines name where they come from, so that the bus page's
+// lines can be told apart in the program's log file.
+TEST_F(MeasurementPoll, LogLinesCarryTheBusPagesSourceTag)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("measurement_log_" + std::to_string(::getpid()) + ".txt");
+    std::filesystem::remove(file);
+    ASSERT_TRUE(logging::add_log_file(file, false, logging::verbosity_info));
+    mio::reader().start_load_test_requested = true;
+    step(0);
+    step(5 * second + 1);  // no event: the test times out
+    start_answer = answer({0, 0x80, 3});
+    mio::reader().start_load_test_requested = true;
+    step(quarter);
+    logging::flush();
+    logging::remove_log_files();
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(file);
+    for (const char* line : {"DALIDeviceProperties\\dali_bus_ui: Load measurement command started.",
+                             "DALIDeviceProperties\\dali_bus_ui: Timeout waiting for sys test measurement event",
+                             "DALIDeviceProperties\\dali_bus_ui: The start load measurement command failed with reason 3"})
+        EXPECT_NE(text.str().find(line), std::string::npos) << line << "\n" << text.str();
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ std::optional<uint16_t> maker_word(CDALIDevice& device, uint8_t bank, uint8_t fi
 void read_features(CDALIDevice& device, S& s, const device_features& features)
 {
     if (!s.validity.test(S::feature_bits_bit)) {
-        if (const std::optional<uint8_t> answer = dt7_query(device, 240)) {  // QUERY FEATURES
+        // QUERY FEATURES, usual attempts: one lost answer would zero the features and the write skip the thresholds.
+        if (const std::optional<uint8_t> answer = dt7_query(device, 240)) {
             s.features = *answer;
             s.validity.set(S::features_bit);
             s.feature_bits |= S::feature_bits_of(*answer);

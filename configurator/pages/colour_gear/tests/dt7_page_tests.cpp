@@ -439,6 +439,49 @@ TEST_F(Dt7Page, ALostMinLevelAnswerStillGivesTheMinimum)
     }
 }
 
+// QUERY FEATURES is asked with the usual attempts: a first answer lost on
+// the bus still gives the features (bit 3, the thresholds offered), so the
+// thresholds tab reads them and its write stores them; a gear that never
+// answers is asked three times and its features stay unknown.
+TEST_F(Dt7Page, ALostFeaturesAnswerStillGivesTheFeatures)
+{
+    struct row {
+        int lost;  // answers of QUERY FEATURES lost before one comes through
+        size_t asked;
+        bool known;
+    };
+    for (const row r : {row{1, 2, true}, row{1000, 3, false}}) {
+        SCOPED_TRACE(r.lost);
+        dt7_bench t;
+        int lost = 0;
+        t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+            if (w == word(own, 240) && lost < r.lost) {
+                ++lost;
+                return -2;
+            }
+            return t.answers.answer(w);
+        };
+        t.bus->clear();
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_EQ(times_sent(*t.bus, 240), r.asked);
+        EXPECT_EQ(t.held().validity.test(S::feature_bits_bit), r.known);
+        EXPECT_EQ(t.held().thresholds_supported(), r.known);
+
+        if (!r.known) continue;
+        t.select(page_t::thresholds_tab);
+        t.read();
+        ASSERT_TRUE(t.page->threshold_sliders[0]->isEnabled());
+        t.page->threshold_sliders[0]->setValue(0x50);
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        const std::vector<frame> sent = t.own_frames();
+        EXPECT_NE(std::find(sent.begin(), sent.end(), frame{word(own, 225), 0x50, 7}), sent.end())
+            << "STORE DTR AS UP SWITCH-ON THRESHOLD with 0x50 in DTR0";
+    }
+}
+
 // A read that ends at a silent scene asks none of the levels after it:
 // they show as unknown (not the earlier read's values as though just read)
 // and a write leaves them alone on the gear, which has changed its MAX

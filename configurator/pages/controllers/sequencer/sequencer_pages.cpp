@@ -674,7 +674,15 @@ bool d2_sequence_panel::store_to_settings(int index)
         parent_page->add_store_error(L"Macro too big!");
         return false;
     }
+    // The destination row's address goes into the bank also when the editor
+    // gives nothing to store, so that the row's choice is not lost.
+    const auto take_destination = [&] {
+        if (d2seq_needs_destination(code) && !destination->store_to_settings(index)) return false;
+        edit[3] = typed_bank_copy<D2Seq_SequenceBank>(*bank)[3];
+        return true;
+    };
     if (bytes.empty()) {
+        if (!take_destination()) return false;
         edit.set_macro_code(0);
         bank->cells = edit.cells;
         return true;
@@ -686,9 +694,7 @@ bool d2_sequence_panel::store_to_settings(int index)
         parent_page->add_store_error(L"Macro too big!");
         return false;
     }
-    if (d2seq_needs_destination(code) && !destination->store_to_settings(index)) return false;
-    const auto with_destination = typed_bank_copy<D2Seq_SequenceBank>(*bank);
-    edit[3] = with_destination[3];
+    if (!take_destination()) return false;
     bank->cells = edit.cells;
     return true;
 }
