@@ -10,6 +10,7 @@
 #include "common/text/text.h"
 #include "configurator/dali/addressing_frames.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/dali/colour_temperature.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/dali_device.h"
@@ -224,7 +225,7 @@ int read_scene_tc(const std::wstring& text, bool units)
     if (units) {
         if (v <= 99) return 49;
         if (v >= 20011) return scene_set::no_tc;
-        return scene_set::tc_base - static_cast<int>(1000000 / v);
+        return scene_set::tc_base - colour_temperature::mirek_of_kelvin(static_cast<double>(v));
     }
     if (v <= 48) return scene_set::no_tc;
     if (v > 10000) return 49;

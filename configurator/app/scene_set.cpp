@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "configurator/dali/colour_temperature.h"
+
 namespace {
 
 constexpr const char* mode_names[] = {"act", "rgbwaf", "tc", "xy"};
@@ -73,7 +75,7 @@ std::optional<int> scene_kelvin_to_tc(long kelvin)
     // 100 K is 10000 mirek (the slider's left end), 20408 K 49 mirek (its
     // right end, which stands for no colour temperature).
     if (kelvin < 100 || kelvin > scene_set::no_tc_kelvin) return std::nullopt;
-    return scene_set::tc_base - static_cast<int>(1000000 / kelvin);
+    return scene_set::tc_base - colour_temperature::mirek_of_kelvin(static_cast<double>(kelvin));
 }
 
 std::string write_scene_set(const scene_set& s, scene_mode mode)

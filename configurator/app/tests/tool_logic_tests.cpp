@@ -9,6 +9,7 @@
 
 #include "configurator/app/dali_commands_panel_model.h"
 #include "configurator/app/scene_config.h"
+#include "configurator/app/scene_set.h"
 #include "configurator/ui/colour_picker_logic.h"
 
 namespace {
@@ -91,6 +92,35 @@ TEST(SceneFrames, StoreFramesByModeAndDestination)
         {"xy none", scene_mode::xy, 4, level_only(255), a5, {{0x0B54, {}, false}}},
     };
     for (const row& r : rows) expect_frames(scene_store_frames(r.mode, r.scene, r.values, r.destination), r.frames, r.name);
+}
+
+// A colour temperature in kelvin, typed into the scene table or read from a
+// scene file, is stored at the gear as the nearest mirek value (10^6 / K):
+// 3200 K is 312.5 and goes out as 313 (DTR1 0x01, DTR0 0x39), 6500 K
+// 153.85 as 154, 7000 K 142.86 as 143.
+TEST(SceneFrames, AColourTemperatureInKelvinGoesOutAsTheNearestMirek)
+{
+    const scene_destination a5{scene_destination::short_address, 5};
+    const struct {
+        const wchar_t* kelvin;
+        int mirek;
+    } rows[] = {{L"3200", 313}, {L"6500", 154}, {L"7000", 143}, {L"2700", 370}, {L"4000", 250}};
+    for (const auto& r : rows) {
+        const std::wstring wide(r.kelvin);
+        const std::string name(wide.begin(), wide.end());
+        const std::vector<expected_frame> want = {{static_cast<uint16_t>(0xC300 | r.mirek >> 8), static_cast<uint8_t>(r.mirek & 0xFF), false},
+                                                  {0x0BE7, {}, true},
+                                                  {0x0B42, 150, false}};
+        scene_values typed = level_only(150);
+        typed.tc = read_scene_tc(r.kelvin, true);
+        expect_frames(scene_store_frames(scene_mode::tc, 2, typed, a5), want, "typed " + name);
+
+        const std::string xml = "<dali-scenes-set type=\"tc\"><scene number=\"2\">150<scene-tc color-temp=\"" + name +
+                                "\"/></scene></dali-scenes-set>";
+        const auto imported = read_scene_set(xml, scene_set{});
+        ASSERT_TRUE(imported) << name;
+        expect_frames(scene_store_frames(scene_mode::tc, 2, scene_values_of(imported->values, 2), a5), want, "file " + name);
+    }
 }
 
 TEST(SceneFrames, PreviewFramesEndWithTheLevelAndSkipEmptyScenes)

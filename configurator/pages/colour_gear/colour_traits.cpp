@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/dali/colour_temperature.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
@@ -759,8 +760,7 @@ std::optional<uint16_t> mirek_of_kelvin_text(const std::wstring& text)
     }
     // Below 16 K the mirek value would not fit 16 bits (and 0xFFFF is MASK).
     if (kelvin < 16) return std::nullopt;
-    const long mirek = std::lround(1e6 / static_cast<double>(kelvin));
-    return static_cast<uint16_t>(std::max(1L, mirek));
+    return std::max<uint16_t>(1, colour_temperature::mirek_of_kelvin(static_cast<double>(kelvin)));
 }
 
 }  // namespace colour_text

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "configurator/adapters/gear_adapters.h"
+#include "configurator/dali/colour_temperature.h"
 #include "configurator/dali/addressing_frames.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/dt_extension_io.h"
@@ -61,7 +62,7 @@ std::variant<uint16_t, std::wstring> mirek_of_entry(const QString& text, const s
     const double value = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(value)) return name + L" is not a valid number.";
     if (value < lowest_kelvin || value > highest_kelvin) return limits_text(name);
-    return static_cast<uint16_t>(1000000 / static_cast<int>(std::trunc(value)));
+    return colour_temperature::mirek_of_kelvin(value);
 }
 
 int kelvin_of_mirek(uint16_t mirek) { return mirek == 0 ? 0 : 1000000 / mirek; }

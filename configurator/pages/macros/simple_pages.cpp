@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "configurator/addressing/address_combos.h"
+#include "configurator/dali/colour_temperature.h"
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/macros/macro_step_pages.h"
@@ -365,7 +366,7 @@ int MacroWarmerPage::limit_mirek()
         if (limit) limit->setText(u8("10000"));
         return 100;
     }
-    return 1000000 / *kelvin;
+    return colour_temperature::mirek_of_kelvin(*kelvin);
 }
 
 void MacroWarmerPage::store_parameter_words(std::vector<int32_t>& words, int position)
@@ -528,7 +529,7 @@ void MacroSendTcPage::load_parameters(const std::vector<uint8_t>& bytes)
 void MacroSendTcPage::store_parameters(std::vector<uint8_t>& bytes)
 {
     const int kelvin = slider_->value();
-    const int mirek = kelvin ? 1000000 / kelvin : 0;
+    const int mirek = colour_temperature::mirek_of_kelvin(kelvin);
     bytes = {static_cast<uint8_t>(mirek), static_cast<uint8_t>(mirek >> 8)};
 }
 

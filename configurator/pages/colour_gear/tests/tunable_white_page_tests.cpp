@@ -377,6 +377,42 @@ TEST_F(TunableWhiteGearPage, TheTcLimitsAloneMakeARead)
     EXPECT_FALSE(t.held().validity.test(S::max_bit));
 }
 
+// A Tc limit chosen on its slider reaches the gear as the nearest mirek
+// value: below 1000 K the positions are whole tens of kelvin (150 K is
+// 6666.67 mirek, stored as 6667; 600 K as 1667), above they are mirek
+// values and go out as such. Read back, each limit returns to the position
+// it was written from, and a second write leaves the gear as it is.
+TEST_F(TunableWhiteGearPage, ATcLimitReachesTheGearAsTheNearestMirek)
+{
+    const struct {
+        int position;
+        uint16_t mirek;
+    } rows[] = {{5, 6667}, {50, 1667}, {0, 10000}, {129, 961}, {690, 400}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.position);
+        cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+            d.tc_coolest = 153;
+            d.tc_physical_coolest = 150;
+            d.tc_warmest = 370;
+            d.tc_physical_warmest = 400;
+        });
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        QSlider* warmest = t.page->limit_sliders[CDALICWWWProperties::physical_warmest];
+        warmest->setValue(r.position);
+        ASSERT_EQ(warmest->value(), r.position);
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_EQ(t.twin->tc_physical_warmest, r.mirek);
+        EXPECT_EQ(t.twin->tc_warmest, 370) << "the limits not moved stay";
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_EQ(warmest->value(), r.position) << "read back at the position written from";
+        t.write();
+        EXPECT_EQ(t.twin->tc_physical_warmest, r.mirek) << "a second write changes nothing";
+    }
+}
+
 // The DALI parameter tab: the limits box and its captions, the Tc of a
 // switched-on level whose value is MASK, and typing in a scene's Tc alone
 // leaves the page unmarked.

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/dali/colour_temperature.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -29,13 +30,23 @@ unsigned slider_to_kelvin(int p)
 int kelvin_to_slider(unsigned k)
 {
     if (k < 100) return 0;
-    if (k < 1000) return static_cast<int>((k - 100) / 10);
+    // The nearest position: a limit read back (its kelvin cut off from the
+    // mirek) returns to the position it was written from.
+    if (k < 1000) return static_cast<int>((k - 95) / 10);
     if (k >= 20000) return 1040;
     return static_cast<int>(1090 - 1000000u / k);
 }
 
 unsigned kelvin_of_mirek(unsigned mirek) { return mirek == 0 ? 0 : 1000000u / mirek; }
-unsigned mirek_of_kelvin(unsigned kelvin) { return kelvin == 0 ? 0 : 1000000u / kelvin; }
+
+uint16_t slider_to_mirek(int p)
+{
+    if (p >= 1090) return 0;
+    // From 1000 K on the positions are a mirek scale: each stands for its own
+    // mirek value exactly; below, for whole tens of kelvin.
+    if (p >= 90) return static_cast<uint16_t>(1090 - p);
+    return colour_temperature::mirek_of_kelvin(slider_to_kelvin(p));
+}
 
 }  // namespace tc_scale
 
@@ -348,8 +359,7 @@ void CDALICWWWProperties::send_colour_temperature()
     int k = tc_edit->text().trimmed().toInt(&number);
     if (!number) k = 0;
     k = std::clamp(k, tc_slider->minimum(), tc_slider->maximum());
-    const long rounded = k == 0 ? 0 : std::lround(1e6 / k);
-    const auto mirek = static_cast<uint16_t>(std::clamp(rounded, 0L, 0xFFFEL));
+    const uint16_t mirek = colour_temperature::mirek_of_kelvin(k);
     try {
         device_settings().actual_tc = mirek;
     } catch (const std::runtime_error&) {
@@ -704,7 +714,7 @@ void CDALICWWWProperties::show_scene_rows()
 bool CDALICWWWProperties::tc_limits_in_order()
 {
     if (!page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit)) return true;
-    const auto mirek = [this](size_t i) { return tc_scale::mirek_of_kelvin(tc_scale::slider_to_kelvin(limit_sliders[i]->value())); };
+    const auto mirek = [this](size_t i) { return tc_scale::slider_to_mirek(limit_sliders[i]->value()); };
     const wchar_t* fault = nullptr;
     if (mirek(physical_coolest) > mirek(physical_warmest))
         fault = L"The physical coolest value should be greater than physical warmest!";
@@ -861,9 +871,7 @@ bool CDALICWWWProperties::store_controls()
     // Placeholder limits of a skipped read stay as they are until a slider moves.
     if (page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit) &&
         (limits_moved_ || !cwww_traits::has_placeholder_limits(page_copy))) {
-        const auto mirek = [this](size_t i) {
-            return static_cast<uint16_t>(tc_scale::mirek_of_kelvin(tc_scale::slider_to_kelvin(limit_sliders[i]->value())));
-        };
+        const auto mirek = [this](size_t i) { return tc_scale::slider_to_mirek(limit_sliders[i]->value()); };
         page_copy.tc_physical_coolest = mirek(physical_coolest);
         page_copy.tc_physical_warmest = mirek(physical_warmest);
         page_copy.tc_coolest = mirek(coolest);

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -30,9 +31,11 @@ class QTimer;
 namespace tc_scale {
 unsigned slider_to_kelvin(int position);
 int kelvin_to_slider(unsigned kelvin);
-// Kelvin and mirek by integer division, 0 giving 0.
+// Mirek to kelvin by integer division, 0 giving 0.
 unsigned kelvin_of_mirek(unsigned mirek);
-unsigned mirek_of_kelvin(unsigned kelvin);
+// The mirek value a position stands for, sent as the limit: rounded to
+// nearest from its kelvin below 1000 K, 0 at the right end.
+uint16_t slider_to_mirek(int position);
 }  // namespace tc_scale
 
 class CDALICWWWProperties : public dali1_gear_page<cwww_traits> {

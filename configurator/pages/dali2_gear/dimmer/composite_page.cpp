@@ -24,6 +24,7 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/adapter_utilities.h"
 #include "configurator/catalogue/catalogue_aliases.h"
+#include "configurator/dali/colour_temperature.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/model/dali_device.h"
@@ -700,7 +701,7 @@ void DALI2DimmersCompositePage::apply_colour()
         // 0 K stays 0, and a very low kelvin value gives the warmest colour
         // temperature a device takes, never the MASK value 0xFFFF or a
         // value wrapped into the cool end.
-        const auto mirek = static_cast<uint16_t>(k == 0 ? 0 : std::min(std::lround(1e6 / k), 0xFFFEL));
+        const uint16_t mirek = colour_temperature::mirek_of_kelvin(k);
         send = [mirek](CDALIDevice& gear) {
             const uint8_t value[2] = {static_cast<uint8_t>(mirek & 0xFF), static_cast<uint8_t>(mirek >> 8)};
             dali_utilities::DALI::set_temporary_colour_temperature(gear, value);

@@ -19,6 +19,7 @@
 
 #include "configurator/adapters/adapter_utilities.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/dali/colour_temperature.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
@@ -397,7 +398,7 @@ void DALI2DimmersPage::apply_colour()
         const int k = QString::fromStdWString(text).trimmed().toInt(&ok, 10);
         const auto [warm, cool] = driver_kelvin_limits(dimmer_of(device->settings.get()));
         if (!ok || k < std::min(warm, cool) || k > std::max(warm, cool)) return;
-        const auto mirek = static_cast<uint16_t>(k == 0 ? 0 : 1000000 / k);
+        const uint16_t mirek = colour_temperature::mirek_of_kelvin(k);
         send = [mirek](CDALIDevice& d) {
             const uint8_t value[2] = {static_cast<uint8_t>(mirek & 0xFF), static_cast<uint8_t>(mirek >> 8)};
             dali_utilities::DALI::set_temporary_colour_temperature(d, value);

@@ -23,6 +23,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/dali/colour_temperature.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/main_page.h"
@@ -162,8 +163,8 @@ settings_field dt8_kelvin_field(unsigned type_cell, unsigned value_cell)
                 if (!d) return false;
                 DALIDT8_DeviceSettings* e = d->get_or_create_dt8();
                 e->parameters.set(type_cell, tc_colour_type);
-                e->parameters.set_u16_le(value_cell, kelvin == mask_kelvin ? no_colour
-                                                                           : static_cast<uint16_t>(kelvin_mirek(kelvin)));
+                e->parameters.set_u16_le(value_cell,
+                                         kelvin == mask_kelvin ? no_colour : colour_temperature::mirek_of_kelvin(kelvin));
                 return true;
             }};
 }

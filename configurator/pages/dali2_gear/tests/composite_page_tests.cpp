@@ -1018,6 +1018,37 @@ TEST_F(DimmerDevicePage, ATunableWhiteDriverShowsItsColourTabAndSendsATemporaryC
     EXPECT_NE(copy->get_dt8_settings()->get_actual_colour_word(), 0xFFFF);
 }
 
+// The dimmer page's colour temperature goes out as the nearest mirek value
+// (10^6 / K): 3200 K is 312.5 and goes out as 313 (0x0139), 6500 K 153.85
+// as 154, low byte in DTR0, high byte in DTR1.
+TEST_F(DimmerDevicePage, ATypedColourTemperatureGoesOutAsTheNearestMirek)
+{
+    make_tw();
+    dimmer->bus_command(page_command::read);
+    ASSERT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+    ASSERT_EQ(dimmer->colour_mode(), 1);
+    const auto [warm, cool] = driver_kelvin_limits(&held());
+    auto* edit = dimmer->findChild<QLineEdit*>("colour_edit");
+    dimmer->show();
+    const struct {
+        int kelvin;
+        int mirek;
+    } rows[] = {{3200, 313}, {6500, 154}, {2700, 370}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.kelvin);
+        ASSERT_TRUE(r.kelvin >= std::min(warm, cool) && r.kelvin <= std::max(warm, cool)) << warm << " " << cool;
+        bench->clear();
+        edit->setText(QString::number(r.kelvin));
+        dimmer->findChild<QPushButton*>("colour_apply")->click();
+        pump_until([&] { return dimmer->colour_poll_running(); });
+        pump_until([&] { return !dimmer->colour_poll_running(); });
+        finish_posted_bus_actions();
+        const texts sent = bench->sent();
+        const std::string colour = fmt::format("D16 DTR({:02X}) C3{:02X}", r.mirek & 0xFF, r.mirek >> 8);
+        EXPECT_NE(std::find(sent.begin(), sent.end(), colour), sent.end()) << colour;
+    }
+}
+
 // The colour tabs from the check box and the edits down to the driver: a
 // scene taken out of use goes out as MASK (255) in the level and in each
 // colour channel; a colour typed as one "r,g,b" text (four channels) goes

@@ -797,10 +797,11 @@ TEST_F(DimmerPanelPage, TheTunableWhiteLevelsStayAboveTheirMinima)
     EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
 }
 
-// The colour temperatures of the tunable-white tab take a kelvin value or
-// "MASK" (colour temperature 0xFFFF: the colour stays as it is), each as a
-// colour-temperature colour (type 0x20); an entry emptied by the user stores
-// 0xFFFF too, other text is refused. A limit emptied is still refused.
+// The colour temperatures of the tunable-white tab take a kelvin value (kept
+// as the nearest mirek value) or "MASK" (colour temperature 0xFFFF: the
+// colour stays as it is), each as a colour-temperature colour (type 0x20);
+// an entry emptied by the user stores 0xFFFF too, other text is refused. A
+// limit emptied is still refused.
 TEST_F(DimmerPanelPage, AColourTemperatureTakesKelvinOrMask)
 {
     make(dimmer_panel_id::tunable_white);
@@ -815,6 +816,10 @@ TEST_F(DimmerPanelPage, AColourTemperatureTakesKelvinOrMask)
     } cases[] = {
         {"scene_tc_4", "MASK", d8::scene_colour_types + 4, d8::scene_colour_values + 12 * 4, 0xFFFF},
         {"scene_tc_4", "4000", d8::scene_colour_types + 4, d8::scene_colour_values + 12 * 4, 250},
+        // The nearest mirek, not the one cut off: 142.86, 312.5, 153.85.
+        {"scene_tc_4", "7000", d8::scene_colour_types + 4, d8::scene_colour_values + 12 * 4, 143},
+        {"power_on_tc", "3200", d8::power_on_colour_type, d8::power_on_colour_value, 313},
+        {"system_failure_tc", "6500", d8::system_failure_colour_type, d8::system_failure_colour_value, 154},
         {"power_on_tc", "MASK", d8::power_on_colour_type, d8::power_on_colour_value, 0xFFFF},
         {"system_failure_tc", "2500", d8::system_failure_colour_type, d8::system_failure_colour_value, 400},
         {"system_failure_tc", "warm", d8::system_failure_colour_type, d8::system_failure_colour_value, std::nullopt},

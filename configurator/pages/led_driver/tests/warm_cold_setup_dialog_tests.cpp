@@ -20,7 +20,10 @@ TEST(WarmColdSetup, EntriesBecomeMirekOrAMessage)
         std::variant<uint16_t, std::wstring> result;
     } rows[] = {
         {"2700", uint16_t{370}},
-        {"6500", uint16_t{153}},
+        {"6500", uint16_t{154}},  // 153.85: the nearest mirek, not the one cut off
+        {"7000", uint16_t{143}},  // 142.86
+        {"3200", uint16_t{313}},  // 312.5
+        {"6999.6", uint16_t{143}},
         {"100", uint16_t{10000}},
         {"20000", uint16_t{50}},
         {"2700.9", uint16_t{370}},
@@ -54,11 +57,11 @@ TEST(WarmColdSetup, StoresThePhysicalLimitsAndReadsAllFourBack)
         dialog.apply();
         EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : std::string(messages[0].begin(), messages[0].end()));
     }
-    // Between the session's quiet-mode frames: cool (153 = 0x0099) as the
-    // physical coolest, warm (370 = 0x0172) as the physical warmest, then the
-    // four limits asked back.
+    // Between the session's quiet-mode frames: cool (6500 K is 153.85 mirek,
+    // sent as the nearest, 154 = 0x009A) as the physical coolest, warm
+    // (370 = 0x0172) as the physical warmest, then the four limits asked back.
     const texts expected{
-        "D16 DTR(99) C300", "D16 C502", "D16x2 DT8 13F2", "D16 DTR(72) C301", "D16 C503", "D16x2 DT8 13F2",
+        "D16 DTR(9A) C300", "D16 C502", "D16x2 DT8 13F2", "D16 DTR(72) C301", "D16 C503", "D16x2 DT8 13F2",
         "D16 DT8 DTR(81) 13FA", "D16 1398", "D16 DT8 DTR(83) 13FA", "D16 1398",
         "D16 DT8 DTR(80) 13FA", "D16 1398", "D16 DT8 DTR(82) 13FA", "D16 1398",
     };
@@ -68,11 +71,11 @@ TEST(WarmColdSetup, StoresThePhysicalLimitsAndReadsAllFourBack)
     colour = t.held().get_dt8_settings();
     ASSERT_TRUE(colour);
     EXPECT_EQ(colour->get_tc_physical_warmest(), 370);
-    EXPECT_EQ(colour->get_tc_physical_coolest(), 153);
+    EXPECT_EQ(colour->get_tc_physical_coolest(), 154);
     EXPECT_TRUE(colour->has_tc_coolest()) << "the coolest limit as the driver gave it back";
     PhysicalWarmCold_SetupDialog reopened(t.parts[0]);
     EXPECT_EQ(reopened.warm_edit()->text(), "2702");
-    EXPECT_EQ(reopened.cool_edit()->text(), "6535");
+    EXPECT_EQ(reopened.cool_edit()->text(), "6493");
 }
 
 TEST(WarmColdSetup, NothingIsSentForARefusedEntryOrSettingsWithoutColour)

@@ -710,6 +710,32 @@ TEST_F(MacroPages, WarmerTextsComeFromTheTextTableAndTheTcEntryTakesDigits)
     EXPECT_EQ(tc.control_as<QSlider>(1237)->value(), 3000);
 }
 
+// A colour temperature the user types is stored as the nearest mirek value
+// (10^6 / kelvin), not one cut off: the warmer and cooler limits in their
+// words, the colour temperature step in its two bytes, low byte first.
+TEST_F(MacroPages, ColourTemperatureStepsStoreTheNearestMirek)
+{
+    struct row {
+        const char* kelvin;
+        int mirek;
+    };
+    for (const row& r : {row{"7000", 143}, row{"6500", 154}, row{"3200", 313}, row{"2700", 370}, row{"4000", 250}}) {
+        for (const bool warmer : {true, false}) {
+            MacroWarmerPage limit(&host, warmer ? 17 : 18, warmer, true);
+            type_into(limit, 1565, r.kelvin);
+            std::vector<int32_t> w(6, 0);
+            limit.store_parameter_words(w, 0);
+            EXPECT_EQ(w[4] << 8 | w[5], r.mirek) << r.kelvin << (warmer ? " warmer" : " cooler");
+        }
+        MacroSendTcPage tc(&host);
+        type_into(tc, 1110, r.kelvin);
+        std::vector<int32_t> words;
+        tc.store_parameter_words(words, 0);
+        ASSERT_GE(words.size(), 5u);
+        EXPECT_EQ((std::vector<int32_t>{words[3], words[4]}), (std::vector<int32_t>{r.mirek & 0xFF, r.mirek >> 8})) << r.kelvin;
+    }
+}
+
 // The colour macro's sliders run along their tracks: red, green and blue
 // from dark to the full channel (pictures 214, 215, 216), the colour
 // temperature from warm to cool (186).

@@ -1,0 +1,15 @@
+#include "colour_temperature.h"
+
+#include <cmath>
+
+namespace colour_temperature {
+
+uint16_t mirek_of_kelvin(double kelvin)
+{
+    if (!(kelvin > 0) || !std::isfinite(kelvin)) return 0;
+    const double mirek = std::round(1e6 / kelvin);
+    if (mirek >= 0xFFFE) return 0xFFFE;
+    return static_cast<uint16_t>(mirek);
+}
+
+}  // namespace colour_temperature

@@ -1,0 +1,16 @@
+#pragma once
+// Colour temperature in device units: kelvin typed or chosen by the user
+// turned into the mirek value (10^6 / kelvin) a device is sent or keeps in
+// its bytes.
+
+#include <cstdint>
+
+namespace colour_temperature {
+
+// The mirek value of `kelvin`, rounded to nearest (7000 K is 143, not 142).
+// 0 K (and anything not a positive number) gives 0; a kelvin value so low
+// that its mirek would not fit is capped at 0xFFFE, so the result never
+// wraps into the cool end nor becomes the MASK value 0xFFFF.
+uint16_t mirek_of_kelvin(double kelvin);
+
+}  // namespace colour_temperature
