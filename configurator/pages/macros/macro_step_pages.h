@@ -129,6 +129,10 @@ public:
 private:
     bool warmer_;
     bool show_limit_;
+    // The mirek the step was loaded with and the kelvin text shown for it:
+    // stored again untouched, the step keeps its mirek (the shown kelvin is
+    // cut, the stored mirek rounded, and the two need not meet again).
+    std::optional<std::pair<QString, int>> loaded_limit_;
 };
 
 // One RGB channel entry: text after the number, 255 or a negative value
@@ -170,6 +174,9 @@ private:
     QSlider* slider_ = nullptr;
     QLineEdit* edit_ = nullptr;
     bool writing_ = false;
+    // The kelvin shown for the loaded mirek, and that mirek (kept when the
+    // step is stored again untouched).
+    std::optional<std::pair<int, int>> loaded_tc_;
 };
 
 // Three decimals, as the step pages show a coordinate.

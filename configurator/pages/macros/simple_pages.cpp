@@ -346,12 +346,16 @@ void MacroWarmerPage::load_parameter_words(const std::vector<int32_t>& words, in
         if (auto* speed = control_as<QComboBox>(1561)) speed->setCurrentIndex(word(0));
     if (!show_limit_) return;
     const int mirek = (word(1) & 0xFF) << 8 | (word(2) & 0xFF);
-    if (auto* limit = control_as<QLineEdit>(1565)) limit->setText(QString::number(mirek ? 1000000 / mirek : 0));
+    if (auto* limit = control_as<QLineEdit>(1565)) {
+        limit->setText(QString::number(mirek ? 1000000 / mirek : 0));
+        loaded_limit_ = std::make_pair(limit->text(), mirek);
+    }
 }
 
 int MacroWarmerPage::limit_mirek()
 {
     auto* limit = control_as<QLineEdit>(1565);
+    if (limit && loaded_limit_ && limit->text() == loaded_limit_->first) return loaded_limit_->second;
     const QString text = limit ? limit->text().left(100).trimmed() : QString();
     const std::optional<int32_t> kelvin = text.isEmpty() ? std::optional<int32_t>(0) : parse_wstring_int(text.toStdWString());
     if (!kelvin) {
@@ -516,19 +520,23 @@ MacroSendTcPage::MacroSendTcPage(QWidget* parent) : macro_step_page(parent, 21, 
 
 void MacroSendTcPage::load_parameters(const std::vector<uint8_t>& bytes)
 {
-    const int kelvin = bytes.size() < 2 ? 2500 : [&] {
-        const int mirek = bytes[0] | bytes[1] << 8;
-        return mirek ? 1000000 / mirek : 0;
-    }();
+    const int mirek = bytes.size() < 2 ? 0 : bytes[0] | bytes[1] << 8;
+    const int kelvin = bytes.size() < 2 ? 2500 : mirek ? 1000000 / mirek : 0;
     writing_ = true;
     slider_->setValue(kelvin);  // below the range: its lower end
     edit_->setText(QString::number(kelvin));
     writing_ = false;
+    loaded_tc_.reset();
+    if (bytes.size() >= 2 && slider_->value() == kelvin) loaded_tc_ = std::make_pair(kelvin, mirek);
 }
 
 void MacroSendTcPage::store_parameters(std::vector<uint8_t>& bytes)
 {
     const int kelvin = slider_->value();
+    if (loaded_tc_ && loaded_tc_->first == kelvin) {
+        bytes = {static_cast<uint8_t>(loaded_tc_->second), static_cast<uint8_t>(loaded_tc_->second >> 8)};
+        return;
+    }
     const int mirek = colour_temperature::mirek_of_kelvin(kelvin);
     bytes = {static_cast<uint8_t>(mirek), static_cast<uint8_t>(mirek >> 8)};
 }

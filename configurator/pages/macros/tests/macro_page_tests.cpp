@@ -736,6 +736,34 @@ TEST_F(MacroPages, ColourTemperatureStepsStoreTheNearestMirek)
     }
 }
 
+// A colour-temperature step loaded and stored again untouched keeps its
+// mirek: 961 mirek shows as 1040 K, which would store as 962 (961.5
+// rounded); a kelvin typed anew is rounded.
+TEST_F(MacroPages, AColourTemperatureStepStoredAgainUntouchedKeepsItsMirek)
+{
+    for (const int mirek : {961, 721, 1000, 153, 370, 100}) {
+        SCOPED_TRACE(mirek);
+        MacroWarmerPage limit(&host, 17, true, true);
+        const std::vector<int32_t> loaded{0, 0, 0, 2, mirek >> 8, mirek & 0xFF};
+        limit.load_parameter_words(loaded, 0);
+        std::vector<int32_t> w(6, 0);
+        limit.store_parameter_words(w, 0);
+        EXPECT_EQ(w[4] << 8 | w[5], mirek);
+
+        MacroSendTcPage tc(&host);
+        tc.load_parameters({static_cast<uint8_t>(mirek), static_cast<uint8_t>(mirek >> 8)});
+        std::vector<uint8_t> bytes;
+        tc.store_parameters(bytes);
+        EXPECT_EQ(bytes, (std::vector<uint8_t>{static_cast<uint8_t>(mirek), static_cast<uint8_t>(mirek >> 8)}));
+    }
+    MacroWarmerPage limit(&host, 17, true, true);
+    limit.load_parameter_words({0, 0, 0, 2, 961 >> 8, 961 & 0xFF}, 0);
+    type_into(limit, 1565, "7000");
+    std::vector<int32_t> w(6, 0);
+    limit.store_parameter_words(w, 0);
+    EXPECT_EQ(w[4] << 8 | w[5], 143) << "a kelvin typed anew: rounded";
+}
+
 // The colour macro's sliders run along their tracks: red, green and blue
 // from dark to the full channel (pictures 214, 215, 216), the colour
 // temperature from warm to cool (186).
