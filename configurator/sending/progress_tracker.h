@@ -32,7 +32,7 @@ public:
     virtual int progress_steps() const { return -1; }
     virtual void set_progress_steps(int) {}
 
-    void post_progress_step() const
+    virtual void post_progress_step() const
     {
         if (const platform::HWND window = progress_window()) platform::PostMessage(window, step_message, 0, 0);
     }
@@ -41,4 +41,16 @@ public:
         const int steps = progress_steps();
         if (steps >= 0 && steps < total) set_progress_steps(total);
     }
+};
+
+// The progress window of a page that shows its progress through its tracker:
+// each step advances the tracker. It keeps the page's own step total.
+class tracker_progress_page : public progress_page {
+public:
+    explicit tracker_progress_page(ProgressTrackerInterface& tracker) : tracker_(tracker) {}
+    platform::HWND progress_window() const override { return 0; }
+    void post_progress_step() const override { tracker_.advance(); }
+
+private:
+    ProgressTrackerInterface& tracker_;
 };

@@ -109,7 +109,10 @@ public:
 // this program wrote the gear record alone under schema 3; records with the
 // word are written with schema 4. A schema-3 record takes the word only when
 // what follows it in a device record can be read no other way, so that
-// every record of an earlier build reads as it was written.
+// every record of an earlier build reads as it was written. Like the phase
+// dimmer, the blinds gear does not claim group membership for itself in the
+// network's views (the tree takes it into gear groups like other gear) and
+// adds no row to CSV exports.
 class DALI2_Jalousie_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
     DALI_DECLARE_SERIAL(DALI2_Jalousie_DeviceSettings)
 public:
@@ -119,6 +122,8 @@ public:
     void Serialize(platform::CArchive& ar) override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
+    bool has_groups() const override { return false; }
+    bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
 };
 
 // The ZERA DALI socket: plain gear settings, complete once the groups, the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -385,26 +387,38 @@ json.dump({'bus': [r[1] for r in gear], 'groups': [r[-1] for r in groups], 'numb
 
 TEST_F(App, APhaseDimmerGivesNoRowInTheExportedFile)
 {
-    // A DALI-2 phase dimmer beside another DALI-2 gear on one bus: the file
-    // has the other gear's row only, though the dimmer holds groups and
-    // scene levels.
-    auto network = std::make_shared<CDALINetwork>();
-    network->name = L"Halle";
-    auto dimmer = std::make_shared<CDALIDevice>(438, uint8_t{4}, 0);
-    auto pd = std::make_shared<DALI2_PD_DeviceSettings>();
-    pd->set_groups(0x0005);
-    pd->parameters.cells[BaseDALI2Gear_DeviceSettings::scenes_cell] = 200;
-    dimmer->settings = pd;
-    network->add_child(dimmer);
-    auto expander = std::make_shared<CDALIDevice>(440, uint8_t{9}, 0);
-    expander->settings = std::make_shared<DALIExpanderMini_DeviceSettings>();
-    network->add_child(expander);
-    const fs::path path = home_ / "export.csv";
-    ASSERT_EQ(export_networks_csv({network}, path), export_result::ok);
-    const std::string raw = read_all(path);
-    size_t rows = 0;
-    for (size_t at = raw.find("\r\nGear;"); at != std::string::npos; at = raw.find("\r\nGear;", at + 1)) ++rows;
-    EXPECT_EQ(rows, 1u) << raw;
+    // A DALI-2 phase dimmer (or DALI-2 blinds gear) beside another DALI-2
+    // gear on one bus: the file has the other gear's row only, though the
+    // dimmer or blinds gear holds groups and scene levels.
+    struct gear_case {
+        const char* what;
+        int32_t type;
+        std::function<std::shared_ptr<BaseDALI2Gear_DeviceSettings>()> make;
+    };
+    const gear_case cases[] = {
+        {"phase dimmer", 438, [] { return std::make_shared<DALI2_PD_DeviceSettings>(); }},
+        {"blinds gear", 459, [] { return std::make_shared<DALI2_Jalousie_DeviceSettings>(); }},
+    };
+    for (const gear_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto network = std::make_shared<CDALINetwork>();
+        network->name = L"Halle";
+        auto dimmer = std::make_shared<CDALIDevice>(c.type, uint8_t{4}, 0);
+        auto pd = c.make();
+        pd->set_groups(0x0005);
+        pd->parameters.cells[BaseDALI2Gear_DeviceSettings::scenes_cell] = 200;
+        dimmer->settings = pd;
+        network->add_child(dimmer);
+        auto expander = std::make_shared<CDALIDevice>(440, uint8_t{9}, 0);
+        expander->settings = std::make_shared<DALIExpanderMini_DeviceSettings>();
+        network->add_child(expander);
+        const fs::path path = home_ / "export.csv";
+        ASSERT_EQ(export_networks_csv({network}, path), export_result::ok);
+        const std::string raw = read_all(path);
+        size_t rows = 0;
+        for (size_t at = raw.find("\r\nGear;"); at != std::string::npos; at = raw.find("\r\nGear;", at + 1)) ++rows;
+        EXPECT_EQ(rows, 1u) << raw;
+    }
 }
 
 TEST_F(App, ExportToAnUnwritableFolderLeavesNothingBehind)

@@ -32,6 +32,7 @@
 #include "configurator/pages/bt40_touch/bt40_layout.h"
 #include "configurator/pages/bt40_touch/bt40_layout_xml.h"
 #include "configurator/pages/bt40_touch/bt40_layout_panel.h"
+#include "configurator/sending/progress_tracker.h"
 #include "configurator/pages/bt40_touch/bt40_preview.h"
 #include "configurator/pages/bt40_touch/bt40_slots.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -666,24 +667,30 @@ int DALITouchBT40Properties::do_read_device()
     S& s = get_bt40_settings();
     const std::shared_ptr<CDALIDevice> device = get_device();
     set_progress_steps(8);
+    // The panel's own steps, and every frame of its list reads, move the
+    // page's progress: the framework tracks the frames of its part only.
+    tracker_progress_page progress(*this);
     s.validity.reset(S::common_part);
     int result = BaseDevicePage::do_read_device();
     if (result) s.validity.set(S::common_part);
+    post_progress_message();
     const bt40_features f = features();
     bool wrong_type = false;
-    if (!bt40_bus::read_header(*device, s, f, wrong_type)) result = 0;
+    if (!bt40_bus::read_header(*device, s, f, wrong_type, &progress)) result = 0;
     firmware_gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
     // Another type id fails the read; the rest of the read still runs.
     if (wrong_type) set_status_text_id(447, L"Wrong device type detected!");
     // A tab index past the layouts read shows the General tab.
     if (layout_tab_ >= bt40_slots::visible_layout_count(s, f.layout_pairs)) layout_tab_ = -1;
     if (batch_read_active.load()) {
-        if (!bt40_bus::read_general_parameters(*device, s, f)) result = 0;
+        if (!bt40_bus::read_general_parameters(*device, s, f, &progress)) result = 0;
         for (int t = 0, n = bt40_slots::visible_layout_count(s, f.layout_pairs); t < n; ++t)
-            if (!bt40_bus::read_layout(*device, s, f, bt40_slots::tab_to_slot(s, f.layout_pairs, t))) result = 0;
+            if (!bt40_bus::read_layout(*device, s, f, bt40_slots::tab_to_slot(s, f.layout_pairs, t), &progress))
+                result = 0;
     } else if (layout_tab_ < 0) {
-        if (!bt40_bus::read_general_parameters(*device, s, f)) result = 0;
-    } else if (!bt40_bus::read_layout(*device, s, f, bt40_slots::tab_to_slot(s, f.layout_pairs, layout_tab_))) {
+        if (!bt40_bus::read_general_parameters(*device, s, f, &progress)) result = 0;
+    } else if (!bt40_bus::read_layout(*device, s, f, bt40_slots::tab_to_slot(s, f.layout_pairs, layout_tab_),
+                                      &progress)) {
         result = 0;
     }
     return result;
@@ -698,6 +705,9 @@ int DALITouchBT40Properties::do_write_device()
     if (!working) return 0;
     set_progress_steps(8);
     int result = BaseDevicePage::do_write_device();
+    // The frames of a write are tracked by the framework one by one; the
+    // panel's steps are not counted again.
+    post_progress_message();
     if (layout_tab_ < 0) {
         if (!bt40_bus::write_general(*device, *working)) result = 0;
         return result;

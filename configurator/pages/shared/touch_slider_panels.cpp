@@ -52,6 +52,10 @@ void post_notice(QWidget* owner, QWidget* self)
 
 }  // namespace
 
+namespace {
+constexpr int slider_panel_height = 44, slider_panel_margin = 5;
+}  // namespace
+
 TPSliderPropertiesPanel::TPSliderPropertiesPanel(QWidget* owner) : QWidget(owner), owner_(owner)
 {
     auto* outer = new QHBoxLayout(this);
@@ -90,6 +94,11 @@ TPSliderPropertiesPanel::TPSliderPropertiesPanel(QWidget* owner) : QWidget(owner
     for (QRadioButton* r : {vertical_, horizontal_, min_to_max_, max_to_min_})
         connect(r, &QRadioButton::clicked, this, [this] { notify_owner(); });
     show_error = [](const std::wstring& text) { app_message_box(text, MB_OK | MB_ICONERROR); };
+    // The template's 44 dialog units high (more only where the controls need
+    // it); the group box takes the parent's width less 5 units each side.
+    const int side = dialog_units_to_pixels_x(this, slider_panel_margin);
+    outer->setContentsMargins(side, 0, side, 0);
+    setFixedHeight(std::max(dialog_units_to_pixels_y(this, slider_panel_height), outer->minimumSize().height()));
 }
 
 void TPSliderPropertiesPanel::load_slider_properties(uint8_t code, uint8_t flags, const std::vector<uint8_t>& range)

@@ -394,9 +394,14 @@ std::vector<control_binding> general_rows()
 
 std::vector<std::wstring> tab_captions(unsigned channels, std::optional<uint8_t> variant)
 {
-    std::vector<std::wstring> out{L"Allgemein"};
-    const std::wstring stem = variant == std::optional<uint8_t>(5) ? L"Eingang " : L"Taste ";
-    for (unsigned c = 1; c <= channels; ++c) out.push_back(stem + std::to_wstring(c));
+    std::vector<std::wstring> out{page_text(371, L"Allgemein")};
+    const std::wstring pattern =
+        variant == std::optional<uint8_t>(5) ? page_text(372, L"Eingang %d") : page_text(237, L"Taste %d");
+    for (unsigned c = 1; c <= channels; ++c) {
+        std::wstring caption = pattern;
+        if (const size_t at = caption.find(L"%d"); at != std::wstring::npos) caption.replace(at, 2, std::to_wstring(c));
+        out.push_back(std::move(caption));
+    }
     return out;
 }
 
@@ -1088,12 +1093,12 @@ void ZephalPairingDialog::on_type_changed()
 void ZephalPairingDialog::on_add()
 {
     if (types_->currentIndex() < 0) {
-        ask(L"Please select the pairing Device Type.", MB_OK | MB_ICONERROR);
+        ask(page_text(758, L"Please select the pairing Device Type."), MB_OK | MB_ICONERROR);
         return;
     }
     const std::optional<uint16_t> n = parse_pairing_number(edit_->text().trimmed().toStdWString());
     if (!n) {
-        ask(L"The pairing Number is incorrect.", MB_OK | MB_ICONERROR);
+        ask(page_text(759, L"The pairing Number is incorrect."), MB_OK | MB_ICONERROR);
         return;
     }
     type_ = static_cast<uint8_t>(types_->currentData().toInt());

@@ -78,6 +78,7 @@ public:
     int do_read_device() override;
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }
+    int write_progress_steps() const override { return 10; }
     bool is_device_read_required() override;
     void read_device() override;
     void write_device() override;

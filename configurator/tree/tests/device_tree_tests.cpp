@@ -5,6 +5,8 @@
 // shown in the main window's property view.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -321,21 +323,36 @@ TEST_F(DeviceTree, DropIntoAGroupWritesTheGroupBitsAndTheTreeFollowsTheBus)
 
 TEST_F(DeviceTree, APhaseDimmerIsDroppedIntoAGearGroupLikeOtherGear)
 {
-    // The DALI-2 phase dimmer's settings do not claim the membership for
-    // themselves, so the tree takes it into a gear group and writes it.
-    SimDALIBallast* sim = nullptr;
-    auto gear = add_gear(5, true, &sim);
-    gear->type = 438;
-    gear->settings = std::make_shared<DALI2_PD_DeviceSettings>();
-    tree->refresh();
-    device_tree_model& model = tree->tree_model();
-    ASSERT_TRUE(model.add_group_folder(network->id, tree_kind::gear_group, 2));
-    ASSERT_TRUE(tree->can_drop(gear->id, 0, -1, folder(2)));
-    tree->drop(gear->id, 0, -1, folder(2), false);
-    settle();
-    EXPECT_EQ(sim->groups, 1u << 2);
-    EXPECT_TRUE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, 2).isValid());
-    EXPECT_TRUE(messages.empty());
+    // The DALI-2 phase dimmer's and the DALI-2 blinds gear's settings do not
+    // claim the membership for themselves, so the tree takes each into a gear
+    // group and writes it to the gear.
+    struct gear_case {
+        const char* what;
+        int32_t type;
+        std::function<std::shared_ptr<BaseDeviceSettings>()> make;
+        uint8_t address;
+        int group;
+    };
+    const gear_case cases[] = {
+        {"phase dimmer", 438, [] { return std::make_shared<DALI2_PD_DeviceSettings>(); }, 5, 2},
+        {"blinds gear", 459, [] { return std::make_shared<DALI2_Jalousie_DeviceSettings>(); }, 6, 3},
+    };
+    for (const gear_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimDALIBallast* sim = nullptr;
+        auto gear = add_gear(c.address, true, &sim);
+        gear->type = c.type;
+        gear->settings = c.make();
+        tree->refresh();
+        device_tree_model& model = tree->tree_model();
+        ASSERT_TRUE(model.add_group_folder(network->id, tree_kind::gear_group, c.group));
+        ASSERT_TRUE(tree->can_drop(gear->id, 0, -1, folder(c.group)));
+        tree->drop(gear->id, 0, -1, folder(c.group), false);
+        settle();
+        EXPECT_EQ(sim->groups, 1u << c.group);
+        EXPECT_TRUE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, c.group).isValid());
+        EXPECT_TRUE(messages.empty());
+    }
 }
 
 TEST_F(DeviceTree, DirectCommandsNeverBroadcastForADeviceWithoutAnAddress)

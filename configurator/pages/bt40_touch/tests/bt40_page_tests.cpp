@@ -209,6 +209,41 @@ TEST_F(Bt40Page, ReadFillsEditMarksAndWriteSendsTheEdit)
     EXPECT_LT(b.bus->sent().size(), general_frames) << "without the PIN its frames are left out";
 }
 
+// The panel's part of a read moves the page's progress: one step after each
+// of its steps that asks the panel something (six without feature 53: the
+// common read, 0x32, 0x31, 0xC0, the slot mask, 0xC3; on the General tab
+// four more: 0xE9, the PIN's two bytes, 0xC4), beside the frames of its list
+// reads. Before, only the framework's own frames counted.
+TEST_F(Bt40Page, ThePanelsStepsOfAReadMoveTheProgress)
+{
+    struct step_counter : QObject {
+        std::atomic<int> steps{0};
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Type(QEvent::User + page_message::progress_step)) ++steps;
+            return false;
+        }
+    } counter;
+    page->installEventFilter(&counter);
+    std::atomic<int> frames{0}, before_panel{-1};
+    b.bus->intercept = [&](int type, uint32_t data) -> std::optional<int> {
+        if (type == sim_message::frame25 && before_panel.load() < 0) {
+            const auto k = BaseSimulatedDevice::decode_korrel_frame(data);
+            if (k.kind != -1 && k.command == 0x32) before_panel = frames.load();
+        }
+        ++frames;
+        return std::nullopt;
+    };
+    read();
+    b.bus->intercept = nullptr;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    QApplication::processEvents();
+    page->removeEventFilter(&counter);
+    ASSERT_GE(before_panel.load(), 0) << "the panel was asked for its firmware";
+    EXPECT_GE(counter.steps.load() - before_panel.load(), 10)
+        << counter.steps.load() << " steps, " << before_panel.load() << " frames before the panel's part";
+}
+
 // A device that still holds the older panel's settings gets new, empty BT40
 // settings with four layout slots when the page opens on it, and the page
 // reads the panel into them; settings of another class, or no device, are

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -345,6 +346,29 @@ TEST(TouchSliderPanel, FlagsOfBothPanels)
     ASSERT_EQ(owner.notices.size(), 1u);
     EXPECT_EQ(owner.notices[0].message, touch_slider::notice);
     EXPECT_EQ(owner.notices[0].wparam, touch_slider::template_id);
+}
+
+// The slider panel is its template's 44 dialog units high and its group box
+// takes the panel's width less 5 units on each side; every control keeps
+// the room it needs.
+TEST(TouchSliderPanel, TheSliderPanelIsItsTemplatesHeightWithItsSideMargins)
+{
+    app();
+    notice_sink owner;
+    owner.resize(700, 300);
+    TPSliderPropertiesPanel panel(&owner);
+    panel.resize(600, panel.height());
+    panel.show();
+    QCoreApplication::processEvents();
+    auto* box = panel.findChild<QGroupBox*>();
+    ASSERT_TRUE(box);
+    const int side = dialog_units_to_pixels_x(&panel, 5);
+    EXPECT_EQ(panel.height(), dialog_units_to_pixels_y(&panel, 44));
+    EXPECT_EQ(box->x(), side);
+    EXPECT_EQ(box->width(), panel.width() - 2 * side);
+    EXPECT_GE(box->height(), box->minimumSizeHint().height()) << "the controls are not squeezed";
+    for (QWidget* w : box->findChildren<QWidget*>())
+        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->metaObject()->className();
 }
 
 // The RGB slider panel is its template's 373 x 64 dialog units high; its

@@ -209,6 +209,7 @@ TEST_F(ZephalReceiverPage, WriteSendsTheChannelByItsSequenceAndNothingMore)
     EXPECT_EQ(twin->tables[1], expected);
     EXPECT_EQ(held().channel_tables[1], expected) << "the copy became the settings";
     EXPECT_FALSE(page->is_modified());
+    EXPECT_EQ(page->progress_range.load(), 10) << "a write runs with ten progress steps";
 }
 
 TEST_F(ZephalReceiverPage, FailureAndAbortAreShownAsSuch)
@@ -447,6 +448,43 @@ TEST_F(ZephalReceiverPage, TheSearchTakesTheFirstFreeAddressNoGearAnswersAt)
     open_and_read();
     EXPECT_EQ(page->search_master_address(2), std::optional<int>(6)) << "3 answers; the bench's model holds 4 and 5";
     EXPECT_EQ(page->search_master_address(63), std::optional<int>(0)) << "past 63 from 0";
+}
+
+// The tab captions and the pairing dialog's two messages are the program's
+// texts (another language's table gives its own); the texts above are what
+// the program shows without a table.
+TEST(ZephalReceiverTexts, TabCaptionsAndPairingMessagesComeFromTheStringTable)
+{
+    install_zephal_pages_once();
+    string_table_services strings;
+    strings.program_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 371: return L"General";
+        case 237: return L"Button %d";
+        case 372: return L"Input %d";
+        case 758: return L"Choose the paired device's type.";
+        case 759: return L"This pairing number is not valid.";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(std::move(strings));
+    EXPECT_EQ(tab_captions(2, 4), (std::vector<std::wstring>{L"General", L"Button 1", L"Button 2"}));
+    EXPECT_EQ(tab_captions(3, 5), (std::vector<std::wstring>{L"General", L"Input 1", L"Input 2", L"Input 3"}));
+    {
+        ZephalPairingDialog dialog;
+        std::vector<std::wstring> said;
+        dialog.ask = [&](const std::wstring& text, unsigned) {
+            said.push_back(text);
+            return IDOK;
+        };
+        dialog.number_edit()->setText("257");
+        dialog.on_add();
+        dialog.type_combo()->setCurrentIndex(2);
+        dialog.number_edit()->setText("256");
+        dialog.on_add();
+        EXPECT_EQ(said, (std::vector<std::wstring>{L"Choose the paired device's type.", L"This pairing number is not valid."}));
+    }
+    install_string_tables({});
 }
 
 TEST(ZephalReceiverPairingDialog, RefusesAMissingKindAndABadNumber)
