@@ -82,6 +82,19 @@ std::vector<uint8_t> with_record(const std::vector<uint8_t>& body, size_t at, si
     return fixture{b}.trailer().bytes;
 }
 
+// The relay added on line 4 (high word 0x01020304) behind the record under
+// test, read whole.
+void expect_relay_behind(const CDALIDevice& next, const wchar_t* name)
+{
+    EXPECT_EQ(next.name, name);
+    EXPECT_EQ(next.line_index, 4);
+    EXPECT_EQ(next.ident_high, 0x01020304u);
+    EXPECT_EQ(next.gtin, 4012345678901);
+    const auto* r = dynamic_cast<const DALI2_RM_DeviceSettings*>(next.settings.get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->get_memory_bank(2)[6], optional_byte(25));
+}
+
 class GearFamilyFile : public ::testing::Test {
 protected:
     void SetUp() override { doc_test::install_services(); }
@@ -232,14 +245,7 @@ TEST_F(GearFamilyFile, BlindsRecordsEndWithTheirWordAndEveryLayoutReadsWithTheOb
             ASSERT_TRUE(s->has_bank(2));
             EXPECT_EQ(s->get_memory_bank(2)[6], optional_byte(25));
             EXPECT_EQ(s->get_memory_bank(2)[7], optional_byte(0x04));
-            const CDALIDevice& next = *kids[1];
-            EXPECT_EQ(next.name, L"Relais");
-            EXPECT_EQ(next.line_index, 4);
-            EXPECT_EQ(next.ident_high, 0x01020304u);
-            EXPECT_EQ(next.gtin, 4012345678901);
-            const auto* r = dynamic_cast<const DALI2_RM_DeviceSettings*>(next.settings.get());
-            ASSERT_NE(r, nullptr);
-            EXPECT_EQ(r->get_memory_bank(2)[6], optional_byte(25));
+            expect_relay_behind(*kids[1], L"Relais");
         }
     }
 }
@@ -283,14 +289,7 @@ TEST_F(GearFamilyFile, AnEarlierRelayRecordThatLooksLikeOneWithTheWordKeepsTheOb
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->get_memory_bank(2)[6], optional_byte(25));
         EXPECT_EQ(s->get_memory_bank(2)[7], optional_byte(0x04));
-        const CDALIDevice& next = *kids[1];
-        EXPECT_EQ(next.name, L"Relais 2");
-        EXPECT_EQ(next.line_index, 4);
-        EXPECT_EQ(next.ident_high, 0x01020304u);
-        EXPECT_EQ(next.gtin, 4012345678901);
-        const auto* r = dynamic_cast<const DALI2_RM_DeviceSettings*>(next.settings.get());
-        ASSERT_NE(r, nullptr);
-        EXPECT_EQ(r->get_memory_bank(2)[6], optional_byte(25));
+        expect_relay_behind(*kids[1], L"Relais 2");
     }
 }
 

@@ -399,10 +399,9 @@ doviza_light_sensor_panel::doviza_light_sensor_panel(CommonDeviceMainPage* page,
     offset = new QLineEdit(box);
     offset->setObjectName(QStringLiteral("offset"));
     grid->addWidget(offset, 1, 1);
-    // The built-in texts hold no title for the balloon (it tells the text
-    // alone); a translated table may give one.
+    // The balloon tells the text alone: the program's texts hold no title for it.
     hint = new enh_text_hint_pic(page_text(1749, L"Eingabe des Offsets in 0-100% des Direkt-Anteils."),
-                                 page_text(1750, L""), 21, 1.618034f, box);
+                                 std::wstring(), 21, 1.618034f, box);
     hint->setObjectName(QStringLiteral("offset_hint"));
     show_information_icon(*hint);
     grid->addWidget(hint, 1, 2);

@@ -1120,6 +1120,17 @@ void set_radio(QRadioButton* r, bool on)
     r->setAutoExclusive(exclusive);
 }
 
+// The panel's row control `name` (with `part`, its "_label" or "_unit")
+// taken out of the panel's plain grid, for an arrangement of the panel's own.
+QWidget* take_from_grid(binding_panel& panel, QWidget* box, QGridLayout* grid, const std::string& name,
+                        const char* part = nullptr)
+{
+    QWidget* w = part ? box->findChild<QWidget*>(QString::fromStdString(name + part), Qt::FindDirectChildrenOnly)
+                      : panel.control(name);
+    if (w) grid->removeWidget(w);
+    return w;
+}
+
 }  // namespace
 
 zephal_receiver_general_panel::zephal_receiver_general_panel(ZephalReceiverProperties* page, QWidget* parent)
@@ -1129,10 +1140,8 @@ zephal_receiver_general_panel::zephal_receiver_general_panel(ZephalReceiverPrope
     // The two address rows leave the panel's plain grid for their groups.
     QWidget* box = control("master_address")->parentWidget();
     auto* grid = static_cast<QGridLayout*>(box->layout());
-    auto take = [&](const std::string& name, const char* part = nullptr) -> QWidget* {
-        QWidget* w = part ? box->findChild<QWidget*>(QString::fromStdString(name + part), Qt::FindDirectChildrenOnly) : control(name);
-        if (w) grid->removeWidget(w);
-        return w;
+    auto take = [&](const std::string& name, const char* part = nullptr) {
+        return take_from_grid(*this, box, grid, name, part);
     };
     auto* arrangement = new QVBoxLayout;
     grid->addLayout(arrangement, 0, 0, 1, -1);
@@ -1379,10 +1388,8 @@ zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverPrope
     // two commands side by side and the staircase delay.
     QWidget* box = control("function")->parentWidget();
     auto* grid = static_cast<QGridLayout*>(box->layout());
-    auto take = [&](const std::string& name, const char* part = nullptr) -> QWidget* {
-        QWidget* w = part ? box->findChild<QWidget*>(QString::fromStdString(name + part), Qt::FindDirectChildrenOnly) : control(name);
-        if (w) grid->removeWidget(w);
-        return w;
+    auto take = [&](const std::string& name, const char* part = nullptr) {
+        return take_from_grid(*this, box, grid, name, part);
     };
     auto* arrangement = new QVBoxLayout;
     grid->addLayout(arrangement, 0, 0);

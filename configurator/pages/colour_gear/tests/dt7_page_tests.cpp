@@ -88,6 +88,18 @@ struct dt7_bench : bench {
         return false;
     }
     void select(int tab) { page->tabs->setCurrentIndex(tab); }
+    // The gear's first `count` answers to `opcode` at its own address are lost.
+    void lose_answers(uint8_t opcode, int count)
+    {
+        auto lost = std::make_shared<int>(0);
+        bus->intercept = [this, opcode, count, lost](uint16_t w) -> std::optional<int> {
+            if (w == word(own, opcode) && *lost < count) {
+                ++*lost;
+                return -2;
+            }
+            return answers.answer(w);
+        };
+    }
 };
 
 class Dt7Page : public ::testing::Test {
@@ -413,14 +425,7 @@ TEST_F(Dt7Page, ALostMinLevelAnswerStillGivesTheMinimum)
     for (const row r : {row{1, 2, true}, row{1000, 3, false}}) {
         SCOPED_TRACE(r.lost);
         dt7_bench t;
-        int lost = 0;
-        t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
-            if (w == word(own, 162) && lost < r.lost) {
-                ++lost;
-                return -2;
-            }
-            return t.answers.answer(w);
-        };
+        t.lose_answers(162, r.lost);
         t.bus->clear();
         t.read();
         ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
@@ -453,14 +458,7 @@ TEST_F(Dt7Page, ALostFeaturesAnswerStillGivesTheFeatures)
     for (const row r : {row{1, 2, true}, row{1000, 3, false}}) {
         SCOPED_TRACE(r.lost);
         dt7_bench t;
-        int lost = 0;
-        t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
-            if (w == word(own, 240) && lost < r.lost) {
-                ++lost;
-                return -2;
-            }
-            return t.answers.answer(w);
-        };
+        t.lose_answers(240, r.lost);
         t.bus->clear();
         t.read();
         ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);

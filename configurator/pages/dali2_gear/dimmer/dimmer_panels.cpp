@@ -285,6 +285,21 @@ void set_row_enabled(binding_panel& panel, const std::string& name, bool on)
     if (auto* label = panel.findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setEnabled(on);
 }
 
+// Scene n's check box "n" in place of its caption in the panel's scenes box;
+// a click is handed on with the scene's number.
+template <class Clicked>
+void add_scene_check_boxes(binding_panel& panel, QGroupBox* box, std::array<QCheckBox*, 16>& checks, Clicked clicked)
+{
+    for (unsigned n = 0; n < 16; ++n) {
+        const std::string scene = "scene_" + std::to_string(n);
+        auto* check = new QCheckBox(QString::number(n), box);
+        check->setObjectName(QString::fromStdString(scene + "_check"));
+        checks[n] = check;
+        put_check_on_caption(panel, scene, check, check_place::instead_of_caption);
+        QObject::connect(check, &QCheckBox::clicked, &panel, [clicked, n] { clicked(n); });
+    }
+}
+
 // A row's unit ("%") in the control's own cell, right beside its entry, so
 // that the row takes no column of its own.
 void put_unit_beside_control(binding_panel& panel, const std::string& name)
@@ -469,15 +484,8 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
     // Each scene's check box "0".."15" in place of its caption: ticked, the
     // scene is in use with the level of its edit.
     if (auto* box = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
-        for (unsigned n = 0; n < 16; ++n) {
-            const std::string scene = "scene_" + std::to_string(n);
-            auto* check = new QCheckBox(QString::number(n), box);
-            check->setObjectName(QString::fromStdString(scene + "_check"));
-            scene_checks_[n] = check;
-            put_check_on_caption(*this, scene, check, check_place::instead_of_caption);
-            put_unit_beside_control(*this, scene);
-            QObject::connect(check, &QCheckBox::clicked, this, [this] { scene_clicked(); });
-        }
+        add_scene_check_boxes(*this, box, scene_checks_, [this](unsigned) { scene_clicked(); });
+        for (unsigned n = 0; n < 16; ++n) put_unit_beside_control(*this, "scene_" + std::to_string(n));
     }
     QObject::connect(static_cast<QCheckBox*>(control("digital_dimming")), &QCheckBox::clicked, this,
                      [this] { update_floor(); });
@@ -1033,14 +1041,7 @@ void DALI2DimmersCWWWPanel::add_check_boxes()
 {
     auto* box = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
     if (!box) return;
-    for (unsigned n = 0; n < 16; ++n) {
-        const std::string scene = "scene_" + std::to_string(n);
-        auto* check = new QCheckBox(QString::number(n), box);
-        check->setObjectName(QString::fromStdString(scene + "_check"));
-        scene_checks[n] = check;
-        put_check_on_caption(*this, scene, check, check_place::instead_of_caption);
-        QObject::connect(check, &QCheckBox::clicked, this, [this, n] { scene_checked(n); });
-    }
+    add_scene_check_boxes(*this, box, scene_checks, [this](unsigned n) { scene_checked(n); });
     power_on_tc_check = new QCheckBox(box);
     power_on_tc_check->setObjectName("power_on_tc_check");
     put_check_on_caption(*this, "power_on_tc", power_on_tc_check, check_place::after_caption);
@@ -1361,13 +1362,9 @@ void DALI2DimmersRGBPanel::add_scene_checks_and_swatches()
             if (auto* edit = findChild<QLineEdit*>(QString::fromStdString(name)))
                 QObject::connect(edit, &QLineEdit::textChanged, this, [this, prefix] { update_swatch(prefix); });
     };
+    add_scene_check_boxes(*this, box, scene_checks_, [this](unsigned n) { scene_checked(n); });
     for (unsigned n = 0; n < 16; ++n) {
         const std::string scene = "scene_" + std::to_string(n);
-        auto* check = new QCheckBox(QString::number(n), box);
-        check->setObjectName(QString::fromStdString(scene + "_check"));
-        scene_checks_[n] = check;
-        put_check_on_caption(*this, scene, check, check_place::instead_of_caption);
-        QObject::connect(check, &QCheckBox::clicked, this, [this, n] { scene_checked(n); });
         add_swatch(scene);
         scene_swatches_[n] = swatches_[scene];
     }
