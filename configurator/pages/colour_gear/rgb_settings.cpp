@@ -183,8 +183,12 @@ bool rgbwaf_gear_settings<D, N>::import_xml(pugi::xml_node node)
         gear_record::take_child(node, "fade-time", read.fade_time);
         gear_record::take_child(node, "fade-rate", read.fade_rate);
         if (const pugi::xml_node p = node.child("power-100-pct"))
-            if (const std::optional<double> watts = gear_record::parse_decimal(p.text().get()))
-                read.power_at_100_mw = static_cast<uint32_t>(std::lround(*watts * 1000.0));
+            if (const std::optional<double> watts = gear_record::parse_decimal(p.text().get())) {
+                // A power that no milliwatt count holds (negative, or past
+                // 32 bits) keeps the value held rather than wrapping.
+                const double mw = std::round(*watts * 1000.0);
+                if (mw >= 0 && mw <= 4294967295.0) read.power_at_100_mw = static_cast<uint32_t>(mw);
+            }
         static_cast<D&>(*this) = read;
         return true;
     } catch (...) {

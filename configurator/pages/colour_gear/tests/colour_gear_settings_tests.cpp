@@ -461,6 +461,31 @@ TEST(ColourGearSettings, TunableWhitePowerImportKeepsTheIntegerPartOfTheMilliwat
     }
 }
 
+// The colour gear's power at 100 % goes to the nearest milliwatt; a power
+// no milliwatt count holds (negative, past 32 bits) keeps the value held.
+TEST(ColourGearSettings, RgbPowerImportRoundsAndKeepsWhatNoCountHolds)
+{
+    struct power_case {
+        const char* text;
+        uint32_t mw;
+    };
+    constexpr uint32_t kept = 777;
+    for (const power_case c : {power_case{"12.3456", 12346}, power_case{"0.0005", 1}, power_case{"40", 40000},
+                               power_case{"4294967.295", 4294967295u}, power_case{"4294967.296", kept},
+                               power_case{"-1.5", kept}, power_case{"-0.0004", 0}}) {
+        SCOPED_TRACE(c.text);
+        pugi::xml_document doc;
+        pugi::xml_node node = doc.append_child("device-settings");
+        DALIRGB_DeviceSettings().export_xml(node);
+        node.remove_child("power-100-pct");
+        node.append_child("power-100-pct").text().set(c.text);
+        DALIRGB_DeviceSettings s;
+        s.power_at_100_mw = kept;
+        ASSERT_TRUE(s.import_xml(node));
+        EXPECT_EQ(s.power_at_100_mw, c.mw);
+    }
+}
+
 // In the device list the power-on colour record comes first (the columns
 // "PowerOn Colour Type" and its six values), then the system-failure one
 // ("SysFail Colour Type" ...): a colour-temperature record is type 1 with
