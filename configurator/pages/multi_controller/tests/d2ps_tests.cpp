@@ -94,6 +94,41 @@ namespace {
 constexpr uint8_t ps_address = 3;
 constexpr int settings_tab = 1043;
 
+// The power supply's twin at its address on the virtual bus, with the
+// device I/O of the program's start-up while the bench lasts.
+struct ps_twin_bench {
+    ps_twin_bench()
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_control_device_io(platform::archive_classes());
+            install_multi_device_pages(platform::archive_classes());
+            install_multi_controller_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
+        page_services().read_devices_on_select = [] { return false; };
+        std::unique_ptr<SimDeviceInterface> owned = make_power_supply_twin();
+        twin = owned.get();
+        set_sim24_short_address(*twin, ps_address);
+        b.bus->add_device(std::move(owned));
+        device = b.network->get_or_add_sub_device(0, ps_address, device_class::dali2_control_device);
+        device->short_address = ps_address;
+        device->type = 355;
+        device->settings = std::make_shared<DALI2PS_DeviceSettings>();
+    }
+    ~ps_twin_bench()
+    {
+        page_services().device_io = saved_io;
+        page_services().read_devices_on_select = nullptr;
+    }
+    const decltype(page_services().device_io) saved_io = page_services().device_io;
+    page_bench b{false};
+    SimDeviceInterface* twin = nullptr;
+    device_ptr device;
+};
+
 }  // namespace
 
 // The power supply's twin at address 3 on the virtual bus, shown by the
@@ -101,30 +136,12 @@ constexpr int settings_tab = 1043;
 // brings the command block to the device, a bad delay is refused.
 TEST(D2psPage, ReadEditWriteAgainstTheTwin)
 {
-    page_test_app();
-    static const bool installed = [] {
-        install_control_device_io(platform::archive_classes());
-        install_multi_device_pages(platform::archive_classes());
-        install_multi_controller_pages();
-        return true;
-    }();
-    (void)installed;
-    const auto saved_io = page_services().device_io;
-    page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
-    page_services().read_devices_on_select = [] { return false; };
-    page_bench b{false};
-    std::unique_ptr<SimDeviceInterface> owned = make_power_supply_twin();
-    SimDeviceInterface* twin = owned.get();
-    set_sim24_short_address(*twin, ps_address);
-    b.bus->add_device(std::move(owned));
-    device_ptr device = b.network->get_or_add_sub_device(0, ps_address, device_class::dali2_control_device);
-    device->short_address = ps_address;
-    device->type = 355;
-    device->settings = std::make_shared<DALI2PS_DeviceSettings>();
+    ps_twin_bench t;
+    SimDeviceInterface* twin = t.twin;
     {
         MultiDeviceMainPage page;
         page.resize(1000, 700);
-        page.activate(device->id, b.network);
+        page.activate(t.device->id, t.b.network);
         page.bus_command(page_command::read);
         ASSERT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message());
         ASSERT_TRUE(page.select_tab_by_id(settings_tab));
@@ -160,8 +177,6 @@ TEST(D2psPage, ReadEditWriteAgainstTheTwin)
         EXPECT_EQ(bank3[6].value_or(0), 0x05);
         EXPECT_EQ(bank3[8].value_or(0), 5) << "the other block keeps its delay";
     }
-    page_services().device_io = saved_io;
-    page_services().read_devices_on_select = nullptr;
 }
 
 TEST(D2psSettings, AnOlderRecordLoadsAsTheCurrentClassWithItsBanks)
@@ -270,30 +285,12 @@ TEST(D2psSettings, TheRecordEndsInItsVersionWord)
 // the page shows its general store error, no text of the panel's own.
 TEST(D2psPage, TheDelayRowFollowsTheTickAndACommandToBeSentNeedsOne)
 {
-    page_test_app();
-    static const bool installed = [] {
-        install_control_device_io(platform::archive_classes());
-        install_multi_device_pages(platform::archive_classes());
-        install_multi_controller_pages();
-        return true;
-    }();
-    (void)installed;
-    const auto saved_io = page_services().device_io;
-    page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
-    page_services().read_devices_on_select = [] { return false; };
-    page_bench b{false};
-    std::unique_ptr<SimDeviceInterface> owned = make_power_supply_twin();
-    SimDeviceInterface* twin = owned.get();
-    set_sim24_short_address(*twin, ps_address);
-    b.bus->add_device(std::move(owned));
-    device_ptr device = b.network->get_or_add_sub_device(0, ps_address, device_class::dali2_control_device);
-    device->short_address = ps_address;
-    device->type = 355;
-    device->settings = std::make_shared<DALI2PS_DeviceSettings>();
+    ps_twin_bench t;
+    SimDeviceInterface* twin = t.twin;
     {
         MultiDeviceMainPage page;
         page.resize(1000, 700);
-        page.activate(device->id, b.network);
+        page.activate(t.device->id, t.b.network);
         page.bus_command(page_command::read);
         ASSERT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message());
         ASSERT_TRUE(page.select_tab_by_id(settings_tab));
@@ -335,6 +332,4 @@ TEST(D2psPage, TheDelayRowFollowsTheTickAndACommandToBeSentNeedsOne)
         EXPECT_EQ(sim24_bank(*twin, 3)[3].value_or(0xAA), 0) << "nothing reached the device";
         EXPECT_EQ(sim24_bank(*twin, 3)[4].value_or(0xAA), 5);
     }
-    page_services().device_io = saved_io;
-    page_services().read_devices_on_select = nullptr;
 }
