@@ -435,6 +435,22 @@ TEST(ColourGearSettings, TunableWhiteImportTakesEveryField)
     EXPECT_EQ(s.power_100_mw, 1500u);
 }
 
+// The milliwatts that settings of class S holding `kept` in `member` take
+// from a "power-100-pct" of `text`.
+template <class S, class Holder>
+uint32_t imported_power(const char* text, uint32_t Holder::*member, uint32_t kept)
+{
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    S().export_xml(node);
+    node.remove_child("power-100-pct");
+    node.append_child("power-100-pct").text().set(text);
+    S s;
+    s.*member = kept;
+    EXPECT_TRUE(s.import_xml(node));
+    return s.*member;
+}
+
 // "power-100-pct" is watts; the settings keep the integer part of the
 // milliwatts, and a text that is no plain positive number keeps the value.
 TEST(ColourGearSettings, TunableWhitePowerImportKeepsTheIntegerPartOfTheMilliwatts)
@@ -449,15 +465,7 @@ TEST(ColourGearSettings, TunableWhitePowerImportKeepsTheIntegerPartOfTheMilliwat
                                power_case{"4294967.295", 4294967295u}, power_case{"4294967.296", kept},
                                power_case{"-1.5", kept}, power_case{"1.5 W", kept}}) {
         SCOPED_TRACE(c.text);
-        pugi::xml_document doc;
-        pugi::xml_node node = doc.append_child("device-settings");
-        DALICWWW_DeviceSettings().export_xml(node);
-        node.remove_child("power-100-pct");
-        node.append_child("power-100-pct").text().set(c.text);
-        DALICWWW_DeviceSettings s;
-        s.power_100_mw = kept;
-        ASSERT_TRUE(s.import_xml(node));
-        EXPECT_EQ(s.power_100_mw, c.mw);
+        EXPECT_EQ(imported_power<DALICWWW_DeviceSettings>(c.text, &DALICWWW_DeviceSettings::power_100_mw, kept), c.mw);
     }
 }
 
@@ -474,15 +482,7 @@ TEST(ColourGearSettings, RgbPowerImportRoundsAndKeepsWhatNoCountHolds)
                                power_case{"4294967.295", 4294967295u}, power_case{"4294967.296", kept},
                                power_case{"-1.5", kept}, power_case{"-0.0004", 0}}) {
         SCOPED_TRACE(c.text);
-        pugi::xml_document doc;
-        pugi::xml_node node = doc.append_child("device-settings");
-        DALIRGB_DeviceSettings().export_xml(node);
-        node.remove_child("power-100-pct");
-        node.append_child("power-100-pct").text().set(c.text);
-        DALIRGB_DeviceSettings s;
-        s.power_at_100_mw = kept;
-        ASSERT_TRUE(s.import_xml(node));
-        EXPECT_EQ(s.power_at_100_mw, c.mw);
+        EXPECT_EQ(imported_power<DALIRGB_DeviceSettings>(c.text, &DALIRGB_DeviceSettings::power_at_100_mw, kept), c.mw);
     }
 }
 
