@@ -908,32 +908,18 @@ protected:
     // The two-channel tunable-white driver (7403 "TW") as one colour unit.
     void make_tw() { make_colour_driver(7403, "TW"); }
     // A driver of the article as one colour unit.
-    void make_colour_driver(int article, const char* suffix)
+    void make_colour_driver(int article, const char* suffix) { make_driver(article, suffix, 8); }
+    // A one-channel driver (7404) presenting device type 6.
+    void make_plain() { make_driver(7404, "", 6); }
+    // A driver of the article at the first address, its one unit presenting
+    // `device_type`, its page shown.
+    void make_driver(int article, const char* suffix, uint8_t device_type)
     {
         auto owned = std::make_unique<SimCompositeDALI2Dimmer>(article, suffix);
         twin = owned.get();
         twin->set_firmware_version(4, 2, 0);
         twin->set_part_short_address(0, first_address);
-        bench = std::make_unique<gear_test_bench>(std::move(owned), first_address, std::vector<uint8_t>{8});
-        device_ptr d = bench->device;
-        d->type = 360;
-        d->version_number = 0x08;
-        d->set_valid(device_valid::version_number);
-        d->features = 1;
-        d->settings = std::make_shared<settings_t>();
-        d->settings_backup = std::make_shared<settings_t>();
-        dimmer = std::make_unique<DALI2DimmersPage>();
-        dimmer->resize(1100, 760);
-        dimmer->activate(d->id, bench->network);
-    }
-    // A one-channel driver (7404) presenting device type 6.
-    void make_plain()
-    {
-        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(7404, "");
-        twin = owned.get();
-        twin->set_firmware_version(4, 2, 0);
-        twin->set_part_short_address(0, first_address);
-        bench = std::make_unique<gear_test_bench>(std::move(owned), first_address, std::vector<uint8_t>{6});
+        bench = std::make_unique<gear_test_bench>(std::move(owned), first_address, std::vector<uint8_t>{device_type});
         device_ptr d = bench->device;
         d->type = 360;
         d->version_number = 0x08;
