@@ -117,6 +117,17 @@ protected:
         page_services().device_io = saved_io;
         page_services().read_devices_on_select = nullptr;
     }
+    // The scenes block of the page shown on its scenes tab, loaded from
+    // settings as after a read; null where the tab or block is missing.
+    DALI2_Radio_scenes_block* shown_block()
+    {
+        fill_settings();
+        page->show();
+        if (!page->select_tab_by_id(1040)) return nullptr;
+        DALI2_Radio_scenes_block* blk = block();
+        if (blk) blk->load_from_settings(0);
+        return blk;
+    }
     DALI2_Radio_scenes_block* block()
     {
         auto* modular = dynamic_cast<base_modular_device_panel*>(page->get_panel(71));
@@ -759,12 +770,8 @@ TEST_F(RadioOnTheBus, SingleOptionHidesTheGroupBoxAndAsksForANewLayout)
 // save shows the settings in the row again.
 TEST_F(RadioOnTheBus, TheEditIconShowsTheScenesAudioAndOpensItsEditor)
 {
-    fill_settings();
-    page->show();
-    ASSERT_TRUE(page->select_tab_by_id(1040));
-    DALI2_Radio_scenes_block* blk = block();
+    DALI2_Radio_scenes_block* blk = shown_block();
     ASSERT_TRUE(blk);
-    blk->load_from_settings(0);
     QCoreApplication::processEvents();
     DALI2_Radio_scene_panel* row = blk->row(3);
     click_hint_pic* icon = row->edit();
@@ -806,12 +813,8 @@ TEST_F(RadioOnTheBus, TheEditIconShowsTheScenesAudioAndOpensItsEditor)
 // settings, and the row keeps what the user chose.
 TEST_F(RadioOnTheBus, ATickedOrUntickedSceneOutlastsTheEditorsCancel)
 {
-    fill_settings();
-    page->show();
-    ASSERT_TRUE(page->select_tab_by_id(1040));
-    DALI2_Radio_scenes_block* blk = block();
+    DALI2_Radio_scenes_block* blk = shown_block();
     ASSERT_TRUE(blk);
-    blk->load_from_settings(0);
     blk->set_all_raw(true);
     QCoreApplication::processEvents();
     DALI2_Radio_scene_panel* row = blk->row(3);
@@ -852,12 +855,8 @@ TEST_F(RadioOnTheBus, ATickedOrUntickedSceneOutlastsTheEditorsCancel)
 // field; both are drawn with transparency over the panel's background.
 TEST_F(RadioOnTheBus, RowsHaveTheirFrameAndTheNumberItsField)
 {
-    fill_settings();
-    page->show();
-    ASSERT_TRUE(page->select_tab_by_id(1040));
-    DALI2_Radio_scenes_block* blk = block();
+    DALI2_Radio_scenes_block* blk = shown_block();
     ASSERT_TRUE(blk);
-    blk->load_from_settings(0);
     QCoreApplication::processEvents();
     DALI2_Radio_scene_panel* row = blk->row(2);
     const QImage image = row->grab().toImage();
@@ -883,12 +882,8 @@ TEST_F(RadioOnTheBus, RowsHaveTheirFrameAndTheNumberItsField)
 // clears every scene.
 TEST_F(RadioOnTheBus, TheBlocksMenuActsOnAllScenes)
 {
-    fill_settings();
-    page->show();
-    ASSERT_TRUE(page->select_tab_by_id(1040));
-    DALI2_Radio_scenes_block* blk = block();
+    DALI2_Radio_scenes_block* blk = shown_block();
     ASSERT_TRUE(blk);
-    blk->load_from_settings(0);
     QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(3, 3), blk->mapToGlobal(QPoint(3, 3)));
     QCoreApplication::sendEvent(blk, &open);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
