@@ -1,5 +1,6 @@
 #include "configurator/pages/zephal/zephal_remote_pairing.h"
 
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "configurator/io/control/zr_settings.h"
 #include "configurator/model/dali_device.h"
@@ -103,11 +106,19 @@ zephal2_remote_receiver_pairing_panel::zephal2_remote_receiver_pairing_panel(Com
     auto* box = new QGroupBox(QStringLiteral("Pairing"), this);
     outer->addWidget(box);
     auto* row = new QHBoxLayout(box);
+    // The list and the button column 4 dialog units below the caption and
+    // above the frame.
+    const QMargins frame = row->contentsMargins();
+    row->setContentsMargins(frame.left(), dialog_units_to_pixels_y(this, 4), frame.right(), dialog_units_to_pixels_y(this, 4));
     list = new QTreeWidget(box);
     list->setRootIsDecorated(false);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setHeaderLabels({QString::fromStdWString(localized(18)), QString::fromStdWString(localized(197))});
-    list->header()->setStretchLastSection(true);
+    // "N" takes a fifth of the list's width and "ID" three quarters, again
+    // whenever the list changes its width.
+    list->header()->setStretchLastSection(false);
+    list->header()->setMinimumSectionSize(1);
+    list->viewport()->installEventFilter(this);
     row->addWidget(list, 1);
     auto* buttons = new QVBoxLayout;
     add_button = new QPushButton(QStringLiteral("Add…"), box);
@@ -121,7 +132,22 @@ zephal2_remote_receiver_pairing_panel::zephal2_remote_receiver_pairing_panel(Com
         if (dialog.exec() == QDialog::Accepted) add_entered(dialog.id);
     });
     connect(delete_button, &QPushButton::clicked, this, [this] { delete_selected(); });
-    resize(360, 240);
+    setFixedHeight(dialog_units_to_pixels_y(this, 2 * 60));
+    fit_panel_width(6);
+    size_columns();
+}
+
+bool zephal2_remote_receiver_pairing_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (list && watched == list->viewport() && event->type() == QEvent::Resize) size_columns();
+    return default_panel::eventFilter(watched, event);
+}
+
+void zephal2_remote_receiver_pairing_panel::size_columns()
+{
+    const int width = list->viewport()->width();
+    list->setColumnWidth(0, static_cast<int>(std::lround(0.20 * width)));
+    list->setColumnWidth(1, static_cast<int>(std::lround(0.75 * width)));
 }
 
 void zephal2_remote_receiver_pairing_panel::load_from_settings(int)

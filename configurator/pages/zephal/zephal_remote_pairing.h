@@ -61,4 +61,10 @@ public:
     QTreeWidget* list = nullptr;
     QPushButton* add_button = nullptr;
     QPushButton* delete_button = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void size_columns();
 };

@@ -659,6 +659,9 @@ void bus_flash_panel::load_network()
 {
     const std::shared_ptr<CDALINetwork> network = network_of(*this);
     if (!network || !has_flash_information(*network) || !network_port(*network)) return;
+    // Asked first on purpose: the load replaces the whole edited network,
+    // and nothing brings the edits back. "Netzwerk laden" sits a pixel
+    // beside "Speichern", so one slip would otherwise lose them.
     if (!ask_yes_no(confirm, page_text(0, L"Das Netzwerk durch das im Interface gespeicherte Netzwerk ersetzen?")))
         return;
     std::string content;
@@ -698,7 +701,6 @@ void bus_flash_panel::load_network()
     replace_network_with_stored(*network, *match);
     if (CDALIPresdanPropView* view = property_view_above(this)) view->document().sync_networks_with_interfaces();
     if (parent_page) parent_page->rebuild_device_tree(0);
-    app_message_box(L"Network is loaded.", MB_OK | MB_ICONINFORMATION);
 }
 
 // ---- power-up behaviour ----

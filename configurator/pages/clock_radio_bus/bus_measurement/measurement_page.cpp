@@ -226,25 +226,56 @@ QLabel* measurement_panel::add_row(const QString& label, QPushButton* button, QL
 bus_status_panel::bus_status_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, q(table_text(233, L"DALI-Bus Status", L"DALI Bus Status")))
 {
-    auto* grid = static_cast<QGridLayout*>(body_->layout());
-    symbol_ = new QLabel(body_);
+    setFixedHeight(dialog_units_to_pixels_y(this, 60));
+    // The area inside the group box, 4 dialog units in from each side: the
+    // display takes its whole height and the room the button leaves, the
+    // button follows 2 pixels after it at its own size.
+    auto* group_layout = body_->parentWidget()->layout();
+    const int dx = dialog_units_to_pixels_x(this, 4), dy = dialog_units_to_pixels_y(this, 4);
+    group_layout->setContentsMargins(dx, dy, dx, dy);
+    delete body_->layout();
+    auto* row = new QHBoxLayout(body_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    display_ = new QWidget(body_);
+    display_->setObjectName("bus_status_display");
+    row->addWidget(display_, 1);
+    row->addSpacing(2);
+    symbol_ = new QLabel(display_);
     symbol_->setFixedSize(28, 28);
     symbol_->setAlignment(Qt::AlignCenter);
     status_drawing_ = load_builtin_drawing(16);
-    errors_ = new QLabel(QStringLiteral("0 Errors"), body_);
-    warnings_ = new QLabel(QStringLiteral("0 Warnings"), body_);
-    QFont big = errors_->font();
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    big.setWeight(QFont::Medium);
-    errors_->setFont(big);
-    warnings_->setFont(big);
+    errors_ = new QLabel(QStringLiteral("0 Errors"), display_);
+    warnings_ = new QLabel(QStringLiteral("0 Warnings"), display_);
+    for (QLabel* line : {errors_, warnings_}) line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* reset = new QPushButton(q(table_text(236, L"Alles zur\u00fccksetzen", L"Reset all")), body_);
-    grid->addWidget(symbol_, 0, 0, 2, 1);
-    grid->addWidget(errors_, 0, 1);
-    grid->addWidget(warnings_, 1, 1);
-    grid->addWidget(reset, 0, 2, 2, 1);
-    grid->setColumnStretch(1, 1);
+    row->addWidget(reset, 0, Qt::AlignVCenter);
     connect(reset, &QPushButton::clicked, this, [this] { reset_all(); });
+    body_->installEventFilter(this);
+    place_status_lines();
+}
+
+bool bus_status_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == body_ && event->type() == QEvent::Resize) place_status_lines();
+    return measurement_panel::eventFilter(watched, event);
+}
+
+void bus_status_panel::place_status_lines()
+{
+    // Sized from the area: the lines' font is 0.4 of its height (half away
+    // from zero) at weight 500; each line is half the height, from a fifth
+    // of the width on, the error line above the warning line; the symbol
+    // sits in the fifth before them.
+    const int w = body_->width(), h = body_->height();
+    QFont font = errors_->font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(0.4 * h))));
+    font.setWeight(QFont::Medium);
+    errors_->setFont(font);
+    warnings_->setFont(font);
+    errors_->setGeometry(w / 5, 0, w, h / 2);
+    warnings_->setGeometry(w / 5, h / 2, w, h / 2);
+    symbol_->move(std::max(0, (w / 5 - symbol_->width()) / 2), std::max(0, (h - symbol_->height()) / 2));
 }
 
 void bus_status_panel::reset_all()

@@ -104,8 +104,16 @@ public:
     // How long Reset all shows the wait cursor.
     static constexpr int reset_wait_ms = 360;
 
+    // The display of the symbol and the two lines, left of the button.
+    QWidget* display() const { return display_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void draw_symbol();
+    void place_status_lines();
+    QWidget* display_ = nullptr;
     QLabel* symbol_ = nullptr;
     QLabel* errors_ = nullptr;
     QLabel* warnings_ = nullptr;

@@ -26,6 +26,7 @@
 #include "platform/archive/archive.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/clock_radio_bus/bus/bus_page.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/pages/multi_device/tests/program_pictures.h"
@@ -555,6 +556,66 @@ TEST_F(BusPageOnInterface, NetworkSavedToFlashAndLoadedOnlyWhenConfirmed)
     ASSERT_TRUE(write_flash_file(*bus2, "/default.dnc", garbage, sizeof garbage));
     panel->load_network();
     EXPECT_EQ(network->name, L"kept");
+}
+
+// "Netzwerk laden" with a "default.dnc" that holds this interface's
+// network: once the user confirms, the network becomes the stored one and
+// no message follows; the tree shows the result. A refused question reads
+// nothing.
+TEST_F(BusPageOnInterface, ALoadedNetworkReplacesTheEditedOneWithoutAMessage)
+{
+    flash_peer flash(4096, 64, 0x10);
+    bus->flash = &flash;
+    bus->log_requests = false;
+    bool mounted = false;
+    ASSERT_TRUE(format_flash_file_system(*bus, mounted));
+    // The file as another session of the program saved it from this
+    // interface (port 1).
+    {
+        auto saved = std::make_shared<CDALINetwork>();
+        saved->name = L"Flur";
+        saved->group_names[3] = L"Treppe";
+        auto port = std::make_shared<Braxmoor>();
+        port->set_cached_identity(20, 1, -1);
+        saved->bus_interface = port;
+        std::vector<std::shared_ptr<CDALINetwork>> one{saved};
+        platform::CArchive archive;
+        CDALIPresdanDoc::serialize_networks(archive, one);
+        const std::vector<uint8_t> bytes = archive.buffer();
+        ASSERT_TRUE(write_flash_file(*bus, "/default.dnc", bytes.data(), bytes.size()));
+    }
+
+    network->name = L"edited";
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, network);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* modular = dynamic_cast<base_modular_device_panel*>(page.get_panel(61));
+    ASSERT_TRUE(modular);
+    modular->load_from_settings(0);
+    auto* panel = dynamic_cast<bus_flash_panel*>(modular->get_or_create_panel(77).get());
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(settle([&] { return panel->load_button()->isEnabled(); })) << "default.dnc is listed";
+
+    std::vector<std::wstring> told;
+    string_table_services boxes;
+    boxes.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(boxes));
+    batch_read_active = true;
+    int asked = 0;
+    panel->confirm = [&](const std::wstring&) { return ++asked, false; };
+    panel->load_network();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(network->name, L"edited") << "refused: the network stays";
+    panel->confirm = [&](const std::wstring&) { return ++asked, true; };
+    panel->load_network();
+    batch_read_active = false;
+    install_string_tables({});
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(network->name, L"Flur");
+    EXPECT_EQ(network->group_names[3], L"Treppe");
+    EXPECT_EQ(network->bus_interface, bus) << "the live interface stays";
+    EXPECT_EQ(told, std::vector<std::wstring>{}) << "a successful load shows no message";
 }
 
 TEST_F(BusPageOnInterface, LineMaskSwitchesTheGenericCommands)

@@ -227,6 +227,46 @@ TEST(MeasurementPanels, StatusSymbolColourAndResetWait)
     measurement_cache::instance().reset();
 }
 
+// The status panel is 60 dialog units high; its area lies 4 dialog units in
+// from the group box's content on every side. The two lines are each half
+// the area's height, from a fifth of its width on, in a font of 0.4 of the
+// area's height at weight 500; the button follows the display 2 pixels
+// after it. The sizes follow the panel when it is resized.
+TEST(MeasurementPanels, StatusLinesAreSizedFromTheArea)
+{
+    page_test_app();
+    QWidget host;
+    auto* status = new bus_status_panel(nullptr, &host);
+    EXPECT_EQ(status->height(), dialog_units_to_pixels_y(status, 60));
+    auto* group = status->findChild<QGroupBox*>();
+    auto* reset = status->findChild<QPushButton*>();
+    ASSERT_TRUE(group && reset && status->display());
+    host.show();
+    for (const int width : {420, 700}) {
+        SCOPED_TRACE(width);
+        status->resize(width, status->height());
+        QCoreApplication::processEvents();
+        status->layout()->activate();
+        group->layout()->activate();
+        const int dx = dialog_units_to_pixels_x(status, 4), dy = dialog_units_to_pixels_y(status, 4);
+        const QRect area = group->contentsRect().adjusted(dx, dy, -dx, -dy);
+        const int w = area.width(), h = area.height();
+        ASSERT_GT(h, 10);
+        const QRect display(status->display()->mapTo(group, QPoint(0, 0)), status->display()->size());
+        EXPECT_EQ(display.topLeft(), area.topLeft());
+        EXPECT_EQ(display.height(), h) << "the display takes the area's height";
+        const QRect button(reset->mapTo(group, QPoint(0, 0)), reset->size());
+        EXPECT_EQ(button.left() - display.right() - 1, 2);
+        EXPECT_EQ(button.right(), area.right()) << "the display takes the room the button leaves";
+        for (QLabel* line : {status->errors(), status->warnings()}) {
+            EXPECT_EQ(line->font().pixelSize(), static_cast<int>(std::lround(0.4 * h)));
+            EXPECT_EQ(line->font().weight(), 500);
+        }
+        EXPECT_EQ(status->errors()->geometry(), QRect(w / 5, 0, w, h / 2));
+        EXPECT_EQ(status->warnings()->geometry(), QRect(w / 5, h / 2, w, h / 2));
+    }
+}
+
 // "Jetzt testen" asks the reader for its test and shows the wait cursor for
 // 200 ms; the value reads "testing..." until the result comes.
 TEST(MeasurementPanels, TestButtonsStartTheirTestUnderTheWaitCursor)

@@ -548,6 +548,38 @@ TEST_F(Tp2Page, TheLayoutPictureIsCroppedAndDeleted)
     fs::remove(source);
 }
 
+// The page's device goes away (deleted from the tree while its page is
+// still open) while the network node carries touch panel settings: the
+// preview has no identification number to name a picture by, so it stops
+// quietly and the last preview stays shown; the program goes on.
+TEST_F(Tp2Page, ThePreviewOfAPageWhoseDeviceIsGoneKeepsTheLastPicture)
+{
+    open_application_tab();
+    auto* app = panel<DALI_TP2_AppPanel>();
+    ASSERT_NE(app, nullptr);
+    app->load_from_settings(0);
+    ASSERT_TRUE(app->last_preview().has_image());
+    const int renders = app->renders();
+    const QImage shown = *app->last_preview().image;
+
+    const std::shared_ptr<BaseDeviceSettings> network_settings = b.network->settings;
+    b.network->settings = std::make_shared<DALITP2_DeviceSettings>();
+    const uint32_t kept_id = page->device_id;
+    page->device_id = 0x7FFFFFF0u;  // no device of any network has this id
+    ASSERT_FALSE(page->get_device());
+    QCoreApplication::postEvent(app, new page_notice(tp2_message::redraw_preview, 0, 0));
+    QCoreApplication::processEvents();
+    app->load_from_settings(0);
+    EXPECT_EQ(app->renders(), renders) << "no preview without a device";
+    ASSERT_TRUE(app->last_preview().has_image());
+    EXPECT_EQ(*app->last_preview().image, shown) << "the last preview stays";
+
+    page->device_id = kept_id;
+    b.network->settings = network_settings;
+    app->load_from_settings(0);
+    EXPECT_EQ(app->renders(), renders + 1) << "with its device back the page draws again";
+}
+
 // The power-up action of buttons 0..3 (feature 110): cells 19 and 13 load as
 // the command and store back as they were; a command without a fade time
 // drops the fade; no command clears bit 4 only. Button 4 has no panel.

@@ -5,8 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
+
+#include <cmath>
+
+#include "configurator/ui/layout.h"
 
 #include "configurator/io/control/zr_settings.h"
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
@@ -89,6 +97,46 @@ TEST(ZephalRemotePairing, SlotLayoutAndNumbers)
     dialog.edit->setText("007");
     EXPECT_TRUE(dialog.take());
     EXPECT_EQ(dialog.id, 7u);
+}
+
+// The panel is 2 x 60 dialog units high and half as wide as a panel that
+// takes the host's whole width; the list and the buttons lie 4 dialog
+// units inside the group box's top and bottom. Column "N" takes 0.20 of the
+// list's width and "ID" 0.75, in whole pixels, also after a resize.
+TEST(ZephalRemotePairing, PanelAndColumnsAreSizedFromTheirHost)
+{
+    remote_bench r(478);
+    r.host->resize(900, 700);
+    auto* half = new zephal2_remote_receiver_pairing_panel(&r.page, r.host.get());
+    auto* full = new zephal2_remote_receiver_pairing_panel(&r.page, r.host.get());
+    full->fit_panel_width(12);
+    EXPECT_EQ(half->height(), dialog_units_to_pixels_y(half, 120));
+    EXPECT_GT(half->width(), 100);
+    EXPECT_NEAR(half->width() * 2, full->width(), 4);
+
+    r.page.resize(1200, 900);
+    r.page.show();
+    r.host->QWidget::show();
+    half->QWidget::show();
+    for (const int width : {half->width(), 620}) {
+        SCOPED_TRACE(width);
+        half->resize(width, half->height());
+        QCoreApplication::processEvents();
+        half->layout()->activate();
+        auto* box = half->findChild<QGroupBox*>();
+        ASSERT_TRUE(box);
+        box->layout()->activate();
+        EXPECT_EQ(box->geometry(), half->rect()) << "the group box fills the panel";
+        const int dy = dialog_units_to_pixels_y(half, 4);
+        const QRect inside = box->contentsRect();
+        EXPECT_EQ(half->list->geometry().top() - inside.top(), dy);
+        EXPECT_EQ(inside.bottom() - half->list->geometry().bottom(), dy);
+        EXPECT_EQ(half->add_button->geometry().top() - inside.top(), dy);
+        const int list_width = half->list->viewport()->width();
+        ASSERT_GT(list_width, 50);
+        EXPECT_EQ(half->list->columnWidth(0), static_cast<int>(std::lround(0.20 * list_width)));
+        EXPECT_EQ(half->list->columnWidth(1), static_cast<int>(std::lround(0.75 * list_width)));
+    }
 }
 
 TEST(ZephalRemotePairing, LoadSkipsEmptyAndClearedSlots)
