@@ -332,7 +332,9 @@ uint8_t dali_address_from_text(const std::string& text)
     int number = 0;
     if (!parse_whole(std::string_view(text).substr(1), number, 10) || number < 0 || number > 255) return 0;
     if (text[0] == 'G') return static_cast<uint8_t>(0x81 + 2 * (number & 15));
-    return number <= 63 ? static_cast<uint8_t>(2 * number + 1) : uint8_t{255};
+    // A short address above 63 names no device: it gives 0 like any other
+    // text that names none, never the broadcast byte.
+    return number <= 63 ? static_cast<uint8_t>(2 * number + 1) : uint8_t{0};
 }
 
 bool xml_remove_child(pugi::xml_node node, const char* name) { return node.remove_child(name); }

@@ -270,8 +270,10 @@ TEST(DALIAddressTexts, ByteToTextAndBack)
         {0x01, "A0"}, {0x7F, "A63"}, {0x81, "G0"}, {0x9F, "G15"}, {0xFE, "B"}, {0xFF, "B"}, {0xA1, ""}, {0x00, ""}};
     for (const auto& [byte, text] : to_text) EXPECT_EQ(dali_address_to_text(byte), text) << int(byte);
 
-    const std::pair<const char*, uint8_t> from_text[] = {{"A63", 127}, {"A64", 255}, {"G15", 0x9F}, {"G17", 0x83},
-                                                         {"B", 255},   {"X1", 0},    {"A", 0},      {"A-1", 0}};
+    const std::pair<const char*, uint8_t> from_text[] = {{"A63", 127}, {"A64", 0},  {"A255", 0}, {"G15", 0x9F},
+                                                         {"G17", 0x83}, {"B", 255},  {"X1", 0},   {"A", 0},
+                                                         {"A-1", 0}};
+    // A short address above 63 names no device, and is never read as broadcast.
     for (const auto& [text, byte] : from_text) EXPECT_EQ(dali_address_from_text(text), byte) << text;
 
     EXPECT_EQ(dali_address_number(0x7F), 63);

@@ -74,7 +74,13 @@ public:
     void export_xml(pugi::xml_node node) const override;
     bool import_xml(pugi::xml_node node) override;
     bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
+    // The groups are this part's own once they were read: the gear I/O asks
+    // the settings whether they serve the groups (they have no adapter of
+    // their own), so this stays true while they are known, or a write would
+    // no longer send the part's membership. The tree and the pages may change
+    // them.
     bool has_groups() const override { return validity.test(1); }
+    bool are_groups_editable() const override { return true; }
     bool get_groups(uint32_t& mask) const override;
     void set_groups(uint32_t mask) override;
 

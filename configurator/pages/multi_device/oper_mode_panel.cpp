@@ -85,11 +85,9 @@ oper_mode_panel::oper_mode_panel(CommonDeviceMainPage* page, QWidget* parent, bo
         const std::shared_ptr<CDALIDevice> device = parent_page ? parent_page->get_device() : nullptr;
         std::vector<operating_mode_entry> modes;
         if (device) get_device_operating_modes(*device, modes);
-        bool can_change = modes.size() >= 2;
-        if (!notify_host)
-            can_change = can_change && device && device->device_class == device_class::dali2_control_device &&
-                         oper_mode_panel_hooks().change_mode_dialog;
-        return can_change;
+        // Both variants offer the change by the list alone; the dialog
+        // variant's click leaves devices other than control devices alone.
+        return modes.size() >= 2;
     };
     // The change happens in the host page or in the mode dialog, which
     // writes the device itself: the panel's holder is not told of an edit.

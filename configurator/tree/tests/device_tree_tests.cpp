@@ -43,6 +43,7 @@
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/gateways/plc_network.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 #include "configurator/pages/framework/read_all_dialog.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/profile/profile_settings.h"
@@ -353,6 +354,32 @@ TEST_F(DeviceTree, APhaseDimmerIsDroppedIntoAGearGroupLikeOtherGear)
         EXPECT_TRUE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, c.group).isValid());
         EXPECT_TRUE(messages.empty());
     }
+}
+
+// A part of a multi-channel dimmer whose groups were read joins a gear group
+// like other gear: the tree writes the membership to the gear and the part's
+// settings take it.
+TEST_F(DeviceTree, AMultiChannelPartWithReadGroupsJoinsAGearGroup)
+{
+    SimDALIBallast* sim = nullptr;
+    auto part = add_gear(7, true, &sim);
+    auto settings = std::make_shared<MultiChannelDimmer_DeviceSettings>();
+    settings->set_groups(1u << 1);  // read from the gear
+    sim->groups = 1u << 1;
+    part->groups = 1u << 1;
+    part->settings = settings;
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    ASSERT_TRUE(model.add_group_folder(network->id, tree_kind::gear_group, 3));
+    ASSERT_TRUE(tree->can_drop(part->id, 0, -1, folder(3)));
+    tree->drop(part->id, 0, -1, folder(3), false);
+    settle();
+    EXPECT_EQ(sim->groups, 1u << 1 | 1u << 3);
+    uint32_t mask = 0;
+    EXPECT_TRUE(settings->get_groups(mask));
+    EXPECT_EQ(mask, 1u << 1 | 1u << 3);
+    EXPECT_TRUE(model.find_device_item_in_group(part->id, tree_kind::gear_group, 3).isValid());
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(DeviceTree, DirectCommandsNeverBroadcastForADeviceWithoutAnAddress)

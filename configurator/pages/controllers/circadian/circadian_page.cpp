@@ -640,7 +640,6 @@ bool DALICircadianProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork
     if (tab_bar()->count() == 0) set_tabs({{L"Circadian", circadian_panel::panel_id}});
     tab_bar()->hide();
     const bool bound = CommonDeviceMainPage::activate(id, std::move(held));
-    clock_ticks = 0;
     clock_timer->start();
     return bound;
 }

@@ -159,12 +159,15 @@ public:
     // Once a second while the page is shown: the shown clock runs on, the
     // computer's time follows in the setting pickers, and every eleventh
     // tick the device's clock is read again (skipped while another
-    // operation holds the bus).
+    // operation holds the bus, and for a device without a clock). The ticks
+    // are counted for all circadian pages together, so that pages shown at
+    // the same time do not each add their own reads; a hidden page starts
+    // the count again.
     static constexpr int clock_period_ms = 1000;
     static constexpr int ticks_per_read = 11;
     void clock_tick();
     QTimer* clock_timer = nullptr;
-    int clock_ticks = 0;
+    static inline int clock_ticks = 0;
 };
 
 void install_circadian_pages();

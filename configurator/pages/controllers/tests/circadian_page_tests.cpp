@@ -167,6 +167,7 @@ TEST_F(CircadianPage, TheClockRunsOnAndIsReadEveryEleventhTick)
     read();
     ASSERT_EQ(page->operation_result, 1);
     circadian_panel* p = page->body();
+    page->clock_tick();  // hidden: the count starts again
     page->show();
     const QDateTime first = p->shown_device_clock();
     b.bus->clear();
@@ -185,6 +186,37 @@ TEST_F(CircadianPage, TheClockRunsOnAndIsReadEveryEleventhTick)
     page->hide();
     page->clock_tick();
     EXPECT_FALSE(page->clock_timer->isActive());
+}
+
+// Two circadian pages shown at once count their ticks together: the
+// eleventh tick of both reads the clock, whichever page has it.
+TEST_F(CircadianPage, ShownPagesCountTheirTicksTogether)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    auto other = std::make_unique<DALICircadianProperties>();
+    other->resize(1000, 760);
+    other->activate(device->id, b.network);
+    page->clock_tick();  // hidden: the count starts again
+    page->show();
+    other->show();
+    b.bus->clear();
+    for (int t = 0; t < 5; ++t) {
+        page->clock_tick();
+        other->clock_tick();
+    }
+    EXPECT_TRUE(b.bus->sent().empty()) << "ten ticks ask nothing";
+    other->clock_tick();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    std::vector<uint16_t> queries;
+    for (const auto& f : b.bus->sent()) queries.push_back(static_cast<uint16_t>(f.data & 0xFFFF));
+    ASSERT_FALSE(queries.empty()) << "the eleventh tick reads the clock";
+    EXPECT_EQ(queries.front(), (9 * 2 + 1) << 8 | 176) << "QUERY of the seconds to the device";
+    other->hide();
+    page->hide();
+    page->clock_tick();
+    other.reset();
 }
 
 // A bank write that the bus refuses makes the whole Write fail: the device's

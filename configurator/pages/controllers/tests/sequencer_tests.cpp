@@ -162,6 +162,27 @@ TEST(SequencerXml, ExportAndImportRoundTrip)
               (std::vector<uint8_t>{0xA5, 0x0F, 0xFF, 0, 1}));
 }
 
+// A short address above 63 in a file names no device: the listen addresses
+// and the destination it gives are 0, never the broadcast byte 0xFF.
+TEST(SequencerXml, AShortAddressAbove63IsNoBroadcast)
+{
+    const char* xml = R"(<device-settings><validity>1</validity>
+        <listen-addr addr0="A64" addr1="A255" addr2="A63" addr3="B"/>
+        <sequences><sequence number="1" dest="A64" macro="5"><macro-data>01,02,03,04,05,86,07,08,09,0a</macro-data></sequence></sequences>
+        </device-settings>)";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml));
+    DALI2Sequencer_DeviceSettings s;
+    std::vector<parameter_section> chosen = s.get_parameter_sections();
+    for (parameter_section& p : chosen) p.selected = true;
+    s.set_parameter_sections(chosen);
+    ASSERT_TRUE(s.import_xml(doc.child("device-settings")));
+    const auto listen = typed_bank_copy<D2Seq_CommonBank>(s.get_memory_bank(3));
+    const uint8_t expected[] = {0x00, 0x00, 2 * 63 + 1, 0xFF};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(listen.get_listen_address(i), expected[i]) << "addr" << i;
+    EXPECT_EQ(typed_bank_copy<D2Seq_SequenceBank>(s.get_memory_bank(5)).get_destination(), 0x00);
+}
+
 // A file written by hand in the documented form: every key of every section
 // must reach its cell of bank 3 or of its sequence bank.
 TEST(SequencerXml, ImportTakesEveryKeyOfEverySection)

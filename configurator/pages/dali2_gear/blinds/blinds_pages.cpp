@@ -161,7 +161,10 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
     broadcast_ = new QCheckBox("Broadcast zulassen", editor);
     auto* command_label = new QLabel("DALI Befehl:", editor);
     command_ = new QComboBox(editor);
-    for (int n = 0; n < 16; ++n) command_->addItem(QString("GOTO SCENE %1").arg(n), 16 + n);
+    for (int n = 0; n < 16; ++n) {
+        const std::wstring fallback = L"GOTO SCENE " + std::to_wstring(n);
+        command_->addItem(QString::fromStdWString(page_text(299 + n, fallback.c_str())), 16 + n);
+    }
     auto* time_label = new QLabel("Verfahrdauer:", editor);
     slider_ = new QSlider(Qt::Horizontal, editor);
     slider_->setRange(0, 3000);

@@ -230,7 +230,10 @@ DALINorDT0Page::DALINorDT0Page(CommonDeviceMainPage* page, QWidget* parent) : no
         const int column = (n / 8) * 3;
         sgrid->addWidget(b, n % 8, column);
         sgrid->addWidget(e, n % 8, column + 1);
-        sgrid->addWidget(new QLabel(QStringLiteral("%"), sbox), n % 8, column + 2);
+        auto* unit = new QLabel(QStringLiteral("%"), sbox);
+        unit->setObjectName(QString::number(1020 + 3 * n));
+        scene_units[n] = unit;
+        sgrid->addWidget(unit, n % 8, column + 2);
         QObject::connect(b, &QCheckBox::clicked, this, [this, n] { scene_clicked(n); });
         QObject::connect(e, &QLineEdit::textEdited, this, [this] { changed(); });
     }
@@ -279,6 +282,7 @@ void DALINorDT0Page::show_scene(int n)
     const bool member = level != 255;
     scene_boxes[n]->setChecked(member);
     scene_edits[n]->setEnabled(member);
+    scene_units[n]->setEnabled(member);
     scene_edits[n]->setText(member ? QString::asprintf("%.0f", DALI::arc_power_to_percent(level)) : QStringLiteral("MASK"));
 }
 

@@ -100,6 +100,7 @@ public:
     std::array<QCheckBox*, 16> groups{};         // 2040..2055
     std::array<QCheckBox*, 16> scene_boxes{};    // 1018 + 3n
     std::array<QLineEdit*, 16> scene_edits{};    // 1019 + 3n
+    std::array<QLabel*, 16> scene_units{};       // 1020 + 3n, "%"
     QSlider* min_level = nullptr;                // 2070
     QSlider* max_level = nullptr;                // 2071
     QSlider* power_on = nullptr;                 // 2072

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <tuple>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/catalogue/pictures.h"
@@ -259,6 +261,47 @@ TEST_F(DadOnTheBus, TheDt0TabReadsEditsAndWritesItsSequence)
     EXPECT_EQ(twin->max_level, 230);
     EXPECT_EQ(twin->scenes[2], 85);
     EXPECT_FALSE(page->is_modified());
+}
+
+// A scene row's edit and its "%" go out of use together while the scene is
+// MASK, and come back when its box is checked.
+TEST_F(DadOnTheBus, AMaskSceneRowDisablesItsEditAndUnit)
+{
+    read();
+    auto* dt0 = tab<DALINorDT0Page>(nor_page::dt0);
+    ASSERT_TRUE(dt0);
+    const auto row = [dt0](int n) {
+        auto* box = dt0->findChild<QCheckBox*>(QString::number(1018 + 3 * n));
+        auto* edit = dt0->findChild<QLineEdit*>(QString::number(1019 + 3 * n));
+        auto* unit = dt0->findChild<QLabel*>(QString::number(1020 + 3 * n));
+        EXPECT_TRUE(box && edit && unit) << n;
+        EXPECT_EQ(unit ? unit->text() : QString(), "%");
+        return std::tuple{box, edit, unit};
+    };
+    struct step {
+        const char* what;
+        int scene;
+        bool click;
+        bool in_use;
+        const char* text;
+    };
+    const step steps[] = {
+        {"scene 0 read as 254", 0, false, true, "100"},
+        {"scene 1 read as MASK", 1, false, false, "MASK"},
+        {"scene 1 checked", 1, true, true, "100"},
+        {"scene 0 cleared", 0, true, false, "MASK"},
+    };
+    for (const step& st : steps) {
+        SCOPED_TRACE(st.what);
+        auto [box, edit, unit] = row(st.scene);
+        ASSERT_TRUE(box && edit && unit);
+        if (st.click) box->click();
+        EXPECT_EQ(box->isChecked(), st.in_use);
+        EXPECT_TRUE(box->isEnabled());
+        EXPECT_EQ(edit->text(), st.text);
+        EXPECT_EQ(edit->isEnabled(), st.in_use);
+        EXPECT_EQ(unit->isEnabled(), st.in_use);
+    }
 }
 
 TEST_F(DadOnTheBus, TheCloTabReadsBothBanksAndWritesBank4Only)

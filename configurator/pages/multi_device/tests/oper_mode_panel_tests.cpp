@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "configurator/catalogue/names.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/oper_mode_panel.h"
@@ -129,6 +130,38 @@ TEST_F(OperatingModePanel, TheHostVariantTellsItsParentAndTheDialogVariantNeedsI
     own.change_mode();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(host.notices, 1) << "the dialog variant posts nothing";
+    oper_mode_panel_hooks().change_mode_dialog = nullptr;
+}
+
+// "Ändern…" is offered when the device's mode list holds two modes or more,
+// in both variants and whatever the device; the dialog variant opens its
+// dialog for control devices only.
+TEST_F(OperatingModePanel, TheChangeButtonFollowsTheModeListInBothVariants)
+{
+    device_ptr gear = b.network->get_or_add_sub_device(0, 12, device_class::control_gear);
+    gear->short_address = 12;
+    gear->type = 360;  // a colour-temperature driver: three modes by default
+    gear->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    std::vector<operating_mode_entry> modes;
+    get_device_operating_modes(*gear, modes);
+    ASSERT_GE(modes.size(), 2u);
+    MultiDeviceMainPage gear_page;
+    gear_page.activate(gear->id, b.network);
+    int opened = 0;
+    oper_mode_panel_hooks().change_mode_dialog = [&](QWidget&, const std::shared_ptr<CDALIDevice>&) {
+        ++opened;
+        return false;
+    };
+    for (const bool notify : {true, false}) {
+        SCOPED_TRACE(notify ? "host variant" : "dialog variant");
+        oper_mode_panel panel(&gear_page, gear_page.panel_area(), notify);
+        panel.load_from_settings(0);
+        EXPECT_TRUE(panel.change_button()->isVisibleTo(&panel));
+        if (!notify) {
+            EXPECT_FALSE(panel.change_mode());
+            EXPECT_EQ(opened, 0) << "not a control device: no dialog";
+        }
+    }
     oper_mode_panel_hooks().change_mode_dialog = nullptr;
 }
 

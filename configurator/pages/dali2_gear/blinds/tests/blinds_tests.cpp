@@ -16,11 +16,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "configurator/pages/dali2_gear/blinds/blinds_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/tests/numbered_texts.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
@@ -207,6 +210,35 @@ TEST(BlindsSequencesPanel, EditsGoIntoTheEditCopy)
     EXPECT_FALSE(panel->enable_box()->isChecked());
     EXPECT_EQ(panel->list()->item(1, 0)->text(), "");
     EXPECT_TRUE(panel->modified);
+}
+
+// The command box offers GOTO SCENE 0..15 (DALI commands 16..31 as item
+// data); its texts are the string table's where it has them, else the
+// German defaults.
+TEST(BlindsSequencesPanel, TheCommandBoxTextsComeFromTheStringTable)
+{
+    install_once();
+    page_bench b(false);
+    b.device->settings = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+    CommonDeviceMainPage page;
+    page.activate(b.device->id, b.network);
+    host_panel host(&page, page.panel_area());
+    for (const bool table : {false, true}) {
+        SCOPED_TRACE(table ? "string table" : "defaults");
+        std::set<int> ids;
+        for (int id = 299; id <= 314; ++id) ids.insert(id);
+        std::optional<numbered_texts> texts;
+        if (table) texts.emplace(ids);
+        std::unique_ptr<DeviceSubpageInterface> made(create_panel(blinds_panel_id::sequences, &host));
+        auto* panel = dynamic_cast<dali2_jalousie_sequences_panel*>(made.get());
+        ASSERT_TRUE(panel);
+        QComboBox* box = panel->command_combo();
+        ASSERT_EQ(box->count(), 16);
+        for (int n = 0; n < 16; ++n) {
+            EXPECT_EQ(box->itemText(n), table ? numbered_texts::of(299 + n) : QString("GOTO SCENE %1").arg(n)) << n;
+            EXPECT_EQ(box->itemData(n).toInt(), 16 + n) << n;
+        }
+    }
 }
 
 // The sequences list's headers, left aligned, and its widths as parts of the
