@@ -1464,7 +1464,16 @@ void DALIQV_ScenesConfigPage::show_value(int s, int action)
     }
     rec.action = static_cast<uint8_t>(action);
     switch (action) {
-    case 5: r.value->setText(qs(sensor_command::percent_text_of_level(rec.level))); break;
+    case 5: {
+        // The level as the gear pages show it (255 "MASK", two or three
+        // decimals below 95 %), so that reading the text back gives the
+        // same level: a whole-number percent would move a stored level
+        // on every write of an unchanged tab.
+        std::wstring text;
+        dali_utilities::DALI::arc_power_to_percent_text(rec.level, text, false);
+        r.value->setText(qs(text));
+        break;
+    }
     case 6: {
         std::wstring name;
         dali_utilities::DALI::get_command_name(rec.command, name);
@@ -1495,7 +1504,7 @@ void DALIQV_ScenesConfigPage::read_value(int s)
     row& r = rows[size_t(s)];
     record& rec = records[size_t(s)];
     if (rec.action == 5) {
-        rec.level = sensor_command::level_of_percent_text(text_of(r.value)).value_or(255);
+        rec.level = dali_utilities::DALI::percent_text_to_arc_power(text_of(r.value));
     } else if (rec.action == 7) {
         const std::optional<long> lux = sensor_command::parse_integer(text_of(r.value));
         rec.reference = static_cast<uint8_t>(std::clamp<long>(lux.value_or(125) / 8, 0, 255));

@@ -758,7 +758,7 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
     EXPECT_TRUE(p->use_custom->isChecked());
     EXPECT_TRUE(p->scene_command->isChecked());
     EXPECT_FALSE(p->own_address->isChecked());
-    EXPECT_EQ(p->rows[0].value->text(), "51");
+    EXPECT_EQ(p->rows[0].value->text(), "50.53");
     EXPECT_EQ(p->rows[0].unit->text(), "%");
     EXPECT_EQ(p->rows[1].info->text(), "GOTO SCENE 3");
     EXPECT_EQ(p->rows[2].value->text(), "400");
@@ -822,6 +822,56 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
     t.page->bus_command(155);
     ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
     EXPECT_EQ(t.bus->korrel_tables[11][3], 0);
+}
+
+// A level row shows the level's percent on the gear curve (two decimals
+// below 95 %, three below 2 %, "MASK" for 255), and writing the tab
+// unchanged leaves every level as the device holds it.
+TEST(QvSensorPage, SceneLevelsShowTheirPercentAndSurviveAnUnchangedWrite)
+{
+    struct level_case {
+        uint8_t level;
+        const char* shown;
+    };
+    const level_case cases[] = {{128, "3.21"}, {255, "MASK"}, {229, "50.53"}, {20, "0.168"}, {254, "100"}};
+    qv_bench t({12, 13, 15, 21, 23, 25, 30});
+    t.bus->korrel_tables[11] = {0, 0, 0, 0x01};
+    std::vector<uint8_t> t12(80, 0);
+    for (size_t r = 0; r < std::size(cases); ++r) {
+        t12[r * 5] = 5;
+        t12[r * 5 + 1] = cases[r].level;
+    }
+    t.bus->korrel_tables[12] = t12;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::scenes);
+    auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
+    ASSERT_TRUE(p);
+    for (size_t r = 0; r < std::size(cases); ++r)
+        EXPECT_EQ(p->rows[r].value->text(), cases[r].shown) << "level " << int(cases[r].level);
+
+    // Touch only a switch that is not in table 12, then write.
+    p->own_address->click();
+    p->own_address->click();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t>& w12 = t.bus->korrel_tables[12];
+    ASSERT_GE(w12.size(), 80u);
+    for (size_t r = 0; r < std::size(cases); ++r) {
+        EXPECT_EQ(w12[r * 5], 5) << "scene " << r;
+        EXPECT_EQ(w12[r * 5 + 1], cases[r].level) << "scene " << r;
+    }
+
+    // A typed decimal percent is read on the same curve; a text that is
+    // no number stores MASK.
+    p->rows[0].value->setText("50.53");
+    emit p->rows[0].value->textEdited("50.53");
+    p->rows[1].value->setText("aus");
+    emit p->rows[1].value->textEdited("aus");
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.bus->korrel_tables[12][1], 229);
+    EXPECT_EQ(t.bus->korrel_tables[12][6], 255);
 }
 
 namespace {
