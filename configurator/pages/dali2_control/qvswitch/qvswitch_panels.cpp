@@ -786,10 +786,10 @@ dali2_qv_dest_address_panel::dali2_qv_dest_address_panel(CommonDeviceMainPage* p
                                         : QString::fromStdWString(page_text(1456, L"Zieladressen")));
     if (m == 1) {
         auto* hint = new enh_text_hint_pic(
-            L"Das Verhalten des QV auf externe Steuerbefehle (z.B. von einem Schalter oder einem "
-            L"anderen DALI Steuergerät) and die einzustellende \"externe Kontroll-Adresse\" kann "
-            L"definiert werden",
-            L"/s26/bExterne Kontroll-Adressen////", 21, 1.618034f, box);
+            page_text(1459, L"Das Verhalten des QV auf externe Steuerbefehle (z.B. von einem Schalter oder einem "
+                            L"anderen DALI Steuergerät) and die einzustellende \"externe Kontroll-Adresse\" kann "
+                            L"definiert werden"),
+            page_text(1458, L"/s26/bExterne Kontroll-Adressen////"), 21, 1.618034f, box);
         hint->setProperty("dlg_item_id", 5019);
         // The information icon's size on these pages: 5.5 mm square.
         hint->setFixedSize(mm_to_pixels(5.5), mm_to_pixels(5.5));

@@ -1261,7 +1261,7 @@ TEST(QvSwitchOperBehaviorPanel, AnEnvironmentContextEditsItsSensorBankOnly)
 }
 
 // The hints, radio texts, scene and behaviour lists of the external-commands,
-// variable-behaviour, sensor-mode and view panels are the program's strings
+// variable-behaviour, external control address, sensor-mode and view panels are the program's strings
 // by id: with the program's own table they read as below, and a translation
 // that holds an id replaces the text it shows.
 TEST(QvSwitchPanels, HintsRadiosAndListsAreTheProgramsStrings)
@@ -1283,6 +1283,9 @@ TEST(QvSwitchPanels, HintsRadiosAndListsAreTheProgramsStrings)
         {1611, L"Zusätzliche Einstellungen, die über Szenenbefehle an die Zieladresse oder die eingestellte externe "
                L"Kontroll-Adresse aufgerufen werden können."},
         {1612, L"/s26/bVariables Betriebsverhalten////"},
+        {1458, L"/s26/bExterne Kontroll-Adressen////"},
+        {1459, L"Das Verhalten des QV auf externe Steuerbefehle (z.B. von einem Schalter oder einem anderen DALI "
+               L"Steuergerät) and die einzustellende \"externe Kontroll-Adresse\" kann definiert werden"},
         {1322, L"keine Aktion"},
         {1323, L"Zurück zur Grundeinstellung"},
         {1324, L"Alternativer Wirkbereich"},
@@ -1335,6 +1338,8 @@ TEST(QvSwitchPanels, HintsRadiosAndListsAreTheProgramsStrings)
         hints_of(ext, {{1303, 1302}});
         DALI2_QVSwitch_OperBehaviorPanel oper(t.page.get(), t.page.get());
         hints_of(oper, {{1611, 1612}});
+        dali2_qv_dest_address_panel external(t.page.get(), t.page.get(), 1);
+        hints_of(external, {{1459, 1458}});
         for (int n = 0; n < oper.scenes[0]->count(); ++n)
             out.emplace_back(380 + oper.scenes[0]->itemData(n).toInt(), oper.scenes[0]->itemText(n).toStdWString());
         EXPECT_EQ(oper.scenes[0]->count(), 16);
