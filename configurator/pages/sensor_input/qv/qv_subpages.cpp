@@ -432,10 +432,12 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     auto* cg = new QGridLayout(clc_group);
     clc_enable = new QCheckBox("Enable", clc_group);
     cg->addWidget(clc_enable, 0, 0);
-    cg->addWidget(new QLabel("Helligkeit Sollwert:", clc_group), 1, 0);
+    reference_label = new QLabel("Helligkeit Sollwert:", clc_group);
+    cg->addWidget(reference_label, 1, 0);
     reference = new QLineEdit(clc_group);
     cg->addWidget(reference, 1, 1);
-    cg->addWidget(new QLabel("Lux", clc_group), 1, 2);
+    reference_unit = new QLabel("Lux", clc_group);
+    cg->addWidget(reference_unit, 1, 2);
     dimming_group = new QGroupBox("Temporäres Verhalten bei manuellem Dimmen", clc_group);
     auto* dg = new QVBoxLayout(dimming_group);
     disable_clc = new QRadioButton("Disable CLC", dimming_group);
@@ -615,6 +617,7 @@ void DALIQV_LightProperties::update_clc_controls()
 {
     const bool on = clc_enable->isChecked();
     const bool f19 = feature(19);
+    bool reference_usable = false;
     dimming_group->setVisible(f19);
     dimming_group->setEnabled(on);
     if (feature(29)) {
@@ -622,14 +625,17 @@ void DALIQV_LightProperties::update_clc_controls()
         disable_clc->setText(qs(page_text(1007, L"Disable CLC")));
         track_setpoint->setText(qs(page_text(1009, L"Nachführung Sollwert Licht")));
         dimming_group->setTitle(qs(page_text(1003, L"Temporäres Verhalten bei manuellem Dimmen")));
-        reference->setEnabled(on);
+        reference_usable = on;
     } else {
         clc_group->setTitle(qs(page_text(1005, L"Automatische Lichtregelung")));
         disable_clc->setText(qs(page_text(1008, L"Fixed")));
         track_setpoint->setText(qs(page_text(1010, L"Auto Adjust")));
         dimming_group->setTitle(qs(page_text(1004, L"Reference Light Level")));
-        reference->setEnabled(on && !(f19 && track_setpoint->isChecked()));
+        reference_usable = on && !(f19 && track_setpoint->isChecked());
     }
+    for (QWidget* w : {static_cast<QWidget*>(reference), static_cast<QWidget*>(reference_label),
+                       static_cast<QWidget*>(reference_unit)})
+        w->setEnabled(reference_usable);
     // Under constant-light control the sensor does not switch.
     for (QWidget* w : switching_controls_) w->setEnabled(!on);
     if (!on) {
