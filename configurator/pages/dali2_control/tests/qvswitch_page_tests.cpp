@@ -982,6 +982,38 @@ TEST(QvSwitchSensorsPanel, ThePanelsTakeTheHostsWholeWidth)
     }
 }
 
+// The sensor mode panel is 60 dialog units high over the host's whole
+// width, its group filling it less 4 units a side; the view panel takes the
+// whole width too, holds its two equally wide buttons 4 units apart with
+// 4-unit margins, and both follow the host's resizes.
+TEST(QvSwitchSensorModeAndViewPanels, TheyTakeTheHostsWholeWidth)
+{
+    qv_page_bench t(0x05003B);
+    t.page->show();
+    auto mode = std::make_unique<dali2_qv_sensor_mode_panel>(t.page.get(), t.page.get());
+    auto view = std::make_unique<dali2_qv_settings_visualization_type_panel>(t.page.get(), t.page.get());
+    mode->setVisible(true);
+    view->setVisible(true);
+    const auto du_x = [&](int units) { return mode->dialog_units_to_pixels_x(units); };
+    const auto du_y = [&](int units) { return mode->dialog_units_to_pixels_y(units); };
+    for (const QSize size : {QSize(900, 640), QSize(1300, 640)}) {
+        SCOPED_TRACE(size.width());
+        t.page->resize(size);
+        t.settle();
+        const int room = t.page->panel_area_room() - du_x(12);
+        EXPECT_EQ(mode->width(), room);
+        EXPECT_EQ(mode->height(), du_y(60));
+        EXPECT_EQ(mode->box->geometry(), QRect(du_x(4), du_y(4), room - 2 * du_x(4), du_y(60) - 2 * du_y(4)));
+        EXPECT_EQ(view->width(), room);
+        EXPECT_EQ(view->standard->width(), view->extended->width());
+        EXPECT_GE(view->standard->width(), view->standard->sizeHint().width());
+        EXPECT_GE(view->standard->width(), view->extended->sizeHint().width());
+        EXPECT_EQ(view->standard->y(), du_y(4));
+        EXPECT_EQ(view->extended->y() - (view->standard->y() + view->standard->height()), du_y(4));
+        EXPECT_EQ(view->height(), 3 * du_y(4) + view->standard->height() + view->extended->height());
+    }
+}
+
 TEST(QvSwitchSensorsPanel, EnvironmentQuantityEntriesWithInstanceNumbers)
 {
     qv_page_bench t(0x05003B);
