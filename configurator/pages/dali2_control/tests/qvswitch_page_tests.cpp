@@ -1004,6 +1004,7 @@ TEST(QvSwitchSensorModeAndViewPanels, TheyTakeTheHostsWholeWidth)
         EXPECT_EQ(mode->width(), room);
         EXPECT_EQ(mode->height(), du_y(60));
         EXPECT_EQ(mode->box->geometry(), QRect(du_x(4), du_y(4), room - 2 * du_x(4), du_y(60) - 2 * du_y(4)));
+        EXPECT_LE(mode->box->sizeHint().height(), mode->box->height()) << "both rows fit in the group";
         EXPECT_EQ(view->width(), room);
         EXPECT_EQ(view->standard->width(), view->extended->width());
         EXPECT_GE(view->standard->width(), view->standard->sizeHint().width());
