@@ -1,5 +1,6 @@
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -786,10 +787,10 @@ dali2_qv_dest_address_panel::dali2_qv_dest_address_panel(CommonDeviceMainPage* p
                                         : QString::fromStdWString(page_text(1456, L"Zieladressen")));
     if (m == 1) {
         auto* hint = new enh_text_hint_pic(
-            L"Das Verhalten des QV auf externe Steuerbefehle (z.B. von einem Schalter oder einem "
-            L"anderen DALI Steuergerät) and die einzustellende \"externe Kontroll-Adresse\" kann "
-            L"definiert werden",
-            L"/s26/bExterne Kontroll-Adressen////", 21, 1.618034f, box);
+            page_text(1459, L"Das Verhalten des QV auf externe Steuerbefehle (z.B. von einem Schalter oder einem "
+                            L"anderen DALI Steuergerät) and die einzustellende \"externe Kontroll-Adresse\" kann "
+                            L"definiert werden"),
+            page_text(1458, L"/s26/bExterne Kontroll-Adressen////"), 21, 1.618034f, box);
         hint->setProperty("dlg_item_id", 5019);
         // The information icon's size on these pages: 5.5 mm square.
         hint->setFixedSize(mm_to_pixels(5.5), mm_to_pixels(5.5));
@@ -879,8 +880,8 @@ void dali2_qv_dest_address_panel::enable_controls()
 dali2_qv_sensor_mode_panel::dali2_qv_sensor_mode_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    QGroupBox* box = nullptr;
     QVBoxLayout* column = framed(this, box, QStringLiteral("Sensor Modus"));
+    set_item_id(box, 1507);
     master = new QRadioButton(QStringLiteral("Master-Modus: Application Controller ist aktiv"), box);
     slave = new QRadioButton(QStringLiteral("Slave-Modus: Event Nachrichten sind aktiv"), box);
     set_item_id(master, 1497);
@@ -904,6 +905,13 @@ dali2_qv_sensor_mode_panel::dali2_qv_sensor_mode_panel(CommonDeviceMainPage* pag
                                              page_text(hints[i][1].first, hints[i][1].second), 21, 1.618034f, box));
         connect(buttons[i], &QRadioButton::clicked, this, [this] { on_click(); });
     }
+    // 60 dialog units high and the host's whole width, the group filling
+    // the panel less 4 units on every side (the frame's layout keeps that
+    // margin, so the group stays where the fit puts it).
+    layout()->setContentsMargins(dialog_units_to_pixels_x(4), dialog_units_to_pixels_y(4), dialog_units_to_pixels_x(4),
+                                 dialog_units_to_pixels_y(4));
+    setFixedHeight(dialog_units_to_pixels_y(60));
+    keep_panel_fitted_to_host(*this, 12, 1507);
 }
 
 void dali2_qv_sensor_mode_panel::load_from_settings(int)
@@ -951,6 +959,11 @@ dali2_qv_settings_visualization_type_panel::dali2_qv_settings_visualization_type
 {
     auto* row = new QHBoxLayout(this);
     auto* column = new QVBoxLayout;
+    // Margins of 4 dialog units, the second button 4 units below the first.
+    const int margin_x = dialog_units_to_pixels_x(4), margin_y = dialog_units_to_pixels_y(4);
+    row->setContentsMargins(margin_x, margin_y, margin_x, margin_y);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(margin_y);
     row->addLayout(column);
     standard = new QRadioButton(QString::fromStdWString(page_text(1785, L"Standard Einstellungen")), this);
     extended = new QRadioButton(QString::fromStdWString(page_text(1786, L"Erweiterte Einstellungen")), this);
@@ -971,6 +984,12 @@ dali2_qv_settings_visualization_type_panel::dali2_qv_settings_visualization_type
             set_extended_view(extended->isChecked());
             rebuild_tabs(this);
         });
+    // Both buttons as wide as the wider text; the panel holds the two rows
+    // and three margins, over the host's whole width.
+    const int button_width = std::max(standard->sizeHint().width(), extended->sizeHint().width());
+    for (QRadioButton* b : {standard, extended}) b->setFixedWidth(button_width);
+    setFixedHeight(3 * margin_y + standard->sizeHint().height() + extended->sizeHint().height());
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void dali2_qv_settings_visualization_type_panel::load_from_settings(int)

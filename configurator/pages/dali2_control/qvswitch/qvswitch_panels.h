@@ -210,6 +210,7 @@ public:
     void disable_controls() override;
     void enable_controls() override;
 
+    class QGroupBox* box = nullptr;  // 1507 "Sensor Modus"
     QRadioButton* master = nullptr;  // 1497
     QRadioButton* slave = nullptr;   // 1499
 

@@ -982,6 +982,39 @@ TEST(QvSwitchSensorsPanel, ThePanelsTakeTheHostsWholeWidth)
     }
 }
 
+// The sensor mode panel is 60 dialog units high over the host's whole
+// width, its group filling it less 4 units a side; the view panel takes the
+// whole width too, holds its two equally wide buttons 4 units apart with
+// 4-unit margins, and both follow the host's resizes.
+TEST(QvSwitchSensorModeAndViewPanels, TheyTakeTheHostsWholeWidth)
+{
+    qv_page_bench t(0x05003B);
+    t.page->show();
+    auto mode = std::make_unique<dali2_qv_sensor_mode_panel>(t.page.get(), t.page.get());
+    auto view = std::make_unique<dali2_qv_settings_visualization_type_panel>(t.page.get(), t.page.get());
+    mode->setVisible(true);
+    view->setVisible(true);
+    const auto du_x = [&](int units) { return mode->dialog_units_to_pixels_x(units); };
+    const auto du_y = [&](int units) { return mode->dialog_units_to_pixels_y(units); };
+    for (const QSize size : {QSize(900, 640), QSize(1300, 640)}) {
+        SCOPED_TRACE(size.width());
+        t.page->resize(size);
+        t.settle();
+        const int room = t.page->panel_area_room() - du_x(12);
+        EXPECT_EQ(mode->width(), room);
+        EXPECT_EQ(mode->height(), du_y(60));
+        EXPECT_EQ(mode->box->geometry(), QRect(du_x(4), du_y(4), room - 2 * du_x(4), du_y(60) - 2 * du_y(4)));
+        EXPECT_LE(mode->box->sizeHint().height(), mode->box->height()) << "both rows fit in the group";
+        EXPECT_EQ(view->width(), room);
+        EXPECT_EQ(view->standard->width(), view->extended->width());
+        EXPECT_GE(view->standard->width(), view->standard->sizeHint().width());
+        EXPECT_GE(view->standard->width(), view->extended->sizeHint().width());
+        EXPECT_EQ(view->standard->y(), du_y(4));
+        EXPECT_EQ(view->extended->y() - (view->standard->y() + view->standard->height()), du_y(4));
+        EXPECT_EQ(view->height(), 3 * du_y(4) + view->standard->height() + view->extended->height());
+    }
+}
+
 TEST(QvSwitchSensorsPanel, EnvironmentQuantityEntriesWithInstanceNumbers)
 {
     qv_page_bench t(0x05003B);
@@ -1261,7 +1294,7 @@ TEST(QvSwitchOperBehaviorPanel, AnEnvironmentContextEditsItsSensorBankOnly)
 }
 
 // The hints, radio texts, scene and behaviour lists of the external-commands,
-// variable-behaviour, sensor-mode and view panels are the program's strings
+// variable-behaviour, external control address, sensor-mode and view panels are the program's strings
 // by id: with the program's own table they read as below, and a translation
 // that holds an id replaces the text it shows.
 TEST(QvSwitchPanels, HintsRadiosAndListsAreTheProgramsStrings)
@@ -1283,6 +1316,9 @@ TEST(QvSwitchPanels, HintsRadiosAndListsAreTheProgramsStrings)
         {1611, L"Zusätzliche Einstellungen, die über Szenenbefehle an die Zieladresse oder die eingestellte externe "
                L"Kontroll-Adresse aufgerufen werden können."},
         {1612, L"/s26/bVariables Betriebsverhalten////"},
+        {1458, L"/s26/bExterne Kontroll-Adressen////"},
+        {1459, L"Das Verhalten des QV auf externe Steuerbefehle (z.B. von einem Schalter oder einem anderen DALI "
+               L"Steuergerät) and die einzustellende \"externe Kontroll-Adresse\" kann definiert werden"},
         {1322, L"keine Aktion"},
         {1323, L"Zurück zur Grundeinstellung"},
         {1324, L"Alternativer Wirkbereich"},
@@ -1335,6 +1371,8 @@ TEST(QvSwitchPanels, HintsRadiosAndListsAreTheProgramsStrings)
         hints_of(ext, {{1303, 1302}});
         DALI2_QVSwitch_OperBehaviorPanel oper(t.page.get(), t.page.get());
         hints_of(oper, {{1611, 1612}});
+        dali2_qv_dest_address_panel external(t.page.get(), t.page.get(), 1);
+        hints_of(external, {{1459, 1458}});
         for (int n = 0; n < oper.scenes[0]->count(); ++n)
             out.emplace_back(380 + oper.scenes[0]->itemData(n).toInt(), oper.scenes[0]->itemText(n).toStdWString());
         EXPECT_EQ(oper.scenes[0]->count(), 16);

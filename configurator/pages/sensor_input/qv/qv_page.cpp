@@ -9,8 +9,11 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "configurator/adapters/adapter_services.h"
@@ -29,6 +32,28 @@
 #include "configurator/ui/picture_control.h"
 
 namespace {
+
+// A mode's tool tip: the title in bold, then the text with its indents and
+// line breaks; a text wider than 500 pixels wraps at that width.
+QString mode_tool_tip(const QString& title, const QString& text)
+{
+    constexpr int max_width = 500;
+    const auto body = [&](const char* white_space) {
+        return QStringLiteral("<p style='white-space:%1'><b>%2</b><br>%3</p>")
+            .arg(QString::fromLatin1(white_space), title.toHtmlEscaped(), text.toHtmlEscaped().replace('\n', "<br>"));
+    };
+    // Within the limit the lines stay as they are (the tip label would
+    // otherwise wrap them narrower on its own).
+    const QString unwrapped = body("pre");
+    QTextDocument natural;
+    natural.setDefaultFont(QToolTip::font());
+    natural.setDocumentMargin(0);
+    natural.setHtml(unwrapped);
+    if (natural.idealWidth() <= max_width) return unwrapped;
+    return QStringLiteral("<table width=") + QString::number(max_width) +
+           QStringLiteral(" cellspacing=0 cellpadding=0 border=0><tr><td>") + body("pre-wrap") +
+           QStringLiteral("</td></tr></table>");
+}
 
 using S = DALIQV_DeviceSettings;
 
@@ -111,6 +136,13 @@ DALIQV_GeneralSettings::DALIQV_GeneralSettings(DALIQVProperties* h) : qv_sensor_
 
     mode_group = new QGroupBox("Operating Mode", this);
     auto* mg = new QVBoxLayout(mode_group);
+    // Each visible radio 4 pixels below the one before, and the group's
+    // frame 4 pixels below the last (less what the frame itself takes).
+    mg->setSpacing(4);
+    {
+        const QMargins m = mg->contentsMargins();
+        mg->setContentsMargins(m.left(), m.top(), m.right(), std::max(0, 4 - mode_group->contentsMargins().bottom()));
+    }
     static const char* const mode_texts[] = {
         "Bewegungsgesteuerte Konstantlichtregelung",
         "Bewegungsgesteuertes Licht (nur Bewegung, keine Konstantlichtregelung)",
@@ -157,13 +189,13 @@ DALIQV_GeneralSettings::DALIQV_GeneralSettings(DALIQVProperties* h) : qv_sensor_
         {753, 748,
          L"   \u25E6 Manueller Ein-Befehl aktiviert Konstantlichtregelung\n   \u25E6 Manueller Aus-Befehl deaktiviert "
          L"Konstantlichtregelung",
-         32767},
+         20000},
         {754, 749,
          L"   \u25AB Manueller Ein-Befehl aktiviert Konstantlichtregelung\n   \u25AB Manueller Ein-Befehl retriggert "
          L"Korridorfunktion\n   \u25AB Manueller Aus-Befehl deaktiviert Konstantlichtregelung\n   \u25AB Manueller Aus-Befehl "
          L"stoppt Korridorfunktion\n   \u25AB Bewegung retriggert laufende Korridorfunktion\n   \u25AB 2ter Lichtlevel "
          L"deaktiviert Konstantlichtregelung",
-         20000},
+         32767},
     };
     for (size_t m = 0; m < modes.size(); ++m) {
         modes[m] = new QRadioButton(mode_texts[m], mode_group);
@@ -172,8 +204,7 @@ DALIQV_GeneralSettings::DALIQV_GeneralSettings(DALIQVProperties* h) : qv_sensor_
             const std::wstring fallback = QString::fromUtf8(mode_texts[m]).toStdWString();
             const QString title = QString::fromStdWString(page_text(tip.title_id, fallback.c_str()));
             const QString text = QString::fromStdWString(page_text(tip.text_id, tip.text));
-            QString body = text.toHtmlEscaped().replace(' ', "&nbsp;").replace('\n', "<br>");
-            modes[m]->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), body));
+            modes[m]->setToolTip(mode_tool_tip(title, text));
             modes[m]->setToolTipDuration(tip.shown_ms);
         }
         mode_buttons->addButton(modes[m]);
@@ -402,6 +433,11 @@ void DALIQV_GeneralSettings::disable_controls()
     for (QGroupBox* g : {access_group, sensor_group, mode_group}) g->setEnabled(false);
 }
 
+// The load turns on the controls of the five groups and leaves off what its
+// rules keep off (a group the device's features lack, the address row with
+// "Disable" ticked, the modes that need live light values): turning every
+// control on as such would offer controls the device cannot use until the
+// next click re-ran those rules.
 void DALIQV_GeneralSettings::enable_controls() { load_from_settings(0); }
 
 void DALIQV_GeneralSettings::search_free_address()

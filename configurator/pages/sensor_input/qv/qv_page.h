@@ -198,6 +198,9 @@ public:
     class QGroupBox* clc_group = nullptr;
     QCheckBox* clc_enable = nullptr;
     QLineEdit* reference = nullptr;
+    // "Helligkeit Sollwert:" and "Lux" beside the reference: usable with it.
+    QLabel* reference_label = nullptr;
+    QLabel* reference_unit = nullptr;
     class QGroupBox* dimming_group = nullptr;
     QRadioButton* disable_clc = nullptr;
     QRadioButton* track_setpoint = nullptr;

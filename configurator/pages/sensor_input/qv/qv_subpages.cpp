@@ -432,10 +432,12 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     auto* cg = new QGridLayout(clc_group);
     clc_enable = new QCheckBox("Enable", clc_group);
     cg->addWidget(clc_enable, 0, 0);
-    cg->addWidget(new QLabel("Helligkeit Sollwert:", clc_group), 1, 0);
+    reference_label = new QLabel("Helligkeit Sollwert:", clc_group);
+    cg->addWidget(reference_label, 1, 0);
     reference = new QLineEdit(clc_group);
     cg->addWidget(reference, 1, 1);
-    cg->addWidget(new QLabel("Lux", clc_group), 1, 2);
+    reference_unit = new QLabel("Lux", clc_group);
+    cg->addWidget(reference_unit, 1, 2);
     dimming_group = new QGroupBox("Temporäres Verhalten bei manuellem Dimmen", clc_group);
     auto* dg = new QVBoxLayout(dimming_group);
     disable_clc = new QRadioButton("Disable CLC", dimming_group);
@@ -615,6 +617,7 @@ void DALIQV_LightProperties::update_clc_controls()
 {
     const bool on = clc_enable->isChecked();
     const bool f19 = feature(19);
+    bool reference_usable = false;
     dimming_group->setVisible(f19);
     dimming_group->setEnabled(on);
     if (feature(29)) {
@@ -622,14 +625,17 @@ void DALIQV_LightProperties::update_clc_controls()
         disable_clc->setText(qs(page_text(1007, L"Disable CLC")));
         track_setpoint->setText(qs(page_text(1009, L"Nachführung Sollwert Licht")));
         dimming_group->setTitle(qs(page_text(1003, L"Temporäres Verhalten bei manuellem Dimmen")));
-        reference->setEnabled(on);
+        reference_usable = on;
     } else {
         clc_group->setTitle(qs(page_text(1005, L"Automatische Lichtregelung")));
         disable_clc->setText(qs(page_text(1008, L"Fixed")));
         track_setpoint->setText(qs(page_text(1010, L"Auto Adjust")));
         dimming_group->setTitle(qs(page_text(1004, L"Reference Light Level")));
-        reference->setEnabled(on && !(f19 && track_setpoint->isChecked()));
+        reference_usable = on && !(f19 && track_setpoint->isChecked());
     }
+    for (QWidget* w : {static_cast<QWidget*>(reference), static_cast<QWidget*>(reference_label),
+                       static_cast<QWidget*>(reference_unit)})
+        w->setEnabled(reference_usable);
     // Under constant-light control the sensor does not switch.
     for (QWidget* w : switching_controls_) w->setEnabled(!on);
     if (!on) {
@@ -1464,7 +1470,16 @@ void DALIQV_ScenesConfigPage::show_value(int s, int action)
     }
     rec.action = static_cast<uint8_t>(action);
     switch (action) {
-    case 5: r.value->setText(qs(sensor_command::percent_text_of_level(rec.level))); break;
+    case 5: {
+        // The level as the gear pages show it (255 "MASK", two or three
+        // decimals below 95 %), so that reading the text back gives the
+        // same level: a whole-number percent would move a stored level
+        // on every write of an unchanged tab.
+        std::wstring text;
+        dali_utilities::DALI::arc_power_to_percent_text(rec.level, text, false);
+        r.value->setText(qs(text));
+        break;
+    }
     case 6: {
         std::wstring name;
         dali_utilities::DALI::get_command_name(rec.command, name);
@@ -1495,7 +1510,7 @@ void DALIQV_ScenesConfigPage::read_value(int s)
     row& r = rows[size_t(s)];
     record& rec = records[size_t(s)];
     if (rec.action == 5) {
-        rec.level = sensor_command::level_of_percent_text(text_of(r.value)).value_or(255);
+        rec.level = dali_utilities::DALI::percent_text_to_arc_power(text_of(r.value));
     } else if (rec.action == 7) {
         const std::optional<long> lux = sensor_command::parse_integer(text_of(r.value));
         rec.reference = static_cast<uint8_t>(std::clamp<long>(lux.value_or(125) / 8, 0, 255));

@@ -1215,16 +1215,18 @@ DALISwitchSequencerPage::DALISwitchSequencerPage(DALISwitchProperties* h)
 {
     setObjectName("DALISwitchSequencerPage");
     auto* grid = new QGridLayout(this);
-    auto* target = new QGroupBox("Zieladresse", this);
+    target = new QGroupBox("Zieladresse", this);
     auto* tg = new QHBoxLayout(target);
-    tg->addWidget(new QLabel("1:", target));
+    row_label = new QLabel("1:", target);
+    tg->addWidget(row_label);
     destination_kind = new QComboBox(target);
     destination_number = new QComboBox(target);
     tg->addWidget(destination_kind);
     tg->addWidget(destination_number);
     destination.address = 254;
     grid->addWidget(target, 0, 0, 1, 2);
-    grid->addWidget(new QLabel("Command:", this), 1, 0);
+    command_label = new QLabel("Command:", this);
+    grid->addWidget(command_label, 1, 0);
     command = new QComboBox(this);
     command->addItem("keine Aktion");
     command->addItem("Macro M3: Dynamic Scenes");
@@ -1358,15 +1360,17 @@ void DALISwitchSequencerPage::disable_controls()
         command->setCurrentIndex(0);
     }
     update_controls();
-    for (QWidget* w : {static_cast<QWidget*>(destination_kind), static_cast<QWidget*>(destination_number),
-                       static_cast<QWidget*>(command)})
+    for (QWidget* w : {static_cast<QWidget*>(target), static_cast<QWidget*>(destination_kind),
+                       static_cast<QWidget*>(destination_number), static_cast<QWidget*>(row_label),
+                       static_cast<QWidget*>(command_label), static_cast<QWidget*>(command)})
         w->setEnabled(false);
 }
 
 void DALISwitchSequencerPage::enable_controls()
 {
-    for (QWidget* w : {static_cast<QWidget*>(destination_kind), static_cast<QWidget*>(destination_number),
-                       static_cast<QWidget*>(command)})
+    for (QWidget* w : {static_cast<QWidget*>(target), static_cast<QWidget*>(destination_kind),
+                       static_cast<QWidget*>(destination_number), static_cast<QWidget*>(row_label),
+                       static_cast<QWidget*>(command_label), static_cast<QWidget*>(command)})
         w->setEnabled(true);
     load_from_settings(0);
 }

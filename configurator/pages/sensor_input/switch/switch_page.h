@@ -279,6 +279,10 @@ public:
     static int macro_kind_to_index(int kind);
 
     DALISwitchProperties* host;
+    // Group "Zieladresse" with its row label "1:", and the label "Command:".
+    QGroupBox* target = nullptr;
+    QLabel* row_label = nullptr;
+    QLabel* command_label = nullptr;
     QComboBox* destination_kind = nullptr;
     QComboBox* destination_number = nullptr;
     dali_address_selector destination;

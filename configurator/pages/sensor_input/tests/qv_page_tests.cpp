@@ -6,6 +6,8 @@
 // the live value's poll never falls into a read's table transfer.
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QToolTip>
 
 #include <QPalette>
 
@@ -301,6 +303,70 @@ TEST(QvSensorPage, TheLightTabShowsItsPictureWithTheSwitchingControls)
         EXPECT_EQ(picture->isEnabled(), light->invert->isEnabled());
     }
     uninstall_picture_library();
+}
+
+// The reference light level's label and unit go with its edit: off while
+// constant-light control is off, and (without feature 29) while the
+// setpoint follows manual dimming.
+TEST(QvSensorPage, TheReferenceLabelsFollowTheReferenceEdit)
+{
+    struct step {
+        const char* what;
+        std::function<void(DALIQV_LightProperties*)> act;
+        bool usable;
+    };
+    struct variant {
+        const char* what;
+        std::set<int> features;
+        std::vector<step> steps;
+    };
+    const auto clc = [](bool on) {
+        return [on](DALIQV_LightProperties* l) {
+            if (l->clc_enable->isChecked() != on) l->clc_enable->click();
+        };
+    };
+    const variant variants[] = {
+        {"with feature 29",
+         {12, 13, 14, 15, 19, 21, 23, 29},
+         {{"CLC off", clc(false), false},
+          {"CLC on", clc(true), true},
+          {"setpoint follows", [](DALIQV_LightProperties* l) { l->track_setpoint->click(); }, true}}},
+        {"without feature 29",
+         {12, 13, 14, 15, 19, 21, 23},
+         {{"CLC off", clc(false), false},
+          {"CLC on, fixed", [&](DALIQV_LightProperties* l) { clc(true)(l); l->disable_clc->click(); }, true},
+          {"auto adjust", [](DALIQV_LightProperties* l) { l->track_setpoint->click(); }, false},
+          {"fixed again", [](DALIQV_LightProperties* l) { l->disable_clc->click(); }, true},
+          {"CLC off again", clc(false), false}}},
+    };
+    for (const variant& v : variants) {
+        SCOPED_TRACE(v.what);
+        qv_bench t(v.features);
+        t.answers[0xD7] = 0x0B;  // with the light sensor
+        t.device->misc_int = 0x0B;
+        t.device->type = 5;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->show();
+        t.show_kind(qv_page::light);
+        auto* light = t.panel<DALIQV_LightProperties>(qv_page::light);
+        ASSERT_TRUE(light);
+        const auto label = [light](const char* text) -> QLabel* {
+            for (QLabel* l : light->clc_group->findChildren<QLabel*>())
+                if (l->text() == text) return l;
+            return nullptr;
+        };
+        QLabel* setpoint = label("Helligkeit Sollwert:");
+        QLabel* lux = label("Lux");
+        ASSERT_TRUE(setpoint);
+        ASSERT_TRUE(lux);
+        for (const step& s : v.steps) {
+            s.act(light);
+            EXPECT_EQ(light->reference->isEnabled(), s.usable) << s.what;
+            EXPECT_EQ(setpoint->isEnabled(), s.usable) << s.what;
+            EXPECT_EQ(lux->isEnabled(), s.usable) << s.what;
+        }
+    }
 }
 
 TEST(QvSensorPage, MotionTableSendsReservedAndAbsentThresholdAsZero)
@@ -758,7 +824,7 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
     EXPECT_TRUE(p->use_custom->isChecked());
     EXPECT_TRUE(p->scene_command->isChecked());
     EXPECT_FALSE(p->own_address->isChecked());
-    EXPECT_EQ(p->rows[0].value->text(), "51");
+    EXPECT_EQ(p->rows[0].value->text(), "50.53");
     EXPECT_EQ(p->rows[0].unit->text(), "%");
     EXPECT_EQ(p->rows[1].info->text(), "GOTO SCENE 3");
     EXPECT_EQ(p->rows[2].value->text(), "400");
@@ -822,6 +888,56 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
     t.page->bus_command(155);
     ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
     EXPECT_EQ(t.bus->korrel_tables[11][3], 0);
+}
+
+// A level row shows the level's percent on the gear curve (two decimals
+// below 95 %, three below 2 %, "MASK" for 255), and writing the tab
+// unchanged leaves every level as the device holds it.
+TEST(QvSensorPage, SceneLevelsShowTheirPercentAndSurviveAnUnchangedWrite)
+{
+    struct level_case {
+        uint8_t level;
+        const char* shown;
+    };
+    const level_case cases[] = {{128, "3.21"}, {255, "MASK"}, {229, "50.53"}, {20, "0.168"}, {254, "100"}};
+    qv_bench t({12, 13, 15, 21, 23, 25, 30});
+    t.bus->korrel_tables[11] = {0, 0, 0, 0x01};
+    std::vector<uint8_t> t12(80, 0);
+    for (size_t r = 0; r < std::size(cases); ++r) {
+        t12[r * 5] = 5;
+        t12[r * 5 + 1] = cases[r].level;
+    }
+    t.bus->korrel_tables[12] = t12;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::scenes);
+    auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
+    ASSERT_TRUE(p);
+    for (size_t r = 0; r < std::size(cases); ++r)
+        EXPECT_EQ(p->rows[r].value->text(), cases[r].shown) << "level " << int(cases[r].level);
+
+    // Touch only a switch that is not in table 12, then write.
+    p->own_address->click();
+    p->own_address->click();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t>& w12 = t.bus->korrel_tables[12];
+    ASSERT_GE(w12.size(), 80u);
+    for (size_t r = 0; r < std::size(cases); ++r) {
+        EXPECT_EQ(w12[r * 5], 5) << "scene " << r;
+        EXPECT_EQ(w12[r * 5 + 1], cases[r].level) << "scene " << r;
+    }
+
+    // A typed decimal percent is read on the same curve; a text that is
+    // no number stores MASK.
+    p->rows[0].value->setText("50.53");
+    emit p->rows[0].value->textEdited("50.53");
+    p->rows[1].value->setText("aus");
+    emit p->rows[1].value->textEdited("aus");
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.bus->korrel_tables[12][1], 229);
+    EXPECT_EQ(t.bus->korrel_tables[12][6], 255);
 }
 
 namespace {
@@ -1110,13 +1226,13 @@ TEST(QvSensorPage, OperatingModeToolTipsGiveTitleAndText)
         {"Konstantlichtregelung (ohne Bewegung)",
          "   \u25E6 Manueller Ein-Befehl aktiviert Konstantlichtregelung\n   \u25E6 Manueller Aus-Befehl deaktiviert "
          "Konstantlichtregelung",
-         32767},
+         20000},
         {"Off Only (manuell Ein, automatisch Aus)",
          "   \u25AB Manueller Ein-Befehl aktiviert Konstantlichtregelung\n   \u25AB Manueller Ein-Befehl retriggert "
          "Korridorfunktion\n   \u25AB Manueller Aus-Befehl deaktiviert Konstantlichtregelung\n   \u25AB Manueller Aus-Befehl "
          "stoppt Korridorfunktion\n   \u25AB Bewegung retriggert laufende Korridorfunktion\n   \u25AB 2ter Lichtlevel "
          "deaktiviert Konstantlichtregelung",
-         20000},
+         32767},
     };
     for (size_t m = 0; m < 5; ++m) {
         SCOPED_TRACE(m);
@@ -1124,8 +1240,96 @@ TEST(QvSensorPage, OperatingModeToolTipsGiveTitleAndText)
         shown.setHtml(general->modes[m]->toolTip());
         QString plain = shown.toPlainText();
         plain.replace(QChar::Nbsp, ' ').replace(QChar::LineSeparator, '\n');
+        // A tip wrapped at its width limit sits in a table cell, whose
+        // bounds read as line breaks around it.
+        while (plain.startsWith('\n')) plain.remove(0, 1);
+        while (plain.endsWith('\n')) plain.chop(1);
         EXPECT_EQ(plain.toStdString(), std::string(cases[m].title) + "\n" + cases[m].text);
         EXPECT_EQ(general->modes[m]->toolTipDuration(), cases[m].ms);
+    }
+}
+
+// A mode's tool tip is at most 500 pixels wide: a long text wraps there,
+// a short one keeps its own width and its line breaks.
+TEST(QvSensorPage, OperatingModeToolTipsWrapAtFiveHundredPixels)
+{
+    std::wstring long_text = L"   - ";
+    for (int i = 0; i < 40; ++i) long_text += L"a manual on command turns the motion detector off ";
+    string_table_services strings;
+    strings.language_module = [long_text](int id) -> std::optional<std::wstring> {
+        if (id == 744) return long_text;
+        return std::nullopt;
+    };
+    install_string_tables(std::move(strings));
+    {
+        qv_bench t;
+        t.page->show();
+        auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+        ASSERT_TRUE(general);
+        const auto shown_tip = [](QRadioButton* radio) -> QLabel* {
+            // The tip label as it is sized for the text (the offscreen
+            // platform may hide it again at once).
+            QToolTip::showText(radio->mapToGlobal(QPoint(2, 2)), radio->toolTip(), radio);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "qtooltip_label") {
+                    auto* label = qobject_cast<QLabel*>(w);
+                    if (label && label->text() == radio->toolTip()) return label;
+                }
+            return nullptr;
+        };
+        // The label's text area: its contents less the text's own margin.
+        const auto text_width = [](QLabel* label) {
+            return label->contentsRect().width() - 2 * static_cast<int>(QTextDocument().documentMargin());
+        };
+        QLabel* tip = shown_tip(general->modes[0]);
+        ASSERT_TRUE(tip);
+        EXPECT_LE(text_width(tip), 500);
+        EXPECT_GT(text_width(tip), 400) << "wrapped at the limit, not narrower";
+        EXPECT_GT(tip->contentsRect().height(), 6 * tip->fontMetrics().height()) << "the long line wraps";
+        QToolTip::hideText();
+        QCoreApplication::processEvents();
+        // Mode 4's title and two lines are narrower than the limit: shown
+        // as they are.
+        tip = shown_tip(general->modes[3]);
+        ASSERT_TRUE(tip);
+        EXPECT_LT(text_width(tip), 500);
+        EXPECT_LT(tip->contentsRect().height(), 5 * tip->fontMetrics().height());
+        QToolTip::hideText();
+        QCoreApplication::processEvents();
+    }
+    install_string_tables({});
+}
+
+// The radios of the operating mode group stand 4 pixels apart, whichever
+// sub-options show, and the group ends 4 pixels below the last of them.
+TEST(QvSensorPage, OperatingModeRadiosStandFourPixelsApart)
+{
+    qv_bench t({12, 13, 15, 21, 23, 31});
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->resize(1100, 900);
+    t.page->show();
+    t.show_kind(qv_page::general);
+    auto* g = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(g);
+    g->master->setChecked(true);
+    for (size_t mode : {size_t{0}, size_t{1}, size_t{3}}) {
+        SCOPED_TRACE(mode + 1);
+        g->modes[mode]->setChecked(true);
+        g->update_sub_options();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        std::vector<QRadioButton*> order{g->modes[0]};
+        order.insert(order.end(), g->mode1_options.begin(), g->mode1_options.end());
+        order.push_back(g->modes[1]);
+        order.insert(order.end(), g->mode2_options.begin(), g->mode2_options.end());
+        order.insert(order.end(), {g->modes[2], g->modes[3], g->modes[4]});
+        std::vector<QRadioButton*> shown;
+        for (QRadioButton* r : order)
+            if (r->isVisible()) shown.push_back(r);
+        ASSERT_EQ(shown.size(), mode < 2 ? 8u : 5u);
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i]->y() - (shown[i - 1]->y() + shown[i - 1]->height()), 4) << i;
+        EXPECT_EQ(g->mode_group->height() - (shown.back()->y() + shown.back()->height()), 4);
     }
 }
 

@@ -638,6 +638,53 @@ TEST(SwitchPage, SequenceAndHundredKInputBlocks)
     }
 }
 
+// Turning the sequencer's controls off greys the destination group with its
+// row label and the command label with the combos, and selects "keine
+// Aktion"; turning them on again gives all of them back.
+TEST(SwitchPage, SequencerControlsOffGreyTheDestinationGroupAndLabels)
+{
+    switch_bench t(1, 6);
+    std::vector<uint8_t> list{0x83, 0, 0, 0, 3, 0, 0x20, 0, 1, 0, 0, 0};
+    list.resize(16, 0);
+    for (int i = 0; i < 33; ++i) list.push_back(static_cast<uint8_t>(i + 1));
+    t.bus->korrel_tables[0] = list;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->tab_bar()->setCurrentIndex(1);
+    auto* q = dynamic_cast<DALISwitchSequencerPage*>(t.page->get_panel(switch_page::sequencer_panel_id));
+    ASSERT_TRUE(q);
+    const auto label = [q](const char* text) -> QWidget* {
+        for (QLabel* l : q->findChildren<QLabel*>())
+            if (l->text() == text) return l;
+        return nullptr;
+    };
+    QWidget* group = nullptr;
+    for (QGroupBox* b : q->findChildren<QGroupBox*>())
+        if (b->title() == "Zieladresse") group = b;
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(label("1:"));
+    ASSERT_TRUE(label("Command:"));
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool usable;
+    } steps[] = {
+        {"read", [] {}, true},
+        {"controls off", [q] { q->disable_controls(); }, false},
+        {"controls on", [q] { q->enable_controls(); }, true},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(group->isEnabled(), s.usable) << s.step;
+        EXPECT_EQ(label("1:")->isEnabled(), s.usable) << s.step;
+        EXPECT_EQ(label("Command:")->isEnabled(), s.usable) << s.step;
+        EXPECT_EQ(q->destination_kind->isEnabled(), s.usable) << s.step;
+        EXPECT_EQ(q->destination_number->isEnabled(), s.usable) << s.step;
+        EXPECT_EQ(q->command->isEnabled(), s.usable) << s.step;
+        if (!s.usable) EXPECT_EQ(q->command->currentText(), "keine Aktion") << s.step;
+    }
+}
+
 // The built-in macro M5 is a command list of five bytes a command (type
 // byte 3 for a 16-bit command, the three frame bytes, the delay in 100 ms)
 // that ends with 0x80, or 0x81 on the sequencer when "wiederholen" is set;
