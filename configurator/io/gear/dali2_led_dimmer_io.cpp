@@ -861,6 +861,8 @@ bool DALI2LedDimmersIO::write_analog_configuration(CDALIDevice& device, DALI2Dim
         for (unsigned c = first; c < first + 3u; ++c)
             if (held->bank11->cells[c].value_or(0) != image.cells[c].value_or(0)) return false;
         return true;
+    } catch (const DALIOperationAborted&) {
+        throw;  // the user's abort goes to whoever runs the action
     } catch (const std::exception&) {
         return false;
     }

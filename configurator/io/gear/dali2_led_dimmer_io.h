@@ -46,8 +46,8 @@ public:
     bool needs_extended_read(CDALIDevice& device) override;
 
     // The single actions of the dimmer pages; false on any failure. A user's
-    // abort while the channel assignment or the calibration is read passes
-    // through as DALIOperationAborted.
+    // abort while the channel assignment or the calibration is read, or the
+    // analogue configuration written, passes through as DALIOperationAborted.
     static bool set_operating_mode(CDALIDevice& device, uint8_t mode,
                                    std::chrono::milliseconds settle = std::chrono::milliseconds(100));
     static bool set_output_mode(CDALIDevice& device, uint8_t mode);

@@ -9,7 +9,7 @@
 // and channel) is taken as its newest one; an exact repeat of the command
 // executed last is dropped. A command that fails is tried again a bounded
 // number of times with a growing pause, then given up and shown in the
-// status line. A run that ends without being asked to stop (the read
+// status line (or, where the dialog's policy says so, the run ends). A run that ends without being asked to stop (the read
 // failed, the device went away) asks whether to try again.
 //
 // The first run starts by itself once the dialog is shown (a caller that
@@ -86,9 +86,13 @@ private:
 
 // How often a failed command is tried again, and the pause before each
 // further try (doubled every time).
+// With ends_run, a command still failing after its tries ends the run (what
+// the run changed goes back, then the retry question) instead of being
+// shown in the status line.
 struct command_retry_policy {
     int retries = 3;
     std::chrono::milliseconds first_pause{20};
+    bool ends_run = false;
 };
 
 template <class Command>
@@ -239,6 +243,7 @@ private:
                 ok = execute(*c);
             }
             if (!ok) {
+                if (retry_policy.ends_run) return false;
                 const QString text = QString::fromUtf8("Not taken by the device: ") + describe(*c);
                 post([this, text] {
                     if (status_) status_->setText(text);

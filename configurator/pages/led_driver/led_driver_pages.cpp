@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -240,7 +241,10 @@ void ombrel_device_panel::on_operation_mode_change()
         for (const std::shared_ptr<CDALIDevice>& part : parts_without_channel(*device))
             parent->remove_sub_device(part, false);
     parent_page->rebuild_device_tree(0);
-    parent_page->post_view_refresh();
+    // The views follow 200 ms later, once the driver has settled in its
+    // new mode (a timer: the user-interface thread does not sleep).
+    CommonDeviceMainPage* page = parent_page;
+    QTimer::singleShot(200, page, [page] { page->post_view_refresh(); });
 }
 
 ombrel_dali_parameters_panel::ombrel_dali_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)

@@ -30,7 +30,8 @@ namespace {
 constexpr uint8_t set_operating_mode_opcode = 0x23, query_actual_level_opcode = 0xA0;
 constexpr uint8_t dtr2 = 0xC5;
 // Device-type-8 commands.
-constexpr uint8_t activate = 226, set_temporary_tc = 231, set_temporary_rgb = 235, set_temporary_waf = 236;
+constexpr uint8_t activate = 226, set_temporary_tc = 231, set_temporary_rgb = 235, set_temporary_waf = 236,
+                  query_colour_value = 250;
 constexpr uint8_t tc_coolest_selector = 128, tc_warmest_selector = 130, actual_tc_selector = 226,
                   actual_red_selector = 233;
 constexpr unsigned attempts = 3;
@@ -157,10 +158,18 @@ bool phm_worker::set_up()
         } else if (n_ == 3 || n_ == 4) {
             std::array<uint8_t, 4> v{};
             bool all = true;
+            // A dimlevel selector is answered with the 8-bit level itself
+            // (no second byte to fetch from DTR0).
+            const uint8_t command = command_byte(device_->short_address);
             for (unsigned k = 0; k < n_; ++k) {
-                const auto level = DT8DeviceIO::query_colour_value_16(*device_, static_cast<uint8_t>(actual_red_selector + k));
+                std::optional<uint8_t> level;
+                try {
+                    send(*device_, frame16(addressing_frames::dtr0, static_cast<uint8_t>(actual_red_selector + k)));
+                    level = answer_of(*device_, dt8(command, query_colour_value, true));
+                } catch (const DCException&) {
+                }
                 if (!level) all = false;
-                else v[k] = static_cast<uint8_t>(*level);
+                else v[k] = *level;
             }
             if (all) rgbw_ = v;
         }
@@ -322,7 +331,12 @@ void phm_worker::restore()
                     }
                 } else if (const uint8_t a = channel_address(reference_, 0); a != no_address) {
                     const uint8_t command = command_byte(a);
-                    if (levels_[0]) send(*device_, frame16(static_cast<uint8_t>(a * 2), *levels_[0]));
+                    const auto level = [&] {
+                        if (levels_[0]) send(*device_, frame16(static_cast<uint8_t>(a * 2), *levels_[0]));
+                    };
+                    // A colour temperature goes back after the level, RGB(W)
+                    // levels before it.
+                    if (!rgbw_ || colour_temperature_) level();
                     if (colour_temperature_) {
                         send(*device_, frame16_dtr(dtr1, static_cast<uint8_t>(*colour_temperature_ >> 8),
                                                    static_cast<uint8_t>(*colour_temperature_)));
@@ -334,10 +348,12 @@ void phm_worker::restore()
                             send(*device_, frame16(addressing_frames::dtr0, v[3]));
                             send(*device_, dt8(command, set_temporary_waf));
                         }
-                        send(*device_, frame16_dtr(dtr1, v[1], v[0]));
                         send(*device_, frame16(dtr2, v[2]));
+                        send(*device_, frame16(dtr1, v[1]));
+                        send(*device_, frame16(addressing_frames::dtr0, v[0]));
                         send(*device_, dt8(command, set_temporary_rgb));
                         send(*device_, dt8(command, activate));
+                        level();
                     }
                 }
             }
@@ -406,6 +422,12 @@ DALI2LD_OutCalibrationPHM_Dialog::DALI2LD_OutCalibrationPHM_Dialog(std::shared_p
     : bus_worker_dialog(parent), device_(std::move(device))
 {
     setWindowTitle(QString::fromUtf8("Output Calibration at Physical Min"));
+    // A command the driver does not take is repeated once at once; failing
+    // again, the run ends: the driver is put back and the user asked
+    // whether to try again.
+    retry_policy.retries = 1;
+    retry_policy.first_pause = std::chrono::milliseconds(0);
+    retry_policy.ends_run = true;
     auto* outer = new QVBoxLayout(this);
     const std::shared_ptr<BaseDeviceSettings> keep = device_ ? device_->settings : nullptr;
     if (const auto* s = dynamic_cast<const DALI2DimmerDeviceSettings*>(keep.get())) {

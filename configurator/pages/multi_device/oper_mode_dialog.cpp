@@ -8,16 +8,20 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/profile/offline_state.h"
+#include "configurator/sending/progress_tracker.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
@@ -29,6 +33,46 @@ constexpr unsigned capabilities_cell = 7;
 constexpr unsigned attempts = 3;
 
 using control_cells = BaseDALI2ControlDeviceSettings;
+
+// The device's tracker while the mode is set: every frame sent advances it
+// one step of its range, back to 0 past the range, and the run's progress
+// shows that position.
+class frame_steps : public ProgressTrackerInterface {
+public:
+    explicit frame_steps(ProgressTrackerInterface& shown) : shown_(shown) {}
+    void advance() override
+    {
+        if (++position_ > range_) position_ = 0;
+        shown_.set_position(position_);
+    }
+    void set_position(int position) override
+    {
+        position_ = position;
+        advance();
+    }
+    void set_range(int range) override
+    {
+        range_ = range;
+        shown_.set_range(range);
+    }
+    int get_range() override { return range_; }
+    void set_text(const std::wstring&) override {}
+
+private:
+    ProgressTrackerInterface& shown_;
+    int range_ = 0, position_ = 0;
+};
+
+// The device's tracker for the length of a scope, the previous one after.
+struct tracker_in_place {
+    tracker_in_place(CDALIDevice& d, ProgressTrackerInterface* t) : device(d), previous(d.progress_tracker)
+    {
+        device.progress_tracker = t;
+    }
+    ~tracker_in_place() { device.progress_tracker = previous; }
+    CDALIDevice& device;
+    ProgressTrackerInterface* previous;
+};
 
 }  // namespace
 
@@ -189,9 +233,21 @@ void DALI24_OperationModeChangeDialog::accept()
         const bus_action_end end = run_bus_action_with_progress(
             this, L"Setting Operation mode", bus_action::on(*device, "Setting the operating mode"),
             [&](bus_action_progress& progress) {
-                progress.set_range(3);
-                change = send_operating_mode(*device, mode);
-                progress.advance();
+                // The device settles in its new mode before the dialog ends,
+                // also after a bus error (not after the user's abort).
+                const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
+                frame_steps steps(progress);
+                steps.set_range(3);
+                try {
+                    const tracker_in_place in_place(*device, &steps);
+                    change = send_operating_mode(*device, mode);
+                } catch (const DALIOperationAborted&) {
+                    throw;
+                } catch (...) {
+                    settle();
+                    throw;
+                }
+                settle();
             });
         // Refused (the box has told it) or stopped: the dialog stays open.
         if (end == bus_action_end::busy || end == bus_action_end::cancelled) return;

@@ -52,6 +52,16 @@ bool outside(double x, double a, double b)
     return x < low - slack || x > high + slack;
 }
 
+// A number the checks can judge: "nan" reads as a number but fails no
+// comparison, so it would pass every range check and be written as 0.
+bool read_number(const QWidget* dialog, int id, double& out)
+{
+    double value = 0;
+    if (!read_dlg_item_double(dialog, id, value) || std::isnan(value)) return false;
+    out = value;
+    return true;
+}
+
 uint8_t rounded_byte(double x) { return static_cast<uint8_t>(std::lround(x)); }
 
 }  // namespace
@@ -172,21 +182,21 @@ void Ombrel_analog_mode_dialog::apply()
 
     double voltage = 0, current = 0, power = 0;
     if (cv) {
-        if (!read_dlg_item_double(this, item::cv_voltage, voltage)) return refuse(L"U LED is not valid number!");
+        if (!read_number(this, item::cv_voltage, voltage)) return refuse(L"U LED is not valid number!");
         if (outside(voltage, 3.0, limits.max_voltage_v))
             return refuse(fmt::format(L"U LED must be between {:.2f}V and {:.2f}V!", 3.0, limits.max_voltage_v));
-        if (!read_dlg_item_double(this, item::cv_power, power)) return refuse(L"P LEDmax is not valid number!");
+        if (!read_number(this, item::cv_power, power)) return refuse(L"P LEDmax is not valid number!");
         const double low = voltage * 0.1, high = std::min(limits.max_power_w, limits.max_current_a * voltage);
         if (outside(power, low, high))
             return refuse(fmt::format(L"P LEDmax must be between {:.2f}W and {:.2f}W!", low, high));
         current = power / voltage;
     } else {
         double milliamperes = 0;
-        if (!read_dlg_item_double(this, item::cc_current, milliamperes)) return refuse(L"I LED is not valid number!");
+        if (!read_number(this, item::cc_current, milliamperes)) return refuse(L"I LED is not valid number!");
         current = milliamperes / 1000;
         if (outside(current, 0.1, limits.max_current_a))
             return refuse(fmt::format(L"I LED must be between {:.0f}mA and {:.0f}mA!", 100.0, limits.max_current_a * 1000));
-        if (!read_dlg_item_double(this, item::cc_power, power)) return refuse(L"P LEDmax is not valid number!");
+        if (!read_number(this, item::cc_power, power)) return refuse(L"P LEDmax is not valid number!");
         const double low = current * 3.0, high = std::min(limits.max_power_w, limits.max_voltage_v * current);
         if (outside(power, low, high))
             return refuse(fmt::format(L"P LEDmax must be between {:.2f}W and {:.2f}W!", low, high));
@@ -234,6 +244,7 @@ void Ombrel_analog_mode_dialog::apply()
             written = DALI2LedDimmersIO::write_analog_configuration(*device, *settings, channel);
         });
     if (end == bus_action_end::busy) return;  // the runner told who holds the bus
+    if (end == bus_action_end::cancelled) return;  // the user stopped it: no failure to report
     if (end != bus_action_end::done || !written) return refuse(L"Writing to device failed!");
     if (auto now = get_dali2_dimmer_settings_ptr(*device)) static_cast<base_memory_bank&>(*now->bank11) = stored;
     QDialog::accept();

@@ -160,6 +160,11 @@ TEST(AnalogModeDialog, ChecksAndTheirMessages)
         {false, "50", "1", L"I LED must be between 100mA and 800mA!"},
         {false, "350", "16", L"P LEDmax must be between 1.05W and 15.40W!"},
         {false, "350", "", L"P LEDmax is not valid number!"},
+        // "nan" reads as a number but is inside no range: refused as none.
+        {true, "nan", "10", L"U LED is not valid number!"},
+        {true, "24", "nan", L"P LEDmax is not valid number!"},
+        {false, "nan", "8", L"I LED is not valid number!"},
+        {false, "350", "nan", L"P LEDmax is not valid number!"},
     };
     for (const row& r : rows) {
         t.messages.clear();
@@ -238,6 +243,31 @@ TEST(AnalogModeDialog, OkWritesTheChannelAndTheDriverReadsBack)
     EXPECT_EQ(t.messages, std::vector<std::wstring>{L"Writing to device failed!"});
     EXPECT_NE(failing.result(), QDialog::Accepted);
     EXPECT_EQ(t.held().bank11->cells[4], optional_byte(80));
+}
+
+// The user stopping the write is no failed write: no message, the dialog
+// stays open.
+TEST(AnalogModeDialog, AnAbortDuringTheWriteIsNoFailedWrite)
+{
+    analog_twin t(7405);
+    t.set_channel(0, 10, 96, 0x80);
+    t.set_channel(1, 10, 96, 0x00);
+    Ombrel_analog_mode_dialog dialog(t.device, 0);
+    dialog.message = t.recorder();
+    t.bench->clear();
+    // Stopped at the first frame that writes a cell.
+    t.bench->bus->before = [&](size_t index) {
+        if (index > 0 && t.bench->bus->sent.back().text().rfind("D16 C7", 0) == 0) t.bench->bus->abort_flag = true;
+    };
+    dialog.cv_radio()->click();
+    dialog.voltage_edit()->setText("24");
+    dialog.cv_power_edit()->setText("9.6");
+    dialog.apply();
+    t.bench->bus->before = nullptr;
+    EXPECT_GT(t.sent().size(), 0u) << "the write began";
+    EXPECT_EQ(t.messages, std::vector<std::wstring>{});
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(t.bench->bus->abort_flag) << "the abort does not reach the next action";
 }
 
 // A value on the bound the message names is inside: 24 V at 2.4 W is the

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProgressBar>
@@ -19,11 +20,13 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "configurator/bus/io_operation_lock.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
@@ -487,7 +490,15 @@ TEST(LedDriverPages, AnOperatingModeChangeRemovesThePartsItLeavesWithoutAddress)
         s.bank2->set_channel_address(1, 255);
         return true;
     };
+    // The views are refreshed 200 ms after the change.
+    const auto kept_refresh = page_services().view_refresh;
+    QElapsedTimer clock;
+    qint64 refreshed_after = -1;
+    page_services().view_refresh = [&] {
+        if (refreshed_after < 0) refreshed_after = clock.elapsed();
+    };
     // As the operating-mode panel's "Ändern…" tells its host.
+    clock.start();
     QCoreApplication::postEvent(tab, new QEvent(static_cast<QEvent::Type>(QEvent::User + ombrel_device_panel::change_notice)));
     QCoreApplication::processEvents();
     led_driver_dialog_hooks().operating_mode_change = nullptr;
@@ -495,6 +506,12 @@ TEST(LedDriverPages, AnOperatingModeChangeRemovesThePartsItLeavesWithoutAddress)
     const auto parts = p.device->get_all_device_parts();
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0], p.device);
+    for (int i = 0; i < 400 && refreshed_after < 0; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    page_services().view_refresh = kept_refresh;
+    EXPECT_GE(refreshed_after, 200) << "the views refreshed once the driver had 200 ms to settle";
 }
 
 TEST(LedDriverPages, EdgeDialogRefusesWhileAnotherOperationHoldsTheBus)

@@ -1,7 +1,8 @@
 // The output calibration at physical minimum on the simulated two-channel
 // LED driver: the channel addresses it sets up and puts back when the dialog
 // closes mid-run, the trim values on the bus and in the settings, the
-// coalescing per kind and channel, labels and start values.
+// coalescing per kind and channel, labels and start values; the RGBW
+// driver's light put back after a run, and a driver that stops answering.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,15 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "configurator/pages/led_driver/output_calibration_dialog.h"
 #include "configurator/pages/led_driver/tests/led_driver_twin_bench.h"
+#include "configurator/dali/addressing_frames.h"
 
 using namespace output_calibration;
 
@@ -152,4 +157,86 @@ TEST(OutputCalibrationAtMinimum, ADriverWithoutTheCalibrationModeIsLeftAsItWas)
     EXPECT_EQ(t.count("1323"), 0u) << "no mode change";
     EXPECT_EQ(t.bank2(address_location + 1), 0xFF);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+namespace {
+
+// The four-channel RGBW driver in its colour mode (one colour unit at
+// address 9), lit at arc power 200 with red 10, green 20, blue 30, white 40.
+struct rgbw_driver : led_driver_twin {
+    static constexpr uint8_t rgbw[4] = {10, 20, 30, 40};
+    rgbw_driver() : led_driver_twin(7402, "COL")
+    {
+        parts[0]->set_device_type_list({6, 8});
+        twin->set_address_table(9, 63, 63, 63);
+        SimDALI2Dimmer& unit = *twin->parts.at(0);
+        for (size_t k = 0; k < 4; ++k) unit.colour_image[colour_cell::rgbwaf + 3 * k + colour_cell::slot_actual] = rgbw[k];
+        unit.colour_image[colour_cell::colour_status] = 0x80;  // RGBWAF colour active
+        parts[0]->send_frame_with_retries(addressing_frames::frame16(0x12, 200), 1);  // DAPC 200 to address 9
+        held().get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = 4;
+        held().get_led_dimmer_bank0().cells[166] = twin->parts.at(0)->get_bank(0)[166];
+        clear();
+    }
+    uint8_t actual(size_t k) const
+    {
+        return twin->parts.at(0)->colour_image[colour_cell::rgbwaf + 3 * k + colour_cell::slot_actual].value_or(0);
+    }
+};
+
+}  // namespace
+
+TEST(OutputCalibrationAtMinimum, AnRgbwDriverGetsItsLevelsBackAfterTheRun)
+{
+    rgbw_driver t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    ASSERT_EQ(dialog.panels().size(), 4u);
+    dialog.start_worker();
+    dialog.channel_selected(3);
+    ASSERT_TRUE(wait_until([&] { return t.actual(3) == 254 && t.actual(0) == 0; })) << "white lit alone";
+    dialog.done(QDialog::Rejected);
+    EXPECT_EQ((std::array<uint8_t, 4>{t.actual(0), t.actual(1), t.actual(2), t.actual(3)}),
+              (std::array<uint8_t, 4>{10, 20, 30, 40}))
+        << "red, green, blue and white as they were before the run";
+    // White, then blue, green, red, SET TEMPORARY RGB DIMLEVEL, ACTIVATE,
+    // and only then the arc power 200.
+    const texts put_back{"D16 A328", "D16 DT8 13EC", "D16 C51E", "D16 C314", "D16 A30A",
+                         "D16 DT8 13EB", "D16 DT8 13E2", "D16 12C8"};
+    const texts sent = t.sent();
+    EXPECT_NE(std::search(sent.begin(), sent.end(), put_back.begin(), put_back.end()), sent.end())
+        << "the light goes back in this order";
+    EXPECT_EQ(t.count("D16 12C8"), 1u);
+}
+
+TEST(OutputCalibrationAtMinimum, ADriverThatStopsAnsweringEndsTheRunWithTheQuestion)
+{
+    unaddressed_channel t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    std::atomic<int> asked = 0;
+    dialog.ask_retry = [&] { return ++asked, false; };
+    dialog.open();
+    dialog.start_worker();
+    ASSERT_TRUE(wait_until([&] { return t.bank2(address_location + 1) == 0x13; }));
+    // From here on no channel of the driver takes a frame.
+    std::atomic<bool> mute = false;
+    std::atomic<size_t> muted_at = 0;
+    t.bench->bus->before = [&](size_t index) {
+        if (!mute) return;
+        if (!muted_at) muted_at = index;
+        t.twin->parts.at(0)->get_bank(2)[mask_location] = 0;
+    };
+    mute = true;
+    dialog.channel_selected(0);
+    dialog.panels()[0]->slider()->setValue(77);
+    ASSERT_TRUE(wait_until([&] { return asked == 1; })) << "the run ends and asks whether to try again";
+    EXPECT_EQ(dialog.status_text(), "") << "no command given up in the status line";
+    EXPECT_FALSE(dialog.isVisible()) << "No closes the dialog";
+    t.bench->bus->before = nullptr;
+    const texts sent = t.sent();
+    // After the select's DAPC to the chosen channel: the trim write tried,
+    // repeated once, then the run's restore writes the cells back once.
+    const auto lit = std::find(sent.begin() + static_cast<std::ptrdiff_t>(muted_at.load()), sent.end(), "D16 1201");
+    ASSERT_NE(lit, sent.end());
+    EXPECT_EQ(std::count(lit, sent.end(), "D16 C302"), 3) << "DTR1 = bank 2 starts every write of bank 2";
 }

@@ -113,6 +113,16 @@ bool dali2_pd_parameters_panel::event(QEvent* e)
 
 // ---- 88 ----
 
+// Half the width of the modular panel, the group box across it less 4
+// dialog units on each side (the layout keeps the same margins).
+static void fit_to_half_of_host(default_panel& panel, QVBoxLayout& outer, QGroupBox& box, int box_id)
+{
+    const int x = dialog_units_to_pixels_x(&panel, 4), y = dialog_units_to_pixels_y(&panel, 4);
+    outer.setContentsMargins(x, y, x, y);
+    box.setProperty("dlg_item_id", box_id);
+    keep_panel_fitted_to_host(panel, 6, box_id);
+}
+
 broadcast_disable_panel::broadcast_disable_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     auto* outer = new QVBoxLayout(this);
@@ -138,6 +148,7 @@ broadcast_disable_panel::broadcast_disable_panel(CommonDeviceMainPage* page, QWi
     connect(ignore_broadcast, &QCheckBox::clicked, this, [this] { notify_modified(); });
     // 49 dialog units high.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
+    fit_to_half_of_host(*this, *outer, *box, 1966);
 }
 
 void broadcast_disable_panel::load_from_settings(int)
@@ -207,6 +218,7 @@ led_calibration_panel::led_calibration_panel(CommonDeviceMainPage* page, QWidget
     });
     // 70 dialog units high.
     setFixedHeight(dialog_units_to_pixels_y(this, 70));
+    fit_to_half_of_host(*this, *outer, *box, 1602);
     connect(presets, &QComboBox::currentIndexChanged, this, [this] { update_save_button(); });
     connect(save, &QPushButton::clicked, this, [this] {
         const std::wstring message = save_to_device();
@@ -306,11 +318,13 @@ bool DALI2PD_Mode_Dialog::apply()
     BaseDeviceSettings* edit = get_device_settings(*device_);
     auto* pd = dynamic_cast<DALI2_PD_DeviceSettings*>(edit);
     if (!pd) return false;
-    if (!dt4->isChecked() && !dt7->isChecked()) return false;
     DALI2MemoryBank& bank = pd->get_memory_bank(pd2::settings_bank);
     const optional_byte before = bank[pd2::mode_cell];
     const std::optional<uint8_t> old = before ? std::optional<uint8_t>(before.value()) : std::nullopt;
-    bank[pd2::mode_cell] = pd2::mode_byte(old, dt7->isChecked());
+    // Neither mode chosen (the device's own settings held no bank 2): the
+    // mode cell of the edit copy is written as it stands; without it the
+    // write fails and says so.
+    if (dt4->isChecked() || dt7->isChecked()) bank[pd2::mode_cell] = pd2::mode_byte(old, dt7->isChecked());
 
     const std::wstring failed = L"Mode change failed!";
     bool written = false;

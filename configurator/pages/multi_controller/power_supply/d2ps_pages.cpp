@@ -165,6 +165,12 @@ d2ps_logs_panel::d2ps_logs_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     row("Testsequenzen ausgeführt:", test_sequences, nullptr);
     row("Durchschnittlicher Busstrom (1min):", bus_current, "mA");
     row("Durchschnittliche Busauslastung (1min):", bus_load, "%");
+    // The host's whole width, the group box across it less 4 dialog units
+    // on each side (the layout keeps the same margins).
+    const int x = dialog_units_to_pixels_x(this, 4), y = dialog_units_to_pixels_y(this, 4);
+    outer->setContentsMargins(x, y, x, y);
+    box->setProperty("dlg_item_id", 3219);
+    keep_panel_fitted_to_host(*this, 12, 3219);
 }
 
 void d2ps_logs_panel::load_from_settings(int)

@@ -333,3 +333,41 @@ TEST(D2psPage, TheDelayRowFollowsTheTickAndACommandToBeSentNeedsOne)
         EXPECT_EQ(sim24_bank(*twin, 3)[4].value_or(0xAA), 5);
     }
 }
+
+namespace {
+// The child that carries the control id.
+const QWidget* item_of(const QWidget* panel, int id)
+{
+    for (const QWidget* w : panel->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == id) return w;
+    return nullptr;
+}
+}  // namespace
+
+// The statistics panel takes the whole room of the parameters panel (less
+// the 12 dialog units the panels keep from its edges), also after a resize;
+// its group box spans it less 4 dialog units on each side.
+TEST(D2psPage, TheStatisticsPanelTakesTheHostsWholeWidth)
+{
+    ps_twin_bench t;
+    MultiDeviceMainPage page;
+    page.resize(1000, 700);
+    page.activate(t.device->id, t.b.network);
+    page.bus_command(page_command::read);
+    ASSERT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message());
+    ASSERT_TRUE(page.select_tab_by_id(settings_tab));
+    auto* modular = dynamic_cast<base_modular_device_panel*>(page.get_panel(dali2_ps_page::page_id));
+    ASSERT_TRUE(modular);
+    auto* logs = dynamic_cast<d2ps_logs_panel*>(modular->created().at(116).get());
+    ASSERT_TRUE(logs);
+    page.show();
+    for (const QSize size : {QSize(900, 700), QSize(1300, 700)}) {
+        SCOPED_TRACE(size.width());
+        page.resize(size);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(logs->width(), modular->width() - dialog_units_to_pixels_x(logs, 12));
+        const QWidget* box = item_of(logs, 3219);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->width(), logs->width() - 2 * dialog_units_to_pixels_x(logs, 4));
+    }
+}

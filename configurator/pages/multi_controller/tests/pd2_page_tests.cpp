@@ -236,6 +236,72 @@ TEST_F(Pd2OnTheBus, BroadcastAndCalibrationPanelHeights)
     EXPECT_EQ(calibration->height(), dialog_units_to_pixels_y(calibration, 70));
 }
 
+namespace {
+// The child that carries the control id.
+const QWidget* item_of(const QWidget* panel, int id)
+{
+    for (const QWidget* w : panel->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == id) return w;
+    return nullptr;
+}
+}  // namespace
+
+// Both panels take half the width of the parameters panel (less the 12
+// dialog units the panels keep from its edges), also after a resize; their
+// group box spans them less 4 dialog units on each side.
+TEST_F(Pd2OnTheBus, BroadcastAndCalibrationPanelsTakeHalfTheHostsWidth)
+{
+    read();
+    auto* modular = dynamic_cast<base_modular_device_panel*>(page->get_panel(dali2_pd_parameters_panel::page_id));
+    ASSERT_TRUE(modular);
+    struct panel_case {
+        const char* what;
+        default_panel* panel;
+        int box_id;
+    };
+    const panel_case panels[] = {
+        {"broadcast", panel<broadcast_disable_panel>(broadcast_disable_panel::panel_id), 1966},
+        {"calibration", panel<led_calibration_panel>(led_calibration_panel::panel_id), 1602},
+    };
+    page->show();
+    for (const QSize size : {QSize(900, 640), QSize(1300, 640)}) {
+        SCOPED_TRACE(size.width());
+        page->resize(size);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        for (const panel_case& c : panels) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(c.panel);
+            EXPECT_EQ(c.panel->width(), (modular->width() - dialog_units_to_pixels_x(c.panel, 12)) / 2);
+            const QWidget* box = item_of(c.panel, c.box_id);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->width(), c.panel->width() - 2 * dialog_units_to_pixels_x(c.panel, 4));
+        }
+    }
+}
+
+// Opened before bank 2 was read, the dialog shows neither mode; OK then
+// writes the edit copy's mode cell as it stands, and fails without one.
+TEST_F(Pd2OnTheBus, TheModeDialogWithNeitherModeWritesTheCellAsItStands)
+{
+    pd2_twin_bank(*twin, 2)[3] = 0x01;
+    edit_bank2()[3] = 0x81;
+    {
+        DALI2PD_Mode_Dialog dialog(page.get(), device);
+        EXPECT_FALSE(dialog.dt4->isChecked());
+        EXPECT_FALSE(dialog.dt7->isChecked());
+        EXPECT_TRUE(dialog.apply()) << wstring_to_utf8(dialog.message);
+        EXPECT_EQ(pd2_twin_bank(*twin, 2)[3].value_or(0), 0x81);
+        EXPECT_EQ(edit_bank2()[3].value_or(0), 0x81) << "unchanged";
+    }
+    edit_bank2()[3].reset();
+    {
+        DALI2PD_Mode_Dialog dialog(page.get(), device);
+        EXPECT_FALSE(dialog.apply());
+        EXPECT_EQ(dialog.message, L"Mode change failed!");
+        EXPECT_EQ(pd2_twin_bank(*twin, 2)[3].value_or(0), 0x81);
+    }
+}
+
 TEST_F(Pd2OnTheBus, TheModeDialogChangesTheModeAndAFailureRollsBack)
 {
     pd2_twin_bank(*twin, 2)[3] = 0x45;

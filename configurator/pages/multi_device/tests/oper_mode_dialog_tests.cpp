@@ -9,7 +9,15 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QRadioButton>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -149,6 +157,41 @@ TEST_F(OperatingModeDialog, AChosenModeIsSentToTheDeviceAndReadBack)
         EXPECT_TRUE(s->read_required);
     }
     EXPECT_EQ(dialog.reported_mode(), std::optional<uint8_t>(0x81));
+}
+
+// Every frame sent moves the progress one step of three, back to the start
+// past the third; the dialog ends 200 ms after the last frame.
+TEST_F(OperatingModeDialog, EachFrameSentMovesTheProgress)
+{
+    choose(1);
+    b.bus->clear();
+    b.bus->delay = std::chrono::milliseconds(15);
+    std::vector<int> shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "work_progress_dialog" && w->isVisible())
+                if (const auto* bar = w->findChild<QProgressBar*>())
+                    if (shown.empty() || shown.back() != bar->value()) shown.push_back(bar->value());
+    });
+    watch.start(1);
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> last_frame_at = -1;
+    b.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
+        last_frame_at = clock.elapsed();
+        return std::nullopt;
+    };
+    dialog.accept();
+    const qint64 ended_at = clock.elapsed();
+    watch.stop();
+    b.bus->intercept = nullptr;
+    b.bus->delay = std::chrono::milliseconds(0);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const std::vector<int> steps{33, 66, 100, 0};
+    EXPECT_NE(std::search(shown.begin(), shown.end(), steps.begin(), steps.end()), shown.end())
+        << ::testing::PrintToString(shown);
+    EXPECT_GE(ended_at - last_frame_at, 200);
 }
 
 TEST_F(OperatingModeDialog, ADeviceThatKeepsItsModeEndsTheDialogAsFailed)
