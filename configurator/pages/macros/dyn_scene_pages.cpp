@@ -210,7 +210,11 @@ MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(
     });
     connect(unit_, &QComboBox::activated, this, [this] {
         list_.set_unit_index(unit_->currentIndex() >= 0 ? unit_->currentData().toInt() : 0);
-        for (int n = 0; n < rows_->topLevelItemCount(); ++n) show_step(n);
+        // After a change of unit the delay column shows the seconds as a
+        // bare number; the rows built anew (load, moves, edits) write "%ds".
+        for (int n = 0; n < rows_->topLevelItemCount(); ++n)
+            if (QTreeWidgetItem* item = rows_->topLevelItem(n))
+                item->setText(1, QString::number(list_.delay(n) * list_.unit_seconds()));
         notify_parent();
     });
     connect(up_, &QPushButton::clicked, this, [this] { move_selected_up(); });
@@ -467,7 +471,8 @@ DynSceneEditDialog::DynSceneEditDialog(QWidget* page, int mode, uint8_t delay, u
 
 void DynSceneEditDialog::build(bool with_time_lists)
 {
-    setWindowTitle(mode_ == 0 ? u8("Dynamische Szenen hinzufügen") : u8("Dynamische Szene bearbeiten"));
+    setWindowTitle(QString::fromStdWString(mode_ == 0 ? page_text(1118, L"Dynamische Szenen hinzufügen")
+                                                      : page_text(1119, L"Dynamische Szene bearbeiten")));
     auto* g = new QGridLayout(this);
     g->addWidget(new QLabel(u8("Verzögerung:"), this), 0, 0);
     time_row_ = new QWidget(this);
@@ -494,7 +499,10 @@ void DynSceneEditDialog::build(bool with_time_lists)
         fade_->setEnabled(false);
     }
     auto* buttons = new QHBoxLayout;
-    ok_ = new QPushButton(mode_ == 0 ? u8("Hinzufügen") : with_time_lists ? u8("Übernehmen") : u8("Bearbeiten"), this);
+    const std::wstring ok_text = mode_ == 0        ? page_text(1120, L"Hinzufügen")
+                                 : with_time_lists ? page_text(1633, L"Übernehmen")
+                                                   : page_text(1121, L"Bearbeiten");
+    ok_ = new QPushButton(QString::fromStdWString(ok_text), this);
     auto* close = new QPushButton(u8("Schließen"), this);
     buttons->addWidget(ok_);
     buttons->addWidget(close);

@@ -3,6 +3,8 @@
 #include "configurator/settings/dali2_control_settings.h"
 #include "platform/logging/logger.h"
 
+#include <algorithm>
+
 namespace {
 constexpr unsigned bank_cells = 252, record = 5;
 }
@@ -57,11 +59,17 @@ std::vector<uint8_t> macro_store::entry_bytes(unsigned offset, uint8_t code) con
     if (kind == 0) return out;
     const int n = macro_kind_length(kind);
     if (n > 0) {
-        if (!all_present(offset, unsigned(n))) return out;
-        for (unsigned i = offset; i < offset + unsigned(n); ++i) out.push_back(cells[i].value());
+        // A range that runs past the last cell gives the cells it still
+        // has, as the device holds them; one absent cell gives none.
+        const unsigned end = std::min<unsigned>(offset + unsigned(n), size());
+        if (offset >= end || !all_present(offset, end - offset)) return out;
+        for (unsigned i = offset; i < end; ++i) out.push_back(cells[i].value());
         return out;
     }
     if (n != -1) return out;
+    // Whole records only, the last one ending at the last cell at most: a
+    // record that ends on the store's last cell (bank cell 254) is read too,
+    // or a list whose end marker stands there would lose its last command.
     for (unsigned at = offset; at + record <= cells.size(); at += record) {
         if (!all_present(at, record)) return {};
         for (unsigned i = at; i < at + record; ++i) out.push_back(cells[i].value());

@@ -887,6 +887,36 @@ TEST_F(ClockOnTheBus, SequencerEntryWithoutMacroOffsetShowsAndStoresNoOtherEntry
     EXPECT_EQ(twin_bank(9)[8], 0);
 }
 
+// A time-switch entry whose sequence-of-scenes data (three cells) would
+// run past cell 254 of the macro bank opens with the two cells that are
+// there, not as an entry without data.
+TEST_F(ClockOnTheBus, TimeSwitchEntryWithDataPastTheBankEndShowsTheCellsThere)
+{
+    start(false);
+    DALI2MemoryBank& e = twin_bank(9);
+    e[14] = 0xC0;
+    e[4] = 2;  // sequence of scenes
+    e[5] = 0x20;
+    e[8] = 250;  // data from cell 253
+    twin_bank(3)[253] = 0x05;  // scenes 0 and 2
+    twin_bank(3)[254] = 0x80;  // scene 15
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->list()->rowCount(), 1);
+    l->list()->selectRow(0);
+    bool ran = false;
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        ran = true;
+        command_data shown = make_empty_command();
+        EXPECT_TRUE(d.command()->get_command(shown));
+        EXPECT_EQ(shown.parameters, (std::vector<uint8_t>{0x05, 0x80}));
+        return int(QDialog::Rejected);
+    };
+    l->edit_entry();
+    EXPECT_TRUE(ran);
+}
+
 // The sequencer's external control is a box titled "external control"
 // beside the two tabs (dates, time): inputs, control address, start scene
 // with its information picture, and the two scene rows. The popups' box

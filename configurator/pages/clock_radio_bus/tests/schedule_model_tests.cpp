@@ -155,6 +155,50 @@ TEST(MacroStore, SequencerSpaceAndOverlap)
     EXPECT_EQ(store.place(s, 11, list_of(1), offset, moved), macro_store::result::overlapping);
 }
 
+// An entry's data in the time switch's macro bank (cells 3..254; data of
+// the entry at offset k start at cell k + 3), by the entry's command code:
+// 1 and 10 two cells, 2 three, 3 thirty-three, 4 one, 5 a list of 5-cell
+// records. A fixed range past cell 254 gives the cells that are there; an
+// absent cell gives nothing.
+TEST(MacroStore, TimeSwitchEntryDataNearTheEndOfTheBank)
+{
+    DALI2_PSRTC_DeviceSettings s;
+    for (unsigned c = 3; c <= 254; ++c) s.get_memory_bank(3).cells[c] = uint8_t(c);
+    macro_store store(psrtc_clock);
+    store.load(s);
+    std::vector<uint8_t> from_cell_230(25);
+    for (unsigned i = 0; i < 25; ++i) from_cell_230[i] = uint8_t(230 + i);
+    const struct {
+        unsigned offset;
+        uint8_t code;
+        std::vector<uint8_t> expected;
+    } rows[] = {
+        {200, 1, {203, 204}},
+        {251, 1, {254}},
+        {251, 10, {254}},
+        {250, 2, {253, 254}},
+        {227, 3, from_cell_230},
+        {251, 4, {254}},
+        {252, 1, {}},
+        {240, 6, {}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(store.entry_bytes(r.offset, r.code), r.expected) << "offset " << r.offset << ", code " << int(r.code);
+
+    s.get_memory_bank(3).cells[240].reset();
+    store.load(s);
+    EXPECT_TRUE(store.entry_bytes(227, 3).empty()) << "one absent cell among those that fit";
+
+    // Records of a list: a second record starting with 0x80 ends it (10
+    // bytes); a last record on cells 250..254 is read whole.
+    for (unsigned c = 3; c <= 254; ++c) s.get_memory_bank(3).cells[c] = 0x11;
+    s.get_memory_bank(3).cells[15] = 0x80;
+    s.get_memory_bank(3).cells[250] = 0x81;
+    store.load(s);
+    EXPECT_EQ(store.entry_bytes(7, 5).size(), 10u);
+    EXPECT_EQ(store.entry_bytes(242, 5).size(), 10u) << "cells 245..254";
+}
+
 TEST(MacroStore, SequencerBytesByRangeAndIndex)
 {
     DALI2_RTCSeq_DeviceSettings s;

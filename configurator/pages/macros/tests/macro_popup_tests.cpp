@@ -22,6 +22,7 @@
 #include "configurator/catalogue/macro_texts.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/tests/numbered_texts.h"
 #include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_edit_popup.h"
 #include "configurator/pages/macros/macro_step_pages.h"
@@ -387,6 +388,76 @@ TEST_F(DynamicScenes, DelayEntryInUnits)
         edit.delay_edit()->setText(QString::fromUtf8(r.text));
         EXPECT_EQ(edit.take_values(), r.taken) << r.text;
         EXPECT_EQ(edit.delay_byte(), r.delay) << r.text;
+    }
+}
+
+// A change of the delay unit keeps each step's seconds as far as the new
+// unit holds them and shows the result as a bare number of seconds.
+TEST_F(DynamicScenes, UnitChangeShowsTheDelaysAsBareSeconds)
+{
+    MacroDynScenesNewPage page(&host);
+    bytes image(33, 0xFF);
+    image[32] = 0x20;  // unit 5 s
+    image[0] = 3, image[1] = 0x02;  // 15 s
+    image[2] = 1, image[3] = 0x04;  // 5 s
+    page.load_parameters(image);
+    auto* unit = page.control_as<QComboBox>(1418);
+    ASSERT_TRUE(unit);
+    const struct {
+        int index;  // "1 second", "2 seconds", "5 seconds", "10 seconds"
+        QString first, second;
+        uint8_t first_byte, second_byte;
+    } rows[] = {
+        {3, "10", "0", 1, 0},
+        {0, "15", "5", 15, 5},
+        {1, "14", "4", 7, 2},
+    };
+    for (const auto& r : rows) {
+        unit->setCurrentIndex(r.index);
+        emit unit->activated(r.index);
+        ASSERT_EQ(page.list()->topLevelItemCount(), 2);
+        EXPECT_EQ(page.list()->topLevelItem(0)->text(1), r.first) << r.index;
+        EXPECT_EQ(page.list()->topLevelItem(1)->text(1), r.second) << r.index;
+        bytes stored;
+        page.store_parameters(stored);
+        ASSERT_GE(stored.size(), 33u);
+        EXPECT_EQ(stored[0], r.first_byte) << r.index;
+        EXPECT_EQ(stored[2], r.second_byte) << r.index;
+        EXPECT_EQ(stored[32] >> 4 & 3, r.index);
+    }
+}
+
+// The step dialogs take their captions and OK texts from the text table:
+// add 1118 / 1120, edit 1119 with 1121, or 1633 for the dialog with the
+// hour, minute and second lists; without the table the German texts stand.
+TEST_F(DynamicScenes, StepDialogTextsComeFromTheTextTable)
+{
+    const struct {
+        int mode;
+        bool time_lists;
+        QString german_caption, german_ok;
+        int caption_id, ok_id;
+    } rows[] = {
+        {0, false, QString::fromWCharArray(L"Dynamische Szenen hinzufügen"), QString::fromWCharArray(L"Hinzufügen"), 1118, 1120},
+        {1, false, "Dynamische Szene bearbeiten", "Bearbeiten", 1119, 1121},
+        {0, true, QString::fromWCharArray(L"Dynamische Szenen hinzufügen"), QString::fromWCharArray(L"Hinzufügen"), 1118, 1120},
+        {1, true, "Dynamische Szene bearbeiten", QString::fromWCharArray(L"Übernehmen"), 1119, 1633},
+    };
+    const auto open = [this](int mode, bool time_lists) -> std::unique_ptr<DynSceneEditDialog> {
+        if (time_lists) return std::make_unique<DynSceneEditDialog_nld>(&host, mode, 1, 0, 0);
+        return std::make_unique<DynSceneEditDialog>(&host, mode, 1, 0, 0);
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.caption_id);
+        {
+            const std::unique_ptr<DynSceneEditDialog> d = open(r.mode, r.time_lists);
+            EXPECT_EQ(d->windowTitle(), r.german_caption);
+            EXPECT_EQ(d->ok_button()->text(), r.german_ok);
+        }
+        numbered_texts table({1118, 1119, 1120, 1121, 1633});
+        const std::unique_ptr<DynSceneEditDialog> d = open(r.mode, r.time_lists);
+        EXPECT_EQ(d->windowTitle(), QString("Text %1").arg(r.caption_id));
+        EXPECT_EQ(d->ok_button()->text(), QString("Text %1").arg(r.ok_id));
     }
 }
 

@@ -34,8 +34,11 @@ int fixed_count(int kind, bool extended)
 }
 
 // A command list's bytes from the position: whole entries up to the one
-// whose first byte has bit 7, that end marker included.
-std::vector<uint8_t> list_bytes(const korrel_parameter_block& b, int at, int entry)
+// whose first byte has bit 7, that end marker included. With end_value, a
+// list cut short by the end of the block still ends with the one value at
+// the position reached (when there is one), as the device reads the list:
+// entries, then the byte that ends them.
+std::vector<uint8_t> list_bytes(const korrel_parameter_block& b, int at, int entry, bool end_value)
 {
     std::vector<uint8_t> out;
     while (at < korrel_parameter_block::capacity) {
@@ -44,7 +47,10 @@ std::vector<uint8_t> list_bytes(const korrel_parameter_block& b, int at, int ent
             out.push_back(static_cast<uint8_t>(head));
             break;
         }
-        if (at + entry > korrel_parameter_block::capacity) break;
+        if (at + entry > korrel_parameter_block::capacity) {
+            if (end_value) out.push_back(static_cast<uint8_t>(head));
+            break;
+        }
         for (int k = 0; k < entry; ++k) out.push_back(static_cast<uint8_t>(b.values[size_t(at + k)]));
         at += entry;
     }
@@ -137,7 +143,7 @@ void CMacroSettings::show_macro(int form, int p, const korrel_parameter_block& b
     if (n > 0) {
         for (int i = 0; i < n && p + i < korrel_parameter_block::capacity; ++i) bytes.push_back(static_cast<uint8_t>(b.values[size_t(p + i)]));
     } else if (kind == 8 || kind == 12) {
-        bytes = list_bytes(b, p, kind == 12 ? 5 : 4);
+        bytes = list_bytes(b, p, kind == 12 ? 5 : 4, false);
     }
     page->load_parameters(bytes);
 }
@@ -162,6 +168,11 @@ int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int k
     }
     if (n > 0) bytes.resize(size_t(n), 0);
     if (p + static_cast<int>(bytes.size()) > korrel_parameter_block::capacity) {
+        // A macro that does not fit is not written, and the count stays at
+        // the position: a count past the block's last value would have the
+        // callers, which copy `count` values out of the block, read past it
+        // and send values that are not the macro's (this holds for the
+        // command bytes of kind 25 too).
         b.count = p;
         return p;
     }
@@ -191,7 +202,7 @@ void CMacroSettings::macro_to_bytes(const korrel_parameter_block& b, std::vector
         return;
     }
     if (kind == 8 || kind == 12) {
-        const std::vector<uint8_t> list = list_bytes(b, s, kind == 12 ? 5 : 4);
+        const std::vector<uint8_t> list = list_bytes(b, s, kind == 12 ? 5 : 4, true);
         out.insert(out.end(), list.begin(), list.end());
     }
 }

@@ -423,3 +423,98 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
     m.macro_to_bytes(l, bytes, 8);
     EXPECT_EQ(bytes.size(), 5u) << "one entry of four bytes and the end marker";
 }
+
+#include <QLineEdit>
+
+#include "configurator/pages/macros/macro_page.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+
+// A command list cut short by the end of the 255 values: the whole entries
+// that fit, then the one value at the position reached, when that position
+// is still a value of the block.
+TEST(MacroSettings, CommandListCutByTheBlockEndStillEndsWithTheValueReached)
+{
+    page_test_app();
+    QWidget host;
+    CMacroSettings m;
+    m.create_in(&host);
+    struct row {
+        int kind, first;
+        std::vector<uint8_t> expected;
+    } rows[] = {
+        // kind 8 (4-byte entries): 250..253 fits, 254 does not take an entry.
+        {8, 250, {0x10, 0x11, 0x12, 0x13, 0x14}},
+        // kind 12 (5-byte entries): 247..251 fits, 252 does not take one.
+        {12, 247, {0x10, 0x11, 0x12, 0x13, 0x14, 0x15}},
+        // kind 12: 245..249 and 250..254 fit; no value is left after them.
+        {12, 245, {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19}},
+        // kind 8: the entry at 252 does not fit; its first value ends the list.
+        {8, 252, {0x10}},
+    };
+    for (const row& r : rows) {
+        korrel_parameter_block b;
+        b.first_index = r.first;
+        for (int i = r.first; i < korrel_parameter_block::capacity; ++i) b.values[size_t(i)] = 0x10 + (i - r.first);
+        std::vector<uint8_t> bytes{0xAA};
+        m.macro_to_bytes(b, bytes, r.kind);
+        std::vector<uint8_t> expected{0xAA};
+        expected.insert(expected.end(), r.expected.begin(), r.expected.end());
+        EXPECT_EQ(bytes, expected) << "kind " << r.kind << " from " << r.first;
+    }
+}
+
+// The delay edits of the four-step dynamic scene are read as unsigned
+// numbers, 256 and more kept as 255: a typed 300 s is not stored as the
+// 44 s of its low byte.
+TEST(MacroSettings, FourStepDynamicSceneDelaysAreLimitedNotWrapped)
+{
+    page_test_app();
+    QWidget host;
+    CMacroSettings m;
+    m.create_in(&host);
+    korrel_parameter_block b;
+    for (int k = 0; k < 9; ++k) b.values[size_t(20 + k)] = 0;
+    m.show_controls_for_kind(0, 4);
+    m.show_macro(0, 20, b, 4);
+    macro_step_page* page = m.get_form(0)->page_for_kind(4);
+    ASSERT_TRUE(page);
+    const char* typed[] = {"300", "-1", "254", "abc"};
+    const int stored[] = {255, 0, 254, 0};
+    for (int k = 0; k < 4; ++k) {
+        auto* edit = page->control_as<QLineEdit>(1336 + k);
+        ASSERT_TRUE(edit) << k;
+        edit->setText(QString::fromUtf8(typed[k]));
+    }
+    EXPECT_EQ(m.read_macro(0, 20, b, 4), 29);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(b.values[size_t(20 + 2 * k)], stored[k]) << typed[k];
+}
+
+// The command bytes of kind 25 go to the block only when they fit below
+// value 255; when they do not, nothing is written and the count stays at
+// the position, so that a caller copying `count` values never reads past
+// the block.
+TEST(MacroSettings, CommandBytesThatDoNotFitAreNotWrittenAndNotCounted)
+{
+    page_test_app();
+    QWidget host;
+    CMacroSettings m;
+    m.create_in(&host);
+    macro_step_page* page = m.get_form(0)->page_for_kind(25);
+    ASSERT_TRUE(page);
+    page->load_parameters({0x03, 0x00, 0xFF, 0x05, 0x14, 0x83, 0x00, 0xFF, 0x06, 0x14});
+    std::vector<uint8_t> held;
+    page->store_parameters(held);
+    const int n = static_cast<int>(held.size());
+    ASSERT_GT(n, 0);
+
+    korrel_parameter_block fits;
+    EXPECT_EQ(m.read_macro(0, 255 - n, fits, 25), 255);
+    EXPECT_EQ(fits.count, 255);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(fits.values[size_t(255 - n + i)], held[size_t(i)]) << i;
+
+    korrel_parameter_block over;
+    over.values.fill(0x5A);
+    EXPECT_EQ(m.read_macro(0, 256 - n, over, 25), 256 - n);
+    EXPECT_EQ(over.count, 256 - n);
+    for (int v : over.values) ASSERT_EQ(v, 0x5A) << "nothing written";
+}
