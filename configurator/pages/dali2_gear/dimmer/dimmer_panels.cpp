@@ -349,6 +349,32 @@ void put_unit_beside_control(binding_panel& panel, const std::string& name)
     grid->addWidget(cell, row, column);
 }
 
+// The level and fade rows (caption, control, unit) out of the panel's rows
+// into a box of their own, " DALI Parameter ", below them, two rows a line.
+void put_level_rows_in_parameter_box(binding_panel& panel)
+{
+    auto* outer = qobject_cast<QVBoxLayout*>(panel.layout());
+    auto* rows_box = panel.findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!outer || !rows_box) return;
+    auto* box = new QGroupBox(QStringLiteral(" DALI Parameter "), &panel);
+    box->setObjectName("dali_parameter_box");
+    auto* grid = new QGridLayout(box);
+    int index = 0;
+    for (const char* name : {"min_level", "max_level", "power_on", "system_failure", "fade_time", "fade_rate"}) {
+        QWidget* parts[3] = {panel.findChild<QLabel*>(QString::fromLatin1(name) + "_label"), panel.control(name),
+                             panel.findChild<QLabel*>(QString::fromLatin1(name) + "_unit")};
+        for (int k = 0; k < 3; ++k) {
+            if (!parts[k]) continue;
+            if (QLayout* from = parts[k]->parentWidget() ? parts[k]->parentWidget()->layout() : nullptr)
+                from->removeWidget(parts[k]);
+            parts[k]->setParent(box);
+            grid->addWidget(parts[k], index / 2, (index % 2) * 3 + k);
+        }
+        ++index;
+    }
+    outer->insertWidget(outer->indexOf(rows_box) + 1, box);
+}
+
 void set_row_visible(binding_panel& panel, const std::string& name, bool on)
 {
     if (QWidget* c = panel.control(name)) c->setVisible(on);
@@ -1351,6 +1377,7 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertLayout(1, buttons);
     reset_behaviour_->setVisible(false);
     add_scene_checks_and_swatches();
+    put_level_rows_in_parameter_box(*this);
     choose_scene_set = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device)
         -> std::optional<std::array<scene_preset_entry, 16>> {
         default_scenes_dialog dialog(device, parent);

@@ -593,3 +593,25 @@ TEST(DimmerColourTabs, PowerOnColourRowsFollowTheirLevelAndAColourOnlySceneShows
         EXPECT_EQ(c->get_power_on_colour_type(), 0x20) << "the MASK shown is not written";
     }
 }
+
+// The colour tabs keep MIN, MAX, the power-on and system-failure levels and
+// the fades in a box " DALI Parameter " of their own, each with its unit.
+TEST(DimmerColourTabs, TheLevelRowsSitInTheDaliParameterBox)
+{
+    for (const bool white : {false, true}) {
+        SCOPED_TRACE(white ? "RGBW" : "RGB");
+        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+        panel.load_from_settings(0);
+        QGroupBox* box = nullptr;
+        for (QGroupBox* g : panel.findChildren<QGroupBox*>())
+            if (g->title() == " DALI Parameter ") box = g;
+        ASSERT_TRUE(box);
+        for (const char* row : {"min_level", "max_level", "power_on", "system_failure", "fade_time", "fade_rate"}) {
+            EXPECT_TRUE(box->isAncestorOf(panel.control(row))) << row;
+            EXPECT_TRUE(box->isAncestorOf(panel.findChild<QLabel*>(QString::fromLatin1(row) + "_label"))) << row;
+            EXPECT_TRUE(box->isAncestorOf(panel.findChild<QLabel*>(QString::fromLatin1(row) + "_unit"))) << row;
+        }
+        EXPECT_FALSE(box->isAncestorOf(panel.control("scene_0")));
+    }
+}
