@@ -375,6 +375,13 @@ void put_level_rows_in_parameter_box(binding_panel& panel)
     outer->insertWidget(outer->indexOf(rows_box) + 1, box);
 }
 
+// The level and fade rows' units beside their lists, taking no column.
+void put_level_units_beside_controls(binding_panel& panel)
+{
+    for (const char* name : {"min_level", "max_level", "power_on", "system_failure", "fade_time", "fade_rate"})
+        put_unit_beside_control(panel, name);
+}
+
 void set_row_visible(binding_panel& panel, const std::string& name, bool on)
 {
     if (QWidget* c = panel.control(name)) c->setVisible(on);
@@ -538,6 +545,7 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
         add_scene_check_boxes(*this, box, scene_checks_, [this](unsigned) { scene_clicked(); });
         for (unsigned n = 0; n < 16; ++n) put_unit_beside_control(*this, "scene_" + std::to_string(n));
     }
+    put_level_units_beside_controls(*this);
     QObject::connect(static_cast<QCheckBox*>(control("digital_dimming")), &QCheckBox::clicked, this,
                      [this] { update_floor(); });
     QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
@@ -913,6 +921,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
 {
     setObjectName("dali2_dimmer_tunable_white");
     keep_fade_rate_zero_for_showing(*this);
+    put_level_units_beside_controls(*this);
     for (const auto& [name, id, fallback] : {std::tuple{"fade_time_label", 182, L"Fade Time"},
                                              std::tuple{"fade_rate_label", 181, L"Fade Rate"}})
         if (auto* label = findChild<QLabel*>(QString::fromLatin1(name)))
