@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 #include <tuple>
 
@@ -58,7 +59,7 @@ namespace {
 constexpr unsigned scene_cell = 30, min_cell = 6, max_cell = 7, fade_cell = 8, power_on_cell = 9,
                    failure_cell = 10, physical_minimum_cell = 5;
 constexpr uint8_t pwm_bank_cell = 12, broadcast_mask_cell = 6, digital_dimming_cell = 16, step_size_cell = 13;
-constexpr uint8_t unit_index_cell = 26, pwm_range_cell = 177, per_frequency_minimum_cell = 178;
+constexpr uint8_t pwm_range_cell = 177, per_frequency_minimum_cell = 178;
 constexpr uint8_t tc_colour_type = 0x20;
 constexpr uint16_t no_colour = 0xFFFF;
 
@@ -67,12 +68,11 @@ settings_t* dimmer_of(BaseDeviceSettings& s) { return dynamic_cast<settings_t*>(
 const wchar_t* const full_pwm_texts[7] = {L"122Hz", L"244Hz", L"488Hz", L"976Hz", L"2kHz", L"4kHz", L"8kHz"};
 
 // Bit (unit index - 1) of bank 2 cell 6: the channel ignores broadcast
-// commands. The unit is the one the gear reports in bank 0 cell 26
-// (0-based), else the device's unit index (1..8) the panel was loaded for.
-std::optional<unsigned> broadcast_bit(const settings_t& d, int unit_index)
+// commands. The unit is the device's unit index (1..8) the panel was loaded
+// for: the channel the page stands for, whatever unit bank 0 cell 26 of the
+// settings names.
+std::optional<unsigned> broadcast_bit(const settings_t&, int unit_index)
 {
-    const optional_byte unit = d.bank0->cells[unit_index_cell];
-    if (unit.has_value()) return unit.value() <= 7 ? std::optional<unsigned>(unit.value()) : std::nullopt;
     if (unit_index >= 1 && unit_index <= 8) return static_cast<unsigned>(unit_index - 1);
     return std::nullopt;
 }
@@ -144,7 +144,9 @@ settings_field pwm_frequency_field(std::shared_ptr<pwm_list_kind> kind)
 // no value for 0xFFFF; storing makes the extension and the Tc colour. The
 // entry "MASK" (mask_kelvin) stores the colour temperature 0xFFFF, so that
 // a scene or the power-on level can go back to leaving the colour as it is.
-constexpr int mask_kelvin = 0xFFFF;
+// It lies above every kelvin an entry takes, so that no typed number (65535
+// K, for one) is taken for it.
+constexpr int mask_kelvin = INT32_MAX;
 
 settings_field dt8_kelvin_field(unsigned type_cell, unsigned value_cell)
 {
@@ -169,9 +171,14 @@ settings_field dt8_kelvin_field(unsigned type_cell, unsigned value_cell)
             }};
 }
 
+constexpr int max_entry_kelvin = 1000000;
+
 control_binding kelvin_row(std::string name, std::wstring label, unsigned type_cell, unsigned value_cell)
 {
-    control_binding b = number_row(std::move(name), std::move(label), dt8_kelvin_field(type_cell, value_cell), 1000, 20000);
+    // Any kelvin from 0 (mirek 0) to 1000000 (mirek 1): the colour
+    // temperature is the gear's to keep within its limits.
+    control_binding b = number_row(std::move(name), std::move(label), dt8_kelvin_field(type_cell, value_cell), 0,
+                                   max_entry_kelvin);
     b.special_value = mask_kelvin;
     b.special_text = L"MASK";
     // An emptied colour temperature leaves the colour as it is, like "MASK".
@@ -259,16 +266,34 @@ void keep_fade_rate_zero_for_showing(binding_panel& panel)
 
 void level_and_fade_rows(std::vector<control_binding>& rows)
 {
-    rows.push_back(choice_row("min_level", L"MIN Level", cell_field(min_cell), dimmer_level_choices(false)));
-    rows.push_back(choice_row("max_level", L"MAX Level", cell_field(max_cell), dimmer_level_choices(false)));
-    rows.push_back(choice_row("power_on", L"Power On Level", cell_field(power_on_cell), dimmer_level_choices(true)));
-    rows.push_back(choice_row("system_failure", L"System Fail Level", cell_field(failure_cell), dimmer_level_choices(true)));
+    const auto with_unit = [](control_binding row, const wchar_t* unit) {
+        row.unit = unit;
+        return row;
+    };
+    rows.push_back(with_unit(choice_row("min_level", L"MIN Level", cell_field(min_cell), dimmer_level_choices(false)), L"%"));
+    rows.push_back(with_unit(choice_row("max_level", L"MAX Level", cell_field(max_cell), dimmer_level_choices(false)), L"%"));
+    rows.push_back(
+        with_unit(choice_row("power_on", L"Power On Level", cell_field(power_on_cell), dimmer_level_choices(true)), L"%"));
+    rows.push_back(with_unit(
+        choice_row("system_failure", L"System Fail Level", cell_field(failure_cell), dimmer_level_choices(true)), L"%"));
     // A fade byte never read is formed with the other fade at its lowest
     // setting (fade time 0, fade rate 1).
-    rows.push_back(
-        choice_row("fade_time", L"Fade Time", cell_bits_field(fade_cell, 0xF0, uint8_t{0x01}), fade_time_choices()));
-    rows.push_back(
-        choice_row("fade_rate", L"Fade Rate", cell_bits_field(fade_cell, 0x0F, uint8_t{0x00}), fade_rate_choices()));
+    rows.push_back(with_unit(
+        choice_row("fade_time", L"Fade Time", cell_bits_field(fade_cell, 0xF0, uint8_t{0x01}), fade_time_choices()), L"s"));
+    rows.push_back(with_unit(
+        choice_row("fade_rate", L"Fade Rate", cell_bits_field(fade_cell, 0x0F, uint8_t{0x00}), fade_rate_choices()),
+        L"step/s"));
+}
+
+// A basic PWM list whose bank 2 cell 12 was not read shows "Auto" (255),
+// only shown: the row stays unchanged, so that Write leaves the cell alone.
+void show_auto_for_unread_pwm(binding_panel& panel, pwm_list_kind kind, const settings_t* dimmer)
+{
+    if (kind != pwm_list_kind::basic || (dimmer && dimmer->bank2->cells[pwm_bank_cell].has_value())) return;
+    auto* combo = qobject_cast<QComboBox*>(panel.control("pwm_frequency"));
+    if (!combo) return;
+    const QSignalBlocker quiet(combo);
+    combo->setCurrentIndex(combo->findData(255));
 }
 
 std::wstring min_above_max(const std::map<std::string, int>& v)
@@ -322,6 +347,39 @@ void put_unit_beside_control(binding_panel& panel, const std::string& name)
     line->addWidget(unit);
     line->addStretch(1);
     grid->addWidget(cell, row, column);
+}
+
+// The level and fade rows (caption, control, unit) out of the panel's rows
+// into a box of their own, " DALI Parameter ", below them, two rows a line.
+void put_level_rows_in_parameter_box(binding_panel& panel)
+{
+    auto* outer = qobject_cast<QVBoxLayout*>(panel.layout());
+    auto* rows_box = panel.findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!outer || !rows_box) return;
+    auto* box = new QGroupBox(QStringLiteral(" DALI Parameter "), &panel);
+    box->setObjectName("dali_parameter_box");
+    auto* grid = new QGridLayout(box);
+    int index = 0;
+    for (const char* name : {"min_level", "max_level", "power_on", "system_failure", "fade_time", "fade_rate"}) {
+        QWidget* parts[3] = {panel.findChild<QLabel*>(QString::fromLatin1(name) + "_label"), panel.control(name),
+                             panel.findChild<QLabel*>(QString::fromLatin1(name) + "_unit")};
+        for (int k = 0; k < 3; ++k) {
+            if (!parts[k]) continue;
+            if (QLayout* from = parts[k]->parentWidget() ? parts[k]->parentWidget()->layout() : nullptr)
+                from->removeWidget(parts[k]);
+            parts[k]->setParent(box);
+            grid->addWidget(parts[k], index / 2, (index % 2) * 3 + k);
+        }
+        ++index;
+    }
+    outer->insertWidget(outer->indexOf(rows_box) + 1, box);
+}
+
+// The level and fade rows' units beside their lists, taking no column.
+void put_level_units_beside_controls(binding_panel& panel)
+{
+    for (const char* name : {"min_level", "max_level", "power_on", "system_failure", "fade_time", "fade_rate"})
+        put_unit_beside_control(panel, name);
 }
 
 void set_row_visible(binding_panel& panel, const std::string& name, bool on)
@@ -487,6 +545,7 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
         add_scene_check_boxes(*this, box, scene_checks_, [this](unsigned) { scene_clicked(); });
         for (unsigned n = 0; n < 16; ++n) put_unit_beside_control(*this, "scene_" + std::to_string(n));
     }
+    put_level_units_beside_controls(*this);
     QObject::connect(static_cast<QCheckBox*>(control("digital_dimming")), &QCheckBox::clicked, this,
                      [this] { update_floor(); });
     QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
@@ -571,6 +630,7 @@ void DALI2DimmersGeneralPanel::load_from_settings(int context)
         check->setChecked(scenes_known_ && dimmer->get_parameter(scene_cell + n) != 255);
         if (!scenes_known_) static_cast<QLineEdit*>(control("scene_" + std::to_string(n)))->clear();
     }
+    show_auto_for_unread_pwm(*this, layout_.pwm_list, dimmer);
     update_floor();
     apply_layout();
 }
@@ -600,6 +660,15 @@ void DALI2DimmersGeneralPanel::disable_controls()
 {
     controls_on_ = false;
     binding_panel::disable_controls();
+    // Scenes out of use show nothing: every box cleared, every level empty.
+    // Only shown; the rows stay as they were, so that nothing is stored.
+    for (unsigned n = 0; n < 16; ++n) {
+        if (QCheckBox* check = scene_checks_[n]) {
+            const QSignalBlocker quiet(check);
+            check->setChecked(false);
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(control("scene_" + std::to_string(n)))) edit->clear();
+    }
     show_scene_states();
 }
 
@@ -741,12 +810,15 @@ std::vector<control_binding> dimmer_tunable_white_rows()
         rows.push_back(kelvin_row("scene_tc_" + std::to_string(n), L"K", DALIDT8_DeviceSettings::scene_colour_types + n,
                                   DALIDT8_DeviceSettings::scene_colour_values + 12 * n));
     }
+    // The limits take every kelvin their sliders give: 100 K (the physical
+    // warmest's lowest position) to 20000 K.
+    constexpr int lowest = 100, highest = 20000;
     rows.push_back(number_row("tc_physical_warmest", L"Physical Warmest:",
-                              tc_limit_field(DALIDT8_DeviceSettings::tc_physical_warmest), 1000, 20000));
+                              tc_limit_field(DALIDT8_DeviceSettings::tc_physical_warmest), lowest, highest));
     rows.push_back(number_row("tc_physical_coolest", L"Physical Coolest:",
-                              tc_limit_field(DALIDT8_DeviceSettings::tc_physical_coolest), 1000, 20000));
-    rows.push_back(number_row("tc_warmest", L"Tc Warmest:", tc_limit_field(DALIDT8_DeviceSettings::tc_warmest), 1000, 20000));
-    rows.push_back(number_row("tc_coolest", L"Tc Coolest:", tc_limit_field(DALIDT8_DeviceSettings::tc_coolest), 1000, 20000));
+                              tc_limit_field(DALIDT8_DeviceSettings::tc_physical_coolest), lowest, highest));
+    rows.push_back(number_row("tc_warmest", L"Tc Warmest:", tc_limit_field(DALIDT8_DeviceSettings::tc_warmest), lowest, highest));
+    rows.push_back(number_row("tc_coolest", L"Tc Coolest:", tc_limit_field(DALIDT8_DeviceSettings::tc_coolest), lowest, highest));
     level_and_fade_rows(rows);
     rows.push_back(kelvin_row("power_on_tc", L"Power On Tc", DALIDT8_DeviceSettings::power_on_colour_type,
                               DALIDT8_DeviceSettings::power_on_colour_value));
@@ -849,6 +921,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
 {
     setObjectName("dali2_dimmer_tunable_white");
     keep_fade_rate_zero_for_showing(*this);
+    put_level_units_beside_controls(*this);
     for (const auto& [name, id, fallback] : {std::tuple{"fade_time_label", 182, L"Fade Time"},
                                              std::tuple{"fade_rate_label", 181, L"Fade Rate"}})
         if (auto* label = findChild<QLabel*>(QString::fromLatin1(name)))
@@ -960,6 +1033,7 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
     if (dimmer && dimmer->has_parameters(physical_minimum_cell, 1))
         f.physical_minimum_floor = std::min(f.physical_minimum_floor, f.physical_minimum_held);
     binding_panel::load_from_settings(context);
+    show_auto_for_unread_pwm(*this, *pwm_kind_, dimmer);
     // With the colour part a scene row is there when its colour is a colour
     // temperature or its level was read; without it the rows stay as they
     // are. A scene is in use with a level other than MASK or a colour
@@ -1128,11 +1202,20 @@ namespace {
 
 constexpr uint8_t rgbwaf_colour_type = 0x80;
 
+// The bytes a stored colour gives the channels the panel does not edit:
+// amber and free colour (bytes 4 and 5) always 255, and white (byte 3) 255
+// on the three-channel panel, so that a colour is always the one the panel
+// shows and no channel of an earlier colour lingers.
+void mask_unedited_channels(DALIDT8_DeviceSettings& e, unsigned value_cell, bool white)
+{
+    for (unsigned c = white ? 4u : 3u; c < 6; ++c) e.parameters.set(value_cell + c, 255);
+}
+
 // One channel (0 red, 1 green, 2 blue, 3 white) of an RGBWAF colour of the
 // colour part: shown while the colour is an RGBWAF one; storing makes the
 // part and the colour, the channels not edited left as they were (255,
-// MASK, when the colour is new).
-settings_field rgbwaf_channel_field(unsigned type_cell, unsigned value_cell, unsigned channel)
+// MASK, when the colour is new), the unedited ones 255.
+settings_field rgbwaf_channel_field(unsigned type_cell, unsigned value_cell, unsigned channel, bool white)
 {
     return {[=](BaseDeviceSettings& s) -> std::optional<int> {
                 settings_t* d = dimmer_of(s);
@@ -1151,6 +1234,7 @@ settings_field rgbwaf_channel_field(unsigned type_cell, unsigned value_cell, uns
                     e->parameters.set(type_cell, rgbwaf_colour_type);
                 }
                 e->parameters.set(value_cell + channel, static_cast<uint8_t>(v));
+                mask_unedited_channels(*e, value_cell, white);
                 return true;
             }};
 }
@@ -1177,6 +1261,7 @@ settings_field rgbwaf_rgb_field(unsigned type_cell, unsigned value_cell)
                     e->parameters.set(type_cell, rgbwaf_colour_type);
                 }
                 for (unsigned c = 0; c < 3; ++c) e->parameters.set(value_cell + c, static_cast<uint8_t>(v >> (8 * c)));
+                mask_unedited_channels(*e, value_cell, true);
                 return true;
             }};
 }
@@ -1198,16 +1283,30 @@ control_binding rgb_text_row(std::string name, std::wstring label, settings_fiel
     return b;
 }
 
-control_binding channel_row(std::string name, const wchar_t* label, settings_field field)
+// How a channel edit reads a typed 255: as the highest level 254 (a scene's
+// channels and the four-channel driver's white), or as MASK.
+enum class typed_255 { is_254, is_mask };
+
+control_binding channel_row(std::string name, const wchar_t* label, settings_field field, typed_255 top)
 {
-    // A channel byte; 255 "MASK" leaves the channel as it is. A number
-    // above 255 is refused, not cut to its low byte.
+    // A channel byte; "MASK", an emptied edit or a text that is no number
+    // is 255 and leaves the channel as it is. A number above 255 is
+    // refused, not cut to its low byte.
     control_binding b = number_row(std::move(name), label, std::move(field), 0, 254);
     b.special_value = 255;
     b.special_text = L"MASK";
+    b.empty_value = 255;
+    b.parse = [top](const std::wstring& text) -> std::optional<int> {
+        bool ok = false;
+        const int v = QString::fromStdWString(text).trimmed().toInt(&ok);
+        if (!ok) return 255;
+        return v == 255 && top == typed_255::is_254 ? 254 : v;
+    };
     return b;
 }
 
+// A scene's colour rows (no caption) read a typed 255 as 254; the power-on
+// and system-failure colours of the three-channel driver keep it as MASK.
 void colour_channel_rows(std::vector<control_binding>& rows, const std::string& prefix, unsigned type_cell,
                          unsigned value_cell, bool white, const std::wstring& caption = {})
 {
@@ -1216,11 +1315,14 @@ void colour_channel_rows(std::vector<control_binding>& rows, const std::string& 
     const auto label_of = [&](const wchar_t* name) { return caption.empty() ? name : caption + L" " + name; };
     if (white) {
         rows.push_back(rgb_text_row(prefix + "_rgb", label_of(L"RGB"), rgbwaf_rgb_field(type_cell, value_cell)));
-        rows.push_back(channel_row(prefix + keys[3], label_of(names[3]).c_str(), rgbwaf_channel_field(type_cell, value_cell, 3)));
+        rows.push_back(channel_row(prefix + keys[3], label_of(names[3]).c_str(),
+                                   rgbwaf_channel_field(type_cell, value_cell, 3, true), typed_255::is_254));
         return;
     }
+    const typed_255 top = caption.empty() ? typed_255::is_254 : typed_255::is_mask;
     for (unsigned c = 0; c < 3; ++c)
-        rows.push_back(channel_row(prefix + keys[c], label_of(names[c]).c_str(), rgbwaf_channel_field(type_cell, value_cell, c)));
+        rows.push_back(channel_row(prefix + keys[c], label_of(names[c]).c_str(),
+                                   rgbwaf_channel_field(type_cell, value_cell, c, false), top));
 }
 
 }  // namespace
@@ -1284,6 +1386,7 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertLayout(1, buttons);
     reset_behaviour_->setVisible(false);
     add_scene_checks_and_swatches();
+    put_level_rows_in_parameter_box(*this);
     choose_scene_set = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device)
         -> std::optional<std::array<scene_preset_entry, 16>> {
         default_scenes_dialog dialog(device, parent);
@@ -1326,6 +1429,28 @@ void DALI2DimmersRGBPanel::load_from_settings(int context)
         const bool active = scene_known_[n] && (level != 255 || colour_set);
         const QSignalBlocker quiet(scene_checks_[n]);
         scene_checks_[n]->setChecked(active);
+        // A row open by its colour alone shows level 0, only shown: the
+        // level cell stays unwritten unless the user chooses one.
+        if (level < 0 && scene_known_[n])
+            if (auto* combo = qobject_cast<QComboBox*>(control("scene_" + std::to_string(n)))) {
+                const QSignalBlocker still(combo);
+                combo->setCurrentIndex(combo->findData(0));
+            }
+    }
+    // The power-on and system-failure colours: an RGBWAF colour is shown;
+    // another colour with the level read shows MASK in every colour edit.
+    const std::pair<const char*, std::pair<unsigned, unsigned>> level_colours[2] = {
+        {"power_on", {power_on_cell, cells::power_on_colour_type}},
+        {"system_failure", {failure_cell, cells::system_failure_colour_type}}};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& [prefix, at] = level_colours[i];
+        const bool rgbwaf = dt8 && dt8->parameters.has(at.second) &&
+                            dt8->parameters.get_or(at.second, 0) == rgbwaf_colour_type;
+        const bool level = dimmer && dimmer->has_parameters(at.first, 1);
+        level_colour_known_[i] = rgbwaf || level;
+        if (!rgbwaf && level)
+            for (const std::string& name : colour_rows(prefix))
+                if (auto* edit = qobject_cast<QLineEdit*>(control(name))) edit->setText(QStringLiteral("MASK"));
     }
     show_scene_states();
     for (const auto& [prefix, swatch] : swatches_) update_swatch(prefix);
@@ -1401,6 +1526,17 @@ void DALI2DimmersRGBPanel::show_scene_states()
         names.push_back(scene);
         for (const std::string& name : names)
             if (QWidget* w = control(name)) w->setEnabled(on);
+    }
+    show_level_colour_states();
+}
+
+void DALI2DimmersRGBPanel::show_level_colour_states()
+{
+    const char* const prefixes[2] = {"power_on", "system_failure"};
+    for (size_t i = 0; i < 2; ++i) {
+        const bool open = controls_enabled_ && level_colour_known_[i];
+        set_row_enabled(*this, prefixes[i], open);
+        for (const std::string& name : colour_rows(prefixes[i])) set_row_enabled(*this, name, open);
     }
 }
 

@@ -270,8 +270,12 @@ private:
     std::vector<std::string> colour_rows(const std::string& prefix) const;
     void scene_checked(unsigned n);
     void show_scene_states();
+    // The power-on and the system-failure rows, level and colour together:
+    // open while the colour is an RGBWAF one or the level was read.
+    void show_level_colour_states();
     void update_swatch(const std::string& prefix);
     bool white_;
+    std::array<bool, 2> level_colour_known_{};
     bool controls_enabled_ = true;
     std::array<class QCheckBox*, 16> scene_checks_{};
     std::array<class CPictureCtrl*, 16> scene_swatches_{};

@@ -857,3 +857,157 @@ TEST_F(DimmerPanelPage, AColourTemperatureTakesKelvinOrMask)
     while (!page->pop_store_error().empty()) {
     }
 }
+
+// Bank 2 cell 6 takes bit (unit index - 1) of the device's unit, also where
+// bank 0 cell 26 of the settings names another unit.
+TEST_F(DimmerPanelPage, TheBroadcastBitIsTheDevicesUnitWhereCell26NamesAnother)
+{
+    make(dimmer_panel_id::general, 7404, "", 3);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    held().bank0->cells[26] = uint8_t{0};
+    held().bank2->cells[6] = uint8_t{0x01};
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* check = find<QCheckBox>("disable_broadcast");
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->checkState(), Qt::Unchecked) << "bit 0 is the first unit's";
+    check->click();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().bank_byte(2, 6), 0x05);
+}
+
+// The level and fade rows of the general and the tunable-white tab carry
+// their units: "%" after the four levels, "s" after the fade time and
+// "step/s" after the fade rate.
+TEST_F(DimmerPanelPage, TheLevelAndFadeRowsShowTheirUnits)
+{
+    for (const int tab : {int(dimmer_panel_id::general), int(dimmer_panel_id::tunable_white)}) {
+        SCOPED_TRACE(tab);
+        page.reset();
+        bench.reset();
+        make(tab);
+        for (const auto& [row, unit] : {std::pair{"min_level", "%"}, std::pair{"max_level", "%"},
+                                        std::pair{"power_on", "%"}, std::pair{"system_failure", "%"},
+                                        std::pair{"fade_time", "s"}, std::pair{"fade_rate", "step/s"}}) {
+            auto* label = panel()->findChild<QLabel*>(QString::fromLatin1(row) + "_unit");
+            ASSERT_TRUE(label) << row;
+            EXPECT_EQ(label->text().toStdString(), unit) << row;
+            EXPECT_TRUE(label->isVisibleTo(panel())) << row;
+        }
+    }
+}
+
+// Without the PWM range an unread bank 2 cell 12 shows "Auto" in the
+// disabled basic list; Write leaves the cell unwritten.
+TEST_F(DimmerPanelPage, AnUnreadPwmCellShowsAutoAndIsNotWritten)
+{
+    for (const int tab : {int(dimmer_panel_id::general), int(dimmer_panel_id::tunable_white)}) {
+        SCOPED_TRACE(tab);
+        page.reset();
+        bench.reset();
+        make(tab);
+        read();
+        ASSERT_EQ(page->operation_result, 1);
+        held().bank2->cells[12].reset();
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        auto* pwm = find<QComboBox>("pwm_frequency");
+        ASSERT_TRUE(pwm);
+        EXPECT_EQ(pwm->currentText(), "Auto");
+        if (tab == dimmer_panel_id::general) EXPECT_FALSE(pwm->isEnabled());
+        choose("max_level", 250);
+        ASSERT_TRUE(page->get_current_panel()->store_to_settings(0));
+        EXPECT_FALSE(copy().bank2->cells[12].has_value());
+    }
+}
+
+// Disabled, the general tab's scenes show nothing: every box cleared and
+// every level empty; nothing of it is stored.
+TEST_F(DimmerPanelPage, DisablingTheGeneralTabClearsItsScenes)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    held().set_parameter(30 + 2, 100);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    ASSERT_TRUE(find<QCheckBox>("scene_2_check")->isChecked());
+    page->get_current_panel()->disable_controls();
+    for (int n = 0; n < 16; ++n) {
+        const std::string name = "scene_" + std::to_string(n);
+        EXPECT_FALSE(find<QCheckBox>((name + "_check").c_str())->isChecked()) << name;
+        EXPECT_TRUE(find<QLineEdit>(name.c_str())->text().isEmpty()) << name;
+        EXPECT_FALSE(find<QLineEdit>(name.c_str())->isEnabled()) << name;
+    }
+    ASSERT_TRUE(page->get_current_panel()->store_to_settings(0));
+    EXPECT_EQ(copy().get_parameter(30 + 2), 100);
+}
+
+// The limits take every kelvin their sliders give: the physical warmest
+// at position 50 is 600 K (mirek 1666), and Write takes it.
+TEST_F(DimmerPanelPage, ALimitSliderBelowAThousandKelvinIsWritten)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
+    e->set_tc_physical_coolest(153);
+    e->set_tc_physical_warmest(370);
+    e->set_tc_coolest(166);
+    e->set_tc_warmest(333);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    find<QSlider>("tc_physical_warmest_slider")->setValue(50);
+    EXPECT_EQ(find<QLineEdit>("tc_physical_warmest")->text(), "600");
+    EXPECT_EQ(find<QLabel>("entry_error")->text(), "");
+    ASSERT_TRUE(page->get_current_panel()->store_to_settings(0)) << find<QLabel>("entry_error")->text().toStdString();
+    EXPECT_EQ(copy().get_dt8_settings()->get_tc_physical_warmest(), 1666);
+    find<QSlider>("tc_physical_warmest_slider")->setValue(0);
+    EXPECT_EQ(find<QLineEdit>("tc_physical_warmest")->text(), "100");
+    ASSERT_TRUE(page->get_current_panel()->store_to_settings(0)) << find<QLabel>("entry_error")->text().toStdString();
+    EXPECT_EQ(copy().get_dt8_settings()->get_tc_physical_warmest(), 10000);
+}
+
+// A colour temperature below 1000 K is stored as its mirek, 0 K as mirek 0;
+// 65535 K is a kelvin (mirek 15), not MASK.
+TEST_F(DimmerPanelPage, AColourTemperatureTakesAnyKelvinFromZero)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    using d8 = DALIDT8_DeviceSettings;
+    const struct {
+        const char* edit;
+        const char* text;
+        unsigned value_cell;
+        uint16_t mirek;
+    } cases[] = {
+        {"scene_tc_4", "0", d8::scene_colour_values + 12 * 4, 0},
+        {"scene_tc_4", "500", d8::scene_colour_values + 12 * 4, 2000},
+        {"power_on_tc", "0", d8::power_on_colour_value, 0},
+        {"system_failure_tc", "800", d8::system_failure_colour_value, 1250},
+        {"scene_tc_4", "65535", d8::scene_colour_values + 12 * 4, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.edit) + " " + c.text);
+        DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
+        e->set_scene_colour_type(4, 0x20);
+        e->set_scene_colour_word(4, 300);
+        e->set_power_on_colour_type(0x20);
+        e->parameters.set_u16_le(d8::power_on_colour_value, 300);
+        e->set_system_failure_colour_type(0x20);
+        e->parameters.set_u16_le(d8::system_failure_colour_value, 300);
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        type(c.edit, c.text);
+        ASSERT_TRUE(page->get_current_panel()->store_to_settings(0)) << find<QLabel>("entry_error")->text().toStdString();
+        EXPECT_EQ(copy().get_dt8_settings()->parameters.get_u16_le(c.value_cell, 0xFFFF), c.mirek);
+    }
+    // Shown back: mirek 0 is 0 K.
+    held().get_or_create_dt8()->set_scene_colour_word(4, 0);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_EQ(find<QLineEdit>("scene_tc_4")->text(), "0");
+}

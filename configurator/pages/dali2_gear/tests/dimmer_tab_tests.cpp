@@ -444,3 +444,174 @@ TEST(DimmerColourTabs, TheRgbTextOfAFourChannelDriver)
         EXPECT_EQ(c->parameters.get_or(at + 2, 0), k.blue);
     }
 }
+
+// A channel entry of the colour tabs as stored: a scene's channel (and the
+// four-channel driver's power-on and system-failure white) takes a typed
+// 255 as the highest level 254; "MASK", an emptied edit and a text that is
+// no number store 255 without a message; the three-channel driver's
+// power-on and system-failure channels keep a typed 255 as MASK.
+TEST(DimmerColourTabs, AChannelEntryTakes255As254AndNoNumberAsMask)
+{
+    using dt8 = DALIDT8_DeviceSettings;
+    const struct {
+        bool white;
+        const char* edit;
+        unsigned value_cell, channel;
+        const char* text;
+        int stored;
+    } cases[] = {
+        {false, "scene_1_red", dt8::scene_colour_values + 12, 0, "255", 254},
+        {false, "scene_1_green", dt8::scene_colour_values + 12, 1, "7", 7},
+        {false, "scene_1_blue", dt8::scene_colour_values + 12, 2, "abc", 255},
+        {false, "scene_1_red", dt8::scene_colour_values + 12, 0, "", 255},
+        {false, "scene_1_red", dt8::scene_colour_values + 12, 0, "MASK", 255},
+        {false, "power_on_red", dt8::power_on_colour_value, 0, "255", 255},
+        {false, "system_failure_blue", dt8::system_failure_colour_value, 2, "255", 255},
+        {false, "power_on_green", dt8::power_on_colour_value, 1, "abc", 255},
+        {true, "scene_1_white", dt8::scene_colour_values + 12, 3, "255", 254},
+        {true, "scene_1_white", dt8::scene_colour_values + 12, 3, "x", 255},
+        {true, "scene_1_white", dt8::scene_colour_values + 12, 3, "254", 254},
+        {true, "power_on_white", dt8::power_on_colour_value, 3, "255", 254},
+        {true, "system_failure_white", dt8::system_failure_colour_value, 3, "255", 254},
+        {true, "power_on_white", dt8::power_on_colour_value, 3, "MASK", 255},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.edit) + " \"" + k.text + "\"");
+        tab_bench b(k.white ? 7402 : 7401, k.white ? "RGBW" : "RGB");
+        DALI2DimmerDeviceSettings& e = b.edit();
+        e.set_parameter(30 + 1, 50);
+        e.set_parameter(9, 200);
+        e.set_parameter(10, 100);
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, k.white);
+        panel.load_from_settings(0);
+        auto* edit = panel.findChild<QLineEdit*>(k.edit);
+        ASSERT_TRUE(edit);
+        ASSERT_TRUE(edit->isEnabled());
+        edit->setText(k.text);
+        emit edit->textEdited(edit->text());
+        EXPECT_EQ(panel.validate(), L"");
+        ASSERT_TRUE(panel.store_to_settings(0)) << wstring_to_utf8(panel.validate());
+        const dt8* c = e.get_dt8_settings();
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->parameters.get_or(k.value_cell + k.channel, 0), k.stored);
+    }
+}
+
+// A colour stored over an RGBWAF colour the driver held: amber and free
+// colour become 255, and so does white on the three-channel tab; the
+// four-channel tab's white is its edit's.
+TEST(DimmerColourTabs, AStoredColourMasksAmberAndFreeColour)
+{
+    using dt8 = DALIDT8_DeviceSettings;
+    for (const bool white : {false, true}) {
+        SCOPED_TRACE(white ? "RGBW" : "RGB");
+        const struct {
+            const char* edit;
+            const char* text;
+            unsigned value_cell;
+        } rows[] = {
+            {white ? "scene_2_rgb" : "scene_2_red", white ? "1,2,3" : "1", dt8::scene_colour_values + 12 * 2},
+            {white ? "power_on_white" : "power_on_green", "9", dt8::power_on_colour_value},
+            {white ? "system_failure_rgb" : "system_failure_blue", white ? "4,5,6" : "6",
+             dt8::system_failure_colour_value},
+        };
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.edit);
+            tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+            DALI2DimmerDeviceSettings& e = b.edit();
+            e.set_parameter(30 + 2, 50);
+            dt8* c = e.get_or_create_dt8();
+            const dt8::colour_value held{10, 20, 30, 40, 50, 60, 0, 0, 0, 0, 0, 0};
+            c->set_scene_colour_value(2, held);
+            c->set_scene_colour_type(2, 0x80);
+            c->set_power_on_colour_value(held);
+            c->set_power_on_colour_type(0x80);
+            c->set_system_failure_colour_value(held);
+            c->set_system_failure_colour_type(0x80);
+            DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+            panel.load_from_settings(0);
+            auto* edit = panel.findChild<QLineEdit*>(r.edit);
+            ASSERT_TRUE(edit);
+            edit->setText(r.text);
+            emit edit->textEdited(edit->text());
+            ASSERT_TRUE(panel.store_to_settings(0)) << wstring_to_utf8(panel.validate());
+            const auto byte = [&](unsigned k) { return e.get_dt8_settings()->parameters.get_or(r.value_cell + k, 0); };
+            EXPECT_EQ(byte(3), white ? (std::string(r.edit) == "power_on_white" ? 9 : 40) : 255) << "white";
+            EXPECT_EQ(byte(4), 255) << "amber";
+            EXPECT_EQ(byte(5), 255) << "free colour";
+        }
+    }
+}
+
+// The power-on and system-failure colours: not an RGBWAF colour but the
+// level read, the colour edits show MASK and are open with the level; with
+// neither the level nor an RGBWAF colour, the level and colour rows are
+// closed. A scene open by its colour alone (no level read) shows level 0.
+TEST(DimmerColourTabs, PowerOnColourRowsFollowTheirLevelAndAColourOnlySceneShowsLevelZero)
+{
+    using dt8 = DALIDT8_DeviceSettings;
+    for (const bool white : {false, true}) {
+        SCOPED_TRACE(white ? "RGBW" : "RGB");
+        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+        DALI2DimmerDeviceSettings& e = b.edit();
+        for (unsigned n = 0; n < 16; ++n) e.parameters.cells[30 + n].reset();
+        e.set_parameter(9, 200);
+        e.parameters.cells[10].reset();
+        dt8* c = e.get_or_create_dt8();
+        c->set_power_on_colour_type(0x20);
+        c->parameters.invalidate_range(dt8::system_failure_colour_type, 1);
+        dt8::colour_value v{};
+        v.fill(255);
+        v[0] = 10;
+        c->set_scene_colour_value(6, v);
+        c->set_scene_colour_type(6, 0x80);
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+        panel.load_from_settings(0);
+        panel.enable_controls();
+        const std::vector<std::string> power_on =
+            white ? std::vector<std::string>{"power_on_rgb", "power_on_white"}
+                  : std::vector<std::string>{"power_on_red", "power_on_green", "power_on_blue"};
+        for (const std::string& name : power_on) {
+            EXPECT_EQ(b.text(panel, name.c_str()), "MASK") << name;
+            EXPECT_TRUE(panel.control(name)->isEnabled()) << name;
+        }
+        EXPECT_TRUE(panel.control("power_on")->isEnabled());
+        for (const char* name : {"system_failure", white ? "system_failure_rgb" : "system_failure_red"}) {
+            EXPECT_FALSE(panel.control(name)->isEnabled()) << name;
+            EXPECT_EQ(panel.findChild<QLabel*>(QString::fromLatin1(name) + "_label")->isEnabled(), false) << name;
+        }
+        EXPECT_FALSE(panel.modified);
+        // Scene 6: no level read, an RGBWAF colour: level 0 shown, nothing
+        // written for the level.
+        auto* level = qobject_cast<QComboBox*>(panel.control("scene_6"));
+        ASSERT_TRUE(level);
+        EXPECT_TRUE(level->isEnabled());
+        EXPECT_EQ(level->currentText().toStdWString(), percent(0));
+        EXPECT_EQ(level->currentData().toInt(), 0);
+        ASSERT_TRUE(panel.store_to_settings(0));
+        EXPECT_FALSE(e.has_parameters(30 + 6, 1));
+        EXPECT_EQ(c->get_power_on_colour_type(), 0x20) << "the MASK shown is not written";
+    }
+}
+
+// The colour tabs keep MIN, MAX, the power-on and system-failure levels and
+// the fades in a box " DALI Parameter " of their own, each with its unit.
+TEST(DimmerColourTabs, TheLevelRowsSitInTheDaliParameterBox)
+{
+    for (const bool white : {false, true}) {
+        SCOPED_TRACE(white ? "RGBW" : "RGB");
+        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+        panel.load_from_settings(0);
+        QGroupBox* box = nullptr;
+        for (QGroupBox* g : panel.findChildren<QGroupBox*>())
+            if (g->title() == " DALI Parameter ") box = g;
+        ASSERT_TRUE(box);
+        for (const char* row : {"min_level", "max_level", "power_on", "system_failure", "fade_time", "fade_rate"}) {
+            EXPECT_TRUE(box->isAncestorOf(panel.control(row))) << row;
+            EXPECT_TRUE(box->isAncestorOf(panel.findChild<QLabel*>(QString::fromLatin1(row) + "_label"))) << row;
+            EXPECT_TRUE(box->isAncestorOf(panel.findChild<QLabel*>(QString::fromLatin1(row) + "_unit"))) << row;
+        }
+        EXPECT_FALSE(box->isAncestorOf(panel.control("scene_0")));
+    }
+}
