@@ -199,9 +199,16 @@ led_calibration_panel::led_calibration_panel(CommonDeviceMainPage* page, QWidget
     first->addWidget(info, 0, Qt::AlignVCenter);
     rows->addLayout(first);
     auto* second = new QHBoxLayout;
-    second->addWidget(new QLabel(QStringLiteral("Load available Calibration preset:"), box));
+    // At half the page's width the label breaks between its words rather than
+    // pushing the list and the button out of the box.
+    auto* preset_label = new QLabel(QStringLiteral("Load available Calibration preset:"), box);
+    preset_label->setWordWrap(true);
+    second->addWidget(preset_label);
     presets = new QComboBox(box);
     presets->setObjectName(QStringLiteral("calibration_presets"));
+    // A long preset name may be cut in the closed list; the open list shows it whole.
+    presets->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    presets->setMinimumContentsLength(1);
     for (const pd2_lamp_type& t : pd2_lamp_types()) presets->addItem(QString::fromUtf8(t.name.data(), int(t.name.size())));
     second->addWidget(presets, 1);
     save = new QPushButton(QStringLiteral("Save to device"), box);
