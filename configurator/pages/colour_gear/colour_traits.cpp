@@ -597,8 +597,8 @@ bool led_0_10_traits::read_feature_word(CDALIDevice& device, settings& s)
 
 bool led_0_10_traits::read_dt5(CDALIDevice& device, settings& s, const step_t& step)
 {
-    const auto dt5 = [&](uint8_t opcode) {
-        const std::optional<uint8_t> answer = ask(device, opcode, std::nullopt, converter_device_type);
+    const auto dt5 = [&](uint8_t opcode, unsigned attempts = gear_bus::default_attempts) {
+        const std::optional<uint8_t> answer = ask(device, opcode, std::nullopt, converter_device_type, attempts);
         dali1_gear_core::advance(step);
         return answer;
     };
@@ -617,9 +617,10 @@ bool led_0_10_traits::read_dt5(CDALIDevice& device, settings& s, const step_t& s
         }
         dali1_gear_core::advance(step);
     }
-    // QUERY CONVERTER STATUS: bit 0 tells the range (1: 0-10 V).
+    // QUERY CONVERTER STATUS: bit 0 tells the range (1: 0-10 V). Asked
+    // once: a converter without it is not asked again.
     s.validity.reset(settings::converter_status_bit);
-    const std::optional<uint8_t> status = dt5(242);
+    const std::optional<uint8_t> status = dt5(242, 1);
     take(status, s, s.converter_status, settings::converter_status_bit);
     if (s.output_range != 2) {
         s.validity.reset(settings::output_range_bit);
@@ -641,7 +642,8 @@ bool led_0_10_traits::read_dt5(CDALIDevice& device, settings& s, const step_t& s
     take(dt5(240), s, s.converter_features, settings::converter_features_bit);
     s.validity.reset(settings::failure_status_bit);
     take(dt5(241), s, s.failure_status, settings::failure_status_bit);
-    const std::optional<uint8_t> minimum = ask(device, 154);  // QUERY PHYSICAL MINIMUM LEVEL
+    // QUERY PHYSICAL MINIMUM LEVEL, asked once.
+    const std::optional<uint8_t> minimum = ask(device, 154, std::nullopt, std::nullopt, 1);
     dali1_gear_core::advance(step);
     if (minimum) {
         s.physical_min_level = *minimum;
