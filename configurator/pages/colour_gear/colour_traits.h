@@ -140,6 +140,9 @@ struct rgb_traits : rgbwaf_traits<DALIRGB_DeviceSettings> {
     static constexpr std::array<const char*, 3> column_heads{"R", "G", "B"};
     static constexpr const char* colour_caption = "Farbe RGB";
     static constexpr const char* actual_caption = "Actual RGB:";
+    // The power-on and system-failure colours are shown as held even when
+    // their level did not answer; their edits are then disabled.
+    static constexpr bool shows_unread_level_colours = true;
     // The maker's scene colours, scene 0 to 15: red through blue to green
     // and back to red.
     static constexpr std::array<std::array<uint8_t, 3>, 16> default_scene_colours{{
