@@ -136,6 +136,8 @@ public:
         assigned_colours_field = 101,
         primaries_field = 102,
         scene_colours_field = 103,
+        // The column heads of the device list: 104 the power-on colour,
+        // 105 "SysFail Colour Type"; every gear family fills them so.
         power_on_colour_field = 104,
         system_failure_colour_field = 105,
         channel_count_field = 106,   // marker: channel_count is known

@@ -415,21 +415,21 @@ std::optional<uint16_t> xy_traits::colour_value(const QString& t)
 
 std::optional<xy_traits::colour> xy_traits::query_stored_colour(CDALIDevice& device)
 {
-    const std::optional<uint16_t> x = colour_value_word(device, report_x);
+    const std::optional<uint16_t> x = colour_value_word(device, report_x, colour_value_attempts);
     if (!x) return std::nullopt;
-    const std::optional<uint16_t> y = colour_value_word(device, report_y);
+    const std::optional<uint16_t> y = colour_value_word(device, report_y, colour_value_attempts);
     if (!y) return std::nullopt;
     return colour{*x, *y};
 }
 
 std::optional<xy_traits::colour> xy_traits::query_scene_colour(CDALIDevice& device, uint8_t level)
 {
-    const std::optional<uint16_t> x = colour_value_word(device, report_x);
+    const std::optional<uint16_t> x = colour_value_word(device, report_x, colour_value_attempts);
     if (!x) {
         if (level == 255) return colour{colour_mask, colour_mask};
         return std::nullopt;
     }
-    const std::optional<uint16_t> y = colour_value_word(device, report_y);
+    const std::optional<uint16_t> y = colour_value_word(device, report_y, colour_value_attempts);
     if (!y) return std::nullopt;
     return colour{*x, *y};
 }
@@ -452,9 +452,13 @@ void xy_traits::read_before_block(CDALIDevice& device, settings& s, const step_t
     dali1_gear_core::advance(step);
 }
 
-void xy_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
+void xy_traits::read_after_actual_level(CDALIDevice& device, settings& s, const step_t&, const miss_t&)
 {
     take(colour_value_byte(device, colour_type_selector), s, s.colour_type, settings::colour_type_bit);
+}
+
+void xy_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
+{
 
     // Byte 2 of the feature bytes, bit 3: the gear keeps white-control data.
     s.validity.reset(settings::white_bit);
@@ -487,9 +491,12 @@ void xy_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step
         for (size_t i = 0; i < n; ++i) {
             settings::primary p;
             p.level = colour_value_byte(device, static_cast<uint8_t>(primary_dim_level + i)).value_or(255);
-            const std::optional<uint16_t> x = colour_value_word(device, static_cast<uint8_t>(64 + 3 * i));
-            const std::optional<uint16_t> y = colour_value_word(device, static_cast<uint8_t>(65 + 3 * i));
-            const std::optional<uint16_t> ty = colour_value_word(device, static_cast<uint8_t>(66 + 3 * i));
+            const std::optional<uint16_t> x =
+                colour_value_word(device, static_cast<uint8_t>(64 + 3 * i), colour_value_attempts);
+            const std::optional<uint16_t> y =
+                colour_value_word(device, static_cast<uint8_t>(65 + 3 * i), colour_value_attempts);
+            const std::optional<uint16_t> ty =
+                colour_value_word(device, static_cast<uint8_t>(66 + 3 * i), colour_value_attempts);
             if (!x || !y || !ty) {
                 s.primaries[i] = settings::primary{};
                 continue;
@@ -597,8 +604,8 @@ bool led_0_10_traits::read_feature_word(CDALIDevice& device, settings& s)
 
 bool led_0_10_traits::read_dt5(CDALIDevice& device, settings& s, const step_t& step)
 {
-    const auto dt5 = [&](uint8_t opcode) {
-        const std::optional<uint8_t> answer = ask(device, opcode, std::nullopt, converter_device_type);
+    const auto dt5 = [&](uint8_t opcode, unsigned attempts = gear_bus::default_attempts) {
+        const std::optional<uint8_t> answer = ask(device, opcode, std::nullopt, converter_device_type, attempts);
         dali1_gear_core::advance(step);
         return answer;
     };
@@ -617,9 +624,10 @@ bool led_0_10_traits::read_dt5(CDALIDevice& device, settings& s, const step_t& s
         }
         dali1_gear_core::advance(step);
     }
-    // QUERY CONVERTER STATUS: bit 0 tells the range (1: 0-10 V).
+    // QUERY CONVERTER STATUS: bit 0 tells the range (1: 0-10 V). Asked
+    // once: a converter without it is not asked again.
     s.validity.reset(settings::converter_status_bit);
-    const std::optional<uint8_t> status = dt5(242);
+    const std::optional<uint8_t> status = dt5(242, 1);
     take(status, s, s.converter_status, settings::converter_status_bit);
     if (s.output_range != 2) {
         s.validity.reset(settings::output_range_bit);
@@ -641,7 +649,8 @@ bool led_0_10_traits::read_dt5(CDALIDevice& device, settings& s, const step_t& s
     take(dt5(240), s, s.converter_features, settings::converter_features_bit);
     s.validity.reset(settings::failure_status_bit);
     take(dt5(241), s, s.failure_status, settings::failure_status_bit);
-    const std::optional<uint8_t> minimum = ask(device, 154);  // QUERY PHYSICAL MINIMUM LEVEL
+    // QUERY PHYSICAL MINIMUM LEVEL, asked once.
+    const std::optional<uint8_t> minimum = ask(device, 154, std::nullopt, std::nullopt, 1);
     dali1_gear_core::advance(step);
     if (minimum) {
         s.physical_min_level = *minimum;

@@ -140,6 +140,9 @@ struct rgb_traits : rgbwaf_traits<DALIRGB_DeviceSettings> {
     static constexpr std::array<const char*, 3> column_heads{"R", "G", "B"};
     static constexpr const char* colour_caption = "Farbe RGB";
     static constexpr const char* actual_caption = "Actual RGB:";
+    // The power-on and system-failure colours are shown as held even when
+    // their level did not answer; their edits are then disabled.
+    static constexpr bool shows_unread_level_colours = true;
     // The maker's scene colours, scene 0 to 15: red through blue to green
     // and back to red.
     static constexpr std::array<std::array<uint8_t, 3>, 16> default_scene_colours{{
@@ -281,6 +284,14 @@ struct xy_traits : plain_level_fields<DALIXY_DeviceSettings> {
     // power-on and system-failure levels count without a reported colour.
     static constexpr bool requires_actual_level = true;
     static constexpr bool keeps_level_without_colour = true;
+    // The scene queries, the 16-bit colour values (QUERY COLOUR VALUE and
+    // QUERY CONTENT DTR0), the scene stores and the STORE THE DTR frames
+    // of the levels and fades go out once; the actual level, colour type,
+    // level queries, features, status, primaries' count and dim levels
+    // and the temporary colour keep three attempts.
+    static constexpr unsigned scene_query_attempts = 1;
+    static constexpr unsigned store_attempts = 1;
+    static constexpr unsigned colour_value_attempts = 1;
     // The maker's white gear: the White Control tab and bank 9.
     static constexpr int white_gear_type = 343;
     static constexpr int page_kind = 28;
@@ -288,8 +299,8 @@ struct xy_traits : plain_level_fields<DALIXY_DeviceSettings> {
     static constexpr int read_steps = 250;
     static constexpr int write_steps = 103;
     static constexpr const char* object_name = "xy_page";
-    static constexpr std::array<const char*, 2> column_heads{"x", "y"};
-    static constexpr const char* colour_caption = "Farbe xy";
+    static constexpr std::array<const char*, 2> column_heads{"X", "Y"};
+    static constexpr const char* colour_caption = "Farbe XY";
     using colour = std::array<uint16_t, 2>;
 
     template <class S> static auto& scene_level(S& s, size_t n) { return s.scene_levels[n]; }
@@ -314,7 +325,11 @@ struct xy_traits : plain_level_fields<DALIXY_DeviceSettings> {
     static bool set_temporary(CDALIDevice& device, const colour& c);
     // The maker's feature bytes (bank 3 cells 7..11), while they are not known.
     static void read_before_block(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
-    // The colour type, the white-control data (bank 9 cells 3..13) of gear
+    using miss_t = std::function<void(const wchar_t*)>;
+    // Right after the actual level: the colour type the gear reports.
+    static void read_after_actual_level(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step,
+                                        const miss_t& miss);
+    // The white-control data (bank 9 cells 3..13) of gear
     // whose feature bytes say it has them, gear features and colour status,
     // and the primaries the gear reports (six at most, whatever count it
     // gives; each primary read on its own).

@@ -102,6 +102,17 @@ constexpr unsigned scene_query_attempts()
         return gear_bus::default_attempts;
 }
 
+// The attempts of each scene store or removal and of each STORE THE DTR
+// of a level or fade.
+template <class Traits>
+constexpr unsigned store_attempts()
+{
+    if constexpr (requires { Traits::store_attempts; })
+        return Traits::store_attempts;
+    else
+        return gear_bus::default_attempts;
+}
+
 // Whether a scene without colour is taken out of the scene before its
 // level is stored (rather than stored with a MASK temporary colour).
 template <class Traits>
@@ -287,20 +298,23 @@ write_result write_block(CDALIDevice& device, const typename Traits::settings& v
     using S = typename Traits::settings;
     write_result result;
     const S& v = values;
+    constexpr unsigned attempts = store_attempts<Traits>();
     if (known.validity.test(bits.scenes)) {
         for (size_t n = 0; n < 16; ++n) {
             const uint8_t level = Traits::scene_level(v, n);
             const colour_of<Traits> colour = Traits::scene_colour(values, n);
             bool ok = true;
             if (level == 255 && is_mask<Traits>(colour)) {
-                ok = gear_bus::send(device, static_cast<uint8_t>(80 + n));  // REMOVE FROM SCENE
+                ok = gear_bus::send(device, static_cast<uint8_t>(80 + n), std::nullopt, std::nullopt, false,
+                                    attempts);  // REMOVE FROM SCENE
             } else if (removes_masked_scene_first<Traits>() && is_mask<Traits>(colour)) {
                 // The scene keeps no colour: out of the scene first, then its level.
-                ok = gear_bus::send(device, static_cast<uint8_t>(80 + n)) &&
-                     gear_bus::send(device, static_cast<uint8_t>(64 + n), level);
+                ok = gear_bus::send(device, static_cast<uint8_t>(80 + n), std::nullopt, std::nullopt, false, attempts) &&
+                     gear_bus::send(device, static_cast<uint8_t>(64 + n), level, std::nullopt, false, attempts);
             } else {
                 ok = Traits::set_temporary(device, colour) &&
-                     gear_bus::send(device, static_cast<uint8_t>(64 + n), level);  // STORE THE DTR AS SCENE
+                     gear_bus::send(device, static_cast<uint8_t>(64 + n), level, std::nullopt, false,
+                                    attempts);  // STORE THE DTR AS SCENE
             }
             advance(step);
             if (!ok) {
@@ -319,7 +333,7 @@ write_result write_block(CDALIDevice& device, const typename Traits::settings& v
     }
     const auto store = [&](size_t bit, uint8_t opcode, uint8_t value, const wchar_t* what) {
         if (!result.ok || !known.validity.test(bit)) return;
-        if (!gear_bus::send(device, opcode, value)) {
+        if (!gear_bus::send(device, opcode, value, std::nullopt, false, attempts)) {
             result.ok = false;
             result.failed_step = what;
         }

@@ -582,21 +582,35 @@ private:
         }
     }
 
+    // Whether the power-on and system-failure colour edits show the held
+    // colour while their level is not known (disabled), rather than empty.
+    static constexpr bool shows_unread_level_colours()
+    {
+        if constexpr (requires { Traits::shows_unread_level_colours; })
+            return Traits::shows_unread_level_colours;
+        else
+            return false;
+    }
+
     void show_colours()
     {
         if constexpr (columns > 0) {
             constexpr gear_block_bits b = Traits::bits;
-            const auto show = [&](const std::array<QLineEdit*, columns>& edits, const colour& c, bool known) {
+            const auto show = [&](const std::array<QLineEdit*, columns>& edits, const colour& c, bool known,
+                                  bool shown_unknown = false) {
                 for (size_t i = 0; i < columns; ++i) {
-                    edits[i]->setText(known ? Traits::colour_text(c[i]) : QString());
+                    edits[i]->setText(known || shown_unknown ? Traits::colour_text(c[i]) : QString());
                     edits[i]->setEnabled(known);
                 }
             };
             const bool scenes = page_copy.validity.test(b.scenes);
             for (size_t n = 0; n < 16; ++n) show(scene_colour_edits[n], Traits::scene_colour(page_copy, n), scenes);
-            show(power_on_colour_edits, Traits::power_on_colour(page_copy), page_copy.validity.test(b.power_on));
+            // The write leaves a level colour alone while its level is not
+            // known, whatever its edits show.
+            show(power_on_colour_edits, Traits::power_on_colour(page_copy), page_copy.validity.test(b.power_on),
+                 shows_unread_level_colours());
             show(system_failure_colour_edits, Traits::system_failure_colour(page_copy),
-                 page_copy.validity.test(b.system_failure));
+                 page_copy.validity.test(b.system_failure), shows_unread_level_colours());
         }
     }
 

@@ -74,11 +74,11 @@ std::optional<uint8_t> colour_value_byte(CDALIDevice& device, uint8_t selector, 
     return ask(device, query_colour_value, selector, colour_device_type, attempts);
 }
 
-std::optional<uint16_t> colour_value_word(CDALIDevice& device, uint8_t selector)
+std::optional<uint16_t> colour_value_word(CDALIDevice& device, uint8_t selector, unsigned attempts)
 {
-    const std::optional<uint8_t> high = colour_value_byte(device, selector);
+    const std::optional<uint8_t> high = colour_value_byte(device, selector, attempts);
     if (!high) return std::nullopt;
-    const std::optional<uint8_t> low = ask(device, query_content_dtr0);
+    const std::optional<uint8_t> low = ask(device, query_content_dtr0, std::nullopt, std::nullopt, attempts);
     if (!low) return std::nullopt;
     return static_cast<uint16_t>(*high << 8 | *low);
 }

@@ -39,6 +39,7 @@ bool set_dtr2(CDALIDevice& device, uint8_t value);
 // byte; for 16-bit values the low byte is read back from DTR0.
 std::optional<uint8_t> colour_value_byte(CDALIDevice& device, uint8_t selector,
                                          unsigned attempts = default_attempts);
-std::optional<uint16_t> colour_value_word(CDALIDevice& device, uint8_t selector);
+std::optional<uint16_t> colour_value_word(CDALIDevice& device, uint8_t selector,
+                                         unsigned attempts = default_attempts);
 
 }  // namespace gear_bus

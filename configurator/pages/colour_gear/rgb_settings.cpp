@@ -204,6 +204,12 @@ void rgbwaf_gear_settings<D, N>::fill_row(gear_row& row) const
     row.fill(scenes_bit, f::scene_colours_field, [&] {
         for (size_t i = 0; i < 16; ++i) r.scene_colours[i] = rgbwaf_record(scenes[i]);
     });
+    // The power-on colour goes into field 104 and the system-failure colour
+    // into 105, as for every other colour gear: the device list's column
+    // heads name 104 the power-on colour and 105 "SysFail Colour Type", and
+    // the lists already written and the gateway database read them so.
+    // Swapping the two here alone would put each colour under the other's
+    // head.
     row.fill(power_on_bit, f::power_on_colour_field, [&] { r.power_on_colour = rgbwaf_record(power_on); });
     row.fill(system_failure_bit, f::system_failure_colour_field,
              [&] { r.system_failure_colour = rgbwaf_record(system_failure); });

@@ -265,7 +265,8 @@ void gear_levels_page::show_set_level(std::optional<uint8_t> level)
         set_level_edit->clear();
         return;
     }
-    const int percent = static_cast<int>(std::lround(DALI::arc_power_to_percent(*level)));
+    // Whole percent with the fraction dropped: arc 200 (22.9 %) shows 22.
+    const int percent = static_cast<int>(DALI::arc_power_to_percent(*level));
     set_level_slider->setValue(percent);
     set_level_edit->setText(QString::number(percent));
 }

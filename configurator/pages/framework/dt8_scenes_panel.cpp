@@ -31,6 +31,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/layout.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/charts.h"
@@ -853,8 +854,14 @@ void DT8ScenePanel::first_value_edited()
 {
     const std::wstring text = first_->text().toStdWString();
     if (type_ == ct::tc) {
+        // A kelvin text that is no value keeps the remembered mirek and is
+        // reported by the store, which reads the edit again: an error noted
+        // while typing would stay in the list for a text corrected since,
+        // and come twice for one that was not.
         if (const auto m = dt8_kelvin_text_to_mirek(text)) mirek_ = *m;
     } else if (type_ == ct::xy) {
+        // An unreadable x is 0 for x alone: the y the other edit holds is
+        // kept, so that a typo in x does not also throw away the y.
         bool ok = false;
         const double x = first_->text().toDouble(&ok);
         x_ = dt8_xy_to_word(ok ? x : 0);
@@ -1102,13 +1109,20 @@ void DT8_scenes_panel::layout_rows()
     if (supports_extended() && inside_extended_panel())
         for (DT8ScenePanel* r : rows_) r->make_extended_panel();
     const int row_width = std::max(1, rows_[0]->sizeHint().width());
+    // Columns ten dialog units apart, rows five pixels; the group box keeps
+    // five dialog units round its rows (the font may have changed since).
+    grid_->setHorizontalSpacing(dialog_units_to_pixels_x(this, 10));
+    grid_->setVerticalSpacing(5);
+    const int margin_x = dialog_units_to_pixels_x(this, 5), margin_y = dialog_units_to_pixels_y(this, 5);
+    box_->layout()->setContentsMargins(margin_x, margin_y, margin_x, margin_y);
     const int spacing = grid_->horizontalSpacing();
     // The page's panel area bounds the rows; the group box and the panel
     // keep their margins inside it.
     int available = parent_page && parent_page->panel_area() ? parent_page->panel_area_room() : 0;
     for (QWidget* w = parentWidget(); w && available <= 0; w = w->parentWidget()) available = w->width();
     if (available <= 0) available = 4 * (row_width + spacing);
-    available -= 48;
+    const QMargins outer = layout()->contentsMargins();
+    available -= outer.left() + outer.right() + 2 * margin_x;
     const int columns = std::clamp((available + spacing) / (row_width + spacing), 1, 4);
     if (columns != columns_) {
         columns_ = columns;

@@ -513,6 +513,26 @@ TEST(ColourGearSettings, TunableWhiteCsvRowHasThePowerOnColourBeforeTheSystemFai
     EXPECT_EQ(text.find_first_not_of(';', at + 6), std::string::npos) << text;
 }
 
+// The RGB gear's list row keeps the device list's column heads: the
+// power-on colour under the power-on head (field 104) first, then the
+// system-failure colour under "SysFail Colour Type" (105); an RGBWAF record
+// is type 3 with one value per channel.
+TEST(ColourGearSettings, RgbCsvRowHasThePowerOnColourUnderItsHeadBeforeTheSystemFailureColour)
+{
+    DALIRGB_DeviceSettings s;
+    s.power_on = {200, {10, 20, 30}};
+    s.system_failure = {150, {40, 50, 60}};
+    s.validity.set(DALIRGB_DeviceSettings::power_on_bit);
+    s.validity.set(DALIRGB_DeviceSettings::system_failure_bit);
+    std::unique_ptr<DALIGearsData> row = csv_of(s);
+    ASSERT_TRUE(row);
+    std::string text;
+    row->write_row(text);
+    EXPECT_NE(text.find(";3;10;20;30;;;;3;40;50;60;;;"), std::string::npos) << text;
+    EXPECT_EQ(row->power_on_colour.values[0], 10);
+    EXPECT_EQ(row->system_failure_colour.values[0], 40);
+}
+
 TEST(ColourGearSettings, BlindsTablesUpTo63AndNoMore)
 {
     DALIJalousie_DeviceSettings s;

@@ -536,3 +536,35 @@ TEST_F(LedInterfacePage, TypeCode254LeavesTheSceneRowsAsTheyStand)
 }
 
 }  // namespace
+
+// QUERY CONVERTER STATUS and QUERY PHYSICAL MINIMUM LEVEL are asked once:
+// a converter silent on either gets that query one time per read, and the
+// value stays unknown.
+TEST_F(LedInterfacePage, ASilentConverterQueryIsAskedOnce)
+{
+    struct case_t {
+        uint8_t silent_query;
+        int device_type;  // the device type enabled before it, -1: none
+        int validity_bit;
+    };
+    const case_t cases[] = {
+        {242, 5, S::converter_status_bit},  // QUERY CONVERTER STATUS
+        {154, -1, S::physical_min_bit},     // QUERY PHYSICAL MINIMUM LEVEL
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(int(c.silent_query));
+        led_bench t(266);
+        t.silent = {c.silent_query};
+        t.bus->clear();
+        t.select(page_t::dt5_tab);
+        ASSERT_NE(t.page->operation_result, 0) << "the curve still answered";
+        int sent = 0;
+        for (const frame& f : t.bus->log())
+            if (f.word == word(own, c.silent_query)) {
+                ++sent;
+                EXPECT_EQ(f.dt, c.device_type);
+            }
+        EXPECT_EQ(sent, 1);
+        EXPECT_FALSE(t.held().validity.test(c.validity_bit));
+    }
+}

@@ -423,4 +423,55 @@ TEST_F(RgbPage, TheDevicePictureIsShown)
     EXPECT_EQ(shown->key, expected.key);
 }
 
+// The level to send shows the gear's actual level in whole percent with
+// the fraction dropped (IEC 62386-102 curve: arc 200 is 22.9 %, 229 is
+// 50.5 %, 85 is 0.99 %, 254 is 100 %); 255 leaves the slider at 0 and the
+// edit empty.
+TEST_F(RgbPage, TheActualLevelShowsInWholePercentWithTheFractionDropped)
+{
+    struct case_t {
+        uint8_t actual;
+        int position;
+        const char* shown;
+    };
+    const case_t cases[] = {{200, 22, "22"}, {229, 50, "50"}, {85, 0, "0"}, {254, 100, "100"}, {255, 0, ""}};
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(int(c.actual));
+        rgb_bench t = make_rgb();
+        t.twin->actual_level = c.actual;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_EQ(t.page->set_level_slider->value(), c.position);
+        EXPECT_EQ(t.page->set_level_edit->text(), c.shown);
+    }
+}
+
+// A power-on level that did not answer leaves the held power-on colour in
+// its edits and swatch, the edits disabled; Write then leaves it alone.
+TEST_F(RgbPage, AnUnreadPowerOnLevelStillShowsItsHeldColour)
+{
+    rgb_bench t = make_rgb();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_EQ(t.page->power_on_colour_edits[0]->text(), "1");
+    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 163)) return -2;  // QUERY POWER ON LEVEL
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_FALSE(t.held().validity.test(S::power_on_bit));
+    const char* held[] = {"1", "2", "3"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t.page->power_on_colour_edits[i]->text(), held[i]);
+        EXPECT_FALSE(t.page->power_on_colour_edits[i]->isEnabled());
+    }
+    EXPECT_TRUE(t.page->power_on_swatch->fill_colour_known);
+    EXPECT_EQ(t.page->power_on_swatch->fill_colour, rgb(1, 2, 3));
+    t.bus->clear();
+    t.write();
+    for (const frame& f : t.bus->log()) EXPECT_NE(f.word, word(own, 45)) << "no STORE THE DTR AS POWER ON LEVEL";
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -507,6 +509,121 @@ TEST(XyCoordinates, FormatAndParse)
     EXPECT_EQ(format_xy_coordinate(0xFFFF), "MASK");
     const std::pair<const char*, uint16_t> parsed[] = {{"0.3127", 20493}, {"1.5", 0xFFFF}, {"abc", 0xFFFF}, {"", 0xFFFF}};
     for (const auto& [text, value] : parsed) EXPECT_EQ(parse_xy_coordinate(text), value) << text;
+}
+
+// The colour type is asked right after the actual level, before MAX and
+// MIN (QUERY COLOUR VALUE with 240 in DTR0).
+TEST_F(XyPage, TheColourTypeFollowsTheActualLevel)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    const std::vector<frame> sent = t.bus->distinct();
+    const size_t actual = gear_bench_helpers::index_of(sent, {word(own, 160), -1, -1});
+    const size_t type = gear_bench_helpers::index_of(sent, {word(own, 250), report_type, dt8});
+    const size_t max = gear_bench_helpers::index_of(sent, {word(own, 161), -1, -1});
+    ASSERT_LT(actual, sent.size());
+    ASSERT_LT(max, sent.size());
+    EXPECT_EQ(type, actual + 1);
+    EXPECT_LT(type, max);
+    EXPECT_EQ(t.held().colour_type, 0x10);
+}
+
+// Which frames go out once and which get three attempts when the gear
+// does not answer or the interface fails them: the scene queries, the
+// reported x (QUERY COLOUR VALUE 224), the scene stores and removals,
+// the level stores and the coordinate steps once; the colour type, the
+// gear features and the temporary x three times.
+TEST_F(XyPage, WhatTheGearDoesNotTakeIsRepeatedOnlyWhereThreeAttemptsAreDue)
+{
+    constexpr int bus_failure = -3;
+    enum class action { read, write, step_x_up };
+    struct case_t {
+        const char* name;
+        action act;
+        frame refused;  // the frame the gear leaves unanswered or the interface fails
+        int refusal;
+        int sent;
+        std::set<int> x_missing_after{};  // level queries after which report x gives no answer
+    };
+    const case_t cases[] = {
+        {"QUERY SCENE LEVEL 0", action::read, {word(own, 176), -1, -1}, no_answer, 1},
+        {"report x after scene 4", action::read, {word(own, 250), report_x, dt8}, no_answer, 1, {176 + 4}},
+        {"colour type", action::read, {word(own, 250), report_type, dt8}, no_answer, 3},
+        {"QUERY GEAR FEATURES/STATUS", action::read, {word(own, 247), -1, dt8}, no_answer, 3},
+        // Scene 0 at level 255 without a colour.
+        {"REMOVE FROM SCENE 0", action::write, {word(own, 80), -1, -1}, bus_failure, 1, {176}},
+        {"STORE THE DTR AS SCENE 4", action::write, {word(own, 64 + 4), 200, -1}, bus_failure, 1},
+        {"STORE THE DTR AS MAX LEVEL", action::write, {word(own, 42), 240, -1}, bus_failure, 1},
+        {"STORE THE DTR AS FADE RATE", action::write, {word(own, 47), 7, -1}, bus_failure, 1},
+        {"SET TEMPORARY X-COORDINATE", action::write, {word(own, 224), 0x66, dt8}, bus_failure, 3},
+        {"X-COORDINATE STEP UP", action::step_x_up, {word(own, 227), -1, dt8}, bus_failure, 1},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        xy_script script = standard_script();
+        script.x_missing_after = c.x_missing_after;
+        xy_bench t(other_xy_gear, dt8, white_gear_banks);
+        script.attach(*t.bus);
+        if (c.act != action::read) {
+            t.read();
+            ASSERT_NE(t.page->operation_result, 0);
+        }
+        const auto scripted = t.bus->intercept_with_dtr;
+        bool refusing = true;
+        t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+            const logging_bus::frame f = t.bus->log().back();
+            if (refusing && f == c.refused) {
+                (void)scripted(w, dtr);
+                return c.refusal;
+            }
+            return scripted(w, dtr);
+        };
+        t.bus->clear();
+        if (c.act == action::read) t.read();
+        if (c.act == action::write) t.write();
+        if (c.act == action::step_x_up) {
+            t.page->x_up->click();
+            finish_posted_bus_actions();
+            QCoreApplication::processEvents();
+        }
+        refusing = false;
+        int sent = 0;
+        for (const frame& f : t.bus->log())
+            if (f == c.refused) ++sent;
+        if (c.refused.dtr == report_x) {
+            // Scene 4 (level 200) reports no x, a failed scene: the report
+            // x frames after its level query up to the actual level.
+            const std::vector<frame> log = t.bus->log();
+            sent = 0;
+            size_t i = gear_bench_helpers::index_of(log, {word(own, 176 + 4), -1, -1});
+            ASSERT_LT(i, log.size());
+            for (++i; i < log.size() && log[i].word != word(own, 160); ++i)
+                if (log[i] == c.refused) ++sent;
+        }
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+// The scene table is one frame headed by its caption, with the columns
+// "X" and "Y" for both halves.
+TEST_F(XyPage, TheSceneTableShowsItsCaptionAndColumns)
+{
+    xy_bench t(other_xy_gear, dt8);
+    auto* scenes = t.page->findChild<QGroupBox*>("scenes_box");
+    auto* colours = t.page->findChild<QGroupBox*>("colour_box");
+    ASSERT_TRUE(scenes && colours);
+    EXPECT_EQ(scenes->title(), QString::fromUtf8("     Szenen- Lichtpegel [0..100%], MASK, Farbe XY"));
+    EXPECT_EQ(colours->title(), QString());
+    auto* grid = qobject_cast<QGridLayout*>(colours->layout());
+    ASSERT_TRUE(grid);
+    QStringList heads;
+    for (int column = 0; column < grid->columnCount(); ++column)
+        if (QLayoutItem* item = grid->itemAtPosition(0, column))
+            if (auto* label = qobject_cast<QLabel*>(item->widget())) heads << label->text();
+    EXPECT_EQ(heads, (QStringList{"X", "Y", "X", "Y"}));
 }
 
 }  // namespace

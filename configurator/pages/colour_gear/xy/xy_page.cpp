@@ -32,13 +32,14 @@ uint32_t packed(uint16_t x, uint16_t y) { return static_cast<uint32_t>(x) << 16 
 
 int colour_value_of(CDALIDevice& device, uint8_t selector)
 {
-    const std::optional<uint16_t> v = gear_bus::colour_value_word(device, selector);
+    const std::optional<uint16_t> v = gear_bus::colour_value_word(device, selector, xy_traits::colour_value_attempts);
     return v ? *v : -1;
 }
 
 std::optional<std::pair<uint16_t, uint16_t>> actual_xy_of(CDALIDevice& device)
 {
-    (void)gear_bus::ask(device, 160);  // QUERY ACTUAL LEVEL: the gear updates its colour with it
+    // QUERY ACTUAL LEVEL, once: the gear updates its colour with it.
+    (void)gear_bus::ask(device, 160, std::nullopt, std::nullopt, 1);
     const int x = colour_value_of(device, actual_x);
     if (x < 0) return std::nullopt;
     const int y = colour_value_of(device, actual_y);
@@ -206,6 +207,11 @@ void CDALIXYProperties::build_tabs()
     white_panel->changed = [this] { modified = 1; };
     auto* dali_tab = new QWidget(tabs);
     auto* column = new QVBoxLayout(dali_tab);
+    // The scene table is one frame to the user: levels, MASK and the xy
+    // colour under one caption; the colour columns below it carry none.
+    if (auto* scenes = findChild<QGroupBox*>("scenes_box"))
+        scenes->setTitle(QString::fromUtf8("     Szenen- Lichtpegel [0..100%], MASK, Farbe XY"));
+    if (auto* colours = findChild<QGroupBox*>("colour_box")) colours->setTitle(QString());
     for (QWidget* w : {static_cast<QWidget*>(findChild<QGroupBox*>("scenes_box")),
                        static_cast<QWidget*>(findChild<QGroupBox*>("colour_box"))}) {
         if (!w) continue;
@@ -281,7 +287,8 @@ void CDALIXYProperties::send_step(uint8_t opcode)
     post_bus_action<bool>(
         this, bus_action::on(*device, "Colour step"),
         [device, opcode](bus_action_progress&) {
-            return gear_bus::send(*device, opcode, std::nullopt, gear_bus::colour_device_type);
+            // A step is sent once: repeated, it would step twice.
+            return gear_bus::send(*device, opcode, std::nullopt, gear_bus::colour_device_type, false, 1);
         },
         [](bus_action_outcome<bool>) {});
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QImage>
@@ -26,6 +28,7 @@
 #include "configurator/settings/extension_settings.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/charts.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/tests/test_png.h"
 
 namespace {
@@ -576,4 +579,54 @@ TEST(DT8ScenesPanel, NumberModeShowsLevel255AsANumber)
     row->number_clicked(false);
     EXPECT_FALSE(row->active());
     EXPECT_EQ(text_of(row->level_edit()), L"MASK");
+}
+
+// While typing, a kelvin text that is no value adds no message: the store
+// reads the edit again, so a text corrected before it stores cleanly and an
+// uncorrected one is named once. An unreadable x leaves the remembered y.
+TEST(DT8ScenesPanel, TypingReportsNothingAndAnUnreadableXKeepsTheY)
+{
+    scenes_bench s(uint8_t{tc_only | xy_only});
+    s.colour()->set_scene_colour_type(2, ct::tc);
+    s.scenes().set_scene_level(2, 100);
+    s.panel->load_from_settings(0);
+    DT8ScenePanel* row = s.panel->row(2);
+    type_into(row->first_edit(), "27k");
+    type_into(row->first_edit(), "2700");
+    EXPECT_TRUE(s.panel->store_to_settings(0));
+    EXPECT_TRUE(s.store_errors().empty());
+    EXPECT_EQ(s.colour()->get_scene_colour_word(2), 370);
+    type_into(row->first_edit(), "27k");
+    EXPECT_FALSE(s.panel->store_to_settings(0));
+    EXPECT_EQ(s.store_errors(), (std::vector<std::wstring>{L"\"27k\" ist kein gültiger Farbtemperaturwert!",
+                                                           L"Fehler in Szenen 2 Einstellungen."}));
+
+    row->menu_choice(5);  // xy
+    type_into(row->first_edit(), "0.3127");
+    type_into(row->second_edit(), "0.329");
+    type_into(row->first_edit(), "abc");
+    row->number_clicked(false);
+    row->number_clicked(false);
+    ASSERT_TRUE(row->active());
+    EXPECT_EQ(text_of(row->first_edit()), L"0.000");
+    EXPECT_EQ(text_of(row->second_edit()), L"0.329");
+}
+
+// The rows sit in columns ten horizontal dialog units apart and five pixels
+// apart vertically, the group box keeping five dialog units round them.
+TEST(DT8ScenesPanel, RowsKeepTheirSpacingInDialogUnits)
+{
+    scenes_bench s(tc_only);
+    s.panel->load_from_settings(0);
+    auto* box = s.panel->findChild<QGroupBox*>();
+    ASSERT_TRUE(box && box->layout());
+    auto* grid = qobject_cast<QGridLayout*>(box->layout()->itemAt(0)->layout());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->horizontalSpacing(), dialog_units_to_pixels_x(s.panel, 10));
+    EXPECT_EQ(grid->verticalSpacing(), 5);
+    const QMargins m = box->layout()->contentsMargins();
+    EXPECT_EQ(m.left(), dialog_units_to_pixels_x(s.panel, 5));
+    EXPECT_EQ(m.right(), dialog_units_to_pixels_x(s.panel, 5));
+    EXPECT_EQ(m.top(), dialog_units_to_pixels_y(s.panel, 5));
+    EXPECT_EQ(m.bottom(), dialog_units_to_pixels_y(s.panel, 5));
 }
