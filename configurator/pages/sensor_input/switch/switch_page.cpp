@@ -48,6 +48,7 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -1580,6 +1581,28 @@ shared_picture coupler_picture(int marked)
     return out;
 }
 
+shared_picture library_picture(int id)
+{
+    shared_picture out;
+    if (g_picture_registry) g_picture_registry->get_picture(out, id, false);
+    return out;
+}
+
+shared_picture marked_front_picture(int button)
+{
+    shared_picture out = library_picture(654);
+    if (button < 1 || button > 4 || !out.has_image()) return out;
+    // The marker stands above the button, at the top edge of the front.
+    static constexpr int marker_x[] = {78, 106, 131, 159};
+    QImage image = *out.image;
+    draw_part_marker(image, 688, marker_x[button - 1], -18);
+    out.image = share_image(std::move(image));
+    const uint8_t b = static_cast<uint8_t>(button);
+    out.key.add_cstring("button marker 688");
+    out.key.add_bytes(&b, 1);
+    return out;
+}
+
 std::vector<click_region> coupler_regions(int variant, int sub_id)
 {
     std::vector<click_region> out;
@@ -1594,19 +1617,32 @@ void DALISwitchProperties::show_coupler_picture()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    const std::vector<click_region> regions = switch_page::coupler_regions(variant, korrel_sub_id(*device));
+    const int32_t sub_id = korrel_sub_id(*device);
+    const std::vector<click_region> regions = switch_page::coupler_regions(variant, sub_id);
     if (variant == 0) {
         show_device_picture(switch_page::coupler_picture(current_list), regions);
-    } else if (!regions.empty()) {
-        // The other modules' own pictures, with their buttons' areas.
-        shared_picture picture;
+        return;
+    }
+    if (variant == 5) {
+        show_device_picture(switch_page::library_picture(489), {});
+        return;
+    }
+    // The button of the shown list (0 on the general tab); the sequencer
+    // modules (variant 4) keep one picture whatever the tab.
+    const int button = variant != 4 && current_list >= 0 && current_list < 4 ? current_list + 1 : 0;
+    shared_picture picture;
+    if (variant >= 1 && variant <= 3 && sub_id == 1006) {
+        picture = switch_page::marked_front_picture(button);
+    } else {
         try {
-            get_device_picture(picture, *device, 0);
+            get_device_picture(picture, *device, button);
         } catch (const std::bad_weak_ptr&) {
             return;
         }
-        if (picture.has_image()) show_device_picture(picture, regions);
+        if (!picture.has_image()) picture = switch_page::library_picture(509);
     }
+    // A module without button areas still shows its picture.
+    if (picture.has_image()) show_device_picture(picture, regions);
 }
 
 DALISwitch_DeviceSettings& DALISwitchProperties::get_switch_settings() const

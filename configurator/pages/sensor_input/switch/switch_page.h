@@ -356,8 +356,11 @@ public:
     // opens the button's tab.
     void picture_button_clicked(int button);
     // The push-button coupler's front with its four buttons (the one of the
-    // list shown marked), the other modules' pictures with their buttons'
-    // areas; a click on a button opens its tab.
+    // list shown marked); the other button modules' pictures with the shown
+    // list's button highlighted (plain on the general tab; library picture
+    // 509 for a device without a picture of its own) and their buttons'
+    // areas where they have them; the 100K input's picture 489. A click on
+    // a button opens its tab.
     void show_coupler_picture();
     // The device's settings; throws "missing selected device" or "missing
     // device settings".
@@ -422,6 +425,11 @@ namespace switch_page {
 shared_picture coupler_picture(int marked);
 // The buttons' key areas of a variant's picture (none for the 100K input).
 std::vector<click_region> coupler_regions(int variant, int sub_id);
+// The front of the four-button module of sub-id 1006 (library picture 654)
+// with button 1..4 marked (marker 688 above it); 0 the plain front.
+shared_picture marked_front_picture(int button);
+// A picture of the program's picture library (none without the library).
+shared_picture library_picture(int id);
 }  // namespace switch_page
 
 void install_switch_pages();
