@@ -2,6 +2,9 @@
 
 #include <QPainter>
 
+#include <cmath>
+#include <QEvent>
+
 #include <QButtonGroup>
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -1523,6 +1526,32 @@ DALISwitchProperties::DALISwitchProperties(QWidget* parent) : CommonDeviceMainPa
     // A click on a button of the coupler's front opens that button's tab.
     QObject::connect(device_picture(), &CPictureCtrl::notify, this,
                      [this](uint32_t, uint32_t code) { picture_button_clicked(static_cast<int>(code)); });
+    // The sub-pages stay in their place whenever the tab area moves or
+    // changes its size.
+    panel_area()->installEventFilter(new switch_page::subpage_placer(panel_area(), [this] { place_subpages(); }));
+}
+
+QPoint DALISwitchProperties::subpage_origin() const
+{
+    // 5 pixels in from the tabs' left edge and 1.8 times the height of
+    // "|Qjf|" down from their top (the headers lie above that), never into
+    // the tab headers themselves.
+    const int text_height = tab_bar()->fontMetrics().size(Qt::TextSingleLine, QStringLiteral("|Qjf|")).height();
+    const int below_tabs = panel_area()->y() - tab_bar()->y();
+    const int top = static_cast<int>(std::lround(1.8 * text_height)) - below_tabs;
+    return QPoint(5, std::max(0, top));
+}
+
+void DALISwitchProperties::place_subpages()
+{
+    const QPoint origin = subpage_origin();
+    QSize room = panel_area()->minimumSize();
+    for (QWidget* w : panel_area()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->pos() != origin) w->move(origin);
+        // The shown sub-page keeps the margin the tab area leaves it.
+        if (w->isVisibleTo(panel_area())) room = room.expandedTo(QSize(origin.x() + w->width() + 3, origin.y() + w->height() + 3));
+    }
+    if (room != panel_area()->minimumSize()) panel_area()->setMinimumSize(room);
 }
 
 void DALISwitchProperties::picture_button_clicked(int button)
@@ -1579,6 +1608,15 @@ shared_picture coupler_picture(int marked)
     const uint8_t m = static_cast<uint8_t>(static_cast<int8_t>(marked));
     out.key.add_bytes(&m, 1);
     return out;
+}
+
+subpage_placer::subpage_placer(QObject* parent, std::function<void()> place) : QObject(parent), place_(std::move(place)) {}
+
+bool subpage_placer::eventFilter(QObject*, QEvent* event)
+{
+    const QEvent::Type t = event->type();
+    if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::LayoutRequest) place_();
+    return false;
 }
 
 shared_picture library_picture(int id)
@@ -1702,6 +1740,7 @@ void DALISwitchProperties::build_tabs()
     }
     update_tab_page(true);
     rebuilding_ = false;
+    place_subpages();
     if (auto* buttons = dynamic_cast<DALISwitchButtonsPage*>(get_panel(switch_page::input_panel_id(variant))))
         buttons->fill_lists();
     show_coupler_picture();
@@ -1752,6 +1791,7 @@ void DALISwitchProperties::create_tab_subpages()
     rebuilding_ = true;
     CommonDeviceMainPage::create_tab_subpages();
     rebuilding_ = false;
+    place_subpages();
     show_coupler_picture();
     if (current_list != before) reread();
 }
@@ -2139,7 +2179,10 @@ bool DALISwitchProperties::presets_offered() const
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || is_offline() || (variant != 0 && variant != 1) || !control_supported(5)) return false;
     if (device->firmware == 0 && device->build == 0) return false;
-    // The rebranded modules (manufacturer word 0x0602) have no presets.
+    // The rebranded modules (hardware-variant word 0x0602) have no presets.
+    // The device keeps that word as its OEM word: identification derives it
+    // from the module's extended type (1017, 1018 and 1016 give 0x0602), so
+    // the OEM word is the word to test; there is no second copy of it.
     return !(device->is_valid(device_valid::oem_code) && (device->oem_code & 0xFFFF) == 0x0602);
 }
 

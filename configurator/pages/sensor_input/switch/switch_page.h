@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
+#include <QPoint>
+
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/sensor_input/shared/korrel_block.h"
@@ -362,6 +365,9 @@ public:
     // areas where they have them; the 100K input's picture 489. A click on
     // a button opens its tab.
     void show_coupler_picture();
+    // Where the sub-pages stand in the tab area, and their placing there.
+    QPoint subpage_origin() const;
+    void place_subpages();
     // The device's settings; throws "missing selected device" or "missing
     // device settings".
     DALISwitch_DeviceSettings& get_switch_settings() const;
@@ -430,6 +436,16 @@ std::vector<click_region> coupler_regions(int variant, int sub_id);
 shared_picture marked_front_picture(int button);
 // A picture of the program's picture library (none without the library).
 shared_picture library_picture(int id);
+// Calls its function when the watched widget moves, changes its size or
+// is shown.
+class subpage_placer : public QObject {
+public:
+    subpage_placer(QObject* parent, std::function<void()> place);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> place_;
+};
 }  // namespace switch_page
 
 void install_switch_pages();

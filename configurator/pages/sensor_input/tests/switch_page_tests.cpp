@@ -5,6 +5,8 @@
 // write's frame order; the settings record by schema.
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <QApplication>
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/ui/picture_library.h"
@@ -1187,6 +1189,35 @@ TEST(SwitchPage, TheCouplerFrontMarksTheButtonAndItsClickOpensTheTab)
     EXPECT_EQ(t.page->current_list, 2);
     EXPECT_TRUE(picture->has_picture_at(switch_page::coupler_picture(2), 0));
     EXPECT_FALSE(switch_page::coupler_picture(2).key == switch_page::coupler_picture(1).key);
+}
+
+// Each sub-page stands 5 pixels in from the tabs' left edge and 1.8 times
+// the height of "|Qjf|" down from their top (or right under the headers,
+// where these are taller), on the general tab and on a button's tab.
+TEST(SwitchPage, TheSubPagesStandInTheirPlaceUnderTheTabs)
+{
+    switch_bench t;
+    t.page->resize(1000, 700);
+    t.page->show();
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    QApplication::processEvents();
+    QTabBar* tabs = t.page->tab_bar();
+    const int text_height = tabs->fontMetrics().size(Qt::TextSingleLine, QStringLiteral("|Qjf|")).height();
+    const int headers = t.page->panel_area()->mapTo(t.page.get(), QPoint(0, 0)).y() - tabs->mapTo(t.page.get(), QPoint(0, 0)).y();
+    const int down = std::max(static_cast<int>(std::lround(1.8 * text_height)), headers);
+    for (int tab : {0, 1}) {
+        SCOPED_TRACE(tab);
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        QWidget* shown = tab == 0 ? static_cast<QWidget*>(t.general()) : static_cast<QWidget*>(t.buttons());
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(shown->isVisible());
+        const QPoint at = shown->mapTo(t.page.get(), QPoint(0, 0)) - tabs->mapTo(t.page.get(), QPoint(0, 0));
+        EXPECT_EQ(at.x(), 5);
+        EXPECT_EQ(at.y(), down);
+        EXPECT_GE(t.page->panel_area()->width(), 5 + shown->width()) << "not cut at the right";
+    }
 }
 
 // The other modules' pictures: the 100K input shows picture 489; a ZR-plus
