@@ -787,6 +787,9 @@ constexpr pictdata_row pictdata[] = {
     // highlight discs fall on their buttons.
     {224, 216, 216, 0, 0xFFF4F4F2, 0xFF505A64}, {519, 290, 184, 0, 0xFFEEF2F4, 0xFF3A5060},
     {458, 264, 660, 0, 0xFFF2F2F6, 0xFF404058},
+    // The push-button modules: the 100K input (489) and the front of the
+    // four-button module whose button markers stand on its top edge (654).
+    {489, 232, 176, 0, 0xFFEEF0F4, 0xFF3A4660}, {654, 237, 120, 0, 0xFFF2F2EE, 0xFF4A4A40},
 };
 
 constexpr nameplate_template_row nameplates[] = {

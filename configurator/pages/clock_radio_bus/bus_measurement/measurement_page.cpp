@@ -119,45 +119,71 @@ void bus_voltage_gauge::set_voltage(uint16_t mv)
     update();
 }
 
+bus_voltage_gauge::parts bus_voltage_gauge::parts_for(int w, int h)
+{
+    const auto round = [](double v) { return static_cast<int>(std::lround(v)); };
+    parts g;
+    // The value text: a third of the dial wide, centred, from 0.7 of its
+    // height down a quarter of it.
+    const int text_width = round(w / 3.0);
+    g.text = QRect((w - text_width) / 2, round(h * 2.8 * 0.25), text_width, h / 4);
+    g.font_pixels = std::max(1, round(0.3 * h));
+    // The needle stands on the dial's centre line, its tip at 0.075 of the
+    // height, and turns about the point at 0.935 of the height.
+    g.needle = round(h / 2.6);
+    const double left = w / 2 - std::floor(g.needle / 8.0);
+    g.foot = QPointF(left, 0.075 * h);
+    g.pivot = QPointF(left + round(g.needle / 8.0), 0.935 * h);
+    return g;
+}
+
 void bus_voltage_gauge::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double w = width(), h = height();
-    const double r = std::min(w / 2.0, h * 0.85) - 4;
-    const QPointF pivot(w / 2.0, h * 0.9);
-    // The dial: red, orange, black, orange, red over 5.2 .. 28.2 V.
+    const parts g = parts_for(width(), height());
+    const double w = width();
+    // The dial: red, orange, green, orange, red over 5.2 .. 28.2 V, about the
+    // needle's pivot and reaching to its tip.
+    const double r = std::max(8.0, std::min(w / 2.0 - 4, g.pivot.y() - g.foot.y()));
     const struct {
         double from, to;
         QColor colour;
     } arcs[] = {{5.2, 11.0, Qt::red}, {11.0, 13.0, QColor(0xFF, 0xA5, 0x00)}, {13.0, 20.5, QColor(0x43, 0xA0, 0x47)},
                 {20.5, 22.5, QColor(0xFF, 0xA5, 0x00)}, {22.5, 28.2, Qt::red}};
-    const QRectF dial(pivot.x() - r, pivot.y() - r, 2 * r, 2 * r);
+    const QRectF dial(g.pivot.x() - r, g.pivot.y() - r, 2 * r, 2 * r);
     for (const auto& a : arcs) {
         p.setPen(QPen(a.colour, 6, Qt::SolidLine, Qt::FlatCap));
         const double start = 90.0 - needle_angle(a.from), end = 90.0 - needle_angle(a.to);
         p.drawArc(dial, int(start * 16), int((end - start) * 16));
     }
-    const bool present = millivolts_ != absent16;
-    if (present) {
+    // No needle and no value without a reading: an absent voltage (0xFFFF)
+    // is no 65.5 V on the bus, and a needle for it would point past the dial.
+    if (millivolts_ != absent16) {
         p.save();
-        p.translate(pivot);
+        p.translate(g.pivot);
         p.rotate(needle_angle(millivolts_ / 1000.0));
-        p.setPen(QPen(Qt::black, 2));
-        p.setBrush(Qt::black);
+        p.translate(-g.pivot);
+        // The upright needle: its tip at the foot's height, a quarter of its
+        // length wide at the bottom.
+        const double half = std::floor(g.needle / 8.0);
+        const double centre = g.pivot.x();
         QPainterPath needle;
-        needle.moveTo(-3, 0);
-        needle.lineTo(0, -(r - 8));
-        needle.lineTo(3, 0);
+        needle.moveTo(centre - half, g.foot.y() + g.needle);
+        needle.lineTo(centre, g.foot.y());
+        needle.lineTo(centre + half, g.foot.y() + g.needle);
         needle.closeSubpath();
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::black);
         p.drawPath(needle);
         p.restore();
     }
     p.setPen(Qt::black);
     QFont f = font();
-    f.setPointSizeF(std::max(8.0, h * 0.12));
+    f.setPixelSize(g.font_pixels);
+    f.setWeight(QFont::Normal);
     p.setFont(f);
-    p.drawText(QRectF(0, h * 0.45, w, h * 0.3), Qt::AlignCenter, value_text());
+    p.drawText(g.text, Qt::AlignCenter | Qt::TextSingleLine, value_text());
 }
 
 QString bus_voltage_gauge::value_text() const
@@ -656,15 +682,36 @@ void bus_utilization_panel::load_from_settings(int)
 bus_voltage_panel::bus_voltage_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, q(table_text(217, L"DALI-Bus Spannung", L"DALI Bus Voltage")))
 {
+    // Inside the group box 5 dialog units in from either side: after a gap
+    // of 4 dialog units the gauge (five parts of the height), the fixed
+    // picture across, Min and Max (one part each, half the width), then
+    // 4 dialog units of room.
+    const int dx = dialog_units_to_pixels_x(this, 5), dy = dialog_units_to_pixels_y(this, 4);
+    body_->parentWidget()->layout()->setContentsMargins(dx, 0, dx, 0);
+    auto* grid = static_cast<QGridLayout*>(body_->layout());
+    grid->setContentsMargins(0, dy, 0, dy);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(0);
     gauge_ = new bus_voltage_gauge(body_);
-    static_cast<QGridLayout*>(body_->layout())->addWidget(gauge_, 0, 0, 1, 3);
+    gauge_->setProperty("dlg_item_id", 5011);
+    grid->addWidget(gauge_, 0, 0, 1, 3);
+    rule_ = new bus_fixed_picture(body_, rule_drawing);
+    rule_->setProperty("dlg_item_id", 5012);
+    grid->addWidget(rule_, 1, 0, 1, 3);
     reset_ = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
     reset_->setObjectName("voltage_reset");
     min_ = add_row(q(table_text(218, L"Min", L"Min")), nullptr, &min_label_);
     max_ = add_row(q(table_text(219, L"Max", L"Max")), nullptr, &max_label_);
+    grid->setRowStretch(0, 5);
+    grid->setRowStretch(2, 1);
+    grid->setRowStretch(3, 1);
+    // A display (name and value) is half the width: its two columns share
+    // one half, the Reset column the other.
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 2);
     // Beside Min and Max, its right edge on theirs, centred on the pair.
-    auto* grid = static_cast<QGridLayout*>(body_->layout());
-    grid->addWidget(reset_, grid->rowCount() - 2, 2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(reset_, 2, 2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
     setFixedHeight(dialog_units_to_pixels_y(this, 123));
     reset_wait_ = new QTimer(this);
     reset_wait_->setSingleShot(true);

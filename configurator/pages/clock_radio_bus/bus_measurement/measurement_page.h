@@ -7,6 +7,8 @@
 // interface has not given show as "–" and count neither as warning nor error.
 
 #include <QImage>
+#include <QPointF>
+#include <QRect>
 #include <QWidget>
 
 #include <algorithm>
@@ -47,9 +49,21 @@ public:
     // Repaints only when the voltage changed.
     void set_voltage(uint16_t millivolts);
     uint16_t voltage() const { return millivolts_; }
-    // The value under the needle: "{:.1f}V", empty while no voltage came.
+    // The value under the needle: "{:.1f}V"; empty while there is no reading.
     QString value_text() const;
     static double needle_angle(double volts) { return (volts - 5.2) / 23.0 * 180.0 - 90.0; }
+
+    // Where the parts lie on a dial of w x h pixels: the value text's frame
+    // and font size (pixels), the needle's size, its foot (top-left corner
+    // of the upright needle) and the point it turns about.
+    struct parts {
+        QRect text;
+        int font_pixels = 0;
+        int needle = 0;
+        QPointF foot;
+        QPointF pivot;
+    };
+    static parts parts_for(int w, int h);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -264,6 +278,7 @@ public:
     bus_voltage_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int) override;
     bus_voltage_gauge* gauge() const { return gauge_; }
+    bus_fixed_picture* fixed_picture() const { return rule_; }
     QLabel* minimum() const { return min_; }
     QLabel* maximum() const { return max_; }
     // "Min" and "Max": they take the colour of their value's band.
@@ -279,6 +294,7 @@ private:
     QPushButton* reset_ = nullptr;
     QTimer* reset_wait_ = nullptr;
     bus_voltage_gauge* gauge_ = nullptr;
+    bus_fixed_picture* rule_ = nullptr;
     QLabel* min_ = nullptr;
     QLabel* max_ = nullptr;
     QLabel* min_label_ = nullptr;

@@ -363,6 +363,91 @@ TEST(MeasurementPanels, VoltageResetWaitsBesideMinAndMax)
     measurements_io::reader().reset_voltage_requested = false;
 }
 
+// The voltage panel's column inside the group box, 5 dialog units in from
+// either side: 4 dialog units, the gauge, the fixed picture across, Min and
+// Max each half the width, 4 dialog units.
+TEST(MeasurementPanels, VoltageColumnHasTheFixedPictureBetweenGaugeAndMin)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    bus_voltage_panel voltage(nullptr, nullptr);
+    voltage.resize(420, 300);
+    voltage.QWidget::show();
+    QApplication::processEvents();
+    bus_fixed_picture* rule = voltage.fixed_picture();
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->property("dlg_item_id").toInt(), 5012);
+    EXPECT_TRUE(rule->isVisible());
+    QWidget* body = voltage.gauge()->parentWidget();
+    ASSERT_EQ(rule->parentWidget(), body);
+    auto* group = qobject_cast<QGroupBox*>(body->parentWidget());
+    ASSERT_NE(group, nullptr);
+    const int du4 = dialog_units_to_pixels_y(&voltage, 4);
+    EXPECT_EQ(body->x() - group->contentsRect().x(), dialog_units_to_pixels_x(&voltage, 5));
+    EXPECT_EQ(group->contentsRect().right() - body->geometry().right(), dialog_units_to_pixels_x(&voltage, 5));
+    const QRect gauge = voltage.gauge()->geometry(), r = rule->geometry();
+    const QRect name = voltage.minimum_label()->geometry(), low = voltage.minimum()->geometry(),
+                high = voltage.maximum()->geometry();
+    EXPECT_EQ(gauge.top(), du4);
+    EXPECT_EQ(gauge.width(), body->width());
+    EXPECT_EQ(r.width(), body->width()) << "stretched across";
+    EXPECT_GT(r.height(), 0);
+    EXPECT_GE(r.top(), gauge.bottom());
+    EXPECT_LE(r.bottom(), name.top()) << "above Min";
+    EXPECT_LT(low.bottom(), high.top() + 1);
+    EXPECT_GE(body->height() - 1 - high.bottom(), du4);
+    EXPECT_NEAR(low.right() + 1 - name.left(), body->width() / 2, 1) << "Min half the width";
+    EXPECT_GT(gauge.height(), 2 * name.height()) << "the gauge takes most of the height";
+    measurement_cache::instance().reset();
+}
+
+// The gauge's parts: the value text a third of the dial wide, centred, from
+// 0.7 of its height down a quarter of it, in a font of 0.3 of the height;
+// the needle nearest(h / 2.6) long, its foot at (w/2 - floor(n/8), 0.075 h),
+// turning about (foot x + nearest(n/8), 0.935 h). No reading (0xFFFF) after
+// a reading shows no value and no needle.
+TEST(MeasurementDrawings, VoltageGaugeTextAndNeedleGeometry)
+{
+    page_test_app();
+    const struct {
+        int w, h;
+        QRect text;
+        int font, needle;
+        QPointF foot, pivot;
+    } cases[] = {
+        {200, 100, QRect(66, 70, 67, 25), 30, 38, QPointF(96, 7.5), QPointF(101, 93.5)},
+        {300, 120, QRect(100, 84, 100, 30), 36, 46, QPointF(145, 9), QPointF(151, 112.2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
+        const bus_voltage_gauge::parts g = bus_voltage_gauge::parts_for(c.w, c.h);
+        EXPECT_EQ(g.text, c.text);
+        EXPECT_EQ(g.font_pixels, c.font);
+        EXPECT_EQ(g.needle, c.needle);
+        EXPECT_NEAR(g.foot.x(), c.foot.x(), 1e-9);
+        EXPECT_NEAR(g.foot.y(), c.foot.y(), 1e-9);
+        EXPECT_NEAR(g.pivot.x(), c.pivot.x(), 1e-9);
+        EXPECT_NEAR(g.pivot.y(), c.pivot.y(), 1e-9);
+    }
+    // 5.2 V points left: the needle lies along y = 0.935 h, from 48 to 86
+    // pixels left of the pivot on a 200 x 100 dial.
+    bus_voltage_gauge gauge(nullptr);
+    gauge.setFixedSize(200, 100);
+    gauge.set_voltage(5200);
+    QImage image(200, 100, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    gauge.render(&image);
+    const QColor on = image.pixelColor(101 - 70, 93);
+    EXPECT_LT(on.red() + on.green() + on.blue(), 3 * 80) << "needle at 0.935 of the height";
+    EXPECT_EQ(gauge.value_text(), QStringLiteral("5.2V"));
+    gauge.set_voltage(0xFFFF);
+    EXPECT_TRUE(gauge.value_text().isEmpty());
+    image.fill(Qt::white);
+    gauge.render(&image);
+    const QColor off = image.pixelColor(101 - 70, 93);
+    EXPECT_GT(off.red() + off.green() + off.blue(), 3 * 200) << "no needle without a reading";
+}
+
 // The panels' captions, row names and buttons are texts of the two-language
 // table: in English they read in English; both collision counts share the
 // row "Collision:".

@@ -104,7 +104,7 @@ dali2_sequencer_dest_addr_x4_panel::dali2_sequencer_dest_addr_x4_panel(CommonDev
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(QStringLiteral(" Steueradressen "), this);
+    auto* box = new QGroupBox(QString::fromStdWString(page_text(1513, L" Steueradressen ")), this);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     rows = new dali_generic_prim_sec_panel(box);
@@ -374,15 +374,16 @@ d2s_start_commands_panel::d2s_start_commands_panel(CommonDeviceMainPage* page, Q
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(QStringLiteral("Szenen Zuweisung"), this);
+    auto* box = new QGroupBox(QString::fromStdWString(page_text(1628, L"Szenen Zuweisung")), this);
     outer->addWidget(box);
     auto* column = new QVBoxLayout(box);
     hint = new enh_text_hint_pic(page_text(1626, L"Eine Sequenz kann über die zugewiesene Szene."),
                                  page_text(1627, L"/s26/bSzenen Zuweisung////"), 21, 1.618034f, box);
     show_information_icon(*hint);
     column->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
+    const QString caption = QString::fromStdWString(page_text(1625, L"Die Sequenz %s started mit:"));
     for (int i = 0; i < 4; ++i) {
-        auto* row = new d2s_start_command_panel(box, QStringLiteral("Die Sequenz %1 started mit:").arg(letter(i)));
+        auto* row = new d2s_start_command_panel(box, QString(caption).replace(QStringLiteral("%s"), letter(i)));
         rows.push_back(row);
         column->addWidget(row);
     }

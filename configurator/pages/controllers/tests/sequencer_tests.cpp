@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <fmt/format.h>
@@ -608,6 +609,48 @@ TEST_F(SequencerPage, FeatureGatesAddTheStartCommandsAndTheResumeAction)
     EXPECT_EQ(twin(3)[17].value(), 0);
     EXPECT_EQ(twin(3)[12].value(), 2);
     EXPECT_EQ(twin(3)[11].value(), 0x87);
+}
+
+// The listen-address box, the start-command box and its row captions are
+// texts of the string table; a row caption's "%s" is the sequence letter.
+TEST_F(SequencerPage, TheListenAndStartCommandCaptionsComeFromTheStringTable)
+{
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 128; };
+    const struct {
+        const char* what;
+        std::map<int, std::wstring> table;
+        QString listen, starts, row_b;
+    } cases[] = {
+        {"German", {}, QStringLiteral(" Steueradressen "), QStringLiteral("Szenen Zuweisung"),
+         QStringLiteral("Die Sequenz B started mit:")},
+        {"the table's texts",
+         {{1513, L" Control addresses "}, {1628, L"Scene assignment"}, {1625, L"Sequence %s starts with:"}},
+         QStringLiteral(" Control addresses "), QStringLiteral("Scene assignment"), QStringLiteral("Sequence B starts with:")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        numbered_texts texts({}, c.table);
+        page.reset();
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(900, 600);
+        page->activate(device->id, b.network);
+        read();
+        ASSERT_TRUE(page->select_tab_by_id(1031));
+        auto* listen = panel<dali2_sequencer_dest_addr_x4_panel>();
+        ASSERT_TRUE(listen);
+        auto* listen_box = listen->findChild<QGroupBox*>();
+        ASSERT_TRUE(listen_box);
+        EXPECT_EQ(listen_box->title(), c.listen);
+        auto* starts = panel<d2s_start_commands_panel>();
+        ASSERT_TRUE(starts);
+        auto* starts_box = starts->findChild<QGroupBox*>();
+        ASSERT_TRUE(starts_box);
+        EXPECT_EQ(starts_box->title(), c.starts);
+        auto* label = starts->rows[1]->findChild<QLabel*>();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), c.row_b);
+        page.reset();
+    }
 }
 
 // The listen addresses and the scene start commands each carry an

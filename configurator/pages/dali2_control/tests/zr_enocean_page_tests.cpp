@@ -3,6 +3,7 @@
 // unchecked row stores ID 0 and button 0, a missing button stores "A0".
 
 #include <gtest/gtest.h>
+#include "configurator/ui/layout.h"
 
 #include <mutex>
 
@@ -255,6 +256,43 @@ struct learn_bench {
 };
 
 }  // namespace
+
+// The four rows inside "Manuelle ID Eingabe": the first at (5, 13) dialog
+// units, each 4 dialog units below the one before, all as wide; the panel
+// ends 8 dialog units below the last row.
+TEST(ZrEnOcean, RowsStandInTheirColumn)
+{
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
+    device->short_address = 6;
+    device->type = 435;
+    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    d2zr_enocean_panel panel(&page, nullptr);
+    panel.resize(panel.sizeHint());
+    panel.QWidget::show();
+    QApplication::processEvents();
+    const auto du_x = [&](int u) { return dialog_units_to_pixels_x(&panel, u); };
+    const auto du_y = [&](int u) { return dialog_units_to_pixels_y(&panel, u); };
+    std::vector<QRect> rects;
+    for (enocean_input_cfg_panel* row : panel.rows)
+        rects.push_back(QRect(row->mapTo(&panel, QPoint(0, 0)), row->size()));
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(rects[0].x(), du_x(5));
+    EXPECT_EQ(rects[0].y(), du_y(13));
+    for (size_t i = 1; i < rects.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rects[i].x(), rects[0].x());
+        EXPECT_EQ(rects[i].width(), rects[0].width());
+        EXPECT_EQ(rects[i].top() - rects[i - 1].bottom() - 1, du_y(4));
+    }
+    EXPECT_EQ(panel.height(), rects[3].bottom() + 1 + du_y(8));
+    auto* box = panel.findChild<QGroupBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->geometry(), QRect(du_x(4), du_y(4), panel.width() - 2 * du_x(4), panel.height() - 2 * du_y(4)));
+}
 
 TEST(ZrEnOceanLearn, WriteOrderOfTheLearnCells)
 {

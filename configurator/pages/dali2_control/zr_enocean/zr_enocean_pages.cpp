@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -28,6 +30,7 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/ui/user_action_waiting_dialog.h"
@@ -173,13 +176,23 @@ DALIZR_NFCDeviceSettings* zr_settings(const DeviceSubpageInterface& panel)
 
 d2zr_enocean_panel::d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // The group box fills the panel 4 dialog units in; the rows stand one
+    // below the other from (5, 13) dialog units, 4 apart, all as wide as
+    // the widest, and the panel ends 8 dialog units below the last. The rows
+    // lie over the box (as its caption is no part of their distances).
+    const auto du_x = [this](int units) { return ::dialog_units_to_pixels_x(this, units); };
+    const auto du_y = [this](int units) { return ::dialog_units_to_pixels_y(this, units); };
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(du_x(4), du_y(4), du_x(4), du_y(4));
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1526, L"Manuelle ID Eingabe")), this);
-    outer->addWidget(box);
-    auto* column = new QVBoxLayout(box);
+    grid->addWidget(box, 0, 0);
+    auto* over = new QWidget(this);
+    grid->addWidget(over, 0, 0);
+    auto* column = new QVBoxLayout(over);
+    column->setContentsMargins(du_x(1), du_y(9), du_x(1), du_y(4));
+    column->setSpacing(du_y(4));
     for (int i = 0; i < 4; ++i) {
-        rows[static_cast<size_t>(i)] = new enocean_input_cfg_panel(i + 1, box);
+        rows[static_cast<size_t>(i)] = new enocean_input_cfg_panel(i + 1, over);
         column->addWidget(rows[static_cast<size_t>(i)]);
     }
 }

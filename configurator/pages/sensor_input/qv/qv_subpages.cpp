@@ -278,6 +278,10 @@ DALIQV_MotionProperties::DALIQV_MotionProperties(DALIQVProperties* h) : qv_senso
     grid->addLayout(live_row, 2, 0);
     cmd_x = new korrel_command_group("Cmd X  (ON Cmd)", motion_x_codes, this);
     cmd_y = new korrel_command_group("Cmd Y  (OFF Cmd)", motion_y_codes, this);
+    // The motion sensor's flag byte marks a macro number with bit 5; the list
+    // has no macro entries, so such a command shows no selection.
+    cmd_x->reads_macro_flag = true;
+    cmd_y->reads_macro_flag = true;
     cmd_x->changed = [this] { changed(); };
     cmd_y->changed = [this] { changed(); };
     grid->addWidget(cmd_x, 0, 1);

@@ -209,7 +209,12 @@ int korrel_command_group::selected_code(int* macro) const
 void korrel_command_group::load(uint8_t value, uint8_t flags, std::function<int(int)> macro_entry)
 {
     loading_ = true;
-    sensor_command::shown s = sensor_command::load(value, flags);
+    // A group without macros that does not read the mark takes the value by
+    // bit 6 alone, so that a command whose flag byte also carries bit 5 is
+    // shown and written back as that command, not lost to no selection.
+    const bool macros_read = reads_macro_flag || !macros_.empty();
+    sensor_command::shown s =
+        sensor_command::load(value, macros_read ? flags : static_cast<uint8_t>(flags & ~sensor_command::macro_bit));
     // A list without the MASK entry shows level 255 as a level.
     if (!s.macro && s.code == sensor_command::dap_mask && !listed(sensor_command::dap_mask)) {
         s.code = sensor_command::dap_level;

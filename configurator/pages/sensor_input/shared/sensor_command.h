@@ -106,6 +106,10 @@ public:
     // A command the list does not hold is added with its command name and
     // shown, so that a store writes it back; 32 (no action) is not added.
     bool add_missing_codes = false;
+    // Flag bit 5 marks a macro number only where the group offers macro
+    // entries or its page reads the mark without offering any (the motion
+    // page); elsewhere the value is a command or a level by bit 6 alone.
+    bool reads_macro_flag = false;
 
     QComboBox* command = nullptr;
     QLabel* level_label = nullptr;

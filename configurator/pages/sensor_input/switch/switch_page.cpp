@@ -2,6 +2,9 @@
 
 #include <QPainter>
 
+#include <cmath>
+#include <QEvent>
+
 #include <QButtonGroup>
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -48,6 +51,7 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -1526,6 +1530,32 @@ DALISwitchProperties::DALISwitchProperties(QWidget* parent) : CommonDeviceMainPa
     // A click on a button of the coupler's front opens that button's tab.
     QObject::connect(device_picture(), &CPictureCtrl::notify, this,
                      [this](uint32_t, uint32_t code) { picture_button_clicked(static_cast<int>(code)); });
+    // The sub-pages stay in their place whenever the tab area moves or
+    // changes its size.
+    panel_area()->installEventFilter(new switch_page::subpage_placer(panel_area(), [this] { place_subpages(); }));
+}
+
+QPoint DALISwitchProperties::subpage_origin() const
+{
+    // 5 pixels in from the tabs' left edge and 1.8 times the height of
+    // "|Qjf|" down from their top (the headers lie above that), never into
+    // the tab headers themselves.
+    const int text_height = tab_bar()->fontMetrics().size(Qt::TextSingleLine, QStringLiteral("|Qjf|")).height();
+    const int below_tabs = panel_area()->y() - tab_bar()->y();
+    const int top = static_cast<int>(std::lround(1.8 * text_height)) - below_tabs;
+    return QPoint(5, std::max(0, top));
+}
+
+void DALISwitchProperties::place_subpages()
+{
+    const QPoint origin = subpage_origin();
+    QSize room = panel_area()->minimumSize();
+    for (QWidget* w : panel_area()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->pos() != origin) w->move(origin);
+        // The shown sub-page keeps the margin the tab area leaves it.
+        if (w->isVisibleTo(panel_area())) room = room.expandedTo(QSize(origin.x() + w->width() + 3, origin.y() + w->height() + 3));
+    }
+    if (room != panel_area()->minimumSize()) panel_area()->setMinimumSize(room);
 }
 
 void DALISwitchProperties::picture_button_clicked(int button)
@@ -1584,6 +1614,37 @@ shared_picture coupler_picture(int marked)
     return out;
 }
 
+subpage_placer::subpage_placer(QObject* parent, std::function<void()> place) : QObject(parent), place_(std::move(place)) {}
+
+bool subpage_placer::eventFilter(QObject*, QEvent* event)
+{
+    const QEvent::Type t = event->type();
+    if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::LayoutRequest) place_();
+    return false;
+}
+
+shared_picture library_picture(int id)
+{
+    shared_picture out;
+    if (g_picture_registry) g_picture_registry->get_picture(out, id, false);
+    return out;
+}
+
+shared_picture marked_front_picture(int button)
+{
+    shared_picture out = library_picture(654);
+    if (button < 1 || button > 4 || !out.has_image()) return out;
+    // The marker stands above the button, at the top edge of the front.
+    static constexpr int marker_x[] = {78, 106, 131, 159};
+    QImage image = *out.image;
+    draw_part_marker(image, 688, marker_x[button - 1], -18);
+    out.image = share_image(std::move(image));
+    const uint8_t b = static_cast<uint8_t>(button);
+    out.key.add_cstring("button marker 688");
+    out.key.add_bytes(&b, 1);
+    return out;
+}
+
 std::vector<click_region> coupler_regions(int variant, int sub_id)
 {
     std::vector<click_region> out;
@@ -1598,19 +1659,32 @@ void DALISwitchProperties::show_coupler_picture()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    const std::vector<click_region> regions = switch_page::coupler_regions(variant, korrel_sub_id(*device));
+    const int32_t sub_id = korrel_sub_id(*device);
+    const std::vector<click_region> regions = switch_page::coupler_regions(variant, sub_id);
     if (variant == 0) {
         show_device_picture(switch_page::coupler_picture(current_list), regions);
-    } else if (!regions.empty()) {
-        // The other modules' own pictures, with their buttons' areas.
-        shared_picture picture;
+        return;
+    }
+    if (variant == 5) {
+        show_device_picture(switch_page::library_picture(489), {});
+        return;
+    }
+    // The button of the shown list (0 on the general tab); the sequencer
+    // modules (variant 4) keep one picture whatever the tab.
+    const int button = variant != 4 && current_list >= 0 && current_list < 4 ? current_list + 1 : 0;
+    shared_picture picture;
+    if (variant >= 1 && variant <= 3 && sub_id == 1006) {
+        picture = switch_page::marked_front_picture(button);
+    } else {
         try {
-            get_device_picture(picture, *device, 0);
+            get_device_picture(picture, *device, button);
         } catch (const std::bad_weak_ptr&) {
             return;
         }
-        if (picture.has_image()) show_device_picture(picture, regions);
+        if (!picture.has_image()) picture = switch_page::library_picture(509);
     }
+    // A module without button areas still shows its picture.
+    if (picture.has_image()) show_device_picture(picture, regions);
 }
 
 DALISwitch_DeviceSettings& DALISwitchProperties::get_switch_settings() const
@@ -1670,6 +1744,7 @@ void DALISwitchProperties::build_tabs()
     }
     update_tab_page(true);
     rebuilding_ = false;
+    place_subpages();
     if (auto* buttons = dynamic_cast<DALISwitchButtonsPage*>(get_panel(switch_page::input_panel_id(variant))))
         buttons->fill_lists();
     show_coupler_picture();
@@ -1720,6 +1795,7 @@ void DALISwitchProperties::create_tab_subpages()
     rebuilding_ = true;
     CommonDeviceMainPage::create_tab_subpages();
     rebuilding_ = false;
+    place_subpages();
     show_coupler_picture();
     if (current_list != before) reread();
 }
@@ -2107,7 +2183,10 @@ bool DALISwitchProperties::presets_offered() const
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || is_offline() || (variant != 0 && variant != 1) || !control_supported(5)) return false;
     if (device->firmware == 0 && device->build == 0) return false;
-    // The rebranded modules (manufacturer word 0x0602) have no presets.
+    // The rebranded modules (hardware-variant word 0x0602) have no presets.
+    // The device keeps that word as its OEM word: identification derives it
+    // from the module's extended type (1017, 1018 and 1016 give 0x0602), so
+    // the OEM word is the word to test; there is no second copy of it.
     return !(device->is_valid(device_valid::oem_code) && (device->oem_code & 0xFFFF) == 0x0602);
 }
 

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
+#include <QPoint>
+
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/sensor_input/shared/korrel_block.h"
@@ -360,9 +363,15 @@ public:
     // opens the button's tab.
     void picture_button_clicked(int button);
     // The push-button coupler's front with its four buttons (the one of the
-    // list shown marked), the other modules' pictures with their buttons'
-    // areas; a click on a button opens its tab.
+    // list shown marked); the other button modules' pictures with the shown
+    // list's button highlighted (plain on the general tab; library picture
+    // 509 for a device without a picture of its own) and their buttons'
+    // areas where they have them; the 100K input's picture 489. A click on
+    // a button opens its tab.
     void show_coupler_picture();
+    // Where the sub-pages stand in the tab area, and their placing there.
+    QPoint subpage_origin() const;
+    void place_subpages();
     // The device's settings; throws "missing selected device" or "missing
     // device settings".
     DALISwitch_DeviceSettings& get_switch_settings() const;
@@ -426,6 +435,21 @@ namespace switch_page {
 shared_picture coupler_picture(int marked);
 // The buttons' key areas of a variant's picture (none for the 100K input).
 std::vector<click_region> coupler_regions(int variant, int sub_id);
+// The front of the four-button module of sub-id 1006 (library picture 654)
+// with button 1..4 marked (marker 688 above it); 0 the plain front.
+shared_picture marked_front_picture(int button);
+// A picture of the program's picture library (none without the library).
+shared_picture library_picture(int id);
+// Calls its function when the watched widget moves, changes its size or
+// is shown.
+class subpage_placer : public QObject {
+public:
+    subpage_placer(QObject* parent, std::function<void()> place);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> place_;
+};
 }  // namespace switch_page
 
 void install_switch_pages();

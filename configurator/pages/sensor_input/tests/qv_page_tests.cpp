@@ -411,6 +411,73 @@ TEST(QvSensorPage, ALevelThatIsNoNumberStopsTheWrite)
     EXPECT_TRUE(t.page->is_modified());
 }
 
+// On the light and temperature tabs flag bit 6 alone tells a command from a
+// level: a command whose flag byte also carries bit 5 shows as that command
+// and Apply writes it back as the command (bit 5 dropped), never as level 0.
+// The motion tab reads bit 5 as a macro number it has no entry for.
+TEST(QvSensorPage, ACommandWithTheMacroBitStaysTheCommandOnTheLightAndTemperatureTabs)
+{
+    struct row {
+        const char* name;
+        int kind;
+        int table;
+        size_t value, flags;   // the command's cells
+        uint8_t v, f;          // what the sensor holds
+        int shown;             // the code shown
+        uint8_t sent_flags;    // flag byte written
+    };
+    const row rows[] = {
+        {"light X RECALL MAX", qv_page::light, 9, 4, 6, 5, 0x60, 5, 0x40},
+        {"temperature Y GOTO SCENE 0, fade time 5", qv_page::temperature, 10, 5, 7, 16, 0x65, 16, 0x45},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        qv_bench t({12, 13, 14, 15, 21, 23, 29});
+        t.answers[0xD7] = 0x0B;  // motion, light and temperature
+        t.device->misc_int = 0x0B;
+        t.bus->korrel_tables[r.table][r.value] = r.v;
+        t.bus->korrel_tables[r.table][r.flags] = r.f;
+        t.read();
+        t.show_kind(r.kind);
+        korrel_command_group* g = nullptr;
+        QCheckBox* invert = nullptr;
+        if (r.kind == qv_page::light) {
+            auto* p = t.panel<DALIQV_LightProperties>(r.kind);
+            ASSERT_TRUE(p);
+            g = r.value == 4 ? p->cmd_x : p->cmd_y;
+            invert = p->invert;
+        } else {
+            auto* p = t.panel<DALIQV_TemperatureProperties>(r.kind);
+            ASSERT_TRUE(p);
+            g = r.value == 4 ? p->cmd_x : p->cmd_y;
+            invert = p->invert;
+        }
+        EXPECT_EQ(g->selected_code(), r.shown);
+        EXPECT_GE(g->command->currentIndex(), 0);
+        invert->click();
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        const auto w = std::find_if(t.bus->block_writes.begin(), t.bus->block_writes.end(),
+                                    [&](const auto& b) { return b.table == r.table; });
+        ASSERT_NE(w, t.bus->block_writes.end());
+        const std::vector<uint8_t>& sent = w->values;
+        ASSERT_GT(sent.size(), r.flags);
+        EXPECT_EQ(sent[r.value], r.v);
+        EXPECT_EQ(sent[r.flags], r.sent_flags);
+        EXPECT_EQ(t.held().tables[r.table][r.value], r.v);
+        EXPECT_EQ(t.held().tables[r.table][r.flags], r.sent_flags);
+    }
+    qv_bench t;
+    t.bus->korrel_tables[8][4] = 5;
+    t.bus->korrel_tables[8][6] = 0x60;
+    t.read();
+    t.show_kind(qv_page::motion);
+    auto* motion = t.panel<DALIQV_MotionProperties>(qv_page::motion);
+    ASSERT_TRUE(motion);
+    EXPECT_EQ(motion->cmd_x->command->currentIndex(), -1) << "a macro number the motion list has no entry for";
+}
+
 TEST(QvSensorPage, GeneralTabWritesModeAndAddress)
 {
     qv_bench t;

@@ -5,6 +5,12 @@
 // write's frame order; the settings record by schema.
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <QApplication>
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/catalogue/pictures.h"
 #include <QLabel>
 
 #include <functional>
@@ -1230,6 +1236,97 @@ TEST(SwitchPage, TheCouplerFrontMarksTheButtonAndItsClickOpensTheTab)
     EXPECT_EQ(t.page->current_list, 2);
     EXPECT_TRUE(picture->has_picture_at(switch_page::coupler_picture(2), 0));
     EXPECT_FALSE(switch_page::coupler_picture(2).key == switch_page::coupler_picture(1).key);
+}
+
+// Each sub-page stands 5 pixels in from the tabs' left edge and 1.8 times
+// the height of "|Qjf|" down from their top (or right under the headers,
+// where these are taller), on the general tab and on a button's tab.
+TEST(SwitchPage, TheSubPagesStandInTheirPlaceUnderTheTabs)
+{
+    switch_bench t;
+    t.page->resize(1000, 700);
+    t.page->show();
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    QApplication::processEvents();
+    QTabBar* tabs = t.page->tab_bar();
+    const int text_height = tabs->fontMetrics().size(Qt::TextSingleLine, QStringLiteral("|Qjf|")).height();
+    const int headers = t.page->panel_area()->mapTo(t.page.get(), QPoint(0, 0)).y() - tabs->mapTo(t.page.get(), QPoint(0, 0)).y();
+    const int down = std::max(static_cast<int>(std::lround(1.8 * text_height)), headers);
+    for (int tab : {0, 1}) {
+        SCOPED_TRACE(tab);
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        QWidget* shown = tab == 0 ? static_cast<QWidget*>(t.general()) : static_cast<QWidget*>(t.buttons());
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(shown->isVisible());
+        const QPoint at = shown->mapTo(t.page.get(), QPoint(0, 0)) - tabs->mapTo(t.page.get(), QPoint(0, 0));
+        EXPECT_EQ(at.x(), 5);
+        EXPECT_EQ(at.y(), down);
+        EXPECT_GE(t.page->panel_area()->width(), 5 + shown->width()) << "not cut at the right";
+    }
+}
+
+// The other modules' pictures: the 100K input shows picture 489; a ZR-plus
+// input of a sub-id without button areas still shows its picture (509 when
+// it has none of its own); the four-button module of sub-id 1006 shows
+// picture 654, on a button's tab with that button marked.
+TEST(SwitchPage, TheModulePicturesFollowTheVariantAndTheShownButton)
+{
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    const auto library_key = [](int id) {
+        shared_picture p;
+        g_picture_registry->get_picture(p, id, true);
+        EXPECT_TRUE(p.key.present()) << id;
+        return p.key;
+    };
+    {
+        SCOPED_TRACE("100K input");
+        switch_bench t(8);
+        t.page->bus_command(156);
+        ASSERT_EQ(t.page->variant, 5);
+        const shared_picture* shown = t.page->device_picture()->picture_at(0);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->key, library_key(489));
+    }
+    {
+        SCOPED_TRACE("ZR-plus input without button areas");
+        switch_bench t(10);
+        t.page->bus_command(156);
+        ASSERT_EQ(t.page->variant, 6);
+        const shared_picture* shown = t.page->device_picture()->picture_at(0);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->has_image());
+        EXPECT_EQ(shown->key, library_key(509));
+    }
+    {
+        SCOPED_TRACE("sub-id 1006");
+        switch_bench t(6);
+        t.device->set_extype(1006);
+        t.page->bus_command(156);
+        t.page->build_tabs();
+        ASSERT_EQ(t.page->variant, 3);
+        CPictureCtrl* picture = t.page->device_picture();
+        const shared_picture* plain = picture->picture_at(0);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain->key, library_key(654)) << "the general tab: the plain front";
+        const shared_picture before = *plain;
+        t.page->tab_bar()->setCurrentIndex(2);
+        ASSERT_EQ(t.page->current_list, 1);
+        const shared_picture* marked = picture->picture_at(0);
+        ASSERT_TRUE(marked);
+        ASSERT_TRUE(marked->has_image());
+        EXPECT_FALSE(marked->key == before.key) << "button 2 marked";
+        EXPECT_NE(*marked->image, *before.image);
+        const sha1_digest second = marked->key;
+        t.page->tab_bar()->setCurrentIndex(3);
+        const shared_picture* third = picture->picture_at(0);
+        ASSERT_TRUE(third);
+        EXPECT_FALSE(third->key == second) << "each button its own marker";
+    }
+    uninstall_picture_library();
 }
 
 namespace {
