@@ -331,6 +331,27 @@ const wchar_t* macro_name(int number)
     return L"";
 }
 
+namespace {
+
+bool offered_info_type(int type, bool f63, bool f61)
+{
+    const int first = f63 ? 1 : 0;
+    const int last = f63 ? 7 : f61 ? 6 : 0;
+    return type >= first && type <= last;
+}
+
+}  // namespace
+
+int info_type_to_index(int type, bool f63, bool f61) { return offered_info_type(type, f63, f61) ? type : 99; }
+
+int index_to_info_type(int value, bool f63, bool f61) { return offered_info_type(value, f63, f61) ? value : 0; }
+
+bool info_type_needs_sensor(int type) { return type == 1 || type == 2; }
+
+bool info_type_needs_device_address(int type) { return type >= 3 && type <= 7; }
+
+bool info_type_has_refresh_period(int type) { return type == 1 || type == 2 || type == 3 || type == 7; }
+
 int offered_macro_count(bool f55, bool f52, bool f49) { return f55 ? 12 : f52 ? 9 : f49 ? 8 : 7; }
 
 bool split_layout(layout_record& main, layout_record& second, const macro_length_rule& length_of)

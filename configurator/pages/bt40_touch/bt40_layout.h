@@ -85,6 +85,22 @@ const wchar_t* macro_name(int number);
 // The macros a panel offers by its features 55, 52 and 49: 12, 9, 8, else 7.
 int offered_macro_count(bool f55, bool f52, bool f49);
 
+// The information texts (function 24): the type is the low four bits of the
+// button's `data` and the item data of the editor's type combo. A panel
+// with feature 63 offers the types 1..7, else one with feature 61 the types
+// 0..6, else type 0 (firmware version) alone. The type table of the
+// settings names feature 66 (1..7, else 0..7) for this range; the editor
+// that offers the types goes by 63 and 61, and these helpers serve it, so
+// they take that rule. A type outside the range gives 99 (no entry), a
+// combo value outside it type 0.
+int info_type_to_index(int type, bool f63, bool f61);
+int index_to_info_type(int value, bool f63, bool f61);
+// Types 1, 2 show a sensor's value, 3..7 a device's, and 1, 2, 3, 7 are
+// read again after a refresh period.
+bool info_type_needs_sensor(int type);
+bool info_type_needs_device_address(int type);
+bool info_type_has_refresh_period(int type);
+
 // The built-in layouts the page offers: 0 the empty layout, 1 "6 Button
 // Layout", 2 "Color Temperature Layout", 3 "RGB Scene Layout", 4 "7 Button
 // Layout", 5 "RGB Scene Layout with address selection" (image bytes from 0,

@@ -338,6 +338,7 @@ DALITouchBT40LayoutPanel::DALITouchBT40LayoutPanel(CommonDeviceMainPage* p, QWid
             if (DALIQVMacroSettings* form = macros.get_form(f)) form->setVisible(f == t);
     });
     connect(functions, &QComboBox::activated, this, [this] {
+        info_type_unlisted_ = false;
         refresh_command_area();
         changed();
     });
@@ -369,6 +370,7 @@ DALITouchBT40LayoutPanel::DALITouchBT40LayoutPanel(CommonDeviceMainPage* p, QWid
         connect(combo, &QComboBox::activated, this, [this] { changed(); });
     for (size_t i = 0; i < parameter.size(); ++i)
         connect(parameter[i], &QComboBox::activated, this, [this, i] {
+            if (i == 0) info_type_unlisted_ = false;
             if (i == 0 || i == 3) refresh_parameter_controls();
             changed();
         });
@@ -557,6 +559,7 @@ void DALITouchBT40LayoutPanel::load_button()
 
     const uint8_t f = b[button_byte::function];
     const uint8_t data = b[button_byte::data];
+    info_type_unlisted_ = false;
     if (b[button_byte::link] & 0x80) {
         link->setChecked(true);
         select_data(link_target, b[button_byte::link] & 0x1F);
@@ -583,7 +586,9 @@ void DALITouchBT40LayoutPanel::load_button()
             select_data(parameter[3], (slider >> 1) & 7);
             select_data(parameter[4], b[button_byte::command_y] >> 1);
         } else if (f == 24) {
-            select_data(parameter[0], data & 0x0F);
+            const int index = info_type_to_index(data & 0x0F, feature(63), feature(61));
+            info_type_unlisted_ = index == 99;
+            select_data(parameter[0], index);
             refresh_parameter_controls();
             select_data(parameter[1], b[button_byte::destination_1] >> 1);
             select_data(parameter[2], b[button_byte::command_y]);
@@ -717,17 +722,17 @@ void DALITouchBT40LayoutPanel::refresh_parameter_controls()
         const wchar_t* names[] = {L"Firmware Version", L"Temperatur", L"Lightpegel", L"Farbtemperatur",
                                   L"Uhrzeit (Min:Sek)", L"Uhrzeit (Stunde:Min)", L"Uhrzeit (Stunde:Min:Sek)",
                                   L"On/Off Status"};
-        const int first = feature(63) ? 1 : 0;
-        const int last = feature(63) ? 7 : feature(61) ? 6 : 0;
-        for (int t = first; t <= last; ++t) types.emplace_back(qs(names[t]), t);
+        for (int t = 0; t <= 7; ++t)
+            if (info_type_to_index(t, feature(63), feature(61)) == t) types.emplace_back(qs(names[t]), t);
         show_parameter(0, L"Information Text:", types);
-        const int type = data_of(parameter[0], 0);
+        if (info_type_unlisted_) parameter[0]->setCurrentIndex(-1);
+        const int type = index_to_info_type(data_of(parameter[0], -1), feature(63), feature(61));
         const std::shared_ptr<CDALINetwork> network = get_network();
-        if (type == 1 || type == 2) show_parameter(1, L"Sensor Address:", network_addresses(network, sensor_class));
+        if (info_type_needs_sensor(type)) show_parameter(1, L"Sensor Address:", network_addresses(network, sensor_class));
         else if (type == 3) show_parameter(1, L"TW Dimmer address:", network_addresses(network, gear_addresses));
         else if (type >= 4 && type <= 6) show_parameter(1, L"DALI RTC address:", network_addresses(network, gear_addresses));
         else if (type == 7) show_parameter(1, L"Gear Address:", network_addresses(network, gear_addresses));
-        if ((type == 1 || type == 2 || type == 3 || type == 7) && feature(64))
+        if (info_type_has_refresh_period(type) && feature(64))
             show_parameter(2, L"Refresh period:", {{QStringLiteral("10s"), 1}, {QStringLiteral("30s"), 2},
                                                     {QStringLiteral("1min"), 3}, {QStringLiteral("10min"), 4},
                                                     {QStringLiteral("15min"), 5}, {QStringLiteral("30min"), 6},
@@ -811,7 +816,7 @@ bool DALITouchBT40LayoutPanel::store_button(bool only_button)
         if (second) second->image[1] = static_cast<uint8_t>(*n);
         const int old = p->get_bt40_settings().layout_record_at(size_t(s)).image[1];
         if (*n != old) {
-            const std::filesystem::path picture = bt40_layout_picture_path(old, p->identity(), false);
+            const std::filesystem::path picture = layout_picture_path(old, p->identity(), false);
             std::error_code ec;
             if (!picture.empty() && std::filesystem::exists(picture, ec) &&
                 app_message_box(L"Do You want to copy layout picture?", MB_YESNO | MB_ICONQUESTION, 0, this) == IDYES)
@@ -881,10 +886,10 @@ bool DALITouchBT40LayoutPanel::store_button(bool only_button)
                 if (feature(65)) b[button_byte::command_y] = static_cast<uint8_t>(2 * data_of(parameter[4]) + 1);
             }
         } else if (f == 24) {
-            const int type = data_of(parameter[0], 0);
+            const int type = index_to_info_type(data_of(parameter[0], -1), feature(63), feature(61));
             data = static_cast<uint8_t>(type);
-            if (type >= 1 && type <= 7) b[button_byte::destination_1] = static_cast<uint8_t>(2 * data_of(parameter[1]) + 1);
-            if (parameter[2]->isVisible() || ((type == 1 || type == 2 || type == 3 || type == 7) && feature(64)))
+            if (info_type_needs_device_address(type) || info_type_needs_sensor(type)) b[button_byte::destination_1] = static_cast<uint8_t>(2 * data_of(parameter[1]) + 1);
+            if (parameter[2]->isVisible() || (info_type_has_refresh_period(type) && feature(64)))
                 b[button_byte::command_y] = static_cast<uint8_t>(data_of(parameter[2], 1));
         } else if (f == 25) {
             for (size_t k = 0; k < 3; ++k)

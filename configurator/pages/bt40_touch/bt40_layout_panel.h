@@ -163,6 +163,9 @@ private:
 
     int current_button_ = -1;
     bool loading_ = false;
+    // The loaded information text has a type the panel does not offer: the
+    // type combo shows no entry (and stores type 0) until one is chosen.
+    bool info_type_unlisted_ = false;
     bool copy_picture_ = false;
     std::array<dali_address_selector, 3> selectors_;
     QWidget* header_ = nullptr;

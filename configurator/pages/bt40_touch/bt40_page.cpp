@@ -720,8 +720,8 @@ int DALITouchBT40Properties::do_write_device()
     const int new_number = working->layout_record_at(size_t(slot)).image[1];
     if (old_number != new_number && move_picture_) {
         // The layout's picture follows its new number.
-        const std::filesystem::path from = bt40_layout_picture_path(old_number, identity(), false);
-        const std::filesystem::path to = bt40_layout_picture_path(new_number, identity(), false);
+        const std::filesystem::path from = layout_picture_path(old_number, identity(), false);
+        const std::filesystem::path to = layout_picture_path(new_number, identity(), false);
         std::error_code ec;
         if (!from.empty() && !to.empty() && std::filesystem::exists(from, ec)) std::filesystem::rename(from, to, ec);
     }
@@ -789,8 +789,8 @@ int DALITouchBT40Properties::do_write_all_device()
         for (int slot = 0; slot < static_cast<int>(S::slot_count); ++slot) {
             const layout_record& r = all.layout_record_at(size_t(slot));
             if (!r.loaded) continue;
-            const std::filesystem::path from = bt40_layout_picture_path(r.image[1], 0, true);
-            const std::filesystem::path to = bt40_layout_picture_path(r.image[1], identity(), false);
+            const std::filesystem::path from = layout_picture_path(r.image[1], 0, true);
+            const std::filesystem::path to = layout_picture_path(r.image[1], identity(), false);
             if (!from.empty() && !to.empty() && std::filesystem::exists(from, ec)) std::filesystem::rename(from, to, ec);
         }
     }
@@ -955,8 +955,8 @@ QImage DALITouchBT40Properties::layout_picture(int number)
     // A panel whose serial number is not known looks under the name its own
     // pictures are added under (-1): a template picture saved under a stored
     // but unknown serial would hide the picture the user adds later.
-    const std::filesystem::path first = bt40_layout_picture_path(number, imported ? 0 : identity(), imported);
-    const std::filesystem::path fallback = bt40_layout_picture_path(number, -1, false);
+    const std::filesystem::path first = layout_picture_path(number, imported ? 0 : identity(), imported);
+    const std::filesystem::path fallback = layout_picture_path(number, -1, false);
     std::error_code ec;
     const auto missing = [&ec](const std::filesystem::path& p) { return p.empty() || !std::filesystem::exists(p, ec); };
     if (missing(first) && missing(fallback) && !first.empty() && number >= 1 && number <= 5 &&
@@ -1226,11 +1226,11 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
     }
 
     if (take_picture) {
-        const std::filesystem::path target = bt40_layout_picture_path(number, identity(), false);
+        const std::filesystem::path target = layout_picture_path(number, identity(), false);
         std::error_code ec;
         if (copy && !target.empty()) {
-            std::filesystem::path from = bt40_layout_picture_path(copied_number, identity(), false);
-            if (!std::filesystem::exists(from, ec)) from = bt40_layout_picture_path(copied_number, -1, false);
+            std::filesystem::path from = layout_picture_path(copied_number, identity(), false);
+            if (!std::filesystem::exists(from, ec)) from = layout_picture_path(copied_number, -1, false);
             if (std::filesystem::exists(from, ec) && from != target) {
                 std::filesystem::create_directories(target.parent_path(), ec);
                 std::filesystem::copy_file(from, target, std::filesystem::copy_options::overwrite_existing, ec);
@@ -1334,8 +1334,8 @@ bool DALITouchBT40Properties::export_layout(const std::filesystem::path& file)
     const layout_record& record = s.layout_record_at(size_t(slot));
     std::vector<uint8_t> picture;
     std::error_code ec;
-    for (const std::filesystem::path& path : {bt40_layout_picture_path(record.image[1], identity(), false),
-                                              bt40_layout_picture_path(record.image[1], -1, false)}) {
+    for (const std::filesystem::path& path : {layout_picture_path(record.image[1], identity(), false),
+                                              layout_picture_path(record.image[1], -1, false)}) {
         if (path.empty() || !std::filesystem::exists(path, ec)) continue;
         // Only a picture read whole goes into the file; one that fails part of
         // the way is left out rather than exported cut.
@@ -1374,7 +1374,7 @@ std::filesystem::path DALITouchBT40Properties::current_picture() const
         if (slot < 0) return {};
         const int n = s.layout_record_at(size_t(slot)).image[1];
         std::error_code ec;
-        for (const std::filesystem::path& path : {bt40_layout_picture_path(n, identity(), false), bt40_layout_picture_path(n, -1, false)})
+        for (const std::filesystem::path& path : {layout_picture_path(n, identity(), false), layout_picture_path(n, -1, false)})
             if (!path.empty() && std::filesystem::exists(path, ec)) return path;
     } catch (const std::runtime_error&) {
     }
@@ -1393,7 +1393,7 @@ bool DALITouchBT40Properties::add_layout_picture(const std::filesystem::path& fi
     // The stored picture is plain sRGB, whatever profile the chosen file has.
     source = colour_corrected(std::move(source));
     const bool saved =
-        bt40_preview::save_layout_picture(source, bt40_layout_picture_path(s.layout_record_at(size_t(slot)).image[1], identity(), false));
+        bt40_preview::save_layout_picture(source, layout_picture_path(s.layout_record_at(size_t(slot)).image[1], identity(), false));
     draw_layout_preview();
     delete_picture->setEnabled(!current_picture().empty());
     return saved;

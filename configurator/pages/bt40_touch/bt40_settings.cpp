@@ -130,15 +130,38 @@ std::optional<std::vector<uint8_t>> read_file(const fs::path& path)
     }
 }
 
+// Puts the bytes in place of the target, keeping the picture it replaces as
+// "<target> backup". The old picture is first held under a hidden name in
+// the same folder (a second link, or a copy where links are not had), the
+// new one is written atomically, and only then does the held one become the
+// backup: a failed write leaves target and backup as they were. A target
+// that already holds these bytes is left alone and pushes no backup.
 bool replace_file(const fs::path& target, const std::vector<uint8_t>& bytes)
 {
     if (target.empty()) return false;
+    std::error_code ec;
+    const bool had_target = fs::is_regular_file(target, ec);
+    if (had_target && read_file(target) == bytes) return true;
+    const fs::path backup = target.string() + " backup";
+    const fs::path held = target.parent_path() / ("." + target.filename().string() + ".held");
+    bool holding = false;
+    if (had_target) {
+        fs::remove(held, ec);
+        fs::create_hard_link(target, held, ec);
+        if (ec) fs::copy_file(target, held, fs::copy_options::overwrite_existing, ec);
+        holding = !ec;
+    }
     try {
         write_file_atomically(target, bytes);
-        return true;
     } catch (const std::system_error&) {
+        if (holding) fs::remove(held, ec);
         return false;
     }
+    if (holding) {
+        fs::rename(held, backup, ec);
+        if (ec) fs::remove(held, ec);
+    }
+    return true;
 }
 
 void set_text(pugi::xml_node node, const char* name, unsigned value)
@@ -150,10 +173,18 @@ constexpr size_t proximity_macro_start = 20;
 
 }  // namespace
 
-fs::path bt40_layout_picture_path(int number, int64_t identity, bool imported)
+namespace {
+
+fs::path layout_picture_folder() { return platform::app_data_folder() / "DALI Presdan" / "BT40 Layouts"; }
+
+}  // namespace
+
+bool ensure_layout_picture_folder() { return platform::ensure_private_folder(layout_picture_folder()); }
+
+fs::path layout_picture_path(int number, int64_t identity, bool imported)
 {
-    const fs::path folder = platform::app_data_folder() / "DALI Presdan" / "BT40 Layouts";
-    if (!platform::ensure_private_folder(folder)) return {};
+    if (!ensure_layout_picture_folder()) return {};
+    const fs::path folder = layout_picture_folder();
     const std::string n = std::to_string(number);
     if (imported) return folder / ("layout_" + n + "_imported.png");
     if (identity == -1) return folder / ("layout_" + n + ".png");
@@ -187,10 +218,10 @@ void DALITouchBT40DeviceSettings::export_xml(pugi::xml_node node) const
     for (size_t i = 0; i < slot_count; ++i) {
         if (!(layout_slot_mask >> i & 1)) continue;
         const layout_record& r = layouts[i];
-        fs::path picture = bt40_layout_picture_path(r.image[1], serial, false);
+        fs::path picture = layout_picture_path(r.image[1], serial, false);
         std::error_code error;
         if ((picture.empty() || !fs::exists(picture, error)) && serial != -1)
-            picture = bt40_layout_picture_path(r.image[1], -1, false);
+            picture = layout_picture_path(r.image[1], -1, false);
         const std::optional<std::vector<uint8_t>> bytes = picture.empty() ? std::nullopt : read_file(picture);
         pugi::xml_node layout = bt40_layout_xml::write_layout(r, layouts_node, bytes ? &*bytes : nullptr);
         layout.prepend_attribute("index") = static_cast<unsigned>(i);
@@ -298,7 +329,7 @@ bool DALITouchBT40DeviceSettings::import_xml(pugi::xml_node node)
     reserved_word = 0;
     layouts = records;
     for (const auto& [slot, bytes] : pictures)
-        replace_file(bt40_layout_picture_path(layouts[slot].image[1], -1, true), bytes);
+        replace_file(layout_picture_path(layouts[slot].image[1], -1, true), bytes);
     return true;
 }
 

@@ -103,7 +103,11 @@ uint8_t layout_byte_at(const layout_record& record, size_t position);
 // The layout pictures in the folder "BT40 Layouts" of the program's data
 // folder: "layout_{n}_imported.png", "layout_{n}.png" for identity -1,
 // else "layout_{n}_{identity}.png"; empty when the folder cannot be had.
-std::filesystem::path bt40_layout_picture_path(int number, int64_t identity, bool imported);
+std::filesystem::path layout_picture_path(int number, int64_t identity, bool imported);
+
+// Makes the folder of the layout pictures (private to the user) when it is
+// missing; true when it is there afterwards.
+bool ensure_layout_picture_folder();
 
 // The settings a touch panel gets in place of the older panel's settings:
 // every field 0, four layout slots (what the older panel offers).

@@ -10,6 +10,7 @@
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -240,19 +241,21 @@ QSize scene_view_panel::set_scene(const scene_preset_entry& shown)
                                 true);
         visible.push_back(swatch);
     }
+    // Two dialog units between neighbours, in the panel's font.
+    const int gap = dialog_units_to_pixels_x(this, 2);
     int x = 0;
     int height = 0;
     number->move(0, 0);
-    x = number->sizeHint().width() + 2;
+    x = number->sizeHint().width() + gap;
     height = number->sizeHint().height();
     for (QWidget* w : visible) {
         w->adjustSize();
         w->move(x, 0);
         w->show();
-        x += w->width() + 2;
+        x += w->width() + gap;
         height = std::max(height, w->height());
     }
-    const QSize size(x - 2, height);
+    const QSize size(x - gap, height);
     resize(size);
     return size;
 }
@@ -326,7 +329,7 @@ void default_scenes_dialog::show_selected_set()
         const int column = n / rows;
         const int row = n % rows;
         scene_panels[static_cast<size_t>(n)]->move(combo.left() + column * (panel_size.width() + gap),
-                                                   combo.bottom() + 10 + row * (panel_size.height() + 5));
+                                                   combo.y() + combo.height() + 10 + row * (panel_size.height() + 5));
     }
 }
 

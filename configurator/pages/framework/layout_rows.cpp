@@ -118,6 +118,10 @@ layout_rect layout_rows_in_rect(QWidget* dialog, std::span<const layout_row> row
     for (const layout_row& r : rows) {
         const int margin = resolve_dialog_units(dialog, r.margin, false);
         if (r.control_id == layout_spacer) {
+            // A spacer holds its share of the free height as a row of its
+            // own: the result reaches down to its end, and the rows after it
+            // start below it, as they start below a control (the running top
+            // moves past every row, or the rows would not run top to bottom).
             y += margin + (total != 0 ? weight(r) * nearest(static_cast<double>(free) / total) : 0);
             result.bottom = y;
             continue;

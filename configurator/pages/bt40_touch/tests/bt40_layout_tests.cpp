@@ -184,3 +184,29 @@ TEST(Bt40Layout, ASlidersShowValueBitIsNoMacro)
     EXPECT_EQ(r.image[0], header_size + 2 * button_size + 2) << "only the real macro is kept";
     EXPECT_EQ(r.image[header_size + 2 * button_size], 3 * 16) << "button 2's macro bytes packed first";
 }
+
+// The information texts' types: feature 63 offers 1..7, feature 61 alone
+// 0..6, neither type 0 alone; an unlisted type has no entry (99), an
+// unlisted combo value is type 0. Sources: sensor for 1, 2, a device's
+// address for 3..7; a refresh period for 1, 2, 3 and 7.
+TEST(Bt40Layout, InformationTypesByTheirFeatures)
+{
+    struct test_case {
+        bool f63, f61;
+        int first, last;
+    };
+    for (const test_case& c : {test_case{true, false, 1, 7}, test_case{true, true, 1, 7},
+                               test_case{false, true, 0, 6}, test_case{false, false, 0, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "feature 63 " << c.f63 << ", 61 " << c.f61);
+        for (int t = -1; t <= 16; ++t) {
+            const bool listed = t >= c.first && t <= c.last;
+            EXPECT_EQ(info_type_to_index(t, c.f63, c.f61), listed ? t : 99) << t;
+            EXPECT_EQ(index_to_info_type(t, c.f63, c.f61), listed ? t : 0) << t;
+        }
+    }
+    for (int t = 0; t <= 8; ++t) {
+        EXPECT_EQ(info_type_needs_sensor(t), t == 1 || t == 2) << t;
+        EXPECT_EQ(info_type_needs_device_address(t), t >= 3 && t <= 7) << t;
+        EXPECT_EQ(info_type_has_refresh_period(t), t == 1 || t == 2 || t == 3 || t == 7) << t;
+    }
+}

@@ -451,7 +451,7 @@ TEST_F(Bt40Page, AFullWriteAfterAReadErasesNoUnreadLayout)
     EXPECT_EQ(twin->table_store[12], S::pin_enabled | S::led_on | S::beep_on);
 
     // After an import the imported pictures become the panel's own.
-    const std::filesystem::path imported = bt40_layout_picture_path(11, 0, true);
+    const std::filesystem::path imported = layout_picture_path(11, 0, true);
     QImage picture(200, 320, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(QString::fromStdString(imported.string()), "PNG"));
@@ -462,8 +462,8 @@ TEST_F(Bt40Page, AFullWriteAfterAReadErasesNoUnreadLayout)
     device->imported_settings = false;
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_FALSE(std::filesystem::exists(imported));
-    EXPECT_TRUE(std::filesystem::exists(bt40_layout_picture_path(11, -1, false)));
-    std::filesystem::remove(bt40_layout_picture_path(11, -1, false));
+    EXPECT_TRUE(std::filesystem::exists(layout_picture_path(11, -1, false)));
+    std::filesystem::remove(layout_picture_path(11, -1, false));
 
     // A used layout that cannot be read stops the full write before any frame.
     page_services().full_write_pending = [](CDALIDevice&) { return true; };
@@ -877,9 +877,9 @@ TEST_F(Bt40Page, AddingATemplateAPairAndAnExportedLayoutWritesThemIntoFreeSlots)
 
     // "7 Button Layout" takes the lowest free slot and its own number, and
     // its picture.
-    std::filesystem::remove(bt40_layout_picture_path(4, -1, false));
+    std::filesystem::remove(layout_picture_path(4, -1, false));
     ASSERT_TRUE(page->add_layout(5, 0, true));
-    EXPECT_EQ(QImage(QString::fromStdString(bt40_layout_picture_path(4, -1, false).string())).size(), QSize(200, 320));
+    EXPECT_EQ(QImage(QString::fromStdString(layout_picture_path(4, -1, false).string())).size(), QSize(200, 320));
     EXPECT_EQ(twin->table_byte(1, 0), 0x84);
     EXPECT_EQ(twin->table_byte(1, 1), 4);
     EXPECT_EQ(twin->table_byte(1, 2), 8);
@@ -930,7 +930,7 @@ TEST_F(Bt40Page, ExportLayoutGoesThroughTheSaveDialog)
     // The picture of "Layout 11": any bytes, read back as they are.
     QByteArray picture;
     for (int i = 0; i < 5000; ++i) picture.append(char((i * 7 + 3) & 0xFF));
-    const std::filesystem::path picture_file = bt40_layout_picture_path(11, -1, false);
+    const std::filesystem::path picture_file = layout_picture_path(11, -1, false);
     std::filesystem::create_directories(picture_file.parent_path());
     {
         QFile out(QString::fromStdString(picture_file.string()));
@@ -1063,7 +1063,7 @@ TEST_F(Bt40Page, ALayoutPictureIsCutAddedMovedWithItsNumberAndDeleted)
     ASSERT_TRUE(square.save(QString::fromStdString(source.string()), "PNG"));
     ASSERT_TRUE(page->add_layout_picture(source));
     std::filesystem::remove(source);
-    const std::filesystem::path eleven = bt40_layout_picture_path(11, -1, false);
+    const std::filesystem::path eleven = layout_picture_path(11, -1, false);
     ASSERT_TRUE(std::filesystem::exists(eleven));
     EXPECT_EQ(QImage(QString::fromStdString(eleven.string())).size(), QSize(200, 320));
     EXPECT_TRUE(page->delete_picture->isEnabled());
@@ -1076,7 +1076,7 @@ TEST_F(Bt40Page, ALayoutPictureIsCutAddedMovedWithItsNumberAndDeleted)
     write();
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(twin->table_byte(0, 1), 13);
-    const std::filesystem::path thirteen = bt40_layout_picture_path(13, -1, false);
+    const std::filesystem::path thirteen = layout_picture_path(13, -1, false);
     EXPECT_TRUE(std::filesystem::exists(thirteen));
     EXPECT_FALSE(std::filesystem::exists(eleven));
 
@@ -1109,7 +1109,7 @@ TEST_F(Bt40Page, AnAddedLayoutPictureIsStoredInSrgb)
         ASSERT_TRUE(grey.save(QString::fromStdString(source.string()), "PNG"));
         ASSERT_TRUE(page->add_layout_picture(source));
         std::filesystem::remove(source);
-        const std::filesystem::path stored = bt40_layout_picture_path(11, -1, false);
+        const std::filesystem::path stored = layout_picture_path(11, -1, false);
         QImage written;
         ASSERT_TRUE(written.load(QString::fromStdString(stored.string())));
         EXPECT_EQ(written.size(), QSize(200, 320));
@@ -1418,6 +1418,53 @@ TEST_F(Bt40Page, TheInformationTextTakesItsSourceAndRefreshPeriod)
     EXPECT_EQ(l->parameter[1]->currentData().toInt(), 7) << "reloaded as written";
 }
 
+TEST_F(Bt40Page, AnInformationTypeThePanelDoesNotOfferShowsNoEntry)
+{
+    // Feature 63 offers the types 1..7, feature 61 (without 63) 0..6. A
+    // stored type outside that shows no entry and is written as type 0;
+    // one inside shows as itself and is written back unchanged.
+    struct test_case {
+        std::set<int> features;
+        uint8_t stored;
+        const char* shown;  // nullptr: no entry
+        uint8_t written;
+    };
+    const test_case cases[] = {
+        {{50, 51, 54, 59, 63}, 0, nullptr, 0},
+        {{50, 51, 54, 59, 61}, 7, nullptr, 0},
+        {{50, 51, 54, 59, 63}, 3, "Farbtemperatur", 3},
+        {{50, 51, 54, 59, 61}, 0, "Firmware Version", 0},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "stored type " << int(c.stored) << ", feature 63 " << c.features.count(63));
+        const std::set<int> on = c.features;
+        settings_features().device_supports_feature = [on](const CDALIDevice&, int f) { return on.count(f) > 0; };
+        page.reset();
+        device->settings = std::make_shared<S>();
+        page = std::make_unique<DALITouchBT40Properties>();
+        page->resize(900, 700);
+        page->activate(device->id, b.network);
+        two_layouts();
+        twin->table_byte(0, 4 + 12) = 24;
+        twin->table_byte(0, 4 + 13) = c.stored;
+        read();
+        show_tab(1);
+        DALITouchBT40LayoutPanel* l = page->layout_panel();
+        ASSERT_TRUE(l && held().layouts[0].loaded);
+        ASSERT_EQ(l->functions->currentData().toInt(), 24);
+        EXPECT_EQ(l->parameter_label[0]->text(), "Information Text:");
+        if (c.shown)
+            EXPECT_EQ(l->parameter[0]->currentText(), QString::fromUtf8(c.shown));
+        else
+            EXPECT_EQ(l->parameter[0]->currentIndex(), -1) << l->parameter[0]->currentText().toStdString();
+        l->width->setText("32");
+        write();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(twin->table_byte(0, 4 + 2), 32) << "the button was written";
+        EXPECT_EQ(twin->table_byte(0, 4 + 13), c.written);
+    }
+}
+
 TEST_F(Bt40Page, TheVariantsOfTypeCode1004AndOfInternalType2)
 {
     // Type code 1004: no calibration, LED and beep fixed, "Use at StartUp".
@@ -1515,7 +1562,7 @@ TEST_F(Bt40Page, PanelsWithTemplatePicturesShowThemUntilALayoutHasItsOwn)
 {
     two_layouts();
     twin->table_byte(0, 1) = 2;  // "Layout 2": the second template's picture
-    const std::filesystem::path two = bt40_layout_picture_path(2, -1, false);
+    const std::filesystem::path two = layout_picture_path(2, -1, false);
     std::filesystem::remove(two);
     std::vector<std::pair<int32_t, int32_t>> asked;
     bt40_products().has_template_pictures = [&asked](int32_t type, int32_t article) {

@@ -80,7 +80,7 @@ TEST(Bt40SettingsXml, AnExportImportsBack)
 {
     use_temporary_data_folder();
     const DALITouchBT40DeviceSettings s = sample();
-    const fs::path picture = bt40_layout_picture_path(6, -1, false);
+    const fs::path picture = layout_picture_path(6, -1, false);
     ASSERT_FALSE(picture.empty());
     std::ofstream(picture, std::ios::binary) << "PNGDATA";
 
@@ -110,7 +110,7 @@ TEST(Bt40SettingsXml, AnExportImportsBack)
     EXPECT_EQ(p[4 + 10], 0x20);
     EXPECT_EQ(p[22], 2);
 
-    const fs::path imported = bt40_layout_picture_path(6, -1, true);
+    const fs::path imported = layout_picture_path(6, -1, true);
     std::ifstream in(imported, std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "PNGDATA");
@@ -161,4 +161,63 @@ TEST(Bt40SettingsXml, ImportTakesOnlyWhatFits)
     node.child("power-up").attribute("command") = "scene16";
     ASSERT_TRUE(s.import_xml(node));
     EXPECT_EQ(s.power_up & 0xF8, 0) << "no scene 16";
+}
+
+namespace {
+
+std::string file_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Exports the sample with the given bytes as layout 6's picture and
+// imports the export into fresh settings.
+void import_sample_with_picture(const std::string& picture_bytes)
+{
+    const fs::path picture = layout_picture_path(6, -1, false);
+    std::ofstream(picture, std::ios::binary) << picture_bytes;
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    sample().export_xml(node);
+    fs::remove(picture);
+    DALITouchBT40DeviceSettings back;
+    ASSERT_TRUE(back.import_xml(node));
+}
+
+}  // namespace
+
+TEST(Bt40SettingsXml, AnImportedPictureKeepsTheOneItReplacesAsBackup)
+{
+    use_temporary_data_folder();
+    const fs::path imported = layout_picture_path(6, -1, true);
+    ASSERT_FALSE(imported.empty());
+    const fs::path backup = imported.string() + " backup";
+    fs::remove(imported);
+    fs::remove(backup);
+
+    struct step {
+        const char* picture;
+        const char* target_after;
+        const char* backup_after;  // nullptr: no backup file
+    };
+    const step steps[] = {
+        {"FIRST", "FIRST", nullptr},     // no picture before: the new one is moved in, nothing to keep
+        {"SECOND", "SECOND", "FIRST"},   // the picture replaced stays as "<target> backup"
+        {"SECOND", "SECOND", "FIRST"},   // the same picture again changes nothing, the backup stays
+        {"THIRD", "THIRD", "SECOND"},    // the backup follows the picture last replaced
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.picture);
+        import_sample_with_picture(s.picture);
+        EXPECT_EQ(file_text(imported), s.target_after);
+        if (s.backup_after)
+            EXPECT_EQ(file_text(backup), s.backup_after);
+        else
+            EXPECT_FALSE(fs::exists(backup));
+    }
+    for (const auto& entry : fs::directory_iterator(imported.parent_path()))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "no hidden file left behind: " << entry.path();
+    fs::remove(imported);
+    fs::remove(backup);
 }

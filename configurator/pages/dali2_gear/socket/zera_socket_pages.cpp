@@ -15,6 +15,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/ui/layout.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -57,6 +58,12 @@ zera_dali_socket_tool_panel::zera_dali_socket_tool_panel(CommonDeviceMainPage* p
     grid->addWidget(off_, 1, 0);
     grid->addWidget(new QLabel("Ein/Aus-Status:", this), 2, 0);
     grid->addWidget(state_, 3, 0);
+    // The tool is 71 x 71 dialog units, its four controls stacked in it with
+    // margins and gaps in dialog units so that they stay whole in that room.
+    grid->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),
+                             dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
+    grid->setVerticalSpacing(dialog_units_to_pixels_y(this, 2));
+    setFixedSize(dialog_units_to_pixels_x(this, 71), dialog_units_to_pixels_y(this, 71));
     timer_ = new QTimer(this);
     timer_->setInterval(poll_period_ms);
     connect(timer_, &QTimer::timeout, this, [this] { poll_now(); });
@@ -72,6 +79,8 @@ void zera_dali_socket_tool_panel::show(bool on)
 
 void zera_dali_socket_tool_panel::load_from_settings(int)
 {
+    // Without a page or device there is nothing to show: the edit is emptied
+    // rather than an error raised, which a load has no one to catch for.
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !device->is_valid(device_valid::actual_level)) {
         state_->clear();

@@ -156,3 +156,68 @@ TEST(DefaultScenes, TheScenesPanelsSlotRunsTheDialog)
 }
 
 }  // namespace
+
+namespace {
+
+// Two dialog units across in the widget's font: a dialog unit across is a
+// quarter of the average width of the letters A..Z, a..z.
+int two_dialog_units_across(const QWidget& w)
+{
+    const int average = QFontMetrics(w.font()).horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52;
+    return (2 * average + 2) / 4;
+}
+
+}  // namespace
+
+TEST(DefaultScenes, AScenesControlsStandOnOneLineTwoDialogUnitsApart)
+{
+    app();
+    scene_view_panel panel(7, nullptr);
+    const int gap = two_dialog_units_across(panel);
+    ASSERT_NE(gap, 2) << "the font must tell dialog units from pixels";
+    struct shown_case {
+        const char* kind;
+        scene_preset_entry entry;
+        std::vector<QWidget*> line;  // after the scene number, left to right
+    };
+    const auto tc = offered_scene_sets(2, scene_preset_flag::colour_temperature, 0)[0].scenes[3];
+    const auto rgb = offered_scene_sets(3, scene_preset_flag::rgbwaf, 3)[0].scenes[3];
+    const auto dimming = offered_scene_sets(1, scene_preset_flag::dimming_only, 0)[0].scenes[3];
+    const shown_case cases[] = {
+        {"colour temperature", tc, {panel.level, panel.percent, panel.kelvin}},
+        {"RGB", rgb, {panel.level, panel.percent, panel.swatch}},
+        {"dimming only", dimming, {panel.level, panel.percent}},
+    };
+    for (const shown_case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QSize size = panel.set_scene(c.entry);
+        EXPECT_EQ(panel.number->x(), 0);
+        int right = panel.number->x() + panel.number->sizeHint().width();
+        int bottom = panel.number->sizeHint().height();
+        for (QWidget* w : c.line) {
+            EXPECT_FALSE(w->isHidden());
+            EXPECT_EQ(w->y(), 0);
+            EXPECT_EQ(w->x(), right + gap) << w->metaObject()->className();
+            right = w->x() + w->width();
+            bottom = std::max(bottom, w->height());
+        }
+        EXPECT_EQ(size, QSize(right, bottom)) << "the panel is the bounding box of what it shows";
+        EXPECT_EQ(panel.size(), size);
+    }
+}
+
+TEST(DefaultScenes, TheGridStartsTenPixelsUnderTheSetsList)
+{
+    app();
+    auto dimmer = std::make_shared<CDALIDevice>();
+    dimmer->device_class = device_class::control_gear;
+    dimmer->settings = std::make_shared<BaseClass0_DeviceSettings>();
+    default_scenes_dialog dialog(dimmer);
+    const QRect combo = dialog.sets->geometry();
+    const int first_row = combo.top() + combo.height() + 10;
+    const int row_step = dialog.scene_panels[0]->height() + 5;
+    for (int n = 0; n < 16; ++n) {
+        EXPECT_EQ(dialog.scene_panels[size_t(n)]->y(), first_row + (n % 4) * row_step) << "scene " << n;
+    }
+    EXPECT_EQ(dialog.scene_panels[0]->x(), combo.left());
+}

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QFontMetrics>
 
 #include <filesystem>
 
@@ -314,9 +315,22 @@ TEST_F(ZrNfcOnTheBus, TheAlternateTextsComeFromTheStringTable)
     }
 }
 
+namespace {
+
+// Dialog units in the widget's font: across a quarter of the average width
+// of the letters A..Z, a..z, down an eighth of the character height.
+int dialog_units_across(const QWidget* w, int units)
+{
+    const int average = QFontMetrics(w->font()).horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52;
+    return (units * average + 2) / 4;
+}
+int dialog_units_down(const QWidget* w, int units) { return (units * QFontMetrics(w->font()).height() + 4) / 8; }
+
+}  // namespace
+
 // The configuration area is as high as the taller of the standard and the
-// alternate configuration plus 3 pixels, and the panel ends 5 pixels below
-// it: switching between the two keeps the panel's height.
+// alternate configuration plus 3 dialog units, and the panel ends 5 dialog
+// units below it: switching between the two keeps the panel's height.
 TEST_F(ZrNfcOnTheBus, TheConfigurationTabsKeepTheirHeightAcrossBothConfigurations)
 {
     read();
@@ -326,14 +340,32 @@ TEST_F(ZrNfcOnTheBus, TheConfigurationTabsKeepTheirHeightAcrossBothConfiguration
     QWidget* standard = combined->input_panel()->widget();
     QWidget* alternate = combined->alternate_panel();
     ASSERT_TRUE(standard && alternate);
+    ASSERT_NE(dialog_units_down(combined, 3), 3) << "the font must tell dialog units from pixels";
     const int tallest = std::max(standard->sizeHint().height(), alternate->sizeHint().height());
     // The height the panel asks of the page.
-    const int expected = combined->tabs->sizeHint().height() + tallest + 3 + 5;
+    const int expected =
+        combined->tabs->sizeHint().height() + tallest + dialog_units_down(combined, 3) + dialog_units_down(combined, 5);
     EXPECT_EQ(combined->sizeHint().height(), expected) << "standard shown";
     combined->tabs->setCurrentIndex(1);
     QCoreApplication::processEvents();
     ASSERT_TRUE(alternate->isVisible());
     EXPECT_EQ(combined->sizeHint().height(), expected) << "alternate shown";
+    page->hide();
+}
+
+// The input tabs run along the top of the panel; the standard / alternate
+// panel sits in their display area, 4 dialog units in and 21 down.
+TEST_F(ZrNfcOnTheBus, TheCombinedPanelSitsInTheInputTabsDisplayArea)
+{
+    read();
+    page->show();
+    QCoreApplication::processEvents();
+    DALI_ZR_NFC_AppPanel* panel = app();
+    ASSERT_TRUE(panel && panel->tabs->count() > 0);
+    EXPECT_EQ(panel->combined()->pos(), QPoint(dialog_units_across(panel, 4), dialog_units_down(panel, 21)));
+    EXPECT_EQ(panel->tabs->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_LE(panel->tabs->geometry().bottom(), panel->combined()->y()) << "the tabs stay clear of the panel";
+    EXPECT_TRUE(panel->tabs->isVisible());
     page->hide();
 }
 

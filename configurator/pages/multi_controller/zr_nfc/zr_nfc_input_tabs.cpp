@@ -78,8 +78,8 @@ DALI2_ZR_InactivePanel::DALI2_ZR_InactivePanel(CommonDeviceMainPage* page, QWidg
 namespace {
 
 // The area of the two configurations asks for the height of the taller one
-// plus 3 pixels, whichever is shown, so the page keeps its height when the
-// user switches between them.
+// plus 3 dialog units, whichever is shown, so the page keeps its height when
+// the user switches between them.
 class configuration_area : public QWidget {
 public:
     using QWidget::QWidget;
@@ -89,7 +89,7 @@ public:
         int tallest = 0;
         for (QWidget* w : configurations)
             if (w) tallest = std::max(tallest, w->sizeHint().height());
-        hint.setHeight(tallest + 3);
+        hint.setHeight(tallest + dialog_units_to_pixels_y(this, 3));
         return hint;
     }
     std::array<QWidget*, 2> configurations{};
@@ -101,9 +101,9 @@ DALI_ZR_NFC_Comb_Input_Panel::DALI_ZR_NFC_Comb_Input_Panel(CommonDeviceMainPage*
     : subpage(page, parent)
 {
     auto* layout = new QVBoxLayout(this);
-    // The configuration area right under the tabs; the panel ends 5 pixels
-    // below it.
-    layout->setContentsMargins(0, 0, 0, 5);
+    // The configuration area right under the tabs; the panel ends 5 dialog
+    // units below it.
+    layout->setContentsMargins(0, 0, 0, dialog_units_to_pixels_y(this, 5));
     layout->setSpacing(0);
     tabs = new QTabBar(this);
     tabs->setObjectName(QStringLiteral("configuration_tabs"));
@@ -214,10 +214,13 @@ bool DALI_ZR_NFC_Comb_Input_Panel::store_to_settings(int input)
 
 DALI_ZR_NFC_AppPanel::DALI_ZR_NFC_AppPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    // The input tabs run along the top (placed in resizeEvent); the combined
+    // panel sits in their display area, 4 dialog units in and 21 down.
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 21), 0, 0);
+    layout->setSpacing(0);
     tabs = new QTabBar(this);
     tabs->setObjectName(QStringLiteral("input_tabs"));
-    layout->addWidget(tabs);
     combined_ = new DALI_ZR_NFC_Comb_Input_Panel(page, this);
     combined_->store_and_reload = [this] { return store_and_reload_selected(); };
     layout->addWidget(combined_, 1);
@@ -267,6 +270,15 @@ void DALI_ZR_NFC_AppPanel::rebuild_tabs()
     current_tab_ = count == 0 ? -1 : (keep >= 0 && keep < count ? keep : 0);
     if (current_tab_ >= 0) tabs->setCurrentIndex(current_tab_);
     switching_ = false;
+    place_tabs();
+}
+
+void DALI_ZR_NFC_AppPanel::place_tabs() { tabs->setGeometry(0, 0, width(), tabs->sizeHint().height()); }
+
+void DALI_ZR_NFC_AppPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place_tabs();
 }
 
 void DALI_ZR_NFC_AppPanel::update_device_view() { combined_->update_device_view(); }

@@ -98,8 +98,12 @@ public:
     QTabBar* tabs = nullptr;
     DALI_ZR_NFC_Comb_Input_Panel* combined() const { return combined_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild_tabs();
+    void place_tabs();
     int selected_input() const;
 
     DALI_ZR_NFC_Comb_Input_Panel* combined_ = nullptr;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -186,3 +188,29 @@ TEST(ZeraSocketPage, TheParametersTabStaysEnabledWhileThePageTalksToTheDevice)
 }
 
 }  // namespace
+
+// The tool is 71 x 71 dialog units (across a quarter of the average letter
+// width, down an eighth of the character height), and each of its controls
+// stands whole inside it at no less than the height it asks for.
+TEST_F(ZeraSocketTool, TheToolIs71By71DialogUnitsWithEveryControlWhole)
+{
+    const QFontMetrics m(tool->font());
+    const int average = m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52;
+    const QSize expected((71 * average + 2) / 4, (71 * m.height() + 4) / 8);
+    tool->adjustSize();
+    QApplication::processEvents();
+    EXPECT_EQ(tool->size(), expected);
+    const QRect room = tool->rect();
+    QWidget* label = nullptr;
+    for (QLabel* l : tool->findChildren<QLabel*>())
+        if (l->text() == "Ein/Aus-Status:") label = l;
+    ASSERT_TRUE(label);
+    for (QWidget* w : std::initializer_list<QWidget*>{tool->findChild<QPushButton*>("socket_on"),
+                                                      tool->findChild<QPushButton*>("socket_off"), label,
+                                                      tool->findChild<QLineEdit*>("socket_state")}) {
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(room.contains(w->geometry())) << w->objectName().toStdString();
+        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+        EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+    }
+}
