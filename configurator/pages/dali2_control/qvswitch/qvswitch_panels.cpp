@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -201,12 +202,13 @@ DALI2_QVSwitch_GeneralPanel::DALI2_QVSwitch_GeneralPanel(CommonDeviceMainPage* p
     : default_panel(page, parent)
 {
     QVBoxLayout* column = framed(this, box, QStringLiteral("DALI-2 QV allgemeine Eigenschaften"));
+    set_item_id(box, 1000);
     red_led = new QCheckBox(QStringLiteral("rote LED bei Bewegung einschalten"), box);
     sync = new QCheckBox(QStringLiteral("Synchronisation mit DALI QV (Korrel)"), box);
     set_item_id(red_led, 2856);
     set_item_id(sync, 2857);
     for (QCheckBox* b : {red_led, sync}) {
-        column->addWidget(b);
+        column->addWidget(b, 0, Qt::AlignLeft);
         // A click chooses: the box leaves the unknown state for good.
         connect(b, &QCheckBox::clicked, this, [this, b](bool on) {
             b->setTristate(false);
@@ -214,50 +216,89 @@ DALI2_QVSwitch_GeneralPanel::DALI2_QVSwitch_GeneralPanel(CommonDeviceMainPage* p
             notify_modified();
         });
     }
+    column->addStretch(1);
+    // The group fills the panel less 4 dialog units a side; the boxes stand
+    // 5 units in from its content's left edge and 4 below its top, 4 apart.
+    layout()->setContentsMargins(dialog_units_to_pixels_x(4), dialog_units_to_pixels_y(4), dialog_units_to_pixels_x(4),
+                                 dialog_units_to_pixels_y(4));
+    column->setContentsMargins(dialog_units_to_pixels_x(5), dialog_units_to_pixels_y(4), dialog_units_to_pixels_x(5), 0);
+    column->setSpacing(dialog_units_to_pixels_y(4));
+    setFixedHeight(dialog_units_to_pixels_y(60));
+    keep_panel_fitted_to_host(*this, 12, 1000);
+}
+
+void DALI2_QVSwitch_GeneralPanel::fit_to_features(bool feature_123)
+{
+    const int code = feature_123 ? 49 : 60;
+    if (code == height_code) return;
+    sync_only = feature_123;
+    red_led->setVisible(!sync_only);
+    setFixedHeight(dialog_units_to_pixels_y(code));
+    height_code = code;
+    // The host lays its panels out again on the new height.
+    if (QWidget* host = parentWidget()) QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
 }
 
 void DALI2_QVSwitch_GeneralPanel::load_from_settings(int)
 {
-    const qvw_context c = get_qvw_settings(*this);
-    sync_only = c.device && device_supports_feature(*c.device, 123);
-    red_led->setVisible(!sync_only);
-    if (!c || !has_bank3(c.settings)) {
-        // Without a read the boxes show that nothing is known.
-        if (c) {
-            enable_controls();
+    try {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        fit_to_features(device && device_supports_feature(*device, 123));
+        const qvw_context c = get_qvw_settings(*this);
+        if (!c || !has_bank3(c.settings)) {
+            // Without a read the boxes show that nothing is known.
+            if (c) {
+                enable_controls();
+                red_led->setCheckState(Qt::PartiallyChecked);
+                sync->setCheckState(Qt::PartiallyChecked);
+            } else {
+                disable_controls();
+            }
+            return;
+        }
+        enable_controls();
+        qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+        if (bank.has(entry::general)) {
+            red_led->setTristate(false);
+            sync->setTristate(false);
+            if (!sync_only) red_led->setChecked(bank.get_red_led_on_motion());
+            sync->setChecked(bank.get_korrel_sync());
+        } else {
             red_led->setCheckState(Qt::PartiallyChecked);
             sync->setCheckState(Qt::PartiallyChecked);
-        } else {
-            disable_controls();
         }
-        return;
-    }
-    enable_controls();
-    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
-    if (bank.has(entry::general)) {
-        red_led->setTristate(false);
-        sync->setTristate(false);
-        if (!sync_only) red_led->setChecked(bank.get_red_led_on_motion());
-        sync->setChecked(bank.get_korrel_sync());
-    } else {
-        red_led->setCheckState(Qt::PartiallyChecked);
-        sync->setCheckState(Qt::PartiallyChecked);
+    } catch (const std::exception& e) {
+        // What the panel shows can no longer be trusted: nothing to edit.
+        logging::error("QV general panel: load failed: {}", e.what());
+        disable_controls();
+    } catch (...) {
+        disable_controls();
     }
 }
 
 bool DALI2_QVSwitch_GeneralPanel::store_to_settings(int)
 {
-    const qvw_context c = get_qvw_settings(*this);
-    if (!c) return false;
-    const bool unknown = red_led->checkState() == Qt::PartiallyChecked && sync->checkState() == Qt::PartiallyChecked;
-    if (unknown && !(has_bank3(c.settings) && c.settings->find_bank(settings_bank)[3].has_value())) return true;
-    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
-    uint8_t v = bank.get(entry::general).value_or(0);
-    // An indeterminate box (nothing read, nothing chosen) keeps the bit.
-    if (!sync_only && red_led->checkState() != Qt::PartiallyChecked) v = static_cast<uint8_t>((v & ~0x08) | (red_led->isChecked() ? 0x08 : 0));
-    if (sync->checkState() != Qt::PartiallyChecked) v = static_cast<uint8_t>((v & ~0x04) | (sync->isChecked() ? 0x04 : 0));
-    bank.set(entry::general, 0, static_cast<uint8_t>(v | 0x03));
-    return true;
+    try {
+        const qvw_context c = get_qvw_settings(*this);
+        if (!c) return false;
+        const bool unknown =
+            red_led->checkState() == Qt::PartiallyChecked && sync->checkState() == Qt::PartiallyChecked;
+        if (unknown && !(has_bank3(c.settings) && c.settings->find_bank(settings_bank)[3].has_value())) return true;
+        qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+        uint8_t v = bank.get(entry::general).value_or(0);
+        // An indeterminate box (nothing read, nothing chosen) keeps the bit.
+        if (!sync_only && red_led->checkState() != Qt::PartiallyChecked)
+            v = static_cast<uint8_t>((v & ~0x08) | (red_led->isChecked() ? 0x08 : 0));
+        if (sync->checkState() != Qt::PartiallyChecked)
+            v = static_cast<uint8_t>((v & ~0x04) | (sync->isChecked() ? 0x04 : 0));
+        bank.set(entry::general, 0, static_cast<uint8_t>(v | 0x03));
+        return true;
+    } catch (const std::exception& e) {
+        logging::error("QV general panel: store failed: {}", e.what());
+        return false;
+    } catch (...) {
+        return false;
+    }
 }
 
 void DALI2_QVSwitch_GeneralPanel::disable_controls()

@@ -94,6 +94,14 @@ public:
     QCheckBox* sync = nullptr;     // 2857
     // Feature 123: only the synchronisation box.
     bool sync_only = false;
+    // The panel's height in dialog units for the device's features (49 with
+    // feature 123, else 60); -1 before the first load.
+    int height_code = -1;
+
+private:
+    // Takes the height and the boxes of the device's features; a change
+    // asks the host for a new layout.
+    void fit_to_features(bool feature_123);
 };
 
 class DALI2_QVSwitch_ExtCommandsBehaviorPanel : public default_panel {

@@ -312,6 +312,116 @@ TEST(QvSwitchPage, PowerUpCommandKeepsItsTriple)
     EXPECT_EQ(bank.get(entry::general).value() & 0x03, 0x03) << "bits 0 and 1 always set";
 }
 
+namespace {
+
+// Settings whose edit copy cannot be made (the copy runs out of memory).
+class settings_without_copy : public DALI2_QVW_DeviceSettings {
+public:
+    using DALI2_QVW_DeviceSettings::DALI2_QVW_DeviceSettings;
+    std::unique_ptr<BaseDeviceSettings> clone() const override { throw std::bad_alloc(); }
+};
+
+struct relayout_counter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::User + page_message::relayout) ++count;
+        return false;
+    }
+};
+
+}  // namespace
+
+// A failure while the general panel loads leaves its boxes disabled, and a
+// failure while it stores refuses the store; neither leaves the panel.
+TEST(QvSwitchPage, GeneralPanelFailuresDisableTheBoxesAndRefuseTheStore)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2_QVSwitch_GeneralPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    ASSERT_TRUE(panel.red_led->isEnabled());
+    ASSERT_TRUE(panel.sync->isEnabled());
+    auto broken = std::make_shared<settings_without_copy>();
+    broken->assign(*t.device->settings);
+    t.device->settings = broken;
+    t.device->settings_backup.reset();
+    EXPECT_NO_THROW(panel.load_from_settings(0));
+    EXPECT_FALSE(panel.red_led->isEnabled());
+    EXPECT_FALSE(panel.sync->isEnabled());
+    bool stored = true;
+    EXPECT_NO_THROW(stored = panel.store_to_settings(0));
+    EXPECT_FALSE(stored);
+}
+
+// The general panel is 60 dialog units high with both boxes, 49 with only
+// the synchronisation box on a device with feature 123 (the variant 477);
+// it takes the host's whole width, its group fills it less 4 units a side,
+// the boxes stand 5 units in and 4 below the group's content top, 4 apart.
+// A new height asks the host for a new layout, the same height does not;
+// the sync-only panel leaves the red LED's bit as it was.
+TEST(QvSwitchPage, GeneralPanelHeightFollowsFeature123AndTellsTheHost)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    t.page->show();
+    auto panel = std::make_unique<DALI2_QVSwitch_GeneralPanel>(t.page.get(), t.page.get());
+    panel->setVisible(true);
+    const auto du_x = [&](int units) { return panel->dialog_units_to_pixels_x(units); };
+    const auto du_y = [&](int units) { return panel->dialog_units_to_pixels_y(units); };
+    EXPECT_EQ(panel->height(), du_y(60)) << "before the first load";
+    relayout_counter counter;
+    t.page->installEventFilter(&counter);
+    const struct {
+        int type;
+        int height;
+        bool red_led;
+    } cases[] = {{426, 60, true}, {477, 49, false}, {426, 60, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        t.device->type = c.type;
+        counter.count = 0;
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the host lays its panels out again";
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the same height asks nothing";
+        panel->layout()->activate();
+        EXPECT_EQ(panel->height(), du_y(c.height));
+        EXPECT_EQ(panel->width(), t.page->panel_area_room() - du_x(12));
+        EXPECT_EQ(panel->box->geometry(),
+                  QRect(du_x(4), du_y(4), panel->width() - 2 * du_x(4), du_y(c.height) - 2 * du_y(4)));
+        EXPECT_LE(panel->box->sizeHint().height(), panel->box->height()) << "every box whole";
+        EXPECT_EQ(panel->red_led->isVisibleTo(panel.get()), c.red_led);
+        EXPECT_TRUE(panel->sync->isVisibleTo(panel.get()));
+        QCheckBox* first = c.red_led ? panel->red_led : panel->sync;
+        const QRect content = panel->box->contentsRect();
+        EXPECT_EQ(first->x(), content.left() + du_x(5));
+        EXPECT_EQ(first->y(), content.top() + du_y(4));
+        if (c.red_led) {
+            EXPECT_EQ(panel->sync->x(), content.left() + du_x(5));
+            EXPECT_EQ(panel->sync->y() - (panel->red_led->y() + panel->red_led->height()), du_y(4));
+        }
+    }
+    t.page->removeEventFilter(&counter);
+
+    // Sync only: storing leaves bit 3 (the red LED) as it was.
+    t.device->type = 477;
+    panel->load_from_settings(0);
+    DALI2MemoryBank& bank = t.edit_bank3();
+    for (const uint8_t led : {uint8_t{0x00}, uint8_t{0x08}}) {
+        bank.cells[3] = static_cast<uint8_t>(led | 0x03);
+        panel->load_from_settings(0);
+        panel->sync->click();
+        ASSERT_TRUE(panel->store_to_settings(0));
+        EXPECT_EQ(bank.cells[3].value() & 0x08, led);
+        EXPECT_EQ(bank.cells[3].value() & 0x04, panel->sync->isChecked() ? 0x04 : 0);
+    }
+}
+
 TEST(QvSwitchPage, FailureAndAbortAreTold)
 {
     qv_page_bench t(0x05003B);
