@@ -133,6 +133,9 @@ public:
     // thresholds, CLC (2897, 2901, 2899, 2903).
     std::array<QRadioButton*, 4> modes{};
     std::array<QWidget*, 3> hints{};
+
+private:
+    void fit_height();
 };
 
 class DALI2_QVSwitch_PowerUpPanel : public default_panel {
@@ -147,9 +150,12 @@ public:
     // "keine Aktion", "Sende Befehl", "Simuliere Bewegung – Sequenzablauf".
     std::array<QRadioButton*, 3> actions{};
     DALICommandSelectionPanel* command = nullptr;
+    QGroupBox* box = nullptr;  // 2901
 
 private:
     void update_command_enabling();
+    // The height for the radios shown; true when it changed.
+    bool fit_height();
     // The triple as loaded and the selection's record right after the load:
     // a command the user left alone is stored as it was read.
     std::array<uint8_t, 3> loaded_triple_{};

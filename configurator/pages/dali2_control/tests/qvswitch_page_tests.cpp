@@ -422,6 +422,155 @@ TEST(QvSwitchPage, GeneralPanelHeightFollowsFeature123AndTellsTheHost)
     }
 }
 
+// The operating modes: the first offered one 5 dialog units in from the
+// group's content and twice 4 below its top, the offered ones 4 apart, the
+// group ending 4 below the last and the panel 4 below the group; each hint
+// 4 units right of its mode and centred on it. Offering other modes gives
+// another height, and the host is asked once for a new layout.
+TEST(QvSwitchPage, OperatingModesStandByDialogUnitsAndANewHeightTellsTheHost)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    const bool saved_view = extended_view();
+    set_extended_view(false);
+    t.page->show();
+    auto panel = std::make_unique<DALI2_QVSwitch_OpModePanel>(t.page.get(), t.page.get());
+    panel->setVisible(true);
+    const auto du_x = [&](int units) { return panel->dialog_units_to_pixels_x(units); };
+    const auto du_y = [&](int units) { return panel->dialog_units_to_pixels_y(units); };
+    relayout_counter counter;
+    t.page->installEventFilter(&counter);
+    const struct {
+        const char* what;
+        int type;
+        uint32_t firmware;
+        std::array<bool, 4> shown;
+        bool hints;
+    } cases[] = {
+        {"all four modes", 426, 0x05003B, {true, true, true, true}, false},
+        {"feature 121, standard view", 426, 0x05003C, {true, false, true, false}, false},
+        {"without a light sensor", 477, 0x05003C, {true, true, true, true}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.device->type = c.type;
+        t.device->set_firmware_version(c.firmware);
+        counter.count = 0;
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the host lays its panels out again";
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the same height asks nothing";
+        const QRect content = panel->box->contentsRect();
+        std::vector<QRadioButton*> shown;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(panel->modes[i]->isVisibleTo(panel.get()), c.shown[i]) << i;
+            if (c.shown[i]) shown.push_back(panel->modes[i]);
+        }
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front()->x(), content.left() + du_x(5));
+        EXPECT_EQ(panel->height(), panel->box->height() + du_y(4));
+        EXPECT_LE(panel->box->sizeHint().height(), panel->box->height()) << "every mode whole";
+        if (!c.hints) {
+            EXPECT_EQ(shown.front()->y(), content.top() + 2 * du_y(4));
+            for (size_t i = 1; i < shown.size(); ++i)
+                EXPECT_EQ(shown[i]->y() - (shown[i - 1]->y() + shown[i - 1]->height()), du_y(4)) << i;
+            EXPECT_EQ(content.bottom() + 1 - (shown.back()->y() + shown.back()->height()), du_y(4));
+        } else {
+            for (size_t i = 1; i < 4; ++i) {
+                QWidget* hint = panel->hints[i - 1];
+                ASSERT_TRUE(hint->isVisibleTo(panel.get()));
+                const QRect radio = panel->modes[i]->geometry();
+                EXPECT_EQ(hint->x(), radio.x() + radio.width() + du_x(4)) << i;
+                EXPECT_LE(std::abs(hint->geometry().center().y() - radio.center().y()), 1) << i;
+            }
+        }
+    }
+    t.page->removeEventFilter(&counter);
+    set_extended_view(saved_view);
+}
+
+namespace {
+
+// A modular panel holding the power-up panel alone.
+class power_up_host : public base_modular_device_panel {
+public:
+    using base_modular_device_panel::base_modular_device_panel;
+    void get_panel_list(std::vector<panel_entry>& list) override { list = {{DALI2_QVSwitch_PowerUpPanel::panel_id, 1}}; }
+};
+
+}  // namespace
+
+// The power-up panel: 73 dialog units high before its first load, the
+// host's whole width, the group filling it less 4 units a side; the
+// command selector 4 units right of the first radio, as wide as from that
+// radio's right edge to the group's inner right edge less 9 units, twice a
+// radio's height and 4 units high. A load makes the panel end 8 units below
+// the last radio shown (2058 hidden in the brightness modes) and asks the
+// modular panel holding it for a new layout when that changes the height.
+TEST(QvSwitchPage, PowerUpPanelSizesByDialogUnitsAndTheLastRadioShown)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    t.page->show();
+    auto host = std::make_unique<power_up_host>(t.page.get(), t.page.get());
+    host->resize(t.page->panel_area_room(), 400);
+    host->setVisible(true);
+    auto* panel = dynamic_cast<DALI2_QVSwitch_PowerUpPanel*>(host->get_or_create_panel(DALI2_QVSwitch_PowerUpPanel::panel_id).get());
+    ASSERT_TRUE(panel);
+    panel->setVisible(true);
+    t.settle();
+    const auto du_x = [&](int units) { return panel->dialog_units_to_pixels_x(units); };
+    const auto du_y = [&](int units) { return panel->dialog_units_to_pixels_y(units); };
+    EXPECT_EQ(panel->height(), du_y(73)) << "before the first load";
+    relayout_counter counter;
+    host->installEventFilter(&counter);
+    DALI2MemoryBank& bank = t.edit_bank3();
+    const uint8_t flags = bank.cells[3].value();
+    for (const bool brightness : {true, false, true}) {
+        SCOPED_TRACE(brightness);
+        bank.cells[3] = static_cast<uint8_t>((flags & ~0x10) | (brightness ? 0x10 : 0));
+        counter.count = 0;
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the modular panel lays its panels out again";
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the same height asks nothing";
+        EXPECT_EQ(panel->actions[2]->isVisibleTo(panel), !brightness);
+        QRadioButton* last = brightness ? panel->actions[1] : panel->actions[2];
+        // The selector never cut: when its controls need more than twice a
+        // radio and 4 units it keeps their height and the panel ends 8 units
+        // below it instead.
+        QWidget* selector_widget = nullptr;
+        for (QWidget* w : panel->box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!qobject_cast<QRadioButton*>(w)) selector_widget = w;
+        ASSERT_TRUE(selector_widget);
+        const int radio_bottom = last->mapTo(panel, QPoint(0, last->height())).y();
+        const int selector_bottom = selector_widget->mapTo(panel, QPoint(0, selector_widget->height())).y();
+        EXPECT_EQ(panel->height(), std::max(radio_bottom, selector_bottom) + du_y(8));
+        EXPECT_EQ(panel->box->geometry(),
+                  QRect(du_x(4), du_y(4), panel->width() - 2 * du_x(4), panel->height() - 2 * du_y(8) / 2));
+        EXPECT_EQ(panel->width(), host->width() - du_x(12));
+        // The selector: the group's one child besides the radios.
+        QWidget* command = nullptr;
+        for (QWidget* w : panel->box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!qobject_cast<QRadioButton*>(w)) command = w;
+        ASSERT_TRUE(command);
+        const QRect first = panel->actions[0]->geometry(), selector = command->geometry();
+        EXPECT_EQ(selector.x(), first.x() + first.width() + du_x(4));
+        EXPECT_EQ(selector.width(), panel->box->contentsRect().right() + 1 - du_x(9) - (first.x() + first.width()));
+        EXPECT_EQ(selector.height(),
+                  std::max(2 * panel->actions[0]->height() + du_y(4), command->minimumSizeHint().height()));
+        EXPECT_LE(command->minimumSizeHint().height(), selector.height()) << "the selector whole";
+        EXPECT_LE(selector.y() + selector.height(), panel->box->height());
+    }
+    host->removeEventFilter(&counter);
+}
+
 TEST(QvSwitchPage, FailureAndAbortAreTold)
 {
     qv_page_bench t(0x05003B);
