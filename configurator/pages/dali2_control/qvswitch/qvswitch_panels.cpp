@@ -327,10 +327,18 @@ DALI2_QVSwitch_ExtCommandsBehaviorPanel::DALI2_QVSwitch_ExtCommandsBehaviorPanel
                                                                                  QWidget* parent)
     : default_panel(page, parent)
 {
-    QGroupBox* box = nullptr;
     QVBoxLayout* column = framed(this, box, QStringLiteral("Verhalten des QV bei externen Steuerbefehlen "));
+    set_item_id(box, 2942);
+    // The group fills the panel less 4 dialog units a side; the icon stands
+    // at the top left of its content, the rows 4 units right of it, 5 before
+    // the right edge and from 8 below the top.
+    layout()->setContentsMargins(dialog_units_to_pixels_x(4), dialog_units_to_pixels_y(4), dialog_units_to_pixels_x(4),
+                                 dialog_units_to_pixels_y(4));
+    column->setContentsMargins(0, 0, dialog_units_to_pixels_x(5), 0);
     auto* row = new QHBoxLayout;
+    row->setSpacing(dialog_units_to_pixels_x(4));
     column->addLayout(row);
+    column->addStretch(1);
     auto* hint = new enh_text_hint_pic(
         page_text(1303,
                   L"Die folgenden Befehle an die Externe Kontroll-Adresse werden als /bEin-Befehl// interpretiert:\n"
@@ -346,6 +354,7 @@ DALI2_QVSwitch_ExtCommandsBehaviorPanel::DALI2_QVSwitch_ExtCommandsBehaviorPanel
     show_information_icon(*hint);
     row->addWidget(hint, 0, Qt::AlignTop);
     auto* form = new QFormLayout;
+    form->setContentsMargins(0, dialog_units_to_pixels_y(8), 0, 0);
     row->addLayout(form, 1);
     on_list = new QComboBox(box);
     off_list = new QComboBox(box);
@@ -358,6 +367,16 @@ DALI2_QVSwitch_ExtCommandsBehaviorPanel::DALI2_QVSwitch_ExtCommandsBehaviorPanel
     form->addRow(QStringLiteral("externes Dimmen"), dim_list);
     for (QComboBox* c : {on_list, off_list, dim_list})
         connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] { notify_modified(); });
+    // The panel ends 8 units below the last row (the group 4 above its
+    // bottom); the host lays its panels out on that height. The rows stand
+    // from the content's top (the form's own margin included), whatever the
+    // icon's height.
+    ensurePolished();
+    invalidate_layouts(*this);
+    const int last_row_bottom = dialog_units_to_pixels_y(4) + box->contentsMargins().top() + form->sizeHint().height();
+    setFixedHeight(last_row_bottom + dialog_units_to_pixels_y(8));
+    keep_panel_fitted_to_host(*this, 12, 2942);
+    if (QWidget* host = parentWidget()) QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
 }
 
 namespace {

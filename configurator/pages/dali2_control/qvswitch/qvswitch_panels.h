@@ -111,6 +111,7 @@ public:
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
 
+    QGroupBox* box = nullptr;       // 2942
     QComboBox* on_list = nullptr;   // 2943
     QComboBox* off_list = nullptr;  // 2573
     QComboBox* dim_list = nullptr;  // 2574

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QLayout>
@@ -569,6 +570,51 @@ TEST(QvSwitchPage, PowerUpPanelSizesByDialogUnitsAndTheLastRadioShown)
         EXPECT_LE(selector.y() + selector.height(), panel->box->height());
     }
     host->removeEventFilter(&counter);
+}
+
+// The external-commands panel takes the host's whole width, its group
+// filling it less 4 dialog units a side; the information icon stands at the
+// top left of the group's content, the three rows 4 units right of it, 5
+// before the content's right edge and from 8 below its top, and the panel
+// ends 8 units below the last row. The host is asked for a new layout.
+TEST(QvSwitchPage, ExternalCommandsPanelStandsByDialogUnits)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    t.page->show();
+    relayout_counter counter;
+    t.page->installEventFilter(&counter);
+    auto panel = std::make_unique<DALI2_QVSwitch_ExtCommandsBehaviorPanel>(t.page.get(), t.page.get());
+    panel->setVisible(true);
+    t.settle();
+    EXPECT_EQ(counter.count, 1);
+    t.page->removeEventFilter(&counter);
+    panel->load_from_settings(0);
+    t.settle();
+    const auto du_x = [&](int units) { return panel->dialog_units_to_pixels_x(units); };
+    const auto du_y = [&](int units) { return panel->dialog_units_to_pixels_y(units); };
+    EXPECT_EQ(panel->width(), t.page->panel_area_room() - du_x(12));
+    EXPECT_EQ(panel->box->geometry(), QRect(du_x(4), du_y(4), panel->width() - 2 * du_x(4), panel->height() - 2 * du_y(4)));
+    const QRect content = panel->box->contentsRect();
+    QWidget* icon = nullptr;
+    for (QWidget* w : panel->box->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == 2944) icon = w;
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->pos(), content.topLeft());
+    const auto* form = panel->box->findChild<QFormLayout*>();
+    ASSERT_TRUE(form);
+    const int rows_left = icon->x() + icon->width() + du_x(4);
+    int last_bottom = 0;
+    for (QComboBox* list : {panel->on_list, panel->off_list, panel->dim_list}) {
+        QWidget* label = form->labelForField(list);
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->x(), rows_left);
+        EXPECT_EQ(list->x() + list->width(), content.right() + 1 - du_x(5));
+        last_bottom = std::max({last_bottom, list->y() + list->height(), label->y() + label->height()});
+    }
+    EXPECT_EQ(std::min(panel->on_list->y(), form->labelForField(panel->on_list)->y()), content.top() + du_y(8));
+    EXPECT_EQ(panel->height(), panel->box->mapTo(panel.get(), QPoint(0, last_bottom)).y() + du_y(8));
 }
 
 TEST(QvSwitchPage, FailureAndAbortAreTold)
