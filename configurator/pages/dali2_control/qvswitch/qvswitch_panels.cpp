@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -72,6 +73,14 @@ QVBoxLayout* framed(QWidget* panel, QGroupBox*& box, const QString& title)
     box = new QGroupBox(title, panel);
     outer->addWidget(box);
     return new QVBoxLayout(box);
+}
+
+// Drops the size every layout of the panel keeps (rows inside the group
+// too), so that controls just shown or hidden count at once.
+void invalidate_layouts(QWidget& panel)
+{
+    for (QLayout* l : panel.findChildren<QLayout*>()) l->invalidate();
+    if (QLayout* l = panel.layout()) l->invalidate();
 }
 
 bool has_bank3(const DALI2_QVW_DeviceSettings* s) { return s && s->has_memory_bank(settings_bank); }
@@ -201,12 +210,13 @@ DALI2_QVSwitch_GeneralPanel::DALI2_QVSwitch_GeneralPanel(CommonDeviceMainPage* p
     : default_panel(page, parent)
 {
     QVBoxLayout* column = framed(this, box, QStringLiteral("DALI-2 QV allgemeine Eigenschaften"));
+    set_item_id(box, 1000);
     red_led = new QCheckBox(QStringLiteral("rote LED bei Bewegung einschalten"), box);
     sync = new QCheckBox(QStringLiteral("Synchronisation mit DALI QV (Korrel)"), box);
     set_item_id(red_led, 2856);
     set_item_id(sync, 2857);
     for (QCheckBox* b : {red_led, sync}) {
-        column->addWidget(b);
+        column->addWidget(b, 0, Qt::AlignLeft);
         // A click chooses: the box leaves the unknown state for good.
         connect(b, &QCheckBox::clicked, this, [this, b](bool on) {
             b->setTristate(false);
@@ -214,50 +224,89 @@ DALI2_QVSwitch_GeneralPanel::DALI2_QVSwitch_GeneralPanel(CommonDeviceMainPage* p
             notify_modified();
         });
     }
+    column->addStretch(1);
+    // The group fills the panel less 4 dialog units a side; the boxes stand
+    // 5 units in from its content's left edge and 4 below its top, 4 apart.
+    layout()->setContentsMargins(dialog_units_to_pixels_x(4), dialog_units_to_pixels_y(4), dialog_units_to_pixels_x(4),
+                                 dialog_units_to_pixels_y(4));
+    column->setContentsMargins(dialog_units_to_pixels_x(5), dialog_units_to_pixels_y(4), dialog_units_to_pixels_x(5), 0);
+    column->setSpacing(dialog_units_to_pixels_y(4));
+    setFixedHeight(dialog_units_to_pixels_y(60));
+    keep_panel_fitted_to_host(*this, 12, 1000);
+}
+
+void DALI2_QVSwitch_GeneralPanel::fit_to_features(bool feature_123)
+{
+    const int code = feature_123 ? 49 : 60;
+    if (code == height_code) return;
+    sync_only = feature_123;
+    red_led->setVisible(!sync_only);
+    setFixedHeight(dialog_units_to_pixels_y(code));
+    height_code = code;
+    // The host lays its panels out again on the new height.
+    if (QWidget* host = parentWidget()) QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
 }
 
 void DALI2_QVSwitch_GeneralPanel::load_from_settings(int)
 {
-    const qvw_context c = get_qvw_settings(*this);
-    sync_only = c.device && device_supports_feature(*c.device, 123);
-    red_led->setVisible(!sync_only);
-    if (!c || !has_bank3(c.settings)) {
-        // Without a read the boxes show that nothing is known.
-        if (c) {
-            enable_controls();
+    try {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        fit_to_features(device && device_supports_feature(*device, 123));
+        const qvw_context c = get_qvw_settings(*this);
+        if (!c || !has_bank3(c.settings)) {
+            // Without a read the boxes show that nothing is known.
+            if (c) {
+                enable_controls();
+                red_led->setCheckState(Qt::PartiallyChecked);
+                sync->setCheckState(Qt::PartiallyChecked);
+            } else {
+                disable_controls();
+            }
+            return;
+        }
+        enable_controls();
+        qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+        if (bank.has(entry::general)) {
+            red_led->setTristate(false);
+            sync->setTristate(false);
+            if (!sync_only) red_led->setChecked(bank.get_red_led_on_motion());
+            sync->setChecked(bank.get_korrel_sync());
+        } else {
             red_led->setCheckState(Qt::PartiallyChecked);
             sync->setCheckState(Qt::PartiallyChecked);
-        } else {
-            disable_controls();
         }
-        return;
-    }
-    enable_controls();
-    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
-    if (bank.has(entry::general)) {
-        red_led->setTristate(false);
-        sync->setTristate(false);
-        if (!sync_only) red_led->setChecked(bank.get_red_led_on_motion());
-        sync->setChecked(bank.get_korrel_sync());
-    } else {
-        red_led->setCheckState(Qt::PartiallyChecked);
-        sync->setCheckState(Qt::PartiallyChecked);
+    } catch (const std::exception& e) {
+        // What the panel shows can no longer be trusted: nothing to edit.
+        logging::error("QV general panel: load failed: {}", e.what());
+        disable_controls();
+    } catch (...) {
+        disable_controls();
     }
 }
 
 bool DALI2_QVSwitch_GeneralPanel::store_to_settings(int)
 {
-    const qvw_context c = get_qvw_settings(*this);
-    if (!c) return false;
-    const bool unknown = red_led->checkState() == Qt::PartiallyChecked && sync->checkState() == Qt::PartiallyChecked;
-    if (unknown && !(has_bank3(c.settings) && c.settings->find_bank(settings_bank)[3].has_value())) return true;
-    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
-    uint8_t v = bank.get(entry::general).value_or(0);
-    // An indeterminate box (nothing read, nothing chosen) keeps the bit.
-    if (!sync_only && red_led->checkState() != Qt::PartiallyChecked) v = static_cast<uint8_t>((v & ~0x08) | (red_led->isChecked() ? 0x08 : 0));
-    if (sync->checkState() != Qt::PartiallyChecked) v = static_cast<uint8_t>((v & ~0x04) | (sync->isChecked() ? 0x04 : 0));
-    bank.set(entry::general, 0, static_cast<uint8_t>(v | 0x03));
-    return true;
+    try {
+        const qvw_context c = get_qvw_settings(*this);
+        if (!c) return false;
+        const bool unknown =
+            red_led->checkState() == Qt::PartiallyChecked && sync->checkState() == Qt::PartiallyChecked;
+        if (unknown && !(has_bank3(c.settings) && c.settings->find_bank(settings_bank)[3].has_value())) return true;
+        qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+        uint8_t v = bank.get(entry::general).value_or(0);
+        // An indeterminate box (nothing read, nothing chosen) keeps the bit.
+        if (!sync_only && red_led->checkState() != Qt::PartiallyChecked)
+            v = static_cast<uint8_t>((v & ~0x08) | (red_led->isChecked() ? 0x08 : 0));
+        if (sync->checkState() != Qt::PartiallyChecked)
+            v = static_cast<uint8_t>((v & ~0x04) | (sync->isChecked() ? 0x04 : 0));
+        bank.set(entry::general, 0, static_cast<uint8_t>(v | 0x03));
+        return true;
+    } catch (const std::exception& e) {
+        logging::error("QV general panel: store failed: {}", e.what());
+        return false;
+    } catch (...) {
+        return false;
+    }
 }
 
 void DALI2_QVSwitch_GeneralPanel::disable_controls()
@@ -278,10 +327,18 @@ DALI2_QVSwitch_ExtCommandsBehaviorPanel::DALI2_QVSwitch_ExtCommandsBehaviorPanel
                                                                                  QWidget* parent)
     : default_panel(page, parent)
 {
-    QGroupBox* box = nullptr;
     QVBoxLayout* column = framed(this, box, QStringLiteral("Verhalten des QV bei externen Steuerbefehlen "));
+    set_item_id(box, 2942);
+    // The group fills the panel less 4 dialog units a side; the icon stands
+    // at the top left of its content, the rows 4 units right of it, 5 before
+    // the right edge and from 8 below the top.
+    layout()->setContentsMargins(dialog_units_to_pixels_x(4), dialog_units_to_pixels_y(4), dialog_units_to_pixels_x(4),
+                                 dialog_units_to_pixels_y(4));
+    column->setContentsMargins(0, 0, dialog_units_to_pixels_x(5), 0);
     auto* row = new QHBoxLayout;
+    row->setSpacing(dialog_units_to_pixels_x(4));
     column->addLayout(row);
+    column->addStretch(1);
     auto* hint = new enh_text_hint_pic(
         page_text(1303,
                   L"Die folgenden Befehle an die Externe Kontroll-Adresse werden als /bEin-Befehl// interpretiert:\n"
@@ -297,6 +354,7 @@ DALI2_QVSwitch_ExtCommandsBehaviorPanel::DALI2_QVSwitch_ExtCommandsBehaviorPanel
     show_information_icon(*hint);
     row->addWidget(hint, 0, Qt::AlignTop);
     auto* form = new QFormLayout;
+    form->setContentsMargins(0, dialog_units_to_pixels_y(8), 0, 0);
     row->addLayout(form, 1);
     on_list = new QComboBox(box);
     off_list = new QComboBox(box);
@@ -309,6 +367,16 @@ DALI2_QVSwitch_ExtCommandsBehaviorPanel::DALI2_QVSwitch_ExtCommandsBehaviorPanel
     form->addRow(QStringLiteral("externes Dimmen"), dim_list);
     for (QComboBox* c : {on_list, off_list, dim_list})
         connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] { notify_modified(); });
+    // The panel ends 8 units below the last row (the group 4 above its
+    // bottom); the host lays its panels out on that height. The rows stand
+    // from the content's top (the form's own margin included), whatever the
+    // icon's height.
+    ensurePolished();
+    invalidate_layouts(*this);
+    const int last_row_bottom = dialog_units_to_pixels_y(4) + box->contentsMargins().top() + form->sizeHint().height();
+    setFixedHeight(last_row_bottom + dialog_units_to_pixels_y(8));
+    keep_panel_fitted_to_host(*this, 12, 2942);
+    if (QWidget* host = parentWidget()) QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
 }
 
 namespace {
@@ -370,14 +438,24 @@ DALI2_QVSwitch_OpModePanel::DALI2_QVSwitch_OpModePanel(CommonDeviceMainPage* pag
     : default_panel(page, parent)
 {
     QVBoxLayout* column = framed(this, box, QStringLiteral("Betriebsmodus"));
+    set_item_id(box, 2902);
+    // The first offered mode 5 dialog units in from the group's content and
+    // twice 4 below its top, the modes 4 apart, the group ending 4 below the
+    // last one and the panel 4 below the group; each hint 4 units right of
+    // its mode, centred on it.
+    column->setContentsMargins(dialog_units_to_pixels_x(5), 2 * dialog_units_to_pixels_y(4), column->contentsMargins().right(),
+                               dialog_units_to_pixels_y(4));
+    column->setSpacing(dialog_units_to_pixels_y(4));
+    layout()->setContentsMargins(0, 0, 0, dialog_units_to_pixels_y(4));
     const wchar_t* texts[4] = {L"Bewegungsmeldung", L"Bewegungsgetriggerte Konstantlichtregelung",
                                L"Helligkeitsschwellen", L"Konstantlichtregelung"};
     for (int i = 0; i < 4; ++i) {
         auto* row = new QHBoxLayout;
+        row->setSpacing(dialog_units_to_pixels_x(4));
         column->addLayout(row);
         modes[static_cast<size_t>(i)] = new QRadioButton(QString::fromWCharArray(texts[i]), box);
         set_item_id(modes[static_cast<size_t>(i)], mode_ids[i]);
-        row->addWidget(modes[static_cast<size_t>(i)]);
+        row->addWidget(modes[static_cast<size_t>(i)], 0, Qt::AlignVCenter);
         if (i > 0) {
             // The light-dependent modes need a light sensor's address on a
             // device without one of its own.
@@ -388,7 +466,7 @@ DALI2_QVSwitch_OpModePanel::DALI2_QVSwitch_OpModePanel(CommonDeviceMainPage* pag
             set_item_id(hint, ids[i - 1]);
             show_information_icon(*hint);
             hint->hide();
-            row->addWidget(hint);
+            row->addWidget(hint, 0, Qt::AlignVCenter);
         }
         row->addStretch(1);
         connect(modes[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this] { on_mode_click(); });
@@ -405,6 +483,24 @@ void DALI2_QVSwitch_OpModePanel::arrange_modes()
     else if (device && device_supports_feature(*device, 121) && !extended_view())
         offered = {true, false, true, false};
     for (size_t i = 0; i < 4; ++i) modes[i]->setVisible(offered[i]);
+    // The hints (with the device's settings: the variant without a light
+    // sensor of its own) are shown here, so that the panel takes its new
+    // height once.
+    const qvw_context c = get_qvw_settings(*this);
+    if (c && has_bank3(c.settings))
+        for (QWidget* hint : hints) hint->setVisible(c.device->type == 477);
+    fit_height();
+}
+
+void DALI2_QVSwitch_OpModePanel::fit_height()
+{
+    // The panel as high as its group and 4 units; a new height asks the
+    // host for a new layout.
+    invalidate_layouts(*this);
+    const int wanted = box->sizeHint().height() + dialog_units_to_pixels_y(4);
+    if (wanted == height() && minimumHeight() == maximumHeight()) return;
+    setFixedHeight(wanted);
+    if (QWidget* host = parentWidget()) QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
 }
 
 void DALI2_QVSwitch_OpModePanel::load_from_settings(int)
@@ -417,7 +513,6 @@ void DALI2_QVSwitch_OpModePanel::load_from_settings(int)
     }
     const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
     enable_controls();
-    for (QWidget* hint : hints) hint->setVisible(c.device->type == 477);
     if (!bank.has(entry::general)) {
         check_only(modes, -1);
         return;
@@ -477,11 +572,22 @@ constexpr int power_up_commands[] = {999, 0, 5, 6, 16, 17, 18, 19, 20, 21, 22, 2
 DALI2_QVSwitch_PowerUpPanel::DALI2_QVSwitch_PowerUpPanel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    QGroupBox* box = nullptr;
     QVBoxLayout* column = framed(this, box, QStringLiteral("Power Up"));
+    set_item_id(box, 2901);
+    // The group fills the panel less 4 dialog units a side.
+    layout()->setContentsMargins(dialog_units_to_pixels_x(4), dialog_units_to_pixels_y(4), dialog_units_to_pixels_x(4),
+                                 dialog_units_to_pixels_y(4));
     auto* row = new QHBoxLayout;
+    row->setSpacing(dialog_units_to_pixels_x(4));
     column->addLayout(row);
+    column->addStretch(1);
+    // The selector ends 5 units before the group's inner right edge (its
+    // width is that edge less 9 units from the first radio's right edge,
+    // placed 4 units right of it).
+    column->setContentsMargins(column->contentsMargins().left(), column->contentsMargins().top(),
+                               dialog_units_to_pixels_x(5), 0);
     auto* radios = new QVBoxLayout;
+    radios->setSpacing(dialog_units_to_pixels_y(4));
     row->addLayout(radios);
     const wchar_t* texts[3] = {L"keine Aktion", L"Sende Befehl", L"Simuliere Bewegung – Sequenzablauf"};
     const int ids[3] = {2903, 2904, 2058};
@@ -497,7 +603,28 @@ DALI2_QVSwitch_PowerUpPanel::DALI2_QVSwitch_PowerUpPanel(CommonDeviceMainPage* p
     radios->addStretch(1);
     command = new DALICommandSelectionPanel(std::span<const int>(power_up_commands), 0, box);
     command->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
-    row->addWidget(command, 1);
+    // Twice a radio's height and 4 units; never less than its controls
+    // need, so that none of them is cut.
+    command->setFixedHeight(std::max(2 * actions[0]->sizeHint().height() + dialog_units_to_pixels_y(4),
+                                     command->minimumSizeHint().height()));
+    row->addWidget(command, 1, Qt::AlignTop);
+    setFixedHeight(dialog_units_to_pixels_y(73));
+    keep_panel_fitted_to_host(*this, 12, 2901);
+}
+
+bool DALI2_QVSwitch_PowerUpPanel::fit_height()
+{
+    // The panel ends 8 units below the last radio shown (the group 4 units
+    // above the panel's bottom), and below the selector when that is taller.
+    invalidate_layouts(*this);
+    layout()->activate();
+    const QRadioButton* last = actions[2]->isHidden() ? actions[1] : actions[2];
+    const int bottom = std::max(last->mapTo(this, QPoint(0, last->height())).y(),
+                                command->mapTo(this, QPoint(0, command->height())).y());
+    const int wanted = bottom + dialog_units_to_pixels_y(8);
+    if (wanted == height()) return false;
+    setFixedHeight(wanted);
+    return true;
 }
 
 void DALI2_QVSwitch_PowerUpPanel::update_command_enabling()
@@ -523,8 +650,10 @@ void DALI2_QVSwitch_PowerUpPanel::load_from_settings(int)
         return;
     }
     qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    bool relayout = false;
     if (bank.has(entry::general)) {
         actions[2]->setVisible(!bank.get_brightness_mode());
+        relayout = fit_height();
         check_only(actions, bank.get_power_up_action() < 3 ? bank.get_power_up_action() : -1);
     }
     const auto at = [&](size_t e) { return bank.get(e, state::power_up).value_or(0); };
@@ -534,6 +663,13 @@ void DALI2_QVSwitch_PowerUpPanel::load_from_settings(int)
     loaded_record_.reset();
     if (command->get_command(shown)) loaded_record_ = shown;
     update_command_enabling();
+    // Posted, not sent: the host may be loading its panels just now.
+    if (relayout)
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (dynamic_cast<base_modular_device_panel*>(w)) {
+                QCoreApplication::postEvent(w, new page_notice(page_message::relayout, 0, 0));
+                break;
+            }
 }
 
 bool DALI2_QVSwitch_PowerUpPanel::store_to_settings(int)

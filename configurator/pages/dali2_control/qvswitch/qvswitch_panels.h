@@ -94,6 +94,14 @@ public:
     QCheckBox* sync = nullptr;     // 2857
     // Feature 123: only the synchronisation box.
     bool sync_only = false;
+    // The panel's height in dialog units for the device's features (49 with
+    // feature 123, else 60); -1 before the first load.
+    int height_code = -1;
+
+private:
+    // Takes the height and the boxes of the device's features; a change
+    // asks the host for a new layout.
+    void fit_to_features(bool feature_123);
 };
 
 class DALI2_QVSwitch_ExtCommandsBehaviorPanel : public default_panel {
@@ -103,6 +111,7 @@ public:
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
 
+    QGroupBox* box = nullptr;       // 2942
     QComboBox* on_list = nullptr;   // 2943
     QComboBox* off_list = nullptr;  // 2573
     QComboBox* dim_list = nullptr;  // 2574
@@ -125,6 +134,9 @@ public:
     // thresholds, CLC (2897, 2901, 2899, 2903).
     std::array<QRadioButton*, 4> modes{};
     std::array<QWidget*, 3> hints{};
+
+private:
+    void fit_height();
 };
 
 class DALI2_QVSwitch_PowerUpPanel : public default_panel {
@@ -139,9 +151,12 @@ public:
     // "keine Aktion", "Sende Befehl", "Simuliere Bewegung – Sequenzablauf".
     std::array<QRadioButton*, 3> actions{};
     DALICommandSelectionPanel* command = nullptr;
+    QGroupBox* box = nullptr;  // 2901
 
 private:
     void update_command_enabling();
+    // The height for the radios shown; true when it changed.
+    bool fit_height();
     // The triple as loaded and the selection's record right after the load:
     // a command the user left alone is stored as it was read.
     std::array<uint8_t, 3> loaded_triple_{};

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QLayout>
@@ -310,6 +311,310 @@ TEST(QvSwitchPage, PowerUpCommandKeepsItsTriple)
     EXPECT_EQ(bank.get(entry::state_value, state::power_up), 128);
     EXPECT_EQ(bank.get(entry::state_extra, state::power_up), 0x10);
     EXPECT_EQ(bank.get(entry::general).value() & 0x03, 0x03) << "bits 0 and 1 always set";
+}
+
+namespace {
+
+// Settings whose edit copy cannot be made (the copy runs out of memory).
+class settings_without_copy : public DALI2_QVW_DeviceSettings {
+public:
+    using DALI2_QVW_DeviceSettings::DALI2_QVW_DeviceSettings;
+    std::unique_ptr<BaseDeviceSettings> clone() const override { throw std::bad_alloc(); }
+};
+
+struct relayout_counter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::User + page_message::relayout) ++count;
+        return false;
+    }
+};
+
+}  // namespace
+
+// A failure while the general panel loads leaves its boxes disabled, and a
+// failure while it stores refuses the store; neither leaves the panel.
+TEST(QvSwitchPage, GeneralPanelFailuresDisableTheBoxesAndRefuseTheStore)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2_QVSwitch_GeneralPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    ASSERT_TRUE(panel.red_led->isEnabled());
+    ASSERT_TRUE(panel.sync->isEnabled());
+    auto broken = std::make_shared<settings_without_copy>();
+    broken->assign(*t.device->settings);
+    t.device->settings = broken;
+    t.device->settings_backup.reset();
+    EXPECT_NO_THROW(panel.load_from_settings(0));
+    EXPECT_FALSE(panel.red_led->isEnabled());
+    EXPECT_FALSE(panel.sync->isEnabled());
+    bool stored = true;
+    EXPECT_NO_THROW(stored = panel.store_to_settings(0));
+    EXPECT_FALSE(stored);
+}
+
+// The general panel is 60 dialog units high with both boxes, 49 with only
+// the synchronisation box on a device with feature 123 (the variant 477);
+// it takes the host's whole width, its group fills it less 4 units a side,
+// the boxes stand 5 units in and 4 below the group's content top, 4 apart.
+// A new height asks the host for a new layout, the same height does not;
+// the sync-only panel leaves the red LED's bit as it was.
+TEST(QvSwitchPage, GeneralPanelHeightFollowsFeature123AndTellsTheHost)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    t.page->show();
+    auto panel = std::make_unique<DALI2_QVSwitch_GeneralPanel>(t.page.get(), t.page.get());
+    panel->setVisible(true);
+    const auto du_x = [&](int units) { return panel->dialog_units_to_pixels_x(units); };
+    const auto du_y = [&](int units) { return panel->dialog_units_to_pixels_y(units); };
+    EXPECT_EQ(panel->height(), du_y(60)) << "before the first load";
+    relayout_counter counter;
+    t.page->installEventFilter(&counter);
+    const struct {
+        int type;
+        int height;
+        bool red_led;
+    } cases[] = {{426, 60, true}, {477, 49, false}, {426, 60, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        t.device->type = c.type;
+        counter.count = 0;
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the host lays its panels out again";
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the same height asks nothing";
+        panel->layout()->activate();
+        EXPECT_EQ(panel->height(), du_y(c.height));
+        EXPECT_EQ(panel->width(), t.page->panel_area_room() - du_x(12));
+        EXPECT_EQ(panel->box->geometry(),
+                  QRect(du_x(4), du_y(4), panel->width() - 2 * du_x(4), du_y(c.height) - 2 * du_y(4)));
+        EXPECT_LE(panel->box->sizeHint().height(), panel->box->height()) << "every box whole";
+        EXPECT_EQ(panel->red_led->isVisibleTo(panel.get()), c.red_led);
+        EXPECT_TRUE(panel->sync->isVisibleTo(panel.get()));
+        QCheckBox* first = c.red_led ? panel->red_led : panel->sync;
+        const QRect content = panel->box->contentsRect();
+        EXPECT_EQ(first->x(), content.left() + du_x(5));
+        EXPECT_EQ(first->y(), content.top() + du_y(4));
+        if (c.red_led) {
+            EXPECT_EQ(panel->sync->x(), content.left() + du_x(5));
+            EXPECT_EQ(panel->sync->y() - (panel->red_led->y() + panel->red_led->height()), du_y(4));
+        }
+    }
+    t.page->removeEventFilter(&counter);
+
+    // Sync only: storing leaves bit 3 (the red LED) as it was.
+    t.device->type = 477;
+    panel->load_from_settings(0);
+    DALI2MemoryBank& bank = t.edit_bank3();
+    for (const uint8_t led : {uint8_t{0x00}, uint8_t{0x08}}) {
+        bank.cells[3] = static_cast<uint8_t>(led | 0x03);
+        panel->load_from_settings(0);
+        panel->sync->click();
+        ASSERT_TRUE(panel->store_to_settings(0));
+        EXPECT_EQ(bank.cells[3].value() & 0x08, led);
+        EXPECT_EQ(bank.cells[3].value() & 0x04, panel->sync->isChecked() ? 0x04 : 0);
+    }
+}
+
+// The operating modes: the first offered one 5 dialog units in from the
+// group's content and twice 4 below its top, the offered ones 4 apart, the
+// group ending 4 below the last and the panel 4 below the group; each hint
+// 4 units right of its mode and centred on it. Offering other modes gives
+// another height, and the host is asked once for a new layout.
+TEST(QvSwitchPage, OperatingModesStandByDialogUnitsAndANewHeightTellsTheHost)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    const bool saved_view = extended_view();
+    set_extended_view(false);
+    t.page->show();
+    auto panel = std::make_unique<DALI2_QVSwitch_OpModePanel>(t.page.get(), t.page.get());
+    panel->setVisible(true);
+    const auto du_x = [&](int units) { return panel->dialog_units_to_pixels_x(units); };
+    const auto du_y = [&](int units) { return panel->dialog_units_to_pixels_y(units); };
+    relayout_counter counter;
+    t.page->installEventFilter(&counter);
+    const struct {
+        const char* what;
+        int type;
+        uint32_t firmware;
+        std::array<bool, 4> shown;
+        bool hints;
+    } cases[] = {
+        {"all four modes", 426, 0x05003B, {true, true, true, true}, false},
+        {"feature 121, standard view", 426, 0x05003C, {true, false, true, false}, false},
+        {"without a light sensor", 477, 0x05003C, {true, true, true, true}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.device->type = c.type;
+        t.device->set_firmware_version(c.firmware);
+        counter.count = 0;
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the host lays its panels out again";
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the same height asks nothing";
+        const QRect content = panel->box->contentsRect();
+        std::vector<QRadioButton*> shown;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(panel->modes[i]->isVisibleTo(panel.get()), c.shown[i]) << i;
+            if (c.shown[i]) shown.push_back(panel->modes[i]);
+        }
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front()->x(), content.left() + du_x(5));
+        EXPECT_EQ(panel->height(), panel->box->height() + du_y(4));
+        EXPECT_LE(panel->box->sizeHint().height(), panel->box->height()) << "every mode whole";
+        if (!c.hints) {
+            EXPECT_EQ(shown.front()->y(), content.top() + 2 * du_y(4));
+            for (size_t i = 1; i < shown.size(); ++i)
+                EXPECT_EQ(shown[i]->y() - (shown[i - 1]->y() + shown[i - 1]->height()), du_y(4)) << i;
+            EXPECT_EQ(content.bottom() + 1 - (shown.back()->y() + shown.back()->height()), du_y(4));
+        } else {
+            for (size_t i = 1; i < 4; ++i) {
+                QWidget* hint = panel->hints[i - 1];
+                ASSERT_TRUE(hint->isVisibleTo(panel.get()));
+                const QRect radio = panel->modes[i]->geometry();
+                EXPECT_EQ(hint->x(), radio.x() + radio.width() + du_x(4)) << i;
+                EXPECT_LE(std::abs(hint->geometry().center().y() - radio.center().y()), 1) << i;
+            }
+        }
+    }
+    t.page->removeEventFilter(&counter);
+    set_extended_view(saved_view);
+}
+
+namespace {
+
+// A modular panel holding the power-up panel alone.
+class power_up_host : public base_modular_device_panel {
+public:
+    using base_modular_device_panel::base_modular_device_panel;
+    void get_panel_list(std::vector<panel_entry>& list) override { list = {{DALI2_QVSwitch_PowerUpPanel::panel_id, 1}}; }
+};
+
+}  // namespace
+
+// The power-up panel: 73 dialog units high before its first load, the
+// host's whole width, the group filling it less 4 units a side; the
+// command selector 4 units right of the first radio, as wide as from that
+// radio's right edge to the group's inner right edge less 9 units, twice a
+// radio's height and 4 units high. A load makes the panel end 8 units below
+// the last radio shown (2058 hidden in the brightness modes) and asks the
+// modular panel holding it for a new layout when that changes the height.
+TEST(QvSwitchPage, PowerUpPanelSizesByDialogUnitsAndTheLastRadioShown)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    t.page->show();
+    auto host = std::make_unique<power_up_host>(t.page.get(), t.page.get());
+    host->resize(t.page->panel_area_room(), 400);
+    host->setVisible(true);
+    auto* panel = dynamic_cast<DALI2_QVSwitch_PowerUpPanel*>(host->get_or_create_panel(DALI2_QVSwitch_PowerUpPanel::panel_id).get());
+    ASSERT_TRUE(panel);
+    panel->setVisible(true);
+    t.settle();
+    const auto du_x = [&](int units) { return panel->dialog_units_to_pixels_x(units); };
+    const auto du_y = [&](int units) { return panel->dialog_units_to_pixels_y(units); };
+    EXPECT_EQ(panel->height(), du_y(73)) << "before the first load";
+    relayout_counter counter;
+    host->installEventFilter(&counter);
+    DALI2MemoryBank& bank = t.edit_bank3();
+    const uint8_t flags = bank.cells[3].value();
+    for (const bool brightness : {true, false, true}) {
+        SCOPED_TRACE(brightness);
+        bank.cells[3] = static_cast<uint8_t>((flags & ~0x10) | (brightness ? 0x10 : 0));
+        counter.count = 0;
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the modular panel lays its panels out again";
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the same height asks nothing";
+        EXPECT_EQ(panel->actions[2]->isVisibleTo(panel), !brightness);
+        QRadioButton* last = brightness ? panel->actions[1] : panel->actions[2];
+        // The selector never cut: when its controls need more than twice a
+        // radio and 4 units it keeps their height and the panel ends 8 units
+        // below it instead.
+        QWidget* selector_widget = nullptr;
+        for (QWidget* w : panel->box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!qobject_cast<QRadioButton*>(w)) selector_widget = w;
+        ASSERT_TRUE(selector_widget);
+        const int radio_bottom = last->mapTo(panel, QPoint(0, last->height())).y();
+        const int selector_bottom = selector_widget->mapTo(panel, QPoint(0, selector_widget->height())).y();
+        EXPECT_EQ(panel->height(), std::max(radio_bottom, selector_bottom) + du_y(8));
+        EXPECT_EQ(panel->box->geometry(),
+                  QRect(du_x(4), du_y(4), panel->width() - 2 * du_x(4), panel->height() - 2 * du_y(8) / 2));
+        EXPECT_EQ(panel->width(), host->width() - du_x(12));
+        // The selector: the group's one child besides the radios.
+        QWidget* command = nullptr;
+        for (QWidget* w : panel->box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!qobject_cast<QRadioButton*>(w)) command = w;
+        ASSERT_TRUE(command);
+        const QRect first = panel->actions[0]->geometry(), selector = command->geometry();
+        EXPECT_EQ(selector.x(), first.x() + first.width() + du_x(4));
+        EXPECT_EQ(selector.width(), panel->box->contentsRect().right() + 1 - du_x(9) - (first.x() + first.width()));
+        EXPECT_EQ(selector.height(),
+                  std::max(2 * panel->actions[0]->height() + du_y(4), command->minimumSizeHint().height()));
+        EXPECT_LE(command->minimumSizeHint().height(), selector.height()) << "the selector whole";
+        EXPECT_LE(selector.y() + selector.height(), panel->box->height());
+    }
+    host->removeEventFilter(&counter);
+}
+
+// The external-commands panel takes the host's whole width, its group
+// filling it less 4 dialog units a side; the information icon stands at the
+// top left of the group's content, the three rows 4 units right of it, 5
+// before the content's right edge and from 8 below its top, and the panel
+// ends 8 units below the last row. The host is asked for a new layout.
+TEST(QvSwitchPage, ExternalCommandsPanelStandsByDialogUnits)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    t.page->show();
+    relayout_counter counter;
+    t.page->installEventFilter(&counter);
+    auto panel = std::make_unique<DALI2_QVSwitch_ExtCommandsBehaviorPanel>(t.page.get(), t.page.get());
+    panel->setVisible(true);
+    t.settle();
+    EXPECT_EQ(counter.count, 1);
+    t.page->removeEventFilter(&counter);
+    panel->load_from_settings(0);
+    t.settle();
+    const auto du_x = [&](int units) { return panel->dialog_units_to_pixels_x(units); };
+    const auto du_y = [&](int units) { return panel->dialog_units_to_pixels_y(units); };
+    EXPECT_EQ(panel->width(), t.page->panel_area_room() - du_x(12));
+    EXPECT_EQ(panel->box->geometry(), QRect(du_x(4), du_y(4), panel->width() - 2 * du_x(4), panel->height() - 2 * du_y(4)));
+    const QRect content = panel->box->contentsRect();
+    QWidget* icon = nullptr;
+    for (QWidget* w : panel->box->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == 2944) icon = w;
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->pos(), content.topLeft());
+    const auto* form = panel->box->findChild<QFormLayout*>();
+    ASSERT_TRUE(form);
+    const int rows_left = icon->x() + icon->width() + du_x(4);
+    int last_bottom = 0;
+    for (QComboBox* list : {panel->on_list, panel->off_list, panel->dim_list}) {
+        QWidget* label = form->labelForField(list);
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->x(), rows_left);
+        EXPECT_EQ(list->x() + list->width(), content.right() + 1 - du_x(5));
+        last_bottom = std::max({last_bottom, list->y() + list->height(), label->y() + label->height()});
+    }
+    EXPECT_EQ(std::min(panel->on_list->y(), form->labelForField(panel->on_list)->y()), content.top() + du_y(8));
+    EXPECT_EQ(panel->height(), panel->box->mapTo(panel.get(), QPoint(0, last_bottom)).y() + du_y(8));
 }
 
 TEST(QvSwitchPage, FailureAndAbortAreTold)
