@@ -1743,8 +1743,8 @@ TEST(SwitchPage, WriteAllWritesTheFourListsOfTheEditCopy)
 }
 
 // Reading and writing a list move the page's progress after every frame:
-// a 12-value list read is 80, 81, 68 and twelve reads; its write 80, 81,
-// the announcement, 83, twelve DTR0 frames and 84.
+// a list of 24 values takes twelve steps more than one of 12, both read
+// (twelve more value queries) and written (twelve more DTR0 frames).
 TEST(SwitchPage, ListTransfersMoveTheProgressAfterEveryFrame)
 {
     struct step_counter : QObject {
@@ -1754,23 +1754,40 @@ TEST(SwitchPage, ListTransfersMoveTheProgressAfterEveryFrame)
             if (e->type() == QEvent::Type(QEvent::User + page_message::progress_step)) ++steps;
             return false;
         }
-    } counter;
-    switch_bench t;
-    t.page->bus_command(156);
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    QApplication::processEvents();
-    t.page->installEventFilter(&counter);
-    const size_t before = t.bus->wire.size();
-    t.page->tab_bar()->setCurrentIndex(1);  // reads button 1
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    QApplication::processEvents();
-    const int read_frames = int(t.bus->wire.size() - before);
-    EXPECT_GE(counter.steps.load(), 15) << "one step for each of the list's frames";
-    EXPECT_GE(read_frames, 15);
-    counter.steps = 0;
-    t.page->on_panel_modified();
-    t.page->bus_command(155);
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    QApplication::processEvents();
-    EXPECT_GE(counter.steps.load(), 18) << "one step for each frame of the list's write";
+    };
+    struct counted {
+        int read = 0, write = 0;
+    };
+    const auto run = [](size_t values) {
+        counted out;
+        step_counter counter;
+        switch_bench t;
+        std::vector<uint8_t> table{0x85, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0x80, 0x12, 0};
+        table.resize(values, 0);
+        t.bus->korrel_tables[0] = table;
+        t.page->bus_command(156);
+        EXPECT_NE(t.page->operation_result, 0) << t.page->last_message();
+        QApplication::processEvents();
+        t.page->installEventFilter(&counter);
+        t.page->tab_bar()->setCurrentIndex(1);  // reads button 1
+        EXPECT_NE(t.page->operation_result, 0) << t.page->last_message();
+        QApplication::processEvents();
+        out.read = counter.steps.load();
+        auto* edit = dynamic_cast<S*>(t.device->settings_backup.get());
+        EXPECT_TRUE(edit);
+        if (!edit) return out;
+        edit->dali_address_enabled = 0;
+        edit->lists[0] = table;
+        for (size_t q = 1; q < 4; ++q) edit->lists[q].clear();
+        counter.steps = 0;
+        EXPECT_EQ(t.page->do_write_all_device(), 1) << t.page->last_message();
+        QApplication::processEvents();
+        out.write = counter.steps.load();
+        t.page->removeEventFilter(&counter);
+        return out;
+    };
+    const counted short_list = run(12), long_list = run(24);
+    EXPECT_EQ(long_list.read - short_list.read, 12) << "one step for each value read";
+    EXPECT_EQ(long_list.write - short_list.write, 12) << "one step for each value written";
+    EXPECT_GE(short_list.write, 16) << "80, 81, the announcement, 83, twelve values, 84";
 }
