@@ -59,7 +59,8 @@ void physical_selection_list::add(const physical_selection_entry& entry)
 {
     if (entry.short_address < 0 || entry.short_address >= 64 || entry.button < 0 || entry.status != 0) return;
     const std::lock_guard guard(lock_);
-    if (!entries_.empty() && entry.time_stamp < entries_.back().time_stamp) return;
+    // Only a later event: one stamped like the last entry is that event again.
+    if (!entries_.empty() && entry.time_stamp <= entries_.back().time_stamp) return;
     entries_.push_back(entry);
 }
 

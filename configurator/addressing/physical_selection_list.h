@@ -54,7 +54,7 @@ public:
     static physical_selection_list& instance();
 
     // Appends when the short address is below 64, the button not negative,
-    // the status 0 and the entry not earlier than the last one.
+    // the status 0 and the entry later than the last one.
     void add(const physical_selection_entry& entry);
     void clear();
     // Indexes ascending; indexes beyond the list are ignored.

@@ -175,6 +175,11 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
     }
     advance(step);
 
+    // What the family asks between the groups and the scenes (the physical
+    // minimum level).
+    if constexpr (requires { Traits::read_after_groups(device, s, step); })
+        Traits::read_after_groups(device, s, step);
+
     bool scenes = true;
     for (size_t n = 0; n < 16 && scenes; ++n) {
         const std::optional<uint8_t> level = gear_bus::ask(device, static_cast<uint8_t>(176 + n), std::nullopt,
@@ -361,8 +366,15 @@ write_result write_block(CDALIDevice& device, const typename Traits::settings& v
         store(bits.min, 43, Traits::min_level(v), L"MIN level");
     }
     colour_then_store(bits.power_on, Traits::power_on_colour(values), 45, Traits::power_on_level(v), L"power-on level");
-    colour_then_store(bits.system_failure, Traits::system_failure_colour(values), 44, Traits::system_failure_level(v),
-                      L"system-failure level");
+    // A family whose gear may lack the system-failure level decides with the
+    // device: a level carried in from a file or a copy goes only to gear
+    // that has one.
+    bool system_failure = true;
+    if constexpr (requires { Traits::writes_system_failure(device); })
+        system_failure = Traits::writes_system_failure(device);
+    if (system_failure)
+        colour_then_store(bits.system_failure, Traits::system_failure_colour(values), 44,
+                          Traits::system_failure_level(v), L"system-failure level");
     const uint8_t time = Traits::fade_time(v);
     const uint8_t rate = Traits::fade_rate(v);
     store(bits.fade_time, 46, time > 15 ? 15 : time, L"fade time");

@@ -128,6 +128,12 @@ void DALIXY_DeviceSettings::fill_row(gear_row& row) const
     row.fill(scenes_bit, f::scene_colours_field, [&] {
         for (size_t i = 0; i < 16; ++i) r.scene_colours[i] = xy_record(scene_x[i], scene_y[i]);
     });
+    // The power-on colour goes under field 104 and the system-failure colour
+    // under 105, as the device list's column heads name them (104 power-on,
+    // 105 "SysFail Colour Type") and as every other gear family and the
+    // gateway export write them. The gear record's own table has the two the
+    // other way round; files written so far and the readers of the list
+    // follow the column heads, so the ids stay.
     row.fill(power_on_bit, f::power_on_colour_field, [&] { r.power_on_colour = xy_record(power_on_x, power_on_y); });
     row.fill(system_failure_bit, f::system_failure_colour_field,
              [&] { r.system_failure_colour = xy_record(system_failure_x, system_failure_y); });

@@ -1319,6 +1319,9 @@ void dali2_tp_buttons_panel::load_from_settings(int)
 
 bool dali2_tp_buttons_panel::store_to_settings(int)
 {
+    // The editor's answer is the panel's: a button whose geometry or
+    // command the editor refuses is not stored, so the page's store (and an
+    // Add, which stores the shown button first) must not go on as if it were.
     if (const std::optional<int> entry = selected_entry()) return editor_->store_to_settings(*entry);
     return true;
 }

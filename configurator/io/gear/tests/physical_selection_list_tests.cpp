@@ -49,12 +49,13 @@ TEST(PhysicalSelectionList, AddRefusesEmptyUnlistedAndEarlierEntries)
     list.add(physical_selection_entry(5, 3, 0, {1, 10}, L"x"));      // status not 0
     list.add(physical_selection_entry(5, 3, 1, {0, 20}, L"a"));
     list.add(physical_selection_entry(5, 4, 1, {0, 19}, L"b"));      // earlier than the last
-    list.add(physical_selection_entry(257, 5, 2, {0, 20}, L"c"));
+    list.add(physical_selection_entry(257, 5, 2, {0, 20}, L"c"));    // the last one's time: not later
+    list.add(physical_selection_entry(257, 5, 2, {0, 21}, L"d"));
     std::vector<physical_selection_entry> out;
     list.copy_entries(out);
-    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(out.size(), 2u) << "one row for one time stamp";
     EXPECT_EQ(out[0].name, L"a");
-    EXPECT_EQ(out[1].name, L"c");
+    EXPECT_EQ(out[1].name, L"d");
 }
 
 TEST(PhysicalSelectionList, RemovingSelectedLinesKeepsTheOthersInOrder)

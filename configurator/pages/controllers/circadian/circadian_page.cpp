@@ -502,6 +502,11 @@ void circadian_panel::update_row()
 
 void circadian_panel::load_from_settings(int)
 {
+    // The panel shows the page's edit copy, which a read resets from the
+    // device's own settings. After a failed write the copy still holds the
+    // user's edits: shown from the device's settings instead, the next store
+    // would put the device's values back into the copy and the edits would
+    // be lost without a word.
     DALICircadian_DeviceSettings* s = copy();
     if (!s) {
         disable_controls();

@@ -18,7 +18,7 @@
 #include "configurator/io/control/qvswitch_io.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
-#include "configurator/pages/dali2_control/qvswitch/qv_popups.h"
+#include "configurator/pages/framework/destination_popups.h"
 #include "configurator/pages/framework/slider_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
@@ -771,15 +771,13 @@ void DALI2_QVSwitch_OperBehaviorPanel::refresh_rows()
             if (!address_popups[r]) {
                 address_popups[r] = std::make_shared<DestinationAddressPopupDialog>(this);
                 address_popups[r]->network = get_network();
-                address_popups[r]->owner_window = this;
-                address_popups[r]->owner_field = texts[r];
+                address_popups[r]->target = texts[r];
             }
             address_popups[r]->set_value(destinations[r].data());
         } else if (kind == value_kind::scene) {
             if (!scene_popups[r]) {
                 scene_popups[r] = std::make_shared<SceneSelectPopupDialog>(this);
-                scene_popups[r]->owner_window = this;
-                scene_popups[r]->owner_field = texts[r];
+                scene_popups[r]->target = texts[r];
             }
             scene_popups[r]->set_value(&scene_commands[r]);
         } else if (kind == value_kind::level) {

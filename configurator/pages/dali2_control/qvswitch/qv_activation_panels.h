@@ -22,6 +22,9 @@ class enh_text_hint_pic;
 class text_hint_pic;
 class time_delay_selection_pane;
 
+class DestinationAddressPopupDialog;
+class SceneSelectPopupDialog;
+
 namespace qvswitch {
 
 // A lux entry checked against its range; no value (and, with report, the
@@ -106,9 +109,6 @@ struct oper_behavior_choice {
 const std::vector<oper_behavior_choice>& oper_behavior_choices(bool brightness, bool clc, bool sensor_bank);
 // The code of a choice's item data (0 for an item no list holds).
 uint8_t oper_behavior_code(int item);
-
-class DestinationAddressPopupDialog;
-class SceneSelectPopupDialog;
 
 class DALI2_QVSwitch_OperBehaviorPanel : public default_panel {
 public:

@@ -36,7 +36,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_activation_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
-#include "configurator/pages/dali2_control/qvswitch/qv_popups.h"
+#include "configurator/pages/framework/destination_popups.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
@@ -867,7 +867,7 @@ TEST(QvSwitchPopups, AddressRowsAndSceneCommandGoToTheOwnersField)
 {
     page_test_app();
     QWidget owner;
-    QLineEdit field(&owner);
+    QLabel field(&owner);
     DestinationAddressPopupDialog popup(&owner);
     std::array<uint8_t, 4> stored{};
     popup.set_value(stored.data());
@@ -882,9 +882,8 @@ TEST(QvSwitchPopups, AddressRowsAndSceneCommandGoToTheOwnersField)
     choose(2, 1, 2);
     EXPECT_EQ(popup.bytes, (std::array<uint8_t, 4>{11, 0, 0x85, 0}));
     EXPECT_EQ(stored, (std::array<uint8_t, 4>{})) << "without an owner the caller's bytes stay";
-    popup.owner_window = &owner;
-    popup.owner_field = &field;
-    popup.refresh_field();
+    popup.target = &field;
+    popup.update();
     EXPECT_EQ(stored, (std::array<uint8_t, 4>{11, 0, 0x85, 0}));
     EXPECT_EQ(field.text(), "A5,G2");
     choose(1, 0, -1);
@@ -896,17 +895,29 @@ TEST(QvSwitchPopups, AddressRowsAndSceneCommandGoToTheOwnersField)
     EXPECT_EQ(popup.bytes, (std::array<uint8_t, 4>{255, 0x87, 15, 0}));
     EXPECT_EQ(field.text(), "B,G3,A7");
 
+    // The scene popup: without the owner's text control the caller's byte
+    // stays as it is.
     SceneSelectPopupDialog scene(&owner);
-    scene.owner_window = &owner;
-    scene.owner_field = &field;
-    EXPECT_EQ(scene.scenes->count(), 16);
+    EXPECT_EQ(scene.scene->count(), 16);
+    uint8_t loose = 19;
+    scene.set_value(&loose);
+    EXPECT_EQ(scene.scene->currentData().toInt(), 19);
+    scene.scene->setCurrentIndex(scene.scene->findData(22));
+    emit scene.scene->activated(scene.scene->currentIndex());
+    EXPECT_EQ(loose, 19) << "no owner's control: the byte stays";
+
+    // With it, taking a value shows its command at once, and a choice goes
+    // to both.
+    QLabel scene_field(&owner);
+    scene.target = &scene_field;
     uint8_t command = 19;
     scene.set_value(&command);
-    EXPECT_EQ(scene.scenes->currentData().toInt(), 19);
-    scene.scenes->setCurrentIndex(scene.scenes->findData(22));
-    emit scene.scenes->activated(scene.scenes->currentIndex());
+    EXPECT_EQ(scene.scene->currentData().toInt(), 19);
+    EXPECT_EQ(scene_field.text(), "GOTO SCENE 3") << "shown when the value is taken";
+    scene.scene->setCurrentIndex(scene.scene->findData(22));
+    emit scene.scene->activated(scene.scene->currentIndex());
     EXPECT_EQ(command, 22);
-    EXPECT_EQ(field.text(), scene.scenes->currentText());
+    EXPECT_EQ(scene_field.text(), "GOTO SCENE 6");
 }
 
 namespace {

@@ -196,6 +196,12 @@ TEST(XYSettings, TheDeviceListRecordHoldsOnlyValidGroups)
     EXPECT_FALSE(second->valid_fields.count(DALIGearsData::power_on_level_field));
     EXPECT_FALSE(second->valid_fields.count(DALIGearsData::power_on_colour_field));
     EXPECT_TRUE(second->valid_fields.count(DALIGearsData::system_failure_colour_field));
+    // Field 104 is the power-on colour, 105 the system-failure colour (the
+    // device list's column heads).
+    EXPECT_FALSE(second->valid_fields.count(104)) << "no power-on colour";
+    EXPECT_TRUE(second->valid_fields.count(105)) << "the system-failure colour";
+    EXPECT_TRUE(gear->valid_fields.count(104));
+    EXPECT_EQ(gear->power_on_colour.values[1], 21561) << "under 104";
 }
 
 TEST(XYSettings, CopiesTakeEveryFieldAndOtherClassesAreRefused)

@@ -103,16 +103,20 @@ bool pd1_traits::reads_system_failure(const CDALIDevice& device) { return pd1::h
 
 // ---- the read and write beyond the gear block ----
 
-void pd1_traits::read_extras(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
+void pd1_traits::read_after_groups(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
 {
-    // The gear block asked the system-failure level; devices without one
-    // keep it unknown, so it is neither shown nor written.
-    if (!pd1::has_system_failure_level(device)) s.validity.reset(S::system_failure_level_bit);
     if (const std::optional<uint8_t> physical = gear_bus::ask(device, 154)) {  // QUERY PHYSICAL MINIMUM LEVEL
         s.phys_min_level = *physical;
         s.validity.set(S::phys_min_level_bit);
     }
     dali1_gear_core::advance(step);
+}
+
+void pd1_traits::read_extras(CDALIDevice& device, S& s, const dali1_gear_core::progress_step&)
+{
+    // The gear block asked the system-failure level; devices without one
+    // keep it unknown, so it is neither shown nor written.
+    if (!pd1::has_system_failure_level(device)) s.validity.reset(S::system_failure_level_bit);
 }
 
 namespace {
@@ -469,6 +473,9 @@ void DALI_PDMainPage::enable_controls()
     if (current_tab == general_tab) {
         dali1_gear_page<pd1_traits>::enable_controls();
         follow_max_min_rows();
+        // The page loads before it enables its controls (after a read), and
+        // a write loads nothing: the choice shows again here as the load
+        // showed it, hidden on devices without the level.
         show_system_failure();
     } else if (current_tab == thresholds_tab) {
         BaseDevicePage::enable_controls();

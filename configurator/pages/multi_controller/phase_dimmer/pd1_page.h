@@ -64,9 +64,14 @@ struct pd1_traits {
     static std::optional<colour> query_stored_colour(CDALIDevice&) { return colour{}; }
     static bool set_temporary(CDALIDevice&, const colour&) { return true; }
 
-    // QUERY PHYSICAL MINIMUM LEVEL; the system-failure level stays unknown
-    // on devices without one.
+    // The page shows no actual level, so the read does not ask it.
+    static constexpr bool reads_actual_level = false;
+    // QUERY PHYSICAL MINIMUM LEVEL, right after the group mask.
+    static void read_after_groups(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step);
+    // The system-failure level stays unknown on devices without one.
     static void read_extras(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step);
+    // Written only to devices that have the level (as read).
+    static bool writes_system_failure(const CDALIDevice& device) { return reads_system_failure(device); }
     // MAX and MIN: gear answering as device type 4, or as 7 with the
     // thresholds offered (pd1::max_min_apply).
     static bool writes_max_min(const CDALIDevice& device, const S& known);

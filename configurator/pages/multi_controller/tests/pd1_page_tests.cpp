@@ -637,3 +637,65 @@ TEST(Pd1SceneEntry, WholePercentsOnTheCurveAndMaskForTheRest)
                  {L"-5", 0}, {L" 50", 229}};
     for (const auto& c : cases) EXPECT_EQ(pd1::scene_level_of_text(c.text), c.level) << wstring_to_utf8(c.text);
 }
+
+// The general read asks, in this order: the group mask, QUERY PHYSICAL
+// MINIMUM LEVEL, the sixteen scene levels, MAX, MIN, POWER ON (the
+// system-failure level where the device has one), FADE TIME/RATE; no
+// QUERY ACTUAL LEVEL.
+TEST_F(Pd1Page, TheGeneralReadAsksThePhysicalMinimumSecondAndNoActualLevel)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    int features_asked = 0;
+    t.bus->intercept = dt7_answers(thresholds, features_asked);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << wstring_to_utf8(t.page->status_text);
+    std::vector<int> asked;
+    for (const frame& f : t.own_frames()) {
+        const int op = f.word & 0xFF;
+        if (f.dt >= 0 && f.dt != 0) continue;  // device-type queries of the maker's block
+        if (op == 192 || op == 193 || op == 154 || op == 160 || (op >= 161 && op <= 165) || (op >= 176 && op <= 191))
+            if (asked.empty() || asked.back() != op) asked.push_back(op);
+    }
+    std::vector<int> expected{192, 193, 154};
+    for (int n = 0; n < 16; ++n) expected.push_back(176 + n);
+    expected.insert(expected.end(), {161, 162, 163, 165});
+    EXPECT_EQ(asked, expected);
+    EXPECT_FALSE(sent(t, 160)) << "no QUERY ACTUAL LEVEL";
+    EXPECT_TRUE(t.held().validity.test(S::phys_min_level_bit));
+}
+
+// A system-failure level the settings carry (from a file or a copy) goes
+// only to a device that has the level: hardware 105 with firmware 3.9 gets
+// no STORE THE DTR AS SYSTEM FAILURE LEVEL, with 4.0 it does.
+TEST_F(Pd1Page, ACarriedSystemFailureLevelGoesOnlyToADeviceThatHasIt)
+{
+    const struct {
+        uint32_t firmware;
+        bool stored;
+    } rows[] = {{0x030900, false}, {0x040000, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "firmware " << std::hex << r.firmware);
+        pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) {
+            maker_bank(d, 0x00);
+            d.system_failure_level = 100;
+        });
+        t.device->product_code = 105;
+        t.device->set_valid(device_valid::product_code);
+        t.device->set_firmware_version(r.firmware);
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << wstring_to_utf8(t.page->status_text);
+        // The level as a network file brings it.
+        t.held().parameters[S::system_failure_level_index] = 0;
+        t.held().validity.set(S::system_failure_level_bit);
+        if (auto* edit = dynamic_cast<S*>(t.device->settings_backup.get())) {
+            edit->parameters[S::system_failure_level_index] = 0;
+            edit->validity.set(S::system_failure_level_bit);
+        }
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << wstring_to_utf8(t.page->status_text);
+        EXPECT_EQ(sent(t, 44), r.stored) << "STORE THE DTR AS SYSTEM FAILURE LEVEL";
+        if (!r.stored) EXPECT_EQ(t.twin->system_failure_level, 100) << "the gear keeps its own";
+    }
+}

@@ -23,7 +23,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/sensor_input/qv/qv_page.h"
-#include "configurator/pages/sensor_input/qv/qv_popups.h"
+#include "configurator/pages/framework/destination_popups.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"

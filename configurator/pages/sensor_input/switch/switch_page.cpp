@@ -1878,7 +1878,8 @@ bool DALISwitchProperties::read_one_list(CDALIDevice& device, S& s, int list)
     korrel_parameter_block block;
     block.table = list;
     const uint32_t version = firmware_version_gate::device_version(device);
-    if (!switch_page::read_list(device, block, variant, version, control_supported(9))) return false;
+    if (!switch_page::read_list(device, block, variant, version, control_supported(9), [this] { post_progress_message(); }))
+        return false;
     {
         // The page works with macro kinds, the device with its numbers.
         using switch_page::variant_converts_macro;
@@ -1930,7 +1931,7 @@ bool DALISwitchProperties::write_one_list(CDALIDevice& device, S& edit, int list
             zephal_receiver::release_crossline_slot(registers_for(*gateway), cache ? *cache : scratch, slot_of(list), false);
         }
     }
-    return switch_page::send_list(device, block);
+    return switch_page::send_list(device, block, [this] { post_progress_message(); });
 }
 
 bool DALISwitchProperties::write_crossline_list(CDALIDevice& device, korrel_parameter_block& block, int list)
@@ -1967,7 +1968,7 @@ bool DALISwitchProperties::write_crossline_list(CDALIDevice& device, korrel_para
         io_error_text = L"Der Crossline-Eintrag konnte nicht im Gateway gespeichert werden.";
         return false;
     }
-    return switch_page::send_list(device, block);
+    return switch_page::send_list(device, block, [this] { post_progress_message(); });
 }
 
 void DALISwitchProperties::read_crossline_slot(int list)
@@ -2119,7 +2120,9 @@ int DALISwitchProperties::do_write_all_device()
     bool ok = do_write_device() != 0;
     const std::shared_ptr<CDALIDevice> device = get_device();
     S* edit = device ? dynamic_cast<S*>(device->settings_backup.get()) : nullptr;
-    for (int list = 0; ok && device && edit && list < tab_count - 1; ++list) {
+    // All four lists of the edit copy, whatever tabs the variant shows: an
+    // empty list sends nothing, one defaulted by a skipped read goes out.
+    for (int list = 0; ok && device && edit && list < 4; ++list) {
         // Only the shown list was stored from the controls. The others go
         // out as they are; one that already triggers the gateway keeps its
         // slot, since its entry still holds the button's commands.

@@ -99,11 +99,12 @@ int macro_parameter_count(int kind, bool absolute_tc);
 // page). send: 80 (DTR list), 81 (DTR first index), 68 when the count is
 // -1, the class-wide 0xA500, 83, one DTR0 frame per value, 84, then 20 ms.
 // False when a frame could not be delivered or for a device without a
-// short address (nothing sent).
-bool send_list(CDALIDevice& device, korrel_parameter_block& block);
+// short address (nothing sent). step (when set) runs after every frame.
+bool send_list(CDALIDevice& device, korrel_parameter_block& block, const std::function<void()>& step = {});
 // Reads the list (count -1 asks the device) and the macro data behind it
 // (kinds as the device numbers them until translated).
-bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, uint32_t version, bool absolute_tc);
+bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, uint32_t version, bool absolute_tc,
+               const std::function<void()>& step = {});
 }  // namespace switch_page
 
 // The general tab: module access mode with the event destination, the

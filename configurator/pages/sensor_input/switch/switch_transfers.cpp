@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "configurator/model/dali_device.h"
@@ -15,23 +16,32 @@ constexpr version_t v(unsigned major, unsigned minor, unsigned build) { return m
 
 bool delivered(int result) { return result >= 0 || result == -2; }
 
-int send(CDALIDevice& device, uint32_t value, std::optional<uint8_t> dtr, bool answer)
+using progress_fn = std::function<void()>;
+
+// One frame out, then a progress step.
+int stepped(const progress_fn& step, int result)
+{
+    if (step) step();
+    return result;
+}
+
+int send(CDALIDevice& device, uint32_t value, std::optional<uint8_t> dtr, bool answer, const progress_fn& step)
 {
     dali25_bit_frame frame;
     frame.set_frame(value);
     frame.dtr = dtr;
     frame.answer_required = answer ? 1 : 0;
-    return device.send_frame(frame);
+    return stepped(step, device.send_frame(frame));
 }
 
 // Selects the list at first and reads n values on (each one query).
-bool read_values(CDALIDevice& device, korrel_parameter_block& block, int first, int n)
+bool read_values(CDALIDevice& device, korrel_parameter_block& block, int first, int n, const progress_fn& step)
 {
-    if (!delivered(send(device, 0xFBFB50, static_cast<uint8_t>(block.table), false))) return false;
-    if (!delivered(send(device, 0xFBFB51, static_cast<uint8_t>(first), false))) return false;
+    if (!delivered(send(device, 0xFBFB50, static_cast<uint8_t>(block.table), false, step))) return false;
+    if (!delivered(send(device, 0xFBFB51, static_cast<uint8_t>(first), false, step))) return false;
     for (int i = 0; i < n; ++i) {
         if (first + i >= korrel_parameter_block::capacity) return false;
-        const int a = send(device, 0xFBFB43, std::nullopt, true);
+        const int a = send(device, 0xFBFB43, std::nullopt, true, step);
         if (a < 0 || a > 0xFF) return false;
         block.values[static_cast<size_t>(first + i)] = a;
     }
@@ -39,11 +49,11 @@ bool read_values(CDALIDevice& device, korrel_parameter_block& block, int first, 
 }
 
 // The next n values where the device's pointer stands.
-bool read_next(CDALIDevice& device, korrel_parameter_block& block, int first, int n)
+bool read_next(CDALIDevice& device, korrel_parameter_block& block, int first, int n, const progress_fn& step)
 {
     for (int i = 0; i < n; ++i) {
         if (first + i >= korrel_parameter_block::capacity) return false;
-        const int a = send(device, 0xFBFB43, std::nullopt, true);
+        const int a = send(device, 0xFBFB43, std::nullopt, true, step);
         if (a < 0 || a > 0xFF) return false;
         block.values[static_cast<size_t>(first + i)] = a;
     }
@@ -52,24 +62,28 @@ bool read_next(CDALIDevice& device, korrel_parameter_block& block, int first, in
 
 // A command list of five-value records from start: the end (the last
 // record's start + 1), or nullopt when an answer was missing.
-std::optional<int> read_chain(CDALIDevice& device, korrel_parameter_block& block, int start, bool y)
+std::optional<int> read_chain(CDALIDevice& device, korrel_parameter_block& block, int start, bool y, const progress_fn& step)
 {
     int at = start;
+    int last = start;
     bool first = true;
     while (at < 107) {
-        const bool ok = first ? read_values(device, block, at, 1) : read_next(device, block, at, 1);
+        last = at;
+        const bool ok = first ? read_values(device, block, at, 1, step) : read_next(device, block, at, 1, step);
         if (!ok) return std::nullopt;
         first = false;
         const int head = block.values[static_cast<size_t>(at)];
         // Command Y's list ends only at a plain end mark.
         const bool ends = y ? head == 0x80 : (head & 0x80) != 0;
         if (ends) return at + 1;
-        if (!read_next(device, block, at + 1, 4)) return std::nullopt;
+        if (!read_next(device, block, at + 1, 4, step)) return std::nullopt;
         if (head & 0x80) return at + 1;
         if (at >= 106) return at + 1;
         at += 5;
     }
-    return at + 1;
+    // Out of room without an end mark: the list ends behind the start of
+    // the last record read, not at the next one that was never asked.
+    return last + 1;
 }
 
 }  // namespace
@@ -300,44 +314,45 @@ int macro_parameter_count(int kind, bool absolute_tc)
     }
 }
 
-bool send_list(CDALIDevice& device, korrel_parameter_block& block)
+bool send_list(CDALIDevice& device, korrel_parameter_block& block, const std::function<void()>& step)
 {
     // The own-address placeholder would go out as a broadcast.
     if (device.short_address >= 64) return false;
     const auto to_device = [&](uint32_t value, std::optional<uint8_t> dtr) {
-        return delivered(send(device, value, dtr, false));
+        return delivered(send(device, value, dtr, false, step));
     };
     if (!to_device(0xFBFB50, static_cast<uint8_t>(block.table))) return false;
     if (!to_device(0xFBFB51, static_cast<uint8_t>(block.first_index))) return false;
     if (block.count < 0) {
-        const int n = send(device, 0xFBFB44, std::nullopt, true);
+        const int n = send(device, 0xFBFB44, std::nullopt, true, step);
         if (n < 0 || n > 0xFF) return false;
         block.count = n;
     }
     dali25_bit_frame announce;
     announce.set_frame(0xFBA500);
-    if (!delivered(device.send_frame(announce))) return false;
+    if (!delivered(stepped(step, device.send_frame(announce)))) return false;
     if (!to_device(0xFBFB53, std::nullopt)) return false;
     for (int i = 0; i < block.count && block.first_index + i < korrel_parameter_block::capacity; ++i) {
         const auto value = static_cast<uint8_t>(block.values[static_cast<size_t>(block.first_index + i)] & 0xFF);
-        if (!delivered(device.send_frame(dali16_bit_frame(0xA3, value, false)))) return false;
+        if (!delivered(stepped(step, device.send_frame(dali16_bit_frame(0xA3, value, false))))) return false;
     }
     if (!to_device(0xFBFB54, std::nullopt)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return true;
 }
 
-bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, uint32_t version, bool absolute_tc)
+bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, uint32_t version, bool absolute_tc,
+               const std::function<void()>& step)
 {
     if (device.short_address >= 64) return false;
-    if (!delivered(send(device, 0xFBFB50, static_cast<uint8_t>(block.table), false))) return false;
-    if (!delivered(send(device, 0xFBFB51, static_cast<uint8_t>(block.first_index), false))) return false;
+    if (!delivered(send(device, 0xFBFB50, static_cast<uint8_t>(block.table), false, step))) return false;
+    if (!delivered(send(device, 0xFBFB51, static_cast<uint8_t>(block.first_index), false, step))) return false;
     int count = block.count;
     if (count < 0) {
-        count = send(device, 0xFBFB44, std::nullopt, true);
+        count = send(device, 0xFBFB44, std::nullopt, true, step);
         if (count < 0 || count > 0xFF) return false;
     }
-    if (!read_next(device, block, block.first_index, count)) return false;
+    if (!read_next(device, block, block.first_index, count, step)) return false;
     int end = block.first_index + count;
     if (variant == 5) {
         block.count = end;
@@ -353,10 +368,10 @@ bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, 
         const int kind = variant_converts_macro(variant, y) ? variant_macro_device_code_to_kind(variant, code, version) : code;
         const int n = macro_parameter_count(kind, absolute_tc);
         if (n > 0) {
-            if (!read_values(device, block, start, n)) return std::nullopt;
+            if (!read_values(device, block, start, n, step)) return std::nullopt;
             return start + n;
         }
-        if (n < 0 && kind == 12) return read_chain(device, block, start, y);
+        if (n < 0 && kind == 12) return read_chain(device, block, start, y, step);
         return 0;
     };
     const std::optional<int> x = macro_end(4, 6, 16, false);

@@ -47,7 +47,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/qv/qv_page.h"
-#include "configurator/pages/sensor_input/qv/qv_popups.h"
+#include "configurator/pages/framework/destination_popups.h"
 #include "configurator/pages/sensor_input/sensor_input_pages.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"

@@ -1681,3 +1681,113 @@ TEST(SwitchPage, TheColourTemperatureMacrosKeepSpeedAndLimit)
         if (r.new_limit) EXPECT_EQ(limit->text().toStdString(), r.new_limit);
     }
 }
+
+// A command list (macro kind 12) without an end mark runs until a record
+// would start at 107 or beyond; the list then ends behind the start of the
+// last record read: from 16 (command X) the last record starts at 106 (107
+// values); command Y's records from 20 end with the one at 105 (106), from
+// 21 with the one at 106 (107), from 22 with the one at 102 (103).
+TEST(SwitchPage, ACommandListWithoutItsEndMarkEndsBehindItsLastRecord)
+{
+    struct chain_case {
+        const char* what;
+        bool y;
+        int start;
+        size_t count;
+    };
+    const std::vector<chain_case> cases{
+        {"command X from 16", false, 16, 107},
+        {"command Y from 20", true, 20, 106},
+        {"command Y from 21", true, 21, 107},
+        {"command Y from 22", true, 22, 103},
+    };
+    for (const chain_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        switch_bench t(1, 6);  // the sequencer: its command Y keeps its kind
+        // Command X: sequencer macro number 5 (the command list) or no macro;
+        // command Y kind 12 with its data at 16 + byte 11.
+        std::vector<uint8_t> table{0x83, 0, 0, 0, uint8_t(c.y ? 32 : 5), uint8_t(c.y ? 12 : 0), uint8_t(c.y ? 0 : 0x20),
+                                   uint8_t(c.y ? 0x20 : 0), 1, 0, 0, uint8_t(c.y ? c.start - 16 : 0)};
+        table.resize(115, 0);
+        for (int at = c.start; at < 115; at += 5) table[size_t(at)] = 3;  // a command record, no end mark
+        for (uint8_t q = 0; q < 4; ++q) t.bus->korrel_tables[q] = {0x83, 0, 0, 0, 32, 0, 0x40, 0, 1, 0, 0, 0};
+        t.bus->korrel_tables[0] = table;
+        t.answers[0x44] = 12;  // the list itself; the macro data is read behind it
+        t.page->tab_bar()->setCurrentIndex(1);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        ASSERT_TRUE(t.held().validity.test(S::list_bit(0)));
+        EXPECT_EQ(t.held().lists[0].size(), c.count);
+    }
+}
+
+// A write of all lists writes lists 0..3 of the edit copy, also on the 100K
+// input, whose page shows one list tab.
+TEST(SwitchPage, WriteAllWritesTheFourListsOfTheEditCopy)
+{
+    switch_bench t(8);
+    t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 10};
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    auto* edit = dynamic_cast<S*>(t.device->settings_backup.get());
+    ASSERT_TRUE(edit);
+    edit->dali_address_enabled = 0;  // the general part: its address left off
+    for (size_t q = 0; q < 4; ++q)
+        edit->lists[q] = {uint8_t(0x81 + 2 * q), 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0x80, 0, 0};
+    t.bus->block_writes.clear();
+    EXPECT_EQ(t.page->do_write_all_device(), 1) << t.page->last_message();
+    ASSERT_EQ(t.bus->block_writes.size(), 4u);
+    for (uint8_t q = 0; q < 4; ++q) {
+        EXPECT_EQ(t.bus->block_writes[q].table, q);
+        EXPECT_EQ(t.bus->block_writes[q].values, edit->lists[q]) << int(q);
+    }
+}
+
+// Reading and writing a list move the page's progress after every frame:
+// a list of 24 values takes twelve steps more than one of 12, both read
+// (twelve more value queries) and written (twelve more DTR0 frames).
+TEST(SwitchPage, ListTransfersMoveTheProgressAfterEveryFrame)
+{
+    struct step_counter : QObject {
+        std::atomic<int> steps{0};
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Type(QEvent::User + page_message::progress_step)) ++steps;
+            return false;
+        }
+    };
+    struct counted {
+        int read = 0, write = 0;
+    };
+    const auto run = [](size_t values) {
+        counted out;
+        step_counter counter;
+        switch_bench t;
+        std::vector<uint8_t> table{0x85, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0x80, 0x12, 0};
+        table.resize(values, 0);
+        t.bus->korrel_tables[0] = table;
+        t.page->bus_command(156);
+        EXPECT_NE(t.page->operation_result, 0) << t.page->last_message();
+        QApplication::processEvents();
+        t.page->installEventFilter(&counter);
+        t.page->tab_bar()->setCurrentIndex(1);  // reads button 1
+        EXPECT_NE(t.page->operation_result, 0) << t.page->last_message();
+        QApplication::processEvents();
+        out.read = counter.steps.load();
+        auto* edit = dynamic_cast<S*>(t.device->settings_backup.get());
+        EXPECT_TRUE(edit);
+        if (!edit) return out;
+        edit->dali_address_enabled = 0;
+        edit->lists[0] = table;
+        for (size_t q = 1; q < 4; ++q) edit->lists[q].clear();
+        counter.steps = 0;
+        EXPECT_EQ(t.page->do_write_all_device(), 1) << t.page->last_message();
+        QApplication::processEvents();
+        out.write = counter.steps.load();
+        t.page->removeEventFilter(&counter);
+        return out;
+    };
+    const counted short_list = run(12), long_list = run(24);
+    EXPECT_EQ(long_list.read - short_list.read, 12) << "one step for each value read";
+    EXPECT_EQ(long_list.write - short_list.write, 12) << "one step for each value written";
+    EXPECT_GE(short_list.write, 16) << "80, 81, the announcement, 83, twelve values, 84";
+}

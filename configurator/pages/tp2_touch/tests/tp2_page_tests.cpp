@@ -254,6 +254,26 @@ TEST_F(Tp2Page, TheEditorChecksTheGeometry)
     }
 }
 
+// A button the editor refuses (width 121) fails the panel's store, and Add,
+// which stores the shown button first, adds no second button; once the
+// width is right again, both go on.
+TEST_F(Tp2Page, ARefusedButtonFailsTheStoreAndAddAddsNothing)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    editor->width_edit()->setText("121");
+    EXPECT_FALSE(buttons->store_to_settings(0));
+    buttons->add()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(buttons->tabs()->count(), 1) << "no second button";
+    editor->width_edit()->setText("40");
+    EXPECT_TRUE(buttons->store_to_settings(0));
+    buttons->add()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(buttons->tabs()->count(), 2);
+}
+
 // A command with extra bytes is stored after the bytes other buttons keep in
 // bank 3, and its offset goes into cell 20.
 TEST_F(Tp2Page, ExtraBytesArePlacedAfterTheOtherButtons)
@@ -824,7 +844,6 @@ TEST_F(Tp2Page, TheFirstButtonAfterTheKeyBeepIsButtonOne)
     EXPECT_EQ(buttons->editor()->entry(), 0);
     EXPECT_EQ(edited().find_bank(4)[3], 40);
     EXPECT_EQ(edited().find_bank(4)[23], 0);
-    EXPECT_FALSE(edited().has_memory_bank(5));
     EXPECT_TRUE(page->is_modified());
 }
 

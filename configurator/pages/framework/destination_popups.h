@@ -2,7 +2,9 @@
 // Two popups that fill a byte field of their owner and show its readable
 // form in one of the owner's text controls, written through at every
 // change: up to four destination addresses (broadcast, a group, a short
-// address or none) and one GO TO SCENE command.
+// address or none) and one GO TO SCENE command. The DALI-1 QV sensor pages
+// and the QVSwitch panels share them. Without the owner's text control
+// (target) nothing is written back to the caller's bytes.
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "configurator/pages/sensor_input/qv/qv_popups.h"
+#include "configurator/pages/framework/destination_popups.h"
 
 #include <QComboBox>
 #include <QGridLayout>
