@@ -41,10 +41,14 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/radio_settings.h"
-#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/embedded_pictures.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
+#include "platform/logging/logger.h"
 
 namespace rb = radio_bank;
 
@@ -95,25 +99,106 @@ int save_radio_scene(CDALIDevice& device, uint8_t scene, uint8_t level, const ba
 
 // ---- editor ----
 
+namespace {
+
+// Keeps a small picture beside its list, centred on the list's height and
+// outside the layout (the row keeps room for it): a picture a little higher
+// than the list leaves the list's gaps to the rows above and below as given.
+class beside_list : public QObject {
+public:
+    beside_list(QWidget* list, QWidget* picture, int gap) : QObject(list), list_(list), picture_(picture), gap_(gap)
+    {
+        list->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show) {
+            const QRect r = list_->geometry();
+            picture_->move(r.x() + r.width() + gap_, r.y() + (r.height() - picture_->height()) / 2);
+        }
+        return false;
+    }
+
+private:
+    QWidget* list_;
+    QWidget* picture_;
+    int gap_;
+};
+
+// A label as wide as its text, at the column's left edge.
+QLabel* fitted_label(const QString& text, int id, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setProperty("dlg_item_id", id);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return label;
+}
+
+}  // namespace
+
 d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_block* owner)
     : QDialog(owner), owner_(owner)
 {
     auto* layout = new QVBoxLayout(this);
+    // The close picture at the top right: a click closes the editor as
+    // Cancel does, nothing is written.
+    close_ = new CPictureCtrl(this);
+    close_->setProperty("dlg_item_id", 2975);
+    close_->control_id = 2975;
+    const int close_side = mm_to_pixels(4.8);
+    close_->setFixedSize(close_side, close_side);
+    for (int number : {34, 35}) {
+        shared_picture picture;
+        close_->set_shared_picture(draw_builtin_picture(picture, number, false, QSize(close_side, close_side)),
+                                   number - 34);
+    }
+    close_->show_picture(0);
+    close_->hover_swap = true;
+    close_->click_notify = true;
+    close_->setCursor(Qt::PointingHandCursor);
+    connect(close_, &CPictureCtrl::notify, this, [this](std::uint32_t, std::uint32_t code) {
+        if (code == 2975) reject();
+    });
+    layout->addWidget(close_, 0, Qt::AlignRight);
+
     auto* group = new QGroupBox(QStringLiteral("Szenenwerte"), this);
+    group->setProperty("dlg_item_id", 3174);
     layout->addWidget(group);
-    auto* grid = new QGridLayout(group);
+    // One column 10 px in from the box's left edge: "Lautstärke:" 25 px
+    // below the box's top, each control 1 px below its label, 7 px between
+    // the rows, the box ending 7 px below the melody list. The box's own
+    // frame and title are part of those distances.
+    group->ensurePolished();
+    const QMargins frame = group->contentsMargins();
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(std::max(0, 10 - frame.left()), std::max(0, 25 - frame.top()),
+                               std::max(0, 10 - frame.right()), std::max(0, 7 - frame.bottom()));
+    column->setSpacing(0);
+    column->addWidget(fitted_label(QStringLiteral("Lautstärke:"), 3173, group));
+    column->addSpacing(1);
+    // Slider, the level's percent and "%", 1 px apart.
     volume_ = new QSlider(Qt::Horizontal, group);
+    volume_->setProperty("dlg_item_id", 2870);
     volume_->setRange(0, 255);
     volume_text_ = new QLineEdit(group);
+    volume_text_->setProperty("dlg_item_id", 2871);
     volume_text_->setReadOnly(true);
-    grid->addWidget(new QLabel(QStringLiteral("Lautstärke:"), group), 0, 0, 1, 3);
-    grid->addWidget(volume_, 1, 0);
-    grid->addWidget(volume_text_, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("%"), group), 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Modus:"), group), 2, 0, 1, 3);
+    volume_text_->setAlignment(Qt::AlignRight);
+    // Room for the widest level text ("100.0", "MASK").
+    volume_text_->setFixedWidth(volume_text_->fontMetrics().horizontalAdvance(QStringLiteral("100.0")) +
+                                volume_text_->fontMetrics().averageCharWidth() * 2 + 8);
+    auto* volume_row = new QHBoxLayout;
+    volume_row->setSpacing(1);
+    volume_row->addWidget(volume_, 1);
+    volume_row->addWidget(volume_text_);
+    volume_row->addWidget(fitted_label(QStringLiteral("%"), 2872, group));
+    column->addLayout(volume_row);
+    column->addSpacing(7);
+    column->addWidget(fitted_label(QStringLiteral("Modus:"), 3167, group));
+    column->addSpacing(1);
     mode_ = new QComboBox(group);
+    mode_->setProperty("dlg_item_id", 3168);
     for (int m = 0; m <= 4; ++m) mode_->addItem(QString::fromStdWString(output_mode_text(m)), m);
-    grid->addWidget(mode_, 3, 0, 1, 2);
     mode_hint_ = new enh_text_hint_pic(
         page_text(1679, L"Der Ausgabemodus kann entweder ein Internetradiosender (MP3, AAC) sein, der \u00fcber den "
                         L"eingegebenen /bWeb-Link// abgerufen wird, oder einer von vier verf\u00fcgbaren "
@@ -124,24 +209,70 @@ d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_
     // A square as high as the mode list and three pixels more.
     mode_hint_->setProperty("dlg_item_id", 2977);
     show_information_icon(*mode_hint_, mode_->sizeHint().height() + 3);
-    grid->addWidget(mode_hint_, 3, 2);
-    link_label_ = new QLabel(QStringLiteral("Link:"), group);
+    constexpr int beside_gap = 4;
+    auto* mode_row = new QHBoxLayout;
+    mode_row->setSpacing(0);
+    mode_row->addWidget(mode_, 1);
+    mode_row->addSpacing(beside_gap + mode_hint_->width());
+    new beside_list(mode_, mode_hint_, beside_gap);
+    column->addLayout(mode_row);
+    column->addSpacing(7);
+    // The link row and the melody row share one place (only one pair is
+    // shown, by the mode); the place stays when both are hidden, so that the
+    // editor keeps its size whatever the mode.
+    link_label_ = fitted_label(QStringLiteral("Link:"), 3169, group);
     link_ = new QLineEdit(group);
-    melody_label_ = new QLabel(QStringLiteral("Melodie:"), group);
+    link_->setProperty("dlg_item_id", 3170);
+    melody_label_ = fitted_label(QStringLiteral("Melodie:"), 3171, group);
     melody_ = new QComboBox(group);
+    melody_->setProperty("dlg_item_id", 3172);
     for (int i = 0; i < 4; ++i)
         melody_->addItem(QString::fromStdWString(fmt::format(L"{0} {1}", output_mode_text(rb::bell), i + 1)), i);
-    grid->addWidget(link_label_, 4, 0, 1, 3);
-    grid->addWidget(link_, 5, 0, 1, 3);
-    grid->addWidget(melody_label_, 6, 0, 1, 3);
-    grid->addWidget(melody_, 7, 0, 1, 2);
-    play_ = new QPushButton(QStringLiteral("\u25B6"), group);
+    melody_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The play picture beside the melody list, a square of 5.5 mm.
+    play_ = new CPictureCtrl(group);
+    play_->setProperty("dlg_item_id", 2976);
+    play_->control_id = 2976;
+    const int play_side = mm_to_pixels(5.5);
+    play_->setFixedSize(play_side, play_side);
+    for (int number : {29, 30, 31}) {
+        shared_picture picture;
+        play_->set_shared_picture(load_embedded_picture(picture, number, false), number - 29);
+    }
+    play_->show_picture(0);
+    play_->hover_swap = true;
+    play_->click_notify = true;
+    play_->setCursor(Qt::PointingHandCursor);
     play_->setToolTip(QStringLiteral("Melodie abspielen"));
-    grid->addWidget(play_, 7, 2);
-    connect(play_, &QPushButton::clicked, this, [this] { play_selected_melody(); });
+    connect(play_, &CPictureCtrl::notify, this, [this](std::uint32_t, std::uint32_t code) {
+        if (code == 2976) play_selected_melody();
+    });
+    for (QWidget* w : std::initializer_list<QWidget*>{link_label_, link_, melody_label_, melody_}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+    auto* melody_row = new QHBoxLayout;
+    melody_row->setSpacing(0);
+    melody_row->addWidget(melody_, 0, Qt::AlignTop);
+    melody_row->addSpacing(beside_gap + play_side);
+    melody_row->addStretch(1);
+    new beside_list(melody_, play_, beside_gap);
+    auto* shared_place = new QGridLayout;
+    shared_place->setContentsMargins(0, 0, 0, 0);
+    shared_place->setHorizontalSpacing(0);
+    shared_place->setVerticalSpacing(1);
+    shared_place->addWidget(link_label_, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    shared_place->addWidget(melody_label_, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    shared_place->addWidget(link_, 1, 0, Qt::AlignTop);
+    shared_place->addLayout(melody_row, 1, 0, Qt::AlignTop);
+    column->addLayout(shared_place);
+
     auto* buttons = new QHBoxLayout;
     apply_ = new QPushButton(QStringLiteral("Übernehmen"), this);
+    apply_->setProperty("dlg_item_id", 3175);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setProperty("dlg_item_id", 2);
     buttons->addStretch(1);
     buttons->addWidget(apply_);
     buttons->addWidget(cancel);
@@ -152,6 +283,9 @@ d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_
     connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     show_mode_controls();
+    // 284 dialog units wide; as high as its controls, ending below the buttons.
+    setFixedWidth(dialog_units_to_pixels_x(this, 284));
+    setFixedHeight(layout->sizeHint().height());
 }
 
 void d2_radio_scenes_config_dialog::play_selected_melody()
@@ -232,15 +366,25 @@ bool d2_radio_scenes_config_dialog::apply()
     const std::shared_ptr<CDALIDevice> device = device_;
     const uint8_t scene = scene_;
     int result = 0;
+    std::string holder;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Szene wird gespeichert…", bus_action::on(*device, "Saving Audio scene"),
-        [&](bus_action_progress&) { result = save_radio_scene(*device, scene, level, image); });
-    if (end == bus_action_end::busy) result = text_busy;
-    else if (end != bus_action_end::done) result = text_bus_error;
+        [&](bus_action_progress&) { result = save_radio_scene(*device, scene, level, image); }, &holder);
+    if (end == bus_action_end::busy) {
+        // The runner has told the user that another operation holds the bus.
+        logging::warning("Unable to save Audio scene, because active I/O operation ({})", holder);
+        last_error_ = page_text(text_busy, L"Another DALI Bus operation is in progress");
+        return false;
+    }
+    if (end == bus_action_end::cancelled) {
+        // The user stopped the save: no failure to tell. The settings stay as
+        // they were and the editor stays open for another try.
+        logging::info("Saving Audio scene cancelled");
+        return false;
+    }
+    if (end != bus_action_end::done) result = text_bus_error;
     if (result != 0) {
-        static constexpr const wchar_t* texts[] = {L"Another DALI Bus operation is in progress",
-                                                   L"An Error occured during saving!", L"DALI Bus Error!"};
-        fail(page_text(result, result == text_busy ? texts[0] : result == text_save_error ? texts[1] : texts[2]));
+        fail(page_text(result, result == text_save_error ? L"An Error occured during saving!" : L"DALI Bus Error!"));
         return false;
     }
     // Written: both settings objects take the scene.

@@ -15,6 +15,7 @@
 #include "configurator/pages/framework/panels.h"
 
 class CDALIDevice;
+class CPictureCtrl;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -38,8 +39,10 @@ public:
     explicit d2_radio_scenes_config_dialog(DALI2_Radio_scenes_block* owner);
     void set_scene(uint8_t scene, std::shared_ptr<CDALIDevice> device);
     void show_mode_controls();
-    // False when the input is refused or the write failed (the message was
-    // shown; the settings are unchanged).
+    // False when the input is refused, the bus was held by another
+    // operation or the write failed (the message was shown once), or when the
+    // user cancelled the save (nothing is told); the settings are unchanged
+    // and the editor stays open.
     bool apply();
 
     QSlider* volume() const { return volume_; }
@@ -47,7 +50,12 @@ public:
     QComboBox* mode() const { return mode_; }
     QLineEdit* link() const { return link_; }
     QComboBox* melody() const { return melody_; }
-    QPushButton* play_button() const { return play_; }
+    // Plays the selected melody (pictures 29, 30 and 31: at rest, under the
+    // pointer, pressed); shown for the door-bell modes only.
+    CPictureCtrl* play_icon() const { return play_; }
+    // Closes the editor without writing (pictures 34 and 35: at rest, under
+    // the pointer).
+    CPictureCtrl* close_icon() const { return close_; }
     enh_text_hint_pic* mode_hint() const { return mode_hint_; }
     // Plays the selected melody on the PC (told when it cannot).
     void play_selected_melody();
@@ -68,7 +76,8 @@ private:
     QLineEdit* link_ = nullptr;
     QLabel* melody_label_ = nullptr;
     QComboBox* melody_ = nullptr;
-    QPushButton* play_ = nullptr;
+    CPictureCtrl* play_ = nullptr;
+    CPictureCtrl* close_ = nullptr;
     enh_text_hint_pic* mode_hint_ = nullptr;
     QPushButton* apply_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTimer>
 
 #include <chrono>
 
@@ -25,6 +26,7 @@
 #include "configurator/adapters/feature_adapters.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
@@ -35,6 +37,7 @@
 #include "configurator/pages/clock_radio_bus/radio/radio_wifi.h"
 #include "configurator/pages/clock_radio_bus/tests/twins.h"
 #include "configurator/pages/dali2_control/tests/information_picture.h"
+#include "configurator/pages/dali2_control/tests/program_log.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/tests/page_fit.h"
@@ -43,10 +46,15 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/radio_settings.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/embedded_pictures.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
@@ -915,6 +923,252 @@ TEST_F(RadioOnTheBus, TheBlocksMenuActsOnAllScenes)
         EXPECT_FALSE(blk->row(n)->active()->isChecked()) << n;
         EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(uint8_t(n)), 255) << n;
     }
+}
+
+// The boxes a page showed, counted in the program's log (every box is
+// logged as "message box: <text>").
+size_t message_boxes_in(const std::string& log)
+{
+    size_t count = 0;
+    for (size_t at = log.find("message box: "); at != std::string::npos; at = log.find("message box: ", at + 1))
+        ++count;
+    return count;
+}
+
+// A click of the left button on a picture control, as the mouse gives it.
+void click_picture(QWidget* picture)
+{
+    const QPointF at(picture->width() / 2.0, picture->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, picture->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(picture, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, picture->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(picture, &release);
+}
+
+// While another operation holds the bus, "Übernehmen" tells it in exactly
+// one box, the log names the holder, nothing reaches the bus and the
+// settings keep the scene as it was; the editor stays open.
+TEST_F(RadioOnTheBus, ABusHeldElsewhereIsToldOnceAndTheHolderLogged)
+{
+    DALI2_Radio_scenes_block* blk = shown_block();
+    ASSERT_TRUE(blk);
+    program_log log("radio_scene_busy");
+    ASSERT_TRUE(log.added);
+    blk->edit_scene(6);
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
+    ASSERT_TRUE(editor->isVisible());
+    editor->mode()->setCurrentIndex(editor->mode()->findData(3));
+    editor->volume()->setValue(120);
+    io_operation_lock other(b.network, "Reading the device");
+    ASSERT_TRUE(other);
+    b.bus->clear();
+    editor->apply_button()->click();
+    EXPECT_TRUE(b.bus->sent().empty());
+    const std::string text = log.text();
+    EXPECT_EQ(message_boxes_in(text), 1u) << text;
+    EXPECT_EQ(text.find("DALI Bus Error!"), std::string::npos) << text;
+    EXPECT_NE(text.find("Unable to save Audio scene, because active I/O operation (Reading the device)"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(editor->isVisible());
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+        EXPECT_EQ(dali_scenes_adapter(s).get_scene_level(6), 255);
+        EXPECT_FALSE(memory_bank_adapter(12, s).get_existing_settings_bank());
+    }
+}
+
+// Cancel during the save is the user's own stop, not a bus failure: no
+// "DALI Bus Error!" (no box at all), the settings keep the scene as it was
+// and the editor stays open.
+TEST_F(RadioOnTheBus, CancellingTheSaveIsNoBusError)
+{
+    DALI2_Radio_scenes_block* blk = shown_block();
+    ASSERT_TRUE(blk);
+    program_log log("radio_scene_cancel");
+    ASSERT_TRUE(log.added);
+    blk->edit_scene(6);
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
+    editor->mode()->setCurrentIndex(editor->mode()->findData(1));
+    editor->link()->setText(QStringLiteral("http://radio.example/") + QString(200, 'q'));
+    editor->volume()->setValue(90);
+    b.bus->delay = std::chrono::milliseconds(5);
+    b.bus->clear();
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (b.bus->sent().size() < 3) return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "work_progress_dialog" && w->isVisible())
+                if (auto* cancel = w->findChild<QPushButton*>("cancel_work")) cancel->click();
+    });
+    clicker.start(1);
+    editor->apply_button()->click();
+    clicker.stop();
+    b.bus->delay = std::chrono::milliseconds(0);
+    EXPECT_LT(b.bus->sent().size(), 200u) << "the save stopped early";
+    const std::string text = log.text();
+    EXPECT_EQ(text.find("DALI Bus Error!"), std::string::npos) << text;
+    EXPECT_EQ(message_boxes_in(text), 0u) << text;
+    EXPECT_TRUE(editor->last_error().empty()) << wstring_to_utf8(editor->last_error());
+    EXPECT_TRUE(editor->isVisible());
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+        EXPECT_EQ(dali_scenes_adapter(s).get_scene_level(6), 255);
+        EXPECT_FALSE(memory_bank_adapter(12, s).get_existing_settings_bank());
+    }
+}
+
+// The close picture (a square of 4.8 mm at the editor's top right, drawn
+// pictures 34 and 35) closes the editor without writing; the play picture
+// (a square of 5.5 mm beside the melody list, pictures 29, 30 and 31) shows
+// for the door-bell modes only and plays the selected melody.
+TEST_F(RadioOnTheBus, TheEditorsCloseAndPlayPictures)
+{
+    DALI2_Radio_scenes_block* blk = shown_block();
+    ASSERT_TRUE(blk);
+    blk->edit_scene(3);
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
+    ASSERT_TRUE(editor->isVisible());
+    QCoreApplication::processEvents();
+    const auto key_of = [](const CPictureCtrl* c, int index) {
+        const shared_picture* p = c->picture_at(index);
+        return p ? p->key : sha1_digest();
+    };
+
+    auto* close = dynamic_cast<CPictureCtrl*>(find_dlg_item(editor.get(), 2975));
+    ASSERT_TRUE(close) << "close picture 2975";
+    const int close_side = mm_to_pixels(4.8);
+    EXPECT_EQ(close->size(), QSize(close_side, close_side));
+    ASSERT_EQ(close->picture_count(), 2);
+    for (int n : {34, 35}) {
+        shared_picture drawn;
+        EXPECT_EQ(key_of(close, n - 34), draw_builtin_picture(drawn, n, true, close->size()).key) << n;
+    }
+    EXPECT_EQ(close->current_index(), 0);
+    QWidget* box = find_dlg_item(editor.get(), 3174);
+    ASSERT_TRUE(box);
+    const QRect close_at(close->mapTo(editor.get(), QPoint(0, 0)), close->size());
+    EXPECT_LE(close_at.bottom(), box->geometry().top()) << "above the scene values";
+    EXPECT_GE(close_at.right(), box->geometry().right() - 1) << "at the right";
+
+    auto* play = dynamic_cast<CPictureCtrl*>(find_dlg_item(editor.get(), 2976));
+    ASSERT_TRUE(play) << "play picture 2976";
+    const int play_side = mm_to_pixels(5.5);
+    EXPECT_EQ(play->size(), QSize(play_side, play_side));
+    ASSERT_EQ(play->picture_count(), 3);
+    for (int n : {29, 30, 31}) {
+        shared_picture embedded;
+        EXPECT_EQ(key_of(play, n - 29), load_embedded_picture(embedded, n, true).key) << n;
+    }
+    EXPECT_EQ(play->current_index(), 0);
+    const struct {
+        int mode;
+        bool shown;
+    } modes[] = {{0, false}, {1, false}, {2, false}, {3, true}, {4, true}};
+    for (const auto& m : modes) {
+        editor->mode()->setCurrentIndex(editor->mode()->findData(m.mode));
+        EXPECT_EQ(play->isVisibleTo(editor.get()), m.shown) << "mode " << m.mode;
+    }
+    QCoreApplication::processEvents();
+    const QRect list = editor->melody()->geometry(), icon = play->geometry();
+    EXPECT_GT(icon.left(), list.right()) << "beside the melody list";
+    EXPECT_LE(std::abs(icon.center().y() - list.center().y()), 1);
+
+    // Melody 3 is the program's sound 894.
+    melody_services saved = melody_hooks();
+    int asked = 0;
+    melody_hooks().sound_data = [&](int resource) -> std::optional<std::vector<uint8_t>> {
+        asked = resource;
+        return std::nullopt;
+    };
+    editor->melody()->setCurrentIndex(editor->melody()->findData(2));
+    click_picture(play);
+    melody_hooks() = saved;
+    EXPECT_EQ(asked, 894);
+
+    // Closing writes nothing; the row shows the settings again.
+    blk->row(3)->level()->setText(QStringLiteral("12"));
+    b.bus->clear();
+    click_picture(close);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(b.bus->sent().empty());
+    EXPECT_EQ(blk->row(3)->level()->text().toStdWString(), dali_utilities::DALI::arc_power_percent_string(200, false));
+}
+
+// The editor's column: 10 px in from the box's left, "Lautstärke:" 25 px
+// below the box's top, each control 1 px below its label, 7 px between the
+// rows, the slider's percent and "%" 1 px apart, the melody label and list
+// in the link row's place, the box ending 7 px below the melody list and
+// the buttons below the box; 284 dialog units wide.
+TEST_F(RadioOnTheBus, TheEditorsColumnKeepsItsGaps)
+{
+    DALI2_Radio_scenes_block* blk = shown_block();
+    ASSERT_TRUE(blk);
+    blk->edit_scene(3);
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
+    ASSERT_TRUE(editor->isVisible());
+    QCoreApplication::processEvents();
+    QWidget* box = find_dlg_item(editor.get(), 3174);
+    ASSERT_TRUE(box);
+    std::map<int, QWidget*> item;
+    for (int id : {3173, 2870, 2871, 2872, 3167, 3168, 3169, 3170, 3171, 3172, 3175, 2}) {
+        item[id] = find_dlg_item(editor.get(), id);
+        ASSERT_TRUE(item[id]) << id;
+    }
+    // In the box's coordinates: top, end (one past the bottom), left, end across.
+    const auto at = [&](int id) { return QRect(item[id]->mapTo(box, QPoint(0, 0)), item[id]->size()); };
+    const auto top = [&](int id) { return at(id).top(); };
+    const auto end = [&](int id) { return at(id).top() + at(id).height(); };
+    const auto left = [&](int id) { return at(id).left(); };
+    const auto end_x = [&](int id) { return at(id).left() + at(id).width(); };
+    const int row_top = std::min({top(2870), top(2871), top(2872)});
+    const int row_end = std::max({end(2870), end(2871), end(2872)});
+
+    struct gap {
+        const char* between;
+        std::function<int()> measured;
+        int px;
+    };
+    editor->mode()->setCurrentIndex(editor->mode()->findData(1));
+    QCoreApplication::processEvents();
+    const gap web[] = {
+        {"box top, Lautstärke:", [&] { return top(3173); }, 25},
+        {"Lautstärke:, slider row", [&] { return row_top - end(3173); }, 1},
+        {"slider, level text", [&] { return left(2871) - end_x(2870); }, 1},
+        {"level text, %", [&] { return left(2872) - end_x(2871); }, 1},
+        {"slider row, Modus:", [&] { return top(3167) - row_end; }, 7},
+        {"Modus:, mode list", [&] { return top(3168) - end(3167); }, 1},
+        {"mode list, Link:", [&] { return top(3169) - end(3168); }, 7},
+        {"Link:, link", [&] { return top(3170) - end(3169); }, 1},
+    };
+    for (const gap& g : web) EXPECT_EQ(g.measured(), g.px) << g.between;
+    for (int id : {3173, 2870, 3167, 3168, 3169, 3170}) EXPECT_EQ(left(id), 10) << id;
+    for (int id : {3173, 2872, 3167, 3169}) EXPECT_EQ(item[id]->width(), item[id]->sizeHint().width()) << id;
+
+    const int link_top = top(3169);
+    editor->mode()->setCurrentIndex(editor->mode()->findData(3));
+    QCoreApplication::processEvents();
+    const gap bell[] = {
+        {"link label's place, Melodie:", [&] { return top(3171) - link_top; }, 0},
+        {"Melodie:, melody list", [&] { return top(3172) - end(3171); }, 1},
+        {"melody list, box end", [&] { return box->height() - end(3172); }, 7},
+    };
+    for (const gap& g : bell) EXPECT_EQ(g.measured(), g.px) << g.between;
+    for (int id : {3171, 3172}) EXPECT_EQ(left(id), 10) << id;
+    EXPECT_EQ(item[3171]->width(), item[3171]->sizeHint().width());
+
+    // The editor keeps its size whatever the mode shows.
+    const QSize size = editor->size();
+    for (int mode : {0, 1, 4}) {
+        editor->mode()->setCurrentIndex(editor->mode()->findData(mode));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(editor->size(), size) << "mode " << mode;
+    }
+    EXPECT_EQ(editor->width(), dialog_units_to_pixels_x(editor.get(), 284));
+    const int box_end = box->geometry().top() + box->height();
+    for (int id : {3175, 2}) EXPECT_GE(item[id]->geometry().top(), box_end) << "button " << id << " below the box";
+    for (int id : {3175, 2})
+        EXPECT_LE(item[id]->geometry().top() + item[id]->height(), editor->height()) << "button " << id << " inside";
 }
 
 // Page 72 is the scene panel of scene 0 as a tab page of its own.
