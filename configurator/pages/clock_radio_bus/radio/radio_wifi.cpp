@@ -196,14 +196,15 @@ bool d2radio_wifi_settings_dialog::apply()
     }
     if (!device_) return false;
     const std::shared_ptr<CDALIDevice> device = device_;
-    bool written = false;
+    bool written = false, applied = false;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"WLAN wird geschrieben\u2026", bus_action::on(*device, "Writing WiFi settings"),
         [&](bus_action_progress&) {
             written = write_radio_wifi_access(*device, *image);
-            if (written) activate_radio_changes(*device);
+            if (written) applied = activate_radio_changes(*device);
         });
-    if (end != bus_action_end::done || !written) {
+    // An activation that failed after the write is told as a bus error.
+    if (end != bus_action_end::done || !written || !applied) {
         last_error_ = end == bus_action_end::busy ? L"Another DALI Bus operation is in progress" : L"DALI Bus Error!";
         app_message_box(last_error_, MB_OK | MB_ICONERROR, 0, this);
         return false;

@@ -1132,6 +1132,37 @@ TEST(QvSensorPage, InfraredMacroEntriesShowTheMacroNumbers)
     }
 }
 
+// The sensor's macro 6 (a feature-18 macro) is macro number 10 to the
+// program: read into the key table as 10, listed as "Makro M10:", and sent
+// back to the sensor as its code 6.
+TEST(QvSensorPage, InfraredFeatureEighteenMacroIsNumberTenInTheTableAndCodeSixOnTheWire)
+{
+    ir_bench t({12, 13, 15, 18, 21});
+    // A7; X macro code 6 (no parameters), Y OFF; BF1.
+    t.bus->korrel_tables[0] = {0x0F, 0, 0, 0, 6, 0, 0x20, 0x40, 1, 0, 0, 0};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::infrared);
+    DALIIRProperties* ir = t.ir();
+    ASSERT_TRUE(ir);
+    ASSERT_GE(t.edit().tables[0].size(), 12u);
+    EXPECT_EQ(t.edit().tables[0][4], 10);
+    EXPECT_TRUE(ir->cmd_x->command->currentText().startsWith("Makro M10:"))
+        << ir->cmd_x->command->currentText().toStdString();
+    ir->power_up->setCurrentIndex(1);  // "AUS"
+    EXPECT_TRUE(t.page->is_modified());
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.bus->block_writes.size(), 1u);
+    const std::vector<uint8_t>& sent = t.bus->block_writes[0].values;
+    ASSERT_GE(sent.size(), 11u);
+    EXPECT_EQ(sent[4], 6);
+    EXPECT_EQ(sent[6], 0x60);
+    EXPECT_EQ(sent[10], 0x10);
+    EXPECT_EQ(t.edit().tables[0][4], 10);
+}
+
 TEST(QvSensorPage, InfraredKeyLearnDeleteModeAndPoll)
 {
     ir_bench t;
