@@ -1163,6 +1163,42 @@ TEST(QvSensorPage, InfraredFeatureEighteenMacroIsNumberTenInTheTableAndCodeSixOn
     EXPECT_EQ(t.edit().tables[0][4], 10);
 }
 
+// The key functions are named by the string table: BF0..BF3 are strings
+// 330..333, BF4..BF9 335..340, BF10 334, BF11 341 and BF12 431 (the last
+// two with feature 17 only).
+TEST(QvSensorPage, InfraredFunctionsAreNamedByTheStringTable)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        if ((id >= 330 && id <= 341) || id == 431) return L"text " + std::to_wstring(id);
+        return std::nullopt;
+    };
+    install_string_tables(std::move(strings));
+    struct row {
+        std::set<int> features;
+        std::vector<std::pair<int, std::string>> items;  // code, text
+    };
+    const std::vector<std::pair<int, std::string>> eleven{
+        {0, "text 330"}, {1, "text 331"}, {2, "text 332"}, {3, "text 333"}, {4, "text 335"}, {5, "text 336"},
+        {6, "text 337"}, {7, "text 338"}, {8, "text 339"}, {9, "text 340"}, {10, "text 334"}};
+    std::vector<std::pair<int, std::string>> thirteen = eleven;
+    thirteen.insert(thirteen.end(), {{11, "text 341"}, {12, "text 431"}});
+    for (const row& r : {row{{12, 13, 15, 21}, eleven}, row{{12, 13, 15, 17, 21}, thirteen}}) {
+        SCOPED_TRACE(r.features.count(17) ? "feature 17" : "no feature 17");
+        ir_bench t(r.features);
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::infrared);
+        DALIIRProperties* ir = t.ir();
+        ASSERT_TRUE(ir);
+        std::vector<std::pair<int, std::string>> items;
+        for (int i = 0; i < ir->function->count(); ++i)
+            items.emplace_back(ir->function->itemData(i).toInt(), ir->function->itemText(i).toStdString());
+        EXPECT_EQ(items, r.items);
+    }
+    install_string_tables({});
+}
+
 TEST(QvSensorPage, InfraredKeyLearnDeleteModeAndPoll)
 {
     ir_bench t;
