@@ -29,6 +29,7 @@
 #include "configurator/pages/sensor_input/qv/qv_page.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/ui/message_boxes.h"
@@ -97,24 +98,57 @@ QPixmap receiver_picture(bool flag)
 
 }  // namespace
 
+QPoint ir_remote_picture::picture_origin() const
+{
+    if (picture_.isNull()) return {};
+    return {(width() - picture_.width()) / 2, (height() - picture_.height()) / 2};
+}
+
 QRect ir_remote_picture::key_rect(int key) const
 {
+    if (!picture_.isNull() && key >= 0 && key < 7) {
+        // The keys of the remote's picture, a little larger than drawn.
+        const QPoint c = picture_origin() + QPoint(ir_remote_key_centres[key].x, ir_remote_key_centres[key].y);
+        return QRect(c.x() - 7, c.y() - 7, 15, 15);
+    }
     const int row = key / 2, column = key % 2;
     const int rows = (count_ + 1) / 2;
     const int h = std::max(14, std::min(26, (height() - 30) / std::max(rows, 1) - 4));
     return QRect(15 + column * 32, 18 + row * (h + 4), 28, h);
 }
 
+void ir_remote_picture::set_mode(int mode)
+{
+    mode_ = mode;
+    take_picture();
+    update();
+}
+
 void ir_remote_picture::set_keys(int count, int selected)
 {
     count_ = count;
     selected_ = selected;
+    take_picture();
     update();
+}
+
+// Mode 1: key 0 is picture 181, keys 1 to 6 pictures 207 to 212.
+void ir_remote_picture::take_picture()
+{
+    picture_ = QImage();
+    if (mode_ != 1 || selected_ < 0 || selected_ >= 7 || !g_picture_registry) return;
+    shared_picture shown;
+    g_picture_registry->get_picture(shown, selected_ == 0 ? 181 : 206 + selected_);
+    if (shown.has_image()) picture_ = *shown.image;
 }
 
 void ir_remote_picture::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (!picture_.isNull()) {
+        p.drawImage(picture_origin(), picture_);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(70, 70, 70), 1.5));
     p.setBrush(QColor(235, 235, 238));
@@ -535,6 +569,7 @@ void DALIIRProperties::update_mode_view(uint8_t mode_byte)
     }
     const bool picture = m == 1 || m == 3;
     remote->setVisible(picture);
+    remote->set_mode(m);
     remote->set_keys(picture ? key_count : 0, current_key);
     const bool was = loading;
     loading = true;

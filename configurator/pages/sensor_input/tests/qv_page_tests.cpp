@@ -2068,3 +2068,42 @@ TEST(QvSensorPage, InfraredReceiverStateShowsItsPictures)
     }
     uninstall_picture_library();
 }
+
+// Receiver mode 1: the remote's picture of the selected key, 181 for key 0
+// and 207 to 212 for keys 1 to 6, with the selected key marked and clickable
+// where the picture shows it.
+TEST(QvSensorPage, InfraredModeOneShowsTheRemotePictureOfTheKey)
+{
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    {
+        ir_bench t;
+        t.answers[qv_sensor::query_ir_mode] = 1;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::infrared);
+        DALIIRProperties* ir = t.ir();
+        ASSERT_TRUE(ir);
+        ASSERT_EQ(ir->keys->count(), 7);
+        const int ids[] = {181, 207, 208, 209, 210, 211, 212};
+        for (int k = 0; k < 7; ++k) {
+            SCOPED_TRACE(k);
+            ir->keys->setCurrentIndex(k);
+            ASSERT_EQ(ir->current_key, k);
+            const QImage* shown = ir->remote->picture();
+            ASSERT_TRUE(shown);
+            shared_picture expected;
+            g_picture_registry->get_picture(expected, ids[k]);
+            ASSERT_TRUE(expected.has_image());
+            EXPECT_EQ(shown->convertToFormat(QImage::Format_ARGB32), expected.image->convertToFormat(QImage::Format_ARGB32));
+            // The selected key is the red one; the others are not.
+            for (int other = 0; other < 7; ++other) {
+                const QPoint at = ir->remote->key_rect(other).center() - ir->remote->picture_origin();
+                const QRgb c = shown->pixel(at);
+                EXPECT_EQ(qRed(c) > qGreen(c) + 100, other == k) << "key " << other;
+            }
+        }
+    }
+    uninstall_picture_library();
+}
