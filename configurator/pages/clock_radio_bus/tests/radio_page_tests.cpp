@@ -484,6 +484,28 @@ TEST_F(RadioOnTheBus, APowerLimitTheRadioHoldsIsKeptWhenItsActivationFails)
     EXPECT_EQ(activation, words.end()) << "no activation byte without an open bank";
 }
 
+// The same for the network name: written, then not activated.
+TEST_F(RadioOnTheBus, ANetworkNameTheRadioHoldsIsKeptWhenItsActivationFails)
+{
+    int unlocks = 0;
+    b.bus->intercept = [&unlocks](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == 0xC755 && ++unlocks > 1) return -2;
+        return std::nullopt;
+    };
+    d2radio_wifi_settings_dialog wifi(device, nullptr);
+    wifi.ssid()->setText("Haus");
+    wifi.key()->setText("geheim123");
+    EXPECT_FALSE(wifi.apply());
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(wifi.last_error(), L"DALI Bus Error!");
+    EXPECT_EQ(read_field_text(radio_twin_bank(*twin, 4), 7, 33), "Haus");
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+        const DALI2MemoryBank* w = memory_bank_adapter(4, s).get_existing_settings_bank();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(read_field_text(*w, 7, 33), "Haus");
+    }
+}
+
 // The sound page's panels are laid out by dialog units: the equaliser's
 // bands (29 x 153 units) start 5 units right of and 8 below the group box's
 // content corner, 4 units apart, the scale 4 units right of the last band
