@@ -350,6 +350,17 @@ std::vector<std::uint8_t> catalogue_pictdata(int id)
                 p.setBrush(argb(r.ink_argb));
                 p.drawRect(QRectF(w * 0.46, h * 0.36, w * 0.08, h * 0.42));
                 p.drawEllipse(QPointF(w * 0.5, h * 0.80), w * 0.14, w * 0.14);
+            } else if (r.shape == 8) {
+                // The remote's body, a ring around its key field, the keys.
+                p.drawRoundedRect(QRectF(4, 4, r.width - 8, r.height - 8), 12, 12);
+                p.setBrush(Qt::NoBrush);
+                p.setPen(QPen(argb(r.ink_argb), 1));
+                p.drawEllipse(QPointF(ir_remote_key_centres[4].x, ir_remote_key_centres[4].y), 24, 24);
+                p.setPen(Qt::NoPen);
+                for (int k = 0; k < 7; ++k) {
+                    p.setBrush(k == r.mark ? QColor(0xDC, 0x28, 0x1E) : argb(r.ink_argb));
+                    p.drawEllipse(QPointF(ir_remote_key_centres[k].x, ir_remote_key_centres[k].y), 6, 6);
+                }
             } else if (r.shape == 2) {
                 QLinearGradient band(0, 0, r.width, 0);
                 band.setColorAt(0, argb(r.fill_argb));

@@ -782,6 +782,12 @@ constexpr pictdata_row pictdata[] = {
     {682, 120, 160, 7, 0xFFF4F2F2, 0xFFB03A2E},  // the QV sensor's temperature page: a thermometer
     // The infrared receiver's state beside its mode: idle grey, flagged red.
     {560, 18, 18, 1, 0xFFC8C8C8, 0xFF3C3C3C}, {561, 18, 18, 1, 0xFFDC281E, 0xFF3C3C3C},
+    // The seven-key infrared remote with the page's key shown red: key 0 in
+    // 181, keys 1 to 6 in 207 to 212.
+    {181, 60, 150, 8, 0xFFE4E6EA, 0xFF50545C, 0}, {207, 60, 150, 8, 0xFFE4E6EA, 0xFF50545C, 1},
+    {208, 60, 150, 8, 0xFFE4E6EA, 0xFF50545C, 2}, {209, 60, 150, 8, 0xFFE4E6EA, 0xFF50545C, 3},
+    {210, 60, 150, 8, 0xFFE4E6EA, 0xFF50545C, 4}, {211, 60, 150, 8, 0xFFE4E6EA, 0xFF50545C, 5},
+    {212, 60, 150, 8, 0xFFE4E6EA, 0xFF50545C, 6},
     // The wireless receiver's transmitters: the four-button switch, the
     // four-input module and the twelve-button remote; sized so that the
     // highlight discs fall on their buttons.

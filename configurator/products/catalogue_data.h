@@ -381,8 +381,21 @@ struct pictdata_row {
                     //   fill, its screen (49, 45, 144 x 226) of the ink,
                     // 7 a thermometer on a card of the fill: tube, scale and
                     //   the filled bulb in the ink
+                    // 8 the seven-key infrared remote: a slim body of the fill,
+                    //   a ring of four keys around a centre key and two keys
+                    //   below (ir_remote_key_centres) in the ink, key `mark` red
     uint32_t fill_argb, ink_argb;
+    int8_t mark = -1;
 };
+
+// The centres of the seven-key remote's keys (shape 8) in its picture:
+// 0 top, 1 bottom, 2 left and 3 right of the ring, 4 its centre, 5 and 6 the
+// keys below, left and right.
+struct ir_remote_key_centre {
+    int16_t x, y;
+};
+inline constexpr ir_remote_key_centre ir_remote_key_centres[7] = {{30, 40}, {30, 72}, {14, 56}, {46, 56},
+                                                                  {30, 56}, {19, 100}, {41, 100}};
 std::span<const pictdata_row> pictdata_rows();
 
 // Our own nameplate templates: a card of the size with the device's texts.

@@ -286,6 +286,12 @@ std::vector<qv_macro_pair> qv_macro_table(const CDALIDevice& device)
     return pairs;
 }
 
+std::vector<qv_macro_pair> qv_macro_table(const std::shared_ptr<CDALIDevice>& device)
+{
+    if (device) return qv_macro_table(*device);
+    return {{1, 1}, {3, 3}, {4, 4}, {5, 5}, {8, 8}};
+}
+
 int qv_macro_number_to_code(const CDALIDevice& device, int number)
 {
     for (const qv_macro_pair& p : qv_macro_table(device))

@@ -107,6 +107,8 @@ struct qv_macro_pair {
     int device_code, number;
 };
 std::vector<qv_macro_pair> qv_macro_table(const CDALIDevice& device);
+// The same for a device held by pointer: the short list when there is none.
+std::vector<qv_macro_pair> qv_macro_table(const std::shared_ptr<CDALIDevice>& device);
 int qv_macro_number_to_code(const CDALIDevice& device, int number);
 int qv_macro_code_to_number(const CDALIDevice& device, int code);
 // Entries of an IR slot's macro data: 32 for slots 8.. in IR mode 3, else 96.

@@ -150,7 +150,7 @@ io_results_t write_equalizer(CDALIDevice& device, settings_t& s)
 
 io_results_t activate_changes_if_needed(CDALIDevice& device, settings_t&)
 {
-    if (take_activation_due(device.id)) activate_radio_changes(device);
+    if (take_activation_due(device.id) && !activate_radio_changes(device)) return io_command_failed;
     return io_success;
 }
 
@@ -232,31 +232,47 @@ bool write_radio_station(CDALIDevice& device, const base_memory_bank& station_im
            io_success;
 }
 
-void activate_radio_changes(CDALIDevice& device, std::chrono::milliseconds wait)
+bool activate_radio_changes(CDALIDevice& device, std::chrono::milliseconds wait)
 {
-    // The answers are not examined: the gear may restart to take the settings.
-    const auto unlock = [&] {
-        special_command(device, dtr1_address, app_bank);
-        special_command(device, dtr0_address, bank_transaction::lock_byte_cell);
-        command(device, enable_write_memory, 0, std::nullopt, true);
-        special_command(device, write_location, bank_transaction::unlock_value);
+    // WRITE MEMORY LOCATION answers with the byte it took. The lock byte must
+    // answer: only that tells that the gear is there and opened the bank. The
+    // activation byte need not (the gear may restart to take the settings).
+    const auto write = [&](uint8_t value, bool answered) {
+        try {
+            const int r = device.send_frame_with_retries(
+                dali16_bit_frame(static_cast<uint16_t>(write_location << 8 | value), false), 3);
+            if (answered) return r == value;
+            return io_bus::delivered(r) || (r >= 0 && r <= 255);
+        } catch (const DALIOperationAborted&) {
+            throw;
+        } catch (const DCException&) {
+            return false;
+        }
     };
+    // Writing may have been disabled meanwhile (the wait, a restart): it is
+    // enabled again for the relock. The bank stays locked on every way out
+    // once the unlock went out, an abort included.
     const auto relock = [&] {
-        special_command(device, dtr0_address, bank_transaction::lock_byte_cell);
-        command(device, enable_write_memory, 0, std::nullopt, true);
-        special_command(device, write_location, bank_transaction::lock_value);
+        return special_command(device, dtr0_address, bank_transaction::lock_byte_cell) &&
+               command(device, enable_write_memory, 0, std::nullopt, true) &&
+               write(bank_transaction::lock_value, true);
     };
-    unlock();
+    if (!special_command(device, dtr1_address, app_bank) ||
+        !special_command(device, dtr0_address, bank_transaction::lock_byte_cell) ||
+        !command(device, enable_write_memory, 0, std::nullopt, true))
+        return false;
+    bool activated = false;
     try {
-        special_command(device, dtr0_address, activation_location);
-        special_command(device, write_location, activation_value);
+        activated = write(bank_transaction::unlock_value, true) &&
+                    special_command(device, dtr0_address, activation_location) &&
+                    command(device, enable_write_memory, 0, std::nullopt, true) && write(activation_value, false);
+        if (activated) std::this_thread::sleep_for(wait);
     } catch (const DALIOperationAborted&) {
         relock();
         throw;
     }
-    std::this_thread::sleep_for(wait);
-    // Writing may have been disabled meanwhile: enabled again for the relock.
-    relock();
+    const bool closed = relock();
+    return activated && closed;
 }
 
 bool store_radio_parameters_as_defaults(CDALIDevice& device, std::chrono::milliseconds wait)

@@ -41,7 +41,9 @@ bool write_radio_wifi_access(CDALIDevice& device, const base_memory_bank& wifi_i
 bool write_radio_station(CDALIDevice& device, const base_memory_bank& station_image);
 // Makes the gear take the new application settings: location 1 of bank 2
 // takes 0x69 while the bank is open; the bank is locked again after wait.
-void activate_radio_changes(CDALIDevice& device, std::chrono::milliseconds wait = std::chrono::milliseconds(1500));
+// False when the bank did not open (its lock byte did not answer), a frame
+// did not go out or the relock was not taken.
+bool activate_radio_changes(CDALIDevice& device, std::chrono::milliseconds wait = std::chrono::milliseconds(1500));
 // The present parameters become the values a reset brings back.
 bool store_radio_parameters_as_defaults(CDALIDevice& device,
                                         std::chrono::milliseconds wait = std::chrono::milliseconds(4000));

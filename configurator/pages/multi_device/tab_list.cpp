@@ -221,8 +221,11 @@ void bus_node_tabs(const device_facts& f, std::vector<tab_descriptor>& out)
         add(out, 75, 1053, L"Allgemein");
         add(out, 76, 1054, L"Trigger Actions");
     }
-    if (f.bus_supports_measurement)
-        out.push_back({62, 1055, f.german ? L"DALI-Bus Messung" : L"DALI Bus Measurement", false, false});
+    if (f.bus_supports_measurement) {
+        std::wstring title = get_localized_text(206, f.german ? 0 : 1);
+        if (title.empty()) title = f.german ? L"DALI-Bus Messung" : L"DALI Bus Measurement";
+        out.push_back({62, 1055, std::move(title), false, false});
+    }
 }
 
 void sensor_tabs(const device_facts& f, std::vector<tab_descriptor>& out)

@@ -520,3 +520,22 @@ TEST_F(QvSensorIo, OfflineDefaultsFollowTheProduct)
     device->settings = std::make_shared<other_settings>();
     EXPECT_FALSE(init_qv_offline_settings(*device)) << "other settings are left alone";
 }
+
+// The macro pairs {sensor code, macro number}: five for every sensor, two
+// more with feature 18; a missing device has the five.
+TEST_F(QvSensorIo, MacroPairsByDeviceAndForNone)
+{
+    const auto pairs = [](const std::vector<qv_macro_pair>& table) {
+        std::vector<std::pair<int, int>> out;
+        for (const qv_macro_pair& p : table) out.emplace_back(p.device_code, p.number);
+        return out;
+    };
+    const std::vector<std::pair<int, int>> five{{1, 1}, {3, 3}, {4, 4}, {5, 5}, {8, 8}};
+    std::vector<std::pair<int, int>> seven = five;
+    seven.insert(seven.end(), {{6, 10}, {7, 11}});
+    EXPECT_EQ(pairs(qv_macro_table(std::shared_ptr<CDALIDevice>())), five);
+    EXPECT_EQ(pairs(qv_macro_table(device)), five);
+    features = {18};
+    EXPECT_EQ(pairs(qv_macro_table(device)), seven);
+    EXPECT_EQ(pairs(qv_macro_table(std::shared_ptr<CDALIDevice>())), five) << "no device, no feature";
+}

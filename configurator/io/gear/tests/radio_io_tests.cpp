@@ -143,7 +143,7 @@ TEST(RadioGear, WritesSendEveryKnownValueAndTheActivationOnlyForACellEightThatCh
              s.get_memory_bank(2)[8] = 0x01;
              dali_scenes_adapter(&s).set_scene_level(2, 100);
          },
-         radio_write(0x11, 0x01, 0x40, 100), unlock_2 + texts{"D16 A301", "D16 C769"} + relock},
+         radio_write(0x11, 0x01, 0x40, 100), unlock_2 + texts{"D16 A301", "D16x2 0981", "D16 C769"} + relock},
     };
     for (const write_case& c : cases) {
         c.edit(b.working());
@@ -156,6 +156,28 @@ TEST(RadioGear, WritesSendEveryKnownValueAndTheActivationOnlyForACellEightThatCh
     EXPECT_EQ(b.sim->bank_byte(5, 5), 0x40);
     EXPECT_EQ(b.sim->bank_byte(2, 8), 0x01);
     EXPECT_EQ(b.sim->bank_byte(2, 2), 0xFF) << "locked again after the activation";
+}
+
+// The activation opens bank 2 (its lock byte answering 0x55), enables
+// writing again for location 1 and gives it 0x69; the bank is locked again
+// afterwards. A gear that does not answer the unlock gets no activation byte,
+// is still locked and the activation reports failure.
+TEST(RadioGear, TheActivationEnablesWritingAndNeedsTheUnlocksAnswer)
+{
+    radio_bench b;
+    EXPECT_TRUE(activate_radio_changes(*b.bench->device, std::chrono::milliseconds(0)));
+    EXPECT_EQ(b.bench->sent(), unlock_2 + texts({"D16 A301", "D16x2 0981", "D16 C769"}) + relock);
+    EXPECT_EQ(b.sim->bank_byte(2, 2), 0xFF) << "locked again";
+
+    const device_ptr absent = b.bench->network->get_or_add_sub_device(1, 9, device_class::control_gear);
+    absent->short_address = 9;
+    b.bench->clear();
+    EXPECT_FALSE(activate_radio_changes(*absent, std::chrono::milliseconds(0)));
+    const texts sent = b.bench->sent();
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(texts(sent.begin(), sent.begin() + 3), (texts{"D16 C302", "D16 A302", "D16x2 1381"}));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "D16 C769"), 0) << "no activation without an open bank";
+    EXPECT_EQ(texts(sent.end() - 3, sent.end()), (texts{"D16 A302", "D16x2 1381", "D16 C7FF"})) << "relocked";
 }
 
 TEST(RadioGear, AFailedCellLeavesTheBankLockedAndAMissingCellSendsNothing)

@@ -226,11 +226,8 @@ bool write_radio_power_reduction(CDALIDevice& device, uint8_t reduction)
     DALI2MemoryBank image(rb::app);
     image[rb::power_reduction_cell] = reduction;
     bank_transaction transaction(device);
-    if (!transaction.addressable() ||
-        transaction.write_cells(image, {{rb::app, rb::power_reduction_cell, 1}}) != io_success)
-        return false;
-    activate_radio_changes(device);
-    return true;
+    return transaction.addressable() &&
+           transaction.write_cells(image, {{rb::app, rb::power_reduction_cell, 1}}) == io_success;
 }
 
 d2radio_power_reduction_dialog::d2radio_power_reduction_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
@@ -272,19 +269,27 @@ bool d2radio_power_reduction_dialog::apply()
     if (!device_) return false;
     const auto reduction = static_cast<uint8_t>(full_power_position - slider_->value());
     const std::shared_ptr<CDALIDevice> device = device_;
-    bool written = false;
+    bool written = false, applied = false;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Leistungsbegrenzung wird geschrieben\u2026", bus_action::on(*device, "Writing power limit"),
-        [&](bus_action_progress&) { written = write_radio_power_reduction(*device, reduction); });
-    if (end != bus_action_end::done || !written) {
+        [&](bus_action_progress&) {
+            written = write_radio_power_reduction(*device, reduction);
+            if (written) applied = activate_radio_changes(*device);
+        });
+    // The radio holds the new cell once its write went through, whatever
+    // became of the activation after it (failed or cancelled): both settings
+    // take it, so that they keep saying what the radio holds.
+    if (written) {
+        for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+            if (DALI2MemoryBank* bank = s ? bank_of(s, rb::app, true) : nullptr)
+                (*bank)[rb::power_reduction_cell] = reduction;
+            else if (s)
+                logging::warning("memory bank adapter: bank missing");
+        }
+    }
+    if (end != bus_action_end::done || !written || !applied) {
         app_message_box(L"Error writing power settings!", MB_OK | MB_ICONERROR, 0, this);
         return false;
-    }
-    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
-        if (DALI2MemoryBank* bank = s ? bank_of(s, rb::app, true) : nullptr)
-            (*bank)[rb::power_reduction_cell] = reduction;
-        else if (s)
-            logging::warning("memory bank adapter: bank missing");
     }
     accept();
     return true;

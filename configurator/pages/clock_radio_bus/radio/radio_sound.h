@@ -106,7 +106,8 @@ public:
     void enable_controls() override {}
 };
 
-// The write of the limit (worker side): bank 2 cell 9, then the radio takes it.
+// The write of the limit (worker side): bank 2 cell 9 alone; the dialog then
+// has the radio take it (activate_radio_changes).
 bool write_radio_power_reduction(CDALIDevice& device, uint8_t reduction);
 
 void install_radio_sound_page();

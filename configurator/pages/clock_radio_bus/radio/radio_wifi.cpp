@@ -196,28 +196,33 @@ bool d2radio_wifi_settings_dialog::apply()
     }
     if (!device_) return false;
     const std::shared_ptr<CDALIDevice> device = device_;
-    bool written = false;
+    bool written = false, applied = false;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"WLAN wird geschrieben\u2026", bus_action::on(*device, "Writing WiFi settings"),
         [&](bus_action_progress&) {
             written = write_radio_wifi_access(*device, *image);
-            if (written) activate_radio_changes(*device);
+            if (written) applied = activate_radio_changes(*device);
         });
-    if (end != bus_action_end::done || !written) {
+    // The radio holds the name once the write went through, whatever became
+    // of the activation after it: both settings take it. Only the name is
+    // kept; the key stays in the radio alone.
+    if (written) {
+        DALI2MemoryBank name(rb::wifi);
+        for (auto& c : name.cells) c.reset();
+        for (unsigned c = ssid_cell; c < ssid_cell + field_cells; ++c) name[c] = (*image)[c];
+        for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+            if (!s) continue;
+            if (DALI2MemoryBank* target = memory_bank_adapter(rb::wifi, s).get_settings_bank(true))
+                target->merge_present_cells(name);
+            else
+                logging::warning("memory bank adapter: bank missing");
+        }
+    }
+    // An activation that failed after the write is told as a bus error.
+    if (end != bus_action_end::done || !written || !applied) {
         last_error_ = end == bus_action_end::busy ? L"Another DALI Bus operation is in progress" : L"DALI Bus Error!";
         app_message_box(last_error_, MB_OK | MB_ICONERROR, 0, this);
         return false;
-    }
-    // Only the name is kept; the key stays in the radio alone.
-    DALI2MemoryBank name(rb::wifi);
-    for (auto& c : name.cells) c.reset();
-    for (unsigned c = ssid_cell; c < ssid_cell + field_cells; ++c) name[c] = (*image)[c];
-    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
-        if (!s) continue;
-        if (DALI2MemoryBank* target = memory_bank_adapter(rb::wifi, s).get_settings_bank(true))
-            target->merge_present_cells(name);
-        else
-            logging::warning("memory bank adapter: bank missing");
     }
     accept();
     return true;

@@ -465,6 +465,55 @@ TEST_F(RadioOnTheBus, SoundPageEditsThePageSettings)
     b.bus->intercept = nullptr;
 }
 
+// The limit's cell is written first; the radio then takes it through its
+// activation. When the activation fails (the bank does not answer its unlock
+// a second time), the radio already holds the new limit: both settings take
+// it, the dialog tells the failure and stays open, the bank is locked again.
+TEST_F(RadioOnTheBus, APowerLimitTheRadioHoldsIsKeptWhenItsActivationFails)
+{
+    int unlocks = 0;
+    b.bus->intercept = [&unlocks](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == 0xC755 && ++unlocks > 1) return -2;
+        return std::nullopt;
+    };
+    d2radio_power_reduction_dialog dialog(device, nullptr);
+    dialog.slider()->setValue(60);  // 80 - 60 = limit 20
+    EXPECT_FALSE(dialog.apply());
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(radio_twin_bank(*twin, 2)[9], 20);
+    EXPECT_EQ(radio_twin_bank(*twin, 2)[2], 0xFF) << "locked again";
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)})
+        EXPECT_EQ((*memory_bank_adapter(2, s).get_settings_bank(false))[9], 20);
+    // The activation's frames: the unlock, then location 1 with writing enabled again.
+    const auto sent = b.bus->sent();
+    std::vector<uint16_t> words;
+    for (const auto& f : sent) words.push_back(static_cast<uint16_t>(f.data & 0xFFFF));
+    const auto activation = std::find(words.begin(), words.end(), uint16_t(0xA301));
+    EXPECT_EQ(activation, words.end()) << "no activation byte without an open bank";
+}
+
+// The same for the network name: written, then not activated.
+TEST_F(RadioOnTheBus, ANetworkNameTheRadioHoldsIsKeptWhenItsActivationFails)
+{
+    int unlocks = 0;
+    b.bus->intercept = [&unlocks](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == 0xC755 && ++unlocks > 1) return -2;
+        return std::nullopt;
+    };
+    d2radio_wifi_settings_dialog wifi(device, nullptr);
+    wifi.ssid()->setText("Haus");
+    wifi.key()->setText("geheim123");
+    EXPECT_FALSE(wifi.apply());
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(wifi.last_error(), L"DALI Bus Error!");
+    EXPECT_EQ(read_field_text(radio_twin_bank(*twin, 4), 7, 33), "Haus");
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+        const DALI2MemoryBank* w = memory_bank_adapter(4, s).get_existing_settings_bank();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(read_field_text(*w, 7, 33), "Haus");
+    }
+}
+
 // The sound page's panels are laid out by dialog units: the equaliser's
 // bands (29 x 153 units) start 5 units right of and 8 below the group box's
 // content corner, 4 units apart, the scale 4 units right of the last band

@@ -203,6 +203,20 @@ TEST(TabList, TitlesComeFromTheTableAndTheTwoLanguageTexts)
     EXPECT_EQ(build_tab_list(coupler).entries[3].title, L"Taste 3");
     EXPECT_EQ(build_tab_list(device_of(247)).entries[0].title, L"Geräteparameter");
     EXPECT_TRUE(build_tab_list(device_of(247)).entries[1].title.empty()) << "a tool panel has no title";
+
+    // The bus measurement tab of a bus node, in either language.
+    for (const auto& [german, title] : {std::pair{true, L"DALI-Bus Messung"}, {false, L"DALI Bus Measurement"}}) {
+        device_facts node;
+        node.has_network = true;
+        node.device_class = -1;
+        node.device_type = 393;
+        node.bus_supports_measurement = true;
+        node.german = german;
+        const tab_list tabs = build_tab_list(node);
+        ASSERT_EQ(tabs.entries.size(), 2u);
+        EXPECT_EQ(tabs.entries[1].subpage_id, 62);
+        EXPECT_EQ(tabs.entries[1].title, title);
+    }
 }
 
 TEST(TabList, EveryListedSubPageIdIsKnownToTheStartUpCheck)

@@ -29,6 +29,7 @@
 #include "configurator/pages/sensor_input/qv/qv_page.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/ui/message_boxes.h"
@@ -46,23 +47,24 @@ constexpr int macro_item = 100000;
 
 struct function_entry {
     int code;
-    const wchar_t* text;
+    int string_id;
+    const wchar_t* text;  // when the string table lacks the id
 };
 // Codes 11 and 12 only on sensors with feature 17.
 constexpr function_entry functions[] = {
-    {0, L"BF0 - keine Funktion"},
-    {1, L"BF1 - Taster:  sendet CmdX"},
-    {2, L"BF2 - Taster:   CmdX, dann CmdY bei langem Tastendruck"},
-    {3, L"BF3 - Taster:  CmdX, dann CmdY mit Wiederh. bei langem Tastendruck"},
-    {4, L"BF4 - Toggletaster:  CmdX/CmdY wechselt bei jedem Tastendruck"},
-    {5, L"BF5 - Wechseltaster:  CmdX/CmdY in Abh. von Beleuchtungszustand"},
-    {6, L"BF6 - Dimmtaster:  CmdX/CmdY/UP/DOWN in Abh. von Beleuchtungszustand"},
-    {7, L"BF7 - Schalter:  CmdX beim Einschalten, CmdY beim Ausschalten"},
-    {8, L"BF8 - Wechselschalter: CmdX/CmdY in Abh. von Beleuchtungszustand"},
-    {9, L"BF9 - Treppenhausautomat:  CmdX und nach Verzögerungszeit CmdY"},
-    {10, L"BF10 - Taster:  CmdX für kurzen, CmdY mit Wiederh. bei langem Tastendruck"},
-    {11, L"BF11 - Taster mit Wiederholung: sendet CmdX, wiederholt CmdY"},
-    {12, L"BF12 - Taster:   CmdX, CmdY nach kurzer druck, wiederholt CmdX"},
+    {0, 330, L"BF0 - keine Funktion"},
+    {1, 331, L"BF1 - Taster:  sendet CmdX"},
+    {2, 332, L"BF2 - Taster:   CmdX, dann CmdY bei langem Tastendruck"},
+    {3, 333, L"BF3 - Taster:  CmdX, dann CmdY mit Wiederh. bei langem Tastendruck"},
+    {4, 335, L"BF4 - Toggletaster:  CmdX/CmdY wechselt bei jedem Tastendruck"},
+    {5, 336, L"BF5 - Wechseltaster:  CmdX/CmdY in Abh. von Beleuchtungszustand"},
+    {6, 337, L"BF6 - Dimmtaster:  CmdX/CmdY/UP/DOWN in Abh. von Beleuchtungszustand"},
+    {7, 338, L"BF7 - Schalter:  CmdX beim Einschalten, CmdY beim Ausschalten"},
+    {8, 339, L"BF8 - Wechselschalter: CmdX/CmdY in Abh. von Beleuchtungszustand"},
+    {9, 340, L"BF9 - Treppenhausautomat:  CmdX und nach Verzögerungszeit CmdY"},
+    {10, 334, L"BF10 - Taster:  CmdX für kurzen, CmdY mit Wiederh. bei langem Tastendruck"},
+    {11, 341, L"BF11 - Taster mit Wiederholung: sendet CmdX, wiederholt CmdY"},
+    {12, 431, L"BF12 - Taster:   CmdX, CmdY nach kurzer druck, wiederholt CmdX"},
 };
 
 std::vector<int> ir_codes()
@@ -96,24 +98,57 @@ QPixmap receiver_picture(bool flag)
 
 }  // namespace
 
+QPoint ir_remote_picture::picture_origin() const
+{
+    if (picture_.isNull()) return {};
+    return {(width() - picture_.width()) / 2, (height() - picture_.height()) / 2};
+}
+
 QRect ir_remote_picture::key_rect(int key) const
 {
+    if (!picture_.isNull() && key >= 0 && key < 7) {
+        // The keys of the remote's picture, a little larger than drawn.
+        const QPoint c = picture_origin() + QPoint(ir_remote_key_centres[key].x, ir_remote_key_centres[key].y);
+        return QRect(c.x() - 7, c.y() - 7, 15, 15);
+    }
     const int row = key / 2, column = key % 2;
     const int rows = (count_ + 1) / 2;
     const int h = std::max(14, std::min(26, (height() - 30) / std::max(rows, 1) - 4));
     return QRect(15 + column * 32, 18 + row * (h + 4), 28, h);
 }
 
+void ir_remote_picture::set_mode(int mode)
+{
+    mode_ = mode;
+    take_picture();
+    update();
+}
+
 void ir_remote_picture::set_keys(int count, int selected)
 {
     count_ = count;
     selected_ = selected;
+    take_picture();
     update();
+}
+
+// Mode 1: key 0 is picture 181, keys 1 to 6 pictures 207 to 212.
+void ir_remote_picture::take_picture()
+{
+    picture_ = QImage();
+    if (mode_ != 1 || selected_ < 0 || selected_ >= 7 || !g_picture_registry) return;
+    shared_picture shown;
+    g_picture_registry->get_picture(shown, selected_ == 0 ? 181 : 206 + selected_);
+    if (shown.has_image()) picture_ = *shown.image;
 }
 
 void ir_remote_picture::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (!picture_.isNull()) {
+        p.drawImage(picture_origin(), picture_);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(70, 70, 70), 1.5));
     p.setBrush(QColor(235, 235, 238));
@@ -281,18 +316,24 @@ void DALIIRProperties::fill_combos()
         const QVariant kept = function->currentData();
         function->clear();
         for (const function_entry& f : functions)
-            if (f.code <= 10 || table == 1) function->addItem(QString::fromWCharArray(f.text), f.code);
+            if (f.code <= 10 || table == 1)
+                function->addItem(QString::fromStdWString(page_text(f.string_id, f.text)), f.code);
         function->setCurrentIndex(kept.isValid() ? std::max(function->findData(kept), 0) : 0);
         function_table_ = table;
     }
     std::vector<std::wstring> texts;
     macro_kinds_.clear();
-    if (const std::shared_ptr<CDALIDevice> device = host->get_device())
-        for (const qv_macro_pair& pair : qv_macro_table(*device)) {
-            if (pair.number > 30) continue;
-            texts.push_back(L"Makro M" + std::to_wstring(pair.number) + L": " + get_macro_type_text(pair.number));
-            macro_kinds_.push_back(pair.number);
-        }
+    // The entries carry the program's macro numbers (10 and 11 for the
+    // sensor's macros 6 and 7), never the sensor's codes: the key tables hold
+    // these numbers, as every network file and XML export of this program
+    // has held them, and the sensor's I/O turns them into its codes on write
+    // and back on read. The page shows the number its key table holds, and
+    // the sensor's settings and the other pages name a macro the same way.
+    for (const qv_macro_pair& pair : qv_macro_table(host->get_device())) {
+        if (pair.number > 30) continue;
+        texts.push_back(L"Makro M" + std::to_wstring(pair.number) + L": " + get_macro_type_text(pair.number));
+        macro_kinds_.push_back(pair.number);
+    }
     for (korrel_command_group* g : {cmd_x, cmd_y}) g->set_macro_entries(texts);
     loading = was;
 }
@@ -528,6 +569,7 @@ void DALIIRProperties::update_mode_view(uint8_t mode_byte)
     }
     const bool picture = m == 1 || m == 3;
     remote->setVisible(picture);
+    remote->set_mode(m);
     remote->set_keys(picture ? key_count : 0, current_key);
     const bool was = loading;
     loading = true;

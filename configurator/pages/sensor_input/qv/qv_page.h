@@ -369,8 +369,15 @@ private:
 class ir_remote_picture : public QWidget {
 public:
     explicit ir_remote_picture(QWidget* parent) : QWidget(parent) { setFixedSize(90, 190); }
+    // The receiver mode: mode 1 shows the seven-key remote's picture of the
+    // selected key from the picture data; others (and a program without
+    // pictures) a drawn remote with numbered keys.
+    void set_mode(int mode);
     void set_keys(int count, int selected);
     QRect key_rect(int key) const;
+    // The picture shown for mode 1 (null otherwise) and where it stands.
+    const QImage* picture() const { return picture_.isNull() ? nullptr : &picture_; }
+    QPoint picture_origin() const;
     std::function<void(int)> clicked;
 
 protected:
@@ -378,8 +385,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void take_picture();
+    int mode_ = 0;
     int count_ = 0;
     int selected_ = 0;
+    QImage picture_;
 };
 
 // "Infrarotsensor": per remote-control key what the sensor sends (four

@@ -1132,6 +1132,73 @@ TEST(QvSensorPage, InfraredMacroEntriesShowTheMacroNumbers)
     }
 }
 
+// The sensor's macro 6 (a feature-18 macro) is macro number 10 to the
+// program: read into the key table as 10, listed as "Makro M10:", and sent
+// back to the sensor as its code 6.
+TEST(QvSensorPage, InfraredFeatureEighteenMacroIsNumberTenInTheTableAndCodeSixOnTheWire)
+{
+    ir_bench t({12, 13, 15, 18, 21});
+    // A7; X macro code 6 (no parameters), Y OFF; BF1.
+    t.bus->korrel_tables[0] = {0x0F, 0, 0, 0, 6, 0, 0x20, 0x40, 1, 0, 0, 0};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::infrared);
+    DALIIRProperties* ir = t.ir();
+    ASSERT_TRUE(ir);
+    ASSERT_GE(t.edit().tables[0].size(), 12u);
+    EXPECT_EQ(t.edit().tables[0][4], 10);
+    EXPECT_TRUE(ir->cmd_x->command->currentText().startsWith("Makro M10:"))
+        << ir->cmd_x->command->currentText().toStdString();
+    ir->power_up->setCurrentIndex(1);  // "AUS"
+    EXPECT_TRUE(t.page->is_modified());
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.bus->block_writes.size(), 1u);
+    const std::vector<uint8_t>& sent = t.bus->block_writes[0].values;
+    ASSERT_GE(sent.size(), 11u);
+    EXPECT_EQ(sent[4], 6);
+    EXPECT_EQ(sent[6], 0x60);
+    EXPECT_EQ(sent[10], 0x10);
+    EXPECT_EQ(t.edit().tables[0][4], 10);
+}
+
+// The key functions are named by the string table: BF0..BF3 are strings
+// 330..333, BF4..BF9 335..340, BF10 334, BF11 341 and BF12 431 (the last
+// two with feature 17 only).
+TEST(QvSensorPage, InfraredFunctionsAreNamedByTheStringTable)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        if ((id >= 330 && id <= 341) || id == 431) return L"text " + std::to_wstring(id);
+        return std::nullopt;
+    };
+    install_string_tables(std::move(strings));
+    struct row {
+        std::set<int> features;
+        std::vector<std::pair<int, std::string>> items;  // code, text
+    };
+    const std::vector<std::pair<int, std::string>> eleven{
+        {0, "text 330"}, {1, "text 331"}, {2, "text 332"}, {3, "text 333"}, {4, "text 335"}, {5, "text 336"},
+        {6, "text 337"}, {7, "text 338"}, {8, "text 339"}, {9, "text 340"}, {10, "text 334"}};
+    std::vector<std::pair<int, std::string>> thirteen = eleven;
+    thirteen.insert(thirteen.end(), {{11, "text 341"}, {12, "text 431"}});
+    for (const row& r : {row{{12, 13, 15, 21}, eleven}, row{{12, 13, 15, 17, 21}, thirteen}}) {
+        SCOPED_TRACE(r.features.count(17) ? "feature 17" : "no feature 17");
+        ir_bench t(r.features);
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::infrared);
+        DALIIRProperties* ir = t.ir();
+        ASSERT_TRUE(ir);
+        std::vector<std::pair<int, std::string>> items;
+        for (int i = 0; i < ir->function->count(); ++i)
+            items.emplace_back(ir->function->itemData(i).toInt(), ir->function->itemText(i).toStdString());
+        EXPECT_EQ(items, r.items);
+    }
+    install_string_tables({});
+}
+
 TEST(QvSensorPage, InfraredKeyLearnDeleteModeAndPoll)
 {
     ir_bench t;
@@ -1998,6 +2065,45 @@ TEST(QvSensorPage, InfraredReceiverStateShowsItsPictures)
             EXPECT_GT(qRed(centre), qGreen(centre) + 100) << "flagged: red";
         else
             EXPECT_LT(std::abs(qRed(centre) - qGreen(centre)), 20) << "idle: grey";
+    }
+    uninstall_picture_library();
+}
+
+// Receiver mode 1: the remote's picture of the selected key, 181 for key 0
+// and 207 to 212 for keys 1 to 6, with the selected key marked and clickable
+// where the picture shows it.
+TEST(QvSensorPage, InfraredModeOneShowsTheRemotePictureOfTheKey)
+{
+    picture_library_services services;
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    {
+        ir_bench t;
+        t.answers[qv_sensor::query_ir_mode] = 1;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::infrared);
+        DALIIRProperties* ir = t.ir();
+        ASSERT_TRUE(ir);
+        ASSERT_EQ(ir->keys->count(), 7);
+        const int ids[] = {181, 207, 208, 209, 210, 211, 212};
+        for (int k = 0; k < 7; ++k) {
+            SCOPED_TRACE(k);
+            ir->keys->setCurrentIndex(k);
+            ASSERT_EQ(ir->current_key, k);
+            const QImage* shown = ir->remote->picture();
+            ASSERT_TRUE(shown);
+            shared_picture expected;
+            g_picture_registry->get_picture(expected, ids[k]);
+            ASSERT_TRUE(expected.has_image());
+            EXPECT_EQ(shown->convertToFormat(QImage::Format_ARGB32), expected.image->convertToFormat(QImage::Format_ARGB32));
+            // The selected key is the red one; the others are not.
+            for (int other = 0; other < 7; ++other) {
+                const QPoint at = ir->remote->key_rect(other).center() - ir->remote->picture_origin();
+                const QRgb c = shown->pixel(at);
+                EXPECT_EQ(qRed(c) > qGreen(c) + 100, other == k) << "key " << other;
+            }
+        }
     }
     uninstall_picture_library();
 }
