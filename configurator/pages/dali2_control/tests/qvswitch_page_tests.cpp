@@ -707,6 +707,38 @@ TEST(QvSwitchMeasuringPopup, LegacyReportingSwitchesTheBitOfTheKindsCell)
     }
 }
 
+// Reporting switched off while another operation holds the bus for longer
+// than an action waits is not dropped: once the bus is free, bit 0 of the
+// reporting cell is cleared on the device, whether the popup was only
+// deactivated or has been destroyed meanwhile. Nothing is written while the
+// other operation holds the bus.
+TEST(QvSwitchMeasuringPopup, ReportingSwitchedOffWhileTheBusIsBusyIsClearedOnceItIsFree)
+{
+    for (const bool destroyed : {false, true}) {
+        qv_page_bench t(0x05003A);
+        auto popup = std::make_unique<d2_qv_sensor_value_measuring_popup>(nullptr);
+        popup->set_sensor(t.device->id, 1);
+        ASSERT_EQ(popup->measuring_source(), d2_qv_sensor_value_measuring_popup::source::legacy_reporting);
+        t.twin_bank3()[138] = 0x40;
+        popup->start_measuring();
+        ASSERT_TRUE(wait_until([&] { return t.twin_bank3()[138].value() == 0x41; })) << destroyed;
+
+        io_operation_lock other(t.b.network, "Reading the device");
+        ASSERT_TRUE(other);
+        t.b.bus->clear();
+        if (destroyed)
+            popup.reset();
+        else
+            popup->stop_measuring();
+        wait_until([] { return false; }, 1800);
+        EXPECT_TRUE(t.b.bus->sent().empty()) << destroyed;
+        EXPECT_EQ(t.twin_bank3()[138].value(), 0x41) << destroyed;
+
+        other = io_operation_lock();
+        EXPECT_TRUE(wait_until([&] { return t.twin_bank3()[138].value() == 0x40; })) << destroyed;
+    }
+}
+
 // A start whose write of the reporting cell the bus refuses (the byte 0x41
 // for cell 138, as WRITE MEMORY LOCATION C1 20/21 41 or DIRECT WRITE MEMORY
 // C5 8A 41) is told, and no pick-up runs: an event of instance 30 that
