@@ -91,6 +91,7 @@ corridor_module_panel::corridor_module_panel(DALICorridorModule_DevicePage* h)
     max_command = new korrel_command_group("Max Command (1)", codes_with_scenes({999, 5, 6, 10}), this);
     mid_command = new korrel_command_group("Mid Level Command (3)", codes_with_scenes({999, 997, 5, 6}), this);
     off_command = new korrel_command_group("Off Command (5)", codes_with_scenes({999, 0, 6}), this);
+    mid_command->fade_bit_on_mask = true;
     grid->addWidget(max_command, 0, 1);
     grid->addWidget(mid_command, 1, 1);
     grid->addWidget(off_command, 2, 1);
@@ -129,6 +130,9 @@ corridor_module_panel::corridor_module_panel(DALICorridorModule_DevicePage* h)
     power_up_command = new korrel_command_group("", {999, 5, 0, -1}, power_up_group);
     // The module keeps no fade for its power-up command.
     power_up_command->without_fade = true;
+    // Its level is a decimal percent both ways, so that the normalised text
+    // written back after a store stores the same level again.
+    power_up_command->decimal_level = true;
     start_corridor = new QCheckBox("Start Corridor Function (15s,15s)", power_up_group);
     pg->addWidget(send_power_up);
     pg->addWidget(power_up_command);
