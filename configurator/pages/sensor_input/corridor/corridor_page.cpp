@@ -13,11 +13,13 @@
 #include <stdexcept>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/korrel_input_settings.h"
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/device_info/leave_prompt.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
@@ -350,6 +352,18 @@ bool DALICorridorModule_DevicePage::activate(uint32_t id, std::shared_ptr<CDALIN
     BaseDevicePage::activate(id, held);
     set_tabs({{L"Einstellungen", corridor_page::panel_id}});
     return CommonDeviceMainPage::activate(id, std::move(held));
+}
+
+bool DALICorridorModule_DevicePage::query_close()
+{
+    if (!is_modified()) return true;
+    if (ask_leave_with_changes(this, false) == leave_choice::write) {
+        apply_changes();
+    } else if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        reset_edit_settings(*device);
+        clear_modified_flags();
+    }
+    return true;
 }
 
 bool DALICorridorModule_DevicePage::store_all_subpages()

@@ -347,3 +347,23 @@ TEST(CorridorPage, TheMaskLevelKeepsTheFadeBitOfATickedBox)
     EXPECT_EQ(t.bus->block_writes[0].values[5], 255);
     EXPECT_EQ(t.bus->block_writes[0].values[8], 0x83);
 }
+
+// Leaving the page with changes asks whether to apply them and never keeps
+// the page: Yes (the default button, taken offscreen) writes table 0.
+TEST(CorridorPage, LeavingWithChangesWritesOnYesAndLeaves)
+{
+    corridor_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    t.bus->block_writes.clear();
+    EXPECT_TRUE(t.page->query_close()) << "nothing changed: no question";
+    EXPECT_TRUE(t.bus->block_writes.empty());
+    p->mid_command->command->setCurrentIndex(p->mid_command->command->findData(997));
+    ASSERT_TRUE(t.page->is_modified());
+    EXPECT_TRUE(t.page->query_close());
+    ASSERT_FALSE(t.bus->block_writes.empty());
+    EXPECT_EQ(t.bus->block_writes[0].values[5], 255);
+    EXPECT_FALSE(t.page->is_modified());
+}
