@@ -268,11 +268,19 @@ void d2_qv_sensor_value_measuring_popup::start_measuring()
         pending_off_.reset();
         legacy_ = legacy::starting;
         QPointer<d2_qv_sensor_value_measuring_popup> self(this);
+        const std::weak_ptr<CDALIDevice> weak = d;
+        // The outcome goes to the application object, not to the popup: a
+        // popup destroyed while the switching on ran cannot switch off, so
+        // the reporting it switched on is switched off here.
         post_bus_action<report_switch>(
-            this, bus_action::on(*d, "polling DALI-2 QV sensors"),
+            QCoreApplication::instance(), bus_action::on(*d, "polling DALI-2 QV sensors"),
             [d, k](bus_action_progress&) { return switch_light_reports(d, k, true); },
-            [self](bus_action_outcome<report_switch> outcome) {
-                if (!self) return;
+            [self, weak, k](bus_action_outcome<report_switch> outcome) {
+                if (!self) {
+                    if (outcome.end == bus_action_end::done && outcome.value && *outcome.value == report_switch::done)
+                        queue_light_reports_off(weak, k, std::make_shared<std::atomic<bool>>(false));
+                    return;
+                }
                 const bool stop_now = self->legacy_ == legacy::stop_when_started;
                 self->legacy_ = legacy::off;
                 if (outcome.end == bus_action_end::busy) {
