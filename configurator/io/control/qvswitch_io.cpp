@@ -312,9 +312,8 @@ io_results_t write_qvswitch_device_settings(CDALIDevice& device, DALI2_QVW_Devic
 io_results_t read_qvswitch_sensor_settings(CDALIDevice& device, DALI2_QVW_DeviceSettings& settings)
 {
     for (uint8_t bank : sensor_banks(device)) {
-        DALI2MemoryBank copy = settings.get_memory_bank(bank);
-        const std::vector<bank_cell_address> cells = qv_sensor_bank_cells(bank);
-        if (!read_device_bank_cell_list(device, copy, cells)) return io_not_supported;
+        dali2_qv_sensor_ctrl_bank copy(settings.get_memory_bank(bank));
+        if (!read_device_bank_cell_list(device, copy, copy.get_cell_list())) return io_not_supported;
         settings.get_memory_bank(bank) = copy;
     }
     return io_success;
@@ -325,8 +324,8 @@ io_results_t write_qvswitch_sensor_settings(CDALIDevice& device, DALI2_QVW_Devic
     for (uint8_t bank : sensor_banks(device)) {
         // Cells never read are left alone on the device: only cells that
         // hold a value are sent.
-        DALI2MemoryBank copy = settings.get_memory_bank(bank);
-        if (!write_bank_cells_dali24(device, copy, get_dali_address_byte(device), qv_sensor_bank_cells(bank)))
+        dali2_qv_sensor_ctrl_bank copy(settings.get_memory_bank(bank));
+        if (!write_bank_cells_dali24(device, copy, get_dali_address_byte(device), copy.get_cell_list()))
             return io_command_failed;
         settings.get_memory_bank(bank) = copy;
     }

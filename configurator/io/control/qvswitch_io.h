@@ -84,6 +84,17 @@ void take_over_qv_bank3(const DALI2_QV_settings_bank_adapter& from, const DALI2_
 // The sensor control banks' cells: 3..18 and 25..98.
 std::vector<bank_cell_address> qv_sensor_bank_cells(uint8_t bank);
 
+// A sensor control bank image (banks 5..8): 255 cells, bank 5 unless told
+// otherwise; made from any bank image, it takes that image's number, cells
+// and their presence.
+class dali2_qv_sensor_ctrl_bank : public DALI2MemoryBank {
+public:
+    explicit dali2_qv_sensor_ctrl_bank(unsigned bank_number = 5) : DALI2MemoryBank(bank_number) {}
+    explicit dali2_qv_sensor_ctrl_bank(const DALI2MemoryBank& image) : DALI2MemoryBank(image) {}
+    // The cells of its bank that hold the device's settings.
+    std::vector<bank_cell_address> get_cell_list() const { return qv_sensor_bank_cells(bank_number()); }
+};
+
 // The reset behaviour of a QVW sensor's settings (bank 3 entry 1, the same
 // cell in both layouts); no value for other settings or an absent cell.
 std::optional<int> qvw_reset_value(BaseDeviceSettings& settings);

@@ -187,6 +187,9 @@ ActSliderPanel::ActSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint
     row->addWidget(unit_);
     row->addWidget(apply_);
     setFixedHeight(dialog_units_to_pixels_y(this, 41));
+    // The host's whole width, the group box stretched across it.
+    box_->setProperty("dlg_item_id", 1963);
+    keep_panel_fitted_to_host(*this, 12, 1963);
     QObject::connect(slider_, &QSlider::valueChanged, this, [this] { refresh_text(); });
     QObject::connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
     configure();
@@ -408,6 +411,9 @@ BalanceSliderPanel::BalanceSliderPanel(CommonDeviceMainPage* page, QWidget* pare
     grid->addWidget(apply_, 1, 5);
     grid->setColumnStretch(2, 1);
     setFixedHeight(dialog_units_to_pixels_y(this, 57));
+    // The host's whole width, the group box stretched across it.
+    box_->setProperty("dlg_item_id", 1963);
+    keep_panel_fitted_to_host(*this, 12, 1963);
     QObject::connect(slider_, &QSlider::valueChanged, this, [this] { refresh_texts(); });
     // textEdited comes from typing only, so the panel's own text changes
     // run no handler.

@@ -314,3 +314,33 @@ TEST(QvSwitch, ResetBehaviourLivesInBankThreeEntryOne)
 }
 
 }  // namespace
+
+// A sensor control bank image: bank 5 by default; made from another image it
+// keeps that image's number and its cells, present or not; its cell list is
+// the 90 settings cells 3..18 and 25..98 of its own bank.
+TEST(QvSwitchSensorCtrlBank, DefaultNumberCopiedCellsAndItsCellList)
+{
+    const dali2_qv_sensor_ctrl_bank fresh;
+    EXPECT_EQ(fresh.bank_number(), 5);
+    EXPECT_FALSE(fresh[3].has_value());
+
+    DALI2MemoryBank image(7);
+    image[3] = 0x11;
+    image[98] = 0x22;
+    const dali2_qv_sensor_ctrl_bank copy(image);
+    EXPECT_EQ(copy.bank_number(), 7);
+    EXPECT_EQ(copy[3], optional_byte(uint8_t{0x11}));
+    EXPECT_EQ(copy[98], optional_byte(uint8_t{0x22}));
+    EXPECT_FALSE(copy[4].has_value());
+
+    const std::vector<bank_cell_address> cells = copy.get_cell_list();
+    ASSERT_EQ(cells.size(), 90u);
+    EXPECT_EQ(cells.front().bank, 7);
+    EXPECT_EQ(cells.front().offset, 3);
+    EXPECT_EQ(cells.back().offset, 98);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        EXPECT_EQ(cells[i].bank, 7) << i;
+        EXPECT_FALSE(cells[i].offset > 18 && cells[i].offset < 25) << int(cells[i].offset);
+        if (i > 0) EXPECT_LT(cells[i - 1].offset, cells[i].offset) << i;
+    }
+}

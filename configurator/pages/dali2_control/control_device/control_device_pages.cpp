@@ -660,6 +660,8 @@ dali24_common_instance_parameters_panel::dali24_common_instance_parameters_panel
                            static_cast<QWidget*>(groups[1]), static_cast<QWidget*>(groups[2]),
                            static_cast<QWidget*>(scheme), static_cast<QWidget*>(priority)})
         if (QWidget* label = form->labelForField(field)) controls_.push_back(label);
+    // The whole width of the host.
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void dali24_common_instance_parameters_panel::load_from_settings(int)
@@ -830,6 +832,10 @@ dali24_event_filter_panel::dali24_event_filter_panel(CommonDeviceMainPage* page,
     set_item_id(box, 1602);
     outer->addWidget(box);
     new QVBoxLayout(box);
+    // A third of the host's width. The group box is stretched across it by
+    // the panel's layout (no margins), so that it keeps the panel's origin,
+    // from which the boxes are laid out by dialog units.
+    keep_panel_fitted_to_host(*this, 4);
 }
 
 void dali24_event_filter_panel::rebuild_boxes(const std::vector<event_entry>& wanted)

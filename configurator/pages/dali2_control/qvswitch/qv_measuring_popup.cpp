@@ -1,5 +1,6 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -84,6 +86,35 @@ report_switch switch_light_reports(const std::shared_ptr<CDALIDevice>& device, i
         image[c.offset] = v;
     }
     return write_device_bank_cells(device, image, cells) ? report_switch::done : report_switch::unwritten;
+}
+
+// Switching reporting off has to reach the device even while another
+// operation holds the bus: otherwise the device goes on sending its events
+// with nobody listening. So the switch-off is queued rather than dropped:
+// an attempt refused as busy is posted again until it gets the token. It
+// waits for the token like every other sequence (the read and the write of
+// the two cells must not be split by another sequence's frames), and it lives
+// on without the popup, which may be gone by then. It gives up when the
+// device is gone or can no longer send, or when reporting was switched on
+// again meanwhile (superseded). Errors of the switch-off itself are of no
+// consequence to the user and are not told.
+constexpr std::chrono::milliseconds switch_off_retry{100};
+
+void queue_light_reports_off(std::weak_ptr<CDALIDevice> weak, int kind, std::shared_ptr<std::atomic<bool>> superseded)
+{
+    const std::shared_ptr<CDALIDevice> d = weak.lock();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!d || !d->can_send() || *superseded || !app) return;
+    post_bus_action<report_switch>(
+        app, bus_action::on(*d, "polling DALI-2 QV sensors"),
+        [d, kind, superseded](bus_action_progress&) {
+            return *superseded ? report_switch::done : switch_light_reports(d, kind, false);
+        },
+        [weak, kind, superseded](bus_action_outcome<report_switch> outcome) {
+            if (outcome.end != bus_action_end::busy) return;
+            QTimer::singleShot(switch_off_retry, QCoreApplication::instance(),
+                               [weak, kind, superseded] { queue_light_reports_off(weak, kind, superseded); });
+        });
 }
 
 }  // namespace
@@ -232,13 +263,24 @@ void d2_qv_sensor_value_measuring_popup::start_measuring()
     }
     case source::legacy_reporting: {
         const int k = kind;
+        // A switch-off still waiting for the bus is overtaken by this start.
+        if (pending_off_) *pending_off_ = true;
+        pending_off_.reset();
         legacy_ = legacy::starting;
         QPointer<d2_qv_sensor_value_measuring_popup> self(this);
+        const std::weak_ptr<CDALIDevice> weak = d;
+        // The outcome goes to the application object, not to the popup: a
+        // popup destroyed while the switching on ran cannot switch off, so
+        // the reporting it switched on is switched off here.
         post_bus_action<report_switch>(
-            this, bus_action::on(*d, "polling DALI-2 QV sensors"),
+            QCoreApplication::instance(), bus_action::on(*d, "polling DALI-2 QV sensors"),
             [d, k](bus_action_progress&) { return switch_light_reports(d, k, true); },
-            [self](bus_action_outcome<report_switch> outcome) {
-                if (!self) return;
+            [self, weak, k](bus_action_outcome<report_switch> outcome) {
+                if (!self) {
+                    if (outcome.end == bus_action_end::done && outcome.value && *outcome.value == report_switch::done)
+                        queue_light_reports_off(weak, k, std::make_shared<std::atomic<bool>>(false));
+                    return;
+                }
                 const bool stop_now = self->legacy_ == legacy::stop_when_started;
                 self->legacy_ = legacy::off;
                 if (outcome.end == bus_action_end::busy) {
@@ -285,10 +327,8 @@ void d2_qv_sensor_value_measuring_popup::switch_legacy_off()
 {
     const std::shared_ptr<CDALIDevice> d = device();
     if (!d || !d->can_send()) return;
-    const int k = kind;
-    // Errors while switching off are of no consequence to the user.
-    post_bus_action<report_switch>(this, bus_action::on(*d, "polling DALI-2 QV sensors"),
-                          [d, k](bus_action_progress&) { return switch_light_reports(d, k, false); }, {});
+    pending_off_ = std::make_shared<std::atomic<bool>>(false);
+    queue_light_reports_off(d, kind, pending_off_);
 }
 
 void d2_qv_sensor_value_measuring_popup::pick_up_events()

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,8 @@ private:
     // once the switching on has ended (a quick deactivation).
     enum class legacy { off, starting, stop_when_started, on } legacy_ = legacy::off;
     void switch_legacy_off();
+    // The switch-off queued last (set: overtaken by a new start).
+    std::shared_ptr<std::atomic<bool>> pending_off_;
 };
 
 // What a panel's information picture opens: the panel's measuring popup,

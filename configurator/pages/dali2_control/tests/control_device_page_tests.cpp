@@ -638,6 +638,31 @@ TEST(ControlDevicePage, EventFilterBoxesAreStackedByDialogUnits)
     EXPECT_EQ(static_cast<QWidget*>(filter)->height(), last.top() + last.height() + dialog_units_to_pixels_y(filter, 8));
 }
 
+// The common instance parameters take the host's whole width (less the 12
+// dialog units of the margin), the event filter a third of it with its
+// group box 1602 stretched across.
+TEST(ControlDevicePage, InstancePanelsTakeTheirShareOfTheHostsWidth)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.settle();
+    t.select_instance(1);
+    t.page->resize(1400, 900);
+    t.page->show();
+    QApplication::processEvents();
+    auto* common = t.panel<dali24_common_instance_parameters_panel>(34, dali24_common_instance_parameters_panel::panel_id);
+    auto* filter = t.panel<dali24_event_filter_panel>(34, dali24_event_filter_panel::panel_id);
+    ASSERT_TRUE(common);
+    ASSERT_TRUE(filter);
+    // Inside the instance tab's modular panel, its width is the host's room.
+    const int room = t.modular(34)->width() - dialog_units_to_pixels_x(filter, 12);
+    EXPECT_NEAR(common->width(), room, 1);
+    EXPECT_NEAR(filter->width(), room / 3, 1);
+    EXPECT_GE(filter->box->width(), filter->width() - dialog_units_to_pixels_x(filter, 8)) << "1602 stretched";
+}
+
 TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)
 {
     instance_bench t;

@@ -1023,6 +1023,65 @@ TEST(QvSwitchMeasuringPopup, LegacyReportingSwitchesTheBitOfTheKindsCell)
     }
 }
 
+// Reporting switched off while another operation holds the bus for longer
+// than an action waits is not dropped: once the bus is free, bit 0 of the
+// reporting cell is cleared on the device, whether the popup was only
+// deactivated or has been destroyed meanwhile. Nothing is written while the
+// other operation holds the bus.
+TEST(QvSwitchMeasuringPopup, ReportingSwitchedOffWhileTheBusIsBusyIsClearedOnceItIsFree)
+{
+    for (const bool destroyed : {false, true}) {
+        qv_page_bench t(0x05003A);
+        auto popup = std::make_unique<d2_qv_sensor_value_measuring_popup>(nullptr);
+        popup->set_sensor(t.device->id, 1);
+        ASSERT_EQ(popup->measuring_source(), d2_qv_sensor_value_measuring_popup::source::legacy_reporting);
+        t.twin_bank3()[138] = 0x40;
+        popup->start_measuring();
+        ASSERT_TRUE(wait_until([&] { return t.twin_bank3()[138].value() == 0x41; })) << destroyed;
+
+        io_operation_lock other(t.b.network, "Reading the device");
+        ASSERT_TRUE(other);
+        t.b.bus->clear();
+        if (destroyed)
+            popup.reset();
+        else
+            popup->stop_measuring();
+        wait_until([] { return false; }, 1800);
+        EXPECT_TRUE(t.b.bus->sent().empty()) << destroyed;
+        EXPECT_EQ(t.twin_bank3()[138].value(), 0x41) << destroyed;
+
+        other = io_operation_lock();
+        EXPECT_TRUE(wait_until([&] { return t.twin_bank3()[138].value() == 0x40; })) << destroyed;
+    }
+}
+
+// A popup destroyed while its switching on still waits for the bus does not
+// leave the device reporting: once the switching on has run (bit 0 of cell
+// 138 set), reporting is switched off again.
+TEST(QvSwitchMeasuringPopup, APopupDestroyedWhileSwitchingOnLeavesReportingOff)
+{
+    qv_page_bench t(0x05003A);
+    auto popup = std::make_unique<d2_qv_sensor_value_measuring_popup>(nullptr);
+    popup->set_sensor(t.device->id, 1);
+    ASSERT_EQ(popup->measuring_source(), d2_qv_sensor_value_measuring_popup::source::legacy_reporting);
+    t.twin_bank3()[138] = 0x40;
+    io_operation_lock other(t.b.network, "Reading the device");
+    ASSERT_TRUE(other);
+    t.b.bus->clear();
+    popup->start_measuring();
+    popup.reset();
+    wait_until([] { return false; }, 200);
+    other = io_operation_lock();
+    // Bit 0 set by the start (a write of 0x41), then cleared again.
+    const auto wrote = [&](uint8_t v) {
+        for (const recording_bus::frame& f : t.b.bus->sent())
+            if ((f.data & 0xFF) == v && ((f.data >> 8) & 0xFF) != 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(wait_until([&] { return wrote(0x41) && t.twin_bank3()[138].value() == 0x40; }))
+        << int(t.twin_bank3()[138].value());
+}
+
 // A start whose write of the reporting cell the bus refuses (the byte 0x41
 // for cell 138, as WRITE MEMORY LOCATION C1 20/21 41 or DIRECT WRITE MEMORY
 // C5 8A 41) is told, and no pick-up runs: an event of instance 30 that

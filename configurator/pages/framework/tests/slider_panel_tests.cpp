@@ -399,3 +399,29 @@ TEST(SliderPanels, RgbAndWhiteEntriesAreCheckedBeforeAnyFrame)
     white->edit()->setText("1.5");
     EXPECT_FALSE(white->apply());
 }
+
+// The level and balance sliders take the host's whole width (less the 12
+// dialog units of the margin), their group box 1963 stretched across it.
+TEST(SliderPanels, LevelAndBalanceSlidersTakeTheHostsWidth)
+{
+    multi_part_bench b(family::dimmer, 2);
+    auto* level = b.make<ActSliderPanel>(10);
+    auto* balance = b.make<BalanceSliderPanel>(20);
+    ASSERT_TRUE(level && balance);
+    b.page->resize(1000, 700);
+    b.page->QWidget::show();
+    b.modular->resize(900, 500);
+    b.modular->QWidget::show();
+    QCoreApplication::processEvents();
+    const int room = b.modular->width() - dialog_units_to_pixels_x(level, 12);
+    for (QWidget* panel : {static_cast<QWidget*>(level), static_cast<QWidget*>(balance)}) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        EXPECT_NEAR(panel->width(), room, 1);
+        QWidget* box = nullptr;
+        for (QWidget* w : panel->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == 1963) box = w;
+        ASSERT_TRUE(box);
+        EXPECT_GE(box->width(), room - dialog_units_to_pixels_x(level, 8));
+    }
+    b.page->QWidget::hide();
+}

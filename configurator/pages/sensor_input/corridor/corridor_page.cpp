@@ -13,11 +13,13 @@
 #include <stdexcept>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/korrel_input_settings.h"
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/device_info/leave_prompt.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
@@ -91,6 +93,7 @@ corridor_module_panel::corridor_module_panel(DALICorridorModule_DevicePage* h)
     max_command = new korrel_command_group("Max Command (1)", codes_with_scenes({999, 5, 6, 10}), this);
     mid_command = new korrel_command_group("Mid Level Command (3)", codes_with_scenes({999, 997, 5, 6}), this);
     off_command = new korrel_command_group("Off Command (5)", codes_with_scenes({999, 0, 6}), this);
+    mid_command->fade_bit_on_mask = true;
     grid->addWidget(max_command, 0, 1);
     grid->addWidget(mid_command, 1, 1);
     grid->addWidget(off_command, 2, 1);
@@ -129,6 +132,9 @@ corridor_module_panel::corridor_module_panel(DALICorridorModule_DevicePage* h)
     power_up_command = new korrel_command_group("", {999, 5, 0, -1}, power_up_group);
     // The module keeps no fade for its power-up command.
     power_up_command->without_fade = true;
+    // Its level is a decimal percent both ways, so that the normalised text
+    // written back after a store stores the same level again.
+    power_up_command->decimal_level = true;
     start_corridor = new QCheckBox("Start Corridor Function (15s,15s)", power_up_group);
     pg->addWidget(send_power_up);
     pg->addWidget(power_up_command);
@@ -346,6 +352,18 @@ bool DALICorridorModule_DevicePage::activate(uint32_t id, std::shared_ptr<CDALIN
     BaseDevicePage::activate(id, held);
     set_tabs({{L"Einstellungen", corridor_page::panel_id}});
     return CommonDeviceMainPage::activate(id, std::move(held));
+}
+
+bool DALICorridorModule_DevicePage::query_close()
+{
+    if (!is_modified()) return true;
+    if (ask_leave_with_changes(this, false) == leave_choice::write) {
+        apply_changes();
+    } else if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        reset_edit_settings(*device);
+        clear_modified_flags();
+    }
+    return true;
 }
 
 bool DALICorridorModule_DevicePage::store_all_subpages()

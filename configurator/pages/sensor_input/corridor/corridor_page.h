@@ -82,6 +82,9 @@ public:
     int do_read_device() override;
     int do_write_device() override;
     bool store_all_subpages() override;
+    // Leaving with changes asks Yes (write them) or No (drop them); the
+    // module's page offers no staying.
+    bool query_close() override;
     // The device's settings; throws "missing device settings".
     DALICorridorModule_DeviceSettings& corridor_settings() const;
 

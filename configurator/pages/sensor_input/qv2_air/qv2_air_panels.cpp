@@ -81,7 +81,11 @@ DALIQV2_GeneralPanel::DALIQV2_GeneralPanel(CommonDeviceMainPage* page, QWidget* 
     red_led = new QCheckBox("rote LED bei Bewegung einschalten", group);
     inner->addWidget(red_led);
     column->addWidget(group);
-    connect(red_led, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    // The box marks the panel only; the page learns of it when it asks.
+    connect(red_led, &QCheckBox::clicked, this, [this] { modified = true; });
+    // Half the host's width, the group stretched across it.
+    group->setProperty("dlg_item_id", 1000);
+    keep_panel_fitted_to_host(*this, 6, 1000);
 }
 
 void DALIQV2_GeneralPanel::load_from_settings(int)

@@ -111,7 +111,18 @@ std::optional<double> parse_decimal(const std::wstring& text)
 
 std::optional<uint8_t> level_of_percent_text(const std::wstring& text)
 {
-    const std::optional<long> percent = parse_integer(text.substr(0, 100));
+    // The whole text is the number, blanks around it aside: "12a" is no
+    // level, just as "abc" is none.
+    const std::wstring t = text.substr(0, 100);
+    size_t first = 0, end = t.size();
+    while (first < end && std::iswspace(t[first])) ++first;
+    while (end > first && std::iswspace(t[end - 1])) --end;
+    size_t i = first;
+    if (i < end && (t[i] == L'+' || t[i] == L'-')) ++i;
+    if (i == end) return std::nullopt;
+    for (; i < end; ++i)
+        if (t[i] < L'0' || t[i] > L'9') return std::nullopt;
+    const std::optional<long> percent = parse_integer(t.substr(first, end - first));
     if (!percent) return std::nullopt;
     return dali_utilities::DALI::percent_to_arc_power(static_cast<double>(std::clamp<long>(*percent, 0, 100)));
 }
@@ -283,6 +294,7 @@ std::optional<korrel_command_group::result> korrel_command_group::store(std::wst
         arc = *l;
     }
     r.command = sensor_command::store(code, arc, fade->isChecked(), fade_rate->currentIndex(), fade_time->currentIndex());
+    if (fade_bit_on_mask && code == sensor_command::dap_mask && fade->isChecked()) r.command.flags |= sensor_command::fade_bit;
     return r;
 }
 

@@ -55,8 +55,8 @@ stored store(int code, uint8_t level, bool fade_checked, int rate_index, int tim
 std::optional<long> parse_integer(const std::wstring& text);
 // A decimal text with "," read as "."; none without a number.
 std::optional<double> parse_decimal(const std::wstring& text);
-// The level of a percent text (0..100 after limiting); none when the text
-// holds no number.
+// The level of a percent text (0..100 after limiting); none unless the
+// whole text (blanks around it aside) is an integer.
 std::optional<uint8_t> level_of_percent_text(const std::wstring& text);
 std::wstring percent_text_of_level(uint8_t level);
 
@@ -103,6 +103,10 @@ public:
     // "MASK") and read back as a decimal number, so that a level written
     // back unchanged stays the same level.
     bool decimal_level = false;
+    // The MASK level (value 255) keeps the fade bit of a checked fade box,
+    // as every other command of the group does (the corridor module); the
+    // other pages send MASK without it.
+    bool fade_bit_on_mask = false;
     // A command the list does not hold is added with its command name and
     // shown, so that a store writes it back; 32 (no action) is not added.
     bool add_missing_codes = false;

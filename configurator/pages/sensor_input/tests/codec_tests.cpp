@@ -66,6 +66,10 @@ TEST(SensorCommand, LevelTextsAndNumbers)
     // A text without a number is refused, not stored as some level.
     EXPECT_FALSE(sensor_command::level_of_percent_text(L"abc"));
     EXPECT_FALSE(sensor_command::level_of_percent_text(L""));
+    // Only a whole integer text is a level: trailing characters refuse it.
+    for (const wchar_t* text : {L"12a", L"12.5", L"1 2", L"-", L"  "})
+        EXPECT_FALSE(sensor_command::level_of_percent_text(text)) << text;
+    EXPECT_EQ(sensor_command::level_of_percent_text(L" 12 "), 176);
     EXPECT_EQ(sensor_command::parse_integer(L"  42x"), 42);
     EXPECT_EQ(*sensor_command::parse_decimal(L"-2,35"), -2.35);
 }

@@ -263,3 +263,107 @@ TEST(KorrelIdentification, TableWithItsGroupBits)
     // A device without settings banks has no bank-0 image.
     EXPECT_EQ(identification_hooks().settings_bank0(*t.device), nullptr);
 }
+
+// The power-up level is a decimal percent both ways: level 100 reads
+// "1.492" (three decimals below 2 %), 1.5 % is sent as arc power level 100
+// (IEC 62386-102: 1 + 253/3 * (log10 1.5 + 1) = 100.2), not as the 85 of a
+// whole 1 %, and writing again without a read sends the same level from the
+// text the first write left in the edit.
+TEST(CorridorPage, ThePowerUpLevelIsADecimalPercentBothWays)
+{
+    corridor_bench t;
+    t.bus->korrel_tables[0][12] = 0x21;
+    t.bus->korrel_tables[1] = {100, 0};
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->power_up_command->selected_code(), 999);
+    EXPECT_EQ(p->power_up_command->level->text(), QStringLiteral("1.492"));
+
+    p->power_up_command->level->setText("1.5");
+    emit p->power_up_command->level->textEdited(p->power_up_command->level->text());
+    for (int write = 0; write < 2; ++write) {
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        ASSERT_EQ(t.bus->block_writes.size(), 2u) << write;
+        EXPECT_EQ(t.bus->block_writes[1].table, 1) << write;
+        EXPECT_EQ(t.bus->block_writes[1].values, (std::vector<uint8_t>{100, 0})) << write;
+    }
+}
+
+// A level text is a number only as a whole (blanks around it aside): "12a"
+// on the max command is refused like a text without a number, and table 0
+// is not written; " 12 " stores 12 % (arc power level 176 by IEC 62386-102).
+TEST(CorridorPage, ALevelTextWithTrailingCharactersIsRefused)
+{
+    struct row {
+        const char* text;
+        std::optional<uint8_t> byte4;
+    };
+    for (const row r : {row{"12a", std::nullopt}, row{"1 2", std::nullopt}, row{"12.5", std::nullopt},
+                        row{" 12 ", uint8_t{176}}}) {
+        corridor_bench t;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        corridor_module_panel* p = t.panel();
+        ASSERT_TRUE(p);
+        ASSERT_EQ(p->max_command->selected_code(), 999);
+        p->max_command->level->setText(r.text);
+        emit p->max_command->level->textEdited(p->max_command->level->text());
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        if (!r.byte4) {
+            EXPECT_NE(t.page->last_message().find(L"Ungültiger Lichtpegel"), std::wstring::npos) << r.text;
+            EXPECT_TRUE(t.bus->block_writes.empty()) << r.text;
+            EXPECT_EQ(t.held().parameters[4], 254) << r.text;
+            continue;
+        }
+        ASSERT_NE(t.page->operation_result, 0) << r.text << t.page->last_message();
+        ASSERT_FALSE(t.bus->block_writes.empty()) << r.text;
+        EXPECT_EQ(t.bus->block_writes[0].values[4], *r.byte4) << r.text;
+    }
+}
+
+// The mid level "Lichtpegel (DAP MASK)" with the fade box still ticked keeps
+// the fade bit: flags byte 8 = fade index 3 | 0x80 (bit 6 clear for a level).
+TEST(CorridorPage, TheMaskLevelKeepsTheFadeBitOfATickedBox)
+{
+    corridor_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    p->mid_command->fade->setChecked(true);
+    p->mid_command->fade_time->setCurrentIndex(3);
+    p->mid_command->fade_rate->setCurrentIndex(3);
+    p->mid_command->command->setCurrentIndex(p->mid_command->command->findData(997));
+    ASSERT_EQ(p->mid_command->selected_code(), 997);
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_FALSE(t.bus->block_writes.empty());
+    EXPECT_EQ(t.bus->block_writes[0].values[5], 255);
+    EXPECT_EQ(t.bus->block_writes[0].values[8], 0x83);
+}
+
+// Leaving the page with changes asks whether to apply them and never keeps
+// the page: Yes (the default button, taken offscreen) writes table 0.
+TEST(CorridorPage, LeavingWithChangesWritesOnYesAndLeaves)
+{
+    corridor_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    t.bus->block_writes.clear();
+    EXPECT_TRUE(t.page->query_close()) << "nothing changed: no question";
+    EXPECT_TRUE(t.bus->block_writes.empty());
+    p->mid_command->command->setCurrentIndex(p->mid_command->command->findData(997));
+    ASSERT_TRUE(t.page->is_modified());
+    EXPECT_TRUE(t.page->query_close());
+    ASSERT_FALSE(t.bus->block_writes.empty());
+    EXPECT_EQ(t.bus->block_writes[0].values[5], 255);
+    EXPECT_FALSE(t.page->is_modified());
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 
 #include <chrono>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "configurator/pages/sensor_input/tests/twins.h"
 #include "configurator/settings/settings_archive_classes.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/ui/layout.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
 
@@ -175,4 +177,29 @@ TEST(Qv2GeneralPanel, AnOlderRecordOfPlainControlDeviceSettingsOpensAsQv2Setting
     const device_ptr kept = open_record(store(other));
     ASSERT_TRUE(kept->settings);
     EXPECT_EQ(std::string(kept->settings->GetRuntimeClass()->m_lpszClassName), "BaseDALI2ControlDeviceSettings");
+}
+
+// The LED panel takes half its host's room (less the 12 dialog units of the
+// margin) with the group box stretched across it, and a click on the box
+// marks the panel modified without telling the page at once.
+TEST(Qv2GeneralPanel, HalfTheHostsWidthAndAClickMarksOnlyThePanel)
+{
+    install_once();
+    CommonDeviceMainPage page;
+    page.resize(900, 600);
+    page.show();
+    auto* panel = new DALIQV2_GeneralPanel(&page, page.panel_area());
+    panel->QWidget::show();
+    QCoreApplication::processEvents();
+    const int half = (page.panel_area_room() - dialog_units_to_pixels_x(panel, 12)) / 2;
+    EXPECT_NEAR(panel->width(), half, 1);
+    QWidget* group = panel->red_led->parentWidget();
+    EXPECT_EQ(group->property("dlg_item_id").toInt(), 1000);
+    EXPECT_GT(group->width(), half - dialog_units_to_pixels_x(panel, 12)) << "the group box fills the panel";
+
+    panel->red_led->setEnabled(true);
+    panel->red_led->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->modified);
+    EXPECT_FALSE(page.is_modified()) << "the page is not told at once";
 }
