@@ -1,5 +1,8 @@
 #include "configurator/catalogue/catalogue_services.h"
 
+#include <optional>
+#include <string>
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -130,6 +133,18 @@ void install_catalogue_services()
     tree_services().is_dali2_device = [](const CDALIDevice& d) { return is_dali2_device(d); };
     tree_services().is_dt7_variant_article = [](int32_t article) {
         return article == catalogue_article::dt7_375_a || article == catalogue_article::dt7_375_b;
+    };
+    name_services().catalogue_article_text = [](const CDALIDevice& d) {
+        // The article rows that type their devices by article, read the
+        // other way round: one article for the class and type names it (a
+        // row that also needs a suffix does not name the type by itself).
+        std::optional<int32_t> article;
+        for (const article_type_row& r : article_type_rows()) {
+            if (r.type != d.type || r.device_class != d.device_class || r.pattern) continue;
+            if (article && *article != r.article) return std::wstring();
+            article = r.article;
+        }
+        return article ? std::to_wstring(*article) : std::wstring();
     };
     name_services().network_display_name = [](std::wstring& out, const device_ptr& node, int flags) {
         if (!node) return false;

@@ -74,6 +74,10 @@ public:
     std::vector<std::shared_ptr<CDALINetwork>>& get_lines() { return lines_; }
     const std::vector<std::shared_ptr<CDALINetwork>>& get_lines() const { return lines_; }
 
+    // The gateway's firmware version as it tells it: the first text of its
+    // feature record 4 (UTF-8).
+    const std::string& firmware_text() const { return first_text; }
+
     std::string url;
     std::string name_text;
     std::string first_text;

@@ -342,6 +342,8 @@ public:
     std::wstring& get_serial_number_text(std::wstring& out, bool full) const;
     std::wstring get_catalogue_description() const;
     std::wstring get_catalogue_name() const;
+    // The catalogue's article of the device's class and type; empty when none.
+    std::wstring get_catalogue_article_text() const;
     // Korrel devices keep their extended type code in the first int of info_block.
     int32_t extype() const;
     void set_extype(int32_t value);

@@ -414,6 +414,12 @@ std::wstring CDALIDevice::get_catalogue_description() const
     return text;
 }
 
+std::wstring CDALIDevice::get_catalogue_article_text() const
+{
+    const auto& hook = name_services().catalogue_article_text;
+    return hook ? hook(*this) : std::wstring();
+}
+
 std::wstring CDALIDevice::get_catalogue_name() const
 {
     const std::optional<catalogue_entry> entry = own_catalogue_entry(*this);

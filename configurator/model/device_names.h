@@ -94,6 +94,9 @@ struct device_name_services {
     std::function<int(const CDALIDevice&)> gear_picture_index;
     std::function<int(const CDALIDevice&)> control_device_picture_index;
     std::vector<article_picture_row> article_rows;
+    // The article the catalogue sells the device's class and type under
+    // (its article number as text); empty when it lists none, or several.
+    std::function<std::wstring(const CDALIDevice&)> catalogue_article_text;
 };
 device_name_services& name_services();
 

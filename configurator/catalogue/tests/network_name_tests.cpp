@@ -179,3 +179,34 @@ TEST_F(NetworkNames, OwnNamesStayFirstThroughTheNameHook)
 }
 
 }  // namespace
+
+// The catalogue's article of a device's class and type is the article by
+// which the catalogue types a found device: read back as an article number
+// it gives the same type. A type the catalogue sells under no article, or
+// a class it has no article of that type for, gives none.
+TEST(CatalogueArticleText, TheArticleOfATypeTypesItsDevicesAgain)
+{
+    install_catalogue_services();
+    int named = 0;
+    for (const int device_class : {device_class::control_gear, device_class::dali2_control_device}) {
+        for (int type = 1; type < 1000; ++type) {
+            CDALIDevice d;
+            d.device_class = device_class;
+            d.type = type;
+            const std::wstring article = d.get_catalogue_article_text();
+            if (article.empty()) continue;
+            ++named;
+            SCOPED_TRACE(type);
+            ASSERT_EQ(article.find_first_not_of(L"0123456789"), std::wstring::npos) << "a decimal article number";
+            CDALIDevice found;
+            found.device_class = device_class;
+            found.article_number = std::stoi(article);
+            found.set_valid(device_valid::article_number);
+            EXPECT_EQ(lookup_catalogue_type_id(found), type);
+        }
+    }
+    EXPECT_GT(named, 3);
+    CDALIDevice unknown;
+    unknown.type = 9999;
+    EXPECT_TRUE(unknown.get_catalogue_article_text().empty());
+}

@@ -9,6 +9,7 @@
 #include "common/firmware/firmware_package.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/control_settings.h"
+#include "configurator/model/macro_command_kinds.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -32,7 +33,7 @@ bool entry_in_use(const base_memory_bank& b) { return (b[flags_cell].value_or(0)
 bool has_macro_flag(const base_memory_bank& b) { return (b[macro_flag_cell].value_or(0) & 0x20) != 0; }
 bool has_macro_data(const base_memory_bank& b)
 {
-    const int n = macro_data_length(b[code_cell].value_or(0));
+    const int n = rtc_macro_data_size(b[code_cell].value_or(0));
     return has_macro_flag(b) && (n > 0 || n == -1);
 }
 uint16_t macro_address(const base_memory_bank& b) { return b.get_u16_le({b.bank_number(), address_cell, 2}, 0); }
@@ -73,7 +74,7 @@ bool chunks_present(const BaseDALI2ControlDeviceSettings& s, const std::array<ba
 // record).
 bool macro_data_held(const BaseDALI2ControlDeviceSettings& s, const base_memory_bank& entry)
 {
-    const int n = macro_data_length(entry[code_cell].value_or(0));
+    const int n = rtc_macro_data_size(entry[code_cell].value_or(0));
     if (!s.has_memory_bank(3)) return false;
     const bank_location at = psrtc_macro_location(entry, n > 0 ? n : record_size);
     return s.find_bank(3).has_values(at.cell, at.size);
@@ -110,7 +111,7 @@ bool gather_macro_space(const BaseDALI2ControlDeviceSettings& s, const clock_sch
         if (!s.has_memory_bank(n)) continue;
         const DALI2MemoryBank& entry = s.find_bank(n);
         if (!has_macro_data(entry)) continue;
-        const int length = macro_data_length(entry[code_cell].value_or(0));
+        const int length = rtc_macro_data_size(entry[code_cell].value_or(0));
         const unsigned a = macro_address(entry);
         if (length > 0) {
             const auto chunks = macro_address_to_bank_chunks(static_cast<uint16_t>(a), static_cast<uint16_t>(length));
@@ -139,18 +140,15 @@ const clock_schedule_layout* find_clock_schedule_layout(int32_t product)
     return nullptr;
 }
 
-int macro_data_length(uint8_t code)
+int rtc_macro_data_size(uint8_t code)
 {
     // Macro code -> command kind; the kind's data length.
     static constexpr std::pair<uint8_t, uint8_t> kinds[] = {{1, 1},  {2, 3},  {3, 26}, {4, 27},
                                                             {5, 25}, {6, 10}, {7, 11}, {10, 28}};
-    static constexpr int8_t lengths[30] = {2, 0, 3, 9, 1, 2, 1, -1, 1, 0, 0, -1, 33, 3, 2,
-                                           2, 3, 3, 3, 3, 2, 4, 0, 0, -1, 33, 1, 2, 0, 0};
     const auto row = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return k.first == code; });
-    if (row == std::end(kinds) || row->second == 0) return -2;
+    if (row == std::end(kinds)) return -2;
     if (code == 5) return -1;
-    if (row->second < 1 || row->second > 30) return 0;
-    return lengths[row->second - 1];
+    return command_kind_macro_length(row->second);
 }
 
 std::array<bank_location, 4> macro_address_to_bank_chunks(uint16_t address, uint16_t length)
@@ -224,7 +222,7 @@ bool DALI2_RTCSeq_DeviceSettings::macros_complete() const
             logging::info("skipping macro {} reading.", code);
             continue;
         }
-        const int length = macro_data_length(code);
+        const int length = rtc_macro_data_size(code);
         const unsigned a = macro_address(entry);
         if (length > 0) {
             if (a + static_cast<unsigned>(length) > macro_space) return false;
@@ -341,7 +339,7 @@ io_results_t read_clock_schedules_step(CDALIDevice& device, BaseDALI2ControlDevi
                 logging::info("skipping macro {} reading.", code);
                 continue;
             }
-            const int length = macro_data_length(code);
+            const int length = rtc_macro_data_size(code);
             if (length > 0) {
                 const bank_location at = psrtc_macro_location(entry, length);
                 if (at.size == 0) continue;
@@ -363,7 +361,7 @@ io_results_t read_clock_schedules_step(CDALIDevice& device, BaseDALI2ControlDevi
             logging::info("skipping macro {} reading.", code);
             continue;
         }
-        const int length = macro_data_length(code);
+        const int length = rtc_macro_data_size(code);
         if (length > 0) {
             for (const bank_location& c :
                  macro_address_to_bank_chunks(macro_address(entry), static_cast<uint16_t>(length))) {

@@ -45,7 +45,7 @@ inline constexpr unsigned clock_system_state_parameter = 39;
 
 // Macro data bytes of a schedule entry's macro code: -2 no macro data, -1 a
 // free-form record list (code 5), 0 a kind outside 1..30, else its length.
-int macro_data_length(uint8_t code);
+int rtc_macro_data_size(uint8_t code);
 
 // [address, address + length) of the sequencer's macro space as up to four
 // {bank, first cell, count} chunks; unused ones {0xFF, 0xFF, 0}, all of them

@@ -146,7 +146,8 @@ bool C0_10V_DALI2_DeviceSettings::is_read_required() const
     };
     return range_variant ? missing(range_cells) : missing(input_cells);
 }
-DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALI2PS_DeviceSettings, "DALI2PS_DeviceSettings", 4)
+// Its `assign` (which also takes the older ZRVL record) is in zrvl_direct_io.cpp.
+DALI_PLAIN_CONTROL_SETTINGS_IMPL_OWN_ASSIGN(DALI2PS_DeviceSettings, "DALI2PS_DeviceSettings", 4)
 
 void DALI2PS_DeviceSettings::Serialize(platform::CArchive& ar)
 {

@@ -30,6 +30,10 @@
 // A family whose class record carries a schema number of its own (older
 // files of the family were written with it).
 #define DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(cls, name, schema)                            \
+    DALI_PLAIN_CONTROL_SETTINGS_IMPL_OWN_ASSIGN(cls, name, schema)                            \
+    bool cls::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }
+// As above, for a class that defines its own `assign`.
+#define DALI_PLAIN_CONTROL_SETTINGS_IMPL_OWN_ASSIGN(cls, name, schema)                        \
     DALI_IMPLEMENT_SERIAL(cls, name, platform::VERSIONABLE_SCHEMA | (schema))                 \
     cls::~cls() = default;                                                                    \
     std::unique_ptr<BaseDeviceSettings> cls::clone() const                                    \
@@ -39,8 +43,7 @@
         } catch (...) {                                                                       \
             return nullptr;                                                                   \
         }                                                                                     \
-    }                                                                                         \
-    bool cls::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }
+    }
 
 // Members of a family whose record is the common control-device record and
 // then a version word of its own (`serialize_version_word`).

@@ -49,14 +49,26 @@ void register_zrvl_settings(settings_class_registry& makers, platform::archive_c
                               });
 }
 
+// From the older ZRVL settings only their two bank images: the logs become
+// bank 2, the settings bank 3 (made when missing); from its own class the
+// whole copy; anything else is refused.
+bool DALI2PS_DeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    if (const auto* older = dynamic_cast<const DALIPS_ZRVLDeviceSettings*>(&other)) {
+        get_memory_bank(2) = older->logs;
+        get_memory_bank(3) = older->settings;
+        return true;
+    }
+    return settings_record::assign_same_class(*this, other);
+}
+
 std::unique_ptr<BaseDeviceSettings> upgrade_power_supply_settings(const BaseDeviceSettings& old)
 {
     const auto* older = dynamic_cast<const DALIPS_ZRVLDeviceSettings*>(&old);
     if (!older) return nullptr;
     auto next = std::make_unique<DALI2PS_DeviceSettings>();
     static_cast<BaseDALI2DeviceSettings&>(*next) = static_cast<const BaseDALI2DeviceSettings&>(*older);
-    next->get_memory_bank(2) = older->logs;
-    next->get_memory_bank(3) = older->settings;
+    next->assign(*older);
     return next;
 }
 

@@ -319,7 +319,7 @@ void set_padded(QLabel* label, const std::wstring& text)
 
 }  // namespace
 
-device_maker_texts header_maker_texts(const CDALIDevice& d)
+device_maker_texts header_maker_texts(const CDALIDevice& d, bool stored_article)
 {
     device_maker_texts out;
     const auto row_for = [&](int device_class, bool by_code) -> const header_article_row* {
@@ -364,6 +364,7 @@ device_maker_texts header_maker_texts(const CDALIDevice& d)
                 if (code == (oem & 0xFFFF)) out.manufacturer = name;
         }
     }
+    if (!stored_article) return out;
     const bool own_or_oem = (oem & 0x3) != 0;
     const uint32_t number = static_cast<uint32_t>(d.article_number);
     const std::wstring suffix = utf8_to_wstring(d.article_suffix);

@@ -307,7 +307,9 @@ struct device_maker_texts {
     std::optional<std::wstring> manufacturer;
     std::optional<std::wstring> article;
 };
-device_maker_texts header_maker_texts(const CDALIDevice& device);
+// stored_article false: the tables and the OEM word only, not the article
+// the device stores.
+device_maker_texts header_maker_texts(const CDALIDevice& device, bool stored_article = true);
 // The manufacturing tool tip of the header ("Year: …"); empty for devices
 // of other makers.
 std::wstring header_production_text(const CDALIDevice& device);

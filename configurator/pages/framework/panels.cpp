@@ -27,6 +27,7 @@
 #include "configurator/addressing/addressing_wizard.h"
 #include "configurator/catalogue/catalogue_aliases.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/gateways/kirt_network.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -744,7 +745,13 @@ void DeviceInfoPanel::load_from_settings(int)
         set_padded_text(name_, name);
         name_->setToolTip(QString::fromStdWString(name));
 
-        if (!device && node->get_node_kind() == node_kind::plc_bus)
+        const auto* gateway = node->type == KIRT_Websocket_DALI_Network::internal_type ||
+                                      node->type == KIRT_Tavrish_Cloud_DALI_Network::internal_type
+                                  ? dynamic_cast<const KIRT_Websocket_DALI_Network*>(node.get())
+                                  : nullptr;
+        if (gateway)
+            set_padded_text(firmware_, utf8_to_wstring(gateway->firmware_text()));
+        else if (!device && node->get_node_kind() == node_kind::plc_bus)
             set_padded_text(firmware_, std::to_wstring(static_cast<uint32_t>(node->firmware) & 0xFFFF));
         else
             set_firmware_version(static_cast<int>((static_cast<uint32_t>(node->firmware) & 0xFFFF) << 8 | node->build));
@@ -775,17 +782,27 @@ void DeviceInfoPanel::load_from_settings(int)
         set_padded_text(dali_version_, dali_version_text(*node));
         set_padded_text(kind_, node->device_class == device_class::control_gear ? L"Control Gear" : L"Control Device");
 
-        device_maker_texts maker = header_maker_texts(*node);
-        // The panel leaves the maker of gear it has no row for empty.
-        if (node->device_class == device_class::control_gear && maker.manufacturer && *maker.manufacturer == L"N/A")
+        const uint32_t oem = static_cast<uint32_t>(node->oem_code);
+        // OEM code 0x0F02 shows no stored article: the firm's devices keep
+        // the article of the tables. (Its one article with a fixed text of
+        // its own is not in the catalogue this program holds.)
+        const bool stored_article = !((oem & 0xFFFF) == 0x0F02 && (oem & 0x3) != 0 && node->type != 347);
+        device_maker_texts maker = header_maker_texts(*node, stored_article);
+        // The panel leaves the maker of gear it has no row for empty; for
+        // such gear that is in neither article list the catalogue's article
+        // of its type stands in when it has one.
+        if (node->device_class == device_class::control_gear && maker.manufacturer && *maker.manufacturer == L"N/A") {
             maker.manufacturer = std::wstring();
+            if (maker.article && *maker.article == L"N/A")
+                if (const std::wstring article = node->get_catalogue_article_text(); !article.empty())
+                    maker.article = article;
+        }
         // A network node takes the maker its interface named.
         if (!device) {
             const auto* bus = dynamic_cast<const DALIBusSettings*>(node->settings.get());
             maker.manufacturer = bus && bus->is_valid(bus_settings_valid::vendor_name) ? bus->vendor_name : std::wstring();
         }
         // The panel writes the articles of OEM code 0x1402 as "AC" and the number.
-        const uint32_t oem = static_cast<uint32_t>(node->oem_code);
         if ((oem & 0xFFFF) == 0x1402 && (oem & 0x3) != 0 && node->type != 347 &&
             !(node->device_class == 5 && node->type == 7) && node->is_valid(device_valid::article_number) &&
             node->is_valid(device_valid::article_suffix) && static_cast<uint32_t>(node->article_number) != 0xFFFFFFFF)

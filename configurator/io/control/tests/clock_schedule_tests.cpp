@@ -25,7 +25,7 @@ TEST(ClockFormats, MacroLengthsChunksAndChecksum)
         int length;
     } lengths[] = {{0, -2}, {1, 2}, {2, 3}, {3, 33}, {4, 1}, {5, -1}, {6, 0}, {7, 0},
                    {8, -2}, {9, -2}, {10, 2}, {11, -2}, {255, -2}};
-    for (const auto& c : lengths) EXPECT_EQ(macro_data_length(c.code), c.length) << int(c.code);
+    for (const auto& c : lengths) EXPECT_EQ(rtc_macro_data_size(c.code), c.length) << int(c.code);
 
     const auto chunks = macro_address_to_bank_chunks(250, 9);
     EXPECT_EQ(chunks[0], (bank_location{3, 253, 2}));

@@ -632,9 +632,21 @@ void bus_fixed_picture::paintEvent(QPaintEvent*)
 bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, QStringLiteral("DALI Bus Utilization"))
 {
+    // 123 dialog units high; inside the group box 5 dialog units in from
+    // either side, the wedges, the fixed picture and the occupied time in a
+    // column, then 4 dialog units of room.
+    setFixedHeight(dialog_units_to_pixels_y(this, 123));
+    const int dx = dialog_units_to_pixels_x(this, 5), dy = dialog_units_to_pixels_y(this, 4);
+    body_->parentWidget()->layout()->setContentsMargins(dx, 0, dx, 0);
     reset_ = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
     auto* grid = static_cast<QGridLayout*>(body_->layout());
-    // Each indicator carries its label; its value beside it.
+    grid->setContentsMargins(0, 0, 0, dy);
+    // The column's items follow each other without gaps of their own.
+    grid->setVerticalSpacing(0);
+    // Each indicator carries its label; its value beside it. The wedge only
+    // points at the value, and an absent value leaves it where it was: the
+    // text beside it gives the figure and shows "–" while the interface has
+    // given none, so a stale marker is never read as a measurement.
     const QString labels[] = {q(table_text(212, L"Jetzt", L"Now")), q(table_text(213, L"Letzte Minute", L"Last Minute")),
                               q(table_text(214, L"Maximal", L"Maximum"))};
     QLabel** values[] = {&now_, &minute_, &maximum_};
@@ -658,7 +670,12 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
     grid->addWidget(occupied_, 4, 0);
     reset_->setProperty("dlg_item_id", 5020);
     grid->addWidget(reset_, 4, 1, Qt::AlignRight | Qt::AlignVCenter);
-    connect(reset_, &QPushButton::clicked, this, [] { mio::reader().reset_utilisation_requested = true; });
+    connect(reset_, &QPushButton::clicked, this, [this] {
+        mio::reader().reset_utilisation_requested = true;
+        // The wait cursor until the interface has started its statistics
+        // again; the window keeps painting meanwhile.
+        reset_wait_.show();
+    });
 }
 
 void bus_utilization_panel::load_from_settings(int)
@@ -938,9 +955,13 @@ bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* pag
         frames_[i] = value;
     }
     rows->addStretch(1);
-    auto* reset = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
-    health_column->addWidget(reset, 0, Qt::AlignRight);
-    connect(reset, &QPushButton::clicked, this, [] { mio::reader().reset_counters_requested = true; });
+    reset_ = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
+    reset_->setProperty("dlg_item_id", 5013);
+    health_column->addWidget(reset_, 0, Qt::AlignRight);
+    connect(reset_, &QPushButton::clicked, this, [this] {
+        mio::reader().reset_counters_requested = true;
+        reset_wait_.show();
+    });
 }
 
 void bus_signal_integrity_panel::load_from_settings(int)
@@ -949,6 +970,11 @@ void bus_signal_integrity_panel::load_from_settings(int)
     const km::frame_count_t f = snapshot(measurement_cache::instance().frame_count).value_or(km::frame_count_t{});
     high_->set_readings(r.high_level_1_mv, r.high_level_2_mv);
     low_->set_readings(r.low_level_1_mv, r.low_level_2_mv);
+    if (f.total_frames == 0) {
+        // Nothing counted yet: no percentages.
+        for (QLabel* row : frames_) show_value(row, std::wstring(), 0);
+        return;
+    }
     const uint32_t parts[] = {f.multimaster_timing, f.singlemaster_timing, f.invalid_timing};
     for (size_t i = 0; i < std::size(parts); ++i) show_value(frames_[i], percent_of_text(parts[i], f.total_frames), 0);
     show_value(frames_[3],

@@ -261,6 +261,8 @@ public:
     bus_fixed_picture* fixed_picture() const { return picture_; }
     QPushButton* reset_button() const { return reset_; }
     bus_utilization_indicator* indicator(int i) const { return indicators_[size_t(i)]; }
+    // How long Reset shows the wait cursor: longer than one poll.
+    static constexpr int reset_wait_ms = 360;
 
 private:
     std::array<bus_utilization_indicator*, 3> indicators_{};
@@ -270,6 +272,7 @@ private:
     bus_fixed_picture* picture_ = nullptr;
     bus_occupied_time_indicator* occupied_ = nullptr;
     QPushButton* reset_ = nullptr;
+    timed_wait_cursor reset_wait_{reset_wait_ms};
 };
 
 class bus_voltage_panel : public measurement_panel {
@@ -349,11 +352,16 @@ public:
     bus_signal_scale* high_level() const { return high_; }
     bus_signal_scale* low_level() const { return low_; }
     QLabel* frame_row(int i) const { return frames_[size_t(i)]; }
+    QPushButton* reset_button() const { return reset_; }
+    // How long Reset shows the wait cursor: longer than one poll.
+    static constexpr int reset_wait_ms = 360;
 
 private:
     bus_signal_scale* high_ = nullptr;
     bus_signal_scale* low_ = nullptr;
     std::array<QLabel*, 4> frames_{};  // multimaster, singlemaster, invalid timing, collisions a / b
+    QPushButton* reset_ = nullptr;
+    timed_wait_cursor reset_wait_{reset_wait_ms};
 };
 
 class bus_current_panel : public measurement_panel {

@@ -373,7 +373,9 @@ bool schedule_edit_dialog::load_entry()
     minutes_->set_mask(minutes);
     select_data(offset_hours_, lowest_bit(hours, 23));
     select_data(offset_minutes_, lowest_bit(minutes, 59));
-    destination_->set_row_values({address_byte_to_destination(e[sc::destination].value_or(0))});
+    uint8_t address = 0;
+    get_entry_address_bytes(e, &address);
+    destination_->set_row_values({address_byte_to_destination(address)});
 
     command_data record{254, 0, {}, command_data::no_kind};
     if (e[sc::code] && e[sc::flags]) {

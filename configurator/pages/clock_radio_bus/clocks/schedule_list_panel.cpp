@@ -81,7 +81,11 @@ std::vector<schedule_column> make_columns(const clock_traits& t)
     c.push_back({text(10, 1706, L"Minute"), 0.10, [](B e) { return format_minute_list_text(get_entry_minute_mask(e)); }});
     c.push_back({text(11, 1444, L"Befehl"), t.sequencer ? 0.10 : 0.08,
                  [](B e) { return format_schedule_command_text(e[sc::code].value_or(0), e[sc::flags].value_or(0)); }});
-    c.push_back({text(12, 1445, L"Adresse"), 0.10, [](B e) { return format_address_text(e[sc::destination].value_or(0)); }});
+    c.push_back({text(12, 1445, L"Adresse"), 0.10, [](B e) {
+        uint8_t address = 0;
+        get_entry_address_bytes(e, &address);
+        return format_address_text(address);
+    }});
     c.push_back({text(13, 1707, L"aktivieren mit Szenen"), 0.12, [](B e) { return scenes(get_entry_u16(e, sc::enable_scenes)); }});
     c.push_back({text(14, 1708, L"deaktivieren mit Szenen"), 0.12, [](B e) { return scenes(get_entry_u16(e, sc::disable_scenes)); }});
     if (t.sequencer) {

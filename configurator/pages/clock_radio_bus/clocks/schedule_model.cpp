@@ -176,6 +176,8 @@ void set_entry_macro_offset(const clock_traits& t, base_memory_bank& e, uint16_t
     else e.put_u16_le_at({e.bank_number(), 7, 2}, offset);
 }
 
+void get_entry_address_bytes(const base_memory_bank& e, uint8_t* out) { out[0] = e[sc::destination].value_or(0); }
+
 uint64_t get_entry_minute_mask(const base_memory_bank& e)
 {
     if (!e.has_values(sc::minutes, 8)) return 0;

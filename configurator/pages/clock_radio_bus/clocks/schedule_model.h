@@ -113,6 +113,8 @@ uint16_t get_entry_macro_offset(const clock_traits& t, const base_memory_bank& e
 bool has_entry_macro_offset(const clock_traits& t, const base_memory_bank& entry);
 void set_entry_macro_offset(const clock_traits& t, base_memory_bank& entry, uint16_t offset);
 uint64_t get_entry_minute_mask(const base_memory_bank& entry);
+// The entry's destination address byte (cell 3) into out[0]; 0 when absent.
+void get_entry_address_bytes(const base_memory_bank& entry, uint8_t* out);
 uint32_t get_entry_u32(const base_memory_bank& entry, uint8_t cell);  // 0 unless all four present
 uint16_t get_entry_u16(const base_memory_bank& entry, uint8_t cell);  // 0 unless both present
 void set_entry_enabled(base_memory_bank& entry, bool on);

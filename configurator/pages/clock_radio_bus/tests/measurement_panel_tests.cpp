@@ -723,6 +723,88 @@ TEST(MeasurementDrawings, SignalPanelDrawsTheReadings)
     c.reset();
 }
 
+// The frame statistics as percentages of all counted frames; with no frame
+// counted yet all four texts are empty, whatever the other counters hold.
+TEST(MeasurementPanels, FrameHealthIsEmptyWhileNoFrameIsCounted)
+{
+    page_test_app();
+    measurement_cache& c = measurement_cache::instance();
+    const struct {
+        km::frame_count_t counts;
+        const char* rows[4];
+    } cases[] = {
+        {{200, 1, 0, 2, 3, 1}, {"0.50%", "0.00%", "1.00%", "1.50% / 0.50%"}},
+        {{0, 1, 0, 2, 3, 1}, {"", "", "", ""}},
+        {{0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, {"", "", "", ""}},
+    };
+    bus_signal_integrity_panel panel(nullptr, nullptr);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.counts.total_frames);
+        c.reset();
+        {
+            std::lock_guard guard(c.mutex);
+            c.frame_count = std::make_shared<km::frame_count_t>(k.counts);
+        }
+        panel.load_from_settings(0);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(panel.frame_row(i)->text(), QString::fromLatin1(k.rows[i])) << i;
+    }
+    c.reset();
+}
+
+// Reset on the utilisation and on the signal panel asks the interface to
+// start its statistics again and shows the wait cursor for 360 ms (longer
+// than one poll) without holding up the window.
+TEST(MeasurementPanels, ResetOfUtilisationAndFrameHealthWaits)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    bus_utilization_panel utilisation(nullptr, nullptr);
+    bus_signal_integrity_panel signal(nullptr, nullptr);
+    ASSERT_NE(signal.reset_button(), nullptr);
+    EXPECT_EQ(signal.reset_button()->property("dlg_item_id").toInt(), 5013);
+    auto& r = measurements_io::reader();
+    const struct {
+        QPushButton* button;
+        std::atomic<bool>* flag;
+    } cases[] = {{utilisation.reset_button(), &r.reset_utilisation_requested},
+                 {signal.reset_button(), &r.reset_counters_requested}};
+    for (const auto& k : cases) {
+        r.reset_utilisation_requested = r.reset_voltage_requested = r.reset_counters_requested = false;
+        ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        k.button->click();
+        EXPECT_TRUE(k.flag->load());
+        EXPECT_TRUE(wait_cursor_shown());
+        const qint64 took = wait_cursor_time();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_GE(took, 300);
+        EXPECT_LT(took, 1500);
+    }
+    r.reset_utilisation_requested = r.reset_voltage_requested = r.reset_counters_requested = false;
+}
+
+// The utilisation panel is 123 dialog units high; its column lies 5 dialog
+// units in from either side of the group box, with 4 dialog units of room
+// below the occupied time.
+TEST(MeasurementPanels, UtilisationPanelHeightAndMargins)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    bus_utilization_panel panel(nullptr, nullptr);
+    panel.resize(560, 420);
+    panel.QWidget::show();
+    QApplication::processEvents();
+    EXPECT_EQ(panel.height(), dialog_units_to_pixels_y(&panel, 123));
+    QWidget* body = panel.occupied()->parentWidget();
+    auto* group = qobject_cast<QGroupBox*>(body->parentWidget());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(body->x() - group->contentsRect().x(), dialog_units_to_pixels_x(&panel, 5));
+    EXPECT_EQ(group->contentsRect().right() - body->geometry().right(), dialog_units_to_pixels_x(&panel, 5));
+    EXPECT_GE(body->height() - 1 - panel.occupied()->geometry().bottom(), dialog_units_to_pixels_y(&panel, 4));
+    for (int i = 0; i < 3; ++i) EXPECT_GT(panel.indicator(i)->height(), 0) << i;
+    EXPECT_EQ(panel.occupied()->height(), panel.occupied()->heightForWidth(panel.occupied()->width())) << "shown whole";
+    EXPECT_LE(panel.reset_button()->geometry().bottom(), body->height() - 1) << "Reset whole";
+}
+
 // Not run by default: the PNG goes to the artefacts folder under Xvfb.
 TEST(BusMeasurementPage, DISABLED_Screenshot)
 {

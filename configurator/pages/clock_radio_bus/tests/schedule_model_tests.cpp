@@ -27,6 +27,19 @@ TEST(ScheduleModel, AddressBytesBothWays)
     for (const auto& c : decode) EXPECT_EQ(address_byte_to_destination(c.byte), c.d) << int(c.byte);
 }
 
+// The entry's address byte is cell 3; an entry without it reads 0 (none).
+TEST(ScheduleModel, EntryAddressByte)
+{
+    DALI2MemoryBank entry(10);
+    uint8_t out[1] = {0x55};
+    get_entry_address_bytes(entry, out);
+    EXPECT_EQ(out[0], 0x00);
+    entry[3] = 0x8B;
+    get_entry_address_bytes(entry, out);
+    EXPECT_EQ(out[0], 0x8B);
+    EXPECT_EQ(address_byte_to_destination(out[0]), (destination_row_value{5, 2}));
+}
+
 TEST(ScheduleModel, CoordinatesAndChecksum)
 {
     DALI2MemoryBank common(5);

@@ -1750,19 +1750,14 @@ DALI2DimmersDT7Panel::DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* 
 void DALI2DimmersDT7Panel::set_no_dimensions(bool raw)
 {
     if (*raw_ == raw) return;
-    std::optional<int> values[4];
-    for (int i = 0; i < 4; ++i) values[i] = control_value(dt7_names[i]);
     *raw_ = raw;
     if (no_dimensions_->isChecked() != raw) no_dimensions_->setChecked(raw);
+    // The four texts again from the sliders' positions, which hold the
+    // values also while the rows are out of use.
     for (int i = 0; i < 4; ++i) {
         if (auto* unit = findChild<QLabel*>(QString::fromUtf8(dt7_names[i]) + QStringLiteral("_unit")))
             unit->setText(raw ? QString() : QStringLiteral("%"));
-        auto* edit = qobject_cast<QLineEdit*>(control(dt7_names[i]));
-        if (!edit || !values[i]) continue;
-        std::wstring text;
-        if (raw) text = std::to_wstring(*values[i]);
-        else dali_utilities::DALI::arc_power_to_percent_text(static_cast<uint8_t>(*values[i]), text, false);
-        edit->setText(QString::fromStdWString(text));
+        show_value(i);
     }
 }
 

@@ -189,6 +189,29 @@ TEST(DimmerDT7Tab, WithoutAllFourThresholdsTheSlidersAreOutOfUse)
     EXPECT_EQ(stored->get_dnswoff_threshold(), optional_byte(40));
 }
 
+// After a load without the four thresholds the rows are out of use and
+// their texts empty; "No dimensions" shows the sliders' positions again.
+TEST(DimmerDT7Tab, NoDimensionsShowsTheSliderPositionsAfterALoadWithoutThresholds)
+{
+    tab_bench b(7407, "");
+    DALI2DimmersDT7Panel panel(&b.page, &b.page);
+    panel.slider(0)->setValue(12);
+    panel.slider(3)->setValue(40);
+    panel.load_from_settings(0);  // no switching part
+    ASSERT_FALSE(panel.slider(3)->isEnabled());
+    panel.no_dimensions()->setChecked(true);
+    EXPECT_EQ(b.text(panel, "up_switch_on"), "12");
+    EXPECT_EQ(b.text(panel, "up_switch_off"), "0");
+    EXPECT_EQ(b.text(panel, "down_switch_on"), "0");
+    EXPECT_EQ(b.text(panel, "down_switch_off"), "40");
+    panel.no_dimensions()->setChecked(false);
+    // Level 40 on the logarithmic curve: 10^((40 - 1) / (253 / 3) - 1) % = 0.29 %.
+    const QString shown = b.text(panel, "down_switch_off");
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_NE(shown, "40");
+    EXPECT_NEAR(shown.toDouble(), 0.29, 0.011) << shown.toStdString();
+}
+
 TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
 {
     tab_bench b(7401, "RGB");

@@ -25,6 +25,7 @@
 #include <QFont>
 
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/gateways/kirt_network.h"
 #include "configurator/model/device_names.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/gear_tool_panel.h"
@@ -914,6 +915,80 @@ TEST_F(InfoPanel, TheNodesMakerFromItsBusSettingsAndTheArticleOfOemCode1402)
     b.device->set_valid(device_valid::oem_code | device_valid::article_number | device_valid::article_suffix);
     load();
     EXPECT_EQ(panel->article_label()->text(), " AC4711");
+}
+
+// A display or cloud gateway shows the firmware text it told (the first
+// text of its feature record 4), also on the page of one of its lines;
+// other nodes show their firmware word.
+TEST_F(InfoPanel, AGatewayShowsItsOwnFirmwareText)
+{
+    auto display = std::make_shared<KIRT_Websocket_DALI_Network>();
+    display->first_text = "1.14.0/r";
+    display->firmware = 0x0301;
+    auto line = std::make_shared<KIRT_Websocket_Line>(0);
+    line->set_parent(display);
+    display->get_lines().push_back(line);
+    auto cloud = std::make_shared<KIRT_Tavrish_Cloud_DALI_Network>();
+    cloud->first_text = "2.0.5/t\u00e9";
+    const struct {
+        std::shared_ptr<CDALINetwork> network;
+        QString firmware;
+    } cases[] = {{display, " 1.14.0/r"}, {line, " 1.14.0/r"}, {cloud, QString::fromUtf8(" 2.0.5/t\u00e9")}};
+    for (const auto& c : cases) {
+        CommonDeviceMainPage network_page;
+        network_page.activate(0, c.network);
+        auto* node_panel = new DeviceInfoPanel(&network_page, &network_page);
+        node_panel->load_from_settings(0);
+        EXPECT_EQ(node_panel->firmware_label()->text(), c.firmware) << c.network->type;
+    }
+    b.device->firmware = 0x0301;
+    b.device->build = 4;
+    EXPECT_EQ(load(), " 3.1.4") << "a device its firmware word";
+}
+
+// Gear in neither the built-in rows nor the article-number list shows the
+// catalogue's article of its type, when the catalogue has one; an article
+// from the list comes first. The header keeps "N/A".
+TEST_F(InfoPanel, GearWithoutARowShowsTheCatalogueArticle)
+{
+    auto& hook = name_services().catalogue_article_text;
+    const auto saved = hook;
+    hook = [](const CDALIDevice& d) { return d.type == 9999 || d.type == 7205 ? std::wstring(L"C-77") : std::wstring(); };
+    b.device->device_class = device_class::control_gear;
+    b.device->type = 9999;
+    load();
+    EXPECT_EQ(panel->article_label()->text(), " C-77");
+    EXPECT_TRUE(panel->manufacturer_label()->text().isEmpty());
+    EXPECT_EQ(page_for(b.device)->info_header->article_label()->text(), " N/A") << "the header has no such step";
+    b.device->type = 9998;
+    load();
+    EXPECT_EQ(panel->article_label()->text(), " N/A") << "nothing in the catalogue either";
+    b.device->type = 7205;
+    load();
+    EXPECT_EQ(panel->article_label()->text(), " 7205") << "the article-number list first";
+    hook = saved;
+}
+
+// The panel shows no stored article for OEM code 0x0F02: the device keeps
+// the article it shows without one. The header writes number and suffix.
+TEST_F(InfoPanel, OemCode0F02ShowsNoStoredArticle)
+{
+    b.device->device_class = device_class::control_gear;
+    b.device->type = 405;
+    b.device->oem_code = 0x0F02;
+    b.device->set_valid(device_valid::oem_code);
+    load();
+    const QString without = panel->article_label()->text();
+    b.device->article_number = 1234;
+    b.device->article_suffix = "-S";
+    b.device->set_valid(device_valid::article_number | device_valid::article_suffix);
+    load();
+    EXPECT_EQ(panel->article_label()->text(), without);
+    EXPECT_NE(panel->article_label()->text(), " 1234-S");
+    EXPECT_EQ(page_for(b.device)->info_header->article_label()->text(), " 1234-S");
+    b.device->oem_code = 0x0302;  // another firm: number and suffix
+    load();
+    EXPECT_EQ(panel->article_label()->text(), " 1234-S");
 }
 
 TEST_F(InfoPanel, WithoutADeviceItDescribesTheNetworkNodeAndHidesTheAddress)

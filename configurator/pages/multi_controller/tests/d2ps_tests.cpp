@@ -206,6 +206,30 @@ TEST(D2psSettings, AnOlderRecordLoadsAsTheCurrentClassWithItsBanks)
     EXPECT_FALSE(upgrade_power_supply_settings(*current)) << "only the older class converts";
 }
 
+// assign takes the older ZRVL settings' two bank images as banks 2 and 3
+// (made when missing) and refuses settings of another family.
+TEST(D2psSettings, AssignTakesTheOlderRecordsBanks)
+{
+    DALIPS_ZRVLDeviceSettings older;
+    older.logs[3] = 0x11;
+    older.logs[34] = 127;
+    older.settings[5] = 0x87;
+    older.settings[6] = 0x05;
+    DALI2PS_DeviceSettings current;
+    ASSERT_TRUE(current.assign(older));
+    EXPECT_EQ(current.get_memory_bank(2)[3], optional_byte(0x11));
+    EXPECT_EQ(current.get_memory_bank(2)[34], optional_byte(127));
+    EXPECT_EQ(current.get_memory_bank(3)[5], optional_byte(0x87));
+    EXPECT_EQ(current.get_memory_bank(3)[6], optional_byte(0x05));
+
+    DALI2PS_DeviceSettings copy;
+    EXPECT_TRUE(copy.assign(current)) << "its own class copies";
+    EXPECT_EQ(copy.get_memory_bank(3)[5], optional_byte(0x87));
+    C0_10V_DALI2_DeviceSettings other;
+    EXPECT_FALSE(copy.assign(other));
+    EXPECT_EQ(copy.get_memory_bank(3)[5], optional_byte(0x87)) << "a refused source changes nothing";
+}
+
 namespace {
 
 std::vector<uint8_t> d2ps_object_bytes(const DALI2PS_DeviceSettings& s)
