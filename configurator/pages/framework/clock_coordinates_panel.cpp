@@ -46,11 +46,16 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_coordinates_panel");
-    resize(dialog_units_to_pixels_x(this, 193), dialog_units_to_pixels_y(this, 60));
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Geografische Koordinate "), this);
+    box->setProperty("dlg_item_id", 3055);
     outer->addWidget(box);
+    // Two columns, label over edit, centred in the left and the right half
+    // of the box narrowed by 5 dialog units on each side.
     auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(dialog_units_to_pixels_x(this, 5), 0, dialog_units_to_pixels_x(this, 5), 0);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     latitude_label_ = new QLabel(QString::fromUtf8("Breitengrad:"), box);
     longitude_label_ = new QLabel(QString::fromUtf8("Längengrad:"), box);
     grid->addWidget(latitude_label_, 0, 0);
@@ -85,6 +90,12 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     grid->addWidget(longitude_, 1, 1);
     connect(latitude_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     connect(longitude_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+    // 60 dialog units high and half the host's room, beside the time zone;
+    // the group fills the panel less 4 units on every side.
+    outer->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),
+                              dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
+    setFixedHeight(dialog_units_to_pixels_y(this, 60));
+    keep_panel_fitted_to_host(*this, 6, 3055);
 }
 
 void dali_rtc_coordinates_panel::disable_controls()

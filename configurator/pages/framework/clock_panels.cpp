@@ -701,12 +701,16 @@ void dali_rtc_schedule_entry_panel::load_entry(std::optional<uint8_t> index)
 dali_rtc_utc_panel::dali_rtc_utc_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("dali_rtc_utc_panel");
-    // Half the clock page's width, so that the coordinates fit beside it.
-    resize(dialog_units_to_pixels_x(this, 193), dialog_units_to_pixels_y(this, 60));
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Zeitzoneneinstellungen"), this);
+    box->setProperty("dlg_item_id", 1765);
     outer->addWidget(box);
+    // The combo and, 4 dialog units below it, the check box, centred in the
+    // box narrowed by 5 units on each side.
     auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(dialog_units_to_pixels_x(this, 5), 0, dialog_units_to_pixels_x(this, 5), 0);
+    column->setSpacing(dialog_units_to_pixels_y(this, 4));
+    column->addStretch(1);
     zone_ = new QComboBox(box);
     for (int hours = -12; hours <= 14; ++hours) {
         const QString name = hours == 0 ? QString("UTC") : QString::asprintf("UTC%+03d:00", hours);
@@ -716,8 +720,15 @@ dali_rtc_utc_panel::dali_rtc_utc_panel(CommonDeviceMainPage* page, QWidget* pare
     daylight_saving_ = new QCheckBox(QString::fromUtf8("Enable Daylight Saving Time Mode"), box);
     column->addWidget(zone_);
     column->addWidget(daylight_saving_);
+    column->addStretch(1);
     connect(zone_, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(daylight_saving_, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    // 60 dialog units high and half the host's room, so that the coordinates
+    // fit beside it; the group fills the panel less 4 units on every side.
+    outer->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),
+                              dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
+    setFixedHeight(dialog_units_to_pixels_y(this, 60));
+    keep_panel_fitted_to_host(*this, 6, 1765);
 }
 
 void dali_rtc_utc_panel::load_from_settings(int)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
+#include <QLayout>
+
 #include <QApplication>
 #include <QCursor>
 
@@ -205,6 +208,32 @@ TEST(ClockPanels, TheClockPageLaysTheListAndEditorOutFullWidthAndTheTwoSmallPane
     EXPECT_GE(at[62].top(), at[61].bottom()) << "the time zone under the editor";
     EXPECT_EQ(at[63].top(), at[62].top()) << "time zone and coordinates side by side";
     EXPECT_GE(at[63].left(), at[62].right());
+}
+
+// The time zone and the coordinates are 60 dialog units high and half as
+// wide as the host's room; each group fills its panel less 4 units on every
+// side.
+TEST(ClockPanels, TheTimeZoneAndTheCoordinatesAreSixtyUnitsHighAndHalfTheHostsRoom)
+{
+    for (const int units : {400, 520}) {
+        SCOPED_TRACE(units);
+        clock_bench b;
+        b.modular->resize(dialog_units_to_pixels_x(b.modular.get(), units), dialog_units_to_pixels_y(b.modular.get(), 400));
+        QWidget* half[] = {b.make<dali_rtc_utc_panel>(62), b.make<dali_rtc_coordinates_panel>(63)};
+        ASSERT_TRUE(half[0] && half[1]);
+        // The host's room: its width less its 12 units of margin.
+        const int room = b.modular->width() - dialog_units_to_pixels_x(b.modular.get(), 12);
+        for (QWidget* p : half) {
+            SCOPED_TRACE(p->objectName().toStdString());
+            EXPECT_EQ(p->height(), dialog_units_to_pixels_y(p, 60));
+            EXPECT_NEAR(p->width() * 2, room, 4) << "half of the host's room";
+            auto* box = p->findChild<QGroupBox*>();
+            ASSERT_TRUE(box);
+            p->layout()->activate();
+            const int dx = dialog_units_to_pixels_x(p, 4), dy = dialog_units_to_pixels_y(p, 4);
+            EXPECT_EQ(box->geometry(), p->rect().adjusted(dx, dy, -dx, -dy));
+        }
+    }
 }
 
 TEST(ClockPanels, TheListShowsTheEntriesInUsePackedAndFollowsAddAndDelete)
