@@ -172,8 +172,9 @@ bool dali_rtc_coordinates_panel::store_to_settings(int)
         for (uint8_t c = latitude_cell; c < longitude_cell + 4; ++c) b->cells[c] = 0xFF;
         return true;
     }
-    // Rounded to the nearest millionth: 16.37 degrees is 16,370,000, not the
-    // 16,369,999 that truncating its binary value gives.
+    // Whole millionths toward zero, where a product a rounding error below a
+    // whole number counts as that number: 16.37 degrees is 16,370,000, not
+    // the 16,369,999 that plain truncation of its binary value gives.
     b->set_u32(latitude_cell, static_cast<uint32_t>(degrees_to_millionths(latitude)));
     b->set_u32(longitude_cell, static_cast<uint32_t>(degrees_to_millionths(longitude)));
     if (const auto& recompute = adapter_services().recompute_astro_table) {
