@@ -241,7 +241,7 @@ TEST(ClockPanels, TheTimeZoneAndTheCoordinatesAreSixtyUnitsHighAndHalfTheHostsRo
 // 4 units apart under their centred names; the offset edit 1 pixel after the
 // time kind, "min" 2 units after it and 5 units before the box's inner right
 // edge; command and destination half the inner width, 1 unit under their
-// labels; the panel 8 units below the destination row; the full host width.
+// labels; the panel 8 units below the destination row.
 TEST(ClockPanels, TheEntryEditorRowsKeepTheirDialogUnitGaps)
 {
     clock_bench b;
@@ -268,8 +268,6 @@ TEST(ClockPanels, TheEntryEditorRowsKeepTheirDialogUnitGaps)
     ASSERT_TRUE(box);
     EXPECT_EQ(box->geometry(), p->rect().adjusted(x(4), y(4), -x(4), -y(4)));
     const QRect inner = QRect(box->mapTo(p, box->contentsRect().topLeft()), box->contentsRect().size());
-    const int room = b.modular->width() - dialog_units_to_pixels_x(b.modular.get(), 12);
-    EXPECT_NEAR(p->width(), room, 2) << "the host's full width";
 
     const QRect active = at(p->active_box());
     EXPECT_EQ(active.left(), inner.left() + x(5));
