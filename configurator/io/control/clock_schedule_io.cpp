@@ -14,6 +14,13 @@
 
 namespace {
 
+// The time switch (461) keeps its polar-period records in the astro table
+// and its firmware checks them with the rest: its checksum (common cells
+// 20..21) and the table-present test cover all 74 cells 32..105, so that a
+// changed polar record is told to the device and a table without those
+// records is computed again. The sequencer (474) sums the month records
+// 32..79 only. A checksum over fewer cells would make the time switch refuse
+// the table it is sent.
 const std::array<clock_schedule_layout, 2> layouts{{
     {461, 3, 3, 4, 5, 6, 37, 31, 105, false},
     {474, 3, 6, 7, 8, 9, 40, 33, 79, true},

@@ -141,6 +141,29 @@ void bus_action_run::cancel()
 
 // ---- the modal front ----
 
+namespace {
+
+bus_busy_box& busy_box()
+{
+    static bus_busy_box box;
+    return box;
+}
+
+}  // namespace
+
+std::wstring bus_busy_text(const std::string& holder)
+{
+    std::wstring text = page_text(1387, utf8_to_wstring(bus_operation_busy_text).c_str());
+    if (!holder.empty()) text += L" (" + utf8_to_wstring(holder) + L")";
+    return text;
+}
+
+bus_busy_box set_bus_busy_box(bus_busy_box box)
+{
+    std::swap(busy_box(), box);
+    return box;
+}
+
 bus_action_end run_bus_action_with_progress(QWidget* parent, const std::wstring& text, const bus_action& action,
                                             const std::function<void(bus_action_progress&)>& work,
                                             std::string* holder)
@@ -148,8 +171,10 @@ bus_action_end run_bus_action_with_progress(QWidget* parent, const std::wstring&
     bus_action_run run(action);
     if (!run.started()) {
         if (holder) *holder = run.holder_name();
-        app_message_box(page_text(1387, utf8_to_wstring(bus_operation_busy_text).c_str()), MB_OK | MB_ICONWARNING, 0,
-                        parent);
+        // The user learns which operation holds the bus; the action did not run.
+        const std::wstring busy = bus_busy_text(run.holder_name());
+        if (const bus_busy_box& box = busy_box()) box(parent, busy, MB_OK | MB_ICONERROR);
+        else app_message_box(busy, MB_OK | MB_ICONERROR, 0, parent);
         return bus_action_end::busy;
     }
     CLongOperationProgressDialog dialog(parent);

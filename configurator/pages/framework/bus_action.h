@@ -113,11 +113,22 @@ private:
     std::stop_source stop_;
 };
 
+// The text of a refusal: string 1387, a blank and the holder's name in
+// parentheses (the text alone when the holder gave no name).
+std::wstring bus_busy_text(const std::string& holder);
+
+// The box that tells a refusal of run_bus_action_with_progress (parent, text,
+// type). The default is the program's message box; a test puts its own in
+// and gets the previous one back.
+using bus_busy_box = std::function<void(QWidget* parent, const std::wstring& text, unsigned type)>;
+bus_busy_box set_bus_busy_box(bus_busy_box box);
+
 // Runs the work on a worker behind the modal progress dialog (title and text
 // text, Cancel) and returns once it has ended. The token is taken before the
-// dialog opens; a refusal is told in a message box (string 1387) and gives
-// busy, and holder, when given, then receives the name of the operation that
-// held the token. Must be called on the user-interface thread.
+// dialog opens; a refusal is told in an error box (bus_busy_text with the
+// holder's name) and gives busy, and holder, when given, then receives the
+// name of the operation that held the token. Must be called on the
+// user-interface thread.
 bus_action_end run_bus_action_with_progress(QWidget* parent, const std::wstring& text, const bus_action& action,
                                             const std::function<void(bus_action_progress&)>& work,
                                             std::string* holder = nullptr);

@@ -46,11 +46,16 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_coordinates_panel");
-    resize(dialog_units_to_pixels_x(this, 193), dialog_units_to_pixels_y(this, 60));
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Geografische Koordinate "), this);
+    box->setProperty("dlg_item_id", 3055);
     outer->addWidget(box);
+    // Two columns, label over edit, centred in the left and the right half
+    // of the box narrowed by 5 dialog units on each side.
     auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(dialog_units_to_pixels_x(this, 5), 0, dialog_units_to_pixels_x(this, 5), 0);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     latitude_label_ = new QLabel(QString::fromUtf8("Breitengrad:"), box);
     longitude_label_ = new QLabel(QString::fromUtf8("Längengrad:"), box);
     grid->addWidget(latitude_label_, 0, 0);
@@ -85,6 +90,12 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     grid->addWidget(longitude_, 1, 1);
     connect(latitude_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     connect(longitude_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+    // 60 dialog units high and half the host's room, beside the time zone;
+    // the group fills the panel less 4 units on every side.
+    outer->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),
+                              dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
+    setFixedHeight(dialog_units_to_pixels_y(this, 60));
+    keep_panel_fitted_to_host(*this, 6, 3055);
 }
 
 void dali_rtc_coordinates_panel::disable_controls()
@@ -161,8 +172,9 @@ bool dali_rtc_coordinates_panel::store_to_settings(int)
         for (uint8_t c = latitude_cell; c < longitude_cell + 4; ++c) b->cells[c] = 0xFF;
         return true;
     }
-    // Rounded to the nearest millionth: 16.37 degrees is 16,370,000, not the
-    // 16,369,999 that truncating its binary value gives.
+    // Whole millionths toward zero, where a product a rounding error below a
+    // whole number counts as that number: 16.37 degrees is 16,370,000, not
+    // the 16,369,999 that plain truncation of its binary value gives.
     b->set_u32(latitude_cell, static_cast<uint32_t>(degrees_to_millionths(latitude)));
     b->set_u32(longitude_cell, static_cast<uint32_t>(degrees_to_millionths(longitude)));
     if (const auto& recompute = adapter_services().recompute_astro_table) {

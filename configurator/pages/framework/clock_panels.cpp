@@ -398,38 +398,77 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_schedule_entry_panel");
-    resize(dialog_units_to_pixels_x(this, 392), dialog_units_to_pixels_y(this, 117));
+    const auto du_x = [this](int units) { return dialog_units_to_pixels_x(this, units); };
+    const auto du_y = [this](int units) { return dialog_units_to_pixels_y(this, units); };
+    // The group fills the panel less 4 dialog units on every side.
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(du_x(4), du_y(4), du_x(4), du_y(4));
     auto* box = new QGroupBox(QString::fromUtf8("Schedule Entry"), this);
+    box->setProperty("dlg_item_id", 3313);
     outer->addWidget(box);
-    auto* grid = new QGridLayout(box);
+    // The rows from the top of the box's inner rectangle (its left edge 5
+    // units in): the active box, the day labels, the day boxes, the command
+    // label and the destination label, 8, 4, 0, 4 and 16 units apart; the
+    // panel ends 8 units below the destination row.
+    auto* column = new QVBoxLayout(box);
+    column->setSpacing(0);
+    column->setContentsMargins(du_x(5), du_y(8), 0, std::max(0, du_y(8) - du_y(4) - 1));
     active_ = new QCheckBox(QString::fromUtf8("Aktiviere Schaltuhr Eintrag"), box);
-    grid->addWidget(active_, 0, 0, 1, 7);
+    column->addWidget(active_, 0, Qt::AlignLeft);
+    column->addSpacing(du_y(4));
+
+    // The day row: the seven day boxes 4 units apart, a flexible space, the
+    // time kind, the offset edit (or the time picker in its place) 1 pixel
+    // after it, "min" 2 units after that, and 5 units to the right edge; each
+    // label above its control, the day names centred, the others left.
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(0);
+    column->addLayout(grid);
     for (int day = 0; day < 7; ++day) {
         auto* label = new QLabel(text_of(639 + day, day_names[day]), box);
         label->setAlignment(Qt::AlignHCenter);
-        grid->addWidget(label, 1, day);
+        grid->addWidget(label, 0, 2 * day, Qt::AlignHCenter | Qt::AlignBottom);
         days_[day] = new QCheckBox(box);
-        grid->addWidget(days_[day], 2, day, Qt::AlignHCenter);
+        grid->addWidget(days_[day], 1, 2 * day, Qt::AlignHCenter | Qt::AlignVCenter);
+        if (day < 6) grid->setColumnMinimumWidth(2 * day + 1, du_x(4));
     }
-    grid->addWidget(new QLabel(QString::fromUtf8("Zeitpunkt:"), box), 1, 8);
+    grid->setColumnStretch(13, 1);
+    grid->addWidget(new QLabel(QString::fromUtf8("Zeitpunkt:"), box), 0, 14, Qt::AlignLeft | Qt::AlignBottom);
     kind_ = new QComboBox(box);
-    grid->addWidget(kind_, 2, 8);
-    grid->addWidget(new QLabel(QString::fromUtf8("Uhrzeit:"), box), 1, 9);
+    grid->addWidget(kind_, 1, 14, Qt::AlignVCenter);
+    grid->setColumnMinimumWidth(15, 1);
+    grid->addWidget(new QLabel(QString::fromUtf8("Uhrzeit:"), box), 0, 16, Qt::AlignLeft | Qt::AlignBottom);
     time_ = new QTimeEdit(box);
     time_->setDisplayFormat("HH:mm");
     offset_ = new QLineEdit(box);
     offset_unit_ = new QLabel(QString::fromUtf8("min"), box);
     // The offset and the time of day share one place.
-    auto* time_field = new QHBoxLayout;
-    time_field->addWidget(time_);
-    time_field->addWidget(offset_);
-    time_field->addWidget(offset_unit_);
-    grid->addLayout(time_field, 2, 9);
-    grid->setColumnStretch(7, 1);
+    grid->addWidget(time_, 1, 16, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(offset_, 1, 16, Qt::AlignVCenter);
+    grid->setColumnMinimumWidth(17, du_x(2));
+    grid->addWidget(offset_unit_, 1, 18, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->setColumnMinimumWidth(19, du_x(5));
+    column->addSpacing(du_y(4));
 
-    grid->addWidget(new QLabel(QString::fromUtf8("Dalibefehl:"), box), 3, 0, 1, 4);
-    command_ = new QComboBox(box);
+    // The command and the destination each take half the inner width, 1
+    // unit below their labels; the destination label stands 16 units below
+    // the command label (or right under the command row where that is
+    // taller).
+    const auto half_row = [&](QWidget* content) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
+        row->addWidget(content, 1);
+        row->addStretch(1);
+        column->addLayout(row);
+    };
+    auto* command_label = new QLabel(QString::fromUtf8("Dalibefehl:"), box);
+    command_label->setObjectName("rtc_command_label");
+    column->addWidget(command_label, 0, Qt::AlignLeft);
+    column->addSpacing(du_y(1));
+    auto* command_panel = new QWidget(box);
+    command_panel->setObjectName("rtc_command_panel");
+    command_ = new QComboBox(command_panel);
     for (int c : entry_commands) {
         std::wstring name;
         if (c == direct_arc_power)
@@ -440,18 +479,29 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     }
     // No command until an entry is loaded.
     command_->setCurrentIndex(-1);
-    level_ = new arc_level_spin(box);
+    level_ = new arc_level_spin(command_panel);
     level_->setRange(0, mask_level);
     level_->hide();
-    auto* command_row = new QHBoxLayout;
+    auto* command_row = new QHBoxLayout(command_panel);
+    command_row->setContentsMargins(0, 0, 0, 0);
     command_row->addWidget(command_, 1);
     command_row->addWidget(level_);
-    grid->addLayout(command_row, 4, 0, 1, 7);
-    grid->addWidget(new QLabel(QString::fromUtf8("Zieladresse:"), box), 3, 8, 1, 2);
-    destination_ = new prim_secodary_data_panel(this);
+    // A row of 1.1 times the combo's height.
+    command_panel->setFixedHeight(static_cast<int>(std::lround(1.1 * command_->sizeHint().height())));
+    half_row(command_panel);
+    column->addSpacing(std::max(0, du_y(16) - du_y(1) - command_panel->height()));
+    auto* destination_label = new QLabel(QString::fromUtf8("Zieladresse:"), box);
+    destination_label->setObjectName("rtc_destination_label");
+    column->addWidget(destination_label, 0, Qt::AlignLeft);
+    column->addSpacing(du_y(1));
+    destination_ = new prim_secodary_data_panel(box);
     destination_->set_items(rtc_schedule_destination_kinds(), page ? page->get_device() : nullptr);
     destination_->set_choice(0, 0);
-    grid->addWidget(destination_, 4, 8, 1, 2);
+    half_row(destination_);
+    // The template's width; the clock page's modular panel lays it out over
+    // its whole width.
+    resize(du_x(392), outer->sizeHint().height());
+    setFixedHeight(outer->sizeHint().height());
 
     offset_->hide();
     offset_unit_->hide();
@@ -701,12 +751,16 @@ void dali_rtc_schedule_entry_panel::load_entry(std::optional<uint8_t> index)
 dali_rtc_utc_panel::dali_rtc_utc_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("dali_rtc_utc_panel");
-    // Half the clock page's width, so that the coordinates fit beside it.
-    resize(dialog_units_to_pixels_x(this, 193), dialog_units_to_pixels_y(this, 60));
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Zeitzoneneinstellungen"), this);
+    box->setProperty("dlg_item_id", 1765);
     outer->addWidget(box);
+    // The combo and, 4 dialog units below it, the check box, centred in the
+    // box narrowed by 5 units on each side.
     auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(dialog_units_to_pixels_x(this, 5), 0, dialog_units_to_pixels_x(this, 5), 0);
+    column->setSpacing(dialog_units_to_pixels_y(this, 4));
+    column->addStretch(1);
     zone_ = new QComboBox(box);
     for (int hours = -12; hours <= 14; ++hours) {
         const QString name = hours == 0 ? QString("UTC") : QString::asprintf("UTC%+03d:00", hours);
@@ -716,8 +770,15 @@ dali_rtc_utc_panel::dali_rtc_utc_panel(CommonDeviceMainPage* page, QWidget* pare
     daylight_saving_ = new QCheckBox(QString::fromUtf8("Enable Daylight Saving Time Mode"), box);
     column->addWidget(zone_);
     column->addWidget(daylight_saving_);
+    column->addStretch(1);
     connect(zone_, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(daylight_saving_, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    // 60 dialog units high and half the host's room, so that the coordinates
+    // fit beside it; the group fills the panel less 4 units on every side.
+    outer->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),
+                              dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
+    setFixedHeight(dialog_units_to_pixels_y(this, 60));
+    keep_panel_fitted_to_host(*this, 6, 1765);
 }
 
 void dali_rtc_utc_panel::load_from_settings(int)

@@ -98,10 +98,7 @@ private:
     bool armed_ = true;
 };
 
-std::wstring busy_status(const std::string& holder)
-{
-    return page_text(1387, L"Another DALI Bus operation is in progress") + L" (" + utf8_to_wstring(holder) + L")";
-}
+std::wstring busy_status(const std::string& holder) { return bus_busy_text(holder); }
 
 }  // namespace
 
@@ -440,6 +437,12 @@ DeviceInfoPage::DeviceInfoPage(BaseDevicePage* owner, QWidget* parent) : QWidget
     address_row->addWidget(address_);
     address_row->addWidget(set_);
     grid->addLayout(address_row, 2, 3);
+    firmware_button_ = new QPushButton(QString::fromUtf8("Firmware update"), box_);
+    firmware_button_->setObjectName("info_firmware_button");
+    firmware_button_->setEnabled(false);
+    firmware_button_->setVisible(false);
+    grid->addWidget(firmware_button_, 3, 3);
+    QObject::connect(firmware_button_, &QPushButton::clicked, this, [this] { open_firmware_update(); });
     manufacturer_->setToolTip(QString());
     firmware_->installEventFilter(this);
     QObject::connect(address_, &QComboBox::activated, this, [this](int) { on_address_selected(); });
@@ -630,6 +633,23 @@ void DeviceInfoPage::open_firmware_update()
         device->ident_read = false;
         owner_->post_view_refresh();
     }
+}
+
+void DeviceInfoPage::enable_firmware_button()
+{
+    const std::shared_ptr<CDALIDevice> device = owner_->get_device();
+    const bool older = device && latest_firmware_ != 0 && static_cast<uint32_t>(device->firmware) < latest_firmware_;
+    firmware_button_->setText(QString::fromUtf8(older ? "New firmware availiable" : "Firmware update"));
+    firmware_button_->setVisible(true);
+    firmware_button_->setEnabled(true);
+    firmware_button_enabled_ = true;
+}
+
+void DeviceInfoPage::disable_firmware_button()
+{
+    firmware_button_->setEnabled(false);
+    firmware_button_->setVisible(false);
+    firmware_button_enabled_ = false;
 }
 
 // ---- dali_address_selector ----

@@ -264,6 +264,14 @@ public:
     void apply_selected_address();
     // The double click on the firmware version: the firmware dialog.
     void open_firmware_update();
+    // The header's firmware button (hidden until a page enables it, for a
+    // device that must be updated before it can be edited) opens the
+    // firmware dialog; its caption tells when the device is older than the
+    // newest firmware known. Disabling hides it again.
+    void enable_firmware_button();
+    void disable_firmware_button();
+    bool firmware_button_enabled() const { return firmware_button_enabled_; }
+    QPushButton* firmware_button() const { return firmware_button_; }
 
     QLabel* name_label() const { return name_; }
     QLabel* firmware_label() const { return firmware_; }
@@ -295,6 +303,8 @@ private:
     QLabel* types_ = nullptr;
     QComboBox* address_ = nullptr;
     QPushButton* set_ = nullptr;
+    QPushButton* firmware_button_ = nullptr;
+    bool firmware_button_enabled_ = false;
     uint32_t latest_firmware_ = 0;
     bool composite_ = false;
     int minimum_width_ = 0;

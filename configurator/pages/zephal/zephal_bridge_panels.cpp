@@ -209,6 +209,8 @@ zephal2_bridge_mode_panel::zephal2_bridge_mode_panel(CommonDeviceMainPage* page,
     row->addWidget(change_button);
     connect(change_button, &QPushButton::clicked, this, [this] { change(); });
     adjustSize();
+    // Half the room its host gives, also after the host is resized.
+    keep_panel_fitted_to_host(*this, 6);
 }
 
 void zephal2_bridge_mode_panel::load_from_settings(int)
@@ -274,6 +276,9 @@ zephal_radio_panel::zephal_radio_panel(CommonDeviceMainPage* page, QWidget* pare
     for (QRadioButton* r : {a, b})
         connect(r, &QRadioButton::clicked, this, [this] { notify_modified(); });
     adjustSize();
+    // The frequency and range panels take half the host's room; the query
+    // panel widens itself to all of it.
+    keep_panel_fitted_to_host(*this, 6);
 }
 
 void zephal_radio_panel::disable_controls()
@@ -295,6 +300,7 @@ zephal2_bridge_query_mode_panel::zephal2_bridge_query_mode_panel(CommonDeviceMai
                                  page_text(1692, L"/s26/bDALI-Queries////"), 21, 1.618034f, box);
     show_information_icon(*hint);
     if (auto* rows = qobject_cast<QVBoxLayout*>(box->layout())) rows->insertWidget(0, hint, 0, Qt::AlignTop | Qt::AlignRight);
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void zephal2_bridge_query_mode_panel::load_from_settings(int)

@@ -54,6 +54,32 @@ TEST(ClockFormats, MacroLengthsChunksAndChecksum)
     EXPECT_NE(astro_table_checksum(common, psrtc), 0x0000);
 }
 
+// The ends of the span each clock's checksum covers: the time switch sums
+// cells 32..105 (month and polar-period records), the sequencer 32..79; the
+// cells around them (the checksum itself, the token, 106) are outside.
+TEST(ClockSchedules, TheAstroChecksumCoversTheClocksOwnSpan)
+{
+    const struct {
+        int32_t product;
+        uint8_t bank;
+        unsigned first, last;
+    } clocks[] = {{461, 5, 32, 105}, {474, 8, 32, 79}};
+    for (const auto& c : clocks) {
+        SCOPED_TRACE(c.product);
+        const clock_schedule_layout* layout = find_clock_schedule_layout(c.product);
+        ASSERT_NE(layout, nullptr);
+        for (unsigned cell : {20u, 21u, 22u, 23u, 31u, 32u, 33u, 79u, 80u, 104u, 105u, 106u, 107u}) {
+            DALI2MemoryBank common(c.bank);
+            common.fill_location({c.bank, 20, 88}, 0x00);
+            common[cell] = 0x01;
+            const bool covered = cell >= c.first && cell <= c.last;
+            // A single 1 adds 0x0001 or 0x0100 by the cell's place in its word.
+            const uint16_t wanted = !covered ? 0x0000 : ((cell - 32) % 2 == 0 ? 0x0001 : 0x0100);
+            EXPECT_EQ(astro_table_checksum(common, *layout), wanted) << "cell " << cell;
+        }
+    }
+}
+
 void make_state_current(BaseDALI2ControlDeviceSettings& s, uint8_t datetime, uint8_t common, uint16_t state)
 {
     s.get_memory_bank(datetime)[12] = 1;

@@ -131,15 +131,15 @@ schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDevic
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->installEventFilter(this);
     if (traits.sequencer) {
-        // Three units smaller than the list's own font, rows three of its
-        // lines high.
+        // Three units smaller than the list's own font.
         QFont small = list_->font();
         const int pixels = small.pixelSize() > 0 ? small.pixelSize() : QFontInfo(small).pixelSize();
         small.setPixelSize(std::max(1, pixels - 3));
         list_->setFont(small);
-        list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        list_->verticalHeader()->setDefaultSectionSize(3 * QFontMetrics(small).height());
     }
+    // Rows three of the list's text lines high, room for a wrapped scene list.
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->verticalHeader()->setDefaultSectionSize(3 * QFontMetrics(list_->font()).height());
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setMinimumHeight(160);
     layout->addWidget(list_);
@@ -183,10 +183,12 @@ void schedule_list_panel::load_from_settings(int)
 
 int schedule_list_panel::show_entry_row(const base_memory_bank& e)
 {
+    // The entry's row, or a new one at the end (a load shows the banks in
+    // their order).
     const int bank = e.bank_number();
     int row = 0;
-    while (row < list_->rowCount() && list_->item(row, 0)->data(Qt::UserRole).toInt() < bank) ++row;
-    if (row == list_->rowCount() || list_->item(row, 0)->data(Qt::UserRole).toInt() != bank) {
+    while (row < list_->rowCount() && list_->item(row, 0)->data(Qt::UserRole).toInt() != bank) ++row;
+    if (row == list_->rowCount()) {
         list_->insertRow(row);
         for (int c = 0; c < list_->columnCount(); ++c) {
             auto* item = new QTableWidgetItem;
@@ -249,8 +251,8 @@ bool schedule_list_panel::add_entry()
     if (!s) return false;
     const std::optional<uint8_t> bank = first_free_schedule(traits_, *s);
     if (!bank || !run_dialog(*bank)) return false;
-    const int row = show_entry_row(s->find_bank(*bank));
-    list_->selectRow(row);
+    show_entry_row(s->find_bank(*bank));
+    list_->selectRow(list_->rowCount() - 1);
     changed();
     update_buttons();
     return true;

@@ -464,6 +464,42 @@ TEST_F(ClockOnTheBus, TimeSwitchEntryOffsetsAndExternalControlPicture)
     }
 }
 
+// The time switch's list: each row is three of the list's text lines high,
+// and an entry added to a list already showing later banks gets a new last
+// row, which is the one selected.
+TEST_F(ClockOnTheBus, TimeSwitchListRowsAreThreeLinesHighAndAnAddedEntryComesLast)
+{
+    start(false);
+    twin_bank(9)[14] = 0xC0;   // entry 4: enabled, in use
+    twin_bank(12)[14] = 0x40;  // entry 7: in use
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->list()->rowCount(), 2);
+    const int line = QFontMetrics(l->list()->font()).height();
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(l->list()->rowHeight(row), 3 * line) << row;
+
+    schedule_dialog_runner() = [](schedule_edit_dialog& d) {
+        d.weekdays()->set_mask(0);
+        d.weekdays()->box(2)->setChecked(true);
+        d.destination()->set_row_values({{5, 2}});
+        d.command()->set_command({5, command_data::dali_command, {}, command_data::no_kind});
+        d.accept();
+        return d.result();
+    };
+    ASSERT_TRUE(l->add_entry());
+    ASSERT_EQ(l->list()->rowCount(), 3);
+    const auto bank_of = [&](int row) { return l->list()->item(row, 0)->data(Qt::UserRole).toInt(); };
+    EXPECT_EQ(bank_of(0), 9);
+    EXPECT_EQ(bank_of(1), 12);
+    EXPECT_EQ(bank_of(2), 6) << "the first free entry, shown last";
+    const QList<QTableWidgetItem*> selected = l->list()->selectedItems();
+    ASSERT_FALSE(selected.isEmpty());
+    EXPECT_EQ(selected.first()->row(), 2);
+    EXPECT_EQ(l->list()->item(2, 1)->text(), QStringLiteral("Mi"));
+    EXPECT_EQ(l->list()->rowHeight(2), 3 * line);
+}
+
 TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)
 {
     start(false);

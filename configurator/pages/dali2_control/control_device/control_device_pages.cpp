@@ -1288,7 +1288,24 @@ bool gps6_alarm_panel::store_alarm(BaseDeviceSettings* settings, uint8_t instanc
                 return std::nullopt;
             }
             int raw = 0;
-            if (!a.physical_to_raw(*v, raw) || raw < 0) return std::nullopt;
+            if (!a.physical_to_raw(*v, raw)) return std::nullopt;
+            // A value the field cannot hold is refused with the range, not
+            // cut to r bits; all ones is the mark of a disabled alarm.
+            const int64_t highest = int64_t{a.get_max_raw()} - 1;
+            if (raw < 0 || int64_t{raw} > highest) {
+                const bool german = language == 0;
+                const std::wstring what = text_id == 161 ? (german ? L"Wert" : L"value")
+                                                         : (german ? L"Hysteresis Wert" : L"hysteresis value");
+                const std::wstring_view form = german ? L"Alarm {} {} liegt außerhalb des Bereichs {} bis {} - '{}'"
+                                                      : L"Alarm {} {} is out of range {} to {} - '{}'";
+                const std::wstring text = fmt::format(
+                    fmt::runtime(form),
+                    alarm, what, alarm_text(a, 0).toStdWString(),
+                    alarm_text(a, static_cast<uint32_t>(std::max<int64_t>(highest, 0))).toStdWString(),
+                    edit->text().toStdWString());
+                if (page) page->add_store_error(text);
+                return std::nullopt;
+            }
             return raw;
         };
         // Both values are checked before either is written.

@@ -859,3 +859,72 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmsInPhysicalUnits)
     gp->alarms[0]->enable->click();
     EXPECT_EQ(gp->alarms[0]->value->text(), "12");
 }
+
+// A value the alarm's field cannot hold (r = 10, signed: raws 0..1022 are
+// -51.1..51.1 with one decimal, 1023 is the disabled mark) refuses the store
+// with a store error naming the alarm and the range (in the running language,
+// German); nothing is cut to r bits.
+TEST(ControlDevicePage, GeneralPurposeSensorAlarmOutOfRangeIsRefusedNamingTheAlarm)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.select_instance(3);
+    auto* gp = t.panel<dali24_gen_purpose_type6_instance_panel>(34, 162);
+    ASSERT_TRUE(gp);
+    instance_parameters& image = t.edit().get_instance_parameters(3);
+    image.cells[instance_cell::resolution] = 10;
+    image.cells[instance_cell::signed_flag] = 1;
+    image.cells[instance_cell::exponent] = 126;
+    const auto put_field = [&](unsigned cell, uint32_t raw) {
+        const uint32_t field = raw << 14;
+        for (unsigned k = 0; k < 3; ++k) image.cells[cell + k] = static_cast<uint8_t>(field >> (8 * (2 - k)));
+    };
+    const auto raw_of = [&](unsigned cell) {
+        const uint32_t field = uint32_t{image.cells[cell].value()} << 16 | uint32_t{image.cells[cell + 1].value()} << 8 |
+                               image.cells[cell + 2].value();
+        return field >> 14;
+    };
+    // Alarm 1: threshold at cells 66.., hysteresis at 78...
+    put_field(66, 600);
+    put_field(78, 520);
+    gp->load_from_settings(0);
+    gps6_alarm_panel& alarm = *gp->alarms[1];
+    ASSERT_TRUE(alarm.enable->isChecked());
+
+    const struct {
+        const char* value;
+        const char* hysteresis;
+        uint32_t threshold, loop;  // raws stored; 0 when refused
+        const wchar_t* error;      // null when stored
+    } cases[] = {
+        {"-51.1", "0.9", 0, 520, nullptr},
+        {"51.1", "51.1", 1022, 1022, nullptr},
+        {"51.2", "0.9", 0, 0, L"Alarm 1 Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '51.2'"},
+        {"60", "0.9", 0, 0, L"Alarm 1 Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '60'"},
+        {"-51.2", "0.9", 0, 0, L"Alarm 1 Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '-51.2'"},
+        {"1.0", "51.2", 0, 0, L"Alarm 1 Hysteresis Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '51.2'"},
+        {"1.0", "-60", 0, 0, L"Alarm 1 Hysteresis Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '-60'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " / " + c.hysteresis);
+        put_field(66, 600);
+        put_field(78, 520);
+        alarm.value->setText(c.value);
+        alarm.hysteresis->setText(c.hysteresis);
+        const bool stored = gp->store_to_settings(0);
+        const std::wstring error = t.page->pop_store_error();
+        if (!c.error) {
+            EXPECT_TRUE(stored);
+            EXPECT_EQ(raw_of(66), c.threshold);
+            EXPECT_EQ(raw_of(78), c.loop);
+            EXPECT_TRUE(error.empty()) << wstring_to_utf8(error);
+        } else {
+            EXPECT_FALSE(stored);
+            EXPECT_NE(error.find(c.error), std::wstring::npos) << wstring_to_utf8(error);
+            EXPECT_EQ(raw_of(66), 600u) << "nothing stored";
+            EXPECT_EQ(raw_of(78), 520u) << "nothing stored";
+        }
+    }
+}

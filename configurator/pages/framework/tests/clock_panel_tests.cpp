@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
+#include <QLayout>
+
 #include <QApplication>
 #include <QCursor>
 
@@ -205,6 +208,105 @@ TEST(ClockPanels, TheClockPageLaysTheListAndEditorOutFullWidthAndTheTwoSmallPane
     EXPECT_GE(at[62].top(), at[61].bottom()) << "the time zone under the editor";
     EXPECT_EQ(at[63].top(), at[62].top()) << "time zone and coordinates side by side";
     EXPECT_GE(at[63].left(), at[62].right());
+}
+
+// The time zone and the coordinates are 60 dialog units high and half as
+// wide as the host's room; each group fills its panel less 4 units on every
+// side.
+TEST(ClockPanels, TheTimeZoneAndTheCoordinatesAreSixtyUnitsHighAndHalfTheHostsRoom)
+{
+    for (const int units : {400, 520}) {
+        SCOPED_TRACE(units);
+        clock_bench b;
+        b.modular->resize(dialog_units_to_pixels_x(b.modular.get(), units), dialog_units_to_pixels_y(b.modular.get(), 400));
+        QWidget* half[] = {b.make<dali_rtc_utc_panel>(62), b.make<dali_rtc_coordinates_panel>(63)};
+        ASSERT_TRUE(half[0] && half[1]);
+        // The host's room: its width less its 12 units of margin.
+        const int room = b.modular->width() - dialog_units_to_pixels_x(b.modular.get(), 12);
+        for (QWidget* p : half) {
+            SCOPED_TRACE(p->objectName().toStdString());
+            EXPECT_EQ(p->height(), dialog_units_to_pixels_y(p, 60));
+            EXPECT_NEAR(p->width() * 2, room, 4) << "half of the host's room";
+            auto* box = p->findChild<QGroupBox*>();
+            ASSERT_TRUE(box);
+            p->layout()->activate();
+            const int dx = dialog_units_to_pixels_x(p, 4), dy = dialog_units_to_pixels_y(p, 4);
+            EXPECT_EQ(box->geometry(), p->rect().adjusted(dx, dy, -dx, -dy));
+        }
+    }
+}
+
+// The entry editor in dialog units: the group 4 units inside the panel; the
+// rows 8, 4, 0, 4 and 16 units apart from the box's inner top; the day boxes
+// 4 units apart under their centred names; the offset edit 1 pixel after the
+// time kind, "min" 2 units after it and 5 units before the box's inner right
+// edge; command and destination half the inner width, 1 unit under their
+// labels; the panel 8 units below the destination row.
+TEST(ClockPanels, TheEntryEditorRowsKeepTheirDialogUnitGaps)
+{
+    clock_bench b;
+    b.modular->resize(dialog_units_to_pixels_x(b.modular.get(), 440), dialog_units_to_pixels_y(b.modular.get(), 400));
+    auto* p = b.make<dali_rtc_schedule_entry_panel>(61);
+    ASSERT_TRUE(p);
+    // An offset entry: the offset edit and "min" in place of the picker.
+    p->offset_edit()->show();
+    for (QLabel* l : p->findChildren<QLabel*>())
+        if (l->text() == "min") l->show();
+    p->time_edit()->hide();
+    p->layout()->activate();
+    if (QLayout* inner = p->findChild<QGroupBox*>()->layout()) inner->activate();
+    const auto x = [&](int units) { return dialog_units_to_pixels_x(p, units); };
+    const auto y = [&](int units) { return dialog_units_to_pixels_y(p, units); };
+    const auto at = [&](const QWidget* w) { return QRect(w->mapTo(p, QPoint(0, 0)), w->size()); };
+    const auto label = [&](const char* text) -> QLabel* {
+        for (QLabel* l : p->findChildren<QLabel*>())
+            if (l->text() == QString::fromUtf8(text)) return l;
+        return nullptr;
+    };
+
+    auto* box = p->findChild<QGroupBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->geometry(), p->rect().adjusted(x(4), y(4), -x(4), -y(4)));
+    const QRect inner = QRect(box->mapTo(p, box->contentsRect().topLeft()), box->contentsRect().size());
+
+    const QRect active = at(p->active_box());
+    EXPECT_EQ(active.left(), inner.left() + x(5));
+    EXPECT_EQ(active.top(), inner.top() + y(8));
+    QLabel* monday = label("Mo");
+    ASSERT_TRUE(monday);
+    EXPECT_EQ(at(monday).top(), active.bottom() + 1 + y(4)) << "the day names 4 units below";
+    for (int d = 0; d < 7; ++d) {
+        const QRect day = at(p->day_box(d));
+        EXPECT_GE(day.top(), at(monday).bottom() + 1) << "the boxes right under their names";
+        if (d > 0) EXPECT_GE(day.left() - (at(p->day_box(d - 1)).right() + 1), x(4)) << d;
+    }
+    EXPECT_NEAR(at(monday).center().x(), at(p->day_box(0)).center().x(), 1) << "the name centred above its box";
+    const QRect kind = at(p->time_kind()), offset = at(p->offset_edit());
+    QLabel* minutes = label("min");
+    ASSERT_TRUE(minutes);
+    EXPECT_EQ(offset.left(), kind.right() + 1 + 1) << "1 pixel after the time kind";
+    EXPECT_EQ(at(minutes).left(), offset.right() + 1 + x(2));
+    EXPECT_EQ(at(minutes).right() + 1, inner.right() + 1 - x(5)) << "5 units to the right edge";
+    EXPECT_EQ(at(label("Zeitpunkt:")).left(), kind.left());
+    EXPECT_EQ(at(label("Uhrzeit:")).left(), offset.left());
+
+    QLabel* command_label = label("Dalibefehl:");
+    QLabel* destination_label = label("Zieladresse:");
+    ASSERT_TRUE(command_label && destination_label);
+    const int day_row_bottom = std::max({kind.bottom(), offset.bottom(), at(p->day_box(0)).bottom()});
+    EXPECT_EQ(at(command_label).top(), day_row_bottom + 1 + y(4));
+    QWidget* command_panel = p->command()->parentWidget();
+    EXPECT_EQ(at(command_panel).top(), at(command_label).bottom() + 1 + y(1));
+    EXPECT_EQ(at(command_panel).left(), at(command_label).left());
+    EXPECT_NEAR(command_panel->height(), 1.1 * p->command()->sizeHint().height(), 1);
+    EXPECT_EQ(at(destination_label).top(),
+              std::max(at(command_label).bottom() + 1 + y(16), at(command_panel).bottom() + 1));
+    const QRect destination = at(p->destination());
+    EXPECT_EQ(destination.top(), at(destination_label).bottom() + 1 + y(1));
+    const int half = (inner.width() - x(5)) / 2;
+    EXPECT_NEAR(command_panel->width(), half, 1) << "half the inner width";
+    EXPECT_NEAR(destination.width(), half, 1);
+    EXPECT_NEAR(p->height(), destination.bottom() + 1 + y(8), 3) << "8 units below the destination row";
 }
 
 TEST(ClockPanels, TheListShowsTheEntriesInUsePackedAndFollowsAddAndDelete)

@@ -650,6 +650,60 @@ TEST(TouchPage, AFailedLayoutWriteIsToldAsAFailedWrite)
     EXPECT_EQ(t.held().layout, 0);
 }
 
+// A type-9 panel below 3.6 is read, then disabled until it is updated: the
+// header shows its firmware button, enabled and telling of the newer
+// firmware, and a click opens the firmware dialog for the panel. At 3.6 the
+// page is editable and the button stays hidden.
+TEST(TouchPage, AType9PanelBelow36ShowsTheHeadersFirmwareButton)
+{
+    const struct {
+        int firmware_answer;
+        bool button;
+    } cases[] = {{0x35, true}, {0x36, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firmware_answer);
+        touch_bench t;
+        t.device->type = 9;
+        t.page->activate(t.device->id, t.b.network);
+        const int firmware = c.firmware_answer;
+        t.b.bus->intercept = [firmware](int, uint32_t data) -> std::optional<int> {
+            if ((data >> 16 & 0xFF) != 5 || (data >> 8 & 0xFF) != touch_address * 2 + 1) return std::nullopt;
+            switch (data & 0xFF) {
+            case 49: return 9;         // the device type
+            case 50: return firmware;  // the firmware version
+            case 232: return 1;        // "6 Button User Definable"
+            default: return std::nullopt;
+            }
+        };
+        int opened = 0;
+        const auto saved = page_services().open_firmware_update;
+        page_services().open_firmware_update = [&](QWidget&, const std::shared_ptr<CDALIDevice>& d, int address, int,
+                                                   int) {
+            ++opened;
+            EXPECT_EQ(d, t.device);
+            EXPECT_EQ(address, touch_address);
+            return false;
+        };
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        DeviceInfoPage* header = t.page->info_header;
+        ASSERT_TRUE(header);
+        QPushButton* button = header->firmware_button();
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->isVisibleTo(header), c.button);
+        EXPECT_EQ(button->isEnabled(), c.button);
+        EXPECT_EQ(header->firmware_button_enabled(), c.button);
+        ASSERT_TRUE(t.panel());
+        EXPECT_EQ(t.panel()->layout->isEnabled(), !c.button) << "the page is edited only after the update";
+        if (c.button) {
+            EXPECT_EQ(button->text(), QString::fromUtf8("New firmware availiable"));
+            button->click();
+            EXPECT_EQ(opened, 1) << "the firmware dialog for the panel";
+        }
+        page_services().open_firmware_update = saved;
+    }
+}
+
 // On activation the header learns the newest firmware of the family:
 // 3.6 for the type-9 panels, 3.3 for the others.
 TEST(TouchPage, TheHeaderKnowsTheNewestFirmwareOfTheFamily)

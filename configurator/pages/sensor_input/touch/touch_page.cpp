@@ -607,8 +607,14 @@ void touch_device_panel::load_from_settings(int)
     }
     loading_ = false;
     host->show_layout_picture();
-    // A type-9 panel below 3.6 is edited only after a firmware update.
-    if (host->device_type() == 9 && host->firmware() < version_3_6) disable_controls();
+    // A type-9 panel below 3.6 is edited only after a firmware update: the
+    // header's firmware button shows the way there.
+    const bool needs_update = host->device_type() == 9 && host->firmware() < version_3_6;
+    if (needs_update) disable_controls();
+    if (DeviceInfoPage* header = host->info_header) {
+        if (needs_update) header->enable_firmware_button();
+        else header->disable_firmware_button();
+    }
 }
 
 bool touch_device_panel::store_to_settings(int)

@@ -223,7 +223,8 @@ TEST(ZephalBridgePairing, AnUnbindWhileTheBusIsBusyIsToldAndSendsNothing)
     install_string_tables({});
 
     ASSERT_TRUE(holding);
-    EXPECT_EQ(told, (std::vector<std::wstring>{L"Another DALI Bus operation is in progress"}));
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"Another DALI Bus operation is in progress (Zephal Bridge search)"}))
+        << "the holder named";
     EXPECT_TRUE(t.b.bus->sent().empty());
     EXPECT_EQ(twin_bank(*t.sim, 6)[3], optional_byte(1));
     EXPECT_EQ(a.texts.size(), 1u) << "the question only";

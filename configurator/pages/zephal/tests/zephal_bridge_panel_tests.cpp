@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "configurator/adapters/gear_adapters.h"
+#include "configurator/bus/io_operation_lock.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
 #include "configurator/pages/zephal/zephal_bridge_banks.h"
 #include "configurator/pages/zephal/zephal_bridge_panels.h"
@@ -184,6 +187,65 @@ TEST(ZephalBridgeModeDialog, FailedChangeKeepsTheBridgesMode)
         EXPECT_EQ(t.settings().find_bank(5)[3], optional_byte(0)) << c.name;
         EXPECT_EQ(twin_bank(*t.sim, 7)[3], optional_byte(1)) << c.name;
         if (!c.bus_fails) EXPECT_TRUE(t.frames24().empty()) << "nothing broadcast";
+    }
+}
+
+// Another operation holds the bus: the change is refused in an error box that
+// names the holder, nothing is sent and the settings keep the bridge's mode.
+TEST(ZephalBridgeModeDialog, ABusHeldElsewhereRefusesTheChangeNamingTheHolder)
+{
+    bridge_page_bench t;
+    t.settings().get_memory_bank(7)[3] = 1;
+    t.settings().get_memory_bank(5)[3] = 0;
+    struct shown_box {
+        std::wstring text;
+        unsigned type;
+    };
+    std::vector<shown_box> boxes;
+    bus_busy_box previous = set_bus_busy_box(
+        [&](QWidget*, const std::wstring& text, unsigned type) { boxes.push_back({text, type}); });
+    struct restore_box {
+        bus_busy_box& previous;
+        ~restore_box() { set_bus_busy_box(std::move(previous)); }
+    } restore{previous};
+
+    Zephal2Bridge_mode_change_dialog dialog(t.bridge);
+    asked a;
+    dialog.ask = a.hook();
+    dialog.slave_radio->setChecked(true);
+    {
+        io_operation_lock scan(*t.bridge, "USB scan");
+        ASSERT_TRUE(scan);
+        t.b.bus->clear();
+        EXPECT_FALSE(dialog.apply());
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Another DALI Bus operation is in progress (USB scan)");
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
+    EXPECT_TRUE(a.texts.empty()) << "no second box";
+    EXPECT_TRUE(t.b.bus->sent().empty());
+    EXPECT_EQ(t.settings().find_bank(7)[3], optional_byte(1));
+    EXPECT_EQ(twin_bank(*t.sim, 7)[3], optional_byte(1));
+}
+
+// The mode panel and the frequency and range panels take half the room the
+// host gives, the query panel all of it.
+TEST(ZephalBridgePanels, HalfOrAllOfTheHostsRoom)
+{
+    for (const int host_width : {900, 1300}) {
+        SCOPED_TRACE(host_width);
+        bridge_page_bench t;
+        t.host->resize(host_width, 500);
+        QWidget* half[] = {t.make_panel<zephal2_bridge_mode_panel>(), t.make_panel<lora_freq_panel>(),
+                           t.make_panel<range_select_panel>()};
+        auto* full = t.make_panel<zephal2_bridge_query_mode_panel>();
+        ASSERT_TRUE(half[0] && half[1] && half[2] && full);
+        const int room = host_width - DeviceSubpageInterface::dialog_units_to_pixels_x(t.host.get(), 12);
+        EXPECT_NEAR(full->width(), room, 2) << "all of the host's room";
+        for (QWidget* p : half) {
+            SCOPED_TRACE(p->metaObject()->className());
+            EXPECT_NEAR(p->width() * 2, room, 4);
+        }
     }
 }
 
