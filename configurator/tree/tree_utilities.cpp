@@ -71,35 +71,48 @@ bool iequals(const std::wstring& a, std::wstring_view b)
 }
 
 // One channel token: decimal, else hexadecimal; unreadable or above 255: 255.
-uint8_t channel_token(const std::wstring& token)
+// readable is cleared for a token that is no number.
+uint8_t channel_token(const std::wstring& token, bool& readable)
 {
     if (token.empty()) return 255;
     wchar_t* end = nullptr;
     unsigned long v = std::wcstoul(token.c_str(), &end, 10);
     if (*end != 0) {
         v = std::wcstoul(token.c_str(), &end, 16);
-        if (*end != 0) return 255;
+        if (*end != 0) {
+            readable = false;
+            return 255;
+        }
     }
     return v > 255 ? 255 : static_cast<uint8_t>(v);
 }
 
-void parse_channels(const std::wstring& input, uint8_t* out[], int count)
+// The channels of a colour text (all 255 where the text gives none); true
+// when the text could be read: "MASK", "#" with hexadecimal digits, or one
+// to count numbers. An empty text, a "#" without a number, a token that is
+// no number or more tokens than channels cannot be read.
+bool parse_channels(const std::wstring& input, uint8_t* out[], int count)
 {
     for (int i = 0; i < count; ++i) *out[i] = 255;
     const std::wstring text = trim(input);
-    if (iequals(text, L"MASK")) return;
+    if (iequals(text, L"MASK")) return true;
     if (!text.empty() && text[0] == L'#') {
         wchar_t* end = nullptr;
         const std::wstring digits = text.substr(1);
         const unsigned long long v = std::wcstoull(digits.c_str(), &end, 16);
-        if (digits.empty() || *end != 0) return;
+        if (digits.empty() || *end != 0) return false;
         for (int i = 0; i < count; ++i) *out[i] = static_cast<uint8_t>(v >> (8 * (count - 1 - i)));
-        return;
+        return true;
     }
     int n = 0;
+    int tokens = 0;
+    bool readable = true;
     std::wstring token;
     auto flush = [&] {
-        if (!token.empty() && n < count) *out[n++] = channel_token(token);
+        if (!token.empty()) {
+            ++tokens;
+            if (n < count) *out[n++] = channel_token(token, readable);
+        }
         token.clear();
     };
     for (wchar_t c : text) {
@@ -109,6 +122,7 @@ void parse_channels(const std::wstring& input, uint8_t* out[], int count)
             token += c;
     }
     flush();
+    return readable && tokens > 0 && tokens <= count;
 }
 
 std::wstring format_bytes(const uint8_t* bytes, int count)
@@ -222,16 +236,16 @@ void rgb_to_hsv(uint8_t r8, uint8_t g8, uint8_t b8, double& hue, double& saturat
     if (hue < 0) hue += 360;
 }
 
-void parse_rgb_text(const std::wstring& text, uint8_t& r, uint8_t& g, uint8_t& b)
+bool parse_rgb_text(const std::wstring& text, uint8_t& r, uint8_t& g, uint8_t& b)
 {
     uint8_t* out[] = {&r, &g, &b};
-    parse_channels(text, out, 3);
+    return parse_channels(text, out, 3);
 }
 
-void parse_rgbw_text(const std::wstring& text, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& w)
+bool parse_rgbw_text(const std::wstring& text, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& w)
 {
     uint8_t* out[] = {&r, &g, &b, &w};
-    parse_channels(text, out, 4);
+    return parse_channels(text, out, 4);
 }
 
 std::wstring format_rgb_text(const uint8_t bytes[3]) { return format_bytes(bytes, 3); }

@@ -26,8 +26,11 @@ packed_colour hsv_to_rgb(double hue_degrees, double saturation, double value);
 packed_colour hsl_to_rgb(double hue, double saturation, double lightness);
 void rgb_to_hsv(std::uint8_t r, std::uint8_t g, std::uint8_t b, double& hue, double& saturation, double& value);
 
-void parse_rgb_text(const std::wstring& text, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b);
-void parse_rgbw_text(const std::wstring& text, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::uint8_t& w);
+// A colour text's channels, 255 where the text gives none; false when the
+// text cannot be read (empty, "#" without a number, a token that is no number,
+// more numbers than channels). "MASK" is readable and gives all 255.
+bool parse_rgb_text(const std::wstring& text, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b);
+bool parse_rgbw_text(const std::wstring& text, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::uint8_t& w);
 std::wstring format_rgb_text(const std::uint8_t bytes[3]);
 std::wstring format_rgbw_text(const std::uint8_t bytes[4]);
 std::wstring format_rgb_values(const std::uint8_t& r, const std::uint8_t& g, const std::uint8_t& b);

@@ -635,8 +635,9 @@ void generic_dali_commands_slider_panel::show_colour_mode()
         unit->setText(QStringLiteral("RGBW:"));
         set_edit_text(rgbw_text.empty() ? L"255,255,255,255" : rgbw_text);
         uint8_t r = 0, g = 0, b = 0, w = 0;
-        tree_util::parse_rgbw_text(edit->text().toStdWString(), r, g, b, w);
-        show_swatch(tree_util::pack_rgb(r, g, b));
+        // A text that cannot be read shows opaque black, not MASK white.
+        const bool readable = tree_util::parse_rgbw_text(edit->text().toStdWString(), r, g, b, w);
+        show_swatch(readable ? tree_util::pack_rgb(r, g, b) : 0u);
     }
 }
 

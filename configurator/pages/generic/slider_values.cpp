@@ -140,6 +140,9 @@ int mirek_to_tc_position(int mirek)
     return static_cast<int>(round_half_away(std::exp(std::log(50.0) + std::log(200.0) * (10000 - mirek) / 9950.0)));
 }
 
+// Rounded to the nearest mirek, not cut: a physical value turned into device
+// units always rounds (6500 K is 153.8 mirek and goes out as 154), so that the
+// gear gets the temperature nearest to the one typed.
 std::optional<int> kelvin_to_mirek(double kelvin)
 {
     if (kelvin == 0) return 0;
@@ -180,12 +183,12 @@ std::optional<int64_t> parse_value_text(const slider_panel_descriptor& row, cons
     }
     case k::rgb_colour: {
         uint8_t r = 0, g = 0, b = 0;
-        tree_util::parse_rgb_text(text, r, g, b);
+        if (!tree_util::parse_rgb_text(text, r, g, b)) return std::nullopt;
         return int64_t{r} | int64_t{g} << 8 | int64_t{b} << 16;
     }
     case k::colour_holder: {
         uint8_t r = 0, g = 0, b = 0, w = 0;
-        tree_util::parse_rgbw_text(text, r, g, b, w);
+        if (!tree_util::parse_rgbw_text(text, r, g, b, w)) return std::nullopt;
         return int64_t{r} | int64_t{g} << 8 | int64_t{b} << 16 | int64_t{w} << 24;
     }
     }
@@ -246,7 +249,7 @@ uint32_t colour_holder_value(uint8_t mode, const std::wstring& text, bool units)
     }
     if (mode == 2) {
         uint8_t r = 0, g = 0, b = 0, w = 0;
-        tree_util::parse_rgbw_text(text, r, g, b, w);
+        if (!tree_util::parse_rgbw_text(text, r, g, b, w)) return 0xFFFFFFFF;
         return uint32_t{w} << 24 | uint32_t{r} << 16 | uint32_t{g} << 8 | b;
     }
     return 0xFFFFFFFF;

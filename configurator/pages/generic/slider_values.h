@@ -47,8 +47,9 @@ std::wstring format_white_level_text(int level, bool units);
 int tc_position_to_mirek(int position);
 int mirek_to_tc_position(int mirek);
 
-// Mirek of a kelvin value; none below 16 K, whose mirek would not fit the
-// 16 bits the gear takes.
+// Mirek of a kelvin value, rounded to the nearest whole mirek (a physical
+// value into device units is rounded, never cut); none below 16 K, whose
+// mirek would not fit the 16 bits the gear takes.
 std::optional<int> kelvin_to_mirek(double kelvin);
 
 // The value a row's text stands for, within the row's range; none when the

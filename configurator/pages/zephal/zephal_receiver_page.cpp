@@ -109,6 +109,12 @@ const wchar_t* const macro_texts[] = {
 };
 constexpr uint8_t macro_kinds[] = {1, 3, 13, 5, 12, 10, 11, 14, 15, 16};
 
+// Button function n from the string table: BF0..BF11 are strings 330..341,
+// BF12 string 431; the built-in texts above where the table has none.
+std::wstring function_text(int n) { return page_text(n < 12 ? 330 + n : 431, function_texts[n]); }
+// Macro Mn (1..10): strings 650..659.
+std::wstring macro_text(int n) { return page_text(649 + n, macro_texts[n - 1]); }
+
 // Command list values: DALI command codes, 999 a direct level, 997 MASK,
 // 1000 + n macro number n, 1999 a macro kind the program does not know.
 constexpr int direct_level = 999, mask_value = 997, macro_base = 1000, unknown_macro = 1999;
@@ -124,7 +130,7 @@ choices command_choices()
     for (int i = 0; i <= 8; ++i) c.push_back({i, text(283 + i)});
     c.push_back({10, text(283 + 10)});
     for (int s = 0; s < 16; ++s) c.push_back({16 + s, text(283 + 16 + s)});
-    for (int n = 1; n <= 10; ++n) c.push_back({macro_base + n, macro_texts[n - 1]});
+    for (int n = 1; n <= 10; ++n) c.push_back({macro_base + n, macro_text(n)});
     c.push_back({unknown_macro, L"Makro (unbekannt)"});
     return c;
 }
@@ -255,7 +261,7 @@ std::vector<control_binding> channel_rows(unsigned ch)
     // The four destinations (entries 0..3) are the address lines of the
     // panel, a kind and a number combo each.
     choices functions;
-    for (int i = 0; i < 13; ++i) functions.push_back({i, function_texts[i]});
+    for (int i = 0; i < 13; ++i) functions.push_back({i, function_text(i)});
     rows.push_back(choice_row("function", L"Funktion:", plain_entry(ch, 8), functions));
     choices power_up{{0, L"keine Änderung"}, {16, L"AUS"}};
     for (int s = 0; s < 16; ++s) power_up.push_back({8 + 16 * s, L"Szene " + std::to_wstring(s)});

@@ -1,3 +1,4 @@
+#include <array>
 // The tree's formatting and colour helpers: the cases users see in texts,
 // and colour conversions that have no colour to give.
 #include <gtest/gtest.h>
@@ -12,21 +13,40 @@ using namespace tree_util;
 
 TEST(TreeUtilities, ColourTextsParseAndFormat)
 {
+    // readable: MASK, "#" with hexadecimal digits, or one to three numbers;
+    // a token that is no number, an empty text or a fourth number is not.
     struct rgb_case {
         const wchar_t* text;
         uint8_t r, g, b;
+        bool readable;
     };
     const rgb_case cases[] = {
-        {L"#FF8000", 255, 128, 0}, {L"mask", 255, 255, 255}, {L"12, 300 x", 12, 255, 255},
-        {L" 1,2,3 ", 1, 2, 3},     {L"#zz", 255, 255, 255},   {L"0x10", 16, 255, 255},
-        {L"a.b.c", 10, 11, 12},
+        {L"#FF8000", 255, 128, 0, true}, {L"mask", 255, 255, 255, true}, {L"12, 300 x", 12, 255, 255, false},
+        {L" 1,2,3 ", 1, 2, 3, true},     {L"#zz", 255, 255, 255, false},  {L"0x10", 16, 255, 255, true},
+        {L"a.b.c", 10, 11, 12, true},    {L"", 255, 255, 255, false},     {L"red", 255, 255, 255, false},
+        {L"7", 7, 255, 255, true},       {L"1,2,3,4", 1, 2, 3, false},    {L"300,1,2", 255, 1, 2, true},
     };
     for (const rgb_case& c : cases) {
         uint8_t r = 0, g = 0, b = 0;
-        parse_rgb_text(c.text, r, g, b);
+        EXPECT_EQ(parse_rgb_text(c.text, r, g, b), c.readable) << c.text;
         EXPECT_EQ(r, c.r) << c.text;
         EXPECT_EQ(g, c.g) << c.text;
         EXPECT_EQ(b, c.b) << c.text;
+    }
+    struct rgbw_case {
+        const wchar_t* text;
+        uint8_t r, g, b, w;
+        bool readable;
+    };
+    const rgbw_case four[] = {
+        {L"1,2,3,4", 1, 2, 3, 4, true},         {L"#01020304", 1, 2, 3, 4, true},
+        {L"MASK", 255, 255, 255, 255, true},    {L"1,2,3,4,5", 1, 2, 3, 4, false},
+        {L"dark", 255, 255, 255, 255, false},   {L"#", 255, 255, 255, 255, false},
+    };
+    for (const rgbw_case& c : four) {
+        uint8_t r = 0, g = 0, b = 0, w = 0;
+        EXPECT_EQ(parse_rgbw_text(c.text, r, g, b, w), c.readable) << c.text;
+        EXPECT_EQ((std::array<uint8_t, 4>{r, g, b, w}), (std::array<uint8_t, 4>{c.r, c.g, c.b, c.w})) << c.text;
     }
     EXPECT_EQ(format_channel_values(0x04030201, 4), L"1,2,3,4");
     EXPECT_EQ(format_channel_values(0xFFFFFFFF, 4), L"MASK");

@@ -790,6 +790,9 @@ multiline_bus_selection_panel::multiline_bus_selection_panel(CommonDeviceMainPag
     for (int k = 0; k < 8; ++k) {
         boxes_[size_t(k)] = new QCheckBox(QStringLiteral("DALI Bus %1").arg(k), box);
         grid->addWidget(boxes_[size_t(k)], 1 + k / 4, k % 4);
+        // Ctrl+click sets all eight boxes. Either Ctrl key counts: Qt's
+        // modifier state does not tell the left Ctrl key from the right one
+        // on every platform, so the left key alone cannot be asked for.
         connect(boxes_[size_t(k)], &QCheckBox::clicked, this, [this, k] {
             box_clicked(k + 1, QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
         });

@@ -121,9 +121,14 @@ int DALI2TestPage::do_read_device()
     auto* s = dynamic_cast<BaseDALI2DeviceSettings*>(device->settings.get());
     if (!s) throw std::runtime_error("missing device settings");
     set_progress_steps(4);
+    post_progress_message();
     const int result = BaseDevicePage::do_read_device();
-    if (const std::optional<uint32_t> groups = dali_utilities::DALI::read_device_groups(*device)) s->set_groups(*groups);
-    else s->clear_parameter_cells_4(0);
+    if (const std::optional<uint32_t> groups = dali_utilities::DALI::read_device_groups(*device)) {
+        post_progress_message();
+        s->set_groups(*groups);
+    } else {
+        s->clear_parameter_cells_4(0);
+    }
     return result;
 }
 
@@ -137,6 +142,14 @@ void DALI2TestPage::dump_bank()
     b->dump->clear();
     if (device->device_class != device_class::dali2_control_device && device->device_class != device_class::control_gear)
         return;
+    // A device without a short address is not read with the broadcast
+    // address byte (0xFF / 0xFE) in its place: every device on the line would
+    // answer, and the dump would show their answers mixed as one bank. The
+    // read is refused with a message and nothing is sent.
+    if (!bank_read_address_byte(*device)) {
+        show_message(L"The device has no short address: its memory bank cannot be read.", true);
+        return;
+    }
     DALI2MemoryBank image(static_cast<unsigned>(*number));
     bool ok = false;
     const bus_action_end end = run_bus_action_with_progress(

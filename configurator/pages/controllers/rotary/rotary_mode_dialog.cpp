@@ -86,6 +86,12 @@ void rotary_mode_dialog::apply()
             progress.advance();
             ok = DALIDrehGIO::set_operating_mode(*device, mode);
             progress.advance();
+            // The progress window stays up a moment after the change (the
+            // worker waits, the interface goes on; Cancel ends the wait).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            const std::stop_token stop = progress.stop_token();
+            while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         });
     if (end == bus_action_end::done && ok) accept();
     else reject();

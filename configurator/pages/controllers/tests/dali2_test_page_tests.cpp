@@ -7,6 +7,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/dali2_test/dali2_test_page.h"
@@ -210,6 +214,99 @@ TEST(Dali2TestPage, AVanishedDeviceIsAnErrorAndTheWriteHas22Steps)
     }
     DALI2TestPage unbound;
     EXPECT_EQ(unbound.do_read_device(), 0);
+}
+
+// The read runs its four progress steps: one before the framework's read,
+// one after the device groups were read and before they are stored; a device
+// whose groups do not answer has no step after them.
+TEST(Dali2TestPage, TheReadAdvancesBeforeTheFrameworkReadAndAfterTheGroups)
+{
+    page_test_app();
+    static const bool installed = [] {
+        install_controller_pages();
+        return true;
+    }();
+    (void)installed;
+    page_services().read_devices_on_select = [] { return false; };
+    page_bench b(false);
+    b.bus->add_device(make_sim24_device(5));
+    std::vector<char> events;  // 'a' a progress step, 'f' a frame to the bus
+    b.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
+        events.push_back('f');
+        return std::nullopt;
+    };
+    struct probe_page : DALI2TestPage {
+        void advance() override
+        {
+            if (events) events->push_back('a');
+            DALI2TestPage::advance();
+        }
+        std::vector<char>* events = nullptr;
+    };
+    const struct {
+        int short_address;
+        bool groups_answer;
+    } cases[] = {{5, true}, {9, false}};
+    for (const auto& c : cases) {
+        auto device = b.network->get_or_add_sub_device(0, c.short_address, device_class::dali2_control_device);
+        device->short_address = c.short_address;
+        device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+        probe_page page;
+        page.activate(device->id, b.network);
+        events.clear();
+        page.events = &events;
+        page.do_read_device();
+        page.events = nullptr;
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), 'a') << "a step before the first frame";
+        ASSERT_NE(std::find(events.begin(), events.end(), 'f'), events.end());
+        EXPECT_EQ(events.back() == 'a', c.groups_answer) << "a step after the groups' frames: " << c.short_address;
+        uint32_t groups = 0;
+        EXPECT_EQ(device->settings->get_groups(groups), c.groups_answer);
+    }
+    b.bus->intercept = nullptr;
+}
+
+// A device without a short address has its bank read refused: no broadcast
+// read (every device would answer at once), nothing sent, the dump empty and
+// a message.
+TEST(Dali2TestPage, ABankDumpOfADeviceWithoutShortAddressSendsNothing)
+{
+    page_test_app();
+    static const bool installed = [] {
+        install_controller_pages();
+        return true;
+    }();
+    (void)installed;
+    page_services().read_devices_on_select = [] { return false; };
+    page_bench b(false);
+    auto owned = make_sim24_device(5);
+    SimDeviceInterface* sim = owned.get();
+    sim24_bank(*sim, 0)[2] = 3;
+    sim24_bank(*sim, 3)[0] = 2;
+    sim24_bank(*sim, 3)[2] = 0x5A;
+    b.bus->add_device(std::move(owned));
+    const struct {
+        int device_class;
+        const char* what;
+    } cases[] = {{device_class::dali2_control_device, "control device"}, {device_class::control_gear, "gear"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        auto device = b.network->get_or_add_sub_device(0, 20 + n++, c.device_class);
+        device->short_address = 255;
+        device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+        DALI2TestPage page;
+        page.activate(device->id, b.network);
+        dali2_test_panel* p = page.body();
+        ASSERT_TRUE(p) << c.what;
+        p->dump->setPlainText("before");
+        b.bus->clear();
+        p->bank_number->setText("3");
+        page.dump_bank();
+        EXPECT_TRUE(b.bus->sent().empty()) << c.what;
+        EXPECT_TRUE(p->dump->toPlainText().isEmpty()) << c.what;
+        EXPECT_NE(page.last_message().find(L"no short address"), std::wstring::npos) << c.what;
+    }
 }
 
 }  // namespace

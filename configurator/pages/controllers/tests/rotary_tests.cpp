@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
 
 #include <set>
 #include <QLabel>
@@ -410,6 +414,43 @@ TEST_F(RotaryPage, ModeDialogPreselectsAndSetsTheMode)
     older.apply();
     EXPECT_EQ(older.result(), QDialog::Accepted);
     EXPECT_EQ(s.parameters.cells[6].value(), 0);
+}
+
+// After the mode change the progress window stays up 200 ms; the wait is
+// the worker's, the interface goes on meanwhile.
+TEST_F(RotaryPage, TheModeChangeEndsWithAPauseThatDoesNotBlockTheInterface)
+{
+    std::atomic<int64_t> answered_at{0};
+    const auto now_ms = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    b.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == 0xFE3E && data > 0xFFFF) {  // QUERY OPERATING MODE
+            answered_at = now_ms();
+            return 161;
+        }
+        return std::nullopt;
+    };
+    rotary_mode_dialog dialog(nullptr, device, rotary_mode_dialog::dimmer_modes(), false);
+    dialog.radios[1]->setChecked(true);
+    int ticks = 0;
+    int64_t ticks_after_answer = 0;
+    QTimer beat;
+    beat.setInterval(20);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        ++ticks;
+        if (answered_at != 0) ++ticks_after_answer;
+    });
+    beat.start();
+    dialog.apply();
+    const int64_t ended_at = now_ms();
+    beat.stop();
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_NE(answered_at.load(), 0) << "the mode was asked back";
+    EXPECT_GE(ended_at - answered_at, 195) << "the window stays 200 ms after the answer";
+    EXPECT_LT(ended_at - answered_at, 1500);
+    EXPECT_GE(ticks_after_answer, 4) << "the interface went on during the wait";
 }
 
 TEST_F(RotaryPage, OfflineModeChangeSendsNothing)

@@ -400,6 +400,43 @@ TEST(GenericCommandsColourRows, RgbSwatchOpensThePickerAndSetSendsItsColour)
     EXPECT_EQ(rgb->edit->text(), "0,0,254");
 }
 
+// A colour text that cannot be read leaves the RGB row's swatch as it was
+// (MASK white would be a colour); a colour holder's RGBW mode shows opaque
+// black for it.
+TEST(GenericCommandsColourRows, UnreadableColourTextsKeepOrBlackenTheSwatch)
+{
+    colour_bench c;
+    auto* rgb = c.t.sub<generic_dali_commands_slider_panel>(rgb_colour);
+    ASSERT_TRUE(rgb && rgb->swatch);
+    rgb->edit->setText(QStringLiteral("10,200,30"));
+    rgb->O_value_edit_update();
+    ASSERT_EQ(swatch_centre(rgb->swatch) & 0xFFFFFF, qRgb(10, 200, 30) & 0xFFFFFF);
+    for (const char* text : {"green", "1,2,3,4", "#q", ""}) {
+        rgb->edit->setText(QString::fromLatin1(text));
+        rgb->O_value_edit_update();
+        EXPECT_EQ(swatch_centre(rgb->swatch) & 0xFFFFFF, qRgb(10, 200, 30) & 0xFFFFFF) << text;
+    }
+    rgb->edit->setText(QStringLiteral("MASK"));
+    rgb->O_value_edit_update();
+    EXPECT_EQ(swatch_centre(rgb->swatch) & 0xFFFFFF, qRgb(255, 255, 255) & 0xFFFFFF) << "MASK is readable";
+
+    auto* holder = c.t.sub<generic_dali_commands_slider_panel>(power_on_colour);
+    ASSERT_TRUE(holder && holder->mode_button && holder->swatch);
+    click_on(holder->mode_button);
+    click_on(holder->mode_button);
+    ASSERT_EQ(holder->colour_mode, 2);
+    EXPECT_EQ(swatch_centre(holder->swatch) & 0xFFFFFF, 0xFFFFFFu) << "the default text 255,255,255,255";
+    holder->edit->setText(QStringLiteral("warm"));
+    holder->O_value_edit_update();
+    EXPECT_EQ(swatch_centre(holder->swatch) & 0xFFFFFF, 0xFFFFFFu) << "typing an unreadable text changes nothing";
+    // Off, colour temperature, RGBW again: the remembered text is shown.
+    for (int i = 0; i < 3; ++i) click_on(holder->mode_button);
+    ASSERT_EQ(holder->colour_mode, 2);
+    EXPECT_EQ(holder->edit->text(), "warm");
+    EXPECT_EQ(swatch_centre(holder->swatch), qRgb(0, 0, 0)) << "opaque black";
+    EXPECT_EQ(holder->get_colour_value(), 0xFFFFFFFFu);
+}
+
 // The colour holder: its mode button shows the picture of the mode and steps
 // off -> colour temperature -> RGBW -> off; in RGBW mode the swatch opens the
 // picker, which sets the red, green and blue channels and keeps the white.

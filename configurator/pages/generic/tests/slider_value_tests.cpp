@@ -85,6 +85,29 @@ TEST(GenericSliderValues, ColourHolderValuesFitTheirBytes)
     EXPECT_EQ(colour_holder_value(2, L"1,2,3,4", true), 0x04010203u);
     EXPECT_EQ(colour_holder_value(2, L"255,255,255,255", true), 0xFFFFFFFFu);
     EXPECT_EQ(colour_holder_value(0, L"1,2,3,4", true), 0xFFFFFFFFu);
+    EXPECT_EQ(colour_holder_value(2, L"1,2,3,4,5", true), 0xFFFFFFFFu);
+    // Kelvin into mirek rounds to the nearest (6500 K is 153.85 mirek).
+    EXPECT_EQ(colour_holder_value(1, L"6500", true), 154u);
+    EXPECT_EQ(colour_holder_value(1, L"2700", true), 370u);
+}
+
+// A colour text that cannot be read stands for no colour, where MASK is a
+// colour (all channels 255).
+TEST(GenericSliderValues, UnreadableColourTextsGiveNoValue)
+{
+    const slider_panel_descriptor& rgb = descriptor_of(197);
+    const slider_panel_descriptor& holder = descriptor_of(205);
+    for (const wchar_t* text : {L"red", L"", L"#xyz", L"1,2,x"}) {
+        EXPECT_FALSE(parse_value_text(rgb, text, true)) << text;
+        EXPECT_FALSE(parse_value_text(holder, text, true)) << text;
+    }
+    EXPECT_FALSE(parse_value_text(rgb, L"1,2,3,4", true));
+    EXPECT_FALSE(parse_value_text(holder, L"1,2,3,4,5", true));
+    EXPECT_EQ(parse_value_text(rgb, L"10,20,30", true), 10 | 20 << 8 | 30 << 16);
+    EXPECT_EQ(parse_value_text(rgb, L"MASK", true), 0xFFFFFF);
+    EXPECT_EQ(parse_value_text(holder, L"10,20,30,40", true), int64_t{10} | 20 << 8 | 30 << 16 | int64_t{40} << 24);
+    // With units the typed kelvin gives the nearest mirek.
+    EXPECT_EQ(parse_value_text(descriptor_of(196), L"6500", true), 154);
 }
 
 TEST(GenericSliderValues, CompletionListsByKind)

@@ -19,10 +19,14 @@ constexpr int direct_arc_power = 999;
 constexpr int offered[] = {999, 0, 5, 6, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, -1};
 constexpr unsigned mode_cell = 5, turn_kind_cell = 22, turn_value_cell = 23;
 
+QString text_of(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
+QString step_up_text() { return text_of(1011, L"Send ON AND STEP UP"); }
+QString full_level_text() { return text_of(1012, L"Send DAP 100%"); }
+
 void fill(QComboBox* combo)
 {
     fill_command_combo(combo, offered, false);
-    combo->insertItem(0, QStringLiteral("Keiner"), no_command);
+    combo->insertItem(0, QString::fromStdWString(page_text(624, L"Keiner")), no_command);
 }
 
 // Selects the entry of the number, appending one for a number not offered.
@@ -113,7 +117,7 @@ DALIRotarySwitchCommandsPanel::DALIRotarySwitchCommandsPanel(QWidget* parent) : 
     make_side("Off Command", "1143", "2255", "2256", "1123", "2257", off_group, off_command, off_level_label, off_level,
               off_percent);
     layout->addWidget(new QLabel(QStringLiteral("Action when state is Off and turn is detected:"), this));
-    turn_action = new QCheckBox(QStringLiteral("Send ON AND STEP UP"), this);
+    turn_action = new QCheckBox(step_up_text(), this);
     turn_action->setObjectName(QStringLiteral("2052"));
     layout->addWidget(turn_action);
     layout->addStretch(1);
@@ -134,7 +138,7 @@ void DALIRotarySwitchCommandsPanel::load_from_bank(const DALI2MemoryBank& bank)
     load_command(bank, 6, on_command, on_level, {on_group, on_command, on_level_label, on_level, on_percent});
     load_command(bank, 8, off_command, off_level, {off_group, off_command, off_level_label, off_level, off_percent});
     if (bank[mode_cell].has_value()) {
-        turn_action->setText(bank[mode_cell].value() == 3 ? QStringLiteral("Send DAP 100%") : QStringLiteral("Send ON AND STEP UP"));
+        turn_action->setText(bank[mode_cell].value() == 3 ? full_level_text() : step_up_text());
         if (bank[turn_kind_cell].has_value() && bank[turn_value_cell].has_value()) {
             turn_action->setEnabled(true);
             turn_action->setChecked(!(bank[turn_kind_cell].value() & 0x80));
@@ -143,7 +147,7 @@ void DALIRotarySwitchCommandsPanel::load_from_bank(const DALI2MemoryBank& bank)
             turn_action->setEnabled(false);
         }
     } else {
-        turn_action->setText(QStringLiteral("Send ON AND STEP UP"));
+        turn_action->setText(step_up_text());
         turn_action->setChecked(false);
         turn_action->setEnabled(false);
     }

@@ -18,6 +18,7 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 
@@ -136,6 +137,9 @@ void DALITempProperties::read_device()
     BaseDevicePage::read_device();
     reading_ = false;
     if (closing()) return;
+    // The page writes nothing: the bus-update bar's Write stays off after
+    // every read, good or failed.
+    offer_bus_write(this, false);
     if (operation_result != 0) {
         if (!status_text.empty()) {
             last_message = status_text;

@@ -7,8 +7,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <optional>
+
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_commands_panel.h"
 
 TEST(RotaryCommandsPanel, LoadAndStoreTheCommandsAndTheTurnAction)
@@ -55,4 +58,28 @@ TEST(RotaryCommandsPanel, LoadAndStoreTheCommandsAndTheTurnAction)
     panel.store_to_bank(bank);
     EXPECT_EQ(bank[22].value(), 0x80);
     EXPECT_EQ(bank[23].value(), 8);
+}
+
+// The none entry of both command lists is string 624, the turn action string
+// 1012 (mode 3, or 1011 for the other modes and without a mode).
+TEST(RotaryCommandsPanel, TheNoneEntryAndTheTurnActionComeFromTheStringTable)
+{
+    page_test_app();
+    const table_texts texts({{624, "None"}, {1011, "ON AND UP"}, {1012, "DAP full"}});
+    DALIRotarySwitchCommandsPanel panel;
+    EXPECT_EQ(panel.on_command->itemText(0), "None");
+    EXPECT_EQ(panel.off_command->itemText(0), "None");
+    EXPECT_EQ(panel.on_command->itemData(0).toInt(), -1);
+    EXPECT_EQ(panel.turn_action->text(), "ON AND UP");
+    const struct {
+        std::optional<uint8_t> mode;
+        const char* text;
+    } turns[] = {{uint8_t{3}, "DAP full"}, {uint8_t{1}, "ON AND UP"}, {std::nullopt, "ON AND UP"}};
+    for (const auto& t : turns) {
+        DALI2MemoryBank bank(2);
+        if (t.mode) bank[5] = *t.mode;
+        panel.turn_action->setText(QString());
+        panel.load_from_bank(bank);
+        EXPECT_EQ(panel.turn_action->text(), t.text) << (t.mode ? int(*t.mode) : -1);
+    }
 }

@@ -8,10 +8,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QToolButton>
 
 #include <atomic>
 
+#include "configurator/document/presdan_document.h"
 #include "configurator/io/base_device_io.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_controller/temperature/temperature_page.h"
 #include "configurator/sending/network_list.h"
@@ -122,4 +125,53 @@ TEST(TemperatureSensor, ThePageShowsTheSensorsPicture)
     EXPECT_TRUE(page.picture->isVisible());
     EXPECT_FALSE(page.picture->geometry().intersects(page.findChild<QWidget*>("1524")->geometry()))
         << "beside the polling box, not over it";
+}
+
+// The page writes nothing: after a read, whether the sensor answered or not,
+// the Write button of the property view's bus-update bar is off.
+TEST(TemperatureSensor, AReadLeavesTheBarsWriteOff)
+{
+    page_test_app();
+    auto bus = std::make_shared<recording_bus>();
+    bus->slow_mode = false;
+    auto owned = std::make_unique<SimDALIBallast>();
+    SimDALIBallast* twin = owned.get();
+    twin->short_address = 4;
+    twin->device_type_answer = 0;
+    bus->add_device(std::move(owned));
+    auto network = std::make_shared<CDALINetwork>();
+    network->set_bus_interface(bus);
+    device_ptr device = network->get_or_add_sub_device(0, 4, device_class::control_gear);
+    device->short_address = 4;
+    device->type = temp_sensor::device_type;
+    DALINetworkList list;
+    list.networks.push_back(network);
+    set_io_document_networks(&list);
+    {
+        CDALIPresdanDoc doc;
+        CDALIPresdanPropView view(doc, nullptr);
+        view.resize(900, 600);
+        view.show();
+        auto* bar = dynamic_cast<CDeviceBusUpdateBar*>(view.findChild<QWidget*>("bus_update_bar"));
+        ASSERT_TRUE(bar);
+        auto* page = new DALITempProperties(&view);
+        page->resize(600, 400);
+        page->activate(device->id, network);
+        page->show();
+        const struct {
+            int short_address;
+            int result;
+            const char* what;
+        } reads[] = {{4, 1, "the sensor answers"}, {9, 0, "the sensor is silent"}};
+        for (const auto& r : reads) {
+            twin->short_address = r.short_address;
+            view.enable_bus_update_buttons(2);
+            ASSERT_TRUE(bar->write_button()->isEnabled());
+            page->bus_command(156);
+            EXPECT_EQ(page->operation_result, r.result) << r.what;
+            EXPECT_FALSE(bar->write_button()->isEnabled()) << r.what;
+        }
+        delete page;
+    }
+    set_io_document_networks(nullptr);
 }

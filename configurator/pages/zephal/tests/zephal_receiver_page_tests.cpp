@@ -487,6 +487,51 @@ TEST(ZephalReceiverTexts, TabCaptionsAndPairingMessagesComeFromTheStringTable)
     install_string_tables({});
 }
 
+// The button functions are strings 330..341 (BF0..BF11) and 431 (BF12), the
+// macro commands strings 650..659 (M1..M10); a text the table lacks is the
+// built-in one.
+TEST_F(ZephalReceiverPage, ButtonFunctionsAndMacrosAreNamedByTheStringTable)
+{
+    string_table_services strings;
+    strings.program_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 330: return L"BF0 - no function";
+        case 331: return L"BF1 - push button: CmdX";
+        case 341: return L"BF11 - repeating button";
+        case 431: return L"BF12 - short and long";
+        case 650: return L"M1: home";
+        case 659: return L"M10: memory up";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(std::move(strings));
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    page->select_channel(1);
+    const auto item = [&](const char* name, int value) {
+        auto* combo = current_panel()->findChild<QComboBox*>(name);
+        if (!combo) return QStringLiteral("no %1").arg(name);
+        const int at = combo->findData(value);
+        return at < 0 ? QStringLiteral("no item") : combo->itemText(at);
+    };
+    const struct {
+        const char* combo;
+        int value;
+        const char* text;
+    } cases[] = {
+        {"function", 0, "BF0 - no function"},
+        {"function", 1, "BF1 - push button: CmdX"},
+        {"function", 2, "BF2 - Taster:   CmdX, dann CmdY bei langem Tastendruck"},
+        {"function", 11, "BF11 - repeating button"},
+        {"function", 12, "BF12 - short and long"},
+        {"cmdx", 1001, "M1: home"},
+        {"cmdx", 1002, "Macro M2: Sequential Scenes"},
+        {"cmdx", 1010, "M10: memory up"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(item(c.combo, c.value).toStdString(), c.text) << c.combo << " " << c.value;
+    install_string_tables({});
+}
+
 TEST(ZephalReceiverPairingDialog, RefusesAMissingKindAndABadNumber)
 {
     install_zephal_pages_once();
