@@ -69,20 +69,35 @@ bool load_bank(DALIZR_NFCDeviceSettings& into, uint8_t number, pugi::xml_node el
 
 }  // namespace
 
-bool DALIZR_NFCDeviceSettings::is_read_required() const
+bool DALIZR_NFCDeviceSettings::is_input_bank_complete(int input) const
+{
+    if (input < 0 || first_input_bank + input >= 255) return false;
+    const uint8_t number = static_cast<uint8_t>(first_input_bank + input);
+    if (!has_memory_bank(number)) return false;
+    const DALI2MemoryBank& bank = find_bank(number);
+    return bank[0].has_value() && bank.has_values(3, 30);
+}
+
+bool DALIZR_NFCDeviceSettings::are_input_banks_complete() const
 {
     const int inputs = count_push_button_instances(this);
-    for (int i = 0; i < inputs && first_input_bank + i < 255; ++i) {
-        const uint8_t number = static_cast<uint8_t>(first_input_bank + i);
-        if (!has_memory_bank(number)) return true;
-        const DALI2MemoryBank& bank = find_bank(number);
-        if (!bank[0].has_value() || !bank.has_values(3, 30)) return true;
-    }
-    if (parameters.cells[operating_mode_cell].has_value()) {
-        const unsigned count = parameters.cells[instance_count_cell].value_or(0);
-        for (unsigned i = 0; i < count; ++i)
-            if (!is_instance_complete(static_cast<uint8_t>(i))) return true;
-    }
+    for (int i = 0; i < inputs; ++i)
+        if (!is_input_bank_complete(i)) return false;
+    return true;
+}
+
+bool DALIZR_NFCDeviceSettings::are_instances_complete() const
+{
+    const unsigned count = parameters.cells[instance_count_cell].value_or(0);
+    for (unsigned i = 0; i < count; ++i)
+        if (!is_instance_complete(static_cast<uint8_t>(i))) return false;
+    return true;
+}
+
+bool DALIZR_NFCDeviceSettings::is_read_required() const
+{
+    if (!are_input_banks_complete()) return true;
+    if (parameters.cells[operating_mode_cell].has_value() && !are_instances_complete()) return true;
     return read_required;
 }
 

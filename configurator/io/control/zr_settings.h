@@ -32,6 +32,13 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIZR_NFCDeviceSettings,
     // once the operating mode is known, while an instance is incomplete;
     // else the stored flag.
     bool is_read_required() const override;
+    // Bank 4 + input is held with cell 0 and cells 3..32.
+    bool is_input_bank_complete(int input) const;
+    // Every push-button input's bank is complete (true without such inputs).
+    bool are_input_banks_complete() const;
+    // Instances 0 .. number-of-instances cell - 1 are complete (true while
+    // the cell is unknown).
+    bool are_instances_complete() const;
     // An input other than the fourth (banks 4, 5, 6 in order) whose cell 19
     // holds input mode 1 in bits 0..3; an input bank not held ends the walk.
     bool any_other_input_in_mode_1() const;

@@ -54,6 +54,11 @@ void tell_dropped_commands(macro_step_page& page, int dropped)
 
 MacroCustomCommandsPage::MacroCustomCommandsPage(QWidget* parent) : macro_step_page(parent, 8, 572)
 {
+    // The list keeps "Einfügen…", "Ändern…", "Löschen", "Hinauf" and
+    // "Hinunter" beside "Öffnen…" and "Speichern…": the program has no
+    // command-list tool window of its own, so the command picker behind
+    // these buttons is the only place where the commands of this step are
+    // entered; without them the step could only be filled from a file.
     list_ = add_control(1262, new macro_command_list(this, false));
     add_wide_row(list_);
     repeat_ = add_check_row(1370, u8("wiederholen"));

@@ -9,6 +9,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_names.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/sending/device_send.h"
 
 namespace vyr {
@@ -142,7 +143,7 @@ slot_rows load_slots(slot_kind kind, const std::vector<uint8_t>& stored, bool va
         if (address) rows.sync_enabled = true;
         if (address && !(address & 0x80)) configured.insert(address / 2);
     }
-    rows.entries.push_back({-1, L"keine"});
+    rows.entries.push_back({-1, page_text(257, L"keine")});
     std::map<int, std::wstring> merged;
     for (const list_entry& c : candidates) merged.emplace(c.item, c.text);
     for (int a : configured) merged.emplace(a, missing_text(spec.missing_prefix, a));

@@ -463,8 +463,11 @@ bool DALI_DaylightMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> 
 
 bool DALI_DaylightMainPage::on_tab_changing()
 {
-    // The tab left keeps its edits in the edit copy; its answer does not
-    // hold the switch.
+    // The tab left puts its edits into the edit copy. Apply stores only the
+    // tab shown, and the refresh after a write loads every tab from the edit
+    // copy: edits kept only in the controls of a tab left would be dropped
+    // without a word. Its answer does not hold the switch: a refused PIN is
+    // told by the General tab's own box and leaves the edit copy as it was.
     if (DeviceSubpageInterface* panel = get_panel(shown_panel_)) panel->store_to_settings(0);
     shown_panel_ = get_current_panel_id();
     return true;

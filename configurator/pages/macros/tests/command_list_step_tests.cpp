@@ -179,6 +179,30 @@ TEST_F(CommandListSteps, OpeningKeepsTheStepsKindsAndRoundsDelaysToTheCode)
     EXPECT_EQ(eight.commands()->rows()->model()->columnCount(), 6);
 }
 
+// The type 8 step's commands are entered on the step itself, on every host:
+// the picker and the row buttons are there beside "Öffnen…" and
+// "Speichern…", and a 16-bit command 0x01FE entered there stores as
+// 03 00 01 FE and the end byte 80.
+TEST_F(CommandListSteps, TheType8StepIsEnteredWithThePickerOnEveryHost)
+{
+    QWidget window;
+    auto* form = new QWidget(&window);
+    MacroCustomCommandsPage on_form(form);
+    MacroCustomCommandsPage plain(&host);
+    for (MacroCustomCommandsPage* page : {&on_form, &plain}) {
+        macro_command_list* list = page->commands();
+        for (QPushButton* b : {list->open_button(), list->save_button(), list->insert_button(), list->change_button(),
+                               list->delete_button(), list->up_button(), list->down_button()})
+            EXPECT_FALSE(b->isHidden()) << b->text().toStdString();
+        page->load_parameters({0x80});
+        insert(list, {2, "01FE"});
+        bytes stored;
+        page->store_parameters(stored);
+        EXPECT_EQ(stored, (bytes{0x03, 0x00, 0x01, 0xFE, 0x80}));
+        list->hide_picker();
+    }
+}
+
 // A step read from a device may hold entries of a kind no step can hold
 // (head bits 5..6 both set): they are not shown and a write leaves them out,
 // and the user is told so instead of finding the rows gone.

@@ -40,8 +40,8 @@ constexpr int multi_device_picture_notice = 1186;
 // Sent to the page: store the selected key and load it again.
 constexpr int store_and_reload_notice = 1185;
 constexpr const char* rot_nfc_class_name = "DALIROTNFCBtn_DeviceSettings";
-constexpr const wchar_t* default_scope_title = L"/s26/bStandard Wirkbereich////";
-constexpr const wchar_t* default_scope_text = L"Wirkbereich von der /b\"Rotary\"// seite verwenden.";
+std::wstring default_scope_title() { return page_text(1356, L"/s26/bStandard Wirkbereich////"); }
+std::wstring default_scope_text() { return page_text(1357, L"Wirkbereich von der /b\"Rotary\"// seite verwenden."); }
 
 using key_bank_adapter = typed_memory_bank_adapter<DRNB_DSet_MemBank>;
 
@@ -113,11 +113,11 @@ dali_rot_nfc_btn_dest_addr_x4_def_panel::dali_rot_nfc_btn_dest_addr_x4_def_panel
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(QStringLiteral("Wirkbereich"), this);
+    auto* box = new QGroupBox(QString::fromStdWString(page_text(1343, L"Wirkbereich")), this);
     box->setObjectName(QStringLiteral("1602"));
     outer->addWidget(box);
     auto* layout = new QVBoxLayout(box);
-    use_default = new use_default_panel(default_scope_title, default_scope_text, this);
+    use_default = new use_default_panel(default_scope_title(), default_scope_text(), this);
     layout->addWidget(use_default);
     rows = new dali_generic_prim_sec_panel(box);
     rows->create_rows(4, destination_choices(destination_list_id::rotary_nfc), 300, 0, 0, get_device());
@@ -181,7 +181,7 @@ void dali_rot_nfc_btn_dest_addr_x4_def_panel::load_from_settings(int key)
     if (bank->has_destinations(0)) {
         std::array<std::wstring, 4> t;
         for (unsigned i = 0; i < 4; ++i) t[i] = rot_nfc_btn::destination_text(bank->get(0, rot_nfc_key::first_destination + i).value());
-        use_default->set_hint(default_scope_title,
+        use_default->set_hint(default_scope_title(),
                               fmt::format(L"0: /cc00000ff/b{}////\n 1: /cc00000ff/b{}////\n 2: /cc00000ff/b{}////\n 3: /cc00000ff/b{}////",
                                           t[0], t[1], t[2], t[3]));
     }

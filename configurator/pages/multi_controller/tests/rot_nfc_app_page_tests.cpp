@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTabBar>
@@ -163,6 +164,31 @@ TEST_F(RotNfcAppPage, TabCaptionsComeFromTheStringTable)
     ASSERT_EQ(app->tabs->count(), 3);
     EXPECT_EQ(app->tabs->tabText(0), QStringLiteral("Key 1"));
     EXPECT_EQ(app->tabs->tabText(2), QStringLiteral("Key 3"));
+}
+
+// The destination group's caption and the defaults hint's title and text
+// are strings 1343, 1356 and 1357 of the string table.
+TEST_F(RotNfcAppPage, TheDestinationCaptionAndDefaultsHintComeFromTheStringTable)
+{
+    string_table_services s;
+    s.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 1343: return std::wstring(L"Scope");
+        case 1356: return std::wstring(L"/s26/bDefault scope////");
+        case 1357: return std::wstring(L"Use the scope of the rotary page.");
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(std::move(s));
+    // Key 0 without its fourth destination: the hint keeps its own text.
+    held_bank()[7].reset();
+    open(3);
+    install_string_tables({});
+    auto* box = destinations->findChild<QGroupBox*>(QStringLiteral("1602"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title(), QStringLiteral("Scope"));
+    EXPECT_EQ(destinations->use_default->hint->title(), L"/s26/bDefault scope////");
+    EXPECT_EQ(destinations->use_default->hint->text(), L"Use the scope of the rotary page.");
 }
 
 // Notice 1185 sent to the page stores the selected key and shows it again;

@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 
 #include "common/text/text.h"
@@ -56,6 +58,7 @@ public:
                 const auto refused = refuse.find(op);
                 return refused == refuse.end() ? -1 : refused->second;
             }
+            if (op == 43) ++asked_43;
             if (op == 67 || op == 43) {
                 if (list_at >= list.size()) return -1;
                 return list[list_at++];
@@ -72,6 +75,7 @@ public:
     std::map<uint8_t, int> refuse;
     std::vector<uint8_t> list;
     size_t list_at = 0;
+    int asked_43 = 0;
     std::vector<write> writes;
     std::vector<uint8_t> list_bytes;
 };
@@ -203,12 +207,65 @@ TEST_F(Zr1Page, AUserMacroIsReadToItsEndMarkAndAKind3CouplerKeepsItsPowerUp)
     EXPECT_FALSE(bus->list_bytes.empty()) << "the macro list is written";
 }
 
+// A failed read shows the read's own text in its error box (here the
+// framework read's text, string 5721), never a text of the page's own.
+TEST_F(Zr1Page, AFailedReadShowsTheReadsText)
+{
+    string_table_services texts;
+    texts.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 448) return std::wstring(L"text 448");
+        if (id == 5721) return std::wstring(L"text 5721");
+        return std::nullopt;
+    };
+    install_string_tables(std::move(texts));
+    const struct {
+        const char* what;
+        std::function<void(zr1_script&)> fault;
+    } cases[] = {
+        {"no device kind", [](zr1_script& b) { b.answers.erase(0xD5); }},
+        {"no CmdY", [](zr1_script& b) { b.answers.erase(0xC6); }},
+        {"macro record cut short",
+         [](zr1_script& b) {
+             b.answers[0xD2] = 23;
+             b.list = {0x01, 0x02, 0x03, 0x04, 0x05};
+         }},
+    };
+    const auto saved = bus->answers;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bus->answers = saved;
+        bus->list.clear();
+        bus->list_at = 0;
+        c.fault(*bus);
+        read();
+        EXPECT_EQ(page->operation_result, 0);
+        EXPECT_EQ(page->last_message, L"text 5721");
+    }
+    install_string_tables({});
+}
+
+// The records after the first are asked byte by byte with opcode 43 to
+// the coupler, each frame waiting for its byte: a byte that does not come
+// fails the read and the held macro list stays as it was.
+TEST_F(Zr1Page, AUserMacroRecordCutShortFailsTheRead)
+{
+    bus->answers[0xD2] = 23;
+    // First record (list read), then the second record stops after 2 bytes.
+    bus->list = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    held().macro_bytes = {0x80};
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_EQ(held().macro_bytes, (std::vector<uint8_t>{0x80}));
+    EXPECT_EQ(bus->asked_43, 3) << "two bytes of the second record and the one that did not come";
+}
+
 TEST_F(Zr1Page, AMissingAnswerFailsTheReadAndAWrongKindStoresKind0)
 {
     bus->answers.erase(0xC6);
     read();
     EXPECT_EQ(page->operation_result, 0);
-    EXPECT_NE(page->last_message.find(L"CmdY"), std::wstring::npos) << wstring_to_utf8(page->last_message);
+    // The failed read is told with the read's own text, no field named.
+    EXPECT_EQ(page->last_message.find(L"CmdY"), std::wstring::npos) << wstring_to_utf8(page->last_message);
     bus->answers[0xD5] = 7;
     read();
     EXPECT_EQ(page->operation_result, 0);

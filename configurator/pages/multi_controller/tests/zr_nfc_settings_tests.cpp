@@ -280,6 +280,45 @@ TEST(ZrNfcSettings, ReadRequiredWhileAnInputBankOrAnInstanceIsIncomplete)
     EXPECT_FALSE(Zr().is_read_required());
 }
 
+// The completeness queries on their own: an input bank needs cell 0 and
+// cells 3..32 (cells 1, 2 and 33.. do not count); the input banks are
+// complete without push-button inputs; the instances 0 .. cell 25 - 1.
+TEST(ZrNfcSettings, CompletenessOfInputBanksAndInstances)
+{
+    const struct {
+        const char* what;
+        std::function<void(Zr&)> change;
+        bool input_1, input_2, banks, instances;
+    } rows[] = {
+        {"everything known", [](Zr&) {}, true, true, true, true},
+        {"input 2 lacks cell 3", [](Zr& s) { s.get_memory_bank(5)[3].reset(); }, true, false, false, true},
+        {"input 2 lacks cell 32", [](Zr& s) { s.get_memory_bank(5)[32].reset(); }, true, false, false, true},
+        {"input 1 lacks cell 0", [](Zr& s) { s.get_memory_bank(4)[0].reset(); }, false, true, false, true},
+        {"input 1 lacks cells 2 and 33", [](Zr& s) {
+             s.get_memory_bank(4)[2].reset();
+             s.get_memory_bank(4)[33].reset();
+         }, true, true, true, true},
+        {"no bank of input 2", [](Zr& s) { s.banks.erase(5); }, true, false, false, true},
+        {"instance 2 lacks a cell", [](Zr& s) { s.get_instance_parameters(2).cells[55].reset(); }, true, true, true, false},
+        {"instance 2 past the instance count", [](Zr& s) {
+             s.get_instance_parameters(2).cells[55].reset();
+             s.parameters.cells[BaseDALI2ControlDeviceSettings::instance_count_cell] = uint8_t{2};
+         }, true, true, true, true},
+    };
+    for (const auto& row : rows) {
+        Zr s = with_instances({1, 1, 2});
+        row.change(s);
+        EXPECT_EQ(s.is_input_bank_complete(0), row.input_1) << row.what;
+        EXPECT_EQ(s.is_input_bank_complete(1), row.input_2) << row.what;
+        EXPECT_EQ(s.are_input_banks_complete(), row.banks) << row.what;
+        EXPECT_EQ(s.are_instances_complete(), row.instances) << row.what;
+    }
+    // No push-button input: the input banks are complete though none is held.
+    const Zr no_inputs = with_instances({2, 2});
+    EXPECT_TRUE(no_inputs.are_input_banks_complete());
+    EXPECT_FALSE(no_inputs.is_input_bank_complete(0));
+}
+
 // Input 4 is the key of another input's alternate configuration when one of
 // the device's other inputs (its push-button instances, the fourth left
 // out) has cell 19 low nibble 1; a missing bank of such an input ends the

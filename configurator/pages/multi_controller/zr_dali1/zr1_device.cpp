@@ -117,6 +117,10 @@ uint8_t delay_of(int minutes, int seconds_index)
 
 namespace {
 
+// Every read frame, the record-by-record macro read (opcode 43) among them,
+// asks for a byte of the coupler and so carries the answer flag: for the
+// send layer's result checks a missing answer to it is a failure, never a
+// frame sent, and a macro cut short fails the read instead of ending early.
 int ask(CDALIDevice& device, uint8_t opcode)
 {
     return device.send_frame(dali25_bit_frame(frame_prefix, own_address, opcode, true));

@@ -219,7 +219,6 @@ void DALIZRPropertyPage::read_device()
 {
     set_progress_steps(10);
     last_message.clear();
-    read_failure_.clear();
     BaseDevicePage::read_device();
     if (closing()) return;
     update_firmware_gate();
@@ -239,10 +238,7 @@ void DALIZRPropertyPage::read_device()
         enable_controls();
     } else {
         disable_controls();
-        // The step that found no answer says more than the read's summary.
-        last_message = !read_failure_.empty() ? L"The device did not answer: " + read_failure_ + L"."
-                       : !status_text.empty() ? status_text
-                                              : page_text(448, L"Read device failed!");
+        last_message = !status_text.empty() ? status_text : page_text(448, L"Read device failed!");
         app_message_box(last_message, MB_OK | MB_ICONERROR, 0, this);
     }
     status_text.clear();
@@ -278,15 +274,9 @@ int DALIZRPropertyPage::do_read_device()
     std::wstring what;
     const bool kind = zr1::read_kind(*device, s);
     post_progress_message();
-    if (!kind) {
-        read_failure_ = L"device kind";
-        return 0;
-    }
+    if (!kind) return 0;
     if (BaseDevicePage::do_read_device() == 0) return 0;
-    if (!zr1::read(*device, s, [this] { post_progress_message(); }, what)) {
-        read_failure_ = what;
-        return 0;
-    }
+    if (!zr1::read(*device, s, [this] { post_progress_message(); }, what)) return 0;
     s.clear_read_required();
     return 1;
 }

@@ -88,7 +88,6 @@ private:
     void update_firmware_gate();
     dali_address_selector address_{0};
     bool loading_ = false;
-    std::wstring read_failure_;
 };
 
 void install_zr1_page();

@@ -289,6 +289,51 @@ TEST(VyrPage, AWriteSendsEveryPresentValueAndNothingMore)
     EXPECT_FALSE(t.page->is_modified());
 }
 
+// Edits made on a tab and left there for another tab are written with the
+// next Apply (which stores the tab shown), not dropped by the refresh after
+// the write.
+TEST(VyrPage, EditsOfATabLeftReachTheDeviceWithTheNextWrite)
+{
+    vyr_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.show_tab(vyr_panel_id::cdc);
+    auto* cdc = t.panel<VYRCDCPanel>(vyr_panel_id::cdc);
+    cdc->lists[2]->setCurrentIndex(cdc->lists[2]->findData(9));
+    t.show_tab(vyr_panel_id::timers);
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_EQ(t.bus->block_writes.size(), 5u);
+    // Table 1, entries 2..21: slot 0 emptied (device bit cleared, the
+    // reported status bit 6 kept), slot 2 holds the CDC at 9 (9 * 2 + 1).
+    const std::vector<uint8_t>& cdc_entries = t.bus->block_writes[2].values;
+    ASSERT_EQ(t.bus->block_writes[2].table, 1);
+    EXPECT_EQ((std::vector<uint8_t>(cdc_entries.begin(), cdc_entries.begin() + 12)),
+              (std::vector<uint8_t>{0x40, 0, 0, 0, 0, 0, 0, 0, 0x80, 19, 0, 0}));
+    // The refresh after the write shows the edit, not the old slot.
+    t.show_tab(vyr_panel_id::cdc);
+    EXPECT_EQ(cdc->lists[2]->currentData().toInt(), 9);
+    EXPECT_EQ(cdc->lists[0]->currentIndex(), 0);
+}
+
+// The first entry of every slot list is string 257 of the string table.
+TEST(VyrPage, TheNoDeviceEntryComesFromTheStringTable)
+{
+    const table_texts texts({{257, "none"}});
+    vyr_bench t;
+    t.read();
+    for (int id : {vyr_panel_id::cdc, vyr_panel_id::timers, vyr_panel_id::motion}) {
+        auto* panel = t.panel<VYRSlotPanel>(id);
+        ASSERT_TRUE(panel) << id;
+        for (QComboBox* list : panel->lists) {
+            ASSERT_GT(list->count(), 0) << id;
+            EXPECT_EQ(list->itemText(0), "none") << id;
+            EXPECT_EQ(list->itemData(0).toInt(), -1) << id;
+        }
+    }
+}
+
 TEST(VyrPage, ARefusedPinStopsTheWriteBeforeAnyFrame)
 {
     told_boxes boxes;
