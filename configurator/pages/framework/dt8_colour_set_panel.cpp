@@ -37,10 +37,9 @@ inline constexpr int right_arrow_picture = 38;
 // red-green-blue and the white-amber-free group.
 std::pair<QString, QString> channel_letters(const DALIDT8_DeviceSettings& dt8)
 {
-    static constexpr char letters[] = " RGBWAF";
-    QString first, second;
-    for (uint8_t code : dt8.get_assigned_colours()) (code <= 3 ? first : second) += QChar(letters[code]);
-    return {first, second};
+    std::wstring rgb, waf;
+    dt8.get_channel_labels(rgb, waf);
+    return {QString::fromStdWString(rgb), QString::fromStdWString(waf)};
 }
 
 uint32_t argb(uint8_t r, uint8_t g, uint8_t b) { return 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b; }
