@@ -38,7 +38,8 @@ std::wstring address_list_text(const uint8_t* bytes, size_t count)
     return out;
 }
 
-// A borderless popup.
+// A borderless popup; an owner that wants a frame round it gives it the thin
+// border (set_thin_border), as the QV sensor's scene tab does.
 DestinationAddressPopupDialog::DestinationAddressPopupDialog(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
     setObjectName("DestinationAddressPopupDialog");
