@@ -279,7 +279,7 @@ bool DALIDT8_DeviceSettings::supports_tc() const { return (parameters.get_or(col
 
 int DALIDT8_DeviceSettings::rgbwaf_channel_count() const { return parameters.get_or(colour_type_features, 0) >> 5 & 7; }
 
-unsigned DALIDT8_DeviceSettings::supported_colour_type_count() const
+unsigned DALIDT8_DeviceSettings::get_supported_colour_type_count() const
 {
     const optional_byte f = parameters.get(colour_type_features);
     if (!f.has_value()) return 0;
@@ -342,7 +342,7 @@ uint32_t DALIDT8_DeviceSettings::get_actual_colour_rgb() const
     return uint32_t{v[0]} | uint32_t{v[1]} << 8 | uint32_t{v[2]} << 16;
 }
 
-std::vector<uint8_t> DALIDT8_DeviceSettings::rgbwaf_channel_list() const
+std::vector<uint8_t> DALIDT8_DeviceSettings::get_assigned_colours() const
 {
     std::vector<uint8_t> codes;
     for (size_t i = 0; i < 6; ++i) {
@@ -353,16 +353,56 @@ std::vector<uint8_t> DALIDT8_DeviceSettings::rgbwaf_channel_list() const
     return codes;
 }
 
-uint8_t DALIDT8_DeviceSettings::rgbwaf_channel_mask() const
+uint8_t DALIDT8_DeviceSettings::get_assigned_colour_mask() const
 {
     uint8_t mask = 0;
-    for (uint8_t code : rgbwaf_channel_list()) mask |= static_cast<uint8_t>(1u << (code - 1));
+    for (uint8_t code : get_assigned_colours()) mask |= static_cast<uint8_t>(1u << (code - 1));
     return mask;
+}
+
+void DALIDT8_DeviceSettings::get_rgb_channels(bool& red, bool& green, bool& blue) const
+{
+    const uint8_t mask = get_assigned_colour_mask();
+    red = (mask & 0x01) != 0;
+    green = (mask & 0x02) != 0;
+    blue = (mask & 0x04) != 0;
+}
+
+void DALIDT8_DeviceSettings::get_channel_labels(std::wstring& rgb, std::wstring& waf) const
+{
+    static constexpr wchar_t letters[] = L"RGBWAF";
+    rgb.clear();
+    waf.clear();
+    for (uint8_t code : get_assigned_colours()) (code <= 3 ? rgb : waf) += letters[code - 1];
+}
+
+void DALIDT8_DeviceSettings::format_rgbwaf_texts(const colour_value& value, std::wstring& rgb, std::wstring& waf,
+                                                 bool hex) const
+{
+    std::wstring texts[2];
+    bool mask[2] = {true, true};
+    for (uint8_t code : get_assigned_colours()) {
+        const unsigned which = code <= 3 ? 0 : 1;
+        const uint8_t b = value[code - 1u];
+        std::wstring& text = texts[which];
+        mask[which] = mask[which] && b == 0xFF;
+        if (hex) {
+            static constexpr wchar_t digits[] = L"0123456789abcdef";
+            if (text.empty()) text = L"#";
+            text += digits[b >> 4];
+            text += digits[b & 0x0F];
+        } else {
+            if (!text.empty()) text += L",";
+            text += std::to_wstring(b);
+        }
+    }
+    rgb = mask[0] ? std::wstring(L"MASK") : texts[0];
+    waf = mask[1] ? std::wstring(L"MASK") : texts[1];
 }
 
 void DALIDT8_DeviceSettings::get_waf_channels(bool& white, bool& amber, bool& free_colour) const
 {
-    const uint8_t mask = rgbwaf_channel_mask();
+    const uint8_t mask = get_assigned_colour_mask();
     white = (mask & 0x08) != 0;
     amber = (mask & 0x10) != 0;
     free_colour = (mask & 0x20) != 0;

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -357,18 +358,55 @@ public:
     void clear_tc_physical_warmest() { parameters.invalidate_range(tc_physical_warmest, 2); }
     bool has_all_tc_limits() const { return parameters.has(0, 8); }
 
+    // Single-byte capabilities; an absent cell reads 0.
+    bool has_rgbwaf_control() const { return parameters.has(rgbwaf_control); }
+    uint8_t get_rgbwaf_control() const { return parameters.get_or(rgbwaf_control, 0); }
+    void set_rgbwaf_control(uint8_t value) { parameters.set(rgbwaf_control, value); }
+    bool has_gear_features_status() const { return parameters.has(gear_features); }
+    uint8_t get_gear_features_status() const { return parameters.get_or(gear_features, 0); }
+    void set_gear_features_status(uint8_t value) { parameters.set(gear_features, value); }
+    void clear_gear_features_status() { parameters.clear_cell(gear_features); }
+    bool has_colour_status() const { return parameters.has(colour_status); }
+    uint8_t get_colour_status() const { return parameters.get_or(colour_status, 0); }
+    void set_colour_status(uint8_t value) { parameters.set(colour_status, value); }
+    void clear_colour_status() { parameters.clear_cell(colour_status); }
+    // The colour code (0 none, 1 red .. 6 free colour) of output channel
+    // 0..5; a higher channel has none (false, 0, nothing stored).
+    bool has_assigned_colour(unsigned channel) const { return channel <= 5 && parameters.has(channel_assignment + channel); }
+    uint8_t get_assigned_colour(unsigned channel) const
+    {
+        return channel <= 5 ? parameters.get_or(channel_assignment + channel, 0) : uint8_t{0};
+    }
+    void set_assigned_colour(unsigned channel, uint8_t code)
+    {
+        if (channel <= 5) parameters.set(channel_assignment + channel, code);
+    }
+    void clear_assigned_colour(unsigned channel)
+    {
+        if (channel <= 5) parameters.clear_cell(channel_assignment + channel);
+    }
+
     // One colour slot: its type cell and its 12 value cells.
     struct slot {
         size_t type_cell;
         size_t value_cell;
     };
-    // Scene 0..15 (std::out_of_range beyond), power-on, system failure, actual.
+    // Scene 0..15 (std::out_of_range beyond: scenes 16..19 would still fit
+    // the image but read the power-on, system-failure and capability cells
+    // as a scene), power-on, system failure, actual.
     static slot scene_slot(unsigned scene);
     static constexpr slot power_on_slot{power_on_colour_type, power_on_colour_value};
     static constexpr slot system_failure_slot{system_failure_colour_type, system_failure_colour_value};
     static constexpr slot actual_slot{actual_colour_type, actual_colour_value};
 
     bool has_slot_type(slot s) const { return parameters.has(s.type_cell); }
+    // Absent slot cells read as MASK (type 0xFF "no colour", value bytes
+    // 0xFF, words 0xFFFF), not as 0: the scene-set file writes what these
+    // give (a type of 0 or a colour temperature of 0 would be a colour the
+    // gear never held), the network's device records take an absent type as
+    // "no colour", and the tool panel shows an absent colour temperature as
+    // "MASK". The packed RGB/WAF getters of the scene, power-on and
+    // system-failure slots read absent bytes as 0.
     // 0xFF (no colour) while the type is absent.
     uint8_t get_slot_type(slot s) const { return parameters.get_or(s.type_cell, 0xFF); }
     void set_slot_type(slot s, uint8_t type) { parameters.set(s.type_cell, type); }
@@ -477,7 +515,7 @@ public:
     bool supports_tc() const;
     int rgbwaf_channel_count() const;
     // Colour types the features allow (0 while unknown).
-    unsigned supported_colour_type_count() const;
+    unsigned get_supported_colour_type_count() const;
     // Number of primaries (0 while unknown).
     int primary_count() const;
     // The features allow the colour type (xy 0x10, Tc 0x20, primary N 0x40,
@@ -487,26 +525,53 @@ public:
     // features are unknown or allow none.
     uint8_t get_preferred_colour_type() const;
     // Value bytes a colour of the type uses: xy 4, Tc 2, primary N two per
-    // primary, RGBWAF one per channel, other codes 0.
+    // primary, RGBWAF one per channel, other codes 0. (`colour_value_size`
+    // names the 12 bytes of a slot's value.)
     size_t colour_value_size_of(uint8_t type) const;
+    uint8_t get_colour_type_features() const { return parameters.get_or(colour_type_features, 0); }
     void set_colour_type_features(uint8_t features) { parameters.set(colour_type_features, features); }
+    void clear_colour_type_features() { parameters.clear_cell(colour_type_features); }
 
     bool has_actual_colour_type() const { return parameters.has(actual_colour_type); }
     uint8_t get_actual_colour_type() const { return parameters.get_or(actual_colour_type, 0xFF); }
     void set_actual_colour_type(uint8_t type) { parameters.set(actual_colour_type, type); }
+    void clear_actual_colour_type() { clear_slot_type(actual_slot); }
     // The type cell and every value cell the type uses are present.
     bool has_actual_colour_value() const;
     colour_value get_actual_colour_bytes() const;
+    void get_actual_colour_value(colour_value& out) const { out = get_actual_colour_bytes(); }
     void set_actual_colour_value(const colour_value& value);
-    uint16_t get_actual_colour_word() const { return parameters.get_u16_le(actual_colour_value, 0xFFFF); }
-    uint16_t get_actual_colour_y() const { return parameters.get_u16_le(actual_colour_value + 2, 0xFFFF); }
-    // red | green << 8 | blue << 16.
+    void clear_actual_colour_value() { clear_slot_value(actual_slot); }
+    uint16_t get_actual_colour_word() const { return get_slot_word(actual_slot, 0); }
+    uint16_t get_actual_x() const { return get_slot_word(actual_slot, 0); }
+    uint16_t get_actual_y() const { return get_slot_word(actual_slot, 1); }
+    void set_actual_tc(uint16_t mirek) { set_slot_tc(actual_slot, mirek, false); }
+    void set_actual_x(uint16_t x) { set_slot_word(actual_slot, 0, x, 0x10); }
+    void set_actual_y(uint16_t y) { set_slot_word(actual_slot, 1, y, 0x10); }
+    void set_actual_xy(uint16_t x, uint16_t y) { set_slot_xy(actual_slot, x, y); }
+    // red | green << 8 | blue << 16; absent bytes read 255, which the tool
+    // panel's swatch takes as "no colour known".
     uint32_t get_actual_colour_rgb() const;
+    uint32_t get_actual_waf() const { return get_slot_triple(actual_slot, 3); }
+    void set_actual_rgb(uint8_t r, uint8_t g, uint8_t b) { set_slot_triple(actual_slot, 0, r, g, b); }
+    void set_actual_waf(uint8_t w, uint8_t a, uint8_t f) { set_slot_triple(actual_slot, 3, w, a, f); }
+    void set_actual_rgb_packed(uint32_t rgb) { set_packed(actual_slot, 0, rgb); }
+    void set_actual_waf_packed(uint32_t waf) { set_packed(actual_slot, 3, waf); }
 
     // Colour codes 1..6 of the assigned output channels, ascending.
-    std::vector<uint8_t> rgbwaf_channel_list() const;
-    uint8_t rgbwaf_channel_mask() const;
+    std::vector<uint8_t> get_assigned_colours() const;
+    // Bit code - 1 for each assigned colour (bit 0 red .. bit 5 free colour).
+    uint8_t get_assigned_colour_mask() const;
+    void get_rgb_channels(bool& red, bool& green, bool& blue) const;
     void get_waf_channels(bool& white, bool& amber, bool& free_colour) const;
+    // The letters of the assigned colours, ascending: R, G, B into rgb and
+    // W, A, F into waf (an RGBW gear gives "RGB" and "W").
+    void get_channel_labels(std::wstring& rgb, std::wstring& waf) const;
+    // The value bytes of the assigned colours (code k: byte k - 1), red to
+    // blue into rgb and white to free colour into waf: decimal joined by ","
+    // or "#" and two lower-case hex digits each; "MASK" for a text that got
+    // no byte or only 255s.
+    void format_rgbwaf_texts(const colour_value& value, std::wstring& rgb, std::wstring& waf, bool hex) const;
 
 private:
     colour_value stored_slot_value(slot s) const;

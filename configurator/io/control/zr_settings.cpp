@@ -28,12 +28,14 @@ bool DALIZR_NFCDeviceSettings::any_other_input_in_mode_1() const
 {
     // The inputs the device has (its push-button instances), the fourth left
     // out: an input it lacks cannot make input 4 its key. Settings that hold
-    // no instance at all (never read) look at the three other inputs.
+    // no instance at all (never read) look at the three other inputs. An
+    // input whose bank was not read tells nothing, but the inputs after it
+    // are still looked at: one of them in mode 1 makes input 4 a key.
     const int inputs = instances.empty() ? 3 : count_push_button_instances(this);
     for (int i = 0; i < inputs && i < 251; ++i) {
         if (i == 3) continue;
         const uint8_t bank = static_cast<uint8_t>(4 + i);
-        if (!has_memory_bank(bank)) return false;
+        if (!has_memory_bank(bank)) continue;
         const optional_byte mode = find_bank(bank)[19];
         if (mode && (mode.value() & 0x0F) == 1) return true;
     }

@@ -10,6 +10,20 @@
 #include "configurator/addressing/address_combos.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/ui/layout.h"
+
+namespace {
+
+// The popup's size in dialog units of its font; never smaller than its
+// controls need, so that a larger font still shows every control whole.
+void size_by_dialog_units(QWidget& popup, const QLayout& layout, int width, int height)
+{
+    const QSize wanted(dialog_units_to_pixels_x(&popup, width), dialog_units_to_pixels_y(&popup, height));
+    popup.setMinimumSize(wanted.expandedTo(layout.minimumSize()));
+    popup.resize(popup.minimumSize());
+}
+
+}  // namespace
 
 std::wstring address_list_text(const uint8_t* bytes, size_t count)
 {
@@ -24,9 +38,10 @@ std::wstring address_list_text(const uint8_t* bytes, size_t count)
     return out;
 }
 
+// A borderless popup; an owner that wants a frame round it gives it the thin
+// border (set_thin_border), as the QV sensor's scene tab does.
 DestinationAddressPopupDialog::DestinationAddressPopupDialog(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
-    set_thin_border(true);
     setObjectName("DestinationAddressPopupDialog");
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox("Zieladressen", this);
@@ -45,6 +60,7 @@ DestinationAddressPopupDialog::DestinationAddressPopupDialog(QWidget* parent) : 
         connect(values[size_t(row)], &QComboBox::currentIndexChanged, this, [this, row](int) { on_value_changed(row); });
     }
     outer->addWidget(box);
+    size_by_dialog_units(*this, *outer, 268, 94);
 }
 
 void DestinationAddressPopupDialog::set_value(const void* value)
@@ -93,9 +109,9 @@ void DestinationAddressPopupDialog::update()
     for (size_t row = 0; row < 4; ++row) field_[row] = bytes[row];
 }
 
+// A borderless popup.
 SceneSelectPopupDialog::SceneSelectPopupDialog(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
-    set_thin_border(true);
     setObjectName("SceneSelectPopupDialog");
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox("Szene", this);
@@ -108,6 +124,7 @@ SceneSelectPopupDialog::SceneSelectPopupDialog(QWidget* parent) : base_popup_dia
     }
     g->addWidget(scene);
     outer->addWidget(group);
+    size_by_dialog_units(*this, *outer, 184, 52);
     connect(scene, &QComboBox::activated, this, [this](int) { update(); });
 }
 

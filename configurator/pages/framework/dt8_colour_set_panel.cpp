@@ -37,10 +37,9 @@ inline constexpr int right_arrow_picture = 38;
 // red-green-blue and the white-amber-free group.
 std::pair<QString, QString> channel_letters(const DALIDT8_DeviceSettings& dt8)
 {
-    static constexpr char letters[] = " RGBWAF";
-    QString first, second;
-    for (uint8_t code : dt8.rgbwaf_channel_list()) (code <= 3 ? first : second) += QChar(letters[code]);
-    return {first, second};
+    std::wstring rgb, waf;
+    dt8.get_channel_labels(rgb, waf);
+    return {QString::fromStdWString(rgb), QString::fromStdWString(waf)};
 }
 
 uint32_t argb(uint8_t r, uint8_t g, uint8_t b) { return 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b; }
@@ -194,7 +193,7 @@ void dt8_rgbwaf_set_tool_panel::load_from_settings(int)
     DALIDT8_DeviceSettings* dt8 = colour_settings();
     if (!dt8) return;
     const int before = current_mode_;
-    arrows_ = dt8->supported_colour_type_count() > 1;
+    arrows_ = dt8->get_supported_colour_type_count() > 1;
 
     int mode = colour_mode::none;
     if (supports(*dt8, requested_mode_)) {
@@ -252,7 +251,7 @@ void dt8_rgbwaf_set_tool_panel::load_from_settings(int)
             second_slider_->set_thumb_bitmap(picture_registry::make_gradient_bitmap(stops, 2, 250, 32));
             second_slider_moved();
         }
-        if (dt8->rgbwaf_channel_list().size() > 3) {
+        if (dt8->get_assigned_colours().size() > 3) {
             // Both rows are laid out: the entries show the texts kept.
             first_edit_->setText(rgb_text_);
             first_edit_changed();
@@ -426,7 +425,7 @@ bool dt8_rgbwaf_set_tool_panel::set_colour()
         if (!dt8) return false;
         std::array<uint8_t, 6> levels;
         levels.fill(255);
-        const std::vector<uint8_t> channels = dt8->rgbwaf_channel_list();
+        const std::vector<uint8_t> channels = dt8->get_assigned_colours();
         bool white = false, amber = false, free_colour = false;
         dt8->get_waf_channels(white, amber, free_colour);
         const bool has_waf = white || amber || free_colour;

@@ -132,7 +132,7 @@ bool is_mask(uint8_t t, const dt8_colour_bytes& v)
 
 // ---- channel texts ----
 
-std::vector<uint8_t> dt8_assigned_colours(const DT8& dt8) { return dt8.rgbwaf_channel_list(); }
+std::vector<uint8_t> dt8_assigned_colours(const DT8& dt8) { return dt8.get_assigned_colours(); }
 
 void dt8_channel_labels(const std::vector<uint8_t>& assigned, std::wstring& rgb, std::wstring& waf)
 {
@@ -560,7 +560,7 @@ std::vector<DT8ScenePanel::menu_entry> DT8ScenePanel::type_menu() const
     if (supported & 1) menu.push_back({3, L"Colour Temperature type", type_ == ct::tc});
     if (dt8 && dt8->rgbwaf_channel_count() > 0) {
         std::wstring r, w;
-        dt8_channel_labels(dt8_assigned_colours(*dt8), r, w);
+        dt8->get_channel_labels(r, w);
         menu.push_back({4, L"Colour type " + r + w, type_ == ct::rgbwaf});
     }
     if (supported & 4) menu.push_back({5, L"Colour type XY", type_ == ct::xy});
@@ -615,17 +615,15 @@ void DT8ScenePanel::load_colour()
         break;
     case ct::rgbwaf: {
         std::wstring r, w, rt, wt;
-        const std::vector<uint8_t> codes = dt8_assigned_colours(*dt8);
-        dt8_channel_labels(codes, r, w);
+        dt8->get_channel_labels(r, w);
         first_label_->setText(r.empty() ? QString() : QString::fromStdWString(r + L":"));
         second_label_->setText(w.empty() ? QString() : QString::fromStdWString(w + L":"));
         rgbwaf_ = v;
-        dt8_format_rgbwaf_texts(v, codes, rt, wt);
+        dt8->format_rgbwaf_texts(v, rt, wt, false);
         first_->setText(QString::fromStdWString(rt));
         second_->setText(QString::fromStdWString(wt));
         bool red, green, blue;
-        const uint8_t mask = dt8->rgbwaf_channel_mask();
-        red = mask & 1, green = mask & 2, blue = mask & 4;
+        dt8->get_rgb_channels(red, green, blue);
         swatch_->setVisible(red && green && blue);
         colour_remembered_ = true;
         break;

@@ -105,7 +105,7 @@ QString channel_values(const DALIDT8_DeviceSettings& dt8, const std::array<uint8
 {
     QStringList parts;
     bool any = false;
-    for (uint8_t code : dt8.rgbwaf_channel_list()) {
+    for (uint8_t code : dt8.get_assigned_colours()) {
         if (code < low || code > high) continue;
         const uint8_t v = bytes[code - 1];
         any = any || v != 255;
@@ -337,7 +337,7 @@ void common_gear_tool_panel::poll_now()
     // What the poll needs of the colour part is taken here, on this thread.
     const DALIDT8_DeviceSettings* dt8 = dt8_of(*device);
     const bool colour = dt8 != nullptr;
-    const uint8_t mask = dt8 ? dt8->rgbwaf_channel_mask() : 0;
+    const uint8_t mask = dt8 ? dt8->get_assigned_colour_mask() : 0;
     QPointer<common_gear_tool_panel> self(this);
     ++polls_sent_;
     parent_page->queue_background_command([self, colour, mask](std::shared_ptr<CDALIDevice> d) {
@@ -405,7 +405,7 @@ void common_gear_tool_panel::show_colour(CDALIDevice& device)
         bool known = false;
         tree_util::packed_colour rgb = 0;
         if (dt8->has_actual_colour_value()) {
-            const uint16_t x = dt8->get_actual_colour_word(), y = dt8->get_actual_colour_y();
+            const uint16_t x = dt8->get_actual_colour_word(), y = dt8->get_actual_y();
             set_if_changed(first_value_, xy_coordinate_text(x));
             set_if_changed(second_value_, xy_coordinate_text(y));
             known = tree_util::cie_xy_to_rgb(uint32_t{x} << 16 | y, rgb);
@@ -419,10 +419,10 @@ void common_gear_tool_panel::show_colour(CDALIDevice& device)
         set_if_changed(first_value_, mirek == 0xFFFF ? QString("MASK") : QString::number(mirek == 0 ? 0 : 1000000 / mirek));
         colour_row = unit = true;
     } else if (type == 128) {
-        show_channel_icon(*colour_type_, dt8->rgbwaf_channel_list());
-        QString first, second;
-        static constexpr char letters[] = " RGBWAF";
-        for (uint8_t code : dt8->rgbwaf_channel_list()) (code <= 3 ? first : second) += QChar(letters[code]);
+        show_channel_icon(*colour_type_, dt8->get_assigned_colours());
+        std::wstring rgb_letters, waf_letters;
+        dt8->get_channel_labels(rgb_letters, waf_letters);
+        const QString first = QString::fromStdWString(rgb_letters), second = QString::fromStdWString(waf_letters);
         set_if_changed(first_label_, first.isEmpty() ? QString() : first + ":");
         set_if_changed(second_label_, second.isEmpty() ? QString() : second + ":");
         if (dt8->has_actual_colour_value()) {
@@ -433,7 +433,7 @@ void common_gear_tool_panel::show_colour(CDALIDevice& device)
         const uint32_t rgb = dt8->get_actual_colour_rgb();
         swatch_->set_fill_colour(rgb, (rgb & 0xFF) != 255 && (rgb >> 8 & 0xFF) != 255 && (rgb >> 16 & 0xFF) != 255);
         colour_row = swatch = true;
-        second_row = dt8->rgbwaf_channel_list().size() > 3;
+        second_row = dt8->get_assigned_colours().size() > 3;
     }
     colour_row_->setVisible(colour_row);
     second_row_->setVisible(second_row);

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/popup_dialog.h"
 
@@ -20,20 +21,24 @@ sniffer_panel_services& sniffer_panel_hooks()
 
 namespace {
 constexpr int panel_changed_notice = 1175;
+
+// A text of the string table (the language module's where it has one).
+QString string_text(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
 }
 
 SnifferConfigPanel::SnifferConfigPanel(int number, QWidget* parent) : QWidget(parent), number_(number)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(QString::fromUtf8("Zieladresse:") + QString::asprintf(" %u", number), this);
+    auto* box = new QGroupBox(string_text(435, L"Zieladresse:") + QString::asprintf(" %u", number), this);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     destination_ = new QComboBox(box);
     destination_->setObjectName("destination");
-    destination_->addItem(QString::fromUtf8("Deaktiviert"), 0);
-    destination_->addItem(QString::fromUtf8("Alle (DALI Broadcast)"), 255);
-    for (int g = 0; g < 16; ++g) destination_->addItem(QString::asprintf("Gruppe %d", g), 0x81 + 2 * g);
+    destination_->addItem(string_text(1169, L"Deaktiviert"), 0);
+    destination_->addItem(string_text(254, L"Alle (DALI Broadcast)"), 255);
+    const QString group = string_text(164, L"Gruppe %d");
+    for (int g = 0; g < 16; ++g) destination_->addItem(QString(group).replace("%d", QString::number(g)), 0x81 + 2 * g);
     label_ = new QLabel(QString::fromUtf8("Interpret scene commands as:"), box);
     interpretation_ = new QComboBox(box);
     interpretation_->setObjectName("interpretation");

@@ -303,7 +303,9 @@ luminaire_lists build_luminaire_lists(const std::vector<uint8_t>& image, const C
     lists.sensor_controlled.assign(controlled.begin(), controlled.end());
     for (int a = 0; a < 64; ++a) {
         const device_ptr d = network ? network->get_immediate_sub_device_at_address(a, device_class::control_gear) : nullptr;
-        lists.gear[static_cast<size_t>(a)] = d && is_listed_gear(*d) ? display_text(*d) : L"(A" + std::to_wstring(a) + L")";
+        const std::wstring unnamed = L"(A" + std::to_wstring(a) + L")";
+        lists.gear[static_cast<size_t>(a)] = d && is_listed_gear(*d) ? display_text(*d) : unnamed;
+        lists.any_gear[static_cast<size_t>(a)] = d ? display_text(*d) : unnamed;
     }
     for (int g = 0; g < 16; ++g)
         lists.groups[static_cast<size_t>(g)] = network ? network->format_group_name(g, 1) : L"(" + std::to_wstring(g) + L")";
@@ -343,7 +345,7 @@ std::vector<list_entry> free_gear(const luminaire_lists& lists)
 std::wstring target_text(const luminaire_lists& lists, uint8_t target)
 {
     if (kind_of(target) == kind_group) return lists.groups[static_cast<size_t>((target - 0x80) >> 1 & 0x0F)];
-    return lists.gear[static_cast<size_t>(target >> 1 & 0x3F)];
+    return lists.any_gear[static_cast<size_t>(target >> 1 & 0x3F)];
 }
 
 bool has_entry(const std::vector<list_entry>& list, int item)

@@ -144,8 +144,12 @@ struct luminaire_lists {
     std::map<int, std::array<uint8_t, 4>> own_targets;
     // The addresses under sensor control, ascending.
     std::vector<uint8_t> sensor_controlled;
-    // Per short address the gear's display text, or "(A{})".
+    // Per short address the gear's display text, or "(A{})": the manual
+    // rows' list, which leaves out the controller's partners.
     std::array<std::wstring, 64> gear;
+    // Per short address the display text of any gear there, or "(A{})":
+    // what a sensor's own short-address targets are shown as.
+    std::array<std::wstring, 64> any_gear;
     // Per group the network's group name.
     std::array<std::wstring, 16> groups;
     // The entries' targets as loaded.

@@ -52,6 +52,21 @@ bool tell(CDALIDevice& d, uint8_t op, std::optional<uint8_t> value)
     }
 }
 
+// The receiver's settings commands (master access off, module access mode,
+// event destination) are configuration commands the receiver takes only when
+// they come twice; their opcodes lie outside the class's send-twice numbers.
+bool tell_twice(CDALIDevice& d, uint8_t op, uint8_t value)
+{
+    dali25_bit_frame f = own_frame(op, value, false);
+    f.send_twice = 1;
+    try {
+        d.send_frame_with_retries(f, 1);
+        return true;
+    } catch (const DCException&) {
+        return false;
+    }
+}
+
 bool tell_frame(CDALIDevice& d, const base_dali_frame& f)
 {
     try {
@@ -405,7 +420,7 @@ bool write_general_settings(CDALIDevice& d, const ZephalReceiver_DeviceSettings&
             if (readdress_confirmed) ok = set_master_address(d, held.master_address, copy.master_address);
             if (ok && readdress_confirmed) held.master_address = copy.master_address;
         } else {
-            ok = tell(d, opcode::master_access_off, 0);
+            ok = tell_twice(d, opcode::master_access_off, 0);
             if (ok) {
                 const std::optional<uint8_t> on = ask(d, opcode::query_master_access);
                 if (on) held.master_access_enabled = *on == 1 ? 1 : 0;
@@ -418,9 +433,9 @@ bool write_general_settings(CDALIDevice& d, const ZephalReceiver_DeviceSettings&
     // the 16-bit readdressing does not move, so they cannot reach another
     // device; the write still reports the failed step.
     if (features_of(receiver_version(d)).modes) {
-        const bool mode = tell(d, opcode::set_mode, copy.module_access_mode);
+        const bool mode = tell_twice(d, opcode::set_mode, copy.module_access_mode);
         const bool destination =
-            tell(d, opcode::set_event_destination, static_cast<uint8_t>(2 * (copy.event_destination & 0x3F) + 1));
+            tell_twice(d, opcode::set_event_destination, static_cast<uint8_t>(2 * (copy.event_destination & 0x3F) + 1));
         ok = ok && mode && destination;
     }
     if (!ok) status = save_failed;

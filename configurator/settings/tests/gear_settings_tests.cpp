@@ -301,7 +301,7 @@ TEST(ExtensionSettings, ReadRequiredAndBounds)
     EXPECT_EQ(dt8.supports_tc(), 1);
     EXPECT_EQ(dt8.supports_xy(), 0);
     EXPECT_EQ(dt8.rgbwaf_channel_count(), 3);
-    EXPECT_EQ(dt8.supported_colour_type_count(), 2u);
+    EXPECT_EQ(dt8.get_supported_colour_type_count(), 2u);
     // Unread features: no capability, no channel.
     EXPECT_FALSE(DALIDT8_DeviceSettings().supports_tc());
     EXPECT_FALSE(DALIDT8_DeviceSettings().supports_xy());
@@ -1191,7 +1191,7 @@ TEST(ExtensionSettings, Dt8ColourSlots)
         DALIDT8_DeviceSettings d;
         d.set_colour_type_features(f.features);
         EXPECT_EQ(d.get_preferred_colour_type(), f.preferred) << int(f.features);
-        EXPECT_EQ(d.supported_colour_type_count(), f.supported) << int(f.features);
+        EXPECT_EQ(d.get_supported_colour_type_count(), f.supported) << int(f.features);
         EXPECT_EQ(d.colour_value_size_of(f.type), f.size) << int(f.features);
         d.set_actual_colour_type(f.type);
         for (size_t c = 0; c < f.size; ++c) d.set_cell(247 + c, 1);
@@ -1427,4 +1427,145 @@ TEST(DT6Vor2EzirSettings, FurtherSettingsFromTheLayoutOfASettingsFile)
     EXPECT_EQ(b2[8], optional_byte(0x07)) << "broadcast disable";
     EXPECT_EQ(b2[9], optional_byte(0x01)) << "reset behaviour";
     EXPECT_EQ(b2[10], optional_byte(0x08)) << "device type";
+}
+
+// The single-byte capability cells (RGBWAF control 8, gear features/status
+// 243, colour status 244, colour type features 245, assigned colour of
+// channel 0..5 at 259..264) and the actual-colour slot (type 246, value
+// 247..258): an absent capability cell reads 0, a channel above 5 has none.
+TEST(ExtensionSettings, Dt8CapabilityCellsAndTheActualColour)
+{
+    using d8 = DALIDT8_DeviceSettings;
+    struct cell_case {
+        const char* name;
+        size_t cell;
+        bool (d8::*has)() const;
+        uint8_t (d8::*get)() const;
+        void (d8::*set)(uint8_t);
+        void (d8::*clear)();
+    };
+    const cell_case cases[] = {
+        {"RGBWAF control", 8, &d8::has_rgbwaf_control, &d8::get_rgbwaf_control, &d8::set_rgbwaf_control, nullptr},
+        {"gear features/status", 243, &d8::has_gear_features_status, &d8::get_gear_features_status,
+         &d8::set_gear_features_status, &d8::clear_gear_features_status},
+        {"colour status", 244, &d8::has_colour_status, &d8::get_colour_status, &d8::set_colour_status,
+         &d8::clear_colour_status},
+        {"colour type features", 245, &d8::has_colour_type_features, &d8::get_colour_type_features,
+         &d8::set_colour_type_features, &d8::clear_colour_type_features},
+    };
+    for (const cell_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d8 s;
+        EXPECT_FALSE((s.*c.has)());
+        EXPECT_EQ((s.*c.get)(), 0) << "absent reads 0";
+        (s.*c.set)(0x5A);
+        EXPECT_TRUE((s.*c.has)());
+        EXPECT_EQ((s.*c.get)(), 0x5A);
+        EXPECT_EQ(s.get_cell(c.cell), optional_byte(0x5A));
+        EXPECT_FALSE(s.get_cell(c.cell + 1).has_value()) << "one cell only";
+        if (c.clear) {
+            (s.*c.clear)();
+            EXPECT_FALSE(s.get_cell(c.cell).has_value());
+        }
+    }
+
+    d8 s;
+    for (unsigned ch = 0; ch <= 6; ++ch) {
+        SCOPED_TRACE(ch);
+        EXPECT_FALSE(s.has_assigned_colour(ch));
+        EXPECT_EQ(s.get_assigned_colour(ch), 0);
+        s.set_assigned_colour(ch, static_cast<uint8_t>(6 - ch));
+        EXPECT_EQ(s.has_assigned_colour(ch), ch <= 5);
+        EXPECT_EQ(s.get_assigned_colour(ch), ch <= 5 ? 6 - ch : 0);
+        if (ch <= 5) EXPECT_EQ(s.get_cell(259 + ch), optional_byte(static_cast<uint8_t>(6 - ch)));
+    }
+    // Channel 5 holds code 1 (red) .. channel 0 code 6; channel 6 is none and
+    // changes nothing (cell 264 is the last).
+    EXPECT_EQ(s.get_assigned_colours(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    s.clear_assigned_colour(0);
+    s.clear_assigned_colour(6);
+    EXPECT_FALSE(s.has_assigned_colour(0));
+    EXPECT_EQ(s.get_assigned_colour_mask(), 0x1F);
+
+    // The actual slot: typed setters store the type, clears mark absent.
+    d8 a;
+    a.set_actual_xy(0x1234, 0x5678);
+    EXPECT_EQ(a.get_cell(246), optional_byte(0x10));
+    EXPECT_EQ(a.get_cell(247), optional_byte(0x34));
+    EXPECT_EQ(a.get_cell(250), optional_byte(0x56));
+    EXPECT_EQ(a.get_actual_x(), 0x1234);
+    EXPECT_EQ(a.get_actual_y(), 0x5678);
+    a.set_actual_y(0x0102);
+    EXPECT_EQ(a.get_actual_x(), 0x1234) << "y alone keeps x";
+    EXPECT_EQ(a.get_actual_y(), 0x0102);
+    a.set_actual_tc(370);
+    EXPECT_EQ(a.get_cell(246), optional_byte(0x20));
+    EXPECT_EQ(a.get_actual_colour_word(), 370);
+    EXPECT_NE(a.get_cell(249), optional_byte(0x02)) << "Tc writes the value anew";
+    a.set_actual_rgb(10, 20, 30);
+    a.set_actual_waf_packed(0x332211);
+    EXPECT_EQ(a.get_cell(246), optional_byte(0x80));
+    EXPECT_EQ(a.get_actual_colour_rgb(), 10u | 20u << 8 | 30u << 16);
+    EXPECT_EQ(a.get_actual_waf(), 0x332211u);
+    a.set_actual_waf(1, 2, 3);
+    a.set_actual_rgb_packed(0x030201);
+    d8::colour_value v{};
+    a.get_actual_colour_value(v);
+    EXPECT_EQ((std::vector<uint8_t>(v.begin(), v.begin() + 6)), (std::vector<uint8_t>{1, 2, 3, 1, 2, 3}));
+    a.set_actual_x(7);
+    EXPECT_EQ(a.get_cell(246), optional_byte(0x10));
+    EXPECT_EQ(a.get_cell(247), optional_byte(7));
+    EXPECT_EQ(a.get_cell(249), optional_byte(3)) << "x alone keeps the other bytes";
+    a.clear_actual_colour_value();
+    for (size_t c = 247; c <= 258; ++c) EXPECT_FALSE(a.get_cell(c).has_value()) << c;
+    EXPECT_TRUE(a.has_actual_colour_type());
+    a.clear_actual_colour_type();
+    EXPECT_FALSE(a.has_actual_colour_type());
+}
+
+// Labels and value texts of the assigned RGBWAF colours.
+TEST(ExtensionSettings, Dt8ChannelLabelsAndRgbwafTexts)
+{
+    struct text_case {
+        const char* name;
+        std::vector<uint8_t> codes;  // assigned colour of channel 0, 1, ...
+        std::array<uint8_t, 6> bytes;
+        const wchar_t *labels_rgb, *labels_waf;
+        const wchar_t *rgb, *waf, *rgb_hex, *waf_hex;
+        bool red, green, blue;
+    };
+    const text_case cases[] = {
+        {"RGBW, the white at MASK", {1, 2, 3, 4}, {255, 128, 0, 255, 0, 0}, L"RGB", L"W", L"255,128,0", L"MASK",
+         L"#ff8000", L"MASK", true, true, true},
+        {"channels in another order", {4, 3, 1}, {1, 2, 3, 10, 0, 0}, L"RB", L"W", L"1,3", L"10", L"#0103", L"#0a",
+         true, false, true},
+        {"red, green and blue all at MASK", {1, 2, 3}, {255, 255, 255, 7, 7, 7}, L"RGB", L"", L"MASK", L"MASK", L"MASK",
+         L"MASK", true, true, true},
+        {"amber and free colour only", {5, 6}, {9, 9, 9, 9, 0, 171}, L"", L"AF", L"MASK", L"0,171", L"MASK", L"#00ab",
+         false, false, false},
+        {"nothing assigned", {}, {1, 2, 3, 4, 5, 6}, L"", L"", L"MASK", L"MASK", L"MASK", L"MASK", false, false, false},
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DALIDT8_DeviceSettings s;
+        for (size_t ch = 0; ch < c.codes.size(); ++ch) s.set_assigned_colour(static_cast<unsigned>(ch), c.codes[ch]);
+        std::wstring rgb, waf;
+        s.get_channel_labels(rgb, waf);
+        EXPECT_EQ(rgb, c.labels_rgb);
+        EXPECT_EQ(waf, c.labels_waf);
+        DALIDT8_DeviceSettings::colour_value value{};
+        value.fill(0x44);
+        std::copy(c.bytes.begin(), c.bytes.end(), value.begin());
+        s.format_rgbwaf_texts(value, rgb, waf, false);
+        EXPECT_EQ(rgb, c.rgb);
+        EXPECT_EQ(waf, c.waf);
+        s.format_rgbwaf_texts(value, rgb, waf, true);
+        EXPECT_EQ(rgb, c.rgb_hex);
+        EXPECT_EQ(waf, c.waf_hex);
+        bool red = false, green = false, blue = false;
+        s.get_rgb_channels(red, green, blue);
+        EXPECT_EQ(red, c.red);
+        EXPECT_EQ(green, c.green);
+        EXPECT_EQ(blue, c.blue);
+    }
 }

@@ -10,7 +10,9 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 
+#include "configurator/pages/framework/destination_popups.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panels.h"
@@ -155,4 +157,43 @@ TEST(DestinationRows, RowsGetTheirIndexAsCaptionUnlessThereIsOne)
     ASSERT_TRUE(panel->row(0)->get_selection(kind, number));
     EXPECT_EQ(kind, 3);
     EXPECT_EQ(number, 5) << "the earlier owner's network still fills the rows";
+}
+
+// The destination-address popup (268 x 94 dialog units) and the scene
+// popup (184 x 52) are borderless, sized in dialog units of their font and
+// show their controls whole; a popup() keeps that size.
+TEST(DestinationPopups, AreBorderlessAndSizedByDialogUnits)
+{
+    page_test_app();
+    QWidget owner;
+    DestinationAddressPopupDialog address(&owner);
+    SceneSelectPopupDialog scene(&owner);
+    const struct {
+        const char* name;
+        base_popup_dialog* popup;
+        int width, height;
+    } cases[] = {{"address", &address, 268, 94}, {"scene", &scene, 184, 52}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.popup->has_thin_border());
+        EXPECT_EQ(c.popup->contentsMargins(), QMargins());
+        const QSize wanted(dialog_units_to_pixels_x(c.popup, c.width), dialog_units_to_pixels_y(c.popup, c.height));
+        const QSize need = c.popup->layout()->minimumSize();
+        EXPECT_EQ(c.popup->size(), wanted.expandedTo(need));
+        EXPECT_GE(c.popup->width(), need.width());
+        EXPECT_GE(c.popup->height(), need.height());
+        c.popup->show();
+        c.popup->adjustSize();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.popup->size(), wanted.expandedTo(need)) << "shown and adjusted";
+        for (QWidget* w : c.popup->findChildren<QWidget*>()) {
+            if (!w->isVisible()) continue;
+            const QRect r(w->mapTo(c.popup, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(c.popup->rect().contains(r)) << w->metaObject()->className();
+        }
+        c.popup->hide();
+    }
+    // At the program font the dialog-unit size holds the controls.
+    EXPECT_EQ(address.width(), dialog_units_to_pixels_x(&address, 268));
+    EXPECT_EQ(scene.width(), dialog_units_to_pixels_x(&scene, 184));
 }

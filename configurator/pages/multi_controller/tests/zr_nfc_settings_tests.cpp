@@ -321,8 +321,9 @@ TEST(ZrNfcSettings, CompletenessOfInputBanksAndInstances)
 
 // Input 4 is the key of another input's alternate configuration when one of
 // the device's other inputs (its push-button instances, the fourth left
-// out) has cell 19 low nibble 1; a missing bank of such an input ends the
-// search with no. Settings without any instance look at inputs 1 to 3.
+// out) has cell 19 low nibble 1; a missing bank of such an input tells
+// nothing and the inputs after it still count. Settings without any
+// instance look at inputs 1 to 3.
 TEST(ZrNfcSettings, InputFourIsAKeyOnlyForTheDevicesOwnInputs)
 {
     const struct {
@@ -335,10 +336,17 @@ TEST(ZrNfcSettings, InputFourIsAKeyOnlyForTheDevicesOwnInputs)
         {"input 3 activated by a scene", {1, 1, 1, 1}, [](Zr& s) { s.get_memory_bank(6)[19] = 0x02; }, false},
         {"input 4's own bank in mode 1", {1, 1, 1, 1}, [](Zr& s) { s.get_memory_bank(7)[19] = 0x01; }, false},
         {"a bank of a third input the device lacks", {1, 1}, [](Zr& s) { s.get_memory_bank(6)[19] = 0x01; }, false},
-        {"input 1's bank missing", {1, 1, 1, 1},
+        {"input 1's bank missing, input 2 activated by input 4", {1, 1, 1, 1},
          [](Zr& s) {
              s.banks.erase(4);
              s.get_memory_bank(5)[19] = 0x01;
+         },
+         true},
+        {"input 1's bank missing, the others disabled", {1, 1, 1, 1},
+         [](Zr& s) {
+             s.banks.erase(4);
+             s.get_memory_bank(5)[19] = 0x00;
+             s.get_memory_bank(6)[19] = 0x02;
          },
          false},
         {"no push-button instance", {2, 2}, [](Zr& s) { s.get_memory_bank(4)[19] = 0x01; }, false},

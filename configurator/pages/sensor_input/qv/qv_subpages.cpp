@@ -1661,12 +1661,15 @@ void DALIQV_ScenesConfigPage::open_popup(int s)
     row& r = rows[size_t(s)];
     if (rec.action == 8) {
         auto p = std::make_shared<DestinationAddressPopupDialog>(this);
+        // The popups come borderless; this tab gives both a thin border.
+        p->set_thin_border(true);
         p->network = host->get_network();
         p->target = r.info;
         p->set_value(rec.destinations.data());
         popup = p;
     } else if (rec.action == 6) {
         auto p = std::make_shared<SceneSelectPopupDialog>(this);
+        p->set_thin_border(true);
         p->target = r.info;
         p->set_value(&rec.command);
         popup = p;

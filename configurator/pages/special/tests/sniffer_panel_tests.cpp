@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -11,6 +12,7 @@
 
 #include "configurator/pages/framework/popup_dialog.h"
 #include "configurator/pages/special/sniffer_config_panel.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -136,4 +138,41 @@ TEST(SnifferConfigPanel, TheAdvancedMasksGoThroughThePopup)
     panel.get_record(out);
     EXPECT_EQ(out, (record{0x81, 0x02, 0x01, 0x00, 0x80, 0}));
     sniffer_panel_hooks() = {};
+}
+
+// The caption and the destination entries come from the string table (the
+// language module's texts where it has them): 435 "Zieladresse:", 1169
+// "Deaktiviert", 254 "Alle (DALI Broadcast)", 164 "Gruppe %d".
+TEST(SnifferConfigPanel, CaptionAndDestinationsComeFromTheStringTable)
+{
+    app();
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 435: return L"Destination address:";
+        case 1169: return L"Disabled";
+        case 254: return L"All (DALI broadcast)";
+        case 164: return L"Group %d";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(std::move(strings));
+    QWidget parent;
+    SnifferConfigPanel panel(2, &parent);
+    install_string_tables({});
+    const auto* box = panel.findChild<QGroupBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title(), "Destination address: 2");
+    ASSERT_EQ(panel.destination()->count(), 18);
+    EXPECT_EQ(panel.destination()->itemText(0), "Disabled");
+    EXPECT_EQ(panel.destination()->itemText(1), "All (DALI broadcast)");
+    EXPECT_EQ(panel.destination()->itemText(2), "Group 0");
+    EXPECT_EQ(panel.destination()->itemText(17), "Group 15");
+    EXPECT_EQ(panel.destination()->itemData(17).toInt(), 0x81 + 2 * 15);
+
+    // Without a table the German texts stand.
+    SnifferConfigPanel plain(3, &parent);
+    EXPECT_EQ(plain.findChild<QGroupBox*>()->title(), "Zieladresse: 3");
+    EXPECT_EQ(plain.destination()->itemText(0), "Deaktiviert");
+    EXPECT_EQ(plain.destination()->itemText(5), "Gruppe 3");
 }

@@ -300,6 +300,27 @@ TEST(VyrLuminaires, SensorRowsTakeTheSensorsTargetsAndStayApart)
     EXPECT_EQ(img[12], 0);
 }
 
+// A sensor's own short-address targets are shown by the name of whatever
+// gear sits there, the controller's partners included; the manual rows'
+// list still leaves those out.
+TEST(VyrLuminaires, SensorTargetsNameAnyGearAtTheirAddress)
+{
+    sensor_network n;
+    n.add(256, 3, 0, L"Downlight");
+    n.add(338, 4, 0, L"CDC");
+    n.sensor(5, 6, 0x21, {short_byte(3), short_byte(4), short_byte(5), 0});
+    std::vector<uint8_t> img = image({{0xC0, short_byte(4), sensor_byte(6)}});
+    const luminaire_lists lists = build_luminaire_lists(img, n.network.get());
+    std::array<link_row, entry_count> rows = rows_of(lists, img);
+    ASSERT_TRUE(rows[0].sensor_mode);
+    const std::vector<list_entry> expected{
+        {short_byte(3), L"Downlight (A3)"}, {short_byte(4), L"CDC (A4)"}, {short_byte(5), L"(A5)"}};
+    EXPECT_EQ(rows[0].numbers, expected) << "shown when loaded";
+    on_target_kind_changed(lists, rows, 0, kind_short);
+    EXPECT_EQ(rows[0].numbers, expected) << "shown when the kind is chosen";
+    EXPECT_EQ(lists.gear[4], L"(A4)") << "the manual list leaves the partner out";
+}
+
 TEST(VyrLuminaires, AShortImageIsExtendedBeforeItIsRead)
 {
     std::vector<uint8_t> img{3, 0, 0x80};

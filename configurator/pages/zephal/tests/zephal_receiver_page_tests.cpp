@@ -323,6 +323,27 @@ TEST_F(ZephalReceiverPage, ModeAndEventDestinationFollowAFailedMasterAccessStep)
     }
 }
 
+// Switching master access off (0xD8 with 0), the module access mode (0xE1)
+// and the event destination (0xE3) are each sent twice; the query between
+// them (0xD9) once.
+TEST_F(ZephalReceiverPage, TheGeneralSettingsCommandsGoOutTwice)
+{
+    twin->master_access = 1;
+    twin->mode = 1;
+    twin->event_destination_byte = 2 * 3 + 1;
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    auto* disable = current_panel()->findChild<QRadioButton*>("master_disable");
+    ASSERT_TRUE(disable);
+    disable->click();
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->master_access, 0);
+    EXPECT_EQ(twin->wire_frames(),
+              (frames{{0xD8, 0}, {0xD8, 0}, {0xD9, {}}, {0xE1, 1}, {0xE1, 1}, {0xE3, 7}, {0xE3, 7}}));
+}
+
 TEST_F(ZephalReceiverPage, PairingReachesThisReceiverOnlyAndEndsWithTerminate)
 {
     open_and_read();

@@ -23,6 +23,7 @@ public:
         int type;
         uint32_t data;
         std::optional<uint8_t> dtr;
+        int flags = 0;
     };
 
     uint8_t short_address = 9;
@@ -44,7 +45,7 @@ public:
     {
         const std::optional<uint8_t> dtr =
             (flags & bus_send_flags::dtr_supplied) ? std::optional<uint8_t>(static_cast<uint8_t>(dtr_dt & 0xFF)) : std::nullopt;
-        log.push_back({type, data, dtr});
+        log.push_back({type, data, dtr, flags});
         if (silent) return -2;
         if (type == 951) {
             const uint8_t a = static_cast<uint8_t>(data >> 8), op = static_cast<uint8_t>(data);
@@ -68,6 +69,18 @@ public:
         std::vector<std::pair<uint8_t, std::optional<uint8_t>>> out;
         for (const frame& f : log)
             if (f.type == 952 && ((f.data >> 16) & 0xFF) == 5) out.emplace_back(static_cast<uint8_t>(f.data), f.dtr);
+        return out;
+    }
+    // The 25-bit frames to the receiver's class as they go on the wire: a
+    // frame marked send-twice shows as two copies.
+    std::vector<std::pair<uint8_t, std::optional<uint8_t>>> wire_frames() const
+    {
+        std::vector<std::pair<uint8_t, std::optional<uint8_t>>> out;
+        for (const frame& f : log)
+            if (f.type == 952 && ((f.data >> 16) & 0xFF) == 5) {
+                const int copies = (f.flags & bus_send_flags::send_twice) ? 2 : 1;
+                for (int i = 0; i < copies; ++i) out.emplace_back(static_cast<uint8_t>(f.data), f.dtr);
+            }
         return out;
     }
     // The DTR0 values sent, in order.
