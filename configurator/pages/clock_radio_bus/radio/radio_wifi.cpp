@@ -131,13 +131,17 @@ void wifi_refresh_icon::mouseReleaseEvent(QMouseEvent* e)
 
 // ---- the dialog ----
 
-std::optional<DALI2MemoryBank> wifi_access_image(const std::string& ssid, const std::string& key)
+std::optional<DALI2MemoryBank> wifi_access_image(const std::string& ssid, const std::string& key,
+                                                  const std::string& shown_ssid)
 {
     DALI2MemoryBank image(rb::wifi);
     for (auto& c : image.cells) c.reset();
     if (!write_field_text(image, ssid_cell, field_cells, ssid)) return std::nullopt;
-    // An empty key is written too (a zero in its first cell): that is how the
-    // radio is moved to an open network.
+    // The dialog never shows the radio's key, so an empty field under an
+    // unchanged name means "keep the key": its cells stay out of the image.
+    // An empty field under a new name is written (a zero in the key's first
+    // cell): that is how the radio is moved to an open network.
+    if (key.empty() && ssid == shown_ssid) return image;
     if (!write_field_text(image, key_cell, field_cells, key)) return std::nullopt;
     return image;
 }
@@ -172,8 +176,10 @@ d2radio_wifi_settings_dialog::d2radio_wifi_settings_dialog(std::shared_ptr<CDALI
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (const DALI2MemoryBank* bank = device_ ? stored_wifi_bank(*device_) : nullptr) {
-        if (field_text_valid(*bank, ssid_cell, field_cells))
-            ssid_->setText(QString::fromStdString(read_field_text(*bank, ssid_cell, field_cells)));
+        if (field_text_valid(*bank, ssid_cell, field_cells)) {
+            shown_ssid_ = read_field_text(*bank, ssid_cell, field_cells);
+            ssid_->setText(QString::fromStdString(shown_ssid_));
+        }
         if (address_present(*bank)) address_->setText(QString::fromStdString(format_ipv4(*bank)));
     }
 }
@@ -188,7 +194,7 @@ bool d2radio_wifi_settings_dialog::apply()
         app_message_box(last_error_, MB_OK, 0, this);
         return false;
     }
-    const std::optional<DALI2MemoryBank> image = wifi_access_image(ssid, key);
+    const std::optional<DALI2MemoryBank> image = wifi_access_image(ssid, key, shown_ssid_);
     if (!image) {
         last_error_ = L"Netzwerkname und Passwort d\u00fcrfen h\u00f6chstens 33 Bytes lang sein.";
         app_message_box(last_error_, MB_OK | MB_ICONERROR, 0, this);
