@@ -22,6 +22,7 @@
 #include "configurator/adapters/polling_adapters.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/ui/shared_picture.h"
 
 class CDALIDevice;
 class QLabel;
@@ -41,6 +42,8 @@ public:
     void stop();
     bool running() const;
     int frame() const { return frame_; }
+    // The still picture (the program's embedded picture 32).
+    const shared_picture& still() const { return still_; }
     std::function<void()> clicked;
 
 protected:
@@ -50,6 +53,7 @@ protected:
 private:
     QTimer* timer_ = nullptr;
     int frame_ = -1;
+    shared_picture still_;
 };
 
 // The WiFi bank's image the dialog writes: the name and the key, each ended by

@@ -691,6 +691,30 @@ TEST_F(RadioOnTheBus, WifiDialogKeepsNoKeyAndThePanelPollsForTheAddress)
     EXPECT_EQ(wifi->address()->text(), QStringLiteral("10.0.0.7"));
 }
 
+// The refresh icon is a square as high as the address text beside it; at
+// rest it shows the program's embedded picture 32.
+TEST_F(RadioOnTheBus, WifiRefreshIconIsTheAddressTextsHeightAndShowsPicture32)
+{
+    page->show();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    auto* params = dynamic_cast<base_modular_device_panel*>(page->get_panel(71));
+    ASSERT_TRUE(params);
+    auto* wifi = dynamic_cast<d2radio_wifi_settings_panel*>(params->get_or_create_panel(114).get());
+    ASSERT_TRUE(wifi);
+    params->load_from_settings(0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(wifi->isVisible());
+    const int s = wifi->address()->height();
+    ASSERT_GT(s, 0);
+    EXPECT_EQ(wifi->icon()->size(), QSize(s, s));
+    shared_picture expected;
+    load_embedded_picture(expected, 32, true);
+    ASSERT_TRUE(expected.key.present());
+    EXPECT_FALSE(wifi->icon()->running());
+    EXPECT_TRUE(wifi->icon()->still().has_image());
+    EXPECT_EQ(wifi->icon()->still().key, expected.key);
+}
+
 // The dialog never shows the radio's key: an empty password under the name it
 // showed leaves the key in the radio; under a new name it moves the radio to
 // an open network; a typed password is written either way.
