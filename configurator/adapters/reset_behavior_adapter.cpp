@@ -112,6 +112,11 @@ std::vector<std::pair<uint32_t, uint32_t>> reset_behavior_adapter::get_modes() c
     if (!device) return {};
     if (settings_class == sc::dali2_dimmer) {
         if (!device->is_valid(device_valid::product_code)) return {};
+        // The user setting is offered to the hardware types 11..16 and
+        // 250..252 only, as this adapter's choices table gives it. The reset
+        // dialog's description words it the other way round (the user setting
+        // for every type but these); the two disagree and the adapter's table,
+        // which defines the choices, is the one followed here.
         for (int code : {11, 12, 13, 14, 15, 16, 250, 251, 252})
             if (device->product_code == code) return with_user;
         return {{1247, 1}, {1246, 2}};

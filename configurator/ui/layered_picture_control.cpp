@@ -197,6 +197,12 @@ QImage adv_picture_ctrl::render() const
     return buffer;
 }
 
+int adv_picture_ctrl::add_text_item(const std::wstring& text, const QRect& rect, int alignment)
+{
+    text_items.push_back({0xFF000000u, text, rect, alignment});
+    return static_cast<int>(text_items.size()) - 1;
+}
+
 void adv_picture_ctrl::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -60,6 +60,8 @@ public:
     bool always_erase = false;
     std::uint32_t background_colour = 0;  // red low byte, alpha in the top byte; alpha 0: none
     std::vector<layered_text_item> text_items;
+    // Appends a black text item drawn in rect with the alignment; its index.
+    int add_text_item(const std::wstring& text, const QRect& rect, int alignment);
     int control_id = 0;
 
     // The picture the control paints now (for the owner's previews).

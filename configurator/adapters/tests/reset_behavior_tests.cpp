@@ -113,6 +113,27 @@ TEST_F(ResetBehavior, DimmerModeBitsAndPlainMask)
     EXPECT_EQ(a.get_modes(), (std::vector<std::pair<uint32_t, uint32_t>>{{1247, 1}, {1246, 2}}));
 }
 
+// The LED drivers' choices by hardware type: the user setting (1245/3) only
+// for the types 11..16 and 250..252; every other known type offers DALI
+// standard (1247/1) and ignore (1246/2); an unknown type offers nothing.
+TEST_F(ResetBehavior, LedDriverChoicesFollowTheHardwareType)
+{
+    using list = std::vector<std::pair<uint32_t, uint32_t>>;
+    const list with_user{{1245, 3}, {1247, 1}, {1246, 2}}, standard{{1247, 1}, {1246, 2}};
+    auto d = make_device<member_bank_dimmer>(300);
+    reset_behavior_adapter a(d);
+    const struct {
+        int code;
+        const list* modes;
+    } cases[] = {{10, &standard}, {11, &with_user}, {16, &with_user}, {17, &standard}, {249, &standard},
+                 {250, &with_user}, {252, &with_user}, {253, &standard}, {0, &standard}};
+    for (const auto& c : cases) {
+        d->product_code = c.code;
+        d->set_valid(device_valid::product_code);
+        EXPECT_EQ(a.get_modes(), *c.modes) << c.code;
+    }
+}
+
 TEST_F(ResetBehavior, DialogNamesAndStoringTheDefaultsThroughTheFamilysService)
 {
     auto d = make_device<radio_gear>(442);

@@ -2012,6 +2012,9 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
               "1.1 gear, whose bank 2 ends at cell 7, and the dialog has no firmware list for it"},
         {165, "dim-to-warm system-failure box: shown with the device-type panel, firmware 2.0, which the dim-to-warm "
               "gear's twin (1.1) and the dialog do not give"},
+        {44, "the newer activation panel: the motion page gives it from 5.0.56 to the sensor type 477 alone (with "
+             "feature 124 or 125), which the dialog does not give; the dialog's multi-sensor (426) shows no "
+             "activation panel from 5.0.56"},
     };
 
     // Known gaps: shown by a device the dialog offers only after a step the
@@ -2778,9 +2781,10 @@ TEST_F(PageReachChoices, ATunableWhiteDriversStepSizeIsWrittenToTheTwinAndReadBa
 // The multi-sensor of the newest firmware starts in brightness thresholds;
 // the installer chooses motion detection on the general tab: the mode goes
 // to bank 3 of the twin (cell 3, bit 4 cleared), and the page, opened and
-// read again, shows the motion tab with the activation panel of the newer
-// firmware.
-TEST_F(PageReachChoices, AMultiSensorChangedToMotionDetectionShowsTheNewerActivationPanel)
+// read again, shows the motion tab with the motion parameters and the
+// operating behaviour; from 5.0.56 only the sensor type 477 has an
+// activation panel there, so this one shows neither the newer nor the older.
+TEST_F(PageReachChoices, AMultiSensorChangedToMotionDetectionShowsTheMotionTabWithoutActivationPanel)
 {
     device_ptr sensor;
     const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) {
@@ -2830,7 +2834,9 @@ TEST_F(PageReachChoices, AMultiSensorChangedToMotionDetectionShowsTheNewerActiva
     std::set<int> panels;
     for (QWidget* w : page->findChildren<QWidget*>())
         if (const int id = shown_panel_id(w); id >= 0) panels.insert(id);
-    EXPECT_TRUE(panels.count(44)) << "the newer activation panel";
+    EXPECT_TRUE(panels.count(42)) << "the motion parameters";
+    EXPECT_TRUE(panels.count(46)) << "the operating behaviour";
+    EXPECT_FALSE(panels.count(44)) << "no newer activation panel: not the sensor type 477";
     EXPECT_FALSE(panels.count(43)) << "not the older one";
     told = new_boxes();
     EXPECT_TRUE(told.empty()) << told.front();

@@ -421,7 +421,7 @@ void generic_dali_commands_slider_panel::show_swatch(std::optional<uint32_t> col
         swatch->set_item_visible(0, false);
     }
     swatch->text_items.clear();
-    if (!text.isEmpty()) swatch->text_items.push_back({0, text.toStdWString(), swatch->rect(), Qt::AlignCenter});
+    if (!text.isEmpty()) swatch->add_text_item(text.toStdWString(), swatch->rect(), Qt::AlignCenter);
     swatch->update();
 }
 

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/shared/delay_code.h"
 
@@ -13,11 +14,28 @@ namespace {
 
 constexpr int panel_changed_notice = 1175;
 
-void fill(QComboBox* box, const std::vector<int>& items, const char* format)
+// The unit formats of the items, taken from the string table (the German
+// text when the table has none); the number goes in place of "%u".
+struct unit_format {
+    int id;
+    const wchar_t* fallback;
+};
+constexpr unit_format hours_text{1419, L"%u Std."};
+constexpr unit_format minutes_text{1420, L"%u Min."};
+constexpr unit_format seconds_text{1421, L"%u Sek."};
+
+void fill(QComboBox* box, const std::vector<int>& items, unit_format format)
 {
+    const std::wstring text = page_text(format.id, format.fallback);
+    size_t at = text.find(L"%u");
+    if (at == std::wstring::npos) at = text.find(L"%d");
     const QSignalBlocker quiet(box);
     box->clear();
-    for (int v : items) box->addItem(QString::asprintf(format, v), v);
+    for (int v : items) {
+        std::wstring item = text;
+        if (at != std::wstring::npos) item.replace(at, 2, std::to_wstring(v));
+        box->addItem(QString::fromStdWString(item), v);
+    }
 }
 
 std::vector<int> range(int first, int last)
@@ -44,10 +62,6 @@ void select_silently(QComboBox* box, int index)
     const QSignalBlocker quiet(box);
     box->setCurrentIndex(index);
 }
-
-const char* const hours_text = "%u Std.";
-const char* const minutes_text = "%u Min.";
-const char* const seconds_text = "%u Sek.";
 
 QComboBox* make_combo(QWidget* parent, const char* name)
 {

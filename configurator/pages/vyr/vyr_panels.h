@@ -139,6 +139,8 @@ public:
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     int do_read_device() override;
     int do_write_device() override;
+    // The I/O's write step count (more when table 3's tail is written).
+    int write_progress_steps() const override;
     bool on_tab_changing() override;
     bool store_all_subpages() override;
     void build_tabs();

@@ -222,3 +222,29 @@ TEST_F(hint_fixture, LayeredItemsPlaceAndSwitch)
     EXPECT_FALSE(control.replace_item_picture(99, solid({1, 1}, 0)));
     (void)lost;
 }
+
+// add_text_item appends a black text in its rectangle and answers its index;
+// the text is drawn over the pictures.
+TEST_F(hint_fixture, AddedTextItemsAreBlackAndDrawnInTheirPlace)
+{
+    QWidget parent;
+    adv_picture_ctrl control(&parent);
+    control.resize(100, 50);
+    control.add_item(solid({100, 50}, 0xFFFFFFFF), item_stretch | item_visible, {});
+    control.set_font_size(40, 700);
+    EXPECT_EQ(control.add_text_item(L"W", {0, 0, 50, 50}, Qt::AlignCenter), 0);
+    EXPECT_EQ(control.add_text_item(L"", {50, 0, 50, 50}, Qt::AlignLeft), 1);
+    ASSERT_EQ(control.text_items.size(), 2u);
+    const layered_text_item& first = control.text_items[0];
+    EXPECT_EQ(first.colour & 0xFFFFFF, 0u) << "black";
+    EXPECT_EQ(first.text, L"W");
+    EXPECT_EQ(first.rect, QRect(0, 0, 50, 50));
+    EXPECT_EQ(first.alignment, int(Qt::AlignCenter));
+    const QImage shown = control.render();
+    int dark_left = 0, dark_right = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (qGray(shown.pixel(x, y)) < 64) ++(x < 50 ? dark_left : dark_right);
+    EXPECT_GT(dark_left, 0) << "the text is drawn in its rectangle";
+    EXPECT_EQ(dark_right, 0);
+}

@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/radio_settings.h"
+#include "configurator/ui/embedded_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 
@@ -81,7 +82,8 @@ std::vector<QPointF> wifi_busy_frame_line(int size, double angle)
 wifi_refresh_icon::wifi_refresh_icon(QWidget* parent) : QWidget(parent), timer_(new QTimer(this))
 {
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(20, 20);
+    setFixedSize(20, 20);  // until the panel gives the side of its address text
+    load_embedded_picture(still_, 32, false);
     connect(timer_, &QTimer::timeout, this, [this] {
         frame_ = (frame_ + 1) % frame_count;
         update();
@@ -110,11 +112,9 @@ void wifi_refresh_icon::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const int s = std::min(width(), height());
     if (frame_ < 0) {
-        // The still picture: a circular arrow.
-        p.setPen(QPen(QColor(0x22, 0xCD, 0xFF), 2.5, Qt::SolidLine, Qt::RoundCap));
-        const QRectF r(3, 3, s - 6, s - 6);
-        p.drawArc(r, 30 * 16, 300 * 16);
-        p.drawLine(QPointF(s - 3, s / 2.0 - 4), QPointF(s - 3, s / 2.0));
+        // The still picture, scaled to the square.
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (still_.has_image()) p.drawImage(QRect(0, 0, s, s), *still_.image);
         return;
     }
     const std::vector<QPointF> line = wifi_busy_frame_line(s, 12.0 * frame_);
@@ -131,13 +131,17 @@ void wifi_refresh_icon::mouseReleaseEvent(QMouseEvent* e)
 
 // ---- the dialog ----
 
-std::optional<DALI2MemoryBank> wifi_access_image(const std::string& ssid, const std::string& key)
+std::optional<DALI2MemoryBank> wifi_access_image(const std::string& ssid, const std::string& key,
+                                                  const std::string& shown_ssid)
 {
     DALI2MemoryBank image(rb::wifi);
     for (auto& c : image.cells) c.reset();
     if (!write_field_text(image, ssid_cell, field_cells, ssid)) return std::nullopt;
-    // An empty key is written too (a zero in its first cell): that is how the
-    // radio is moved to an open network.
+    // The dialog never shows the radio's key, so an empty field under an
+    // unchanged name means "keep the key": its cells stay out of the image.
+    // An empty field under a new name is written (a zero in the key's first
+    // cell): that is how the radio is moved to an open network.
+    if (key.empty() && ssid == shown_ssid) return image;
     if (!write_field_text(image, key_cell, field_cells, key)) return std::nullopt;
     return image;
 }
@@ -172,8 +176,10 @@ d2radio_wifi_settings_dialog::d2radio_wifi_settings_dialog(std::shared_ptr<CDALI
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (const DALI2MemoryBank* bank = device_ ? stored_wifi_bank(*device_) : nullptr) {
-        if (field_text_valid(*bank, ssid_cell, field_cells))
-            ssid_->setText(QString::fromStdString(read_field_text(*bank, ssid_cell, field_cells)));
+        if (field_text_valid(*bank, ssid_cell, field_cells)) {
+            shown_ssid_ = read_field_text(*bank, ssid_cell, field_cells);
+            ssid_->setText(QString::fromStdString(shown_ssid_));
+        }
         if (address_present(*bank)) address_->setText(QString::fromStdString(format_ipv4(*bank)));
     }
 }
@@ -188,7 +194,7 @@ bool d2radio_wifi_settings_dialog::apply()
         app_message_box(last_error_, MB_OK, 0, this);
         return false;
     }
-    const std::optional<DALI2MemoryBank> image = wifi_access_image(ssid, key);
+    const std::optional<DALI2MemoryBank> image = wifi_access_image(ssid, key, shown_ssid_);
     if (!image) {
         last_error_ = L"Netzwerkname und Passwort d\u00fcrfen h\u00f6chstens 33 Bytes lang sein.";
         app_message_box(last_error_, MB_OK | MB_ICONERROR, 0, this);
@@ -240,6 +246,10 @@ d2radio_wifi_settings_panel::d2radio_wifi_settings_panel(CommonDeviceMainPage* p
     change_ = new QPushButton(QStringLiteral("\u00c4ndern\u2026"), box);
     address_ = new QLabel(box);
     icon_ = new wifi_refresh_icon(box);
+    // The icon is a square as high as the address text beside it.
+    address_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    const int side = address_->sizeHint().height();
+    icon_->setFixedSize(side, side);
     grid->addWidget(new QLabel(QStringLiteral("IP Adresse:"), box), 0, 1);
     grid->addWidget(change_, 1, 0);
     grid->addWidget(address_, 1, 1);

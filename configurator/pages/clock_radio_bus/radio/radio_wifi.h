@@ -4,9 +4,11 @@
 // once, and the poll that asks the radio for its address every three seconds
 // (with a running refresh icon) until it has one.
 //
-// The key is never kept: the dialog opens with an empty key, which leaves the
-// key in the radio as it is, and after a write only the network name goes
-// into the settings.
+// The key is never kept nor shown: the dialog opens with an empty key field.
+// Left empty under the name the dialog showed, the key in the radio stays as
+// it is (only the name is written); left empty under a new name, the empty
+// key is written too, which moves the radio to an open network. After a
+// write only the network name goes into the settings.
 
 #include <QDialog>
 #include <QWidget>
@@ -20,6 +22,7 @@
 #include "configurator/adapters/polling_adapters.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/ui/shared_picture.h"
 
 class CDALIDevice;
 class QLabel;
@@ -39,6 +42,8 @@ public:
     void stop();
     bool running() const;
     int frame() const { return frame_; }
+    // The still picture (the program's embedded picture 32).
+    const shared_picture& still() const { return still_; }
     std::function<void()> clicked;
 
 protected:
@@ -48,12 +53,16 @@ protected:
 private:
     QTimer* timer_ = nullptr;
     int frame_ = -1;
+    shared_picture still_;
 };
 
-// The WiFi bank's image the dialog writes: the name and, when given, the key,
-// each ended by a zero cell when shorter than its 33 cells. Empty: a text is
-// too long for its field (nothing to write).
-std::optional<DALI2MemoryBank> wifi_access_image(const std::string& ssid, const std::string& key);
+// The WiFi bank's image the dialog writes: the name and the key, each ended by
+// a zero cell when shorter than its 33 cells. An empty key is written only when
+// the name differs from shown_ssid (the name the dialog opened with): an open
+// network; under the same name its cells stay absent (the radio keeps its key).
+// Empty: a text is too long for its field (nothing to write).
+std::optional<DALI2MemoryBank> wifi_access_image(const std::string& ssid, const std::string& key,
+                                                  const std::string& shown_ssid);
 
 class d2radio_wifi_settings_dialog : public QDialog {
 public:
@@ -70,6 +79,7 @@ private:
     QLineEdit* ssid_ = nullptr;
     QLineEdit* key_ = nullptr;
     QLabel* address_ = nullptr;
+    std::string shown_ssid_;  // the name the dialog opened with
     std::wstring last_error_;
 };
 

@@ -396,14 +396,14 @@ TEST(RadioMelody, DecodedFromMemoryAndToldWhenItCannotPlay)
 TEST(RadioWifiImage, FieldsAndTheEmptyKey)
 {
     const std::string ssid(33, 'n');
-    const std::optional<DALI2MemoryBank> full = wifi_access_image(ssid, "");
+    const std::optional<DALI2MemoryBank> full = wifi_access_image(ssid, "", "");
     ASSERT_TRUE(full);
     EXPECT_TRUE(field_text_valid(*full, 7, 33)) << "33 bytes fill the field without a zero";
     EXPECT_EQ(read_field_text(*full, 7, 33), ssid);
     EXPECT_EQ((*full)[40], optional_byte(0)) << "an empty key is written: a zero in its first cell";
-    EXPECT_FALSE(wifi_access_image(ssid + "x", ""));
-    EXPECT_FALSE(wifi_access_image("net", std::string(34, 'k')));
-    const std::optional<DALI2MemoryBank> both = wifi_access_image("net", "secret");
+    EXPECT_FALSE(wifi_access_image(ssid + "x", "", ""));
+    EXPECT_FALSE(wifi_access_image("net", std::string(34, 'k'), ""));
+    const std::optional<DALI2MemoryBank> both = wifi_access_image("net", "secret", "");
     ASSERT_TRUE(both);
     EXPECT_EQ((*both)[10], 0) << "terminated";
     EXPECT_EQ(read_field_text(*both, 40, 33), "secret");
@@ -689,6 +689,65 @@ TEST_F(RadioOnTheBus, WifiDialogKeepsNoKeyAndThePanelPollsForTheAddress)
     while (wifi->address()->text() != QStringLiteral("10.0.0.7") && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents();
     EXPECT_EQ(wifi->address()->text(), QStringLiteral("10.0.0.7"));
+}
+
+// The refresh icon is a square as high as the address text beside it; at
+// rest it shows the program's embedded picture 32.
+TEST_F(RadioOnTheBus, WifiRefreshIconIsTheAddressTextsHeightAndShowsPicture32)
+{
+    page->show();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    auto* params = dynamic_cast<base_modular_device_panel*>(page->get_panel(71));
+    ASSERT_TRUE(params);
+    auto* wifi = dynamic_cast<d2radio_wifi_settings_panel*>(params->get_or_create_panel(114).get());
+    ASSERT_TRUE(wifi);
+    params->load_from_settings(0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(wifi->isVisible());
+    const int s = wifi->address()->height();
+    ASSERT_GT(s, 0);
+    EXPECT_EQ(wifi->icon()->size(), QSize(s, s));
+    shared_picture expected;
+    load_embedded_picture(expected, 32, true);
+    ASSERT_TRUE(expected.key.present());
+    EXPECT_FALSE(wifi->icon()->running());
+    EXPECT_TRUE(wifi->icon()->still().has_image());
+    EXPECT_EQ(wifi->icon()->still().key, expected.key);
+}
+
+// The dialog never shows the radio's key: an empty password under the name it
+// showed leaves the key in the radio; under a new name it moves the radio to
+// an open network; a typed password is written either way.
+TEST_F(RadioOnTheBus, WifiDialogEmptyPasswordKeepsTheKeyUnlessTheNameChanges)
+{
+    const struct {
+        const char* ssid;
+        const char* password;
+        const char* radio_ssid;
+        const char* radio_key;  // what the radio holds afterwards
+    } cases[] = {
+        {"Haus", "", "Haus", "geheim123"},
+        {"Haus", "neu4567", "Haus", "neu4567"},
+        {"Gast", "", "Gast", ""},
+        {"Gast", "neu4567", "Gast", "neu4567"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ssid) + " / \"" + c.password + "\"");
+        d2radio_wifi_settings_dialog first(device, nullptr);
+        first.ssid()->setText("Haus");
+        first.key()->setText("geheim123");
+        ASSERT_TRUE(first.apply()) << wstring_to_utf8(first.last_error());
+        ASSERT_EQ(read_field_text(radio_twin_bank(*twin, 4), 40, 33), "geheim123");
+
+        d2radio_wifi_settings_dialog dialog(device, nullptr);
+        ASSERT_EQ(dialog.ssid()->text(), QStringLiteral("Haus"));
+        ASSERT_TRUE(dialog.key()->text().isEmpty());
+        dialog.ssid()->setText(QString::fromUtf8(c.ssid));
+        dialog.key()->setText(QString::fromUtf8(c.password));
+        ASSERT_TRUE(dialog.apply()) << wstring_to_utf8(dialog.last_error());
+        EXPECT_EQ(read_field_text(radio_twin_bank(*twin, 4), 7, 33), c.radio_ssid);
+        EXPECT_EQ(read_field_text(radio_twin_bank(*twin, 4), 40, 33), c.radio_key);
+    }
 }
 
 // The two dialogs that write to the radio at once: a write the bus refuses

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QIcon>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -227,10 +229,16 @@ DALI_LCD_RoomPanel::DALI_LCD_RoomPanel(CommonDeviceMainPage* page, QWidget* pare
     accuracy->setObjectName(QStringLiteral("accuracy"));
     grid->addWidget(accuracy, row, 1);
     grid->addWidget(new QLabel(QStringLiteral("°C"), room), row++, 2);
+    // The day buttons show the list picture (built-in picture 8).
+    shared_picture list_picture;
+    draw_builtin_picture(list_picture, 8, false, QSize(-1, -1));
+    const QIcon day_icon = list_picture.has_image() ? QIcon(QPixmap::fromImage(*list_picture.image)) : QIcon();
     for (int r = 0; r < rows; ++r, ++row) {
         row_enabled[r] = new QCheckBox(room);
         row_days[r] = new QLabel(room);
-        row_day_buttons[r] = new QPushButton(QStringLiteral("…"), room);
+        row_day_buttons[r] = new QPushButton(room);
+        row_day_buttons[r]->setIcon(day_icon);
+        row_day_buttons[r]->setObjectName(QStringLiteral("setpoint_days_%1").arg(r));
         row_time[r] = new QTimeEdit(room);
         row_time[r]->setDisplayFormat(QStringLiteral("HH:mm"));
         row_setpoint[r] = new QLineEdit(room);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
 
@@ -24,6 +25,10 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/shared/week_day_panels.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
@@ -119,6 +124,9 @@ protected:
     void SetUp() override
     {
         page_test_app();
+        // The picture library, as at the program's start (the day buttons'
+        // picture).
+        if (!g_picture_registry) install_picture_library();
         static const bool installed = [] {
             install_multi_device_pages(platform::archive_classes());
             install_controller_pages();
@@ -228,6 +236,34 @@ TEST_F(LcdTabs, ARoomLoadsTheDefaultsAndStoresASingleSetpoint)
     p->name->setText(QString::fromUtf8("Küche"));
     EXPECT_FALSE(p->store_to_settings(1));
     EXPECT_EQ(edited()->table(2)[102].value(), 'B') << "a refused store leaves the room alone";
+}
+
+// The four day buttons of the set point rows are picture buttons with the
+// list picture (built-in picture 8, "popup rectangle 1"); each opens the
+// weekday selector over its own row's days.
+TEST_F(LcdTabs, TheDayButtonsShowPicture8AndOpenTheirRowsSelector)
+{
+    DALI_LCD_RoomPanel* p = room(0);
+    ASSERT_TRUE(p);
+    shared_picture list;
+    draw_builtin_picture(list, 8, false, QSize(-1, -1));
+    ASSERT_TRUE(list.has_image());
+    ASSERT_EQ(list.image->size(), QSize(80, 80));
+    const QImage expected = list.image->convertToFormat(QImage::Format_ARGB32);
+    const uint8_t days[] = {0x01, 0x06, 0x40, 0x1F};
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        QPushButton* button = p->row_day_buttons[static_cast<size_t>(r)];
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(button->text().isEmpty());
+        ASSERT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->icon().pixmap(QSize(80, 80)).toImage().convertToFormat(QImage::Format_ARGB32), expected);
+        p->row_day_bytes[static_cast<size_t>(r)] = days[r];
+        button->click();
+        ASSERT_TRUE(p->weekday_selector());
+        EXPECT_EQ(p->weekday_selector()->day_mask(), days[r]);
+        p->weekday_selector()->hide();
+    }
 }
 
 TEST_F(LcdTabs, ASensorNeedsAnAddressAndTheSchedulerItsChecks)

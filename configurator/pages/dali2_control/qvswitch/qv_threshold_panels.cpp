@@ -431,8 +431,9 @@ bool DALI2_QV_threshold_group_panel::store_to_settings(int context)
 
 namespace {
 
-// The captions of the environment sensors by their string ids.
-const wchar_t* caption_text(int id)
+// The captions of the environment sensors: the string table's texts by their
+// ids, the German texts when the table has none.
+std::wstring caption_text(int id)
 {
     static const wchar_t* const texts[] = {
         L"Temperatur", L"Luftfeuchtigkeit", L"Luftdruck", L"Luftqualität",
@@ -440,7 +441,7 @@ const wchar_t* caption_text(int id)
         L"aktueller Luftqualitätswert", L"Temperatur Regelung - Schwellenwerte",
         L"Luftfeuchtigkeit Regelung - Schwellenwerte", L"Luftdruck Regelung - Schwellenwerte",
         L"Luftqualität Regelung - Schwellenwerte"};
-    return id >= 1828 && id <= 1839 ? texts[id - 1828] : L"";
+    return id >= 1828 && id <= 1839 ? page_text(id, texts[id - 1828]) : std::wstring();
 }
 
 int popup_kind_of(int key)
@@ -587,9 +588,9 @@ void DALI2_QV_LS_SettingsPanel::load_from_settings(int context)
         if (!c) return;
         // Any other context reads as the temperature, as its thresholds do.
         const int shown = is_environment_sensor_context(context) ? context : 1021;
-        box->setTitle(QString::fromWCharArray(caption_text(sensor_caption_id(shown, 0))));
-        value_caption->setText(QString::fromWCharArray(caption_text(sensor_caption_id(shown, 1))));
-        thresholds->setTitle(QString::fromWCharArray(caption_text(sensor_caption_id(shown, 2))));
+        box->setTitle(QString::fromStdWString(caption_text(sensor_caption_id(shown, 0))));
+        value_caption->setText(QString::fromStdWString(caption_text(sensor_caption_id(shown, 1))));
+        thresholds->setTitle(QString::fromStdWString(caption_text(sensor_caption_id(shown, 2))));
         const std::optional<uint8_t> number = bank_number_of(context);
         if (number) {
             for (DALI2_QV_threshold_group_panel* g : groups) {

@@ -135,7 +135,8 @@ std::vector<panel_entry> motion_page_panels(bool version_known, uint32_t version
 {
     if (version_known && version >= DALI2_QV_settings_bank_adapter::first_newer_version) {
         std::vector<panel_entry> list{{42, 1}, {46, 4}};
-        if ((device_type == 477 && feature_124) || feature_125) list.push_back({44, 2});
+        // The newer activation panel belongs to type 477 alone, with either feature.
+        if (device_type == 477 && (feature_124 || feature_125)) list.push_back({44, 2});
         return list;
     }
     return {{42, 1}, {43, 2}, {46, 4}};

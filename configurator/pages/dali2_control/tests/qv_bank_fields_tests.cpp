@@ -155,6 +155,9 @@ TEST(QvPages, PanelListsFollowModeFirmwareAndFeatures)
     EXPECT_EQ(pairs(motion_page_panels(true, 0x050038, 477, false, false)), (pair_list{{42, 1}, {46, 4}}));
     EXPECT_EQ(pairs(motion_page_panels(true, 0x050038, 477, false, true)), (pair_list{{42, 1}, {46, 4}, {44, 2}}));
     EXPECT_EQ(pairs(motion_page_panels(true, 0x050038, 426, true, false)), (pair_list{{42, 1}, {46, 4}}));
+    EXPECT_EQ(pairs(motion_page_panels(true, 0x050038, 426, false, true)), (pair_list{{42, 1}, {46, 4}}))
+        << "another type never shows an activation panel";
+    EXPECT_EQ(pairs(motion_page_panels(true, 0x050038, 426, true, true)), (pair_list{{42, 1}, {46, 4}}));
     EXPECT_EQ(pairs(motion_page_panels(true, 0x050037, 477, true, true)), (pair_list{{42, 1}, {43, 2}, {46, 4}}));
     EXPECT_EQ(pairs(motion_page_panels(false, 0x050040, 426, true, true)), (pair_list{{42, 1}, {43, 2}, {46, 4}}));
 }

@@ -40,6 +40,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
@@ -2170,6 +2171,41 @@ TEST(QvSwitchSensorSettingsPanel, EnvironmentCaptionsAndRepeatCells)
     EXPECT_EQ(humidity[47].value(), 20);
     EXPECT_EQ(humidity[48].value(), 20);
     EXPECT_EQ(cells_of(t.edit_bank3()), bank3);
+}
+
+// The environment sensors' three captions are the string table's texts of
+// their context: 1828..1831 the frame, 1832..1835 the current value's
+// caption, 1836..1839 the thresholds' frame.
+TEST(QvSwitchSensorSettingsPanel, EnvironmentCaptionsComeFromTheStringTable)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    const table_texts texts({{1828, "Temperature"}, {1829, "Humidity"}, {1830, "Air pressure"},
+                             {1831, "Air quality"}, {1832, "current temperature"}, {1833, "current humidity"},
+                             {1834, "current air pressure"}, {1835, "current air quality"},
+                             {1836, "Temperature control - thresholds"}, {1837, "Humidity control - thresholds"},
+                             {1838, "Air pressure control - thresholds"},
+                             {1839, "Air quality control - thresholds"}});
+    const struct {
+        int context;
+        const char* frame;
+        const char* value;
+        const char* thresholds;
+    } cases[] = {
+        {1021, "Temperature", "current temperature", "Temperature control - thresholds"},
+        {1022, "Humidity", "current humidity", "Humidity control - thresholds"},
+        {1023, "Air pressure", "current air pressure", "Air pressure control - thresholds"},
+        {1024, "Air quality", "current air quality", "Air quality control - thresholds"},
+    };
+    DALI2_QV_LS_SettingsPanel panel(t.page.get(), t.page.get());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.context);
+        panel.load_from_settings(c.context);
+        EXPECT_EQ(panel.box->title(), c.frame);
+        EXPECT_EQ(panel.value_caption->text(), c.value);
+        EXPECT_EQ(panel.thresholds->title(), c.thresholds);
+    }
 }
 
 // The light control tab holds panel 47 once it is registered: Read fills

@@ -20,6 +20,7 @@
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/framework/tc_limits_panel.h"
 #include "configurator/pages/shared/delay_code.h"
 #include "configurator/pages/shared/time_selection_panes.h"
@@ -170,6 +171,40 @@ TEST(MinutesPane, WholeDayAndDisabled)
     EXPECT_EQ(pane.minutes()->currentIndex(), -1);
     pane.get_minutes(out);
     EXPECT_EQ(out, 0u);
+}
+
+// The items' unit texts are the string table's formats 1419 (hours), 1420
+// (minutes) and 1421 (seconds) with the number, in both panes and after the
+// lists are filled again.
+TEST(TimeDelayPane, UnitTextsComeFromTheStringTable)
+{
+    app();
+    const table_texts texts({{1419, "%u h"}, {1420, "%u min"}, {1421, "%u s"}});
+    QWidget parent;
+    time_delay_selection_pane delay(&parent, true);
+    minutes_selection_pane day(&parent);
+    const auto all_read = [](const QComboBox* box, const char* unit) {
+        for (int i = 0; i < box->count(); ++i)
+            EXPECT_EQ(box->itemText(i), QString("%1 %2").arg(box->itemData(i).toInt()).arg(unit)) << i;
+    };
+    const struct {
+        const QComboBox* box;
+        const char* unit;
+        int count;
+    } cases[] = {
+        {delay.hours(), "h", 4}, {delay.minutes(), "min", 60}, {delay.seconds(), "s", 20},
+        {day.hours(), "h", 24},  {day.minutes(), "min", 60},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.box->count(), c.count) << c.unit;
+        all_read(c.box, c.unit);
+    }
+    EXPECT_EQ(delay.hours()->itemText(3), "3 h");
+    EXPECT_EQ(day.minutes()->itemText(59), "59 min");
+    EXPECT_EQ(delay.seconds()->itemText(0), "0 s");
+    delay.set_delay_code(73);
+    all_read(delay.minutes(), "min");
+    all_read(delay.seconds(), "s");
 }
 
 TEST(WeekDayPanels, ScheduleCountsFromSundayAndKeepsBitSeven)

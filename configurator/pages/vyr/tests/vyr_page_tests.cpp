@@ -334,6 +334,31 @@ TEST(VyrPage, TheNoDeviceEntryComesFromTheStringTable)
     }
 }
 
+// The progress runs over the controller I/O's step counts: its read count
+// for the device, and 103 for a write, 109 when the config flags are known
+// and flag bit 3 adds table 3's tail.
+TEST(VyrPage, ReadAndWriteProgressFollowTheControllersStepCounts)
+{
+    vyr_bench t;
+    const int read_steps = DALIDaylightDeviceIO().get_read_step_estimate(*t.device);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(t.page->progress_range.load(), read_steps);
+    EXPECT_NE(read_steps, 27) << "not the framework's fixed count";
+    const struct {
+        bool flags_known;
+        uint8_t flags;
+        int steps;
+    } cases[] = {{true, 0x0C, 109}, {true, 0x04, 103}, {false, 0x0C, 103}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        t.held().validity.set(S::feature_bit, c.flags_known);
+        t.held().feature_byte = c.flags;
+        t.page->bus_command(155);
+        EXPECT_EQ(t.page->progress_range.load(), c.steps);
+    }
+}
+
 TEST(VyrPage, ARefusedPinStopsTheWriteBeforeAnyFrame)
 {
     told_boxes boxes;
