@@ -28,6 +28,8 @@
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/shared_picture.h"
 #include "configurator/ui/window_notice.h"
+#include "configurator/profile/profile_settings.h"
+#include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
 namespace {
@@ -189,6 +191,79 @@ TEST_F(RotNfcAppPage, TheDestinationCaptionAndDefaultsHintComeFromTheStringTable
     EXPECT_EQ(box->title(), QStringLiteral("Scope"));
     EXPECT_EQ(destinations->use_default->hint->title(), L"/s26/bDefault scope////");
     EXPECT_EQ(destinations->use_default->hint->text(), L"Use the scope of the rotary page.");
+}
+
+// The rotary function's texts: title 1358 and text 1359 of the defaults
+// hint, 1360 for the mode label, 624 for a command without a name and 1248
+// for a mode the list lacks; the scene captions are entries 106..109 of the
+// built-in two-language table in the running language.
+TEST_F(RotNfcAppPage, TheRotaryFunctionTextsComeFromTheStringTables)
+{
+    string_table_services s;
+    s.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 1358: return std::wstring(L"/s26/bDefaults////");
+        case 1359: return std::wstring(L"Use the rotary page's settings.");
+        case 1360: return std::wstring(L"Mode:");
+        case 624: return std::wstring(L"None");
+        case 1248: return std::wstring(L"Unknown");
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(std::move(s));
+    const int language = settings().language_id;
+    settings().language_id = 1;
+    // Rotary key: a mode the list lacks, On = DAP 254, Off = the empty
+    // command, all scenes as Off.
+    DALI2MemoryBank& held = held_bank();
+    const uint8_t rest[] = {99, 0x01 | 0x08, 254, 0xFF, 0, 0, 0x00, 0x00, 0xFF, 0xFF};
+    for (unsigned i = 0; i < 10; ++i) held[10 + i] = rest[i];
+    open(3);
+    rotary->load_from_settings(1);  // key 1, key 0 left as read
+    {
+        // A rotary function panel before its first load shows text 1359.
+        dali_rot_nfc_button_rfunc_panel fresh(page.get(), nullptr);
+        EXPECT_EQ(fresh.use_default->hint->text(), L"Use the rotary page's settings.");
+    }
+    install_string_tables({});
+    auto* label = rotary->turn->findChild<QLabel*>(QStringLiteral("2992"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Mode:"));
+    QStringList captions;
+    for (int i = 0; i < rotary->push->scenes->count(); ++i) captions << rotary->push->scenes->itemText(i);
+    EXPECT_EQ(captions, (QStringList{"On Command", "OFF Command", "Ignore", "Advanced"}));
+    ASSERT_FALSE(rotary->use_default->isHidden());
+    EXPECT_EQ(rotary->use_default->hint->title(), L"/s26/bDefaults////");
+    const std::wstring summary = rotary->use_default->hint->text();
+    settings().language_id = language;
+    EXPECT_NE(summary.find(L"Mode: /cc00000ff/bUnknown////"), std::wstring::npos) << wstring_to_utf8(summary);
+    EXPECT_NE(summary.find(L"OffCmd: /cc00000ff/bNone////"), std::wstring::npos) << wstring_to_utf8(summary);
+    EXPECT_NE(summary.find(L"Scene Commands: /cc00000ff/bOFF Command////"), std::wstring::npos) << wstring_to_utf8(summary);
+}
+
+// The OnCmd selector tells the push panel its changes with tag word 0xFF01,
+// the OffCmd selector with 0.
+TEST_F(RotNfcAppPage, ThePushSelectorsTellTheirChangesWithTheirTagWords)
+{
+    open(3);
+    struct recorder : QObject {
+        std::vector<intptr_t> tags;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == static_cast<QEvent::Type>(QEvent::User + page_message::modified))
+                tags.push_back(static_cast<window_notice*>(e)->lparam);
+            return false;
+        }
+    } heard;
+    rotary->push->installEventFilter(&heard);
+    for (DALICommandSelectionPanel* selector : {rotary->push->on_command, rotary->push->off_command}) {
+        QComboBox* combo = selector->command_combo();
+        ASSERT_TRUE(combo);
+        combo->setCurrentIndex(1);
+        emit combo->activated(1);
+    }
+    rotary->push->removeEventFilter(&heard);
+    EXPECT_EQ(heard.tags, (std::vector<intptr_t>{0xFF01, 0}));
 }
 
 // Notice 1185 sent to the page stores the selected key and shows it again;
