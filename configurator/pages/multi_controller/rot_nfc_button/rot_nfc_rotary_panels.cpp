@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -23,8 +25,12 @@
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
 #include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/layout.h"
 
 namespace {
+
+int du_x(const QWidget* w, int units) { return dialog_units_to_pixels_x(w, units); }
+int du_y(const QWidget* w, int units) { return dialog_units_to_pixels_y(w, units); }
 
 constexpr const char* rot_nfc_class_name = "DALIROTNFCBtn_DeviceSettings";
 std::wstring function_title() { return page_text(1358, L"/s26/bStandardeinstellungen////"); }
@@ -134,6 +140,9 @@ DALI_ROT_NB_Turn_Panel::DALI_ROT_NB_Turn_Panel(CommonDeviceMainPage* page, QWidg
     group->setObjectName(QStringLiteral("1602"));
     outer->addWidget(group);
     auto* layout = new QVBoxLayout(group);
+    // The mode row 8 dialog units into the group, the boxes 4 below it.
+    layout->setContentsMargins(du_x(this, 5), du_y(this, 8), du_x(this, 5), du_y(this, 4));
+    layout->setSpacing(du_y(this, 4));
     auto* row = new QHBoxLayout;
     mode_label = new QLabel(QStringLiteral("Default Operating Mode:"), group);
     mode_label->setObjectName(QStringLiteral("2992"));
@@ -229,7 +238,12 @@ DALI_ROT_NB_Push_Panel::DALI_ROT_NB_Push_Panel(CommonDeviceMainPage* page, QWidg
     group->setObjectName(QStringLiteral("1602"));
     outer->addWidget(group);
     auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(du_x(this, 5), du_y(this, 8), du_x(this, 5), du_y(this, 4));
+    layout->setSpacing(du_y(this, 4));
+    // The two selectors 5 dialog units in and 5 apart, each half of the rest
+    // of the group's width.
     auto* commands = new QHBoxLayout;
+    commands->setSpacing(du_x(this, 5));
     // The selectors' tag words (0xFF01 OnCmd, 0 OffCmd) come back as the
     // lparam of their change notices.
     on_command = new DALICommandSelectionPanel(std::span<const int>(on_numbers()), 0xFF01, group);
@@ -240,8 +254,13 @@ DALI_ROT_NB_Push_Panel::DALI_ROT_NB_Push_Panel(CommonDeviceMainPage* page, QWidg
     off_command->set_title(QStringLiteral("OffCmd"));
     off_command->add_options(std::bitset<64>(1));
     off_command->set_command(make_empty_command());
-    commands->addWidget(on_command);
-    commands->addWidget(off_command);
+    commands->addWidget(on_command, 1);
+    commands->addWidget(off_command, 1);
+    // Each as high as 2.5 times its command combo and 13 dialog units.
+    for (DALICommandSelectionPanel* selector : {on_command, off_command}) {
+        const int combo = selector->command_combo() ? selector->command_combo()->sizeHint().height() : 0;
+        selector->setFixedHeight(static_cast<int>(std::lround(2.5 * combo)) + du_y(this, 13));
+    }
     layout->addLayout(commands);
     blinds_notice = new QLabel(QStringLiteral("Stopp"), group);
     blinds_notice->setObjectName(QStringLiteral("3030"));
@@ -260,6 +279,7 @@ DALI_ROT_NB_Push_Panel::DALI_ROT_NB_Push_Panel(CommonDeviceMainPage* page, QWidg
     scene_picture->setObjectName(QStringLiteral("2586"));
     scene_picture->set_popup_dialog(std::make_shared<scene_popup_link>(this));
     scene_picture->setCursor(Qt::PointingHandCursor);
+    scene_picture->setFixedHeight(scenes->sizeHint().height());
     row->addWidget(scene_picture);
     layout->addLayout(row);
     connect(scenes, &QComboBox::currentIndexChanged, this, [this] {
@@ -407,6 +427,10 @@ dali_rot_nfc_button_rfunc_panel::dali_rot_nfc_button_rfunc_panel(CommonDeviceMai
     box->setObjectName(QStringLiteral("2991"));
     outer->addWidget(box);
     auto* layout = new QVBoxLayout(box);
+    // The defaults row 8 dialog units in and 12 below the group's top, the
+    // panels below it 4 apart.
+    layout->setContentsMargins(du_x(this, 8), du_y(this, 12), du_x(this, 8), du_y(this, 4));
+    layout->setSpacing(du_y(this, 4));
     use_default = new use_default_panel(function_title(), function_text(), box);
     layout->addWidget(use_default);
     turn = new DALI_ROT_NB_Turn_Panel(page, box);
@@ -415,6 +439,11 @@ dali_rot_nfc_button_rfunc_panel::dali_rot_nfc_button_rfunc_panel(CommonDeviceMai
     push = new DALI_ROT_NB_Push_Panel(page, box);
     layout->addWidget(push);
     adjustSize();
+    // The host's whole width, group box 2991 across it; the modular page
+    // lays its panels out again.
+    box->setProperty("dlg_item_id", 2991);
+    keep_panel_fitted_to_host(*this, 12, 2991);
+    if (QWidget* p = parentWidget()) QCoreApplication::postEvent(p, new QEvent(QEvent::LayoutRequest));
 }
 
 void dali_rot_nfc_button_rfunc_panel::disable_controls()

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,11 +12,14 @@
 #include <QLabel>
 #include <QTabBar>
 
+#include <cmath>
+
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
@@ -24,6 +28,7 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/shared_picture.h"
@@ -264,6 +269,59 @@ TEST_F(RotNfcAppPage, ThePushSelectorsTellTheirChangesWithTheirTagWords)
     }
     rotary->push->removeEventFilter(&heard);
     EXPECT_EQ(heard.tags, (std::vector<intptr_t>{0xFF01, 0}));
+}
+
+// The rotary function panel fills the host's width; inside group 2991 the
+// defaults row stands 8 dialog units in and 12 down, as wide as the group
+// less 2 x 8; the panels below are 4 apart. The turn row is 8 down with the
+// boxes 4 below; the push selectors 5 in and 8 down, each half of the
+// group less 3 x 5 wide and 2.5 combo heights + 13 high; picture 2586 as
+// high as combo 2985.
+TEST_F(RotNfcAppPage, TheRotaryFunctionStandsByDialogUnits)
+{
+    open(3);
+    rotary->load_from_settings(1);
+    page->show();
+    QApplication::processEvents();
+    QWidget* w = rotary;
+    const auto dx = [w](int u) { return dialog_units_to_pixels_x(w, u); };
+    const auto dy = [w](int u) { return dialog_units_to_pixels_y(w, u); };
+    const auto in = [](QWidget* child, QWidget* frame) { return QRect(child->mapTo(frame, QPoint(0, 0)), child->size()); };
+    int room = 0;
+    for (QWidget* p = rotary->parentWidget(); p && !room; p = p->parentWidget())
+        if (dynamic_cast<base_modular_device_panel*>(p)) room = p->width();
+    ASSERT_GT(room, 0);
+    EXPECT_NEAR(rotary->width(), room - dx(12), 1) << "the host's room";
+
+    auto* box = rotary->findChild<QGroupBox*>(QStringLiteral("2991"));
+    ASSERT_TRUE(box);
+    const QRect content = box->contentsRect();
+    const QRect defaults = in(rotary->use_default, box), turn = in(rotary->turn, box), push = in(rotary->push, box);
+    ASSERT_FALSE(rotary->use_default->isHidden());
+    EXPECT_EQ(defaults.left(), content.left() + dx(8));
+    EXPECT_EQ(defaults.top(), content.top() + dy(12));
+    EXPECT_EQ(defaults.width(), content.width() - 2 * dx(8));
+    EXPECT_EQ(turn.top() - defaults.bottom() - 1, dy(4));
+    EXPECT_EQ(push.top() - turn.bottom() - 1, dy(4));
+
+    QGroupBox* turn_group = rotary->turn->group;
+    const QRect mode = in(rotary->turn->mode, turn_group), step_up = in(rotary->turn->step_up, turn_group);
+    const QRect label = in(rotary->turn->mode_label, turn_group);
+    EXPECT_EQ(std::min(mode.top(), label.top()), turn_group->contentsRect().top() + dy(8));
+    EXPECT_EQ(step_up.top() - std::max(mode.bottom(), label.bottom()) - 1, dy(4));
+
+    QGroupBox* push_group = rotary->push->group;
+    const QRect group_content = push_group->contentsRect();
+    const QRect on = in(rotary->push->on_command, push_group), off = in(rotary->push->off_command, push_group);
+    EXPECT_EQ(on.left(), group_content.left() + dx(5));
+    EXPECT_EQ(on.top(), group_content.top() + dy(8));
+    EXPECT_EQ(off.top(), on.top());
+    EXPECT_EQ(off.right(), group_content.right() - dx(5));
+    EXPECT_NEAR(on.width(), (group_content.width() - 3 * dx(5)) / 2, 1);
+    EXPECT_NEAR(off.width(), on.width(), 1);
+    const int combo = rotary->push->on_command->command_combo()->sizeHint().height();
+    EXPECT_EQ(on.height(), static_cast<int>(std::lround(2.5 * combo)) + dy(13));
+    EXPECT_EQ(rotary->push->scene_picture->height(), rotary->push->scenes->height());
 }
 
 // Notice 1185 sent to the page stores the selected key and shows it again;
