@@ -159,16 +159,21 @@ std::vector<reported_primary> read_primaries(CDALIDevice& device)
             count = device.send_frame_with_retries(q, 3);
         } catch (const DCException&) {
         }
+        // A query without an answer ends the reading: the rows read whole
+        // so far stay, the one in progress is dropped (a MASK answer, 0xFFFF,
+        // is an answer: that cell stays empty).
+        bool answered = true;
         if (count >= 1 && count <= 6) {
-            for (int n = 0; n < count; ++n) {
+            for (int n = 0; n < count && answered; ++n) {
                 reported_primary row;
                 std::optional<uint16_t>* values[3] = {&row.x, &row.y, &row.ty};
-                for (int k = 0; k < 3; ++k) {
+                for (int k = 0; k < 3 && answered; ++k) {
                     std::optional<uint16_t> v;
                     DALI::query_colour_value(v, device, 64 + 3 * n + k, own_address);
-                    if (v && *v != 0xFFFF) *values[k] = v;
+                    if (!v) answered = false;
+                    else if (*v != 0xFFFF) *values[k] = v;
                 }
-                rows.push_back(row);
+                if (answered) rows.push_back(row);
             }
         }
     }

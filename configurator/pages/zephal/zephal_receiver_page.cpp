@@ -210,7 +210,7 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
     level.minimum = -100000;
     level.invalid_text = L"Lichtpegel: bitte einen Wert von 0 bis 100 % eingeben.";
     rows.push_back(level);
-    rows.push_back(check_row(prefix + "_fade", L"Fade Time",
+    rows.push_back(check_row(prefix + "_fade", page_text(182, L"Fade Time"),
                              entry_field(ch, f,
                                          [v, f](const std::vector<uint8_t>& t) -> std::optional<int> {
                                              if ((t[f] & 0x20) || (!(t[f] & 0x40) && t[v] == 255)) return std::nullopt;
@@ -263,8 +263,11 @@ std::vector<control_binding> channel_rows(unsigned ch)
     choices functions;
     for (int i = 0; i < 13; ++i) functions.push_back({i, function_text(i)});
     rows.push_back(choice_row("function", L"Funktion:", plain_entry(ch, 8), functions));
-    choices power_up{{0, L"keine Änderung"}, {16, L"AUS"}};
-    for (int s = 0; s < 16; ++s) power_up.push_back({8 + 16 * s, L"Szene " + std::to_wstring(s)});
+    choices power_up{{0, page_text(482, L"keine Änderung")}, {16, page_text(483, L"AUS")}};
+    for (int s = 0; s < 16; ++s) {
+        const std::wstring scene = L"Szene " + std::to_wstring(s);
+        power_up.push_back({8 + 16 * s, page_text(380 + s, scene.c_str())});
+    }
     rows.push_back(choice_row("power_up", L"Verhalten nach\nNetzwiederkehr:",
                               entry_field(ch, 10,
                                           [](const std::vector<uint8_t>& t) -> std::optional<int> {
@@ -1579,7 +1582,7 @@ void zephal_receiver_channel_panel::follow_choices()
         show_row(prefix + "_fade", shown && !macro && (sets_level || rate));
         show_row(prefix + "_fade_index", shown && !macro && (sets_level || rate));
         if (auto* fade = qobject_cast<QCheckBox*>(control(prefix + "_fade")))
-            fade->setText(rate ? QStringLiteral("Fade Rate") : QStringLiteral("Fade Time"));
+            fade->setText(QString::fromStdWString(rate ? page_text(181, L"Fade Rate") : page_text(182, L"Fade Time")));
         // UP and DOWN take the fade rate list, the other commands the fade
         // time list; the code chosen stays where both lists have it.
         if (auto* fades = qobject_cast<QComboBox*>(control(prefix + "_fade_index"))) {
@@ -1789,7 +1792,9 @@ void zephal_receiver_channel_panel::store_macros()
 
 void zephal_receiver_channel_panel::enable_controls()
 {
-    // A receiver in slave mode takes no channel settings from here.
+    // A receiver in slave mode takes no channel settings from here. Only a
+    // firmware that knows the access modes has one: without them the mode
+    // is never read and its default 0 would lock every channel wrongly.
     const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
     auto* s = dynamic_cast<settings_t*>(get_device_settings());
     const bool slave = s && device && features_of(receiver_version(*device)).modes && s->module_access_mode == 0;

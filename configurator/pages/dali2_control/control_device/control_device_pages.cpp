@@ -192,6 +192,32 @@ void generic_dali24_control_page::load_from_settings(int context)
 
 namespace {
 
+// Keeps an icon a gap right of its box, centred on it, wherever the box
+// is laid out.
+class icon_beside_box : public QObject {
+public:
+    icon_beside_box(QWidget* box, QWidget* icon, int gap) : QObject(box), box_(box), icon_(icon), gap_(gap)
+    {
+        box->installEventFilter(this);
+        place();
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show) place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        const QRect r = box_->geometry();
+        icon_->move(r.right() + 1 + gap_, r.center().y() - (icon_->height() - 1) / 2);
+    }
+    QWidget* box_;
+    QWidget* icon_;
+    int gap_;
+};
+
 // Three states for good: unchecked -> checked -> indeterminate -> unchecked.
 class three_state_box : public QCheckBox {
 public:
@@ -232,17 +258,41 @@ dali24_main_parameters_panel::dali24_main_parameters_panel(CommonDeviceMainPage*
         if (i < 2 && g_picture_registry) pic->add_shared_picture(g_picture_registry->get_cached_bitmap(843));
         pic->setFixedSize(mm_to_pixels(5.5), mm_to_pixels(5.5));
     }
+    // The boxes stand from 5 and 8 dialog units into the group's content,
+    // left-aligned and 4 apart, each icon 5 mm right of its box and centred
+    // on it; the group box ends 8 and the panel 12 dialog units below the
+    // last box.
+    box->ensurePolished();
+    const QMargins frame = box->contentsMargins();
+    // The right margin holds the icons, which stand outside the layout.
+    column->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 8),
+                               mm_to_pixels(5) + mm_to_pixels(5.5) + dialog_units_to_pixels_x(this, 5),
+                               std::max(0, dialog_units_to_pixels_y(this, 8) - frame.bottom()));
+    column->setSpacing(dialog_units_to_pixels_y(this, 4));
+    layout()->setContentsMargins(0, 0, 0, dialog_units_to_pixels_y(this, 12 - 8));
+    // The icons stand outside the layout so that they do not push the boxes
+    // apart: each follows its box.
     QCheckBox* boxes[3] = {app_controller, power_cycle, enable_instances};
     for (int i = 0; i < 3; ++i) {
-        auto* row = new QHBoxLayout;
-        column->addLayout(row);
-        row->addWidget(boxes[i]);
-        row->addWidget(hints[static_cast<size_t>(i)]);
-        row->addStretch(1);
+        column->addWidget(boxes[i], 0, Qt::AlignLeft);
+        new icon_beside_box(boxes[i], hints[static_cast<size_t>(i)], mm_to_pixels(5));
     }
+    arrange_boxes();
     connect(app_controller, &QCheckBox::clicked, this, [this] { notify_modified(); });
     connect(power_cycle, &QCheckBox::clicked, this, [this] { notify_modified(); });
     // The instances box sends no notice of its own.
+}
+
+void dali24_main_parameters_panel::arrange_boxes()
+{
+    int widest = 0;
+    for (QCheckBox* b : {app_controller, power_cycle, enable_instances}) {
+        b->setMinimumWidth(0);
+        b->setMaximumWidth(QWIDGETSIZE_MAX);
+        if (!b->isHidden()) widest = std::max(widest, b->sizeHint().width());
+    }
+    for (QCheckBox* b : {app_controller, power_cycle, enable_instances})
+        if (!b->isHidden()) b->setFixedWidth(widest);
 }
 
 void dali24_main_parameters_panel::load_from_settings(int)
@@ -264,6 +314,7 @@ void dali24_main_parameters_panel::load_from_settings(int)
                                  a.get_number_of_instances() != 0;
     enable_instances->setVisible(instances_shown);
     hints[2]->setVisible(instances_shown);
+    arrange_boxes();
 
     if (!a.has_application_controller()) {
         app_controller->setChecked(false);
@@ -352,6 +403,11 @@ DALI24GroupsPanel::DALI24GroupsPanel(CommonDeviceMainPage* page, QWidget* parent
     // The title's box opens and closes the buttons.
     connect(box, &QGroupBox::toggled, this, [this](bool on) { set_collapsed(!on); });
     set_collapsed(true);
+    // The host's whole width, group box 1000 stretched across it (4 dialog
+    // units in on either side).
+    set_item_id(box, 1000);
+    layout()->setContentsMargins(dialog_units_to_pixels_x(this, 4), 0, dialog_units_to_pixels_x(this, 4), 0);
+    keep_panel_fitted_to_host(*this, 12, 1000);
 }
 
 void DALI24GroupsPanel::set_collapsed(bool on)

@@ -68,6 +68,8 @@ public:
     std::array<QWidget*, 3> hints{};
 
 private:
+    // Stacks the shown boxes, all as wide as the widest.
+    void arrange_boxes();
     bool app_controller_applies_ = false;
 };
 

@@ -348,6 +348,54 @@ TEST(ControlDevicePage, AnUnreadEventSchemeAndPriorityStayUnread)
     EXPECT_EQ(p.cells[instance_cell::event_priority], 3);
 }
 
+// The main parameters' shown boxes stand from 5 and 8 dialog units into
+// the group's content, 4 apart, all as wide as the widest; each icon 5 mm
+// right of its box and centred on it; the group box ends 8 and the panel
+// 12 dialog units below the last box.
+TEST(ControlDevicePage, MainParameterBoxesAreStackedByDialogUnits)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
+    t.page->show();
+    QApplication::processEvents();
+    auto* main = t.panel<dali24_main_parameters_panel>(16, dali24_main_parameters_panel::panel_id);
+    ASSERT_TRUE(main);
+    auto* group = main->findChild<QGroupBox*>();
+    ASSERT_TRUE(group);
+    std::vector<std::pair<QCheckBox*, QWidget*>> shown;
+    const std::pair<QCheckBox*, QWidget*> rows[] = {
+        {main->app_controller, main->hints[0]}, {main->power_cycle, main->hints[1]}, {main->enable_instances, main->hints[2]}};
+    for (const auto& r : rows)
+        if (r.first->isVisibleTo(main)) shown.push_back(r);
+    ASSERT_GE(shown.size(), 2u);
+    int widest = 0;
+    for (const auto& r : shown) {
+        QCheckBox probe(r.first->text());
+        probe.setTristate(r.first->isTristate());
+        widest = std::max(widest, probe.sizeHint().width());
+    }
+    const QPoint content = group->contentsRect().topLeft();
+    int top = content.y() + dialog_units_to_pixels_y(main, 8);
+    const int five_mm = static_cast<int>(std::lround(5.0 / 25.4 * main->logicalDpiX()));
+    for (const auto& [box, icon] : shown) {
+        const QRect r(box->mapTo(group, QPoint(0, 0)), box->size());
+        const QRect i(icon->mapTo(group, QPoint(0, 0)), icon->size());
+        EXPECT_EQ(r.left(), content.x() + dialog_units_to_pixels_x(main, 5)) << box->text().toStdString();
+        EXPECT_EQ(r.top(), top) << box->text().toStdString();
+        EXPECT_EQ(r.width(), widest) << box->text().toStdString();
+        EXPECT_NEAR(i.left() - (r.right() + 1), five_mm, 1) << box->text().toStdString();
+        EXPECT_NEAR(i.center().y(), r.center().y(), 1) << box->text().toStdString();
+        EXPECT_TRUE(group->contentsRect().contains(i)) << "icon whole: " << box->text().toStdString();
+        top = r.bottom() + 1 + dialog_units_to_pixels_y(main, 4);
+    }
+    const QRect last(shown.back().first->mapTo(main, QPoint(0, 0)), shown.back().first->size());
+    const QRect frame(group->mapTo(main, QPoint(0, 0)), group->size());
+    EXPECT_EQ(frame.bottom() - last.bottom(), dialog_units_to_pixels_y(main, 8));
+    EXPECT_EQ(main->height() - 1 - last.bottom(), dialog_units_to_pixels_y(main, 12));
+}
+
 // What the main parameters panel writes back: the boxes' states, a disabled
 // box's too; the instances box keeps its three states.
 TEST(ControlDevicePage, MainParametersStoreTheBoxesAsShown)
@@ -661,6 +709,32 @@ TEST(ControlDevicePage, InstancePanelsTakeTheirShareOfTheHostsWidth)
     EXPECT_NEAR(common->width(), room, 1);
     EXPECT_NEAR(filter->width(), room / 3, 1);
     EXPECT_GE(filter->box->width(), filter->width() - dialog_units_to_pixels_x(filter, 8)) << "1602 stretched";
+}
+
+// The groups panel takes the host's whole width (less the 12 dialog units
+// of the margin), its group box 1000 stretched across it.
+TEST(ControlDevicePage, TheGroupsPanelTakesTheHostsWholeWidth)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
+    for (const int page_width : {1000, 1400}) {
+        SCOPED_TRACE(page_width);
+        t.page->resize(page_width, 900);
+        t.page->show();
+        QApplication::processEvents();
+        auto* groups = t.panel<DALI24GroupsPanel>(16, DALI24GroupsPanel::panel_id);
+        ASSERT_TRUE(groups);
+        const int room = t.modular(16)->width() - dialog_units_to_pixels_x(groups, 12);
+        EXPECT_NEAR(groups->width(), room, 1);
+        EXPECT_GE(groups->box->width(), groups->width() - dialog_units_to_pixels_x(groups, 8)) << "1000 stretched";
+        groups->set_collapsed(false);
+        QApplication::processEvents();
+        const QRect last(groups->buttons[31]->mapTo(groups, QPoint(0, 0)), groups->buttons[31]->size());
+        EXPECT_LE(last.right(), groups->box->geometry().right()) << "button 31 whole";
+        groups->set_collapsed(true);
+    }
 }
 
 TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)

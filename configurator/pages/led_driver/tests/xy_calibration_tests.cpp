@@ -49,6 +49,9 @@ class primaries_gear : public SimMultiDT8Gear {
 public:
     std::vector<std::array<uint16_t, 3>> primaries;
     std::map<int, std::array<uint16_t, 3>> stored;
+    // The value selectors asked, and one that gets no answer (-1: none).
+    std::vector<int> asked;
+    int silent_selector = -1;
 
     int process_frame(int message, uint32_t data, int flags, int address, int extra) override
     {
@@ -60,6 +63,8 @@ public:
         if (!dt8 || enabled_device_type != 255 || !d.ok) return base;
         if (d.command == 250 && d0 == 82) return static_cast<int>(primaries.size());
         if (d.command == 250 && d0 >= 64 && d0 < 82) {
+            asked.push_back(d0);
+            if (d0 == silent_selector) return -2;
             const size_t n = (d0 - 64) / 3, k = (d0 - 64) % 3;
             if (n >= primaries.size()) return -2;
             const uint16_t v = primaries[n][k];
@@ -189,6 +194,21 @@ TEST(XyCalibration, ReadsThePrimariesFromTheGearAlone)
         EXPECT_EQ(dialog.grid()->rowCount(), 0) << n;
         EXPECT_TRUE(dialog.empty_text()->isVisibleTo(&dialog));
     }
+}
+
+TEST(XyCalibration, AQueryWithoutAnswerEndsTheReadingWithTheRowsReadWhole)
+{
+    xy_bench b;
+    b.gear->primaries = {{41943, 21627, 200}, {19660, 39321, 150}, {9830, 3932, 100}};
+    b.gear->silent_selector = 65 + 3 * 1;  // y of primary 1
+    DALIXYCalibrationDialog dialog(b.device);
+    b.bus->clear();
+    b.gear->asked.clear();
+    dialog.read_primaries();
+    ASSERT_EQ(dialog.grid()->rowCount(), 1) << "primary 0 read whole, primary 1 dropped";
+    EXPECT_EQ(dialog.grid()->item(0, 2)->text(), "0.33000");
+    for (int selector : b.gear->asked) EXPECT_LE(selector, 68) << "no query after the one that failed";
+    EXPECT_EQ(b.bus->count(0xA1, 0x00), 1u) << "TERMINATE once";
 }
 
 TEST(XyCalibration, CalibratesTheGearAndWritesTheMatrix)

@@ -524,7 +524,7 @@ DALI_Nor_CorridorPage::DALI_Nor_CorridorPage(CommonDeviceMainPage* page, QWidget
     active = new QCheckBox(QStringLiteral("Aktiviere Korridorfunktion"), this);
     active->setObjectName("1723");
     layout->addWidget(active);
-    const char* fade_ids[] = {"1699", "1708", "1717"};
+    const char* fade_ids[] = {"1699", "1709", "1718"};
     const char* fade_text_ids[] = {"1701", "1710", "1724"};
     const char* level_ids[] = {"1703", "1712", "1721"};
     const char* level_text_ids[] = {"1704", "1713", "1722"};

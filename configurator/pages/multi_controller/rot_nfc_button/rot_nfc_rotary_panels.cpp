@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -16,18 +18,23 @@
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/page_texts.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/framework/popup_dialog.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
 #include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/layout.h"
 
 namespace {
 
+int du_x(const QWidget* w, int units) { return dialog_units_to_pixels_x(w, units); }
+int du_y(const QWidget* w, int units) { return dialog_units_to_pixels_y(w, units); }
+
 constexpr const char* rot_nfc_class_name = "DALIROTNFCBtn_DeviceSettings";
-constexpr const wchar_t* function_title = L"/s26/bStandardeinstellungen////";
-constexpr const wchar_t* function_text = L"Enstellungen von der /b\"Rotary\"// seite verwenden.";
+std::wstring function_title() { return page_text(1358, L"/s26/bStandardeinstellungen////"); }
+std::wstring function_text() { return page_text(1359, L"Enstellungen von der /b\"Rotary\"// seite verwenden."); }
 constexpr int turn_change = 53;
 
 using key_bank_adapter = typed_memory_bank_adapter<DRNB_DSet_MemBank>;
@@ -54,7 +61,14 @@ const std::vector<int>& off_numbers()
     return n;
 }
 
-const wchar_t* const scene_captions[] = {L"On Befehl", L"OFF Befehl", L"Ignorieren", L"Erweitert"};
+// The scene combo's captions: entries 106..109 of the built-in two-language
+// table, in the language the program runs in.
+std::wstring scene_caption(int item)
+{
+    static const wchar_t* const german[] = {L"On Befehl", L"OFF Befehl", L"Ignorieren", L"Erweitert"};
+    static const wchar_t* const english[] = {L"On Command", L"OFF Command", L"Ignore", L"Advanced"};
+    return running_language_text(static_cast<uint16_t>(106 + item), german[item], english[item]);
+}
 
 // A record's command as the summary names it.
 std::wstring command_summary(const command_data& c)
@@ -63,7 +77,7 @@ std::wstring command_summary(const command_data& c)
         std::wstring name;
         if (c.code != 0xFF && !(c.flags & command_data::parameters_follow))
             dali_utilities::DALI::get_command_name(c.code, name);
-        return name.empty() ? std::wstring(L"Keiner") : name;
+        return name.empty() ? page_text(624, L"Keiner") : name;
     }
     return fmt::format(L"DAP {}%", dali_utilities::DALI::arc_power_percent_string(c.code, false));
 }
@@ -126,10 +140,13 @@ DALI_ROT_NB_Turn_Panel::DALI_ROT_NB_Turn_Panel(CommonDeviceMainPage* page, QWidg
     group->setObjectName(QStringLiteral("1602"));
     outer->addWidget(group);
     auto* layout = new QVBoxLayout(group);
+    // The mode row 8 dialog units into the group, the boxes 4 below it.
+    layout->setContentsMargins(du_x(this, 5), du_y(this, 8), du_x(this, 5), du_y(this, 4));
+    layout->setSpacing(du_y(this, 4));
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel(QStringLiteral("Operating Mode:"), group);
-    label->setObjectName(QStringLiteral("2992"));
-    row->addWidget(label, 1);
+    mode_label = new QLabel(QStringLiteral("Default Operating Mode:"), group);
+    mode_label->setObjectName(QStringLiteral("2992"));
+    row->addWidget(mode_label, 1);
     mode = new QComboBox(group);
     mode->setObjectName(QStringLiteral("2984"));
     for (const auto& m : rot_nfc_btn::operating_modes()) mode->addItem(QString::fromWCharArray(m.caption), int(m.code));
@@ -221,17 +238,29 @@ DALI_ROT_NB_Push_Panel::DALI_ROT_NB_Push_Panel(CommonDeviceMainPage* page, QWidg
     group->setObjectName(QStringLiteral("1602"));
     outer->addWidget(group);
     auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(du_x(this, 5), du_y(this, 8), du_x(this, 5), du_y(this, 4));
+    layout->setSpacing(du_y(this, 4));
+    // The two selectors 5 dialog units in and 5 apart, each half of the rest
+    // of the group's width.
     auto* commands = new QHBoxLayout;
-    on_command = new DALICommandSelectionPanel(std::span<const int>(on_numbers()), 0, group);
+    commands->setSpacing(du_x(this, 5));
+    // The selectors' tag words (0xFF01 OnCmd, 0 OffCmd) come back as the
+    // lparam of their change notices.
+    on_command = new DALICommandSelectionPanel(std::span<const int>(on_numbers()), 0xFF01, group);
     on_command->set_title(QStringLiteral("OnCmd"));
     on_command->add_options(std::bitset<64>(1));
     on_command->set_command(make_empty_command());
-    off_command = new DALICommandSelectionPanel(std::span<const int>(off_numbers()), 1, group);
+    off_command = new DALICommandSelectionPanel(std::span<const int>(off_numbers()), 0, group);
     off_command->set_title(QStringLiteral("OffCmd"));
     off_command->add_options(std::bitset<64>(1));
     off_command->set_command(make_empty_command());
-    commands->addWidget(on_command);
-    commands->addWidget(off_command);
+    commands->addWidget(on_command, 1);
+    commands->addWidget(off_command, 1);
+    // Each as high as 2.5 times its command combo and 13 dialog units.
+    for (DALICommandSelectionPanel* selector : {on_command, off_command}) {
+        const int combo = selector->command_combo() ? selector->command_combo()->sizeHint().height() : 0;
+        selector->setFixedHeight(static_cast<int>(std::lround(2.5 * combo)) + du_y(this, 13));
+    }
     layout->addLayout(commands);
     blinds_notice = new QLabel(QStringLiteral("Stopp"), group);
     blinds_notice->setObjectName(QStringLiteral("3030"));
@@ -243,13 +272,14 @@ DALI_ROT_NB_Push_Panel::DALI_ROT_NB_Push_Panel(CommonDeviceMainPage* page, QWidg
     row->addWidget(scene_label);
     scenes = new QComboBox(group);
     scenes->setObjectName(QStringLiteral("2985"));
-    for (int i = 0; i < 4; ++i) scenes->addItem(QString::fromWCharArray(scene_captions[i]), i);
+    for (int i = 0; i < 4; ++i) scenes->addItem(QString::fromStdWString(scene_caption(i)), i);
     row->addWidget(scenes, 1);
     popup = std::make_shared<scenes_interpret_config_dialog>(this);
     scene_picture = new click_hint_pic(group);
     scene_picture->setObjectName(QStringLiteral("2586"));
     scene_picture->set_popup_dialog(std::make_shared<scene_popup_link>(this));
     scene_picture->setCursor(Qt::PointingHandCursor);
+    scene_picture->setFixedHeight(scenes->sizeHint().height());
     row->addWidget(scene_picture);
     layout->addLayout(row);
     connect(scenes, &QComboBox::currentIndexChanged, this, [this] {
@@ -397,13 +427,23 @@ dali_rot_nfc_button_rfunc_panel::dali_rot_nfc_button_rfunc_panel(CommonDeviceMai
     box->setObjectName(QStringLiteral("2991"));
     outer->addWidget(box);
     auto* layout = new QVBoxLayout(box);
-    use_default = new use_default_panel(function_title, function_text, box);
+    // The defaults row 8 dialog units in and 12 below the group's top, the
+    // panels below it 4 apart.
+    layout->setContentsMargins(du_x(this, 8), du_y(this, 12), du_x(this, 8), du_y(this, 4));
+    layout->setSpacing(du_y(this, 4));
+    use_default = new use_default_panel(function_title(), function_text(), box);
     layout->addWidget(use_default);
     turn = new DALI_ROT_NB_Turn_Panel(page, box);
+    turn->mode_label->setText(QString::fromStdWString(page_text(1360, L"Operating Mode:")));
     layout->addWidget(turn);
     push = new DALI_ROT_NB_Push_Panel(page, box);
     layout->addWidget(push);
     adjustSize();
+    // The host's whole width, group box 2991 across it; the modular page
+    // lays its panels out again.
+    box->setProperty("dlg_item_id", 2991);
+    keep_panel_fitted_to_host(*this, 12, 2991);
+    if (QWidget* p = parentWidget()) QCoreApplication::postEvent(p, new QEvent(QEvent::LayoutRequest));
 }
 
 void dali_rot_nfc_button_rfunc_panel::disable_controls()
@@ -461,12 +501,12 @@ void dali_rot_nfc_button_rfunc_panel::load_from_settings(int key)
             const auto word = [&](unsigned o) {
                 return static_cast<uint16_t>(bank->get(0, o).value() | bank->get(0, o + 1).value() << 8);
             };
-            scenes = scene_captions[rot_nfc_btn::scene_item_of(word(rot_nfc_key::scene_on_mask), word(rot_nfc_key::scene_off_mask))];
+            scenes = scene_caption(rot_nfc_btn::scene_item_of(word(rot_nfc_key::scene_on_mask), word(rot_nfc_key::scene_off_mask)));
         }
-        std::wstring mode = L"Unbekannt";
+        std::wstring mode = page_text(1248, L"Unbekannt");
         for (const auto& m : rot_nfc_btn::operating_modes())
             if (m.code == bank->get(0, rot_nfc_key::operating_mode).value()) mode = m.caption;
-        use_default->set_hint(function_title,
+        use_default->set_hint(function_title(),
                               fmt::format(L"Mode: /cc00000ff/b{}////\n{}OnCmd: /cc00000ff/b{}////\nOffCmd: /cc00000ff/b{}////\n"
                                           L"Scene Commands: /cc00000ff/b{}////",
                                           mode, extras, on, off, scenes));

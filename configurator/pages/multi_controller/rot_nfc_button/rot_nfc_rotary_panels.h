@@ -45,6 +45,7 @@ public:
     int selected_mode() const;
 
     QGroupBox* group = nullptr;          // 1602
+    QLabel* mode_label = nullptr;        // 2992
     QComboBox* mode = nullptr;           // 2984
     QCheckBox* step_up = nullptr;        // 2982
     QCheckBox* fast_turn = nullptr;      // 2053

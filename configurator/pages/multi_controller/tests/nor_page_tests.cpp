@@ -377,6 +377,22 @@ TEST_F(DadOnTheBus, TheCorridorPickerMovesItsSliderAndTheStepsGoToBank4)
     EXPECT_EQ(bus->tab_log(own_command), bank_write(4, {{3, {0x08}}, {8, {15, 254, 0x10, 0x0E, 0, 0, 0xFF, 0xFF, 0, 0}}}));
 }
 
+// Each step row's slider carries the row's second id: f1 1699, f2 1709,
+// f3 1718 (1708 and 1717 are the f2 and f3 labels).
+TEST_F(DadOnTheBus, TheCorridorSlidersCarryTheirRowsSliderIds)
+{
+    read();
+    show_tab(nor_page::corridor);
+    auto* corridor = tab<DALI_Nor_CorridorPage>(nor_page::corridor);
+    ASSERT_TRUE(corridor);
+    const struct {
+        const char* id;
+        int fade;
+    } rows[] = {{"1699", 0}, {"1709", 1}, {"1718", 2}};
+    for (const auto& r : rows) EXPECT_EQ(corridor->findChild<QSlider*>(r.id), corridor->fades[r.fade]) << r.id;
+    for (const char* label : {"1708", "1717"}) EXPECT_EQ(corridor->findChild<QSlider*>(label), nullptr) << label;
+}
+
 // The corridor tab shows picture 678 of the picture registry in its
 // placeholder 1983 (the program's picture library in place before the
 // page is made, as at the program's start).

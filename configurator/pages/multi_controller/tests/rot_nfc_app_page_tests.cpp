@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,11 +12,14 @@
 #include <QLabel>
 #include <QTabBar>
 
+#include <cmath>
+
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
@@ -24,10 +28,13 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/shared_picture.h"
 #include "configurator/ui/window_notice.h"
+#include "configurator/profile/profile_settings.h"
+#include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
 namespace {
@@ -189,6 +196,132 @@ TEST_F(RotNfcAppPage, TheDestinationCaptionAndDefaultsHintComeFromTheStringTable
     EXPECT_EQ(box->title(), QStringLiteral("Scope"));
     EXPECT_EQ(destinations->use_default->hint->title(), L"/s26/bDefault scope////");
     EXPECT_EQ(destinations->use_default->hint->text(), L"Use the scope of the rotary page.");
+}
+
+// The rotary function's texts: title 1358 and text 1359 of the defaults
+// hint, 1360 for the mode label, 624 for a command without a name and 1248
+// for a mode the list lacks; the scene captions are entries 106..109 of the
+// built-in two-language table in the running language.
+TEST_F(RotNfcAppPage, TheRotaryFunctionTextsComeFromTheStringTables)
+{
+    string_table_services s;
+    s.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 1358: return std::wstring(L"/s26/bDefaults////");
+        case 1359: return std::wstring(L"Use the rotary page's settings.");
+        case 1360: return std::wstring(L"Mode:");
+        case 624: return std::wstring(L"None");
+        case 1248: return std::wstring(L"Unknown");
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(std::move(s));
+    const int language = settings().language_id;
+    settings().language_id = 1;
+    // Rotary key: a mode the list lacks, On = DAP 254, Off = the empty
+    // command, all scenes as Off.
+    DALI2MemoryBank& held = held_bank();
+    const uint8_t rest[] = {99, 0x01 | 0x08, 254, 0xFF, 0, 0, 0x00, 0x00, 0xFF, 0xFF};
+    for (unsigned i = 0; i < 10; ++i) held[10 + i] = rest[i];
+    open(3);
+    rotary->load_from_settings(1);  // key 1, key 0 left as read
+    {
+        // A rotary function panel before its first load shows text 1359.
+        dali_rot_nfc_button_rfunc_panel fresh(page.get(), nullptr);
+        EXPECT_EQ(fresh.use_default->hint->text(), L"Use the rotary page's settings.");
+    }
+    install_string_tables({});
+    auto* label = rotary->turn->findChild<QLabel*>(QStringLiteral("2992"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Mode:"));
+    QStringList captions;
+    for (int i = 0; i < rotary->push->scenes->count(); ++i) captions << rotary->push->scenes->itemText(i);
+    EXPECT_EQ(captions, (QStringList{"On Command", "OFF Command", "Ignore", "Advanced"}));
+    ASSERT_FALSE(rotary->use_default->isHidden());
+    EXPECT_EQ(rotary->use_default->hint->title(), L"/s26/bDefaults////");
+    const std::wstring summary = rotary->use_default->hint->text();
+    settings().language_id = language;
+    EXPECT_NE(summary.find(L"Mode: /cc00000ff/bUnknown////"), std::wstring::npos) << wstring_to_utf8(summary);
+    EXPECT_NE(summary.find(L"OffCmd: /cc00000ff/bNone////"), std::wstring::npos) << wstring_to_utf8(summary);
+    EXPECT_NE(summary.find(L"Scene Commands: /cc00000ff/bOFF Command////"), std::wstring::npos) << wstring_to_utf8(summary);
+}
+
+// The OnCmd selector tells the push panel its changes with tag word 0xFF01,
+// the OffCmd selector with 0.
+TEST_F(RotNfcAppPage, ThePushSelectorsTellTheirChangesWithTheirTagWords)
+{
+    open(3);
+    struct recorder : QObject {
+        std::vector<intptr_t> tags;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == static_cast<QEvent::Type>(QEvent::User + page_message::modified))
+                tags.push_back(static_cast<window_notice*>(e)->lparam);
+            return false;
+        }
+    } heard;
+    rotary->push->installEventFilter(&heard);
+    for (DALICommandSelectionPanel* selector : {rotary->push->on_command, rotary->push->off_command}) {
+        QComboBox* combo = selector->command_combo();
+        ASSERT_TRUE(combo);
+        combo->setCurrentIndex(1);
+        emit combo->activated(1);
+    }
+    rotary->push->removeEventFilter(&heard);
+    EXPECT_EQ(heard.tags, (std::vector<intptr_t>{0xFF01, 0}));
+}
+
+// The rotary function panel fills the host's width; inside group 2991 the
+// defaults row stands 8 dialog units in and 12 down, as wide as the group
+// less 2 x 8; the panels below are 4 apart. The turn row is 8 down with the
+// boxes 4 below; the push selectors 5 in and 8 down, each half of the
+// group less 3 x 5 wide and 2.5 combo heights + 13 high; picture 2586 as
+// high as combo 2985.
+TEST_F(RotNfcAppPage, TheRotaryFunctionStandsByDialogUnits)
+{
+    open(3);
+    rotary->load_from_settings(1);
+    page->show();
+    QApplication::processEvents();
+    QWidget* w = rotary;
+    const auto dx = [w](int u) { return dialog_units_to_pixels_x(w, u); };
+    const auto dy = [w](int u) { return dialog_units_to_pixels_y(w, u); };
+    const auto in = [](QWidget* child, QWidget* frame) { return QRect(child->mapTo(frame, QPoint(0, 0)), child->size()); };
+    int room = 0;
+    for (QWidget* p = rotary->parentWidget(); p && !room; p = p->parentWidget())
+        if (dynamic_cast<base_modular_device_panel*>(p)) room = p->width();
+    ASSERT_GT(room, 0);
+    EXPECT_NEAR(rotary->width(), room - dx(12), 1) << "the host's room";
+
+    auto* box = rotary->findChild<QGroupBox*>(QStringLiteral("2991"));
+    ASSERT_TRUE(box);
+    const QRect content = box->contentsRect();
+    const QRect defaults = in(rotary->use_default, box), turn = in(rotary->turn, box), push = in(rotary->push, box);
+    ASSERT_FALSE(rotary->use_default->isHidden());
+    EXPECT_EQ(defaults.left(), content.left() + dx(8));
+    EXPECT_EQ(defaults.top(), content.top() + dy(12));
+    EXPECT_EQ(defaults.width(), content.width() - 2 * dx(8));
+    EXPECT_EQ(turn.top() - defaults.bottom() - 1, dy(4));
+    EXPECT_EQ(push.top() - turn.bottom() - 1, dy(4));
+
+    QGroupBox* turn_group = rotary->turn->group;
+    const QRect mode = in(rotary->turn->mode, turn_group), step_up = in(rotary->turn->step_up, turn_group);
+    const QRect label = in(rotary->turn->mode_label, turn_group);
+    EXPECT_EQ(std::min(mode.top(), label.top()), turn_group->contentsRect().top() + dy(8));
+    EXPECT_EQ(step_up.top() - std::max(mode.bottom(), label.bottom()) - 1, dy(4));
+
+    QGroupBox* push_group = rotary->push->group;
+    const QRect group_content = push_group->contentsRect();
+    const QRect on = in(rotary->push->on_command, push_group), off = in(rotary->push->off_command, push_group);
+    EXPECT_EQ(on.left(), group_content.left() + dx(5));
+    EXPECT_EQ(on.top(), group_content.top() + dy(8));
+    EXPECT_EQ(off.top(), on.top());
+    EXPECT_EQ(off.right(), group_content.right() - dx(5));
+    EXPECT_NEAR(on.width(), (group_content.width() - 3 * dx(5)) / 2, 1);
+    EXPECT_NEAR(off.width(), on.width(), 1);
+    const int combo = rotary->push->on_command->command_combo()->sizeHint().height();
+    EXPECT_EQ(on.height(), static_cast<int>(std::lround(2.5 * combo)) + dy(13));
+    EXPECT_EQ(rotary->push->scene_picture->height(), rotary->push->scenes->height());
 }
 
 // Notice 1185 sent to the page stores the selected key and shows it again;

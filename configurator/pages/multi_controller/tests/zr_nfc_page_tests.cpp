@@ -154,6 +154,23 @@ TEST(OrientationLight, TheStoreAsksTheProductCodeAndTheArticle)
     service = saved;
 }
 
+// The brightness group's caption is string 1668 of the string table.
+TEST(OrientationLight, TheCaptionIsTheStringTablesText)
+{
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 12, device_class::dali2_control_device);
+    device->short_address = 12;
+    device->type = 456;
+    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+    auto page = std::make_unique<CommonDeviceMainPage>();
+    page->activate(device->id, b.network);
+    const table_texts texts({{1668, "Orientation light - brightness"}});
+    auto* panel = new d2switch_brightness_panel(page.get(), page->panel_area());
+    auto* box = panel->findChild<QGroupBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title().toStdString(), "Orientation light - brightness");
+}
+
 TEST(ZrNfcAltConfig, StaircaseDelayOnTheCombos)
 {
     page_test_app();

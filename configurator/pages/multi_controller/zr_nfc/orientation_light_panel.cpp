@@ -14,6 +14,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/zr_io.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/page_base.h"
 
 namespace orientation_light {
 
@@ -50,7 +51,7 @@ d2switch_brightness_panel::d2switch_brightness_panel(CommonDeviceMainPage* page,
     : default_panel(page, parent)
 {
     auto* outer = new QVBoxLayout(this);
-    auto* box = new QGroupBox(QStringLiteral("Orientierungslicht - Helligkeit"), this);
+    auto* box = new QGroupBox(QString::fromStdWString(page_text(1668, L"Orientierungslicht - Helligkeit")), this);
     box_ = box;
     outer->addWidget(box);
     auto* row = new QHBoxLayout(box);

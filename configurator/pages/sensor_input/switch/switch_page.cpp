@@ -911,6 +911,10 @@ void DALISwitchButtonsPage::update_function_controls()
     stair_group->setVisible(fn == 9);
 }
 
+// A module in slave mode shows its stored values with every input greyed.
+// The function selection is left as read (not reset to "no function"), so
+// the Cmd X / Cmd Y groups stay shown with their commands, and a later
+// store writes the function word the module holds instead of 0.
 void DALISwitchButtonsPage::disable_all()
 {
     destinations->setEnabled(false);

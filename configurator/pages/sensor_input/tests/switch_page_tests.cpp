@@ -238,6 +238,32 @@ TEST(SwitchPage, WrongDeviceTypeAndFailedWritesShowAsSuch)
     EXPECT_TRUE(t.page->is_modified());
 }
 
+// Slave mode (access mode 0): the button tab shows the values it read with
+// every input greyed, and its store keeps the function word as read.
+TEST(SwitchPage, ASlaveModuleShowsItsButtonGreyedAndKeepsItsFunction)
+{
+    switch_bench t;
+    t.answers[0xE2] = 0;  // the access mode query answers slave
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.held().access_mode, 0);
+    t.page->tab_bar()->setCurrentIndex(1);  // reads button 1: BF1, Cmd X RECALL MAX
+    DALISwitchButtonsPage* b = t.buttons();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->function->currentIndex(), 1);
+    EXPECT_FALSE(b->function->isEnabled());
+    EXPECT_TRUE(b->cmd_x->isVisibleTo(b)) << "Cmd X still shows its command";
+    EXPECT_FALSE(b->cmd_x->isEnabled());
+    EXPECT_EQ(b->cmd_x->selected_code(), 5);
+    EXPECT_FALSE(b->destinations->isEnabled());
+    EXPECT_FALSE(b->power_up->isEnabled());
+    korrel_parameter_block block = korrel_parameter_block::for_store(0);
+    ASSERT_TRUE(b->store_block(block));
+    EXPECT_EQ(block.values[8], 1) << "the function word stays as read";
+    EXPECT_EQ(block.values[6], 0x40);
+    EXPECT_EQ(block.values[4], 5);
+}
+
 TEST(SwitchPage, ButtonStoreEdgeCases)
 {
     switch_bench t;

@@ -553,6 +553,48 @@ TEST_F(ZephalReceiverPage, ButtonFunctionsAndMacrosAreNamedByTheStringTable)
     install_string_tables({});
 }
 
+// The power-up choices are strings 482 (no change), 483 (off) and 380..395
+// (scenes 0..15); the fade box is string 182 for level commands and 181
+// for UP and DOWN.
+TEST_F(ZephalReceiverPage, PowerUpChoicesAndTheFadeBoxAreNamedByTheStringTable)
+{
+    string_table_services strings;
+    strings.program_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 482: return L"no change";
+        case 483: return L"OFF";
+        case 380: return L"Scene 0";
+        case 395: return L"Scene 15";
+        case 181: return L"fade by rate";
+        case 182: return L"fade by time";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(std::move(strings));
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    page->select_channel(1);
+    auto* power_up = current_panel()->findChild<QComboBox*>("power_up");
+    ASSERT_TRUE(power_up);
+    const struct {
+        int code;
+        const char* text;
+    } choices[] = {{0, "no change"}, {16, "OFF"}, {8, "Scene 0"}, {8 + 16, "Szene 1"}, {8 + 16 * 15, "Scene 15"}};
+    for (const auto& c : choices) {
+        const int at = power_up->findData(c.code);
+        ASSERT_GE(at, 0) << c.code;
+        EXPECT_EQ(power_up->itemText(at).toStdString(), c.text) << c.code;
+    }
+    choose("function", 2);
+    auto* fade = current_panel()->findChild<QCheckBox*>("cmdx_fade");
+    ASSERT_TRUE(fade);
+    choose("cmdx", 999);
+    EXPECT_EQ(fade->text().toStdString(), "fade by time");
+    choose("cmdx", 1);
+    EXPECT_EQ(fade->text().toStdString(), "fade by rate");
+    install_string_tables({});
+}
+
 TEST(ZephalReceiverPairingDialog, RefusesAMissingKindAndABadNumber)
 {
     install_zephal_pages_once();
@@ -665,6 +707,27 @@ TEST_F(ZephalReceiverPage, ChannelRowsFollowTheFunctionAndTheCommands)
     EXPECT_EQ(shown("function"), 0);
     EXPECT_FALSE(panel->row_shown("cmdx"));
     EXPECT_FALSE(start->isEnabled());
+}
+
+// Mode 0 locks the channel only on a firmware that knows the access modes
+// (1.5 and later); an older one never has a mode, whatever its settings say.
+TEST_F(ZephalReceiverPage, SlaveModeLocksTheChannelOnlyWhereTheFirmwareKnowsModes)
+{
+    const struct {
+        uint8_t version;
+        bool editable;
+    } cases[] = {{0x15, false}, {0x1F, false}, {0x14, true}};
+    for (const auto& c : cases) {
+        twin->version = c.version;
+        open_and_read();
+        page->select_channel(1);
+        auto* panel = dynamic_cast<zephal_receiver_channel_panel*>(page->get_current_panel());
+        ASSERT_TRUE(panel);
+        copy().module_access_mode = 0;
+        panel->enable_controls();
+        EXPECT_EQ(panel->control("function")->isEnabled(), c.editable) << int(c.version);
+        EXPECT_EQ(panel->control("cmdx")->isEnabled(), c.editable) << int(c.version);
+    }
 }
 
 TEST_F(ZephalReceiverPage, GotoLastActiveLevelIsOfferedByTheFirmwareThatKnowsIt)
