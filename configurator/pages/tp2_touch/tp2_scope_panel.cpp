@@ -13,6 +13,7 @@
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 
 namespace {
 
@@ -56,7 +57,11 @@ D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDev
         page_text(1630, L"Eine Taste mit dieser Funktion (KW71) bestimmt bei Anwahl den Wirkbereich aller anderen "
                         L"Tasten (Wirkbereich Auswahl: \u201eUrsprüngliche Tasten Wirkbereiche\u201c entspricht den bei "
                         L"den einzelnen Tasten eingestellten Wirkbereichen)"),
-        std::wstring(), 21, 1.618034f, group_);  // the balloon has no title
+        // The balloon's title is string 1631, which the program's string
+        // table does not hold and for which no text is known: no title.
+        std::wstring(), 21, 1.618034f, group_);
+    hint_->setObjectName("tp2_scope_hint");
+    show_information_icon(*hint_);
     row->addWidget(hint_, 0, Qt::AlignTop | Qt::AlignRight);
     for (QRadioButton* r : {own_, alternative_}) connect(r, &QRadioButton::clicked, this, [this] { scope_clicked(); });
     own_->setChecked(true);
@@ -126,5 +131,8 @@ bool D2Touch_BF35_panel::get_value(bool& alternative, uint8_t& address) const
     std::vector<destination_row_value> values;
     if (!destination_->get_row_values(values) || values.size() != 1) return false;
     address = address_of(values[0].kind, values[0].number);
+    // Byte 0 comes only from a row without a kind or a number; written to
+    // cell 7 it would be read (here and by the panel) as short address 0,
+    // which the user did not choose, so such a row gives no value.
     return address != 0;
 }

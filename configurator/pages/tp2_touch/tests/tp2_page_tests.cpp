@@ -5,6 +5,8 @@
 // panels and the layout picture are checked beside it.
 
 #include <gtest/gtest.h>
+
+#include <QBuffer>
 #include <QAbstractButton>
 
 #include <QGroupBox>
@@ -40,6 +42,7 @@
 #include "configurator/pages/tp2_touch/tp2_buttons.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/pages/tp2_touch/tp2_scope_panel.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/simulation/sim_families.h"
@@ -903,9 +906,41 @@ TEST_F(Tp2Page, TheEffectiveAreaPanelShowsAndReadsItsDestination)
     uint8_t address = 0;
     ASSERT_TRUE(scope.get_value(alternative, address));
     EXPECT_EQ(address, 0x85);
-    // A group without a chosen number gives no destination.
+    // A group without a chosen number gives no destination: byte 0 would be
+    // read back as short address 0 (the second case above), an address the
+    // user did not choose.
     row->secondary()->setCurrentIndex(-1);
     EXPECT_FALSE(scope.get_value(alternative, address));
+    scope.destination()->set_row_values({{-1, -1}});
+    EXPECT_FALSE(scope.get_value(alternative, address)) << "no kind";
+}
+
+// The hint beside the radios is the information icon: picture 843 as a
+// square.
+TEST_F(Tp2Page, TheEffectiveAreaHintShowsTheInformationPicture)
+{
+    // The program's picture data, standing in: picture 843 only.
+    picture_library_services services;
+    services.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
+        if (id != 843) return {};
+        QImage icon(16, 16, QImage::Format_ARGB32);
+        icon.fill(QColor(48, 96, 192));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        icon.save(&buffer, "PNG");
+        return {bytes.begin(), bytes.end()};
+    };
+    install_picture_library(services);
+    {
+        D2Touch_KW71_panel scope(nullptr, device);
+        ASSERT_NE(scope.hint(), nullptr);
+        ASSERT_EQ(scope.hint()->picture_count(), 1);
+        EXPECT_EQ(scope.hint()->picture_at(0)->key, picture_registry::resource_key(843));
+        EXPECT_GT(scope.hint()->width(), 0);
+        EXPECT_EQ(scope.hint()->width(), scope.hint()->height());
+    }
+    install_picture_library();
 }
 
 // Choosing function 35 for a button whose options cell is absent shows the
