@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabBar>
 
 #include <cstdlib>
@@ -42,6 +43,7 @@
 #include "configurator/pages/tp2_touch/tp2_buttons.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/pages/tp2_touch/tp2_scope_panel.h"
 #include "configurator/pages/framework/destination_rows.h"
@@ -1029,4 +1031,36 @@ TEST_F(Tp2Page, TheTp2ContextAndThePagesSettingsAccessor)
     EXPECT_FALSE(on_page.get_tp2_context().settings);
     device->settings = kept_settings;
     device->settings_backup = kept_copy;
+}
+
+// The effective-area panel's layout in dialog units: the radios stacked from
+// (5, 13) with 4 units between them, each as wide as its text, the style's
+// radio glyph and 4 units; the destination row from 7 pixels right of
+// "Alternativer Wirkbereich" to 10 pixels before the box's right edge.
+TEST_F(Tp2Page, TheEffectiveAreaPanelKeepsItsDialogUnitLayout)
+{
+    D2Touch_KW71_panel scope(nullptr, device);
+    scope.resize(dialog_units_to_pixels_x(&scope, 373), scope.sizeHint().height());
+    scope.show();
+    QCoreApplication::processEvents();
+    QRadioButton* own = scope.own_scope();
+    QRadioButton* alternative = scope.alternative_scope();
+    auto* box = qobject_cast<QWidget*>(own->parentWidget());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(own->mapTo(&scope, QPoint(0, 0)),
+              QPoint(dialog_units_to_pixels_x(&scope, 5), dialog_units_to_pixels_y(&scope, 13)))
+        << "from the panel's corner";
+    EXPECT_EQ(alternative->x(), own->x());
+    EXPECT_EQ(alternative->y(), own->y() + own->height() + dialog_units_to_pixels_y(&scope, 4));
+    for (QRadioButton* r : {own, alternative}) {
+        int glyph = r->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, r);
+        if (glyph <= 0) glyph = dialog_units_to_pixels_x(&scope, 10);
+        EXPECT_EQ(r->width(), r->fontMetrics().horizontalAdvance(r->text()) + glyph + dialog_units_to_pixels_x(&scope, 4))
+            << r->text().toStdString();
+    }
+    QWidget* row = scope.destination();
+    EXPECT_EQ(row->x(), alternative->x() + alternative->width() + 7);
+    EXPECT_EQ(row->x() + row->width(), box->width() - 10);
+    EXPECT_TRUE(scope.hint()->isVisible());
+    EXPECT_EQ(scope.hint()->x() + scope.hint()->width(), box->width() - 10) << "the icon on the box's top right";
 }
