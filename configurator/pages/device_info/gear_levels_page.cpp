@@ -340,6 +340,9 @@ void gear_levels_page::on_scene_box(int changed)
             scene_units[n]->setEnabled(false);
         }
     }
+    // A click changes what the store writes (a level or MASK): marked so
+    // that leaving the page asks, rather than losing the choice silently.
+    // Every page on this base (gear, LED dimmer, details, expander) does so.
     modified = 1;
 }
 

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QGroupBox>
-#include <QHBoxLayout>
+#include <QGridLayout>
+#include <QEvent>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -13,6 +15,8 @@
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
+#include "configurator/ui/layout.h"
 
 namespace {
 
@@ -30,7 +34,31 @@ void notify_holder(QWidget* from)
         }
 }
 
+// A radio's width: its text, the glyph as the style draws it (10 dialog
+// units without one) and 4 dialog units.
+int radio_width(const QRadioButton& r)
+{
+    int glyph = r.style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, &r);
+    if (glyph <= 0) glyph = dialog_units_to_pixels_x(&r, 10);
+    return r.fontMetrics().horizontalAdvance(r.text()) + glyph + dialog_units_to_pixels_x(&r, 4);
+}
+
 }  // namespace
+
+bool D2Touch_BF35_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == group_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        // The places count from the panel's corner and the box's right edge,
+        // not from the inside of the box's frame.
+        const QRect inside = group_->contentsRect();
+        const QMargins wanted(dialog_units_to_pixels_x(this, 5) - group_->x() - inside.left(),
+                              dialog_units_to_pixels_y(this, 13) - group_->y() - inside.top(),
+                              10 - (group_->width() - inside.right() - 1), dialog_units_to_pixels_y(this, 4));
+        if (grid_->contentsMargins() != wanted) grid_->setContentsMargins(wanted);
+        hint_->move(group_->width() - hint_->width() - 10, 0);
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDevice> owner) : QWidget(parent)
 {
@@ -39,25 +67,38 @@ D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDev
     outer->setContentsMargins(0, 0, 0, 0);
     group_ = new QGroupBox(this);
     outer->addWidget(group_);
-    auto* row = new QHBoxLayout(group_);
-    auto* radios = new QVBoxLayout;
+    // The radios stacked from (5, 13) dialog units, 4 units apart; the
+    // destination row 7 pixels right of them up to 10 pixels before the
+    // box's right edge.
+    auto* grid = grid_ = new QGridLayout(group_);
+    grid->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 13), 10,
+                             dialog_units_to_pixels_y(this, 4));
+    grid->setVerticalSpacing(dialog_units_to_pixels_y(this, 4));
+    grid->setHorizontalSpacing(7);
     own_ = new QRadioButton(QString::fromUtf8("Ursprüngliche Tasten Wirkbereiche"), group_);
     own_->setObjectName("tp2_own_scope");
     alternative_ = new QRadioButton(QString::fromUtf8("Alternativer Wirkbereich"), group_);
     alternative_->setObjectName("tp2_alternative_scope");
-    radios->addWidget(own_);
-    radios->addWidget(alternative_);
-    row->addLayout(radios);
+    for (QRadioButton* r : {own_, alternative_}) r->setFixedWidth(radio_width(*r));
+    grid->addWidget(own_, 0, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(alternative_, 1, 0, Qt::AlignLeft | Qt::AlignTop);
     destination_ = new dali_generic_prim_sec_panel(group_);
     destination_->setObjectName("tp2_scope_destination");
     destination_->build_rows(1, touch_panel_destination_kinds(), 0, std::move(owner));
-    row->addWidget(destination_, 1, Qt::AlignBottom);
+    grid->addWidget(destination_, 1, 1, Qt::AlignTop);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(2, 1);  // room left over goes below the rows
     hint_ = new enh_text_hint_pic(
         page_text(1630, L"Eine Taste mit dieser Funktion (KW71) bestimmt bei Anwahl den Wirkbereich aller anderen "
                         L"Tasten (Wirkbereich Auswahl: \u201eUrsprüngliche Tasten Wirkbereiche\u201c entspricht den bei "
                         L"den einzelnen Tasten eingestellten Wirkbereichen)"),
-        std::wstring(), 21, 1.618034f, group_);  // the balloon has no title
-    row->addWidget(hint_, 0, Qt::AlignTop | Qt::AlignRight);
+        // The balloon's title is string 1631, which the program's string
+        // table does not hold and for which no text is known: no title.
+        std::wstring(), 21, 1.618034f, group_);
+    hint_->setObjectName("tp2_scope_hint");
+    show_information_icon(*hint_);
+    // On the box's top right corner, above the row, outside the layout.
+    group_->installEventFilter(this);
     for (QRadioButton* r : {own_, alternative_}) connect(r, &QRadioButton::clicked, this, [this] { scope_clicked(); });
     own_->setChecked(true);
     update_address_enable();
@@ -126,5 +167,8 @@ bool D2Touch_BF35_panel::get_value(bool& alternative, uint8_t& address) const
     std::vector<destination_row_value> values;
     if (!destination_->get_row_values(values) || values.size() != 1) return false;
     address = address_of(values[0].kind, values[0].number);
+    // Byte 0 comes only from a row without a kind or a number; written to
+    // cell 7 it would be read (here and by the panel) as short address 0,
+    // which the user did not choose, so such a row gives no value.
     return address != 0;
 }

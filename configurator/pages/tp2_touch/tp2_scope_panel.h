@@ -42,10 +42,14 @@ public:
     dali_generic_prim_sec_panel* destination() const { return destination_; }
     enh_text_hint_pic* hint() const { return hint_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void scope_clicked();
 
     QGroupBox* group_ = nullptr;
+    class QGridLayout* grid_ = nullptr;
     QRadioButton* own_ = nullptr;
     QRadioButton* alternative_ = nullptr;
     dali_generic_prim_sec_panel* destination_ = nullptr;

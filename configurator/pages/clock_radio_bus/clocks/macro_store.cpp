@@ -106,6 +106,15 @@ macro_store::result macro_store::place(const BaseDALI2ControlDeviceSettings& s, 
         if (!(e[schedule_cell::flags].value_or(0) & schedule_cell::macro_flag) || !macro_code_uses_macro_space(code))
             continue;
         const unsigned at = get_entry_macro_offset(traits_, e);
+        // A fixed-length range that runs past the last cell is shown clipped,
+        // but packing the clipped bytes would cut that entry's data short in
+        // the settings: refuse like an overlap.
+        const int kind = macro_kind_of_code(code);
+        const int length = kind == 0 ? 0 : macro_kind_length(kind);
+        if (length > 0 && at + unsigned(length) > cells.size()) {
+            logging::error("Overlapping macro data detected!");
+            return result::overlapping;
+        }
         std::vector<uint8_t> held = entry_bytes(at, code);
         if (held.empty()) continue;
         for (unsigned i = 0; i < held.size(); ++i) {

@@ -168,6 +168,37 @@ TEST(MacroStore, SequencerSpaceAndOverlap)
     EXPECT_EQ(store.place(s, 11, list_of(1), offset, moved), macro_store::result::overlapping);
 }
 
+// Another entry whose fixed range (code 2: three cells) starts at index 1006
+// runs past index 1007: placing a new entry must fail rather than pack the
+// two cells that exist and so cut that entry's data short.
+TEST(MacroStore, AnEntryRunningPastTheLastCellFailsThePlacement)
+{
+    DALI2_RTCSeq_DeviceSettings s;
+    DALI2MemoryBank& e = s.get_memory_bank(10);
+    e.cells[schedule_cell::status] = 0xC0;
+    e.cells[schedule_cell::code] = 2;
+    e.cells[schedule_cell::flags] = 0x20;
+    set_entry_macro_offset(rtcseq_clock, e, 1006);
+    s.get_memory_bank(6).cells[253] = 0x21;  // index 1006
+    s.get_memory_bank(6).cells[254] = 0x22;  // index 1007
+    put_list(s, rtcseq_clock, 9, 0, 200);    // indices 0..999
+    macro_store store(rtcseq_clock);
+    store.load(s);
+    EXPECT_EQ(store.entry_bytes(1006, 2), (std::vector<uint8_t>{0x21, 0x22})) << "shown clipped";
+    const std::vector<optional_byte> before = store.cells;
+    uint16_t offset = 0;
+    std::map<uint8_t, uint16_t> moved;
+    EXPECT_EQ(store.place(s, 11, list_of(1), offset, moved), macro_store::result::overlapping);
+    EXPECT_EQ(store.cells, before);
+    EXPECT_TRUE(moved.empty());
+
+    set_entry_macro_offset(rtcseq_clock, s.get_memory_bank(10), 1005);  // 1005..1007 fits
+    s.get_memory_bank(6).cells[252] = 0x20;
+    s.get_memory_bank(9).cells[schedule_cell::flags] = 0;  // the list no longer uses the space
+    store.load(s);
+    EXPECT_EQ(store.place(s, 11, list_of(1), offset, moved), macro_store::result::placed);
+}
+
 // An entry's data in the time switch's macro bank (cells 3..254; data of
 // the entry at offset k start at cell k + 3), by the entry's command code:
 // 1 and 10 two cells, 2 three, 3 thirty-three, 4 one, 5 a list of 5-cell

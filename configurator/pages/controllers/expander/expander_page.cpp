@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cwchar>
 #include <stdexcept>
 
@@ -19,7 +21,9 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace expander_page_values {
 
@@ -64,6 +68,16 @@ DALIExpanderPage::DALIExpanderPage(QWidget* parent) : gear_levels_page(parent)
     setObjectName("expander_page");
     // The fade rate's lowest position shows "not app" (sent as 1).
     rows[fade_rate_row].slider->setRange(0, 15);
+    // The device's picture heads the page, left of the identity header.
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("device_picture");
+    picture->setFixedSize(std::max(1, dialog_units_to_pixels_x(this, picture_width_units)),
+                          std::max(1, dialog_units_to_pixels_y(this, picture_height_units)));
+    auto* head = new QHBoxLayout;
+    page_layout()->removeWidget(info_header);
+    head->addWidget(picture, 0, Qt::AlignLeft | Qt::AlignTop);
+    head->addWidget(info_header, 1);
+    page_layout()->insertLayout(0, head);
     build_rows();
     page_layout()->addStretch(1);
 }
@@ -168,6 +182,8 @@ void DALIExpanderPage::read_device()
             operation_result = 0;
         }
     }
+    // The picture follows the device after every read, failed or not.
+    set_device_or_network_picture(*picture, 0, 0);
     if (operation_result != 0) {
         enable_controls();
     } else {
@@ -297,9 +313,21 @@ void DALIExpanderPage::refresh_page()
     loading_ = false;
 }
 
+// The DALI Parameter box with its level and fade rows follows the page's
+// state like the groups and scenes; 1581 (broadcast) is left as it is.
+void DALIExpanderPage::enable_parameter_rows(bool on)
+{
+    if (auto* box = findChild<QGroupBox*>(QStringLiteral("parameters_box"))) box->setEnabled(on);
+    for (const parameter_row& row : rows)
+        for (QWidget* w : {static_cast<QWidget*>(row.label), static_cast<QWidget*>(row.slider),
+                           static_cast<QWidget*>(row.edit), static_cast<QWidget*>(row.unit)})
+            if (w) w->setEnabled(on);
+}
+
 void DALIExpanderPage::disable_controls()
 {
     gear_levels_page::disable_controls();
+    enable_parameter_rows(false);
     for (QWidget* w : {static_cast<QWidget*>(fail_mode_label), static_cast<QWidget*>(fail_mode),
                        static_cast<QWidget*>(repeat), static_cast<QWidget*>(repeat_label),
                        static_cast<QWidget*>(repeat_period), static_cast<QWidget*>(repeat_unit)})
@@ -309,6 +337,7 @@ void DALIExpanderPage::disable_controls()
 void DALIExpanderPage::enable_controls()
 {
     gear_levels_page::enable_controls();
+    enable_parameter_rows(true);
     for (QWidget* w : {static_cast<QWidget*>(fail_mode_label), static_cast<QWidget*>(fail_mode),
                        static_cast<QWidget*>(repeat)})
         w->setEnabled(true);

@@ -68,6 +68,9 @@ public:
     QLabel* repeat_label = nullptr;       // 2703
     QLineEdit* repeat_period = nullptr;   // 1066
     QLabel* repeat_unit = nullptr;        // 1496
+    // The device picture (over 1205), renewed after each read.
+    static constexpr int picture_width_units = 60, picture_height_units = 45;
+    class CPictureCtrl* picture = nullptr;
 
 protected:
     void take_groups(uint16_t mask) override;
@@ -77,6 +80,7 @@ protected:
     std::optional<uint8_t> scene_level(const std::wstring& text) const override;
 
 private:
+    void enable_parameter_rows(bool on);
     void build_rows();
     void update_repeat_controls();
     bool supports(int feature) const;

@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 using dali_utilities::DALI;
 
@@ -317,7 +318,19 @@ bool DALI_DrehGMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> hel
         b->groups->clicked = [this](uint32_t wanted) { write_groups(wanted); };
         QObject::connect(b->change_mode, &QPushButton::clicked, this, [this] { change_mode(); });
     }
-    return CommonDeviceMainPage::activate(id, std::move(held));
+    const bool ok = CommonDeviceMainPage::activate(id, std::move(held));
+    device_picture()->set_picture_and_fit(rotary_picture_id, false);
+    return ok;
+}
+
+void DALI_DrehGMainPage::read_device()
+{
+    CommonDeviceMainPage::read_device();
+    if (closing() || operation_result == 0 || !get_device()) return;
+    // The tree lists the device under its groups: all 32 of a DALI-2 device.
+    uint32_t groups = 0;
+    if (get_device()->settings && get_device()->settings->get_groups(groups) && groups != get_tree_group_mask())
+        rebuild_device_tree(0);
 }
 
 rotary_dimmer_panel* DALI_DrehGMainPage::body() const

@@ -87,7 +87,12 @@ public:
     static constexpr int template_id = 381;
     explicit DALI_DrehGMainPage(QWidget* parent = nullptr);
 
+    // The rotary dimmer's own picture in the page's corner.
+    static constexpr int rotary_picture_id = 798;
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // After a successful read the tree is rebuilt when it lists the device
+    // under other groups than the device holds.
+    void read_device() override;
     int do_read_device() override;
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }

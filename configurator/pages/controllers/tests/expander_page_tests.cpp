@@ -7,7 +7,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QGroupBox>
+#include <QLabel>
 #include <QSlider>
+#include <QTemporaryDir>
 
 #include <pugixml.hpp>
 
@@ -20,6 +23,10 @@
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/expander/expander_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/catalogue/pictures.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/ui/tests/test_png.h"
 #include "configurator/model/csv_data.h"
 #include "configurator/settings/expander_settings.h"
 #include "configurator/simulation/sim_dali1_device.h"
@@ -355,4 +362,74 @@ TEST_F(ExpanderPage, PeriodMessagesPlainAndError)
     ASSERT_FALSE(range.empty());
     EXPECT_NE(invalid.find("INFO|"), std::string::npos) << invalid;
     EXPECT_NE(range.find("WARN|"), std::string::npos) << range;
+}
+
+// The DALI Parameter box and its six level and fade rows follow the read:
+// disabled after a failed read, enabled after a good one; the broadcast
+// option is not among them.
+TEST_F(ExpanderPage, AFailedReadDisablesTheParameterRows)
+{
+    auto* box = page->findChild<QGroupBox*>("parameters_box");
+    ASSERT_TRUE(box);
+    const auto usable = [&](QWidget* w) { return w->isEnabledTo(page.get()) && w->isEnabled(); };
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(box->isEnabled());
+    for (const auto& row : page->rows)
+        for (QWidget* w : {static_cast<QWidget*>(row.label), static_cast<QWidget*>(row.slider),
+                           static_cast<QWidget*>(row.edit), static_cast<QWidget*>(row.unit)})
+            EXPECT_FALSE(usable(w)) << w->objectName().toStdString();
+    page->broadcast_blocked->setEnabled(true);
+    page->disable_controls();
+    EXPECT_TRUE(page->broadcast_blocked->isEnabled()) << "1581 is not in the list";
+
+    b.bus->intercept = nullptr;
+    read();
+    EXPECT_TRUE(box->isEnabled());
+    for (const auto& row : page->rows) EXPECT_TRUE(usable(row.slider)) << row.slider->objectName().toStdString();
+}
+
+// The page shows the device's picture and renews it after each read, good
+// or failed.
+TEST_F(ExpanderPage, ThePageShowsTheDevicePictureAfterEachRead)
+{
+    // Picture data that has every picture.
+    QTemporaryDir folder;
+    picture_library_services services;
+    services.cache_folder = folder.path().toStdString();
+    services.load_pictdata = [](int) { return png_of(16, 16, 0xFF406080); };
+    picture_registry registry(services);
+    picture_registry* const previous = g_picture_registry;
+    g_picture_registry = &registry;
+    shared_picture expected;
+    get_device_picture_key(expected, *device, 0);
+    ASSERT_TRUE(expected.key.present());
+    CPictureCtrl* picture = page->findChild<CPictureCtrl*>("device_picture");
+    ASSERT_TRUE(picture);
+    EXPECT_GT(picture->width(), 0);
+
+    read();
+    ASSERT_TRUE(picture->picture_at(0));
+    EXPECT_EQ(picture->picture_at(0)->key, expected.key);
+
+    picture->remove_all_pictures();
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 0);
+    ASSERT_TRUE(picture->picture_at(0)) << "a failed read shows it too";
+    EXPECT_EQ(picture->picture_at(0)->key, expected.key);
+    g_picture_registry = previous;
+}
+
+// A click on a scene box marks the page modified (as on every page that
+// shares these rows): the click changes what Write stores, and leaving the
+// page without the mark would drop that choice without asking.
+TEST_F(ExpanderPage, ASceneBoxClickMarksThePageSoLeavingAsks)
+{
+    read();
+    ASSERT_FALSE(page->is_modified());
+    page->scene_boxes[3]->click();
+    EXPECT_EQ(page->scene_boxes[3]->isChecked(), page->scene_edits[3]->text() != "MASK");
+    EXPECT_TRUE(page->is_modified());
 }

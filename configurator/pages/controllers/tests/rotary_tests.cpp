@@ -33,6 +33,9 @@
 #include "configurator/pages/controllers/shared/dali2_group_buttons.h"
 #include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/ui/tests/test_png.h"
 #include "common/text/text.h"
 #include "platform/archive/archive.h"
 
@@ -649,4 +652,41 @@ TEST(Dali2GroupButtons, FitThePropertyViewAt1160Pixels)
     for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << fault;
     groups->set_mask(0x80000001u);
     EXPECT_EQ(groups->mask(), 0x80000001u);
+}
+
+// The page shows the rotary dimmer's picture 798 in its corner.
+TEST_F(RotaryPage, ThePageShowsTheRotaryDimmersPicture)
+{
+    stand_in_picture_library library(798, 24, 0xFF808080);
+    page->activate(device->id, b.network);
+    ASSERT_TRUE(page->device_picture());
+    const shared_picture* shown = page->device_picture()->picture_at(0);
+    ASSERT_TRUE(shown);
+    shared_picture expected;
+    library.registry->get_picture(expected, 798, true);
+    EXPECT_EQ(shown->key, expected.key);
+}
+
+// After a successful read the tree is rebuilt when it lists the device under
+// other groups than the read gave (all 32 groups count); the same groups
+// leave it.
+TEST_F(RotaryPage, AReadRebuildsTheTreeWhenTheGroupsDiffer)
+{
+    int rebuilds = 0;
+    uint32_t tree_mask = 1u << 20;  // the tree has it in group 20 only
+    page_services().rebuild_tree = [&](int, uint32_t) { ++rebuilds; };
+    page_services().tree_group_mask = [&](uint32_t) { return tree_mask; };
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(rebuilds, 1);
+    uint32_t read_mask = 0;
+    ASSERT_TRUE(device->settings->get_groups(read_mask));
+    EXPECT_EQ(read_mask & (1u << 20), 0u);
+
+    tree_mask = read_mask;
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    EXPECT_EQ(rebuilds, 1) << "the tree already shows these groups";
+    page_services().rebuild_tree = nullptr;
+    page_services().tree_group_mask = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -21,6 +22,8 @@ DALI2DimmerDeviceSettings* dimmer_of(CDALIDevice* device)
     return device ? dynamic_cast<DALI2DimmerDeviceSettings*>(device->settings.get()) : nullptr;
 }
 
+constexpr const wchar_t* rgb_normalized_text = L"RGB Channels Normalized,\nW channel not restricted";
+
 }  // namespace
 
 DALI2LD_OutputModeChangeDialog::DALI2LD_OutputModeChangeDialog(QWidget* parent, std::shared_ptr<CDALIDevice> device)
@@ -30,8 +33,8 @@ DALI2LD_OutputModeChangeDialog::DALI2LD_OutputModeChangeDialog(QWidget* parent, 
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Output Modes"), this);
     auto* radios = new QVBoxLayout(box);
-    all_normalized_ = new QRadioButton(QStringLiteral("All Channels Normalized"), box);
-    rgb_normalized_ = new QRadioButton(QStringLiteral("RGB Channels Normalized, W channel not restricted"), box);
+    all_normalized_ = new QRadioButton(QString::fromStdWString(page_text(974, L"All Channels Normalized")), box);
+    rgb_normalized_ = new QRadioButton(QString::fromStdWString(page_text(975, rgb_normalized_text)), box);
     none_restricted_ = new QRadioButton(QStringLiteral("All Channels not restricted"), box);
     all_normalized_->setObjectName("all_channels_normalized");
     rgb_normalized_->setObjectName("rgb_channels_normalized");
@@ -65,7 +68,7 @@ DALI2LD_OutputModeChangeDialog::DALI2LD_OutputModeChangeDialog(QWidget* parent, 
         rgb_normalized_->hide();
         if (stored.has_value() && stored.value() <= 1) all_normalized_->setChecked(true);
     } else {
-        rgb_normalized_->setText(QStringLiteral("RGB Channels Normalized,\nW channel not restricted"));
+        rgb_normalized_->setText(QString::fromStdWString(page_text(975, rgb_normalized_text)));
         rgb_normalized_->show();
         // A cell never read counts as 0.
         const uint8_t mode = stored.value_or(0);
@@ -95,8 +98,8 @@ void DALI2LD_OutputModeChangeDialog::apply()
         return;
     }
     if (channels_ == 4 && *mode == 1 &&
-        message(L"Warnung! Die Lampe kann durch erhöhte Leistung beschädigt werden!\n"
-                L"Sind Sie sicher, dass Sie den Output mode ändern möchten?",
+        message(page_text(977, L"Warnung! Die Lampe kann durch erhöhte Leistung beschädigt werden!\n"
+                               L"Sind Sie sicher, dass Sie den Output mode ändern möchten?"),
                 MB_ICONWARNING | MB_YESNO) != IDYES)
         return;
     if (!device->can_send()) {

@@ -5,6 +5,8 @@
 // panels and the layout picture are checked beside it.
 
 #include <gtest/gtest.h>
+
+#include <QBuffer>
 #include <QAbstractButton>
 
 #include <QGroupBox>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabBar>
 
 #include <cstdlib>
@@ -40,6 +43,8 @@
 #include "configurator/pages/tp2_touch/tp2_buttons.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/layout.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/pages/tp2_touch/tp2_scope_panel.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/simulation/sim_families.h"
@@ -903,9 +908,41 @@ TEST_F(Tp2Page, TheEffectiveAreaPanelShowsAndReadsItsDestination)
     uint8_t address = 0;
     ASSERT_TRUE(scope.get_value(alternative, address));
     EXPECT_EQ(address, 0x85);
-    // A group without a chosen number gives no destination.
+    // A group without a chosen number gives no destination: byte 0 would be
+    // read back as short address 0 (the second case above), an address the
+    // user did not choose.
     row->secondary()->setCurrentIndex(-1);
     EXPECT_FALSE(scope.get_value(alternative, address));
+    scope.destination()->set_row_values({{-1, -1}});
+    EXPECT_FALSE(scope.get_value(alternative, address)) << "no kind";
+}
+
+// The hint beside the radios is the information icon: picture 843 as a
+// square.
+TEST_F(Tp2Page, TheEffectiveAreaHintShowsTheInformationPicture)
+{
+    // The program's picture data, standing in: picture 843 only.
+    picture_library_services services;
+    services.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
+        if (id != 843) return {};
+        QImage icon(16, 16, QImage::Format_ARGB32);
+        icon.fill(QColor(48, 96, 192));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        icon.save(&buffer, "PNG");
+        return {bytes.begin(), bytes.end()};
+    };
+    install_picture_library(services);
+    {
+        D2Touch_KW71_panel scope(nullptr, device);
+        ASSERT_NE(scope.hint(), nullptr);
+        ASSERT_EQ(scope.hint()->picture_count(), 1);
+        EXPECT_EQ(scope.hint()->picture_at(0)->key, picture_registry::resource_key(843));
+        EXPECT_GT(scope.hint()->width(), 0);
+        EXPECT_EQ(scope.hint()->width(), scope.hint()->height());
+    }
+    install_picture_library();
 }
 
 // Choosing function 35 for a button whose options cell is absent shows the
@@ -994,4 +1031,36 @@ TEST_F(Tp2Page, TheTp2ContextAndThePagesSettingsAccessor)
     EXPECT_FALSE(on_page.get_tp2_context().settings);
     device->settings = kept_settings;
     device->settings_backup = kept_copy;
+}
+
+// The effective-area panel's layout in dialog units: the radios stacked from
+// (5, 13) with 4 units between them, each as wide as its text, the style's
+// radio glyph and 4 units; the destination row from 7 pixels right of
+// "Alternativer Wirkbereich" to 10 pixels before the box's right edge.
+TEST_F(Tp2Page, TheEffectiveAreaPanelKeepsItsDialogUnitLayout)
+{
+    D2Touch_KW71_panel scope(nullptr, device);
+    scope.resize(dialog_units_to_pixels_x(&scope, 373), scope.sizeHint().height());
+    scope.show();
+    QCoreApplication::processEvents();
+    QRadioButton* own = scope.own_scope();
+    QRadioButton* alternative = scope.alternative_scope();
+    auto* box = qobject_cast<QWidget*>(own->parentWidget());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(own->mapTo(&scope, QPoint(0, 0)),
+              QPoint(dialog_units_to_pixels_x(&scope, 5), dialog_units_to_pixels_y(&scope, 13)))
+        << "from the panel's corner";
+    EXPECT_EQ(alternative->x(), own->x());
+    EXPECT_EQ(alternative->y(), own->y() + own->height() + dialog_units_to_pixels_y(&scope, 4));
+    for (QRadioButton* r : {own, alternative}) {
+        int glyph = r->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, r);
+        if (glyph <= 0) glyph = dialog_units_to_pixels_x(&scope, 10);
+        EXPECT_EQ(r->width(), r->fontMetrics().horizontalAdvance(r->text()) + glyph + dialog_units_to_pixels_x(&scope, 4))
+            << r->text().toStdString();
+    }
+    QWidget* row = scope.destination();
+    EXPECT_EQ(row->x(), alternative->x() + alternative->width() + 7);
+    EXPECT_EQ(row->x() + row->width(), box->width() - 10);
+    EXPECT_TRUE(scope.hint()->isVisible());
+    EXPECT_EQ(scope.hint()->x() + scope.hint()->width(), box->width() - 10) << "the icon on the box's top right";
 }

@@ -13,6 +13,7 @@
 
 #include "configurator/pages/dali2_gear/led_driver/output_mode_dialog.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -156,4 +157,35 @@ TEST(OutputModeDialog, WithoutDimmerSettingsSetIsDisabled)
     t.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
     DALI2LD_OutputModeChangeDialog dialog(nullptr, t.device);
     EXPECT_FALSE(dialog.set_button()->isEnabled());
+}
+
+// The radios' texts and the four-channel warning are strings 974, 975 and
+// 977 of the program's string table: a table that gives them other texts
+// shows those.
+TEST(OutputModeDialog, TextsComeFromTheStringTable)
+{
+    string_table_services tables;
+    tables.program_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 974: return L"Every channel normalised";
+        case 975: return L"RGB normalised,\nW free";
+        case 977: return L"Careful!\nChange it?";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(tables);
+    {
+        led_dialog_twin t(7402, "RGBW");
+        t.held().bank2->cells[14] = uint8_t{0};
+        DALI2LD_OutputModeChangeDialog dialog(nullptr, t.device);
+        dialog.message = t.recorder();
+        EXPECT_EQ(dialog.all_normalized()->text(), "Every channel normalised");
+        EXPECT_EQ(dialog.rgb_normalized()->text(), "RGB normalised,\nW free");
+        dialog.rgb_normalized()->setChecked(true);
+        t.answer = IDNO;
+        dialog.apply();
+        EXPECT_EQ(t.messages, std::vector<std::wstring>{L"Careful!\nChange it?"});
+        EXPECT_TRUE(t.sent().empty());
+    }
+    install_string_tables({});
 }
