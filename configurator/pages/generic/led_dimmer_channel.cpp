@@ -98,28 +98,48 @@ std::vector<uint8_t> image_of(const base_memory_bank& bank)
 }
 
 // The part of the dimmer whose settings hold the shared bank images: the
-// first channel when the tree knows it, else the device itself.
-CDALIDevice& first_channel(CDALIDevice& device)
+// first channel (the device itself when it is channel 1); none when the
+// tree does not know it.
+CDALIDevice* first_channel(CDALIDevice& device)
 {
     for (const device_ptr& part : device.get_all_device_parts())
-        if (part && part->part_index() <= 1 && part->short_address < 64) return *part;
-    return device;
+        if (part && part->part_index() <= 1 && part->short_address < 64) return part.get();
+    return nullptr;
+}
+
+// Without the first channel only the cell naming the configuration bank is
+// asked from the device itself; it goes into the page's bank 3 image, whose
+// other cells stay as they were (zero where never known, as in the images
+// of a channel that was not read).
+std::optional<uint8_t> read_configuration_bank_number(CDALIDevice& device, settings_t& s)
+{
+    DALI2MemoryBank cell(bank3);
+    if (!read_device_memory_bank_ranges_status(device, cell, {bank3, configuration_bank_cell, 1}).ok ||
+        !cell[configuration_bank_cell].has_value())
+        return std::nullopt;
+    const uint8_t number = cell[configuration_bank_cell].value();
+    if (s.bank3_image->size() <= configuration_bank_cell) s.bank3_image->resize(configuration_bank_cell + 1, 0);
+    (*s.bank3_image)[configuration_bank_cell] = number;
+    *s.image_flags |= bank3_known;
+    return number;
 }
 
 // Bank 3 and the configuration bank, into the settings.
 void read_configuration(CDALIDevice& device, settings_t& s)
 {
-    CDALIDevice& first = first_channel(device);
-    auto* first_settings = &first == &device ? &s : dynamic_cast<settings_t*>(first.settings.get());
+    CDALIDevice* const first = first_channel(device);
+    auto* first_settings = !first || first == &device ? &s : dynamic_cast<settings_t*>(first->settings.get());
     std::optional<uint8_t> config_bank;
     if (first_settings && (*first_settings->image_flags & bank3_known) &&
         first_settings->bank3_image->size() > configuration_bank_cell) {
         *s.bank3_image = *first_settings->bank3_image;
         *s.image_flags |= bank3_known;
         config_bank = (*s.bank3_image)[configuration_bank_cell];
+    } else if (!first) {
+        config_bank = read_configuration_bank_number(device, s);
     } else {
         DALI2MemoryBank image(bank3);
-        if (read_device_memory_bank_ranges_clipped_status(first, image, {bank3, 1, 0}).ok &&
+        if (read_device_memory_bank_ranges_clipped_status(*first, image, {bank3, 1, 0}).ok &&
             image[configuration_bank_cell].has_value()) {
             *s.bank3_image = image_of(image);
             *s.image_flags |= bank3_known;
@@ -246,11 +266,10 @@ write_result write_channel(CDALIDevice& device, const settings_t& values, const 
         const uint8_t mask = static_cast<uint8_t>(1u << (channel_number(device) - 1));
         const uint8_t now = cell[broadcast_disable_cell].value();
         const uint8_t next = static_cast<uint8_t>(*wanted ? (now | mask) : (now & ~mask));
-        if (next != now) {
-            cell[broadcast_disable_cell] = next;
-            if (!dali_utilities::DALI::write_memory_bank_range(device, cell, broadcast_disable_cell, 1, true))
-                out.ok = false;
-        }
+        // Written back also when the bit is already as wanted.
+        cell[broadcast_disable_cell] = next;
+        if (!dali_utilities::DALI::write_memory_bank_range(device, cell, broadcast_disable_cell, 1, true))
+            out.ok = false;
         advance(step);
     }
     return out;

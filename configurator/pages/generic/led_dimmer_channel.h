@@ -63,7 +63,8 @@ struct write_result {
 // write); MAX, MIN, power-on and system-failure level, fade time and rate;
 // the four thresholds; then the channel's broadcast-disable bit of values
 // into configuration cell 6 as the channel holds it now (the other
-// channels' bits kept).
+// channels' bits kept), the cell written back also when the bit is already
+// as wanted.
 write_result write_channel(CDALIDevice& device, const MultiChannelDimmer_DeviceSettings& values,
                            const MultiChannelDimmer_DeviceSettings& known, const progress_step& step);
 

@@ -62,7 +62,7 @@ std::wstring offset_text(int16_t tenths)
 
 namespace {
 
-constexpr int globe_icon = 36;
+constexpr int globe_icon = 36, left_arrow_icon = 37;
 
 // Bank 3 of the settings, when the class keeps banks and holds it.
 DALI2MemoryBank* bank3(BaseDeviceSettings* settings)
@@ -95,6 +95,9 @@ qv_air_offset_popup::qv_air_offset_popup(QWidget* owner, const qv_air::offset_ki
     picture->setFixedSize(20, 20);
     shared_picture globe;
     picture->set_shared_picture_and_fit(draw_builtin_picture(globe, globe_icon, false, QSize(20, 20)), true);
+    // The control holds the left arrow as its second picture; the globe stays shown.
+    shared_picture arrow;
+    picture->add_shared_picture(draw_builtin_picture(arrow, left_arrow_icon, false, QSize(20, 20)));
     picture->installEventFilter(this);
     grid->addWidget(picture, 0, 3);
     connect(change, &QPushButton::clicked, this, [this] { write_value(); });

@@ -23,6 +23,12 @@ std::wstring output_mode_text(int mode)
     return page_text(1597 + mode, texts[mode]);
 }
 
+std::wstring DALI2_Radio_StationBank::output_mode_text() const
+{
+    const optional_byte mode = cells[rb::mode_cell];
+    return mode.has_value() ? ::output_mode_text(mode.value()) : std::wstring{};
+}
+
 std::string read_field_text(const base_memory_bank& b, uint8_t first, uint8_t length)
 {
     std::string out;

@@ -38,6 +38,27 @@ std::string station_text(const base_memory_bank& station);
 std::optional<int> station_bell(const base_memory_bank& station);
 void set_station_bell(base_memory_bank& station, int index);
 
+// A station bank (6 + scene) as an image of its own with the station's
+// operations over the functions above; made for a scene or as a copy of a
+// settings' bank.
+class DALI2_Radio_StationBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = radio_bank::first_station;
+    DALI2_Radio_StationBank() : DALI2MemoryBank(default_number) {}
+    explicit DALI2_Radio_StationBank(uint8_t scene) : DALI2MemoryBank(default_number + scene) {}
+    explicit DALI2_Radio_StationBank(const base_memory_bank& bank) : DALI2MemoryBank(bank.bank_number()) { cells = bank.cells; }
+
+    // The mode text of cell 3; empty when it is absent or above 4.
+    std::wstring output_mode_text() const;
+    bool has_valid_text() const { return station_has_valid_text(*this); }
+    std::string read_text() const { return station_text(*this); }
+    // The text is valid and one of the four melody paths.
+    bool is_bell() const { return station_bell(*this).has_value(); }
+    // 0..3; 0 as well when the text is not valid or not a melody path.
+    uint8_t bell_index() const { return static_cast<uint8_t>(station_bell(*this).value_or(0)); }
+    void set_bell(uint8_t index) { set_station_bell(*this, index); }
+};
+
 // value scaled by 1000^-k with its SI prefix (k = floor(log10|value| / 3),
 // |k| <= 8) into the format (argument 0 the value, 1 the prefix).
 std::wstring format_si_value(double value, const wchar_t* format);

@@ -74,10 +74,14 @@ std::wstring percent_text(uint8_t level)
 
 DALI2_Radio_DeviceSettings* radio_settings(BaseDeviceSettings* s) { return dynamic_cast<DALI2_Radio_DeviceSettings*>(s); }
 
-const DALI2MemoryBank* station_of(BaseDeviceSettings* s, uint8_t scene)
+// A copy of the scene's station bank; none without one.
+std::optional<DALI2_Radio_StationBank> station_of(BaseDeviceSettings* s, uint8_t scene)
 {
-    if (!radio_settings(s)) return nullptr;
-    return memory_bank_adapter(static_cast<uint8_t>(rb::first_station + scene), s).get_existing_settings_bank();
+    if (!radio_settings(s)) return std::nullopt;
+    const DALI2MemoryBank* bank =
+        memory_bank_adapter(static_cast<uint8_t>(rb::first_station + scene), s).get_existing_settings_bank();
+    if (!bank) return std::nullopt;
+    return DALI2_Radio_StationBank(*bank);
 }
 
 }  // namespace
@@ -302,7 +306,7 @@ void d2_radio_scenes_config_dialog::set_scene(uint8_t scene, std::shared_ptr<CDA
     device_ = std::move(device);
     if (device_) {
         const dali_scenes_adapter levels(get_device_settings(*device_));
-        const DALI2MemoryBank* station = station_of(device_->settings.get(), scene);
+        const std::optional<DALI2_Radio_StationBank> station = station_of(device_->settings.get(), scene);
         if (levels.is_valid() && station) {
             volume_->setValue(levels.has_scene_level(scene) ? levels.get_scene_level(scene) : 255);
             volume_text_->setText(QString::fromStdWString(percent_text(uint8_t(volume_->value()))));
@@ -310,9 +314,9 @@ void d2_radio_scenes_config_dialog::set_scene(uint8_t scene, std::shared_ptr<CDA
             mode_->setCurrentIndex(mode_->findData(mode));
             if (rb::is_web_mode(mode)) {
                 const QSignalBlocker quiet(link_);
-                link_->setText(QString::fromStdString(station_text(*station)));
+                link_->setText(QString::fromStdString(station->read_text()));
             }
-            if (rb::is_bell_mode(mode)) melody_->setCurrentIndex(station_bell(*station).value_or(0));
+            if (rb::is_bell_mode(mode)) melody_->setCurrentIndex(station->bell_index());
         }
     }
     show_mode_controls();
@@ -339,7 +343,7 @@ bool d2_radio_scenes_config_dialog::apply()
     last_error_.clear();
     if (!device_) return false;
     const uint8_t bank = static_cast<uint8_t>(rb::first_station + scene_);
-    DALI2MemoryBank image(bank);
+    DALI2_Radio_StationBank image(scene_);
     const uint8_t level = static_cast<uint8_t>(volume_->value());
     const int mode = mode_->currentIndex() < 0 ? -1 : mode_->currentData().toInt();
     if (rb::is_web_mode(mode)) {
@@ -358,7 +362,7 @@ bool d2_radio_scenes_config_dialog::apply()
         write_field_text(image, rb::text_cell, rb::text_cells, link);
     } else if (rb::is_bell_mode(mode)) {
         image.cells[rb::mode_cell] = static_cast<uint8_t>(mode);
-        set_station_bell(image, melody_->currentIndex() < 0 ? 0 : melody_->currentData().toInt());
+        image.set_bell(static_cast<uint8_t>(melody_->currentIndex() < 0 ? 0 : melody_->currentData().toInt()));
     } else {
         image.cells[rb::mode_cell] = uint8_t(0);
     }
@@ -551,9 +555,9 @@ void DALI2_Radio_scene_panel::load_from_settings(int)
     remembered_ = level;
     bool active = false;
     if (radio_settings(get_device_settings())) {
-        const DALI2MemoryBank* station = station_of(get_device_settings(), scene_);
-        if (station && (*station)[rb::mode_cell] && station_has_valid_text(*station)) {
-            mode_text_->setText(QString::fromStdWString(output_mode_text((*station)[rb::mode_cell].value())));
+        const std::optional<DALI2_Radio_StationBank> station = station_of(get_device_settings(), scene_);
+        if (station && (*station)[rb::mode_cell] && station->has_valid_text()) {
+            mode_text_->setText(QString::fromStdWString(station->output_mode_text()));
             active = level != 255;
         } else if (station) {
             mode_text_->clear();
@@ -594,16 +598,16 @@ std::wstring DALI2_Radio_scene_panel::hint_title() const { return page_text(1680
 std::wstring DALI2_Radio_scene_panel::hint_text() const
 {
     std::wstring text;
-    const DALI2MemoryBank* station = station_of(get_device_settings(), scene_);
+    const std::optional<DALI2_Radio_StationBank> station = station_of(get_device_settings(), scene_);
     if (station && (*station)[rb::mode_cell]) {
         const int mode = (*station)[rb::mode_cell].value();
-        std::wstring name = output_mode_text(mode);
+        std::wstring name = station->output_mode_text();
         for (size_t p = name.find(L' '); p != std::wstring::npos; p = name.find(L' ', p))
             name.replace(p, 1, L"&nbsp;");
         text += fill_printf_field(page_text(1681, L"Ausgabemodus: %s"), name);
         if (rb::is_web_mode(mode)) {
-            if (station_has_valid_text(*station)) {
-                std::wstring link = QString::fromStdString(station_text(*station)).toStdWString();
+            if (station->has_valid_text()) {
+                std::wstring link = QString::fromStdString(station->read_text()).toStdWString();
                 for (size_t p = link.find(L'/'); p != std::wstring::npos; p = link.find(L'/', p + 2))
                     link.replace(p, 1, L"~/");
                 text += L"/s18/b" + link + L"////";
@@ -611,8 +615,10 @@ std::wstring DALI2_Radio_scene_panel::hint_text() const
                 text += L"none";
             }
         } else if (rb::is_bell_mode(mode)) {
-            if (const std::optional<int> bell = station_bell(*station))
-                text += L"\n/s22/b" + fill_printf_field(page_text(1682, L"Türglocke&nbsp;%d"), std::to_wstring(*bell + 1)) + L"////";
+            if (station->is_bell())
+                text += L"\n/s22/b" +
+                        fill_printf_field(page_text(1682, L"Türglocke&nbsp;%d"), std::to_wstring(station->bell_index() + 1)) +
+                        L"////";
         }
     } else {
         text += page_text(1547, L"Nicht konfiguriert");

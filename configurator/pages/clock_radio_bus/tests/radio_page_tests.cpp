@@ -92,6 +92,56 @@ TEST(RadioTexts, PowerFieldsAndBells)
     EXPECT_EQ(format_ipv4(wifi), "192.168.1.20");
 }
 
+// The station bank of a scene (bank 6 + scene) and its operations: the
+// mode text of cell 3, the text field {4, 250}, the four melody paths.
+TEST(RadioTexts, TheStationBankOfAScene)
+{
+    EXPECT_EQ(DALI2_Radio_StationBank(0).bank_number(), 6);
+    EXPECT_EQ(DALI2_Radio_StationBank(15).bank_number(), 21);
+
+    const struct {
+        int mode;  // -1: cell 3 absent
+        const wchar_t* text;
+    } modes[] = {{-1, L""}, {0, L"None"}, {1, L"Web Radio MP3"}, {2, L"Web Radio AAC"}, {3, L"Türglocke"},
+                 {4, L"Türglocke und AUS"}, {5, L""}};
+    for (const auto& m : modes) {
+        DALI2_Radio_StationBank station(3);
+        if (m.mode >= 0) station.cells[3] = uint8_t(m.mode);
+        EXPECT_EQ(station.output_mode_text(), m.text) << m.mode;
+    }
+
+    const struct {
+        const char* text;  // written with its zero after it; null: the field left absent
+        bool valid, bell;
+        int index;
+    } texts[] = {{nullptr, false, false, 0},
+                 {"http://radio.example/stream.mp3", true, false, 0},
+                 {"/spiffs/bell1.mp3", true, true, 0},
+                 {"/spiffs/bell4.mp3", true, true, 3},
+                 {"/SPIFFS/bell2.mp3", true, false, 0}};
+    for (const auto& t : texts) {
+        DALI2MemoryBank settings_bank(7);
+        if (t.text) write_field_text(settings_bank, 4, 250, t.text);
+        const DALI2_Radio_StationBank station(settings_bank);
+        EXPECT_EQ(station.bank_number(), 7);
+        EXPECT_EQ(station.has_valid_text(), t.valid) << (t.text ? t.text : "absent");
+        EXPECT_EQ(station.is_bell(), t.bell) << (t.text ? t.text : "absent");
+        EXPECT_EQ(station.bell_index(), t.index) << (t.text ? t.text : "absent");
+        if (t.text) {
+            EXPECT_EQ(station.read_text(), t.text);
+        }
+    }
+
+    // A melody path over a longer text: written without clearing the field,
+    // the cell after it zero.
+    DALI2_Radio_StationBank station(1);
+    write_field_text(station, 4, 250, std::string(30, 'x'));
+    station.set_bell(1);
+    EXPECT_EQ(station.read_text(), "/spiffs/bell2.mp3");
+    EXPECT_EQ(station[4 + 17].value(), 0);
+    EXPECT_EQ(station[4 + 18].value(), 'x');
+}
+
 constexpr uint8_t radio_address = 4;
 
 class RadioOnTheBus : public ::testing::Test {

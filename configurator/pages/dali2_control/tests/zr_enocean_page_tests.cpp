@@ -549,6 +549,53 @@ TEST(ZrEnOceanLearn, AnUnansweredLearnCellDoesNotEndTheLearn)
     EXPECT_EQ(id_in(t.own_bank(), 2), 0x0BADCAFEu);
 }
 
+// The input last seen learning is the program's, not the panel's: a panel
+// made anew while input 3 learns (the page left and opened again) asks that
+// input first and, the learn having ended meanwhile, reads the learnt ID
+// into both settings.
+TEST(ZrEnOceanLearn, APanelMadeAnewDuringALearnReadsTheIdTheLearnEndsWith)
+{
+    learn_bench t;
+    for (unsigned k = 0; k < 4; ++k) t.edit_bank()[15 + k] = 0, t.own_bank()[15 + k] = 0;
+    const scripted_learn device(t, 2, {0, 1}, 0x0BADCAFE);
+    t.enocean->load_from_settings(0);
+    ASSERT_TRUE(learn_bench::until([&] { return t.learn->radios[2]->isChecked(); }));
+    t.learn->stop_polling();
+    ASSERT_EQ(device.answered(), 1u);
+
+    auto* again = new d2zr_enocean_manual_learn_panel(&t.page, t.enocean);
+    again->poll_period = std::chrono::milliseconds(100);
+    again->show(true);
+    again->load_from_settings(0);
+    ASSERT_TRUE(learn_bench::until([&] { return device.answered() >= 2 && !again->polling(); }));
+    EXPECT_EQ(id_in(t.edit_bank(), 2), 0x0BADCAFEu);
+    EXPECT_EQ(id_in(t.own_bank(), 2), 0x0BADCAFEu);
+    EXPECT_TRUE(again->radios[4]->isChecked());
+    delete again;
+}
+
+// The input seen learning on one device is not taken for another device's
+// input: that device's panel reads no ID of the same input.
+TEST(ZrEnOceanLearn, TheInputSeenLearningOnOneDeviceIsNotTakenForAnother)
+{
+    {
+        learn_bench first;
+        const scripted_learn device(first, 2, {0}, 0x0BADCAFE);
+        first.enocean->load_from_settings(0);
+        ASSERT_TRUE(learn_bench::until([&] { return first.learn->radios[2]->isChecked(); }));
+        first.learn->stop_polling();
+    }
+    learn_bench second;  // nothing learning on it
+    second.enocean->load_from_settings(0);
+    ASSERT_TRUE(learn_bench::until([&] { return !second.learn->polling(); }));
+    for (const recording_bus::frame& f : second.b.bus->sent()) {
+        const bool id_pointer = (f.data >> 16) == 0xC7 && ((f.data >> 8) & 0xFF) == 8 && (f.data & 0xFF) >= 15 &&
+                                (f.data & 0xFF) <= 18;
+        EXPECT_FALSE(id_pointer) << std::hex << f.data << ": no ID of input 3 read";
+    }
+    EXPECT_TRUE(second.learn->radios[4]->isChecked());
+}
+
 // The waiting dialog stands above the clicked radio: its left edge at the
 // radio's, its bottom 30 pixels above the radio's top, in screen
 // coordinates; Cancel in it ends the learn.

@@ -268,6 +268,35 @@ constexpr const char* learn_operation = "EnOcean manual learn";
 
 using learn_state = d2zr_enocean_manual_learn_panel::learn_state;
 
+// The input last seen learning, one for the whole program as every panel
+// of manual learn shares it, so that a panel made anew while a learn runs
+// (the page left and opened again) still reads the ID the learn ends with.
+// It is kept with the id of the device it was seen on: another device's
+// panel polling meanwhile neither takes it for its own input (and reads an
+// ID nobody learnt) nor forgets it for the device still learning.
+// Bits 8..39 the device id, bits 0..7 the input; none_seen when none.
+constexpr uint64_t none_seen = ~uint64_t{0};
+std::atomic<uint64_t> learning_seen{none_seen};
+
+int last_learning(const CDALIDevice& device)
+{
+    const uint64_t seen = learning_seen.load();
+    if (seen == none_seen || (seen >> 8) != device.id) return -1;
+    return static_cast<int>(seen & 0xFF);
+}
+
+void set_last_learning(const CDALIDevice& device, int input)
+{
+    if (input >= 0) {
+        learning_seen = uint64_t{device.id} << 8 | static_cast<uint8_t>(input);
+        return;
+    }
+    // Forgotten only for this device.
+    uint64_t seen = learning_seen.load();
+    while (seen != none_seen && (seen >> 8) == device.id && !learning_seen.compare_exchange_weak(seen, none_seen)) {
+    }
+}
+
 struct poll_answer {
     int learning = 255;
     std::vector<std::pair<int, uint32_t>> learnt;
@@ -323,31 +352,38 @@ std::optional<uint32_t> read_learnt_id(CDALIDevice& device, int input)
 // answer tells nothing: the input seen learning is still taken as learning,
 // so one lost answer neither ends the learn nor reads an ID the device has
 // not learnt yet.
-bool poll_input(CDALIDevice& device, learn_state& state, int input, poll_answer& answer)
+bool poll_input(CDALIDevice& device, int input, poll_answer& answer)
 {
     const std::optional<uint8_t> cell = read_learn_cell(device, input);
-    if (input != state.last_learning.load()) {
+    if (input != last_learning(device)) {
         const bool learning = cell && *cell == 0;
-        if (learning) state.last_learning = input;
+        if (learning) set_last_learning(device, input);
         return learning;
     }
     if (!cell || *cell == 0) return true;
     // The learn has ended.
-    state.last_learning = -1;
+    set_last_learning(device, -1);
     if (const std::optional<uint32_t> id = read_learnt_id(device, input)) answer.learnt.emplace_back(input, *id);
     return false;
 }
 
-poll_answer poll_learn_state(const std::shared_ptr<CDALIDevice>& device, learn_state& state)
+poll_answer poll_learn_state(const std::shared_ptr<CDALIDevice>& device)
 {
     poll_answer answer;
+    // The device I/O session lasts one cycle, not the whole polling time:
+    // opening and closing it ask the bridge of the network into and out of
+    // its I/O mode (and may bring the wireless bridges' filters up to date),
+    // which belongs under the bus token with the cycle's frames; between the
+    // cycles the token is free for other sequences, and a session held open
+    // across them would leave the network without bridge retries while they
+    // run (and their own sessions' ends take the bridge out of I/O mode).
     device_io_session session(device, false);
     std::array<int, 4> order{0, 1, 2, 3};
     // The input seen learning is asked first.
-    if (const int last = state.last_learning.load(); last > 0 && last < 4) std::swap(order[0], order[static_cast<size_t>(last)]);
+    if (const int last = last_learning(*device); last > 0 && last < 4) std::swap(order[0], order[static_cast<size_t>(last)]);
     for (const int input : order)
-        if (poll_input(*device, state, input, answer)) break;
-    const int last = state.last_learning.load();
+        if (poll_input(*device, input, answer)) break;
+    const int last = last_learning(*device);
     answer.learning = last >= 0 ? last : 255;
     return answer;
 }
@@ -487,10 +523,9 @@ void d2zr_enocean_manual_learn_panel::poll_once()
         return;
     }
     poll_pending_ = true;
-    const std::shared_ptr<learn_state> state = state_;
     post_bus_action<poll_answer>(
         this, bus_action::on(*device, learn_operation),
-        [device, state](bus_action_progress&) { return poll_learn_state(device, *state); },
+        [device](bus_action_progress&) { return poll_learn_state(device); },
         [this](bus_action_outcome<poll_answer> outcome) {
             poll_pending_ = false;
             if (outcome.end == bus_action_end::busy) {
@@ -585,7 +620,7 @@ void d2zr_enocean_manual_learn_panel::O_manual_learn()
     if (!self || end != 2) return;
     stop_polling();
     state_->running = false;
-    state_->last_learning = -1;
+    if (const std::shared_ptr<CDALIDevice> device = get_device()) set_last_learning(*device, -1);
     parent_page->queue_background_command([told](std::shared_ptr<CDALIDevice> device) {
         int code = 22;
         try {

@@ -109,10 +109,11 @@ public:
     std::chrono::milliseconds poll_period{1000};
 
     // What the workers share with the panel (they never touch the panel).
+    // The input last seen learning is not kept here but program-wide, by
+    // device (see the .cpp): a panel made anew during a learn finds it.
     struct learn_state {
         std::atomic<bool> running{false};
         std::atomic<bool> shown{false};
-        std::atomic<int> last_learning{-1};  // the input last seen learning
     };
 
 private:

@@ -305,6 +305,66 @@ TEST(LedDimmerChannel, AConfigurationCellThatCannotBeReadIsNotWrittenAndTheWrite
     EXPECT_EQ(b.twin->bank_at(configuration_bank).bytes[6], 0x02);
 }
 
+// The cells of a bank the read asked for with READ MEMORY LOCATION: DTR1
+// names the bank, DTR0 the first cell, each read moves DTR0 on by one.
+std::vector<int> cells_read_of_bank(const std::vector<sent_frame>& log, uint8_t wanted)
+{
+    std::vector<int> out;
+    int bank = -1, cell = -1;
+    for (const sent_frame& f : log) {
+        const uint8_t a = f.word >> 8, op = f.word & 0xFF;
+        if (a == 0xC3) bank = op;
+        else if (a == 0xA3) cell = op;
+        else if (a == own && op == 0xC5) {
+            if (bank == wanted) out.push_back(cell);
+            ++cell;
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+TEST(LedDimmerChannel, WithoutTheFirstChannelOnlyTheCellNamingTheConfigurationBankIsReadFromBankThree)
+{
+    dimmer_bench b;
+    b.device->features = 2;  // channel 2; the tree holds no channel 1
+    ASSERT_EQ(b.read(), 1);
+    // Cell 0 (the bank's last cell) is how every bank read starts; of the
+    // maker's cells only 12 is asked.
+    EXPECT_EQ(cells_read_of_bank(b.bus->log(), 3), (std::vector<int>{0, 12}));
+    const settings_t& s = b.held();
+    ASSERT_GT(s.bank3_image->size(), size_t(12));
+    EXPECT_EQ((*s.bank3_image)[12], configuration_bank);
+    EXPECT_TRUE(*s.image_flags & led_dimmer::configuration_known);
+    EXPECT_EQ(led_dimmer::broadcast_disabled(s, 2), true);
+
+    // The first channel (the device itself here) still gives the whole bank.
+    dimmer_bench first;
+    ASSERT_EQ(first.read(), 1);
+    const std::vector<int> whole = cells_read_of_bank(first.bus->log(), 3);
+    EXPECT_EQ(whole.size(), size_t(14)) << "cells 0..13";
+}
+
+TEST(LedDimmerChannel, TheBroadcastDisableCellIsWrittenBackAlsoWhenItsBitIsAlreadyAsWanted)
+{
+    dimmer_bench b;
+    ASSERT_EQ(b.read(), 1);
+    settings_t values = b.held();  // channel 1's bit stays clear, channel 2's set
+    b.bus->clear_log();
+    EXPECT_TRUE(led_dimmer::write_channel(*b.device, values, b.held(), nullptr).ok);
+    // Unlock bank 5, cell 6 = 0x02 as it was, relock.
+    const std::vector<uint16_t> tail{0xC305, 0xA302, 0x0B81, 0xC755, 0xA306, 0x0B81, 0xC702,
+                                     0xA302, 0x0B81, 0xC7FF};
+    const std::vector<sent_frame> log = b.distinct();
+    ASSERT_GE(log.size(), tail.size());
+    std::vector<uint16_t> last;
+    for (size_t k = log.size() - tail.size(); k < log.size(); ++k) last.push_back(log[k].word);
+    EXPECT_EQ(last, tail);
+    EXPECT_EQ(b.twin->bank_at(configuration_bank).bytes[6], 0x02);
+    EXPECT_EQ(b.twin->bank_at(configuration_bank).bytes[2], 0xFF) << "the bank is locked again";
+}
+
 TEST(LedDimmerChannel, AChannelAnsweringASceneDifferentlyEndsTheWriteThere)
 {
     dimmer_bench b;

@@ -14,6 +14,9 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/special/qv_air_offset_popups.h"
 #include "configurator/pages/special/tests/twins.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_control.h"
 
 TEST(QvAirOffset, EntriesAndTexts)
 {
@@ -184,6 +187,25 @@ TEST(QvAirOffsetPopup, RefusedEntriesBusyBusAndFailuresLeaveTheSettings)
     popup.write_value();
     EXPECT_TRUE(popup.last_message.empty());
     EXPECT_TRUE(t.b.bus->sent().empty());
+}
+
+// The 20 x 20 picture holds the built-in "globe_icon" (36), shown, and
+// "left_arrow_icon" (37) beside it.
+TEST(QvAirOffsetPopup, ThePictureHoldsTheGlobeShownAndTheLeftArrow)
+{
+    qv_air_bench t;
+    // The picture library, as at the program's start.
+    if (!g_picture_registry) install_picture_library();
+    dali_qv_air_temp_offset_popup popup(nullptr);
+    ASSERT_TRUE(popup.picture);
+    EXPECT_EQ(popup.picture->size(), QSize(20, 20));
+    ASSERT_EQ(popup.picture->picture_count(), 2);
+    shared_picture globe, arrow;
+    draw_builtin_picture(globe, 36, true, QSize(20, 20));
+    draw_builtin_picture(arrow, 37, true, QSize(20, 20));
+    EXPECT_TRUE(popup.picture->has_picture_at(globe, 0));
+    EXPECT_TRUE(popup.picture->has_picture_at(arrow, 1));
+    EXPECT_EQ(popup.picture->current_index(), 0) << "the globe is shown";
 }
 
 TEST(QvAirOffsetPopup, ComesBackWhereTheUserLeftIt)
