@@ -236,6 +236,10 @@ void DALITouchBT40GeneralPanel::load_from_settings(int)
     loading_ = true;
 
     const bool options = s.validity.test(S::features_read);
+    // The boxes follow the flags even when the options were never read (all
+    // clear then): the page serves one panel after the other, and boxes left
+    // as they were would show, and a Write send, the ticks of the panel shown
+    // before. The group is disabled in that case.
     led->setChecked(s.feature_flags & S::led_on);
     beep->setChecked(s.feature_flags & S::beep_on);
     pin_enabled->setChecked(s.feature_flags & S::pin_enabled);

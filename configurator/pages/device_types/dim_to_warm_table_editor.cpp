@@ -59,6 +59,9 @@ void set_row(std::vector<uint8_t>& image, int r, uint16_t cw, uint16_t ww)
 
 double percent_of(uint16_t share) { return share / 655.35; }
 
+// Percent into the device's 16-bit share rounds to the nearest share, as
+// every conversion of a physical value into device units does here: a
+// truncation would store 50 % as 32767 and lose one step on most values.
 uint16_t share_of(double percent)
 {
     return static_cast<uint16_t>(std::clamp(std::lround(percent * 655.35), 0L, 65535L));
@@ -168,6 +171,13 @@ Vor2EzirTableEditDialog::Vor2EzirTableEditDialog(std::shared_ptr<CDALIDevice> de
     if (list_->rowCount() > 0) list_->selectRow(0);
 }
 
+void Vor2EzirTableEditDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    const int column = list_->width() * 3 / 10 - 1;
+    for (int c = 0; c < 3; ++c) list_->setColumnWidth(c, column);
+}
+
 void Vor2EzirTableEditDialog::show_row(int r)
 {
     const auto shares = table::row(image_, r);
@@ -195,6 +205,8 @@ void Vor2EzirTableEditDialog::edit_changed(bool cold)
     QSlider* slider = cold ? cold_slider_ : warm_slider_;
     if (!in_slider_) {
         const QSignalBlocker quiet(slider);
+        // Nearest slider step, like the share below (75.05 % sits at 249,
+        // not one step lower).
         slider->setValue(1000 - static_cast<int>(std::lround(*x * 10.0)));
     }
     if (showing_) return;
@@ -204,7 +216,8 @@ void Vor2EzirTableEditDialog::edit_changed(bool cold)
     const uint16_t edited = table::share_of(*x);
     if (cold) table::set_row(image_, r, edited, shares->second);
     else table::set_row(image_, r, shares->first, edited);
-    if (table::row(image_, r) != shares) modified_ = true;
+    // Every accepted edit counts, a retyped same value too: closing asks.
+    modified_ = true;
     show_row(r);
 }
 

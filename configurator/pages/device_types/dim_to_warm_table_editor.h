@@ -80,6 +80,8 @@ public:
 
 protected:
     void reject() override;
+    // Each of the three columns takes 3/10 of the list's width, less one pixel.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void select_row(int row);

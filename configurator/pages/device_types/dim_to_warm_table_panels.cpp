@@ -158,6 +158,8 @@ Vor2Ezir_Panel::Vor2Ezir_Panel(CommonDeviceMainPage* page, QWidget* parent) : de
     restore_->setVisible(page != nullptr);
     connect(edit_, &QPushButton::clicked, this, [this] { edit_table(); });
     connect(restore_, &QPushButton::clicked, this, [this] { restore_defaults(); });
+    // The whole width of the host.
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void Vor2Ezir_Panel::redraw()
@@ -261,6 +263,8 @@ d2Vor2Ezir_forward_sysfail::d2Vor2Ezir_forward_sysfail(CommonDeviceMainPage* pag
     layout->addWidget(forward);
     // A click changes only the box until the page stores; it marks the page.
     connect(forward, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    // Half the host.
+    keep_panel_fitted_to_host(*this, 6);
 }
 
 void d2Vor2Ezir_forward_sysfail::load_from_settings(int)

@@ -503,15 +503,22 @@ void register_dt5_extension_panels()
 {
     register_panel_factory(dt5_tavrish_ext_custom_range_panel::panel_id,
                            [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
-                               return new dt5_tavrish_ext_custom_range_panel(m->parent_page, m);
+                               // The whole width of the host.
+                               auto* panel = new dt5_tavrish_ext_custom_range_panel(m->parent_page, m);
+                               fit_dt5_panel(*panel, 12, 0);
+                               return panel;
                            });
     register_panel_factory(dt5_tavrish_ext_auto_calibration_panel::panel_id,
                            [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
-                               return new dt5_tavrish_ext_auto_calibration_panel(m->parent_page, m);
+                               // Half the host, 49 dialog units high.
+                               auto* panel = new dt5_tavrish_ext_auto_calibration_panel(m->parent_page, m);
+                               fit_dt5_panel(*panel, 6, 49);
+                               return panel;
                            });
     register_panel_factory(dt5_invert_pwm_panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
         const auto extension = [m] { return extension_of(*m); };
-        return new check_bit_panel(m->parent_page, m, dt5_invert_pwm_panel_id, localized(text_entry::invert_pwm),
+        // Half the host, 20 dialog units high.
+        auto* panel = new check_bit_panel(m->parent_page, m, dt5_invert_pwm_panel_id, localized(text_entry::invert_pwm),
                                    {[extension](BaseDeviceSettings*) -> std::optional<bool> {
                                         const std::optional<dt5_ext_features_adapter> ext = extension();
                                         if (!ext) return std::nullopt;
@@ -523,5 +530,7 @@ void register_dt5_extension_panels()
                                         ext->set_pwm_inverted(inverted);
                                         return true;
                                     }});
+        fit_dt5_panel(*panel, 6, 20);
+        return panel;
     });
 }

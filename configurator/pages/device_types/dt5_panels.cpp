@@ -317,6 +317,17 @@ void dt5_physical_min_panel::enable_controls()
     value->setEnabled(true);
 }
 
+// ---- sizes ----
+
+void fit_dt5_panel(panel_base& panel, int width_code, int height_du)
+{
+    // The box fills the panel; the panel's own margins would take the
+    // room a fixed height leaves for the controls.
+    if (QLayout* layout = panel.layout()) layout->setContentsMargins(0, 0, 0, 0);
+    if (height_du > 0) panel.setFixedHeight(dialog_units_to_pixels_y(&panel, height_du));
+    keep_panel_fitted_to_host(panel, width_code);
+}
+
 // ---- the modular panel ----
 
 DT5_parameters_panel::DT5_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
@@ -406,8 +417,9 @@ void DT5_parameters_panel::reset_converter_settings()
 
 void register_dt5_panels()
 {
+    // Curve, output range and physical minimum: half the host, 49 dialog units high.
     register_panel_factory(curve_panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
-        return new radio_cell_panel(
+        auto* panel = new radio_cell_panel(
             m->parent_page, m, curve_panel_id, L"Dimming Curve", {{L"Logarithmic", 0}, {L"Linear", 1}},
             {[](BaseDeviceSettings* s) -> std::optional<uint8_t> {
                  const DT5_DeviceSettings* dt5 = dt5_part(s);
@@ -420,12 +432,18 @@ void register_dt5_panels()
                  dt5->set_dimming_curve(curve);
                  return true;
              }});
+        fit_dt5_panel(*panel, 6, 49);
+        return panel;
     });
     register_panel_factory(dt5_out_range_panel::panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
-        return new dt5_out_range_panel(m->parent_page, m);
+        auto* panel = new dt5_out_range_panel(m->parent_page, m);
+        fit_dt5_panel(*panel, 6, 49);
+        return panel;
     });
     register_panel_factory(dt5_physical_min_panel::panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
-        return new dt5_physical_min_panel(m->parent_page, m);
+        auto* panel = new dt5_physical_min_panel(m->parent_page, m);
+        fit_dt5_panel(*panel, 6, 49);
+        return panel;
     });
     modular_subpage_interface<DT5_parameters_panel, DT5_parameters_panel::subpage>::register_factory();
 }

@@ -155,4 +155,9 @@ protected:
 DT5_DeviceSettings* dt5_part(BaseDeviceSettings* settings);
 
 // Registers the panels 92, 93, 94 and the sub-page 59.
+// A DT5 sub-panel sized for its host: the width code's twelfths of the
+// host's width (kept when the host is resized) and, above 0, a fixed
+// height in dialog units; its box fills it by its layout.
+void fit_dt5_panel(panel_base& panel, int width_code, int height_du);
+
 void register_dt5_panels();

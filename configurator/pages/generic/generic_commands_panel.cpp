@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStringListModel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <array>
@@ -221,10 +222,15 @@ generic_dali_commands_button_panel::generic_dali_commands_button_panel(CommonDev
     : default_panel(page, parent), id(id)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(2, 0, 2, 0);
+    // The button fills the panel less 2 dialog units left and right.
+    const int side = ::dialog_units_to_pixels_x(this, 2);
+    row->setContentsMargins(side, 0, side, 0);
     button = new QPushButton(this);
     row->addWidget(button);
     build_controls(id);
+    // Three buttons to a row, 15 dialog units high.
+    setFixedHeight(::dialog_units_to_pixels_y(this, 15));
+    keep_panel_fitted_to_host(*this, 4);
     connect(button, &QPushButton::clicked, this, [this] { post_to_commands_panel(this, this->id, 0); });
 }
 
@@ -246,6 +252,9 @@ generic_dali_scene_recall_panel::generic_dali_scene_recall_panel(CommonDeviceMai
     row->addWidget(scenes, 2);
     row->addWidget(recall, 1);
     build_controls(scene_recall);
+    // Two thirds of the host, 15 dialog units high.
+    setFixedHeight(::dialog_units_to_pixels_y(this, 15));
+    keep_panel_fitted_to_host(*this, 8);
     connect(recall, &QPushButton::clicked, this,
             [this] { post_to_commands_panel(this, scene_recall, std::max(0, scenes->currentIndex()) & 0xFF); });
 }
@@ -265,8 +274,17 @@ dali_parameters_units_switch_panel::dali_parameters_units_switch_panel(CommonDev
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     no_units = new QCheckBox(text_of(273), this);
+    // As wide as its text, 5 dialog units and twice the check glyph (5
+    // dialog units each where the style gives none).
+    int glyph = no_units->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, no_units);
+    if (glyph <= 0) glyph = ::dialog_units_to_pixels_x(this, 5);
+    no_units->setFixedWidth(no_units->fontMetrics().horizontalAdvance(no_units->text()) +
+                            ::dialog_units_to_pixels_x(this, 5) + 2 * glyph);
     row->addWidget(no_units);
     row->addStretch(1);
+    // The whole width of the host, 18 dialog units high.
+    setFixedHeight(::dialog_units_to_pixels_y(this, 18));
+    keep_panel_fitted_to_host(*this, 12);
     connect(no_units, &QCheckBox::clicked, this,
             [this](bool checked) { post_to_commands_panel(this, units_switch, checked ? 1 : 0); });
 }
@@ -292,6 +310,9 @@ save_current_to_scene_panel::save_current_to_scene_panel(CommonDeviceMainPage* p
     row->addWidget(store_button);
     column->addLayout(row);
     build_controls(save_to_scene);
+    // Half the host, 68 dialog units high.
+    setFixedHeight(::dialog_units_to_pixels_y(this, 68));
+    keep_panel_fitted_to_host(*this, 6);
     connect(store_button, &QPushButton::clicked, this, [this] { store(); });
 }
 
@@ -671,9 +692,12 @@ gen_button_panel::gen_button_panel(CommonDeviceMainPage* page, QWidget* parent, 
     : default_panel(page, parent), caption_id(caption_id), action(action)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(2, 0, 2, 0);
+    const int side = ::dialog_units_to_pixels_x(this, 2);
+    row->setContentsMargins(side, 0, side, 0);
     button = new QPushButton(this);
     row->addWidget(button);
+    // A third of the host, the button stretched over the panel.
+    keep_panel_fitted_to_host(*this, 4);
     if (caption_id > 0) {
         const wchar_t* fallback = caption_id == 1354   ? L"Operating Mode"
                                   : caption_id == 1551 ? L"Kalibration…"

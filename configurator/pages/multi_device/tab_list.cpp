@@ -83,7 +83,7 @@ const row rows[] = {
      {{35, 1012, L"Geräteparameter", true}}},
     {{376, 380, 382},
      {{16, 1001, L"Allgemein", true},
-      {22, 1009, L"Anwendung", false, when::app_enabled},
+      {22, 1009, L"Anwendung", false, when::app_enabled, 0, 1133},
       {34, 1002, L"Instanzen", false, when::instance_cell}}},
     {{383, 411, 433, 435, 456, 457, 478, 487},
      {{16, 1001, L"Allgemein", true},

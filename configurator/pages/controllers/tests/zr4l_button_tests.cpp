@@ -22,6 +22,7 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/simulation/sim_families.h"
+#include "configurator/ui/window_notice.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
@@ -224,6 +225,22 @@ TEST_F(Zr4lButtons, WriteSendsTheButtonBankAndItsMacro)
     EXPECT_EQ(x.parameters, (std::vector<uint8_t>{0x31, 0x32}));
     EXPECT_EQ(panel->power_up->currentData().toInt(), 24);
     EXPECT_EQ(panel->power_up_delay->text(), "3");
+}
+
+// Notice 1185 sent to the application tab stores the input shown into the
+// edit copy and shows it again, answering whether that worked.
+TEST_F(Zr4lButtons, TheStoreNoticeStoresTheInputShownAndShowsItAgain)
+{
+    DALI2_Switch_Button_Panel* panel = open(1);
+    ASSERT_TRUE(panel);
+    ASSERT_NE(edited()->find_bank(5)[11].value_or(0xEE), 2);
+    choose(panel->function_combo, 2);
+    window_notice notice(1185, 0, 0);
+    EXPECT_TRUE(QCoreApplication::sendEvent(app(), &notice));
+    EXPECT_EQ(edited()->find_bank(5)[11].value_or(0xEE), 2);
+    EXPECT_EQ(panel->selected_function(), 2);
+    EXPECT_EQ(app()->tabs->currentIndex(), 1);
+    EXPECT_TRUE(app()->modified);
 }
 
 TEST_F(Zr4lButtons, StaircaseOptionsAndPowerUpEdges)

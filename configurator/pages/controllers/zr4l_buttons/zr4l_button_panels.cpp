@@ -119,6 +119,8 @@ std::vector<command_choice> command_choices()
 namespace {
 
 constexpr int multi_device_layout_notice = 1186;
+// Sent by the page: store the input shown and show it again.
+constexpr int store_and_reload_notice = 1185;
 constexpr int input_tab_text = 237;
 
 QString text(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
@@ -480,6 +482,12 @@ bool DALI2_Switch_AppPanel::store_and_reload_selected()
     if (was_modified) modified = true;
     button_->load_from_settings(selected_input());
     return true;
+}
+
+bool DALI2_Switch_AppPanel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + store_and_reload_notice)) return store_and_reload_selected();
+    return subpage::event(e);
 }
 
 void DALI2_Switch_AppPanel::show(bool on)

@@ -123,11 +123,15 @@ public:
     bool get_selected_item(int& item) override;
 
     // Stores the selected input and loads it again; false without a
-    // selection or when the store was refused.
+    // selection or when the store was refused. A notice 1185 sent to the
+    // panel runs it and answers with its result.
     bool store_and_reload_selected();
 
     QTabBar* tabs = nullptr;
     DALI2_Switch_Button_Panel* button_panel() const { return button_; }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void rebuild_tabs();

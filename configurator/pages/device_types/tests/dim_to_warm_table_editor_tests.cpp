@@ -140,6 +140,55 @@ TEST(DimToWarmTable, TextAndSliderEditTheSelectedRow)
     EXPECT_EQ(table::row(dialog->image(), 2)->second, 32768);
 }
 
+TEST(DimToWarmTable, PercentToShareAndSliderRoundToNearest)
+{
+    // 100 % is the full share, 50 % the nearest share 32767.5 -> 32768,
+    // 75 % 49151.25 -> 49151; the slider counts 1000 steps from the top.
+    struct rounding_case {
+        const char* text;
+        uint16_t share;
+        int slider;
+    };
+    for (const rounding_case c : {rounding_case{"50", 32768, 500}, rounding_case{"100", 65535, 0},
+                                  rounding_case{"75", 49151, 250}, rounding_case{"75.05", 49184, 249},
+                                  rounding_case{"0", 0, 1000}, rounding_case{"0.04", 26, 1000}}) {
+        SCOPED_TRACE(c.text);
+        editor_bench t;
+        auto dialog = t.open();
+        dialog->list()->selectRow(1);
+        dialog->cold_edit()->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(table::row(dialog->image(), 1)->first, c.share);
+        EXPECT_EQ(dialog->cold_slider()->value(), c.slider);
+    }
+}
+
+// Shown, each of the three columns is 3/10 of the list's width less one pixel.
+TEST(DimToWarmTable, TheColumnsTakeThreeTenthsOfTheListEach)
+{
+    editor_bench t;
+    auto dialog = t.open();
+    dialog->resize(700, 500);
+    dialog->show();
+    QCoreApplication::processEvents();
+    const int expected = dialog->list()->width() * 3 / 10 - 1;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(dialog->list()->columnWidth(c), expected) << c;
+    dialog->hide();
+}
+
+TEST(DimToWarmTable, RetypingTheSameValueStillAsksOnClose)
+{
+    editor_bench t;
+    t.answer = IDNO;
+    auto dialog = t.open();
+    dialog->list()->selectRow(2);
+    ASSERT_EQ(dialog->cold_edit()->text(), "25.00");
+    dialog->cold_edit()->setText("25");
+    EXPECT_EQ(dialog->image(), three_rows()) << "the same share is stored again";
+    EXPECT_TRUE(dialog->modified());
+    dialog->close_dialog();
+    EXPECT_EQ(t.asked.size(), 1u);
+}
+
 TEST(DimToWarmTable, SaveWritesTheTableBankAndThenTheSettings)
 {
     editor_bench t;

@@ -191,6 +191,27 @@ TEST(DimToWarmPanel, RestoreWritesTheFactoryTableAfterYes)
     }
 }
 
+// The table panel takes the whole width of its host, the forward box half
+// of it (the host's 12 dialog units of margin left out), and each follows
+// the host when it is resized.
+TEST(DimToWarmPanel, TheTablePanelAndTheForwardBoxTakeTheirShareOfTheHost)
+{
+    panel_bench t(std::make_shared<DT6_Vor2Ezir_DeviceSettings>());
+    t.page->resize(1400, 1000);
+    t.page->show();
+    auto* table = t.panel<Vor2Ezir_Panel>(Vor2Ezir_Panel::panel_id);
+    auto* forward = t.panel<d2Vor2Ezir_forward_sysfail>(d2Vor2Ezir_forward_sysfail::panel_id);
+    ASSERT_TRUE(table && forward);
+    for (int width : {900, 1200}) {
+        SCOPED_TRACE(width);
+        t.host->resize(width, 800);
+        QCoreApplication::processEvents();
+        const int room = t.host->width() - dialog_units_to_pixels_x(t.host.get(), 12);
+        EXPECT_EQ(table->width(), room);
+        EXPECT_EQ(forward->width(), room / 2);
+    }
+}
+
 TEST(ForwardSystemFailure, TheBoxIsBitSevenOfCellThree)
 {
     struct bit_case {

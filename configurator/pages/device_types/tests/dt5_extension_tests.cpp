@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -322,6 +323,40 @@ TEST(DT5ExtensionPanels, AConverterWithExtensionsListsThemAfterTheCurveAndRange)
     const std::vector<int> ids = t.listed();
     const std::vector<int> expected = {92, 93, 96, 94, 97};
     EXPECT_EQ(std::vector<int>(ids.end() - 5, ids.end()), expected);
+}
+
+// Each panel takes its twelfths of the host (less the host's 12 dialog units
+// of margin) and its height: curve, range, minimum and calibration half the
+// host and 49 dialog units, invert PWM half and 20, the custom range all of
+// it; every control stays whole inside its panel.
+TEST(DT5ExtensionPanels, ThePanelsTakeTheirShareOfTheHostAndTheirHeight)
+{
+    extension_bench t(0, false);
+    t.page->resize(1400, 1000);
+    t.page->show();
+    t.host->resize(1100, 900);
+    QCoreApplication::processEvents();
+    t.host->layout();
+    QCoreApplication::processEvents();
+    const int room = t.host->width() - dialog_units_to_pixels_x(t.host.get(), 12);
+    const struct {
+        int id, twelfths, height_du;
+    } cases[] = {{92, 6, 49}, {93, 6, 49}, {94, 6, 49}, {97, 6, 49}, {98, 6, 20}, {96, 12, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QWidget* w = t.host->get_or_create_panel(c.id)->widget();
+        ASSERT_TRUE(w);
+        w->show();
+        if (w->layout()) w->layout()->activate();
+        EXPECT_EQ(w->width(), room * c.twelfths / 12);
+        if (c.height_du > 0) EXPECT_EQ(w->height(), dialog_units_to_pixels_y(w, c.height_du));
+        for (QWidget* child : w->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(w)) continue;
+            const QRect inside(child->mapTo(w, QPoint(0, 0)), child->size());
+            EXPECT_TRUE(w->rect().contains(inside)) << child->metaObject()->className() << " "
+                                                    << inside.y() << "+" << inside.height() << " in " << w->height();
+        }
+    }
 }
 
 TEST(DT5ExtensionPanels, ChoosingCustomizedEnablesTheCustomRangeAtOnce)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -130,6 +131,49 @@ TEST(GenericCommandsPanel, ClicksSendTheirFramesToTheNetwork)
     level->slider->setValue(100);
     level->set_button->click();
     EXPECT_EQ(t.words_after(7), (std::vector<uint16_t>{0xC302, 0xC503, 0xFFEB, 0xC3FF, 0xC5FF, 0xFFEC, 0xFF2D}));
+}
+
+TEST(GenericCommandsPanel, SubPanelsTakeTheirShareOfTheHostAndTheirHeight)
+{
+    commands_bench t;
+    QWidget* host = t.panel.get();
+    t.page.resize(1200, 900);
+    t.page.show();
+    t.holder->resize(1001, 600);
+    host->resize(1000, 600);
+    QCoreApplication::processEvents();
+    t.panel->layout();
+    QCoreApplication::processEvents();
+    // Twelfths of the host less its 12 dialog units of margin.
+    const int room = host->width() - dialog_units_to_pixels_x(host, 12);
+    const struct {
+        int id, twelfths, height_du;
+    } cases[] = {{207, 4, 15}, {211, 4, 15}, {215, 4, 15}, {scene_recall, 8, 15}, {units_switch, 12, 18}, {save_to_scene, 6, 68}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QWidget* w = t.panel->get_or_create_panel(c.id)->widget();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->width(), room * c.twelfths / 12);
+        EXPECT_EQ(w->height(), dialog_units_to_pixels_y(w, c.height_du));
+    }
+    // Three command buttons to a row, the fourth starts the next one.
+    const auto place = [&](int id) { return t.panel->get_or_create_panel(id)->widget()->geometry(); };
+    EXPECT_EQ(place(207).top(), place(209).top());
+    EXPECT_LT(place(207).right(), place(208).left());
+    EXPECT_LT(place(208).right(), place(209).left());
+    EXPECT_GT(place(210).top(), place(207).top());
+    EXPECT_EQ(place(210).left(), place(207).left());
+    // The button fills its panel less 2 dialog units left and right.
+    auto* off = t.sub<generic_dali_commands_button_panel>(207);
+    off->layout()->activate();
+    const int side = dialog_units_to_pixels_x(off, 2);
+    EXPECT_EQ(off->button->geometry().left(), side);
+    EXPECT_EQ(off->button->width(), off->width() - 2 * side);
+    // The units check box is wider than its text by 5 dialog units and the glyphs.
+    auto* units = t.sub<dali_parameters_units_switch_panel>(units_switch);
+    const int text = units->no_units->fontMetrics().horizontalAdvance(units->no_units->text());
+    EXPECT_GE(units->no_units->width(), text + dialog_units_to_pixels_x(units, 5) + 2);
+    EXPECT_LT(units->no_units->width(), units->width());
 }
 
 TEST(GenericCommandsPanel, UnitsSwitchReachesEveryRowWithoutAFrame)

@@ -260,7 +260,8 @@ TEST(TabList, TheDisplaysTitlesComeFromTheStringTable)
 // (371 "Allgemein", 444 "Einstellungen", 539 "DT5-Einstellungen", 550
 // "DT7-Einstellungen", 693 "Tavrish extensions", 707 "Channel %d", 836
 // "Scheduler", 237 "Taste %d", 1532 "DALI Bus Steuerung", and 1133 for the
-// soft-start device's application tab); the others keep their own words.
+// application tabs of the soft-start device and the DALI-2 switches); the
+// others keep their own words.
 TEST(TabList, TheTitlesOfTheStringTableAreTakenFromIt)
 {
     string_table_services strings;
@@ -296,6 +297,11 @@ TEST(TabList, TheTitlesOfTheStringTableAreTakenFromIt)
     coupler.input_count = 2;
     device_facts network;
     network.has_network = true;
+    std::vector<device_facts> switches;
+    for (int type : {376, 380, 382}) {
+        switches.push_back(control_device(type));
+        switches.back().app_controller_enabled = 1;
+    }
     const struct {
         const char* what;
         device_facts facts;
@@ -310,6 +316,9 @@ TEST(TabList, TheTitlesOfTheStringTableAreTakenFromIt)
         {"push-button coupler", coupler, list{L"Settings", L"Button 1", L"Button 2"}},
         {"bus", network, list{L"DALI bus control"}},
         {"soft-start", control_device(414), list{L"General", L"Application"}},
+        {"switch 376", switches[0], list{L"General", L"Application"}},
+        {"switch 380", switches[1], list{L"General", L"Application"}},
+        {"switch 382", switches[2], list{L"General", L"Application"}},
         {"another application tab", control_device(384), list{L"General", L"Anwendung"}},
     };
     for (const auto& c : cases) EXPECT_EQ(titles(c.facts), c.expected) << c.what;
