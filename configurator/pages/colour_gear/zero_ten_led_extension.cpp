@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "configurator/bus/bus_interface.h"
@@ -159,12 +160,20 @@ bool send_calibration_command(CDALIDevice& device, std::optional<int> status)
     return special(device, terminate) && ok;
 }
 
-bool write(CDALIDevice& device, const S& values, const S& known)
+bool write(CDALIDevice& device, const S& values, const S& known, const std::function<void()>& step)
 {
+    // One progress step after each frame that went out.
+    const auto stepped = [&step](bool sent) {
+        if (sent && step) step();
+        return sent;
+    };
+    const auto select = [&](uint8_t cell) {
+        return stepped(dtr0(device, cell)) && stepped(gear_bus::send(device, enable_write_memory));
+    };
+    const auto location = [&](uint8_t v) { return stepped(write_location(device, v)); };
     relock_guard relock(device);
-    if (!gear_bus::set_dtr1(device, bank) || !write_lock(device, unlocked)) return false;
-    if (!select_cell(device, range_cell) || !write_location(device, values.ext_bank[range_cell]) ||
-        !write_location(device, values.ext_bank[options_cell]))
+    if (!stepped(gear_bus::set_dtr1(device, bank)) || !select(lock_cell) || !location(unlocked)) return false;
+    if (!select(range_cell) || !location(values.ext_bank[range_cell]) || !location(values.ext_bank[options_cell]))
         return false;
     int first = -1, last = -1;
     for (int c = 6; c < static_cast<int>(S::ext_cells); ++c)
@@ -173,13 +182,13 @@ bool write(CDALIDevice& device, const S& values, const S& known)
             last = c;
         }
     if (first >= 0) {
-        if (!select_cell(device, static_cast<uint8_t>(first))) return false;
+        if (!select(static_cast<uint8_t>(first))) return false;
         for (int c = first; c <= last; ++c) {
-            if (!write_location(device, values.ext_bank[static_cast<size_t>(c)])) return false;
+            if (!location(values.ext_bank[static_cast<size_t>(c)])) return false;
             pause_ms(50);
         }
     }
-    if (!write_lock(device, locked)) return false;
+    if (!select(lock_cell) || !location(locked)) return false;
     relock.disarm();
     return true;
 }
