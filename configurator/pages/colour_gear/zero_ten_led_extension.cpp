@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "configurator/bus/bus_interface.h"
@@ -160,20 +159,12 @@ bool send_calibration_command(CDALIDevice& device, std::optional<int> status)
     return special(device, terminate) && ok;
 }
 
-bool write(CDALIDevice& device, const S& values, const S& known, const std::function<void()>& step)
+bool write(CDALIDevice& device, const S& values, const S& known)
 {
-    // One progress step after each frame that went out.
-    const auto stepped = [&step](bool sent) {
-        if (sent && step) step();
-        return sent;
-    };
-    const auto select = [&](uint8_t cell) {
-        return stepped(dtr0(device, cell)) && stepped(gear_bus::send(device, enable_write_memory));
-    };
-    const auto location = [&](uint8_t v) { return stepped(write_location(device, v)); };
     relock_guard relock(device);
-    if (!stepped(gear_bus::set_dtr1(device, bank)) || !select(lock_cell) || !location(unlocked)) return false;
-    if (!select(range_cell) || !location(values.ext_bank[range_cell]) || !location(values.ext_bank[options_cell]))
+    if (!gear_bus::set_dtr1(device, bank) || !write_lock(device, unlocked)) return false;
+    if (!select_cell(device, range_cell) || !write_location(device, values.ext_bank[range_cell]) ||
+        !write_location(device, values.ext_bank[options_cell]))
         return false;
     int first = -1, last = -1;
     for (int c = 6; c < static_cast<int>(S::ext_cells); ++c)
@@ -182,13 +173,13 @@ bool write(CDALIDevice& device, const S& values, const S& known, const std::func
             last = c;
         }
     if (first >= 0) {
-        if (!select(static_cast<uint8_t>(first))) return false;
+        if (!select_cell(device, static_cast<uint8_t>(first))) return false;
         for (int c = first; c <= last; ++c) {
-            if (!location(values.ext_bank[static_cast<size_t>(c)])) return false;
+            if (!write_location(device, values.ext_bank[static_cast<size_t>(c)])) return false;
             pause_ms(50);
         }
     }
-    if (!select(lock_cell) || !location(locked)) return false;
+    if (!write_lock(device, locked)) return false;
     relock.disarm();
     return true;
 }

@@ -9,7 +9,6 @@
 #include <QDialog>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,9 +57,8 @@ bool send_calibration_command(CDALIDevice& device, std::optional<int> status);
 // Cells 3 and 4 of values, then the run of cells 6..16 from the first to
 // the last that differs from known, between the unlock and the lock of
 // the bank; the bank is locked again on every way out. False when a frame
-// failed. step, when given, is called after each frame sent.
-bool write(CDALIDevice& device, const DALI0_10LEDeviceSettings& values, const DALI0_10LEDeviceSettings& known,
-           const std::function<void()>& step = {});
+// failed.
+bool write(CDALIDevice& device, const DALI0_10LEDeviceSettings& values, const DALI0_10LEDeviceSettings& known);
 // The minimum the product applies (bank 3 cells 11 and 12; the part with
 // its own minimum).
 std::optional<uint16_t> read_applied_minimum(CDALIDevice& device);

@@ -358,7 +358,7 @@ int DALI0_10LEProperties::do_write_device()
         return 0;
     case extension_tab:
         if (!extension_offered() || !known.validity.test(bits::ext_bank_bit)) return 1;
-        if (!led_extension::write(*device, page_copy, known, step)) {
+        if (!led_extension::write(*device, page_copy, known)) {
             status_text = L"The device did not take the maker's extended settings.";
             return 0;
         }

@@ -153,7 +153,8 @@ TEST_F(LedExtension, ReadShowsTheCustomisedRangeAndWriteSendsTheChangedCells)
     EXPECT_EQ(bank_writes(*t.bus), (std::vector<uint16_t>{0xC304, 0xA302, word(own, 129), 0xC755, 0xA303,
                                                           word(own, 129), 0xC720, 0xC700, 0xA30B, word(own, 129),
                                                           0xC7FF, 0xA302, word(own, 129), 0xC7FF}));
-    // A progress step follows each frame of the extension's write.
+    // A progress step follows each frame of the extension's write (each
+    // send steps the progress of the page that runs it).
     const std::vector<frame> sent = t.bus->log();
     int bank_frames = 0;
     for (size_t i = 0; i < sent.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
@@ -569,7 +570,13 @@ TEST(ZephalBridgePairing, SignalMeasurementDialogStandsAtTheListAndHoldsTheBus)
     std::string holder;
     bool seen = false;
     std::function<void()> look;
+    int looks = 0;
     look = [&] {
+        // A dialog of another kind is closed after a while, so that the test ends.
+        if (++looks > 250)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* other = qobject_cast<QDialog*>(w); other && other->isVisible())
+                    if (auto* cancel = other->findChild<QPushButton*>("cancel_work")) cancel->click();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* waiting = dynamic_cast<user_action_waiting_dialog*>(w); waiting && waiting->isVisible()) {
                 if (!seen) {
