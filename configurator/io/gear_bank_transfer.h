@@ -57,6 +57,10 @@ bank_read_status read_memory_bank_ranges_clipped(CDALIDevice& device, base_memor
 // The address byte of the device's bank reads: control devices short
 // address * 2 + 1, gear short address * 2; nothing for a device without a
 // short address or of another class.
+// A device without a short address gets no broadcast address byte (254/255)
+// as a stand-in: on a shared bus every device would answer the bank read and
+// the answers would collide or be taken for this device's. Its bank reads
+// are refused instead, nothing is sent.
 std::optional<uint8_t> bank_read_address_byte(const CDALIDevice& device);
 
 // Reads with the device's own address byte and frame width; false (nothing

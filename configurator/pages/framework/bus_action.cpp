@@ -164,6 +164,13 @@ bus_busy_box set_bus_busy_box(bus_busy_box box)
     return box;
 }
 
+void tell_bus_busy(QWidget* parent, const std::string& holder)
+{
+    const std::wstring busy = bus_busy_text(holder);
+    if (const bus_busy_box& box = busy_box()) box(parent, busy, MB_OK | MB_ICONERROR);
+    else app_message_box(busy, MB_OK | MB_ICONERROR, 0, parent);
+}
+
 bus_action_end run_bus_action_with_progress(QWidget* parent, const std::wstring& text, const bus_action& action,
                                             const std::function<void(bus_action_progress&)>& work,
                                             std::string* holder)
@@ -172,9 +179,7 @@ bus_action_end run_bus_action_with_progress(QWidget* parent, const std::wstring&
     if (!run.started()) {
         if (holder) *holder = run.holder_name();
         // The user learns which operation holds the bus; the action did not run.
-        const std::wstring busy = bus_busy_text(run.holder_name());
-        if (const bus_busy_box& box = busy_box()) box(parent, busy, MB_OK | MB_ICONERROR);
-        else app_message_box(busy, MB_OK | MB_ICONERROR, 0, parent);
+        tell_bus_busy(parent, run.holder_name());
         return bus_action_end::busy;
     }
     CLongOperationProgressDialog dialog(parent);

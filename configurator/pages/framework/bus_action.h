@@ -123,6 +123,11 @@ std::wstring bus_busy_text(const std::string& holder);
 using bus_busy_box = std::function<void(QWidget* parent, const std::wstring& text, unsigned type)>;
 bus_busy_box set_bus_busy_box(bus_busy_box box);
 
+// Tells a refused action in the box set by set_bus_busy_box (else the
+// program's error box): bus_busy_text with the holder's name. For fronts of
+// their own that take the token through bus_action_run.
+void tell_bus_busy(QWidget* parent, const std::string& holder);
+
 // Runs the work on a worker behind the modal progress dialog (title and text
 // text, Cancel) and returns once it has ended. The token is taken before the
 // dialog opens; a refusal is told in an error box (bus_busy_text with the

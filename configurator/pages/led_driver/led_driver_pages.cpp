@@ -642,7 +642,8 @@ bool Ombrel_tc_stepsize_panel::store_to_settings(int)
     // A device without a step size of its own has nothing here to store;
     // an entry never touched keeps what was read.
     if (!adapter.is_valid() || !edited_) return true;
-    const std::optional<uint8_t> value = led_driver::tc_step_size_of_text(edit_->text().trimmed().toStdWString());
+    // The text is parsed as it stands: blanks around the number are refused like any other stray character.
+    const std::optional<uint8_t> value = led_driver::tc_step_size_of_text(edit_->text().toStdWString());
     if (!value) {
         if (parent_page) parent_page->add_store_error(L"Invalid value for setpsize");
         return false;

@@ -10,12 +10,16 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cmath>
+#include <stop_token>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -29,6 +33,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/user_action_waiting_dialog.h"
 
 using namespace zephal_banks;
 
@@ -153,6 +158,64 @@ std::vector<std::wstring> signal_column_texts(const base_memory_bank& statistics
 
 // ---- pairing dialog ----
 
+namespace {
+
+// The dialog's list header: column 0 ("Pair") carries a check box ahead of
+// its text, ticked when every row is ticked, partly when some are.
+class pair_check_header : public QHeaderView {
+public:
+    explicit pair_check_header(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        setProperty("check_box_section", 0);
+        set_state(Qt::Unchecked);
+    }
+    void set_state(Qt::CheckState state)
+    {
+        state_ = state;
+        setProperty("check_state", int(state));
+        viewport()->update();
+    }
+
+protected:
+    int box_size() const { return style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this); }
+    void paintSection(QPainter* painter, const QRect& rect, int logical) const override
+    {
+        if (logical != 0) {
+            QHeaderView::paintSection(painter, rect, logical);
+            return;
+        }
+        painter->save();
+        QStyleOptionHeader section;
+        initStyleOption(&section);
+        section.rect = rect;
+        section.section = logical;
+        style()->drawControl(QStyle::CE_HeaderSection, &section, painter, this);
+        QStyleOptionButton box;
+        const int size = box_size();
+        box.rect = QRect(rect.left() + 3, rect.center().y() - size / 2, size, size);
+        box.state = QStyle::State_Enabled | (state_ == Qt::Checked            ? QStyle::State_On
+                                             : state_ == Qt::PartiallyChecked ? QStyle::State_NoChange
+                                                                              : QStyle::State_Off);
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, this);
+        section.rect = rect.adjusted(size + 6, 0, 0, 0);
+        section.text = model() ? model()->headerData(logical, orientation(), Qt::DisplayRole).toString() : QString();
+        section.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        style()->drawControl(QStyle::CE_HeaderLabel, &section, painter, this);
+        painter->restore();
+    }
+    QSize sectionSizeFromContents(int logical) const override
+    {
+        QSize size = QHeaderView::sectionSizeFromContents(logical);
+        if (logical == 0) size.rwidth() += box_size() + 6;
+        return size;
+    }
+
+private:
+    Qt::CheckState state_ = Qt::Unchecked;
+};
+
+}  // namespace
+
 Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
     : QDialog(parent), ask(default_ask(this)), device_(std::move(device))
 {
@@ -165,6 +228,9 @@ Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALI
     list = new QTreeWidget(this);
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* header = new pair_check_header(list);
+    list->setHeader(header);
+    connect(list, &QTreeWidget::itemChanged, header, [this] { show_header_box(); });
     const bool is_453 = device_ && device_->is_type_453_bridge();
     list->setHeaderLabels({q(localized(132)), q(localized(128)), q(localized(129)), q(localized(98)),
                            q(localized(is_453 ? 131 : 133))});
@@ -199,6 +265,18 @@ Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALI
     });
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
     show_rows(false);
+}
+
+void Zephal2Bridge_pairing_dialog::show_header_box()
+{
+    auto* header = dynamic_cast<pair_check_header*>(list->header());
+    if (!header) return;
+    int ticked = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->checkState(0) == Qt::Checked) ++ticked;
+    header->set_state(ticked == 0                             ? Qt::Unchecked
+                      : ticked == list->topLevelItemCount() ? Qt::Checked
+                                                            : Qt::PartiallyChecked);
 }
 
 Zephal2Bridge_pairing_dialog::~Zephal2Bridge_pairing_dialog()
@@ -363,6 +441,7 @@ void Zephal2Bridge_pairing_dialog::show_rows(bool polled)
         list->scrollToItem(list->topLevelItem(count - 1));
         if (first_visible >= 0 && first_visible < count) list->scrollToItem(list->topLevelItem(first_visible));
     }
+    show_header_box();
     list->setUpdatesEnabled(true);
 }
 
@@ -436,6 +515,23 @@ zephal2_bridge_pairing_panel::zephal2_bridge_pairing_panel(CommonDeviceMainPage*
     connect(action_button, &QPushButton::clicked, this, [this] { action(); });
     connect(refresh_button, &QToolButton::clicked, this, [this] { refresh(); });
     resize(600, 220);
+    // All of the room its host gives, also after the host is resized.
+    keep_panel_fitted_to_host(*this, 12);
+}
+
+void zephal2_bridge_pairing_panel::fit_columns()
+{
+    // Type, serial number and signal strength take their shares of the list's width.
+    static constexpr double shares[] = {0.45, 0.19, 0.30};
+    const int width = list->viewport()->width();
+    for (int c = 0; c < list->columnCount() && c < 3; ++c)
+        list->setColumnWidth(c, static_cast<int>(std::lround(width * shares[c])));
+}
+
+void zephal2_bridge_pairing_panel::resizeEvent(QResizeEvent* event)
+{
+    default_panel::resizeEvent(event);
+    fit_columns();
 }
 
 void zephal2_bridge_pairing_panel::load_from_settings(int)
@@ -454,10 +550,9 @@ void zephal2_bridge_pairing_panel::load_from_settings(int)
     if (three) headers << q(localized(130));
     if (list->columnCount() != headers.size() || list->headerItem()->text(0) != headers[0]) list->setHeaderLabels(headers);
     list->clear();
-    // The type takes the room the serial number and the signal leave.
     list->header()->setStretchLastSection(false);
-    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c < list->columnCount(); ++c) list->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    list->header()->setSectionResizeMode(QHeaderView::Interactive);
+    fit_columns();
 
     if (mode_bank.is_master()) {
         label->setText(q(page_text(1573, L"Slave Devices:")));
@@ -542,6 +637,9 @@ void zephal2_bridge_pairing_panel::action()
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Die Bindung wird aufgehoben…", bus_action::on(*device, "Zephal bridge unbinding"),
         [&](bus_action_progress&) { unbound = Zephal2BridgeIO::unbind_slaves(*device); });
+    // A refused lock is told like every other refused bus action (which
+    // operation holds the bus), not passed over in silence: the user asked
+    // for the unbinding and would otherwise not learn that nothing was done.
     if (end == bus_action_end::busy) return;
     if (end == bus_action_end::done && unbound.value_or(false)) {
         // The page's copy follows the device.
@@ -575,12 +673,23 @@ void zephal2_bridge_pairing_panel::measure_signal()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
     QPointer<zephal2_bridge_pairing_panel> self(this);
-    run_bus_action_with_progress(
-        this, localized(136), bus_action::on(*device, "Measuring signal strength"),
-        [device, self, this](bus_action_progress& progress) {
+    // The token is held while the waiting dialog is open; a refusal is told.
+    bus_action_run run(bus_action::on(*device, "Measuring signal strength"));
+    if (!run.started()) {
+        tell_bus_busy(this, run.holder_name());
+        return;
+    }
+    // The dialog stands at the list's left edge, its bottom 15 dialog units above the list's bottom.
+    const QPoint anchor = list->mapToGlobal(QPoint(0, list->height() - dialog_units_to_pixels_y(this, 15)));
+    user_action_waiting_dialog waiting(localized(136), 1, this);
+    waiting.setObjectName("signal_measurement_dialog");
+    waiting.run_modal({anchor.x(), anchor.y()}, [&run, device, self, this](std::stop_token closed) {
+        // Closing the dialog also ends a send in progress.
+        const std::stop_callback on_close(closed, [&run] { run.cancel(); });
+        run.run([&](bus_action_progress& progress) {
             const std::stop_token stop = progress.stop_token();
             bool first = true;
-            while (!stop.stop_requested()) {
+            while (!stop.stop_requested() && !closed.stop_requested()) {
                 std::optional<DALI2MemoryBank> bank;
                 {
                     device_io_session session(device, true);
@@ -593,10 +702,11 @@ void zephal2_bridge_pairing_panel::measure_signal()
                     post_to_page(self, [this, texts] { show_signal(texts); });
                 }
                 const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
-                while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
+                while (!stop.stop_requested() && !closed.stop_requested() && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
+    });
 }
 
 void zephal2_bridge_pairing_panel::show_signal(const std::vector<std::wstring>& texts)

@@ -22,6 +22,7 @@ class CDALIDevice;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
+class QResizeEvent;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
@@ -93,6 +94,8 @@ protected:
 
 private:
     void allow_close(bool allowed);
+    // The header's box follows the rows' ticks.
+    void show_header_box();
     void stop_search();
     void search_failed();
 
@@ -122,10 +125,16 @@ public:
     void measure_signal();
     void show_signal(const std::vector<std::wstring>& texts);
 
+    // The list's columns at their shares of its width.
+    void fit_columns();
+
     zephal_ask ask;
     QGroupBox* box = nullptr;
     QLabel* label = nullptr;
     QTreeWidget* list = nullptr;
     QPushButton* action_button = nullptr;
     QToolButton* refresh_button = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 };

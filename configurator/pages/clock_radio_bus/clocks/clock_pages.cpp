@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -317,22 +318,25 @@ void d2rtc_seq_powerup_panel::load_from_settings(int)
     {
         const QSignalBlocker quiet(action_);
         action_->clear();
-        action_->addItem(QString::fromStdWString(tree_builtin_text(33)), -1);
+        // Without a sequencer's settings there is nothing to choose, not even "Keiner".
         BaseDALI2ControlDeviceSettings* s = clock_settings_of(rtcseq_clock, get_device_settings());
-        if (s)
+        if (s) {
+            action_->addItem(QString::fromStdWString(tree_builtin_text(33)), -1);
             for (unsigned b = rtcseq_clock.first_schedule; b <= rtcseq_clock.last_schedule; ++b)
                 if (s->has_memory_bank(uint8_t(b)) && schedule_occupied(s->find_bank(uint8_t(b))))
                     action_->addItem(QString::fromStdWString(fmt::format(fmt::runtime(tree_builtin_text(0)), b - 8)),
                                      int(b - 9));
-        action_->setCurrentIndex(std::max(0, action_->findData(kept)));
+        }
+        // Reselect what was chosen before; nothing chosen (or the item gone) leaves no selection.
+        action_->setCurrentIndex(kept == -1 ? -1 : action_->findData(kept));
         enable_controls();
         if (s && s->has_memory_bank(rtcseq_clock.common_bank)) {
             const base_memory_bank& common = s->find_bank(rtcseq_clock.common_bank);
             if (common[powerup_delay_cell] && common[powerup_entry_cell]) {
                 const uint8_t delay = common[powerup_delay_cell].value();
                 delay_->setText(QString::number(delay & 0x7F));
-                const int i = action_->findData((delay & 0x80) ? int(common[powerup_entry_cell].value()) : -1);
-                action_->setCurrentIndex(std::max(0, i));
+                action_->setCurrentIndex(
+                    action_->findData((delay & 0x80) ? int(common[powerup_entry_cell].value()) : -1));
             }
         }
     }
@@ -342,7 +346,8 @@ void d2rtc_seq_powerup_panel::load_from_settings(int)
 bool d2rtc_seq_powerup_panel::store_to_settings(int)
 {
     BaseDALI2ControlDeviceSettings* s = clock_settings_of(rtcseq_clock, get_device_settings());
-    if (!s) {
+    // Bank 8 is stored only when it was read: a bank made up here would carry two cells and nothing else.
+    if (!s || !s->has_memory_bank(rtcseq_clock.common_bank)) {
         if (parent_page) parent_page->add_store_error(tree_builtin_text(3));
         return false;
     }
@@ -353,9 +358,12 @@ bool d2rtc_seq_powerup_panel::store_to_settings(int)
     const int chosen = action_->currentIndex() < 0 ? -1 : action_->currentData().toInt();
     if (chosen >= 0) {
         bool ok = false;
-        const QString text = delay_->text().trimmed();
+        // The text is parsed as it stands: decimal digits only, so blanks and signs are refused.
+        const QString text = delay_->text();
+        const bool digits_only =
+            std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
         const uint value = text.toUInt(&ok);
-        if (!ok || text.startsWith('+')) {
+        if (!ok || !digits_only) {
             if (parent_page) parent_page->add_store_error(tree_builtin_text(1));
             return false;
         }

@@ -1083,6 +1083,11 @@ TEST_F(ClockOnTheBus, PowerUpDelayChecks)
         std::wstring error;
     } cases[] = {{"128", false, L"Power Up delay value must be between 0 and 127sec !"},
                  {"abc", false, L"Invalid Power Up delay value!"},
+                 {" 12", false, L"Invalid Power Up delay value!"},
+                 {"12 ", false, L"Invalid Power Up delay value!"},
+                 {"+12", false, L"Invalid Power Up delay value!"},
+                 {"-1", false, L"Invalid Power Up delay value!"},
+                 {"", false, L"Invalid Power Up delay value!"},
                  {"127", true, L""}};
     for (const auto& c : cases) {
         up->delay()->setText(c.text);
@@ -1096,6 +1101,65 @@ TEST_F(ClockOnTheBus, PowerUpDelayChecks)
     up->delay()->setText("xyz");
     EXPECT_TRUE(up->store_to_settings(0)) << "None keeps the delay";
     EXPECT_EQ(edit().find_bank(8)[106], 0x7F);
+}
+
+// A sequencer whose common bank was never read: the power-up store refuses
+// with its message and leaves the bank absent, instead of making up a bank
+// that holds only the two power-up cells.
+TEST_F(ClockOnTheBus, PowerUpStoreWithoutCommonBankIsRefusedAndAddsNoBank)
+{
+    start(true);
+    ASSERT_TRUE(page->select_tab_by_id(1050));
+    d2rtc_seq_powerup_panel* up = panel<d2rtc_seq_powerup_panel>(166);
+    ASSERT_TRUE(up);
+    ASSERT_FALSE(edit().has_memory_bank(8));
+    for (int choice : {-1, 0}) {
+        up->action()->setCurrentIndex(choice);
+        up->delay()->setText("5");
+        while (!page->pop_store_error().empty()) {
+        }
+        EXPECT_FALSE(up->store_to_settings(0)) << choice;
+        EXPECT_EQ(page->pop_store_error(), L"Unexpected error when handling Power Up data!") << choice;
+        EXPECT_FALSE(edit().has_memory_bank(8)) << choice;
+    }
+}
+
+// The power-up list: "Keiner" and the entries in use, nothing at all without
+// a sequencer's settings; a load selects only what is chosen, so a device
+// whose start entry is gone (or nothing chosen yet) shows no selection.
+TEST_F(ClockOnTheBus, PowerUpChoicesAndSelection)
+{
+    start(true);
+    ASSERT_TRUE(page->select_tab_by_id(1050));
+    d2rtc_seq_powerup_panel* up = panel<d2rtc_seq_powerup_panel>(166);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->action()->count(), 1);
+    EXPECT_EQ(up->action()->itemText(0), QStringLiteral("Keiner"));
+    EXPECT_EQ(up->action()->currentIndex(), -1) << "nothing chosen yet";
+
+    const struct {
+        int cell106, cell107;
+        int index;  // expected selection
+    } cases[] = {{0x05, 30, 0},    // start flag clear: "Keiner"
+                 {0x85, 30, -1}};  // entry 31 is not in use: no selection
+    for (const auto& c : cases) {
+        twin_bank(8).cells[106] = uint8_t(c.cell106);
+        twin_bank(8).cells[107] = uint8_t(c.cell107);
+        read();
+        up = panel<d2rtc_seq_powerup_panel>(166);
+        ASSERT_TRUE(up);
+        ASSERT_TRUE(edit().has_memory_bank(8));
+        EXPECT_EQ(up->action()->currentIndex(), c.index) << c.cell106;
+        EXPECT_EQ(up->delay()->text(), QStringLiteral("5")) << c.cell106;
+    }
+
+    const std::shared_ptr<CDALIDevice> shown = up->get_device();
+    ASSERT_TRUE(shown);
+    shown->settings = std::make_shared<DALI2_PSRTC_DeviceSettings>();
+    reset_edit_settings(*shown);
+    up->load_from_settings(0);
+    EXPECT_EQ(up->action()->count(), 0) << "no sequencer settings, no choices";
+    EXPECT_EQ(up->action()->currentIndex(), -1);
 }
 
 TEST_F(ClockOnTheBus, FailureAndAbortAreTold)

@@ -112,11 +112,12 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     vor2ezir_mode->setObjectName("vor2ezir_mode");
     for (QRadioButton* r : {independent, colour_dim, vor2ezir_mode}) {
         mode_row->addWidget(r);
+        // A new mode changes only which channels may be switched on; the
+        // white points and the Vor2Ezir table follow the mode the device
+        // holds, at the next load after the write.
         connect(r, &QRadioButton::clicked, this, [this] {
             modified = true;
             apply_enable_rule();
-            edit_vor2ezir->setVisible(vor2ezir_mode->isChecked());
-            white_points_box->setEnabled(colour_dim->isChecked());
         });
     }
     top->addWidget(mode_box);

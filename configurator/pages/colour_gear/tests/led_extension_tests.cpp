@@ -18,6 +18,8 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -37,6 +39,13 @@ constexpr uint8_t own_arc = 0x0A;  // short address 5, arc power form
 // is cancelled.
 struct test_page : DALI0_10LEProperties {
     int tests = 0;
+    // Called at each progress step of the page's work (worker thread).
+    std::function<void()> on_step;
+    void advance() override
+    {
+        if (on_step) on_step();
+        DALI0_10LEProperties::advance();
+    }
     int exec_output_test(DALI0_10LE_OutputTestDialog& dialog) override
     {
         ++tests;
@@ -129,12 +138,33 @@ TEST_F(LedExtension, ReadShowsTheCustomisedRangeAndWriteSendsTheChangedCells)
     t.page->custom_max_slider->setValue(65535);
     EXPECT_TRUE(t.page->is_modified());
     t.bus->clear();
+    // The number of frames sent at each progress step.
+    std::mutex steps_lock;
+    std::vector<size_t> frames_at_step;
+    t.page->on_step = [&] {
+        const size_t sent = t.bus->log().size();
+        const std::lock_guard guard(steps_lock);
+        frames_at_step.push_back(sent);
+    };
     t.write();
+    t.page->on_step = nullptr;
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     // Unlock; cells 3 and 4; the run of changed cells (11 alone); lock.
     EXPECT_EQ(bank_writes(*t.bus), (std::vector<uint16_t>{0xC304, 0xA302, word(own, 129), 0xC755, 0xA303,
                                                           word(own, 129), 0xC720, 0xC700, 0xA30B, word(own, 129),
                                                           0xC7FF, 0xA302, word(own, 129), 0xC7FF}));
+    // A progress step follows each frame of the extension's write (each
+    // send steps the progress of the page that runs it).
+    const std::vector<frame> sent = t.bus->log();
+    int bank_frames = 0;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const int high = sent[i].word >> 8;
+        if (high != 0xC3 && high != 0xA3 && high != 0xC7 && sent[i].word != word(own, 129)) continue;
+        ++bank_frames;
+        EXPECT_NE(std::find(frames_at_step.begin(), frames_at_step.end(), i + 1), frames_at_step.end())
+            << "no step after frame " << i + 1 << " (" << std::hex << sent[i].word << ")";
+    }
+    EXPECT_EQ(bank_frames, 14);
     EXPECT_EQ(t.held().ext_bank[11], 0xFF);
 }
 

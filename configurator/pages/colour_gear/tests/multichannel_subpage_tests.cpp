@@ -135,6 +135,7 @@ TEST(MultichannelSubpage, ReadShowsTheConfigurationAndColourDimLeavesTwoParts)
     t.page->colour_dim->click();
     EXPECT_TRUE(t.page->modified);
     EXPECT_FALSE(t.page->enable_boxes[0]->isEnabled());
+    EXPECT_FALSE(t.page->white_points_box->isEnabled()) << "the white points follow the written mode";
     ASSERT_TRUE(t.page->store_to_settings());
     t.bus->clear();
     ASSERT_TRUE(t.page->do_write_device());
@@ -151,6 +152,7 @@ TEST(MultichannelSubpage, ReadShowsTheConfigurationAndColourDimLeavesTwoParts)
     EXPECT_EQ(written, (std::vector<uint8_t>{0x01, 0x03, 0x00, 0xE4}));
     t.page->on_after_write();
     EXPECT_EQ(config_byte(*t.held(), mode_cell, 0), 1);
+    EXPECT_TRUE(t.page->white_points_box->isEnabled()) << "colour dim written";
     EXPECT_EQ(t.page->level_boxes[0]->title(), "Intensity Control (A5)");
     EXPECT_EQ(t.page->level_boxes[1]->title(), "Colour Control (A6)");
     EXPECT_TRUE(t.page->share_edit->isHidden()) << "channel 2's slider lines up with channel 1's";

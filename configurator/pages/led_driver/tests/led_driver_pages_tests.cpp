@@ -407,14 +407,17 @@ TEST(LedDriverPages, TcStepSizeOfATunableWhiteDriver)
     ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
     EXPECT_EQ(p.twin_byte(2, 13), 255) << "clamped to 255";
 
-    steps->edit()->setText("12a");
-    emit steps->edit()->textEdited("12a");
-    p.bench->clear();
-    p.write();
-    EXPECT_TRUE(p.page->is_modified()) << "the refused write leaves the edit";
-    EXPECT_NE(p.page->last_message().find(L"Invalid value for setpsize"), std::wstring::npos)
-        << wstring_to_utf8(p.page->last_message());
-    EXPECT_EQ(bank_cells_written(p.bench->sent(), 2), (std::map<int, int>{})) << "nothing written";
+    // Any character beside the digits, blanks around the number too, is refused.
+    for (const char* text : {"12a", " 12", "12 "}) {
+        steps->edit()->setText(text);
+        emit steps->edit()->textEdited(text);
+        p.bench->clear();
+        p.write();
+        EXPECT_TRUE(p.page->is_modified()) << "the refused write leaves the edit: " << text;
+        EXPECT_NE(p.page->last_message().find(L"Invalid value for setpsize"), std::wstring::npos)
+            << text << ": " << wstring_to_utf8(p.page->last_message());
+        EXPECT_EQ(bank_cells_written(p.bench->sent(), 2), (std::map<int, int>{})) << "nothing written: " << text;
+    }
 }
 
 TEST(LedDriverPages, TcStepSizeWithoutLimitsIsDisabledAndStoresNothing)

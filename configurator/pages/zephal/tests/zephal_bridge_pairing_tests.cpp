@@ -9,10 +9,13 @@
 #include <QProgressBar>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -27,6 +30,7 @@
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
 #include "configurator/pages/zephal/zephal_bridge_pairing.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/user_action_waiting_dialog.h"
 
 namespace {
 
@@ -63,6 +67,14 @@ void set_paired(Zephal2Bridge_DeviceSettings& s, const std::vector<found_device>
     for (size_t i = 0; i < devices.size(); ++i) bank[9 + 6 * i] = 0;
     s.get_memory_bank(5) = bank;
 }
+
+// The bench's host shown inside a window for the test's length; the bench
+// keeps owning it.
+struct host_in_window {
+    host_in_window(QWidget& host, QWidget& window) : host_(host) { host.setParent(&window); }
+    ~host_in_window() { host_.setParent(nullptr); }
+    QWidget& host_;
+};
 
 }  // namespace
 
@@ -471,4 +483,130 @@ TEST(ZephalBridgePairing, DISABLED_Screenshot)
     const std::filesystem::path target = std::filesystem::path(folder) / "zephal_bridge_pairing_panel_xvfb.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
     EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+// The pairing panel takes all of the room its host gives, also after the
+// host is resized, and its list gives type, serial number and signal
+// strength 0.45, 0.19 and 0.30 of its width.
+TEST(ZephalBridgePairing, PanelTakesTheHostsRoomAndItsColumnsTheirShares)
+{
+    bridge_page_bench t(453);
+    t.edit_copy()->get_memory_bank(7)[3] = 1;
+    set_paired(*t.edit_copy(), {{1111, 147}});
+    // The host in a shown window, so that its resizes reach the panel at once.
+    QWidget window;
+    window.resize(1600, 600);
+    const host_in_window placed(*t.host, window);
+    t.host->resize(900, 500);
+    window.show();
+    t.host->show(true);
+    auto* panel = t.make_panel<zephal2_bridge_pairing_panel>();
+    ASSERT_TRUE(panel);
+    panel->load_from_settings(0);
+    panel->QWidget::show();
+    for (const int host_width : {1300, 700}) {
+        SCOPED_TRACE(host_width);
+        t.host->resize(host_width, 500);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(t.host->width(), host_width);
+        const int room = host_width - DeviceSubpageInterface::dialog_units_to_pixels_x(t.host.get(), 12);
+        EXPECT_NEAR(panel->width(), room, 2) << "all of the host's room";
+        ASSERT_EQ(panel->list->columnCount(), 3);
+        const double width = panel->list->viewport()->width();
+        EXPECT_NEAR(panel->list->columnWidth(0), 0.45 * width, 1);
+        EXPECT_NEAR(panel->list->columnWidth(1), 0.19 * width, 1);
+        EXPECT_NEAR(panel->list->columnWidth(2), 0.30 * width, 1);
+    }
+}
+
+// The header of the dialog's "Pair" column carries a check box; it shows
+// whether all, some or none of the rows are ticked.
+TEST(ZephalBridgePairing, PairColumnHeaderCarriesACheckBox)
+{
+    bridge_page_bench t;
+    t.settings().get_memory_bank(7)[3] = 1;
+    set_paired(t.settings(), {{1, 147}, {2, 148}});
+    Zephal2Bridge_pairing_dialog dialog(t.bridge);
+    ASSERT_EQ(dialog.list->topLevelItemCount(), 2);
+    QHeaderView* header = dialog.list->header();
+    EXPECT_EQ(header->property("check_box_section").toInt(), 0);
+    EXPECT_EQ(header->property("check_state").toInt(), int(Qt::Checked)) << "both paired rows ticked";
+    dialog.list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(header->property("check_state").toInt(), int(Qt::PartiallyChecked));
+    dialog.list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(header->property("check_state").toInt(), int(Qt::Unchecked));
+    // The box takes room beside the text.
+    QHeaderView plain(Qt::Horizontal);
+    plain.setModel(header->model());
+    EXPECT_GT(header->sectionSizeHint(0), plain.sectionSizeHint(0));
+}
+
+// "Neue Signalemessung starten": the waiting dialog "Signalenergie messen"
+// stands at the list's left edge with its bottom 15 dialog units above the
+// list's bottom, measures until it is closed, and holds the bus meanwhile.
+TEST(ZephalBridgePairing, SignalMeasurementDialogStandsAtTheListAndHoldsTheBus)
+{
+    bridge_page_bench t(453);
+    t.settings().get_memory_bank(7)[3] = 1;
+    t.edit_copy()->get_memory_bank(7)[3] = 1;
+    set_paired(t.settings(), {{1111, 147}});
+    set_paired(*t.edit_copy(), {{1111, 147}});
+    QWidget window;
+    window.resize(1600, 600);
+    const host_in_window placed(*t.host, window);
+    t.host->resize(900, 500);
+    window.show();
+    t.host->show(true);
+    auto* panel = t.make_panel<zephal2_bridge_pairing_panel>();
+    ASSERT_TRUE(panel);
+    panel->load_from_settings(0);
+    panel->QWidget::show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_GT(panel->list->height(), DeviceSubpageInterface::dialog_units_to_pixels_y(panel, 15));
+
+    QRect shown;
+    int frame = 0;
+    QString text;
+    std::string holder;
+    bool seen = false;
+    std::function<void()> look;
+    int looks = 0;
+    look = [&] {
+        // A dialog of another kind is closed after a while, so that the test ends.
+        if (++looks > 250)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* other = qobject_cast<QDialog*>(w); other && other->isVisible())
+                    if (auto* cancel = other->findChild<QPushButton*>("cancel_work")) cancel->click();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* waiting = dynamic_cast<user_action_waiting_dialog*>(w); waiting && waiting->isVisible()) {
+                if (!seen) {
+                    seen = true;
+                    shown = waiting->frameGeometry();
+                    frame = waiting->frameGeometry().height() - waiting->geometry().height();
+                    for (QLabel* l : waiting->findChildren<QLabel*>()) text += l->text();
+                    bus_action_run other(bus_action::on(*t.bridge, "another operation").poll());
+                    holder = other.started() ? "" : other.holder_name();
+                    QTimer::singleShot(1500, waiting, [waiting] { waiting->cancel_button()->click(); });
+                }
+                return;
+            }
+        QTimer::singleShot(20, look);
+    };
+    QTimer::singleShot(20, look);
+    t.b.bus->clear();
+    panel->measure_signal();
+
+    ASSERT_TRUE(seen);
+    const QPoint list_top_left = panel->list->mapToGlobal(QPoint(0, 0));
+    const int bottom = list_top_left.y() + panel->list->height() -
+                       DeviceSubpageInterface::dialog_units_to_pixels_y(panel, 15);
+    // The window's frame stands at the list's edge; the dialog places its
+    // bottom by its client height, so the frame's border may lie below.
+    EXPECT_EQ(shown.left(), list_top_left.x());
+    EXPECT_NEAR(shown.top() + shown.height(), bottom, frame);
+    EXPECT_TRUE(text.contains(QStringLiteral("Signalenergie messen"))) << text.toStdString();
+    EXPECT_EQ(holder, "Measuring signal strength") << "the bus is held while the dialog is open";
+    EXPECT_FALSE(t.b.bus->sent().empty()) << "measured";
+    bus_action_run after(bus_action::on(*t.bridge, "another operation").poll());
+    EXPECT_TRUE(after.started()) << "given back once the dialog closed";
 }
