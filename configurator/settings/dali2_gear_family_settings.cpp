@@ -214,6 +214,10 @@ bool DT6_Vor2Ezir_DeviceSettings::import_xml(pugi::xml_node node)
     const pugi::xml_node bank3_element = find_bank_element(banks_element, 3);
     const bool take_table = is_section_selected(dim_to_warm_table_section) && bank3_element;
     if (take_table && !load_from_xml(bank3_element, file_bank3)) return false;
+    // The further cells 8..10 come only from a file that holds a bank 2
+    // element: a file without one (exported before the gear had them, or
+    // without the bank) leaves the three bytes the settings hold, rather
+    // than setting the chosen ones to 0 and sending that on the next write.
     if (bank2_element) {
         DALI2MemoryBank& own = get_memory_bank(2);
         for (unsigned c = 3; c <= 7; ++c)

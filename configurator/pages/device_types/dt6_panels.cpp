@@ -46,10 +46,31 @@ bool has_factory(int id)
     return id >= 0 && static_cast<size_t>(id) < factories.size() && factories[static_cast<size_t>(id)];
 }
 
+// The mode radios over cell 3. Without DT6 settings (or a device) a load
+// leaves the radios as they are, where the shared radio panel would
+// uncheck them for a byte it cannot reach.
+class dt6_mode_panel : public radio_cell_panel {
+public:
+    dt6_mode_panel(base_modular_device_panel* m, std::vector<choice> choices, cell_access access)
+        : radio_cell_panel(m->parent_page, m, dali_dt6_2_vor2ezir_panel::mode_panel_id, L"Modus", std::move(choices),
+                           std::move(access)),
+          modular_(m)
+    {
+    }
+    void load_from_settings(int context) override
+    {
+        if (!dt6_vor2ezir_settings(*modular_)) return;
+        radio_cell_panel::load_from_settings(context);
+    }
+
+private:
+    base_modular_device_panel* modular_;
+};
+
 DeviceSubpageInterface* make_mode_panel(base_modular_device_panel* m)
 {
-    auto* panel = new radio_cell_panel(
-        m->parent_page, m, dali_dt6_2_vor2ezir_panel::mode_panel_id, L"Modus", {{L"Getrennt", 0}, {L"Gemeinsam", 1}},
+    auto* panel = new dt6_mode_panel(
+        m, {{L"Getrennt", 0}, {L"Gemeinsam", 1}},
         {[m](BaseDeviceSettings*) -> std::optional<uint8_t> {
              BaseDeviceSettings* s = dt6_vor2ezir_settings(*m);
              if (!s) return std::nullopt;
@@ -172,14 +193,21 @@ void dt6vor2ezir_dt_panel::load_from_settings(int)
     for (const auto& [text, type] : entries) list->addItem(QString::fromWCharArray(text), int{type});
     list->setCurrentIndex(before.isValid() ? list->findData(before) : -1);
     BaseDeviceSettings* s = dt6_vor2ezir_settings(*this);
-    if (const std::optional<int> type = bank2(s, device_type_cell)) {
-        int index = list->findData(*type);
-        if (index < 0) {
-            list->addItem(QString::fromStdWString(fmt::format(L"DT{}", *type)), *type);
-            index = list->count() - 1;
-        }
-        list->setCurrentIndex(index);
+    const std::optional<int> type = bank2(s, device_type_cell);
+    if (!type) {
+        // Without DT6 settings or without the cell nothing is selected: a
+        // selection kept from an earlier load would otherwise be written
+        // into the cell by the next store.
+        list->setCurrentIndex(-1);
+        loading_ = false;
+        return;
     }
+    int index = list->findData(*type);
+    if (index < 0) {
+        list->addItem(QString::fromStdWString(fmt::format(L"DT{}", *type)), *type);
+        index = list->count() - 1;
+    }
+    list->setCurrentIndex(index);
     loading_ = false;
 }
 

@@ -58,9 +58,13 @@ void store_limit(CDALIDevice& device, uint16_t mirek, uint8_t limit)
 
 std::variant<uint16_t, std::wstring> mirek_of_entry(const QString& text, const std::wstring& name)
 {
+    // The whole text must be the number: blanks before it are skipped as
+    // the C library's reading of a number does, anything after it (blanks
+    // too) makes the entry invalid. QString::toDouble reads in the C locale
+    // but would skip trailing blanks, hence the check of the last character.
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return name + L" is not a valid number.";
+    const double value = text.toDouble(&ok);
+    if (!ok || text.back().isSpace() || !std::isfinite(value)) return name + L" is not a valid number.";
     if (value < lowest_kelvin || value > highest_kelvin) return limits_text(name);
     return colour_temperature::mirek_of_kelvin(value);
 }

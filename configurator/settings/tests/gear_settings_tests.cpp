@@ -1429,6 +1429,58 @@ TEST(DT6Vor2EzirSettings, FurtherSettingsFromTheLayoutOfASettingsFile)
     EXPECT_EQ(b2[10], optional_byte(0x08)) << "device type";
 }
 
+// A file without a bank 2 element (here only the table bank) leaves the
+// further cells 8..10 as they are, even with their sections chosen between
+// two devices that have the further settings: nothing in the file says 0.
+TEST(DT6Vor2EzirSettings, FurtherSettingsStayWhenTheFileHasNoBank2)
+{
+    struct feature_scope {
+        feature_scope()
+        {
+            settings_features().device_supports_feature = [](const CDALIDevice& d, int feature) {
+                return feature == 97 && d.type == 415;
+            };
+            settings_features().identity_supports_feature = [](const device_identity& id, int feature) {
+                return feature == 97 && id.type == 415;
+            };
+        }
+        ~feature_scope() { settings_features() = {}; }
+    } features;
+
+    DT6_Vor2Ezir_DeviceSettings exported;
+    exported.get_memory_bank(3)[3] = 0x20;
+    pugi::xml_document doc;
+    pugi::xml_node device = doc.append_child("device");
+    device.append_child("type").text() = "415";
+    device.append_child("class").text() = "0";
+    pugi::xml_node production = device.append_child("properties").append_child("production-info");
+    production.append_child("firmware").text() = "00000105";
+    production.append_child("build").text() = "00000003";
+    pugi::xml_node node = device.append_child("device-settings");
+    exported.export_xml(node);
+    ASSERT_FALSE(node.select_node("//bank[@id='2']")) << "the file holds no bank 2";
+
+    settings_import_scope scope(std::make_shared<CDALIDevice>(415, 0, device_class::control_gear));
+    DT6_Vor2Ezir_DeviceSettings s;
+    DALI2MemoryBank& b2 = s.get_memory_bank(2);
+    b2[8] = 0x01;
+    b2[9] = 0x02;
+    b2[10] = 0x08;
+    std::vector<parameter_section> sections = s.get_parameter_sections();
+    int further = 0;
+    for (parameter_section& p : sections) {
+        p.selected = true;
+        further += p.id >= 21 && p.id <= 23;
+    }
+    ASSERT_EQ(further, 3) << "the three further sections are offered";
+    s.set_parameter_sections(sections);
+    ASSERT_TRUE(s.import_xml(node));
+    EXPECT_EQ(b2[8], optional_byte(0x01)) << "broadcast disable";
+    EXPECT_EQ(b2[9], optional_byte(0x02)) << "reset behaviour";
+    EXPECT_EQ(b2[10], optional_byte(0x08)) << "device type";
+    EXPECT_EQ(s.get_memory_bank(3)[3], optional_byte(0x20)) << "the table is taken";
+}
+
 // The single-byte capability cells (RGBWAF control 8, gear features/status
 // 243, colour status 244, colour type features 245, assigned colour of
 // channel 0..5 at 259..264) and the actual-colour slot (type 246, value

@@ -201,6 +201,26 @@ TEST(DT6Panels, TheModesAndTheDeviceTypeExplainThemselvesInBalloons)
     EXPECT_EQ(type->hint->title(), L"/s26/bDALI Device Type////");
 }
 
+// A device type cell that has gone (a read that did not answer it) leaves
+// the list without a selection, and the next store writes 0, not the type
+// the list showed before.
+TEST(DT6Panels, AnAbsentDeviceTypeCellClearsTheSelection)
+{
+    dt6_bench t({{10, 8}});
+    auto* panel = t.panel<dt6vor2ezir_dt_panel>(151);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->list->currentText().toStdString(), "DT8 - Colour Controls");
+    DALI2MemoryBank* bank2 = memory_bank_adapter(2, t.host->get_device_settings()).get_settings_bank(false);
+    ASSERT_TRUE(bank2);
+    bank2->cells[10].reset();
+    panel->load_from_settings(0);
+    EXPECT_EQ(panel->list->currentIndex(), -1);
+    EXPECT_EQ(panel->list->currentText().toStdString(), "");
+    EXPECT_FALSE(panel->modified);
+    ASSERT_TRUE(panel->store_to_settings(0));
+    EXPECT_EQ(t.cell(10), optional_byte(0));
+}
+
 TEST(DT6Panels, OtherSettingsAreLeftAlone)
 {
     install_once();
@@ -214,6 +234,15 @@ TEST(DT6Panels, OtherSettingsAreLeftAlone)
     EXPECT_FALSE(type->store_to_settings(0));
     auto addresses = host.get_or_create_panel(152);
     EXPECT_FALSE(addresses->store_to_settings(0));
+    // The mode radios stay as they are: a load neither checks nor clears them.
+    auto mode = host.get_or_create_panel(164);
+    auto* radios = dynamic_cast<radio_cell_panel*>(mode.get());
+    ASSERT_TRUE(radios);
+    radios->buttons[1]->setChecked(true);  // "Gemeinsam"
+    radios->load_from_settings(0);
+    EXPECT_FALSE(radios->buttons[0]->isChecked());
+    EXPECT_TRUE(radios->buttons[1]->isChecked());
+    EXPECT_FALSE(radios->store_to_settings(0));
 }
 
 }  // namespace

@@ -31,6 +31,14 @@ TEST(WarmColdSetup, EntriesBecomeMirekOrAMessage)
         {"20001", std::wstring(L"LED Warm is outside limits (100K - 20000K).")},
         {"27OO", std::wstring(L"LED Warm is not a valid number.")},
         {"", std::wstring(L"LED Warm is not a valid number.")},
+        // The whole text is the number: nothing may follow it.
+        {"2700 ", std::wstring(L"LED Warm is not a valid number.")},
+        {" 2700 ", std::wstring(L"LED Warm is not a valid number.")},
+        {"2700\t", std::wstring(L"LED Warm is not a valid number.")},
+        {"2700 K", std::wstring(L"LED Warm is not a valid number.")},
+        {"2,5", std::wstring(L"LED Warm is not a valid number.")},
+        {" ", std::wstring(L"LED Warm is not a valid number.")},
+        {" 2700", uint16_t{370}},  // blanks before the number are skipped
     };
     for (const auto& r : rows) EXPECT_EQ(mirek_of_entry(r.text, L"LED Warm"), r.result) << r.text;
     EXPECT_EQ(mirek_of_entry("1e9", L"LED Cool"), (std::variant<uint16_t, std::wstring>(

@@ -34,6 +34,10 @@ private:
     bool extended_option_ = false;
 };
 
+// The two macro forms of a page, one per tab. They are not a sub-form
+// collection with placement of their own: the owner puts each form into a
+// page of its QTabWidget, whose layout places it in the tab's area and
+// sizes it to fit, and the tab widget shows one form at a time.
 class CMacroSettings {
 public:
     static constexpr int form_count = 2;
