@@ -23,6 +23,19 @@
 
 namespace {
 
+// The application with the controller pages installed once, and no read of
+// its own when a page is shown.
+void start_test_page_app()
+{
+    page_test_app();
+    static const bool installed = [] {
+        install_controller_pages();
+        return true;
+    }();
+    (void)installed;
+    page_services().read_devices_on_select = [] { return false; };
+}
+
 TEST(Dali2TestPage, DumpTextAndBankNumber)
 {
     DALI2MemoryBank bank(4);
@@ -47,13 +60,7 @@ TEST(Dali2TestPage, DumpTextAndBankNumber)
 
 TEST(Dali2TestPage, GroupButtonsSendTheGroupFrames)
 {
-    page_test_app();
-    static const bool installed = [] {
-        install_controller_pages();
-        return true;
-    }();
-    (void)installed;
-    page_services().read_devices_on_select = [] { return false; };
+    start_test_page_app();
     page_bench b(false);
     auto owned = make_sim24_device(5);
     SimDeviceInterface* sim = owned.get();
@@ -92,13 +99,7 @@ TEST(Dali2TestPage, GroupButtonsSendTheGroupFrames)
 // does not answer leaves them unknown.
 TEST(Dali2TestPage, ReadTakesTheDeviceGroups)
 {
-    page_test_app();
-    static const bool installed = [] {
-        install_controller_pages();
-        return true;
-    }();
-    (void)installed;
-    page_services().read_devices_on_select = [] { return false; };
+    start_test_page_app();
     page_bench b(false);
     b.bus->add_device(make_sim24_device(5));
     auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
@@ -133,13 +134,7 @@ TEST(Dali2TestPage, ReadTakesTheDeviceGroups)
 // A bank number outside 0..255 reads nothing and leaves the dump as it was.
 TEST(Dali2TestPage, ABankNumberNoBankHasReadsNothing)
 {
-    page_test_app();
-    static const bool installed = [] {
-        install_controller_pages();
-        return true;
-    }();
-    (void)installed;
-    page_services().read_devices_on_select = [] { return false; };
+    start_test_page_app();
     page_bench b(false);
     auto owned = make_sim24_device(5);
     SimDeviceInterface* sim = owned.get();
@@ -170,13 +165,7 @@ TEST(Dali2TestPage, ABankNumberNoBankHasReadsNothing)
 // the page's picture is the one of a device without a picture (509).
 TEST(Dali2TestPage, AVanishedDeviceIsAnErrorAndTheWriteHas22Steps)
 {
-    page_test_app();
-    static const bool installed = [] {
-        install_controller_pages();
-        return true;
-    }();
-    (void)installed;
-    page_services().read_devices_on_select = [] { return false; };
+    start_test_page_app();
     page_bench b(false);
     auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
     device->short_address = 5;
@@ -221,13 +210,7 @@ TEST(Dali2TestPage, AVanishedDeviceIsAnErrorAndTheWriteHas22Steps)
 // whose groups do not answer has no step after them.
 TEST(Dali2TestPage, TheReadAdvancesBeforeTheFrameworkReadAndAfterTheGroups)
 {
-    page_test_app();
-    static const bool installed = [] {
-        install_controller_pages();
-        return true;
-    }();
-    (void)installed;
-    page_services().read_devices_on_select = [] { return false; };
+    start_test_page_app();
     page_bench b(false);
     b.bus->add_device(make_sim24_device(5));
     std::vector<char> events;  // 'a' a progress step, 'f' a frame to the bus
@@ -272,13 +255,7 @@ TEST(Dali2TestPage, TheReadAdvancesBeforeTheFrameworkReadAndAfterTheGroups)
 // a message.
 TEST(Dali2TestPage, ABankDumpOfADeviceWithoutShortAddressSendsNothing)
 {
-    page_test_app();
-    static const bool installed = [] {
-        install_controller_pages();
-        return true;
-    }();
-    (void)installed;
-    page_services().read_devices_on_select = [] { return false; };
+    start_test_page_app();
     page_bench b(false);
     auto owned = make_sim24_device(5);
     SimDeviceInterface* sim = owned.get();
