@@ -34,13 +34,14 @@ device_description_panel::device_description_panel(CommonDeviceMainPage* page, Q
     row->setSpacing(2);
     row->addWidget(text, 1);
     row->addWidget(info, 0, Qt::AlignVCenter);
-    // Half the host's width, the group box across it less 4 dialog units on
-    // each side (the layout keeps the same margins).
+    // The group box less 4 dialog units on each side. The panel keeps the
+    // width its controls ask for: fitted to half the host, it would squeeze
+    // the panels beside it on the control devices' pages below their
+    // controls' width.
     const int x = dialog_units_to_pixels_x(this, 4), y = dialog_units_to_pixels_y(this, 4);
     layout->setContentsMargins(x, y, x, y);
     layout->addWidget(group);
     group->setProperty("dlg_item_id", group_box_id);
-    keep_panel_fitted_to_host(*this, 6, group_box_id);
     connect(text, &QLineEdit::textEdited, this, [this] { notify_modified(); });
 }
 

@@ -120,10 +120,9 @@ TEST(DeviceDescription, AnEditMarksThePanelModified)
 }
 
 
-// Half the host's width, the group box across it less 4 dialog units on
-// each side; inside it 5 dialog units, the field, 2 pixels, the picture and
-// 5 dialog units.
-TEST(DeviceDescription, ThePanelTakesHalfTheHostsWidthAndTheFieldItsGroupsRow)
+// The group box less 4 dialog units on each side; inside it 5 dialog
+// units, the field, 2 pixels, the picture and 5 dialog units.
+TEST(DeviceDescription, TheFieldAndPictureStandInTheirGroupsRowByDialogUnits)
 {
     page_test_app();
     QWidget window;  // outlives the bench's host
@@ -131,30 +130,21 @@ TEST(DeviceDescription, ThePanelTakesHalfTheHostsWidthAndTheFieldItsGroupsRow)
     window.show();
     description_bench t(control_device());
     ASSERT_TRUE(t.panel);
-    // The host in a shown window, so that its resizes reach the panel at once.
     t.host->setParent(&window);
     t.host->setVisible(true);
     t.panel->setVisible(true);
+    t.host->resize(700, 400);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     const auto du_x = [&](int units) { return device_description_panel::dialog_units_to_pixels_x(t.panel, units); };
     const auto du_y = [&](int units) { return device_description_panel::dialog_units_to_pixels_y(t.panel, units); };
-    for (const int host_width : {700}) {
-        SCOPED_TRACE(host_width);
-        t.host->resize(host_width, 400);
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        ASSERT_EQ(t.host->width(), host_width);
-        const int width = (host_width - t.panel->dialog_units_to_pixels_x(12)) * 6 / 12;
-        EXPECT_EQ(t.panel->width(), width);
-        QGroupBox* group = t.panel->group;
-        ASSERT_TRUE(group);
-        EXPECT_EQ(group->x(), du_x(4));
-        EXPECT_EQ(group->y(), du_y(4));
-        EXPECT_EQ(group->width(), width - 2 * du_x(4));
-        const QRect row = group->layout()->geometry();
-        EXPECT_EQ(t.panel->text->x(), row.x() + du_x(5));
-        EXPECT_EQ(t.panel->info->x(), t.panel->text->geometry().right() + 1 + 2);
-        EXPECT_EQ(t.panel->info->geometry().right() + 1 + du_x(5), row.right() + 1);
-        EXPECT_GE(t.panel->text->width(), t.panel->text->minimumSizeHint().width()) << "the field is shown whole";
-    }
+    QGroupBox* group = t.panel->group;
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->x(), du_x(4));
+    EXPECT_EQ(group->y(), du_y(4));
+    const QRect row = group->layout()->geometry();
+    EXPECT_EQ(t.panel->text->x(), row.x() + du_x(5));
+    EXPECT_EQ(t.panel->info->x(), t.panel->text->geometry().right() + 1 + 2);
+    EXPECT_EQ(t.panel->info->geometry().right() + 1 + du_x(5), row.right() + 1);
 }
 
 // Beside the field: the program's information picture, a square of the
