@@ -50,6 +50,12 @@ bool is_valid_calendar(const calendar_fields& f)
     return f.hour >= 0 && f.hour < 24 && f.minute >= 0 && f.minute < 60 && f.second >= 0 && f.second < 60;
 }
 
+bool is_valid_calendar_date(int month, int day, int year)
+{
+    if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+    return day <= days_in_month(year, month);
+}
+
 std::optional<double> ole_date_from_fields(const calendar_fields& f)
 {
     if (!is_valid_calendar(f)) return std::nullopt;

@@ -40,6 +40,9 @@ struct clock_ticks {
 // Years 100..9999 of the proleptic Gregorian calendar, months 1..12, days of
 // the month, hour 0..23, minute and second 0..59.
 bool is_valid_calendar(const calendar_fields& f);
+// A date of the Gregorian calendar from 1900 on: month 1..12, a day the
+// month has (29 February in leap years only).
+bool is_valid_calendar_date(int month, int day, int year);
 // Days from 1970-01-01 (negative before it).
 int64_t days_from_civil(int year, int month, int day);
 

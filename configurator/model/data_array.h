@@ -201,6 +201,14 @@ public:
     {
         if (index < N) cells[index] = value;
     }
+    // Cells first .. min(first + count, N) - 1 hold the value and are
+    // present; nothing happens from first = N on or for count 0.
+    void fill_cells(size_t first, uint8_t value, size_t count)
+    {
+        if (first >= N || count == 0) return;
+        const size_t end = count > N - first ? N : first + count;
+        for (size_t i = first; i < end; ++i) cells[i] = value;
+    }
     // Stores bytes[0 .. count - 1] into cells start .. and marks them
     // present, stopping before cell N; returns the index after the last cell
     // written (start when none was).

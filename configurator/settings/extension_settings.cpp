@@ -473,7 +473,7 @@ void set_date_time_cells(base_memory_bank& bank, double ole_date, bool valid)
     // The OLE range: years 100 to 9999.
     constexpr double min_date = -657434.0, max_date = 2958465.99999;
     if (!valid || !std::isfinite(ole_date) || ole_date < min_date || ole_date > max_date) {
-        for (unsigned c = 15; c <= 20; ++c) bank.cells[c] = 0xFF;
+        bank.fill_cells(15, 0xFF, 6);
         return;
     }
     // Before 1899-12-30 the fraction still counts forward from the day's start.

@@ -77,6 +77,20 @@ TEST(ClockDates, OleAutomationDatesAndCalendarChecks)
     EXPECT_EQ(clock_value_from_cells(24, 2, 29, 0, 0, 0).status, 0);
 }
 
+// Dates from 1900 on, with the month lengths and the Gregorian leap rule.
+TEST(ClockDates, CalendarDatesFrom1900)
+{
+    const struct {
+        int month, day, year;
+        bool valid;
+    } dates[] = {{2, 29, 1900, false}, {2, 29, 2000, true},  {4, 31, 2023, false}, {1, 1, 1899, false},
+                 {1, 1, 1900, true},   {2, 29, 2024, true},  {2, 28, 2023, true},  {2, 29, 2100, false},
+                 {12, 31, 2023, true}, {13, 1, 2023, false}, {0, 1, 2023, false},  {1, 0, 2023, false},
+                 {1, 32, 2023, false}, {6, 30, 2023, true},  {6, 31, 2023, false}};
+    for (const auto& d : dates)
+        EXPECT_EQ(is_valid_calendar_date(d.month, d.day, d.year), d.valid) << d.year << "-" << d.month << "-" << d.day;
+}
+
 TEST(ClockDates, DateTimeBankCellsAreWrittenOrAll255)
 {
     base_memory_bank bank(4);

@@ -199,14 +199,14 @@ bool set_zr_nfc_default_configuration(CDALIDevice& device)
 
     DALI2MemoryBank& description = s->get_memory_bank(2);
     description.clear();
-    for (unsigned c = 0; c < 32; ++c) description[c] = 0;
+    description.fill_cells(0, 0, 32);
     description[0] = 0x1F;
     description[2] = 0xFF;
     description[1].reset();
 
     DALI2MemoryBank& macros = s->get_memory_bank(3);
     macros.clear();
-    for (unsigned c = 0; c < 255; ++c) macros[c] = 0;
+    macros.fill_cells(0, 0, 255);
     macros[1].reset();
 
     // Input 1 dims, inputs 2 and 3 push-and-dim, input 4 dims tunable white.
@@ -221,7 +221,7 @@ bool set_zr_nfc_default_configuration(CDALIDevice& device)
         DALI2MemoryBank& bank = s->get_memory_bank(static_cast<uint8_t>(4 + i));
         bank.clear();
         for (unsigned c = 0; c < 19; ++c) bank[c] = inputs[i][c];
-        for (unsigned c = 19; c < 35; ++c) bank[c] = 0;
+        bank.fill_cells(19, 0, 16);
         bank[35] = 0xFF;
         bank[36] = 0xFF;
         bank[37] = 0;

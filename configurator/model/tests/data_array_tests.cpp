@@ -1,6 +1,8 @@
 // Cells, validity bit sets, data arrays and memory banks with their records.
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 #include <algorithm>
 
 #include <stdexcept>
@@ -211,6 +213,27 @@ TEST(DataArrays, SetBytesAndCellOr)
     EXPECT_EQ(image.cell_or(4, 7), 7) << "absent";
     EXPECT_EQ(image.cell_or(255, 7), 7) << "past the image";
     EXPECT_EQ(image.cell_or(100000, 7), 7);
+}
+
+// A run of cells set to one value, cut at the image's end: from 250 with a
+// count of 10 only 250..254 are set; from 255 on, or with no count, nothing.
+TEST(DataArrays, FillCellsStopsAtTheImagesEnd)
+{
+    const struct {
+        size_t first, count;
+        size_t set_from, set_to;  // cells set: set_from .. set_to - 1
+    } cases[] = {{250, 10, 250, 255}, {0, 3, 0, 3}, {254, 1, 254, 255}, {255, 4, 0, 0},
+                 {300, 1, 0, 0},      {10, 0, 0, 0}, {0, 255, 0, 255},  {5, SIZE_MAX, 5, 255}};
+    for (const auto& c : cases) {
+        DALIDataArray<255> image;
+        image[3] = 0x11;
+        image.fill_cells(c.first, 0xA5, c.count);
+        for (size_t i = 0; i < 255; ++i) {
+            const bool set = i >= c.set_from && i < c.set_to;
+            const optional_byte expected = set ? optional_byte(0xA5) : i == 3 ? optional_byte(0x11) : optional_byte();
+            ASSERT_EQ(image[i], expected) << "first " << c.first << " count " << c.count << " cell " << i;
+        }
+    }
 }
 
 TEST(ValidityFlags, RecordsAndMasks)

@@ -16,7 +16,7 @@ device_description_panel::device_description_panel(CommonDeviceMainPage* page, Q
     : default_panel(page, parent)
 {
     auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(QString::fromUtf8("Gerätebeschreibung"), this);
+    group = new QGroupBox(QString::fromUtf8("Gerätebeschreibung"), this);
     auto* row = new QHBoxLayout(group);
     text = new CEdit_new(group);
     text->setObjectName("device_description");
@@ -27,10 +27,21 @@ device_description_panel::device_description_panel(CommonDeviceMainPage* page, Q
         page_text(1428, L"/s26/bGer\u00e4tebeschreibung////"), 21, 2.1f, group);
     info->setObjectName("device_description_info");
     show_information_icon(*info);
+    // From the left: 5 dialog units, the field taking the free width, 2
+    // pixels, the picture, 5 dialog units.
+    const QMargins m = row->contentsMargins();
+    row->setContentsMargins(dialog_units_to_pixels_x(this, 5), m.top(), dialog_units_to_pixels_x(this, 5), m.bottom());
     row->setSpacing(2);
     row->addWidget(text, 1);
     row->addWidget(info, 0, Qt::AlignVCenter);
+    // The group box less 4 dialog units on each side. The panel keeps the
+    // width its controls ask for: fitted to half the host, it would squeeze
+    // the panels beside it on the control devices' pages below their
+    // controls' width.
+    const int x = dialog_units_to_pixels_x(this, 4), y = dialog_units_to_pixels_y(this, 4);
+    layout->setContentsMargins(x, y, x, y);
     layout->addWidget(group);
+    group->setProperty("dlg_item_id", group_box_id);
     connect(text, &QLineEdit::textEdited, this, [this] { notify_modified(); });
 }
 

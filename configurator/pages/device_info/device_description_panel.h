@@ -9,6 +9,7 @@
 #include "configurator/pages/framework/panels.h"
 
 class CEdit_new;
+class QGroupBox;
 class enh_text_hint_pic;
 
 class device_description_panel : public default_panel {
@@ -19,6 +20,8 @@ public:
     static constexpr unsigned last_cell = 31;
     // Texts of this many UTF-8 bytes or more do not fit.
     static constexpr size_t too_long_bytes = 30;
+    // The group box around the field, stretched across the panel.
+    static constexpr int group_box_id = 2686;
 
     device_description_panel(CommonDeviceMainPage* page, QWidget* parent);
 
@@ -30,6 +33,7 @@ public:
     void enable_controls() override;
     int get_subpage_id() const override { return panel_id; }
 
+    QGroupBox* group = nullptr;
     CEdit_new* text = nullptr;
     // The information picture beside the field, its balloon telling what
     // the description is for.

@@ -14,8 +14,11 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "configurator/catalogue/picture_holder.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/model/device_names.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/device_info/device_description_panel.h"
 #include "configurator/pages/device_info/extended_scene_panel.h"
@@ -66,7 +69,46 @@ std::optional<uint32_t> latest_firmware_of(int32_t type)
 
 constexpr int plain_gear_picture = 180;
 constexpr int no_picture = 509;
+// The marker of the channel the page shows, and the one of the device's
+// other channel.
 constexpr int channel_marker = 688;
+constexpr int other_channel_marker = 690;
+// Where the first and the second channel's markers sit on the base picture.
+constexpr int first_channel_x = 97, second_channel_x = 60, channel_marker_y = 63;
+
+// The types whose own picture is shown in its variant 1.
+bool shows_variant_one(int32_t type)
+{
+    switch (type) {
+    case 289: case 290: case 303: case 306: return true;
+    default: return false;
+    }
+}
+
+// The LED drivers whose picture the device picture loader gives in its
+// variant 1.
+bool loads_variant_one(int32_t type)
+{
+    switch (type) {
+    case 283: case 284: case 341: case 342: return true;
+    default: return false;
+    }
+}
+
+// The two-channel base picture with both channel markers: the shown
+// channel's marker at its place, the other channel's marker at the other.
+const shared_picture& channel_markers_picture(picture_registry& registry, int base, bool second)
+{
+    const element_placement markers[2] = {
+        {channel_marker, second ? second_channel_x : first_channel_x, channel_marker_y},
+        {other_channel_marker, second ? first_channel_x : second_channel_x, channel_marker_y}};
+    shared_picture key;
+    registry.get_composed_bitmap(key, base, markers, 2, true);
+    if (const shared_picture* cached = registry.find_cached(key.key)) return *cached;
+    shared_picture full;
+    registry.get_composed_bitmap(full, base, markers, 2);
+    return registry.add_cached(full);
+}
 
 // The types with a picture of the program's own.
 std::optional<int> fixed_picture_of(int32_t type)
@@ -114,6 +156,10 @@ CDeviceDetails::CDeviceDetails(QWidget* parent) : gear_levels_page(parent)
     if (g_picture_registry) picture->set_picture_and_fit(plain_gear_picture, false);
     for (const int type : channel_mode_types)
         firmware_gate.set_min_version(channel_mode_feature, channel_mode_firmware, type);
+    // The gear's physical minimum, read-only, below the levels: the lowest
+    // level the gear can give, as the scan or the identification read found
+    // it, so that a MIN set below it is seen for what it is. The page
+    // writes no physical minimum.
     if (auto* box = findChild<QGroupBox*>("parameters_box"))
         if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
             const int row = grid->rowCount();
@@ -280,9 +326,18 @@ void CDeviceDetails::show_type_picture(const CDALIDevice& device)
         picture->clear_pictures();
         picture->set_picture_and_fit(id, false);
     };
-    const auto own = [this] {
+    const auto own = [this](int variant) {
         picture->clear_pictures();
-        set_device_or_network_picture(*picture, 0, 0);
+        set_device_or_network_picture(*picture, variant, 0);
+    };
+    // A two-channel gear's base picture with its channel markers (types 270
+    // and 271 mark their channels from firmware 1.0 on).
+    const auto channels = [this](const CDALIDevice& gear, int base, bool second) {
+        picture->clear_pictures();
+        const bool marked = (gear.type != 270 && gear.type != 271) || gear.firmware >= 0x0100;
+        if (!marked || !picture->add_shared_picture(channel_markers_picture(*g_picture_registry, base, second)))
+            picture->add_picture(base);
+        picture->select_and_fit(0, false);
     };
     if (const std::optional<int> id = fixed_picture_of(type)) return show(*id);
     if (type == 268) {
@@ -292,20 +347,32 @@ void CDeviceDetails::show_type_picture(const CDALIDevice& device)
         const bool new_case = device.pcb == 2 && (device.assembly == 'b' || device.assembly == 'c');
         return show(new_case ? 510 : 481);
     }
-    if (type == 319) return hs ? own() : show(537);
-    if (type >= 307 && type <= 312 && hs) return own();
-    if (const std::optional<int> base = channel_base_picture_of(type)) {
+    if (type == 319) return hs ? own(0) : show(537);
+    if (type >= 307 && type <= 312 && hs) return own(1);
+    if (shows_variant_one(type)) return own(1);
+    if (loads_variant_one(type)) {
+        picture_holder holder;
+        if (!load_device_picture(holder, device, 1, true) || !holder.has_image()) return own(1);
         picture->clear_pictures();
-        // Types 270 and 271 mark their channel from firmware 1.0 on.
-        const bool marked = (type != 270 && type != 271) || device.firmware >= 0x0100;
-        const bool second = device.part_index() > 1;
-        if (!marked || !picture->add_shared_picture(get_cached_marked_bitmap(*g_picture_registry, *base, channel_marker,
-                                                                             second ? 60 : 97, 63)))
-            picture->add_picture(*base);
+        picture->add_shared_picture(holder.picture());
         picture->select_and_fit(0, false);
         return;
     }
-    own();
+    if (type == 272) {
+        // The channel of a two-channel gear: the gear's picture, the marker
+        // at the channel the identification's low bits name; without that
+        // gear in the network, no picture.
+        const std::shared_ptr<CDALINetwork> network = get_network();
+        const device_ptr master = network ? network->find_bridge_master(&device) : nullptr;
+        const std::optional<int> base = master ? channel_base_picture_of(master->type) : std::nullopt;
+        if (!base) {
+            picture->clear_pictures();
+            return;
+        }
+        return channels(*master, *base, (device.ident_low & 3) != 0);
+    }
+    if (const std::optional<int> base = channel_base_picture_of(type)) return channels(device, *base, device.part_index() > 1);
+    own(0);
 }
 
 void CDeviceDetails::configure_for_device_type()

@@ -194,8 +194,11 @@ ExtendedScenePanel::ExtendedScenePanel(CommonDeviceMainPage* page, unsigned scen
     auto* follow_label = new QLabel("Folgebefehl", this);
     grid->addWidget(follow_label, 3, 0);
     follow_up = new QComboBox(this);
-    follow_up->addItem("Dimm Off", dimm_off_item);
-    for (int s = 0; s < 16; ++s) follow_up->addItem(QString("Szene %1").arg(s), s);
+    follow_up->addItem(QString::fromStdWString(page_text(1539, L"Dimm Off")), dimm_off_item);
+    for (int s = 0; s < 16; ++s) {
+        const std::wstring fallback = L"Szene " + std::to_wstring(s);
+        follow_up->addItem(QString::fromStdWString(page_text(380 + s, fallback.c_str())), s);
+    }
     follow_up->setCurrentIndex(-1);
     grid->addWidget(follow_up, 3, 1);
     level_box = new QCheckBox("%", this);

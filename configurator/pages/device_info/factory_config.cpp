@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -87,7 +88,7 @@ void FactoryConfigurationSelectDialog::accept()
 {
     const int index = preset_list->currentIndex();
     if (index < 0) {
-        app_message_box(L"Please select configuration.", MB_OK | MB_ICONWARNING, 0, this);
+        app_message_box(page_text(468, L"Please select configuration."), MB_OK | MB_ICONWARNING, 0, this);
         return;
     }
     selected_ = index;

@@ -169,7 +169,7 @@ bool dali_rtc_coordinates_panel::store_to_settings(int)
         if (parent_page) parent_page->add_store_error(error);
         // Sun-switched entries need the place; others can do without.
         if (sun_entries) return false;
-        for (uint8_t c = latitude_cell; c < longitude_cell + 4; ++c) b->cells[c] = 0xFF;
+        b->fill_cells(latitude_cell, 0xFF, longitude_cell + 4 - latitude_cell);
         return true;
     }
     // Whole millionths toward zero, where a product a rounding error below a

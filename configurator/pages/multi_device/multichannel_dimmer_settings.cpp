@@ -49,6 +49,13 @@ bool parse_whole(std::string_view text, T& out, int base = 10)
     return error == std::errc() && end == text.data() + text.size();
 }
 
+bool parse_whole_number(std::string_view text, double& out)
+{
+    if (text.empty()) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out, std::chars_format::general);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
 void set_child_text(pugi::xml_node node, const char* name, const std::string& text)
 {
     pugi::xml_node child = node.child(name);
@@ -235,11 +242,16 @@ bool MultiChannelDimmer_DeviceSettings::import_xml(pugi::xml_node node)
             *into = parse_whole(std::string_view(node.child(name).text().get()), v) ? static_cast<uint8_t>(v) : 0;
         }
         const pugi::xml_node power = node.child("power-100-pct");
-        const std::string power_text = power.text().get();
-        char* end = nullptr;
-        const double watts = power ? std::strtod(power_text.c_str(), &end) : 0.0;
-        if (power && !power_text.empty() && end == power_text.c_str() + power_text.size() && std::isfinite(watts) &&
-            watts >= 0 && watts * 1000.0 < 4294967295.0) {
+        const std::string_view power_text = power.text().get();
+        // The watts are read in the C locale (a file written here must read
+        // back the same under a locale with a decimal comma), whole text only.
+        double watts = 0.0;
+        const bool parsed = power && parse_whole_number(power_text, watts);
+        // The milliwatts are rounded to nearest, not truncated: the watts are
+        // written with three decimals, and most of those decimals have no
+        // exact binary form, so "1.001" reads as 1.00099999... W; truncating
+        // would lose a milliwatt on every import of such a value.
+        if (parsed && std::isfinite(watts) && watts >= 0 && watts * 1000.0 < 4294967295.0) {
             read.set_power_mw(static_cast<uint32_t>(std::lround(watts * 1000.0)));
         } else {
             read.power_100_pct = 0;

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "configurator/adapters/clock_dates.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear_bank_transfer.h"
@@ -44,8 +45,6 @@ namespace {
 constexpr uint8_t bank3 = 3;
 constexpr firmware_version_gate::min_version gate_table[] = {{2, 0x10500}, {3, 0x20000}, {4, 0x20000}, {-1, 0}};
 
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 QString percent_text(uint8_t level, bool sign)
 {
     std::wstring text;
@@ -65,9 +64,7 @@ void send16(CDALIDevice& device, uint8_t b1, uint8_t b2) { device.send_frame(dal
 bool circadian_clock::valid() const
 {
     if (second < 0 || second > 59 || minute < 0 || minute > 59 || hour < 0 || hour > 23) return false;
-    if (year < 1900 || month < 1 || month > 12 || day < 1) return false;
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return day <= days[month - 1] + (month == 2 && is_leap(year) ? 1 : 0);
+    return is_valid_calendar_date(month, day, year);
 }
 
 circadian_clock read_circadian_clock(CDALIDevice& device)

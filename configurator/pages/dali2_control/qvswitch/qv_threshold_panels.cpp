@@ -421,9 +421,14 @@ bool DALI2_QV_threshold_group_panel::store_to_settings(int context)
     if (context != light_context && !bank_number_of(context)) return false;
     // Nothing read and nothing edited: no threshold is made up.
     if (!loaded_ && !modified) return true;
+    // The light thresholds live in bank 3 of the settings. Without that bank
+    // the store fails and no bank is made up here: a made-up bank would put
+    // cells never read from the device (the other thresholds' bits, the
+    // untouched row) into the network file and onto the bus with the next
+    // write.
+    if (context == light_context && !c.settings->has_memory_bank(settings_bank)) return false;
     const std::optional<threshold_group_entries> e = checked_entries(context);
     if (!e) return false;
-    if (context == light_context) c.settings->get_memory_bank(settings_bank);  // made when missing
     return store_entries(context, *e);
 }
 

@@ -1871,6 +1871,29 @@ TEST(QvSwitchThresholdPanels, LevelTextsAndEntries)
 
 // Group 1 of the light sensor: thresholds 2 and 3, hysteresis bit 2 of
 // cell 138, the 0..2000 lux range checked before any cell changes.
+TEST(QvSwitchThresholdPanels, ALightGroupWithoutBankThreeRefusesTheStoreAndMakesNoBank)
+{
+    // A device never read: its settings hold no bank 3. Untouched, the group
+    // stores nothing and can be left; a typed threshold has nowhere to go.
+    for (const bool typed : {false, true}) {
+        qv_page_bench t(0x05003B);
+        auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+        ASSERT_FALSE(settings.has_memory_bank(3));
+        DALI2_QV_threshold_group_panel group(t.page.get(), t.page.get(), 0);
+        group.load_from_settings(light_context);
+        EXPECT_FALSE(group.as_hysteresis->isChecked());
+        EXPECT_EQ(group.rows[0]->level->text(), "0");
+        if (typed) {
+            group.rows[0]->active->click();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+            QApplication::sendEvent(group.rows[0]->level, &press);
+            ASSERT_TRUE(group.modified);
+        }
+        EXPECT_EQ(group.store_to_settings(light_context), !typed) << typed;
+        EXPECT_FALSE(settings.has_memory_bank(3)) << "no bank made up: " << typed;
+    }
+}
+
 TEST(QvSwitchThresholdPanels, LightGroupChecksBeforeStoringAndFormsAHysteresis)
 {
     qv_page_bench t(0x05003B);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QLayout>
 
 #include <memory>
 #include <string>
@@ -117,6 +119,33 @@ TEST(DeviceDescription, AnEditMarksThePanelModified)
     EXPECT_TRUE(t.panel->modified);
 }
 
+
+// The group box less 4 dialog units on each side; inside it 5 dialog
+// units, the field, 2 pixels, the picture and 5 dialog units.
+TEST(DeviceDescription, TheFieldAndPictureStandInTheirGroupsRowByDialogUnits)
+{
+    page_test_app();
+    QWidget window;  // outlives the bench's host
+    window.resize(1300, 500);
+    window.show();
+    description_bench t(control_device());
+    ASSERT_TRUE(t.panel);
+    t.host->setParent(&window);
+    t.host->setVisible(true);
+    t.panel->setVisible(true);
+    t.host->resize(700, 400);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    const auto du_x = [&](int units) { return device_description_panel::dialog_units_to_pixels_x(t.panel, units); };
+    const auto du_y = [&](int units) { return device_description_panel::dialog_units_to_pixels_y(t.panel, units); };
+    QGroupBox* group = t.panel->group;
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->x(), du_x(4));
+    EXPECT_EQ(group->y(), du_y(4));
+    const QRect row = group->layout()->geometry();
+    EXPECT_EQ(t.panel->text->x(), row.x() + du_x(5));
+    EXPECT_EQ(t.panel->info->x(), t.panel->text->geometry().right() + 1 + 2);
+    EXPECT_EQ(t.panel->info->geometry().right() + 1 + du_x(5), row.right() + 1);
+}
 
 // Beside the field: the program's information picture, a square of the
 // usual side, whose balloon tells what the description is for under the

@@ -35,7 +35,9 @@
 #include "configurator/simulation/sim_device.h"
 #include "configurator/tree/device_tree_view.h"
 #include "configurator/tree/tree_item_kinds.h"
+#include "configurator/catalogue/picture_holder.h"
 #include "configurator/catalogue/pictures.h"
+#include "configurator/model/device_names.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
@@ -86,6 +88,16 @@ private:
 };
 
 // A DALI-1 ballast at short address 5 and the page bound to it.
+// The two-channel base picture with marker 688 at the shown channel and
+// 690 at the other (first channel at (97, 63), second at (60, 63)).
+shared_picture two_markers(int base, bool second)
+{
+    const element_placement markers[2] = {{688, second ? 60 : 97, 63}, {690, second ? 97 : 60, 63}};
+    shared_picture out;
+    g_picture_registry->get_composed_bitmap(out, base, markers, 2);
+    return out;
+}
+
 struct details_bench {
     details_bench()
     {
@@ -708,9 +720,86 @@ TEST_F(DeviceDetails, ThePictureFollowsTheGearsType)
     EXPECT_TRUE(t.page->picture->has_picture_at(key(481), 0)) << "268 variant 2a";
     t.device->type = 310;
     t.read();
-    const shared_picture marked = get_cached_marked_bitmap(*g_picture_registry, 670, 688, 97, 63);
+    const shared_picture marked = two_markers(670, false);
     ASSERT_TRUE(marked.has_image());
-    EXPECT_TRUE(t.page->picture->has_picture_at(marked, 0)) << "the first channel's marker on 310's picture";
+    EXPECT_TRUE(t.page->picture->has_picture_at(marked, 0)) << "both channel markers on 310's picture";
+}
+
+// A two-channel gear's picture carries both channel markers, 688 at the
+// shown channel and 690 at the other; a channel of its own (type 272) shows
+// the picture of the gear the network relates it to, or none.
+TEST_F(DeviceDetails, TwoChannelPicturesCarryBothMarkersAndAChannelShowsItsGear)
+{
+    picture_library_services services;
+    services.cache_folder = "/nonexistent-device-details-test";
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    struct library_back {
+        ~library_back() { uninstall_picture_library(); }
+    } back;
+    ASSERT_TRUE(g_picture_registry);
+    details_bench t;
+    t.device->type = 310;
+    t.read();
+    const shared_picture first = two_markers(670, false), second = two_markers(670, true);
+    ASSERT_TRUE(first.has_image());
+    EXPECT_FALSE(first.key == second.key) << "the markers change places with the channel";
+    EXPECT_TRUE(t.page->picture->has_picture_at(first, 0)) << "unit 1";
+    // The same gear's second unit.
+    const device_ptr unit2 = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    unit2->short_address = 6;
+    unit2->type = 310;
+    unit2->settings = std::make_shared<BaseClass0_DeviceSettings>();
+    t.device->type = 272;
+    t.device->ident_low = 0x00A0B0C1;  // channel 1 of the gear below
+    t.read();
+    EXPECT_EQ(t.page->picture->picture_count(), 0) << "no related gear: no picture";
+    unit2->type = 269;
+    unit2->ident_low = 0x00A0B0C0;
+    t.read();
+    EXPECT_TRUE(t.page->picture->has_picture_at(two_markers(663, true), 0)) << "269's picture, the marker at channel 1";
+    t.device->ident_low = 0x00A0B0C0;  // channel 0
+    t.read();
+    EXPECT_TRUE(t.page->picture->has_picture_at(two_markers(663, false), 0)) << "the marker at channel 0";
+}
+
+// Types 289, 290, 303, 306 and 307..312 with "-HS" show their own picture in
+// variant 1, the LED drivers 283, 284, 341, 342 the device picture loader's
+// variant 1.
+TEST_F(DeviceDetails, TheVariantOneTypesShowTheirVariantOnePicture)
+{
+    picture_library_services services;
+    services.cache_folder = "/nonexistent-device-details-test";
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    install_device_picture_loader();
+    struct library_back {
+        ~library_back()
+        {
+            picture_services().load_device_picture = nullptr;
+            uninstall_picture_library();
+        }
+    } back;
+    details_bench t;
+    for (const int32_t type : {289, 290, 303, 306, 307, 312}) {
+        SCOPED_TRACE(type);
+        t.device->type = type;
+        t.device->article_suffix = type >= 307 ? "-HS" : "";
+        t.read();
+        shared_picture key;
+        get_device_picture_key(key, *t.device, 1);
+        ASSERT_FALSE(key.key == sha1_digest{});
+        EXPECT_TRUE(t.page->picture->has_picture_at(key, 0));
+    }
+    for (const int32_t type : {283, 284, 341, 342}) {
+        SCOPED_TRACE(type);
+        t.device->type = type;
+        t.device->article_suffix = "-2Ch-700";
+        t.read();
+        picture_holder holder;
+        ASSERT_TRUE(load_device_picture(holder, *t.device, 1, true));
+        EXPECT_TRUE(t.page->picture->has_picture_at(holder.picture(), 0));
+    }
 }
 
 TEST_F(DeviceDetails, TheSettingsOfAnotherClassAreRefusedByName)

@@ -58,6 +58,35 @@ TEST(ExtendedScene, TheDurationTableHasTheBanksOneHundredAndTwentyEightValues)
     EXPECT_EQ(minutes_for(6, false), (std::vector<int>{22, 49}));
 }
 
+// The follow-up list: "Dimm Off" (data 100), then the scenes 0..15 (data
+// 0..15), all of them the language's texts 1539 and 380..395.
+TEST(ExtendedScene, TheFollowUpListIsTheLanguagesTexts)
+{
+    for (const bool translated : {false, true}) {
+        SCOPED_TRACE(translated);
+        string_table_services strings;
+        if (translated)
+            strings.language_module = [](int id) -> std::optional<std::wstring> {
+                if (id == 1539) return L"Dim off";
+                if (id >= 380 && id <= 395) return L"Scene " + std::to_wstring(id - 380);
+                return std::nullopt;
+            };
+        install_string_tables(std::move(strings));
+        struct restore_texts {
+            ~restore_texts() { install_string_tables({}); }
+        } restore;
+        dimmer_bench t;
+        ExtendedScenePanel p(&t.page, 0, &t.page);
+        ASSERT_EQ(p.follow_up->count(), 17);
+        EXPECT_EQ(p.follow_up->itemText(0), translated ? QString("Dim off") : QString("Dimm Off"));
+        EXPECT_EQ(p.follow_up->itemData(0).toInt(), 100);
+        for (int s = 0; s < 16; ++s) {
+            EXPECT_EQ(p.follow_up->itemText(1 + s), (translated ? QString("Scene %1") : QString("Szene %1")).arg(s));
+            EXPECT_EQ(p.follow_up->itemData(1 + s).toInt(), s);
+        }
+    }
+}
+
 TEST(ExtendedScene, ALoadShowsTheRecordAndAStoreWritesItBack)
 {
     dimmer_bench t;

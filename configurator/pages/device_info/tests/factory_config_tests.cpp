@@ -80,3 +80,25 @@ TEST(FactoryConfig, AnEmptyListAsksForAChoiceAndStaysOpen)
     dialog.reject();
     EXPECT_EQ(dialog.get_selected_index(), -1);
 }
+
+// The request for a choice is the language's text 468.
+TEST(FactoryConfig, TheRequestForAChoiceIsTheLanguagesText)
+{
+    page_test_app();
+    told_boxes boxes;
+    string_table_services strings;
+    strings.log_suppressed = [&boxes](const std::wstring& text) { boxes.texts.push_back(text); };
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 468) return L"Bitte eine Konfiguration w\u00e4hlen.";
+        return std::nullopt;
+    };
+    install_string_tables(std::move(strings));
+    FactoryConfigurationSelectDialog dialog;
+    dialog.set_presets(FactoryConfig{});
+    dialog.show();
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], L"Bitte eine Konfiguration w\u00e4hlen.");
+    dialog.reject();
+}

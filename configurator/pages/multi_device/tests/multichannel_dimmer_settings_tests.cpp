@@ -376,6 +376,30 @@ TEST(MultiChannelDimmerSettings, AnImportTakesEveryValueTheFileHolds)
     EXPECT_STREQ(out.child("power-100-pct").text().get(), "7.250");
 }
 
+// The watts of the file become milliwatts rounded to nearest: "1.001" is
+// 1001 mW, though its binary double is a little below 1.001.
+TEST(MultiChannelDimmerSettingsXml, ImportedPowerIsRoundedToTheNearestMilliwatt)
+{
+    const struct {
+        const char* text;
+        uint32_t milliwatts;
+        bool known;
+    } cases[] = {{"1.001", 1001, true}, {"1.003", 1003, true}, {"0.001", 1, true}, {"99.999", 99999, true},
+                 {"12", 12000, true},   {"1,001", 0, false},  {"", 0, false},      {"-1.000", 0, false},
+                 {"1.001 W", 0, false}};
+    for (const auto& c : cases) {
+        pugi::xml_document doc;
+        pugi::xml_node node = doc.append_child("device-settings");
+        settings_t{}.BaseDeviceSettings::export_xml(node);
+        node.append_child("power-100-pct").text().set(c.text);
+        settings_t read;
+        read.set_power_mw(777);
+        ASSERT_TRUE(read.import_xml(node)) << c.text;
+        EXPECT_EQ(read.power_100_pct, c.milliwatts) << '"' << c.text << '"';
+        EXPECT_EQ(read.power_known(), c.known) << '"' << c.text << '"';
+    }
+}
+
 // The version 6 record in the network file, byte for byte after the base
 // settings: version, groups, 16 scenes, MIN, MAX, power-on, system failure,
 // fade time, fade rate, four archive bytes, four lists, the shared channel
