@@ -156,7 +156,7 @@ read_result read_layout(pugi::xml_node layout)
             int d = 0;
             for (pugi::xml_node destination : button.child("destinations").children("destination")) {
                 if (d == 3) break;
-                b[5 + d++] = address_of(destination.text().get());
+                b[5 + d++] = dali_address_from_text(destination.text().get());
             }
         }
         if (writes_command_x(f)) read_command(button.child("command-x"), b[command_x], b[flags_x], b[macro_offset_x]);
@@ -178,12 +178,6 @@ read_result read_layout(pugi::xml_node layout)
     if (pugi::xml_node picture = layout.child("picture"))
         out.picture = base64_decode(picture.text().get(), max_picture_bytes);
     return out;
-}
-
-uint8_t address_of(const std::string& text)
-{
-    const uint8_t byte = dali_address_from_text(text);
-    return !text.empty() && text[0] == 'A' && byte == 0xFF ? uint8_t{0} : byte;
 }
 
 }  // namespace bt40_layout_xml

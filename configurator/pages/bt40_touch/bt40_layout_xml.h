@@ -37,8 +37,4 @@ struct read_result {
 // field as it was; nothing is stored past image byte 239.
 read_result read_layout(pugi::xml_node layout);
 
-// The address byte of a destination text of the file: an "A" number above 63
-// names no device (0, never a broadcast).
-uint8_t address_of(const std::string& text);
-
 }  // namespace bt40_layout_xml

@@ -274,7 +274,7 @@ bool DALITouchBT40DeviceSettings::import_xml(pugi::xml_node node)
     }
     // The address byte as the power-up selector stores it (group g 0x81 + 2g,
     // address a 2a + 1): a file's "G2" is the 0x85 it was written from.
-    const uint8_t destination = bt40_layout_xml::address_of(p.attribute("destination").value());
+    const uint8_t destination = dali_address_from_text(p.attribute("destination").value());
 
     std::map<size_t, std::vector<uint8_t>> pictures;
     for (pugi::xml_node layout : node.child("layouts").children("layout")) {
@@ -292,7 +292,7 @@ bool DALITouchBT40DeviceSettings::import_xml(pugi::xml_node node)
         int d = 0;
         for (pugi::xml_node dest : event.child("destinations").children("destination")) {
             if (d == 3) break;
-            b[5 + d++] = bt40_layout_xml::address_of(dest.text().get());
+            b[5 + d++] = dali_address_from_text(dest.text().get());
         }
         const pugi::xml_node c = event.child("command");
         const auto byte = [](pugi::xml_attribute a) {
