@@ -194,7 +194,11 @@ TEST_F(PhysicalSelection, ButtonPressesAreListedOncePerDoubleClick)
         run_selection([&] {
             if (!pushed) {
                 std::lock_guard guard(bus->lock);
-                for (uint32_t w : c.words) bus->events.push({w, std::chrono::system_clock::now()});
+                // Frames on a bus are milliseconds apart; two stamped alike
+                // would be one event seen twice.
+                const auto first = std::chrono::system_clock::now();
+                int k = 0;
+                for (uint32_t w : c.words) bus->events.push({w, first + k++ * 1ms});
                 pushed = true;
                 pushed_at = std::chrono::steady_clock::now();
             }
