@@ -113,6 +113,7 @@ void CDALIAddressing::addressing_thread()
     const auto nets = networks_of(root_item_);
     if (nets.size() >= 2) logging::info("Addressing {} DALI networks", nets.size());
     size_t voltage_failures = 0;
+    bool ended_early = false;
     for (const auto& net : nets) {
         network = net;
         bool skip_clean_up = false;
@@ -181,12 +182,17 @@ void CDALIAddressing::addressing_thread()
         }
         net->set_initialise_extension(false);
         if (stopped_.load()) {
-            post(addressing_event_kind::ended_early, {});
+            ended_early = true;
             break;
         }
     }
-    if (!abort_requested_.load() && !stopped_.load()) post(addressing_event_kind::finished, {});
+    const bool finished = !ended_early && !abort_requested_.load() && !stopped_.load();
+    // The run is over before the view hears that it ended: the page moves on
+    // at that event and asks whether to cancel the rest of the addressing
+    // while the engine still runs.
     running_ = false;
+    if (ended_early) post(addressing_event_kind::ended_early, {});
+    else if (finished) post(addressing_event_kind::finished, {});
     logging::info("Addressing thread end");
 }
 

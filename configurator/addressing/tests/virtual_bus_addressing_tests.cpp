@@ -15,6 +15,7 @@
 #include "configurator/addressing/addressing_engine.h"
 #include "configurator/addressing/addressing_texts.h"
 #include "configurator/addressing/maker_names.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/simulation/sim_catalogue.h"
@@ -163,3 +164,35 @@ TEST(MakerNames, TheFirstNameThatBeginsSoDecides)
 }
 
 }  // namespace
+
+// The wizard's page moves on to its last page when the run tells that it
+// ended, and asks whether to cancel the rest of the addressing while the
+// engine still runs: when the end is told, the engine has stopped, after a
+// whole run as after one that ended early (here: the bus held elsewhere).
+TEST_F(VirtualBusAddressing, TheEndOfARunIsToldOnceTheEngineHasStopped)
+{
+    for (const bool bus_held : {false, true}) {
+        SCOPED_TRACE(bus_held ? "the bus held elsewhere" : "a whole run");
+        io_operation_lock other;
+        if (bus_held) {
+            other = io_operation_lock(network->bus_interface, "bus page read");
+            ASSERT_TRUE(other.acquired());
+        }
+        std::vector<std::pair<int32_t, bool>> ends;
+        // Drained on the engine's own thread, the moment each event is posted.
+        engine.events.notify = [&] {
+            engine.events.drain([&](addressing_event& e) {
+                if (is_question_event(e.kind)) engine.answer.answer(1);
+                if (e.kind == addressing_event_kind::physical_selection_begins) engine.physical_selection_done = true;
+                if (e.kind == addressing_event_kind::finished || e.kind == addressing_event_kind::ended_early)
+                    ends.emplace_back(e.kind, engine.is_running());
+            });
+        };
+        engine.options.mode = addressing_mode::current_device_list;
+        engine.start(network, engine.options);
+        engine.wait();
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends.front().first, bus_held ? addressing_event_kind::ended_early : addressing_event_kind::finished);
+        EXPECT_FALSE(ends.front().second) << "the end was told while the engine still ran";
+    }
+}
