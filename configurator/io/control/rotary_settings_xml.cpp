@@ -13,9 +13,16 @@
 
 namespace {
 
+// The whole text as an unsigned number of the base: digits only, no blank,
+// sign or prefix.
 std::optional<unsigned long> whole_number(const char* text, int base)
 {
-    if (!text || !*text || *text == '-' || *text == '+') return std::nullopt;
+    if (!text || !*text) return std::nullopt;
+    for (const char* c = text; *c; ++c) {
+        const bool digit = *c >= '0' && *c <= '9';
+        const bool hex = base == 16 && ((*c >= 'a' && *c <= 'f') || (*c >= 'A' && *c <= 'F'));
+        if (!digit && !hex) return std::nullopt;
+    }
     char* end = nullptr;
     errno = 0;
     const unsigned long v = std::strtoul(text, &end, base);

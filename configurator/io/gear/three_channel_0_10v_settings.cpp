@@ -188,6 +188,13 @@ void _3x0_10v_DALI_DeviceSettings::export_xml(pugi::xml_node node) const
     BaseDeviceSettings::export_xml(node);
     node.append_child("oper-mode").text().set(static_cast<unsigned>(operating_mode));
     pugi::xml_node list = node.append_child("channels");
+    // Every channel with a present cell is written with its present cells
+    // only, the minimum level and kelvin range (cells 7..10) included, so
+    // that an export read back by the import gives the same settings: by the
+    // table's entry count a channel set by the default configuration alone
+    // would be left out (and dropped by the import), an absent cell written
+    // as 0 would come back as a value, and without cells 7..10 the minimum
+    // level and the kelvin range would be lost.
     for (const auto& [number, table] : channels) {
         bool any = false;
         for (const optional_byte& c : table.cells) any = any || c.has_value();
@@ -225,6 +232,15 @@ bool _3x0_10v_DALI_DeviceSettings::import_xml(pugi::xml_node node)
             const std::optional<int> number = parse_number(channel.attribute("number").value());
             // Only the converter's three inputs have tables.
             if (!number || *number < 0 || *number > 2) continue;
+            // Each channel starts empty and takes only the cells its element
+            // names: nothing carries over from the channel before and cell 7
+            // is not forced to 0, or a file's missing value would take
+            // another channel's and the minimum level would become 0. A value
+            // outside 0..255 is left out rather than cut to a byte that
+            // nobody wrote. A channel the settings lack is numbered as its
+            // channel: the write selects the device's table by that number,
+            // and table 0 would put channel 1's or 2's settings into
+            // channel 0.
             auto found = channels.find(*number);
             KorrelParameterTable table = found != channels.end() ? found->second : KorrelParameterTable(static_cast<uint8_t>(*number));
             table.cells.fill(optional_byte());

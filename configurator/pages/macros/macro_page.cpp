@@ -29,6 +29,13 @@ macro_step_page::macro_step_page(QWidget* parent, int macro_type, int dialog_id)
     setVisible(false);
 }
 
+QSize macro_step_page::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    if (!dialog_size_.isValid()) return hint;
+    return hint.expandedTo(QSize(dialog_units_to_pixels_x(this, dialog_size_.width()), dialog_units_to_pixels_y(this, dialog_size_.height())));
+}
+
 QWidget* macro_step_page::control(int id) const
 {
     const auto found = controls_.find(id);

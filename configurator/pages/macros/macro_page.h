@@ -67,6 +67,9 @@ public:
 
     // The control of a dialog item id; null when the page has none.
     QWidget* control(int id) const;
+    // At least the page's dialog size (in dialog units of its font) where it
+    // has one; the layout's own size where that is larger.
+    QSize sizeHint() const override;
 
     // Messages of the page (the program's message box unless a test
     // answers them).
@@ -95,12 +98,15 @@ protected:
     // A widget over the grid's whole width.
     void add_wide_row(QWidget* widget);
     QGridLayout* grid();
+    // The page's dialog size in dialog units (width, height).
+    void set_dialog_size(int width, int height) { dialog_size_ = QSize(width, height); }
 
     macro_options options_;
 
 private:
     int macro_type_;
     int dialog_id_;
+    QSize dialog_size_;
     std::map<int, QWidget*> controls_;
 };
 

@@ -248,6 +248,7 @@ MacroSwitchOnPage::MacroSwitchOnPage(QWidget* parent)
                       {number(0, 1110, 3, 254, -1, true), enabling(check(1, 0x01, 1344, 3), {1409, 1408}),
                        list(2, 0x0F, 1408, kind::combo_index, 3, -1, 15)})
 {
+    set_dialog_size(279, 95);
     add_check_row(1344, u8("Enable Softstart"));
     fill_fade_time_combo(add_combo_row(1409, u8("Fadetime for Softstart:"), 1408));
     add_edit_row(1410, u8("Max Level:"), 1110);
@@ -260,6 +261,7 @@ MacroSwitchOffPage::MacroSwitchOffPage(QWidget* parent)
                       {enabling(check(0, 0x01, 1411, 2, 0), {1412, 1413}),
                        list(1, 0x0F, 1413, kind::combo_index, 2, 0, 15)})
 {
+    set_dialog_size(279, 95);
     add_check_row(1411, u8("Enable Softend"));
     fill_fade_time_combo(add_combo_row(1412, u8("Fadetime for Softend:"), 1413));
     set_reset_values({0, 0});
@@ -270,6 +272,7 @@ MacroDimmUpPage::MacroDimmUpPage(QWidget* parent)
     : byte_field_page(parent, 16, 243, 2,
                       {number(0, 1110, 2, 254, -1, true), list(1, 0x0F, 1415, kind::combo_index, 2, -1, 15)})
 {
+    set_dialog_size(279, 95);
     fill_fade_rate_combo(add_combo_row(1414, u8("Faderate:"), 1415));
     add_edit_row(1410, u8("Max Level:"), 1110);
     if (auto* rate = control_as<QComboBox>(1415)) rate->setCurrentIndex(0);
@@ -286,6 +289,7 @@ MacroMemorySceneXPage::MacroMemorySceneXPage(QWidget* parent)
                        enabling(check(0, 0x01, 1411, 3), {1412, 1413}),
                        list(1, 0x0F, 1413, kind::combo_index, 3, -1, 15)})
 {
+    set_dialog_size(279, 95);
     fill_scene_name_combo(add_combo_row(1354, u8("Szene:"), 1017));
     add_check_row(1411, u8("Enable Softend"));
     fill_fade_time_combo(add_combo_row(1412, u8("Fadetime for Softend:"), 1413));
@@ -297,6 +301,7 @@ MacroSaveDAPAsScenePage::MacroSaveDAPAsScenePage(QWidget* parent)
                       {list(0, 0x0F, 2436, kind::combo_data, 1, 0, 0),
                        radios(0, 0x30, {{2830, 0x30, 0x20}, {2829, 0x10, 0}}, 1, -1)})
 {
+    set_dialog_size(141, 89);
     dali_utilities::fill_scene_combo(*add_combo_row(2588, u8("Szene:"), 2436));
     add_radio_row(2829, u8("Lichtpegel speichern"));
     add_radio_row(2830, u8("Lichtpegel und Farbe speichern"));

@@ -109,9 +109,14 @@ const wchar_t* const macro_texts[] = {
 };
 constexpr uint8_t macro_kinds[] = {1, 3, 13, 5, 12, 10, 11, 14, 15, 16};
 
-// Button function n from the string table: BF0..BF11 are strings 330..341,
-// BF12 string 431; the built-in texts above where the table has none.
-std::wstring function_text(int n) { return page_text(n < 12 ? 330 + n : 431, function_texts[n]); }
+// Button function n from the string table: BF0..BF3 are strings 330..333,
+// BF4..BF9 335..340, BF10 334, BF11 341, BF12 431; the built-in texts above
+// where the table has none.
+std::wstring function_text(int n)
+{
+    static constexpr int ids[] = {330, 331, 332, 333, 335, 336, 337, 338, 339, 340, 334, 341, 431};
+    return page_text(ids[n], function_texts[n]);
+}
 // Macro Mn (1..10): strings 650..659.
 std::wstring macro_text(int n) { return page_text(649 + n, macro_texts[n - 1]); }
 
@@ -166,8 +171,16 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
                             t[v] = 255;
                             t[f] = 0;
                         } else if (code == direct_level) {
-                            if (t[f] & 0x60) t[v] = 254;
-                            t[f] = fade;
+                            // From a command, a macro or MASK the level
+                            // starts at 0 % until the level entry gives one;
+                            // the fade bits stay only where a command's fade
+                            // was shown.
+                            if ((t[f] & 0x60) || t[v] == 255) {
+                                t[f] = (t[f] & 0x40) ? fade : 0;
+                                t[v] = 0;
+                            } else {
+                                t[f] = fade;
+                            }
                         } else {
                             t[v] = static_cast<uint8_t>(code);
                             t[f] = static_cast<uint8_t>(0x40 | fade);
@@ -262,6 +275,9 @@ std::vector<control_binding> channel_rows(unsigned ch)
     // panel, a kind and a number combo each.
     choices functions;
     for (int i = 0; i < 13; ++i) functions.push_back({i, function_text(i)});
+    // A function code the program does not list (13..255) shows no choice
+    // and stays as read until the user picks one: writing it back as "no
+    // function" would change the device's button behind the user's back.
     rows.push_back(choice_row("function", L"Funktion:", plain_entry(ch, 8), functions));
     choices power_up{{0, page_text(482, L"keine Änderung")}, {16, page_text(483, L"AUS")}};
     for (int s = 0; s < 16; ++s) {
@@ -1608,6 +1624,8 @@ void zephal_receiver_channel_panel::follow_choices()
             macros_->show_controls_for_kind(form, kinds[form]);
             macro_tabs_->setTabVisible(form, kinds[form] != 0);
         }
+        // The tab is shown only with a macro's parameters to edit: without
+        // a function (0) neither command is sent, so neither sub-form has any.
         macro_tabs_->setVisible(kinds[0] != 0 || kinds[1] != 0);
     }
     show_row("staircase_minutes", f == 9);
@@ -1617,8 +1635,11 @@ void zephal_receiver_channel_panel::follow_choices()
     if (auto* start = qobject_cast<QCheckBox*>(control("start_command"))) {
         const bool usable = f != 0 && f != 6 && f != 9 && controls_enabled_;
         start->setEnabled(usable);
-        if (!usable && f != 9) {
+        if ((!usable && f != 9) || (f != 9 && start->checkState() == Qt::PartiallyChecked)) {
+            // Leaving the staircase function, whose box shows no value,
+            // starts the box unchecked.
             const QSignalBlocker quiet(start);
+            start->setTristate(false);
             start->setChecked(false);
         }
     }
@@ -1688,6 +1709,9 @@ bool zephal_receiver_channel_panel::store_to_settings(int context)
     // The page keeps entries 0..11 (0..12 for the channels whose macros lie
     // in a shared table); the write sets the macro length and start again.
     auto* table_owner = dynamic_cast<settings_t*>(get_device_settings());
+    // A channel never read has an empty table and the tab showed nothing: it
+    // stays empty, so that a write does not replace the device's channel
+    // with a table of zeros made from controls that showed no values.
     std::vector<uint8_t> kept;
     if (table_owner && !table_owner->channel_tables[channel_].empty()) {
         std::vector<uint8_t>& t = table_owner->channel_tables[channel_];
@@ -1700,14 +1724,18 @@ bool zephal_receiver_channel_panel::store_to_settings(int context)
     }
     // Entry 9 of the functions other than the staircase is what the boxes
     // show: the start command, and for the dimming switch with the firmware
-    // that knows them the two directions (a set bit forbids one).
-    if (table_owner && !kept.empty()) {
+    // that knows them the two directions (a set bit forbids one). A box
+    // left without a value by the staircase function is unchecked, so its
+    // delay does not stay behind. Locked controls (a receiver in slave mode)
+    // show the function as none and the box unchecked without it being so:
+    // the entry then stays as read.
+    if (table_owner && !kept.empty() && controls_enabled_) {
         std::vector<uint8_t>& t = table_owner->channel_tables[channel_];
-        const std::optional<int> start = control_value("start_command");
-        if (t[8] != 9 && start) {
+        const int start = control_value("start_command").value_or(0);
+        if (t[8] != 9) {
             const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
             const bool direction = device && features_of(receiver_version(*device)).dimming_direction;
-            uint8_t e = *start ? 0x80 : 0;
+            uint8_t e = start ? 0x80 : 0;
             if (t[8] == 6 && direction) {
                 if (control_value("dimming_down").value_or(1) == 0) e |= 0x01;
                 if (control_value("dimming_up").value_or(1) == 0) e |= 0x02;

@@ -145,6 +145,28 @@ TEST(RotaryXml, ImportTakesEveryKeyOfBothModeBanks)
     }
 }
 
+// A mode bank's numbers are unsigned decimal, the whole text one number, its
+// low byte stored; any other text leaves the cell absent.
+TEST(RotaryXml, ModeNumbersAreWholeUnsignedDecimals)
+{
+    const struct {
+        const char* text;
+        std::optional<uint8_t> cell5;
+    } cases[] = {{"7", 7}, {"300", 44}, {" 5", std::nullopt}, {" -5", std::nullopt}, {"-5", std::nullopt},
+                 {"+5", std::nullopt}, {"5 ", std::nullopt}, {"0x5", std::nullopt}, {"", std::nullopt}};
+    for (const auto& c : cases) {
+        const std::string xml = std::string("<device-settings><validity>1</validity><dt8-mode><key-function>") + c.text +
+                                "</key-function></dt8-mode></device-settings>";
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(xml.c_str(), pugi::parse_default | pugi::parse_ws_pcdata)) << c.text;
+        DALIROT_DeviceSettings s;
+        ASSERT_TRUE(s.import_xml(doc.child("device-settings"))) << c.text;
+        const base_memory_bank& bank = s.find_bank(2);
+        EXPECT_EQ(bank[5].has_value(), c.cell5.has_value()) << "'" << c.text << "'";
+        if (c.cell5 && bank[5].has_value()) EXPECT_EQ(bank[5].value(), *c.cell5) << c.text;
+    }
+}
+
 // ---- the page ----
 
 class RotaryPage : public ::testing::Test {

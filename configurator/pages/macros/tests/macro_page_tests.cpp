@@ -39,6 +39,7 @@
 #include "configurator/catalogue/pictures.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -110,6 +111,22 @@ TEST_F(MacroPages, FactoryMakesThePageOfEachTypeOnce)
     EXPECT_EQ(made, 24);
     EXPECT_TRUE(macro_type_has_editor(12));
     EXPECT_FALSE(macro_type_has_editor(23));
+}
+
+// The switching and scene steps are pages of 279 x 95 dialog units, the
+// save-as-scene step one of 141 x 89.
+TEST_F(MacroPages, SwitchingAndSceneStepsHaveTheirDialogSizes)
+{
+    const struct {
+        int type, width, height;
+    } cases[] = {{14, 279, 95}, {15, 279, 95}, {16, 279, 95}, {19, 279, 95}, {27, 141, 89}};
+    for (const auto& c : cases) {
+        const auto page = make_macro_step_page(c.type, &host);
+        ASSERT_TRUE(page) << c.type;
+        const QSize hint = page->sizeHint();
+        EXPECT_GE(hint.width(), dialog_units_to_pixels_x(page.get(), c.width)) << c.type;
+        EXPECT_GE(hint.height(), dialog_units_to_pixels_y(page.get(), c.height)) << c.type;
+    }
 }
 
 TEST_F(MacroPages, APageTheParentDeletedIsNotDeletedAgain)

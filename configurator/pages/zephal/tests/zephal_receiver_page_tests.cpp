@@ -508,7 +508,8 @@ TEST(ZephalReceiverTexts, TabCaptionsAndPairingMessagesComeFromTheStringTable)
     install_string_tables({});
 }
 
-// The button functions are strings 330..341 (BF0..BF11) and 431 (BF12), the
+// The button functions are strings 330..333 (BF0..BF3), 335..340 (BF4..BF9),
+// 334 (BF10), 341 (BF11) and 431 (BF12), the
 // macro commands strings 650..659 (M1..M10); a text the table lacks is the
 // built-in one.
 TEST_F(ZephalReceiverPage, ButtonFunctionsAndMacrosAreNamedByTheStringTable)
@@ -518,6 +519,8 @@ TEST_F(ZephalReceiverPage, ButtonFunctionsAndMacrosAreNamedByTheStringTable)
         switch (id) {
         case 330: return L"BF0 - no function";
         case 331: return L"BF1 - push button: CmdX";
+        case 334: return L"BF10 - short CmdX, long CmdY";
+        case 335: return L"BF4 - toggle button";
         case 341: return L"BF11 - repeating button";
         case 431: return L"BF12 - short and long";
         case 650: return L"M1: home";
@@ -543,6 +546,8 @@ TEST_F(ZephalReceiverPage, ButtonFunctionsAndMacrosAreNamedByTheStringTable)
         {"function", 0, "BF0 - no function"},
         {"function", 1, "BF1 - push button: CmdX"},
         {"function", 2, "BF2 - Taster:   CmdX, dann CmdY bei langem Tastendruck"},
+        {"function", 4, "BF4 - toggle button"},
+        {"function", 10, "BF10 - short CmdX, long CmdY"},
         {"function", 11, "BF11 - repeating button"},
         {"function", 12, "BF12 - short and long"},
         {"cmdx", 1001, "M1: home"},
@@ -933,6 +938,95 @@ TEST_F(ZephalReceiverPage, EntryNineIsWhatTheBoxesOfTheFunctionShow)
     page->bus_command(page_command::apply);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(twin->tables[1][9], 0x02);
+}
+
+// A direct level chosen in place of MASK, a command or a macro: the level
+// typed, or 0 % while none is typed, without the command and macro flags.
+TEST_F(ZephalReceiverPage, ADirectLevelReplacesAMaskACommandOrAMacro)
+{
+    const struct {
+        const char* name;
+        std::vector<uint8_t> table;  // channel 1, function 2
+        const char* level;           // nullptr: the entry is left as shown
+        uint8_t entry4, entry6;
+    } cases[] = {
+        // IEC 62386-102: 50 % is arc power 1 + 253/3 * (log10 50 + 1) = 228.6 -> 229.
+        {"MASK, 50 %", {0x03, 0x8B, 0, 0, 255, 0, 0x00, 0xC7, 2, 0, 0x3D, 0}, "50", 229, 0x00},
+        {"MASK, no level", {0x03, 0x8B, 0, 0, 255, 0, 0x00, 0xC7, 2, 0, 0x3D, 0}, nullptr, 0, 0x00},
+        {"MASK with stray fade bits, 100 %", {0x03, 0x8B, 0, 0, 255, 0, 0x05, 0xC7, 2, 0, 0x3D, 0}, "100", 254, 0x00},
+        {"RECALL MAX, no level", {0x03, 0x8B, 0, 0, 5, 0, 0x40, 0xC7, 2, 0, 0x3D, 0}, nullptr, 0, 0x00},
+        {"RECALL MAX with fade time 7, 100 %", {0x03, 0x8B, 0, 0, 5, 0, 0xC7, 0xC7, 2, 0, 0x3D, 0}, "100", 254, 0x87},
+        // Go Home (device code 1) with its two bytes from entry 16.
+        {"macro Go Home, 100 %", {0x03, 0x8B, 0, 0, 1, 0, 0x60, 0xC7, 2, 0, 0x3D, 2, 0, 0, 0, 0, 4, 7}, "100", 254, 0x00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin->tables[1] = c.table;
+        open_and_read();
+        page->select_channel(1);
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        choose("cmdx", 999);
+        if (c.level) {
+            auto* level = current_panel()->findChild<QLineEdit*>("cmdx_level");
+            ASSERT_TRUE(level);
+            level->setText(QString::fromLatin1(c.level));
+            emit level->textEdited(level->text());
+        }
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_GE(twin->tables[1].size(), 12u);
+        EXPECT_EQ(twin->tables[1][4], c.entry4);
+        EXPECT_EQ(twin->tables[1][6], c.entry6);
+    }
+}
+
+// Leaving the staircase function: entry 9 is the start-command box again
+// (bit 7), not the delay count.
+TEST_F(ZephalReceiverPage, LeavingTheStaircaseFunctionLeavesNoDelayInEntryNine)
+{
+    // Function 9 with 15 minutes: 15 * 12 = 180.
+    twin->tables[1] = {0x03, 0x8B, 0, 0, 5, 0, 0x40, 0xC7, 9, 180, 0x3D, 0};
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    choose("function", 3);
+    auto* start = current_panel()->findChild<QCheckBox*>("start_command");
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->checkState(), Qt::Unchecked);
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->tables[1][8], 3);
+    EXPECT_EQ(twin->tables[1][9], 0x00);
+    start->click();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->tables[1][9], 0x80);
+}
+
+// A receiver in slave mode shows its channels locked (function none, box
+// unchecked); a write keeps what the channels hold.
+TEST_F(ZephalReceiverPage, SlaveModeKeepsTheStartCommandOfEveryChannel)
+{
+    twin->version = 0x1F;
+    twin->mode = 0;
+    twin->tables[1] = {0x03, 0x8B, 0, 0, 5, 0, 0x40, 0xC7, 3, 0x80, 0x3D, 0};
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    page->select_channel(-1);
+    page->bus_command(page_command::apply);  // the general tab
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_GE(held().channel_tables[1].size(), 10u);
+    EXPECT_EQ(held().channel_tables[1][9], 0x80);
+    EXPECT_EQ(held().channel_tables[1][8], 3);
+    page->select_channel(1);
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->tables[1][8], 3);
+    EXPECT_EQ(twin->tables[1][9], 0x80);
 }
 
 TEST_F(ZephalReceiverPage, ALevelIsLimitedToItsRangeAndATextThatIsNoNumberIsRefused)
