@@ -231,7 +231,8 @@ void Vor2Ezir_Panel::edit_table()
 
 void Vor2Ezir_Panel::restore_defaults()
 {
-    if (ask(L"Möchten Sie die Standard Vor2Ezir Tabelle wiederherstellen?", MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
+    if (ask(page_text(1273, L"Möchten Sie die Standard Vor2Ezir Tabelle wiederherstellen?"),
+            MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
         return;
     try {
         DALI2MemoryBank* bank = nullptr;
