@@ -345,6 +345,8 @@ void DALIExpanderPage::enable_controls()
     for (QWidget* w : {static_cast<QWidget*>(fail_mode_label), static_cast<QWidget*>(fail_mode),
                        static_cast<QWidget*>(repeat)})
         w->setEnabled(true);
+    // The period, its label and unit follow the repetition box, as a click
+    // on the box sets them: an unticked box offers no period to edit.
     update_repeat_controls();
 }
 
