@@ -368,6 +368,11 @@ void gear_levels_page::disable_controls()
     BaseDevicePage::disable_controls();
     if (auto* box = findChild<QGroupBox*>("groups_box")) box->setEnabled(false);
     for (QCheckBox* box : group_boxes) box->setEnabled(false);
+    disable_scene_rows();
+}
+
+void gear_levels_page::disable_scene_rows()
+{
     if (auto* box = findChild<QGroupBox*>("scenes_box")) box->setEnabled(false);
     for (size_t n = 0; n < 16; ++n) {
         scene_boxes[n]->setChecked(false);
@@ -413,7 +418,7 @@ void gear_levels_page::show_gear_values(const gear_level_values& s)
             scene_edits[n]->setText(level == 255 ? QString("MASK") : scene_text(level));
         }
     } else {
-        disable_controls();
+        show_scenes_unknown();
         if (auto* box = findChild<QGroupBox*>("groups_box")) box->setEnabled(groups);
         for (QCheckBox* box : group_boxes) box->setEnabled(groups);
     }

@@ -155,6 +155,12 @@ protected:
     // Whether scene rows known from a read are left as they stand when the
     // values are shown (none: they show the values).
     virtual bool keeps_scene_rows() const { return false; }
+    // Values without the scenes are shown: pages whose other controls follow
+    // the scenes disable them all (the default); the groups and the level
+    // rows are then set from their own values.
+    virtual void show_scenes_unknown() { disable_controls(); }
+    // The scene rows unticked, cleared and disabled.
+    void disable_scene_rows();
     // The group buttons changed the device's groups to mask.
     virtual void take_groups(uint16_t mask) = 0;
     // How long after a direct command (after_level false) or a sent level

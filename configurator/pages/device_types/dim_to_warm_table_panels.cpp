@@ -211,6 +211,9 @@ void Vor2Ezir_Panel::point_changed(intptr_t index, intptr_t shares)
         points_[static_cast<size_t>(index)] = {(shares & 0xFFFF) / 65535.0, ((shares >> 16) & 0xFFFF) / 65535.0};
         redraw();
     }
+    // The notice goes to the panel or page that holds this one. The mode
+    // panel of dim-to-warm gear stands beside this panel, never above it,
+    // and has nothing to do for a table point, so it is not told.
     notify_modified();
 }
 
@@ -231,7 +234,8 @@ void Vor2Ezir_Panel::edit_table()
 
 void Vor2Ezir_Panel::restore_defaults()
 {
-    if (ask(L"Möchten Sie die Standard Vor2Ezir Tabelle wiederherstellen?", MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
+    if (ask(page_text(1273, L"Möchten Sie die Standard Vor2Ezir Tabelle wiederherstellen?"),
+            MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
         return;
     try {
         DALI2MemoryBank* bank = nullptr;

@@ -595,6 +595,75 @@ TEST(ColourGearSettings, SwitchingGearVersionsAndReadRequired)
     EXPECT_FALSE(fresh.assign(DALIRGB_DeviceSettings()));
 }
 
+// The switching gear's part of a network-file record, byte by byte after
+// the base part, little-endian: version 4 (int32), groups (uint16), 16
+// scene levels, min, max, power-on, system failure, fade time, fade rate,
+// the four thresholds (up on, up off, down on, down off), the maker
+// capabilities and options (uint16 each), the feature bits (uint32),
+// features, gear type, switch status, error hold-off time, and the rated
+// power in mW (uint32): 48 bytes. A version 1 record (36 bytes) ends after
+// the maker options; what it lacks keeps its previous value.
+TEST(ColourGearSettings, SwitchingGearRecordBytes)
+{
+    DALIDT7_DeviceSettings s;
+    s.set_groups(0x1234);
+    for (uint8_t n = 0; n < 16; ++n) s.scene_levels[n] = static_cast<uint8_t>(0x10 + n);
+    s.min_level = 0x21;
+    s.max_level = 0x22;
+    s.power_on_level = 0x23;
+    s.system_failure_level = 0x24;
+    s.fade_time = 0x05;
+    s.fade_rate = 0x06;
+    s.thresholds = {0x31, 0x32, 0x33, 0x34};
+    s.maker_capabilities = 0x4142;
+    s.maker_options = 0x4344;
+    s.feature_bits = 0x51525354;
+    s.features = 0x61;
+    s.gear_type = 0x62;
+    s.switch_status = 0x63;
+    s.error_hold_off_time = 0x64;
+    s.rated_power_mw = 0x71727374;
+    const std::vector<uint8_t> bytes = store(s);
+    const size_t base = base_size(s);
+    const std::vector<uint8_t> own(bytes.begin() + static_cast<std::ptrdiff_t>(base), bytes.end());
+    const std::vector<uint8_t> expected = {
+        0x04, 0x00, 0x00, 0x00,  // version
+        0x34, 0x12,              // groups
+        0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F,
+        0x21, 0x22, 0x23, 0x24, 0x05, 0x06,  // min, max, power on, system failure, fade time, fade rate
+        0x31, 0x32, 0x33, 0x34,              // thresholds
+        0x42, 0x41, 0x44, 0x43,              // maker capabilities, maker options
+        0x54, 0x53, 0x52, 0x51,              // feature bits
+        0x61, 0x62, 0x63, 0x64,              // features, gear type, switch status, error hold-off
+        0x74, 0x73, 0x72, 0x71,              // rated power, mW
+    };
+    EXPECT_EQ(own, expected);
+
+    std::vector<uint8_t> v1(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(base));
+    v1.insert(v1.end(), expected.begin(), expected.begin() + 36);
+    v1[base] = 1;
+    CArchive ar(v1);
+    DALIDT7_DeviceSettings back;
+    back.feature_bits = 9;
+    back.gear_type = 7;
+    back.rated_power_mw = 1500;
+    back.Serialize(ar);
+    EXPECT_EQ(back.groups, 0x1234);
+    EXPECT_EQ(back.scene_levels, s.scene_levels);
+    EXPECT_EQ(back.min_level, 0x21);
+    EXPECT_EQ(back.max_level, 0x22);
+    EXPECT_EQ(back.power_on_level, 0x23);
+    EXPECT_EQ(back.system_failure_level, 0x24);
+    EXPECT_EQ(back.fade_time, 0x05);
+    EXPECT_EQ(back.fade_rate, 0x06);
+    EXPECT_EQ(back.thresholds, s.thresholds);
+    EXPECT_EQ(back.maker_capabilities, 0x4142);
+    EXPECT_EQ(back.maker_options, 0x4344);
+    EXPECT_EQ(back.feature_bits, 9u) << "not in a version 1 record";
+    EXPECT_EQ(back.gear_type, 7);
+    EXPECT_EQ(back.rated_power_mw, 1500u);
+}
+
 TEST(ColourGearSettings, LedInterfaceRecordConversionAndFeatures)
 {
     DALI0_10LEDeviceSettings s;

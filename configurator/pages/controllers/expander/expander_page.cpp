@@ -19,6 +19,7 @@
 #include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/device_info/leave_prompt.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/layout.h"
@@ -121,6 +122,8 @@ void DALIExpanderPage::build_rows()
         modified = 1;
         update_repeat_controls();
     });
+    // Ticking or clearing the broadcast box is a change to write like the
+    // others: without the mark, leaving the page would drop it unasked.
     connect(broadcast_blocked, &QCheckBox::clicked, this, [this] { modified = 1; });
 }
 
@@ -186,8 +189,10 @@ void DALIExpanderPage::read_device()
     set_device_or_network_picture(*picture, 0, 0);
     if (operation_result != 0) {
         enable_controls();
+        offer_bus_write(this, true);
     } else {
         disable_controls();
+        offer_bus_write(this, false);
         app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
                         MB_OK | MB_ICONERROR, 0, this);
     }
@@ -241,11 +246,27 @@ void DALIExpanderPage::on_read_skipped()
             s->set_bank_byte(o.cell, 0);
             s->validity.set(o.bit);
         }
+    // The gate compares every page's versions in one packed form (major,
+    // minor, build a byte each); a major-times-256-plus-minor number here
+    // would not compare with the minimum versions the gate holds.
     firmware_gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
     page_copy = *s;
 }
 
 // ---- what the page shows ----
+
+bool DALIExpanderPage::keeps_scene_rows() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device && device->type == scenes_kept_type;
+}
+
+void DALIExpanderPage::show_scenes_unknown()
+{
+    // Only the scene rows: the level rows, their box and the options show
+    // their own values.
+    disable_scene_rows();
+}
 
 void DALIExpanderPage::refresh_page()
 {
@@ -255,24 +276,7 @@ void DALIExpanderPage::refresh_page()
     const es* s = dynamic_cast<const es*>(device->settings.get());
     if (!s) return;
     loading_ = true;
-    gear_level_values values = values_of(*s);
-    if (device->type == scenes_kept_type) {
-        // This type's scene rows keep what they show.
-        values.valid &= ~gear_levels::scenes_valid;
-        std::array<QString, 16> texts;
-        std::array<bool, 16> ticked{};
-        for (size_t n = 0; n < 16; ++n) {
-            texts[n] = scene_edits[n]->text();
-            ticked[n] = scene_boxes[n]->isChecked();
-        }
-        show_gear_values(values);
-        for (size_t n = 0; n < 16; ++n) {
-            scene_edits[n]->setText(texts[n]);
-            scene_boxes[n]->setChecked(ticked[n]);
-        }
-    } else {
-        show_gear_values(values);
-    }
+    show_gear_values(values_of(*s));
 
     const bool fail = supports(fail_mode_feature);
     fail_mode_label->setVisible(fail);
@@ -341,6 +345,8 @@ void DALIExpanderPage::enable_controls()
     for (QWidget* w : {static_cast<QWidget*>(fail_mode_label), static_cast<QWidget*>(fail_mode),
                        static_cast<QWidget*>(repeat)})
         w->setEnabled(true);
+    // The period, its label and unit follow the repetition box, as a click
+    // on the box sets them: an unticked box offers no period to edit.
     update_repeat_controls();
 }
 
@@ -400,9 +406,11 @@ bool DALIExpanderPage::store_controls()
 void DALIExpanderPage::write_from_controls()
 {
     if (!store_controls()) return;
+    // The controls keep what the user entered: after a failed write they
+    // still show the edits to try again, after a good one they are what the
+    // device now holds.
     write_device();
     modified = 0;
-    if (!closing()) refresh_page();
 }
 
 bool DALIExpanderPage::query_close()

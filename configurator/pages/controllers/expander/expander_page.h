@@ -74,6 +74,9 @@ public:
 
 protected:
     void take_groups(uint16_t mask) override;
+    // A device of type id 254 leaves its read scene rows as they stand.
+    bool keeps_scene_rows() const override;
+    void show_scenes_unknown() override;
     // Scenes in whole percent: shown rounded, an entry read as a whole
     // number (what follows the number is not read; no number reads as 0).
     QString scene_text(uint8_t level) const override;

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QSlider>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include <pugixml.hpp>
@@ -20,6 +21,8 @@
 #include <unistd.h>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/document/presdan_document.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/expander/expander_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -432,4 +435,105 @@ TEST_F(ExpanderPage, ASceneBoxClickMarksThePageSoLeavingAsks)
     page->scene_boxes[3]->click();
     EXPECT_EQ(page->scene_boxes[3]->isChecked(), page->scene_edits[3]->text() != "MASK");
     EXPECT_TRUE(page->is_modified());
+}
+
+// A read whose scene queries stop answering at scene 5 (QUERY SCENE LEVEL,
+// IEC 62386-102 command 176 + 5) is partly good: only the scene rows are
+// disabled and cleared; the DALI Parameter rows, their box and the
+// repetition box stay usable.
+TEST_F(ExpanderPage, UnansweredScenesDisableOnlyTheSceneRows)
+{
+    constexpr uint32_t query_scene_5 = (address << 1 | 1) << 8 | (176 + 5);
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == query_scene_5) return -2;
+        return std::nullopt;
+    };
+    read();
+    ASSERT_FALSE(held().validity.test(es::scenes_bit));
+    for (size_t n = 0; n < 16; ++n) {
+        EXPECT_FALSE(page->scene_boxes[n]->isEnabled()) << n;
+        EXPECT_FALSE(page->scene_boxes[n]->isChecked()) << n;
+        EXPECT_TRUE(page->scene_edits[n]->text().isEmpty()) << n;
+    }
+    for (const auto& row : page->rows) EXPECT_TRUE(row.slider->isEnabled()) << row.slider->objectName().toStdString();
+    EXPECT_FALSE(page->repeat->isHidden());
+    EXPECT_TRUE(page->repeat->isEnabled()) << "1579 with feature 94";
+    EXPECT_TRUE(page->fail_mode->isEnabled());
+}
+
+// A device of type id 254 leaves its scene rows as they show on a refresh;
+// the parameter rows stay usable.
+TEST_F(ExpanderPage, TypeTwoFiftyFourKeepsItsSceneRows)
+{
+    device->type = 254;
+    read();
+    page->scene_boxes[2]->setChecked(true);
+    page->scene_edits[2]->setText("50");
+    page->scene_boxes[3]->setChecked(false);
+    page->scene_edits[3]->setText("MASK");
+    page->refresh_page();
+    EXPECT_EQ(page->scene_edits[2]->text(), "50");
+    EXPECT_TRUE(page->scene_boxes[2]->isChecked());
+    EXPECT_TRUE(page->scene_boxes[2]->isEnabled());
+    EXPECT_TRUE(page->scene_edits[2]->isEnabled());
+    EXPECT_EQ(page->scene_edits[3]->text(), "MASK");
+    EXPECT_FALSE(page->scene_boxes[3]->isChecked());
+    EXPECT_TRUE(page->scene_boxes[3]->isEnabled());
+    for (const auto& row : page->rows) EXPECT_TRUE(row.slider->isEnabled()) << row.slider->objectName().toStdString();
+    EXPECT_TRUE(page->repeat->isEnabled());
+}
+
+// In the property view, a good read offers the bus update bar's Write, a
+// failed one withdraws it.
+TEST_F(ExpanderPage, ReadOffersOrWithdrawsWrite)
+{
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(900, 600);
+    view.show();
+    auto* bar = dynamic_cast<CDeviceBusUpdateBar*>(view.findChild<QWidget*>("bus_update_bar"));
+    ASSERT_TRUE(bar);
+    page.reset();
+    auto* shown = new DALIExpanderPage(&view);
+    shown->activate(device->id, b.network);
+    shown->show();
+    const struct {
+        bool silent;
+        bool offered;
+        const char* what;
+    } reads[] = {{false, true, "the expander answers"}, {true, false, "the expander is silent"},
+                 {false, true, "it answers again"}};
+    for (const auto& r : reads) {
+        b.bus->intercept = [silent = r.silent](int, uint32_t) -> std::optional<int> {
+            if (silent) return -2;
+            return std::nullopt;
+        };
+        if (r.offered) view.disable_bus_update_buttons(2);
+        else view.enable_bus_update_buttons(2);
+        shown->bus_command(page_command::read);
+        EXPECT_EQ(shown->operation_result != 0, r.offered) << r.what;
+        EXPECT_EQ(bar->write_button()->isEnabled(), r.offered) << r.what;
+    }
+    b.bus->intercept = nullptr;
+    delete shown;
+}
+
+// A write the device does not take leaves the user's entries in the
+// controls, so that they can be written again.
+TEST_F(ExpanderPage, AFailedWriteKeepsTheEntries)
+{
+    read();
+    page->scene_boxes[4]->setChecked(true);
+    page->scene_edits[4]->setText("50");
+    emit page->scene_edits[4]->textEdited("50");
+    page->rows[DALIExpanderPage::max_row].slider->setValue(200);
+    const uint8_t before = held().scene_levels[4];
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
+    page->bus_command(page_command::apply);
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_EQ(page->scene_edits[4]->text(), "50");
+    EXPECT_TRUE(page->scene_boxes[4]->isChecked());
+    EXPECT_EQ(page->rows[DALIExpanderPage::max_row].slider->value(), 200);
+    EXPECT_EQ(held().scene_levels[4], before) << "the device's settings are not taken as written";
 }

@@ -16,6 +16,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/message_boxes.h"
@@ -189,6 +190,23 @@ TEST(DimToWarmPanel, RestoreWritesTheFactoryTableAfterYes)
         EXPECT_TRUE(panel->modified);
         EXPECT_TRUE(t.page->is_modified());
     }
+}
+
+// The restore question is string 1273 of the string table, so a language
+// module replaces it.
+TEST(DimToWarmPanel, TheRestoreQuestionComesFromTheStringTable)
+{
+    const table_texts texts({{1273, "Restore the default table?"}});
+    panel_bench t(std::make_shared<DT6_Vor2Ezir_DeviceSettings>());
+    auto* panel = t.panel<Vor2Ezir_Panel>(Vor2Ezir_Panel::panel_id);
+    ASSERT_TRUE(panel);
+    std::wstring asked;
+    panel->ask = [&](const std::wstring& text, unsigned) {
+        asked = text;
+        return IDNO;
+    };
+    panel->restore_defaults();
+    EXPECT_EQ(asked, L"Restore the default table?");
 }
 
 // The table panel takes the whole width of its host, the forward box half

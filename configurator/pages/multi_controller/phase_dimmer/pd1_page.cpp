@@ -371,6 +371,10 @@ void DALI_PDMainPage::show_picture()
     picture->set_picture_and_fit(page_picture, true);
 }
 
+// The MIN and MAX rows are offered exactly when they are written (device
+// type 4, or 7 with editable thresholds). Enabling them by another rule
+// (every device without type 7) would let the user edit values that a
+// write then silently leaves out.
 void DALI_PDMainPage::follow_max_min_rows()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();

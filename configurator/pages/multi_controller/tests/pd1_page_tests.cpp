@@ -347,6 +347,9 @@ TEST_F(Pd1Page, MaxAndMinFollowTheDeviceTypesTheGearAnswersNotItsModeByte)
         {4, 0x80, true},   // the byte says device type 7
         {4, 0x00, true},
         {7, 0x80, false},
+        // Neither 4 nor 7: nothing of MAX and MIN is written, so the rows
+        // are not offered either.
+        {0, 0x00, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << "device type " << row.answers_as << ", mode " << int(row.mode));

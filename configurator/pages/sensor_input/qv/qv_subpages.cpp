@@ -92,6 +92,11 @@ const std::vector<int> motion_y_codes = [] {
 
 namespace qv_page {
 
+// Temperatures are cut to the sensor's steps (half degrees for the
+// threshold, tenths for the hysteresis and the correction), not rounded:
+// digits finer than a step are dropped, so "-2,35" gives -23 tenths and
+// 21,7 degrees the threshold of 21,5. An entry made in the sensor's steps,
+// which is what the page shows, comes back unchanged either way.
 temperature_entry temperature_values(double t, double h)
 {
     temperature_entry e;

@@ -171,6 +171,8 @@ korrel_command_group::korrel_command_group(const QString& title, std::vector<int
         tell();
     });
     connect(fade_rate, &QComboBox::currentIndexChanged, this, [tell](int) { tell(); });
+    // A fade-time choice is written like a fade-rate choice; without the
+    // mark, leaving the page would drop it without asking.
     connect(fade_time, &QComboBox::currentIndexChanged, this, [tell](int) { tell(); });
     connect(level, &QLineEdit::textEdited, this, [tell](const QString&) { tell(); });
 }

@@ -2107,3 +2107,50 @@ TEST(QvSensorPage, InfraredModeOneShowsTheRemotePictureOfTheKey)
     }
     uninstall_picture_library();
 }
+
+// "Wert ändern" sends the temperature correction at once: one 25-bit frame
+// (opcode 0x96) with the tenths of a degree, signed, as its DTR ("-2,35" gives
+// -23, 0xE9), and the page is not marked changed. Offline the device's
+// settings and the edited copy take the byte instead, with no frame.
+TEST(QvSensorPage, TheTemperatureCorrectionIsSentAtOnceOrKeptOffline)
+{
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "online");
+        qv_bench t;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::temperature);
+        auto* p = t.panel<DALIQV_TemperatureProperties>(qv_page::temperature);
+        ASSERT_TRUE(p);
+        p->live_box->setChecked(false);
+        t.held().temperature_correction = 0;
+        t.edit().temperature_correction = 0;
+        if (offline) page_services().work_offline = [] { return true; };
+        t.bus->wire.clear();
+        p->correction->setText("-2,35");
+        p->apply_correction->click();
+        std::vector<wire_message> sent;
+        for (int i = 0; i < 200; ++i) {
+            QCoreApplication::processEvents();
+            sent.clear();
+            for (const wire_message& m : t.bus->wire)
+                if (m.message_type == protocol::bus_message::ready_25) sent.push_back(m);
+            if (!offline && !sent.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(t.page->is_modified());
+        if (offline) {
+            EXPECT_TRUE(sent.empty());
+            EXPECT_EQ(t.held().temperature_correction, 0xE9);
+            EXPECT_EQ(t.edit().temperature_correction, 0xE9);
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        // 0xFBFB96 with its placeholders filled in by the sending sensor:
+        // its class 4 as the prefix, short address 3 in command form
+        // (0AAAAAA1 = 0x07) as the address byte.
+        EXPECT_EQ(sent[0].data & 0xFFFFFF, 0x040796u) << std::hex << sent[0].data;
+        EXPECT_EQ(sent[0].dtr_dt & 0xFF, 0xE9);
+        EXPECT_EQ(t.held().temperature_correction, 0) << "the settings are not changed";
+    }
+}
