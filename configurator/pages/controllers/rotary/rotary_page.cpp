@@ -119,12 +119,14 @@ rotary_dimmer_panel::rotary_dimmer_panel(CommonDeviceMainPage* page, QWidget* pa
 {
     auto* outer = new QVBoxLayout(this);
     auto* group_box = new QGroupBox(QStringLiteral("Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete"), this);
+    boxes_.push_back(group_box);
     auto* group_row = new QVBoxLayout(group_box);
     groups = new Dali2DeviceGroupButtons(group_box);
     group_row->addWidget(groups);
     outer->addWidget(group_box);
 
     auto* mode_box = new QGroupBox(QStringLiteral("Operating Mode"), this);
+    boxes_.push_back(mode_box);
     auto* mode_row = new QHBoxLayout(mode_box);
     mode_text = new QLabel(mode_box);
     mode_text->setObjectName(QStringLiteral("mode_text"));
@@ -135,9 +137,12 @@ rotary_dimmer_panel::rotary_dimmer_panel(CommonDeviceMainPage* page, QWidget* pa
     outer->addWidget(mode_box);
 
     auto* dest_box = new QGroupBox(QStringLiteral("Destinations"), this);
+    boxes_.push_back(dest_box);
     auto* grid = new QGridLayout(dest_box);
     const auto pair_row = [&](int row, const QString& caption) {
-        grid->addWidget(new QLabel(caption, dest_box), row, 0);
+        auto* label = new QLabel(caption, dest_box);
+        boxes_.push_back(label);
+        grid->addWidget(label, row, 0);
         auto* k = new QComboBox(dest_box);
         auto* n = new QComboBox(dest_box);
         grid->addWidget(k, row, 1);
@@ -288,6 +293,7 @@ bool rotary_dimmer_panel::store_to_settings(int)
 QList<QWidget*> rotary_dimmer_panel::all_controls() const
 {
     QList<QWidget*> out{groups, mode_text, light->kinds, light->numbers, colour->kinds, colour->numbers};
+    for (QWidget* w : boxes_) out.push_back(w);
     for (QWidget* w : on_controls_) out.push_back(w);
     for (QWidget* w : off_controls_) out.push_back(w);
     return out;

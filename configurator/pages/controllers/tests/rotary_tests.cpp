@@ -397,6 +397,27 @@ TEST_F(RotaryPage, AReadWithoutAnswerFails)
     read();
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(page->last_message().empty());
+
+    // The group boxes and the destination labels are disabled with the rest,
+    // and enabled again by a read that succeeds.
+    const QStringList captions{"Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete", "Destinations",
+                               "Operating Mode", "Light Destination Address:", "Colour Destination Address:"};
+    const auto widget = [&](const QString& caption) -> QWidget* {
+        for (QGroupBox* g : page->findChildren<QGroupBox*>())
+            if (g->title() == caption) return g;
+        for (QLabel* l : page->findChildren<QLabel*>())
+            if (l->text() == caption) return l;
+        return nullptr;
+    };
+    for (const QString& c : captions) {
+        QWidget* w = widget(c);
+        ASSERT_TRUE(w) << c.toStdString();
+        EXPECT_FALSE(w->isEnabled()) << c.toStdString();
+    }
+    b.bus->intercept = nullptr;
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    for (const QString& c : captions) EXPECT_TRUE(widget(c)->isEnabled()) << c.toStdString();
 }
 
 TEST_F(RotaryPage, ModeDialogPreselectsAndSetsTheMode)
