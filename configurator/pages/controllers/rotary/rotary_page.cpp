@@ -15,6 +15,7 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/addressing/address_combos.h"
+#include "configurator/addressing/dialog_helpers.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/rotary_encoder_io.h"
 #include "configurator/model/dali_device.h"
@@ -32,20 +33,17 @@ namespace {
 
 constexpr int level_entry = 999;
 constexpr int action_commands[] = {level_entry, 0, 5, 6, 10, 16, 17, 18, 19, 20, 21, 22, 23,
-                                   24, 25, 26, 27, 28, 29, 30, 31};
+                                   24, 25, 26, 27, 28, 29, 30, 31, -1};
 
+// A command byte the list lacks, as the device holds it.
 QString command_text(int code)
 {
-    if (code == level_entry) return QStringLiteral("Lichtpegel  (DAP)");
     std::wstring name;
     DALI::get_command_name(code, name);
     return name.empty() ? QString::number(code) : QString::fromStdWString(name);
 }
 
-void fill_actions(QComboBox* combo)
-{
-    for (int code : action_commands) combo->addItem(command_text(code), code);
-}
+void fill_actions(QComboBox* combo) { dali_utilities::fill_command_combo(*combo, action_commands, false); }
 
 DALIROT_DeviceSettings* rotary_copy(const DeviceSubpageInterface& panel)
 {
@@ -266,9 +264,7 @@ void rotary_dimmer_panel::store_action(QComboBox* combo, QLineEdit* level, DALI2
     const int code = combo->currentIndex() < 0 ? -1 : combo->currentData().toInt();
     if (code == level_entry) {
         bank[kind_cell] = 0;
-        bool ok = false;
-        const double percent = level->text().trimmed().replace(',', '.').toDouble(&ok);
-        bank[kind_cell + 1] = ok ? DALI::percent_to_arc_power(percent) : uint8_t{255};
+        bank[kind_cell + 1] = dali_utilities::read_window_arc_power(level);
     } else {
         bank[kind_cell] = 1;
         bank[kind_cell + 1] = code < 0 ? uint8_t{255} : static_cast<uint8_t>(code);

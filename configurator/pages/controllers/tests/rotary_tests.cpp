@@ -37,6 +37,7 @@
 #include "configurator/ui/picture_registry.h"
 #include "configurator/ui/tests/test_png.h"
 #include "common/text/text.h"
+#include "configurator/ui/message_boxes.h"
 #include "platform/archive/archive.h"
 
 namespace {
@@ -418,6 +419,53 @@ TEST_F(RotaryPage, AReadWithoutAnswerFails)
     read();
     ASSERT_EQ(page->operation_result, 1);
     for (const QString& c : captions) EXPECT_TRUE(widget(c)->isEnabled()) << c.toStdString();
+}
+
+// The ON and OFF lists hold the level entry (999) and the commands OFF,
+// RECALL MAX, RECALL MIN, GO TO LAST ACTIVE LEVEL and GO TO SCENE 0..15,
+// the level entry under the program's text 276 in the language loaded.
+TEST_F(RotaryPage, ActionListsComeFromTheCommandTableAndTheProgramTexts)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 276) return L"Light level (DAP)";
+        return std::nullopt;
+    };
+    install_string_tables(std::move(strings));
+    DALI_DrehGMainPage english;
+    english.activate(device->id, b.network);
+    install_string_tables({});
+    ASSERT_TRUE(english.body());
+    std::vector<int> expected{999, 0, 5, 6, 10};
+    for (int scene = 16; scene <= 31; ++scene) expected.push_back(scene);
+    for (QComboBox* combo : {english.body()->on_command, english.body()->off_command}) {
+        std::vector<int> data;
+        for (int i = 0; i < combo->count(); ++i) data.push_back(combo->itemData(i).toInt());
+        EXPECT_EQ(data, expected);
+        EXPECT_EQ(combo->itemText(0), "Light level (DAP)");
+    }
+}
+
+// The ON level is read as a number in the C locale: percent to arc power
+// (100 % is 254, 0 % is 0), 255 for anything that is not a number.
+TEST_F(RotaryPage, TheLevelTextIsReadAsAPlainNumber)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_dimmer_panel* p = page->body();
+    const struct {
+        const char* text;
+        uint8_t level;
+    } cases[] = {{"100", 254}, {"0", 0}, {"abc", 255}, {" 5", 255}, {"5,5", 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        p->on_level->setText(c.text);
+        emit p->on_level->textEdited(c.text);
+        write();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(twin(2)[6].value(), 0);
+        EXPECT_EQ(twin(2)[7].value(), c.level);
+    }
 }
 
 TEST_F(RotaryPage, ModeDialogPreselectsAndSetsTheMode)
