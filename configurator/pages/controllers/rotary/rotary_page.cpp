@@ -322,6 +322,13 @@ bool DALI_DrehGMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> hel
     }
     const bool ok = CommonDeviceMainPage::activate(id, std::move(held));
     device_picture()->set_picture_and_fit(rotary_picture_id, false);
+    // The device-information header starts at the left edge of the groups
+    // box below it; the panel sits at the panel area's left edge, under the
+    // header, so the box is in by the panel's own margin.
+    if (rotary_dimmer_panel* b = body(); b && info_header && b->layout()) {
+        const int in = b->x() + b->contentsMargins().left() + b->layout()->contentsMargins().left();
+        info_header->setContentsMargins(in, 0, 0, 0);
+    }
     return ok;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QTimer>
 
@@ -758,4 +759,18 @@ TEST_F(RotaryPage, AReadRebuildsTheTreeWhenTheGroupsDiffer)
     EXPECT_EQ(rebuilds, 1) << "the tree already shows these groups";
     page_services().rebuild_tree = nullptr;
     page_services().tree_group_mask = nullptr;
+}
+
+// The device-information header is moved to the left edge of the groups box.
+TEST_F(RotaryPage, TheDeviceHeaderLinesUpWithTheGroupsBox)
+{
+    page->show();
+    QApplication::processEvents();
+    QGroupBox *info = nullptr, *groups = nullptr;
+    for (QGroupBox* g : page->findChildren<QGroupBox*>()) {
+        if (g->title().trimmed() == "Device Info") info = g;
+        if (g->title() == "Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete") groups = g;
+    }
+    ASSERT_TRUE(info && groups);
+    EXPECT_EQ(info->mapTo(page.get(), QPoint()).x(), groups->mapTo(page.get(), QPoint()).x());
 }
