@@ -485,9 +485,11 @@ bool repack_command(const base_memory_bank& old_macro, base_memory_bank& macro, 
              .read_command_data(button.cells[c.offset].value_or(0) + DTP2_MacroDataBank::first_data_cell,
                                 button.cells[c.command].value_or(0), data))
         return false;
-    if (data.empty()) return true;
     // The whole run must lie below cell 254, and its offset must fit a cell.
-    if (next + data.size() > DTP2_MacroDataBank::data_end || next - DTP2_MacroDataBank::first_data_cell > 0xFF)
+    // A command without extra bytes takes nothing from bank 3 but still gets
+    // the offset the packed run has reached, not its old one.
+    if (!data.empty() &&
+        (next + data.size() > DTP2_MacroDataBank::data_end || next - DTP2_MacroDataBank::first_data_cell > 0xFF))
         return false;
     for (size_t i = 0; i < data.size(); ++i) macro.cells[next + i] = data[i];
     button.cells[c.offset] = static_cast<uint8_t>(next - DTP2_MacroDataBank::first_data_cell);
@@ -803,6 +805,9 @@ bool DALITP2_DeviceSettings::delete_button(int index)
 
     // Everything fitted: commit.
     for (auto& [number, bank] : moved) get_memory_bank(number) = bank;
+    // Banks past the last remaining button lose their button; a bank these
+    // settings never held is not made here, so that a write sends no button
+    // bank that was neither read from the device nor set by the user.
     for (uint8_t b = next_bank; b <= tp2_last_button_bank_number; ++b) {
         if (!has_memory_bank(b)) continue;
         DALI2MemoryBank& bank = get_memory_bank(b);

@@ -203,31 +203,37 @@ void updater::enable_write(uint8_t offset)
 
 int updater::write_location(uint8_t value) { return send(dali16_bit_frame(special(0xC7, value), true)); }
 
-bool updater::unlock_bank(uint8_t bank, bool& unlocked)
+void updater::unlock_bank(uint8_t bank, bool& tried, bool& unlocked)
 {
-    if (unlocked) return true;
+    // Once per update, whatever the outcome: a record written after a refused
+    // unlock shows its fate through the echoed length, and repeating the
+    // unlock before every record would only add frames to a long transfer.
+    if (tried) return;
+    tried = true;
     set_dtr1(bank);
     enable_write(lock_offset);
     unlocked = write_location(unlock_value) == unlock_value;
-    return unlocked;
 }
 
 void updater::lock_banks()
 {
     // Best effort on every way out: a failure here must not hide the update's own result.
-    const auto lock = [&](uint8_t bank, bool& unlocked) {
-        if (!unlocked) return;
+    // A bank whose unlock was tried is locked again even when the unlock gave
+    // no echo: a lost answer does not tell that the bank stayed locked, and
+    // the lock byte takes a write while the bank is locked.
+    const auto lock = [&](uint8_t bank, bool& tried, bool& unlocked) {
+        if (!tried) return;
         try {
             cached_dtr1_ = -1;
             set_dtr1(bank);
             enable_write(lock_offset);
-            if (write_location(lock_value) == lock_value) unlocked = false;
+            if (write_location(lock_value) == lock_value) tried = unlocked = false;
         } catch (const DALIOperationAborted&) {
         } catch (const std::exception&) {
         }
     };
-    lock(mailbox_bank, bank4_unlocked_);
-    lock(answer_bank, bank5_unlocked_);
+    lock(mailbox_bank, bank4_unlock_tried_, bank4_unlocked_);
+    lock(answer_bank, bank5_unlock_tried_, bank5_unlocked_);
     cached_dtr1_ = -1;
 }
 
@@ -259,7 +265,7 @@ bool updater::send_record(const std::vector<uint8_t>& bytes)
     bool ready = false;
     for (int i = 0; i < poll_reads && !ready; ++i) ready = read_location(status_offset) == 0;
     if (!ready) return false;
-    if (!unlock_bank(mailbox_bank, bank4_unlocked_)) return false;
+    unlock_bank(mailbox_bank, bank4_unlock_tried_, bank4_unlocked_);
     set_dtr1(mailbox_bank);
     enable_write(record_offset);
     for (uint8_t b : bytes) {
@@ -316,7 +322,7 @@ bool updater::hello()
 bool updater::recover()
 {
     wait(std::chrono::seconds(5));
-    if (!unlock_bank(answer_bank, bank5_unlocked_)) return false;
+    unlock_bank(answer_bank, bank5_unlock_tried_, bank5_unlocked_);
     // The answer flag of bank 5 is cleared, whichever bank the last record left selected.
     set_dtr1(answer_bank);
     enable_write(status_offset);

@@ -105,7 +105,7 @@ public:
 private:
     int transfer_pages(const firmware_image& image);
     bool recover();
-    bool unlock_bank(uint8_t bank, bool& unlocked);
+    void unlock_bank(uint8_t bank, bool& tried, bool& unlocked);
     void lock_banks();
     void set_dtr1(uint8_t bank);
     int send(const dali16_bit_frame& frame);
@@ -119,7 +119,9 @@ private:
     std::shared_ptr<CDALINetwork> network_;
     uint8_t address_byte_ = 0;
     std::filesystem::path file_;
+    bool bank4_unlock_tried_ = false;
     bool bank4_unlocked_ = false;
+    bool bank5_unlock_tried_ = false;
     bool bank5_unlocked_ = false;
     int cached_dtr1_ = -1;
     // While a pass of the page transfer runs, a frame the bus could not carry

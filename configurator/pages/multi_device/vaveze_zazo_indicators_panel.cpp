@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <thread>
+
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/gear_family_io.h"
 #include "configurator/io/gear/vaveze_zazo_io.h"
@@ -482,11 +484,19 @@ void VavezeZazoIndicatorsPanel::update_firmware_from(const std::wstring& file)
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Updating Firmware", bus_action::on(*device, "Updating the PSU firmware"),
         [&](bus_action_progress& progress) {
-            vaveze_zazo_firmware::updater u(network, address, file);
-            if (firmware_pause) u.pause = firmware_pause;
-            u.progress = &progress;
-            u.stop = progress.stop_token();
-            result = u.run();
+            {
+                vaveze_zazo_firmware::updater u(network, address, file);
+                if (firmware_pause) u.pause = firmware_pause;
+                u.progress = &progress;
+                u.stop = progress.stop_token();
+                result = u.run();
+            }
+            // The progress dialog stays a moment on its last position before it closes.
+            constexpr std::chrono::milliseconds before_close{200};
+            if (firmware_pause)
+                firmware_pause(before_close);
+            else
+                std::this_thread::sleep_for(before_close);
         });
     if (end != bus_action_end::done) return;
     if (result == vaveze_zazo_firmware::updated) {

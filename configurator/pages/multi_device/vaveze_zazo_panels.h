@@ -115,7 +115,8 @@ public:
     void update_firmware();
     // The update from the chosen HEX file, after the user's Yes.
     void update_firmware_from(const std::wstring& file);
-    // The updater's pauses (unset: real time).
+    // The updater's pauses and the wait before the progress dialog closes
+    // (unset: real time).
     std::function<void(std::chrono::milliseconds)> firmware_pause;
 
     // Indicator state: 1 set, 0 clear, -1 not known.

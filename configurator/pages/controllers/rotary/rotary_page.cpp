@@ -15,6 +15,7 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/addressing/address_combos.h"
+#include "configurator/addressing/dialog_helpers.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/rotary_encoder_io.h"
 #include "configurator/model/dali_device.h"
@@ -32,20 +33,17 @@ namespace {
 
 constexpr int level_entry = 999;
 constexpr int action_commands[] = {level_entry, 0, 5, 6, 10, 16, 17, 18, 19, 20, 21, 22, 23,
-                                   24, 25, 26, 27, 28, 29, 30, 31};
+                                   24, 25, 26, 27, 28, 29, 30, 31, -1};
 
+// A command byte the list lacks, as the device holds it.
 QString command_text(int code)
 {
-    if (code == level_entry) return QStringLiteral("Lichtpegel  (DAP)");
     std::wstring name;
     DALI::get_command_name(code, name);
     return name.empty() ? QString::number(code) : QString::fromStdWString(name);
 }
 
-void fill_actions(QComboBox* combo)
-{
-    for (int code : action_commands) combo->addItem(command_text(code), code);
-}
+void fill_actions(QComboBox* combo) { dali_utilities::fill_command_combo(*combo, action_commands, false); }
 
 DALIROT_DeviceSettings* rotary_copy(const DeviceSubpageInterface& panel)
 {
@@ -119,12 +117,14 @@ rotary_dimmer_panel::rotary_dimmer_panel(CommonDeviceMainPage* page, QWidget* pa
 {
     auto* outer = new QVBoxLayout(this);
     auto* group_box = new QGroupBox(QStringLiteral("Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete"), this);
+    boxes_.push_back(group_box);
     auto* group_row = new QVBoxLayout(group_box);
     groups = new Dali2DeviceGroupButtons(group_box);
     group_row->addWidget(groups);
     outer->addWidget(group_box);
 
     auto* mode_box = new QGroupBox(QStringLiteral("Operating Mode"), this);
+    boxes_.push_back(mode_box);
     auto* mode_row = new QHBoxLayout(mode_box);
     mode_text = new QLabel(mode_box);
     mode_text->setObjectName(QStringLiteral("mode_text"));
@@ -135,9 +135,12 @@ rotary_dimmer_panel::rotary_dimmer_panel(CommonDeviceMainPage* page, QWidget* pa
     outer->addWidget(mode_box);
 
     auto* dest_box = new QGroupBox(QStringLiteral("Destinations"), this);
+    boxes_.push_back(dest_box);
     auto* grid = new QGridLayout(dest_box);
     const auto pair_row = [&](int row, const QString& caption) {
-        grid->addWidget(new QLabel(caption, dest_box), row, 0);
+        auto* label = new QLabel(caption, dest_box);
+        boxes_.push_back(label);
+        grid->addWidget(label, row, 0);
         auto* k = new QComboBox(dest_box);
         auto* n = new QComboBox(dest_box);
         grid->addWidget(k, row, 1);
@@ -261,9 +264,7 @@ void rotary_dimmer_panel::store_action(QComboBox* combo, QLineEdit* level, DALI2
     const int code = combo->currentIndex() < 0 ? -1 : combo->currentData().toInt();
     if (code == level_entry) {
         bank[kind_cell] = 0;
-        bool ok = false;
-        const double percent = level->text().trimmed().replace(',', '.').toDouble(&ok);
-        bank[kind_cell + 1] = ok ? DALI::percent_to_arc_power(percent) : uint8_t{255};
+        bank[kind_cell + 1] = dali_utilities::read_window_arc_power(level);
     } else {
         bank[kind_cell] = 1;
         bank[kind_cell + 1] = code < 0 ? uint8_t{255} : static_cast<uint8_t>(code);
@@ -288,6 +289,7 @@ bool rotary_dimmer_panel::store_to_settings(int)
 QList<QWidget*> rotary_dimmer_panel::all_controls() const
 {
     QList<QWidget*> out{groups, mode_text, light->kinds, light->numbers, colour->kinds, colour->numbers};
+    for (QWidget* w : boxes_) out.push_back(w);
     for (QWidget* w : on_controls_) out.push_back(w);
     for (QWidget* w : off_controls_) out.push_back(w);
     return out;
@@ -320,6 +322,13 @@ bool DALI_DrehGMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> hel
     }
     const bool ok = CommonDeviceMainPage::activate(id, std::move(held));
     device_picture()->set_picture_and_fit(rotary_picture_id, false);
+    // The device-information header starts at the left edge of the groups
+    // box below it; the panel sits at the panel area's left edge, under the
+    // header, so the box is in by the panel's own margin.
+    if (rotary_dimmer_panel* b = body(); b && info_header && b->layout()) {
+        const int in = b->x() + b->contentsMargins().left() + b->layout()->contentsMargins().left();
+        info_header->setContentsMargins(in, 0, 0, 0);
+    }
     return ok;
 }
 

@@ -76,6 +76,8 @@ private:
     void store_action(QComboBox* combo, QLineEdit* level, DALI2MemoryBank& bank, unsigned kind_cell);
     void changed();
     QList<QWidget*> all_controls() const;
+    // The group boxes of groups, mode and destinations and the two destination labels.
+    std::vector<QWidget*> boxes_;
     std::vector<QWidget*> on_controls_, off_controls_;
     std::vector<QWidget*> on_level_controls_, off_level_controls_;
     bool loading_ = false;

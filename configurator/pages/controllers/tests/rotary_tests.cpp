@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QTimer>
 
@@ -37,6 +38,7 @@
 #include "configurator/ui/picture_registry.h"
 #include "configurator/ui/tests/test_png.h"
 #include "common/text/text.h"
+#include "configurator/ui/message_boxes.h"
 #include "platform/archive/archive.h"
 
 namespace {
@@ -419,6 +421,74 @@ TEST_F(RotaryPage, AReadWithoutAnswerFails)
     read();
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(page->last_message().empty());
+
+    // The group boxes and the destination labels are disabled with the rest,
+    // and enabled again by a read that succeeds.
+    const QStringList captions{"Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete", "Destinations",
+                               "Operating Mode", "Light Destination Address:", "Colour Destination Address:"};
+    const auto widget = [&](const QString& caption) -> QWidget* {
+        for (QGroupBox* g : page->findChildren<QGroupBox*>())
+            if (g->title() == caption) return g;
+        for (QLabel* l : page->findChildren<QLabel*>())
+            if (l->text() == caption) return l;
+        return nullptr;
+    };
+    for (const QString& c : captions) {
+        QWidget* w = widget(c);
+        ASSERT_TRUE(w) << c.toStdString();
+        EXPECT_FALSE(w->isEnabled()) << c.toStdString();
+    }
+    b.bus->intercept = nullptr;
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    for (const QString& c : captions) EXPECT_TRUE(widget(c)->isEnabled()) << c.toStdString();
+}
+
+// The ON and OFF lists hold the level entry (999) and the commands OFF,
+// RECALL MAX, RECALL MIN, GO TO LAST ACTIVE LEVEL and GO TO SCENE 0..15,
+// the level entry under the program's text 276 in the language loaded.
+TEST_F(RotaryPage, ActionListsComeFromTheCommandTableAndTheProgramTexts)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 276) return L"Light level (DAP)";
+        return std::nullopt;
+    };
+    install_string_tables(std::move(strings));
+    DALI_DrehGMainPage english;
+    english.activate(device->id, b.network);
+    install_string_tables({});
+    ASSERT_TRUE(english.body());
+    std::vector<int> expected{999, 0, 5, 6, 10};
+    for (int scene = 16; scene <= 31; ++scene) expected.push_back(scene);
+    for (QComboBox* combo : {english.body()->on_command, english.body()->off_command}) {
+        std::vector<int> data;
+        for (int i = 0; i < combo->count(); ++i) data.push_back(combo->itemData(i).toInt());
+        EXPECT_EQ(data, expected);
+        EXPECT_EQ(combo->itemText(0), "Light level (DAP)");
+    }
+}
+
+// The ON level is read as a number in the C locale: percent to arc power
+// (100 % is 254, 0 % is 0), 255 for anything that is not a number.
+TEST_F(RotaryPage, TheLevelTextIsReadAsAPlainNumber)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_dimmer_panel* p = page->body();
+    const struct {
+        const char* text;
+        uint8_t level;
+    } cases[] = {{"100", 254}, {"0", 0}, {"abc", 255}, {" 5", 255}, {"5,5", 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        p->on_level->setText(c.text);
+        emit p->on_level->textEdited(c.text);
+        write();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(twin(2)[6].value(), 0);
+        EXPECT_EQ(twin(2)[7].value(), c.level);
+    }
 }
 
 TEST_F(RotaryPage, ModeDialogPreselectsAndSetsTheMode)
@@ -711,4 +781,18 @@ TEST_F(RotaryPage, AReadRebuildsTheTreeWhenTheGroupsDiffer)
     EXPECT_EQ(rebuilds, 1) << "the tree already shows these groups";
     page_services().rebuild_tree = nullptr;
     page_services().tree_group_mask = nullptr;
+}
+
+// The device-information header is moved to the left edge of the groups box.
+TEST_F(RotaryPage, TheDeviceHeaderLinesUpWithTheGroupsBox)
+{
+    page->show();
+    QApplication::processEvents();
+    QGroupBox *info = nullptr, *groups = nullptr;
+    for (QGroupBox* g : page->findChildren<QGroupBox*>()) {
+        if (g->title().trimmed() == "Device Info") info = g;
+        if (g->title() == "Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete") groups = g;
+    }
+    ASSERT_TRUE(info && groups);
+    EXPECT_EQ(info->mapTo(page.get(), QPoint()).x(), groups->mapTo(page.get(), QPoint()).x());
 }

@@ -27,7 +27,12 @@ DALI2MemoryBank* softstart_bank(BaseDeviceSettings* settings, bool create)
 DALISoftstartConfigPanel::DALISoftstartConfigPanel(CommonDeviceMainPage* page, QWidget* parent)
     : subpage(page, parent)
 {
+    // The three destinations from 13 dialog units down, 5 in from the left
+    // and 4 apart; the delay row 4 below the third.
     auto* layout = new QVBoxLayout(this);
+    const int left = dialog_units_to_pixels_x(this, 5);
+    layout->setContentsMargins(left, dialog_units_to_pixels_y(this, 13), left, layout->contentsMargins().bottom());
+    layout->setSpacing(dialog_units_to_pixels_y(this, 4));
     for (int i = 0; i < 3; ++i) {
         destinations[i] = new SnifferConfigPanel(i, this);
         layout->addWidget(destinations[i]);
@@ -48,6 +53,7 @@ DALISoftstartConfigPanel::DALISoftstartConfigPanel(CommonDeviceMainPage* page, Q
     layout->addLayout(row);
     layout->addStretch(1);
     update_delay_text();
+    keep_panel_fitted_to_host(*this, 12);
     QObject::connect(delay, &QSlider::valueChanged, this, [this] {
         update_delay_text();
         if (!loading_) notify_modified();

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -27,6 +30,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -255,4 +259,38 @@ TEST(SoftstartPage, GeneralSettingsBecomeSoftstartSettingsAndTheDeviceIsRead)
     }
     page_services().device_io = saved_io;
     page_services().read_devices_on_select = nullptr;
+}
+
+// The panel takes its host's whole width (less the usual margin) and
+// follows it; the destinations stand from 13 dialog units down, 5 in from
+// the left and 4 apart, and the delay row lies 4 below the third.
+TEST_F(SoftstartPanel, FillsItsHostAndStacksTheDestinationsInDialogUnits)
+{
+    page->show();
+    QApplication::processEvents();
+    const auto du_x = [&](int u) { return DeviceSubpageInterface::dialog_units_to_pixels_x(panel, u); };
+    const auto du_y = [&](int u) { return DeviceSubpageInterface::dialog_units_to_pixels_y(panel, u); };
+    QWidget* host = panel->parentWidget();
+    ASSERT_TRUE(host);
+    for (const int width : {1000, 1200}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 760);
+        QApplication::processEvents();
+        panel->layout()->activate();
+        EXPECT_EQ(panel->width(), host->width() - du_x(12));
+        const QRect d0 = panel->destinations[0]->geometry(), d1 = panel->destinations[1]->geometry(),
+                    d2 = panel->destinations[2]->geometry();
+        EXPECT_EQ(d0.top(), du_y(13));
+        EXPECT_EQ(d0.left(), du_x(5));
+        EXPECT_EQ(d1.left(), du_x(5));
+        EXPECT_EQ(d1.top(), d0.bottom() + 1 + du_y(4));
+        EXPECT_EQ(d2.top(), d1.bottom() + 1 + du_y(4));
+        int row_top = INT_MAX;
+        for (QWidget* w : {static_cast<QWidget*>(panel->delay), static_cast<QWidget*>(panel->delay_text)})
+            row_top = std::min(row_top, w->geometry().top());
+        for (QLabel* l : panel->findChildren<QLabel*>())
+            if (l->text() == QString::fromUtf8("Auschaltverzögerung:") || l->text() == "min")
+                row_top = std::min(row_top, l->geometry().top());
+        EXPECT_EQ(row_top, d2.bottom() + 1 + du_y(4));
+    }
 }

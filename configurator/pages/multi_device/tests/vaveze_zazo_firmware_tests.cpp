@@ -362,3 +362,68 @@ TEST(HorticultureFirmware, TheBootloaderIsStartedByOneModeCommand)
         EXPECT_EQ(b.device->modes, (std::vector<uint8_t>{0x81, 0x80}));
     }
 }
+
+// Each mailbox bank is unlocked once per update (DTR1 := bank, ENABLE WRITE
+// MEMORY with DTR0 2, WRITE MEMORY LOCATION 0x55), whatever the outcome; the
+// records are written after it all the same, and a bank whose unlock was
+// tried is locked again at the end.
+TEST(HorticultureFirmware, EachBankIsUnlockedOncePerUpdate)
+{
+    temp_folder dir;
+    const auto file = write_hex(dir, "app.hex", application());
+    constexpr uint16_t enable_write = (sa * 2 + 1) << 8 | 0x81;
+    struct row {
+        const char* name;
+        uint8_t bank;     // the bank whose unlock gives no echo
+        bool taken;       // the device takes the unlock, only its answer is lost
+        int lost;         // unlock frames without echo (all of them: 1000)
+        int refuse_page;  // page refused five times (a recovery), -1 none
+        int code;
+    };
+    const row rows[] = {
+        {"bank 4, the answer of the first unlock lost", 4, true, 3, -1, fw::updated},
+        {"bank 4 refuses its unlock", 4, false, 1000, -1, fw::send_failed},
+        {"bank 5 refuses its unlock in the recovery", 5, false, 1000, 32, fw::updated},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        mailbox_bench b;
+        if (r.refuse_page >= 0) b.device->refuse[r.refuse_page] = 5;
+        int dtr1 = -1, lost = r.lost;
+        b.bench.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+            const uint16_t word = data & 0xFFFF;
+            if ((word & 0xFF00) == 0xC300) dtr1 = word & 0xFF;
+            if (word == 0xC755 && dtr1 == r.bank && lost > 0) {
+                --lost;
+                if (r.taken) b.device->get_bank(r.bank)[2] = 0x55;
+                return -2;
+            }
+            return std::nullopt;
+        };
+        fw::updater u = b.make(file);
+        EXPECT_EQ(u.run(), r.code);
+
+        // Unlock groups per bank: an ENABLE WRITE MEMORY whose next write is 0x55.
+        std::map<int, int> unlocks;
+        int bank = -1;
+        bool after_enable = false;
+        bool record_after_unlock = false;
+        for (const recording_bus::frame& f : b.bench.bus->sent()) {
+            const uint16_t word = f.data & 0xFFFF;
+            if ((word & 0xFF00) == 0xC300) bank = word & 0xFF;
+            if (word == enable_write) after_enable = true;
+            if ((word & 0xFF00) == 0xC700) {
+                if (after_enable && word == 0xC755) ++unlocks[bank];
+                if (!unlocks.empty() && bank == 4 && word == 0xC7C1) record_after_unlock = true;
+                after_enable = false;
+            }
+        }
+        EXPECT_EQ(unlocks[4], 1) << "bank 4";
+        EXPECT_EQ(unlocks[5], r.refuse_page >= 0 ? 1 : 0) << "bank 5";
+        EXPECT_TRUE(record_after_unlock) << "the hello record C1 goes into bank 4 after the unlock";
+        EXPECT_TRUE(b.banks_locked());
+        if (r.code == fw::updated) {
+            EXPECT_EQ(b.device->pages.count(224), 1u);
+        }
+    }
+}

@@ -462,7 +462,9 @@ TEST(HorticultureStatus, UpdateFwRunsTheUpdateBehindTheProgressDialog)
     page.activate(b.device->id, b.network);
     auto* panel = dynamic_cast<VavezeZazoIndicatorsPanel*>(page.get_panel(4));
     ASSERT_TRUE(panel);
-    panel->firmware_pause = [](std::chrono::milliseconds) {};
+    // Pauses in order, each with whether the bootloader still ran.
+    std::vector<std::pair<std::chrono::milliseconds, bool>> pauses;
+    panel->firmware_pause = [&](std::chrono::milliseconds ms) { pauses.emplace_back(ms, psu->in_bootloader); };
     const program_log log("psu_firmware_question");
     ASSERT_TRUE(log.added);
     panel->update_firmware_from(file.wstring());
@@ -478,6 +480,10 @@ TEST(HorticultureStatus, UpdateFwRunsTheUpdateBehindTheProgressDialog)
     EXPECT_EQ(psu->pages.count(96), 1u) << "the page holding word 100";
     EXPECT_EQ(psu->get_bank(4)[2], uint8_t(0xFF));
     EXPECT_FALSE(psu->in_bootloader);
+    // After the update has ended, 200 ms pass before the progress dialog closes.
+    ASSERT_FALSE(pauses.empty());
+    EXPECT_EQ(pauses.back().first, std::chrono::milliseconds(200));
+    EXPECT_FALSE(pauses.back().second) << "the wait follows the whole update";
 }
 
 TEST(HorticultureStatus, CountersDialogWantsAChoice)

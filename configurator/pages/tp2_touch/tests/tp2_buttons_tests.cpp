@@ -101,6 +101,41 @@ TEST(Tp2Buttons, DeleteMovesTheLaterButtonsDownAndPacksBank3)
     EXPECT_EQ(s.geometry.count(2), 0u);
 }
 
+// A command without extra bytes (DT8 COOLER X3, command byte 6) still takes
+// the offset where the packed run has got to: cell 20 := next offset - 3.
+// Banks the settings never held are not made by the delete.
+TEST(Tp2Buttons, AMovedCommandWithoutExtraBytesTakesTheNextOffset)
+{
+    struct row {
+        const char* name;
+        int buttons;   // buttons 0..n-1: 0 Go Home (2 bytes at offset 0), 1 sequential scenes (3 bytes at
+                       // offset 10), the last DT8 COOLER X3 (no bytes, offset 7)
+        int deleted;
+        uint8_t moved_bank;  // where the COOLER X3 button lands
+        uint8_t offset;      // its cell 20 afterwards
+    };
+    for (const row& r : {row{"two buttons, first deleted", 2, 0, 4, 0}, row{"three buttons, second deleted", 3, 1, 5, 2}}) {
+        SCOPED_TRACE(r.name);
+        DALITP2_DeviceSettings s;
+        put_button(s, 0, 1, 1, 0);
+        put_macro(s, 3, {0xA1, 0xA2});
+        if (r.buttons == 3) {
+            put_button(s, 1, 1, 2, 10);
+            put_macro(s, 13, {0xB1, 0xB2, 0xB3});
+        }
+        put_button(s, static_cast<uint8_t>(r.buttons - 1), 1, 6, 7);
+        ASSERT_TRUE(delete_button(s, r.deleted));
+        EXPECT_EQ(count_buttons(s), r.buttons - 1);
+        EXPECT_EQ(s.find_bank(r.moved_bank).cells[11], 6);
+        EXPECT_EQ(s.find_bank(r.moved_bank).cells[20], r.offset);
+        const uint8_t freed = static_cast<uint8_t>(first_button_bank + r.buttons - 1);
+        EXPECT_EQ(s.find_bank(freed).cells[3], 0xFF);
+        EXPECT_EQ(s.find_bank(freed).cells[4], 0xFF);
+        for (uint8_t b = static_cast<uint8_t>(freed + 1); b <= 19; ++b)
+            EXPECT_FALSE(s.has_memory_bank(b)) << "bank " << int(b) << " was never held";
+    }
+}
+
 // Extra bytes that are not all read, or that would run past cell 253 when
 // packed, refuse the delete and leave every bank as it was.
 TEST(Tp2Buttons, AFailedDeleteChangesNothing)
