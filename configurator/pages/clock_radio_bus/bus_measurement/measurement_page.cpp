@@ -22,6 +22,7 @@
 
 #include "configurator/model/dali_network.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/texts/durations.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/pages/framework/page_texts.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -373,16 +374,7 @@ void bus_status_panel::draw_symbol()
 
 int occupied_time_band(uint32_t ms) { return ms < 300 ? 0 : ms < 1000 ? 1 : 2; }
 
-std::wstring short_duration_text(uint32_t ms)
-{
-    if (ms < 1000) return fmt::format(L"{}ms", ms);
-    const double s = ms / 1000.0;
-    if (s < 60) return fmt::format(L"{:.1f}s", s);
-    if (s < 3600) return fmt::format(L"{:.1f}min", s / 60);
-    if (s < 86400) return fmt::format(L"{:.1f}h", s / 3600);
-    if (s < 30 * 86400.0) return fmt::format(L"{:.1f}days", s / 86400);
-    return L">30days";
-}
+std::wstring short_duration_text(uint32_t ms) { return durations::format_elapsed_text(ms); }
 
 namespace {
 int nearest(double v) { return static_cast<int>(std::lround(v)); }
@@ -637,7 +629,13 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
     // column, then 4 dialog units of room.
     setFixedHeight(dialog_units_to_pixels_y(this, 123));
     const int dx = dialog_units_to_pixels_x(this, 5), dy = dialog_units_to_pixels_y(this, 4);
-    body_->parentWidget()->layout()->setContentsMargins(dx, 0, dx, 0);
+    QWidget* group = body_->parentWidget();
+    group->setProperty("dlg_item_id", group_box_id);
+    group->layout()->setContentsMargins(dx, 0, dx, 0);
+    // Half the host's width; the group box fills the panel less 4 dialog
+    // units a side, as the stretch of the fitting leaves it.
+    layout()->setContentsMargins(dialog_units_to_pixels_x(this, 4), dy, dialog_units_to_pixels_x(this, 4), dy);
+    keep_panel_fitted_to_host(*this, 6, group_box_id);
     reset_ = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
     auto* grid = static_cast<QGridLayout*>(body_->layout());
     grid->setContentsMargins(0, 0, 0, dy);

@@ -22,9 +22,11 @@
 #include <utility>
 
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
+#include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/ui/builtin_drawings.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
 
 namespace km = kirtp::measurements;
@@ -77,8 +79,10 @@ TEST(MeasurementTexts, OccupiedTimeAndUtilisationIndicator)
         uint32_t ms;
         int band;
         const wchar_t* text;
-    } times[] = {{299, 0, L"299ms"}, {300, 1, L"300ms"}, {1000, 2, L"1.0s"}, {90'000, 2, L"1.5min"},
-                 {5'400'000, 2, L"1.5h"}, {172'800'000, 2, L"2.0days"}, {2'600'000'000u, 2, L">30days"}};
+    } times[] = {{299, 0, L"299ms"},        {300, 1, L"300ms"},         {999, 1, L"999ms"},
+                 {1000, 2, L"1.0s"},        {59'999, 2, L"60.0s"},      {90'000, 2, L"1min"},
+                 {5'400'000, 2, L"1h"},     {172'800'000, 2, L"2d"},    {2'591'999'999u, 2, L"29d"},
+                 {2'592'000'000u, 2, L">30days"}};
     for (const auto& t : times) {
         EXPECT_EQ(occupied_time_band(t.ms), t.band) << t.ms;
         EXPECT_EQ(short_duration_text(t.ms), t.text) << t.ms;
@@ -241,7 +245,7 @@ TEST(MeasurementPanels, StatusLinesAreSizedFromTheArea)
     auto* group = status->findChild<QGroupBox*>();
     auto* reset = status->findChild<QPushButton*>();
     ASSERT_TRUE(group && reset && status->display());
-    host.show();
+    host.QWidget::show();
     for (const int width : {420, 700}) {
         SCOPED_TRACE(width);
         status->resize(width, status->height());
@@ -803,6 +807,32 @@ TEST(MeasurementPanels, UtilisationPanelHeightAndMargins)
     for (int i = 0; i < 3; ++i) EXPECT_GT(panel.indicator(i)->height(), 0) << i;
     EXPECT_EQ(panel.occupied()->height(), panel.occupied()->heightForWidth(panel.occupied()->width())) << "shown whole";
     EXPECT_LE(panel.reset_button()->geometry().bottom(), body->height() - 1) << "Reset whole";
+}
+
+// On the measurement page the utilisation panel takes half of the room its
+// host gives (the host less 12 dialog units of margin); its group box fills
+// it less 4 dialog units a side.
+TEST(MeasurementPanels, UtilisationPanelTakesHalfTheHostWidth)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    install_bus_measurement_page();
+    CommonDeviceMainPage page;
+    for (const int width : {1100, 1400}) {
+        SCOPED_TRACE(width);
+        dali_bus_measurement_page host(&page, nullptr);
+        host.resize(width, 900);
+        QWidget* panel = host.get_or_create_panel(bus_utilization_panel::panel_id)->widget();
+        ASSERT_TRUE(panel);
+        panel->show();
+        QApplication::processEvents();
+        const int room = host.width() - dialog_units_to_pixels_x(&host, 12);
+        EXPECT_EQ(panel->width(), room * 6 / 12);
+        QWidget* group = find_dlg_item(panel, 1602);
+        ASSERT_TRUE(qobject_cast<QGroupBox*>(group));
+        EXPECT_EQ(group->width(), panel->width() - 2 * dialog_units_to_pixels_x(panel, 4));
+        EXPECT_EQ(group->x(), dialog_units_to_pixels_x(panel, 4));
+    }
 }
 
 // Not run by default: the PNG goes to the artefacts folder under Xvfb.
