@@ -693,3 +693,36 @@ TEST(DT5ExtensionPanels, ThePollWaitsForAShortOperationAndStillReads)
 }
 
 }  // namespace
+
+namespace {
+
+// A limit kept in another bank than the control byte: that bank has its own
+// lock byte, so the limit goes in under an unlock of its own bank, locked
+// again straight after; a locked bank would ignore the two bytes.
+TEST(DT5RangeTest, ALimitInAnotherBankIsWrittenUnderThatBanksOwnUnlock)
+{
+    ext_bench t;
+    add_calibration_banks(*t.sim, 0);
+    dt5_range_test_plan plan;
+    plan.control = {2, 3, 1};
+    plan.custom_enabled = true;
+    plan.value = {3, 9, 2};
+    plan.minimum = true;
+    dt5_range_test_sequence sequence(*t.b.device, plan);
+    sequence.begin();
+    t.b.bus->clear();
+    ASSERT_TRUE(sequence.apply(0x1234));
+    EXPECT_EQ(t.sim->bank_byte(3, 9), 0x34);
+    EXPECT_EQ(t.sim->bank_byte(3, 10), 0x12);
+    EXPECT_EQ(t.sim->bank_byte(3, 2), 0xFF) << "the limit's bank locked again at once";
+    EXPECT_EQ(t.bank2(2), 0x55) << "the control byte's bank stays open for the test";
+    // DTR1 3, DTR0 2, ENABLE WRITE MEMORY, 0x55; DTR1 3, DTR0 9, ENABLE WRITE
+    // MEMORY (the send path repeats it), the two bytes; DTR1 3, DTR0 2, ENABLE
+    // WRITE MEMORY, 0xFF; then RECALL MIN LEVEL.
+    EXPECT_EQ(t.words(), (std::vector<uint16_t>{0xC303, 0xA302, 0x0B81, 0xC755, 0xC303, 0xA309, 0x0B81, 0xC734,
+                                                 0xC712, 0xC303, 0xA302, 0x0B81, 0xC7FF, 0x0B06}));
+    ASSERT_TRUE(sequence.end());
+    EXPECT_EQ(t.bank2(2), 0xFF);
+}
+
+}  // namespace
