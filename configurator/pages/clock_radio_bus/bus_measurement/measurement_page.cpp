@@ -380,6 +380,11 @@ namespace {
 int nearest(double v) { return static_cast<int>(std::lround(v)); }
 }  // namespace
 
+namespace {
+constexpr uint32_t utilisation_label_drawing = 1, utilisation_marker_drawing = 6;
+QImage drawing_image(uint32_t number, const QString& label, std::optional<QColor> band_colour);
+}  // namespace
+
 utilisation_wedge utilisation_wedge_for(int x, int y, int W, int H)
 {
     utilisation_wedge w;
@@ -425,41 +430,16 @@ QImage bus_utilization_indicator::render() const
     QImage image(std::max(1, W), std::max(1, H), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    // The label (the picture's element 1) in the band's colour, left of the scale.
-    QFont f = font();
-    f.setStyleStrategy(QFont::NoAntialias);
-    p.setFont(f);
-    p.setPen(band_colour(band_));
-    p.drawText(QRect(0, 0, nearest(0.42 * W), H), Qt::AlignLeft | Qt::AlignVCenter, label_);
-    // The wedge: its upper edge is where the marker's tip runs, from 0 % at
-    // 43.75 % / 64 % of the picture up to 100 % at 97.5 % / 42 %; it is
-    // tinted by the bands (50 % and 75 %).
-    p.setRenderHint(QPainter::Antialiasing);
-    const double x0 = 0.4375 * W, x1 = 0.975 * W, y0 = 0.64 * H, y1 = 0.42 * H, base = 0.8 * H;
-    const auto edge = [&](double percent) { return QPointF(x0 + (x1 - x0) * percent / 100.0, y0 - (y0 - y1) * percent / 100.0); };
-    const struct {
-        double from, to;
-        QColor tint;
-    } parts[] = {{0, 50, QColor(0xD8, 0xD8, 0xD8)}, {50, 75, QColor(0xFF, 0xDB, 0x99)}, {75, 100, QColor(0xFF, 0xA8, 0xA8)}};
-    for (const auto& part : parts) {
-        const QPointF a = edge(part.from), b = edge(part.to);
-        const QPolygonF piece{a, b, QPointF(b.x(), base), QPointF(a.x(), base)};
-        p.setPen(Qt::NoPen);
-        p.setBrush(part.tint);
-        p.drawPolygon(piece);
-    }
-    p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPolygon(QPolygonF{edge(0), edge(100), QPointF(x1, base), QPointF(x0, base)});
-    // The marker (drawing 6): a small triangle whose tip rests on the wedge.
-    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Item 0: the label picture (drawing 1, its label element in the band's
+    // colour, the tinted wedge and its scale) filling the control.
+    const QImage label = drawing_image(utilisation_label_drawing, label_, band_colour(std::max(0, band_)));
+    if (!label.isNull()) p.drawImage(QRect(0, 0, W, H), label);
+    // Item 1: the marker (drawing 6), its tip resting on the wedge.
     const utilisation_wedge wedge = this->wedge();
     const QPoint marker = marker_position();
-    const int M = wedge.marker_width, K = wedge.marker_height;
-    p.setPen(Qt::NoPen);
-    p.setBrush(marker_colour());
-    p.drawPolygon(QPolygon{QPoint(marker.x(), marker.y()), QPoint(marker.x() + M, marker.y()),
-                           QPoint(marker.x() + M / 2, marker.y() + K)});
+    const QImage mark = drawing_image(utilisation_marker_drawing, QString(), std::nullopt);
+    if (!mark.isNull()) p.drawImage(QRect(marker.x(), marker.y(), wedge.marker_width, wedge.marker_height), mark);
     return image;
 }
 

@@ -174,7 +174,8 @@ public:
     QPoint marker_position() const { return utilisation_marker_at(wedge(), std::max(0.0, shown_percent_)); }
     // The picture as the control shows it.
     QImage render() const;
-    static QColor marker_colour() { return QColor(0x40, 0x40, 0x40); }
+    // The marker drawing's fill.
+    static QColor marker_colour() { return QColor(0, 0, 0); }
     static QColor band_colour(int band);
 
 protected:

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
@@ -527,8 +528,9 @@ int pixels_of(const QImage& image, const QRect& area, QColor colour)
     return n;
 }
 
-// The drawn indicator: the marker sits where the wedge puts it for the
-// value, and the label takes the band's colour.
+// The drawn indicator: the label picture (drawing 1) fills the control with
+// its label in the band's colour; the marker (drawing 6, black) sits where
+// the wedge puts it for the value.
 TEST(MeasurementDrawings, UtilisationIndicatorDrawsTheMarkerAndTheBand)
 {
     page_test_app();
@@ -550,14 +552,36 @@ TEST(MeasurementDrawings, UtilisationIndicatorDrawsTheMarkerAndTheBand)
         EXPECT_EQ(indicator.marker_position(), c.marker) << c.value;
         const QImage image = indicator.render();
         // The marker's middle, a little below its top edge.
-        EXPECT_EQ(image.pixelColor(c.marker.x() + 6, c.marker.y() + 2).rgb(), bus_utilization_indicator::marker_colour().rgb())
-            << c.value;
+        const QColor mark = image.pixelColor(c.marker.x() + 6, c.marker.y() + 2);
+        EXPECT_EQ(mark.rgb(), bus_utilization_indicator::marker_colour().rgb()) << c.value;
+        EXPECT_GT(mark.alpha(), 200) << c.value;
+        // The label picture's wedge below the marker's run.
+        EXPECT_EQ(image.pixelColor(240, 44).alpha(), 255) << c.value;
         EXPECT_GT(pixels_of(image, label_area, c.band), 0) << c.value;
         for (const QColor other : {QColor(Qt::black), QColor(0xFF, 0xA5, 0x00), QColor(0xFF, 0x00, 0x00)})
             if (other != c.band) EXPECT_EQ(pixels_of(image, label_area, other), 0) << c.value;
     }
     // The 0 % place is empty once the marker climbed away from it.
-    EXPECT_NE(indicator.render().pixelColor(169 + 6, 29 + 2).rgb(), bus_utilization_indicator::marker_colour().rgb());
+    EXPECT_EQ(indicator.render().pixelColor(169 + 6, 29 + 2).alpha(), 0);
+    // Below the marker's run the control shows built-in drawing 1 (the
+    // tinted wedge and its scale 0 to 100) scaled to the control.
+    std::optional<xml_drawing> drawing = load_builtin_drawing(1);
+    ASSERT_TRUE(drawing);
+    shared_picture picture;
+    drawing->render(picture);
+    ASSERT_TRUE(picture.has_image());
+    QImage expected(400, 60, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(0, 0, 400, 60), *picture.image);
+    }
+    const QImage shown = indicator.render();
+    int differing = 0;
+    for (int y = 40; y < 60; ++y)
+        for (int x = 170; x < 400; ++x) differing += shown.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
 }
 
 // Opaque pixels of the area near the colour (the label picture is scaled,
