@@ -651,7 +651,10 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
     connect(reset_, &QPushButton::clicked, this, [this] {
         mio::reader().reset_utilisation_requested = true;
         // The wait cursor until the interface has started its statistics
-        // again; the window keeps painting meanwhile.
+        // again (longer than one poll). The user-interface thread is not put
+        // to sleep for it: the window keeps painting and the poll's results
+        // keep arriving; a second press meanwhile finds the request already
+        // set, so one reset goes out.
         reset_wait_.show();
     });
 }
