@@ -156,15 +156,7 @@ int delay_code_seconds(uint8_t code)
     return code * 60 - 3840;
 }
 
-std::wstring format_duration_short(int64_t ms)
-{
-    if (ms < 1000) return fmt::format(L"{}ms", ms);
-    if (ms < 60'000) return fmt::format(L"{:.1f}s", static_cast<double>(ms) / 1000.0);
-    if (ms < 3'600'000) return fmt::format(L"{}min", ms / 60'000);
-    if (ms < 86'400'000) return fmt::format(L"{}h", ms / 3'600'000);
-    if (ms < 30 * int64_t{86'400'000}) return fmt::format(L"{}d", ms / 86'400'000);
-    return L">30days";
-}
+std::wstring format_duration_short(int64_t ms) { return durations::format_elapsed_text(ms); }
 
 std::wstring describe_macro_step(int macro_type, const std::vector<uint8_t>& bytes, int options)
 {

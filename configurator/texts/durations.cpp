@@ -1,5 +1,6 @@
 #include "configurator/texts/durations.h"
 
+#include <cmath>
 #include <cwchar>
 
 namespace durations {
@@ -27,6 +28,20 @@ std::wstring format_duration(uint32_t ms)
         part(std::to_wstring(rest) + L"ms");
     }
     return text.substr(0, 100);
+}
+
+std::wstring format_elapsed_text(int64_t ms)
+{
+    if (ms < 1000) return std::to_wstring(ms) + L"ms";
+    wchar_t buffer[48];
+    if (ms < 60000) {
+        std::swprintf(buffer, 48, L"%.1fs", std::round(ms / 100.0) / 10.0);
+        return buffer;
+    }
+    if (ms < 3600000) return std::to_wstring(ms / 60000) + L"min";
+    if (ms < 86400000) return std::to_wstring(ms / 3600000) + L"h";
+    if (ms < 30LL * 86400000) return std::to_wstring(ms / 86400000) + L"d";
+    return L">30days";
 }
 
 }  // namespace durations

@@ -7,4 +7,8 @@
 
 namespace durations {
 std::wstring format_duration(std::uint32_t milliseconds);
+// A short elapsed time: the milliseconds below a second ("250ms"), the
+// seconds with one decimal below a minute ("1.3s", halves rounded up), then
+// whole minutes, hours or days ("1min", "2h", "29d"), ">30days" from 30 days.
+std::wstring format_elapsed_text(std::int64_t milliseconds);
 }  // namespace durations

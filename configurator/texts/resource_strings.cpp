@@ -110,6 +110,8 @@ constexpr resource_text german_texts[] = {
     {439, "Beim Speichern ist ein Fehler aufgetreten!"},
     {797, "DALI-Busfehler!"},
     {1387, "Eine andere DALI-Bus-Operation läuft gerade"},
+    // The question before the converter's settings are reset.
+    {1554, "Die DT5-Einstellungen werden auf die Standardeinstellungen zurückgesetzt!\nMöchten Sie den Vorgang fortsetzen?"},
     // The time switch's schedule list: time types and weekdays.
     {1711, "Uhrzeit"},
     {1712, "SA+"},

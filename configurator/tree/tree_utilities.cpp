@@ -314,20 +314,6 @@ int32_t parse_duration(const std::wstring& text)
                                            static_cast<long long>(INT32_MAX)));
 }
 
-std::wstring format_elapsed_text(int64_t ms)
-{
-    if (ms < 1000) return std::to_wstring(ms) + L"ms";
-    wchar_t buffer[48];
-    if (ms < 60000) {
-        std::swprintf(buffer, 48, L"%.1fs", std::round(ms / 100.0) / 10.0);
-        return buffer;
-    }
-    if (ms < 3600000) return std::to_wstring(ms / 60000) + L"min";
-    if (ms < 86400000) return std::to_wstring(ms / 3600000) + L"h";
-    if (ms < 30LL * 86400000) return std::to_wstring(ms / 86400000) + L"d";
-    return L">30days";
-}
-
 std::wstring format_duration_words(uint32_t seconds, int max_parts)
 {
     if (seconds < 60) return tree_builtin_text(300);

@@ -41,7 +41,7 @@ std::wstring format_channel_values(std::uint32_t value, int count);
 
 using durations::format_duration;
 std::int32_t parse_duration(const std::wstring& text);
-std::wstring format_elapsed_text(std::int64_t milliseconds);
+using durations::format_elapsed_text;
 // Years down to minutes in words of the running language, at most max_parts
 // of them ("2 days, 3 hours and 1 minute"); below a minute "< minute".
 std::wstring format_duration_words(std::uint32_t seconds, int max_parts);

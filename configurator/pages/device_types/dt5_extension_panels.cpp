@@ -90,7 +90,10 @@ void dt5_range_test_sequence::begin()
 bool dt5_range_test_sequence::apply(uint16_t position)
 {
     if (!bank_) return false;
-    // The limit may lie in another bank than the control byte.
+    // The limit may lie in another bank than the control byte. Each bank has
+    // its own lock byte, and a locked bank ignores WRITE MEMORY LOCATION: a
+    // limit there is written under an unlock of its own bank, which is locked
+    // again at once, or the gear would silently keep the old limit.
     std::unique_ptr<bank_write_session> other;
     bank_write_session* target = bank_.get();
     if (plan_.value.bank != plan_.control.bank) {
@@ -104,6 +107,11 @@ bool dt5_range_test_sequence::apply(uint16_t position)
     return gear_family::command(device_, plan_.minimum ? recall_min_level : recall_max_level, 0, std::nullopt, false);
 }
 
+// Runs whatever the settings' class: the bank that the test unlocked is
+// locked again and the range put back on every way out, so that the gear is
+// never left open or testing. The settings need no update here: the control
+// byte and the limits the test changed on the gear are put back or taken by
+// the panel from the dialog's last position.
 bool dt5_range_test_sequence::end()
 {
     if (!bank_) return true;
@@ -124,12 +132,15 @@ dt5_custom_range_test_dialog::dt5_custom_range_test_dialog(std::shared_ptr<CDALI
     setWindowTitle("Output range test");
     auto* layout = new QVBoxLayout(this);
     group = new QGroupBox(plan_.minimum ? "Adjust Min Level" : "Adjust Max Level", this);
+    group->setProperty("dlg_item_id", 1519);
     auto* row = new QHBoxLayout(group);
     slider = new QSlider(Qt::Horizontal, group);
+    slider->setProperty("dlg_item_id", 1545);
     if (plan_.minimum) slider->setRange(1, 65280);
     else slider->setRange(256, 65535);
     slider->setValue(position);
     value = new QLineEdit(group);
+    value->setProperty("dlg_item_id", 1546);
     value->setReadOnly(true);
     value->setText(dt5_full_scale_text(slider->value()));
     row->addWidget(slider, 1);
@@ -137,6 +148,7 @@ dt5_custom_range_test_dialog::dt5_custom_range_test_dialog(std::shared_ptr<CDALI
     row->addWidget(new QLabel("%", group));
     layout->addWidget(group);
     close_button = new QPushButton("Close", this);
+    close_button->setProperty("dlg_item_id", IDOK);
     layout->addWidget(close_button);
     connect(close_button, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -248,8 +260,11 @@ dt5_tavrish_ext_custom_range_panel::dt5_tavrish_ext_custom_range_panel(CommonDev
 {
     auto* layout = new QVBoxLayout(this);
     auto* outer = new QGroupBox("Customized Output Range", this);
+    outer->setProperty("dlg_item_id", 1532);
     auto* rows = new QHBoxLayout(outer);
     const char* captions[2] = {"Minimum value", "Maximum value"};
+    // Group, slider, edit, "%" and Test of the minimum and of the maximum.
+    static constexpr int ids[2][5] = {{1539, 1533, 1541, 1544, 1537}, {1540, 1534, 1542, 1545, 1538}};
     for (size_t i = 0; i < 2; ++i) {
         auto* group = new QGroupBox(captions[i], outer);
         auto* row = new QHBoxLayout(group);
@@ -265,6 +280,8 @@ dt5_tavrish_ext_custom_range_panel::dt5_tavrish_ext_custom_range_panel(CommonDev
         row->addWidget(percent_signs_[i]);
         row->addWidget(tests[i]);
         rows->addWidget(group);
+        for (size_t k = 0; QWidget* w : std::initializer_list<QWidget*>{group, sliders[i], values[i], percent_signs_[i], tests[i]})
+            w->setProperty("dlg_item_id", ids[i][k++]);
         connect(sliders[i], &QSlider::valueChanged, this, [this] { refresh_texts(); });
         connect(tests[i], &QPushButton::clicked, this, [this, i] { run_test(i == 0); });
     }
@@ -342,14 +359,21 @@ dt5_tavrish_ext_auto_calibration_panel::dt5_tavrish_ext_auto_calibration_panel(C
 {
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox("Auto Calibration", this);
+    group->setProperty("dlg_item_id", 1584);
     auto* grid = new QGridLayout(group);
     enable_feature = new QCheckBox("Enable feature", group);
+    enable_feature->setProperty("dlg_item_id", 1580);
     poll = new QCheckBox("poll", group);
+    poll->setProperty("dlg_item_id", 1585);
     status = new QLabel(group);
+    status->setProperty("dlg_item_id", 1582);
     start_stop = new QPushButton(group);
+    start_stop->setProperty("dlg_item_id", 1583);
+    auto* status_caption = new QLabel("Status:", group);
+    status_caption->setProperty("dlg_item_id", 1581);
     grid->addWidget(enable_feature, 0, 0);
     grid->addWidget(poll, 0, 1);
-    grid->addWidget(new QLabel("Status:", group), 1, 0);
+    grid->addWidget(status_caption, 1, 0);
     grid->addWidget(status, 1, 1);
     grid->addWidget(start_stop, 2, 0, 1, 2);
     layout->addWidget(group);
@@ -419,8 +443,10 @@ void dt5_tavrish_ext_auto_calibration_panel::poll_once()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || status_location_.cell == 255) return;
     const bank_location at = status_location_;
+    // The token is waited for up to a second (the action's default), so a
+    // short operation of another page does not cost the tick its reading.
     post_bus_action<std::optional<uint8_t>>(
-        this, bus_action::on(*device, "auto calibration polling").poll(),
+        this, bus_action::on(*device, "auto calibration polling"),
         [device, at](bus_action_progress&) -> std::optional<uint8_t> {
             DALI2MemoryBank image(at.bank);
             bank_transaction transaction(*device);
@@ -530,6 +556,7 @@ void register_dt5_extension_panels()
                                         ext->set_pwm_inverted(inverted);
                                         return true;
                                     }});
+        panel->box->setProperty("dlg_item_id", 3068);
         fit_dt5_panel(*panel, 6, 20);
         return panel;
     });

@@ -189,10 +189,14 @@ dt5_out_range_panel::dt5_out_range_panel(CommonDeviceMainPage* page, QWidget* pa
 {
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox("Output Range", this);
+    group->setProperty("dlg_item_id", 1477);
     auto* inner = new QVBoxLayout(group);
     radios[1] = new QRadioButton("0-10V", group);
     radios[0] = new QRadioButton("1-10V", group);
     radios[2] = new QRadioButton("Customized", group);
+    radios[1]->setProperty("dlg_item_id", 1478);
+    radios[0]->setProperty("dlg_item_id", 1479);
+    radios[2]->setProperty("dlg_item_id", 1540);
     for (QRadioButton* r : {radios[1], radios[0], radios[2]}) {
         inner->addWidget(r);
         connect(r, &QRadioButton::clicked, this, [this] {
@@ -274,10 +278,13 @@ dt5_physical_min_panel::dt5_physical_min_panel(CommonDeviceMainPage* page, QWidg
 {
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox("Physical Minimum Level", this);
+    group->setProperty("dlg_item_id", 1477);
     auto* row = new QHBoxLayout(group);
     slider = new QSlider(Qt::Horizontal, group);
+    slider->setProperty("dlg_item_id", 1564);
     slider->setRange(1, 253);
     value = new QLineEdit(group);
+    value->setProperty("dlg_item_id", 1586);
     value->setReadOnly(true);
     row->addWidget(slider);
     row->addWidget(value);
@@ -386,10 +393,9 @@ void DT5_parameters_panel::reset_converter_settings()
     constexpr uint8_t reset_converter_settings_command = 230;
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    const bool yes = confirm_reset ? confirm_reset()
-                                   : app_message_box(L"Die DT5-Einstellungen werden auf die Standardeinstellungen "
-                                                     L"zurückgesetzt!\nMöchten Sie den Vorgang fortsetzen?",
-                                                     MB_YESNO | MB_ICONQUESTION, 0, this) == IDYES;
+    const std::wstring question = page_text(1554, L"");
+    const bool yes = confirm_reset ? confirm_reset(question)
+                                   : app_message_box(question, MB_YESNO | MB_ICONQUESTION, 0, this) == IDYES;
     if (!yes) return;
     if (device->short_address >= 64) {
         app_message_box(L"Das Gerät hat keine Kurzadresse.", MB_OK | MB_ICONWARNING, 0, this);
@@ -432,6 +438,9 @@ void register_dt5_panels()
                  dt5->set_dimming_curve(curve);
                  return true;
              }});
+        panel->group->setProperty("dlg_item_id", 1488);
+        panel->buttons[0]->setProperty("dlg_item_id", 1480);
+        panel->buttons[1]->setProperty("dlg_item_id", 1481);
         fit_dt5_panel(*panel, 6, 49);
         return panel;
     });

@@ -144,7 +144,7 @@ public:
     // without a short address.
     void reset_converter_settings();
     // The question before the reset; the program's message box unless set.
-    std::function<bool()> confirm_reset;
+    std::function<bool(const std::wstring& question)> confirm_reset;
 
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;

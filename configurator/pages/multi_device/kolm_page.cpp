@@ -163,6 +163,12 @@ bool KOLMProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
     return bound;
 }
 
+void KOLMProperties::deactivate()
+{
+    timer->stop();
+    BaseDevicePage::deactivate();
+}
+
 int KOLMProperties::button_mask() const { return 0x3; }
 
 void KOLMProperties::bus_command(int command)

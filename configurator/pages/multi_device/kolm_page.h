@@ -59,6 +59,8 @@ public:
     explicit KOLMProperties(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // The central test's timer stops when the page is left (or destroyed).
+    void deactivate() override;
     int button_mask() const override;
     void bus_command(int command) override;
     void read_device() override;

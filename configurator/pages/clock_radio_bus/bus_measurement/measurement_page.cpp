@@ -22,6 +22,7 @@
 
 #include "configurator/model/dali_network.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/texts/durations.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/pages/framework/page_texts.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -373,19 +374,15 @@ void bus_status_panel::draw_symbol()
 
 int occupied_time_band(uint32_t ms) { return ms < 300 ? 0 : ms < 1000 ? 1 : 2; }
 
-std::wstring short_duration_text(uint32_t ms)
-{
-    if (ms < 1000) return fmt::format(L"{}ms", ms);
-    const double s = ms / 1000.0;
-    if (s < 60) return fmt::format(L"{:.1f}s", s);
-    if (s < 3600) return fmt::format(L"{:.1f}min", s / 60);
-    if (s < 86400) return fmt::format(L"{:.1f}h", s / 3600);
-    if (s < 30 * 86400.0) return fmt::format(L"{:.1f}days", s / 86400);
-    return L">30days";
-}
+std::wstring short_duration_text(uint32_t ms) { return durations::format_elapsed_text(ms); }
 
 namespace {
 int nearest(double v) { return static_cast<int>(std::lround(v)); }
+}  // namespace
+
+namespace {
+constexpr uint32_t utilisation_label_drawing = 1, utilisation_marker_drawing = 6;
+QImage drawing_image(uint32_t number, const QString& label, std::optional<QColor> band_colour);
 }  // namespace
 
 utilisation_wedge utilisation_wedge_for(int x, int y, int W, int H)
@@ -433,41 +430,16 @@ QImage bus_utilization_indicator::render() const
     QImage image(std::max(1, W), std::max(1, H), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    // The label (the picture's element 1) in the band's colour, left of the scale.
-    QFont f = font();
-    f.setStyleStrategy(QFont::NoAntialias);
-    p.setFont(f);
-    p.setPen(band_colour(band_));
-    p.drawText(QRect(0, 0, nearest(0.42 * W), H), Qt::AlignLeft | Qt::AlignVCenter, label_);
-    // The wedge: its upper edge is where the marker's tip runs, from 0 % at
-    // 43.75 % / 64 % of the picture up to 100 % at 97.5 % / 42 %; it is
-    // tinted by the bands (50 % and 75 %).
-    p.setRenderHint(QPainter::Antialiasing);
-    const double x0 = 0.4375 * W, x1 = 0.975 * W, y0 = 0.64 * H, y1 = 0.42 * H, base = 0.8 * H;
-    const auto edge = [&](double percent) { return QPointF(x0 + (x1 - x0) * percent / 100.0, y0 - (y0 - y1) * percent / 100.0); };
-    const struct {
-        double from, to;
-        QColor tint;
-    } parts[] = {{0, 50, QColor(0xD8, 0xD8, 0xD8)}, {50, 75, QColor(0xFF, 0xDB, 0x99)}, {75, 100, QColor(0xFF, 0xA8, 0xA8)}};
-    for (const auto& part : parts) {
-        const QPointF a = edge(part.from), b = edge(part.to);
-        const QPolygonF piece{a, b, QPointF(b.x(), base), QPointF(a.x(), base)};
-        p.setPen(Qt::NoPen);
-        p.setBrush(part.tint);
-        p.drawPolygon(piece);
-    }
-    p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPolygon(QPolygonF{edge(0), edge(100), QPointF(x1, base), QPointF(x0, base)});
-    // The marker (drawing 6): a small triangle whose tip rests on the wedge.
-    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Item 0: the label picture (drawing 1, its label element in the band's
+    // colour, the tinted wedge and its scale) filling the control.
+    const QImage label = drawing_image(utilisation_label_drawing, label_, band_colour(std::max(0, band_)));
+    if (!label.isNull()) p.drawImage(QRect(0, 0, W, H), label);
+    // Item 1: the marker (drawing 6), its tip resting on the wedge.
     const utilisation_wedge wedge = this->wedge();
     const QPoint marker = marker_position();
-    const int M = wedge.marker_width, K = wedge.marker_height;
-    p.setPen(Qt::NoPen);
-    p.setBrush(marker_colour());
-    p.drawPolygon(QPolygon{QPoint(marker.x(), marker.y()), QPoint(marker.x() + M, marker.y()),
-                           QPoint(marker.x() + M / 2, marker.y() + K)});
+    const QImage mark = drawing_image(utilisation_marker_drawing, QString(), std::nullopt);
+    if (!mark.isNull()) p.drawImage(QRect(marker.x(), marker.y(), wedge.marker_width, wedge.marker_height), mark);
     return image;
 }
 
@@ -637,7 +609,13 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
     // column, then 4 dialog units of room.
     setFixedHeight(dialog_units_to_pixels_y(this, 123));
     const int dx = dialog_units_to_pixels_x(this, 5), dy = dialog_units_to_pixels_y(this, 4);
-    body_->parentWidget()->layout()->setContentsMargins(dx, 0, dx, 0);
+    QWidget* group = body_->parentWidget();
+    group->setProperty("dlg_item_id", group_box_id);
+    group->layout()->setContentsMargins(dx, 0, dx, 0);
+    // Half the host's width; the group box fills the panel less 4 dialog
+    // units a side, as the stretch of the fitting leaves it.
+    layout()->setContentsMargins(dialog_units_to_pixels_x(this, 4), dy, dialog_units_to_pixels_x(this, 4), dy);
+    keep_panel_fitted_to_host(*this, 6, group_box_id);
     reset_ = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
     auto* grid = static_cast<QGridLayout*>(body_->layout());
     grid->setContentsMargins(0, 0, 0, dy);
@@ -673,7 +651,10 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
     connect(reset_, &QPushButton::clicked, this, [this] {
         mio::reader().reset_utilisation_requested = true;
         // The wait cursor until the interface has started its statistics
-        // again; the window keeps painting meanwhile.
+        // again (longer than one poll). The user-interface thread is not put
+        // to sleep for it: the window keeps painting and the poll's results
+        // keep arriving; a second press meanwhile finds the request already
+        // set, so one reset goes out.
         reset_wait_.show();
     });
 }

@@ -141,7 +141,7 @@ private:
 // The band of the longest time the bus stayed occupied: below 300 ms normal,
 // below 1000 ms warning, else error.
 int occupied_time_band(uint32_t ms);
-// "250ms", "1.5s", "2.0min", "1.5h", "2.0days", ">30days".
+// "250ms", "1.5s", then whole units: "2min", "1h", "2d"; ">30days".
 std::wstring short_duration_text(uint32_t ms);
 
 // Where the utilisation marker runs, worked out from the label picture's
@@ -174,7 +174,8 @@ public:
     QPoint marker_position() const { return utilisation_marker_at(wedge(), std::max(0.0, shown_percent_)); }
     // The picture as the control shows it.
     QImage render() const;
-    static QColor marker_colour() { return QColor(0x40, 0x40, 0x40); }
+    // The marker drawing's fill.
+    static QColor marker_colour() { return QColor(0, 0, 0); }
     static QColor band_colour(int band);
 
 protected:
@@ -252,6 +253,7 @@ private:
 class bus_utilization_panel : public measurement_panel {
 public:
     static constexpr int panel_id = 181;
+    static constexpr int group_box_id = 1602;
     bus_utilization_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int) override;
     QLabel* now() const { return now_; }

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
@@ -22,9 +23,11 @@
 #include <utility>
 
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
+#include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/ui/builtin_drawings.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
 
 namespace km = kirtp::measurements;
@@ -77,8 +80,10 @@ TEST(MeasurementTexts, OccupiedTimeAndUtilisationIndicator)
         uint32_t ms;
         int band;
         const wchar_t* text;
-    } times[] = {{299, 0, L"299ms"}, {300, 1, L"300ms"}, {1000, 2, L"1.0s"}, {90'000, 2, L"1.5min"},
-                 {5'400'000, 2, L"1.5h"}, {172'800'000, 2, L"2.0days"}, {2'600'000'000u, 2, L">30days"}};
+    } times[] = {{299, 0, L"299ms"},        {300, 1, L"300ms"},         {999, 1, L"999ms"},
+                 {1000, 2, L"1.0s"},        {59'999, 2, L"60.0s"},      {90'000, 2, L"1min"},
+                 {5'400'000, 2, L"1h"},     {172'800'000, 2, L"2d"},    {2'591'999'999u, 2, L"29d"},
+                 {2'592'000'000u, 2, L">30days"}};
     for (const auto& t : times) {
         EXPECT_EQ(occupied_time_band(t.ms), t.band) << t.ms;
         EXPECT_EQ(short_duration_text(t.ms), t.text) << t.ms;
@@ -241,7 +246,7 @@ TEST(MeasurementPanels, StatusLinesAreSizedFromTheArea)
     auto* group = status->findChild<QGroupBox*>();
     auto* reset = status->findChild<QPushButton*>();
     ASSERT_TRUE(group && reset && status->display());
-    host.show();
+    host.QWidget::show();
     for (const int width : {420, 700}) {
         SCOPED_TRACE(width);
         status->resize(width, status->height());
@@ -523,8 +528,9 @@ int pixels_of(const QImage& image, const QRect& area, QColor colour)
     return n;
 }
 
-// The drawn indicator: the marker sits where the wedge puts it for the
-// value, and the label takes the band's colour.
+// The drawn indicator: the label picture (drawing 1) fills the control with
+// its label in the band's colour; the marker (drawing 6, black) sits where
+// the wedge puts it for the value.
 TEST(MeasurementDrawings, UtilisationIndicatorDrawsTheMarkerAndTheBand)
 {
     page_test_app();
@@ -546,14 +552,36 @@ TEST(MeasurementDrawings, UtilisationIndicatorDrawsTheMarkerAndTheBand)
         EXPECT_EQ(indicator.marker_position(), c.marker) << c.value;
         const QImage image = indicator.render();
         // The marker's middle, a little below its top edge.
-        EXPECT_EQ(image.pixelColor(c.marker.x() + 6, c.marker.y() + 2).rgb(), bus_utilization_indicator::marker_colour().rgb())
-            << c.value;
+        const QColor mark = image.pixelColor(c.marker.x() + 6, c.marker.y() + 2);
+        EXPECT_EQ(mark.rgb(), bus_utilization_indicator::marker_colour().rgb()) << c.value;
+        EXPECT_GT(mark.alpha(), 200) << c.value;
+        // The label picture's wedge below the marker's run.
+        EXPECT_EQ(image.pixelColor(240, 44).alpha(), 255) << c.value;
         EXPECT_GT(pixels_of(image, label_area, c.band), 0) << c.value;
         for (const QColor other : {QColor(Qt::black), QColor(0xFF, 0xA5, 0x00), QColor(0xFF, 0x00, 0x00)})
             if (other != c.band) EXPECT_EQ(pixels_of(image, label_area, other), 0) << c.value;
     }
     // The 0 % place is empty once the marker climbed away from it.
-    EXPECT_NE(indicator.render().pixelColor(169 + 6, 29 + 2).rgb(), bus_utilization_indicator::marker_colour().rgb());
+    EXPECT_EQ(indicator.render().pixelColor(169 + 6, 29 + 2).alpha(), 0);
+    // Below the marker's run the control shows built-in drawing 1 (the
+    // tinted wedge and its scale 0 to 100) scaled to the control.
+    std::optional<xml_drawing> drawing = load_builtin_drawing(1);
+    ASSERT_TRUE(drawing);
+    shared_picture picture;
+    drawing->render(picture);
+    ASSERT_TRUE(picture.has_image());
+    QImage expected(400, 60, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(0, 0, 400, 60), *picture.image);
+    }
+    const QImage shown = indicator.render();
+    int differing = 0;
+    for (int y = 40; y < 60; ++y)
+        for (int x = 170; x < 400; ++x) differing += shown.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
 }
 
 // Opaque pixels of the area near the colour (the label picture is scaled,
@@ -803,6 +831,32 @@ TEST(MeasurementPanels, UtilisationPanelHeightAndMargins)
     for (int i = 0; i < 3; ++i) EXPECT_GT(panel.indicator(i)->height(), 0) << i;
     EXPECT_EQ(panel.occupied()->height(), panel.occupied()->heightForWidth(panel.occupied()->width())) << "shown whole";
     EXPECT_LE(panel.reset_button()->geometry().bottom(), body->height() - 1) << "Reset whole";
+}
+
+// On the measurement page the utilisation panel takes half of the room its
+// host gives (the host less 12 dialog units of margin); its group box fills
+// it less 4 dialog units a side.
+TEST(MeasurementPanels, UtilisationPanelTakesHalfTheHostWidth)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    install_bus_measurement_page();
+    CommonDeviceMainPage page;
+    for (const int width : {1100, 1400}) {
+        SCOPED_TRACE(width);
+        dali_bus_measurement_page host(&page, nullptr);
+        host.resize(width, 900);
+        QWidget* panel = host.get_or_create_panel(bus_utilization_panel::panel_id)->widget();
+        ASSERT_TRUE(panel);
+        panel->show();
+        QApplication::processEvents();
+        const int room = host.width() - dialog_units_to_pixels_x(&host, 12);
+        EXPECT_EQ(panel->width(), room * 6 / 12);
+        QWidget* group = find_dlg_item(panel, 1602);
+        ASSERT_TRUE(qobject_cast<QGroupBox*>(group));
+        EXPECT_EQ(group->width(), panel->width() - 2 * dialog_units_to_pixels_x(panel, 4));
+        EXPECT_EQ(group->x(), dialog_units_to_pixels_x(panel, 4));
+    }
 }
 
 // Not run by default: the PNG goes to the artefacts folder under Xvfb.

@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDialog>
+#include <QGroupBox>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QSlider>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -31,6 +35,9 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
+#include "configurator/texts/resource_strings.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -245,7 +252,7 @@ TEST(DT5Reset, TheResetButtonAsksThenSendsResetConverterSettings)
         reset_bench t;
         t.b.device->short_address = c.short_address;
         int asked = 0;
-        t.host->confirm_reset = [&] {
+        t.host->confirm_reset = [&](const std::wstring&) {
             ++asked;
             return c.yes;
         };
@@ -257,6 +264,40 @@ TEST(DT5Reset, TheResetButtonAsksThenSendsResetConverterSettings)
         EXPECT_EQ(asked, 1) << c.what;
         EXPECT_EQ(t.b.bus->count(0x0B, 230), c.resets) << c.what;
     }
+}
+
+// The question comes from the program's string table: German built in, the
+// English strings file when the program runs in English.
+TEST(DT5Reset, TheQuestionIsInTheProgramsLanguage)
+{
+    const struct {
+        const char* language;
+        bool english;
+        const wchar_t* question;
+    } cases[] = {
+        {"German", false,
+         L"Die DT5-Einstellungen werden auf die Standardeinstellungen zur\u00fcckgesetzt!\n"
+         L"M\u00f6chten Sie den Vorgang fortsetzen?"},
+        {"English", true, L"The DT5 settings will be reset to the default settings!\nDo you want to continue?"},
+    };
+    QTemporaryFile none;
+    ASSERT_TRUE(none.open());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(load_english_strings(c.english ? std::filesystem::path(ENGLISH_STRINGS_FILE)
+                                                   : std::filesystem::path(none.fileName().toStdString())));
+        program_texts texts;
+        reset_bench t;
+        std::wstring asked;
+        t.host->confirm_reset = [&](const std::wstring& question) {
+            asked = question;
+            return false;
+        };
+        t.host->reset_converter_settings();
+        EXPECT_EQ(asked, c.question);
+        EXPECT_EQ(t.b.bus->count(0x0B, 230), 0u) << "No: nothing sent";
+    }
+    load_english_strings(none.fileName().toStdString());
 }
 
 }  // namespace
@@ -570,6 +611,118 @@ TEST(DT5ExtensionPanels, TestTakesThePositionTheSliderRestedAt)
     EXPECT_EQ(t.sim->bank_byte(4, 2), 0xFF) << "locked again when the dialog closed";
     auto* gear = dynamic_cast<BaseDALI2Gear_DeviceSettings*>(t.host->get_device_settings());
     EXPECT_EQ(gear->get_memory_bank(4).get_u16_le({4, 9, 2}, 0), 0x2345);
+}
+
+}  // namespace
+
+namespace {
+
+// Every control of the DT5 panels and of the test dialog answers its dialog
+// item id.
+TEST(DT5ExtensionPanels, ControlsCarryTheirDialogIds)
+{
+    extension_bench t(0, false);
+    t.b.device->type = 275;  // with the PWM output as well
+    const struct {
+        int panel;
+        std::vector<std::pair<int, const char*>> items;  // id, caption ("" for none to check)
+    } cases[] = {
+        {92, {{1488, "Dimming Curve"}, {1480, "Logarithmic"}, {1481, "Linear"}}},
+        {93, {{1477, "Output Range"}, {1478, "0-10V"}, {1479, "1-10V"}, {1540, "Customized"}}},
+        {94, {{1477, "Physical Minimum Level"}, {1564, ""}, {1586, ""}}},
+        {96,
+         {{1532, "Customized Output Range"}, {1539, "Minimum value"}, {1533, ""}, {1541, ""}, {1544, "%"},
+          {1537, "Test"}, {1540, "Maximum value"}, {1534, ""}, {1542, ""}, {1545, "%"}, {1538, "Test"}}},
+        {97,
+         {{1584, "Auto Calibration"}, {1580, "Enable feature"}, {1585, "poll"}, {1581, "Status:"}, {1582, ""},
+          {1583, ""}}},
+        {98, {{3068, ""}}},
+    };
+    const auto caption = [](QWidget* w) -> QString {
+        if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+        return {};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        QWidget* panel = t.host->get_or_create_panel(c.panel)->widget();
+        ASSERT_TRUE(panel);
+        for (const auto& [id, text] : c.items) {
+            QWidget* item = find_dlg_item(panel, id);
+            ASSERT_TRUE(item) << id;
+            if (*text) EXPECT_EQ(caption(item).toStdString(), text) << id;
+        }
+    }
+    if (auto* calibration = dynamic_cast<dt5_tavrish_ext_auto_calibration_panel*>(t.host->get_or_create_panel(97).get()))
+        calibration->poller->stop();
+    finish_posted_bus_actions();
+
+    dt5_range_test_plan plan;
+    plan.minimum = true;
+    dt5_custom_range_test_dialog dialog(nullptr, plan, 1000);
+    EXPECT_EQ(find_dlg_item(&dialog, 1519), dialog.group);
+    EXPECT_EQ(find_dlg_item(&dialog, 1545), dialog.slider);
+    EXPECT_EQ(find_dlg_item(&dialog, 1546), dialog.value);
+    EXPECT_EQ(find_dlg_item(&dialog, IDOK), dialog.close_button);
+}
+
+// A poll that finds the bus held by a short operation waits for it (up to a
+// second) and still reads the status in that tick.
+TEST(DT5ExtensionPanels, ThePollWaitsForAShortOperationAndStillReads)
+{
+    extension_bench t(std::nullopt, false);
+    add_calibration_banks(*t.sim, 3);
+    dt5_tavrish_ext_auto_calibration_panel* calibration = nullptr;
+    {
+        bus_action_run other(bus_action::on(*t.b.device, "another operation"));
+        ASSERT_TRUE(other.started());
+        // The first probe goes out while the other operation holds the bus.
+        calibration = t.panel<dt5_tavrish_ext_auto_calibration_panel>(dt5_tavrish_ext_auto_calibration_panel::panel_id);
+        ASSERT_TRUE(calibration);
+        calibration->poller->stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    wait_until([&] { return calibration->poll->isChecked(); });
+    EXPECT_TRUE(calibration->poll->isChecked()) << "the probe read the running calibration";
+    auto* gear = dynamic_cast<BaseDALI2Gear_DeviceSettings*>(t.host->get_device_settings());
+    EXPECT_EQ(gear->get_memory_bank(4)[5], optional_byte(3));
+    calibration->poller->stop();
+    finish_posted_bus_actions();
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+namespace {
+
+// A limit kept in another bank than the control byte: that bank has its own
+// lock byte, so the limit goes in under an unlock of its own bank, locked
+// again straight after; a locked bank would ignore the two bytes.
+TEST(DT5RangeTest, ALimitInAnotherBankIsWrittenUnderThatBanksOwnUnlock)
+{
+    ext_bench t;
+    add_calibration_banks(*t.sim, 0);
+    dt5_range_test_plan plan;
+    plan.control = {2, 3, 1};
+    plan.custom_enabled = true;
+    plan.value = {3, 9, 2};
+    plan.minimum = true;
+    dt5_range_test_sequence sequence(*t.b.device, plan);
+    sequence.begin();
+    t.b.bus->clear();
+    ASSERT_TRUE(sequence.apply(0x1234));
+    EXPECT_EQ(t.sim->bank_byte(3, 9), 0x34);
+    EXPECT_EQ(t.sim->bank_byte(3, 10), 0x12);
+    EXPECT_EQ(t.sim->bank_byte(3, 2), 0xFF) << "the limit's bank locked again at once";
+    EXPECT_EQ(t.bank2(2), 0x55) << "the control byte's bank stays open for the test";
+    // DTR1 3, DTR0 2, ENABLE WRITE MEMORY, 0x55; DTR1 3, DTR0 9, ENABLE WRITE
+    // MEMORY (the send path repeats it), the two bytes; DTR1 3, DTR0 2, ENABLE
+    // WRITE MEMORY, 0xFF; then RECALL MIN LEVEL.
+    EXPECT_EQ(t.words(), (std::vector<uint16_t>{0xC303, 0xA302, 0x0B81, 0xC755, 0xC303, 0xA309, 0x0B81, 0xC734,
+                                                 0xC712, 0xC303, 0xA302, 0x0B81, 0xC7FF, 0x0B06}));
+    ASSERT_TRUE(sequence.end());
+    EXPECT_EQ(t.bank2(2), 0xFF);
 }
 
 }  // namespace

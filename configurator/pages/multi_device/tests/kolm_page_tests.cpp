@@ -215,6 +215,22 @@ TEST(KolmPage, KindRuleAndCentralTest)
     EXPECT_EQ(b.bus->sent().back().data, 0x05FF99u);
 }
 
+// The central test's timer (5 s) runs while the page is the active one:
+// started by the activation, stopped when the page is left.
+TEST(KolmPage, TheCentralTestTimerRunsOnlyWhileThePageIsActive)
+{
+    kolm_bench b;
+    KOLMProperties page;
+    EXPECT_FALSE(page.timer->isActive());
+    show(b, page);
+    EXPECT_TRUE(page.timer->isActive());
+    EXPECT_EQ(page.timer->interval(), 5000);
+    page.deactivate();
+    EXPECT_FALSE(page.timer->isActive()) << "stopped when the page is left";
+    show(b, page);
+    EXPECT_TRUE(page.timer->isActive()) << "started again on the next activation";
+}
+
 TEST(KolmPage, NoCentralTestWhileTheFirmwareDialogIsOpen)
 {
     kolm_bench b;
