@@ -832,10 +832,11 @@ class initialise_scope {
 public:
     explicit initialise_scope(CDALIDevice& d) : device_(d)
     {
-        // INITIALISE (twice) with this receiver's address: no other gear of
-        // the bus enters initialisation.
+        // INITIALISE with this receiver's address: no other gear of the bus
+        // enters initialisation. The frame is marked send-twice, so this one
+        // send puts the pair the receiver needs on the wire.
         const dali16_bit_frame init(0xA5, static_cast<uint8_t>(2 * d.short_address + 1), false);
-        ok_ = send_checked(d, init) && send_checked(d, init);
+        ok_ = send_checked(d, init);
     }
     ~initialise_scope()
     {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -355,12 +356,52 @@ TEST_F(ZephalReceiverPage, PairingReachesThisReceiverOnlyAndEndsWithTerminate)
             sent.push_back({951, f.data});
             break;
         }
-        if (f.type == 951) sent.push_back({951, f.data});
+        // As on the wire: a frame marked send-twice goes out twice.
+        if (f.type == 951)
+            for (int copy = (f.flags & bus_send_flags::send_twice) ? 2 : 1; copy > 0; --copy) sent.push_back({951, f.data});
         if (f.type == 952 && (f.data & 0xFF) == 0x5E) sent.push_back({952, f.dtr.value_or(0)});
         if (f.type == 951 && f.data == 0xA100) break;  // the read after it is not the pairing's
     }
     const std::vector<std::pair<int, uint32_t>> expected = {{951, 0xA513}, {951, 0xA513}, {952, 12}, {952, 0x03}, {952, 0x02}, {951, 0xA100}};
     EXPECT_EQ(sent, expected) << "INITIALISE to short address 9, not to every gear";
+}
+
+// INITIALISE reaches the receiver as one pair (IEC 62386-102: received
+// twice within 100 ms), TERMINATE once at the end, for pairing, unpairing
+// and a preset alike.
+TEST_F(ZephalReceiverPage, PairingUnpairingAndPresetsSendOneInitialisePairAndOneTerminate)
+{
+    struct action {
+        const char* name;
+        uint8_t opcode;  // the first 25-bit frame of the action
+        std::function<void(ZephalReceiverProperties&)> run;
+    };
+    const action actions[] = {
+        {"add", 0x5E, [](ZephalReceiverProperties& p) { p.add_pairing(12, 0x0203); }},
+        {"delete", 0x5C, [](ZephalReceiverProperties& p) { p.delete_pairings({{4, 0x0201}}); }},
+        {"preset", 0xFA, [](ZephalReceiverProperties& p) { p.activate_preset(1); }},
+    };
+    open_and_read();
+    page->settle = [](std::chrono::milliseconds) {};
+    for (const action& a : actions) {
+        twin->log.clear();
+        a.run(*page);
+        // The 16-bit frames on the wire up to the action's first frame, and
+        // the TERMINATE frames up to the read that follows.
+        int initialise = 0, terminate = 0;
+        bool started = false;
+        for (const auto& f : twin->log) {
+            if (f.type == 952 && (f.data & 0xFF) == a.opcode && (f.data >> 16 & 0xFF) == 5) started = true;
+            if (f.type == 952 && (f.data & 0xFF) == 0x32) break;  // the read after it
+            if (f.type != 951) continue;
+            const int copies = (f.flags & bus_send_flags::send_twice) ? 2 : 1;
+            if (!started && (f.data >> 8) == 0xA5) initialise += copies;
+            if (f.data == 0xA100) terminate += copies;
+        }
+        EXPECT_TRUE(started) << a.name;
+        EXPECT_EQ(initialise, 2) << a.name;
+        EXPECT_EQ(terminate, 1) << a.name;
+    }
 }
 
 TEST(ZephalReceiverRows, EdgeCases)
