@@ -261,7 +261,10 @@ bool clock_macros_used(const BaseDALI2ControlDeviceSettings& s, const clock_sche
 bool read_udf_macro_records(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings, uint8_t macro_offset)
 {
     const auto start = static_cast<uint8_t>(macro_offset + 3);
-    const int records = (254 - start) / record_size;
+    // Every whole record up to the bank's last cell (254), the one that ends
+    // on it too: the schedule editor takes that record as part of the list,
+    // and a list whose end marker stands there would otherwise show empty.
+    const int records = (255 - start) / record_size;
     DALI2MemoryBank& image = settings.get_memory_bank(3);
     bank_cell_reader reader{unknown_dtr_position, &image};
     unsigned cell = start;

@@ -242,21 +242,28 @@ TEST(ClockSchedules, PowerSupplyClockMacrosClippedAndUdfAtTheEnd)
     udf[14] = 0x80;
     udf[4] = 5;
     udf[5] = 0x20;
-    udf[8] = 247;  // from cell 250: no whole record fits
+    udf[8] = 247;  // from cell 250: one record, ending on the last cell
     DALI2MemoryBank& list = b.twin(8);
     list[14] = 0x40;
     list[4] = 5;
     list[5] = 0x20;
     list[8] = 20;  // from cell 23; the second record ends it
+    DALI2MemoryBank& tail = b.twin(9);
+    tail[14] = 0x40;
+    tail[4] = 5;
+    tail[5] = 0x20;
+    tail[8] = 242;  // from cell 245; the second record, 250..254, ends it
     b.twin(3)[28] = 0x80;
+    b.twin(3)[245] = 0x01;
+    b.twin(3)[250] = 0x80;
     b.twin(3)[253] = 0x53;
 
     ASSERT_EQ(b.run(io, io_read, "Reading schedules"), io_success);
     const DALI2MemoryBank& macros = b.settings().get_memory_bank(3);
     EXPECT_EQ(macros[253], 0x53);
-    EXPECT_TRUE(macros[254].has_value());
-    EXPECT_FALSE(macros[252].has_value());
-    EXPECT_FALSE(macros[250].has_value());
+    EXPECT_TRUE(macros.has_values(245, 10)) << "both records of the list, the last one ending on cell 254";
+    EXPECT_EQ(macros[250], 0x80);
+    EXPECT_FALSE(macros[244].has_value());
     EXPECT_TRUE(macros.has_values(23, 10));
     EXPECT_FALSE(macros[33].has_value());
     EXPECT_TRUE(b.settings().get_memory_bank(6).has_values(3, 31));
