@@ -1315,13 +1315,24 @@ void zephal_receiver_general_panel::load_from_settings(int context)
 
 bool zephal_receiver_general_panel::store_to_settings(int context)
 {
-    if (!binding_panel::store_to_settings(context)) return false;
     auto* s = dynamic_cast<settings_t*>(get_device_settings());
+    const std::optional<uint8_t> master_address = s ? std::optional<uint8_t>(s->master_address) : std::nullopt;
+    const std::optional<uint8_t> event_destination = s ? std::optional<uint8_t>(s->event_destination) : std::nullopt;
+    if (!binding_panel::store_to_settings(context)) return false;
     if (!s) return true;
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    const bool modes = device && features_of(receiver_version(*device)).modes;
+    // An address is taken only in the mode that uses it: one chosen and then
+    // left by switching its mode off was never meant for the receiver, and
+    // the event destination goes out with every write.
+    if (!master_enable_->isChecked()) s->master_address = *master_address;
+    if (!(modes && mode_event_->isChecked())) s->event_destination = *event_destination;
+    // Neither radio checked means the master access was not read: storing
+    // "off" then would switch it off on the device without the user seeing
+    // it, so the flag stays as it was.
     if (master_enable_->isChecked()) s->master_access_enabled = 1;
     else if (master_disable_->isChecked()) s->master_access_enabled = 0;
-    const std::shared_ptr<CDALIDevice> device = page_->get_device();
-    if (device && features_of(receiver_version(*device)).modes) {
+    if (modes) {
         // No mode checked (mode 3 shown) leaves the mode.
         if (mode_master_->isChecked()) s->module_access_mode = 1;
         else if (mode_slave_->isChecked()) s->module_access_mode = 0;

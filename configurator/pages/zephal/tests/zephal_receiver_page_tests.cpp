@@ -324,6 +324,35 @@ TEST_F(ZephalReceiverPage, ModeAndEventDestinationFollowAFailedMasterAccessStep)
     }
 }
 
+// An address chosen and then left by switching its mode off is not stored:
+// the DALI address only with master access on, the event destination only
+// in event message mode.
+TEST_F(ZephalReceiverPage, AnAddressIsStoredOnlyInTheModeThatUsesIt)
+{
+    twin->master_access = 1;
+    twin->master_address_byte = 2 * 7 + 1;
+    twin->mode = 2;
+    twin->event_destination_byte = 2 * 3 + 1;
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    choose("master_address", 12);
+    choose("event_destination", 10);
+    for (const char* radio : {"master_disable", "mode_master"}) {
+        auto* button = current_panel()->findChild<QRadioButton*>(radio);
+        ASSERT_TRUE(button) << radio;
+        button->click();
+    }
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->wire_frames(),
+              (frames{{0xD8, 0}, {0xD8, 0}, {0xD9, {}}, {0xE1, 1}, {0xE1, 1}, {0xE3, 2 * 3 + 1}, {0xE3, 2 * 3 + 1}}));
+    EXPECT_EQ(twin->event_destination_byte, 2 * 3 + 1);
+    EXPECT_EQ(held().master_access_enabled, 0);
+    EXPECT_EQ(held().master_address, 7);
+    EXPECT_EQ(held().event_destination, 3);
+}
+
 // Switching master access off (0xD8 with 0), the module access mode (0xE1)
 // and the event destination (0xE3) are each sent twice; the query between
 // them (0xD9) once.
