@@ -427,19 +427,23 @@ std::optional<uint16_t> parse_pairing_number(const std::wstring& text)
 std::wstring kind_text(uint8_t type)
 {
     switch (type) {
-    case switch_4: return L"Zephal Switch";
-    case zr_4: return L"Zephal ZR";
-    case remote_12: return L"Zephal Remote";
+    case switch_4: return page_text(442, L"Zephal Switch");
+    case zr_4: return page_text(514, L"Zephal ZR");
+    case remote_12: return page_text(443, L"Zephal Remote");
     default: return L"-";
     }
 }
 
 std::wstring shown_name(const std::wstring& name, int variant)
 {
-    const bool default_name = name == L"Zephal Receiver";
-    const bool kind_name = name == L"Zephal Switch" || name == L"Zephal Remote" || name == L"Zephal ZR";
+    const std::wstring receiver = page_text(437, L"Zephal Receiver");
+    // A name stored in a network file may be the built-in text or the
+    // string table's: both count as the default names.
+    const bool default_name = name == L"Zephal Receiver" || name == receiver;
+    bool kind_name = name == L"Zephal Switch" || name == L"Zephal Remote" || name == L"Zephal ZR";
+    for (uint8_t t : {switch_4, zr_4, remote_12}) kind_name = kind_name || name == kind_text(t);
     if (variant == switch_4 || variant == zr_4 || variant == remote_12) return default_name ? kind_text(static_cast<uint8_t>(variant)) : name;
-    return kind_name ? L"Zephal Receiver" : name;
+    return kind_name ? receiver : name;
 }
 
 }  // namespace zephal_receiver

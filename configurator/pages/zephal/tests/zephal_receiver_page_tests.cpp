@@ -555,11 +555,22 @@ TEST(ZephalReceiverTexts, TabCaptionsAndPairingMessagesComeFromTheStringTable)
         case 372: return L"Input %d";
         case 758: return L"Choose the paired device's type.";
         case 759: return L"This pairing number is not valid.";
+        case 437: return L"Radio Receiver";
+        case 442: return L"Radio Switch";
+        case 443: return L"Radio Remote";
+        case 514: return L"Radio ZR";
         default: return std::nullopt;
         }
     };
     install_string_tables(std::move(strings));
     EXPECT_EQ(tab_captions(2, 4), (std::vector<std::wstring>{L"General", L"Button 1", L"Button 2"}));
+    // The paired kinds (4, 5, 12) and the receiver's default name.
+    EXPECT_EQ(kind_text(4), L"Radio Switch");
+    EXPECT_EQ(kind_text(5), L"Radio ZR");
+    EXPECT_EQ(kind_text(12), L"Radio Remote");
+    EXPECT_EQ(kind_text(7), L"-");
+    EXPECT_EQ(shown_name(L"Zephal Receiver", 12), L"Radio Remote");
+    EXPECT_EQ(shown_name(L"Radio Switch", 0), L"Radio Receiver");
     EXPECT_EQ(tab_captions(3, 5), (std::vector<std::wstring>{L"General", L"Input 1", L"Input 2", L"Input 3"}));
     {
         ZephalPairingDialog dialog;
