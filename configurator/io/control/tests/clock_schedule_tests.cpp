@@ -275,6 +275,31 @@ TEST(ClockSchedules, PowerSupplyClockMacrosClippedAndUdfAtTheEnd)
     for (const auto& t : plain.bus->texts()) EXPECT_NE(t.rfind("D24 C703", 0), 0u) << t;
 }
 
+// A command list whose first record is held but not the rest is read again
+// by the incremental read: the editor shows a list only when all of it is
+// there.
+TEST(ClockSchedules, PowerSupplyClockIncrementalReadFetchesARecordListMissingItsLaterRecords)
+{
+    psrtc_bench b("SimDALI2_PSRTC_Device", 461);
+    DALI2_PSRTC_IO io;
+    DALI2MemoryBank& entry = b.twin(6);
+    entry[14] = 0x40;
+    entry[4] = 5;
+    entry[5] = 0x20;
+    entry[8] = 20;  // records from cell 23: 23..27, 28..32 (the end)
+    b.twin(3)[23] = 0x01;
+    b.twin(3)[28] = 0x80;
+    ASSERT_EQ(b.run(io, io_read, "Reading schedules"), io_success);
+    DALI2_PSRTC_DeviceSettings& s = b.settings();
+    ASSERT_TRUE(s.get_memory_bank(3).has_values(23, 10));
+
+    make_state_current(s, 4, 5, 0x4321);
+    for (uint8_t c = 28; c <= 32; ++c) s.get_memory_bank(3)[c].reset();
+    ASSERT_EQ(b.run(io, io_read, "Reading schedules"), io_success);
+    EXPECT_TRUE(s.get_memory_bank(3).has_values(23, 10));
+    EXPECT_EQ(s.get_memory_bank(3)[28], 0x80);
+}
+
 TEST(ClockSchedules, TimerJobsPartialAndFull)
 {
     rtcseq_bench b("SimDALI2_RTC_Sequencer_Device", 474);
