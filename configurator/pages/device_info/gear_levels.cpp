@@ -171,6 +171,10 @@ int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const pr
     return result;
 }
 
+// No answer leaves the channel mode unknown rather than 0: a reply lost
+// once would otherwise be kept as "no ratio mode", and the second unit of a
+// two-channel gear, which asks only while the mode is unknown, would show
+// levels for good instead of the channels' ratio.
 std::optional<uint8_t> read_channel_mode(CDALIDevice& device)
 {
     try {
