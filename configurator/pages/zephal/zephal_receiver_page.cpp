@@ -613,11 +613,10 @@ void ZephalReceiverProperties::on_read_finished()
     if (!s) return;
     int variant = variant_of(*device).value_or(0);
     if (features_of(receiver_version(*device)).paired_list) variant = paired_variant(*s);
-    const std::wstring name = shown_name(device->name, variant);
-    if (name != device->name) {
-        device->name = name;
-        update_tree_item_texts();
-    }
+    device->name = shown_name(device->name, variant);
+    // The tree item shows what the read found (name, firmware, presence),
+    // not only a changed name.
+    update_tree_item_texts();
     show_pictures();
 }
 

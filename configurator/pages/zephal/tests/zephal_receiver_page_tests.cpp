@@ -182,6 +182,24 @@ TEST_F(ZephalReceiverPage, ReadFillsTheTabsThePanelsAndTheName)
 }
 
 // The device header knows firmware 2.0 (512) as the receiver's newest.
+// Every read renews the receiver's item in the device tree, also when its
+// name stays.
+TEST_F(ZephalReceiverPage, EveryReadRenewsTheTreeItem)
+{
+    int renewed = 0;
+    const auto saved = page_services().refresh_tree_items;
+    page_services().refresh_tree_items = [&] { ++renewed; };
+    device->name = L"Flur";
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const int after_first = renewed;
+    EXPECT_GE(after_first, 1);
+    page->bus_command(page_command::read);
+    EXPECT_GT(renewed, after_first);
+    EXPECT_EQ(device->name, L"Flur");
+    page_services().refresh_tree_items = saved;
+}
+
 TEST_F(ZephalReceiverPage, TheHeaderKnowsFirmwareTwoAsTheNewest)
 {
     open_and_read();
