@@ -117,7 +117,9 @@ public:
         : DALI2MemoryBank(number), astro_table_length_(astro_table_length)
     {
     }
-    // Rounded to whole millionths (truncating 16.37 gives 16,369,999).
+    // Degrees x 1e6 truncated toward zero, signed, highest byte first; a
+    // product a rounding error below a whole millionth counts as that one
+    // (16.37 gives 16,370,000, not 16,369,999).
     void set_latitude(const double& degrees);
     void set_longitude(const double& degrees);
     // Both values present and not the "no coordinates" marker (all ones).

@@ -83,8 +83,19 @@ bool macro_data_held(const BaseDALI2ControlDeviceSettings& s, const base_memory_
 {
     const int n = rtc_macro_data_size(entry[code_cell].value_or(0));
     if (!s.has_memory_bank(3)) return false;
+    const base_memory_bank& macros = s.find_bank(3);
+    if (n == -1) {
+        // A record list is held when every record up to its end mark (or up
+        // to the bank's last cell) is: a list held in part shows as empty.
+        for (unsigned cell = entry[offset_cell].value_or(0) + 3u; cell + record_size <= memory_bank_cells;
+             cell += record_size) {
+            if (!macros.has_values(static_cast<uint8_t>(cell), record_size)) return false;
+            if ((macros[static_cast<uint8_t>(cell)].value_or(0) & 0x80) != 0) break;
+        }
+        return true;
+    }
     const bank_location at = psrtc_macro_location(entry, n > 0 ? n : record_size);
-    return s.find_bank(3).has_values(at.cell, at.size);
+    return macros.has_values(at.cell, at.size);
 }
 
 // The cells of the sequencer's macro space that the entries with macro data
@@ -261,7 +272,10 @@ bool clock_macros_used(const BaseDALI2ControlDeviceSettings& s, const clock_sche
 bool read_udf_macro_records(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings, uint8_t macro_offset)
 {
     const auto start = static_cast<uint8_t>(macro_offset + 3);
-    const int records = (254 - start) / record_size;
+    // Every whole record up to the bank's last cell (254), the one that ends
+    // on it too: the schedule editor takes that record as part of the list,
+    // and a list whose end marker stands there would otherwise show empty.
+    const int records = (255 - start) / record_size;
     DALI2MemoryBank& image = settings.get_memory_bank(3);
     bank_cell_reader reader{unknown_dtr_position, &image};
     unsigned cell = start;

@@ -449,6 +449,9 @@ void CDeviceDetails::refresh_page()
         if (rows[static_cast<size_t>(r)].slider->isEnabled()) update_slider_text(r);
     show_actual_level();
 
+    // The hidden row keeps the level read from the gear, and a write stores
+    // that level back. Setting its slider to 0 would write 0 (lamp off on a
+    // bus failure) to a level the user can neither see nor change.
     const bool hide = hide_system_failure != 0;
     parameter_row& failure = rows[system_failure_row];
     for (QWidget* w : {static_cast<QWidget*>(failure.label), static_cast<QWidget*>(failure.slider),

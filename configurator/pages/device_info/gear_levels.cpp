@@ -30,25 +30,20 @@ void advance(const progress_step& step)
     if (step) step();
 }
 
-// A command with its value in DTR0 first; the result of the send is not
-// looked at (the verification asks back), only a send that throws ends.
+// A command with its value in DTR0 first. An answer code is not looked at
+// (the scenes are asked back), but a send the interface could not make
+// throws and ends the write: the parameters have no read-back, so a write
+// that went on would report values as stored that never reached the gear.
 void send_with_dtr(CDALIDevice& device, uint8_t opcode, uint8_t value)
 {
     dali16_bit_frame frame(own_address, opcode, false);
     frame.dtr = value;
-    try {
-        device.send_frame_with_retries(frame, attempts);
-    } catch (const DCException&) {
-        // No confirmation from the interface: the read-back tells.
-    }
+    device.send_frame_with_retries(frame, attempts);
 }
 
 void send_command(CDALIDevice& device, uint8_t opcode)
 {
-    try {
-        device.send_frame_with_retries(dali16_bit_frame(own_address, opcode, false), attempts);
-    } catch (const DCException&) {
-    }
+    device.send_frame_with_retries(dali16_bit_frame(own_address, opcode, false), attempts);
 }
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -176,6 +171,10 @@ int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const pr
     return result;
 }
 
+// No answer leaves the channel mode unknown rather than 0: a reply lost
+// once would otherwise be kept as "no ratio mode", and the second unit of a
+// two-channel gear, which asks only while the mode is unknown, would show
+// levels for good instead of the channels' ratio.
 std::optional<uint8_t> read_channel_mode(CDALIDevice& device)
 {
     try {

@@ -102,7 +102,9 @@ public:
 
     // The poll's answer before the last, of this page; the poll ends when
     // two ticks give the same level (pages with a poll deadline: at the
-    // deadline).
+    // deadline). It is reset at every start: one answer shared by all pages
+    // would let the first answer of a new poll match a level of another
+    // gear or an old one, and the poll would stop while the lamp still fades.
     int previous_poll_answer = -1;
     // Sends the command (RECALL MAX LEVEL 5, RECALL MIN LEVEL 6, OFF 0) or
     // the level as direct arc power, then polls the actual level.

@@ -443,19 +443,23 @@ std::optional<uint16_t> parse_pairing_number(const std::wstring& text)
 std::wstring kind_text(uint8_t type)
 {
     switch (type) {
-    case switch_4: return L"Zephal Switch";
-    case zr_4: return L"Zephal ZR";
-    case remote_12: return L"Zephal Remote";
+    case switch_4: return page_text(442, L"Zephal Switch");
+    case zr_4: return page_text(514, L"Zephal ZR");
+    case remote_12: return page_text(443, L"Zephal Remote");
     default: return L"-";
     }
 }
 
 std::wstring shown_name(const std::wstring& name, int variant)
 {
-    const bool default_name = name == L"Zephal Receiver";
-    const bool kind_name = name == L"Zephal Switch" || name == L"Zephal Remote" || name == L"Zephal ZR";
+    const std::wstring receiver = page_text(437, L"Zephal Receiver");
+    // A name stored in a network file may be the built-in text or the
+    // string table's: both count as the default names.
+    const bool default_name = name == L"Zephal Receiver" || name == receiver;
+    bool kind_name = name == L"Zephal Switch" || name == L"Zephal Remote" || name == L"Zephal ZR";
+    for (uint8_t t : {switch_4, zr_4, remote_12}) kind_name = kind_name || name == kind_text(t);
     if (variant == switch_4 || variant == zr_4 || variant == remote_12) return default_name ? kind_text(static_cast<uint8_t>(variant)) : name;
-    return kind_name ? L"Zephal Receiver" : name;
+    return kind_name ? receiver : name;
 }
 
 }  // namespace zephal_receiver
@@ -625,11 +629,10 @@ void ZephalReceiverProperties::on_read_finished()
     if (!s) return;
     int variant = variant_of(*device).value_or(0);
     if (features_of(receiver_version(*device)).paired_list) variant = paired_variant(*s);
-    const std::wstring name = shown_name(device->name, variant);
-    if (name != device->name) {
-        device->name = name;
-        update_tree_item_texts();
-    }
+    device->name = shown_name(device->name, variant);
+    // The tree item shows what the read found (name, firmware, presence),
+    // not only a changed name.
+    update_tree_item_texts();
     show_pictures();
 }
 
@@ -848,10 +851,11 @@ class initialise_scope {
 public:
     explicit initialise_scope(CDALIDevice& d) : device_(d)
     {
-        // INITIALISE (twice) with this receiver's address: no other gear of
-        // the bus enters initialisation.
+        // INITIALISE with this receiver's address: no other gear of the bus
+        // enters initialisation. The frame is marked send-twice, so this one
+        // send puts the pair the receiver needs on the wire.
         const dali16_bit_frame init(0xA5, static_cast<uint8_t>(2 * d.short_address + 1), false);
-        ok_ = send_checked(d, init) && send_checked(d, init);
+        ok_ = send_checked(d, init);
     }
     ~initialise_scope()
     {
@@ -1330,13 +1334,24 @@ void zephal_receiver_general_panel::load_from_settings(int context)
 
 bool zephal_receiver_general_panel::store_to_settings(int context)
 {
-    if (!binding_panel::store_to_settings(context)) return false;
     auto* s = dynamic_cast<settings_t*>(get_device_settings());
+    const std::optional<uint8_t> master_address = s ? std::optional<uint8_t>(s->master_address) : std::nullopt;
+    const std::optional<uint8_t> event_destination = s ? std::optional<uint8_t>(s->event_destination) : std::nullopt;
+    if (!binding_panel::store_to_settings(context)) return false;
     if (!s) return true;
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    const bool modes = device && features_of(receiver_version(*device)).modes;
+    // An address is taken only in the mode that uses it: one chosen and then
+    // left by switching its mode off was never meant for the receiver, and
+    // the event destination goes out with every write.
+    if (!master_enable_->isChecked()) s->master_address = *master_address;
+    if (!(modes && mode_event_->isChecked())) s->event_destination = *event_destination;
+    // Neither radio checked means the master access was not read: storing
+    // "off" then would switch it off on the device without the user seeing
+    // it, so the flag stays as it was.
     if (master_enable_->isChecked()) s->master_access_enabled = 1;
     else if (master_disable_->isChecked()) s->master_access_enabled = 0;
-    const std::shared_ptr<CDALIDevice> device = page_->get_device();
-    if (device && features_of(receiver_version(*device)).modes) {
+    if (modes) {
         // No mode checked (mode 3 shown) leaves the mode.
         if (mode_master_->isChecked()) s->module_access_mode = 1;
         else if (mode_slave_->isChecked()) s->module_access_mode = 0;

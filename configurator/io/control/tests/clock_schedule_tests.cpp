@@ -242,21 +242,28 @@ TEST(ClockSchedules, PowerSupplyClockMacrosClippedAndUdfAtTheEnd)
     udf[14] = 0x80;
     udf[4] = 5;
     udf[5] = 0x20;
-    udf[8] = 247;  // from cell 250: no whole record fits
+    udf[8] = 247;  // from cell 250: one record, ending on the last cell
     DALI2MemoryBank& list = b.twin(8);
     list[14] = 0x40;
     list[4] = 5;
     list[5] = 0x20;
     list[8] = 20;  // from cell 23; the second record ends it
+    DALI2MemoryBank& tail = b.twin(9);
+    tail[14] = 0x40;
+    tail[4] = 5;
+    tail[5] = 0x20;
+    tail[8] = 242;  // from cell 245; the second record, 250..254, ends it
     b.twin(3)[28] = 0x80;
+    b.twin(3)[245] = 0x01;
+    b.twin(3)[250] = 0x80;
     b.twin(3)[253] = 0x53;
 
     ASSERT_EQ(b.run(io, io_read, "Reading schedules"), io_success);
     const DALI2MemoryBank& macros = b.settings().get_memory_bank(3);
     EXPECT_EQ(macros[253], 0x53);
-    EXPECT_TRUE(macros[254].has_value());
-    EXPECT_FALSE(macros[252].has_value());
-    EXPECT_FALSE(macros[250].has_value());
+    EXPECT_TRUE(macros.has_values(245, 10)) << "both records of the list, the last one ending on cell 254";
+    EXPECT_EQ(macros[250], 0x80);
+    EXPECT_FALSE(macros[244].has_value());
     EXPECT_TRUE(macros.has_values(23, 10));
     EXPECT_FALSE(macros[33].has_value());
     EXPECT_TRUE(b.settings().get_memory_bank(6).has_values(3, 31));
@@ -266,6 +273,31 @@ TEST(ClockSchedules, PowerSupplyClockMacrosClippedAndUdfAtTheEnd)
     ASSERT_EQ(plain.run(io, io_read, "Reading schedules"), io_success);
     EXPECT_FALSE(plain.settings().has_memory_bank(3));
     for (const auto& t : plain.bus->texts()) EXPECT_NE(t.rfind("D24 C703", 0), 0u) << t;
+}
+
+// A command list whose first record is held but not the rest is read again
+// by the incremental read: the editor shows a list only when all of it is
+// there.
+TEST(ClockSchedules, PowerSupplyClockIncrementalReadFetchesARecordListMissingItsLaterRecords)
+{
+    psrtc_bench b("SimDALI2_PSRTC_Device", 461);
+    DALI2_PSRTC_IO io;
+    DALI2MemoryBank& entry = b.twin(6);
+    entry[14] = 0x40;
+    entry[4] = 5;
+    entry[5] = 0x20;
+    entry[8] = 20;  // records from cell 23: 23..27, 28..32 (the end)
+    b.twin(3)[23] = 0x01;
+    b.twin(3)[28] = 0x80;
+    ASSERT_EQ(b.run(io, io_read, "Reading schedules"), io_success);
+    DALI2_PSRTC_DeviceSettings& s = b.settings();
+    ASSERT_TRUE(s.get_memory_bank(3).has_values(23, 10));
+
+    make_state_current(s, 4, 5, 0x4321);
+    for (uint8_t c = 28; c <= 32; ++c) s.get_memory_bank(3)[c].reset();
+    ASSERT_EQ(b.run(io, io_read, "Reading schedules"), io_success);
+    EXPECT_TRUE(s.get_memory_bank(3).has_values(23, 10));
+    EXPECT_EQ(s.get_memory_bank(3)[28], 0x80);
 }
 
 TEST(ClockSchedules, TimerJobsPartialAndFull)

@@ -231,6 +231,8 @@ TEST_F(DeviceDetails, AWriteSendsTheScenesVerifiesThemThenTheLevelsInTheirOrder)
             expected.push_back({details_bench::word(own, static_cast<uint8_t>(80 + n)), -1});
     }
     for (int n = 0; n < 16; ++n) expected.push_back({details_bench::word(own, static_cast<uint8_t>(176 + n)), -1});
+    // Type 256 hides the system-failure row: the level read (100) goes
+    // back, never 0.
     const std::pair<uint8_t, int> parameters[] = {{42, 230}, {43, 20}, {45, 200}, {44, 100}, {46, 3}, {47, 9}};
     for (const auto& [opcode, value] : parameters) expected.push_back({details_bench::word(own, opcode), value});
     // The write session's start (terminate, quiet mode) comes first.
@@ -274,6 +276,33 @@ TEST_F(DeviceDetails, ASceneMismatchStopsTheWriteBeforeTheLevelsAndShowsTheGears
     EXPECT_EQ(t.sim->max_level, 240);
     EXPECT_EQ(t.page->page_copy.scene_levels[1], 255);
     EXPECT_EQ(t.settings().max_level, 240) << "the device's settings keep what the gear holds";
+}
+
+// The interface loses the bus on STORE THE DTR AS MAX LEVEL: the write
+// ends there, reports failure and the device's settings keep what was read.
+TEST_F(DeviceDetails, ASendTheInterfaceCannotMakeEndsTheWriteAsAFailure)
+{
+    details_bench t;
+    t.read();
+    t.page->rows[CDeviceDetails::max_row].slider->setValue(230);
+    t.page->rows[CDeviceDetails::min_row].slider->setValue(30);
+    t.bus->intercept = [](uint16_t word) -> std::optional<int> {
+        if (word == details_bench::word(own, 42)) return -20;  // not connected
+        return std::nullopt;
+    };
+    t.bus->clear();
+    t.page->bus_command(155);
+    EXPECT_EQ(t.page->operation_result, 0);
+    const std::vector<uint16_t> sent = t.words();
+    const auto failed = std::find(sent.begin(), sent.end(), details_bench::word(own, 42));
+    ASSERT_NE(failed, sent.end());
+    // MIN, POWER ON, SYSTEM FAILURE, FADE TIME, FADE RATE never go out.
+    for (auto it = failed; it != sent.end(); ++it)
+        for (uint8_t opcode : {43, 45, 44, 46, 47})
+            EXPECT_NE(*it, details_bench::word(own, opcode)) << "sent after the failed send: " << int(opcode);
+    EXPECT_EQ(t.sim->min_level, 20);
+    EXPECT_EQ(t.settings().max_level, 240);
+    EXPECT_EQ(t.settings().min_level, 20);
 }
 
 TEST_F(DeviceDetails, AFadeRateOfZeroIsWrittenAsOne)

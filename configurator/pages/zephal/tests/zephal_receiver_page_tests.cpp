@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,6 +182,24 @@ TEST_F(ZephalReceiverPage, ReadFillsTheTabsThePanelsAndTheName)
 }
 
 // The device header knows firmware 2.0 (512) as the receiver's newest.
+// Every read renews the receiver's item in the device tree, also when its
+// name stays.
+TEST_F(ZephalReceiverPage, EveryReadRenewsTheTreeItem)
+{
+    int renewed = 0;
+    const auto saved = page_services().refresh_tree_items;
+    page_services().refresh_tree_items = [&] { ++renewed; };
+    device->name = L"Flur";
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const int after_first = renewed;
+    EXPECT_GE(after_first, 1);
+    page->bus_command(page_command::read);
+    EXPECT_GT(renewed, after_first);
+    EXPECT_EQ(device->name, L"Flur");
+    page_services().refresh_tree_items = saved;
+}
+
 TEST_F(ZephalReceiverPage, TheHeaderKnowsFirmwareTwoAsTheNewest)
 {
     open_and_read();
@@ -323,6 +342,35 @@ TEST_F(ZephalReceiverPage, ModeAndEventDestinationFollowAFailedMasterAccessStep)
     }
 }
 
+// An address chosen and then left by switching its mode off is not stored:
+// the DALI address only with master access on, the event destination only
+// in event message mode.
+TEST_F(ZephalReceiverPage, AnAddressIsStoredOnlyInTheModeThatUsesIt)
+{
+    twin->master_access = 1;
+    twin->master_address_byte = 2 * 7 + 1;
+    twin->mode = 2;
+    twin->event_destination_byte = 2 * 3 + 1;
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    choose("master_address", 12);
+    choose("event_destination", 10);
+    for (const char* radio : {"master_disable", "mode_master"}) {
+        auto* button = current_panel()->findChild<QRadioButton*>(radio);
+        ASSERT_TRUE(button) << radio;
+        button->click();
+    }
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->wire_frames(),
+              (frames{{0xD8, 0}, {0xD8, 0}, {0xD9, {}}, {0xE1, 1}, {0xE1, 1}, {0xE3, 2 * 3 + 1}, {0xE3, 2 * 3 + 1}}));
+    EXPECT_EQ(twin->event_destination_byte, 2 * 3 + 1);
+    EXPECT_EQ(held().master_access_enabled, 0);
+    EXPECT_EQ(held().master_address, 7);
+    EXPECT_EQ(held().event_destination, 3);
+}
+
 // Switching master access off (0xD8 with 0), the module access mode (0xE1)
 // and the event destination (0xE3) are each sent twice; the query between
 // them (0xD9) once.
@@ -355,12 +403,52 @@ TEST_F(ZephalReceiverPage, PairingReachesThisReceiverOnlyAndEndsWithTerminate)
             sent.push_back({951, f.data});
             break;
         }
-        if (f.type == 951) sent.push_back({951, f.data});
+        // As on the wire: a frame marked send-twice goes out twice.
+        if (f.type == 951)
+            for (int copy = (f.flags & bus_send_flags::send_twice) ? 2 : 1; copy > 0; --copy) sent.push_back({951, f.data});
         if (f.type == 952 && (f.data & 0xFF) == 0x5E) sent.push_back({952, f.dtr.value_or(0)});
         if (f.type == 951 && f.data == 0xA100) break;  // the read after it is not the pairing's
     }
     const std::vector<std::pair<int, uint32_t>> expected = {{951, 0xA513}, {951, 0xA513}, {952, 12}, {952, 0x03}, {952, 0x02}, {951, 0xA100}};
     EXPECT_EQ(sent, expected) << "INITIALISE to short address 9, not to every gear";
+}
+
+// INITIALISE reaches the receiver as one pair (IEC 62386-102: received
+// twice within 100 ms), TERMINATE once at the end, for pairing, unpairing
+// and a preset alike.
+TEST_F(ZephalReceiverPage, PairingUnpairingAndPresetsSendOneInitialisePairAndOneTerminate)
+{
+    struct action {
+        const char* name;
+        uint8_t opcode;  // the first 25-bit frame of the action
+        std::function<void(ZephalReceiverProperties&)> run;
+    };
+    const action actions[] = {
+        {"add", 0x5E, [](ZephalReceiverProperties& p) { p.add_pairing(12, 0x0203); }},
+        {"delete", 0x5C, [](ZephalReceiverProperties& p) { p.delete_pairings({{4, 0x0201}}); }},
+        {"preset", 0xFA, [](ZephalReceiverProperties& p) { p.activate_preset(1); }},
+    };
+    open_and_read();
+    page->settle = [](std::chrono::milliseconds) {};
+    for (const action& a : actions) {
+        twin->log.clear();
+        a.run(*page);
+        // The 16-bit frames on the wire up to the action's first frame, and
+        // the TERMINATE frames up to the read that follows.
+        int initialise = 0, terminate = 0;
+        bool started = false;
+        for (const auto& f : twin->log) {
+            if (f.type == 952 && (f.data & 0xFF) == a.opcode && (f.data >> 16 & 0xFF) == 5) started = true;
+            if (f.type == 952 && (f.data & 0xFF) == 0x32) break;  // the read after it
+            if (f.type != 951) continue;
+            const int copies = (f.flags & bus_send_flags::send_twice) ? 2 : 1;
+            if (!started && (f.data >> 8) == 0xA5) initialise += copies;
+            if (f.data == 0xA100) terminate += copies;
+        }
+        EXPECT_TRUE(started) << a.name;
+        EXPECT_EQ(initialise, 2) << a.name;
+        EXPECT_EQ(terminate, 1) << a.name;
+    }
 }
 
 TEST(ZephalReceiverRows, EdgeCases)
@@ -485,11 +573,22 @@ TEST(ZephalReceiverTexts, TabCaptionsAndPairingMessagesComeFromTheStringTable)
         case 372: return L"Input %d";
         case 758: return L"Choose the paired device's type.";
         case 759: return L"This pairing number is not valid.";
+        case 437: return L"Radio Receiver";
+        case 442: return L"Radio Switch";
+        case 443: return L"Radio Remote";
+        case 514: return L"Radio ZR";
         default: return std::nullopt;
         }
     };
     install_string_tables(std::move(strings));
     EXPECT_EQ(tab_captions(2, 4), (std::vector<std::wstring>{L"General", L"Button 1", L"Button 2"}));
+    // The paired kinds (4, 5, 12) and the receiver's default name.
+    EXPECT_EQ(kind_text(4), L"Radio Switch");
+    EXPECT_EQ(kind_text(5), L"Radio ZR");
+    EXPECT_EQ(kind_text(12), L"Radio Remote");
+    EXPECT_EQ(kind_text(7), L"-");
+    EXPECT_EQ(shown_name(L"Zephal Receiver", 12), L"Radio Remote");
+    EXPECT_EQ(shown_name(L"Radio Switch", 0), L"Radio Receiver");
     EXPECT_EQ(tab_captions(3, 5), (std::vector<std::wstring>{L"General", L"Input 1", L"Input 2", L"Input 3"}));
     {
         ZephalPairingDialog dialog;
