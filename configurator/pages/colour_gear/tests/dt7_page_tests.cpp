@@ -444,18 +444,18 @@ TEST_F(Dt7Page, ALostMinLevelAnswerStillGivesTheMinimum)
     }
 }
 
-// QUERY FEATURES is asked with the usual attempts: a first answer lost on
-// the bus still gives the features (bit 3, the thresholds offered), so the
-// thresholds tab reads them and its write stores them; a gear that never
-// answers is asked three times and its features stay unknown.
-TEST_F(Dt7Page, ALostFeaturesAnswerStillGivesTheFeatures)
+// QUERY FEATURES goes out once, with the device-type-7 prefix: an answer
+// gives the features (bit 3, the thresholds offered), so the thresholds tab
+// reads them and its write stores them; a gear that does not answer is not
+// asked again, and its features stay unknown (all feature bits 0).
+TEST_F(Dt7Page, QueryFeaturesIsSentOnce)
 {
     struct row {
         int lost;  // answers of QUERY FEATURES lost before one comes through
         size_t asked;
         bool known;
     };
-    for (const row r : {row{1, 2, true}, row{1000, 3, false}}) {
+    for (const row r : {row{0, 1, true}, row{1, 1, false}, row{1000, 1, false}}) {
         SCOPED_TRACE(r.lost);
         dt7_bench t;
         t.lose_answers(240, r.lost);
@@ -463,7 +463,12 @@ TEST_F(Dt7Page, ALostFeaturesAnswerStillGivesTheFeatures)
         t.read();
         ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
         EXPECT_EQ(times_sent(*t.bus, 240), r.asked);
+        const std::vector<frame> all = t.bus->log();
+        EXPECT_NE(std::find(all.begin(), all.end(), frame{word(own, 240), -1, 7}), all.end())
+            << "QUERY FEATURES after ENABLE DEVICE TYPE 7";
         EXPECT_EQ(t.held().validity.test(S::feature_bits_bit), r.known);
+        EXPECT_EQ(t.held().validity.test(S::features_bit), r.known);
+        EXPECT_EQ(t.held().feature_bits, r.known ? 0x02u : 0u);
         EXPECT_EQ(t.held().thresholds_supported(), r.known);
 
         if (!r.known) continue;
