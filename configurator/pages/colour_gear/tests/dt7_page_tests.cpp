@@ -19,11 +19,14 @@
 #include <array>
 #include <map>
 
+#include "configurator/document/presdan_document.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/colour_gear/tests/dt7_test_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
+#include "configurator/tree/tree_item_kinds.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 
@@ -673,6 +676,60 @@ TEST_F(Dt7Page, FailedAndAbortedReadsShowAsSuch)
         EXPECT_TRUE(t.held().is_read_required());
         EXPECT_EQ(t.held().thresholds[1], 0x30);
     }
+}
+
+// The properties bar keeps one page for all switching gear: selecting a
+// second gear that does not answer leaves the page as the failed read left
+// it, its controls disabled, rather than showing the first gear's values
+// as though they were the second one's, ready to be written to it. A page
+// that is rebuilding the device tree is not read when it is shown again.
+TEST_F(Dt7Page, AFailedReadOnSelectionDoesNotOfferTheGearShownBefore)
+{
+    dt7_bench t;
+    t.page.reset();
+    const device_ptr silent = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    silent->short_address = 6;  // no gear on the bus answers at address 6
+    silent->type = dt7_type;
+    silent->set_device_type_list({7});
+    silent->settings = std::make_shared<S>();
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(1100, 800);
+    view.show();
+    tree_item_record record;
+    record.kind = tree_item_kind::device;
+    record.device_id = t.device->id;
+    record.network_id = t.network->id;
+    view.show_item(&record);
+    auto* page = dynamic_cast<DALI_DT7MainPage*>(shown_device_page(view.properties_bar()->current_page()));
+    ASSERT_TRUE(page);
+    for (int i = 0; i < 20 && page->operation_result == 0; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(page->operation_result, 1) << text_of(page->status_text);
+    ASSERT_TRUE(page->rows[page_t::max_row].slider->isEnabled());
+    ASSERT_TRUE(page->group_boxes[0]->isEnabled());
+
+    tree_item_record second = record;
+    second.device_id = silent->id;
+    view.show_item(&second);
+    ASSERT_EQ(shown_device_page(view.properties_bar()->current_page()), page) << "the kept page serves the second gear";
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(page->device_id, silent->id);
+    EXPECT_EQ(page->operation_result, 0);
+    for (const int r : {page_t::max_row, page_t::min_row, page_t::power_on_row, page_t::fade_time_row,
+                        page_t::fade_rate_row}) {
+        SCOPED_TRACE(r);
+        EXPECT_FALSE(page->rows[static_cast<size_t>(r)].slider->isEnabled());
+    }
+    for (size_t g = 0; g < 16; ++g) EXPECT_FALSE(page->group_boxes[g]->isEnabled()) << "group " << g;
+    EXPECT_FALSE(page->scene_boxes[0]->isEnabled());
+
+    // The page rebuilds the tree: shown again for the first gear, it sends nothing.
+    page->tree_rebuild_active = true;
+    t.bus->clear();
+    view.show_item(&record);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    page->tree_rebuild_active = false;
+    EXPECT_TRUE(t.bus->log().empty());
 }
 
 TEST_F(Dt7Page, TheSwitchButtonsSendTheirCommandAlone)
