@@ -19,6 +19,7 @@
 #include <array>
 #include <map>
 
+#include "configurator/catalogue/pictures.h"
 #include "configurator/document/presdan_document.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/colour_gear/tests/dt7_test_page.h"
@@ -28,6 +29,8 @@
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/tree/tree_item_kinds.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 
 namespace {
@@ -630,6 +633,27 @@ TEST_F(Dt7Page, ScenesAreEnteredInWholePercent)
     }
 }
 
+// A write that the gear does not take leaves the entries as the user made
+// them, still marked as changed: the page is not refreshed from the copy
+// (where the scene's 50 % became level 229, shown as 51 %).
+TEST_F(Dt7Page, AFailedWriteKeepsTheEntriesAsTyped)
+{
+    dt7_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->scene_boxes[2]->click();
+    t.page->scene_edits[2]->setText("50");
+    t.bus->intercept = [&t](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 64 + 2)) return -5;  // STORE THE DTR AS SCENE 2
+        return t.answers.answer(w);
+    };
+    t.write();
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(t.page->scene_edits[2]->text(), "50");
+    EXPECT_TRUE(t.page->scene_boxes[2]->isChecked());
+    EXPECT_TRUE(t.page->is_modified());
+}
+
 TEST_F(Dt7Page, FailedAndAbortedReadsShowAsSuch)
 {
     {
@@ -730,6 +754,24 @@ TEST_F(Dt7Page, AFailedReadOnSelectionDoesNotOfferTheGearShownBefore)
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     page->tree_rebuild_active = false;
     EXPECT_TRUE(t.bus->log().empty());
+}
+
+// A freshly made page shows the family's picture 509 before any read.
+TEST_F(Dt7Page, AFreshPageShowsTheFamilysPicture)
+{
+    picture_library_services services;
+    services.cache_folder = "/nonexistent-dt7-test";
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    struct library_back {
+        ~library_back() { uninstall_picture_library(); }
+    } back;
+    shared_picture family;
+    g_picture_registry->get_picture(family, 509);
+    ASSERT_TRUE(family.has_image()) << "picture 509 is in the program's picture data";
+    page_t page;
+    ASSERT_TRUE(page.picture);
+    EXPECT_TRUE(page.picture->has_picture_at(family, 0));
 }
 
 TEST_F(Dt7Page, TheSwitchButtonsSendTheirCommandAlone)
