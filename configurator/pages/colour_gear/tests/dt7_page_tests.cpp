@@ -220,6 +220,26 @@ TEST_F(Dt7Page, TheGeneralTabWritesTheGearsSequenceAndNothingMore)
     }
 }
 
+// A gear without the maker's extension shows the general tab, and the page
+// follows it: the next read is the general tab's (scenes and levels), not a
+// read of bank 4, which the gear does not have.
+TEST_F(Dt7Page, WithoutTheExtensionTheGeneralTabIsShownAndRead)
+{
+    dt7_bench t;
+    t.select(page_t::extension_tab);
+    t.read();
+    ASSERT_EQ(t.page->current_tab, page_t::extension_tab);
+    t.page->features.maker_extension = false;
+    t.page->refresh_page();
+    EXPECT_EQ(t.page->tabs->currentIndex(), page_t::general_tab);
+    EXPECT_EQ(t.page->current_tab, page_t::general_tab);
+    t.bus->clear();
+    t.read();
+    EXPECT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_TRUE(t.sent(176)) << "QUERY SCENE LEVEL 0";
+    EXPECT_FALSE(t.bank_read(4));
+}
+
 TEST_F(Dt7Page, LeavingATabWithChangesAsks)
 {
     struct row {
