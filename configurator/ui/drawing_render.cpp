@@ -231,6 +231,8 @@ void picture_element_path::build_path(QPainterPath& path) const
     for (const auto& p : primitives) {
         if (!p) continue;
         if (!brush) start_new_figure();
+        // Adding to a QPainterPath cannot fail: the primitives give no
+        // status, and the path has none to keep.
         p->add_to_path(path);
     }
     start_new_figure();

@@ -5,6 +5,8 @@
 
 #include <pugixml.hpp>
 
+#include <vector>
+
 #include "configurator/model/base_device_settings.h"
 #include "configurator/texts/resource_strings.h"
 #include "platform/archive/tests/hex.h"
@@ -154,6 +156,48 @@ TEST(BaseDeviceSettings, CopiesAndCompares)
 
 // Sections built from a string id or a family's static entry take their
 // caption from the string table; both flags start from the entry's flag.
+// The mask helpers of the settings root set or clear exactly the bits
+// 0..31 the mask names: a mask of 0 changes nothing, 0xFFFFFFFF reaches
+// bits 0..31 and none above; each is idempotent, and the check by mask
+// follows them.
+TEST(BaseDeviceSettings, ValidityMaskHelpers)
+{
+    plain_settings s;
+    s.validity.set(32);
+    s.validity.set(2047);
+    s.validity.set(5);
+    const auto bits = [&s] {
+        std::vector<unsigned> out;
+        for (unsigned i = 0; i < 2048; ++i)
+            if (s.validity.test(i)) out.push_back(i);
+        return out;
+    };
+    const std::vector<unsigned> before = bits();
+    s.set_valid_flags(0);
+    s.clear_valid_flags(0);
+    EXPECT_EQ(bits(), before) << "mask 0";
+
+    for (int round = 0; round < 2; ++round) {
+        s.set_valid_flags(0xFFFFFFFF);
+        std::vector<unsigned> expected;
+        for (unsigned i = 0; i < 32; ++i) expected.push_back(i);
+        expected.push_back(32);
+        expected.push_back(2047);
+        EXPECT_EQ(bits(), expected) << "set, round " << round;
+        EXPECT_TRUE(s.validity.test_all(0xFFFFFFFF));
+    }
+    for (int round = 0; round < 2; ++round) {
+        s.clear_valid_flags(0xFFFFFFFF);
+        EXPECT_EQ(bits(), (std::vector<unsigned>{32, 2047})) << "clear, round " << round;
+        EXPECT_FALSE(s.validity.test_all(0x00000001));
+        EXPECT_TRUE(s.validity.test_all(0));
+    }
+    s.set_valid_flags(0x80000010);
+    EXPECT_EQ(bits(), (std::vector<unsigned>{4, 31, 32, 2047}));
+    s.clear_valid_flags(0x00000010);
+    EXPECT_EQ(bits(), (std::vector<unsigned>{31, 32, 2047}));
+}
+
 TEST(BaseDeviceSettings, SectionsFromStringIds)
 {
     const parameter_section by_id(4, uint32_t{resource_id::instance_type_push_button}, true, 2);

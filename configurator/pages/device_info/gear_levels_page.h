@@ -64,6 +64,8 @@ public:
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     void disable_controls() override;
     void enable_controls() override;
+    // The page answers its changes, so that leaving it with unsaved edits
+    // asks instead of dropping them.
     bool is_modified() const override { return modified != 0; }
 
     // The Write command: the controls into the page copy, then the write.

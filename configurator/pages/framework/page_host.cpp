@@ -452,12 +452,17 @@ bool bound_to_item(const BaseDevicePage& page, const tree_item_record& record, c
 
 // The read on selection runs once the page is shown, from the event loop,
 // not inside the tree's selection change.
+// A page that is rebuilding the device tree is not read: the tree shows
+// the page again while it rebuilds.
 void read_when_shown(BaseDevicePage* page)
 {
+    if (page->tree_rebuild_active) return;
     QPointer<BaseDevicePage> guard(page);
     const uint32_t bound = page->device_id;
     QTimer::singleShot(0, page, [guard, bound] {
-        if (!guard || guard->closing() || guard->device_id != bound || guard->operation_running()) return;
+        if (!guard || guard->closing() || guard->device_id != bound || guard->operation_running() ||
+            guard->tree_rebuild_active)
+            return;
         guard->read_device();
         if (guard && !guard->closing() && (guard->operation_result != 0 || guard->refresh_after_failed_read()))
             guard->refresh_page();

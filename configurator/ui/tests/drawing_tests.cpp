@@ -9,6 +9,7 @@
 #include <QBuffer>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <unistd.h>
 
@@ -172,6 +173,29 @@ TEST(DrawingXml, WriteThenReadGivesEqualElementsAndHash)
     std::swap(changed.elements[0], changed.elements[1]);
     changed.placeholder_values.clear();
     EXPECT_NE(changed.get_hash(), d.get_hash());
+}
+
+// A line is its two points in order: the same points the other way round
+// are another line, unequal and with another fingerprint (8 bytes of the
+// start point, then 8 of the end point, as little-endian floats); a NaN
+// makes a line unequal even to itself; a line never equals an arc.
+TEST(DrawingXml, LinesCompareAndHashByTheirOrderedPoints)
+{
+    const path_prim_line forward(1, 2, 3, 4), backward(3, 4, 1, 2);
+    EXPECT_TRUE(forward.compare(path_prim_line(1, 2, 3, 4)));
+    EXPECT_FALSE(forward.compare(backward));
+    const auto hash = [](const base_path_prim& p) {
+        sha1_digest d;
+        p.add_to_hash(d);
+        return d.to_hex();
+    };
+    // SHA-1 of the start point's 8 bytes, chained with the end point's.
+    EXPECT_EQ(hash(forward), "ac0594c5be7901a841aa6215d56f41936ea2b3ee");
+    EXPECT_EQ(hash(backward), "2460b404d280b8c4108222f743ab0bbeea24190c");
+    const path_prim_line odd(std::nanf(""), 2, 3, 4);
+    EXPECT_FALSE(odd.compare(odd));
+    path_prim_arc arc;
+    EXPECT_FALSE(path_prim_line().compare(arc));
 }
 
 // A bitmap element made from its six values equals only an element with

@@ -145,7 +145,9 @@ void bus_voltage_gauge::paintEvent(QPaintEvent*)
     const parts g = parts_for(width(), height());
     const double w = width();
     // The dial: red, orange, green, orange, red over 5.2 .. 28.2 V, about the
-    // needle's pivot and reaching to its tip.
+    // needle's pivot and reaching to its tip. It is drawn here over the
+    // control's whole size, which stands for the dial's rectangle: the
+    // picture library carries no dial artwork of its own.
     const double r = std::max(8.0, std::min(w / 2.0 - 4, g.pivot.y() - g.foot.y()));
     const struct {
         double from, to;
@@ -708,9 +710,15 @@ bus_voltage_panel::bus_voltage_panel(CommonDeviceMainPage* page, QWidget* parent
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 2);
-    // Beside Min and Max, its right edge on theirs, centred on the pair.
+    // Beside Min and Max in the other half, at its right edge, centred on
+    // the pair: with its right edge on theirs it would stand over their
+    // right-aligned values.
     grid->addWidget(reset_, 2, 2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
     setFixedHeight(dialog_units_to_pixels_y(this, 123));
+    // Half the room its host gives, also after the host is resized; the
+    // group box fills the panel through its layout.
+    body_->parentWidget()->setProperty("dlg_item_id", 1602);
+    keep_panel_fitted_to_host(*this, 6);
     reset_wait_ = new QTimer(this);
     reset_wait_->setSingleShot(true);
     reset_wait_->setInterval(reset_wait_ms);
@@ -743,14 +751,21 @@ void bus_voltage_panel::load_from_settings(int)
     gauge_->set_voltage(v.voltage_mv);
     // Minimum and maximum are shown as they stand: an absent 0xFFFF reads
     // 65.5 V and lies in the top band, an error, as no voltage is known.
-    const auto show = [](QLabel* caption, QLabel* value, uint16_t mv, unsigned index) {
-        const int state = voltage_band(mv).state;
+    const auto show = [](QLabel* caption, QLabel* value, uint16_t mv, unsigned index, int& shown_band) {
+        const value_band band = voltage_band(mv);
         value->setText(q(fmt::format(L"{:.1f}V", mv / 1000.0)));
-        caption->setStyleSheet(QStringLiteral("color: %1").arg(colour_of(state)));
-        mio::set_measurement_state(state, index);
+        // The label is coloured anew only when its band changed.
+        if (band.band != shown_band) {
+            caption->setStyleSheet(QStringLiteral("color: %1").arg(colour_of(band.state)));
+            shown_band = band.band;
+        }
+        // The state goes into the status sets on every load, not only on a
+        // change of band: a change of network empties the sets with the
+        // cache, and a value still in the same band must be counted again.
+        mio::set_measurement_state(band.state, index);
     };
-    show(min_label_, min_, v.min_mv, measurement_state::min_voltage);
-    show(max_label_, max_, v.max_mv, measurement_state::max_voltage);
+    show(min_label_, min_, v.min_mv, measurement_state::min_voltage, min_band_);
+    show(max_label_, max_, v.max_mv, measurement_state::max_voltage, max_band_);
 }
 
 double signal_level_height(bool high_level, double v, double H)

@@ -304,6 +304,8 @@ private:
     QLabel* max_ = nullptr;
     QLabel* min_label_ = nullptr;
     QLabel* max_label_ = nullptr;
+    // The bands the labels are coloured for (-1: none yet).
+    int min_band_ = -1, max_band_ = -1;
 };
 
 // The height t above the bottom of a level bar of height H for a voltage:

@@ -26,6 +26,7 @@
 #include "platform/archive/archive.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/clock_radio_bus/bus/bus_page.h"
+#include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
@@ -369,6 +370,32 @@ TEST_F(BusPageOnInterface, PowerUpModeShownAndRefusedWrites)
     panel->load_from_settings(0);
     EXPECT_TRUE(settle([&] { return !panel->mode_button(0)->isEnabled(); }));
     for (int m = 0; m < 3; ++m) EXPECT_FALSE(panel->mode_button(m)->isChecked());
+}
+
+// The measurement tab's voltage panel takes half the room its host gives
+// (less the host's margin of 12 dialog units), also after a resize.
+TEST_F(BusPageOnInterface, TheVoltagePanelIsHalfTheHostWide)
+{
+    network->type = 393;  // a bus node whose interface measures the bus
+    static_cast<DALIBusSettings&>(*network->settings).parameters[bus_settings_cell::bus_measurement] = optional_byte(1);
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, network);
+    page.resize(1200, 800);
+    page.show();
+    ASSERT_TRUE(page.select_tab_by_id(1055));
+    QCoreApplication::processEvents();
+    auto* modular = dynamic_cast<base_modular_device_panel*>(page.get_panel(62));
+    ASSERT_TRUE(modular);
+    auto* voltage = dynamic_cast<bus_voltage_panel*>(modular->get_or_create_panel(182).get());
+    ASSERT_TRUE(voltage);
+    for (const int host : {modular->width(), modular->width() - 200}) {
+        SCOPED_TRACE(host);
+        modular->resize(host, modular->height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(voltage->width(), (modular->width() - voltage->dialog_units_to_pixels_x(12)) / 2);
+    }
+    page.deactivate();
 }
 
 // The measures of the three panels: the command buttons 7

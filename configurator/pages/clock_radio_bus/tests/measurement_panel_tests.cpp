@@ -305,6 +305,9 @@ TEST(MeasurementPanels, TestButtonsStartTheirTestUnderTheWaitCursor)
 
 // The band of minimum and maximum colours their "Min" and "Max" labels
 // (red, orange, black); the values stay black; the gauge names the voltage.
+// The minimum's state is counted on every load, also when the cache (and
+// with it the status sets) was emptied and the band is the one shown before
+// (22.5 V, then no value: both errors).
 TEST(MeasurementPanels, VoltageBandColoursTheLabels)
 {
     page_test_app();
@@ -332,6 +335,10 @@ TEST(MeasurementPanels, VoltageBandColoursTheLabels)
         EXPECT_EQ(voltage.maximum_label()->palette().color(QPalette::WindowText), QColor(0, 0, 0));
         EXPECT_EQ(voltage.minimum()->palette().color(QPalette::WindowText), QColor(0, 0, 0));
         EXPECT_EQ(voltage.gauge()->value_text(), QStringLiteral("16.4V"));
+        const measurement_cache& m = measurement_cache::instance();
+        const bool error = c.colour == QColor(0xFF, 0, 0), warning = c.colour == QColor(0xFF, 0xA5, 0);
+        EXPECT_EQ(m.bus_condition_errors.test(measurement_state::min_voltage), error);
+        EXPECT_EQ(m.bus_condition_warnings.test(measurement_state::min_voltage), warning);
     }
     measurement_cache::instance().reset();
 }

@@ -64,6 +64,8 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     picture = new CPictureCtrl(this);
     picture->setObjectName("dt7_picture");
     picture->setFixedSize(64, 64);
+    // The family's picture until a read shows the device's own.
+    picture->set_picture_and_fit(family_picture, true);
     buttons->insertWidget(0, picture);
 
     thresholds_box = new QGroupBox("Thresholds", switching);
@@ -344,6 +346,10 @@ void DALI_DT7MainPage::refresh_page()
     {
         const QSignalBlocker block(tabs);
         tabs->setTabVisible(extension_tab, features.maker_extension);
+        // A gear without the maker's extension shows the general tab, and the
+        // page's current tab follows it: the next read and write are the
+        // general tab's, not those of an extension the gear does not have
+        // (a read of it would fail, a write would send the option to it).
         if (current_tab == extension_tab && !features.maker_extension) current_tab = general_tab;
         tabs->setCurrentIndex(current_tab);
     }
@@ -376,6 +382,17 @@ void DALI_DT7MainPage::enable_controls()
         BaseDevicePage::enable_controls();
         broadcast_disable->setEnabled(dt7_steps::broadcast_option_available(page_copy, device_features()));
     }
+}
+
+void DALI_DT7MainPage::write_from_controls()
+{
+    if (!store_controls()) return;
+    write_device();
+    // A write the gear did not take leaves the controls as the user left
+    // them, still marked as changed.
+    if (closing() || operation_result == 0) return;
+    modified = 0;
+    refresh_page();
 }
 
 bool DALI_DT7MainPage::store_controls()

@@ -35,6 +35,9 @@ public:
     int do_write_device() override;
     void on_read_skipped() override;
     bool is_device_read_required() override;
+    // Write: the current tab's controls into the copy, the write, and the
+    // page refreshed when the gear took it.
+    void write_from_controls() override;
 
     // The page device's switching-gear settings (see device_settings()).
     DALIDT7_DeviceSettings& get_dt7_settings() const { return device_settings(); }

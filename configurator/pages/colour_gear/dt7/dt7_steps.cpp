@@ -29,9 +29,9 @@ void advance(const progress_step& step)
     if (step) step();
 }
 
-std::optional<uint8_t> dt7_query(CDALIDevice& device, uint8_t opcode)
+std::optional<uint8_t> dt7_query(CDALIDevice& device, uint8_t opcode, unsigned attempts)
 {
-    return gear_bus::ask(device, opcode, std::nullopt, switching_device_type);
+    return gear_bus::ask(device, opcode, std::nullopt, switching_device_type, attempts);
 }
 
 uint32_t mask_of(std::initializer_list<size_t> bits)
@@ -59,8 +59,9 @@ std::optional<uint16_t> maker_word(CDALIDevice& device, uint8_t bank, uint8_t fi
 void read_features(CDALIDevice& device, S& s, const device_features& features)
 {
     if (!s.validity.test(S::feature_bits_bit)) {
-        // QUERY FEATURES, usual attempts: one lost answer would zero the features and the write skip the thresholds.
-        if (const std::optional<uint8_t> answer = dt7_query(device, 240)) {
+        // QUERY FEATURES goes out once; a gear that stays silent keeps its
+        // features unknown, and the next read asks again.
+        if (const std::optional<uint8_t> answer = dt7_query(device, 240, 1)) {
             s.features = *answer;
             s.validity.set(S::features_bit);
             s.feature_bits |= S::feature_bits_of(*answer);

@@ -19,12 +19,18 @@
 #include <array>
 #include <map>
 
+#include "configurator/catalogue/pictures.h"
+#include "configurator/document/presdan_document.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/colour_gear/tests/dt7_test_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
+#include "configurator/tree/tree_item_kinds.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 
 namespace {
@@ -212,6 +218,26 @@ TEST_F(Dt7Page, TheGeneralTabWritesTheGearsSequenceAndNothingMore)
         EXPECT_EQ(t.twin->scenes[2], 229);
         EXPECT_EQ(t.held().scene_levels[2], 229);
     }
+}
+
+// A gear without the maker's extension shows the general tab, and the page
+// follows it: the next read is the general tab's (scenes and levels), not a
+// read of bank 4, which the gear does not have.
+TEST_F(Dt7Page, WithoutTheExtensionTheGeneralTabIsShownAndRead)
+{
+    dt7_bench t;
+    t.select(page_t::extension_tab);
+    t.read();
+    ASSERT_EQ(t.page->current_tab, page_t::extension_tab);
+    t.page->features.maker_extension = false;
+    t.page->refresh_page();
+    EXPECT_EQ(t.page->tabs->currentIndex(), page_t::general_tab);
+    EXPECT_EQ(t.page->current_tab, page_t::general_tab);
+    t.bus->clear();
+    t.read();
+    EXPECT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_TRUE(t.sent(176)) << "QUERY SCENE LEVEL 0";
+    EXPECT_FALSE(t.bank_read(4));
 }
 
 TEST_F(Dt7Page, LeavingATabWithChangesAsks)
@@ -444,18 +470,18 @@ TEST_F(Dt7Page, ALostMinLevelAnswerStillGivesTheMinimum)
     }
 }
 
-// QUERY FEATURES is asked with the usual attempts: a first answer lost on
-// the bus still gives the features (bit 3, the thresholds offered), so the
-// thresholds tab reads them and its write stores them; a gear that never
-// answers is asked three times and its features stay unknown.
-TEST_F(Dt7Page, ALostFeaturesAnswerStillGivesTheFeatures)
+// QUERY FEATURES goes out once, with the device-type-7 prefix: an answer
+// gives the features (bit 3, the thresholds offered), so the thresholds tab
+// reads them and its write stores them; a gear that does not answer is not
+// asked again, and its features stay unknown (all feature bits 0).
+TEST_F(Dt7Page, QueryFeaturesIsSentOnce)
 {
     struct row {
         int lost;  // answers of QUERY FEATURES lost before one comes through
         size_t asked;
         bool known;
     };
-    for (const row r : {row{1, 2, true}, row{1000, 3, false}}) {
+    for (const row r : {row{0, 1, true}, row{1, 1, false}, row{1000, 1, false}}) {
         SCOPED_TRACE(r.lost);
         dt7_bench t;
         t.lose_answers(240, r.lost);
@@ -463,7 +489,12 @@ TEST_F(Dt7Page, ALostFeaturesAnswerStillGivesTheFeatures)
         t.read();
         ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
         EXPECT_EQ(times_sent(*t.bus, 240), r.asked);
+        const std::vector<frame> all = t.bus->log();
+        EXPECT_NE(std::find(all.begin(), all.end(), frame{word(own, 240), -1, 7}), all.end())
+            << "QUERY FEATURES after ENABLE DEVICE TYPE 7";
         EXPECT_EQ(t.held().validity.test(S::feature_bits_bit), r.known);
+        EXPECT_EQ(t.held().validity.test(S::features_bit), r.known);
+        EXPECT_EQ(t.held().feature_bits, r.known ? 0x02u : 0u);
         EXPECT_EQ(t.held().thresholds_supported(), r.known);
 
         if (!r.known) continue;
@@ -622,6 +653,27 @@ TEST_F(Dt7Page, ScenesAreEnteredInWholePercent)
     }
 }
 
+// A write that the gear does not take leaves the entries as the user made
+// them, still marked as changed: the page is not refreshed from the copy
+// (where the scene's 50 % became level 229, shown as 51 %).
+TEST_F(Dt7Page, AFailedWriteKeepsTheEntriesAsTyped)
+{
+    dt7_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->scene_boxes[2]->click();
+    t.page->scene_edits[2]->setText("50");
+    t.bus->intercept = [&t](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 64 + 2)) return -5;  // STORE THE DTR AS SCENE 2
+        return t.answers.answer(w);
+    };
+    t.write();
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(t.page->scene_edits[2]->text(), "50");
+    EXPECT_TRUE(t.page->scene_boxes[2]->isChecked());
+    EXPECT_TRUE(t.page->is_modified());
+}
+
 TEST_F(Dt7Page, FailedAndAbortedReadsShowAsSuch)
 {
     {
@@ -668,6 +720,78 @@ TEST_F(Dt7Page, FailedAndAbortedReadsShowAsSuch)
         EXPECT_TRUE(t.held().is_read_required());
         EXPECT_EQ(t.held().thresholds[1], 0x30);
     }
+}
+
+// The properties bar keeps one page for all switching gear: selecting a
+// second gear that does not answer leaves the page as the failed read left
+// it, its controls disabled, rather than showing the first gear's values
+// as though they were the second one's, ready to be written to it. A page
+// that is rebuilding the device tree is not read when it is shown again.
+TEST_F(Dt7Page, AFailedReadOnSelectionDoesNotOfferTheGearShownBefore)
+{
+    dt7_bench t;
+    t.page.reset();
+    const device_ptr silent = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    silent->short_address = 6;  // no gear on the bus answers at address 6
+    silent->type = dt7_type;
+    silent->set_device_type_list({7});
+    silent->settings = std::make_shared<S>();
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(1100, 800);
+    view.show();
+    tree_item_record record;
+    record.kind = tree_item_kind::device;
+    record.device_id = t.device->id;
+    record.network_id = t.network->id;
+    view.show_item(&record);
+    auto* page = dynamic_cast<DALI_DT7MainPage*>(shown_device_page(view.properties_bar()->current_page()));
+    ASSERT_TRUE(page);
+    for (int i = 0; i < 20 && page->operation_result == 0; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(page->operation_result, 1) << text_of(page->status_text);
+    ASSERT_TRUE(page->rows[page_t::max_row].slider->isEnabled());
+    ASSERT_TRUE(page->group_boxes[0]->isEnabled());
+
+    tree_item_record second = record;
+    second.device_id = silent->id;
+    view.show_item(&second);
+    ASSERT_EQ(shown_device_page(view.properties_bar()->current_page()), page) << "the kept page serves the second gear";
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(page->device_id, silent->id);
+    EXPECT_EQ(page->operation_result, 0);
+    for (const int r : {page_t::max_row, page_t::min_row, page_t::power_on_row, page_t::fade_time_row,
+                        page_t::fade_rate_row}) {
+        SCOPED_TRACE(r);
+        EXPECT_FALSE(page->rows[static_cast<size_t>(r)].slider->isEnabled());
+    }
+    for (size_t g = 0; g < 16; ++g) EXPECT_FALSE(page->group_boxes[g]->isEnabled()) << "group " << g;
+    EXPECT_FALSE(page->scene_boxes[0]->isEnabled());
+
+    // The page rebuilds the tree: shown again for the first gear, it sends nothing.
+    page->tree_rebuild_active = true;
+    t.bus->clear();
+    view.show_item(&record);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    page->tree_rebuild_active = false;
+    EXPECT_TRUE(t.bus->log().empty());
+}
+
+// A freshly made page shows the family's picture 509 before any read.
+TEST_F(Dt7Page, AFreshPageShowsTheFamilysPicture)
+{
+    picture_library_services services;
+    services.cache_folder = "/nonexistent-dt7-test";
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    struct library_back {
+        ~library_back() { uninstall_picture_library(); }
+    } back;
+    shared_picture family;
+    g_picture_registry->get_picture(family, 509);
+    ASSERT_TRUE(family.has_image()) << "picture 509 is in the program's picture data";
+    page_t page;
+    ASSERT_TRUE(page.picture);
+    EXPECT_TRUE(page.picture->has_picture_at(family, 0));
 }
 
 TEST_F(Dt7Page, TheSwitchButtonsSendTheirCommandAlone)

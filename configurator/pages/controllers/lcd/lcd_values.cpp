@@ -71,6 +71,9 @@ std::optional<double> parse_number(const std::wstring& text)
 {
     // The program's locale does not decide: the decimals follow a point, and
     // a text with a comma is no number (the field then takes its default).
+    // Spaces around the number are not part of it: a value typed with a
+    // stray space is taken as typed, not silently replaced by the default
+    // and written to the panel so.
     const QString t = QString::fromStdWString(text).trimmed();
     bool ok = false;
     const double v = QLocale::c().toDouble(t, &ok);
