@@ -60,8 +60,6 @@ public:
     int do_read_device() override { return 0; }
     int do_write_device() override { return is_offline() ? 1 : 0; }
     void refresh_page() override;
-    // The tabs show the device's stored settings also after a failed read.
-    bool refresh_after_failed_read() const override { return true; }
     void store_settings_backup() override;
     void update_device_view() override;
 

@@ -449,12 +449,11 @@ public:
     virtual void clear_device_read_required();
     virtual void refresh_page();
     // Whether the read on the page's activation refreshes the page also when
-    // it failed. By default it does not: the page keeps its controls as the
-    // failed read left them (disabled), rather than showing and enabling
-    // what it held before, which may be another device's values (a page is
-    // kept for the next device of its kind). A page that shows its device's
-    // stored settings whatever the read gave answers true.
-    virtual bool refresh_after_failed_read() const { return false; }
+    // it failed. A page that shows only what a read of its device brought
+    // (a page is kept for the next device of its kind, so what it held
+    // before may be another device's) answers false: it keeps its controls
+    // as the failed read left them.
+    virtual bool refresh_after_failed_read() const { return true; }
     virtual void store_settings_backup() {}
 
     void set_status_text_id(int id, const wchar_t* fallback) { status_text = page_text(id, fallback); }

@@ -26,8 +26,6 @@ public:
     int do_write_device() override { return 1; }
     void on_read_skipped() override;
     void refresh_page() override;
-    // The page shows its device whatever the read on activation gave.
-    bool refresh_after_failed_read() const override { return true; }
     void disable_controls() override;
     void enable_controls() override;
 

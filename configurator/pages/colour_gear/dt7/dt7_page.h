@@ -38,6 +38,8 @@ public:
     // Write: the current tab's controls into the copy, the write, and the
     // page refreshed when the gear took it.
     void write_from_controls() override;
+    // The page shows its copy of what the last good read brought.
+    bool refresh_after_failed_read() const override { return false; }
 
     // The page device's switching-gear settings (see device_settings()).
     DALIDT7_DeviceSettings& get_dt7_settings() const { return device_settings(); }
