@@ -418,6 +418,9 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     // Only some products keep the system-failure level.
     static bool system_failure_supported(const CDALIDevice& device);
     static bool reads_system_failure(const CDALIDevice& device) { return system_failure_supported(device); }
+    // STORE THE DTR AS SYSTEM FAILURE LEVEL goes only to an interface that
+    // keeps the level, whatever level the settings carry from a file.
+    static bool writes_system_failure(const CDALIDevice& device) { return system_failure_supported(device); }
     // Whether the interface's firmware has the maker's extension, and the
     // inverted PWM output among it.
     static bool extension_supported(const CDALIDevice& device);

@@ -251,7 +251,10 @@ bool DALI0_10LEProperties::read_tab(int which, CDALIDevice& device, settings_t& 
     case general_tab: {
         const dali1_gear_core::read_result r = dali1_gear_core::read_block<led_0_10_traits>(device, s, step);
         skipped = r.skipped;
-        // Values that answered are shown; the others are named.
+        // Values that answered are shown; the others are named. Only the
+        // general tab's own bits count: the output range and the dimming
+        // curve belong to the converter tab, and an earlier read of that tab
+        // must not make a general read that nothing answered a success.
         for (size_t bit = bits::groups_bit; bit <= bits::fade_rate_bit; ++bit)
             if (s.validity.test(bit)) return true;
         return r.ok;
@@ -541,8 +544,7 @@ bool DALI0_10LEProperties::store_controls()
     case general_tab:
         if (!dali1_gear_page<led_0_10_traits>::store_controls()) return false;
         try {
-            if (control_supported(system_failure_control) && device_settings().validity.test(bits::system_failure_bit))
-                page_copy.system_failure_level = system_failure_choice();
+            if (control_supported(system_failure_control)) page_copy.system_failure_level = system_failure_choice();
         } catch (const std::runtime_error&) {
             return false;
         }

@@ -489,6 +489,81 @@ TEST_F(LedInterfacePage, TheSystemFailureChoiceFollowsTheFirmware)
 
 namespace {
 
+// STORE THE DTR AS SYSTEM FAILURE LEVEL (44) goes only to an interface
+// whose firmware keeps the level: a level the settings hold as read is not
+// sent to a product without it; where the product has it, level 254 goes
+// as DTR0 0xFE and command 44, a configuration command sent twice.
+TEST_F(LedInterfacePage, TheSystemFailureLevelIsWrittenOnlyWhereTheFirmwareKeepsIt)
+{
+    struct case_t {
+        int type;
+        int32_t firmware;
+        bool written;
+    };
+    const case_t cases[] = {{266, 0x0200, false}, {274, 0x0100, true}};
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.type);
+        led_bench t(c.type, c.firmware);
+        t.twin->system_failure_level = 254;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        // A level carried in with the settings, held as read.
+        t.held().system_failure_level = 254;
+        t.held().validity.set(S::system_failure_bit);
+        t.page->rows[page_t::max_row].slider->setValue(200);
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+        std::vector<frame> stores;
+        for (const frame& f : t.bus->log())
+            if (f.word == word(own, 44)) stores.push_back(f);
+        const std::vector<uint16_t> twice = t.bus->sent_twice();
+        if (c.written) {
+            ASSERT_FALSE(stores.empty());
+            EXPECT_EQ(stores.front().dtr, 0xFE);
+            EXPECT_EQ(std::count(twice.begin(), twice.end(), word(own, 44)), 1) << "one frame the interface sends twice";
+        } else {
+            EXPECT_TRUE(stores.empty());
+        }
+    }
+}
+
+// Where the firmware keeps the system-failure level, the choice goes into
+// the page's values even while the level is not known from a read: "100%"
+// is 254.
+TEST_F(LedInterfacePage, TheSystemFailureChoiceIsTakenWhereTheFirmwareKeepsIt)
+{
+    led_bench t(274, 0x0100);
+    t.silent = {164};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_FALSE(t.held().validity.test(S::system_failure_bit));
+    t.page->failure_full->setChecked(true);
+    t.page->rows[page_t::max_row].slider->setValue(200);
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.page->page_copy.system_failure_level, 254);
+    for (const frame& f : t.bus->log()) EXPECT_NE(f.word, word(own, 44)) << "a level never read is not written";
+}
+
+// An earlier read of the converter tab (output range and dimming curve
+// known) does not make a general read that nothing answered a success.
+TEST_F(LedInterfacePage, AConverterReadDoesNotMakeASilentGeneralReadASuccess)
+{
+    led_bench t(266);
+    t.select(page_t::dt5_tab);
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_TRUE(t.held().validity.test(S::output_range_bit) && t.held().validity.test(S::dimming_curve_bit));
+    t.select(page_t::general_tab);
+    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+        if ((w >> 8) == own || (w >> 8) == 0xC1) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    EXPECT_EQ(t.page->operation_result, 0);
+}
+
 // The general tab asks each QUERY SCENE LEVEL once (a scene without answer
 // is not asked again) and keeps every answer on the node too.
 TEST_F(LedInterfacePage, EachSceneIsAskedOnceAndTheNodeKeepsTheAnswers)
