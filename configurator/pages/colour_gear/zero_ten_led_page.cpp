@@ -519,10 +519,25 @@ void DALI0_10LEProperties::disable_controls()
 void DALI0_10LEProperties::enable_controls()
 {
     switch (current_tab) {
-    case general_tab:
+    case general_tab: {
         dali1_gear_page<led_0_10_traits>::enable_controls();
+        // The level and fade rows come back with the others, each where its
+        // value is known: a row never read stays off, as the next load
+        // would leave it.
+        const std::pair<int, size_t> known[] = {{max_row, bits::max_bit},
+                                                {min_row, bits::min_bit},
+                                                {power_on_row, bits::power_on_bit},
+                                                {fade_time_row, bits::fade_time_bit},
+                                                {fade_rate_row, bits::fade_rate_bit}};
+        for (const auto& [row, bit] : known) {
+            const parameter_row& r = rows[static_cast<size_t>(row)];
+            for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.slider),
+                               static_cast<QWidget*>(r.edit), static_cast<QWidget*>(r.unit)})
+                w->setEnabled(page_copy.validity.test(bit));
+        }
         show_system_failure();
         break;
+    }
     case dt1_tab:
         BaseDevicePage::enable_controls();
         emergency_tab->enable_controls();

@@ -564,6 +564,25 @@ TEST_F(LedInterfacePage, AConverterReadDoesNotMakeASilentGeneralReadASuccess)
     EXPECT_EQ(t.page->operation_result, 0);
 }
 
+// Disabling and enabling the general tab brings its level and fade rows
+// back with the groups and scenes where their values are known.
+TEST_F(LedInterfacePage, EnablingTheGeneralTabBringsBackItsKnownRows)
+{
+    led_bench t(266);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->disable_controls();
+    ASSERT_FALSE(t.page->rows[page_t::max_row].slider->isEnabled());
+    t.page->enable_controls();
+    for (const int row : {page_t::max_row, page_t::min_row, page_t::power_on_row, page_t::fade_time_row,
+                          page_t::fade_rate_row}) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(t.page->rows[static_cast<size_t>(row)].slider->isEnabled());
+        EXPECT_TRUE(t.page->rows[static_cast<size_t>(row)].edit->isEnabled());
+    }
+    EXPECT_TRUE(t.page->group_boxes[0]->isEnabled());
+}
+
 // The general tab asks each QUERY SCENE LEVEL once (a scene without answer
 // is not asked again) and keeps every answer on the node too.
 TEST_F(LedInterfacePage, EachSceneIsAskedOnceAndTheNodeKeepsTheAnswers)
