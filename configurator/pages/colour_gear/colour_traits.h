@@ -377,8 +377,11 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     // values of device type 5 are a tab of their own (read_dt5, write_dt5).
     static constexpr uint32_t extra_bits = 0;
     static constexpr bool reads_actual_level = false;
-    // Each scene is asked once.
+    // Each scene is asked once; each scene store or removal and each STORE
+    // THE DTR of a level or fade goes out once (the configuration commands
+    // twice, as a pair, by the frame layer).
     static constexpr unsigned scene_query_attempts = 1;
+    static constexpr unsigned store_attempts = 1;
     static constexpr int page_kind = 20;
     static constexpr int template_id = 258;
     static constexpr int read_steps = 36;

@@ -583,6 +583,31 @@ TEST_F(LedInterfacePage, EnablingTheGeneralTabBringsBackItsKnownRows)
     EXPECT_TRUE(t.page->group_boxes[0]->isEnabled());
 }
 
+// The general tab's write sends each store once: a STORE THE DTR AS MIN
+// LEVEL (43) or STORE THE DTR AS SCENE 2 (66) the bus does not deliver is
+// not sent again, and the write fails.
+TEST_F(LedInterfacePage, EachStoreOfTheGeneralTabGoesOutOnce)
+{
+    for (const uint8_t refused : {uint8_t{43}, uint8_t{64 + 2}}) {
+        SCOPED_TRACE(int(refused));
+        led_bench t(266);
+        t.twin->scenes[2] = 100;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        t.page->rows[page_t::min_row].slider->setValue(30);
+        const auto answers = t.bus->intercept;
+        t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+            if (w == word(own, refused)) return -5;  // not delivered
+            return answers(w);
+        };
+        t.bus->clear();
+        t.write();
+        EXPECT_EQ(t.page->operation_result, 0);
+        const std::vector<frame> log = t.bus->log();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const frame& f) { return f.word == word(own, refused); }), 1);
+    }
+}
+
 // The general tab asks each QUERY SCENE LEVEL once (a scene without answer
 // is not asked again) and keeps every answer on the node too.
 TEST_F(LedInterfacePage, EachSceneIsAskedOnceAndTheNodeKeepsTheAnswers)
