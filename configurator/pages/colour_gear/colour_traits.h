@@ -377,8 +377,11 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     // values of device type 5 are a tab of their own (read_dt5, write_dt5).
     static constexpr uint32_t extra_bits = 0;
     static constexpr bool reads_actual_level = false;
-    // Each scene is asked once.
+    // Each scene is asked once; each scene store or removal and each STORE
+    // THE DTR of a level or fade goes out once (the configuration commands
+    // twice, as a pair, by the frame layer).
     static constexpr unsigned scene_query_attempts = 1;
+    static constexpr unsigned store_attempts = 1;
     static constexpr int page_kind = 20;
     static constexpr int template_id = 258;
     static constexpr int read_steps = 36;
@@ -418,6 +421,9 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     // Only some products keep the system-failure level.
     static bool system_failure_supported(const CDALIDevice& device);
     static bool reads_system_failure(const CDALIDevice& device) { return system_failure_supported(device); }
+    // STORE THE DTR AS SYSTEM FAILURE LEVEL goes only to an interface that
+    // keeps the level, whatever level the settings carry from a file.
+    static bool writes_system_failure(const CDALIDevice& device) { return system_failure_supported(device); }
     // Whether the interface's firmware has the maker's extension, and the
     // inverted PWM output among it.
     static bool extension_supported(const CDALIDevice& device);

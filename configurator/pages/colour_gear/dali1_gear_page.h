@@ -192,6 +192,10 @@ public:
         if (!get_device()) return;
         loading_ = true;
         showing_gear_rows_ = true;
+        // All rows from the page copy, the values Write sends: after a read
+        // it equals the device's settings, and after a failed write the
+        // edits not written stay on screen (still marked) instead of being
+        // hidden behind values Write would not send.
         show_gear_values(values_of(page_copy));
         showing_gear_rows_ = false;
         show_colours();

@@ -131,31 +131,110 @@ bool input_settings_editable(const DeviceSubpageInterface& panel)
     return device_ptr_supports_feature(panel.get_device(), 153);
 }
 
-// Panels 170 and 172: one choice of bank 3. Where the firmware gate
-// applies (feature 153; the input-function variant), whether the choice
-// can be changed is asked of the device at every load: before the feature
-// the combo shows what the device holds and nothing is written.
-class input_setting_panel : public binding_panel {
+// The converter's own settings of the page's device; null without a device
+// or with settings of another class.
+C0_10V_DALI2_DeviceSettings* converter_settings(const DeviceSubpageInterface& panel)
+{
+    if (!panel.get_device()) return nullptr;
+    return dynamic_cast<C0_10V_DALI2_DeviceSettings*>(panel.get_device_settings());
+}
+
+// Panels 170-175: bank 3 of the converter's own settings. Without the
+// page's device or with settings of another class they show nothing, take
+// no edit and refuse the store. Their captions are enabled and disabled
+// with their controls. Panels 170-173 are a third of the host's width and
+// 41 dialog units high; 174 a third and 175 two thirds, 49 high.
+class converter_panel : public binding_panel {
 public:
-    input_setting_panel(CommonDeviceMainPage* page, QWidget* parent, control_binding row, bool gated)
-        : binding_panel(page, parent, L"", {row}), name_(row.name), gated_(gated)
+    converter_panel(CommonDeviceMainPage* page, QWidget* parent, std::wstring title, std::vector<control_binding> rows,
+                    int width_code, int height_units, std::vector<binding_check> checks = {})
+        : binding_panel(page, parent, std::move(title), std::move(rows), std::move(checks))
     {
+        setFixedHeight(dialog_units_to_pixels_y(this, height_units));
+        keep_panel_fitted_to_host(*this, width_code);
     }
     void load_from_settings(int context) override
     {
-        editable_ = !gated_ || input_settings_editable(*this);
         binding_panel::load_from_settings(context);
-        // Without the cell there is nothing to change.
-        control(name_)->setEnabled(editable_ && control_value(name_).has_value());
+        if (!bound_settings()) disable_controls();
+    }
+    bool store_to_settings(int context) override
+    {
+        if (!bound_settings()) return false;
+        return binding_panel::store_to_settings(context);
+    }
+    void disable_controls() override
+    {
+        binding_panel::disable_controls();
+        enable_captions(false);
     }
     void enable_controls() override
     {
         binding_panel::enable_controls();
+        enable_captions(true);
+    }
+
+protected:
+    BaseDeviceSettings* bound_settings() const override { return converter_settings(*this); }
+    // The row's caption (or the check box in its place) over its control,
+    // both as wide as the panel: a third of the host leaves no room for
+    // the two side by side.
+    void stack_caption_over_control(const std::string& row)
+    {
+        QWidget* c = control(row);
+        auto* grid = c ? qobject_cast<QGridLayout*>(c->parentWidget()->layout()) : nullptr;
+        if (!grid) return;
+        std::vector<std::pair<QWidget*, int>> cells;
+        for (int i = 0; i < grid->count(); ++i) {
+            int at_row = 0, at_column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &at_row, &at_column, &rows, &columns);
+            if (QWidget* w = grid->itemAt(i)->widget()) cells.emplace_back(w, at_column);
+        }
+        for (const auto& [w, column] : cells) grid->removeWidget(w);
+        for (const auto& [w, column] : cells) grid->addWidget(w, column, 0);
+        grid->setColumnStretch(0, 1);
+        grid->setRowStretch(2, 1);
+    }
+
+private:
+    void enable_captions(bool on)
+    {
+        for (QLabel* caption : findChildren<QLabel*>())
+            if (caption->objectName().endsWith("_label")) caption->setEnabled(on);
+    }
+};
+
+// Panels 170 and 172: one choice of bank 3. Where the firmware gate
+// applies (feature 153; the input-function variant), whether the choice
+// can be changed is asked of the device at every load: before the feature
+// the combo shows what the device holds and nothing is written.
+class input_setting_panel : public converter_panel {
+public:
+    input_setting_panel(CommonDeviceMainPage* page, QWidget* parent, control_binding row, bool gated)
+        : converter_panel(page, parent, L"", {row}, 4, 41), name_(row.name), gated_(gated)
+    {
+        stack_caption_over_control(name_);
+    }
+    void load_from_settings(int context) override
+    {
+        editable_ = !gated_ || input_settings_editable(*this);
+        converter_panel::load_from_settings(context);
+        // Without the cell there is nothing to change.
+        if (control_value(name_))
+            enable_controls();
+        else
+            disable_controls();
+    }
+    void enable_controls() override
+    {
+        converter_panel::enable_controls();
         control(name_)->setEnabled(editable_);
     }
     bool store_to_settings(int context) override
     {
-        return !editable_ || binding_panel::store_to_settings(context);
+        // Before the feature nothing is written.
+        if (!editable_ && bound_settings()) return true;
+        return converter_panel::store_to_settings(context);
     }
 
 private:
@@ -168,7 +247,7 @@ private:
 // repetition, check box 3071 with the period edit and its label (bits 0-5,
 // the edit empty for none); edit and label are usable while 3071 is
 // checked, and clearing it stores no repetition.
-class repeat_panel_impl : public binding_panel {
+class repeat_panel_impl : public converter_panel {
 public:
     struct state {
         QCheckBox* repeat = nullptr;
@@ -176,15 +255,15 @@ public:
     };
 
     repeat_panel_impl(CommonDeviceMainPage* page, QWidget* parent, std::vector<control_binding> rows,
-                      std::shared_ptr<state> shared)
-        : binding_panel(page, parent, L"DALI Ausgabe", std::move(rows),
-                        {[shared](const std::map<std::string, int>&) -> std::wstring {
-                            // Repetition ticked with no period: no number.
-                            if (shared->repeat && shared->repeat->isChecked() && shared->period &&
-                                shared->period->text().trimmed().isEmpty())
-                                return text(191);
-                            return {};
-                        }}),
+                      std::shared_ptr<state> shared, int width_code)
+        : converter_panel(page, parent, L"DALI Ausgabe", std::move(rows), width_code, 49,
+                          {[shared](const std::map<std::string, int>&) -> std::wstring {
+                              // Repetition ticked with no period: no number.
+                              if (shared->repeat && shared->repeat->isChecked() && shared->period &&
+                                  shared->period->text().trimmed().isEmpty())
+                                  return text(191);
+                              return {};
+                          }}),
           shared_(std::move(shared))
     {
         shared_->period = static_cast<QLineEdit*>(control("repeat_period"));
@@ -202,8 +281,8 @@ public:
     }
     void load_from_settings(int context) override
     {
-        binding_panel::load_from_settings(context);
-        BaseDeviceSettings* s = get_device_settings();
+        converter_panel::load_from_settings(context);
+        BaseDeviceSettings* s = bound_settings();
         const std::optional<int> period = s ? bank3_bits(6, 0x3F, 0).get(*s) : std::nullopt;
         shared_->repeat->setChecked(period.value_or(0) != 0);
         shared_->repeat->setEnabled(period.has_value());
@@ -221,13 +300,13 @@ public:
     }
     void disable_controls() override
     {
-        binding_panel::disable_controls();
+        converter_panel::disable_controls();
         shared_->repeat->setEnabled(false);
         follow_repeat();
     }
     void enable_controls() override
     {
-        binding_panel::enable_controls();
+        converter_panel::enable_controls();
         shared_->repeat->setEnabled(true);
         follow_repeat();
     }
@@ -244,30 +323,39 @@ private:
 
 binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool range_variant)
 {
+    auto shared = std::make_shared<repeat_panel_impl::state>();
     control_binding period = number_row("repeat_period", L"Repeat period [s] (0: none)", bank3_bits(6, 0x3F, 0), 0, 63);
     period.invalid_text = text(191);
     period.range_text = text(190);
     // No repetition shows an empty edit and stores 0.
     period.format = [](int v) { return v == 0 ? std::wstring() : std::to_wstring(v); };
-    period.parse = [](const std::wstring& t) -> std::optional<int> {
+    // Digits only: the edit's own text, blanks around the number included,
+    // is checked (the text given here is trimmed).
+    const std::weak_ptr<repeat_panel_impl::state> edit_of = shared;
+    period.parse = [edit_of](const std::wstring& trimmed) -> std::optional<int> {
+        const std::shared_ptr<repeat_panel_impl::state> st = edit_of.lock();
+        const std::wstring t = st && st->period ? st->period->text().toStdWString() : trimmed;
         if (t.empty() || t.size() > 9 || t.find_first_not_of(L"0123456789") != std::wstring::npos) return std::nullopt;
         return std::stoi(t);
     };
     period.empty_value = 0;
+    // A click on "send on change" marks the panel modified like any other
+    // entry: only the rows the user changed are stored, so an unmarked
+    // click would be lost at the next store.
     std::vector<control_binding> rows = {
         check_row("send_on_change", range_variant ? text(333) : L"on value change", bank3_bits(6, 0x80, 7)),
         std::move(period),
     };
-    return new repeat_panel_impl(page, parent, std::move(rows), std::make_shared<repeat_panel_impl::state>());
+    return new repeat_panel_impl(page, parent, std::move(rows), std::move(shared), range_variant ? 8 : 4);
 }
 
 // Panel 173: check box 3234 (text 189) with the fade-time combo; the box
 // cleared is no fade time (cell 5 = 255), the combo then empty and
 // disabled; ticked, the combo offers the 16 fade times from the first.
-class fade_time_panel : public binding_panel {
+class fade_time_panel : public converter_panel {
 public:
     fade_time_panel(CommonDeviceMainPage* page, QWidget* parent)
-        : binding_panel(page, parent, L"", {choice_row("fade_time", text(189), fade_time(), fade_choices())})
+        : converter_panel(page, parent, L"", {choice_row("fade_time", text(189), fade_time(), fade_choices())}, 4, 41)
     {
         combo_ = static_cast<QComboBox*>(control("fade_time"));
         // The no-fade entry is the cleared box's, not one to pick.
@@ -275,6 +363,10 @@ public:
         check_ = new QCheckBox(QString::fromStdWString(text(189)), this);
         check_->setObjectName("fade_time_enabled");
         put_check_on_caption(*this, "fade_time", check_, check_place::instead_of_caption);
+        stack_caption_over_control("fade_time");
+        // The click marks the panel modified through the combo's row: only
+        // the rows the user changed are stored, so an unmarked click would
+        // be lost at the next store.
         connect(check_, &QCheckBox::clicked, this, [this](bool on) {
             const int index = on ? 1 : 0;
             combo_->setCurrentIndex(index);
@@ -284,7 +376,7 @@ public:
     }
     void load_from_settings(int context) override
     {
-        binding_panel::load_from_settings(context);
+        converter_panel::load_from_settings(context);
         const std::optional<int> v = control_value("fade_time");
         check_->setChecked(v && *v != 255);
         check_->setEnabled(v.has_value());
@@ -293,12 +385,12 @@ public:
     }
     void disable_controls() override
     {
-        binding_panel::disable_controls();
+        converter_panel::disable_controls();
         check_->setEnabled(false);
     }
     void enable_controls() override
     {
-        binding_panel::enable_controls();
+        converter_panel::enable_controls();
         check_->setEnabled(true);
         follow_check();
     }
@@ -308,11 +400,11 @@ public:
         if (!check_->isChecked() && combo_->currentIndex() < 0) {
             const QSignalBlocker quiet(combo_);
             combo_->setCurrentIndex(0);
-            const bool stored = binding_panel::store_to_settings(context);
+            const bool stored = converter_panel::store_to_settings(context);
             combo_->setCurrentIndex(-1);
             return stored;
         }
-        return binding_panel::store_to_settings(context);
+        return converter_panel::store_to_settings(context);
     }
 
 private:
@@ -328,12 +420,14 @@ private:
 // Panel 171: the standard ranges 3 %-100 % and 10 %-100 %, and the range
 // the device holds when it is another one, as an entry of its own
 // ("{lower}%-{upper}% conversion", whole percent of both levels).
-class output_function_panel : public binding_panel {
+class output_function_panel : public converter_panel {
 public:
     output_function_panel(CommonDeviceMainPage* page, QWidget* parent)
-        : binding_panel(page, parent, L"",
-                        {choice_row("output_function", text(334), output_function(), {{126, text(331)}, {170, text(183)}})})
+        : converter_panel(page, parent, L"",
+                          {choice_row("output_function", text(334), output_function(), {{126, text(331)}, {170, text(183)}})},
+                          4, 41)
     {
+        stack_caption_over_control("output_function");
     }
     void load_from_settings(int context) override
     {
@@ -341,7 +435,7 @@ public:
         std::optional<int> value;
         if (combo) {
             while (combo->count() > 2) combo->removeItem(2);
-            BaseDeviceSettings* s = get_device_settings();
+            BaseDeviceSettings* s = bound_settings();
             value = s ? output_function().get(*s) : std::nullopt;
             if (value && combo->findData(*value) < 0) {
                 const int lo = *value & 0xFF;
@@ -357,9 +451,12 @@ public:
                 if (!standard) combo->addItem(QString::fromStdWString(entry), *value);
             }
         }
-        binding_panel::load_from_settings(context);
+        converter_panel::load_from_settings(context);
         // Without cells 9 and 10 there is no range to change.
-        if (combo) combo->setEnabled(value.has_value());
+        if (value)
+            enable_controls();
+        else
+            disable_controls();
     }
 };
 
@@ -418,8 +515,8 @@ namespace {
 // otherwise (or when the bank is missing and create is false).
 DALI2MemoryBank* destination_bank(const DeviceSubpageInterface& panel, bool create)
 {
-    BaseDeviceSettings* s = panel.get_device_settings();
-    if (!panel.get_device() || !dynamic_cast<C0_10V_DALI2_DeviceSettings*>(s)) return nullptr;
+    C0_10V_DALI2_DeviceSettings* s = zero_ten_device::converter_settings(panel);
+    if (!s) return nullptr;
     const memory_bank_adapter a(zero_ten_device::parameter_bank, s);
     if (!a.is_valid()) return nullptr;
     return a.get_settings_bank(create);
@@ -441,6 +538,8 @@ c0_10v_dest_addr_panel::c0_10v_dest_addr_panel(CommonDeviceMainPage* page, QWidg
     rows->create_rows(1, destination_choices(destination_list_id::interface_0_10v), -1, 7, 13, get_device());
     if (const std::shared_ptr<CDALINetwork> network = get_network()) rows->row(0)->set_network(network);
     inner->addWidget(rows);
+    // Two thirds of the host's width, the group box filling the panel.
+    keep_panel_fitted_to_host(*this, 8);
 }
 
 void c0_10v_dest_addr_panel::on_child_modified(intptr_t, intptr_t)
@@ -467,7 +566,7 @@ void c0_10v_dest_addr_panel::load_from_settings(int)
 
 bool c0_10v_dest_addr_panel::store_to_settings(int)
 {
-    if (!get_device() || !dynamic_cast<C0_10V_DALI2_DeviceSettings*>(get_device_settings())) return false;
+    if (!zero_ten_device::converter_settings(*this)) return false;
     std::vector<destination_row_value> values;
     if (!rows->get_row_values(values) || values.empty()) return false;
     const destination_row_value chosen = values.front();

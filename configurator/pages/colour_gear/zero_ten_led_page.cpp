@@ -251,7 +251,10 @@ bool DALI0_10LEProperties::read_tab(int which, CDALIDevice& device, settings_t& 
     case general_tab: {
         const dali1_gear_core::read_result r = dali1_gear_core::read_block<led_0_10_traits>(device, s, step);
         skipped = r.skipped;
-        // Values that answered are shown; the others are named.
+        // Values that answered are shown; the others are named. Only the
+        // general tab's own bits count: the output range and the dimming
+        // curve belong to the converter tab, and an earlier read of that tab
+        // must not make a general read that nothing answered a success.
         for (size_t bit = bits::groups_bit; bit <= bits::fade_rate_bit; ++bit)
             if (s.validity.test(bit)) return true;
         return r.ok;
@@ -516,10 +519,25 @@ void DALI0_10LEProperties::disable_controls()
 void DALI0_10LEProperties::enable_controls()
 {
     switch (current_tab) {
-    case general_tab:
+    case general_tab: {
         dali1_gear_page<led_0_10_traits>::enable_controls();
+        // The level and fade rows come back with the others, each where its
+        // value is known: a row never read stays off, as the next load
+        // would leave it.
+        const std::pair<int, size_t> known[] = {{max_row, bits::max_bit},
+                                                {min_row, bits::min_bit},
+                                                {power_on_row, bits::power_on_bit},
+                                                {fade_time_row, bits::fade_time_bit},
+                                                {fade_rate_row, bits::fade_rate_bit}};
+        for (const auto& [row, bit] : known) {
+            const parameter_row& r = rows[static_cast<size_t>(row)];
+            for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.slider),
+                               static_cast<QWidget*>(r.edit), static_cast<QWidget*>(r.unit)})
+                w->setEnabled(page_copy.validity.test(bit));
+        }
         show_system_failure();
         break;
+    }
     case dt1_tab:
         BaseDevicePage::enable_controls();
         emergency_tab->enable_controls();
@@ -541,8 +559,7 @@ bool DALI0_10LEProperties::store_controls()
     case general_tab:
         if (!dali1_gear_page<led_0_10_traits>::store_controls()) return false;
         try {
-            if (control_supported(system_failure_control) && device_settings().validity.test(bits::system_failure_bit))
-                page_copy.system_failure_level = system_failure_choice();
+            if (control_supported(system_failure_control)) page_copy.system_failure_level = system_failure_choice();
         } catch (const std::runtime_error&) {
             return false;
         }

@@ -344,7 +344,7 @@ void binding_panel::on_edited(row_state& row)
 
 void binding_panel::load_from_settings(int)
 {
-    BaseDeviceSettings* settings = get_device_settings();
+    BaseDeviceSettings* settings = bound_settings();
     loading_ = true;
     for (row_state& r : rows_) {
         r.changed = false;
@@ -390,7 +390,7 @@ bool binding_panel::store_to_settings(int)
         if (parent_page) parent_page->add_store_error(error);
         return false;
     }
-    BaseDeviceSettings* settings = get_device_settings();
+    BaseDeviceSettings* settings = bound_settings();
     if (!settings) return true;
     for (row_state& r : rows_) {
         if (!r.changed || r.binding.read_only || !r.binding.field.set) continue;

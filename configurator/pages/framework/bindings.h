@@ -111,6 +111,12 @@ public:
 
     int subpage_id = static_cast<int>(simple_panel_id);
 
+protected:
+    // The settings the rows show and change: the page's edit copy. A family
+    // whose panels take only settings of its own class answers null for the
+    // others, so that they show nothing.
+    virtual BaseDeviceSettings* bound_settings() const { return get_device_settings(); }
+
 private:
     struct row_state {
         control_binding binding;

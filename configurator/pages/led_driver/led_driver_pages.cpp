@@ -652,6 +652,10 @@ bool Ombrel_tc_stepsize_panel::store_to_settings(int)
     return true;
 }
 
+// No handler for the panel's own enabling: when the page disables and
+// enables the panel as a whole, Qt keeps the controls the panel turned off
+// itself off, so a device without a step size is not offered an entry that
+// would store nothing.
 void Ombrel_tc_stepsize_panel::disable_controls() { set_enabled({label_, edit_}, false); }
 void Ombrel_tc_stepsize_panel::enable_controls() { set_enabled({label_, edit_}, true); }
 

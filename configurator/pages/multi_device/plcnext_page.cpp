@@ -82,6 +82,8 @@ void plc_next_page::read_device()
             reading_ = false;
             if (outcome.end == bus_action_end::failed) logging::warning("PLCnext identification: the read failed");
             // The tree shows the controller's connection: its items follow.
+            // They are refreshed in place, so the page is not bound anew and
+            // no second read follows at once; no flag is needed to skip one.
             if (controller->is_offline() != was_offline)
                 if (const auto& refresh = page_services().refresh_tree_items) refresh();
             if (node() == controller) refresh_page();

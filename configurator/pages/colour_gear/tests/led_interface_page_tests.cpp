@@ -489,6 +489,125 @@ TEST_F(LedInterfacePage, TheSystemFailureChoiceFollowsTheFirmware)
 
 namespace {
 
+// STORE THE DTR AS SYSTEM FAILURE LEVEL (44) goes only to an interface
+// whose firmware keeps the level: a level the settings hold as read is not
+// sent to a product without it; where the product has it, level 254 goes
+// as DTR0 0xFE and command 44, a configuration command sent twice.
+TEST_F(LedInterfacePage, TheSystemFailureLevelIsWrittenOnlyWhereTheFirmwareKeepsIt)
+{
+    struct case_t {
+        int type;
+        int32_t firmware;
+        bool written;
+    };
+    const case_t cases[] = {{266, 0x0200, false}, {274, 0x0100, true}};
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.type);
+        led_bench t(c.type, c.firmware);
+        t.twin->system_failure_level = 254;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        // A level carried in with the settings, held as read.
+        t.held().system_failure_level = 254;
+        t.held().validity.set(S::system_failure_bit);
+        t.page->rows[page_t::max_row].slider->setValue(200);
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+        std::vector<frame> stores;
+        for (const frame& f : t.bus->log())
+            if (f.word == word(own, 44)) stores.push_back(f);
+        const std::vector<uint16_t> twice = t.bus->sent_twice();
+        if (c.written) {
+            ASSERT_FALSE(stores.empty());
+            EXPECT_EQ(stores.front().dtr, 0xFE);
+            EXPECT_EQ(std::count(twice.begin(), twice.end(), word(own, 44)), 1) << "one frame the interface sends twice";
+        } else {
+            EXPECT_TRUE(stores.empty());
+        }
+    }
+}
+
+// Where the firmware keeps the system-failure level, the choice goes into
+// the page's values even while the level is not known from a read: "100%"
+// is 254.
+TEST_F(LedInterfacePage, TheSystemFailureChoiceIsTakenWhereTheFirmwareKeepsIt)
+{
+    led_bench t(274, 0x0100);
+    t.silent = {164};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_FALSE(t.held().validity.test(S::system_failure_bit));
+    t.page->failure_full->setChecked(true);
+    t.page->rows[page_t::max_row].slider->setValue(200);
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.page->page_copy.system_failure_level, 254);
+    for (const frame& f : t.bus->log()) EXPECT_NE(f.word, word(own, 44)) << "a level never read is not written";
+}
+
+// An earlier read of the converter tab (output range and dimming curve
+// known) does not make a general read that nothing answered a success.
+TEST_F(LedInterfacePage, AConverterReadDoesNotMakeASilentGeneralReadASuccess)
+{
+    led_bench t(266);
+    t.select(page_t::dt5_tab);
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_TRUE(t.held().validity.test(S::output_range_bit) && t.held().validity.test(S::dimming_curve_bit));
+    t.select(page_t::general_tab);
+    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+        if ((w >> 8) == own || (w >> 8) == 0xC1) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    EXPECT_EQ(t.page->operation_result, 0);
+}
+
+// Disabling and enabling the general tab brings its level and fade rows
+// back with the groups and scenes where their values are known.
+TEST_F(LedInterfacePage, EnablingTheGeneralTabBringsBackItsKnownRows)
+{
+    led_bench t(266);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->disable_controls();
+    ASSERT_FALSE(t.page->rows[page_t::max_row].slider->isEnabled());
+    t.page->enable_controls();
+    for (const int row : {page_t::max_row, page_t::min_row, page_t::power_on_row, page_t::fade_time_row,
+                          page_t::fade_rate_row}) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(t.page->rows[static_cast<size_t>(row)].slider->isEnabled());
+        EXPECT_TRUE(t.page->rows[static_cast<size_t>(row)].edit->isEnabled());
+    }
+    EXPECT_TRUE(t.page->group_boxes[0]->isEnabled());
+}
+
+// The general tab's write sends each store once: a STORE THE DTR AS MIN
+// LEVEL (43) or STORE THE DTR AS SCENE 2 (66) the bus does not deliver is
+// not sent again, and the write fails.
+TEST_F(LedInterfacePage, EachStoreOfTheGeneralTabGoesOutOnce)
+{
+    for (const uint8_t refused : {uint8_t{43}, uint8_t{64 + 2}}) {
+        SCOPED_TRACE(int(refused));
+        led_bench t(266);
+        t.twin->scenes[2] = 100;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        t.page->rows[page_t::min_row].slider->setValue(30);
+        const auto answers = t.bus->intercept;
+        t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+            if (w == word(own, refused)) return -5;  // not delivered
+            return answers(w);
+        };
+        t.bus->clear();
+        t.write();
+        EXPECT_EQ(t.page->operation_result, 0);
+        const std::vector<frame> log = t.bus->log();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const frame& f) { return f.word == word(own, refused); }), 1);
+    }
+}
+
 // The general tab asks each QUERY SCENE LEVEL once (a scene without answer
 // is not asked again) and keeps every answer on the node too.
 TEST_F(LedInterfacePage, EachSceneIsAskedOnceAndTheNodeKeepsTheAnswers)

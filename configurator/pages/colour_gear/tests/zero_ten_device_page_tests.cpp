@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -21,6 +22,7 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "configurator/io/control/cell_families.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/colour_gear/colour_gear_pages.h"
@@ -906,6 +908,152 @@ TEST(ZeroTenDevicePage, TheNextPollFollowsASecondAfterTheLastOneEnded)
         const auto pause = std::chrono::duration_cast<milliseconds>(polls[i].begin - polls[i - 1].end);
         EXPECT_GE(pause.count(), 950) << "poll " << i;
         EXPECT_LT(pause.count(), 1600) << "poll " << i;
+    }
+}
+
+// Panels 170-175 take bank 3 of the converter's own settings only: over
+// settings of another class (a bank 3 with a fade time 3, every 5 s on
+// change, 1 %-100 %, 3 %-100 %) they show nothing, are disabled and refuse
+// the store; a page without a device refuses it too.
+TEST(ZeroTenDevicePage, PanelsTakeOnlyTheConvertersSettingsOfThePagesDevice)
+{
+    zero_ten_bench t;
+    auto other = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    DALI2MemoryBank& bank = other->get_memory_bank(3);
+    bank[5] = 3;
+    bank[6] = 0x85;
+    bank[7] = 0x02;
+    bank[9] = 126;
+    bank[10] = 254;
+    t.b.device->settings = other;
+    reset_edit_settings(*t.b.device);
+    for (const unsigned id : {170u, 171u, 172u, 173u, 174u, 175u}) {
+        SCOPED_TRACE(id);
+        binding_panel* panel = t.panel(id);
+        ASSERT_TRUE(panel);
+        for (QWidget* w : panel->findChildren<QWidget*>()) {
+            if (qobject_cast<QComboBox*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QLineEdit*>(w)) {
+                EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+            }
+            if (auto* c = qobject_cast<QComboBox*>(w)) EXPECT_EQ(c->currentIndex(), -1) << w->objectName().toStdString();
+            if (auto* c = qobject_cast<QCheckBox*>(w)) EXPECT_FALSE(c->isChecked()) << w->objectName().toStdString();
+            if (auto* e = qobject_cast<QLineEdit*>(w)) EXPECT_TRUE(e->text().isEmpty()) << w->objectName().toStdString();
+        }
+        EXPECT_FALSE(panel->store_to_settings(0));
+    }
+
+    CommonDeviceMainPage empty;
+    c0_10v_properties_page host(&empty, empty.panel_area());
+    for (const unsigned id : {169u, 170u, 171u, 172u, 173u, 174u, 175u}) {
+        SCOPED_TRACE(id);
+        std::string error;
+        std::unique_ptr<DeviceSubpageInterface> panel(create_panel(id, &host, &error));
+        ASSERT_TRUE(panel) << error;
+        panel->load_from_settings(0);
+        EXPECT_FALSE(panel->store_to_settings(0)) << "no device";
+    }
+}
+
+// Without bank 3 the captions go with their controls: "Input Function:",
+// "Output Function:" and "Low Voltage Behavior:" are disabled, and enabled
+// again with the controls.
+TEST(ZeroTenDevicePage, CaptionsAreDisabledWithTheirControls)
+{
+    const int saved_language = settings().language_id;
+    settings().language_id = 1;
+    zero_ten_bench t;
+    t.b.device->settings = std::make_shared<C0_10V_DALI2_DeviceSettings>();
+    reset_edit_settings(*t.b.device);
+    const struct {
+        unsigned id;
+        const char* row;
+        const char* caption;
+    } cases[] = {{170, "input_function", "Input Function:"},
+                 {171, "output_function", "Output Function:"},
+                 {172, "low_voltage", "Low Voltage Behavior:"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        binding_panel* panel = t.panel(c.id);
+        ASSERT_TRUE(panel);
+        auto* caption = panel->findChild<QLabel*>(QString(c.row) + "_label");
+        ASSERT_TRUE(caption);
+        EXPECT_EQ(caption->text(), c.caption);
+        EXPECT_FALSE(caption->isEnabled());
+        EXPECT_FALSE(panel->control(c.row)->isEnabled());
+        panel->enable_controls();
+        EXPECT_TRUE(caption->isEnabled());
+    }
+    settings().language_id = saved_language;
+}
+
+// The repeat period takes digits only: blanks around the number are no
+// number ("Invalid value for repeat period!"), and cell 6 stays.
+TEST(ZeroTenDevicePage, ARepeatPeriodWithBlanksIsNoNumber)
+{
+    const int saved_language = settings().language_id;
+    settings().language_id = 1;
+    zero_ten_bench t;
+    binding_panel* repeat = t.panel(174);
+    ASSERT_TRUE(repeat);
+    auto* period = qobject_cast<QLineEdit*>(repeat->control("repeat_period"));
+    ASSERT_TRUE(period);
+    ASSERT_TRUE(repeat->findChild<QCheckBox*>("repeat")->isChecked());
+    for (const char* entry : {" 5", "5 ", " 7 "}) {
+        SCOPED_TRACE(entry);
+        period->setText(entry);
+        emit period->textEdited(entry);
+        EXPECT_EQ(repeat->validate(), L"Invalid value for repeat period!");
+        EXPECT_FALSE(repeat->store_to_settings(0));
+        EXPECT_EQ(t.edit_bank3()[6], 0x85);
+    }
+    period->setText("7");
+    emit period->textEdited("7");
+    EXPECT_TRUE(repeat->store_to_settings(0));
+    EXPECT_EQ(t.edit_bank3()[6], 0x87);
+    settings().language_id = saved_language;
+}
+
+// The panels' share of the host (less its 12 dialog units of margin) and
+// their heights: the destination 8/12; input or output function,
+// low-voltage behaviour and fade time 4/12 and 41 dialog units, the three
+// after the destination on one line; the repeat panel 4/12 (input
+// variant) or 8/12 (range variant), 49 dialog units.
+TEST(ZeroTenDevicePage, ThePanelsTakeTheirShareOfTheHostAndTheirHeight)
+{
+    for (const int product : {476, 488}) {
+        SCOPED_TRACE(product);
+        zero_ten_bench t;
+        t.b.device->type = product;
+        t.page->resize(1400, 1000);
+        t.page->show();
+        t.host->resize(1100, 900);
+        t.host->load_from_settings(0);
+        QCoreApplication::processEvents();
+        t.host->layout();
+        QCoreApplication::processEvents();
+        const int room = t.host->width() - dialog_units_to_pixels_x(t.host.get(), 12);
+        const struct {
+            int id, twelfths, height_du;
+        } all[] = {{169, 8, 0}, {170, 4, 41}, {171, 4, 41}, {172, 4, 41}, {173, 4, 41}, {174, 4, 49}, {175, 8, 49}};
+        std::vector<int> listed;
+        for (const panel_entry& e : panel_list(product)) listed.push_back(e.id);
+        for (const auto& c : all) {
+            if (std::find(listed.begin(), listed.end(), c.id) == listed.end()) continue;
+            SCOPED_TRACE(c.id);
+            QWidget* w = t.host->get_or_create_panel(c.id)->widget();
+            ASSERT_TRUE(w);
+            EXPECT_EQ(w->width(), room * c.twelfths / 12);
+            if (c.height_du > 0) EXPECT_EQ(w->height(), dialog_units_to_pixels_y(w, c.height_du));
+            for (QWidget* child : w->findChildren<QWidget*>()) {
+                if (!child->isVisibleTo(w)) continue;
+                const QRect inside(child->mapTo(w, QPoint(0, 0)), child->size());
+                EXPECT_TRUE(w->rect().contains(inside)) << child->objectName().toStdString() << " " << inside.y()
+                                                        << "+" << inside.height() << " in " << w->height();
+            }
+        }
+        const int first = product == 488 ? 171 : 170;
+        const int line = t.host->get_or_create_panel(first)->widget()->y();
+        for (const int id : {172, 173}) EXPECT_EQ(t.host->get_or_create_panel(id)->widget()->y(), line) << id;
     }
 }
 

@@ -23,6 +23,7 @@ namespace {
 
 using S = DALINor_DeviceSettings;
 
+constexpr uint8_t dtr1_address = 0xC3;
 constexpr uint8_t dtr0_address = 0xA3, write_memory_location = 0xC7, enable_write_memory = 129;
 constexpr uint8_t read_memory_location = 197, query_system_failure_level = 0xA4;
 constexpr uint8_t lock_cell = 2, unlock_value = 0x55, lock_value = 0xFF;
@@ -34,8 +35,33 @@ void advance(const progress_step& step)
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-bool set_dtr0(CDALIDevice& device, uint8_t value) { return gear_family::special_command(device, dtr0_address, value); }
-bool enable_writing(CDALIDevice& device) { return gear_family::command(device, enable_write_memory, 0, std::nullopt, true); }
+// The frames of a bank write go out once each (ENABLE WRITE MEMORY as the
+// pair a configuration command is): true when the bus delivered it. A frame
+// not delivered is not sent again; the write ends there.
+bool send_once(CDALIDevice& device, const dali16_bit_frame& frame)
+{
+    try {
+        return io_bus::delivered(device.send_frame(frame));
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const DCException&) {
+        return false;
+    }
+}
+bool set_dtr0(CDALIDevice& device, uint8_t value)
+{
+    return send_once(device, dali16_bit_frame(static_cast<uint16_t>(dtr0_address << 8 | value), false));
+}
+bool set_dtr1(CDALIDevice& device, uint8_t value)
+{
+    return send_once(device, dali16_bit_frame(static_cast<uint16_t>(dtr1_address << 8 | value), false));
+}
+bool enable_writing(CDALIDevice& device)
+{
+    dali16_bit_frame f(io_bus::own_address, enable_write_memory, false);
+    f.send_twice = 1;
+    return send_once(device, f);
+}
 
 // One WRITE MEMORY LOCATION, sent once; the bus result (an answer, or
 // negative). With answer the device's reply is waited for.
@@ -59,7 +85,7 @@ bool write_location(CDALIDevice& device, uint8_t value)
 
 bool write_lock_byte(CDALIDevice& device, uint8_t bank, uint8_t value)
 {
-    return gear_family::set_dtr1(device, bank) && set_dtr0(device, lock_cell) && enable_writing(device) &&
+    return set_dtr1(device, bank) && set_dtr0(device, lock_cell) && enable_writing(device) &&
            write_location(device, value);
 }
 
@@ -107,7 +133,7 @@ bool bank_lock::sent(bool ok)
 bool bank_lock::write_lock_byte(uint8_t value)
 {
     if (!each_frame_) return ::nor_bus::write_lock_byte(device_, bank_, value);
-    return sent(gear_family::set_dtr1(device_, bank_)) && sent(set_dtr0(device_, lock_cell)) &&
+    return sent(::nor_bus::set_dtr1(device_, bank_)) && sent(set_dtr0(device_, lock_cell)) &&
            sent(enable_writing(device_)) && sent(write_location(device_, value));
 }
 

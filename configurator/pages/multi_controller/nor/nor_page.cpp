@@ -582,6 +582,10 @@ void DALI_Nor_CorridorPage::picker_changed(int n)
 
 void DALI_Nor_CorridorPage::load_from_settings(int)
 {
+    // Shown from the page's edit copy, the values Write sends: after a
+    // read it equals the device's settings, and an edit not yet written
+    // stays on screen instead of being hidden behind values Write would
+    // not send.
     const S* s = edit();
     if (!s) return;
     loading_ = true;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +84,10 @@ public:
             std::lock_guard guard(lock_);
             const frame f{static_cast<uint16_t>(data & 0xFFFF),
                           (flags & bus_send_flags::dtr_supplied) ? (dtr_dt & 0xFF) : -1};
+            if (refused && f.word == *refused) {
+                log_.push_back(f);
+                return -5;  // not delivered
+            }
             // A configuration command's second copy is the same frame.
             if (twice_pending_ && !log_.empty() && log_.back() == f) {
                 twice_pending_ = false;
@@ -121,6 +127,9 @@ public:
             if (f.word >> 8 == address_byte) ++n;
         return n;
     }
+
+    // A frame the bus does not deliver.
+    std::optional<uint16_t> refused;
 
 private:
     mutable std::mutex lock_;
@@ -535,6 +544,29 @@ TEST_F(DadOnTheBus, TheCorridorWriteStepsAfterEveryFrame)
     ASSERT_TRUE(nor_bus::write_corridor(*device, s, [&] { ++steps; }));
     EXPECT_EQ(bus->tab_log(own_command).size(), 23u);
     EXPECT_EQ(steps, 23);
+}
+
+// Each frame of the corridor write goes out once: a DTR0 := 3 before the
+// options, a DTR1 := 4 or an ENABLE WRITE MEMORY the bus does not deliver
+// is not sent again, and the write fails. The last two are sent once more
+// by the relock that ends every bank write.
+TEST_F(DadOnTheBus, EachFrameOfTheCorridorWriteGoesOutOnce)
+{
+    DALINor_DeviceSettings s;
+    s.options = 0x08;
+    const struct {
+        uint16_t refused;
+        long sent;
+    } cases[] = {{0xA303, 1}, {0xC304, 2}, {own_command << 8 | 0x81, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        bus->clear();
+        bus->refused = c.refused;
+        EXPECT_FALSE(nor_bus::write_corridor(*device, s, {}));
+        bus->refused.reset();
+        const std::vector<dad_frame> log = bus->log();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const dad_frame& f) { return f.word == c.refused; }), c.sent);
+    }
 }
 
 TEST(NorBus, OnlyTheDcSettingsNeedThePassword)

@@ -164,7 +164,8 @@ dali2_gpi_sensor_filter_panel::dali2_gpi_sensor_filter_panel(CommonDeviceMainPag
         update_enabling();
         notify_modified();
     });
-    // An edited window is an edit too.
+    // An edited window is an edit too: the page is marked, so that leaving
+    // it asks first and a typed window is not dropped unsaved.
     connect(window, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     update_enabling();
     // The whole width of the host, the group stretched across it.
