@@ -834,33 +834,38 @@ bool DALITouchBT40LayoutPanel::store_button(bool only_button)
     std::array<uint8_t, button_size> b{};
     std::copy_n(button_at(r, at.position), button_size, b.begin());
 
-    // Geometry; a field that does not parse keeps its byte.
+    // Geometry; a field that does not parse keeps its byte. Each accepted
+    // field goes into the edit copy at once, so a refusal of a later field
+    // keeps those before it.
+    uint8_t* stored = button_at(r, at.position);
+    const auto take = [&](size_t byte, int value) { b[byte] = stored[byte] = static_cast<uint8_t>(value); };
     const std::optional<int> w = whole(width), h = whole(height), cx = whole(centre_x), cy = whole(centre_y);
     if (w) {
         if (*w < 0 || *w > 100) return refuse(L"Invalid button width!"), false;
-        b[button_byte::width] = static_cast<uint8_t>(*w);
+        take(button_byte::width, *w);
     }
     if (h) {
         if (*h < 0 || *h > 100) return refuse(L"Invalid button height!"), false;
-        b[button_byte::height] = static_cast<uint8_t>(*h);
+        take(button_byte::height, *h);
     }
     if (cx) {
         const std::optional<int> left = edge_from_centre(*cx, b[button_byte::width]);
         if (!left) return refuse(L"Invalid button X Center!"), false;
-        b[button_byte::left] = static_cast<uint8_t>(*left);
+        take(button_byte::left, *left);
     }
     if (cy) {
         const std::optional<int> top = edge_from_centre(*cy, b[button_byte::height]);
         if (!top) return refuse(L"Invalid button Y Center!"), false;
-        b[button_byte::top] = static_cast<uint8_t>(*top);
+        take(button_byte::top, *top);
     }
 
     std::vector<uint8_t> macro_x, macro_y;
     if (link->isChecked()) {
-        b[button_byte::link] = static_cast<uint8_t>(0x80 | (data_of(link_target, 0) & 0x1F));
-        // A link sends nothing: no macro stays behind it.
-        b[button_byte::flags_x] &= static_cast<uint8_t>(~macro_flag);
-        b[button_byte::flags_y] &= static_cast<uint8_t>(~macro_flag);
+        // A link takes its target alone; its commands, flags and macros stay
+        // as they are in the record, so the macro area keeps its length.
+        stored[button_byte::link] = static_cast<uint8_t>(0x80 | (data_of(link_target, 0) & 0x1F));
+        renumber_widgets(main, second);
+        return true;
     } else {
         b[button_byte::link] = 0;
         const uint8_t f = static_cast<uint8_t>(selected_function());
@@ -868,8 +873,6 @@ bool DALITouchBT40LayoutPanel::store_button(bool only_button)
         if (f != 24 && f != 25)
             for (size_t k = 0; k < 3; ++k)
                 b[button_byte::destination_1 + k] = selectors_[k].address ? (selectors_[k].address | 1) : 0;
-        if (f == 26)
-            for (size_t k = 0; k < 3; ++k) b[button_byte::destination_1 + k] = 0;
         uint8_t data = 0;
         if (f == 9) {
             data = staircase_code(delay_minutes->currentIndex(), delay_seconds->currentIndex());
