@@ -583,9 +583,23 @@ void DALI2DimmersGeneralPanel::update_floor()
         *floor_ = digital->checkState() == Qt::Checked ? 1 : digital_dimming_floor_;
     else
         *floor_ = physical_minimum_;
-    // A MIN the device already holds below the floor stays writable as it
-    // is; only a new value below it is refused.
-    if (loaded_min_ && *loaded_min_ < *floor_) *floor_ = *loaded_min_;
+    // MIN offers no level below the floor. A MIN shown below it (as read,
+    // or after the floor rose) is raised to the floor, and Write stores it.
+    auto* combo = static_cast<QComboBox*>(control("min_level"));
+    if (auto* model = qobject_cast<QStandardItemModel*>(combo->model()))
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (QStandardItem* item = model->item(i)) {
+                const bool offered = item->data(Qt::UserRole).toInt() >= *floor_;
+                item->setFlags(offered ? item->flags() | Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                       : item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            }
+    const std::optional<int> min = control_value("min_level");
+    const int floor_at = combo->findData(*floor_);
+    if (min && *min < *floor_ && floor_at >= 0) {
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(floor_at);
+        take_as_changed("min_level");
+    }
 }
 
 void DALI2DimmersGeneralPanel::load_from_settings(int context)
@@ -618,8 +632,6 @@ void DALI2DimmersGeneralPanel::load_from_settings(int context)
         const unsigned at = unit >= 1 && unit <= 4 ? per_frequency_minimum_cell - 1 + unit : 181;
         if (dimmer->bank0->cells[at].has_value()) digital_dimming_floor_ = dimmer->bank0->cells[at].value();
     }
-    loaded_min_ = dimmer && dimmer->has_parameters(min_cell, 1) ? std::optional<int>(dimmer->get_parameter(min_cell))
-                                                               : std::nullopt;
     binding_panel::load_from_settings(context);
     // A scene is in use with a level other than MASK; scenes not all read:
     // every box cleared and every level empty.
@@ -718,8 +730,18 @@ void DALI2DimmersGeneralPanel::apply_layout()
     reset_behaviour_->setVisible(layout_.reset_behaviour_shown);
     if (layout_.digital_dimming_shown) {
         settings_t* dimmer = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
-        control("digital_dimming")->setEnabled(dimmer && dimmer->bank2->cells[digital_dimming_cell].has_value());
+        const bool known = dimmer && dimmer->bank2->cells[digital_dimming_cell].has_value();
+        auto* digital = static_cast<QCheckBox*>(control("digital_dimming"));
+        digital->setEnabled(known);
+        // Not read: unchecked and out of use (only shown; nothing is stored).
+        if (!known) {
+            const QSignalBlocker quiet(digital);
+            digital->setTristate(false);
+            digital->setCheckState(Qt::Unchecked);
+        }
     }
+    // Settings of another class hold none of these values: nothing can be edited.
+    if (!held) binding_panel::disable_controls();
 }
 
 // ---- tunable white

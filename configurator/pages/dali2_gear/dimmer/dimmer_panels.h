@@ -115,7 +115,6 @@ private:
     std::shared_ptr<pwm_list_kind> pwm_kind_;
     std::shared_ptr<int> unit_index_;
     uint8_t digital_dimming_floor_ = 170;
-    std::optional<int> loaded_min_;
     uint8_t physical_minimum_ = 1;
 };
 
