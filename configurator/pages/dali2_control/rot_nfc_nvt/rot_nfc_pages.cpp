@@ -271,6 +271,8 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
     scene_row->setVisible(feature_40);
     if (feature_40) {
         scene_masks_known = false;
+        // The two masks are 16 bits each (cells 16-17 and 18-19): a choice
+        // is made only from all four cells, never from a half of a mask.
         if (b.has_values(16, 4)) {
             const uint16_t on = static_cast<uint16_t>(b[16].value() | b[17].value() << 8);
             const uint16_t off = static_cast<uint16_t>(b[18].value() | b[19].value() << 8);
@@ -323,6 +325,7 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
         return false;
     }
     command_data on = make_empty_command(), off = make_empty_command();
+    // The page shows a store error in its own modal error box.
     if (!on_command->get_command(on)) {
         if (parent_page) parent_page->add_store_error(L"OnCmd is not configured. Please setup OnCmd parameters.");
         return false;
