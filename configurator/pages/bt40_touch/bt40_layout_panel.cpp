@@ -153,6 +153,8 @@ void fill_keeping(QComboBox* combo, const std::vector<std::pair<QString, int>>& 
 // The 64 addresses as the network's address combos name them: the
 // network's gear, or its Korrel devices of a class, at each address.
 constexpr int gear_addresses = -1;
+// Temperature and light level come from the network's Korrel sensors: every
+// address is listed, the sensors (class 4) by name.
 constexpr int sensor_class = 4;
 std::vector<std::pair<QString, int>> network_addresses(const std::shared_ptr<CDALINetwork>& network, int korrel_class)
 {
@@ -419,8 +421,10 @@ void DALITouchBT40LayoutPanel::attach_selectors(const std::shared_ptr<CDALINetwo
 {
     const bool was = loading_;
     loading_ = true;
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 3; ++i) {
+        selectors_[i].remember_per_kind = true;
         if (selectors_[i].attach(network, destination_kind[i], destination_number[i], true)) selectors_[i].show_value();
+    }
     loading_ = was;
 }
 
@@ -737,7 +741,9 @@ void DALITouchBT40LayoutPanel::refresh_parameter_controls()
                                                     {QStringLiteral("1min"), 3}, {QStringLiteral("10min"), 4},
                                                     {QStringLiteral("15min"), 5}, {QStringLiteral("30min"), 6},
                                                     {QStringLiteral("1h"), 7}});
-        // The source address stands in for the destinations.
+        // The source address stands in for the destinations: it is stored
+        // as destination 1, and the selectors are neither loaded nor stored
+        // for this function, so they are not shown for a source either.
         destinations_->setVisible(type == 0);
     }
 }

@@ -1127,6 +1127,37 @@ TEST_F(Bt40Page, ALinkAndAFinderLedButtonKeepWhatTheyDoNotSet)
     for (size_t k = 0; k < 3; ++k) EXPECT_EQ(twin->table_byte(0, 4 + 5 + k), destinations[k]) << k;
 }
 
+// A destination selector remembers the group and the short address per
+// kind: group 7, then short address 12, then group again shows group 7, and
+// the destination is stored as group 7's address byte (0x80 | 7 << 1 | 1).
+TEST_F(Bt40Page, ADestinationSelectorRemembersTheGroupAndTheShortAddress)
+{
+    two_layouts();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    const auto pick = [](QComboBox* combo, int index) {
+        ASSERT_LT(index, combo->count());
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    };
+    QComboBox *kind = l->destination_kind[0], *number = l->destination_number[0];
+    pick(kind, 1);  // group
+    pick(number, 7);
+    pick(kind, 2);  // short address
+    EXPECT_EQ(number->currentIndex(), 4) << "A4, the address the button was loaded with";
+    pick(number, 12);
+    pick(kind, 1);
+    EXPECT_EQ(number->currentIndex(), 7);
+    pick(kind, 2);
+    EXPECT_EQ(number->currentIndex(), 12);
+    pick(kind, 1);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 4 + 5), 0x8F);
+}
+
 TEST_F(Bt40Page, ALayoutPictureIsCutAddedMovedWithItsNumberAndDeleted)
 {
     two_layouts();
