@@ -107,6 +107,7 @@ private:
     general_panel_layout layout_;
     std::array<class QCheckBox*, 16> scene_checks_{};
     class QLabel* scenes_caption_ = nullptr;
+    class QGroupBox* scenes_box_ = nullptr;
     bool controls_on_ = true;
     class QPushButton* calibration_ = nullptr;
     class QPushButton* reset_behaviour_ = nullptr;

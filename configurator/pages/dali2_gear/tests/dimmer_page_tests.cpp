@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -166,7 +167,15 @@ TEST_F(DimmerPanelPage, ReadFillsAnEditMarksModifiedAndWriteSendsTheDimmerWrite)
         EXPECT_EQ(find<QCheckBox>((name + "_check").c_str())->isChecked(), level != 255) << name;
         EXPECT_EQ(find<QLineEdit>(name.c_str())->isEnabled(), level != 255) << name;
     }
-    EXPECT_EQ(find<QLabel>("scenes_caption")->text(), " Szenen- Lichtpegel [0..100%], MASK ");
+    // The scenes in their box, the levels and the channel options in the box " DALI Parameter ".
+    auto* scenes_box = find<QGroupBox>("scenes_box");
+    auto* parameter_box = find<QGroupBox>("dali_parameter_box");
+    ASSERT_TRUE(scenes_box && parameter_box);
+    EXPECT_EQ(scenes_box->title(), " Szenen- Lichtpegel [0..100%], MASK ");
+    EXPECT_EQ(parameter_box->title(), " DALI Parameter ");
+    EXPECT_TRUE(scenes_box->isAncestorOf(find<QLineEdit>("scene_15")));
+    for (const char* name : {"min_level", "fade_rate", "pwm_frequency", "disable_broadcast", "digital_dimming"})
+        EXPECT_TRUE(parameter_box->isAncestorOf(panel()->findChild<QWidget*>(name))) << name;
     EXPECT_EQ(shown("min_level"), s.get_parameter(6));
     EXPECT_EQ(shown("max_level"), s.get_parameter(7));
     EXPECT_EQ(shown("power_on"), s.get_parameter(9));
