@@ -354,6 +354,8 @@ ulvo_trigger_actions_panel::ulvo_trigger_actions_panel(CommonDeviceMainPage* pag
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setHeaderLabels({table_qtext(197), table_qtext(204), table_qtext(203)});
     list->setMinimumSize(560, 200);
+    // The panel takes the full width of its host.
+    keep_panel_fitted_to_host(*this, 12);
     // The columns share the list's client width (10 %, 10 %, 79 %) whatever
     // width the list is given; the last column does not take the rest.
     list->header()->setStretchLastSection(false);
