@@ -619,6 +619,17 @@ TEST_F(UlvoPages, TheTriggerActionPanelTakesTheFullWidthOfItsHost)
     }
 }
 
+// Both pages start at their template's 414 x 128 dialog units.
+TEST_F(UlvoPages, ThePagesStartAtTheirTemplatesSize)
+{
+    CommonDeviceMainPage page;
+    page.activate(0, network);
+    ulvo_pages::dali2_ulvo_general_page general(&page, nullptr);
+    ulvo_pages::dali2_ulvo_triger_action_page actions(&page, nullptr);
+    for (QWidget* w : {static_cast<QWidget*>(&general), static_cast<QWidget*>(&actions)})
+        EXPECT_EQ(w->size(), QSize(dialog_units_to_pixels_x(w, 414), dialog_units_to_pixels_y(w, 128)));
+}
+
 TEST_F(UlvoPages, TheTriggerActionColumnsShareTheListsWidth)
 {
     CommonDeviceMainPage page;

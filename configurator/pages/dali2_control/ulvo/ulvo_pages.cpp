@@ -465,6 +465,20 @@ void ulvo_trigger_actions_panel::delete_selected()
 
 // ---- pages ----
 
+// Both pages start at the size of their template, 414 x 128 dialog units:
+// the room the modular layout places their panels in.
+dali2_ulvo_general_page::dali2_ulvo_general_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+}
+
+dali2_ulvo_triger_action_page::dali2_ulvo_triger_action_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+}
+
 bool dali2_ulvo_general_page::event(QEvent* e)
 {
     if (e->type() == QEvent::User + reload_sensors_message) {
