@@ -190,6 +190,8 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
     step_up = new QCheckBox(QStringLiteral("ON AND STEP UP befehl bei rechts drehen"), this);
     full_level = new QCheckBox(QStringLiteral("DAP (100%) bei schnellem rechts drehen wenn AUS"), this);
     micro_steps = new QCheckBox(QStringLiteral("Dimmen mit Mikroschritten"), this);
+    // Each of the three boxes marks the page modified: a change of only one
+    // of them must still be written on leaving the page.
     for (QCheckBox* b : {step_up, full_level, micro_steps}) {
         column->addWidget(b);
         connect(b, &QCheckBox::clicked, this, [this] { notify_modified(); });
