@@ -32,15 +32,24 @@ std::optional<std::vector<button>> take_buttons(const layout_record& r, const ma
         for (const auto& [flags, value, offset, macro] :
              {std::tuple{button_byte::flags_x, button_byte::command_x, button_byte::macro_offset_x, &b.macro_x},
               std::tuple{button_byte::flags_y, button_byte::command_y, button_byte::macro_offset_y, &b.macro_y}}) {
-            // A link carries no commands, a widget no macro.
-            if ((b.bytes[button_byte::link] & 0x80) || !(b.bytes[flags] & macro_flag) ||
+            // A widget has no macro.
+            if (!(b.bytes[flags] & macro_flag) ||
                 !uses_command(b.bytes[button_byte::function], flags == button_byte::flags_y))
                 continue;
+            // A link keeps the macro of the function it had, packed with the
+            // others; one that cannot be read is not in its way.
+            const bool linked = (b.bytes[button_byte::link] & 0x80) != 0;
             const size_t first = area + b.bytes[offset];
-            if (first > used) return std::nullopt;
+            if (first > used) {
+                if (linked) continue;
+                return std::nullopt;
+            }
             const std::span<const uint8_t> from(r.image.data() + first, used - first);
             const std::optional<size_t> n = length_of ? length_of(b.bytes[value], from) : std::nullopt;
-            if (!n || *n > from.size()) return std::nullopt;
+            if (!n || *n > from.size()) {
+                if (linked) continue;
+                return std::nullopt;
+            }
             macro->assign(from.begin(), from.begin() + static_cast<long>(*n));
         }
         out.push_back(std::move(b));

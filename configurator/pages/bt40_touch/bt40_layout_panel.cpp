@@ -153,6 +153,8 @@ void fill_keeping(QComboBox* combo, const std::vector<std::pair<QString, int>>& 
 // The 64 addresses as the network's address combos name them: the
 // network's gear, or its Korrel devices of a class, at each address.
 constexpr int gear_addresses = -1;
+// Temperature and light level come from the network's Korrel sensors: every
+// address is listed, the sensors (class 4) by name.
 constexpr int sensor_class = 4;
 std::vector<std::pair<QString, int>> network_addresses(const std::shared_ptr<CDALINetwork>& network, int korrel_class)
 {
@@ -419,8 +421,10 @@ void DALITouchBT40LayoutPanel::attach_selectors(const std::shared_ptr<CDALINetwo
 {
     const bool was = loading_;
     loading_ = true;
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 3; ++i) {
+        selectors_[i].remember_per_kind = true;
         if (selectors_[i].attach(network, destination_kind[i], destination_number[i], true)) selectors_[i].show_value();
+    }
     loading_ = was;
 }
 
@@ -737,7 +741,9 @@ void DALITouchBT40LayoutPanel::refresh_parameter_controls()
                                                     {QStringLiteral("1min"), 3}, {QStringLiteral("10min"), 4},
                                                     {QStringLiteral("15min"), 5}, {QStringLiteral("30min"), 6},
                                                     {QStringLiteral("1h"), 7}});
-        // The source address stands in for the destinations.
+        // The source address stands in for the destinations: it is stored
+        // as destination 1, and the selectors are neither loaded nor stored
+        // for this function, so they are not shown for a source either.
         destinations_->setVisible(type == 0);
     }
 }
@@ -834,33 +840,38 @@ bool DALITouchBT40LayoutPanel::store_button(bool only_button)
     std::array<uint8_t, button_size> b{};
     std::copy_n(button_at(r, at.position), button_size, b.begin());
 
-    // Geometry; a field that does not parse keeps its byte.
+    // Geometry; a field that does not parse keeps its byte. Each accepted
+    // field goes into the edit copy at once, so a refusal of a later field
+    // keeps those before it.
+    uint8_t* stored = button_at(r, at.position);
+    const auto take = [&](size_t byte, int value) { b[byte] = stored[byte] = static_cast<uint8_t>(value); };
     const std::optional<int> w = whole(width), h = whole(height), cx = whole(centre_x), cy = whole(centre_y);
     if (w) {
         if (*w < 0 || *w > 100) return refuse(L"Invalid button width!"), false;
-        b[button_byte::width] = static_cast<uint8_t>(*w);
+        take(button_byte::width, *w);
     }
     if (h) {
         if (*h < 0 || *h > 100) return refuse(L"Invalid button height!"), false;
-        b[button_byte::height] = static_cast<uint8_t>(*h);
+        take(button_byte::height, *h);
     }
     if (cx) {
         const std::optional<int> left = edge_from_centre(*cx, b[button_byte::width]);
         if (!left) return refuse(L"Invalid button X Center!"), false;
-        b[button_byte::left] = static_cast<uint8_t>(*left);
+        take(button_byte::left, *left);
     }
     if (cy) {
         const std::optional<int> top = edge_from_centre(*cy, b[button_byte::height]);
         if (!top) return refuse(L"Invalid button Y Center!"), false;
-        b[button_byte::top] = static_cast<uint8_t>(*top);
+        take(button_byte::top, *top);
     }
 
     std::vector<uint8_t> macro_x, macro_y;
     if (link->isChecked()) {
-        b[button_byte::link] = static_cast<uint8_t>(0x80 | (data_of(link_target, 0) & 0x1F));
-        // A link sends nothing: no macro stays behind it.
-        b[button_byte::flags_x] &= static_cast<uint8_t>(~macro_flag);
-        b[button_byte::flags_y] &= static_cast<uint8_t>(~macro_flag);
+        // A link takes its target alone; its commands, flags and macros stay
+        // as they are in the record, so the macro area keeps its length.
+        stored[button_byte::link] = static_cast<uint8_t>(0x80 | (data_of(link_target, 0) & 0x1F));
+        renumber_widgets(main, second);
+        return true;
     } else {
         b[button_byte::link] = 0;
         const uint8_t f = static_cast<uint8_t>(selected_function());
@@ -868,8 +879,6 @@ bool DALITouchBT40LayoutPanel::store_button(bool only_button)
         if (f != 24 && f != 25)
             for (size_t k = 0; k < 3; ++k)
                 b[button_byte::destination_1 + k] = selectors_[k].address ? (selectors_[k].address | 1) : 0;
-        if (f == 26)
-            for (size_t k = 0; k < 3; ++k) b[button_byte::destination_1 + k] = 0;
         uint8_t data = 0;
         if (f == 9) {
             data = staircase_code(delay_minutes->currentIndex(), delay_seconds->currentIndex());

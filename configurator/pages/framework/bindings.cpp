@@ -342,6 +342,13 @@ void binding_panel::on_edited(row_state& row)
     notify_modified();
 }
 
+void binding_panel::take_as_changed(const std::string& name)
+{
+    for (row_state& r : rows_)
+        if (r.binding.name == name) r.changed = true;
+    show_validity();
+}
+
 void binding_panel::load_from_settings(int)
 {
     BaseDeviceSettings* settings = bound_settings();

@@ -108,6 +108,9 @@ public:
     // The rows without a box of their own (no caption, no frame): for a
     // panel that lies in a box of its host or is a tab's plain content.
     void show_rows_unframed();
+    // The row's control shows a value the panel set for the user (a level
+    // raised to the lowest the control offers): stored like an entry.
+    void take_as_changed(const std::string& name);
 
     int subpage_id = static_cast<int>(simple_panel_id);
 

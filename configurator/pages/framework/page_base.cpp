@@ -702,6 +702,8 @@ void dali_address_selector::read_value()
     case kind_group: address = static_cast<uint8_t>(0x80 | (n & 0x0F) << 1 | 1); break;
     default: address = static_cast<uint8_t>((n & 0x3F) << 1 | 1); break;
     }
+    if (kind == kind_group) remembered_group = n & 0x0F;
+    if (kind == kind_short) remembered_short = n & 0x3F;
 }
 
 uint8_t dali_address_selector::select_kind()
@@ -734,6 +736,17 @@ uint8_t dali_address_selector::select_number()
     int number = 0;
     if (kind == kind_group) number = (address >> 1) & 0x0F;
     if (kind == kind_short) number = (address >> 1) & 0x3F;
+    if (remember_per_kind) {
+        const bool group_byte = address >= 0x80 && address <= 0x9F, short_byte = address != 0 && address < 0x80;
+        if (kind == kind_group) {
+            if (group_byte) remembered_group = number;
+            else if (remembered_group >= 0) number = remembered_group;
+        }
+        if (kind == kind_short) {
+            if (short_byte) remembered_short = number;
+            else if (remembered_short >= 0) number = remembered_short;
+        }
+    }
     if (number_combo) {
         const QSignalBlocker block(number_combo);
         number_combo->setCurrentIndex(number < number_combo->count() ? number : (number_combo->count() > 0 ? 0 : -1));

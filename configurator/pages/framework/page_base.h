@@ -379,6 +379,11 @@ public:
 
     uint8_t address = 0;
     int last_kind = -1;
+    // When set, a change of kind shows the group or short address last
+    // chosen or shown for that kind, not the number the address byte of the
+    // other kind stands for.
+    bool remember_per_kind = false;
+    int remembered_group = -1, remembered_short = -1;
     QComboBox* number_combo = nullptr;
     QComboBox* kind_combo = nullptr;
     std::shared_ptr<CDALINetwork> network;

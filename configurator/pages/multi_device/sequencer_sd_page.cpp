@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
@@ -207,14 +209,18 @@ void SequencerSDPage::groups_clicked()
         rebuild_device_tree(1);
         return;
     }
-    if (wanted == old) return;
     post_bus_action<std::optional<uint32_t>>(
         this, bus_action::on(*device, "Writing device groups"),
-        [device, wanted](bus_action_progress&) {
-            io_bus::write_device_groups(*device, wanted, true);
+        [device, wanted, old](bus_action_progress&) {
+            // The line's control devices are held quiescent while groups
+            // change; a click that changes none only reads them back.
+            std::optional<device_io_session> quiet;
+            if (wanted != old) quiet.emplace(device, true);
+            // The changed groups only, against the mask the page shows.
+            dali_utilities::DALI::write_device_groups(*device, wanted, false);
             return io_bus::read_device_groups(*device);
         },
-        [this, device, wanted](bus_action_outcome<std::optional<uint32_t>> outcome) {
+        [this, device, wanted, old](bus_action_outcome<std::optional<uint32_t>> outcome) {
             ++finished_actions;
             if (outcome.end == bus_action_end::busy) {
                 show_groups();
@@ -223,10 +229,10 @@ void SequencerSDPage::groups_clicked()
                 app_message_box(last_message, MB_ICONWARNING, 0, this);
                 return;
             }
-            if (outcome.value && *outcome.value) {
-                device->groups = static_cast<uint16_t>(**outcome.value);
-                if (device->settings) device->settings->set_groups(**outcome.value);
-            }
+            // Groups that cannot be read back are not taken as written.
+            const uint32_t now = outcome.value && *outcome.value ? **outcome.value : old;
+            device->groups = static_cast<uint16_t>(now);
+            if (device->settings) device->settings->set_groups(now);
             show_groups();
             if (device_groups() != wanted) {
                 last_message = L"Unable to set groups!";
@@ -242,11 +248,18 @@ void SequencerSDPage::send_test(test_command command)
     if (!device || is_offline()) return;
     const uint8_t opcode = command == test_command::max ? 5 : command == test_command::min ? 6 : 0;
     // Every test goes to the device's own address; a device without one is
-    // not reached by broadcast in its place (the send refuses).
+    // not reached by broadcast in its place: the send refuses and the user
+    // is told.
     post_bus_action<int>(
         this, bus_action::on(*device, "Testing the sequencer"),
         [device, opcode](bus_action_progress&) {
             return device->send_frame(dali16_bit_frame(own_address_command, opcode, false));
         },
-        [this](bus_action_outcome<int>) { ++finished_actions; });
+        [this](bus_action_outcome<int> outcome) {
+            ++finished_actions;
+            if (outcome.value && *outcome.value == -100) {
+                last_message = L"The device has no short address: the test command is not sent.";
+                app_message_box(last_message, MB_ICONERROR, 0, this);
+            }
+        });
 }

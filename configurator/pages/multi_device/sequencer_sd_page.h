@@ -19,7 +19,9 @@ public:
     explicit SequencerSDPage(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
-    int button_mask() const override { return 0x2; }  // Read only: a group button writes at once
+    // Read only: a group button writes at once, so the page never holds
+    // changes for Write to send or for a question on leaving the page.
+    int button_mask() const override { return 0x2; }
     void bus_command(int command) override;
     void read_device() override;
     int do_read_device() override;

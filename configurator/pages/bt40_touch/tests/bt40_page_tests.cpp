@@ -619,6 +619,19 @@ TEST_F(Bt40Page, RefusedButtonInputsShowTheirMessageAndSendNothing)
             << r.field << ": " << wstring_to_utf8(page->last_message());
     }
     EXPECT_EQ(twin->table_byte(0, 4 + 2), 30);
+
+    // Width 40 is taken before centre X 90 is refused (70 + 40 > 100): the
+    // edit copy keeps the width, the device is not written.
+    page->bus_command(page_command::read);
+    show_tab(1);
+    l->width->setText("40");
+    l->centre_x->setText("90");
+    write();
+    EXPECT_NE(wstring_to_utf8(page->last_message()).find("Invalid button X Center!"), std::string::npos);
+    ASSERT_TRUE(page->working_settings());
+    EXPECT_EQ(page->working_settings()->layouts[0].image[4 + 2], 40);
+    EXPECT_EQ(page->working_settings()->layouts[0].image[4 + 1], 20) << "left as it was";
+    EXPECT_EQ(twin->table_byte(0, 4 + 2), 30);
 }
 
 TEST_F(Bt40Page, RemovingALayoutClearsItOnThePanelButNeverTheStartLayout)
@@ -1048,6 +1061,101 @@ TEST_F(Bt40Page, MacrosOfTheProximityEventAndOfAButtonGoBackAsEdited)
     EXPECT_EQ(twin->table_byte(0, 4 + 2), 20);
     EXPECT_EQ(twin->table_byte(0, 0), 20 + sizeof macro);
     for (size_t i = 0; i < sizeof macro; ++i) EXPECT_EQ(twin->table_byte(0, 20 + i), macro[i]) << i;
+}
+
+// A link takes only its target: the button's macro flag, its macro bytes
+// and the record's length stay, also when another button is stored after
+// it. A "Finder LED toggle" button (function 26) keeps the destinations it
+// was loaded with: A5 (2 x 5 + 1 = 0x0B), group 0 (0x81), broadcast (0xFF).
+TEST_F(Bt40Page, ALinkAndAFinderLedButtonKeepWhatTheyDoNotSet)
+{
+    settings_features().device_supports_feature = [](const CDALIDevice&, int f) {
+        return f == 48 || f == 50 || f == 51 || f == 54 || f == 55;
+    };
+    const uint8_t macro[] = {0x03, 0x00, 0xFF, 0x05, 10, 0x80};  // user list M5: RECALL MAX to all, 1 s, end
+    const uint8_t destinations[] = {0x0B, 0x81, 0xFF};
+    const auto seed = [&] {
+        two_layouts();
+        twin->table_byte(0, 0) = 20 + sizeof macro;
+        twin->table_byte(0, 4 + 8) = 5;
+        twin->table_byte(0, 4 + 10) = 0x20;
+        twin->table_byte(0, 4 + 14) = 0;
+        for (size_t i = 0; i < sizeof macro; ++i) twin->table_byte(0, 20 + i) = macro[i];
+        for (size_t k = 0; k < 3; ++k) twin->table_byte(0, 4 + 5 + k) = destinations[k];
+    };
+    seed();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    const auto pick = [](QComboBox* combo, int data) {
+        const int i = combo->findData(data);
+        ASSERT_GE(i, 0) << data;
+        combo->setCurrentIndex(i);
+        emit combo->activated(i);
+    };
+
+    ASSERT_TRUE(l->link->isEnabled());
+    l->link->click();
+    pick(l->link_target, 2);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 4 + 4), 0x82);
+    EXPECT_EQ(twin->table_byte(0, 4 + 10) & 0x20, 0x20) << "the macro flag stays";
+    EXPECT_EQ(twin->table_byte(0, 0), 20 + sizeof macro) << "the length stays";
+    for (size_t i = 0; i < sizeof macro; ++i) EXPECT_EQ(twin->table_byte(0, 20 + i), macro[i]) << i;
+
+    // A second button stored after it: the link's list is packed behind the
+    // two buttons, not dropped.
+    l->add->click();
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 2), 2);
+    EXPECT_EQ(twin->table_byte(0, 0), 4 + 2 * 16 + sizeof macro);
+    EXPECT_EQ(twin->table_byte(0, 4 + 14), 0);
+    for (size_t i = 0; i < sizeof macro; ++i) EXPECT_EQ(twin->table_byte(0, 36 + i), macro[i]) << i;
+
+    // Function 26 on the first button: its destinations are written as loaded.
+    seed();
+    page->bus_command(page_command::read);
+    show_tab(1);
+    ASSERT_FALSE(l->link->isChecked());
+    pick(l->functions, 26);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 4 + 12), 26);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(twin->table_byte(0, 4 + 5 + k), destinations[k]) << k;
+}
+
+// A destination selector remembers the group and the short address per
+// kind: group 7, then short address 12, then group again shows group 7, and
+// the destination is stored as group 7's address byte (0x80 | 7 << 1 | 1).
+TEST_F(Bt40Page, ADestinationSelectorRemembersTheGroupAndTheShortAddress)
+{
+    two_layouts();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    const auto pick = [](QComboBox* combo, int index) {
+        ASSERT_LT(index, combo->count());
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    };
+    QComboBox *kind = l->destination_kind[0], *number = l->destination_number[0];
+    pick(kind, 1);  // group
+    pick(number, 7);
+    pick(kind, 2);  // short address
+    EXPECT_EQ(number->currentIndex(), 4) << "A4, the address the button was loaded with";
+    pick(number, 12);
+    pick(kind, 1);
+    EXPECT_EQ(number->currentIndex(), 7);
+    pick(kind, 2);
+    EXPECT_EQ(number->currentIndex(), 12);
+    pick(kind, 1);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 4 + 5), 0x8F);
 }
 
 TEST_F(Bt40Page, ALayoutPictureIsCutAddedMovedWithItsNumberAndDeleted)

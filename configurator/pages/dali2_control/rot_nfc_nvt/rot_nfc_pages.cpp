@@ -190,6 +190,8 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
     step_up = new QCheckBox(QStringLiteral("ON AND STEP UP befehl bei rechts drehen"), this);
     full_level = new QCheckBox(QStringLiteral("DAP (100%) bei schnellem rechts drehen wenn AUS"), this);
     micro_steps = new QCheckBox(QStringLiteral("Dimmen mit Mikroschritten"), this);
+    // Each of the three boxes marks the page modified: a change of only one
+    // of them must still be written on leaving the page.
     for (QCheckBox* b : {step_up, full_level, micro_steps}) {
         column->addWidget(b);
         connect(b, &QCheckBox::clicked, this, [this] { notify_modified(); });
@@ -271,6 +273,8 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
     scene_row->setVisible(feature_40);
     if (feature_40) {
         scene_masks_known = false;
+        // The two masks are 16 bits each (cells 16-17 and 18-19): a choice
+        // is made only from all four cells, never from a half of a mask.
         if (b.has_values(16, 4)) {
             const uint16_t on = static_cast<uint16_t>(b[16].value() | b[17].value() << 8);
             const uint16_t off = static_cast<uint16_t>(b[18].value() | b[19].value() << 8);
@@ -323,6 +327,7 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
         return false;
     }
     command_data on = make_empty_command(), off = make_empty_command();
+    // The page shows a store error in its own modal error box.
     if (!on_command->get_command(on)) {
         if (parent_page) parent_page->add_store_error(L"OnCmd is not configured. Please setup OnCmd parameters.");
         return false;

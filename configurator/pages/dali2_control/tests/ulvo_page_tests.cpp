@@ -599,6 +599,37 @@ TEST_F(UlvoPages, ListEditsAndNetworksThatAreNoGateway)
 
 // The list's columns take 10 %, 10 % and 79 % of its client width, rounded
 // to whole pixels, at the width the list is shown with and after a resize.
+// The trigger action panel takes the full width of its tab's host (width
+// code 12), less the panel margin of 12 dialog units, also after a resize.
+TEST_F(UlvoPages, TheTriggerActionPanelTakesTheFullWidthOfItsHost)
+{
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.resize(1100, 700);
+    page.activate(0, network);
+    auto* actions = panel_of<ulvo_trigger_actions_panel>(page, 1054, 76, 81);
+    ASSERT_TRUE(actions);
+    auto* host = dynamic_cast<base_modular_device_panel*>(page.get_panel(76));
+    ASSERT_TRUE(host);
+    page.show();
+    for (const int width : {1000, 1400}) {
+        host->resize(width, 500);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(actions->width(), host->width() - dialog_units_to_pixels_x(actions, 12)) << width;
+    }
+}
+
+// Both pages start at their template's 414 x 128 dialog units.
+TEST_F(UlvoPages, ThePagesStartAtTheirTemplatesSize)
+{
+    CommonDeviceMainPage page;
+    page.activate(0, network);
+    ulvo_pages::dali2_ulvo_general_page general(&page, nullptr);
+    ulvo_pages::dali2_ulvo_triger_action_page actions(&page, nullptr);
+    for (QWidget* w : {static_cast<QWidget*>(&general), static_cast<QWidget*>(&actions)})
+        EXPECT_EQ(w->size(), QSize(dialog_units_to_pixels_x(w, 414), dialog_units_to_pixels_y(w, 128)));
+}
+
 TEST_F(UlvoPages, TheTriggerActionColumnsShareTheListsWidth)
 {
     CommonDeviceMainPage page;

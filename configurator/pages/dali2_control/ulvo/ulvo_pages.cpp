@@ -354,6 +354,8 @@ ulvo_trigger_actions_panel::ulvo_trigger_actions_panel(CommonDeviceMainPage* pag
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setHeaderLabels({table_qtext(197), table_qtext(204), table_qtext(203)});
     list->setMinimumSize(560, 200);
+    // The panel takes the full width of its host.
+    keep_panel_fitted_to_host(*this, 12);
     // The columns share the list's client width (10 %, 10 %, 79 %) whatever
     // width the list is given; the last column does not take the rest.
     list->header()->setStretchLastSection(false);
@@ -462,6 +464,20 @@ void ulvo_trigger_actions_panel::delete_selected()
 }
 
 // ---- pages ----
+
+// Both pages start at the size of their template, 414 x 128 dialog units:
+// the room the modular layout places their panels in.
+dali2_ulvo_general_page::dali2_ulvo_general_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+}
+
+dali2_ulvo_triger_action_page::dali2_ulvo_triger_action_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+}
 
 bool dali2_ulvo_general_page::event(QEvent* e)
 {

@@ -132,7 +132,7 @@ private:
 class dali2_ulvo_general_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 75;
-    using base_modular_device_panel::base_modular_device_panel;
+    dali2_ulvo_general_page(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override { list = {{82, 0x8001}, {79, 2}, {80, 3}}; }
 
 protected:
@@ -142,7 +142,7 @@ protected:
 class dali2_ulvo_triger_action_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 76;
-    using base_modular_device_panel::base_modular_device_panel;
+    dali2_ulvo_triger_action_page(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override { list = {{81, 1}}; }
 };
 

@@ -350,8 +350,9 @@ void put_unit_beside_control(binding_panel& panel, const std::string& name)
 }
 
 // The level and fade rows (caption, control, unit) out of the panel's rows
-// into a box of their own, " DALI Parameter ", below them, two rows a line.
-void put_level_rows_in_parameter_box(binding_panel& panel)
+// into a box of their own, " DALI Parameter ", below them, two rows a line;
+// the further rows follow there, one a line.
+void put_level_rows_in_parameter_box(binding_panel& panel, std::initializer_list<const char*> further = {})
 {
     auto* outer = qobject_cast<QVBoxLayout*>(panel.layout());
     auto* rows_box = panel.findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
@@ -371,6 +372,20 @@ void put_level_rows_in_parameter_box(binding_panel& panel)
             grid->addWidget(parts[k], index / 2, (index % 2) * 3 + k);
         }
         ++index;
+    }
+    int line = (index + 1) / 2;
+    for (const char* name : further) {
+        QWidget* parts[2] = {panel.findChild<QLabel*>(QString::fromLatin1(name) + "_label"), panel.control(name)};
+        for (int k = 0; k < 2; ++k) {
+            if (!parts[k]) continue;
+            if (QLayout* from = parts[k]->parentWidget() ? parts[k]->parentWidget()->layout() : nullptr)
+                from->removeWidget(parts[k]);
+            parts[k]->setParent(box);
+            // A check box row has no caption of its own: its box spans the line.
+            if (k == 1 && !parts[0]) grid->addWidget(parts[k], line, 0, 1, 6);
+            else grid->addWidget(parts[k], line, k);
+        }
+        ++line;
     }
     outer->insertWidget(outer->indexOf(rows_box) + 1, box);
 }
@@ -530,7 +545,8 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
 DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent,
                                                    std::shared_ptr<int> floor, std::shared_ptr<pwm_list_kind> kind,
                                                    std::shared_ptr<int> unit_index)
-    : binding_panel(page, parent, L" DALI Parameter ", general_rows_with(kind, unit_index), general_checks(floor), 2),
+    : binding_panel(page, parent, L" Szenen- Lichtpegel [0..100%], MASK ", general_rows_with(kind, unit_index),
+                    general_checks(floor), 2),
       floor_(std::move(floor)),
       pwm_kind_(std::move(kind)),
       unit_index_(std::move(unit_index))
@@ -538,13 +554,17 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
     keep_fade_rate_zero_for_showing(*this);
     setObjectName("dali2_dimmer_general");
     subpage_id = dimmer_panel_id::general;
-    scenes_caption_ = add_scenes_caption(*this, L" Szenen- Lichtpegel [0..100%], MASK ");
+    // The scenes in their box, the levels, fades and channel options below
+    // in the box " DALI Parameter ".
     // Each scene's check box "0".."15" in place of its caption: ticked, the
     // scene is in use with the level of its edit.
     if (auto* box = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        scenes_box_ = box;
+        box->setObjectName("scenes_box");
         add_scene_check_boxes(*this, box, scene_checks_, [this](unsigned) { scene_clicked(); });
         for (unsigned n = 0; n < 16; ++n) put_unit_beside_control(*this, "scene_" + std::to_string(n));
     }
+    put_level_rows_in_parameter_box(*this, {"pwm_frequency", "disable_broadcast", "digital_dimming"});
     put_level_units_beside_controls(*this);
     QObject::connect(static_cast<QCheckBox*>(control("digital_dimming")), &QCheckBox::clicked, this,
                      [this] { update_floor(); });
@@ -559,7 +579,8 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
     buttons->addWidget(calibration_);
     buttons->addWidget(reset_behaviour_);
     buttons->addStretch(1);
-    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertLayout(1, buttons);
+    if (auto* outer = qobject_cast<QVBoxLayout*>(layout()))
+        outer->insertLayout(outer->indexOf(findChild<QGroupBox*>("dali_parameter_box")) + 1, buttons);
     QObject::connect(calibration_, &QPushButton::clicked, this, [this] {
         const std::shared_ptr<CDALIDevice> device = get_device();
         if (!device || !device_supports_feature(device.get(), 7)) return;
@@ -583,9 +604,23 @@ void DALI2DimmersGeneralPanel::update_floor()
         *floor_ = digital->checkState() == Qt::Checked ? 1 : digital_dimming_floor_;
     else
         *floor_ = physical_minimum_;
-    // A MIN the device already holds below the floor stays writable as it
-    // is; only a new value below it is refused.
-    if (loaded_min_ && *loaded_min_ < *floor_) *floor_ = *loaded_min_;
+    // MIN offers no level below the floor. A MIN shown below it (as read,
+    // or after the floor rose) is raised to the floor, and Write stores it.
+    auto* combo = static_cast<QComboBox*>(control("min_level"));
+    if (auto* model = qobject_cast<QStandardItemModel*>(combo->model()))
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (QStandardItem* item = model->item(i)) {
+                const bool offered = item->data(Qt::UserRole).toInt() >= *floor_;
+                item->setFlags(offered ? item->flags() | Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                       : item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            }
+    const std::optional<int> min = control_value("min_level");
+    const int floor_at = combo->findData(*floor_);
+    if (min && *min < *floor_ && floor_at >= 0) {
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(floor_at);
+        take_as_changed("min_level");
+    }
 }
 
 void DALI2DimmersGeneralPanel::load_from_settings(int context)
@@ -618,8 +653,6 @@ void DALI2DimmersGeneralPanel::load_from_settings(int context)
         const unsigned at = unit >= 1 && unit <= 4 ? per_frequency_minimum_cell - 1 + unit : 181;
         if (dimmer->bank0->cells[at].has_value()) digital_dimming_floor_ = dimmer->bank0->cells[at].value();
     }
-    loaded_min_ = dimmer && dimmer->has_parameters(min_cell, 1) ? std::optional<int>(dimmer->get_parameter(min_cell))
-                                                               : std::nullopt;
     binding_panel::load_from_settings(context);
     // A scene is in use with a level other than MASK; scenes not all read:
     // every box cleared and every level empty.
@@ -693,6 +726,7 @@ void DALI2DimmersGeneralPanel::show_scene_states()
 {
     const bool open = controls_on_ && scenes_known_;
     if (scenes_caption_) scenes_caption_->setEnabled(open);
+    if (scenes_box_) scenes_box_->setEnabled(open);
     for (unsigned n = 0; n < 16; ++n) {
         const std::string scene = "scene_" + std::to_string(n);
         if (scene_checks_[n]) scene_checks_[n]->setEnabled(open);
@@ -707,7 +741,9 @@ void DALI2DimmersGeneralPanel::apply_layout()
     show_scene_states();
     set_row_visible(*this, "pwm_frequency", layout_.pwm_shown);
     set_row_enabled(*this, "pwm_frequency", layout_.pwm_enabled);
-    // A level or fade the gear did not report cannot be edited.
+    // A level or fade the gear did not report cannot be edited, also once
+    // the controls are enabled: a value never read is not written from a
+    // position nobody chose.
     settings_t* held = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
     for (const auto& [name, cell] : {std::pair{"min_level", min_cell}, std::pair{"max_level", max_cell},
                                      std::pair{"power_on", power_on_cell}, std::pair{"system_failure", failure_cell},
@@ -718,8 +754,18 @@ void DALI2DimmersGeneralPanel::apply_layout()
     reset_behaviour_->setVisible(layout_.reset_behaviour_shown);
     if (layout_.digital_dimming_shown) {
         settings_t* dimmer = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
-        control("digital_dimming")->setEnabled(dimmer && dimmer->bank2->cells[digital_dimming_cell].has_value());
+        const bool known = dimmer && dimmer->bank2->cells[digital_dimming_cell].has_value();
+        auto* digital = static_cast<QCheckBox*>(control("digital_dimming"));
+        digital->setEnabled(known);
+        // Not read: unchecked and out of use (only shown; nothing is stored).
+        if (!known) {
+            const QSignalBlocker quiet(digital);
+            digital->setTristate(false);
+            digital->setCheckState(Qt::Unchecked);
+        }
     }
+    // Settings of another class hold none of these values: nothing can be edited.
+    if (!held) binding_panel::disable_controls();
 }
 
 // ---- tunable white

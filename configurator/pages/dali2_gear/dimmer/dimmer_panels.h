@@ -107,6 +107,7 @@ private:
     general_panel_layout layout_;
     std::array<class QCheckBox*, 16> scene_checks_{};
     class QLabel* scenes_caption_ = nullptr;
+    class QGroupBox* scenes_box_ = nullptr;
     bool controls_on_ = true;
     class QPushButton* calibration_ = nullptr;
     class QPushButton* reset_behaviour_ = nullptr;
@@ -115,7 +116,6 @@ private:
     std::shared_ptr<pwm_list_kind> pwm_kind_;
     std::shared_ptr<int> unit_index_;
     uint8_t digital_dimming_floor_ = 170;
-    std::optional<int> loaded_min_;
     uint8_t physical_minimum_ = 1;
 };
 

@@ -9,10 +9,12 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStandardItemModel>
 
 #include <set>
 
@@ -165,7 +167,15 @@ TEST_F(DimmerPanelPage, ReadFillsAnEditMarksModifiedAndWriteSendsTheDimmerWrite)
         EXPECT_EQ(find<QCheckBox>((name + "_check").c_str())->isChecked(), level != 255) << name;
         EXPECT_EQ(find<QLineEdit>(name.c_str())->isEnabled(), level != 255) << name;
     }
-    EXPECT_EQ(find<QLabel>("scenes_caption")->text(), " Szenen- Lichtpegel [0..100%], MASK ");
+    // The scenes in their box, the levels and the channel options in the box " DALI Parameter ".
+    auto* scenes_box = find<QGroupBox>("scenes_box");
+    auto* parameter_box = find<QGroupBox>("dali_parameter_box");
+    ASSERT_TRUE(scenes_box && parameter_box);
+    EXPECT_EQ(scenes_box->title(), " Szenen- Lichtpegel [0..100%], MASK ");
+    EXPECT_EQ(parameter_box->title(), " DALI Parameter ");
+    EXPECT_TRUE(scenes_box->isAncestorOf(find<QLineEdit>("scene_15")));
+    for (const char* name : {"min_level", "fade_rate", "pwm_frequency", "disable_broadcast", "digital_dimming"})
+        EXPECT_TRUE(parameter_box->isAncestorOf(panel()->findChild<QWidget*>(name))) << name;
     EXPECT_EQ(shown("min_level"), s.get_parameter(6));
     EXPECT_EQ(shown("max_level"), s.get_parameter(7));
     EXPECT_EQ(shown("power_on"), s.get_parameter(9));
@@ -493,14 +503,16 @@ TEST_F(DimmerPanelPage, MinAboveMaxIsRefusedAndSendsNothing)
     make(dimmer_panel_id::general);
     read();
     ASSERT_EQ(page->operation_result, 1);
-    // MIN below the physical minimum: a new value is refused, the one held stays writable.
+    // MIN held below the physical minimum: shown raised to it (IEC 62386-102
+    // keeps MIN LEVEL at or above PHYSICAL MINIMUM); a new value below it is refused.
     held().set_parameter(5, 20);
     held().set_parameter(6, 10);
     reset_edit_settings(*bench->device);
     page->get_current_panel()->load_from_settings(0);
     auto* general = dynamic_cast<DALI2DimmersGeneralPanel*>(page->get_current_panel());
     ASSERT_TRUE(general);
-    EXPECT_EQ(general->min_level_floor(), 10);
+    EXPECT_EQ(general->min_level_floor(), 20);
+    EXPECT_EQ(shown("min_level"), 20);
     choose("power_on", 100);
     EXPECT_TRUE(find<QLabel>("entry_error")->text().isEmpty()) << find<QLabel>("entry_error")->text().toStdString();
     choose("min_level", 5);
@@ -513,6 +525,54 @@ TEST_F(DimmerPanelPage, MinAboveMaxIsRefusedAndSendsNothing)
     page->bus_command(page_command::apply);
     EXPECT_TRUE(bench->sent().empty()) << "nothing sent";
     EXPECT_NE(held().get_parameter(6), 250);
+}
+
+// An extended model (type 406) whose bank 2 cell 16 was not read: "Use
+// digital dimming at low light levels" is unchecked and disabled, and MIN
+// cannot go below 170 (bank 0 cell 178 absent, unit 1), arc power 170 being
+// 10.09 % on the IEC 62386-102 curve. A MIN of 100 read from the gear shows as
+// 170 and Write stores 170.
+TEST_F(DimmerPanelPage, AnExtendedModelKeepsMinAtTheDigitalDimmingFloor)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    bench->device->type = 406;
+    held().bank2->cells[16].reset();
+    held().bank0->cells[178].reset();
+    held().set_parameter(6, 100);
+    held().set_parameter(7, 254);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* digital = find<QCheckBox>("digital_dimming");
+    ASSERT_TRUE(digital);
+    EXPECT_TRUE(digital->isVisibleTo(panel()));
+    EXPECT_FALSE(digital->isEnabled());
+    EXPECT_EQ(digital->checkState(), Qt::Unchecked);
+    EXPECT_EQ(shown("min_level"), 170);
+    EXPECT_EQ(find<QComboBox>("min_level")->currentText().left(5), "10.09");
+    auto* model = qobject_cast<QStandardItemModel*>(find<QComboBox>("min_level")->model());
+    ASSERT_TRUE(model);
+    for (const auto& [level, offered] : {std::pair{0, false}, std::pair{169, false}, std::pair{170, true}, std::pair{254, true}})
+        EXPECT_EQ(model->item(find<QComboBox>("min_level")->findData(level))->isEnabled(), offered) << level;
+    EXPECT_FALSE(page->is_modified());
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().cell(gear_cell::minimum), 170);
+}
+
+// Settings of another class than the dimmer's: the scenes are off and every
+// row, "Disable Broadcast ..." and the PWM frequency among them, is disabled.
+TEST_F(DimmerPanelPage, SettingsOfAnotherClassLeaveNothingToEdit)
+{
+    make(dimmer_panel_id::general);
+    bench->device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    page->get_current_panel()->enable_controls();
+    for (const char* name : {"disable_broadcast", "digital_dimming", "pwm_frequency", "min_level", "scene_0"})
+        if (QWidget* w = panel()->findChild<QWidget*>(name)) EXPECT_FALSE(w->isEnabled()) << name;
+    EXPECT_FALSE(find<QCheckBox>("scene_0_check")->isEnabled());
 }
 
 TEST_F(DimmerPanelPage, AFailedAndAnAbortedWriteAreToldAsSuch)

@@ -54,13 +54,14 @@ public:
     struct frame {
         int type;
         uint32_t data;
+        int flags = 0;
     };
     int send_bus_data(int type, uint32_t data, int flags, int address, int dtr_dt, int extra) override
     {
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
         {
             std::lock_guard guard(lock_);
-            sent_.push_back({type, data});
+            sent_.push_back({type, data, flags});
             if (failures_ > 0 && (data & 0xFFFF) == failing_word_) {
                 --failures_;
                 return bus_error;

@@ -8,10 +8,12 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "configurator/model/bus_message.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
 #include "configurator/pages/multi_device/tests/program_pictures.h"
+#include "configurator/simulation/sim_dali24_device.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -112,6 +114,56 @@ TEST(SequencerSD, AGroupButtonWritesAndShowsWhatTheDeviceHolds)
     EXPECT_EQ(t.b.sim->get_groups(), 0x000D);
 }
 
+// A group change on a line that also holds a control device (short address
+// 7): the control devices are quiescent (IEC 62386-103 START QUIESCENT MODE,
+// broadcast 0xFFFE1D) from before ADD TO GROUP goes out until after the groups
+// are read back, then STOP QUIESCENT MODE (0xFFFE1E). ADD TO GROUP 2 (0x0B62)
+// is a configuration command sent twice; the groups are read back once
+// (QUERY GROUPS 0-7 0x0BC0, 8-15 0x0BC1). A click that changes no group still
+// reads them back, with no quiescent mode.
+TEST(SequencerSD, GroupsChangeWhileTheControlDevicesAreQuiescent)
+{
+    sequencer_bench t;
+    auto owned = std::make_unique<SimDALI24BitDevice>();
+    owned->set_short_address(7);
+    SimDALI24BitDevice* control = owned.get();
+    t.b.bus->add_device(std::move(owned));
+    show(t);
+    t.b.bus->clear();
+    std::vector<int> quiescent_at_add;
+    t.b.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == 0x0B62) quiescent_at_add.push_back(control->cell(device_cell::quiescent));
+        return std::nullopt;
+    };
+    t.page.groups[2]->setChecked(true);
+    t.page.groups_clicked();
+    settle();
+    t.b.bus->intercept = nullptr;
+    EXPECT_EQ(t.b.sim->get_groups(), 0x000D);
+    EXPECT_EQ(checked(t.page), 0x000D);
+    ASSERT_EQ(quiescent_at_add.size(), 1u);
+    EXPECT_NE(quiescent_at_add[0], 0) << "the control device is quiescent while the group changes";
+    EXPECT_EQ(control->cell(device_cell::quiescent), 0) << "and no longer afterwards";
+
+    std::vector<uint32_t> order;
+    for (const auto& f : t.b.bus->sent()) {
+        const uint32_t word = f.data & 0xFFFFFF;
+        if (word == 0xFFFE1D || word == 0xFFFE1E || word == 0x0B62 || word == 0x0BC0 || word == 0x0BC1)
+            order.push_back(word);
+        if (word == 0x0B62) EXPECT_TRUE(f.flags & bus_send_flags::send_twice) << "ADD TO GROUP is sent twice";
+    }
+    EXPECT_EQ(order, (std::vector<uint32_t>{0xFFFE1D, 0x0B62, 0x0BC0, 0x0BC1, 0xFFFE1E}));
+
+    // The same mask again: read back, no quiescent mode, no group command.
+    t.b.bus->clear();
+    t.page.groups_clicked();
+    settle();
+    EXPECT_EQ(t.page.finished_actions, 2);
+    std::vector<uint32_t> words;
+    for (const auto& f : t.b.bus->sent()) words.push_back(f.data & 0xFFFFFF);
+    EXPECT_EQ(words, (std::vector<uint32_t>{0x0BC0, 0x0BC1}));
+}
+
 TEST(SequencerSD, TestsGoToTheDevicesOwnAddress)
 {
     sequencer_bench t;
@@ -130,12 +182,27 @@ TEST(SequencerSD, TestsGoToTheDevicesOwnAddress)
         ASSERT_EQ(sent.size(), 1u) << std::hex << c.word;
         EXPECT_EQ(sent[0].data & 0xFFFF, c.word) << "MIN too reaches only the page's device";
     }
-    // Without a short address no test reaches the line by broadcast.
+    // Without a short address no test reaches the line by broadcast, and
+    // the user is told.
     t.b.device->short_address = 255;
-    t.b.bus->clear();
-    t.page.send_test(SequencerSDPage::test_command::min);
-    settle();
-    EXPECT_TRUE(t.b.bus->sent().empty());
+    std::vector<std::wstring> told;
+    string_table_services strings;
+    strings.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(strings));
+    batch_read_active = true;
+    for (const auto command : {SequencerSDPage::test_command::max, SequencerSDPage::test_command::min,
+                               SequencerSDPage::test_command::off}) {
+        t.b.bus->clear();
+        t.page.last_message.clear();
+        told.clear();
+        t.page.send_test(command);
+        settle();
+        EXPECT_TRUE(t.b.bus->sent().empty());
+        ASSERT_EQ(told.size(), 1u) << "a refusal is shown";
+        EXPECT_NE(told[0].find(L"no short address"), std::wstring::npos);
+    }
+    batch_read_active = false;
+    install_string_tables({});
 }
 
 namespace {
