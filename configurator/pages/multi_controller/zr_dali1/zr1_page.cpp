@@ -20,6 +20,7 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/multi_controller/zr_dali1/zr1_device.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
+#include "configurator/products/features.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
@@ -358,7 +359,8 @@ void DALIZRPropertyPage::show_device_picture()
     picture->clear_pictures();
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !g_picture_registry) return;
-    const int base = device->type == 1006 ? 654 : 709;
+    // The coupler of product sub-id 1006 has its own picture.
+    const int base = korrel_sub_id(*device) == 1006 ? 654 : 709;
     constexpr int marker = 688;
     static constexpr int inputs_x[4] = {78, 105, 131, 159};
     picture->add_picture(base);
