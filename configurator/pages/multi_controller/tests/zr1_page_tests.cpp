@@ -203,6 +203,11 @@ TEST_F(Zr1Page, AUserMacroIsReadToItsEndMarkAndAKind3CouplerKeepsItsPowerUp)
     EXPECT_FALSE(page->macro_tabs->isHidden());
     EXPECT_TRUE(page->cmd_x.box->isHidden()) << "function 23 has no CmdX";
     EXPECT_FALSE(page->address_kind->isEnabled());
+    // The whole "Zieladresse" group: function 23 sends no command of its own.
+    auto* target = page->findChild<QGroupBox*>("zr1_address_group");
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->title(), QString::fromUtf8("Zieladresse"));
+    EXPECT_FALSE(target->isEnabled());
     EXPECT_FALSE(page->power_up_box->isEnabled());
     bus->writes.clear();
     page->bus_command(page_command::apply);

@@ -55,6 +55,8 @@ DALIZRPropertyPage::DALIZRPropertyPage(QWidget* parent) : BaseDevicePage(parent)
     outer->addWidget(settings_box);
 
     auto* target = new QGroupBox("Zieladresse", settings_box);
+    target->setObjectName("zr1_address_group");
+    address_box = target;
     auto* target_row = new QHBoxLayout(target);
     address_kind = new QComboBox(target);
     address_number = new QComboBox(target);
@@ -410,6 +412,7 @@ void DALIZRPropertyPage::update_command_controls()
 {
     const int f = function->currentIndex() < 0 ? 0 : function->currentData().toInt();
     power_up_box->setEnabled(page_copy.variant == 4);
+    address_box->setEnabled(f != 23);
     address_kind->setEnabled(f != 23);
     address_number->setEnabled(f != 23);
     cmd_x.box->setVisible(f != 0 && f != 23 && f <= 15);
