@@ -173,8 +173,16 @@ int send_on_gateway_lines(CDALINetwork& network, uint8_t mask, const dali16_bit_
     const auto& lines = gateway->get_lines();
     for (size_t i = 0; i < lines.size() && i < 8; ++i) {
         if (!(mask & (1u << i)) || !lines[i]) continue;
-        lines[i]->send_frame(copy);
-        ++sent;
+        // Each line's frame (a DTR preset and its command among them) goes
+        // out under that line's I/O token, so that it never falls between
+        // the frames of another sequence on the line. A line whose token
+        // stays held gets nothing.
+        bus_action_run run(bus_action::on(*lines[i], line_commands_operation));
+        if (!run.started()) {
+            logging::warning("DALI command not sent on line {}: the line is busy ({})", i + 1, run.holder_name());
+            continue;
+        }
+        if (run.run([&](bus_action_progress&) { lines[i]->send_frame(copy); }) == bus_action_end::done) ++sent;
     }
     return sent;
 }
@@ -334,7 +342,7 @@ long dali_bus_page::O_child_message(intptr_t wparam, intptr_t lparam)
             if (!self || !self->parent_page) return;
             const std::shared_ptr<CDALINetwork> network = network_of(*self);
             if (!network) return;
-            // Sent by the page's command queue, under the bus's token.
+            // Sent by the page's command queue; each line takes its own token.
             self->parent_page->queue_background_command_for(
                 nullptr, [network, mask, frame](std::shared_ptr<CDALIDevice>) { send_on_gateway_lines(*network, mask, frame); });
         };

@@ -39,7 +39,10 @@ std::vector<panel_entry> bus_page_panel_list(const CDALINetwork* network);
 // own short address of a device goes to broadcast instead.
 dali16_bit_frame frame_for_gateway_lines(const dali16_bit_frame& frame);
 // Sends the frame on each existing line of a websocket or cloud gateway
-// whose bit is set in the mask; the number of frames sent.
+// whose bit is set in the mask, each under its line's I/O token (held under
+// line_commands_operation; a line whose token stays held for a second gets
+// nothing); the number of frames sent.
+inline constexpr const char* line_commands_operation = "DALI bus commands";
 int send_on_gateway_lines(CDALINetwork& network, uint8_t mask, const dali16_bit_frame& frame);
 
 // The first network read from an interface's flash that belongs to the

@@ -21,6 +21,7 @@
 #include "configurator/bus_io/interface_flash.h"
 #include "configurator/bus_io/tests/scripted_interface.h"
 #include "configurator/bus/braxmoor.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/document/presdan_document.h"
 #include "configurator/gateways/kirt_network.h"
 #include "platform/archive/archive.h"
@@ -153,6 +154,50 @@ TEST(BusPagePanels, FramesGoOnTheSelectedLinesThatExist)
     EXPECT_EQ(send_on_gateway_lines(*gateway, 0x05, dali16_bit_frame(0x0B, 0x05, false)), 1);
     CDALINetwork plain;
     EXPECT_EQ(send_on_gateway_lines(plain, 0xFF, dali16_bit_frame(0x0B, 0x05, false)), 0);
+}
+
+// A line's frame is one sequence on that line: it waits while another
+// operation holds the line's I/O token and goes out once it is given back;
+// a line whose token stays held for a second gets nothing, the other lines
+// still get theirs.
+TEST(BusPagePanels, ALinesFrameWaitsForTheLinesToken)
+{
+    page_test_app();
+    auto gateway = std::make_shared<KIRT_Websocket_DALI_Network>();
+    std::vector<std::shared_ptr<recording_bus>> buses;
+    for (int i = 0; i < 2; ++i) {
+        auto bus = std::make_shared<recording_bus>();
+        bus->slow_mode = false;
+        auto line = std::make_shared<CDALINetwork>();
+        line->set_bus_interface(bus);
+        gateway->get_lines().push_back(line);
+        buses.push_back(bus);
+    }
+    const dali16_bit_frame frame(0xFB, 0x05, false);
+    {
+        io_operation_lock other(buses[0], "another sequence");
+        ASSERT_TRUE(other.acquired());
+        int sent = -1;
+        std::thread sender([&] { sent = send_on_gateway_lines(*gateway, 0x01, frame); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(buses[0]->sent().empty()) << "nothing between the other sequence's frames";
+        other.release();
+        sender.join();
+        EXPECT_EQ(sent, 1);
+        ASSERT_EQ(buses[0]->sent().size(), 1u);
+        EXPECT_EQ(buses[0]->sent()[0].data & 0xFFFF, 0xFF05u);
+    }
+    {
+        io_operation_lock other(buses[0], "another sequence");
+        ASSERT_TRUE(other.acquired());
+        int sent = -1;
+        std::thread sender([&] { sent = send_on_gateway_lines(*gateway, 0x03, frame); });
+        sender.join();
+        EXPECT_EQ(sent, 1);
+        EXPECT_EQ(buses[0]->sent().size(), 1u) << "the held line got nothing more";
+        ASSERT_EQ(buses[1]->sent().size(), 1u);
+        EXPECT_EQ(buses[1]->sent()[0].data & 0xFFFF, 0xFF05u);
+    }
 }
 
 class BusPageOnInterface : public ::testing::Test {

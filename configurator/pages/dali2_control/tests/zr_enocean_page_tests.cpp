@@ -24,7 +24,9 @@
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_device.h"
 #include "configurator/simulation/sim_families.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/picture_registry.h"
+#include "configurator/ui/tests/test_png.h"
 #include "configurator/ui/user_action_waiting_dialog.h"
 
 #include <QApplication>
@@ -420,6 +422,40 @@ TEST(ZrEnOceanLearn, ARefusedUnlockOrAnUnansweredWriteIsToldAndStartsNoLearn)
     }
 }
 
+// A user abort while a learn cell is written is no write error: no box is
+// shown, the bank is locked again, the learn does not start and "Keinen" is
+// checked.
+TEST(ZrEnOceanLearn, AnAbortWhileWritingALearnCellIsNoWriteError)
+{
+    const program_log log("zr_learn_abort");
+    ASSERT_TRUE(log.added);
+    learn_bench t;
+    t.enocean->load_from_settings(0);
+    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
+    t.b.bus->clear();
+    BaseDALIBusInterface* const bus = t.b.bus.get();
+    t.b.bus->intercept = [bus](int, uint32_t data) -> std::optional<int> {
+        // The first DIRECT WRITE MEMORY meets the user's abort.
+        if ((data >> 16) == 0xC5) bus->abort_flag = true;
+        return std::nullopt;
+    };
+    t.learn->radios[1]->click();
+    EXPECT_TRUE(learn_bench::until([&] { return t.learn->radios[4]->isChecked(); }));
+    t.b.bus->intercept = nullptr;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.text().find("Unable to start manual learn"), std::string::npos) << log.text();
+    EXPECT_FALSE(t.learn->polling());
+    size_t writes = 0;
+    bool relocked = false;
+    for (const recording_bus::frame& f : t.b.bus->sent()) {
+        if ((f.data >> 16) == 0xC5) ++writes;
+        // WRITE MEMORY LOCATION of 0xFF into the lock byte, with or without reply.
+        relocked = relocked || (f.data & 0xFFFEFF) == 0xC120FF;
+    }
+    EXPECT_EQ(writes, 1u);
+    EXPECT_TRUE(relocked) << "the bank is locked again after the abort";
+}
+
 namespace {
 
 // A device that learns as scripted: the 24-bit reads of the learn cells
@@ -643,16 +679,23 @@ TEST(ZrEnOceanLearn, WithoutBankEightTheGroupIsDisabled)
     EXPECT_TRUE(t.b.bus->sent().empty()) << "nothing to poll for";
 }
 
-// The information picture is a 5.5 mm square in the top right corner of the
-// group box's inner area.
+// The information picture (registry picture 843) is a 5.5 mm square in the
+// top right corner of the group box's inner area.
 TEST(ZrEnOceanLearn, TheInformationPictureSitsInTheGroupsTopRightCorner)
 {
+    // The program's information picture (its resources are not linked here).
+    stand_in_picture_library pictures(843, 44, 0xFF1F7BD1);
     learn_bench t;
     QCoreApplication::processEvents();
     QWidget* hint = nullptr;
     for (QWidget* w : t.learn->group->findChildren<QWidget*>())
         if (w->property("dlg_item_id").toInt() == 5000) hint = w;
     ASSERT_NE(hint, nullptr);
+    auto* picture = qobject_cast<info_hint_pic*>(hint);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->picture_count(), 1) << "the information picture";
+    ASSERT_TRUE(picture->picture_at(0));
+    EXPECT_EQ(picture->picture_at(0)->key, picture_registry::resource_key(843));
     const int side = static_cast<int>(std::lround(5.5 / 25.4 * screen_dpi()));
     EXPECT_EQ(hint->size(), QSize(side, side));
     const QRect inner = t.learn->group->contentsRect();

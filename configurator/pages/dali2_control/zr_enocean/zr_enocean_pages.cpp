@@ -20,6 +20,7 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/bus/bus_interface.h"
 #include "configurator/dali/addressing_frames.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
@@ -30,6 +31,7 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_registry.h"
@@ -340,6 +342,8 @@ std::optional<uint32_t> read_learnt_id(CDALIDevice& device, int input)
         cells.push_back({enocean_bank, static_cast<uint8_t>(input_block(static_cast<unsigned>(input)) + k)});
     if (!read_device_bank_cell_list(device, id, cells)) return std::nullopt;
     uint32_t value = 0;
+    // The ID is taken only when all four bytes answered: a byte left out
+    // would put a wrong ID into both settings.
     for (const bank_cell_address& c : cells) {
         if (!id[c.offset].has_value()) return std::nullopt;
         value = value << 8 | id[c.offset].value();
@@ -391,7 +395,7 @@ poll_answer poll_learn_state(const std::shared_ptr<CDALIDevice>& device)
 // Writes the four learn cells in this order (1, and 0 for the input to
 // learn, written last so that the learn starts once the others are set);
 // 0 written, 21 unlock refused, 22 a cell not written. The bank is relocked
-// in every case after the unlock.
+// in every case after the unlock; a user abort is passed on after it.
 int write_learn_cells(CDALIDevice& device, const std::array<uint8_t, 4>& order, int learn_input)
 {
     if (device.short_address > 63) return 21;
@@ -404,12 +408,20 @@ int write_learn_cells(CDALIDevice& device, const std::array<uint8_t, 4>& order, 
     try {
         for (const uint8_t c : order) {
             const uint8_t value = learn_input >= 0 && c == learn_cells[learn_input] ? 0 : 1;
-            // DIRECT WRITE MEMORY into bank DTR1 (8 since the unlock).
+            // DIRECT WRITE MEMORY into bank DTR1 (8 since the unlock). The
+            // device answers a cell it has written; a cell left without an
+            // answer after three tries was not written, so the learn is not
+            // started on the cells after it and the write is told as failed.
             if (device.send_frame_with_retries(addressing_frames::frame24(0xC5, c, value), 3) < 0) {
                 code = 22;
                 break;
             }
         }
+    } catch (const DALIOperationAborted&) {
+        // The abort flag is spent by the send it stopped, so the relock
+        // still goes out.
+        dali_utilities::DALI::relock_memory_bank(device, 4, address, enocean_bank, 0xFF);
+        throw;
     } catch (const std::exception& e) {
         logging::error("EnOcean manual learn: {}", e.what());
         code = 22;
@@ -445,7 +457,7 @@ d2zr_enocean_manual_learn_panel::d2zr_enocean_manual_learn_panel(CommonDeviceMai
     // A 5.5 mm square in the top right corner of the box's inner area.
     auto* hint = new enh_text_hint_pic(1527, 1528, 21, 1.618034f, box);
     hint->setProperty("dlg_item_id", 5000);
-    hint->setFixedSize(mm_to_pixels(5.5), mm_to_pixels(5.5));
+    show_information_icon(*hint, mm_to_pixels(5.5));
     top->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
     column->addLayout(top);
     auto* row = new QHBoxLayout;
@@ -599,10 +611,17 @@ void d2zr_enocean_manual_learn_panel::O_manual_learn()
         });
     };
     const std::array<uint8_t, 4> order = learn_write_order(index);
-    parent_page->queue_background_command([told, order, index](std::shared_ptr<CDALIDevice> device) {
+    parent_page->queue_background_command([self, told, order, index](std::shared_ptr<CDALIDevice> device) {
         int code = 22;
         try {
             code = device ? write_learn_cells(*device, order, index) : 22;
+        } catch (const DALIOperationAborted&) {
+            // Aborted by the user: no error box; the learn has not started.
+            post_to_page(self, [self] {
+                self->state_->running = false;
+                self->select_radio(none_radio);
+            });
+            throw;
         } catch (const std::exception& e) {
             logging::error("EnOcean manual learn: {}", e.what());
         }
@@ -625,6 +644,8 @@ void d2zr_enocean_manual_learn_panel::O_manual_learn()
         int code = 22;
         try {
             code = device ? write_learn_cells(*device, learn_write_order(-1), -1) : 22;
+        } catch (const DALIOperationAborted&) {
+            throw;
         } catch (const std::exception& e) {
             logging::error("EnOcean manual learn: {}", e.what());
         }

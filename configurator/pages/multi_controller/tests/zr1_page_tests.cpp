@@ -53,13 +53,15 @@ public:
         const int dtr = (flags & bus_send_flags::dtr_supplied) ? (dtr_dt & 0xFF) : -1;
         if ((data >> 16 & 0xFF) == korrel_class && (data >> 8 & 0xFF) == frame_address) {
             const auto op = static_cast<uint8_t>(data & 0xFF);
+            frames.push_back({op, dtr, (flags & bus_send_flags::send_twice) != 0});
             if (op >= 0x80 && op < 0xA0) {
                 writes.push_back({op, dtr, (flags & bus_send_flags::send_twice) != 0});
                 const auto refused = refuse.find(op);
                 return refused == refuse.end() ? -1 : refused->second;
             }
-            if (op == 43) ++asked_43;
-            if (op == 67 || op == 43) {
+            // QUERY LIST ELEMENT (0x43) gives the selected list's next byte.
+            if (op == 0x43) {
+                ++asked_43;
                 if (list_at >= list.size()) return -1;
                 return list[list_at++];
             }
@@ -77,6 +79,8 @@ public:
     size_t list_at = 0;
     int asked_43 = 0;
     std::vector<write> writes;
+    // Every frame to the coupler: opcode, DTR, send-twice mark.
+    std::vector<write> frames;
     std::vector<uint8_t> list_bytes;
 };
 
@@ -92,7 +96,7 @@ struct Zr1Page : ::testing::Test {
         (void)installed;
         page_services().read_devices_on_select = [] { return false; };
         bus->slow_mode = false;
-        bus->answers = {{0xD5, 4}, {32, 0x12}, {0xC1, 0x87}, {0xD2, 9},   {0xD3, 255},
+        bus->answers = {{0xD5, 4}, {0x32, 0x12}, {0xC1, 0x87}, {0xD2, 9},   {0xD3, 255},
                         {0xC2, 5}, {0xC3, 0xC3}, {0xC6, 0}, {0xC7, 0x40}, {0xD4, 8 + 16 * 3 + 5}};
         network->set_bus_interface(bus);
         device = network->get_or_add_sub_device(0, address, 5);
@@ -199,6 +203,11 @@ TEST_F(Zr1Page, AUserMacroIsReadToItsEndMarkAndAKind3CouplerKeepsItsPowerUp)
     EXPECT_FALSE(page->macro_tabs->isHidden());
     EXPECT_TRUE(page->cmd_x.box->isHidden()) << "function 23 has no CmdX";
     EXPECT_FALSE(page->address_kind->isEnabled());
+    // The whole "Zieladresse" group: function 23 sends no command of its own.
+    auto* target = page->findChild<QGroupBox*>("zr1_address_group");
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->title(), QString::fromUtf8("Zieladresse"));
+    EXPECT_FALSE(target->isEnabled());
     EXPECT_FALSE(page->power_up_box->isEnabled());
     bus->writes.clear();
     page->bus_command(page_command::apply);
@@ -244,7 +253,7 @@ TEST_F(Zr1Page, AFailedReadShowsTheReadsText)
     install_string_tables({});
 }
 
-// The records after the first are asked byte by byte with opcode 43 to
+// The records after the first are asked byte by byte with opcode 0x43 to
 // the coupler, each frame waiting for its byte: a byte that does not come
 // fails the read and the held macro list stays as it was.
 TEST_F(Zr1Page, AUserMacroRecordCutShortFailsTheRead)
@@ -256,7 +265,7 @@ TEST_F(Zr1Page, AUserMacroRecordCutShortFailsTheRead)
     read();
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_EQ(held().macro_bytes, (std::vector<uint8_t>{0x80}));
-    EXPECT_EQ(bus->asked_43, 3) << "two bytes of the second record and the one that did not come";
+    EXPECT_EQ(bus->asked_43, 4 + 3) << "the first record, two bytes of the second and the one that did not come";
 }
 
 TEST_F(Zr1Page, AMissingAnswerFailsTheReadAndAWrongKindStoresKind0)
@@ -437,4 +446,77 @@ TEST_F(Zr1Page, AddressChoicesMarkOnlyChangesAndAFailedReadResetsTheFunction)
     EXPECT_TRUE(page->macro_tabs->isHidden()) << "the first function has no macro";
     EXPECT_FALSE(page->function->isEnabled());
     EXPECT_FALSE(page->address_kind->isEnabled());
+}
+
+// The version is QUERY VERSION (FB FB 32), asked once with its answer
+// required; the answer's nibbles are major and minor (0x12 is 1.2).
+TEST_F(Zr1Page, TheVersionIsAskedOnceWithQuery0x32)
+{
+    bus->frames.clear();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    int version_frames = 0;
+    for (const auto& f : bus->frames) {
+        EXPECT_NE(f.opcode, 0x20) << "QUERY VERSION is 0x32";
+        if (f.opcode != 0x32) continue;
+        ++version_frames;
+        EXPECT_FALSE(f.twice);
+    }
+    EXPECT_EQ(version_frames, 1);
+    EXPECT_EQ(device->firmware, 0x0102);
+}
+
+// A user-defined macro is read with QUERY LIST ELEMENT (0x43) byte by
+// byte, the first record and the records after it alike, up to the first
+// record byte with bit 7 set.
+TEST_F(Zr1Page, TheUserMacroIsReadWithTheListElementQuery)
+{
+    bus->answers[0xD2] = 23;
+    bus->list = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x89, 0x0A};
+    bus->frames.clear();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    EXPECT_EQ(held().macro_bytes, (std::vector<uint8_t>{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x89}));
+    int element_queries = 0;
+    for (const auto& f : bus->frames) {
+        EXPECT_NE(f.opcode, 0x2B);
+        if (f.opcode == 0x43) ++element_queries;
+    }
+    EXPECT_EQ(element_queries, 9);
+}
+
+// Functions 20..22 keep a macro list on the coupler too: after the CmdY
+// options (and the power-up byte of kind 4) the write selects list 0
+// (DTR0 = 0, command 80) and, with no bytes, ends there. The page's
+// function list does not offer them, so the coupler's write is driven
+// directly.
+TEST_F(Zr1Page, FunctionsWithoutAMacroOfTheirOwnStillWriteTheirList)
+{
+    for (const int function : {20, 21, 22}) {
+        SCOPED_TRACE(function);
+        DALIZR_DeviceSettings s;
+        s.variant = 4;
+        s.input_function = static_cast<uint8_t>(function);
+        bus->frames.clear();
+        ASSERT_TRUE(zr1::write(*device, s, nullptr));
+        ASSERT_GE(bus->frames.size(), 2u);
+        EXPECT_EQ(bus->frames[bus->frames.size() - 2].opcode, 0x8E);
+        EXPECT_EQ(bus->frames.back().opcode, 80);
+        EXPECT_EQ(bus->frames.back().data, 0);
+    }
+}
+
+// The coupler of product sub-id 1006 shows picture 654, any other 709,
+// each with its four marked copies.
+TEST_F(Zr1Page, TheSubId1006CouplerHasItsOwnPicture)
+{
+    for (const auto& [sub_id, picture] : {std::pair{1006, 654}, std::pair{1001, 709}}) {
+        SCOPED_TRACE(sub_id);
+        device->set_extype(sub_id);
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+        ASSERT_EQ(page->picture->picture_count(), 5);
+        ASSERT_TRUE(page->picture->picture_at(0));
+        EXPECT_EQ(page->picture->picture_at(0)->key, picture_registry::resource_key(picture));
+    }
 }

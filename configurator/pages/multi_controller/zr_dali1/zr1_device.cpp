@@ -117,7 +117,11 @@ uint8_t delay_of(int minutes, int seconds_index)
 
 namespace {
 
-// Every read frame, the record-by-record macro read (opcode 43) among them,
+// The list element query: it reads the selected list's next byte, also for
+// the records of the user-defined macro after the first.
+constexpr uint8_t element_query = 0x43;
+
+// Every read frame, the record-by-record macro read (opcode 0x43) among them,
 // asks for a byte of the coupler and so carries the answer flag: for the
 // send layer's result checks a missing answer to it is a failure, never a
 // frame sent, and a macro cut short fails the read instead of ending early.
@@ -138,7 +142,7 @@ bool put(CDALIDevice& device, uint8_t opcode, uint8_t data)
     return sent(device, frame);
 }
 
-// DTR0 and DTR1 select the list and its start; element i is QUERY 67 on.
+// DTR0 and DTR1 select the list and its start; element i is QUERY 0x43 on.
 bool select_list(CDALIDevice& device, uint8_t selector, uint8_t start)
 {
     return sent(device, dali25_bit_frame_dtr0(frame_prefix, own_address, selector)) &&
@@ -167,7 +171,8 @@ bool read(CDALIDevice& device, DALIZR_DeviceSettings& s, const std::function<voi
     };
     const int kind = s.variant;
 
-    const int version = ask(device, 32);
+    // QUERY VERSION (0x32): asked once, not in the range sent twice.
+    const int version = ask(device, 0x32);
     progress();
     if (version >= 0) device.set_firmware_version(static_cast<uint32_t>(version >> 4) << 16 | static_cast<uint32_t>(version & 0x0F) << 8);
 
@@ -214,7 +219,7 @@ bool read(CDALIDevice& device, DALIZR_DeviceSettings& s, const std::function<voi
         return false;
     }
     for (int i = 0; i < first; ++i) {
-        const int b = ask(device, 67);
+        const int b = ask(device, element_query);
         progress();
         if (b < 0) {
             what = L"macro";
@@ -226,7 +231,7 @@ bool read(CDALIDevice& device, DALIZR_DeviceSettings& s, const std::function<voi
         size_t record = 0;
         while (!(bytes[record] & 0x80) && bytes.size() < max_macro_bytes) {
             record = bytes.size();
-            const int b = ask(device, 43);
+            const int b = ask(device, element_query);
             if (b < 0) {
                 what = L"macro";
                 return false;
@@ -234,7 +239,7 @@ bool read(CDALIDevice& device, DALIZR_DeviceSettings& s, const std::function<voi
             bytes.push_back(static_cast<uint8_t>(b));
             if (b & 0x80) break;
             for (int i = 1; i < 4 && bytes.size() < max_macro_bytes; ++i) {
-                const int next = ask(device, 43);
+                const int next = ask(device, element_query);
                 if (next < 0) {
                     what = L"macro";
                     return false;
@@ -261,7 +266,10 @@ bool write(CDALIDevice& device, const DALIZR_DeviceSettings& s, const std::funct
         !send(0x87, s.cmd_y_flags))
         return false;
     if (s.variant == 4 && !send(0x8E, s.power_up)) return false;
-    if (macro_type_of(s.input_function) < 0) return true;
+    // Functions 16 and 18..23 keep a macro list on the coupler; 20..22 have
+    // no macro of their own, so their (empty) list is written as such.
+    const uint8_t f = s.input_function;
+    if (f != 16 && (f < 18 || f > 23)) return true;
     if (s.macro_bytes.size() > max_macro_bytes) return false;
     // The list write: DTR0 the list, DTR1 the start, open, the bytes as
     // DTR0 values, close.

@@ -20,6 +20,7 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/multi_controller/zr_dali1/zr1_device.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
+#include "configurator/products/features.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
@@ -54,6 +55,8 @@ DALIZRPropertyPage::DALIZRPropertyPage(QWidget* parent) : BaseDevicePage(parent)
     outer->addWidget(settings_box);
 
     auto* target = new QGroupBox("Zieladresse", settings_box);
+    target->setObjectName("zr1_address_group");
+    address_box = target;
     auto* target_row = new QHBoxLayout(target);
     address_kind = new QComboBox(target);
     address_number = new QComboBox(target);
@@ -358,7 +361,8 @@ void DALIZRPropertyPage::show_device_picture()
     picture->clear_pictures();
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !g_picture_registry) return;
-    const int base = device->type == 1006 ? 654 : 709;
+    // The coupler of product sub-id 1006 has its own picture.
+    const int base = korrel_sub_id(*device) == 1006 ? 654 : 709;
     constexpr int marker = 688;
     static constexpr int inputs_x[4] = {78, 105, 131, 159};
     picture->add_picture(base);
@@ -408,6 +412,7 @@ void DALIZRPropertyPage::update_command_controls()
 {
     const int f = function->currentIndex() < 0 ? 0 : function->currentData().toInt();
     power_up_box->setEnabled(page_copy.variant == 4);
+    address_box->setEnabled(f != 23);
     address_kind->setEnabled(f != 23);
     address_number->setEnabled(f != 23);
     cmd_x.box->setVisible(f != 0 && f != 23 && f <= 15);

@@ -55,6 +55,7 @@ public:
     void show_device_picture();
 
     DALIZR_DeviceSettings page_copy;
+    QGroupBox* address_box = nullptr;     // 1424
     QComboBox* address_kind = nullptr;    // 1144
     QComboBox* address_number = nullptr;  // 1357
     QComboBox* function = nullptr;        // 1103
