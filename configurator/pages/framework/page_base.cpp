@@ -556,10 +556,9 @@ void DeviceInfoPage::update_from_device()
         set_serial_text(device->get_serial_number_text(serial, (static_cast<uint32_t>(device->oem_code) & 0x3) == 0));
     }
 
-    // A read list that names no type is shown as such, not as unknown.
+    // A read list that names no type shows an empty field, not "N/A".
     if (device->has_device_type_list()) {
-        const std::wstring types = device->device_types_text();
-        set_device_types_text(types.empty() ? std::wstring(L"–") : types);
+        set_device_types_text(device->device_types_text());
     } else {
         set_device_types_text(std::wstring(L"N/A"));
     }

@@ -769,8 +769,7 @@ void DeviceInfoPanel::load_from_settings(int)
         }
 
         if (node->has_device_type_list()) {
-            const std::wstring types = node->device_types_text();
-            set_padded_text(types_, types.empty() ? std::wstring(L"–") : types);
+            set_padded_text(types_, node->device_types_text());
         } else {
             set_padded_text(types_, node->device_class != device_class::control_gear ? L"-" : L"N/A");
         }

@@ -772,6 +772,37 @@ TEST_F(InfoPanel, FirmwareVersionKindAndGtinAsThePanelShowsThem)
     EXPECT_EQ(panel->kind_label()->text(), " Control Device");
 }
 
+// A read type list that names no type shows an empty field in header and
+// panel; a list never read shows "N/A" (the panel: "-" for a control
+// device).
+TEST_F(InfoPanel, AnEmptyTypeListShowsAnEmptyField)
+{
+    struct row {
+        const char* name;
+        int device_class;
+        bool list_read;
+        const char *header, *panel;
+    };
+    const row rows[] = {
+        {"gear, empty list", device_class::control_gear, true, "", ""},
+        {"control device, empty list", device_class::dali2_control_device, true, "", ""},
+        {"gear, no list", device_class::control_gear, false, " N/A", " N/A"},
+        {"control device, no list", device_class::dali2_control_device, false, " N/A", " -"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        b.device->device_class = r.device_class;
+        if (r.list_read)
+            b.device->set_device_type_list({});
+        else
+            b.device->validity.clear_bits_from_mask(device_valid::device_types);
+        auto header_page = page_for(b.device);
+        load();
+        EXPECT_EQ(shown(header_page->info_header->device_types_label()).toStdString(), r.header);
+        EXPECT_EQ(panel->device_types_label()->text().toStdString(), r.panel);
+    }
+}
+
 TEST_F(InfoPanel, DaliVersionByTheVersionByte)
 {
     EXPECT_EQ(dali_version_text(*b.device), L"unknown");
