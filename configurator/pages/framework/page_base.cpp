@@ -497,6 +497,7 @@ void DeviceInfoPage::set_article_text(const std::string& text) { set_article_tex
 void DeviceInfoPage::set_width(int width)
 {
     if (width < minimum_width_) return;
+    box_->setFixedWidth(width);
     setFixedWidth(width + 6);
 }
 

@@ -16,6 +16,8 @@
 #include <thread>
 
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -394,6 +396,24 @@ TEST_F(DeviceHeader, ManufacturerAndArticleFollowTheTablesOemWordAndStoredArticl
     d.oem_code = 0x0400;
     d.prod_week = 12;
     EXPECT_EQ(header_production_text(d), L"") << "another maker's device";
+}
+
+// A wide page widens the header: the window to the width + 6, the group
+// box to the width itself; a width below the box's own is ignored.
+TEST_F(DeviceHeader, SetWidthGivesTheBoxTheWidthAndTheWindowSixMore)
+{
+    auto page = page_for(b.device);
+    DeviceInfoPage* header = page->info_header;
+    auto* box = header->findChild<QGroupBox*>();
+    ASSERT_TRUE(box);
+    header->set_width(900);
+    header->layout()->activate();
+    EXPECT_EQ(header->width(), 906);
+    EXPECT_EQ(box->width(), 900);
+    header->set_width(20);
+    header->layout()->activate();
+    EXPECT_EQ(header->width(), 906) << "narrower than the box: ignored";
+    EXPECT_EQ(box->width(), 900);
 }
 
 TEST_F(DeviceHeader, NoAddressEntryAndItsSetChangeTheModelOnly)
