@@ -823,6 +823,36 @@ TEST_F(InfoPanel, AnEmptyTypeListShowsAnEmptyField)
     }
 }
 
+// OEM word 0xFF01 shows the brand picture right beside the manufacturer,
+// with the manufacturer's height, and narrows the manufacturer by the
+// picture's width; other devices hide it and the field keeps its width.
+TEST_F(InfoPanel, TheBrandPictureStandsBesideTheManufacturerAndNarrowsIt)
+{
+    b.device->set_valid(device_valid::oem_code);
+    const auto laid_out = [&] {
+        load();
+        panel->resize(600, panel->sizeHint().height());
+        panel->layout()->activate();
+        for (QLayout* l : panel->findChildren<QLayout*>()) l->activate();
+    };
+    b.device->oem_code = 0x0001;
+    laid_out();
+    QLabel* maker = panel->manufacturer_label();
+    QLabel* brand = panel->brand_picture();
+    EXPECT_TRUE(brand->isHidden());
+    const int full = maker->width();
+    EXPECT_EQ(full, panel->article_label()->width()) << "the field's own width";
+
+    b.device->oem_code = 0xFF01;
+    laid_out();
+    ASSERT_FALSE(brand->isHidden());
+    ASSERT_GT(brand->width(), 0);
+    EXPECT_EQ(brand->x(), maker->x() + maker->width()) << "right beside the manufacturer";
+    EXPECT_EQ(brand->y(), maker->y());
+    EXPECT_EQ(brand->height(), maker->height());
+    EXPECT_EQ(maker->width(), full - brand->width()) << "narrowed by the picture";
+}
+
 TEST_F(InfoPanel, DaliVersionByTheVersionByte)
 {
     EXPECT_EQ(dali_version_text(*b.device), L"unknown");
