@@ -629,11 +629,25 @@ DeviceInfoPanel::DeviceInfoPanel(CommonDeviceMainPage* page, QWidget* parent) : 
     kind_caption_ = add(3, 1, "Type", kind_, "info_kind");
     brand_ = new QLabel(box);
     brand_->setObjectName("info_brand_picture");
+    // The brand picture stands right beside the manufacturer, as high as
+    // that field, which gives up the picture's width while it is shown.
+    const int field_height = manufacturer_->sizeHint().height();
     shared_picture picture;
-    if (load_embedded_picture(picture, 53, false).image && !picture.image->isNull())
-        brand_->setPixmap(QPixmap::fromImage(*picture.image));
+    if (load_embedded_picture(picture, 53, false).image && !picture.image->isNull()) {
+        const QPixmap pixmap = QPixmap::fromImage(*picture.image);
+        brand_->setPixmap(pixmap.height() > field_height ? pixmap.scaledToHeight(field_height, Qt::SmoothTransformation)
+                                                         : pixmap);
+    }
     brand_->hide();
-    grid->addWidget(brand_, 2, 4);
+    grid->removeWidget(manufacturer_);
+    auto* maker_row = new QHBoxLayout;
+    maker_row->setContentsMargins(0, 0, 0, 0);
+    maker_row->setSpacing(0);
+    maker_row->addWidget(manufacturer_, 1);
+    maker_row->addWidget(brand_);
+    grid->addLayout(maker_row, 2, 1);
+    brand_->setFixedHeight(field_height);
+    brand_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(new QLabel(QString::fromUtf8("GTIN"), box), 4, 0);
     gtin_ = new QLineEdit(box);
     gtin_->setObjectName("info_gtin");
@@ -769,8 +783,7 @@ void DeviceInfoPanel::load_from_settings(int)
         }
 
         if (node->has_device_type_list()) {
-            const std::wstring types = node->device_types_text();
-            set_padded_text(types_, types.empty() ? std::wstring(L"–") : types);
+            set_padded_text(types_, node->device_types_text());
         } else {
             set_padded_text(types_, node->device_class != device_class::control_gear ? L"-" : L"N/A");
         }

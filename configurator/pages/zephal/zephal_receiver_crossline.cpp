@@ -124,7 +124,7 @@ bool register_crossline_channel(const gateway_registers& g, DALIHollinSettings& 
             continue;
         }
         // The slot word is written again: the gateway may have lost it.
-        g.write_slot(slot.index(), number, slot.unit());
+        if (!g.write_slot(slot.index(), number, slot.unit())) return false;
         if (!g.write_entry(number, entry)) return false;
         hollin_cross_line_entry stored;
         std::copy(entry.begin(), entry.end(), stored.bytes.begin());

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -78,6 +79,19 @@ bool own_entry_unused(const CDALIDevice& device, int mode) { return device.type 
 
 }  // namespace
 
+namespace {
+
+// Both panels are 105 dialog units high, more only when their controls
+// need it.
+void keep_template_height(QWidget& panel)
+{
+    const int template_height = DeviceSubpageInterface::dialog_units_to_pixels_y(&panel, 105);
+    const int needed = panel.layout() ? panel.layout()->minimumSize().height() : 0;
+    panel.setFixedHeight(std::max(template_height, needed));
+}
+
+}  // namespace
+
 DALI2_QVSwitch_SensorsPanel::DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* page, QWidget* parent, int panel_mode)
     : default_panel(page, parent), mode(panel_mode >= 1 && panel_mode <= 3 ? panel_mode : 1)
 {
@@ -141,6 +155,7 @@ DALI2_QVSwitch_SensorsPanel::DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* p
     picture->hide();
     // The whole width of the host, the group box stretched over it.
     keep_panel_fitted_to_host(*this, 12);
+    keep_template_height(*this);
 }
 
 void DALI2_QVSwitch_SensorsPanel::load_from_settings(int)
@@ -259,6 +274,8 @@ void DALI2_QVSwitch_SensorsPanel::enable_controls()
     apply_enabling_rule();
 }
 
+// A control that loses its enable while it has the focus hands the focus
+// on to the next control by itself (setEnabled does that).
 void DALI2_QVSwitch_SensorsPanel::apply_enabling_rule()
 {
     int checked = 0;
@@ -365,6 +382,7 @@ dali2_qv_gpi_sensor_agregation_panel::dali2_qv_gpi_sensor_agregation_panel(Commo
     row->addWidget(info);
     column->addLayout(row);
     keep_panel_fitted_to_host(*this, 12);
+    keep_template_height(*this);
 }
 
 void dali2_qv_gpi_sensor_agregation_panel::load_from_settings(int context)
@@ -458,6 +476,7 @@ void dali2_qv_gpi_sensor_agregation_panel::enable_controls()
     apply_enabling_rule();
 }
 
+// As above: a disabled control hands its focus on by itself.
 void dali2_qv_gpi_sensor_agregation_panel::apply_enabling_rule()
 {
     int checked = 0;

@@ -1249,6 +1249,34 @@ TEST(QvSwitchSensorsPanel, SlaveSensorEntriesAndEvaluationMode)
     EXPECT_EQ(b3[147].value() & 0x3F, 0);
 }
 
+// The slave sensor panels are 105 dialog units high in every mode, and the
+// aggregation panel too; a list that loses its enable while it has the
+// focus hands the focus on.
+TEST(QvSwitchSensorsPanel, PanelsAre105DialogUnitsHighAndADisabledListGivesUpTheFocus)
+{
+    qv_page_bench t(0x05003B);
+    for (int mode = 1; mode <= 3; ++mode) {
+        SCOPED_TRACE(mode);
+        DALI2_QVSwitch_SensorsPanel panel(t.page.get(), t.page.get(), mode);
+        EXPECT_EQ(panel.height(), DeviceSubpageInterface::dialog_units_to_pixels_y(&panel, 105));
+    }
+    dali2_qv_gpi_sensor_agregation_panel aggregation(t.page.get(), t.page.get());
+    EXPECT_EQ(aggregation.height(), DeviceSubpageInterface::dialog_units_to_pixels_y(&aggregation, 105));
+
+    DALI2MemoryBank& b3 = t.edit_bank3();
+    for (size_t e = 0; e < 8; ++e) b3[5 + e] = e < 3 ? 0x40 | uint8_t(e) : 0x00;
+    DALI2_QVSwitch_SensorsPanel panel(t.page.get(), t.page.get(), 1);
+    t.page->show();
+    panel.load_from_settings(0);
+    QApplication::setActiveWindow(t.page.get());
+    panel.addresses[0]->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(panel.addresses[0]->hasFocus());
+    panel.entries[1]->click();
+    EXPECT_FALSE(panel.addresses[0]->isEnabled());
+    EXPECT_FALSE(panel.addresses[0]->hasFocus()) << "the focus moved on";
+}
+
 // Text 3051 of the own entry: the string table's text with "%u" filled by
 // the own short address (7), for a translation in another form as well;
 // a text with a stray brace is shown as it stands and fails nothing.

@@ -16,6 +16,8 @@
 #include <thread>
 
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -396,6 +398,61 @@ TEST_F(DeviceHeader, ManufacturerAndArticleFollowTheTablesOemWordAndStoredArticl
     EXPECT_EQ(header_production_text(d), L"") << "another maker's device";
 }
 
+// A wide page widens the header: the window to the width + 6, the group
+// box to the width itself; a width below the box's own is ignored.
+TEST_F(DeviceHeader, SetWidthGivesTheBoxTheWidthAndTheWindowSixMore)
+{
+    auto page = page_for(b.device);
+    DeviceInfoPage* header = page->info_header;
+    auto* box = header->findChild<QGroupBox*>();
+    ASSERT_TRUE(box);
+    header->set_width(900);
+    header->layout()->activate();
+    EXPECT_EQ(header->width(), 906);
+    EXPECT_EQ(box->width(), 900);
+    header->set_width(20);
+    header->layout()->activate();
+    EXPECT_EQ(header->width(), 906) << "narrower than the box: ignored";
+    EXPECT_EQ(box->width(), 900);
+}
+
+// Article rows that choose between two articles: by firmware 3.0 or later,
+// or by hardware version 2 with revision letter b or c once the
+// identification was read.
+TEST_F(DeviceHeader, ArticleRowsChooseByFirmwareOrHardwareVersion)
+{
+    struct row {
+        const char* name;
+        int type;
+        int32_t firmware;
+        uint8_t pcb;
+        char letter;
+        bool ident_read;
+        const wchar_t* article;
+    };
+    const row rows[] = {
+        {"firmware 2.255", 408, 0x02FF, 0, 'a', false, L"LD2-50"},
+        {"firmware 3.0", 408, 0x0300, 0, 'a', false, L"LD2-50 V3"},
+        {"hardware 2b, read", 431, 0x0100, 2, 'b', true, L"LD2-75 HW2"},
+        {"hardware 2c, read", 431, 0x0100, 2, 'c', true, L"LD2-75 HW2"},
+        {"hardware 2b, not read", 431, 0x0100, 2, 'b', false, L"LD2-75"},
+        {"hardware 2a, read", 431, 0x0100, 2, 'a', true, L"LD2-75"},
+        {"hardware 3b, read", 431, 0x0100, 3, 'b', true, L"LD2-75"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CDALIDevice d;
+        d.device_class = device_class::control_gear;
+        d.type = r.type;
+        d.firmware = r.firmware;
+        d.pcb = r.pcb;
+        d.assembly = r.letter;
+        d.ident_read = r.ident_read;
+        EXPECT_EQ(header_maker_texts(d).article, r.article);
+        EXPECT_EQ(header_maker_texts(d).manufacturer, L"Tavrish");
+    }
+}
+
 TEST_F(DeviceHeader, NoAddressEntryAndItsSetChangeTheModelOnly)
 {
     settings().broadcast_device_address_enable = false;
@@ -770,6 +827,67 @@ TEST_F(InfoPanel, FirmwareVersionKindAndGtinAsThePanelShowsThem)
     load();
     EXPECT_EQ(panel->device_types_label()->text(), " -") << "a control device without a type list";
     EXPECT_EQ(panel->kind_label()->text(), " Control Device");
+}
+
+// A read type list that names no type shows an empty field in header and
+// panel; a list never read shows "N/A" (the panel: "-" for a control
+// device).
+TEST_F(InfoPanel, AnEmptyTypeListShowsAnEmptyField)
+{
+    struct row {
+        const char* name;
+        int device_class;
+        bool list_read;
+        const char *header, *panel;
+    };
+    const row rows[] = {
+        {"gear, empty list", device_class::control_gear, true, "", ""},
+        {"control device, empty list", device_class::dali2_control_device, true, "", ""},
+        {"gear, no list", device_class::control_gear, false, " N/A", " N/A"},
+        {"control device, no list", device_class::dali2_control_device, false, " N/A", " -"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        b.device->device_class = r.device_class;
+        if (r.list_read)
+            b.device->set_device_type_list({});
+        else
+            b.device->validity.clear_bits_from_mask(device_valid::device_types);
+        auto header_page = page_for(b.device);
+        load();
+        EXPECT_EQ(shown(header_page->info_header->device_types_label()).toStdString(), r.header);
+        EXPECT_EQ(panel->device_types_label()->text().toStdString(), r.panel);
+    }
+}
+
+// OEM word 0xFF01 shows the brand picture right beside the manufacturer,
+// with the manufacturer's height, and narrows the manufacturer by the
+// picture's width; other devices hide it and the field keeps its width.
+TEST_F(InfoPanel, TheBrandPictureStandsBesideTheManufacturerAndNarrowsIt)
+{
+    b.device->set_valid(device_valid::oem_code);
+    const auto laid_out = [&] {
+        load();
+        panel->resize(600, panel->sizeHint().height());
+        panel->layout()->activate();
+        for (QLayout* l : panel->findChildren<QLayout*>()) l->activate();
+    };
+    b.device->oem_code = 0x0001;
+    laid_out();
+    QLabel* maker = panel->manufacturer_label();
+    QLabel* brand = panel->brand_picture();
+    EXPECT_TRUE(brand->isHidden());
+    const int full = maker->width();
+    EXPECT_EQ(full, panel->article_label()->width()) << "the field's own width";
+
+    b.device->oem_code = 0xFF01;
+    laid_out();
+    ASSERT_FALSE(brand->isHidden());
+    ASSERT_GT(brand->width(), 0);
+    EXPECT_EQ(brand->x(), maker->x() + maker->width()) << "right beside the manufacturer";
+    EXPECT_EQ(brand->y(), maker->y());
+    EXPECT_EQ(brand->height(), maker->height());
+    EXPECT_EQ(maker->width(), full - brand->width()) << "narrowed by the picture";
 }
 
 TEST_F(InfoPanel, DaliVersionByTheVersionByte)

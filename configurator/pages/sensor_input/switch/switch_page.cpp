@@ -1895,6 +1895,10 @@ bool DALISwitchProperties::read_one_list(CDALIDevice& device, S& s, int list)
     }
     parameter_block_to_bytes(block, s.lists[static_cast<size_t>(list)], 0, block.count);
     s.validity.set(S::list_bit(static_cast<size_t>(list)));
+    // The slot looked up is the one of the list just read, not the one of
+    // the shown tab: a read of all lists would otherwise look up one slot
+    // four times (or none at all from the general tab) and leave the other
+    // buttons' gateway entries unknown.
     read_crossline_slot(list);
     return true;
 }
@@ -2085,7 +2089,11 @@ int DALISwitchProperties::do_read_device()
     if (!BaseDevicePage::do_read_device()) return 0;
     if (!read_identification(*device, s)) return 0;
     if (batch_read_active.load()) {
-        if (!read_address_settings(*device, s) || !DALISwitchGeneralPage::read_general(*this, *device, s)) return 0;
+        // The general parameters are read even when the address queries
+        // got no answer; the read still fails then.
+        const bool address_read = read_address_settings(*device, s);
+        const bool general_read = DALISwitchGeneralPage::read_general(*this, *device, s);
+        if (!address_read || !general_read) return 0;
         for (int list = 0; list < tab_count - 1; ++list)
             if (!read_one_list(*device, s, list)) return 0;
         return 1;

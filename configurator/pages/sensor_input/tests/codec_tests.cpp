@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "configurator/pages/sensor_input/qv/qv_page.h"
 #include "configurator/pages/sensor_input/shared/korrel_block.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
@@ -236,6 +238,79 @@ TEST(ZrSettings, RecordRoundTripAndNewerRefused)
     DALICorridorModule_DeviceSettings other;
     EXPECT_FALSE(back.assign(other));
     EXPECT_TRUE(back.assign(back));
+}
+
+// A fresh object saves as the root's part, then version 1 (little-endian),
+// nine zero bytes and a macro count of 0; with bytes set they follow in the
+// record's order, and the count and list close the record.
+TEST(ZrSettings, RecordBytesBehindTheRootPart)
+{
+    struct row {
+        const char* name;
+        std::function<void(DALIZR_DeviceSettings&)> fill;
+        std::vector<uint8_t> tail;
+    };
+    const row rows[] = {
+        {"fresh", [](DALIZR_DeviceSettings&) {},
+         {0x01, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x00}},
+        {"filled",
+         [](DALIZR_DeviceSettings& s) {
+             s.variant = 4;
+             s.destination_address = 0x85;
+             s.input_function = 3;
+             s.staircase_delay = 12;
+             s.cmd_x_value = 254;
+             s.cmd_x_flags = 0x87;
+             s.cmd_y_value = 0;
+             s.cmd_y_flags = 0x40;
+             s.power_up = 0x12;
+             s.macro_bytes = {0xA1, 0xB2, 0xC3};
+         },
+         {0x01, 0x00, 0x00, 0x00, 4, 0x85, 3, 12, 254, 0x87, 0, 0x40, 0x12, 0x03, 0x00, 0x00, 0x00, 0xA1, 0xB2, 0xC3}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        DALIZR_DeviceSettings s;
+        r.fill(s);
+        platform::CArchive out, base;
+        s.Serialize(out);
+        s.BaseDeviceSettings::Serialize(base);
+        const std::vector<uint8_t>& all = out.buffer();
+        const std::vector<uint8_t>& head = base.buffer();
+        ASSERT_EQ(all.size(), head.size() + r.tail.size());
+        EXPECT_TRUE(std::equal(head.begin(), head.end(), all.begin())) << "the root's part comes first";
+        EXPECT_EQ(std::vector<uint8_t>(all.begin() + static_cast<std::ptrdiff_t>(head.size()), all.end()), r.tail);
+        DALIZR_DeviceSettings back;
+        platform::CArchive in(all);
+        back.Serialize(in);
+        platform::CArchive again;
+        back.Serialize(again);
+        EXPECT_EQ(again.buffer(), all) << "loads back equal";
+    }
+}
+
+// Clone and assign copy the macro list itself: changing the copy's list
+// leaves the source's list as it was.
+TEST(ZrSettings, CloneAndAssignCopyTheMacroList)
+{
+    DALIZR_DeviceSettings source;
+    source.input_function = 7;
+    source.macro_bytes = {1, 2, 3};
+    std::unique_ptr<BaseDeviceSettings> cloned = source.clone();
+    auto* copy = dynamic_cast<DALIZR_DeviceSettings*>(cloned.get());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->input_function, 7);
+    copy->macro_bytes.push_back(4);
+    copy->macro_bytes[0] = 9;
+    EXPECT_EQ(source.macro_bytes, (std::vector<uint8_t>{1, 2, 3}));
+
+    DALIZR_DeviceSettings target;
+    target.macro_bytes.assign(10, 0xEE);
+    ASSERT_TRUE(target.assign(source));
+    EXPECT_EQ(target.input_function, 7);
+    EXPECT_EQ(target.macro_bytes, (std::vector<uint8_t>{1, 2, 3})) << "exactly the source's bytes";
+    target.macro_bytes[1] = 0x55;
+    EXPECT_EQ(source.macro_bytes, (std::vector<uint8_t>{1, 2, 3}));
 }
 
 #include "configurator/io/gear_bank_transfer.h"

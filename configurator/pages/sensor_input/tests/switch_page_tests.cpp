@@ -1364,6 +1364,7 @@ struct gateway_registers_map {
     std::map<uint32_t, zephal_receiver::trigger_entry> entries;
     int free_entry = 7;
     bool refuse = false;
+    bool refuse_slot_writes = false;
     std::vector<std::string> log;
 
     void attach(DALISwitchProperties& page)
@@ -1379,7 +1380,7 @@ struct gateway_registers_map {
             };
             g.write_slot = [this](uint16_t index, uint16_t word, uint16_t unit) {
                 log.push_back("write slot " + std::to_string(unit) + ":" + std::to_string(index) + "=" + std::to_string(word));
-                if (refuse) return false;
+                if (refuse || refuse_slot_writes) return false;
                 slot_words[{unit, index}] = word;
                 return true;
             };
@@ -1614,6 +1615,48 @@ TEST(SwitchCrossline, WriteAllKeepsTheSlotOfAButtonThatTriggersTheGateway)
     EXPECT_EQ(t.registers.word(2, 4), 7);
 }
 
+// A slot that already names an entry is written again before the entry;
+// when the gateway refuses that slot word, neither the entry (register
+// 3000 + entry) nor the coupler is written, and the write fails.
+TEST(SwitchCrossline, ARefusedSlotWordEndsTheWriteBeforeTheEntryAndTheCoupler)
+{
+    crossline_bench t;
+    t.open_button_1();
+    t.buttons()->crossline_operation->click();
+    t.cache().ctrl_device_slots[make_ctrl_slot_key(4, 0, 2)] = 7;
+    t.registers.refuse_slot_writes = true;
+    t.registers.log.clear();
+    t.bus->wire.clear();
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(t.registers.log, (std::vector<std::string>{"write slot 2:4=7"})) << "no entry written after the refusal";
+    EXPECT_TRUE(t.registers.entries.empty());
+    EXPECT_TRUE(t.bus->block_writes.empty());
+    const std::vector<int> sent = t.sequence();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0x50), 0) << "no list frame reaches the coupler";
+}
+
+// A read of all lists behind a multi-line gateway, started from the
+// general tab, looks up each list's own slot: short address 4 on the
+// second line, slots 4, 104, 204 and 304, once each.
+TEST(SwitchCrossline, AReadOfAllListsLooksUpEachListsOwnSlot)
+{
+    crossline_bench t;
+    t.bus->korrel_tables[2] = {0xFF, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0x80, 0, 0};
+    t.bus->korrel_tables[3] = {0xFF, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0x80, 0, 0};
+    ASSERT_EQ(t.page->current_list, -1) << "the general tab is shown";
+    t.registers.log.clear();
+    batch_read_active = true;
+    const int result = t.page->do_read_device();
+    batch_read_active = false;
+    EXPECT_EQ(result, 1) << t.page->last_message();
+    std::vector<std::string> reads;
+    for (const std::string& line : t.registers.log)
+        if (line.rfind("read slot", 0) == 0) reads.push_back(line);
+    EXPECT_EQ(reads, (std::vector<std::string>{"read slot 2:4", "read slot 2:104", "read slot 2:204", "read slot 2:304"}));
+}
+
 TEST(SwitchCrossline, AZRPlusInputKeepsItsInputWordsInTheTriggerForm)
 {
     switch_bench t(6, 5, 0x20, true);
@@ -1816,4 +1859,77 @@ TEST(SwitchPage, ListTransfersMoveTheProgressAfterEveryFrame)
     EXPECT_EQ(long_list.read - short_list.read, 12) << "one step for each value read";
     EXPECT_EQ(long_list.write - short_list.write, 12) << "one step for each value written";
     EXPECT_GE(short_list.write, 16) << "80, 81, the announcement, 83, twelve values, 84";
+}
+
+// A read of all lists reads the general parameters (query 228) even when
+// the address query 0xD5 gets no answer, and then fails without reading
+// the lists.
+TEST(SwitchPage, AReadOfAllWhoseAddressQueryFailsStillReadsTheGeneralParameters)
+{
+    switch_bench t;
+    t.fail_on = 0xD5;
+    batch_read_active = true;
+    const int result = t.page->do_read_device();
+    batch_read_active = false;
+    EXPECT_EQ(result, 0);
+    const std::vector<int> sent = t.sequence();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xD5), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 228), 1) << "the general parameters are still read";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0x50), 0) << "no list is read after the failure";
+}
+
+// The 100K input (variant 5) shows one list tab: a read of all lists reads
+// list 0 and never list 1.
+TEST(SwitchPage, TheHundredKInputReadsOnlyItsFirstListInAReadOfAll)
+{
+    switch_bench t(8);
+    t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 10};
+    t.bus->korrel_tables[1] = {0xFF, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0x80, 0, 0};
+    batch_read_active = true;
+    const int result = t.page->do_read_device();
+    batch_read_active = false;
+    EXPECT_EQ(result, 1) << t.page->last_message();
+    std::vector<int> lists;
+    for (const wire_message& m : t.bus->wire)
+        if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == 0x50) lists.push_back(m.dtr_dt);
+    ASSERT_FALSE(lists.empty());
+    for (int l : lists) EXPECT_EQ(l, 0);
+    EXPECT_TRUE(t.held().validity.test(S::list_bit(0)));
+    EXPECT_FALSE(t.held().validity.test(S::list_bit(1)));
+}
+
+// Offline, a read is skipped: every list never read gets the variant's
+// default bytes, its validity bit stays clear, nothing goes on the bus, and
+// a later read of all lists still reads them.
+TEST(SwitchPage, ASkippedReadFillsUnreadListsWithTheVariantsDefaults)
+{
+    struct row {
+        const char* name;
+        int id, device_class;
+        std::vector<uint8_t> defaults;
+    };
+    const row rows[] = {
+        {"coupler (variant 0)", 5, 5, {0x00, 0x00, 0x00, 0x00, 0x05, 0x01, 0x40, 0xC7, 0x01, 0x80, 0x00, 0x00}},
+        {"ZR-plus (variant 1)", 6, 5,
+         {0x00, 0x00, 0x00, 0x00, 0x05, 0x01, 0x40, 0xC7, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}},
+        {"sequencer (variant 4)", 1, 6, {0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}},
+        {"100K input (variant 5)", 8, 5, {0x00, 0x00, 0x00, 0x00, 0x05, 0x01, 0x40, 0xC7, 0x01, 0x80, 0x00, 0x00}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        switch_bench t(r.id, r.device_class);
+        page_services().work_offline = [] { return true; };
+        t.bus->wire.clear();
+        t.page->bus_command(156);
+        EXPECT_EQ(t.page->operation_result, 1) << t.page->last_message();
+        EXPECT_TRUE(t.bus->wire.empty()) << "nothing is sent";
+        for (size_t n = 0; n < 4; ++n) {
+            EXPECT_EQ(t.held().lists[n], r.defaults) << "list " << n;
+            EXPECT_FALSE(t.held().validity.test(S::list_bit(n))) << "list " << n;
+        }
+        page_services().work_offline = nullptr;
+        batch_read_active = true;
+        EXPECT_TRUE(t.page->is_device_read_required()) << "a read of all lists still reads them";
+        batch_read_active = false;
+    }
 }
