@@ -279,24 +279,19 @@ constexpr const wchar_t* maker_name = L"Tavrish";
 // The built-in article rows of the header: by device class and internal
 // type id (product code -1: any). A row may name the manufacturer too (an
 // OEM firm's device). The rows are catalogue data; the lookup order is
-// the header's rule. A row may choose between two articles: the second
-// for firmware 3.0 or later, or for hardware version 2 with revision
-// letter b or c of a device whose identification was read.
-enum class article_choice { none, firmware_3_or_later, hardware_2_b_or_c };
+// the header's rule.
 struct header_article_row {
     int device_class;
     int type;
     int product_code;
     const wchar_t* article;
     const wchar_t* manufacturer;  // null: the maker
-    article_choice choice = article_choice::none;
-    const wchar_t* second_article = nullptr;
 };
 constexpr header_article_row header_article_rows[] = {
     {0, 347, -1, L"PSU 240", nullptr},
     {0, 405, -1, L"LD2-35", nullptr},
-    {0, 408, -1, L"LD2-50", nullptr, article_choice::firmware_3_or_later, L"LD2-50 V3"},
-    {0, 431, -1, L"LD2-75", nullptr, article_choice::hardware_2_b_or_c, L"LD2-75 HW2"},
+    {0, 408, -1, L"LD2-50", nullptr},
+    {0, 431, -1, L"LD2-75", nullptr},
     {4, 3, -1, L"PB4", nullptr},
     {5, 7, 1, L"MS-1", nullptr},
     {5, 7, 2, L"MS-2", nullptr},
@@ -331,20 +326,10 @@ device_maker_texts header_maker_texts(const CDALIDevice& d, bool stored_article)
                 return &r;
         return nullptr;
     };
-    const auto article_of = [&d](const header_article_row& r) -> const wchar_t* {
-        switch (r.choice) {
-        case article_choice::firmware_3_or_later:
-            return (static_cast<uint32_t>(d.firmware) & 0xFFFF) >= 0x0300 ? r.second_article : r.article;
-        case article_choice::hardware_2_b_or_c:
-            return d.ident_read && d.pcb == 2 && (d.assembly == 'b' || d.assembly == 'c') ? r.second_article : r.article;
-        case article_choice::none: break;
-        }
-        return r.article;
-    };
     if (d.device_class == device_class::control_gear) {
         out.manufacturer = maker_name;
         if (const header_article_row* r = row_for(0, false)) {
-            out.article = article_of(*r);
+            out.article = r->article;
             if (r->manufacturer) out.manufacturer = r->manufacturer;
         } else {
             out.manufacturer = L"N/A";
@@ -360,7 +345,7 @@ device_maker_texts header_maker_texts(const CDALIDevice& d, bool stored_article)
     } else if (d.device_class == 4 || d.device_class == 5 || d.device_class == 6) {
         out.manufacturer = maker_name;
         if (const header_article_row* r = row_for(d.device_class, true)) {
-            out.article = article_of(*r);
+            out.article = r->article;
             if (r->manufacturer) out.manufacturer = r->manufacturer;
         } else {
             out.manufacturer = L"N/A";

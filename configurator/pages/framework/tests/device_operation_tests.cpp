@@ -416,43 +416,6 @@ TEST_F(DeviceHeader, SetWidthGivesTheBoxTheWidthAndTheWindowSixMore)
     EXPECT_EQ(box->width(), 900);
 }
 
-// Article rows that choose between two articles: by firmware 3.0 or later,
-// or by hardware version 2 with revision letter b or c once the
-// identification was read.
-TEST_F(DeviceHeader, ArticleRowsChooseByFirmwareOrHardwareVersion)
-{
-    struct row {
-        const char* name;
-        int type;
-        int32_t firmware;
-        uint8_t pcb;
-        char letter;
-        bool ident_read;
-        const wchar_t* article;
-    };
-    const row rows[] = {
-        {"firmware 2.255", 408, 0x02FF, 0, 'a', false, L"LD2-50"},
-        {"firmware 3.0", 408, 0x0300, 0, 'a', false, L"LD2-50 V3"},
-        {"hardware 2b, read", 431, 0x0100, 2, 'b', true, L"LD2-75 HW2"},
-        {"hardware 2c, read", 431, 0x0100, 2, 'c', true, L"LD2-75 HW2"},
-        {"hardware 2b, not read", 431, 0x0100, 2, 'b', false, L"LD2-75"},
-        {"hardware 2a, read", 431, 0x0100, 2, 'a', true, L"LD2-75"},
-        {"hardware 3b, read", 431, 0x0100, 3, 'b', true, L"LD2-75"},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.name);
-        CDALIDevice d;
-        d.device_class = device_class::control_gear;
-        d.type = r.type;
-        d.firmware = r.firmware;
-        d.pcb = r.pcb;
-        d.assembly = r.letter;
-        d.ident_read = r.ident_read;
-        EXPECT_EQ(header_maker_texts(d).article, r.article);
-        EXPECT_EQ(header_maker_texts(d).manufacturer, L"Tavrish");
-    }
-}
-
 TEST_F(DeviceHeader, NoAddressEntryAndItsSetChangeTheModelOnly)
 {
     settings().broadcast_device_address_enable = false;
