@@ -957,10 +957,10 @@ int DALITouchProperties::query_touch_parameter(CDALIDevice& device, int command)
 {
     if (!get_network()) return no_network;
     if (command < 0 || command > 255) return -100;
-    dali25_bit_frame frame;
-    frame.set_frame(0xFBFB00u | static_cast<uint32_t>(command));
-    frame.answer_required = 1;
-    const int answer = device.send_frame(frame);
+    // Only the identification of the panel (its type and layout) must be
+    // answered; a parameter query without an answer is a plain miss.
+    const bool identification = command == 49 || command == 232;
+    const int answer = device.send_frame(korrel_own_frame(static_cast<uint8_t>(command), std::nullopt, identification));
     post_progress_message();
     return answer;
 }
