@@ -684,6 +684,7 @@ void touch_device_panel::disable_controls()
     default_group->setVisible(false);
     general->setVisible(false);
     colours->setVisible(false);
+    host->show_button_tabs(false);
 }
 
 void touch_device_panel::enable_controls()
@@ -691,6 +692,7 @@ void touch_device_panel::enable_controls()
     for (QWidget* w : {static_cast<QWidget*>(device_group), static_cast<QWidget*>(layout),
                        static_cast<QWidget*>(key_led), static_cast<QWidget*>(beep)})
         w->setEnabled(true);
+    host->show_button_tabs(true);
     load_from_settings(0);
 }
 
@@ -799,10 +801,17 @@ void DALITouchProperties::build_tabs()
         tab_bar()->setCurrentIndex(std::min(channel, tab_bar()->count() - 1));
     }
     update_tab_page(true);
+    show_button_tabs(controls_enabled_);
+    rebuilding_ = false;
+}
+
+void DALITouchProperties::show_button_tabs(bool controls_enabled)
+{
+    controls_enabled_ = controls_enabled;
+    const layout_entry* row = current_layout();
     // A layout with one configuration for the whole panel has no buttons
     // to choose between.
-    tab_bar()->setVisible(!(row && row->fixed));
-    rebuilding_ = false;
+    tab_bar()->setVisible(controls_enabled && !(row && row->fixed));
 }
 
 bool DALITouchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
