@@ -742,6 +742,9 @@ bool DALI2LedDimmersIO::set_output_mode(CDALIDevice& device, uint8_t mode)
         if (!back || back->cells[14] != optional_byte(mode)) return false;
         s->bank2->cells[14] = mode;
         return true;
+    } catch (const DALIOperationAborted&) {
+        // A stop by the user is no failed write: it reaches the caller.
+        throw;
     } catch (const std::exception&) {
         return false;
     }

@@ -546,7 +546,7 @@ void DALI2_Radio_scene_panel::set_raw_display(bool raw)
 
 void DALI2_Radio_scene_panel::load_from_settings(int)
 {
-    const dali_scenes_adapter levels(get_device_settings());
+    dali_scenes_adapter levels(get_device_settings());
     const bool valid = levels.is_valid();
     for (QWidget* w : std::initializer_list<QWidget*>{number_, active_, level_, unit_, mode_text_, edit_})
         w->setVisible(valid);
@@ -563,10 +563,12 @@ void DALI2_Radio_scene_panel::load_from_settings(int)
             mode_text_->clear();
         }
     }
-    // Shown as it is; a scene without audio is only taken out of the scene
-    // when the user writes the page.
+    // The activation is applied as the row loads: a scene whose station bank
+    // holds no audio is taken out of the scene (level 255) in the settings.
     active_->setChecked(active);
-    show_level(active ? level : 255);
+    const uint8_t applied = active ? level : 255;
+    show_level(applied);
+    levels.set_scene_level(scene_, applied);
 }
 
 void DALI2_Radio_scene_panel::apply_activation()

@@ -1351,4 +1351,34 @@ TEST_F(RadioOnTheBus, ScenePageShowsSceneZero)
     EXPECT_EQ(three.level()->text(), QStringLiteral("200"));
 }
 
+// Loading the rows takes a scene without audio out of the scene in the
+// settings (level 255), so that a document saved without a write keeps no
+// level for it; a scene with its audio keeps its level.
+TEST_F(RadioOnTheBus, LoadingTakesAScenesWithoutAudioOutOfTheScene)
+{
+    fill_settings();
+    BaseDeviceSettings* s = get_device_settings(*device);
+    dali_scenes_adapter levels(s);
+    // Scene 5: output mode 1 (web radio) but no terminated link; scene 6:
+    // no station bank at all; scene 3: the web radio of the fixture.
+    levels.set_scene_level(5, 100);
+    levels.set_scene_level(6, 100);
+    memory_bank_adapter(6 + 5, s).get_settings_bank(true)->cells[3] = uint8_t(1);
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    DALI2_Radio_scenes_block* blk = block();
+    ASSERT_TRUE(blk);
+    blk->load_from_settings(0);
+    const struct {
+        uint8_t scene;
+        bool active;
+        int level;
+    } cases[] = {{5, false, 255}, {6, false, 255}, {3, true, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.scene));
+        EXPECT_EQ(blk->row(c.scene)->active()->isChecked(), c.active);
+        EXPECT_EQ(dali_scenes_adapter(s).get_scene_level(c.scene), c.level);
+    }
+    EXPECT_TRUE(blk->row(5)->mode_text()->text().isEmpty());
+}
+
 }  // namespace

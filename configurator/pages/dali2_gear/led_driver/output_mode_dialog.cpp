@@ -113,15 +113,10 @@ void DALI2LD_OutputModeChangeDialog::apply()
         this, L"Output Mode change", bus_action::on(*device, "Writing the output mode"),
         [&](bus_action_progress&) {
             device_io_session session(device, true);
-            // Location 14 written and read back; an abort reaches the runner.
-            bank_transaction transaction(*device);
-            if (!transaction.addressable()) return;  // no address of its own: never by broadcast
-            const bank_location at{DALI2LedDevsetBank::bank, DALI2LedDevsetBank::output_mode_cell, 1};
-            base_memory_bank image(DALI2LedDevsetBank::bank);
-            image.cells[at.cell] = wanted;
-            if (transaction.write_cells(image, {at}) != io_success) return;
-            base_memory_bank back(DALI2LedDevsetBank::bank);
-            written = transaction.read(back, {at}) == io_success && back.cells[at.cell] == optional_byte(wanted);
+            // Location 14 written and read back, and the device's settings
+            // take it when it reads back; a driver without an address of its
+            // own is refused (never by broadcast); an abort reaches the runner.
+            written = DALI2LedDimmersIO::set_output_mode(*device, wanted);
         });
     // Busy: the runner told who holds the bus. Cancelled: the user stopped it.
     if (end == bus_action_end::busy || end == bus_action_end::cancelled) return;
@@ -129,8 +124,6 @@ void DALI2LD_OutputModeChangeDialog::apply()
         message(L"Write to device failed!", MB_OK | MB_ICONERROR);
         return;
     }
-    // The driver holds the new mode: the current settings take it.
-    s->bank2->cells[DALI2LedDevsetBank::output_mode_cell] = wanted;
     message(L"Output Mode changed successfuly.", MB_OK | MB_ICONINFORMATION);
     QDialog::accept();
 }

@@ -242,6 +242,7 @@ public:
 class DALIQV_CorridorControlPage : public qv_sensor_subpage {
 public:
     explicit DALIQV_CorridorControlPage(DALIQVProperties* host);
+    void disable_controls() override;
     void load_from_block(const korrel_parameter_block& block) override;
     bool store_to_block(korrel_parameter_block& block) override;
     void update_command_controls();

@@ -961,6 +961,14 @@ DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv
     poller = new LiveValuePoller(this, host, live_box, live_text, spec);
 }
 
+void DALIQV_CorridorControlPage::disable_controls()
+{
+    qv_sensor_subpage::disable_controls();
+    // The red LED on motion is not one of the corridor controls the page
+    // disables: it stays usable.
+    red_led->setEnabled(true);
+}
+
 bool DALIQV_CorridorControlPage::gl_variant() const
 {
     const std::shared_ptr<CDALIDevice> device = host->get_device();
@@ -1024,6 +1032,8 @@ void DALIQV_CorridorControlPage::load_from_block(const korrel_parameter_block& b
         hysteresis->setText(QString::number(b.values[14]));
         update_threshold_controls();
     }
+    // Also for the GL variant: its store writes bit 6 from this box, so a
+    // box left as it was would clear a red LED the sensor has switched on.
     red_led->setChecked(options & 0x40);
     update_command_controls();
 }
@@ -1032,6 +1042,8 @@ bool DALIQV_CorridorControlPage::store_to_block(korrel_parameter_block& b)
 {
     if (!host->get_device()) return false;
     put_head(b, destinations->bytes());
+    // A level text that is no number stops the store with a message: the
+    // table is not written with a 1 % or 0 % the user never asked for.
     if (!store_command(on_command, b, 4, 7, host) || !store_command(mid_command, b, 5, 8, host) ||
         !store_command(off_command, b, 6, 9, host))
         return false;

@@ -279,9 +279,10 @@ std::optional<korrel_command_group::result> korrel_command_group::store(std::wst
     }
     uint8_t arc = 0;
     if (code == sensor_command::dap_level) {
-        // A level that is no number is refused with a message rather than
-        // stored as some level the user never typed (a stand-in of 0 % would
-        // switch the light off, one of 255 would leave it unchanged).
+        // A level that is no number ("abc", or a mistyped "12a") is refused
+        // with a message rather than stored as some level the user never
+        // asked for: a stand-in of 1 % or 0 % would dim the light or switch
+        // it off, one of 255 would leave it unchanged.
         std::optional<uint8_t> l;
         if (!decimal_level) {
             l = sensor_command::level_of_percent_text(level->text().toStdWString());

@@ -756,6 +756,27 @@ TEST(QvSensorPage, CorridorTabLoadsEditsAndWritesTablesEightAndEleven)
         << t.page->last_message().size();
 }
 
+// Disabling the corridor tab disables its corridor controls but leaves the
+// red LED on motion usable.
+TEST(QvSensorPage, DisablingTheCorridorTabLeavesTheRedLedUsable)
+{
+    qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
+    t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x42, 25, 20};
+    t.bus->korrel_tables[11] = {5, 0x40, 0};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::corridor);
+    auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
+    ASSERT_TRUE(c);
+    c->disable_controls();
+    EXPECT_TRUE(c->red_led->isEnabled());
+    for (QWidget* w : std::initializer_list<QWidget*>{c->on_command, c->hold_minutes, c->light_group, c->power_up_group})
+        EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+    c->enable_controls();
+    EXPECT_TRUE(c->red_led->isEnabled());
+    EXPECT_TRUE(c->on_command->isEnabled());
+}
+
 TEST(QvSensorPage, CorridorMidLevelKeinerSendsFlagByteZero)
 {
     // Mid level 50 % (arc 229) with fade time index 5 and the fade bit; then

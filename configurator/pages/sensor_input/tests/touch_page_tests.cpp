@@ -253,6 +253,12 @@ TEST(TouchPage, FirmwareWrongTypeAndFailedVerificationShowAsSuch)
         t.page->bus_command(156);
         EXPECT_EQ(t.page->operation_result, 0);
         EXPECT_EQ(t.page->status_text, L"Wrong device type detected!");
+        // The failed read disables the page: no buttons to choose from.
+        EXPECT_FALSE(t.page->tab_bar()->isVisibleTo(t.page.get()));
+        t.b.bus->intercept = nullptr;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        EXPECT_TRUE(t.page->tab_bar()->isVisibleTo(t.page.get())) << "a good read shows them again";
     }
     {
         // Firmware 3.0 refuses "7 Tasten anwenderspezifisch" before anything is sent.

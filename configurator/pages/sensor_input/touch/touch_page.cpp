@@ -684,6 +684,7 @@ void touch_device_panel::disable_controls()
     default_group->setVisible(false);
     general->setVisible(false);
     colours->setVisible(false);
+    host->show_button_tabs(false);
 }
 
 void touch_device_panel::enable_controls()
@@ -691,6 +692,7 @@ void touch_device_panel::enable_controls()
     for (QWidget* w : {static_cast<QWidget*>(device_group), static_cast<QWidget*>(layout),
                        static_cast<QWidget*>(key_led), static_cast<QWidget*>(beep)})
         w->setEnabled(true);
+    host->show_button_tabs(true);
     load_from_settings(0);
 }
 
@@ -799,10 +801,17 @@ void DALITouchProperties::build_tabs()
         tab_bar()->setCurrentIndex(std::min(channel, tab_bar()->count() - 1));
     }
     update_tab_page(true);
+    show_button_tabs(controls_enabled_);
+    rebuilding_ = false;
+}
+
+void DALITouchProperties::show_button_tabs(bool controls_enabled)
+{
+    controls_enabled_ = controls_enabled;
+    const layout_entry* row = current_layout();
     // A layout with one configuration for the whole panel has no buttons
     // to choose between.
-    tab_bar()->setVisible(!(row && row->fixed));
-    rebuilding_ = false;
+    tab_bar()->setVisible(controls_enabled && !(row && row->fixed));
 }
 
 bool DALITouchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
@@ -957,10 +966,10 @@ int DALITouchProperties::query_touch_parameter(CDALIDevice& device, int command)
 {
     if (!get_network()) return no_network;
     if (command < 0 || command > 255) return -100;
-    dali25_bit_frame frame;
-    frame.set_frame(0xFBFB00u | static_cast<uint32_t>(command));
-    frame.answer_required = 1;
-    const int answer = device.send_frame(frame);
+    // Only the identification of the panel (its type and layout) must be
+    // answered; a parameter query without an answer is a plain miss.
+    const bool identification = command == 49 || command == 232;
+    const int answer = device.send_frame(korrel_own_frame(static_cast<uint8_t>(command), std::nullopt, identification));
     post_progress_message();
     return answer;
 }

@@ -204,6 +204,9 @@ public:
     void change_layout(int row);
     // Rebuilds the button tabs for the shown layout.
     void build_tabs();
+    // Shows the button tabs for a layout with buttons to choose between,
+    // unless the page's controls are disabled (then they stay hidden).
+    void show_button_tabs(bool controls_enabled);
     // The panel's front for the layout and button in the page's picture,
     // the buttons clickable.
     void show_layout_picture();
@@ -228,6 +231,7 @@ private:
     int write_touch_parameter(CDALIDevice& device, int command, uint8_t value, bool add_channel);
     void clamp_button_channel();
     bool rebuilding_ = false;
+    bool controls_enabled_ = true;
 };
 
 void install_touch_pages();
