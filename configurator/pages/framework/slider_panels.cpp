@@ -346,9 +346,11 @@ bool ActSliderPanel::apply()
         });
     }
     case slider_kind::rgb: {
-        const std::optional<std::array<uint8_t, 3>> rgb = parse_rgb_entry(text);
-        if (!rgb) return false;
-        return send_to(part, [r = (*rgb)[0], g = (*rgb)[1], b = (*rgb)[2]](CDALIDevice& d) {
+        // The shared colour-text reading: "MASK", "#rrggbb" or up to three
+        // numbers (a channel left out stays MASK).
+        uint8_t red = 255, green = 255, blue = 255;
+        if (!tree_util::parse_rgb_text(text.toStdWString(), red, green, blue)) return false;
+        return send_to(part, [r = red, g = green, b = blue](CDALIDevice& d) {
             dali_utilities::DALI::set_temporary_rgb_dimlevel(d, r, g, b);
             d.send_frame(make_dt8_activate_frame(0xFB));
         });

@@ -400,6 +400,51 @@ TEST(SliderPanels, RgbAndWhiteEntriesAreCheckedBeforeAnyFrame)
     EXPECT_FALSE(white->apply());
 }
 
+// The RGB slider reads its text like every colour text: "MASK", "#rrggbb"
+// or up to three numbers (a channel left out stays MASK). Each goes out to
+// the part at A5 as DTR1 green (with DTR0 red), DTR2 blue, SET TEMPORARY RGB
+// DIMLEVEL (device type 8 command 235) and ACTIVATE (226); the simulated
+// RGB gear then shows the colour as its actual one.
+TEST(SliderPanels, TheRgbSliderTakesMaskHexAndShortNumberLists)
+{
+    const struct {
+        const char* text;
+        uint8_t r, g, b;
+    } cases[] = {{"MASK", 255, 255, 255}, {"#FF8000", 255, 128, 0}, {"10 20", 10, 20, 255}, {"1-2-3", 1, 2, 3}};
+    multi_part_bench b(family::dimmer, 1);
+    auto* gear = dynamic_cast<SimMultiDT8Gear*>(b.sims[0]);
+    ASSERT_TRUE(gear);
+    gear->colour_image = sim_colour::rgb_image(false);
+    auto* rgb = b.make<ActSliderPanel>(16);
+    ASSERT_TRUE(rgb);
+    // The actual colour's red, green and blue cells; MASK (255) leaves a
+    // channel as it was.
+    auto actual = [gear](size_t k) { return sim_colour::byte(gear->colour_image, 98 + 3 * k + 2); };
+    std::array<uint8_t, 3> want{actual(0), actual(1), actual(2)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        b.bus->clear();
+        rgb->edit()->setText(c.text);
+        ASSERT_TRUE(rgb->apply());
+        ASSERT_TRUE(b.wait_for(0x0BE2));
+        std::vector<uint16_t> words;
+        for (const auto& f : b.bus->sent()) words.push_back(static_cast<uint16_t>(f.data & 0xFFFF));
+        const std::vector<uint16_t> expected = {static_cast<uint16_t>(0xC300 | c.g), static_cast<uint16_t>(0xC500 | c.b),
+                                                0x0BEB, 0x0BE2};
+        EXPECT_EQ(words, expected);
+        const uint8_t sent[3] = {c.r, c.g, c.b};
+        for (size_t k = 0; k < 3; ++k)
+            if (sent[k] != 255) want[k] = sent[k];
+        std::array<uint8_t, 3> shown{};
+        for (int i = 0; i < 200; ++i) {
+            shown = {actual(0), actual(1), actual(2)};
+            if (shown == want) break;
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_EQ(shown, want);
+    }
+}
+
 // The level and balance sliders take the host's whole width (less the 12
 // dialog units of the margin), their group box 1963 stretched across it.
 TEST(SliderPanels, LevelAndBalanceSlidersTakeTheHostsWidth)
