@@ -916,6 +916,13 @@ void bus_signal_scale::paintEvent(QPaintEvent*)
 bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, q(table_text(223, L"DALI-Bus Signalintegrit\u00e4t", L"DALI Bus Signal Integrity")))
 {
+    // 123 dialog units high and two thirds of the host's width; the group
+    // box fills the panel less 4 dialog units a side.
+    setFixedHeight(dialog_units_to_pixels_y(this, 123));
+    body_->parentWidget()->setProperty("dlg_item_id", 1602);
+    const int dx = dialog_units_to_pixels_x(this, 4), dy = dialog_units_to_pixels_y(this, 4);
+    layout()->setContentsMargins(dx, dy, dx, dy);
+    keep_panel_fitted_to_host(*this, 8, 1602);
     // High level, low level and the frame health side by side (6 : 6 : 10),
     // the Reset button under the frame health.
     auto* row = new QHBoxLayout;

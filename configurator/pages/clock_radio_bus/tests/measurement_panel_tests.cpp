@@ -866,6 +866,33 @@ TEST(MeasurementPanels, UtilisationPanelTakesHalfTheHostWidth)
     }
 }
 
+// The signal integrity panel is 123 dialog units high and takes two thirds
+// (8 of 12) of the room its host gives; its group box fills it less 4
+// dialog units a side.
+TEST(MeasurementPanels, SignalPanelIsTwoThirdsOfTheHostAnd123High)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    install_bus_measurement_page();
+    CommonDeviceMainPage page;
+    for (const int width : {1200, 1500}) {
+        SCOPED_TRACE(width);
+        dali_bus_measurement_page host(&page, nullptr);
+        host.resize(width, 900);
+        QWidget* panel = host.get_or_create_panel(bus_signal_integrity_panel::panel_id)->widget();
+        ASSERT_TRUE(panel);
+        panel->show();
+        QApplication::processEvents();
+        const int room = host.width() - dialog_units_to_pixels_x(&host, 12);
+        EXPECT_EQ(panel->width(), room * 8 / 12);
+        EXPECT_EQ(panel->height(), dialog_units_to_pixels_y(panel, 123));
+        QWidget* group = find_dlg_item(panel, 1602);
+        ASSERT_TRUE(qobject_cast<QGroupBox*>(group));
+        EXPECT_EQ(group->width(), panel->width() - 2 * dialog_units_to_pixels_x(panel, 4));
+        EXPECT_EQ(group->x(), dialog_units_to_pixels_x(panel, 4));
+    }
+}
+
 // Not run by default: the PNG goes to the artefacts folder under Xvfb.
 TEST(BusMeasurementPage, DISABLED_Screenshot)
 {
