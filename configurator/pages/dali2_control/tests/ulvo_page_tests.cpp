@@ -131,8 +131,6 @@ TEST(UlvoTriggerRecords, AddressPackingTextsAndOrder)
     remove_sources_like(list, 1);  // a broadcast source: every line's
     EXPECT_EQ(list.front(), (ulvo_trigger_source{"d16group", 2, 1}));
 
-    EXPECT_EQ(escape_trigger_name(u"Flur ü"), "Flur \\u00FC");
-    EXPECT_EQ(escape_trigger_name(u"€"), "\\u20AC");
 
     EXPECT_EQ(sensor_value_text(12.5), "12.5");
     EXPECT_EQ(sensor_value_text(3), "3");
@@ -310,7 +308,7 @@ TEST(UlvoTriggerDialogs, EditorTreeEditDeleteAndName)
     editor.name->setText(QString::fromUtf8("Küche"));
     editor.enabled->setChecked(false);
     ASSERT_TRUE(editor.take_controls());
-    EXPECT_EQ(editor.record.name, "K\\u00FCche");
+    EXPECT_EQ(editor.record.name, "K\xC3\xBC" "che") << "stored as UTF-8, not as the six characters \\u00FC";
     EXPECT_FALSE(editor.record.enabled);
 }
 
@@ -494,7 +492,7 @@ TEST_F(UlvoPages, ReadFillsTheTabsAndWriteSendsThePollingAndTheRules)
     polling->controls[1].query_status->click();
     EXPECT_TRUE(page.is_modified());
     actions->run_editor = [](dali2_ulvo_trigger_actions_dialog& d) {
-        d.name->setText(QStringLiteral("Neu"));
+        d.name->setText(QString::fromUtf8("Neu \u20AC"));
         d.enabled->setChecked(true);
         d.run_target_dialog = [](dali2_ulvo_target_edit_dialog& t) {
             t.lines[1]->setChecked(true);
@@ -523,7 +521,7 @@ TEST_F(UlvoPages, ReadFillsTheTabsAndWriteSendsThePollingAndTheRules)
     EXPECT_EQ(json::parse(seen[4]["body"].get<std::string>())["delayBetweenQueries"], 60) << "kept as read";
     EXPECT_EQ(json::parse(seen[7]["body"].get<std::string>())["name"], "K\\u00FCche");
     EXPECT_EQ(json::parse(seen[8]["body"].get<std::string>()),
-              (json{{"enabled", true}, {"name", "Neu"}, {"sources", json::array()},
+              (json{{"enabled", true}, {"name", "Neu \xE2\x82\xAC"}, {"sources", json::array()},
                     {"targets", {{{"type", "broadcast"}, {"id", 1}}}}}));
     EXPECT_EQ(node().trigger_actions.back().id, 21) << "the gateway's id is kept";
 }
