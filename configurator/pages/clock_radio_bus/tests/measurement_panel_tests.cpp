@@ -758,6 +758,70 @@ TEST(MeasurementDrawings, SignalPanelDrawsTheReadings)
     c.reset();
 }
 
+// The scales are the built-in drawings 11 (high) and 12 (low), their bars
+// stretched over the bar's rectangle: green, orange and red at the heights
+// the marker formula gives (high: red below 0.203 H, orange to 0.421 H;
+// low: green to 0.58 H, orange to 0.8 H, red above). The markers are
+// drawing 13, a line across the bar ending in a pin, centred at the reading.
+TEST(MeasurementDrawings, SignalScalesAreTheirDrawingsWithPinMarkers)
+{
+    page_test_app();
+    const QRgb green = 0xff43a047, orange = 0xffffa600, red = 0xffdb4437, pin = 0xff202020;
+    const struct {
+        bool high;
+        double share;  // of the bar's height above its bottom
+        QRgb colour;
+    } points[] = {{true, 0.9, green}, {true, 0.5, green}, {true, 0.3, orange}, {true, 0.1, red},
+                  {false, 0.9, red},  {false, 0.7, orange}, {false, 0.3, green}, {false, 0.05, green}};
+    for (const auto& c : points) {
+        SCOPED_TRACE(std::string(c.high ? "high " : "low ") + std::to_string(c.share));
+        bus_signal_scale scale(c.high, nullptr);
+        scale.resize(150, 400);
+        const QRect b = scale.bar();
+        const QImage image = scale.render();
+        const int y = b.top() + static_cast<int>(std::lround(b.height() * (1 - c.share)));
+        EXPECT_EQ(image.pixel(b.center().x(), y), c.colour);
+    }
+
+    bus_signal_scale scale(true, nullptr);
+    scale.resize(150, 400);
+    scale.set_readings(10500, 0);
+    const QRect b = scale.bar();
+    const QImage image = scale.render();
+    ASSERT_TRUE(scale.marker_centre(0));
+    EXPECT_FALSE(scale.marker_centre(1));
+    const int c = *scale.marker_centre(0);
+    const double H = b.height(), t = 0.203 * H + (0.421 * H - 0.203 * H) * (10.5 - 9.500001) * 0.5;
+    EXPECT_EQ(c, b.top() + static_cast<int>(std::lround(H - t)));
+    // Dark: the pin's colour drawn with at least a quarter of its cover.
+    const auto dark = [&](int x, int y) {
+        const QRgb v = image.pixel(x, y);
+        return qAlpha(v) >= 64 && qRed(v) < 0x80 && qGreen(v) < 0x80 && qBlue(v) < 0x80;
+    };
+    // The line across the bar (darker than the bar beside it) and on to the
+    // pin, thin, at the centre.
+    const auto grey = [&](int x, int y) { return qGray(image.pixel(x, y)); };
+    const int x = b.center().x();
+    EXPECT_LT(std::min(grey(x, c), grey(x, c - 1)), grey(x, c - 3) - 20);
+    EXPECT_EQ(grey(x, c + 3), grey(x, c - 3)) << "the bar's own colour beside the line";
+    EXPECT_TRUE(dark(b.right() + 3, c) || dark(b.right() + 3, c - 1));
+    EXPECT_FALSE(dark(b.right() + 3, c - 3));
+    EXPECT_FALSE(dark(b.right() + 3, c + 3));
+    // The pin's body (units 112..127 of 128, as wide as the bar is 50 units)
+    // spans the drawing's 32 units of height, centred at the reading.
+    const int body = b.left() + static_cast<int>(std::lround(120.0 * b.width() / 50));
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        if (dark(body, y)) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(last - first + 1, 32.0 * b.width() / 50, 2);
+    EXPECT_NEAR((first + last) / 2.0, c, 1.0);
+    EXPECT_GT(scale.text_frame(0).left(), body) << "the value text right of the pin";
+}
+
 // The frame statistics as percentages of all counted frames; with no frame
 // counted yet all four texts are empty, whatever the other counters hold.
 TEST(MeasurementPanels, FrameHealthIsEmptyWhileNoFrameIsCounted)
