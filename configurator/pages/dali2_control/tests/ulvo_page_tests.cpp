@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -310,6 +311,41 @@ TEST(UlvoTriggerDialogs, EditorTreeEditDeleteAndName)
     ASSERT_TRUE(editor.take_controls());
     EXPECT_EQ(editor.record.name, "K\xC3\xBC" "che") << "stored as UTF-8, not as the six characters \\u00FC";
     EXPECT_FALSE(editor.record.enabled);
+}
+
+// A double-click on a tree item edits it and nothing else: the last source,
+// which holds the targets, stays expanded when its dialog is cancelled.
+TEST(UlvoTriggerDialogs, DoubleClickEditsWithoutFoldingTheItem)
+{
+    page_test_app();
+    ulvo_trigger_action record;
+    record.name = "Flur";
+    record.sources = {{"d16gear", 7, 0}, {"d16gear", 7, 2}};
+    record.targets = {{"group", 3}};
+    dali2_ulvo_trigger_actions_dialog editor(nullptr, record);
+    int runs = 0;
+    editor.run_source_dialog = [&](dali2_ulvo_source_edit_dialog&) {
+        ++runs;
+        return false;
+    };
+    editor.show();
+    QCoreApplication::processEvents();
+    QTreeWidgetItem* last = editor.tree->topLevelItem(1);
+    ASSERT_TRUE(last && last->childCount() > 0);
+    ASSERT_TRUE(last->isExpanded());
+    const QPoint at = editor.tree->visualItemRect(last).center();
+    QWidget* viewport = editor.tree->viewport();
+    const QPoint global = viewport->mapToGlobal(at);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(at), QPointF(global), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &e);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1) << "the source's dialog ran";
+    EXPECT_TRUE(editor.tree->topLevelItem(1)->isExpanded());
+    EXPECT_EQ(editor.record.sources, (sources{{"d16gear", 7, 0}, {"d16gear", 7, 2}})) << "cancel changes nothing";
 }
 
 namespace {

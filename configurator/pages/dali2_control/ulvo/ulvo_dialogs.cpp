@@ -214,6 +214,8 @@ dali2_ulvo_trigger_actions_dialog::dali2_ulvo_trigger_actions_dialog(QWidget* pa
     tree = new QTreeWidget(this);
     tree->setHeaderHidden(true);
     tree->setIndentation(16);
+    // A double-click edits the item; the tree does not also fold it.
+    tree->setExpandsOnDoubleClick(false);
     tree->setMinimumSize(420, 220);
     outer->addWidget(tree, 1);
 
