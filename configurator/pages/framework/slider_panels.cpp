@@ -182,10 +182,15 @@ ActSliderPanel::ActSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint
     unit_ = new QLabel("%", box_);
     apply_ = new QPushButton(QString::fromUtf8("Übernehmen"), box_);
     apply_->setObjectName("apply");
-    row->addWidget(slider_, 1);
-    row->addWidget(edit_);
-    row->addWidget(unit_);
-    row->addWidget(apply_);
+    // Inside the group box: 5 dialog units, the slider, then edit, "%" and
+    // the button a pixel apart, 5 dialog units; all centred vertically.
+    const int margin = dialog_units_to_pixels_x(this, 5);
+    row->setContentsMargins(margin, 0, margin, 0);
+    row->setSpacing(1);
+    row->addWidget(slider_, 1, Qt::AlignVCenter);
+    row->addWidget(edit_, 0, Qt::AlignVCenter);
+    row->addWidget(unit_, 0, Qt::AlignVCenter);
+    row->addWidget(apply_, 0, Qt::AlignVCenter);
     setFixedHeight(dialog_units_to_pixels_y(this, 41));
     // The host's whole width, the group box stretched across it.
     box_->setProperty("dlg_item_id", 1963);
@@ -388,7 +393,11 @@ BalanceSliderPanel::BalanceSliderPanel(CommonDeviceMainPage* page, QWidget* pare
     box_ = new QGroupBox(this);
     outer->addWidget(box_);
     // Each channel's caption sits over its edit.
+    // The group box's content narrowed by 5 dialog units a side, the first
+    // caption 5 dialog units down; the row's items a pixel apart.
     auto* grid = new QGridLayout(box_);
+    const int margin = dialog_units_to_pixels_x(this, 5);
+    grid->setContentsMargins(margin, dialog_units_to_pixels_y(this, 5), margin, 0);
     grid->setHorizontalSpacing(1);
     channel_labels_[0] = new QLabel(QString::fromUtf8("Channel 1"), box_);
     channel_labels_[1] = new QLabel(QString::fromUtf8("Channel 2"), box_);

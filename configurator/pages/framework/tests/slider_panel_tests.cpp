@@ -445,6 +445,64 @@ TEST(SliderPanels, TheRgbSliderTakesMaskHexAndShortNumberLists)
     }
 }
 
+// The level slider's row: 5 dialog units into the group box, the slider,
+// then edit, "%" and "Übernehmen" a pixel apart, 5 dialog units before the
+// box's edge, all on one middle line. The balance row stands in the same
+// margins, its caption 5 dialog units down, its items a pixel apart.
+TEST(SliderPanels, SliderRowsKeepTheirMarginsAndPixelGaps)
+{
+    multi_part_bench b(family::dimmer, 2);
+    auto* level = b.make<ActSliderPanel>(10);
+    auto* balance = b.make<BalanceSliderPanel>(20);
+    ASSERT_TRUE(level && balance);
+    b.page->resize(1000, 700);
+    b.page->QWidget::show();
+    b.modular->resize(900, 500);
+    b.modular->QWidget::show();
+    QCoreApplication::processEvents();
+    const int du5 = dialog_units_to_pixels_x(level, 5);
+    const auto row_of = [](QWidget* panel, std::initializer_list<const char*> names) {
+        std::vector<QRect> out;
+        for (const char* n : names) {
+            QWidget* w = panel->findChild<QWidget*>(n);
+            EXPECT_TRUE(w) << n;
+            out.push_back(w ? w->geometry() : QRect());
+        }
+        return out;
+    };
+    {
+        const QRect content = level->box()->contentsRect();
+        const std::vector<QRect> r = {level->slider()->geometry(), level->edit()->geometry(),
+                                      level->findChild<QLabel*>()->geometry(), row_of(level, {"apply"})[0]};
+        EXPECT_EQ(r[0].left(), content.left() + du5);
+        for (size_t i = 1; i < r.size(); ++i) EXPECT_EQ(r[i].left() - r[i - 1].right() - 1, 1) << i;
+        EXPECT_EQ(content.right() - r.back().right(), du5);
+        for (const QRect& q : r) EXPECT_NEAR(q.center().y(), content.center().y(), 1);
+    }
+    {
+        QGroupBox* box = balance->box();
+        const QRect content = box->contentsRect();
+        const std::vector<QRect> r = row_of(balance, {"channel1", "slider", "channel2", "apply"});
+        EXPECT_EQ(r[0].left(), content.left() + du5);
+        EXPECT_EQ(content.right() - r.back().right(), du5);
+        QLabel* first_caption = nullptr;
+        for (QLabel* l : balance->findChildren<QLabel*>())
+            if (l->text() == "Channel 1") first_caption = l;
+        ASSERT_TRUE(first_caption);
+        EXPECT_EQ(first_caption->y(), content.top() + dialog_units_to_pixels_y(balance, 5));
+        // Edit, "%", slider, edit, "%", button: each a pixel after the one
+        // before, all on the edits' middle line.
+        std::vector<QWidget*> items;
+        for (QWidget* w : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (std::abs(w->geometry().center().y() - r[0].center().y()) <= 2) items.push_back(w);
+        std::sort(items.begin(), items.end(), [](QWidget* a, QWidget* c) { return a->x() < c->x(); });
+        ASSERT_EQ(items.size(), 6u);
+        for (size_t i = 1; i < items.size(); ++i)
+            EXPECT_EQ(items[i]->x() - items[i - 1]->geometry().right() - 1, 1) << i;
+    }
+    b.page->QWidget::hide();
+}
+
 // The level and balance sliders take the host's whole width (less the 12
 // dialog units of the margin), their group box 1963 stretched across it.
 TEST(SliderPanels, LevelAndBalanceSlidersTakeTheHostsWidth)
