@@ -22,7 +22,9 @@
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -137,14 +139,18 @@ bool slider_panel_base::send_to(const std::shared_ptr<CDALIDevice>& target, std:
     error_text_.clear();
     if (!target || !parent_page) return false;
     if (target->short_address >= 64) {
-        error_text_ = QString::fromUtf8("Das Gerät hat keine Kurzadresse; es wird nichts gesendet.");
+        error_text_ = QString::fromStdWString(settings().language_id == 0
+                                                  ? L"Das Ger\u00e4t hat keine Kurzadresse; es wird nichts gesendet."
+                                                  : L"The device has no short address; nothing is sent.");
         setToolTip(error_text_);
         return false;
     }
     const bool queued = parent_page->queue_background_command_for(target, [send = std::move(send)](std::shared_ptr<CDALIDevice> d) {
         if (d) send(*d);
     });
-    if (!queued) error_text_ = QString::fromUtf8("Die Befehlswarteschlange ist voll.");
+    if (!queued)
+        error_text_ = QString::fromStdWString(settings().language_id == 0 ? L"Die Befehlswarteschlange ist voll."
+                                                                           : L"The command queue is full.");
     setToolTip(error_text_);
     return queued;
 }
@@ -152,6 +158,12 @@ bool slider_panel_base::send_to(const std::shared_ptr<CDALIDevice>& target, std:
 bool slider_panel_base::send_level_to(const std::shared_ptr<CDALIDevice>& target, uint8_t level)
 {
     return send_to(target, [level](CDALIDevice& d) { dali_utilities::DALI::send_own_direct_arc_power(d, level); });
+}
+
+void slider_panel_base::tell_refusal()
+{
+    // A refused Apply is told, not only left in the tooltip.
+    if (!error_text_.isEmpty()) app_message_box(error_text_.toStdWString(), MB_OK | MB_ICONWARNING, 0, this);
 }
 
 void slider_panel_base::set_box_title(QGroupBox* box, int id, const wchar_t* fallback,
@@ -196,7 +208,10 @@ ActSliderPanel::ActSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint
     box_->setProperty("dlg_item_id", 1963);
     keep_panel_fitted_to_host(*this, 12, 1963);
     QObject::connect(slider_, &QSlider::valueChanged, this, [this] { refresh_text(); });
-    QObject::connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    QObject::connect(apply_, &QPushButton::clicked, this, [this] {
+        error_text_.clear();
+        if (!apply()) tell_refusal();
+    });
     configure();
     refresh_text();
 }
@@ -430,7 +445,10 @@ BalanceSliderPanel::BalanceSliderPanel(CommonDeviceMainPage* page, QWidget* pare
     // run no handler.
     QObject::connect(first_, &QLineEdit::textEdited, this, [this](const QString& t) { first_edited(t); });
     QObject::connect(second_, &QLineEdit::textEdited, this, [this](const QString& t) { second_edited(t); });
-    QObject::connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    QObject::connect(apply_, &QPushButton::clicked, this, [this] {
+        error_text_.clear();
+        if (!apply()) tell_refusal();
+    });
     configure();
     refresh_texts();
 }

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QLayout>
 #include "configurator/ui/controls.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/profile/profile_settings.h"
+#include <QPushButton>
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -219,6 +222,23 @@ TEST(SliderPanels, AnUnaddressedPartIsRefusedInsteadOfBroadcast)
     EXPECT_FALSE(p->last_error().isEmpty()) << "the user is told why";
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(b.bus->sent().empty()) << "no broadcast in the part's stead";
+
+    // "Übernehmen" tells the refusal in a message box, in the program's
+    // language, and still sends nothing.
+    std::vector<std::wstring> told;
+    string_table_services boxes;
+    boxes.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(boxes));
+    batch_read_active = true;
+    const int language = settings().language_id;
+    settings().language_id = 1;
+    p->findChild<QPushButton*>("apply")->click();
+    settings().language_id = language;
+    batch_read_active = false;
+    install_string_tables({});
+    EXPECT_EQ(told, std::vector<std::wstring>{L"The device has no short address; nothing is sent."});
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(b.bus->sent().empty());
 }
 
 TEST(SliderPanels, TheColourLevelTakesPercentOrMask)
