@@ -921,8 +921,17 @@ bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* pag
     layout()->setContentsMargins(dx, dy, dx, dy);
     keep_panel_fitted_to_host(*this, 8, 1602);
     // High level, low level and the frame health side by side (6 : 6 : 10),
-    // the Reset button under the frame health.
+    // 5 dialog units in from the group box's sides and 4 apart; the Reset
+    // button 4 dialog units under the frame health.
+    const int du4 = dialog_units_to_pixels_x(this, 4), du5 = dialog_units_to_pixels_x(this, 5);
+    QLayout* group_layout = body_->parentWidget()->layout();
+    const QMargins group_margins = group_layout->contentsMargins();
+    group_layout->setContentsMargins(0, group_margins.top(), 0, group_margins.bottom());
+    const QMargins body_margins = body_->layout()->contentsMargins();
+    body_->layout()->setContentsMargins(0, body_margins.top(), 0, body_margins.bottom());
     auto* row = new QHBoxLayout;
+    row->setContentsMargins(du5, 0, du5, 0);
+    row->setSpacing(du4);
     static_cast<QGridLayout*>(body_->layout())->addLayout(row, 0, 0);
     const auto level_box = [&](uint16_t id, const wchar_t* de, const wchar_t* en, bool high) {
         auto* box = new QGroupBox(q(table_text(id, de, en)), body_);
@@ -935,10 +944,15 @@ bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* pag
     high_ = level_box(220, L"Hoch Level", L"High Level", true);
     low_ = level_box(221, L"Niedrig Level", L"Low Level", false);
     auto* health_column = new QVBoxLayout;
+    health_column->setSpacing(dialog_units_to_pixels_y(this, 4));
     row->addLayout(health_column, 10);
     auto* health = new QGroupBox(q(table_text(222, L"Frame Health", L"Frame Health")), body_);
     health_column->addWidget(health, 1);
+    // The four rows 4 dialog units apart, the first 4 below the box's top.
     auto* rows = new QVBoxLayout(health);
+    const QMargins row_margins = rows->contentsMargins();
+    rows->setContentsMargins(row_margins.left(), dialog_units_to_pixels_y(this, 4), row_margins.right(), 0);
+    rows->setSpacing(dialog_units_to_pixels_y(this, 4));
     const QString names[] = {q(table_text(224, L"Multimaster Timing:", L"Multimaster Timing:")),
                              q(table_text(225, L"Singlemaster Timing:", L"Singlemaster Timing:")),
                              q(table_text(226, L"Ung\u00fcltiges Timing:", L"Invalid Timing:")),
@@ -954,6 +968,7 @@ bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* pag
         rows->addLayout(line);
         frames_[i] = value;
     }
+    rows->addSpacing(dialog_units_to_pixels_y(this, 4));
     rows->addStretch(1);
     reset_ = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
     reset_->setProperty("dlg_item_id", 5013);

@@ -741,8 +741,18 @@ TEST(MeasurementDrawings, SignalPanelDrawsTheReadings)
     EXPECT_EQ(high->value_text(0), QStringLiteral("30.0V"));
     EXPECT_EQ(high->value_text(1), QStringLiteral("11.5V"));
     const QImage image = high->render();
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(image.pixelColor(bar.right() + 6, *high->marker_centre(i)).rgb(), bus_signal_scale::marker_colour().rgb()) << i;
+    // Right of the bar each marker's line, in the marker's colour, on its
+    // centre row or the one above (a thin line drawn at the screen's scale).
+    for (int i = 0; i < 2; ++i) {
+        bool drawn = false;
+        for (const int y : {*high->marker_centre(i), *high->marker_centre(i) - 1}) {
+            const QColor c = image.pixelColor(bar.right() + 6, y);
+            const QColor m = bus_signal_scale::marker_colour();
+            drawn = drawn || (c.alpha() >= 64 && std::abs(c.red() - m.red()) <= 8 && std::abs(c.green() - m.green()) <= 8 &&
+                              std::abs(c.blue() - m.blue()) <= 8);
+        }
+        EXPECT_TRUE(drawn) << i;
+    }
     // Each text level with its marker unless the two met.
     const int h = high->text_frame(1).height();
     EXPECT_EQ(high->text_frame(1).top(), *high->marker_centre(1) - h / 2);
@@ -928,6 +938,39 @@ TEST(MeasurementPanels, UtilisationPanelTakesHalfTheHostWidth)
         EXPECT_EQ(group->width(), panel->width() - 2 * dialog_units_to_pixels_x(panel, 4));
         EXPECT_EQ(group->x(), dialog_units_to_pixels_x(panel, 4));
     }
+}
+
+// The signal panel's boxes: High Level, Low Level and Frame Health 5 dialog
+// units in from the group box's sides and 4 apart; Reset 4 dialog units
+// under Frame Health; the statistics rows 4 dialog units apart, the first 4
+// below the box's top.
+TEST(MeasurementPanels, SignalPanelBoxesKeepTheirDialogUnitGaps)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    bus_signal_integrity_panel panel(nullptr, nullptr);
+    panel.resize(900, panel.height());
+    panel.QWidget::show();
+    QApplication::processEvents();
+    QWidget* group = find_dlg_item(&panel, 1602);
+    ASSERT_TRUE(group);
+    const auto in_group = [group](QWidget* w) { return QRect(w->mapTo(group, QPoint(0, 0)), w->size()); };
+    const QRect content = group->contentsRect();
+    QWidget* high = panel.high_level()->parentWidget();
+    QWidget* low = panel.low_level()->parentWidget();
+    QWidget* health = panel.frame_row(0)->parentWidget();
+    const QRect h = in_group(high), l = in_group(low), f = in_group(health), r = in_group(panel.reset_button());
+    const int x4 = dialog_units_to_pixels_x(&panel, 4), x5 = dialog_units_to_pixels_x(&panel, 5);
+    const int y4 = dialog_units_to_pixels_y(&panel, 4);
+    EXPECT_EQ(h.left() - content.left(), x5);
+    EXPECT_EQ(l.left() - h.right() - 1, x4);
+    EXPECT_EQ(f.left() - l.right() - 1, x4);
+    EXPECT_EQ(content.right() - f.right(), x5);
+    EXPECT_EQ(r.top() - f.bottom() - 1, y4);
+    const QRect inside = health->contentsRect();
+    EXPECT_EQ(panel.frame_row(0)->y() - inside.top(), y4);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(panel.frame_row(i)->y() - panel.frame_row(i - 1)->geometry().bottom() - 1, y4) << i;
 }
 
 // The signal integrity panel is 123 dialog units high and takes two thirds
