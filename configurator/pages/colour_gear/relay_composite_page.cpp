@@ -39,6 +39,9 @@ dali2_Kestrum_composite_page::dali2_Kestrum_composite_page(CommonDeviceMainPage*
     : base_modular_device_panel(page, parent)
 {
     setObjectName("relay_composite_page");
+    // The main page picks the tab to show by this id; the simple panels
+    // answer 33, so the page answers its own.
+    subpage_id = relay_composite::page_id;
 }
 
 void dali2_Kestrum_composite_page::get_panel_list(std::vector<panel_entry>& list)

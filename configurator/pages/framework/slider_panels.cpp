@@ -22,7 +22,9 @@
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -137,14 +139,18 @@ bool slider_panel_base::send_to(const std::shared_ptr<CDALIDevice>& target, std:
     error_text_.clear();
     if (!target || !parent_page) return false;
     if (target->short_address >= 64) {
-        error_text_ = QString::fromUtf8("Das Gerät hat keine Kurzadresse; es wird nichts gesendet.");
+        error_text_ = QString::fromStdWString(settings().language_id == 0
+                                                  ? L"Das Ger\u00e4t hat keine Kurzadresse; es wird nichts gesendet."
+                                                  : L"The device has no short address; nothing is sent.");
         setToolTip(error_text_);
         return false;
     }
     const bool queued = parent_page->queue_background_command_for(target, [send = std::move(send)](std::shared_ptr<CDALIDevice> d) {
         if (d) send(*d);
     });
-    if (!queued) error_text_ = QString::fromUtf8("Die Befehlswarteschlange ist voll.");
+    if (!queued)
+        error_text_ = QString::fromStdWString(settings().language_id == 0 ? L"Die Befehlswarteschlange ist voll."
+                                                                           : L"The command queue is full.");
     setToolTip(error_text_);
     return queued;
 }
@@ -152,6 +158,12 @@ bool slider_panel_base::send_to(const std::shared_ptr<CDALIDevice>& target, std:
 bool slider_panel_base::send_level_to(const std::shared_ptr<CDALIDevice>& target, uint8_t level)
 {
     return send_to(target, [level](CDALIDevice& d) { dali_utilities::DALI::send_own_direct_arc_power(d, level); });
+}
+
+void slider_panel_base::tell_refusal()
+{
+    // A refused Apply is told, not only left in the tooltip.
+    if (!error_text_.isEmpty()) app_message_box(error_text_.toStdWString(), MB_OK | MB_ICONWARNING, 0, this);
 }
 
 void slider_panel_base::set_box_title(QGroupBox* box, int id, const wchar_t* fallback,
@@ -182,16 +194,24 @@ ActSliderPanel::ActSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint
     unit_ = new QLabel("%", box_);
     apply_ = new QPushButton(QString::fromUtf8("Übernehmen"), box_);
     apply_->setObjectName("apply");
-    row->addWidget(slider_, 1);
-    row->addWidget(edit_);
-    row->addWidget(unit_);
-    row->addWidget(apply_);
+    // Inside the group box: 5 dialog units, the slider, then edit, "%" and
+    // the button a pixel apart, 5 dialog units; all centred vertically.
+    const int margin = dialog_units_to_pixels_x(this, 5);
+    row->setContentsMargins(margin, 0, margin, 0);
+    row->setSpacing(1);
+    row->addWidget(slider_, 1, Qt::AlignVCenter);
+    row->addWidget(edit_, 0, Qt::AlignVCenter);
+    row->addWidget(unit_, 0, Qt::AlignVCenter);
+    row->addWidget(apply_, 0, Qt::AlignVCenter);
     setFixedHeight(dialog_units_to_pixels_y(this, 41));
     // The host's whole width, the group box stretched across it.
     box_->setProperty("dlg_item_id", 1963);
     keep_panel_fitted_to_host(*this, 12, 1963);
     QObject::connect(slider_, &QSlider::valueChanged, this, [this] { refresh_text(); });
-    QObject::connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    QObject::connect(apply_, &QPushButton::clicked, this, [this] {
+        error_text_.clear();
+        if (!apply()) tell_refusal();
+    });
     configure();
     refresh_text();
 }
@@ -346,9 +366,11 @@ bool ActSliderPanel::apply()
         });
     }
     case slider_kind::rgb: {
-        const std::optional<std::array<uint8_t, 3>> rgb = parse_rgb_entry(text);
-        if (!rgb) return false;
-        return send_to(part, [r = (*rgb)[0], g = (*rgb)[1], b = (*rgb)[2]](CDALIDevice& d) {
+        // The shared colour-text reading: "MASK", "#rrggbb" or up to three
+        // numbers (a channel left out stays MASK).
+        uint8_t red = 255, green = 255, blue = 255;
+        if (!tree_util::parse_rgb_text(text.toStdWString(), red, green, blue)) return false;
+        return send_to(part, [r = red, g = green, b = blue](CDALIDevice& d) {
             dali_utilities::DALI::set_temporary_rgb_dimlevel(d, r, g, b);
             d.send_frame(make_dt8_activate_frame(0xFB));
         });
@@ -386,7 +408,11 @@ BalanceSliderPanel::BalanceSliderPanel(CommonDeviceMainPage* page, QWidget* pare
     box_ = new QGroupBox(this);
     outer->addWidget(box_);
     // Each channel's caption sits over its edit.
+    // The group box's content narrowed by 5 dialog units a side, the first
+    // caption 5 dialog units down; the row's items a pixel apart.
     auto* grid = new QGridLayout(box_);
+    const int margin = dialog_units_to_pixels_x(this, 5);
+    grid->setContentsMargins(margin, dialog_units_to_pixels_y(this, 5), margin, 0);
     grid->setHorizontalSpacing(1);
     channel_labels_[0] = new QLabel(QString::fromUtf8("Channel 1"), box_);
     channel_labels_[1] = new QLabel(QString::fromUtf8("Channel 2"), box_);
@@ -419,7 +445,10 @@ BalanceSliderPanel::BalanceSliderPanel(CommonDeviceMainPage* page, QWidget* pare
     // run no handler.
     QObject::connect(first_, &QLineEdit::textEdited, this, [this](const QString& t) { first_edited(t); });
     QObject::connect(second_, &QLineEdit::textEdited, this, [this](const QString& t) { second_edited(t); });
-    QObject::connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    QObject::connect(apply_, &QPushButton::clicked, this, [this] {
+        error_text_.clear();
+        if (!apply()) tell_refusal();
+    });
     configure();
     refresh_texts();
 }

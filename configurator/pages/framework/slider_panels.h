@@ -53,6 +53,9 @@ protected:
     // without short address: never a broadcast in its stead.
     bool send_to(const std::shared_ptr<CDALIDevice>& target, std::function<void(CDALIDevice&)> send);
     bool send_level_to(const std::shared_ptr<CDALIDevice>& target, uint8_t level);
+    // Shows the refusal of the last send in a message box (nothing when the
+    // send was not refused).
+    void tell_refusal();
     void set_box_title(QGroupBox* box, int string_id, const wchar_t* fallback, const std::shared_ptr<CDALIDevice>& target,
                        bool with_channel);
 

@@ -801,13 +801,24 @@ std::pair<int, int> signal_text_tops(int centre_a, int centre_b, int h)
 
 namespace {
 
-// The scales' segments from the bottom: the voltages where they change and
-// their colours (error, warning, normal).
-struct scale_segment {
-    double from, to;
-    QColor colour;
-};
-const QColor scale_red(0xE5, 0x39, 0x35), scale_orange(0xFF, 0xA5, 0x00), scale_green(0x43, 0xA0, 0x47);
+constexpr uint32_t high_scale_drawing = 11, low_scale_drawing = 12, marker_drawing = 13;
+// The scale drawings are 50 x 220 units, their bar from 10 to 210; the
+// marker is 128 x 32, its line and tip at 15.5 units from its top.
+constexpr double scale_width = 50, scale_margin = 10, scale_bar = 200;
+constexpr double marker_width = 128, marker_height = 32, marker_middle = 15.5;
+
+const QImage& scale_picture(bool high)
+{
+    static const QImage high_picture = drawing_image(high_scale_drawing, QString(), std::nullopt);
+    static const QImage low_picture = drawing_image(low_scale_drawing, QString(), std::nullopt);
+    return high ? high_picture : low_picture;
+}
+
+const QImage& marker_picture()
+{
+    static const QImage picture = drawing_image(marker_drawing, QString(), std::nullopt);
+    return picture;
+}
 
 }  // namespace
 
@@ -825,10 +836,21 @@ QRect bus_signal_scale::bar() const
     return QRect(4, top, std::max(8, width() / 6), std::max(10, height() - 2 * top));
 }
 
+QRect bus_signal_scale::marker_frame(int i) const
+{
+    if (!centres_[size_t(i)]) return {};
+    const QRect b = bar();
+    const double f = b.width() / scale_width;
+    const int w = nearest(marker_width * f), h = nearest(marker_height * f);
+    // The marker's line level with the middle of the centre's pixel row.
+    return QRect(b.left(), static_cast<int>(std::floor(*centres_[size_t(i)] + 0.5 - marker_middle * f)), w, h);
+}
+
 QRect bus_signal_scale::text_frame(int i) const
 {
     const QRect b = bar();
-    const int left = b.right() + 14;
+    // Right of the markers' tips.
+    const int left = b.left() + nearest(marker_width * b.width() / scale_width) + 2;
     return QRect(left, text_tops_[size_t(i)], std::max(10, width() - left - 2), QFontMetrics(font()).height());
 }
 
@@ -864,40 +886,15 @@ QImage bus_signal_scale::render() const
     QImage image(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect b = bar();
-    const double H = b.height();
-    // The scale (drawings 11 and 12): the bar in its segments at the heights
-    // the markers use, with a tick and its voltage at each boundary.
-    const std::vector<scale_segment> segments =
-        high_ ? std::vector<scale_segment>{{8.0, 9.5, scale_red}, {9.5, 11.5, scale_orange}, {11.5, 25.0, scale_green}}
-              : std::vector<scale_segment>{{0.01, 4.5, scale_green}, {4.5, 6.5, scale_orange}, {6.5, 8.0, scale_red}};
-    const auto y_of = [&](double v) { return signal_marker_centre(b.top(), b.height(), signal_level_height(high_, v, H)); };
-    for (const scale_segment& s : segments) {
-        const int top = y_of(s.to), bottom = y_of(s.from);
-        p.fillRect(QRect(b.left(), top, b.width(), bottom - top), s.colour);
-    }
-    p.setPen(QColor(0x60, 0x60, 0x60));
-    p.drawRect(b.adjusted(0, 0, -1, -1));
-    QFont small = font();
-    small.setPointSizeF(std::max(5.0, font().pointSizeF() * 0.75));
-    p.setFont(small);
-    const int tick_h = QFontMetrics(small).height();
-    const std::vector<double> ticks = high_ ? std::vector<double>{9.5, 11.5} : std::vector<double>{4.5, 6.5};
-    for (double v : ticks) {
-        const int y = y_of(v);
-        p.drawLine(b.right() + 1, y, b.right() + 4, y);
-        p.drawText(QRect(b.right() + 1, y - tick_h, 40, tick_h), Qt::AlignLeft | Qt::AlignBottom,
-                   QString::number(v, 'f', 1));
-    }
-    // The markers (drawing 13): triangles pointing at the bar, their
-    // vertical centres at the readings' heights.
-    p.setPen(Qt::NoPen);
-    p.setBrush(marker_colour());
-    for (size_t i = 0; i < 2; ++i) {
-        if (!centres_[i]) continue;
-        const int c = *centres_[i], x = b.right() + 1;
-        p.drawPolygon(QPolygon{QPoint(x, c), QPoint(x + 9, c - 5), QPoint(x + 9, c + 5)});
-    }
+    // Item 0, the scale (drawing 11 or 12), its bar stretched over the bar's
+    // rectangle; items 1 and 2, the markers (drawing 13), at the readings.
+    const double sy = b.height() / scale_bar;
+    const int margin = nearest(scale_margin * sy);
+    p.drawImage(QRect(b.left(), b.top() - margin, b.width(), b.height() + 2 * margin), scale_picture(high_));
+    for (int i = 0; i < 2; ++i)
+        if (centres_[size_t(i)]) p.drawImage(marker_frame(i), marker_picture());
     // The value texts, right-aligned, level with their markers.
     p.setFont(font());
     p.setPen(Qt::black);
@@ -916,9 +913,25 @@ void bus_signal_scale::paintEvent(QPaintEvent*)
 bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, q(table_text(223, L"DALI-Bus Signalintegrit\u00e4t", L"DALI Bus Signal Integrity")))
 {
+    // 123 dialog units high and two thirds of the host's width; the group
+    // box fills the panel less 4 dialog units a side.
+    setFixedHeight(dialog_units_to_pixels_y(this, 123));
+    body_->parentWidget()->setProperty("dlg_item_id", 1602);
+    const int dx = dialog_units_to_pixels_x(this, 4), dy = dialog_units_to_pixels_y(this, 4);
+    layout()->setContentsMargins(dx, dy, dx, dy);
+    keep_panel_fitted_to_host(*this, 8, 1602);
     // High level, low level and the frame health side by side (6 : 6 : 10),
-    // the Reset button under the frame health.
+    // 5 dialog units in from the group box's sides and 4 apart; the Reset
+    // button 4 dialog units under the frame health.
+    const int du4 = dialog_units_to_pixels_x(this, 4), du5 = dialog_units_to_pixels_x(this, 5);
+    QLayout* group_layout = body_->parentWidget()->layout();
+    const QMargins group_margins = group_layout->contentsMargins();
+    group_layout->setContentsMargins(0, group_margins.top(), 0, group_margins.bottom());
+    const QMargins body_margins = body_->layout()->contentsMargins();
+    body_->layout()->setContentsMargins(0, body_margins.top(), 0, body_margins.bottom());
     auto* row = new QHBoxLayout;
+    row->setContentsMargins(du5, 0, du5, 0);
+    row->setSpacing(du4);
     static_cast<QGridLayout*>(body_->layout())->addLayout(row, 0, 0);
     const auto level_box = [&](uint16_t id, const wchar_t* de, const wchar_t* en, bool high) {
         auto* box = new QGroupBox(q(table_text(id, de, en)), body_);
@@ -931,10 +944,15 @@ bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* pag
     high_ = level_box(220, L"Hoch Level", L"High Level", true);
     low_ = level_box(221, L"Niedrig Level", L"Low Level", false);
     auto* health_column = new QVBoxLayout;
+    health_column->setSpacing(dialog_units_to_pixels_y(this, 4));
     row->addLayout(health_column, 10);
     auto* health = new QGroupBox(q(table_text(222, L"Frame Health", L"Frame Health")), body_);
     health_column->addWidget(health, 1);
+    // The four rows 4 dialog units apart, the first 4 below the box's top.
     auto* rows = new QVBoxLayout(health);
+    const QMargins row_margins = rows->contentsMargins();
+    rows->setContentsMargins(row_margins.left(), dialog_units_to_pixels_y(this, 4), row_margins.right(), 0);
+    rows->setSpacing(dialog_units_to_pixels_y(this, 4));
     const QString names[] = {q(table_text(224, L"Multimaster Timing:", L"Multimaster Timing:")),
                              q(table_text(225, L"Singlemaster Timing:", L"Singlemaster Timing:")),
                              q(table_text(226, L"Ung\u00fcltiges Timing:", L"Invalid Timing:")),
@@ -950,6 +968,7 @@ bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* pag
         rows->addLayout(line);
         frames_[i] = value;
     }
+    rows->addSpacing(dialog_units_to_pixels_y(this, 4));
     rows->addStretch(1);
     reset_ = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
     reset_->setProperty("dlg_item_id", 5013);

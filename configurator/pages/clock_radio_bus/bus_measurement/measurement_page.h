@@ -332,6 +332,8 @@ public:
     std::optional<int> marker_centre(int i) const { return centres_[size_t(i)]; }
     QString value_text(int i) const { return texts_[size_t(i)]; }
     QRect text_frame(int i) const;
+    // Where a marker picture is drawn; empty for an absent reading.
+    QRect marker_frame(int i) const;
     QImage render() const;
     static QColor marker_colour() { return QColor(0x20, 0x20, 0x20); }
 

@@ -262,6 +262,7 @@ d2radio_power_reduction_dialog::d2radio_power_reduction_dialog(std::shared_ptr<C
         if ((*bank)[rb::power_reduction_cell].has_value())
             slider_->setValue(full_power_position - std::min<int>((*bank)[rb::power_reduction_cell].value(), full_power_position));
     show_power();
+    resize(du_x(this, 313), du_y(this, 93));
 }
 
 bool d2radio_power_reduction_dialog::apply()

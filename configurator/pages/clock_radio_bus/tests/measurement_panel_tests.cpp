@@ -741,8 +741,18 @@ TEST(MeasurementDrawings, SignalPanelDrawsTheReadings)
     EXPECT_EQ(high->value_text(0), QStringLiteral("30.0V"));
     EXPECT_EQ(high->value_text(1), QStringLiteral("11.5V"));
     const QImage image = high->render();
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(image.pixelColor(bar.right() + 6, *high->marker_centre(i)).rgb(), bus_signal_scale::marker_colour().rgb()) << i;
+    // Right of the bar each marker's line, in the marker's colour, on its
+    // centre row or the one above (a thin line drawn at the screen's scale).
+    for (int i = 0; i < 2; ++i) {
+        bool drawn = false;
+        for (const int y : {*high->marker_centre(i), *high->marker_centre(i) - 1}) {
+            const QColor c = image.pixelColor(bar.right() + 6, y);
+            const QColor m = bus_signal_scale::marker_colour();
+            drawn = drawn || (c.alpha() >= 64 && std::abs(c.red() - m.red()) <= 8 && std::abs(c.green() - m.green()) <= 8 &&
+                              std::abs(c.blue() - m.blue()) <= 8);
+        }
+        EXPECT_TRUE(drawn) << i;
+    }
     // Each text level with its marker unless the two met.
     const int h = high->text_frame(1).height();
     EXPECT_EQ(high->text_frame(1).top(), *high->marker_centre(1) - h / 2);
@@ -756,6 +766,70 @@ TEST(MeasurementDrawings, SignalPanelDrawsTheReadings)
     EXPECT_EQ(*low->marker_centre(0), low_bar.top() + static_cast<int>(std::lround(low_bar.height() -
                                                                                    signal_level_height(false, 0.4, low_bar.height()))));
     c.reset();
+}
+
+// The scales are the built-in drawings 11 (high) and 12 (low), their bars
+// stretched over the bar's rectangle: green, orange and red at the heights
+// the marker formula gives (high: red below 0.203 H, orange to 0.421 H;
+// low: green to 0.58 H, orange to 0.8 H, red above). The markers are
+// drawing 13, a line across the bar ending in a pin, centred at the reading.
+TEST(MeasurementDrawings, SignalScalesAreTheirDrawingsWithPinMarkers)
+{
+    page_test_app();
+    const QRgb green = 0xff43a047, orange = 0xffffa600, red = 0xffdb4437, pin = 0xff202020;
+    const struct {
+        bool high;
+        double share;  // of the bar's height above its bottom
+        QRgb colour;
+    } points[] = {{true, 0.9, green}, {true, 0.5, green}, {true, 0.3, orange}, {true, 0.1, red},
+                  {false, 0.9, red},  {false, 0.7, orange}, {false, 0.3, green}, {false, 0.05, green}};
+    for (const auto& c : points) {
+        SCOPED_TRACE(std::string(c.high ? "high " : "low ") + std::to_string(c.share));
+        bus_signal_scale scale(c.high, nullptr);
+        scale.resize(150, 400);
+        const QRect b = scale.bar();
+        const QImage image = scale.render();
+        const int y = b.top() + static_cast<int>(std::lround(b.height() * (1 - c.share)));
+        EXPECT_EQ(image.pixel(b.center().x(), y), c.colour);
+    }
+
+    bus_signal_scale scale(true, nullptr);
+    scale.resize(150, 400);
+    scale.set_readings(10500, 0);
+    const QRect b = scale.bar();
+    const QImage image = scale.render();
+    ASSERT_TRUE(scale.marker_centre(0));
+    EXPECT_FALSE(scale.marker_centre(1));
+    const int c = *scale.marker_centre(0);
+    const double H = b.height(), t = 0.203 * H + (0.421 * H - 0.203 * H) * (10.5 - 9.500001) * 0.5;
+    EXPECT_EQ(c, b.top() + static_cast<int>(std::lround(H - t)));
+    // Dark: the pin's colour drawn with at least a quarter of its cover.
+    const auto dark = [&](int x, int y) {
+        const QRgb v = image.pixel(x, y);
+        return qAlpha(v) >= 64 && qRed(v) < 0x80 && qGreen(v) < 0x80 && qBlue(v) < 0x80;
+    };
+    // The line across the bar (darker than the bar beside it) and on to the
+    // pin, thin, at the centre.
+    const auto grey = [&](int x, int y) { return qGray(image.pixel(x, y)); };
+    const int x = b.center().x();
+    EXPECT_LT(std::min(grey(x, c), grey(x, c - 1)), grey(x, c - 3) - 20);
+    EXPECT_EQ(grey(x, c + 3), grey(x, c - 3)) << "the bar's own colour beside the line";
+    EXPECT_TRUE(dark(b.right() + 3, c) || dark(b.right() + 3, c - 1));
+    EXPECT_FALSE(dark(b.right() + 3, c - 3));
+    EXPECT_FALSE(dark(b.right() + 3, c + 3));
+    // The pin's body (units 112..127 of 128, as wide as the bar is 50 units)
+    // spans the drawing's 32 units of height, centred at the reading.
+    const int body = b.left() + static_cast<int>(std::lround(120.0 * b.width() / 50));
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        if (dark(body, y)) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(last - first + 1, 32.0 * b.width() / 50, 2);
+    EXPECT_NEAR((first + last) / 2.0, c, 1.0);
+    EXPECT_GT(scale.text_frame(0).left(), body) << "the value text right of the pin";
 }
 
 // The frame statistics as percentages of all counted frames; with no frame
@@ -859,6 +933,66 @@ TEST(MeasurementPanels, UtilisationPanelTakesHalfTheHostWidth)
         QApplication::processEvents();
         const int room = host.width() - dialog_units_to_pixels_x(&host, 12);
         EXPECT_EQ(panel->width(), room * 6 / 12);
+        QWidget* group = find_dlg_item(panel, 1602);
+        ASSERT_TRUE(qobject_cast<QGroupBox*>(group));
+        EXPECT_EQ(group->width(), panel->width() - 2 * dialog_units_to_pixels_x(panel, 4));
+        EXPECT_EQ(group->x(), dialog_units_to_pixels_x(panel, 4));
+    }
+}
+
+// The signal panel's boxes: High Level, Low Level and Frame Health 5 dialog
+// units in from the group box's sides and 4 apart; Reset 4 dialog units
+// under Frame Health; the statistics rows 4 dialog units apart, the first 4
+// below the box's top.
+TEST(MeasurementPanels, SignalPanelBoxesKeepTheirDialogUnitGaps)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    bus_signal_integrity_panel panel(nullptr, nullptr);
+    panel.resize(900, panel.height());
+    panel.QWidget::show();
+    QApplication::processEvents();
+    QWidget* group = find_dlg_item(&panel, 1602);
+    ASSERT_TRUE(group);
+    const auto in_group = [group](QWidget* w) { return QRect(w->mapTo(group, QPoint(0, 0)), w->size()); };
+    const QRect content = group->contentsRect();
+    QWidget* high = panel.high_level()->parentWidget();
+    QWidget* low = panel.low_level()->parentWidget();
+    QWidget* health = panel.frame_row(0)->parentWidget();
+    const QRect h = in_group(high), l = in_group(low), f = in_group(health), r = in_group(panel.reset_button());
+    const int x4 = dialog_units_to_pixels_x(&panel, 4), x5 = dialog_units_to_pixels_x(&panel, 5);
+    const int y4 = dialog_units_to_pixels_y(&panel, 4);
+    EXPECT_EQ(h.left() - content.left(), x5);
+    EXPECT_EQ(l.left() - h.right() - 1, x4);
+    EXPECT_EQ(f.left() - l.right() - 1, x4);
+    EXPECT_EQ(content.right() - f.right(), x5);
+    EXPECT_EQ(r.top() - f.bottom() - 1, y4);
+    const QRect inside = health->contentsRect();
+    EXPECT_EQ(panel.frame_row(0)->y() - inside.top(), y4);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(panel.frame_row(i)->y() - panel.frame_row(i - 1)->geometry().bottom() - 1, y4) << i;
+}
+
+// The signal integrity panel is 123 dialog units high and takes two thirds
+// (8 of 12) of the room its host gives; its group box fills it less 4
+// dialog units a side.
+TEST(MeasurementPanels, SignalPanelIsTwoThirdsOfTheHostAnd123High)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    install_bus_measurement_page();
+    CommonDeviceMainPage page;
+    for (const int width : {1200, 1500}) {
+        SCOPED_TRACE(width);
+        dali_bus_measurement_page host(&page, nullptr);
+        host.resize(width, 900);
+        QWidget* panel = host.get_or_create_panel(bus_signal_integrity_panel::panel_id)->widget();
+        ASSERT_TRUE(panel);
+        panel->show();
+        QApplication::processEvents();
+        const int room = host.width() - dialog_units_to_pixels_x(&host, 12);
+        EXPECT_EQ(panel->width(), room * 8 / 12);
+        EXPECT_EQ(panel->height(), dialog_units_to_pixels_y(panel, 123));
         QWidget* group = find_dlg_item(panel, 1602);
         ASSERT_TRUE(qobject_cast<QGroupBox*>(group));
         EXPECT_EQ(group->width(), panel->width() - 2 * dialog_units_to_pixels_x(panel, 4));

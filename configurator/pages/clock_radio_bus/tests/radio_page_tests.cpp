@@ -572,6 +572,15 @@ TEST_F(RadioOnTheBus, ANetworkNameTheRadioHoldsIsKeptWhenItsActivationFails)
 // width; the Mono/Stereo and power panels are 49 units high and half the
 // host's width, "Mono" 8 units below the box's content top, "Stereo" 4
 // below it, the power value 5 units in and the button 2 px after it.
+// The power limit's dialog opens 313 x 93 dialog units large.
+TEST_F(RadioOnTheBus, ThePowerLimitDialogIs313By93DialogUnits)
+{
+    d2radio_power_reduction_dialog dialog(device, nullptr);
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.size(), QSize(dialog_units_to_pixels_x(&dialog, 313), dialog_units_to_pixels_y(&dialog, 93)));
+}
+
 TEST_F(RadioOnTheBus, TheSoundPanelsAreLaidOutByDialogUnits)
 {
     ASSERT_TRUE(page->select_tab_by_id(1041));

@@ -11,6 +11,8 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/colour_gear/relay_composite_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 
@@ -50,6 +52,32 @@ TEST(RelayCompositePage, EachRelayPartBringsTheSliderOfItsLogicalUnit)
 
     install_relay_composite_page();
     EXPECT_NE(find_subpage_factory(relay_composite::page_id), nullptr);
+}
+
+// Made as a tab or as a panel of another page, the page answers its own id
+// 74, so that the main page can show it by that id.
+TEST(RelayCompositePage, AnswersItsOwnSubPageIdAsTabAndAsPanel)
+{
+    page_test_app();
+    install_relay_composite_page();
+    auto network = std::make_shared<CDALINetwork>();
+    device_ptr part = network->get_or_add_sub_device(0, 10, device_class::control_gear);
+    part->settings = std::make_shared<DALI2_RM_DeviceSettings>();
+    CommonDeviceMainPage page;
+    page.activate(part->id, network);
+
+    const subpage_factory* tab = find_subpage_factory(74);
+    ASSERT_TRUE(tab);
+    std::unique_ptr<DeviceSubpageInterface> as_tab((*tab)(&page));
+    ASSERT_TRUE(as_tab);
+    EXPECT_EQ(as_tab->get_subpage_id(), 74);
+
+    auto* host = dynamic_cast<base_modular_device_panel*>(as_tab.get());
+    ASSERT_TRUE(host);
+    std::string error;
+    std::unique_ptr<DeviceSubpageInterface> as_panel(create_panel(74, host, &error));
+    ASSERT_TRUE(as_panel) << error;
+    EXPECT_EQ(as_panel->get_subpage_id(), 74);
 }
 
 }  // namespace

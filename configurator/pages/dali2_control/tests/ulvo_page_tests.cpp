@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -131,8 +132,6 @@ TEST(UlvoTriggerRecords, AddressPackingTextsAndOrder)
     remove_sources_like(list, 1);  // a broadcast source: every line's
     EXPECT_EQ(list.front(), (ulvo_trigger_source{"d16group", 2, 1}));
 
-    EXPECT_EQ(escape_trigger_name(u"Flur ü"), "Flur \\u00FC");
-    EXPECT_EQ(escape_trigger_name(u"€"), "\\u20AC");
 
     EXPECT_EQ(sensor_value_text(12.5), "12.5");
     EXPECT_EQ(sensor_value_text(3), "3");
@@ -310,8 +309,43 @@ TEST(UlvoTriggerDialogs, EditorTreeEditDeleteAndName)
     editor.name->setText(QString::fromUtf8("Küche"));
     editor.enabled->setChecked(false);
     ASSERT_TRUE(editor.take_controls());
-    EXPECT_EQ(editor.record.name, "K\\u00FCche");
+    EXPECT_EQ(editor.record.name, "K\xC3\xBC" "che") << "stored as UTF-8, not as the six characters \\u00FC";
     EXPECT_FALSE(editor.record.enabled);
+}
+
+// A double-click on a tree item edits it and nothing else: the last source,
+// which holds the targets, stays expanded when its dialog is cancelled.
+TEST(UlvoTriggerDialogs, DoubleClickEditsWithoutFoldingTheItem)
+{
+    page_test_app();
+    ulvo_trigger_action record;
+    record.name = "Flur";
+    record.sources = {{"d16gear", 7, 0}, {"d16gear", 7, 2}};
+    record.targets = {{"group", 3}};
+    dali2_ulvo_trigger_actions_dialog editor(nullptr, record);
+    int runs = 0;
+    editor.run_source_dialog = [&](dali2_ulvo_source_edit_dialog&) {
+        ++runs;
+        return false;
+    };
+    editor.show();
+    QCoreApplication::processEvents();
+    QTreeWidgetItem* last = editor.tree->topLevelItem(1);
+    ASSERT_TRUE(last && last->childCount() > 0);
+    ASSERT_TRUE(last->isExpanded());
+    const QPoint at = editor.tree->visualItemRect(last).center();
+    QWidget* viewport = editor.tree->viewport();
+    const QPoint global = viewport->mapToGlobal(at);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(at), QPointF(global), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &e);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1) << "the source's dialog ran";
+    EXPECT_TRUE(editor.tree->topLevelItem(1)->isExpanded());
+    EXPECT_EQ(editor.record.sources, (sources{{"d16gear", 7, 0}, {"d16gear", 7, 2}})) << "cancel changes nothing";
 }
 
 namespace {
@@ -494,7 +528,7 @@ TEST_F(UlvoPages, ReadFillsTheTabsAndWriteSendsThePollingAndTheRules)
     polling->controls[1].query_status->click();
     EXPECT_TRUE(page.is_modified());
     actions->run_editor = [](dali2_ulvo_trigger_actions_dialog& d) {
-        d.name->setText(QStringLiteral("Neu"));
+        d.name->setText(QString::fromUtf8("Neu \u20AC"));
         d.enabled->setChecked(true);
         d.run_target_dialog = [](dali2_ulvo_target_edit_dialog& t) {
             t.lines[1]->setChecked(true);
@@ -523,7 +557,7 @@ TEST_F(UlvoPages, ReadFillsTheTabsAndWriteSendsThePollingAndTheRules)
     EXPECT_EQ(json::parse(seen[4]["body"].get<std::string>())["delayBetweenQueries"], 60) << "kept as read";
     EXPECT_EQ(json::parse(seen[7]["body"].get<std::string>())["name"], "K\\u00FCche");
     EXPECT_EQ(json::parse(seen[8]["body"].get<std::string>()),
-              (json{{"enabled", true}, {"name", "Neu"}, {"sources", json::array()},
+              (json{{"enabled", true}, {"name", "Neu \xE2\x82\xAC"}, {"sources", json::array()},
                     {"targets", {{{"type", "broadcast"}, {"id", 1}}}}}));
     EXPECT_EQ(node().trigger_actions.back().id, 21) << "the gateway's id is kept";
 }

@@ -214,6 +214,8 @@ dali2_ulvo_trigger_actions_dialog::dali2_ulvo_trigger_actions_dialog(QWidget* pa
     tree = new QTreeWidget(this);
     tree->setHeaderHidden(true);
     tree->setIndentation(16);
+    // A double-click edits the item; the tree does not also fold it.
+    tree->setExpandsOnDoubleClick(false);
     tree->setMinimumSize(420, 220);
     outer->addWidget(tree, 1);
 
@@ -331,7 +333,10 @@ void dali2_ulvo_trigger_actions_dialog::delete_selected()
 
 bool dali2_ulvo_trigger_actions_dialog::take_controls()
 {
-    record.name = escape_trigger_name(name->text().toStdU16String());
+    // The name as UTF-8: the gateway speaks UTF-8 JSON (its own names come
+    // that way and every view decodes names as UTF-8), so a typed "ü" is
+    // kept as the letter and not turned into the six characters "\u00FC".
+    record.name = name->text().toStdString();
     if (record.name.empty()) {
         app_message_box(L"Please enter new trigger/action name!", MB_OK, 0, this);
         return false;

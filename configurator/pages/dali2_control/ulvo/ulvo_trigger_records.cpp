@@ -217,16 +217,4 @@ std::vector<ulvo_trigger_target> targets_on_lines(int kind, int32_t value, line_
     return out;
 }
 
-std::string escape_trigger_name(const std::u16string& typed)
-{
-    std::string out;
-    for (const char16_t unit : typed) {
-        if (unit < 128)
-            out += static_cast<char>(unit);
-        else
-            out += fmt::format("\\u{:04X}", static_cast<unsigned>(unit));
-    }
-    return out;
-}
-
 }  // namespace ulvo_pages

@@ -59,8 +59,4 @@ int kind_of_target_type(const std::string& type);
 std::vector<ulvo_trigger_source> sources_on_lines(int kind, int32_t address, line_set lines);
 std::vector<ulvo_trigger_target> targets_on_lines(int kind, int32_t value, line_set lines);
 
-// A typed name as stored: code units below 128 as they are, every other one
-// as the six characters \uXXXX (upper-case hex).
-std::string escape_trigger_name(const std::u16string& typed);
-
 }  // namespace ulvo_pages

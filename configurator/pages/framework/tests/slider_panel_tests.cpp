@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QLayout>
 #include "configurator/ui/controls.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/profile/profile_settings.h"
+#include <QPushButton>
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -219,6 +222,23 @@ TEST(SliderPanels, AnUnaddressedPartIsRefusedInsteadOfBroadcast)
     EXPECT_FALSE(p->last_error().isEmpty()) << "the user is told why";
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(b.bus->sent().empty()) << "no broadcast in the part's stead";
+
+    // "Übernehmen" tells the refusal in a message box, in the program's
+    // language, and still sends nothing.
+    std::vector<std::wstring> told;
+    string_table_services boxes;
+    boxes.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(boxes));
+    batch_read_active = true;
+    const int language = settings().language_id;
+    settings().language_id = 1;
+    p->findChild<QPushButton*>("apply")->click();
+    settings().language_id = language;
+    batch_read_active = false;
+    install_string_tables({});
+    EXPECT_EQ(told, std::vector<std::wstring>{L"The device has no short address; nothing is sent."});
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(b.bus->sent().empty());
 }
 
 TEST(SliderPanels, TheColourLevelTakesPercentOrMask)
@@ -398,6 +418,109 @@ TEST(SliderPanels, RgbAndWhiteEntriesAreCheckedBeforeAnyFrame)
     ASSERT_TRUE(white);
     white->edit()->setText("1.5");
     EXPECT_FALSE(white->apply());
+}
+
+// The RGB slider reads its text like every colour text: "MASK", "#rrggbb"
+// or up to three numbers (a channel left out stays MASK). Each goes out to
+// the part at A5 as DTR1 green (with DTR0 red), DTR2 blue, SET TEMPORARY RGB
+// DIMLEVEL (device type 8 command 235) and ACTIVATE (226); the simulated
+// RGB gear then shows the colour as its actual one.
+TEST(SliderPanels, TheRgbSliderTakesMaskHexAndShortNumberLists)
+{
+    const struct {
+        const char* text;
+        uint8_t r, g, b;
+    } cases[] = {{"MASK", 255, 255, 255}, {"#FF8000", 255, 128, 0}, {"10 20", 10, 20, 255}, {"1-2-3", 1, 2, 3}};
+    multi_part_bench b(family::dimmer, 1);
+    auto* gear = dynamic_cast<SimMultiDT8Gear*>(b.sims[0]);
+    ASSERT_TRUE(gear);
+    gear->colour_image = sim_colour::rgb_image(false);
+    auto* rgb = b.make<ActSliderPanel>(16);
+    ASSERT_TRUE(rgb);
+    // The actual colour's red, green and blue cells; MASK (255) leaves a
+    // channel as it was.
+    auto actual = [gear](size_t k) { return sim_colour::byte(gear->colour_image, 98 + 3 * k + 2); };
+    std::array<uint8_t, 3> want{actual(0), actual(1), actual(2)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        b.bus->clear();
+        rgb->edit()->setText(c.text);
+        ASSERT_TRUE(rgb->apply());
+        ASSERT_TRUE(b.wait_for(0x0BE2));
+        std::vector<uint16_t> words;
+        for (const auto& f : b.bus->sent()) words.push_back(static_cast<uint16_t>(f.data & 0xFFFF));
+        const std::vector<uint16_t> expected = {static_cast<uint16_t>(0xC300 | c.g), static_cast<uint16_t>(0xC500 | c.b),
+                                                0x0BEB, 0x0BE2};
+        EXPECT_EQ(words, expected);
+        const uint8_t sent[3] = {c.r, c.g, c.b};
+        for (size_t k = 0; k < 3; ++k)
+            if (sent[k] != 255) want[k] = sent[k];
+        std::array<uint8_t, 3> shown{};
+        for (int i = 0; i < 200; ++i) {
+            shown = {actual(0), actual(1), actual(2)};
+            if (shown == want) break;
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_EQ(shown, want);
+    }
+}
+
+// The level slider's row: 5 dialog units into the group box, the slider,
+// then edit, "%" and "Übernehmen" a pixel apart, 5 dialog units before the
+// box's edge, all on one middle line. The balance row stands in the same
+// margins, its caption 5 dialog units down, its items a pixel apart.
+TEST(SliderPanels, SliderRowsKeepTheirMarginsAndPixelGaps)
+{
+    multi_part_bench b(family::dimmer, 2);
+    auto* level = b.make<ActSliderPanel>(10);
+    auto* balance = b.make<BalanceSliderPanel>(20);
+    ASSERT_TRUE(level && balance);
+    b.page->resize(1000, 700);
+    b.page->QWidget::show();
+    b.modular->resize(900, 500);
+    b.modular->QWidget::show();
+    QCoreApplication::processEvents();
+    const int du5 = dialog_units_to_pixels_x(level, 5);
+    const auto row_of = [](QWidget* panel, std::initializer_list<const char*> names) {
+        std::vector<QRect> out;
+        for (const char* n : names) {
+            QWidget* w = panel->findChild<QWidget*>(n);
+            EXPECT_TRUE(w) << n;
+            out.push_back(w ? w->geometry() : QRect());
+        }
+        return out;
+    };
+    {
+        const QRect content = level->box()->contentsRect();
+        const std::vector<QRect> r = {level->slider()->geometry(), level->edit()->geometry(),
+                                      level->findChild<QLabel*>()->geometry(), row_of(level, {"apply"})[0]};
+        EXPECT_EQ(r[0].left(), content.left() + du5);
+        for (size_t i = 1; i < r.size(); ++i) EXPECT_EQ(r[i].left() - r[i - 1].right() - 1, 1) << i;
+        EXPECT_EQ(content.right() - r.back().right(), du5);
+        for (const QRect& q : r) EXPECT_NEAR(q.center().y(), content.center().y(), 1);
+    }
+    {
+        QGroupBox* box = balance->box();
+        const QRect content = box->contentsRect();
+        const std::vector<QRect> r = row_of(balance, {"channel1", "slider", "channel2", "apply"});
+        EXPECT_EQ(r[0].left(), content.left() + du5);
+        EXPECT_EQ(content.right() - r.back().right(), du5);
+        QLabel* first_caption = nullptr;
+        for (QLabel* l : balance->findChildren<QLabel*>())
+            if (l->text() == "Channel 1") first_caption = l;
+        ASSERT_TRUE(first_caption);
+        EXPECT_EQ(first_caption->y(), content.top() + dialog_units_to_pixels_y(balance, 5));
+        // Edit, "%", slider, edit, "%", button: each a pixel after the one
+        // before, all on the edits' middle line.
+        std::vector<QWidget*> items;
+        for (QWidget* w : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (std::abs(w->geometry().center().y() - r[0].center().y()) <= 2) items.push_back(w);
+        std::sort(items.begin(), items.end(), [](QWidget* a, QWidget* c) { return a->x() < c->x(); });
+        ASSERT_EQ(items.size(), 6u);
+        for (size_t i = 1; i < items.size(); ++i)
+            EXPECT_EQ(items[i]->x() - items[i - 1]->geometry().right() - 1, 1) << i;
+    }
+    b.page->QWidget::hide();
 }
 
 // The level and balance sliders take the host's whole width (less the 12
