@@ -333,6 +333,11 @@ void d2_qv_sensor_value_measuring_popup::switch_legacy_off()
 
 void d2_qv_sensor_value_measuring_popup::pick_up_events()
 {
+    // A hidden popup picks up nothing and stops its timer.
+    if (!isVisible()) {
+        timer_->stop();
+        return;
+    }
     const std::shared_ptr<CDALIDevice> d = device();
     if (!d) return;
     const std::shared_ptr<BaseDALIBusInterface> bus = d->get_bus_interface();
@@ -357,7 +362,7 @@ void d2_qv_sensor_value_measuring_popup::pick_up_events()
 void d2_qv_sensor_value_measuring_popup::show_polled_value(uint32_t raw)
 {
     const std::shared_ptr<CDALIDevice> d = device();
-    if (!d || !poller_) return;
+    if (!d || !d->can_send() || !poller_) return;
     const dali24_gen_purpose_nonstd_adapter a(polled_instance_, d->settings.get());
     double v = 0;
     if (!a.is_valid() || !a.raw_to_physical(raw, v)) return;
