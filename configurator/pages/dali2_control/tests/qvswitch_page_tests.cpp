@@ -949,6 +949,7 @@ TEST(QvSwitchMeasuringPopup, CaptionsSourcesAndEventsOfTheRightInstance)
 {
     qv_page_bench t(0x05003B);
     d2_qv_sensor_value_measuring_popup popup(nullptr);
+    EXPECT_EQ(popup.size(), QSize(dialog_units_to_pixels_x(&popup, 123), dialog_units_to_pixels_y(&popup, 46)));
     popup.set_sensor(t.device->id, 4);
     EXPECT_EQ(popup.box->title(), QStringLiteral("aktueller Luftfeuchtigkeitswert"));
     EXPECT_EQ(popup.unit->text(), "%");
