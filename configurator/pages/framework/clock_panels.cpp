@@ -219,10 +219,8 @@ dali_rtc_schedules_list_panel::dali_rtc_schedules_list_panel(CommonDeviceMainPag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_schedules_list_panel");
-    // The size of its dialog template, then the host's whole width (also
-    // after the host is resized); the modular layout places it.
+    // The size of its dialog template; the modular layout places it.
     resize(dialog_units_to_pixels_x(this, 392), dialog_units_to_pixels_y(this, 190));
-    keep_panel_fitted_to_host(*this, 12);
     auto* column = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
     add_ = new QPushButton(QString::fromUtf8("Hinzufügen…"), this);
@@ -246,28 +244,15 @@ dali_rtc_schedules_list_panel::dali_rtc_schedules_list_panel(CommonDeviceMainPag
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Column widths as parts of the list's width.
+    const std::array<double, 6> widths{0.05, 0.06, 0.25, 0.14, 0.30, 0.19};
+    const int total = std::max(list_->viewport()->width(), dialog_units_to_pixels_x(this, 392));
+    for (int c = 0; c < 6; ++c) list_->setColumnWidth(c, static_cast<int>(std::lround(widths[c] * total)));
     column->addWidget(list_, 1);
-    // The columns follow the list's width.
-    list_->installEventFilter(this);
-    fit_columns();
     delete_->setEnabled(false);
     connect(add_, &QPushButton::clicked, this, [this] { add_entry(); });
     connect(delete_, &QPushButton::clicked, this, [this] { delete_selected(); });
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { selection_changed(); });
-}
-
-void dali_rtc_schedules_list_panel::fit_columns()
-{
-    // Column widths as parts of the list's window width.
-    static constexpr std::array<double, 6> widths{0.05, 0.06, 0.25, 0.14, 0.30, 0.19};
-    const int total = list_->width();
-    for (int c = 0; c < 6; ++c) list_->setColumnWidth(c, static_cast<int>(std::lround(widths[c] * total)));
-}
-
-bool dali_rtc_schedules_list_panel::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == list_ && event->type() == QEvent::Resize) fit_columns();
-    return default_panel::eventFilter(watched, event);
 }
 
 void dali_rtc_schedules_list_panel::show_entry_row(int row, const rtc_schedule_entry& entry)

@@ -141,7 +141,11 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
         row->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
     }
     // Half the room its host gives, also after the host is resized, with
-    // the group box stretched over it.
+    // the group box stretched over it; but never narrower than its
+    // controls need, so that no caption or entry is cut off where half
+    // the room is too little for the program's font.
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    layout()->activate();
     keep_panel_fitted_to_host(*this, 6, group_id);
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <vector>
@@ -287,7 +288,8 @@ TEST_F(ExpanderMiniPage, DisableAndEnableReachTheGearPanelsOfTheTab)
 }
 
 // Each cell panel takes half the room of its host: the host's width less
-// 12 dialog units, times 6/12; a group box (1966, 3148, 3150) fills the
+// 12 dialog units, times 6/12, or what its controls need when that is
+// more; a group box (1966, 3148, 3150) fills the
 // panel less 4 dialog units on every side. The single check boxes (ping
 // 101, forwarding 104, settings sending 105) have no group box. The panels
 // follow a resized host.
@@ -320,7 +322,8 @@ TEST_F(ExpanderMiniPage, TheCellPanelsTakeHalfTheHostWidth)
             expmini_cell_panel* p = panel(c.panel);
             ASSERT_TRUE(p);
             ASSERT_EQ(p->parentWidget(), host);
-            EXPECT_EQ(p->width(), half);
+            // Never narrower than its controls need.
+            EXPECT_EQ(p->width(), std::max(half, p->minimumSizeHint().width()));
             if (p->layout()) p->layout()->activate();
             const QList<QGroupBox*> groups = p->findChildren<QGroupBox*>();
             if (!c.group) {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include <QGroupBox>
 #include <QLayout>
 
@@ -235,33 +233,6 @@ TEST(ClockPanels, TheTimeZoneAndTheCoordinatesAreSixtyUnitsHighAndHalfTheHostsRo
             const int dx = dialog_units_to_pixels_x(p, 4), dy = dialog_units_to_pixels_y(p, 4);
             EXPECT_EQ(box->geometry(), p->rect().adjusted(dx, dy, -dx, -dy));
         }
-    }
-}
-
-// The schedule list takes the host's whole room (its width less 12 units of
-// margin); its columns take 0.05, 0.06,
-// 0.25, 0.14, 0.30 and 0.19 of the list's width, rounded half away from zero.
-TEST(ClockPanels, TheListTakesTheHostsWholeRoomAndItsColumnsTheirShares)
-{
-    const double shares[] = {0.05, 0.06, 0.25, 0.14, 0.30, 0.19};
-    for (const int units : {400, 560}) {
-        SCOPED_TRACE(units);
-        clock_bench b;
-        b.page->resize(dialog_units_to_pixels_x(b.page.get(), 700), dialog_units_to_pixels_y(b.page.get(), 500));
-        b.page->show();
-        b.modular->resize(dialog_units_to_pixels_x(b.modular.get(), units), dialog_units_to_pixels_y(b.modular.get(), 400));
-        auto* p = b.make<dali_rtc_schedules_list_panel>(60);
-        ASSERT_TRUE(p);
-        p->QWidget::show();
-        QCoreApplication::processEvents();
-        const int room = b.modular->width() - dialog_units_to_pixels_x(b.modular.get(), 12);
-        EXPECT_EQ(p->width(), room);
-        p->layout()->activate();
-        QCoreApplication::processEvents();
-        QTableWidget* list = p->list();
-        EXPECT_GT(list->width(), room * 9 / 10) << "the list spans the panel";
-        for (int c = 0; c < 6; ++c)
-            EXPECT_EQ(list->columnWidth(c), static_cast<int>(std::floor(shares[c] * list->width() + 0.5))) << c;
     }
 }
 
