@@ -66,7 +66,7 @@ inline constexpr std::array<settings_class_row, 17> settings_class_table{{
     {settings_class::class0_gear, "BaseClass0_DeviceSettings"},
     {settings_class::phase_dimmer, "DALIPD_DeviceSettings"},
     {settings_class::dali_rtc, "DALIRTC_DeviceSettings"},
-    {settings_class::doviza_c31, "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings"},
+    {settings_class::doviza_c31, "Doviza_C31_controller_DeviceSettings"},
     {settings_class::dali2_control_device, "BaseDALI2ControlDeviceSettings"},
     {settings_class::multichannel_dimmer, "MultiChannelDimmer_DeviceSettings"},
     {settings_class::dali_cwww, "DALICWWW_DeviceSettings"},

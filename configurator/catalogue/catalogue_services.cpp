@@ -82,7 +82,7 @@ bool is_tavrish_dali2_control_device_by_settings(const CDALIDevice& d)
         "ZephalBT5_Grp_Trm_DeviceSettings", "ZephalBT5_Grp_Rcv_DeviceSettings", "DALI2_QVW_DeviceSettings",
         "DALIROTNFCBtn_DeviceSettings",  "DALIQV_Air_DeviceSettings",       "DALI2Sequencer_DeviceSettings",
         "DALI_JT_DeviceSettings",        "Zephal2Bridge_DeviceSettings",
-        "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings",
+        "Doviza_C31_controller_DeviceSettings",
         "DALI2_PSRTC_DeviceSettings",    "DALI2_EM_Guard_DeviceSettings",   "DALI2_ROT_NFC_Nvt_DeviceSettings",
         "C0_10V_DALI2_DeviceSettings"};
     for (std::string_view c : classes)

@@ -76,14 +76,16 @@ bool device_record_tail_follows(const platform::CArchive& ar, size_t ahead)
 // record parses behind the word and does not parse without it; where it
 // parses both ways the record is taken as one without the word (the earlier
 // layout), so that a record of an earlier build never loses bytes of what
-// follows it. Where no device record follows either way (a record on its
-// own), `alone` decides, and only when the word reads `word`.
+// follows it. The word is read and ignored, so inside a device record its
+// value does not matter: where only the layout with the word parses, it is
+// taken whatever it holds. Where no device record follows either way (a
+// record on its own), `alone` decides, and only when the word reads `word`.
 bool version_word_follows(const platform::CArchive& ar, uint32_t word, bool alone)
 {
-    if (ar.remaining() < 4 || platform::peek_u32(ar, 0) != word) return false;
+    if (ar.remaining() < 4) return false;
     const bool with_word = device_record_tail_follows(ar, 4), without_word = device_record_tail_follows(ar, 0);
     if (with_word || without_word) return with_word && !without_word;
-    return alone;
+    return alone && platform::peek_u32(ar, 0) == word;
 }
 
 }  // namespace
@@ -98,8 +100,11 @@ void DALI2_RM_DeviceSettings::Serialize(platform::CArchive& ar)
     const DALI2_RM_DeviceSettings saved(*this);
     try {
         BaseDALI2Gear_DeviceSettings::Serialize(ar);
-        // The relay's records carry the word with schema 3; one on its own
-        // is read with it.
+        // The relay's records carry the word with schema 3, but records of
+        // earlier builds of this program have the same schema and no word,
+        // so the word is taken only where what follows says it is there (an
+        // unconditional read would put every later object of such a file
+        // out of step); one on its own is read with it.
         if (version_word_follows(ar, own_version, true)) (void)ar.read_u32();
     } catch (...) {
         *this = saved;

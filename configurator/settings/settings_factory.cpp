@@ -118,7 +118,7 @@ const std::vector<factory_row>& factory_table()
         t.push_back({257, "DUZUDualDALI_DeviceSettings", ids({437})});
         t.push_back({257, "Zephal2Bridge_DeviceSettings", ids({441, 453})});
         t.push_back({257, "DALI2_ECOSensor_DeviceSettings", ids({451})});
-        t.push_back({257, "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings", ids({452})});
+        t.push_back({257, "Doviza_C31_controller_DeviceSettings", ids({452})});
         t.push_back({257, "DALI2_PSRTC_DeviceSettings", ids({461})});
         t.push_back({257, "DALI2_EM_Guard_DeviceSettings", ids({472})});
         t.push_back({257, "DALI2_ROT_NFC_Nvt_DeviceSettings", ids({473})});

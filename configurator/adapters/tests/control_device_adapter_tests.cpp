@@ -414,7 +414,7 @@ public:
 TEST(DovizaController, LevelsAreFixedOrInBanksThreeAndFiveWhichAreNeverMade)
 {
     register_adapter_families(settings_families());
-    settings_families().add("doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings", family_of<c31_controller>());
+    settings_families().add("Doviza_C31_controller_DeviceSettings", family_of<c31_controller>());
     c31_controller c31;
     EXPECT_EQ(classify_device_settings(&c31), settings_class::doviza_c31);
     dali_parameters_adapter p(&c31);

@@ -944,7 +944,7 @@ TEST(ProgramServices, EveryAdapterFamilyWhoseSettingsClassExistsIsRegistered)
     // With every family registered the list has no such row.
     EXPECT_EQ(row.empty(), open.empty());
     for (const std::string& name : open) EXPECT_NE(row.find(name), std::string::npos) << name;
-    for (std::string_view name : {"doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings", "DALI2_PSRTC_DeviceSettings",
+    for (std::string_view name : {"Doviza_C31_controller_DeviceSettings", "DALI2_PSRTC_DeviceSettings",
                                   "DALI2_RTCSeq_DeviceSettings", "DALIQV_Air_DeviceSettings"})
         EXPECT_EQ(row.find(std::string(name)), std::string::npos) << name << " has its family";
 

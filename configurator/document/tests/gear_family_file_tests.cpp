@@ -146,6 +146,34 @@ TEST_F(GearFamilyFile, RelayRecordsWithAndWithoutTheirVersionWordReadEveryField)
     }
 }
 
+// The relay's version word is read and ignored: a record whose word holds
+// another value than 1 still reads, and so does the relay after it.
+TEST_F(GearFamilyFile, ARelayVersionWordOfAnyValueIsReadAndIgnored)
+{
+    using archive_test::hex;
+    auto network = network_with_relay(2, 7);
+    add_relay(network, 4, 0x01020304);
+    network->get_children()[1]->name = L"Relais 2";
+    const auto body = write_network_body({network});
+    const class_record_at at = find_class(body, "DALI2_RM_DeviceSettings");
+    const size_t record_size = hex(relay_gear_record + relay_version_word).size();
+    for (const char* word : {"07000000", "FFFFFFFF", "00000000"}) {
+        SCOPED_TRACE(word);
+        const auto file = with_record(body, at.object, record_size, hex(relay_gear_record + word));
+        const network_list loaded = read_network_file(file, {}, doc_test::read_options());
+        ASSERT_EQ(loaded.size(), 1u);
+        const auto& kids = loaded[0]->get_children();
+        ASSERT_EQ(kids.size(), 2u);
+        EXPECT_EQ(kids[0]->name, L"Relais");
+        EXPECT_EQ(kids[0]->line_index, 2);
+        EXPECT_EQ(kids[0]->ident_high, 7u);
+        const auto* s = dynamic_cast<const DALI2_RM_DeviceSettings*>(kids[0]->settings.get());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->get_memory_bank(2)[7], optional_byte(0x04));
+        expect_relay_behind(*kids[1], L"Relais 2");
+    }
+}
+
 TEST_F(GearFamilyFile, ABrokenRelayRecordIsRefusedAndLeavesTheDocumentAlone)
 {
     using archive_test::hex;

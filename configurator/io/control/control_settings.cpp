@@ -495,8 +495,8 @@ bool DUZUDualDALI_DeviceSettings::import_xml(pugi::xml_node node)
     return true;
 }
 namespace doviza_c31_ctrl {
-DALI_PLAIN_CONTROL_SETTINGS_IMPL_NAMED(Doviza_C31_controller_DeviceSettings,
-                                        "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings")
+// The network file names the controller's record without the namespace.
+DALI_PLAIN_CONTROL_SETTINGS_IMPL_NAMED(Doviza_C31_controller_DeviceSettings, "Doviza_C31_controller_DeviceSettings")
 
 bool Doviza_C31_controller_DeviceSettings::is_read_required() const
 {
@@ -537,10 +537,10 @@ void register_control_family_settings(settings_class_registry& makers, platform:
     register_settings_class<DUZUDualDALI_DeviceSettings>(makers, archive, "DUZUDualDALI_DeviceSettings");
     register_settings_class<DALI2_ECOSensor_DeviceSettings>(makers, archive, "DALI2_ECOSensor_DeviceSettings");
     register_settings_class<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings>(
-        makers, archive, "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings");
-    // The controller's record may also carry the class name without its
-    // namespace; both read as the same class. Files are still written with
-    // the qualified name, which every build of ours reads.
-    archive.add_alias("Doviza_C31_controller_DeviceSettings",
+        makers, archive, "Doviza_C31_controller_DeviceSettings");
+    // Files written by earlier builds of this program hold the controller's
+    // record under the class name with its namespace; they still read as the
+    // controller and are written again under the plain name.
+    archive.add_alias("doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings",
                       doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings::runtime_class);
 }

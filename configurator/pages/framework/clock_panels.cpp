@@ -374,6 +374,9 @@ bool dali_rtc_schedules_list_panel::delete_selected()
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) list_->removeRow(*it);
     }
     selection_changed();
+    // A delete frees slots: Add follows the count again at once, rather
+    // than staying disabled after a delete from a full bank until the next
+    // load.
     add_->setEnabled(entries_.size() < capacity);
     notify_modified();
     return true;

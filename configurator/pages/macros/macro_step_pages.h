@@ -345,6 +345,7 @@ public:
     void load_parameters(const std::vector<uint8_t>& bytes) override;
     void store_parameters(std::vector<uint8_t>& bytes) override;
     void set_memory_size(int bytes) { memory_size_ = bytes; }
+    int memory_size() const { return memory_size_; }
     void set_entry_format(bool five_byte_entries);
     // The hosts that keep one byte per word; the used count goes to word 2.
     void store_parameter_words(std::vector<int32_t>& words, int position) override;

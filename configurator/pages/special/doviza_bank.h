@@ -24,7 +24,7 @@ class BaseDeviceSettings;
 namespace doviza_c31_ctrl {
 
 inline constexpr uint8_t controller_bank = 5;
-inline constexpr char settings_class_name[] = "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings";
+inline constexpr char settings_class_name[] = "Doviza_C31_controller_DeviceSettings";
 
 namespace cell {
 inline constexpr uint8_t hold_time = 7, second_hold_time = 8, run_on_time = 9, automatic = 11, setpoint = 123,

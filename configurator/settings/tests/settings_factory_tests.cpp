@@ -45,7 +45,7 @@ TEST(SettingsFactory, ClassNamesByClassTypeAndFirmware)
         {0, 376, 0, false, "BaseClass0_DeviceSettings"},
         {257, 246, 0, false, ""},
         {257, 357, 0, false, "BaseDALI2DeviceSettings"},
-        {257, 452, 0, false, "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings"},
+        {257, 452, 0, false, "Doviza_C31_controller_DeviceSettings"},
         {4, 8, 0, false, ""},
         {4, 6, 0, false, "DALIQV_DeviceSettings"},
         {6, 2, 0, false, "DALISwitch_DeviceSettings"},

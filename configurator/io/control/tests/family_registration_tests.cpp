@@ -89,8 +89,9 @@ TEST(FamilyRegistration, FactoryAndSettingsAndArchive)
     }
 }
 
-// The luminaire controller's record: written under its qualified class
-// name, read back under it and under the plain class name as well; the
+// The luminaire controller's record: written under the plain class name
+// "Doviza_C31_controller_DeviceSettings", read back under it and, for files
+// of earlier builds, under the name with its namespace as well; the
 // controller is one of the maker's control devices, so its read and write
 // carry the description-bank step.
 TEST(FamilyRegistration, LuminaireControllerRecordAndDescriptionSteps)
@@ -102,32 +103,36 @@ TEST(FamilyRegistration, LuminaireControllerRecordAndDescriptionSteps)
     platform::CArchive out;
     out.write_object(&made);
     const std::vector<uint8_t> bytes = out.buffer();
+    const std::string plain = "Doviza_C31_controller_DeviceSettings";
     const std::string qualified = "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings";
-    const auto at = std::search(bytes.begin(), bytes.end(), qualified.begin(), qualified.end());
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), qualified.begin(), qualified.end()), bytes.end());
+    const auto at = std::search(bytes.begin(), bytes.end(), plain.begin(), plain.end());
     ASSERT_NE(at, bytes.end());
     const auto pos = static_cast<size_t>(at - bytes.begin());
     ASSERT_GE(pos, 2u);
+    // The length word before the name counts exactly the plain name.
+    EXPECT_EQ(bytes[pos - 2], plain.size());
+    EXPECT_EQ(bytes[pos - 1], 0u);
     platform::CArchive in(bytes);
     const std::shared_ptr<BaseDeviceSettings> back = in.read_object<BaseDeviceSettings>();
     ASSERT_TRUE(dynamic_cast<c31*>(back.get()));
     EXPECT_EQ(dynamic_cast<const c31&>(*back).find_bank(5)[123], 0x2A);
 
-    // The same record with the plain class name (length word before it).
-    const std::string plain = "Doviza_C31_controller_DeviceSettings";
+    // The same record as earlier builds wrote it, under the qualified name.
     std::vector<uint8_t> renamed(bytes.begin(), bytes.begin() + static_cast<long>(pos) - 2);
-    renamed.push_back(static_cast<uint8_t>(plain.size()));
+    renamed.push_back(static_cast<uint8_t>(qualified.size()));
     renamed.push_back(0);
-    renamed.insert(renamed.end(), plain.begin(), plain.end());
-    renamed.insert(renamed.end(), at + static_cast<long>(qualified.size()), bytes.end());
-    platform::CArchive plain_in(renamed);
-    std::shared_ptr<BaseDeviceSettings> from_plain;
-    ASSERT_NO_THROW(from_plain = plain_in.read_object<BaseDeviceSettings>());
-    ASSERT_TRUE(dynamic_cast<c31*>(from_plain.get()));
-    EXPECT_EQ(dynamic_cast<const c31&>(*from_plain).find_bank(5)[123], 0x2A);
-    EXPECT_EQ(plain_in.remaining(), 0u);
-    // Stored again, it carries the qualified name.
+    renamed.insert(renamed.end(), qualified.begin(), qualified.end());
+    renamed.insert(renamed.end(), at + static_cast<long>(plain.size()), bytes.end());
+    platform::CArchive old_in(renamed);
+    std::shared_ptr<BaseDeviceSettings> from_old;
+    ASSERT_NO_THROW(from_old = old_in.read_object<BaseDeviceSettings>());
+    ASSERT_TRUE(dynamic_cast<c31*>(from_old.get()));
+    EXPECT_EQ(dynamic_cast<const c31&>(*from_old).find_bank(5)[123], 0x2A);
+    EXPECT_EQ(old_in.remaining(), 0u);
+    // Stored again, it carries the plain name.
     platform::CArchive again;
-    again.write_object(from_plain.get());
+    again.write_object(from_old.get());
     EXPECT_EQ(again.buffer(), bytes);
 
     tavrish_control_device_service() = is_tavrish_dali2_control_device_by_settings;

@@ -1,5 +1,7 @@
 #include "configurator/pages/controllers/expander/expander_mini_panels.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -56,11 +58,35 @@ QString expmini_cell_panel::text::get() const
 expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* parent, config c)
     : default_panel(page, parent), c_(std::move(c))
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* group = new QGroupBox(c_.k == kind::switch_cell ? QString() : c_.caption.get(), this);
-    outer->addWidget(group);
-    auto* row = new QHBoxLayout(group);
+    // A single check box (ping, forwarding, settings sending) stands on the
+    // panel itself; the other panels hold a group box that fills the panel
+    // less 4 dialog units on every side.
+    int group_id = 0;
+    switch (c_.k) {
+    case kind::broadcast: group_id = 1966; break;
+    case kind::repetition: group_id = 3148; break;
+    case kind::device_type:
+    case kind::fail_mode: group_id = 3150; break;
+    case kind::switch_cell: break;
+    }
+    QWidget* group = this;
+    QHBoxLayout* row = nullptr;
+    if (group_id) {
+        auto* outer = new QVBoxLayout(this);
+        const int g = std::max(0, dialog_units_to_pixels_x(4)), v = std::max(0, dialog_units_to_pixels_y(4));
+        outer->setContentsMargins(g, v, g, v);
+        auto* box_frame = new QGroupBox(c_.caption.get(), this);
+        box_frame->setProperty("dlg_item_id", group_id);
+        outer->addWidget(box_frame);
+        group = box_frame;
+        row = new QHBoxLayout(box_frame);
+    } else {
+        row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+    }
+    // Every edit marks the page modified and tells it, including the
+    // repetition box and period, the fail mode and the two switches:
+    // an edit that did not mark the page would be lost on leaving it.
     const auto notify = [this] {
         if (!loading_) mark_modified(true);
     };
@@ -114,6 +140,13 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
         show_information_icon(*hint);
         row->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
     }
+    // Half the room its host gives, also after the host is resized, with
+    // the group box stretched over it; but never narrower than its
+    // controls need, so that no caption or entry is cut off where half
+    // the room is too little for the program's font.
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    layout()->activate();
+    keep_panel_fitted_to_host(*this, 6, group_id);
 }
 
 DALI2MemoryBank* expmini_cell_panel::bank(bool create) const

@@ -82,8 +82,6 @@ class dali2_expander_parameters_panel : public base_modular_device_panel {
 public:
     dali2_expander_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
-    void disable_controls() override {}
-    void enable_controls() override {}
 };
 
 void install_expander_pages();

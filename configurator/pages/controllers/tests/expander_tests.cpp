@@ -5,9 +5,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <vector>
@@ -256,6 +260,82 @@ TEST_F(ExpanderMiniPage, BadRepetitionPeriodsAreRefused)
     p->box->setChecked(false);
     EXPECT_TRUE(p->store_to_settings(0));
     EXPECT_EQ(memory_bank_adapter(2, get_device_settings(*device)).settings_bank_or_throw()[3].value(), 255);
+}
+
+// The page's disable and enable reach every panel of the parameters tab,
+// the gear panels (groups 7, general 8, scenes 23) among them.
+TEST_F(ExpanderMiniPage, DisableAndEnableReachTheGearPanelsOfTheTab)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    QWidget* tab = nullptr;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (dynamic_cast<dali2_expander_parameters_panel*>(w)) tab = w;
+    ASSERT_TRUE(tab);
+    const auto gear_panel = [tab](unsigned id) -> QWidget* {
+        for (QWidget* w : tab->findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<DeviceSubpageInterface*>(w); p && p->registry_id == id) return w;
+        return nullptr;
+    };
+    for (unsigned id : {7u, 8u, 23u}) {
+        ASSERT_TRUE(gear_panel(id)) << id;
+        EXPECT_TRUE(gear_panel(id)->isEnabled()) << id;
+    }
+    page->disable_controls();
+    for (unsigned id : {7u, 8u, 23u}) EXPECT_FALSE(gear_panel(id)->isEnabled()) << id;
+    page->enable_controls();
+    for (unsigned id : {7u, 8u, 23u}) EXPECT_TRUE(gear_panel(id)->isEnabled()) << id;
+}
+
+// Each cell panel takes half the room of its host: the host's width less
+// 12 dialog units, times 6/12, or what its controls need when that is
+// more; a group box (1966, 3148, 3150) fills the
+// panel less 4 dialog units on every side. The single check boxes (ping
+// 101, forwarding 104, settings sending 105) have no group box. The panels
+// follow a resized host.
+TEST_F(ExpanderMiniPage, TheCellPanelsTakeHalfTheHostWidth)
+{
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f >= 137 && f <= 139; };
+    page.reset();
+    page = std::make_unique<MultiDeviceMainPage>();
+    page->resize(900, 700);
+    page->activate(device->id, b.network);
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    page->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel(99));
+    auto* host = dynamic_cast<base_modular_device_panel*>(panel(99)->parentWidget());
+    ASSERT_TRUE(host);
+    const int g = page->dialog_units_to_pixels_x(4), v = page->dialog_units_to_pixels_y(4);
+    const struct {
+        unsigned panel;
+        int group;  // 0: none
+    } cases[] = {{99, 1966}, {100, 3148}, {102, 3150}, {103, 3150}, {101, 0}, {104, 0}, {105, 0}};
+    for (const int wider : {0, 400}) {
+        SCOPED_TRACE(wider);
+        if (wider) host->resize(host->width() + wider, host->height());
+        QCoreApplication::processEvents();
+        const int half = (host->width() - page->dialog_units_to_pixels_x(12)) * 6 / 12;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.panel);
+            expmini_cell_panel* p = panel(c.panel);
+            ASSERT_TRUE(p);
+            ASSERT_EQ(p->parentWidget(), host);
+            // Never narrower than its controls need.
+            EXPECT_EQ(p->width(), std::max(half, p->minimumSizeHint().width()));
+            if (p->layout()) p->layout()->activate();
+            const QList<QGroupBox*> groups = p->findChildren<QGroupBox*>();
+            if (!c.group) {
+                EXPECT_TRUE(groups.isEmpty());
+                continue;
+            }
+            ASSERT_EQ(groups.size(), 1);
+            EXPECT_EQ(groups[0]->property("dlg_item_id").toInt(), c.group);
+            EXPECT_EQ(groups[0]->geometry(), QRect(g, v, p->width() - 2 * g, p->height() - 2 * v));
+        }
+    }
+    page.reset();
 }
 
 TEST(ExpanderMiniPanels, AMissingCellLoadsIndeterminateAndStoresUnticked)

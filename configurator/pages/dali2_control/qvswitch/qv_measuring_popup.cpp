@@ -29,6 +29,7 @@
 #include "configurator/products/features.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
@@ -175,6 +176,8 @@ d2_qv_sensor_value_measuring_popup::d2_qv_sensor_value_measuring_popup(QWidget* 
         hide();
     });
     row->addWidget(close_picture, 0, Qt::AlignTop);
+    // The dialog's size: 123 x 46 dialog units.
+    resize(dialog_units_to_pixels_x(this, 123), dialog_units_to_pixels_y(this, 46));
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, [this] { pick_up_events(); });
     window_ = platform::CreateWindow([this](platform::HWND, platform::UINT message, platform::WPARAM wparam,
@@ -333,6 +336,11 @@ void d2_qv_sensor_value_measuring_popup::switch_legacy_off()
 
 void d2_qv_sensor_value_measuring_popup::pick_up_events()
 {
+    // A hidden popup picks up nothing and stops its timer.
+    if (!isVisible()) {
+        timer_->stop();
+        return;
+    }
     const std::shared_ptr<CDALIDevice> d = device();
     if (!d) return;
     const std::shared_ptr<BaseDALIBusInterface> bus = d->get_bus_interface();
@@ -357,7 +365,7 @@ void d2_qv_sensor_value_measuring_popup::pick_up_events()
 void d2_qv_sensor_value_measuring_popup::show_polled_value(uint32_t raw)
 {
     const std::shared_ptr<CDALIDevice> d = device();
-    if (!d || !poller_) return;
+    if (!d || !d->can_send() || !poller_) return;
     const dali24_gen_purpose_nonstd_adapter a(polled_instance_, d->settings.get());
     double v = 0;
     if (!a.is_valid() || !a.raw_to_physical(raw, v)) return;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <cmath>
 
 #include <QCheckBox>
@@ -947,6 +949,7 @@ TEST(QvSwitchMeasuringPopup, CaptionsSourcesAndEventsOfTheRightInstance)
 {
     qv_page_bench t(0x05003B);
     d2_qv_sensor_value_measuring_popup popup(nullptr);
+    EXPECT_EQ(popup.size(), QSize(dialog_units_to_pixels_x(&popup, 123), dialog_units_to_pixels_y(&popup, 46)));
     popup.set_sensor(t.device->id, 4);
     EXPECT_EQ(popup.box->title(), QStringLiteral("aktueller Luftfeuchtigkeitswert"));
     EXPECT_EQ(popup.unit->text(), "%");
@@ -975,6 +978,7 @@ TEST(QvSwitchMeasuringPopup, CaptionsSourcesAndEventsOfTheRightInstance)
         std::lock_guard guard(t.b.bus->lock);
         t.b.bus->events.push({6u << 24 | address << 17 | 1u << 15 | instance << 10 | info, std::chrono::system_clock::now()});
     };
+    popup.QWidget::show();  // a hidden popup picks up nothing
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     event(7, 30, 250);
     event(7, 31, 100);
@@ -983,6 +987,21 @@ TEST(QvSwitchMeasuringPopup, CaptionsSourcesAndEventsOfTheRightInstance)
     EXPECT_EQ(popup.value->text(), "500");
     popup.pick_up_events();
     EXPECT_EQ(popup.value->text(), "500") << "events are picked up once";
+
+    // Hidden without losing the activation, a tick of the pick-up timer
+    // stops the timer and changes no text.
+    popup.start_measuring();
+    QTimer* pick_up = nullptr;
+    for (QTimer* timer : popup.findChildren<QTimer*>())
+        if (timer->isActive() && timer->interval() == 500) pick_up = timer;
+    ASSERT_TRUE(pick_up) << "measuring runs the pick-up every 500 ms";
+    popup.QWidget::hide();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    event(7, 30, 100);
+    popup.pick_up_events();
+    EXPECT_FALSE(pick_up->isActive());
+    EXPECT_EQ(popup.value->text(), "500");
+    popup.stop_measuring();
 
     // A click on the close picture ends the requests and hides the popup.
     install_picture_library({});
@@ -1140,6 +1159,11 @@ TEST(QvSwitchMeasuringPopup, PolledTemperatureInDegrees)
     popup.show_polled_value(296);
     EXPECT_TRUE(popup.value->text().isEmpty()) << "not measuring: nothing shown";
     popup.start_measuring();
+    // A device that may not send shows no polled value.
+    t.device->set_offline(true);
+    popup.show_polled_value(296);
+    EXPECT_TRUE(popup.value->text().isEmpty()) << "offline: nothing shown";
+    t.device->set_offline(false);
     popup.show_polled_value(296);
     EXPECT_EQ(popup.value->text(), "22.85");
     popup.stop_measuring();

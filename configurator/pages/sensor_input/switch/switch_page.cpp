@@ -1245,13 +1245,15 @@ DALISwitchSequencerPage::DALISwitchSequencerPage(DALISwitchProperties* h)
     macros.create_in(macro_box);
     macro_box->addTab(macros.get_form(0), "Macro Settings");
     macros.get_form(1)->setVisible(false);
-    // A sequence's command list: five-byte commands in 111 bytes, and the
-    // sequence may run again and again ("wiederholen": end byte 0x81).
-    if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(macros.get_form(0)->page_for_kind(12))) {
-        list->set_memory_size(111);
-        list->repeat_box()->setEnabled(true);
-        list->repeat_box()->show();
-    }
+    // A sequence's command list, on both forms: five-byte commands in 111
+    // bytes, and the sequence may run again and again ("wiederholen": end
+    // byte 0x81).
+    for (int form = 0; form < 2; ++form)
+        if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(macros.get_form(form)->page_for_kind(12))) {
+            list->set_memory_size(111);
+            list->repeat_box()->setEnabled(true);
+            list->repeat_box()->show();
+        }
     grid->addWidget(macro_box, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
     for (QComboBox* c : {destination_kind, destination_number})

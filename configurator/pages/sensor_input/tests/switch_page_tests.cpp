@@ -642,6 +642,14 @@ TEST(SwitchPage, SequenceAndHundredKInputBlocks)
         EXPECT_EQ(none.count, 12);
         EXPECT_EQ(DALISwitchSequencerPage::macro_index_to_kind(2), 12);
         EXPECT_EQ(DALISwitchSequencerPage::macro_kind_to_index(5), -1);
+        // Both forms' command lists: 111 bytes, "wiederholen" shown and enabled.
+        for (int form = 0; form < 2; ++form) {
+            auto* commands = dynamic_cast<MacroCustomCommandsPage*>(q->macros.get_form(form)->page_for_kind(12));
+            ASSERT_TRUE(commands) << form;
+            EXPECT_EQ(commands->memory_size(), 111) << form;
+            EXPECT_TRUE(commands->repeat_box()->isEnabled()) << form;
+            EXPECT_FALSE(commands->repeat_box()->isHidden()) << form;
+        }
     }
     {
         switch_bench t(8);
