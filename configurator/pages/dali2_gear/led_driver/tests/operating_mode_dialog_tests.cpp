@@ -13,7 +13,9 @@
 #include <future>
 #include <map>
 
+#include "configurator/catalogue/catalogue_services.h"
 #include "configurator/catalogue/offline_builders.h"
+#include "configurator/model/device_names.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/io/control/tests/input_sim_access.h"
 #include "configurator/io/control/tests/sim24_access.h"
@@ -125,6 +127,34 @@ TEST(OperatingModeRules, OfferedModes)
     t.held().get_led_dimmer_bank0().cells[supported_modes_cell].reset();
     DALI2LD_OperationModeChangeDialog none(nullptr, t.device);
     EXPECT_TRUE(none.mode_buttons().empty());
+}
+
+// A two-channel voltage dimmer of the "-CWW" variant is a cold-white/warm-
+// white driver by its article suffix, whatever its type: the independent
+// mode is offered only while current, and with no current mode and no device
+// type list its mode is colour (0x92).
+TEST(OperatingModeRules, ASuffixToldColdWarmWhiteDriverKeepsTheColourMode)
+{
+    install_catalogue_services();
+    led_dialog_twin t(7404, "", sa, 379);
+    t.device->article_number = 8001;  // the catalogue's voltage LED dimmer
+    t.device->article_suffix = "-CWW-24V";
+    t.device->set_valid(device_valid::article_number | device_valid::article_suffix);
+    t.device->validity.reset(22);  // the device type list unread
+    ASSERT_FALSE(t.device->has_device_type_list());
+    DALI2LedDimmerBank0& b0 = t.held().get_led_dimmer_bank0();
+    b0.cells[0xA5] = uint8_t{2};
+    b0.cells[supported_modes_cell] = uint8_t{0x7F};
+    b0.cells[current_mode_cell] = uint8_t{0x92};
+    t.held().bank2->cells[mode_cell] = uint8_t{0x92};
+    t.held().parameters.cells[mode_cell] = uint8_t{0};
+    EXPECT_EQ(offered_modes(*t.device, t.held()), (std::vector<uint8_t>{0x91, 0x92, 0x93, 0x94, 0x95, 0x96}));
+    b0.cells[current_mode_cell].reset();
+    EXPECT_EQ(computed_operating_mode(*t.device, t.held()), 0x92);
+
+    t.device->article_suffix = "-2Ch-24V";
+    EXPECT_EQ(computed_operating_mode(*t.device, t.held()), 0x90) << "the two-channel plain variant";
+    name_services().is_cw_ww_device = nullptr;
 }
 
 TEST(OperatingModeRules, RolesPanelsAndHint)
