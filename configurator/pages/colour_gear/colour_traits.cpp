@@ -269,6 +269,7 @@ void cwww_traits::read_extras(CDALIDevice& device, settings& s, const step_t& st
             s.validity.set(settings::calibration_available_bit);
         else
             miss(L"calibration options");
+        if (read_calibration_status) read_calibration_status(device);
     }
     dali1_gear_core::advance(step);
     take(ask(device, 247, std::nullopt, colour_device_type, 1), s, s.gear_features_status,

@@ -260,6 +260,10 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     // and colour status (one attempt each).
     static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step,
                             const miss_t& miss);
+    // The calibrating variant's status read, asked by the read of this
+    // thread right after the calibration options and before the gear
+    // features/status and colour status queries; unset: none.
+    static inline thread_local std::function<void(CDALIDevice&)> read_calibration_status;
     static bool writes_max_min(const settings&) { return true; }
     // The four Tc limits, when they were read, then the maker's options of
     // bank 4, when it was read and the feature bytes offer options (the

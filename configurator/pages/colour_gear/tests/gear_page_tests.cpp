@@ -956,6 +956,48 @@ TEST_F(GearPage, TunableWhiteOptionsFollowTheFeatureBytesAndTheType)
 
 // "poll" reads the calibration status once a second while the page is
 // shown; unchecked it stops and shows "-"; a hidden page stops it at a tick.
+// The self-calibrating variant reads its calibration status (bank 3 from
+// cell 11: DTR1 = 3, DTR0 = 11, READ MEMORY LOCATION) within the read,
+// before QUERY GEAR FEATURES/STATUS (247) and QUERY COLOUR STATUS (248).
+TEST_F(GearPage, TunableWhiteCalibrationStatusIsReadBeforeTheStatusQueries)
+{
+    cwww_bench t(339, 8, [](SimDALICWWW& d) {
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank4[0] = 12;
+        bank3[11] = 2;
+        bank3[14] = 1;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    const std::vector<frame> sent = t.bus->log();
+    const auto at = [&](uint8_t opcode) {
+        for (size_t i = 0; i < sent.size(); ++i)
+            if ((sent[i].word & 0xFF) == opcode && (sent[i].word >> 8) < 0x80 && sent[i].dt == 8) return std::ptrdiff_t(i);
+        return std::ptrdiff_t(-1);
+    };
+    const std::ptrdiff_t features = at(0xF7), colour = at(0xF8);
+    ASSERT_GE(features, 0);
+    ASSERT_GT(colour, features);
+    // The bank and the cell set last before the 247 query.
+    int bank = -1, cell = -1, reads = 0;
+    for (std::ptrdiff_t i = 0; i < features; ++i) {
+        const frame& f = sent[size_t(i)];
+        if ((f.word >> 8) == 0xC3) bank = f.word & 0xFF, reads = 0;
+        else if ((f.word >> 8) == 0xA3) cell = f.word & 0xFF, reads = 0;
+        else if ((f.word & 0xFF) == 0xC5 && (f.word >> 8) < 0x80) {
+            if (f.dtr >= 0) cell = f.dtr;
+            ++reads;
+        }
+    }
+    EXPECT_EQ(bank, 3);
+    EXPECT_EQ(cell, 11);
+    EXPECT_EQ(reads, 4) << "cells 11..14 from the last pointer set";
+    EXPECT_EQ(t.page->calibration_status->text(), "Ch1: Step 2");
+}
+
 TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
 {
     cwww_bench t(339, 8, [](SimDALICWWW& d) {
