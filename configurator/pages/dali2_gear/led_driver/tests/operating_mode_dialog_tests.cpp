@@ -279,6 +279,28 @@ TEST(OperatingModeChange, BehindAWirelessBridgeTheBridgesBusIsAskedAndItsTableRe
     for (const table_cell& e : table_with_channels) EXPECT_EQ(table[e.cell].value_or(-1), e.value) << "cell " << e.cell;
 }
 
+// Behind the bridge, an address that no part of this driver holds behind
+// the bridge but that a device holds on the driver's network keeps its own
+// address (role 2), and the dialog offers a panel for it.
+TEST(OperatingModeChange, BehindAWirelessBridgeAnAddressHeldOnTheNetworkKeepsItsPanel)
+{
+    colour_driver t;
+    behind_bridge b(t);
+    const device_ptr part = t.bench->network->get_or_add_sub_device(t.device->type, 21, device_class::control_gear);
+    part->type = t.device->type;
+    part->ident_low = t.device->ident_low;
+    part->ident_high = t.device->ident_high;
+    part->article_number = t.device->article_number;
+    part->article_suffix = t.device->article_suffix;
+    ASSERT_TRUE(t.device->is_same_physical_device(part));
+    EXPECT_EQ(compute_channel_roles(*t.device, dt6), (std::vector<uint8_t>{0, 0, 2, 1}));
+    DALI2LD_OperationModeChangeDialog dialog(nullptr, t.device);
+    t.choose(dialog, dt6);
+    int shown = 0;
+    for (d2ld_address_panel* p : dialog.address_panels()) shown += p->isHidden() ? 0 : 1;
+    EXPECT_EQ(shown, 2) << "channels 2 and 3";
+}
+
 // Offline behind the bridge nothing goes to the bus, and the master's image
 // of the slave's table learns the new channels' addresses, so that a later
 // write to the master brings them to the bridge.
