@@ -127,8 +127,16 @@ bool install_offline_firmware_catalogues()
     return all;
 }
 
+bool catalogue_is_cw_ww_device(const CDALIDevice& device)
+{
+    if (is_cw_ww_type(device)) return true;
+    return device.device_class == device_class::control_gear && device.is_article(uint32_t(catalogue_article::D(1)), nullptr) &&
+           device.is_valid(device_valid::article_suffix) && device.article_suffix.find("-CWW") != std::string::npos;
+}
+
 void install_catalogue_services()
 {
+    name_services().is_cw_ww_device = [](const CDALIDevice& d) { return catalogue_is_cw_ww_device(d); };
     network_hooks().default_device_name = [](const CDALIDevice& d) { return device_display_name(d, 8); };
     tree_services().is_dali2_device = [](const CDALIDevice& d) { return is_dali2_device(d); };
     tree_services().is_dt7_variant_article = [](int32_t article) {

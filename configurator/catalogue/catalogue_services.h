@@ -15,6 +15,11 @@ void register_catalogue_archive_classes(platform::archive_class_registry& regist
 
 void install_catalogue_services();
 
+// The cold-white/warm-white drivers: the gear types of that kind, and the
+// voltage LED dimmer article whose suffix tells its two-channel tunable-white
+// variant ("-CWW"). Installed as the program's test.
+bool catalogue_is_cw_ww_device(const CDALIDevice& device);
+
 // The catalogue's type id of a device found by an address search, from its
 // article (with suffix, product code and GTIN where one article serves
 // several types) or, for the twins on the virtual bus, from the identity

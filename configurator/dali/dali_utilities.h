@@ -280,6 +280,8 @@ struct DALI {
     // A 16-bit query to a short address (command form), up to 3 attempts;
     // false without an answer. A user abort is passed on.
     static bool query_address(CDALIDevice& via, int command, uint8_t short_address, uint8_t& answer);
+    // The same to the device's own short address, an unanswered query sent
+    // up to three times too; false for a device without a short address.
     static bool query_device(CDALIDevice& device, int command, uint8_t& answer);
     // QUERY DEVICE TYPE, and QUERY NEXT DEVICETYPE after "several".
     static bool read_device_types_at(CDALIDevice& via, std::vector<uint8_t>& types, int address_kind, int address);

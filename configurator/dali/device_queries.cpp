@@ -128,7 +128,12 @@ bool DALI::query_address(CDALIDevice& via, int command, uint8_t short_address, u
 bool DALI::query_device(CDALIDevice& device, int command, uint8_t& answer)
 {
     if (device.short_address >= 64) return false;
-    return query_address(device, command, device.short_address, answer);
+    // Up to three sends, an unanswered one included.
+    const int r = ask_required(
+        device, frame16(command_byte(device.short_address), static_cast<uint8_t>(command), true));
+    if (r < 0) return false;
+    answer = static_cast<uint8_t>(r);
+    return true;
 }
 
 bool DALI::read_device_types_at(CDALIDevice& via, std::vector<uint8_t>& types, int kind, int address)

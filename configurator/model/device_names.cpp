@@ -20,10 +20,7 @@ bool in_list(int value, std::initializer_list<int> list)
 bool is_cw_ww(const CDALIDevice& d)
 {
     if (const auto& hook = name_services().is_cw_ww_device) return hook(d);
-    // The types alone; the article lists are the catalogue's.
-    return d.device_class == device_class::control_gear &&
-           in_list(d.type, {259, 263, 264, 265, 281, 282, 286, 287, 288, 293, 294, 295, 313, 314,
-                            315, 325, 326, 329, 332, 336, 337, 339, 343, 344, 345, 377, 449, 460});
+    return is_cw_ww_type(d);
 }
 
 std::wstring part_tag(const CDALIDevice& d)
@@ -202,6 +199,14 @@ int suffix_channel_count(std::string suffix)
 }
 
 }  // namespace
+
+bool is_cw_ww_type(const CDALIDevice& d)
+{
+    // The types alone; the article lists are the catalogue's.
+    return d.device_class == device_class::control_gear &&
+           in_list(d.type, {259, 263, 264, 265, 281, 282, 286, 287, 288, 293, 294, 295, 313, 314,
+                            315, 325, 326, 329, 332, 336, 337, 339, 343, 344, 345, 377, 449, 460});
+}
 
 device_name_services& name_services()
 {

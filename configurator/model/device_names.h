@@ -99,6 +99,9 @@ struct device_name_services {
     std::function<std::wstring(const CDALIDevice&)> catalogue_article_text;
 };
 device_name_services& name_services();
+// The cold-white/warm-white gear types (a test of the type alone; the
+// catalogue's test adds its articles).
+bool is_cw_ww_type(const CDALIDevice& d);
 
 // The display text of a node as the catalogue gives it; empty when no
 // catalogue is installed.

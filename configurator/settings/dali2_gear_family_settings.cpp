@@ -36,7 +36,9 @@
 DALI_PLAIN_GEAR_CLASSES(DALI_PLAIN_GEAR_SETTINGS_BODY)
 // The 0-10 V output gear's class has schema 1. Earlier builds wrote 3 (the
 // gear record's version); the gear record carries its own version word, so
-// both read alike.
+// both read alike. Its assign takes only a source of its own class, as the
+// gear base's does: another gear family's cells and banks mean other things,
+// and copying them would leave wrong values in the 0-10 V settings.
 DALI_PLAIN_GEAR_SETTINGS_BODY_SCHEMA(DALI2_0_10V_DeviceSettings, 1)
 
 // Classes with a record of their own, registered with the plain ones.

@@ -2043,6 +2043,8 @@ TEST_F(PageReachWalk, EveryRegisteredPageSubPageAndPanelIsShownByAnOfferedDevice
         {184, "bus current panel: the virtual bus does not measure"},
         {185, "bus power-up voltage panel: the virtual bus does not measure"},
         {186, "USB message panel: USB bus interfaces only"},
+        {192, "actions panel (mode 0): registered for the pages that list it; no page of an offered device lists it"},
+        {193, "actions panel (mode 1): registered for the pages that list it; no page of an offered device lists it"},
     };
     const std::vector<int> kinds = added_device_page_kinds();
     std::vector<int> subpages;

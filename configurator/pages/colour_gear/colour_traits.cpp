@@ -208,10 +208,10 @@ std::optional<cwww_traits::colour> cwww_traits::query_stored_colour(CDALIDevice&
     return colour{*tc};
 }
 
-bool cwww_traits::set_temporary(CDALIDevice& device, const colour& c)
+bool cwww_traits::set_temporary(CDALIDevice& device, const colour& c, unsigned attempts)
 {
-    return set_dtr1(device, static_cast<uint8_t>(c[0] >> 8)) &&
-           send(device, set_temporary_tc, static_cast<uint8_t>(c[0] & 0xFF), colour_device_type);
+    return set_dtr1(device, static_cast<uint8_t>(c[0] >> 8), attempts) &&
+           send(device, set_temporary_tc, static_cast<uint8_t>(c[0] & 0xFF), colour_device_type, false, attempts);
 }
 
 void cwww_traits::read_after_actual_level(CDALIDevice& device, settings& s, const step_t& step, const miss_t& miss)
@@ -269,6 +269,7 @@ void cwww_traits::read_extras(CDALIDevice& device, settings& s, const step_t& st
             s.validity.set(settings::calibration_available_bit);
         else
             miss(L"calibration options");
+        if (read_calibration_status) read_calibration_status(device);
     }
     dali1_gear_core::advance(step);
     take(ask(device, 247, std::nullopt, colour_device_type, 1), s, s.gear_features_status,
@@ -358,9 +359,10 @@ bool cwww_traits::write_tc_limits(CDALIDevice& device, const settings& values, c
                                values.tc_physical_warmest};
     for (uint8_t index = 0; index < 4; ++index) {
         const uint16_t value = limits[index];
-        // STORE COLOUR TEMPERATURE LIMIT is a configuration command: sent twice.
-        if (!set_dtr2(device, index) || !set_dtr1(device, static_cast<uint8_t>(value >> 8)) ||
-            !send(device, store_tc_limit, static_cast<uint8_t>(value & 0xFF), colour_device_type, true))
+        // One attempt each; STORE COLOUR TEMPERATURE LIMIT is a configuration
+        // command: sent twice.
+        if (!set_dtr2(device, index, 1) || !set_dtr1(device, static_cast<uint8_t>(value >> 8), 1) ||
+            !send(device, store_tc_limit, static_cast<uint8_t>(value & 0xFF), colour_device_type, true, 1))
             return false;
         dali1_gear_core::advance(step);
     }

@@ -246,7 +246,12 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
         return dali1_colour_entry::value(t, colour_mask, 0xFFFE, true);
     }
     static std::optional<colour> query_stored_colour(CDALIDevice& device);
-    static bool set_temporary(CDALIDevice& device, const colour& c);
+    // DTR1, DTR0 and SET TEMPORARY COLOUR TEMPERATURE; three attempts each
+    // before a scene store, one before a level store.
+    static bool set_temporary(CDALIDevice& device, const colour& c, unsigned attempts = gear_bus::default_attempts);
+    // The STORE THE DTR frames of the levels and fades go out once (the
+    // scene frames keep three attempts).
+    static constexpr unsigned level_store_attempts = 1;
     using miss_t = std::function<void(const wchar_t*)>;
     // Right after the actual level: the colour type the gear reports (one
     // attempt, bit 15), then the actual colour temperature (bit 16; 0 is no
@@ -260,6 +265,10 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     // and colour status (one attempt each).
     static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step,
                             const miss_t& miss);
+    // The calibrating variant's status read, asked by the read of this
+    // thread right after the calibration options and before the gear
+    // features/status and colour status queries; unset: none.
+    static inline thread_local std::function<void(CDALIDevice&)> read_calibration_status;
     static bool writes_max_min(const settings&) { return true; }
     // The four Tc limits, when they were read, then the maker's options of
     // bank 4, when it was read and the feature bytes offer options (the

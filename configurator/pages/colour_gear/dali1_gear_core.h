@@ -113,6 +113,18 @@ constexpr unsigned store_attempts()
         return gear_bus::default_attempts;
 }
 
+// The attempts of each STORE THE DTR of a level or fade and of the
+// temporary colour sent before a level (the scene stores keep
+// store_attempts).
+template <class Traits>
+constexpr unsigned level_store_attempts()
+{
+    if constexpr (requires { Traits::level_store_attempts; })
+        return Traits::level_store_attempts;
+    else
+        return store_attempts<Traits>();
+}
+
 // Whether a scene without colour is taken out of the scene before its
 // level is stored (rather than stored with a MASK temporary colour).
 template <class Traits>
@@ -336,9 +348,10 @@ write_result write_block(CDALIDevice& device, const typename Traits::settings& v
         }
         sleep_ms(100);
     }
+    constexpr unsigned level_attempts = level_store_attempts<Traits>();
     const auto store = [&](size_t bit, uint8_t opcode, uint8_t value, const wchar_t* what) {
         if (!result.ok || !known.validity.test(bit)) return;
-        if (!gear_bus::send(device, opcode, value, std::nullopt, false, attempts)) {
+        if (!gear_bus::send(device, opcode, value, std::nullopt, false, level_attempts)) {
             result.ok = false;
             result.failed_step = what;
         }
@@ -347,7 +360,12 @@ write_result write_block(CDALIDevice& device, const typename Traits::settings& v
     const auto colour_then_store = [&](size_t bit, const colour_of<Traits>& colour, uint8_t opcode, uint8_t value,
                                        const wchar_t* what) {
         if (!result.ok || !known.validity.test(bit)) return;
-        if (!Traits::set_temporary(device, colour)) {
+        bool sent = false;
+        if constexpr (requires { Traits::set_temporary(device, colour, level_attempts); })
+            sent = Traits::set_temporary(device, colour, level_attempts);
+        else
+            sent = Traits::set_temporary(device, colour);
+        if (!sent) {
             result.ok = false;
             result.failed_step = what;
             return;

@@ -67,7 +67,10 @@ bool set_dtr1(CDALIDevice& device, uint8_t value, unsigned attempts)
 {
     return special(device, static_cast<uint16_t>(0xC300 | value), attempts);
 }
-bool set_dtr2(CDALIDevice& device, uint8_t value) { return special(device, static_cast<uint16_t>(0xC500 | value)); }
+bool set_dtr2(CDALIDevice& device, uint8_t value, unsigned attempts)
+{
+    return special(device, static_cast<uint16_t>(0xC500 | value), attempts);
+}
 
 std::optional<uint8_t> colour_value_byte(CDALIDevice& device, uint8_t selector, unsigned attempts)
 {

@@ -34,7 +34,7 @@ bool send(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0 = {},
           std::optional<uint8_t> device_type = {}, bool twice = false, unsigned attempts = default_attempts);
 // DTR1 and DTR2 (special commands, every device takes them).
 bool set_dtr1(CDALIDevice& device, uint8_t value, unsigned attempts = default_attempts);
-bool set_dtr2(CDALIDevice& device, uint8_t value);
+bool set_dtr2(CDALIDevice& device, uint8_t value, unsigned attempts = default_attempts);
 // QUERY COLOUR VALUE with the selector in DTR0: the answer is the high
 // byte; for 16-bit values the low byte is read back from DTR0.
 std::optional<uint8_t> colour_value_byte(CDALIDevice& device, uint8_t selector,

@@ -905,6 +905,8 @@ void install_bus_page()
     panel_variant<bus_powerup_voltage_panel, bus_powerup_voltage_panel::panel_id>::register_factory();
     panel_variant<multiline_bus_selection_panel, multiline_bus_selection_panel::panel_id>::register_factory();
     panel_variant<display_links_panel, display_links_panel::panel_id>::register_factory();
+    panel_variant<dali_actions_panel, 192, uint8_t(0)>::register_factory();
+    panel_variant<dali_actions_panel, 193, uint8_t(1)>::register_factory();
     // The nodes of bus interfaces and gateways get bus settings.
     settings_classes().add("DALIBusSettings", [] { return std::make_unique<DALIBusSettings>(); });
 }

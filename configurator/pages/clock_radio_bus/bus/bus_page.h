@@ -192,6 +192,18 @@ private:
     std::array<QCheckBox*, 8> boxes_{};
 };
 
+// Panels 192 and 193: the actions panel a page may list, in mode 0 (id 192)
+// or mode 1 (id 193). It shows nothing of its own yet; it is registered so
+// that a page listing either id gets a panel in that place.
+class dali_actions_panel : public default_panel {
+public:
+    dali_actions_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t mode_byte)
+        : default_panel(page, parent), mode(mode_byte)
+    {
+    }
+    const uint8_t mode;
+};
+
 // Panel 146: the gateway's web pages in the system browser.
 class display_links_panel : public default_panel {
 public:

@@ -254,6 +254,30 @@ TEST_F(BusPageOnInterface, VirtualBusShowsCommandsAndGenericPanel)
     EXPECT_EQ(bus_fw_update_panel::command_for(false), 32783);
 }
 
+// The actions panel under its two ids: a page listing 192 or 193 gets a
+// panel there (mode 0 and mode 1), not "unknown panel!".
+TEST_F(BusPageOnInterface, ActionsPanelsExistInBothModes)
+{
+    page_bench b(false);
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, b.network);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    ASSERT_TRUE(bus_page);
+    const std::pair<unsigned, int> cases[] = {{192, 0}, {193, 1}};
+    for (const auto& [id, mode] : cases) {
+        std::string error;
+        DeviceSubpageInterface* made = create_panel(id, bus_page, &error);
+        ASSERT_TRUE(made) << id << ": " << error;
+        auto* actions = dynamic_cast<dali_actions_panel*>(made);
+        ASSERT_TRUE(actions) << id;
+        EXPECT_EQ(actions->mode, mode) << id;
+        EXPECT_EQ(actions->registry_id, id);
+        delete made;
+    }
+}
+
 // The bus page shown for a network node for the first time: its command
 // panel already sends to the whole network ("Max": RECALL MAX LEVEL by
 // broadcast, 0xFF05 in IEC 62386-102), without the node being selected

@@ -449,6 +449,66 @@ TEST_F(GearPage, SwitchingGearReadsTheMakersBanksAndWritesTheBroadcastOption)
     for (const frame& f : plain.bus->log()) EXPECT_NE(f.word >> 8, 0xC7) << "no bank write";
 }
 
+// The level and fade stores (STORE THE DTR AS MAX LEVEL 42, MIN LEVEL 43,
+// SYSTEM FAIL LEVEL 44, POWER ON LEVEL 45, FADE TIME 46, FADE RATE 47),
+// the DTR1 and SET TEMPORARY COLOUR TEMPERATURE (231) before a level and the
+// limit frames (DTR2, STORE COLOUR TEMPERATURE LIMIT 242) go out once: a bus
+// error on one is not answered by sending it again.
+TEST_F(GearPage, TunableWhiteLevelAndLimitFramesAreSentOnce)
+{
+    struct failing {
+        uint16_t word;
+        const char* what;
+    };
+    const failing cases[] = {
+        {word(own, 42), "MAX level"},          {word(own, 43), "MIN level"},
+        {word(own, 45), "power-on level"},     {word(own, 44), "system-failure level"},
+        {word(own, 46), "fade time"},          {word(own, 47), "fade rate"},
+        {0xC500, "DTR2 of the first limit"},   {word(own, 242), "first limit"},
+    };
+    for (const failing& c : cases) {
+        SCOPED_TRACE(c.what);
+        cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+            d.power_on_colour_temperature = 250;
+            d.tc_coolest = 153;
+            d.tc_physical_coolest = 150;
+            d.tc_warmest = 370;
+            d.tc_physical_warmest = 400;
+        });
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        t.page->rows[cwww_page::max_row].slider->setValue(230);
+        t.bus->clear();
+        const uint16_t failed = c.word;
+        t.bus->intercept = [failed](uint16_t w) -> std::optional<int> {
+            if (w == failed) return -5;  // bus error
+            return std::nullopt;
+        };
+        t.write();
+        EXPECT_EQ(t.page->operation_result, 0);
+        const std::vector<frame> sent = t.bus->log();
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [&](const frame& f) { return f.word == failed; }), 1);
+    }
+    // The temporary colour before the power-on level: one DTR1 and one
+    // SET TEMPORARY COLOUR TEMPERATURE after the scenes.
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) { d.power_on_colour_temperature = 250; });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->rows[cwww_page::max_row].slider->setValue(230);
+    t.bus->clear();
+    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 231)) return -5;
+        return std::nullopt;
+    };
+    t.write();
+    EXPECT_EQ(t.page->operation_result, 0);
+    const std::vector<frame> sent = t.bus->log();
+    const auto after_max = std::find_if(sent.begin(), sent.end(), [](const frame& f) { return f.word == word(own, 43); });
+    ASSERT_NE(after_max, sent.end());
+    EXPECT_EQ(std::count_if(after_max, sent.end(), [](const frame& f) { return f.word == word(own, 231); }), 1);
+    EXPECT_EQ(std::count_if(after_max, sent.end(), [](const frame& f) { return (f.word >> 8) == 0xC3; }), 1);
+}
+
 // Self-calibrating tunable-white gear: the read finds the calibration
 // offered and its status; Start sends INITIALISE to the gear's own address
 // (never to all gear), the command into bank 4 cell 5, and TERMINATE after
@@ -956,6 +1016,48 @@ TEST_F(GearPage, TunableWhiteOptionsFollowTheFeatureBytesAndTheType)
 
 // "poll" reads the calibration status once a second while the page is
 // shown; unchecked it stops and shows "-"; a hidden page stops it at a tick.
+// The self-calibrating variant reads its calibration status (bank 3 from
+// cell 11: DTR1 = 3, DTR0 = 11, READ MEMORY LOCATION) within the read,
+// before QUERY GEAR FEATURES/STATUS (247) and QUERY COLOUR STATUS (248).
+TEST_F(GearPage, TunableWhiteCalibrationStatusIsReadBeforeTheStatusQueries)
+{
+    cwww_bench t(339, 8, [](SimDALICWWW& d) {
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank4[0] = 12;
+        bank3[11] = 2;
+        bank3[14] = 1;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    const std::vector<frame> sent = t.bus->log();
+    const auto at = [&](uint8_t opcode) {
+        for (size_t i = 0; i < sent.size(); ++i)
+            if ((sent[i].word & 0xFF) == opcode && (sent[i].word >> 8) < 0x80 && sent[i].dt == 8) return std::ptrdiff_t(i);
+        return std::ptrdiff_t(-1);
+    };
+    const std::ptrdiff_t features = at(0xF7), colour = at(0xF8);
+    ASSERT_GE(features, 0);
+    ASSERT_GT(colour, features);
+    // The bank and the cell set last before the 247 query.
+    int bank = -1, cell = -1, reads = 0;
+    for (std::ptrdiff_t i = 0; i < features; ++i) {
+        const frame& f = sent[size_t(i)];
+        if ((f.word >> 8) == 0xC3) bank = f.word & 0xFF, reads = 0;
+        else if ((f.word >> 8) == 0xA3) cell = f.word & 0xFF, reads = 0;
+        else if ((f.word & 0xFF) == 0xC5 && (f.word >> 8) < 0x80) {
+            if (f.dtr >= 0) cell = f.dtr;
+            ++reads;
+        }
+    }
+    EXPECT_EQ(bank, 3);
+    EXPECT_EQ(cell, 11);
+    EXPECT_EQ(reads, 4) << "cells 11..14 from the last pointer set";
+    EXPECT_EQ(t.page->calibration_status->text(), "Ch1: Step 2");
+}
+
 TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
 {
     cwww_bench t(339, 8, [](SimDALICWWW& d) {

@@ -489,14 +489,17 @@ void CDALICWWWProperties::read_device()
 
 int CDALICWWWProperties::do_read_device()
 {
-    const int result = dali1_gear_page<cwww_traits>::do_read_device();
-    if (result == 0 || is_offline()) return result;
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || !device_settings().validity.test(DALICWWW_DeviceSettings::calibration_available_bit)) return result;
-    const std::optional<cwww_calibration::status> found = cwww_calibration::read_status(*device);
-    std::lock_guard lock(read_status_lock_);
-    read_status_ = found;
-    return result;
+    // The calibrating variant's status is read within the read, right after
+    // its calibration options (before the gear and colour status queries).
+    cwww_traits::read_calibration_status = [this](CDALIDevice& device) {
+        const std::optional<cwww_calibration::status> found = cwww_calibration::read_status(device);
+        std::lock_guard lock(read_status_lock_);
+        read_status_ = found;
+    };
+    struct reset_reader {
+        ~reset_reader() { cwww_traits::read_calibration_status = nullptr; }
+    } reset;
+    return dali1_gear_page<cwww_traits>::do_read_device();
 }
 
 void CDALICWWWProperties::show_calibration()

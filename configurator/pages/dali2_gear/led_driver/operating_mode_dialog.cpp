@@ -199,15 +199,16 @@ std::vector<uint8_t> compute_channel_roles(const CDALIDevice& device, uint8_t mo
         if (a >= 64) continue;
         if (bridge) {
             // Behind a wireless bridge the bus behind the bridge is asked
-            // first; an address that only a part of this driver there holds
-            // is kept, any other goes to a new one (the line's devices share
-            // the address space the master forwards).
-            if (const device_ptr behind = bridge->get_immediate_sub_device_at_address(a, device_class::control_gear)) {
-                roles[i] = device.is_same_physical_device(behind) ? present : needs_address;
+            // first: a part of this driver there keeps the address as it is.
+            // Otherwise the channel needs a new address when nobody holds it
+            // on the device's network, and keeps its own (offered for a
+            // change) when somebody does.
+            const device_ptr behind = bridge->get_immediate_sub_device_at_address(a, device_class::control_gear);
+            if (behind && device.is_same_physical_device(behind)) {
+                roles[i] = present;
                 continue;
             }
-            const device_ptr there = network->get_immediate_sub_device_at_address(a, device_class::control_gear);
-            roles[i] = there && device.is_same_physical_device(there) ? present : needs_address;
+            if (!network->get_immediate_sub_device_at_address(a, device_class::control_gear)) roles[i] = needs_address;
             continue;
         }
         const device_ptr there = network->get_immediate_sub_device_at_address(a, device_class::control_gear);

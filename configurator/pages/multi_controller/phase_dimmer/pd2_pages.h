@@ -57,6 +57,11 @@ public:
         item = 0;
         return true;
     }
+    // The view operations leave the parameters as they stand: the panels
+    // stay usable after a failed read.
+    void update_device_view() override {}
+    void disable_controls() override {}
+    void enable_controls() override {}
     // Command 1: the operating mode (after a question when the page holds
     // edits), then the page reads back; command 2: the calibration dialog.
     void run_command(int command);

@@ -138,6 +138,22 @@ TEST_F(Pd2OnTheBus, ReadFillsAnEditMarksAndWriteSendsTheBroadcastCell)
     EXPECT_FALSE(page->is_modified());
 }
 
+// The parameters page's view operations do nothing: disabling it leaves
+// its panels enabled.
+TEST_F(Pd2OnTheBus, TheParametersPageViewOperationsLeaveItsPanelsAlone)
+{
+    read();
+    auto* modular = dynamic_cast<base_modular_device_panel*>(page->get_panel(dali2_pd_parameters_panel::page_id));
+    ASSERT_TRUE(modular);
+    auto* broadcast = panel<broadcast_disable_panel>(broadcast_disable_panel::panel_id);
+    ASSERT_TRUE(broadcast);
+    ASSERT_TRUE(broadcast->isEnabled());
+    modular->disable_controls();
+    EXPECT_TRUE(modular->isEnabled());
+    EXPECT_TRUE(broadcast->isEnabled());
+    EXPECT_TRUE(broadcast->ignore_broadcast->isEnabled());
+}
+
 TEST_F(Pd2OnTheBus, BroadcastBoxWithoutTheCellIsUndecidedAndStoresOff)
 {
     page_test_app();

@@ -101,6 +101,63 @@ TEST(TemperatureSensor, ThePollShowsWhatTheSensorAnswers)
     set_io_document_networks(nullptr);
 }
 
+// A temperature query that goes unanswered is sent again (up to three
+// times): the sensor ignores the first QUERY SCENE LEVEL 0 (0xB0) and answers
+// the second with 25, then 128 to 0xB1, and the page shows 25.500 °C.
+TEST(TemperatureSensor, AnUnansweredQueryIsAskedAgain)
+{
+    page_test_app();
+    auto bus = std::make_shared<recording_bus>();
+    std::atomic<int> asked_b0{0};
+    std::atomic<bool> polling{false};
+    constexpr uint32_t query_b0 = (4 * 2 + 1) << 8 | 0xB0;
+    bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if (polling && (data & 0xFFFF) == query_b0 && asked_b0++ == 0) return -2;  // no answer
+        return std::nullopt;
+    };
+    bus->slow_mode = false;
+    auto owned = std::make_unique<SimDALIBallast>();
+    SimDALIBallast* twin = owned.get();
+    twin->short_address = 4;
+    twin->device_type_answer = 0;
+    twin->scenes.fill(255);
+    twin->scenes[0] = 25;
+    twin->scenes[1] = 128;
+    twin->scenes[2] = 20;
+    twin->scenes[3] = 0;
+    bus->add_device(std::move(owned));
+    auto network = std::make_shared<CDALINetwork>();
+    network->set_bus_interface(bus);
+    device_ptr device = network->get_or_add_sub_device(0, 4, device_class::control_gear);
+    device->short_address = 4;
+    device->type = temp_sensor::device_type;
+    DALINetworkList list;
+    list.networks.push_back(network);
+    set_io_document_networks(&list);
+    {
+        DALITempProperties page;
+        page.resize(600, 400);
+        page.activate(device->id, network);
+        page.show();
+        page.bus_command(156);
+        ASSERT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message);
+        polling = true;
+        page.poll->click();
+        page.tick();
+        QElapsedTimer clock;
+        clock.start();
+        // One poll: it ends when the external pair shows.
+        while (clock.elapsed() < 1800 && page.external->text().toStdWString() == L"-- °C")
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(page.external->text().toStdWString(), L"20.000 °C");
+        EXPECT_EQ(page.internal->text().toStdWString(), L"25.500 °C");
+        EXPECT_EQ(asked_b0.load(), 2);
+        page.poll->click();
+    }
+    bus->intercept = nullptr;
+    set_io_document_networks(nullptr);
+}
+
 // The page shows the sensor's picture, the registry's picture 486 (our own
 // drawing), beside the polling box.
 TEST(TemperatureSensor, ThePageShowsTheSensorsPicture)

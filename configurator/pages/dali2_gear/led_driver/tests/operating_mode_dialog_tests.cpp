@@ -13,7 +13,9 @@
 #include <future>
 #include <map>
 
+#include "configurator/catalogue/catalogue_services.h"
 #include "configurator/catalogue/offline_builders.h"
+#include "configurator/model/device_names.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/io/control/tests/input_sim_access.h"
 #include "configurator/io/control/tests/sim24_access.h"
@@ -125,6 +127,34 @@ TEST(OperatingModeRules, OfferedModes)
     t.held().get_led_dimmer_bank0().cells[supported_modes_cell].reset();
     DALI2LD_OperationModeChangeDialog none(nullptr, t.device);
     EXPECT_TRUE(none.mode_buttons().empty());
+}
+
+// A two-channel voltage dimmer of the "-CWW" variant is a cold-white/warm-
+// white driver by its article suffix, whatever its type: the independent
+// mode is offered only while current, and with no current mode and no device
+// type list its mode is colour (0x92).
+TEST(OperatingModeRules, ASuffixToldColdWarmWhiteDriverKeepsTheColourMode)
+{
+    install_catalogue_services();
+    led_dialog_twin t(7404, "", sa, 379);
+    t.device->article_number = 8001;  // the catalogue's voltage LED dimmer
+    t.device->article_suffix = "-CWW-24V";
+    t.device->set_valid(device_valid::article_number | device_valid::article_suffix);
+    t.device->validity.reset(22);  // the device type list unread
+    ASSERT_FALSE(t.device->has_device_type_list());
+    DALI2LedDimmerBank0& b0 = t.held().get_led_dimmer_bank0();
+    b0.cells[0xA5] = uint8_t{2};
+    b0.cells[supported_modes_cell] = uint8_t{0x7F};
+    b0.cells[current_mode_cell] = uint8_t{0x92};
+    t.held().bank2->cells[mode_cell] = uint8_t{0x92};
+    t.held().parameters.cells[mode_cell] = uint8_t{0};
+    EXPECT_EQ(offered_modes(*t.device, t.held()), (std::vector<uint8_t>{0x91, 0x92, 0x93, 0x94, 0x95, 0x96}));
+    b0.cells[current_mode_cell].reset();
+    EXPECT_EQ(computed_operating_mode(*t.device, t.held()), 0x92);
+
+    t.device->article_suffix = "-2Ch-24V";
+    EXPECT_EQ(computed_operating_mode(*t.device, t.held()), 0x90) << "the two-channel plain variant";
+    name_services().is_cw_ww_device = nullptr;
 }
 
 TEST(OperatingModeRules, RolesPanelsAndHint)
@@ -247,6 +277,28 @@ TEST(OperatingModeChange, BehindAWirelessBridgeTheBridgesBusIsAskedAndItsTableRe
     ASSERT_TRUE(b.slave->get_immediate_sub_device_at_address(31, device_class::control_gear));
     const DALI2MemoryBank& table = sim24_bank(*b.bridge_twin, 10);
     for (const table_cell& e : table_with_channels) EXPECT_EQ(table[e.cell].value_or(-1), e.value) << "cell " << e.cell;
+}
+
+// Behind the bridge, an address that no part of this driver holds behind
+// the bridge but that a device holds on the driver's network keeps its own
+// address (role 2), and the dialog offers a panel for it.
+TEST(OperatingModeChange, BehindAWirelessBridgeAnAddressHeldOnTheNetworkKeepsItsPanel)
+{
+    colour_driver t;
+    behind_bridge b(t);
+    const device_ptr part = t.bench->network->get_or_add_sub_device(t.device->type, 21, device_class::control_gear);
+    part->type = t.device->type;
+    part->ident_low = t.device->ident_low;
+    part->ident_high = t.device->ident_high;
+    part->article_number = t.device->article_number;
+    part->article_suffix = t.device->article_suffix;
+    ASSERT_TRUE(t.device->is_same_physical_device(part));
+    EXPECT_EQ(compute_channel_roles(*t.device, dt6), (std::vector<uint8_t>{0, 0, 2, 1}));
+    DALI2LD_OperationModeChangeDialog dialog(nullptr, t.device);
+    t.choose(dialog, dt6);
+    int shown = 0;
+    for (d2ld_address_panel* p : dialog.address_panels()) shown += p->isHidden() ? 0 : 1;
+    EXPECT_EQ(shown, 2) << "channels 2 and 3";
 }
 
 // Offline behind the bridge nothing goes to the bus, and the master's image
