@@ -250,10 +250,13 @@ TEST(MotorPage, ServesTheMotorAndReadsItsScenes)
     EXPECT_EQ(page.positions[3]->text(), "MASK");
     EXPECT_FALSE(page.angles[3]->isEnabled());
 
+    // Two ticks of the poll timer, each after the last one's query ended (a
+    // poll that finds the bus held lets its tick go).
     t.bus->clear_log();
     page.poll_tick();
+    settle(page, [&] { return page.position->text() != "Pos"; });
     page.poll_tick();
-    settle(page, [&] { return page.position->text() != "Pos" && page.angle->text() != "Winkel"; });
+    settle(page, [&] { return page.angle->text() != "Winkel"; });
     EXPECT_EQ(page.position->text(), "40%");
     EXPECT_EQ(page.angle->text(), "120%");
 }
