@@ -554,6 +554,7 @@ void DALI2_Radio_scene_panel::load_from_settings(int)
     const uint8_t level = levels.has_scene_level(scene_) ? levels.get_scene_level(scene_) : 255;
     remembered_ = level;
     bool active = false;
+    bool without_audio = false;
     if (radio_settings(get_device_settings())) {
         const std::optional<DALI2_Radio_StationBank> station = station_of(get_device_settings(), scene_);
         if (station && (*station)[rb::mode_cell] && station->has_valid_text()) {
@@ -561,14 +562,18 @@ void DALI2_Radio_scene_panel::load_from_settings(int)
             active = level != 255;
         } else if (station) {
             mode_text_->clear();
+            without_audio = true;
         }
     }
     // The activation is applied as the row loads: a scene whose station bank
     // holds no audio is taken out of the scene (level 255) in the settings.
+    // A station bank never read tells nothing of the audio: the row shows
+    // the scene inactive, and the level read stays in the settings until the
+    // user stores the row (taking it out would drop the level unseen).
     active_->setChecked(active);
     const uint8_t applied = active ? level : 255;
     show_level(applied);
-    levels.set_scene_level(scene_, applied);
+    if (active || without_audio) levels.set_scene_level(scene_, applied);
 }
 
 void DALI2_Radio_scene_panel::apply_activation()

@@ -1369,7 +1369,8 @@ TEST_F(RadioOnTheBus, LoadingTakesAScenesWithoutAudioOutOfTheScene)
     BaseDeviceSettings* s = get_device_settings(*device);
     dali_scenes_adapter levels(s);
     // Scene 5: output mode 1 (web radio) but no terminated link; scene 6:
-    // no station bank at all; scene 3: the web radio of the fixture.
+    // no station bank at all (never read: its level stays, the row shows it
+    // inactive); scene 3: the web radio of the fixture.
     levels.set_scene_level(5, 100);
     levels.set_scene_level(6, 100);
     memory_bank_adapter(6 + 5, s).get_settings_bank(true)->cells[3] = uint8_t(1);
@@ -1381,7 +1382,7 @@ TEST_F(RadioOnTheBus, LoadingTakesAScenesWithoutAudioOutOfTheScene)
         uint8_t scene;
         bool active;
         int level;
-    } cases[] = {{5, false, 255}, {6, false, 255}, {3, true, 200}};
+    } cases[] = {{5, false, 255}, {6, false, 100}, {3, true, 200}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.scene));
         EXPECT_EQ(blk->row(c.scene)->active()->isChecked(), c.active);

@@ -407,9 +407,11 @@ void DALIExpanderPage::write_from_controls()
 {
     if (!store_controls()) return;
     // The controls keep what the user entered: after a failed write they
-    // still show the edits to try again, after a good one they are what the
-    // device now holds.
+    // still show the edits to try again, still marked as changed, so that
+    // leaving the page asks; after a good one they are what the device now
+    // holds.
     write_device();
+    if (closing() || operation_result == 0) return;
     modified = 0;
 }
 

@@ -536,4 +536,5 @@ TEST_F(ExpanderPage, AFailedWriteKeepsTheEntries)
     EXPECT_TRUE(page->scene_boxes[4]->isChecked());
     EXPECT_EQ(page->rows[DALIExpanderPage::max_row].slider->value(), 200);
     EXPECT_EQ(held().scene_levels[4], before) << "the device's settings are not taken as written";
+    EXPECT_TRUE(page->is_modified()) << "leaving the page asks about the edits that were not written";
 }

@@ -419,8 +419,13 @@ int write_learn_cells(CDALIDevice& device, const std::array<uint8_t, 4>& order, 
         }
     } catch (const DALIOperationAborted&) {
         // The abort flag is spent by the send it stopped, so the relock
-        // still goes out.
-        dali_utilities::DALI::relock_memory_bank(device, 4, address, enocean_bank, 0xFF);
+        // still goes out; a relock the bus does not deliver is logged, and
+        // the abort stays what the runner hears.
+        try {
+            dali_utilities::DALI::relock_memory_bank(device, 4, address, enocean_bank, 0xFF);
+        } catch (const std::exception& e) {
+            logging::error("EnOcean manual learn: relock after the abort: {}", e.what());
+        }
         throw;
     } catch (const std::exception& e) {
         logging::error("EnOcean manual learn: {}", e.what());

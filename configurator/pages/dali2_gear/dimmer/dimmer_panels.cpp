@@ -600,7 +600,10 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
 void DALI2DimmersGeneralPanel::update_floor()
 {
     const auto* digital = static_cast<QCheckBox*>(control("digital_dimming"));
-    if (layout_.digital_dimming_shown)
+    // While the digital-dimming cell is unread its floor is not known: MIN
+    // then keeps to the physical minimum, so that a level read is not raised
+    // on a guess and written with the next Write.
+    if (layout_.digital_dimming_shown && digital_dimming_known_)
         *floor_ = digital->checkState() == Qt::Checked ? 1 : digital_dimming_floor_;
     else
         *floor_ = physical_minimum_;
@@ -648,6 +651,7 @@ void DALI2DimmersGeneralPanel::load_from_settings(int context)
         if (const std::optional<int> at = per_frequency_minimum(*dimmer, dimmer->bank2->cells[pwm_bank_cell].value()))
             physical_minimum_ = static_cast<uint8_t>(std::max<int>(physical_minimum_, *at));
     digital_dimming_floor_ = 170;
+    digital_dimming_known_ = dimmer && dimmer->bank2->cells[digital_dimming_cell].has_value();
     if (dimmer && device) {
         const auto unit = static_cast<unsigned>(device->part_index());
         const unsigned at = unit >= 1 && unit <= 4 ? per_frequency_minimum_cell - 1 + unit : 181;

@@ -116,6 +116,8 @@ private:
     std::shared_ptr<pwm_list_kind> pwm_kind_;
     std::shared_ptr<int> unit_index_;
     uint8_t digital_dimming_floor_ = 170;
+    // Whether the gear's digital-dimming cell was read.
+    bool digital_dimming_known_ = false;
     uint8_t physical_minimum_ = 1;
 };
 

@@ -549,16 +549,27 @@ TEST_F(DimmerPanelPage, AnExtendedModelKeepsMinAtTheDigitalDimmingFloor)
     EXPECT_TRUE(digital->isVisibleTo(panel()));
     EXPECT_FALSE(digital->isEnabled());
     EXPECT_EQ(digital->checkState(), Qt::Unchecked);
+    // Digital dimming unread: its floor is not known, so the MIN read stays
+    // as it is and nothing is marked to be written.
+    EXPECT_EQ(shown("min_level"), 100);
+    EXPECT_FALSE(page->is_modified());
+
+    // Digital dimming read as off: MIN offers nothing below its floor (170
+    // while the gear's own floor cell is unread), and a MIN below it is
+    // raised to it, to be stored with the next Write.
+    held().bank2->cells[16] = uint8_t{0};
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(digital->isEnabled());
+    EXPECT_EQ(digital->checkState(), Qt::Unchecked);
     EXPECT_EQ(shown("min_level"), 170);
     EXPECT_EQ(find<QComboBox>("min_level")->currentText().left(5), "10.09");
     auto* model = qobject_cast<QStandardItemModel*>(find<QComboBox>("min_level")->model());
     ASSERT_TRUE(model);
     for (const auto& [level, offered] : {std::pair{0, false}, std::pair{169, false}, std::pair{170, true}, std::pair{254, true}})
         EXPECT_EQ(model->item(find<QComboBox>("min_level")->findData(level))->isEnabled(), offered) << level;
-    EXPECT_FALSE(page->is_modified());
-    page->bus_command(page_command::apply);
-    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-    EXPECT_EQ(channel().cell(gear_cell::minimum), 170);
+    ASSERT_TRUE(page->get_current_panel()->store_to_settings(0));
+    EXPECT_EQ(copy().get_parameter(6), 170);
 }
 
 // Settings of another class than the dimmer's: the scenes are off and every
