@@ -157,6 +157,8 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
     destinations = new dali_generic_prim_sec_panel(box);
     box_column->addWidget(destinations);
     column->addWidget(box);
+    // Four rows from the start; a load sets their number for the device.
+    build_rows(4);
     on_command = new DALICommandSelectionPanel(std::span<const int>(on_commands), 0, this);
     on_command->set_title(QStringLiteral("OnCmd"));
     on_command->add_options(std::bitset<64>{1});
@@ -222,7 +224,9 @@ bool dali2_rot_nfc_n_cmds_page::event(QEvent* e)
 void dali2_rot_nfc_n_cmds_page::build_rows(int count)
 {
     const destination_list& choices = destination_choices(destination_list_id::rotary_nfc);
-    destinations->create_rows(count, choices, width() > 0 ? width() : 600, 10, 13, get_device());
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    rows_device = device;
+    destinations->create_rows(count, choices, width() > 0 ? width() : 600, 10, 13, device);
 }
 
 void dali2_rot_nfc_n_cmds_page::update_device_view() { destinations->refresh_rows(); }
@@ -234,6 +238,7 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!s || !device) {
         destinations->disable_rows();
+        destinations_shown = false;
         modified = false;
         return;
     }
@@ -244,7 +249,9 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
     const DALI2MemoryBank& b = read ? s->find_bank(bank4) : empty;
     const int n = destination_count(*device, s);
     if (b.has_values(4, static_cast<size_t>(n))) {
-        if (destinations->row_count() != n) build_rows(n);
+        // Rows built for no device or another one take the groups and
+        // addresses of this device's network.
+        if (destinations->row_count() != n || rows_device.lock() != device) build_rows(n);
         destinations->enable_rows();
         std::vector<destination_row_value> values;
         for (int i = 0; i < n; ++i) {
@@ -252,8 +259,10 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
             values.push_back({d.value, d.kind});
         }
         destinations->set_row_values(values);
+        destinations_shown = true;
     } else {
         destinations->disable_rows();
+        destinations_shown = false;
     }
     if (b[11].has_value()) {
         const uint8_t cfg = b[11].value();
@@ -309,7 +318,8 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
     if (!loaded) return true;
     // Everything is checked first; a refusal leaves bank 4 as it was.
     std::vector<destination_row_value> rows;
-    if (destinations->row_count() > 0 && !destinations->get_row_values(rows)) return false;
+    // Rows that show no destinations read (disabled) store none.
+    if (destinations_shown && !destinations->get_row_values(rows)) return false;
     std::vector<uint8_t> bytes;
     for (const destination_row_value& r : rows) {
         const std::optional<uint8_t> b = encode_destination({r.kind < 0 ? 0 : r.kind, r.number});

@@ -84,6 +84,11 @@ protected:
 private:
     void build_rows(int count);
     void show_scene_picture();
+
+    // The device whose network the destination rows were filled from.
+    std::weak_ptr<CDALIDevice> rows_device;
+    // The rows show the destination cells of the bank loaded.
+    bool destinations_shown = false;
 };
 
 void install_rot_nfc_pages();

@@ -296,3 +296,48 @@ TEST(RotNfcNvt, CommandPageAndStatusPanelLayout)
     EXPECT_NEAR(status.width(), (page.panel_area_room() - dialog_units_to_pixels_x(&status, 12)) / 2, 1);
     page_services().read_devices_on_select = nullptr;
 }
+
+// The destination box always holds its rows: four, disabled, while the
+// command bank is unread; once read, the rows offer the groups and the
+// addresses of the shown device's network, even when the page was built
+// before any device was shown.
+TEST(RotNfcNvt, DestinationRowsStandBeforeTheBankIsRead)
+{
+    page_bench b{false};
+    device_ptr device = nvt_device(b);
+    device_ptr gear = b.network->get_or_add_sub_device(0, 5, device_class::control_gear);
+    gear->short_address = 5;
+    gear->name = L"Kitchen";
+    CommonDeviceMainPage page;
+    dali2_rot_nfc_n_cmds_page commands(&page, &page);
+    page.activate(device->id, b.network);
+    reset_edit_settings(*device);
+    commands.load_from_settings(0);
+    ASSERT_EQ(commands.destinations->row_count(), 4) << "four rows while bank 4 is unread";
+    for (int r = 0; r < 4; ++r) EXPECT_FALSE(commands.destinations->row(r)->primary()->isEnabled()) << r;
+
+    // A bank read without its destination cells: the rows stay disabled and
+    // the store writes no destination.
+    auto& own = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*device->settings);
+    own.get_memory_bank(4)[10] = 0;
+    own.get_memory_bank(4)[11] = 0;  // no On and no Off command
+    reset_edit_settings(*device);
+    commands.load_from_settings(0);
+    ASSERT_EQ(commands.destinations->row_count(), 4);
+    EXPECT_FALSE(commands.destinations->row(0)->primary()->isEnabled());
+    ASSERT_TRUE(commands.store_to_settings(0)) << wstring_to_utf8(page.pop_store_error());
+    const auto& edited = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*get_device_settings(*device));
+    for (size_t c = 4; c < 8; ++c) EXPECT_FALSE(edited.find_bank(4)[c].has_value()) << "cell " << c;
+
+    DALI2MemoryBank& image = own.get_memory_bank(4);
+    const uint8_t cells[4] = {0x05, 0x47, 0x7F, 0x80};  // A5, group 7, broadcast, none
+    for (size_t i = 0; i < 4; ++i) image[4 + i] = cells[i];
+    reset_edit_settings(*device);
+    commands.load_from_settings(0);
+    ASSERT_EQ(commands.destinations->row_count(), 4);
+    EXPECT_TRUE(commands.destinations->row(0)->primary()->isEnabled());
+    QComboBox* address = commands.destinations->row(0)->secondary();
+    ASSERT_EQ(address->currentData().toInt(), 5);
+    EXPECT_TRUE(address->currentText().contains(QStringLiteral("Kitchen"))) << address->currentText().toStdString();
+    page_services().read_devices_on_select = nullptr;
+}

@@ -164,6 +164,8 @@ DALI2LD_ChannelPWMUserCalibrationDialog::DALI2LD_ChannelPWMUserCalibrationDialog
 {
     setWindowTitle(QStringLiteral("PWM Calibration"));
     message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
+    // The panels paint no background of their own: the whole dialog shows
+    // the style's one themed background, as a tabbed page does.
     // The panels from 5, 5 down, 10 pixels apart, "Close" under the last one
     // and 10 pixels below it the dialog's end.
     auto* outer = new QVBoxLayout(this);

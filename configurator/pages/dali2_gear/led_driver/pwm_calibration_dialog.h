@@ -65,6 +65,9 @@ public:
     QPushButton* apply_button() const { return apply_; }
     const pwm_calibration::calibration_bytes& last_bytes() const { return bytes_; }
 
+    // Called at once with the channel and its M and R: the dialog's write
+    // runs its own progress loop and the dialog waits for it before it ends,
+    // so the hand-over needs no queue, and the two bytes need no packing.
     std::function<void(int channel, pwm_calibration::calibration_bytes bytes)> applied;
 
 private:
