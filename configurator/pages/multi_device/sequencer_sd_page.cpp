@@ -8,7 +8,6 @@
 
 #include <optional>
 
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/base_device_settings.h"
@@ -212,12 +211,15 @@ void SequencerSDPage::groups_clicked()
     post_bus_action<std::optional<uint32_t>>(
         this, bus_action::on(*device, "Writing device groups"),
         [device, wanted, old](bus_action_progress&) {
+            // A click that changes no group only reads them back.
+            if (wanted == old) return io_bus::read_device_groups(*device);
             // The line's control devices are held quiescent while groups
-            // change; a click that changes none only reads them back.
-            std::optional<device_io_session> quiet;
-            if (wanted != old) quiet.emplace(device, true);
-            // The changed groups only, against the mask the page shows.
-            dali_utilities::DALI::write_device_groups(*device, wanted, false);
+            // change. The changed groups only, against the mask the page
+            // shows; the write reads them back, and holds the mask when it
+            // answers true.
+            device_io_session quiet(device, true);
+            if (io_bus::write_device_groups(*device, wanted, std::optional<uint32_t>(old)))
+                return std::optional<uint32_t>(wanted);
             return io_bus::read_device_groups(*device);
         },
         [this, device, wanted, old](bus_action_outcome<std::optional<uint32_t>> outcome) {
