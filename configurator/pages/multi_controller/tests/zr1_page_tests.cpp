@@ -497,6 +497,8 @@ TEST_F(Zr1Page, FunctionsWithoutAMacroOfTheirOwnStillWriteTheirList)
         DALIZR_DeviceSettings s;
         s.variant = 4;
         s.input_function = static_cast<uint8_t>(function);
+        // A list kept from the function before is not theirs to write.
+        s.macro_bytes = {0x01, 0x02, 0xFF};
         bus->frames.clear();
         ASSERT_TRUE(zr1::write(*device, s, nullptr));
         ASSERT_GE(bus->frames.size(), 2u);

@@ -267,14 +267,16 @@ bool write(CDALIDevice& device, const DALIZR_DeviceSettings& s, const std::funct
         return false;
     if (s.variant == 4 && !send(0x8E, s.power_up)) return false;
     // Functions 16 and 18..23 keep a macro list on the coupler; 20..22 have
-    // no macro of their own, so their (empty) list is written as such.
+    // no macro of their own, so their list is written empty (the bytes the
+    // settings still hold are another function's, kept from before the
+    // function changed).
     const uint8_t f = s.input_function;
     if (f != 16 && (f < 18 || f > 23)) return true;
     if (s.macro_bytes.size() > max_macro_bytes) return false;
     // The list write: DTR0 the list, DTR1 the start, open, the bytes as
     // DTR0 values, close.
     if (!sent(device, dali25_bit_frame_dtr0(frame_prefix, own_address, 0))) return false;
-    if (s.macro_bytes.empty()) return true;
+    if (s.macro_bytes.empty() || (f >= 20 && f <= 22)) return true;
     if (!sent(device, dali25_bit_frame_dtr1(frame_prefix, own_address, 0))) return false;
     dali25_bit_frame open;
     open.set_frame(0xFBA500);
