@@ -1251,7 +1251,9 @@ dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidg
     editor_->setVisible(false);
     auto* indented = new QHBoxLayout;
     indented->setContentsMargins(du4x, 0, 0, 0);
-    indented->addWidget(editor_, 1);
+    // The editor keeps its own height at the top; the room a taller editor
+    // left behind stays empty below it.
+    indented->addWidget(editor_, 1, Qt::AlignTop);
     column->addLayout(indented, 1);
     keep_panel_fitted_to_host(*this, 12);
 
@@ -1272,6 +1274,16 @@ dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidg
     });
     connect(delete_picture_, &QPushButton::clicked, this, [this] { delete_layout_picture(true); });
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { tab_changed(index); });
+}
+
+QSize dali2_tp_buttons_panel::sizeHint() const
+{
+    // A button whose function shows fewer rows does not pull the page below
+    // up: the panel keeps the height its tallest editor gave it.
+    QSize hint = default_panel::sizeHint();
+    tallest_ = std::max(tallest_, hint.height());
+    hint.setHeight(tallest_);
+    return hint;
 }
 
 std::optional<int> dali2_tp_buttons_panel::selected_entry() const

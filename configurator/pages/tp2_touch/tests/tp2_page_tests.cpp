@@ -498,6 +498,30 @@ TEST_F(Tp2Page, TheButtonsPanelPlacesTheTabsAndTheEditorInDialogUnits)
     page->hide();
 }
 
+// The buttons panel grows with its editor (function 9 shows the delay) and
+// never shrinks: back on function 12 it keeps its height, and the editor
+// keeps its own height under the tabs.
+TEST_F(Tp2Page, TheButtonsPanelGrowsWithItsEditorAndNeverShrinks)
+{
+    open_application_tab();
+    page->show();
+    ASSERT_TRUE(buttons->add_button());
+    QCoreApplication::processEvents();
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    const int before = buttons->height();
+    editor->function()->setCurrentIndex(editor->function()->findData(9));
+    QCoreApplication::processEvents();
+    const int grown = buttons->height();
+    ASSERT_GT(grown, before) << "the delay row makes the editor taller";
+    EXPECT_GE(buttons->geometry().bottom(), buttons->mapTo(buttons->parentWidget(), editor->geometry().bottomLeft()).y());
+    editor->function()->setCurrentIndex(editor->function()->findData(12));
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+    EXPECT_EQ(buttons->height(), grown) << "the panel never shrinks";
+    EXPECT_EQ(editor->height(), editor->sizeHint().height()) << "the editor is not stretched";
+    EXPECT_GE(editor->y(), buttons->tabs()->geometry().bottom()) << "below the tabs";
+    page->hide();
+}
+
 // The general panel is 41 dialog units high and half its host's width, its
 // group box filling it.
 TEST_F(Tp2Page, TheGeneralPanelTakesHalfTheHostWidth)
