@@ -1412,7 +1412,8 @@ bool dali2_tp_buttons_panel::import_layout_picture(const QString& file)
     const fs::path target = layout_picture_path();
     if (target.empty()) return false;
     QImageReader reader(file);
-    const QImage source = reader.read();
+    // The stored picture is plain sRGB, whatever profile the chosen file has.
+    const QImage source = colour_corrected(reader.read());
     if (source.isNull()) return false;
     if (!save_picture_as_png(source, layout_picture_size, target)) return false;
     redraw_preview();
