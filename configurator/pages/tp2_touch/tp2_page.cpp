@@ -1299,6 +1299,9 @@ void dali2_tp_buttons_panel::rebuild_tabs()
     const std::optional<int> kept = selected_entry();
     switching_ = true;
     while (tabs_->count()) tabs_->removeTab(0);
+    // The tabs carry no picture: this tab bar has no picture list for an
+    // image index to pick from, so none would be drawn, and the tab's data
+    // stays the plain entry number the page and the editor read back.
     if (DALITP2_DeviceSettings* s = tp2_settings_of(*this)) {
         if (supports(get_device().get(), feature_palm)) tabs_->setTabData(tabs_->addTab(text(1779, L"Handfläche")), tp2_palm_entry);
         const int n = tp2_buttons::count_buttons(*s);
