@@ -7,6 +7,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fcntl.h>
@@ -94,6 +95,98 @@ shared_picture& make_touch_rgbw_area(shared_picture& out, bool horizontal, bool 
     return stripes(out, area_colours, 35, horizontal, reversed, size, "dali2_touch_rgbwarea", true);
 }
 
+namespace {
+
+// Keys' cubic convolution kernel with a = -0.5.
+double cubic_weight(double x)
+{
+    constexpr double a = -0.5;
+    x = std::fabs(x);
+    if (x < 1) return ((a + 2) * x - (a + 3)) * x * x + 1;
+    if (x < 2) return ((a * x - 5 * a) * x + 8 * a) * x - 4 * a;
+    return 0;
+}
+
+// For each of the out target pixels along one axis: the first source pixel
+// (counted from the cut's start) and the normalised weights of the source
+// pixels it takes. Making the picture smaller widens the kernel by the
+// reduction, so that every source pixel counts; edge pixels repeat nothing
+// outside the cut.
+struct cubic_taps {
+    int first = 0;
+    std::vector<float> weights;
+};
+
+std::vector<cubic_taps> cubic_taps_for(int count, int out)
+{
+    const double scale = static_cast<double>(count) / out;
+    const double stretch = std::max(1.0, scale);
+    const double support = 2.0 * stretch;
+    std::vector<cubic_taps> all(static_cast<size_t>(out));
+    for (int i = 0; i < out; ++i) {
+        const double centre = (i + 0.5) * scale;
+        const int lo = std::max(0, static_cast<int>(std::floor(centre - support)));
+        const int hi = std::min(count, static_cast<int>(std::ceil(centre + support)));
+        cubic_taps& t = all[static_cast<size_t>(i)];
+        t.first = lo;
+        double sum = 0;
+        for (int j = lo; j < hi; ++j) {
+            const double w = cubic_weight((j + 0.5 - centre) / stretch);
+            t.weights.push_back(static_cast<float>(w));
+            sum += w;
+        }
+        if (sum != 0)
+            for (float& w : t.weights) w = static_cast<float>(w / sum);
+    }
+    return all;
+}
+
+// The cut of the source scaled to the size by bicubic interpolation (rows
+// first, then columns), on premultiplied colours.
+QImage scale_bicubic(const QImage& source, const QRect& from, QSize size)
+{
+    const QImage src = source.copy(from).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (src.isNull()) return {};
+    const int sw = src.width(), sh = src.height(), tw = size.width(), th = size.height();
+    const std::vector<cubic_taps> across = cubic_taps_for(sw, tw), down = cubic_taps_for(sh, th);
+    std::vector<float> rows(static_cast<size_t>(sh) * tw * 4);
+    for (int y = 0; y < sh; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        float* out = &rows[static_cast<size_t>(y) * tw * 4];
+        for (int x = 0; x < tw; ++x, out += 4) {
+            const cubic_taps& t = across[static_cast<size_t>(x)];
+            float c[4] = {0, 0, 0, 0};
+            for (size_t k = 0; k < t.weights.size(); ++k) {
+                const QRgb p = line[t.first + static_cast<int>(k)];
+                const float w = t.weights[k];
+                c[0] += w * qAlpha(p), c[1] += w * qRed(p), c[2] += w * qGreen(p), c[3] += w * qBlue(p);
+            }
+            std::copy(c, c + 4, out);
+        }
+    }
+    QImage target = make_argb_bitmap(tw, th, 0).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (target.isNull()) return {};
+    const auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 255.0f))); };
+    for (int y = 0; y < th; ++y) {
+        const cubic_taps& t = down[static_cast<size_t>(y)];
+        QRgb* line = reinterpret_cast<QRgb*>(target.scanLine(y));
+        for (int x = 0; x < tw; ++x) {
+            float c[4] = {0, 0, 0, 0};
+            for (size_t k = 0; k < t.weights.size(); ++k) {
+                const float* p = &rows[(static_cast<size_t>(t.first) + k) * tw * 4 + static_cast<size_t>(x) * 4];
+                const float w = t.weights[k];
+                c[0] += w * p[0], c[1] += w * p[1], c[2] += w * p[2], c[3] += w * p[3];
+            }
+            // Premultiplied: no colour above its alpha.
+            const int alpha = byte(c[0]);
+            line[x] = qRgba(std::min(byte(c[1]), alpha), std::min(byte(c[2]), alpha), std::min(byte(c[3]), alpha), alpha);
+        }
+    }
+    return target.convertToFormat(QImage::Format_ARGB32);
+}
+
+}  // namespace
+
 bool save_picture_as_png(const QImage& source, QSize size, const std::filesystem::path& file)
 {
     if (source.isNull() || size.height() <= 0 || size.width() <= 0) return false;
@@ -107,13 +200,11 @@ bool save_picture_as_png(const QImage& source, QSize size, const std::filesystem
         const int band = static_cast<int>(sh * r);
         from = QRect((sw - band) / 2, 0, band, sh);
     }
-    QImage target = make_argb_bitmap(size.width(), size.height(), 0);
+    // Drawn into 32-bit ARGB whatever the source's format: a paletted
+    // source (GIF, 8-bit PNG) cannot be drawn into in its own format, and an
+    // opaque source stays opaque in it.
+    const QImage target = scale_bicubic(source, from, size);
     if (target.isNull()) return false;
-    {
-        QPainter p(&target);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, size.width(), size.height()), source, from);
-    }
     const std::string png = encode_png(target);
     if (png.empty()) return false;
     static std::atomic<unsigned> serial{0};

@@ -1251,7 +1251,9 @@ dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidg
     editor_->setVisible(false);
     auto* indented = new QHBoxLayout;
     indented->setContentsMargins(du4x, 0, 0, 0);
-    indented->addWidget(editor_, 1);
+    // The editor keeps its own height at the top; the room a taller editor
+    // left behind stays empty below it.
+    indented->addWidget(editor_, 1, Qt::AlignTop);
     column->addLayout(indented, 1);
     keep_panel_fitted_to_host(*this, 12);
 
@@ -1274,6 +1276,16 @@ dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidg
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { tab_changed(index); });
 }
 
+QSize dali2_tp_buttons_panel::sizeHint() const
+{
+    // A button whose function shows fewer rows does not pull the page below
+    // up: the panel keeps the height its tallest editor gave it.
+    QSize hint = default_panel::sizeHint();
+    tallest_ = std::max(tallest_, hint.height());
+    hint.setHeight(tallest_);
+    return hint;
+}
+
 std::optional<int> dali2_tp_buttons_panel::selected_entry() const
 {
     if (tabs_->currentIndex() < 0) return std::nullopt;
@@ -1287,6 +1299,9 @@ void dali2_tp_buttons_panel::rebuild_tabs()
     const std::optional<int> kept = selected_entry();
     switching_ = true;
     while (tabs_->count()) tabs_->removeTab(0);
+    // The tabs carry no picture: this tab bar has no picture list for an
+    // image index to pick from, so none would be drawn, and the tab's data
+    // stays the plain entry number the page and the editor read back.
     if (DALITP2_DeviceSettings* s = tp2_settings_of(*this)) {
         if (supports(get_device().get(), feature_palm)) tabs_->setTabData(tabs_->addTab(text(1779, L"Handfläche")), tp2_palm_entry);
         const int n = tp2_buttons::count_buttons(*s);
@@ -1400,7 +1415,8 @@ bool dali2_tp_buttons_panel::import_layout_picture(const QString& file)
     const fs::path target = layout_picture_path();
     if (target.empty()) return false;
     QImageReader reader(file);
-    const QImage source = reader.read();
+    // The stored picture is plain sRGB, whatever profile the chosen file has.
+    const QImage source = colour_corrected(reader.read());
     if (source.isNull()) return false;
     if (!save_picture_as_png(source, layout_picture_size, target)) return false;
     redraw_preview();

@@ -265,6 +265,10 @@ public:
     QCheckBox* buttons_box() const { return buttons_box_; }
     QCheckBox* touch_area_box() const { return touch_area_box_; }
 
+    // The tallest the panel has asked to be so far: it grows with its
+    // editor and never shrinks.
+    QSize sizeHint() const override;
+
 protected:
     bool event(QEvent* event) override;
 
@@ -277,6 +281,7 @@ private:
     bool show_touch_area_ = true;
     bool switching_ = false;
     int shown_tab_ = -1;
+    mutable int tallest_ = 0;
     QTabBar* tabs_ = nullptr;
     DALI_TP2_ButtonPanel* editor_ = nullptr;
     QPushButton* add_ = nullptr;

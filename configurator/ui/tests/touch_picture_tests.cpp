@@ -58,3 +58,30 @@ TEST(TouchPictures, ButtonPngIsTheCentredSquare)
     EXPECT_FALSE(save_picture_as_png(QImage(), {720, 720}, file));
     EXPECT_FALSE(fs::exists(file));
 }
+
+// The picture is scaled with cubic convolution (Keys' kernel, a = -0.5): a
+// step from grey 64 to grey 192 at x 180 of a 360 x 360 picture, doubled,
+// rings on either side of the edge as a cubic kernel does and a linear one
+// cannot. Target x 357 samples source x 178.25: weights -0.0703, 0.8672,
+// 0.2266 on grey 64 and -0.0234 on 192 give 61.0; x 362 gives 195.0 by
+// symmetry. Far from the edge the greys stay as they are.
+TEST(TouchPictures, ThePictureIsScaledWithCubicConvolution)
+{
+    test_app();
+    QImage step(360, 360, QImage::Format_RGB32);
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 360; ++x) step.setPixel(x, y, x < 180 ? qRgb(64, 64, 64) : qRgb(192, 192, 192));
+    const fs::path file = fs::temp_directory_path() / ("ui-cubic-" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(save_picture_as_png(step, {720, 720}, file));
+    QImage back(QString::fromStdString(file.string()));
+    fs::remove(file);
+    ASSERT_EQ(back.size(), QSize(720, 720));
+    const struct {
+        int x, grey;
+    } cases[] = {{100, 64}, {357, 61}, {362, 195}, {600, 192}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_NEAR(qRed(back.pixel(c.x, 360)), c.grey, 1);
+        EXPECT_EQ(qAlpha(back.pixel(c.x, 360)), 255);
+    }
+}

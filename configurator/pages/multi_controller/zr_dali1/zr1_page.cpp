@@ -467,6 +467,9 @@ void DALIZRPropertyPage::enable_controls()
                        static_cast<QWidget*>(address_number), static_cast<QWidget*>(cmd_x.box),
                        static_cast<QWidget*>(cmd_y.box)})
         w->setEnabled(true);
+    // The power-up controls are enabled only on a coupler of kind 4, which
+    // alone keeps a power-up action: enabling them for every kind would let
+    // the user edit a byte that is never written.
     update_command_controls();
 }
 

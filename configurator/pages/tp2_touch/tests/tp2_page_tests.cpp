@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -498,6 +499,30 @@ TEST_F(Tp2Page, TheButtonsPanelPlacesTheTabsAndTheEditorInDialogUnits)
     page->hide();
 }
 
+// The buttons panel grows with its editor (function 9 shows the delay) and
+// never shrinks: back on function 12 it keeps its height, and the editor
+// keeps its own height under the tabs.
+TEST_F(Tp2Page, TheButtonsPanelGrowsWithItsEditorAndNeverShrinks)
+{
+    open_application_tab();
+    page->show();
+    ASSERT_TRUE(buttons->add_button());
+    QCoreApplication::processEvents();
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    const int before = buttons->height();
+    editor->function()->setCurrentIndex(editor->function()->findData(9));
+    QCoreApplication::processEvents();
+    const int grown = buttons->height();
+    ASSERT_GT(grown, before) << "the delay row makes the editor taller";
+    EXPECT_GE(buttons->geometry().bottom(), buttons->mapTo(buttons->parentWidget(), editor->geometry().bottomLeft()).y());
+    editor->function()->setCurrentIndex(editor->function()->findData(12));
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+    EXPECT_EQ(buttons->height(), grown) << "the panel never shrinks";
+    EXPECT_EQ(editor->height(), editor->sizeHint().height()) << "the editor is not stretched";
+    EXPECT_GE(editor->y(), buttons->tabs()->geometry().bottom()) << "below the tabs";
+    page->hide();
+}
+
 // The general panel is 41 dialog units high and half its host's width, its
 // group box filling it.
 TEST_F(Tp2Page, TheGeneralPanelTakesHalfTheHostWidth)
@@ -571,6 +596,37 @@ TEST_F(Tp2Page, TheLayoutPictureIsCroppedAndDeleted)
     EXPECT_FALSE(fs::exists(get_tp2_imported_layout_path()));
     edited().pending_write = false;
     fs::remove(source);
+}
+
+// An imported picture with a colour profile is stored converted to sRGB: a
+// grey of 128 in linear light is about 188 in sRGB (its transfer curve,
+// 1.055 * 0.502^(1/2.4) - 0.055 = 0.735); a file without a profile keeps
+// its pixels.
+TEST_F(Tp2Page, AnImportedLayoutPictureIsStoredInSrgb)
+{
+    open_application_tab();
+    const struct {
+        const char* what;
+        bool linear;
+        int grey;
+    } cases[] = {{"linear light", true, 188}, {"no profile", false, 128}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path source = fs::temp_directory_path() / ("tp2_profile_source_" + std::to_string(::getpid()) + ".png");
+        QImage grey(900, 900, QImage::Format_RGB32);
+        grey.fill(qRgb(128, 128, 128));
+        if (c.linear) grey.setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, QColorSpace::TransferFunction::Linear));
+        ASSERT_TRUE(grey.save(QString::fromStdString(source.string()), "PNG"));
+        ASSERT_TRUE(buttons->import_layout_picture(QString::fromStdString(source.string())));
+        fs::remove(source);
+        QImage written;
+        ASSERT_TRUE(written.load(QString::fromStdString(buttons->layout_picture_path().string())));
+        EXPECT_EQ(written.size(), QSize(720, 720));
+        EXPECT_NEAR(qGray(written.pixel(360, 360)), c.grey, 2);
+        const QColorSpace space = written.colorSpace();
+        EXPECT_TRUE(!space.isValid() || space == QColorSpace(QColorSpace::SRgb)) << "the file is plain sRGB";
+        EXPECT_TRUE(buttons->delete_layout_picture(false));
+    }
 }
 
 // The page's device goes away (deleted from the tree while its page is
