@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <array>
 #include <atomic>
 
 #include "configurator/document/presdan_document.h"
@@ -36,38 +37,58 @@ TEST(TemperatureSensor, TwoBytesRaisedToTheNextThousandth)
     EXPECT_EQ(temp_sensor::temperature_text(std::nullopt), L"-- °C");
 }
 
+namespace {
+
+// A sensor at short address 4 on the simulated bus, answering its scene
+// levels 0..3 as the four temperature bytes, and its node in a network the
+// device I/O finds.
+struct temperature_bench {
+    explicit temperature_bench(std::array<uint8_t, 4> bytes)
+    {
+        page_test_app();
+        bus->slow_mode = false;
+        auto owned = std::make_unique<SimDALIBallast>();
+        twin = owned.get();
+        twin->short_address = 4;
+        twin->device_type_answer = 0;
+        twin->scenes.fill(255);
+        for (size_t i = 0; i < bytes.size(); ++i) twin->scenes[i] = bytes[i];
+        bus->add_device(std::move(owned));
+        network->set_bus_interface(bus);
+        device = network->get_or_add_sub_device(0, 4, device_class::control_gear);
+        device->short_address = 4;
+        device->type = temp_sensor::device_type;
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+    }
+    ~temperature_bench()
+    {
+        bus->intercept = nullptr;
+        set_io_document_networks(nullptr);
+    }
+
+    std::shared_ptr<recording_bus> bus = std::make_shared<recording_bus>();
+    SimDALIBallast* twin = nullptr;
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    device_ptr device;
+    DALINetworkList list;
+};
+
+}  // namespace
+
 TEST(TemperatureSensor, ThePollShowsWhatTheSensorAnswers)
 {
-    page_test_app();
-    auto bus = std::make_shared<recording_bus>();
+    temperature_bench t({25, 128, 0xFD, 9});
     std::atomic<bool> mute_177{false};
-    bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+    t.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
         if (mute_177 && (data & 0xFFFF) == ((4 * 2 + 1) << 8 | 177)) return -2;  // no answer
         return std::nullopt;
     };
-    bus->slow_mode = false;
-    auto owned = std::make_unique<SimDALIBallast>();
-    SimDALIBallast* twin = owned.get();
-    twin->short_address = 4;
-    twin->device_type_answer = 0;
-    twin->scenes.fill(255);
-    twin->scenes[0] = 25;
-    twin->scenes[1] = 128;
-    twin->scenes[2] = 0xFD;
-    twin->scenes[3] = 9;
-    bus->add_device(std::move(owned));
-    auto network = std::make_shared<CDALINetwork>();
-    network->set_bus_interface(bus);
-    device_ptr device = network->get_or_add_sub_device(0, 4, device_class::control_gear);
-    device->short_address = 4;
-    device->type = temp_sensor::device_type;
-    DALINetworkList list;
-    list.networks.push_back(network);
-    set_io_document_networks(&list);
+    SimDALIBallast* twin = t.twin;
     {
         DALITempProperties page;
         page.resize(600, 400);
-        page.activate(device->id, network);
+        page.activate(t.device->id, t.network);
         page.show();
         page.bus_command(156);
         ASSERT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message);
@@ -97,8 +118,6 @@ TEST(TemperatureSensor, ThePollShowsWhatTheSensorAnswers)
         EXPECT_FALSE(page.polling());
         EXPECT_EQ(page.external->text().toStdWString(), L"-- °C");
     }
-    bus->intercept = nullptr;
-    set_io_document_networks(nullptr);
 }
 
 // A temperature query that goes unanswered is sent again (up to three
@@ -106,38 +125,18 @@ TEST(TemperatureSensor, ThePollShowsWhatTheSensorAnswers)
 // the second with 25, then 128 to 0xB1, and the page shows 25.500 °C.
 TEST(TemperatureSensor, AnUnansweredQueryIsAskedAgain)
 {
-    page_test_app();
-    auto bus = std::make_shared<recording_bus>();
+    temperature_bench t({25, 128, 20, 0});
     std::atomic<int> asked_b0{0};
     std::atomic<bool> polling{false};
     constexpr uint32_t query_b0 = (4 * 2 + 1) << 8 | 0xB0;
-    bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+    t.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
         if (polling && (data & 0xFFFF) == query_b0 && asked_b0++ == 0) return -2;  // no answer
         return std::nullopt;
     };
-    bus->slow_mode = false;
-    auto owned = std::make_unique<SimDALIBallast>();
-    SimDALIBallast* twin = owned.get();
-    twin->short_address = 4;
-    twin->device_type_answer = 0;
-    twin->scenes.fill(255);
-    twin->scenes[0] = 25;
-    twin->scenes[1] = 128;
-    twin->scenes[2] = 20;
-    twin->scenes[3] = 0;
-    bus->add_device(std::move(owned));
-    auto network = std::make_shared<CDALINetwork>();
-    network->set_bus_interface(bus);
-    device_ptr device = network->get_or_add_sub_device(0, 4, device_class::control_gear);
-    device->short_address = 4;
-    device->type = temp_sensor::device_type;
-    DALINetworkList list;
-    list.networks.push_back(network);
-    set_io_document_networks(&list);
     {
         DALITempProperties page;
         page.resize(600, 400);
-        page.activate(device->id, network);
+        page.activate(t.device->id, t.network);
         page.show();
         page.bus_command(156);
         ASSERT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message);
@@ -154,8 +153,6 @@ TEST(TemperatureSensor, AnUnansweredQueryIsAskedAgain)
         EXPECT_EQ(asked_b0.load(), 2);
         page.poll->click();
     }
-    bus->intercept = nullptr;
-    set_io_document_networks(nullptr);
 }
 
 // The page shows the sensor's picture, the registry's picture 486 (our own
@@ -188,22 +185,8 @@ TEST(TemperatureSensor, ThePageShowsTheSensorsPicture)
 // the Write button of the property view's bus-update bar is off.
 TEST(TemperatureSensor, AReadLeavesTheBarsWriteOff)
 {
-    page_test_app();
-    auto bus = std::make_shared<recording_bus>();
-    bus->slow_mode = false;
-    auto owned = std::make_unique<SimDALIBallast>();
-    SimDALIBallast* twin = owned.get();
-    twin->short_address = 4;
-    twin->device_type_answer = 0;
-    bus->add_device(std::move(owned));
-    auto network = std::make_shared<CDALINetwork>();
-    network->set_bus_interface(bus);
-    device_ptr device = network->get_or_add_sub_device(0, 4, device_class::control_gear);
-    device->short_address = 4;
-    device->type = temp_sensor::device_type;
-    DALINetworkList list;
-    list.networks.push_back(network);
-    set_io_document_networks(&list);
+    temperature_bench t({25, 128, 20, 0});
+    SimDALIBallast* twin = t.twin;
     {
         CDALIPresdanDoc doc;
         CDALIPresdanPropView view(doc, nullptr);
@@ -213,7 +196,7 @@ TEST(TemperatureSensor, AReadLeavesTheBarsWriteOff)
         ASSERT_TRUE(bar);
         auto* page = new DALITempProperties(&view);
         page->resize(600, 400);
-        page->activate(device->id, network);
+        page->activate(t.device->id, t.network);
         page->show();
         const struct {
             int short_address;
@@ -230,5 +213,4 @@ TEST(TemperatureSensor, AReadLeavesTheBarsWriteOff)
         }
         delete page;
     }
-    set_io_document_networks(nullptr);
 }
