@@ -314,6 +314,33 @@ TEST_F(TunableWhiteGearPage, TheLevelPollEndsAtItsDeadlineAndStopsForTheFirmware
     }
 }
 
+// The actual level is polled every 500 ms until a second after RECALL MAX
+// LEVEL has passed: a QUERY ACTUAL LEVEL the gear leaves unanswered at
+// 0.5 s is asked again at 1.0 s, and the poll still ends at its deadline.
+TEST_F(TunableWhiteGearPage, AnUnansweredLevelPollGoesOnToItsDeadline)
+{
+    cwww_bench t(cwww_type, 8);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->show();
+    int asked = 0;
+    t.bus->intercept = [&asked](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 160) && ++asked == 1) return -2;  // no answer
+        return std::nullopt;
+    };
+    t.page->recall_max->click();
+    settle();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until) {
+        settle();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    settle();
+    EXPECT_GE(asked, 2) << "the poll goes on after a query without answer";
+    EXPECT_LE(asked, 3);
+    EXPECT_FALSE(t.page->poll_timer->isActive()) << "the poll ends at its deadline";
+}
+
 // A read answers into the node too; a read that is skipped fills what is
 // unknown from the node, keeps the scene colours, gives Tc limits of 1 and
 // 0xFFFF mirek and device type 8 to gear whose types were never asked. A
