@@ -1138,8 +1138,10 @@ TEST_F(GearPage, TunableWhiteCalibrationKeepsItsStatusWhenTheReadAfterACommandFa
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     ASSERT_TRUE(t.held().validity.test(DALICWWW_DeviceSettings::calibration_available_bit));
-    EXPECT_EQ(t.page->calibration_status->text(), "Not running") << "no status read yet";
-    EXPECT_EQ(t.page->calibration_button->text(), "Start Calibration");
+    // A status read that failed within the read gives -1 for the step and
+    // the running flag: "-" and the stop button.
+    EXPECT_EQ(t.page->calibration_status->text(), "-") << "the status read failed";
+    EXPECT_EQ(t.page->calibration_button->text(), "Stop Calibration");
 
     const auto click = [&] {
         t.page->calibration_button->click();
@@ -1147,6 +1149,10 @@ TEST_F(GearPage, TunableWhiteCalibrationKeepsItsStatusWhenTheReadAfterACommandFa
         QCoreApplication::processEvents();
     };
     mute = false;
+    click();
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(5), 3) << "an unknown status is stopped";
+    EXPECT_EQ(t.page->calibration_status->text(), "Not running");
+    EXPECT_EQ(t.page->calibration_button->text(), "Start Calibration");
     t.twin->bank_at(3).bytes[11] = 2;
     t.twin->bank_at(3).bytes[14] = 1;
     click();

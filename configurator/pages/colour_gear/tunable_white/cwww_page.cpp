@@ -492,7 +492,10 @@ int CDALICWWWProperties::do_read_device()
     // The calibrating variant's status is read within the read, right after
     // its calibration options (before the gear and colour status queries).
     cwww_traits::read_calibration_status = [this](CDALIDevice& device) {
-        const std::optional<cwww_calibration::status> found = cwww_calibration::read_status(device);
+        // Cells that do not answer give -1 for both values: the status is
+        // unknown ("-"), and the button offers to stop a run that may go on.
+        const cwww_calibration::status found =
+            cwww_calibration::read_status(device).value_or(cwww_calibration::status{-1, -1});
         std::lock_guard lock(read_status_lock_);
         read_status_ = found;
     };
