@@ -982,6 +982,17 @@ TEST_F(GearPage, TunableWhiteWritesTheBankFourCellsOfItsOptionsOnly)
         for (const auto& [at, value] : memory_writes(t.bus->distinct()))
             if (at.first == 4 && at.second >= 3) written.push_back(at.second);  // cell 2: the unlock
         EXPECT_EQ(written, r.cells);
+        // The listed cells go out as one list: the bank is opened once
+        // (WRITE MEMORY LOCATION 0x55 to its lock byte) and locked once
+        // (0xFF) around all of them. No listed cell holds 0x55 or 0xFF here.
+        int unlocks = 0, relocks = 0;
+        for (const frame& f : t.bus->distinct()) {
+            if (f.word == 0xC755) ++unlocks;
+            if (f.word == 0xC7FF) ++relocks;
+        }
+        const int once = r.cells.empty() ? 0 : 1;
+        EXPECT_EQ(unlocks, once);
+        EXPECT_EQ(relocks, once);
     }
 }
 
