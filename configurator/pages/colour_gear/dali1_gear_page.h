@@ -125,7 +125,9 @@ public:
         const dali1_gear_core::progress_step step = [this] { advance(); };
         // Everything this read fills counts as unknown until it answers.
         s.clear_valid_flags(1u << 0 | dali1_gear_core::block_mask<Traits>() | Traits::extra_bits);
-        if (BaseDevicePage::do_read_device() != 0) s.set_valid_flags(1u << 0);
+        // Identification counts as known only for a device marked by its
+        // article as identified (either of the two lowest variant bits).
+        if (BaseDevicePage::do_read_device() != 0 && (device.variant_word & 0x3) != 0) s.set_valid_flags(1u << 0);
         // A value that does not answer does not end the read: the later
         // groups are still asked, so that the page shows all the gear gave,
         // and the silent ones are named after the read.

@@ -341,6 +341,24 @@ TEST_F(TunableWhiteGearPage, AnUnansweredLevelPollGoesOnToItsDeadline)
     EXPECT_FALSE(t.page->poll_timer->isActive()) << "the poll ends at its deadline";
 }
 
+// The identification counts as known after a read only for a device that
+// carries either of its two identification flags (variant bits 0 and 1).
+TEST_F(TunableWhiteGearPage, IdentificationIsKnownOnlyForAFlaggedDevice)
+{
+    const struct {
+        uint32_t flags;
+        bool known;
+    } rows[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "flags " << r.flags);
+        cwww_bench t(cwww_type, 8);
+        t.device->variant_word = r.flags;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_EQ(t.held().validity.test(0), r.known);
+    }
+}
+
 // A read answers into the node too; a read that is skipped fills what is
 // unknown from the node, keeps the scene colours, gives Tc limits of 1 and
 // 0xFFFF mirek and device type 8 to gear whose types were never asked. A
