@@ -23,6 +23,8 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/tests/test_png.h"
 
 namespace {
 
@@ -357,6 +359,25 @@ TEST_F(TunableWhiteGearPage, IdentificationIsKnownOnlyForAFlaggedDevice)
         ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
         EXPECT_EQ(t.held().validity.test(0), r.known);
     }
+}
+
+// The page shows the gear's device picture (509), before and after a read.
+TEST_F(TunableWhiteGearPage, TheDevicePictureIsShown)
+{
+    // A picture library that has picture 509 only.
+    stand_in_picture_library library(509, 24, 0xFF808080);
+    cwww_bench t(cwww_type, 8);
+    shared_picture expected;
+    library.registry->get_picture(expected, 509, true);
+    const auto shows_509 = [&t, &expected] {
+        const CPictureCtrl* picture = t.page->findChild<CPictureCtrl*>("device_picture");
+        if (!picture || !picture->picture_at(0)) return false;
+        return picture->picture_at(0)->key == expected.key;
+    };
+    EXPECT_TRUE(shows_509());
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_TRUE(shows_509());
 }
 
 // A read answers into the node too; a read that is skipped fills what is
