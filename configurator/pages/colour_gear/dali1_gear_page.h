@@ -155,6 +155,9 @@ public:
         // Families that keep their colours on a skipped read leave them as
         // the settings hold them; the others show MASK.
         constexpr bool keep_colours = keeps_colours_on_skip();
+        // The settings report groups only while their group bit is set, and
+        // then nothing is filled: an unknown group mask can only come from
+        // the node's cached group word.
         take(b.groups, [&] { Traits::groups(s) = static_cast<uint16_t>(device->groups); });
         take(b.scenes, [&] {
             for (size_t n = 0; n < 16; ++n) {
