@@ -4,6 +4,7 @@
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/dali/colour_temperature.h"
+#include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
@@ -334,19 +335,23 @@ bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, cons
         if (f2 & 0x03) offered[8] = offered[9] = true;
         if (transmit_cells_offered(device)) offered[10] = offered[11] = offered[12] = true;
     }
-    for (uint8_t c = 3; c <= 12;) {
-        if (!offered[c] || !values.bank4[c]) {
-            ++c;
-            continue;
+    // One list of locations: the bank is opened once, the listed cells are
+    // written and the bank is locked again once (also on a failure).
+    DALIMemoryBank image(4);
+    std::vector<bank_location> cells;
+    for (uint8_t c = 3; c <= 12; ++c)
+        if (offered[c] && values.bank4[c]) {
+            image[c] = values.bank4[c].value();
+            cells.push_back({4, c, 1});
         }
-        uint8_t n = 0;
-        DALIMemoryBank image(4);
-        while (c + n <= 12 && offered[c + n] && values.bank4[c + n]) {
-            image[c + n] = values.bank4[c + n].value();
-            ++n;
-        }
-        if (!dali_utilities::DALI::write_memory_bank_range(device, image, c, n, true)) return false;
-        c = static_cast<uint8_t>(c + n);
+    if (!cells.empty()) {
+        if (device.short_address >= 64) return false;
+        bank_write_options options;
+        options.unlock = true;
+        options.verify = false;  // DALI-1 gear does not answer a memory write
+        bus_retries_guard retries(device, 3);
+        bank_transaction transaction(device);
+        if (!transaction.addressable() || !is_io_success(transaction.write_cells(image, cells, options))) return false;
     }
     dali1_gear_core::advance(step);
     return true;

@@ -125,7 +125,9 @@ public:
         const dali1_gear_core::progress_step step = [this] { advance(); };
         // Everything this read fills counts as unknown until it answers.
         s.clear_valid_flags(1u << 0 | dali1_gear_core::block_mask<Traits>() | Traits::extra_bits);
-        if (BaseDevicePage::do_read_device() != 0) s.set_valid_flags(1u << 0);
+        // Identification counts as known only for a device marked by its
+        // article as identified (either of the two lowest variant bits).
+        if (BaseDevicePage::do_read_device() != 0 && (device.variant_word & 0x3) != 0) s.set_valid_flags(1u << 0);
         // A value that does not answer does not end the read: the later
         // groups are still asked, so that the page shows all the gear gave,
         // and the silent ones are named after the read.
@@ -153,6 +155,9 @@ public:
         // Families that keep their colours on a skipped read leave them as
         // the settings hold them; the others show MASK.
         constexpr bool keep_colours = keeps_colours_on_skip();
+        // The settings report groups only while their group bit is set, and
+        // then nothing is filled: an unknown group mask can only come from
+        // the node's cached group word.
         take(b.groups, [&] { Traits::groups(s) = static_cast<uint16_t>(device->groups); });
         take(b.scenes, [&] {
             for (size_t n = 0; n < 16; ++n) {

@@ -538,8 +538,14 @@ void gear_levels_page::poll_actual_level()
         [this, device](bus_action_outcome<std::optional<uint8_t>> outcome) {
             // Busy: the tick is skipped, the display keeps its value.
             if (outcome.end == bus_action_end::busy) return;
-            if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) {
+            if (outcome.end != bus_action_end::done || !outcome.value) {
                 poll_timer->stop();
+                return;
+            }
+            if (!*outcome.value) {
+                // A poll with a deadline asks again until the deadline: gear
+                // busy fading may miss one query. Without one, no answer ends it.
+                if (!poll_deadline_ || std::chrono::steady_clock::now() >= *poll_deadline_) poll_timer->stop();
                 return;
             }
             const uint8_t level = **outcome.value;

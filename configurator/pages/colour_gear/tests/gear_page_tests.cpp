@@ -982,6 +982,17 @@ TEST_F(GearPage, TunableWhiteWritesTheBankFourCellsOfItsOptionsOnly)
         for (const auto& [at, value] : memory_writes(t.bus->distinct()))
             if (at.first == 4 && at.second >= 3) written.push_back(at.second);  // cell 2: the unlock
         EXPECT_EQ(written, r.cells);
+        // The listed cells go out as one list: the bank is opened once
+        // (WRITE MEMORY LOCATION 0x55 to its lock byte) and locked once
+        // (0xFF) around all of them. No listed cell holds 0x55 or 0xFF here.
+        int unlocks = 0, relocks = 0;
+        for (const frame& f : t.bus->distinct()) {
+            if (f.word == 0xC755) ++unlocks;
+            if (f.word == 0xC7FF) ++relocks;
+        }
+        const int once = r.cells.empty() ? 0 : 1;
+        EXPECT_EQ(unlocks, once);
+        EXPECT_EQ(relocks, once);
     }
 }
 
@@ -1138,8 +1149,10 @@ TEST_F(GearPage, TunableWhiteCalibrationKeepsItsStatusWhenTheReadAfterACommandFa
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     ASSERT_TRUE(t.held().validity.test(DALICWWW_DeviceSettings::calibration_available_bit));
-    EXPECT_EQ(t.page->calibration_status->text(), "Not running") << "no status read yet";
-    EXPECT_EQ(t.page->calibration_button->text(), "Start Calibration");
+    // A status read that failed within the read gives -1 for the step and
+    // the running flag: "-" and the stop button.
+    EXPECT_EQ(t.page->calibration_status->text(), "-") << "the status read failed";
+    EXPECT_EQ(t.page->calibration_button->text(), "Stop Calibration");
 
     const auto click = [&] {
         t.page->calibration_button->click();
@@ -1147,6 +1160,10 @@ TEST_F(GearPage, TunableWhiteCalibrationKeepsItsStatusWhenTheReadAfterACommandFa
         QCoreApplication::processEvents();
     };
     mute = false;
+    click();
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(5), 3) << "an unknown status is stopped";
+    EXPECT_EQ(t.page->calibration_status->text(), "Not running");
+    EXPECT_EQ(t.page->calibration_button->text(), "Start Calibration");
     t.twin->bank_at(3).bytes[11] = 2;
     t.twin->bank_at(3).bytes[14] = 1;
     click();

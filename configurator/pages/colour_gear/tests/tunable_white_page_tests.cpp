@@ -23,6 +23,8 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/tests/test_png.h"
 
 namespace {
 
@@ -312,6 +314,70 @@ TEST_F(TunableWhiteGearPage, TheLevelPollEndsAtItsDeadlineAndStopsForTheFirmware
         EXPECT_FALSE(t.page->tc_entry_timer->isActive());
         EXPECT_TRUE(t.bus->log().empty());
     }
+}
+
+// The actual level is polled every 500 ms until a second after RECALL MAX
+// LEVEL has passed: a QUERY ACTUAL LEVEL the gear leaves unanswered at
+// 0.5 s is asked again at 1.0 s, and the poll still ends at its deadline.
+TEST_F(TunableWhiteGearPage, AnUnansweredLevelPollGoesOnToItsDeadline)
+{
+    cwww_bench t(cwww_type, 8);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->show();
+    int asked = 0;
+    t.bus->intercept = [&asked](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 160) && ++asked == 1) return -2;  // no answer
+        return std::nullopt;
+    };
+    t.page->recall_max->click();
+    settle();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until) {
+        settle();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    settle();
+    EXPECT_GE(asked, 2) << "the poll goes on after a query without answer";
+    EXPECT_LE(asked, 3);
+    EXPECT_FALSE(t.page->poll_timer->isActive()) << "the poll ends at its deadline";
+}
+
+// The identification counts as known after a read only for a device that
+// carries either of its two identification flags (variant bits 0 and 1).
+TEST_F(TunableWhiteGearPage, IdentificationIsKnownOnlyForAFlaggedDevice)
+{
+    const struct {
+        uint32_t flags;
+        bool known;
+    } rows[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "flags " << r.flags);
+        cwww_bench t(cwww_type, 8);
+        t.device->variant_word = r.flags;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_EQ(t.held().validity.test(0), r.known);
+    }
+}
+
+// The page shows the gear's device picture (509), before and after a read.
+TEST_F(TunableWhiteGearPage, TheDevicePictureIsShown)
+{
+    // A picture library that has picture 509 only.
+    stand_in_picture_library library(509, 24, 0xFF808080);
+    cwww_bench t(cwww_type, 8);
+    shared_picture expected;
+    library.registry->get_picture(expected, 509, true);
+    const auto shows_509 = [&t, &expected] {
+        const CPictureCtrl* picture = t.page->findChild<CPictureCtrl*>("device_picture");
+        if (!picture || !picture->picture_at(0)) return false;
+        return picture->picture_at(0)->key == expected.key;
+    };
+    EXPECT_TRUE(shows_509());
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_TRUE(shows_509());
 }
 
 // A read answers into the node too; a read that is skipped fills what is

@@ -17,6 +17,7 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/picture_control.h"
 
 namespace tc_scale {
 
@@ -96,6 +97,12 @@ CDALICWWWProperties::CDALICWWWProperties()
     // to send is chosen in whole percent.
     rows[fade_rate_row].slider->setRange(0, 15);
     use_percent_set_level();
+    constexpr int device_picture_id = 509;
+    device_picture = new CPictureCtrl(this);
+    device_picture->setObjectName("device_picture");
+    device_picture->setFixedSize(64, 64);
+    device_picture->set_picture(device_picture_id);
+    rows_layout()->insertWidget(1, device_picture, 0, Qt::AlignLeft);
     build_tc_boxes();
     limits_box = new QGroupBox("Tc Limits", this);
     limits_box->setObjectName("tc_limits_box");
@@ -482,6 +489,7 @@ void CDALICWWWProperties::read_device()
     }
     dali1_gear_page<cwww_traits>::read_device();
     if (closing()) return;
+    device_picture->update();
     std::lock_guard lock(read_status_lock_);
     calibration_ = read_status_;
     show_calibration();
@@ -492,7 +500,10 @@ int CDALICWWWProperties::do_read_device()
     // The calibrating variant's status is read within the read, right after
     // its calibration options (before the gear and colour status queries).
     cwww_traits::read_calibration_status = [this](CDALIDevice& device) {
-        const std::optional<cwww_calibration::status> found = cwww_calibration::read_status(device);
+        // Cells that do not answer give -1 for both values: the status is
+        // unknown ("-"), and the button offers to stop a run that may go on.
+        const cwww_calibration::status found =
+            cwww_calibration::read_status(device).value_or(cwww_calibration::status{-1, -1});
         std::lock_guard lock(read_status_lock_);
         read_status_ = found;
     };

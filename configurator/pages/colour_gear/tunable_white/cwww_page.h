@@ -20,6 +20,7 @@
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_calibration.h"
 
+class CPictureCtrl;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -53,6 +54,8 @@ public:
 
     // The colour temperature kept with the power-on and the system-failure
     // level: off is MASK; switched on, the edit shows the Tc last read.
+    // The device picture (509) at the top of the page.
+    CPictureCtrl* device_picture = nullptr;
     QTabWidget* tabs = nullptr;
     QWidget* dali_parameters_tab = nullptr;
     QWidget* extensions_tab = nullptr;
