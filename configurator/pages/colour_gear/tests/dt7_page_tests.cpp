@@ -740,10 +740,7 @@ TEST_F(Dt7Page, AFailedReadOnSelectionDoesNotOfferTheGearShownBefore)
     CDALIPresdanPropView view(doc, nullptr);
     view.resize(1100, 800);
     view.show();
-    tree_item_record record;
-    record.kind = tree_item_kind::device;
-    record.device_id = t.device->id;
-    record.network_id = t.network->id;
+    const tree_item_record record = device_item(*t.network, *t.device);
     view.show_item(&record);
     auto* page = dynamic_cast<DALI_DT7MainPage*>(shown_device_page(view.properties_bar()->current_page()));
     ASSERT_TRUE(page);

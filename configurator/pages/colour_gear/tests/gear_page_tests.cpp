@@ -106,10 +106,7 @@ TEST_F(GearPage, TheTreeOpensTheFamilysPageKind)
         t.device->type = type;
         t.device->settings = create_device_settings_shared(t.device);
         ASSERT_TRUE(t.device->settings);
-        tree_item_record record;
-        record.kind = tree_item_kind::device;
-        record.device_id = t.device->id;
-        record.network_id = t.network->id;
+        const tree_item_record record = device_item(*t.network, *t.device);
         EXPECT_EQ(CDtSubFormCollection::page_kind_for(record), kind);
     }
 }
@@ -1457,10 +1454,7 @@ TEST_F(GearPage, TunableWhiteFailedReadLeavesTheBarsWriteDisabled)
     CDALIPresdanPropView view(doc, nullptr);
     view.resize(1100, 900);
     view.show();
-    tree_item_record record;
-    record.kind = tree_item_kind::device;
-    record.device_id = t.device->id;
-    record.network_id = t.network->id;
+    const tree_item_record record = device_item(*t.network, *t.device);
     view.show_item(&record);
     auto* page = dynamic_cast<CDALICWWWProperties*>(shown_device_page(view.properties_bar()->current_page()));
     ASSERT_TRUE(page);

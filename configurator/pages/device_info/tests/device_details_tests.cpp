@@ -342,10 +342,7 @@ TEST_F(DeviceDetails, AFailedReadLeavesTheBarsWriteDisabled)
     CDALIPresdanPropView view(doc, nullptr);
     view.resize(1100, 800);
     view.show();
-    tree_item_record record;
-    record.kind = tree_item_kind::device;
-    record.device_id = t.device->id;
-    record.network_id = t.network->id;
+    const tree_item_record record = device_item(*t.network, *t.device);
     view.show_item(&record);
     auto* page = dynamic_cast<CDeviceDetails*>(shown_device_page(view.properties_bar()->current_page()));
     ASSERT_TRUE(page);
@@ -391,10 +388,7 @@ TEST_F(DeviceDetails, AFailedReadOnSelectionShowsNothingOfTheGearShownBefore)
     CDALIPresdanPropView view(doc, nullptr);
     view.resize(1100, 800);
     view.show();
-    tree_item_record record;
-    record.kind = tree_item_kind::device;
-    record.device_id = t.device->id;
-    record.network_id = t.network->id;
+    const tree_item_record record = device_item(*t.network, *t.device);
     view.show_item(&record);
     auto* page = dynamic_cast<CDeviceDetails*>(shown_device_page(view.properties_bar()->current_page()));
     ASSERT_TRUE(page);
@@ -516,10 +510,7 @@ TEST_F(DeviceDetails, ThePollAsksOncePerTickAndRestsWhileAFirmwareUpdateIsOpen)
 TEST_F(DeviceDetails, TheHostGivesPlainDali1GearThisPageAndDali2GearTheMainPage)
 {
     details_bench t;
-    tree_item_record record;
-    record.kind = tree_item_kind::device;
-    record.device_id = t.device->id;
-    record.network_id = t.network->id;
+    const tree_item_record record = device_item(*t.network, *t.device);
     EXPECT_EQ(CDtSubFormCollection::page_kind_for(record), 1);
     CDtSubFormCollection host;
     std::unique_ptr<QWidget> made(host.create_sub_form(1));

@@ -27,6 +27,8 @@
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/texts/resource_strings.h"
+#include "configurator/tree/device_tree_view.h"
+#include "configurator/tree/tree_item_kinds.h"
 #include "configurator/ui/message_boxes.h"
 
 inline QApplication& page_test_app()
@@ -109,6 +111,16 @@ private:
     uint32_t failing_word_ = 0;
     int failures_ = 0;
 };
+
+// The tree's record of a device item, as a click on it gives the pages.
+inline tree_item_record device_item(const CDALINetwork& network, const CDALIDevice& device)
+{
+    tree_item_record record;
+    record.kind = tree_item_kind::device;
+    record.device_id = device.id;
+    record.network_id = network.id;
+    return record;
+}
 
 struct page_bench {
     explicit page_bench(bool with_gear = true)

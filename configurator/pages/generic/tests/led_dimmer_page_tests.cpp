@@ -190,10 +190,7 @@ protected:
 TEST_F(LedDimmerPage, TheTreeOpensThisPageForADimmerChannel)
 {
     dimmer_page_bench t;
-    tree_item_record record;
-    record.kind = tree_item_kind::device;
-    record.device_id = t.device->id;
-    record.network_id = t.network->id;
+    const tree_item_record record = device_item(*t.network, *t.device);
     EXPECT_EQ(CDtSubFormCollection::page_kind_for(record), 35);
     CDtSubFormCollection host;
     EXPECT_EQ(host.get_dialog_id(35), 329);

@@ -594,10 +594,7 @@ TEST_F(ThreeChannelPage, LeavingAChangedPageWritesWhenTheUserSaysYes)
 
 TEST_F(ThreeChannelPage, TheTreeOpensTheConverterWithThisPage)
 {
-    tree_item_record record;
-    record.kind = tree_item_kind::device;
-    record.device_id = device->id;
-    record.network_id = b.network->id;
+    const tree_item_record record = device_item(*b.network, *device);
     EXPECT_EQ(CDtSubFormCollection::page_kind_for(record), _3x0_10VDALI_DevicePage::page_kind);
     CDtSubFormCollection host;
     EXPECT_EQ(host.get_dialog_id(_3x0_10VDALI_DevicePage::page_kind), _3x0_10VDALI_DevicePage::template_id);
