@@ -115,6 +115,8 @@ bus_action_end bus_action_run::run(const std::function<void(bus_action_progress&
                                    ProgressTrackerInterface* progress)
 {
     if (!started_) return bus_action_end::busy;
+    // A later stage of a cancelled sequence does not start.
+    if (stop_.stop_requested()) return bus_action_end::cancelled;
     run_progress sink(progress, stop_.get_token());
     try {
         work(sink);
@@ -182,6 +184,13 @@ bus_action_end run_bus_action_with_progress(QWidget* parent, const std::wstring&
         tell_bus_busy(parent, run.holder_name());
         return bus_action_end::busy;
     }
+    return run_bus_action_with_progress(parent, text, run, work);
+}
+
+bus_action_end run_bus_action_with_progress(QWidget* parent, const std::wstring& text, bus_action_run& run,
+                                            const std::function<void(bus_action_progress&)>& work)
+{
+    if (!run.started()) return bus_action_end::busy;
     CLongOperationProgressDialog dialog(parent);
     dialog.setObjectName("work_progress_dialog");
     dialog.setWindowTitle(QString::fromStdWString(text));

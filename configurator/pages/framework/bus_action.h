@@ -137,6 +137,12 @@ void tell_bus_busy(QWidget* parent, const std::string& holder);
 bus_action_end run_bus_action_with_progress(QWidget* parent, const std::wstring& text, const bus_action& action,
                                             const std::function<void(bus_action_progress&)>& work,
                                             std::string* holder = nullptr);
+// The same behind a token already held by run, for a sequence in stages with
+// work on the user-interface thread between them (a tree edit that the next
+// stage needs): the token stays held from the first stage to the last. A
+// stage after a cancel ends as cancelled without running.
+bus_action_end run_bus_action_with_progress(QWidget* parent, const std::wstring& text, bus_action_run& run,
+                                            const std::function<void(bus_action_progress&)>& work);
 
 // What a posted action hands back to its page.
 template <class Result>

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 #include "configurator/catalogue/offline_builders.h"
 #include "configurator/dali/dali_utilities.h"
@@ -418,11 +419,20 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
     const change_plan plan = plan_change(choices, roles, *s->bank2);
     const bool online = device->can_send();
 
+    // The change is one sequence on the bus: the token is held from the bank
+    // write to the new channels' identification, and the tree learns the new
+    // channels (on this thread) between the stages with the token still held.
+    std::optional<bus_action_run> change;
     if (online) {
+        change.emplace(bus_action::on(*device, "Setting the operation mode"));
+        if (!change->started()) {
+            tell_bus_busy(progress_parent, change->holder_name());
+            return false;
+        }
         // The worker has the plan and the device, nothing of the dialog.
         bool written = true;
         const bus_action_end end = run_bus_action_with_progress(
-            progress_parent, L"Setting Operation mode", bus_action::on(*device, "Setting the operation mode"),
+            progress_parent, L"Setting Operation mode", *change,
             [device, plan, &written](bus_action_progress& progress) {
                 progress.set_range(40);
                 if (plan.any_panel) {
@@ -476,7 +486,7 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
     if (online && device->is_behind_bridge() && parent->is_type_441_bridge()) {
         bool refreshed = false;
         const bus_action_end end = run_bus_action_with_progress(
-            progress_parent, L"Setting Operation mode", bus_action::on(*device, "Updating the bridge's address table"),
+            progress_parent, L"Setting Operation mode", *change,
             [parent, &refreshed](bus_action_progress&) { refreshed = update_bridge_address_table(*parent, true); });
         if (end != bus_action_end::done || !refreshed)
             app_message_box(L"The address table of the wireless bridge could not be updated: the new addresses may "
@@ -499,8 +509,7 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
         }
     }
     if (online && !added.empty())
-        run_bus_action_with_progress(progress_parent, L"Setting Operation mode",
-                                     bus_action::on(*device, "Reading the new channels"),
+        run_bus_action_with_progress(progress_parent, L"Setting Operation mode", *change,
                                      [added](bus_action_progress&) {
                                          for (const device_ptr& child : added) child->read_identification();
                                      });

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include <atomic>
 #include <future>
+#include <thread>
 #include <map>
 
 #include "configurator/catalogue/catalogue_services.h"
@@ -21,7 +23,9 @@
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/pages/dali2_gear/dimmer/article_defaults.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/pages/dali2_gear/led_driver/operating_mode_dialog.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
 
 using namespace operating_mode;
@@ -490,4 +494,55 @@ TEST(OperatingModeChange, ClosingTheDialogWhileItRunsReadsNoControl)
     EXPECT_TRUE(t.bench->network->get_immediate_sub_device_at_address(0, device_class::control_gear));
     EXPECT_FALSE(t.bench->network->get_immediate_sub_device_at_address(1, device_class::control_gear));
     EXPECT_TRUE(t.bench->network->get_immediate_sub_device_at_address(2, device_class::control_gear));
+}
+
+// The change is one sequence: from the address write to the new channels'
+// identification no other operation gets the bus, not even in the moments
+// the tree learns the new channels between the steps.
+TEST(OperatingModeChange, NoOtherOperationGetsTheBusBetweenItsSteps)
+{
+    colour_driver t;
+    DALI2LD_OperationModeChangeDialog dialog(nullptr, t.device);
+    t.choose(dialog, dt6);
+    t.bench->clear();
+    // The frames sent when another operation first got the token: once the
+    // change has ended it may, but no frame of the change may follow.
+    std::atomic<bool> started{false}, done{false};
+    std::atomic<size_t> frames{0}, frames_when_in{0};
+    t.bench->bus->before = [&](size_t index) {
+        frames = index + 1;
+        started = true;
+    };
+    std::thread other([&] {
+        while (!started) std::this_thread::yield();
+        while (!done) {
+            io_operation_lock token(t.bench->bus, "Another operation", io_token_once);
+            if (token && frames_when_in == 0) frames_when_in = frames.load();
+        }
+    });
+    const bool changed = run_operating_mode_change(nullptr, t.device, dialog.choices());
+    done = true;
+    other.join();
+    t.bench->bus->before = nullptr;
+    ASSERT_TRUE(changed);
+    if (frames_when_in != 0)
+        EXPECT_EQ(frames_when_in, frames) << "another operation held the bus in the middle of the change";
+    // The channels were read after the switch, inside the same hold.
+    const texts sent = t.sent();
+    const auto mode = std::find(sent.begin(), sent.end(), "D16x2 DTR(90) 1323");
+    ASSERT_NE(mode, sent.end());
+    EXPECT_GT(sent.end() - mode, 2) << "identification queries follow the switch";
+
+    // A bus held by another operation refuses the change before a frame is sent.
+    t.bench->clear();
+    {
+        io_operation_lock held(t.bench->bus, "Another operation");
+        ASSERT_TRUE(held);
+        std::wstring told;
+        bus_busy_box previous = set_bus_busy_box([&](QWidget*, const std::wstring& text, unsigned) { told = text; });
+        EXPECT_FALSE(run_operating_mode_change(nullptr, t.device, dialog.choices()));
+        set_bus_busy_box(previous);
+        EXPECT_NE(told.find(L"Another operation"), std::wstring::npos);
+    }
+    EXPECT_TRUE(t.sent().empty());
 }
