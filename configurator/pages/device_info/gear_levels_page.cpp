@@ -544,8 +544,10 @@ void gear_levels_page::poll_actual_level()
             }
             if (!*outcome.value) {
                 // A poll with a deadline asks again until the deadline: gear
-                // busy fading may miss one query. Without one, no answer ends it.
-                if (!poll_deadline_ || std::chrono::steady_clock::now() >= *poll_deadline_) poll_timer->stop();
+                // busy fading may miss one query. Without one, and on pages
+                // that follow a level to its end, no answer ends it.
+                if (!poll_deadline_ || polls_until_settled() || std::chrono::steady_clock::now() >= *poll_deadline_)
+                    poll_timer->stop();
                 return;
             }
             const uint8_t level = **outcome.value;

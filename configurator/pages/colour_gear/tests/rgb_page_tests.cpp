@@ -409,6 +409,29 @@ TEST_F(RgbPage, TheLevelWatchGoesOnWhileTheLevelMoves)
     t.page->hide();
 }
 
+// A level query the gear leaves unanswered ends the watch, deadline or not.
+TEST_F(RgbPage, AnUnansweredLevelQueryEndsTheLevelWatch)
+{
+    rgb_bench t = make_rgb();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->show();
+    t.page->recall_max->click();
+    settle();
+    ASSERT_TRUE(t.page->poll_timer->isActive());
+    ASSERT_TRUE(t.page->poll_deadline());
+    t.page->poll_timer->setInterval(60000);
+    t.bus->intercept_with_dtr = [&](uint16_t w, int) -> std::optional<int> {
+        if (w == word(own, 160)) return -2;
+        return std::nullopt;
+    };
+    ASSERT_LT(std::chrono::steady_clock::now(), *t.page->poll_deadline());
+    t.page->poll_actual_level();
+    settle();
+    EXPECT_FALSE(t.page->poll_timer->isActive()) << "no answer stops the watch before its deadline";
+    t.page->hide();
+}
+
 // The device picture is the gear's picture (509).
 TEST_F(RgbPage, TheDevicePictureIsShown)
 {
