@@ -291,7 +291,9 @@ dt5_physical_min_panel::dt5_physical_min_panel(CommonDeviceMainPage* page, QWidg
     layout->addWidget(group);
     connect(slider, &QSlider::valueChanged, this, [this](int position) {
         value->setText(QString::number(position));
-        if (!loading_) notify_modified();
+        if (loading_) return;
+        moved_ = true;
+        notify_modified();
     });
 }
 
@@ -299,6 +301,7 @@ void dt5_physical_min_panel::load_from_settings(int)
 {
     DT5_DeviceSettings* dt5 = dt5_part(get_device_settings());
     loading_ = true;
+    moved_ = false;
     slider->setValue(dt5 && dt5->has_physical_minimum() ? dt5->get_physical_minimum() : 1);
     value->setText(QString::number(slider->value()));
     loading_ = false;
@@ -308,6 +311,9 @@ bool dt5_physical_min_panel::store_to_settings(int)
 {
     DT5_DeviceSettings* dt5 = dt5_part(get_device_settings());
     if (!dt5) return false;
+    // A minimum the converter never told stays untold: the 1 the slider
+    // shows for it is no value to store in the gear.
+    if (!dt5->has_physical_minimum() && !moved_) return true;
     dt5->set_physical_minimum(static_cast<uint8_t>(slider->value()));
     return true;
 }

@@ -127,6 +127,8 @@ public:
 
 private:
     bool loading_ = false;
+    // The slider was moved since the settings were shown.
+    bool moved_ = false;
 };
 
 class DT5_parameters_panel : public base_modular_device_panel {

@@ -133,6 +133,14 @@ TEST(DT5Panels, ThePhysicalMinimumShowsTheCellOrOne)
     ASSERT_TRUE(none);
     EXPECT_EQ(none->slider->value(), 1);
     EXPECT_FALSE(none->modified);
+    // The 1 shown for a minimum never read is not stored (the write would
+    // send it to the gear); a minimum the user sets is.
+    ASSERT_TRUE(none->store_to_settings(0));
+    EXPECT_EQ(absent.edit_dt5()->get_cell(DT5_DeviceSettings::physical_minimum), std::nullopt);
+    none->slider->setValue(2);
+    none->slider->setValue(1);
+    ASSERT_TRUE(none->store_to_settings(0));
+    EXPECT_EQ(absent.edit_dt5()->get_cell(DT5_DeviceSettings::physical_minimum), optional_byte(1));
 
     dt5_bench t({{DT5_DeviceSettings::physical_minimum, 40}});
     auto* minimum = t.panel<dt5_physical_min_panel>(dt5_physical_min_panel::panel_id);
