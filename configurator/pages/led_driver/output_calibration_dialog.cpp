@@ -208,6 +208,8 @@ bool phm_worker::set_up()
     }
 
     mode_switched_ = mode_ != start_mode_;
+    // From the mode change on the light may differ from the one remembered.
+    light_touched_ = true;
     if (!set_mode(mode_)) return false;
     {
         bank_transaction t(*device_);
@@ -322,7 +324,9 @@ void phm_worker::restore()
                 }
                 write_cells(image, mask_location, address_location + static_cast<int>(n_) - mask_location);
             }
-            if (light_remembered_) {
+            // A run that ended before the calibration mode leaves the light
+            // as it found it: nothing to put back.
+            if (light_remembered_ && light_touched_) {
                 if (!colour_ || start_mode_ != colour_mode) {
                     for (unsigned c = 0; c < n_; ++c) {
                         const uint8_t a = channel_address(reference_, c);
@@ -495,15 +499,17 @@ bool DALI2LD_OutCalibrationPHM_Dialog::read_device()
 
 bool DALI2LD_OutCalibrationPHM_Dialog::execute(const phm_command& c) { return worker_ && worker_->execute(c); }
 
+// Waiting commands are merged only with those of the same kind: merging a
+// trim value into a later select of its channel would drop the value, and the
+// driver would never get the trim the user set.
 bool DALI2LD_OutCalibrationPHM_Dialog::same_key(const phm_command& a, const phm_command& b) const
 {
     return a.kind == b.kind && a.channel == b.channel;
 }
 
-bool DALI2LD_OutCalibrationPHM_Dialog::same_command(const phm_command& a, const phm_command& b) const
-{
-    return same_key(a, b) && a.value == b.value;
-}
+// Every command taken from the queue goes out, also one equal to the one
+// before: choosing a channel again lights it again.
+bool DALI2LD_OutCalibrationPHM_Dialog::same_command(const phm_command&, const phm_command&) const { return false; }
 
 QString DALI2LD_OutCalibrationPHM_Dialog::describe(const phm_command& c) const
 {
