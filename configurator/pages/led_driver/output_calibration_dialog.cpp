@@ -19,6 +19,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/device_names.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/layout.h"
 
 using namespace addressing_frames;
 using dali_utilities::DALI;
@@ -390,6 +391,8 @@ OmbrelOutCalibrationPHMPanel::OmbrelOutCalibrationPHMPanel(int channel, const QS
     edit_->setObjectName("2859");
     edit_->setReadOnly(true);
     edit_->setMaximumWidth(60);
+    // The panel's template: 330 x 47 dialog units.
+    setMinimumSize(dialog_units_to_pixels_x(this, 330), dialog_units_to_pixels_y(this, 47));
     row->addWidget(radio_);
     row->addWidget(slider_, 1);
     row->addWidget(edit_);
@@ -432,7 +435,11 @@ DALI2LD_OutCalibrationPHM_Dialog::DALI2LD_OutCalibrationPHM_Dialog(std::shared_p
     retry_policy.retries = 1;
     retry_policy.first_pause = std::chrono::milliseconds(0);
     retry_policy.ends_run = true;
+    // The channel panels 5 pixels from the top-left corner, 10 pixels apart;
+    // the Close button under them and the dialog ending 10 pixels below it.
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(5, 5, 5, 10);
+    outer->setSpacing(10);
     const std::shared_ptr<BaseDeviceSettings> keep = device_ ? device_->settings : nullptr;
     if (const auto* s = dynamic_cast<const DALI2DimmerDeviceSettings*>(keep.get())) {
         unsigned n = static_cast<unsigned>(std::max(device_->part_count(), 0));
