@@ -347,6 +347,8 @@ DimmerEdgeMode_changeDialog::DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDe
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
     message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
+    // The dialog's template: 181 x 92 dialog units.
+    resize(dialog_units_to_pixels_x(this, 181), dialog_units_to_pixels_y(this, 92));
 
     // No radio is checked unless the driver's edge is known and valid.
     BaseDeviceSettings* s = device_ ? device_->settings.get() : nullptr;

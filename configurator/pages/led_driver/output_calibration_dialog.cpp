@@ -19,6 +19,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/device_names.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/layout.h"
 
 using namespace addressing_frames;
 using dali_utilities::DALI;
@@ -208,6 +209,8 @@ bool phm_worker::set_up()
     }
 
     mode_switched_ = mode_ != start_mode_;
+    // From the mode change on the light may differ from the one remembered.
+    light_touched_ = true;
     if (!set_mode(mode_)) return false;
     {
         bank_transaction t(*device_);
@@ -322,7 +325,9 @@ void phm_worker::restore()
                 }
                 write_cells(image, mask_location, address_location + static_cast<int>(n_) - mask_location);
             }
-            if (light_remembered_) {
+            // A run that ended before the calibration mode leaves the light
+            // as it found it: nothing to put back.
+            if (light_remembered_ && light_touched_) {
                 if (!colour_ || start_mode_ != colour_mode) {
                     for (unsigned c = 0; c < n_; ++c) {
                         const uint8_t a = channel_address(reference_, c);
@@ -386,6 +391,8 @@ OmbrelOutCalibrationPHMPanel::OmbrelOutCalibrationPHMPanel(int channel, const QS
     edit_->setObjectName("2859");
     edit_->setReadOnly(true);
     edit_->setMaximumWidth(60);
+    // The panel's template: 330 x 47 dialog units.
+    setMinimumSize(dialog_units_to_pixels_x(this, 330), dialog_units_to_pixels_y(this, 47));
     row->addWidget(radio_);
     row->addWidget(slider_, 1);
     row->addWidget(edit_);
@@ -428,7 +435,11 @@ DALI2LD_OutCalibrationPHM_Dialog::DALI2LD_OutCalibrationPHM_Dialog(std::shared_p
     retry_policy.retries = 1;
     retry_policy.first_pause = std::chrono::milliseconds(0);
     retry_policy.ends_run = true;
+    // The channel panels 5 pixels from the top-left corner, 10 pixels apart;
+    // the Close button under them and the dialog ending 10 pixels below it.
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(5, 5, 5, 10);
+    outer->setSpacing(10);
     const std::shared_ptr<BaseDeviceSettings> keep = device_ ? device_->settings : nullptr;
     if (const auto* s = dynamic_cast<const DALI2DimmerDeviceSettings*>(keep.get())) {
         unsigned n = static_cast<unsigned>(std::max(device_->part_count(), 0));
@@ -495,15 +506,17 @@ bool DALI2LD_OutCalibrationPHM_Dialog::read_device()
 
 bool DALI2LD_OutCalibrationPHM_Dialog::execute(const phm_command& c) { return worker_ && worker_->execute(c); }
 
+// Waiting commands are merged only with those of the same kind: merging a
+// trim value into a later select of its channel would drop the value, and the
+// driver would never get the trim the user set.
 bool DALI2LD_OutCalibrationPHM_Dialog::same_key(const phm_command& a, const phm_command& b) const
 {
     return a.kind == b.kind && a.channel == b.channel;
 }
 
-bool DALI2LD_OutCalibrationPHM_Dialog::same_command(const phm_command& a, const phm_command& b) const
-{
-    return same_key(a, b) && a.value == b.value;
-}
+// Every command taken from the queue goes out, also one equal to the one
+// before: choosing a channel again lights it again.
+bool DALI2LD_OutCalibrationPHM_Dialog::same_command(const phm_command&, const phm_command&) const { return false; }
 
 QString DALI2LD_OutCalibrationPHM_Dialog::describe(const phm_command& c) const
 {

@@ -87,7 +87,7 @@ private:
     std::optional<std::array<uint8_t, 4>> rgbw_;
     std::optional<uint16_t> coolest_, warmest_;
     // What is on the driver now and must go back.
-    bool mode_switched_ = false, cells_changed_ = false, light_remembered_ = false;
+    bool mode_switched_ = false, cells_changed_ = false, light_remembered_ = false, light_touched_ = false;
     bool restored_ = false;
     int32_t saved_retries_ = 1;
     bool retries_changed_ = false;

@@ -318,9 +318,15 @@ tab_list build_tab_list(const device_facts& f)
     } else if (type == sequencer_type) {
         add(out, 16, 1001, L"Allgemein", true);
         add(out, 51, 1031, L"Einstellungen");
-        for (int n = 0; n < 4; ++n)
-            out.push_back({52, n, (f.german ? L"Sequenz " : L"Sequence ") + std::wstring(1, static_cast<wchar_t>(L'A' + n)),
-                           false, false});
+        // "Sequenz {}" / "Sequence {}" of the two-language table, with the
+        // sequence's letter.
+        std::wstring sequence = get_localized_text(115, f.german ? 0 : 1);
+        if (sequence.find(L"{}") == std::wstring::npos) sequence = f.german ? L"Sequenz {}" : L"Sequence {}";
+        for (int n = 0; n < 4; ++n) {
+            std::wstring title = sequence;
+            title.replace(title.find(L"{}"), 2, std::wstring(1, static_cast<wchar_t>(L'A' + n)));
+            out.push_back({52, n, std::move(title), false, false});
+        }
     } else if (type == bootloader_type) {
         out.push_back({85, 1033, get_localized_text(234, f.german ? 0 : 1), false, false});
     } else if (const row* r = find_row(type)) {

@@ -58,7 +58,7 @@ const value_row value_rows[] = {
     {"power_reading", L"Power Reading ", 3, 60, 0, L""},
     {"light_detector", L"Light Detector ", 3, 63, 0, L""},
     {"mains_vac", L"Mains VAC ", 3, 88, 0, L""},
-    {"power_setting", L"Power Setting ", 3, 40, 0, L"%"},
+    {"power_setting", L"Power Setting ", 3, 40, 0, L""},
     {"err_amplified_out", L"Err Amplified Out ", 3, 64, 0, L""},
 };
 

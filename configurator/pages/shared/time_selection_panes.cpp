@@ -6,9 +6,13 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 
+#include <initializer_list>
+#include <utility>
+
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/shared/delay_code.h"
+#include "configurator/ui/layout.h"
 
 namespace {
 
@@ -70,25 +74,44 @@ QComboBox* make_combo(QWidget* parent, const char* name)
     return box;
 }
 
+// The panes' template, in dialog units: 132 x 15, the hours, minutes and
+// seconds lists at x 0, 44 and 92, 41, 45 and 38 wide (3 apart).
+constexpr int pane_width = 132, pane_height = 15;
+constexpr int hours_width = 41, minutes_width = 45, seconds_width = 38, list_gap = 3;
+constexpr int seconds_x = 92;
+
+// The row of lists, 3 units apart; room beyond what the lists need is
+// shared out in the template's proportions.
+void lay_out_lists(QHBoxLayout* row, QWidget* pane, std::initializer_list<std::pair<QComboBox*, int>> lists)
+{
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(dialog_units_to_pixels_x(pane, list_gap));
+    for (const auto& [box, width] : lists) row->addWidget(box, width);
+}
+
 }  // namespace
 
 time_delay_selection_pane::time_delay_selection_pane(QWidget* parent, bool show_hours)
     : QWidget(parent), show_hours_(show_hours)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
     hours_ = make_combo(this, "hours");
     minutes_ = make_combo(this, "minutes");
     seconds_ = make_combo(this, "seconds");
-    row->addWidget(hours_);
-    row->addWidget(minutes_);
-    row->addWidget(seconds_);
     fill(hours_, range(0, 3), hours_text);
     fill(minutes_, range(0, 59), minutes_text);
     fill(seconds_, delay_code::lists_for(0).seconds, seconds_text);
-    // Without the hours the other two start at the pane's left edge.
+    // Without the hours the other two start at the pane's left edge, and the
+    // pane ends one pixel after the seconds list.
     hours_->setVisible(show_hours_);
-    if (!show_hours_) row->removeWidget(hours_);
+    if (show_hours_) {
+        lay_out_lists(row, this, {{hours_, hours_width}, {minutes_, minutes_width}, {seconds_, seconds_width}});
+        resize(dialog_units_to_pixels_x(this, pane_width), dialog_units_to_pixels_y(this, pane_height));
+    } else {
+        lay_out_lists(row, this, {{minutes_, minutes_width}, {seconds_, seconds_width}});
+        resize(dialog_units_to_pixels_x(this, minutes_width + list_gap + seconds_width) + 1,
+               dialog_units_to_pixels_y(this, pane_height));
+    }
     connect(hours_, &QComboBox::currentIndexChanged, this, [this] { hours_or_minutes_chosen(); });
     connect(minutes_, &QComboBox::currentIndexChanged, this, [this] { hours_or_minutes_chosen(); });
     connect(seconds_, &QComboBox::currentIndexChanged, this, [this] { notify_parent(); });
@@ -151,13 +174,13 @@ void time_delay_selection_pane::notify_parent()
 minutes_selection_pane::minutes_selection_pane(QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
     hours_ = make_combo(this, "hours");
     minutes_ = make_combo(this, "minutes");
-    row->addWidget(hours_);
-    row->addWidget(minutes_);
+    lay_out_lists(row, this, {{hours_, hours_width}, {minutes_, minutes_width}});
     fill(hours_, range(0, 23), hours_text);
     fill(minutes_, range(0, 59), minutes_text);
+    // The pane ends where the seconds list of the template would begin.
+    resize(dialog_units_to_pixels_x(this, seconds_x), dialog_units_to_pixels_y(this, pane_height) + 1);
 }
 
 void minutes_selection_pane::set_minutes(unsigned total)

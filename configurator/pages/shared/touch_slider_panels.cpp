@@ -250,18 +250,21 @@ void TPRGBSliderPropertiesPanel::load_rgb_slider_properties(uint8_t code, uint8_
         bool horizontal, reversed;
     } looks[4] = {{true, false}, {true, true}, {false, true}, {false, false}};
     size_pictures();
+    std::array<shared_picture, 4> images;
     for (int p = 0; p < 4; ++p) {
-        CPictureCtrl* picture = pictures_[static_cast<size_t>(p)];
-        shared_picture image;
+        const CPictureCtrl* picture = pictures_[static_cast<size_t>(p)];
         // A vertical picture is asked for with the size of the horizontal
         // one it is turned from.
         const QSize size = (looks[p].horizontal ? picture->size() : picture->size().transposed()) * 2;
         if (code == 30)
-            make_touch_rgbw_area(image, looks[p].horizontal, looks[p].reversed, size);
+            make_touch_rgbw_area(images[static_cast<size_t>(p)], looks[p].horizontal, looks[p].reversed, size);
         else
-            make_touch_rgb_slider(image, looks[p].horizontal, looks[p].reversed, size);
-        picture->set_shared_picture_and_fit(image, true);
+            make_touch_rgb_slider(images[static_cast<size_t>(p)], looks[p].horizontal, looks[p].reversed, size);
     }
+    // The pictures shown already are the ones asked for: nothing replaced.
+    if (!pictures_[0]->has_picture_at(images[0], 0))
+        for (int p = 0; p < 4; ++p)
+            pictures_[static_cast<size_t>(p)]->set_shared_picture_and_fit(images[static_cast<size_t>(p)], true);
     check_position(touch_slider::position_flags_swap(static_cast<uint8_t>(flags & 3)));
 }
 

@@ -240,3 +240,35 @@ TEST(OutputCalibrationAtMinimum, ADriverThatStopsAnsweringEndsTheRunWithTheQuest
     ASSERT_NE(lit, sent.end());
     EXPECT_EQ(std::count(lit, sent.end(), "D16 C302"), 3) << "DTR1 = bank 2 starts every write of bank 2";
 }
+
+TEST(OutputCalibrationAtMinimum, ChoosingTheSameChannelAgainLightsItAgain)
+{
+    unaddressed_channel t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    dialog.start_worker();
+    ASSERT_TRUE(wait_until([&] { return t.bank2(address_location + 1) == 0x13; }));
+    // DAPC (address 9, level 1): the chosen channel lit at the lowest level.
+    dialog.channel_selected(1);
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 1201") == 1; }));
+    dialog.channel_selected(1);
+    EXPECT_TRUE(wait_until([&] { return t.count("D16 1201") == 2; })) << "every choice of the user goes out";
+    dialog.done(QDialog::Rejected);
+}
+
+TEST(OutputCalibrationAtMinimum, ARunThatNeverLitAChannelLeavesTheLightAlone)
+{
+    unaddressed_channel t;
+    t.held().get_led_dimmer_bank0().cells[166] = 0x04;  // 146 only, not 144
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    std::atomic<int> asked = 0;
+    dialog.ask_retry = [&] { return ++asked, false; };
+    dialog.open();
+    dialog.start_worker();
+    ASSERT_TRUE(wait_until([&] { return asked == 1; })) << "the run ends with the question";
+    // The levels were only queried (QUERY ACTUAL LEVEL, 0x13A0); no DAPC
+    // (address byte 0x12: address 9, arc power) goes out to put them back.
+    EXPECT_EQ(t.count("D16 13A0"), 1u);
+    for (const std::string& f : t.sent()) EXPECT_NE(f.rfind("D16 12", 0), 0u) << f;
+}

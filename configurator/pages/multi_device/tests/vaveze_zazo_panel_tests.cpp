@@ -8,9 +8,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <map>
 
 #include "configurator/io/gear/vaveze_zazo_io.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -330,6 +333,21 @@ TEST(HorticultureStatus, ValuesIndicatorsAndThePoll)
 // The indicators are the program's pictures: the LED tinted dark red for a
 // set alarm and green for a clear one, untinted while the alarms are not
 // known; the drawn full and empty indicators for the gear status bits.
+TEST(HorticultureStatus, UnitsBesideTheValues)
+{
+    vz_page_bench t;
+    ASSERT_TRUE(t.read());
+    VavezeZazoIndicatorsPanel* panel = t.status();
+    ASSERT_TRUE(panel);
+    // Peak Temp and PCB Temp in °C, Plug-In Time and Lamp ON in hours; the
+    // other values (Power Setting among them) have no unit.
+    std::map<QString, int> units;
+    for (const QLabel* label : panel->findChildren<QLabel*>())
+        for (const char* unit : {"°C", "h", "%"})
+            if (label->text() == QString::fromUtf8(unit)) ++units[label->text()];
+    EXPECT_EQ(units, (std::map<QString, int>{{QString::fromUtf8("°C"), 2}, {"h", 2}}));
+}
+
 TEST(HorticultureStatus, IndicatorsShowTheirPictures)
 {
     program_pictures pictures;
