@@ -39,6 +39,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
@@ -735,12 +736,16 @@ TEST(ClockPanels, AFailedLookupChangesNothing)
     clock_bench b;
     auto* coordinates = b.make<dali_rtc_coordinates_panel>(63);
     ASSERT_TRUE(coordinates);
-    // The globe's hint: the title, what the coordinates are for, the lookup.
-    const QString hint = coordinates->globe()->toolTip();
-    for (const char* part : {"Geographic coordinates",
-                             "The geographical coordinates of your location are needed to calculate sunrise and sunset times.",
-                             "Click here to automatic coordinates discovery."})
-        EXPECT_TRUE(hint.contains(QString::fromUtf8(part))) << part;
+    // The globe is the panel's hint picture: its balloon's title and text,
+    // with the hint window's markup (size 26 bold; blue italic).
+    const auto* hint = dynamic_cast<const text_hint_pic*>(coordinates->globe());
+    ASSERT_TRUE(hint) << "the globe is a text hint picture";
+    EXPECT_EQ(hint->title(), L"/s26/bGeographic coordinates////");
+    EXPECT_EQ(hint->text().rfind(L"The geographical coordinates of your location are needed to calculate sunrise and "
+                                 L"sunset times.\n\n/cc00000ff/iClick here to automatic coordinates discovery.////",
+                                 0),
+              0u)
+        << QString::fromStdWString(hint->text()).toStdString();
     coordinates->latitude()->setText("48.2");
     // No geolocation service is set: the lookup fails and says so.
     EXPECT_FALSE(coordinates->lookup_location());
@@ -813,7 +818,9 @@ TEST(ClockPanels, TheGlobeIsTheGlobePictureAndAClickLooksUp)
     draw_builtin_picture(expected, 36, true, QSize(side, side));
     EXPECT_TRUE(globe->has_picture_at(expected, 0)) << "built-in picture 36";
     EXPECT_EQ(globe->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_TRUE(globe->toolTip().contains("public IP address")) << globe->toolTip().toStdString();
+    const auto* hint = dynamic_cast<const text_hint_pic*>(globe);
+    ASSERT_TRUE(hint);
+    EXPECT_NE(hint->text().find(L"public IP address"), std::wstring::npos);
 
     // No geolocation service is set: the click's lookup fails and says so.
     std::vector<std::wstring> said;
