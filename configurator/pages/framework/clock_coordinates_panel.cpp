@@ -205,7 +205,10 @@ bool dali_rtc_coordinates_panel::lookup_location()
         app_message_box(L"Unable to retrieve current location coordinates.", MB_OK | MB_ICONERROR, 0, this);
         return false;
     }
-    // The standard offset: the clock adds the summer hour itself.
+    // The standard offset, not the service's offset of this moment: the
+    // clock adds the summer hour itself, so a summer offset taken as it is
+    // would put the clock an hour ahead all summer (and a winter lookup
+    // would leave daylight saving off).
     const int hours = propose_time_zone(place->timezone, place->offset, QDateTime::currentDateTimeUtc()).hours;
     wchar_t question[1024];
     std::swprintf(question, 1024,
@@ -213,16 +216,7 @@ bool dali_rtc_coordinates_panel::lookup_location()
                   L" Coordinates:\t%.4f , %.4f\n UTC offset:\t%+d\n\n Do You want to use these coordinates and offset?",
                   place->country.c_str(), place->region.c_str(), place->city.c_str(), place->latitude, place->longitude,
                   hours);
-    std::wstring text = question;
-    // Zones such as +5:30 or -3:30: the clock keeps whole hours only.
-    if (place->offset % 3600 != 0) {
-        wchar_t note[256];
-        const int whole = std::abs(place->offset) / 60;
-        std::swprintf(note, 256,
-                      L"\n\nThe UTC offset of this location is %lc%d:%02d; the clock keeps whole hours and uses %+d.",
-                      place->offset < 0 ? L'-' : L'+', whole / 60, whole % 60, hours);
-        text += note;
-    }
+    const std::wstring text = question;
     if (app_message_box(text, MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return false;
     take_location(place->timezone, place->latitude, place->longitude, place->offset);
     return true;
