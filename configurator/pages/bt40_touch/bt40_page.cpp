@@ -918,6 +918,8 @@ void DALITouchBT40Properties::disable_controls()
 
 void DALITouchBT40Properties::draw_layout_preview()
 {
+    // Without a device the preview shows the bare panel rather than stopping:
+    // the picture left standing would be the layout of the device shown before.
     const S* working = working_settings();
     DALITouchBT40LayoutPanel* l = layout_panel();
     bt40_preview::input in;
