@@ -83,7 +83,14 @@ store_result store(const form& f, bool no_pin, S& working)
         scratch.validity.reset(S::pin_read);
     } else {
         const long pin = leading_integer(f.pin_text);
-        if (pin < 0 || pin > 9999) return store_result::bad_pin;
+        if (pin < 0 || pin > 9999) {
+            // The behaviour after mains return is taken all the same; the
+            // PIN then counts as not known. Nothing else changes.
+            working.power_up = scratch.power_up;
+            working.power_up_destination = scratch.power_up_destination;
+            working.validity.reset(S::pin_read);
+            return store_result::bad_pin;
+        }
         scratch.pin_code = static_cast<uint16_t>(pin);
         scratch.validity.set(S::pin_read);
         flags |= S::pin_enabled;

@@ -5,8 +5,10 @@
 // touches the bus.
 //
 // A store validates every input on a scratch copy of the working settings
-// and commits only when all are good: a refused PIN or an oversized
-// proximity macro leaves the working copy as it was.
+// and commits only when all are good. A refused PIN keeps the behaviour
+// after mains return and marks the PIN not known; an oversized proximity
+// macro leaves the working copy as it was (a half-written record, its image
+// cleared and its length stale, would be a corrupted copy).
 
 #include <array>
 #include <cstdint>

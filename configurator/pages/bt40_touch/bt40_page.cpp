@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -139,12 +140,17 @@ DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page,
         tg->addWidget(destination_number[i], static_cast<int>(i), 2);
     }
     xg->addWidget(targets, 4, 0, 1, 3);
-    macro_box_ = new QGroupBox(QStringLiteral("Proximity Event Macro Settings"), proximity_box);
-    auto* mg = new QVBoxLayout(macro_box_);
-    macros.create_in(macro_box_);
+    // Tab control 1193 with its one tab, which holds macro form 0.
+    auto* macro_tabs = new QTabWidget(proximity_box);
+    macro_tabs->setProperty("dlg_item_id", 1193);
+    macro_box_ = macro_tabs;
+    auto* macro_page = new QWidget(macro_tabs);
+    auto* mg = new QVBoxLayout(macro_page);
+    macros.create_in(macro_page);
     bt40_prepare_macro_forms(macros);
     mg->addWidget(macros.get_form(0));
     macros.get_form(1)->hide();
+    macro_tabs->addTab(macro_page, QStringLiteral("Proximity Event Macro Settings"));
     xg->addWidget(macro_box_, 5, 0, 1, 3);
     outer->addWidget(proximity_box, 6, 0, 1, 2);
     outer->setRowStretch(7, 1);
@@ -912,6 +918,8 @@ void DALITouchBT40Properties::disable_controls()
 
 void DALITouchBT40Properties::draw_layout_preview()
 {
+    // Without a device the preview shows the bare panel rather than stopping:
+    // the picture left standing would be the layout of the device shown before.
     const S* working = working_settings();
     DALITouchBT40LayoutPanel* l = layout_panel();
     bt40_preview::input in;

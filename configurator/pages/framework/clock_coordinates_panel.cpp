@@ -26,6 +26,7 @@
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 
 // The coordinates panel lives apart from the other clock panels: the
@@ -37,6 +38,17 @@ using namespace clock_panel_detail;
 namespace {
 
 constexpr int globe_picture = 36;  // the built-in "globe_icon"
+
+// The globe is the panel's hint picture and the lookup's button at once: it
+// is drawn in every hint mode, so that the lookup stays at hand with the
+// hints switched off.
+class globe_hint_pic : public text_hint_pic {
+public:
+    using text_hint_pic::text_hint_pic;
+
+protected:
+    void paintEvent(QPaintEvent* e) override { CPictureCtrl::paintEvent(e); }
+};
 
 }  // namespace
 
@@ -67,7 +79,14 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     grid->addWidget(latitude_, 1, 0);
     // The globe in the box's top-right corner runs the location lookup: the
     // built-in picture at 5.5 mm square on this screen.
-    globe_ = new CPictureCtrl(box);
+    // The click sends this PC's public address to a service outside; the
+    // hint says so before the user clicks.
+    std::wstring hint_text = page_text(1449, L"The geographical coordinates of your location are needed to calculate "
+                                             L"sunrise and sunset times.\n\n/cc00000ff/iClick here to automatic "
+                                             L"coordinates discovery.////");
+    hint_text += L"\n\nThe lookup sends this PC's public IP address to an outside geolocation service.";
+    globe_ = new globe_hint_pic(std::move(hint_text), page_text(1448, L"/s26/bGeographic coordinates////"), 20,
+                                QSize(-1, -1), box);
     globe_->setObjectName("rtc_location_lookup");
     globe_->setCursor(Qt::PointingHandCursor);
     const int side = std::max(1, static_cast<int>(std::lround(5.5 / 25.4 * globe_->logicalDpiX())));
@@ -75,16 +94,6 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     shared_picture globe;
     globe_->set_shared_picture_and_fit(draw_builtin_picture(globe, globe_picture, false, QSize(side, side)), true);
     globe_->click_notify = true;
-    // The panel's hint: its title, what the coordinates are for, that the
-    // globe finds them, and what the lookup sends where.
-    globe_->setToolTip(
-        QStringLiteral("<b>%1</b><br>%2<br><br><i>%3</i><br>%4")
-            .arg(QString::fromStdWString(page_text(1448, L"Geographic coordinates")).toHtmlEscaped(),
-                 QString::fromStdWString(page_text(1449, L"The geographical coordinates of your location are needed to "
-                                                         L"calculate sunrise and sunset times."))
-                     .toHtmlEscaped(),
-                 QStringLiteral("Click here to automatic coordinates discovery."),
-                 QStringLiteral("The lookup sends this PC's public IP address to an outside geolocation service.")));
     grid->addWidget(globe_, 0, 2, Qt::AlignRight | Qt::AlignTop);
     connect(globe_, &CPictureCtrl::notify, this, [this] { lookup_location(); });
     grid->addWidget(longitude_, 1, 1);
@@ -186,14 +195,20 @@ bool dali_rtc_coordinates_panel::store_to_settings(int)
 
 bool dali_rtc_coordinates_panel::lookup_location()
 {
+    show_window_no_activate(&BalloonHintDialog::instance(), false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::optional<lookups::geolocation_info> place = lookups::get_geolocation();
+    // The wait cursor ends with the lookup: the boxes that follow wait for
+    // the user, not for the program.
     QApplication::restoreOverrideCursor();
     if (!place) {
         app_message_box(L"Unable to retrieve current location coordinates.", MB_OK | MB_ICONERROR, 0, this);
         return false;
     }
-    // The standard offset: the clock adds the summer hour itself.
+    // The standard offset, not the service's offset of this moment: the
+    // clock adds the summer hour itself, so a summer offset taken as it is
+    // would put the clock an hour ahead all summer (and a winter lookup
+    // would leave daylight saving off).
     const int hours = propose_time_zone(place->timezone, place->offset, QDateTime::currentDateTimeUtc()).hours;
     wchar_t question[1024];
     std::swprintf(question, 1024,
@@ -201,16 +216,7 @@ bool dali_rtc_coordinates_panel::lookup_location()
                   L" Coordinates:\t%.4f , %.4f\n UTC offset:\t%+d\n\n Do You want to use these coordinates and offset?",
                   place->country.c_str(), place->region.c_str(), place->city.c_str(), place->latitude, place->longitude,
                   hours);
-    std::wstring text = question;
-    // Zones such as +5:30 or -3:30: the clock keeps whole hours only.
-    if (place->offset % 3600 != 0) {
-        wchar_t note[256];
-        const int whole = std::abs(place->offset) / 60;
-        std::swprintf(note, 256,
-                      L"\n\nThe UTC offset of this location is %lc%d:%02d; the clock keeps whole hours and uses %+d.",
-                      place->offset < 0 ? L'-' : L'+', whole / 60, whole % 60, hours);
-        text += note;
-    }
+    const std::wstring text = question;
     if (app_message_box(text, MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return false;
     take_location(place->timezone, place->latitude, place->longitude, place->offset);
     return true;

@@ -18,40 +18,13 @@
 
 #include "common/text/text.h"
 #include "configurator/tree/internet_lookups.h"
+#include "configurator/tree/tests/https_loopback_server.h"
 #include "platform/system/process.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
 namespace {
-
-const char* server_script = R"(import http.server, os, ssl, sys
-cert, key, port_file, folder = sys.argv[1:5]
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        name = self.path.split('?')[0].strip('/').replace('/', '_') or 'index'
-        path = os.path.join(folder, name)
-        if not os.path.exists(path):
-            self.send_response(404)
-            self.end_headers()
-            return
-        data = open(path, 'rb').read()
-        self.send_response(200)
-        if name != 'chunked':
-            self.send_header('Content-Length', str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(cert, key)
-server.socket = context.wrap_socket(server.socket, server_side=True)
-with open(port_file + '.tmp', 'w') as f:
-    f.write(str(server.server_address[1]))
-os.rename(port_file + '.tmp', port_file)
-server.serve_forever()
-)";
 
 std::string geo(const std::string& lat, const std::string& lon, const std::string& offset, const std::string& city = "Wien")
 {
@@ -64,49 +37,15 @@ class LookupHttps : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("lookup_https_" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "files");
-        ASSERT_TRUE(fs::exists("/usr/bin/openssl")) << "openssl is needed (package openssl)";
-        ASSERT_TRUE(fs::exists("/usr/bin/python3")) << "python3 is needed (package python3)";
-        std::ofstream(dir_ / "server.py") << server_script;
-        cert_ = dir_ / "cert.pem";
-        const fs::path key = dir_ / "key.pem";
-        platform::spawn_options quiet;
-        quiet.null_stdio = true;
-        auto made = platform::spawn_process("/usr/bin/openssl",
-                                            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(),
-                                             "-out", cert_.string(), "-days", "1", "-subj", "/CN=loopback", "-addext",
-                                             "subjectAltName=IP:127.0.0.1"},
-                                            quiet);
-        ASSERT_TRUE(made);
-        ASSERT_EQ(platform::wait_process(*made, 30000), 0);
-        const fs::path port_file = dir_ / "port";
-        auto pid = platform::spawn_process("/usr/bin/python3",
-                                           {(dir_ / "server.py").string(), cert_.string(), key.string(),
-                                            port_file.string(), (dir_ / "files").string()},
-                                           quiet);
-        ASSERT_TRUE(pid);
-        server_ = *pid;
-        for (int i = 0; i < 500 && !fs::exists(port_file); ++i) std::this_thread::sleep_for(milliseconds(10));
-        std::ifstream(port_file) >> port_;
-        ASSERT_GT(port_, 0);
-        lookups::lookup_settings() = {base(), base(), cert_.string()};
+        ASSERT_TRUE(server_.start("lookup_https"));
+        cert_ = server_.cert();
+        port_ = server_.port();
     }
-    void TearDown() override
-    {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            platform::wait_process(server_, 5000);
-        }
-        lookups::lookup_settings() = {};
-        fs::remove_all(dir_);
-    }
-    std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
-    void serve(const std::string& name, const std::string& body) { std::ofstream(dir_ / "files" / name, std::ios::binary) << body; }
+    std::string base() const { return server_.base(); }
+    void serve(const std::string& name, const std::string& body) { server_.serve(name, body); }
 
-    fs::path dir_, cert_;
-    pid_t server_ = 0;
+    test_https::loopback_server server_;
+    fs::path cert_;
     int port_ = 0;
 };
 

@@ -45,14 +45,23 @@ TEST(Bt40General, PowerUpAndPin)
     EXPECT_EQ(working.feature_flags, S::pin_enabled);
     EXPECT_EQ(working.power_up, 0x18);
 
-    // A five-digit PIN is refused and nothing at all is stored.
-    const S before = working;
+    // A five-digit PIN is refused: the PIN counts as not known (section bit
+    // 3 cleared), the behaviour after mains return ("AUS", 0x10, to group 2)
+    // stays stored, everything else (PIN value, LED, flags) as it was.
+    S before = working;
     f.pin_text = L"12345";
     f.power_up_index = 1;
+    f.power_up_destination = 0x85;
     f.led = true;
     EXPECT_EQ(store(f, false, working), store_result::bad_pin);
+    before.power_up = 0x10;
+    before.power_up_destination = 0x85;
+    before.validity.reset(S::pin_read);
     EXPECT_EQ(working, before);
+    EXPECT_EQ(working.pin_code, 7);
+    EXPECT_EQ(working.feature_flags, S::pin_enabled);
     EXPECT_STREQ(store_message(store_result::bad_pin), L"Invalid length of the PIN code!");
+    f.power_up_destination = 0;
 
     // No number is 0; a panel without PIN clears the PIN's bit.
     f.pin_text = L"abc";

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTabWidget>
+
 #include <QColorSpace>
 #include <unistd.h>
 
@@ -1032,6 +1034,14 @@ TEST_F(Bt40Page, MacrosOfTheProximityEventAndOfAButtonGoBackAsEdited)
     DALITouchBT40GeneralPanel* g = page->general();
     EXPECT_EQ(g->command->currentText(), "Macro M1: Go Home");
     EXPECT_EQ(g->command->findText("Makro 12: Send XY Colour") >= 0, true) << "feature 55 offers all twelve";
+    // The macro's editor is the one tab of tab control 1193.
+    QTabWidget* macro_tabs = nullptr;
+    for (QTabWidget* t : g->findChildren<QTabWidget*>())
+        if (t->property("dlg_item_id").toInt() == 1193) macro_tabs = t;
+    ASSERT_TRUE(macro_tabs);
+    ASSERT_EQ(macro_tabs->count(), 1);
+    EXPECT_EQ(macro_tabs->tabText(0), "Proximity Event Macro Settings");
+    EXPECT_TRUE(macro_tabs->isVisibleTo(g)) << "a macro entry shows it";
     g->beep->click();
     write();
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());

@@ -39,6 +39,8 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/tree/tests/https_loopback_server.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
@@ -735,17 +737,51 @@ TEST(ClockPanels, AFailedLookupChangesNothing)
     clock_bench b;
     auto* coordinates = b.make<dali_rtc_coordinates_panel>(63);
     ASSERT_TRUE(coordinates);
-    // The globe's hint: the title, what the coordinates are for, the lookup.
-    const QString hint = coordinates->globe()->toolTip();
-    for (const char* part : {"Geographic coordinates",
-                             "The geographical coordinates of your location are needed to calculate sunrise and sunset times.",
-                             "Click here to automatic coordinates discovery."})
-        EXPECT_TRUE(hint.contains(QString::fromUtf8(part))) << part;
+    // The globe is the panel's hint picture: its balloon's title and text,
+    // with the hint window's markup (size 26 bold; blue italic).
+    const auto* hint = dynamic_cast<const text_hint_pic*>(coordinates->globe());
+    ASSERT_TRUE(hint) << "the globe is a text hint picture";
+    EXPECT_EQ(hint->title(), L"/s26/bGeographic coordinates////");
+    EXPECT_EQ(hint->text().rfind(L"The geographical coordinates of your location are needed to calculate sunrise and "
+                                 L"sunset times.\n\n/cc00000ff/iClick here to automatic coordinates discovery.////",
+                                 0),
+              0u)
+        << QString::fromStdWString(hint->text()).toStdString();
     coordinates->latitude()->setText("48.2");
     // No geolocation service is set: the lookup fails and says so.
     EXPECT_FALSE(coordinates->lookup_location());
     EXPECT_EQ(coordinates->latitude()->text(), "48.2");
     EXPECT_FALSE(b.modular->created().count(62));
+}
+
+// A lookup answered by a geolocation service (a real HTTPS server on the
+// loopback interface) asks the user in the question box with the place, the
+// coordinates to four places and the offset in whole hours towards zero:
+// St. John's (UTC-3:30) shows -3.
+TEST(ClockPanels, AnsweredLookupAsksWithThePlaceAndTheWholeHourOffset)
+{
+    test_https::loopback_server server;
+    ASSERT_TRUE(server.start("clock_lookup"));
+    const int offset = QTimeZone("America/St_Johns").offsetFromUtc(QDateTime::currentDateTimeUtc());
+    server.serve("xml", "<query><status>success</status><country>Canada</country><regionName>Newfoundland and "
+                        "Labrador</regionName><city>St. John's</city><lat>47.56149</lat><lon>-52.71257</lon>"
+                        "<timezone>America/St_Johns</timezone><offset>" +
+                            std::to_string(offset) + "</offset><query>127.0.0.1</query></query>");
+    clock_bench b;
+    auto* coordinates = b.make<dali_rtc_coordinates_panel>(63);
+    ASSERT_TRUE(coordinates);
+    std::vector<std::wstring> said;
+    string_table_services s;
+    s.log_suppressed = [&](const std::wstring& text) { said.push_back(text); };
+    install_string_tables(std::move(s));
+    batch_read_active = true;
+    coordinates->lookup_location();
+    batch_read_active = false;
+    install_string_tables({});
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front(), L"The retrieved data for your current location:\n\n Country:\t\tCanada\n Region:\t\tNewfoundland "
+                            L"and Labrador\n City:\t\tSt. John's\n Coordinates:\t47.5615 , -52.7126\n UTC offset:\t-3\n\n "
+                            L"Do You want to use these coordinates and offset?");
 }
 
 // The list's number and active-mark columns stand centred, header and rows;
@@ -813,7 +849,9 @@ TEST(ClockPanels, TheGlobeIsTheGlobePictureAndAClickLooksUp)
     draw_builtin_picture(expected, 36, true, QSize(side, side));
     EXPECT_TRUE(globe->has_picture_at(expected, 0)) << "built-in picture 36";
     EXPECT_EQ(globe->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_TRUE(globe->toolTip().contains("public IP address")) << globe->toolTip().toStdString();
+    const auto* hint = dynamic_cast<const text_hint_pic*>(globe);
+    ASSERT_TRUE(hint);
+    EXPECT_NE(hint->text().find(L"public IP address"), std::wstring::npos);
 
     // No geolocation service is set: the click's lookup fails and says so.
     std::vector<std::wstring> said;
