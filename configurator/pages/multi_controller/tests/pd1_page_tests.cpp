@@ -518,6 +518,36 @@ TEST_F(Pd1Page, TheReadOfAllDevicesReadsAndAFullWriteWritesEveryTab)
     EXPECT_EQ(t.twin->bank_at(3).bytes.at(4), 0x00);
 }
 
+// A full write whose general values the bus does not carry fails, although
+// the thresholds and the mode after them are still written.
+TEST_F(Pd1Page, AFullWriteWithAFailedGeneralPartFails)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) {
+        maker_bank(d, 0x00);
+        d.device_type_answer = 4;
+    });
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    int features_asked = 0;
+    const auto answers = dt7_answers(thresholds, features_asked);
+    bool failing = false;
+    t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+        // STORE THE DTR AS POWER ON LEVEL: a bus failure.
+        if (failing && w == word(own, 45)) return -5;
+        return answers(w);
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    page_services().full_write_pending = [](CDALIDevice&) { return true; };
+    t.page->rows[DALI_PDMainPage::power_on_row].slider->setValue(180);
+    failing = true;
+    t.bus->clear();
+    t.write();
+    page_services().full_write_pending = nullptr;
+    EXPECT_EQ(t.page->operation_result, 0) << "the general values were not all written";
+    EXPECT_TRUE(sent(t, 228, 7)) << "the thresholds are written all the same";
+    EXPECT_NE(t.held().parameters[S::power_on_level_index], 180) << "the device's settings keep what it holds";
+}
+
 TEST_F(Pd1Page, ASkippedReadTakesTheFactoryValuesFromFirmware350On)
 {
     for (const uint32_t version : {0x030500u, 0x030400u}) {
