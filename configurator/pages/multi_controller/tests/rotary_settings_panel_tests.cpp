@@ -28,7 +28,9 @@ TEST(RotarySettings, CommandCellsModesAndRows)
         std::optional<uint8_t> kind, value;
         uint8_t code, flags;
     } loads[] = {{0, 100, 100, 0}, {1, 5, 5, 0x40}, {2, 5, 0xFF, 0x40}, {0x81, 5, 0xFF, 0x40}, {std::nullopt, 5, 0xFF, 0x40},
-                 {1, std::nullopt, 0xFF, 0x40}};
+                 {1, std::nullopt, 0xFF, 0x40},
+                 // The kind is the cell's low four bits while bit 7 is clear.
+                 {0x10, 100, 100, 0}, {0x21, 5, 5, 0x40}, {0x12, 5, 0xFF, 0x40}, {0x90, 5, 0xFF, 0x40}};
     for (const auto& l : loads) {
         const command_data r = command_of(l.kind, l.value);
         EXPECT_EQ(r.code, l.code) << int(l.kind.value_or(0xEE));
