@@ -21,13 +21,14 @@ command_data command_of(std::optional<uint8_t> kind, std::optional<uint8_t> valu
 {
     command_data none;
     if (!kind || !value || (*kind & 0x80)) return none;
-    if (*kind == 0) {
+    // The kind is the cell's low four bits.
+    if ((*kind & 0x0F) == 0) {
         command_data level;
         level.code = *value;
         level.flags = 0;
         return level;
     }
-    if (*kind == 1) {
+    if ((*kind & 0x0F) == 1) {
         command_data command;
         command.code = *value;
         command.flags = command_data::dali_command;
