@@ -500,6 +500,10 @@ bool DALI_PDMainPage::store_controls()
         return true;
     }
     if (current_tab == thresholds_tab) {
+        // Only thresholds the tab showed as known and editable are taken: a
+        // disabled row holds the positions of an earlier load (or none), and
+        // taking them would put values the user never saw into the settings
+        // the write sends and keeps.
         if (thresholds_editable())
             for (size_t k = 0; k < 4; ++k)
                 page_copy.parameters[S::dt7_thresholds_index + k] = static_cast<uint8_t>(threshold_sliders[k]->value());

@@ -291,6 +291,8 @@ DALI_ROT_NFC_SettingsPanel::DALI_ROT_NFC_SettingsPanel(CommonDeviceMainPage* pag
     layout->addLayout(row);
     layout->addStretch(1);
     QObject::connect(turn_action, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    // The full width of the host (width code 12), no control stretched.
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void DALI_ROT_NFC_SettingsPanel::update_device_view() { addresses->set_network_id(network_id_of(get_network())); }
