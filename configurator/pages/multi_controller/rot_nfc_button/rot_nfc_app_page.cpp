@@ -123,6 +123,9 @@ dali_rot_nfc_btn_dest_addr_x4_def_panel::dali_rot_nfc_btn_dest_addr_x4_def_panel
     rows->create_rows(4, destination_choices(destination_list_id::rotary_nfc), 300, 0, 0, get_device());
     layout->addWidget(rows);
     adjustSize();
+    // The host's whole width (width code 12), group box 1602 across it.
+    box->setProperty("dlg_item_id", 1602);
+    keep_panel_fitted_to_host(*this, 12, 1602);
 }
 
 void dali_rot_nfc_btn_dest_addr_x4_def_panel::on_child_modified(intptr_t, intptr_t)
@@ -228,6 +231,9 @@ dali_rot_nfc_button_dali_command_panel::dali_rot_nfc_button_dali_command_panel(C
         if (!loading_) mark_modified(true);
     });
     adjustSize();
+    // The host's whole width (width code 12), group box 2990 across it.
+    box->setProperty("dlg_item_id", 2990);
+    keep_panel_fitted_to_host(*this, 12, 2990);
 }
 
 void dali_rot_nfc_button_dali_command_panel::show_long_press_for_selection()
