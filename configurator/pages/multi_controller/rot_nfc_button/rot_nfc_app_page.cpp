@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -63,6 +65,22 @@ const std::vector<int>& key_command_numbers()
     }();
     return numbers;
 }
+
+// Keeps a child at half its frame's width less a margin.
+class half_width_follower : public QObject {
+public:
+    half_width_follower(QWidget* frame, QWidget* child, int margin) : QObject(frame), child_(child), margin_(margin) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            child_->setFixedWidth(std::max(0, static_cast<QWidget*>(watched)->width() / 2 - margin_));
+        return false;
+    }
+
+private:
+    QWidget* child_;
+    int margin_;
+};
 
 }  // namespace
 
@@ -223,7 +241,10 @@ dali_rot_nfc_button_dali_command_panel::dali_rot_nfc_button_dali_command_panel(C
     command = new DALICommandSelectionPanel(std::span<const int>(key_command_numbers()), 0, box);
     command->add_options(std::bitset<64>(1));
     command->set_command(make_empty_command());
-    layout->addWidget(command);
+    // The selector takes half the group's width less 5 dialog units,
+    // whatever width the group is given.
+    layout->addWidget(command, 0, Qt::AlignLeft);
+    box->installEventFilter(new half_width_follower(box, command, dialog_units_to_pixels_x(this, 5)));
     long_press_scene = new QCheckBox(QStringLiteral("Aktuelle Werte als Szene speichern bei Langen Tastendruck (>3sec)"), box);
     long_press_scene->setObjectName(QStringLiteral("3032"));
     layout->addWidget(long_press_scene);
