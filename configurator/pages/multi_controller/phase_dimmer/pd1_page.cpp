@@ -635,7 +635,7 @@ int DALI_PDMainPage::do_write_all_device()
     const S& known = device_settings();
     // The thresholds follow the general values whatever those gave; the
     // mode only when the step before it was taken. The write succeeds only
-    // when every step did, so that a failed general part is not reported
+    // when every step did, so that failed general values are not reported
     // as written.
     bool all = write_general();
     bool last = all;

@@ -520,7 +520,7 @@ TEST_F(Pd1Page, TheReadOfAllDevicesReadsAndAFullWriteWritesEveryTab)
 
 // A full write whose general values the bus does not carry fails, although
 // the thresholds and the mode after them are still written.
-TEST_F(Pd1Page, AFullWriteWithAFailedGeneralPartFails)
+TEST_F(Pd1Page, AFullWriteWhoseGeneralValuesFailFails)
 {
     pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) {
         maker_bank(d, 0x00);
