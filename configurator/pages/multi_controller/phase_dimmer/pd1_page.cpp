@@ -156,13 +156,13 @@ void read_status(CDALIDevice& device, S& s)
         }
     }
     renew(ask_dt4(device, 238), s, S::dt4_dimming_curve_index, S::dt4_dimming_curve_bit);
-    // The features are three bytes: the answer, then DTR0 and DTR1. The two
-    // DTR queries get the usual attempts: they change nothing on the device
-    // and the bus is ours for the whole read, so a lost answer is asked again
-    // instead of leaving the features unknown until the next read.
+    // The features are three bytes: the answer, then DTR0 and DTR1, each of
+    // the two asked once (a lost answer leaves the features unknown until
+    // the next read asks them again).
     s.validity.reset(S::dt4_features_bit);
     if (const std::optional<uint8_t> first = ask_dt4(device, 240)) {
-        const std::optional<uint8_t> second = gear_bus::ask(device, 152), third = gear_bus::ask(device, 156);
+        const std::optional<uint8_t> second = gear_bus::ask(device, 152, std::nullopt, std::nullopt, 1),
+                                     third = gear_bus::ask(device, 156, std::nullopt, std::nullopt, 1);
         if (second && third) {
             s.parameters[S::dt4_features_index] = *first;
             s.parameters[S::dt4_features_index + 1] = *second;
@@ -500,6 +500,10 @@ bool DALI_PDMainPage::store_controls()
         return true;
     }
     if (current_tab == thresholds_tab) {
+        // Only thresholds the tab showed as known and editable are taken: a
+        // disabled row holds the positions of an earlier load (or none), and
+        // taking them would put values the user never saw into the settings
+        // the write sends and keeps.
         if (thresholds_editable())
             for (size_t k = 0; k < 4; ++k)
                 page_copy.parameters[S::dt7_thresholds_index + k] = static_cast<uint8_t>(threshold_sliders[k]->value());
@@ -572,9 +576,15 @@ bool DALI_PDMainPage::write_thresholds()
     for (uint8_t k = 0; k < 4; ++k) {
         // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD:
         // configuration commands, sent twice; the gear does not answer them.
-        gear_bus::send(*device, static_cast<uint8_t>(225 + k), page_copy.parameters[S::dt7_thresholds_index + k],
-                       switching_type, true);
+        // A store the bus did not carry fails the write there, so that the
+        // device's settings do not take thresholds it never got.
+        const bool carried = gear_bus::send(*device, static_cast<uint8_t>(225 + k),
+                                            page_copy.parameters[S::dt7_thresholds_index + k], switching_type, true);
         advance();
+        if (!carried) {
+            status_text = L"The device did not take the thresholds; the settings were not all written.";
+            return false;
+        }
     }
     return true;
 }
@@ -623,10 +633,21 @@ int DALI_PDMainPage::do_write_all_device()
     if (is_offline()) return 1;
     if (!get_device()) return 0;
     const S& known = device_settings();
-    bool ok = write_general();
-    if (pd1::thresholds_offered(known)) ok = write_thresholds();
-    if (ok && pd1::mode_known(known)) ok = write_mode();
-    return ok ? 1 : 0;
+    // The thresholds follow the general values whatever those gave; the
+    // mode only when the step before it was taken. The write succeeds only
+    // when every step did, so that failed general values are not reported
+    // as written.
+    bool all = write_general();
+    bool last = all;
+    if (pd1::thresholds_offered(known)) {
+        last = write_thresholds();
+        all = all && last;
+    }
+    if (last && pd1::mode_known(known)) {
+        last = write_mode();
+        all = all && last;
+    }
+    return all ? 1 : 0;
 }
 
 bool DALI_PDMainPage::is_device_read_required()

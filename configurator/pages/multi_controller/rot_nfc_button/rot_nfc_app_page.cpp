@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -63,6 +65,22 @@ const std::vector<int>& key_command_numbers()
     }();
     return numbers;
 }
+
+// Keeps a child at half its frame's width less a margin.
+class half_width_follower : public QObject {
+public:
+    half_width_follower(QWidget* frame, QWidget* child, int margin) : QObject(frame), child_(child), margin_(margin) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            child_->setFixedWidth(std::max(0, static_cast<QWidget*>(watched)->width() / 2 - margin_));
+        return false;
+    }
+
+private:
+    QWidget* child_;
+    int margin_;
+};
 
 }  // namespace
 
@@ -123,6 +141,9 @@ dali_rot_nfc_btn_dest_addr_x4_def_panel::dali_rot_nfc_btn_dest_addr_x4_def_panel
     rows->create_rows(4, destination_choices(destination_list_id::rotary_nfc), 300, 0, 0, get_device());
     layout->addWidget(rows);
     adjustSize();
+    // The host's whole width (width code 12), group box 1602 across it.
+    box->setProperty("dlg_item_id", 1602);
+    keep_panel_fitted_to_host(*this, 12, 1602);
 }
 
 void dali_rot_nfc_btn_dest_addr_x4_def_panel::on_child_modified(intptr_t, intptr_t)
@@ -220,7 +241,10 @@ dali_rot_nfc_button_dali_command_panel::dali_rot_nfc_button_dali_command_panel(C
     command = new DALICommandSelectionPanel(std::span<const int>(key_command_numbers()), 0, box);
     command->add_options(std::bitset<64>(1));
     command->set_command(make_empty_command());
-    layout->addWidget(command);
+    // The selector takes half the group's width less 5 dialog units,
+    // whatever width the group is given.
+    layout->addWidget(command, 0, Qt::AlignLeft);
+    box->installEventFilter(new half_width_follower(box, command, dialog_units_to_pixels_x(this, 5)));
     long_press_scene = new QCheckBox(QStringLiteral("Aktuelle Werte als Szene speichern bei Langen Tastendruck (>3sec)"), box);
     long_press_scene->setObjectName(QStringLiteral("3032"));
     layout->addWidget(long_press_scene);
@@ -228,6 +252,9 @@ dali_rot_nfc_button_dali_command_panel::dali_rot_nfc_button_dali_command_panel(C
         if (!loading_) mark_modified(true);
     });
     adjustSize();
+    // The host's whole width (width code 12), group box 2990 across it.
+    box->setProperty("dlg_item_id", 2990);
+    keep_panel_fitted_to_host(*this, 12, 2990);
 }
 
 void dali_rot_nfc_button_dali_command_panel::show_long_press_for_selection()

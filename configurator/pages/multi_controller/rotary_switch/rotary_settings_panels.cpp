@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,13 +22,14 @@ command_data command_of(std::optional<uint8_t> kind, std::optional<uint8_t> valu
 {
     command_data none;
     if (!kind || !value || (*kind & 0x80)) return none;
-    if (*kind == 0) {
+    // The kind is the cell's low four bits.
+    if ((*kind & 0x0F) == 0) {
         command_data level;
         level.code = *value;
         level.flags = 0;
         return level;
     }
-    if (*kind == 1) {
+    if ((*kind & 0x0F) == 1) {
         command_data command;
         command.code = *value;
         command.flags = command_data::dali_command;
@@ -134,34 +136,50 @@ uint32_t network_id_of(const std::shared_ptr<CDALINetwork>& network) { return ne
 
 DALI_ROT_SettingsPanel::DALI_ROT_SettingsPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* mode_row = new QHBoxLayout;
-    mode_row->addWidget(new QLabel(QStringLiteral("Betriebsart:"), this));
+    // The mode row, then a column at the combo's x: the address panel 5
+    // below the combo, OnCmd and OffCmd 5 below each other, the turn
+    // actions and micro-steps 7 below OffCmd.
+    auto* outer = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(dialog_units_to_pixels_x(this, 4));
+    grid->setVerticalSpacing(5);
+    outer->addLayout(grid);
+    outer->addStretch(1);
+    auto* mode_label = new QLabel(QStringLiteral("Betriebsart:"), this);
+    mode_label->setObjectName("1755");
+    grid->addWidget(mode_label, 0, 0);
     mode = new QComboBox(this);
     mode->setObjectName("2683");
-    mode_row->addWidget(mode, 1);
-    layout->addLayout(mode_row);
+    grid->addWidget(mode, 0, 1);
+    grid->setColumnStretch(1, 1);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    grid->addLayout(column, 1, 1);
     addresses = new DALIDestinationAddressPanel(15, this);
-    layout->addWidget(addresses);
+    column->addWidget(addresses);
+    column->addSpacing(5);
     on_command = new DALICommandSelectionPanel(std::span<const int>(command_numbers), 0, this);
     on_command->set_title(QStringLiteral("OnCmd"));
-    layout->addWidget(on_command);
+    column->addWidget(on_command);
+    column->addSpacing(5);
     off_command = new DALICommandSelectionPanel(std::span<const int>(command_numbers), 1, this);
     off_command->set_title(QStringLiteral("OffCmd"));
-    layout->addWidget(off_command);
+    column->addWidget(off_command);
+    column->addSpacing(7);
+    auto* turns = new QVBoxLayout;
+    column->addLayout(turns);
     turn_label = new QLabel(QStringLiteral("Action when state is Off and turn is detected:"), this);
     turn_label->setObjectName("2697");
-    layout->addWidget(turn_label);
+    turns->addWidget(turn_label);
     turn_action_1 = new QCheckBox(QStringLiteral("Send ON AND STEP UP"), this);
     turn_action_1->setObjectName("2054");
     turn_action_2 = new QCheckBox(QStringLiteral("Send DAP(254) on fast right turn"), this);
     turn_action_2->setObjectName("2053");
     micro_steps = new QCheckBox(QStringLiteral("Dimmen mit Mikroschritten"), this);
     micro_steps->setObjectName("2055");
-    layout->addWidget(turn_action_1);
-    layout->addWidget(turn_action_2);
-    layout->addWidget(micro_steps);
-    layout->addStretch(1);
+    turns->addWidget(turn_action_1);
+    turns->addWidget(turn_action_2);
+    turns->addWidget(micro_steps);
     QObject::connect(mode, &QComboBox::currentIndexChanged, this, [this] {
         if (loading_) return;
         update_address_rows();
@@ -266,30 +284,46 @@ bool DALI_ROT_SettingsPanel::store_to_settings(int)
 
 DALI_ROT_NFC_SettingsPanel::DALI_ROT_NFC_SettingsPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    // The address panel at (0, 5), OnCmd and OffCmd 5 below each other; the
+    // turn-action group 7 below OffCmd at its x, the micro-step box 14 right
+    // of the group and 7 below its top.
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 5, 0, 0);
+    layout->setSpacing(0);
     addresses = new DALIDestinationAddressPanel(15, this);
     layout->addWidget(addresses);
+    layout->addSpacing(5);
     on_command = new DALICommandSelectionPanel(std::span<const int>(command_numbers), 0, this);
     on_command->set_title(QStringLiteral("OnCmd"));
     layout->addWidget(on_command);
+    layout->addSpacing(5);
     off_command = new DALICommandSelectionPanel(std::span<const int>(command_numbers), 1, this);
     off_command->set_title(QStringLiteral("OffCmd"));
     layout->addWidget(off_command);
+    layout->addSpacing(7);
     auto* row = new QHBoxLayout;
+    row->setSpacing(0);
     auto* box = new QGroupBox(QStringLiteral("Action when state is Off and turn is detected"), this);
     box->setObjectName("3111");
     auto* box_layout = new QVBoxLayout(box);
     turn_action = new QCheckBox(QStringLiteral("Send ON AND STEP UP"), box);
     turn_action->setObjectName("2052");
     box_layout->addWidget(turn_action);
-    row->addWidget(box);
+    row->addWidget(box, 0, Qt::AlignTop);
+    row->addSpacing(14);
+    auto* steps_column = new QVBoxLayout;
+    steps_column->setContentsMargins(0, 7, 0, 0);
     micro_steps = new QCheckBox(QStringLiteral("Dimmen mit Mikroschritten"), this);
     micro_steps->setObjectName("2053");
-    row->addWidget(micro_steps, 0, Qt::AlignTop);
+    steps_column->addWidget(micro_steps);
+    steps_column->addStretch(1);
+    row->addLayout(steps_column);
     row->addStretch(1);
     layout->addLayout(row);
     layout->addStretch(1);
     QObject::connect(turn_action, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    // The full width of the host (width code 12), no control stretched.
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void DALI_ROT_NFC_SettingsPanel::update_device_view() { addresses->set_network_id(network_id_of(get_network())); }

@@ -10,8 +10,8 @@
 //                                  (7 bit 7), OnCmd (10, 11), OffCmd (12, 13),
 //                                  turn action (14, 15)
 //
-// A command lives in a kind cell (bit 7: none; 0: direct arc power; 1: a
-// DALI command) and a value cell.
+// A command lives in a kind cell (bit 7: none; else its low four bits 0:
+// direct arc power, 1: a DALI command, others none) and a value cell.
 
 #include <QString>
 

@@ -168,26 +168,88 @@ TEST_F(Pd1Page, EachTabIsReadWhenEnteredAndWritesItsOwnValues)
     EXPECT_EQ(held.parameters[S::dt7_thresholds_index], 0x44);
 }
 
-// Each threshold row has its unit behind the edit: "%" while the edits show
-// percent on the logarithmic curve, empty with "No dimensions", where the
-// edits show the raw value.
-// The device-type 4 features are QUERY FEATURES' answer and the contents of
-// DTR0 and DTR1 it leaves; a lost answer to QUERY CONTENT DTR0 is asked again.
-TEST_F(Pd1Page, ALostFeatureByteAnswerIsAskedAgain)
+// A threshold store the bus does not carry fails the write: the thresholds
+// after it are not sent and the device's settings keep what it holds.
+TEST_F(Pd1Page, AThresholdStoreTheBusDoesNotCarryFailsTheWrite)
 {
     pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
     std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
-    int features_asked = 0, dtr0_asked = 0;
+    int features_asked = 0;
     const auto answers = dt7_answers(thresholds, features_asked);
+    bool failing = false;
     t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
-        // The first two asks are the features'; later ones check the bank read's pointer.
-        if (w == word(own, 152) && ++dtr0_asked <= 2) return dtr0_asked == 1 ? -2 : 0x12;
-        if (w == word(own, 156)) return 0x34;
+        // STORE DTR AS UP SWITCH-OFF THRESHOLD: a bus failure.
+        if (failing && w == word(own, 226)) return -5;
         return answers(w);
     };
     t.read();
+    t.page->tabs->setCurrentIndex(DALI_PDMainPage::thresholds_tab);
+    ASSERT_EQ(t.page->current_tab, DALI_PDMainPage::thresholds_tab);
+    ASSERT_TRUE(t.page->thresholds_box->isEnabled());
+    t.page->threshold_sliders[0]->setValue(0x44);
+    t.page->threshold_sliders[1]->setValue(0x33);
+    failing = true;
+    t.bus->clear();
+    t.write();
+    EXPECT_EQ(t.page->operation_result, 0) << "the write failed";
+    EXPECT_FALSE(t.page->status_text.empty());
+    EXPECT_TRUE(sent(t, 225, 7));
+    EXPECT_FALSE(sent(t, 227, 7)) << "nothing after the failed store";
+    EXPECT_FALSE(sent(t, 228, 7));
+    const S& held = t.held();
+    EXPECT_EQ(held.parameters[S::dt7_thresholds_index], 0x40) << "the device's settings keep what was read";
+    EXPECT_EQ(held.parameters[S::dt7_thresholds_index + 1], 0x30);
+    EXPECT_TRUE(t.page->is_modified()) << "the edits stay marked";
+}
+
+// The device-type 4 features are QUERY FEATURES' answer and the contents of
+// DTR0 and DTR1 it leaves: QUERY CONTENT DTR0 and QUERY CONTENT DTR1 go out
+// once each right after it; a lost answer leaves the features unknown until
+// the next read asks them again.
+TEST_F(Pd1Page, TheFeatureBytesOfTheDtrsAreAskedOnceEach)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    int features_asked = 0;
+    const auto answers = dt7_answers(thresholds, features_asked);
+    // The device-type 4 QUERY FEATURES follows QUERY DIMMING CURVE (238);
+    // the first QUERY CONTENT DTR0 after it goes unanswered, later ones
+    // answer 0x12.
+    bool after_curve = false, features_sent = false, lost = false;
+    t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 238)) after_curve = true;
+        if (w == word(own, 240) && after_curve) features_sent = true;
+        if (w == word(own, 152)) {
+            const bool lose = features_sent && !lost;
+            features_sent = after_curve = false;
+            if (lose) {
+                lost = true;
+                return -2;
+            }
+            return 0x12;
+        }
+        if (w == word(own, 156)) return 0x34;
+        return answers(w);
+    };
+    // The two frames after the device-type 4 QUERY FEATURES (240), repeats
+    // included.
+    const auto after_features = [&t] {
+        const std::vector<frame> f = t.bus->log();
+        for (size_t i = 0; i + 2 < f.size(); ++i)
+            if (f[i].word == word(own, 240) && f[i].dt == 4) return std::vector<frame>{f[i + 1], f[i + 2]};
+        return std::vector<frame>{};
+    };
+    const std::vector<frame> once = {{word(own, 152), -1, -1}, {word(own, 156), -1, -1}};
+    t.read();
     ASSERT_NE(t.page->operation_result, 0);
     const S& held = t.held();
+    EXPECT_EQ(after_features(), once) << "QUERY CONTENT DTR0, then QUERY CONTENT DTR1, each once";
+    EXPECT_FALSE(held.validity.test(S::dt4_features_bit)) << "DTR0 did not answer";
+
+    t.bus->clear();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(after_features(), once);
     ASSERT_TRUE(held.validity.test(S::dt4_features_bit));
     EXPECT_EQ(held.parameters[S::dt4_features_index + 1], 0x12);
     EXPECT_EQ(held.parameters[S::dt4_features_index + 2], 0x34);
@@ -219,6 +281,9 @@ TEST_F(Pd1Page, TheTabsAreCaptionedFromTheStringTable)
     }
 }
 
+// Each threshold row has its unit behind the edit: "%" while the edits show
+// percent on the logarithmic curve, empty with "No dimensions", where the
+// edits show the raw value.
 TEST_F(Pd1Page, TheThresholdUnitsFollowNoDimensions)
 {
     pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
@@ -451,6 +516,36 @@ TEST_F(Pd1Page, TheReadOfAllDevicesReadsAndAFullWriteWritesEveryTab)
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const frame& f) { return (f.word >> 8) == 0xC7; }))
         << "the mode byte";
     EXPECT_EQ(t.twin->bank_at(3).bytes.at(4), 0x00);
+}
+
+// A full write whose general values the bus does not carry fails, although
+// the thresholds and the mode after them are still written.
+TEST_F(Pd1Page, AFullWriteWhoseGeneralValuesFailFails)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) {
+        maker_bank(d, 0x00);
+        d.device_type_answer = 4;
+    });
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    int features_asked = 0;
+    const auto answers = dt7_answers(thresholds, features_asked);
+    bool failing = false;
+    t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+        // STORE THE DTR AS POWER ON LEVEL: a bus failure.
+        if (failing && w == word(own, 45)) return -5;
+        return answers(w);
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    page_services().full_write_pending = [](CDALIDevice&) { return true; };
+    t.page->rows[DALI_PDMainPage::power_on_row].slider->setValue(180);
+    failing = true;
+    t.bus->clear();
+    t.write();
+    page_services().full_write_pending = nullptr;
+    EXPECT_EQ(t.page->operation_result, 0) << "the general values were not all written";
+    EXPECT_TRUE(sent(t, 228, 7)) << "the thresholds are written all the same";
+    EXPECT_NE(t.held().parameters[S::power_on_level_index], 180) << "the device's settings keep what it holds";
 }
 
 TEST_F(Pd1Page, ASkippedReadTakesTheFactoryValuesFromFirmware350On)

@@ -502,3 +502,21 @@ TEST_F(RotNfcAppPage, AKeyUsingTheRotaryFunctionStaysDisabledOnANoticeWhileHidde
     EXPECT_FALSE(rotary->push->scenes->isEnabled());
     EXPECT_FALSE(rotary->push->on_command->isEnabled());
 }
+
+// The DALI command panel's selector takes half its group's width less 5
+// dialog units, the long-press box below it.
+TEST_F(RotNfcAppPage, TheCommandSelectorTakesHalfItsGroupLessFiveDialogUnits)
+{
+    open(3);
+    app->select_item(1);
+    command->load_from_settings(1);
+    page->show();
+    QApplication::processEvents();
+    const auto in = [](QWidget* child, QWidget* frame) { return QRect(child->mapTo(frame, QPoint(0, 0)), child->size()); };
+    auto* group = command->findChild<QGroupBox*>(QStringLiteral("2990"));
+    ASSERT_TRUE(group);
+    ASSERT_FALSE(command->long_press_scene->isHidden()) << "key 1 holds GO TO SCENE 2";
+    const QRect chooser = in(command->command, group), box = in(command->long_press_scene, group);
+    EXPECT_EQ(chooser.width(), group->width() / 2 - dialog_units_to_pixels_x(command, 5));
+    EXPECT_GT(box.top(), chooser.bottom()) << "the long-press box below the selector";
+}

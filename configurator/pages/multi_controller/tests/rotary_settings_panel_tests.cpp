@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -28,7 +29,9 @@ TEST(RotarySettings, CommandCellsModesAndRows)
         std::optional<uint8_t> kind, value;
         uint8_t code, flags;
     } loads[] = {{0, 100, 100, 0}, {1, 5, 5, 0x40}, {2, 5, 0xFF, 0x40}, {0x81, 5, 0xFF, 0x40}, {std::nullopt, 5, 0xFF, 0x40},
-                 {1, std::nullopt, 0xFF, 0x40}};
+                 {1, std::nullopt, 0xFF, 0x40},
+                 // The kind is the cell's low four bits while bit 7 is clear.
+                 {0x10, 100, 100, 0}, {0x21, 5, 5, 0x40}, {0x12, 5, 0xFF, 0x40}, {0x90, 5, 0xFF, 0x40}};
     for (const auto& l : loads) {
         const command_data r = command_of(l.kind, l.value);
         EXPECT_EQ(r.code, l.code) << int(l.kind.value_or(0xEE));
@@ -198,4 +201,46 @@ TEST_F(RotaryPanels, TheNfcTabKeepsTheLowBitsOfCell7)
     EXPECT_EQ(bank[7], optional_byte(0x95));
     EXPECT_EQ(bank[14], optional_byte(0x80));
     EXPECT_EQ(bank[10], optional_byte(0x80));
+}
+
+// Panel 17: the address panel 5 below the mode combo at its x, OnCmd and
+// OffCmd 5 below each other, the turn actions 7 below OffCmd at its x.
+// Panel 18: the address panel at (0, 5), the commands 5 apart, group 3111
+// 7 below OffCmd at its x, the micro-step box 14 right of the group and 7
+// below its top.
+TEST_F(RotaryPanels, BothPanelsStandAsPlaced)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1004));
+    auto* panel = dynamic_cast<DALI_ROT_SettingsPanel*>(page->get_panel(DALI_ROT_SettingsPanel::subpage_id));
+    ASSERT_TRUE(panel);
+    panel->load_from_settings(0);
+    page->show();
+    QApplication::processEvents();
+    const auto at = [](QWidget* w, QWidget* frame) { return QRect(w->mapTo(frame, QPoint(0, 0)), w->size()); };
+    const QRect mode = at(panel->mode, panel), addresses = at(panel->addresses, panel);
+    const QRect on = at(panel->on_command, panel), off = at(panel->off_command, panel), turn = at(panel->turn_label, panel);
+    EXPECT_EQ(addresses.left(), mode.left());
+    EXPECT_EQ(addresses.top(), mode.bottom() + 1 + 5);
+    EXPECT_EQ(on.left(), addresses.left());
+    EXPECT_EQ(on.top(), addresses.bottom() + 1 + 5);
+    EXPECT_EQ(off.top(), on.bottom() + 1 + 5);
+    EXPECT_EQ(turn.left(), off.left());
+    EXPECT_EQ(turn.top(), off.bottom() + 1 + 7);
+
+    DALI_ROT_NFC_SettingsPanel nfc(page.get(), page->panel_area());
+    nfc.load_from_settings(0);
+    nfc.QWidget::show();
+    nfc.resize(nfc.width(), nfc.sizeHint().height());
+    QApplication::processEvents();
+    const QRect nfc_addresses = at(nfc.addresses, &nfc), nfc_on = at(nfc.on_command, &nfc), nfc_off = at(nfc.off_command, &nfc);
+    auto* group = nfc.findChild<QWidget*>(QStringLiteral("3111"));
+    ASSERT_TRUE(group);
+    const QRect box = at(group, &nfc), steps = at(nfc.micro_steps, &nfc);
+    EXPECT_EQ(nfc_addresses.topLeft(), QPoint(0, 5));
+    EXPECT_EQ(nfc_on.top(), nfc_addresses.bottom() + 1 + 5);
+    EXPECT_EQ(nfc_off.top(), nfc_on.bottom() + 1 + 5);
+    EXPECT_EQ(box.left(), nfc_off.left());
+    EXPECT_EQ(box.top(), nfc_off.bottom() + 1 + 7);
+    EXPECT_EQ(steps.left(), box.right() + 1 + 14);
+    EXPECT_EQ(steps.top(), box.top() + 7);
 }
