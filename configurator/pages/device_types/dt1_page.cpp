@@ -150,16 +150,11 @@ int DALI0_10LE_DT1Page::write_to_device(CDALIDevice* device, const DALIDT1_Devic
     store.dtr = page_copy.emergency_level;
     store.send_twice = 1;
     try {
-        if (!io_bus::delivered(device->send_frame_with_retries(store, attempts))) return 0;
-        // The device keeps a level only within its emergency limits; what it
-        // answers is what it holds.
-        const std::optional<uint8_t> held = query(*device, dt1_op::query_emergency_level);
-        return held && *held == page_copy.emergency_level ? 1 : 0;
+        // A store that did not go out is a failed write, not a success.
+        return io_bus::delivered(device->send_frame_with_retries(store, attempts)) ? 1 : 0;
     } catch (const DALIOperationAborted&) {
         throw;
     } catch (const DCException&) {
-        return 0;
-    } catch (const bus_failed&) {
         return 0;
     }
 }
