@@ -1088,6 +1088,12 @@ TEST(ExtensionSettings, Dt8XmlLayout)
         {"<dev-type id='0'><data offset='10'>01,1FF,,-1,0A</data></dev-type>", true,
          {{10, 1}, {11, 0}, {12, 0}, {13, 0}, {14, 0x0A}, {15, -1}}},
         {"<dev-type id='0'><data offset='265'>01</data><data offset='3'>0b</data></dev-type>", true, {{3, 0x0B}}},
+        // An offset that is not a decimal number passes its element over.
+        {"<dev-type id='0'><data offset='abc'>05</data><data offset='7'>06</data></dev-type>", true,
+         {{0, -1}, {7, 6}}},
+        {"<dev-type id='0'><data offset='0x10'>05</data></dev-type>", true, {{16, -1}, {0, -1}}},
+        {"<dev-type id='0'><data offset='12x'>05</data></dev-type>", true, {{12, -1}, {0, -1}}},
+        {"<dev-type id='0'><data offset='-1'>05</data></dev-type>", true, {{0, -1}}},
     };
     for (const auto& c : cases) {
         pugi::xml_document in;
