@@ -335,7 +335,8 @@ public:
     // ","). The root's part is not written here.
     void export_xml(pugi::xml_node node) const override;
     // Reads that layout (false, nothing changed, for a missing or foreign
-    // id); a piece that is no hex byte stores 0. The element of earlier
+    // id); a piece that is no hex byte stores 0, a "data" element whose
+    // offset is no decimal number is passed over. The element of earlier
     // exports (the root's part and a "raw" child) is still read.
     bool import_xml(pugi::xml_node node) override;
 
