@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/device_commands.h"
@@ -96,6 +97,17 @@ DALI0_10LE_DT1Page::DALI0_10LE_DT1Page(QWidget* parent) : QWidget(parent)
     }
     layout->addWidget(mode_group);
     layout->addStretch(1);
+
+    // The controls by their ids in the dialog: the level group, the lamp
+    // failure line, the mode group with its boxes (bits 0..7) and labels.
+    const std::pair<QWidget*, int> ids[] = {{level_group, 1656},         {level_slider, 1641}, {level_text, 1654},
+                                            {percent_sign, 1655},        {lamp_failure_caption, 1642},
+                                            {lamp_failure, 1640},        {mode_group, 1643}};
+    for (const auto& [w, id] : ids) w->setProperty("dlg_item_id", id);
+    for (int bit = 0; bit < 8; ++bit) {
+        mode_bits[static_cast<size_t>(bit)]->setProperty("dlg_item_id", 1580 + bit);
+        mode_labels[static_cast<size_t>(bit)]->setProperty("dlg_item_id", 1644 + bit);
+    }
 
     connect(level_slider, &QSlider::valueChanged, this, [this] {
         update_level_text();

@@ -17,6 +17,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dt1_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
+#include "configurator/ui/control_helpers.h"
 #include "platform/archive/archive.h"
 
 namespace {
@@ -204,6 +205,29 @@ TEST(DT1Page, AWriteWhoseStoreIsNotSentFails)
     EXPECT_EQ(DALI0_10LE_DT1Page::write_to_device(t.b.device.get(), unknown), 1);
     EXPECT_TRUE(t.b.bus->sent().empty());
     EXPECT_EQ(DALI0_10LE_DT1Page::write_to_device(nullptr, unknown), 0);
+}
+
+TEST(DT1Page, ControlsCarryTheirDialogIds)
+{
+    DALI0_10LE_DT1Page page;
+    const std::pair<int, const char*> texts[] = {
+        {1656, "Notfallstufe"}, {1655, "%"}, {1642, "Notbeleuchtungslampe defekt:"}, {1640, "-"}, {1643, "Emergency Mode"},
+        {1644, "Ruhebetrieb"}, {1645, "Normalbetrieb"}, {1646, "Notlichtbetrieb"}, {1647, "Erweiteter  Notlichtbetrieb"},
+        {1648, "Funktionsprüfung läuft"}, {1649, "Dauerprüfung läuft"}, {1650, "Sperreingang aktiv"},
+        {1651, "Schalteingang ein"}};
+    for (const auto& [id, text] : texts) {
+        QWidget* w = find_dlg_item(&page, id);
+        ASSERT_TRUE(w) << id;
+        const QString shown = w->property(qobject_cast<QGroupBox*>(w) ? "title" : "text").toString();
+        EXPECT_EQ(shown, QString::fromUtf8(text)) << id;
+    }
+    EXPECT_TRUE(qobject_cast<QSlider*>(find_dlg_item(&page, 1641)));
+    EXPECT_TRUE(qobject_cast<QLabel*>(find_dlg_item(&page, 1654)));
+    for (int bit = 0; bit < 8; ++bit) {
+        auto* box = qobject_cast<QCheckBox*>(find_dlg_item(&page, 1580 + bit));
+        ASSERT_TRUE(box) << bit;
+        EXPECT_FALSE(box->isEnabled()) << "the mode boxes only show the gear's state";
+    }
 }
 
 TEST(DT1Settings, RecordCopyAndNewerVersion)
