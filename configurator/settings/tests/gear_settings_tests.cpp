@@ -338,6 +338,10 @@ TEST(ExtensionSettings, ReadRequiredAndBounds)
     }
     EXPECT_THROW(dt7.set_cell(8, 0), std::runtime_error);
     EXPECT_THROW(dt8.get_cell(265), std::runtime_error);
+    // A 16-bit value whose high byte would lie past cell 264.
+    dt8.set_cell(264, 1);
+    EXPECT_THROW(dt8.parameters.get_u16_le(264, 0), std::runtime_error);
+    EXPECT_EQ(dt8.parameters.get_u16_le(263, 7), 7) << "cell 263 absent: the fallback";
     EXPECT_FALSE(dt5.assign(dt7));
     EXPECT_TRUE(dt7.assign(DT7_DeviceSettings(dt7)));
 }
