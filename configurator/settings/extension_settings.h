@@ -72,10 +72,12 @@ public:
         check(index);
         this->cells[index].reset();
     }
-    // 16-bit little-endian values of cells index and index + 1.
+    // 16-bit little-endian values of cells index and index + 1; reading
+    // one whose high byte lies past the image throws.
     bool has_u16(size_t index) const { return has(index, 2); }
     uint16_t get_u16_le(size_t index, uint16_t fallback) const
     {
+        check(index + 1);
         if (!has(index, 2)) return fallback;
         return static_cast<uint16_t>(this->cells[index].value() | this->cells[index + 1].value() << 8);
     }
