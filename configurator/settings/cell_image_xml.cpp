@@ -87,7 +87,8 @@ void write_runs(pugi::xml_node element, uint32_t id, const optional_byte* cells,
     }
 }
 
-bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count, bad_hex_piece bad)
+bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count, bad_hex_piece bad,
+               xml_offset offsets)
 {
     if (!element) return false;
     int32_t read_id = 0;
@@ -97,7 +98,12 @@ bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t c
         if (data.type() != pugi::node_element) continue;
         const pugi::xml_attribute offset_attribute = data.attribute("offset");
         if (!offset_attribute) continue;
-        const int32_t offset = parse_loose_int(offset_attribute.value());
+        int32_t offset = 0;
+        if (offsets == xml_offset::decimal) {
+            if (!parse_decimal_i32(offset_attribute.value(), offset)) continue;
+        } else {
+            offset = parse_loose_int(offset_attribute.value());
+        }
         if (offset < 0 || static_cast<size_t>(offset) >= count) continue;
         size_t cell = static_cast<size_t>(offset);
         if (bad == bad_hex_piece::zero) {

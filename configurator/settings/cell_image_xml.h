@@ -26,11 +26,17 @@ std::vector<std::string> split_text(const std::string& text, char separator);
 // two commas counts as such a piece and keeps the places of those after it.
 enum class bad_hex_piece { absent, zero };
 
+// How the "offset" of a "data" element is read: loosely, as the settings
+// files have always been read (a sign, decimal or 0x-hexadecimal digits up
+// to the first other character, no digits as 0), or only as a whole decimal
+// number, where anything else passes the element over.
+enum class xml_offset { loose, decimal };
+
 namespace cell_image_detail {
 void write_runs(pugi::xml_node element, uint32_t id, const optional_byte* cells, size_t count);
 // false (and out untouched) for a missing, malformed or foreign id.
 bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count,
-               bad_hex_piece bad = bad_hex_piece::absent);
+               bad_hex_piece bad = bad_hex_piece::absent, xml_offset offsets = xml_offset::loose);
 }  // namespace cell_image_detail
 
 template <size_t N>
@@ -43,10 +49,11 @@ void save_to_xml(pugi::xml_node element, const DALIDataArray<N>& image)
 // changed) when the id is missing, malformed or not the image's own. A piece
 // of a "data" text that is no hex byte leaves its cell absent.
 template <size_t N>
-bool load_from_xml(pugi::xml_node element, DALIDataArray<N>& image, bad_hex_piece bad = bad_hex_piece::absent)
+bool load_from_xml(pugi::xml_node element, DALIDataArray<N>& image, bad_hex_piece bad = bad_hex_piece::absent,
+                   xml_offset offsets = xml_offset::loose)
 {
     std::array<optional_byte, N> cells{};
-    if (!cell_image_detail::read_runs(element, image.id, cells.data(), N, bad)) return false;
+    if (!cell_image_detail::read_runs(element, image.id, cells.data(), N, bad, offsets)) return false;
     image.cells = cells;
     return true;
 }

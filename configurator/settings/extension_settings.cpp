@@ -148,7 +148,7 @@ bool DALIDT8_DeviceSettings::import_xml(pugi::xml_node node)
     }
     parameters_container<265> next;
     next.id = parameters.id;
-    if (!load_from_xml(node, next, bad_hex_piece::zero)) return false;
+    if (!load_from_xml(node, next, bad_hex_piece::zero, xml_offset::decimal)) return false;
     parameters = next;
     return true;
 }

@@ -72,10 +72,12 @@ public:
         check(index);
         this->cells[index].reset();
     }
-    // 16-bit little-endian values of cells index and index + 1.
+    // 16-bit little-endian values of cells index and index + 1; reading
+    // one whose high byte lies past the image throws.
     bool has_u16(size_t index) const { return has(index, 2); }
     uint16_t get_u16_le(size_t index, uint16_t fallback) const
     {
+        check(index + 1);
         if (!has(index, 2)) return fallback;
         return static_cast<uint16_t>(this->cells[index].value() | this->cells[index + 1].value() << 8);
     }
@@ -335,7 +337,8 @@ public:
     // ","). The root's part is not written here.
     void export_xml(pugi::xml_node node) const override;
     // Reads that layout (false, nothing changed, for a missing or foreign
-    // id); a piece that is no hex byte stores 0. The element of earlier
+    // id); a piece that is no hex byte stores 0, a "data" element whose
+    // offset is no decimal number is passed over. The element of earlier
     // exports (the root's part and a "raw" child) is still read.
     bool import_xml(pugi::xml_node node) override;
 

@@ -254,7 +254,10 @@ bool Zephal2BridgeIO::keep_device_search_running(CDALIDevice& bridge)
 {
     if (!addressed(bridge)) return false;
     // Once a second for as long as the search runs: only the search cell,
-    // without the unlock and relock around it.
+    // without the unlock and relock around it. ENABLE WRITE MEMORY goes
+    // ahead of each write: IEC 62386-103 takes DIRECT WRITE MEMORY only while
+    // writing is enabled, and any other command on the bus since the last
+    // tick may have disabled it.
     bool enabled = false;
     return write_dali24_memory_cell(bridge, get_dali_address_byte(bridge), {command_bank, 3, 1}, enabled);
 }

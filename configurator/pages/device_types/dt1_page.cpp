@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/device_commands.h"
@@ -97,6 +98,17 @@ DALI0_10LE_DT1Page::DALI0_10LE_DT1Page(QWidget* parent) : QWidget(parent)
     layout->addWidget(mode_group);
     layout->addStretch(1);
 
+    // The controls by their ids in the dialog: the level group, the lamp
+    // failure line, the mode group with its boxes (bits 0..7) and labels.
+    const std::pair<QWidget*, int> ids[] = {{level_group, 1656},         {level_slider, 1641}, {level_text, 1654},
+                                            {percent_sign, 1655},        {lamp_failure_caption, 1642},
+                                            {lamp_failure, 1640},        {mode_group, 1643}};
+    for (const auto& [w, id] : ids) w->setProperty("dlg_item_id", id);
+    for (int bit = 0; bit < 8; ++bit) {
+        mode_bits[static_cast<size_t>(bit)]->setProperty("dlg_item_id", 1580 + bit);
+        mode_labels[static_cast<size_t>(bit)]->setProperty("dlg_item_id", 1644 + bit);
+    }
+
     connect(level_slider, &QSlider::valueChanged, this, [this] {
         update_level_text();
         if (!loading_ && on_modified) on_modified();
@@ -150,16 +162,11 @@ int DALI0_10LE_DT1Page::write_to_device(CDALIDevice* device, const DALIDT1_Devic
     store.dtr = page_copy.emergency_level;
     store.send_twice = 1;
     try {
-        if (!io_bus::delivered(device->send_frame_with_retries(store, attempts))) return 0;
-        // The device keeps a level only within its emergency limits; what it
-        // answers is what it holds.
-        const std::optional<uint8_t> held = query(*device, dt1_op::query_emergency_level);
-        return held && *held == page_copy.emergency_level ? 1 : 0;
+        // A store that did not go out is a failed write, not a success.
+        return io_bus::delivered(device->send_frame_with_retries(store, attempts)) ? 1 : 0;
     } catch (const DALIOperationAborted&) {
         throw;
     } catch (const DCException&) {
-        return 0;
-    } catch (const bus_failed&) {
         return 0;
     }
 }

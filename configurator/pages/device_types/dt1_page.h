@@ -27,9 +27,8 @@ public:
     // persists ends the read at once with 0. 1 when any group is valid.
     static int read_from_device(CDALIDevice& device, DALIDT1_DeviceSettings& dt1);
     // Worker: the page copy's emergency level, when valid, as STORE DTR AS
-    // EMERGENCY LEVEL, then read back. 0 without device, when the device
-    // did not take it or answered another level; 1 otherwise (also when
-    // there was nothing to write).
+    // EMERGENCY LEVEL (sent twice). 0 without device or when the store did
+    // not go out; 1 otherwise (also when there was nothing to write).
     static int write_to_device(CDALIDevice* device, const DALIDT1_DeviceSettings& page_copy);
     // The text beside "Notbeleuchtungslampe defekt:": "YES", "NO", "-".
     static const char* lamp_failure_text(const DALIDT1_DeviceSettings& dt1);

@@ -347,7 +347,8 @@ DT8ScenePanel::DT8ScenePanel(CommonDeviceMainPage* page, QWidget* parent, unsign
     line->setSpacing(3);
     auto* number = new click_label(slot < 16 ? QString::number(slot) : QString(), this);
     number->setAutoFillBackground(true);
-    number->setStyleSheet("background-color: #D0D0D0;");
+    // Light grey at alpha 0xA0 (0xA0D0D0D0): the row's background shows through.
+    number->setStyleSheet("background-color: rgba(208, 208, 208, 160);");
     number->setFixedWidth(18);
     number->setAlignment(Qt::AlignCenter);
     number->clicked = [this] { number_clicked(ctrl_held()); };

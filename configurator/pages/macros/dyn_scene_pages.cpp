@@ -480,15 +480,18 @@ void DynSceneEditDialog::build(bool with_time_lists)
     time->setContentsMargins(0, 0, 0, 0);
     if (!with_time_lists) {
         delay_edit_ = new QLineEdit(time_row_);
+        delay_edit_->setProperty("dlg_item_id", 1565);
         time->addWidget(delay_edit_);
         time->addWidget(new QLabel(u8("s"), time_row_));
     }
     g->addWidget(time_row_, 0, 1);
     g->addWidget(new QLabel(u8("Fade Time:"), this), 1, 0);
     fade_ = new QComboBox(this);
+    fade_->setProperty("dlg_item_id", 2590);
     g->addWidget(fade_, 1, 1);
     g->addWidget(new QLabel(u8("Szene:"), this), 2, 0);
     scene_ = new QComboBox(this);
+    scene_->setProperty("dlg_item_id", 2436);
     g->addWidget(scene_, 2, 1);
     dali_utilities::fill_scene_combo(*scene_);
     scene_->setCurrentIndex(scene_->findData(fade_scene_ & 15));
@@ -504,6 +507,8 @@ void DynSceneEditDialog::build(bool with_time_lists)
                                                    : page_text(1121, L"Bearbeiten");
     ok_ = new QPushButton(QString::fromStdWString(ok_text), this);
     auto* close = new QPushButton(u8("Schließen"), this);
+    ok_->setProperty("dlg_item_id", 1);
+    close->setProperty("dlg_item_id", 2);
     buttons->addWidget(ok_);
     buttons->addWidget(close);
     g->addLayout(buttons, 3, 0, 1, 2);
@@ -563,6 +568,9 @@ DynSceneEditDialog_nld::DynSceneEditDialog_nld(QWidget* page, int mode, uint8_t 
     hours_ = new QComboBox(time_row_);
     minutes_ = new QComboBox(time_row_);
     seconds_ = new QComboBox(time_row_);
+    hours_->setProperty("dlg_item_id", 1233);
+    minutes_->setProperty("dlg_item_id", 1232);
+    seconds_->setProperty("dlg_item_id", 1123);
     row->addWidget(hours_);
     row->addWidget(minutes_);
     row->addWidget(seconds_);

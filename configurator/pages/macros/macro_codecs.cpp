@@ -6,6 +6,7 @@
 #include <fmt/xchar.h>
 
 #include "configurator/pages/shared/delay_code.h"
+#include "configurator/texts/localized_texts.h"
 
 // The code is the devices' one delay code, kept once for every page.
 int macro_delay_code_to_seconds(uint8_t code) { return static_cast<int>(delay_code::seconds_of(code)); }
@@ -202,9 +203,10 @@ std::vector<stop_condition> dynamic_scene_stop_conditions(const macro_options& o
 
 std::vector<stop_condition> delayed_off_stop_conditions(const macro_options& options, bool english)
 {
+    const int language = english ? 1 : 0;
     return conditions_of(options, {{1, 0x02, L"Bei Szenen Befehl anhalten"}},
-                         {2, 0x04, english ? L"stop on Command X" : L"Stopp bei Command X"},
-                         {3, 0x08, english ? L"stop on Command Y" : L"Stopp bei Command Y"});
+                         {2, 0x04, get_localized_text(37, language)},
+                         {3, 0x08, get_localized_text(38, language)});
 }
 
 bool has_stop_byte(const std::vector<stop_condition>& conditions) { return !conditions.empty(); }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
@@ -254,17 +255,30 @@ Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALI
     buttons->addWidget(save_button);
     buttons->addWidget(cancel_button);
     outer->addLayout(buttons);
+    list->header()->setStretchLastSection(false);
+    list->header()->setMinimumSectionSize(1);
     resize(560, 360);
-    const int width = 520;
-    const double fractions_de[] = {0.153, 0.26, 0.21, 0.17, 0.19}, fractions_en[] = {0.10, 0.26, 0.20, 0.21, 0.20};
-    for (int c = 0; c < 5; ++c)
-        list->setColumnWidth(c, static_cast<int>(width * (german() ? fractions_de[c] : fractions_en[c])));
+    fit_columns();
     connect(search_button, &QPushButton::clicked, this, [this] { toggle_search(); });
     connect(save_button, &QPushButton::clicked, this, [this] {
         if (save()) accept();
     });
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
     show_rows(false);
+}
+
+void Zephal2Bridge_pairing_dialog::fit_columns()
+{
+    static constexpr double shares_de[] = {0.153, 0.26, 0.21, 0.17, 0.19}, shares_en[] = {0.10, 0.26, 0.20, 0.21, 0.20};
+    const int width = list->viewport()->width();
+    for (int c = 0; c < 5; ++c)
+        list->setColumnWidth(c, static_cast<int>(std::lround(width * (german() ? shares_de[c] : shares_en[c]))));
+}
+
+void Zephal2Bridge_pairing_dialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    fit_columns();
 }
 
 void Zephal2Bridge_pairing_dialog::show_header_box()

@@ -91,8 +91,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The five columns at their shares of the list's width (German or English).
+    void fit_columns();
     void allow_close(bool allowed);
     // The header's box follows the rows' ticks.
     void show_header_box();

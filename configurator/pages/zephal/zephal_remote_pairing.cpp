@@ -188,8 +188,11 @@ void zephal2_remote_receiver_pairing_panel::add_entered(uint32_t id)
         ask(localized(205), MB_OK);
         return;
     }
+    // Bank 8 has 60 slots: a 61st number would be listed but never stored.
     if (listed.size() >= slot_count) {
-        ask(L"Es können höchstens 60 Fernbedienungen gekoppelt werden.", MB_OK);
+        ask(settings().language_id == 0 ? L"Es können höchstens 60 Fernbedienungen gekoppelt werden."
+                                        : L"At most 60 remote controls can be paired.",
+            MB_OK);
         return;
     }
     add_id(id);

@@ -24,7 +24,10 @@ inline constexpr unsigned slot_count = 60;
 inline constexpr uint32_t cleared_slot = 0xFFFFFFFE;
 // The first cell of slot k on the device type; nothing for another type.
 std::optional<unsigned> slot_cell(int device_type, unsigned slot);
-// 0, the cleared-slot mark and 0xFFFFFFFF are no pairing numbers.
+// 0, the cleared-slot mark and 0xFFFFFFFF are no pairing numbers: the
+// receiver takes a slot of 0 as empty (an id 0 would be gone after the next
+// read), and 0xFFFFFFFE marks a slot whose id was deleted (listing it would
+// write it back as an id). So they are neither listed nor accepted.
 bool is_pairing_id(uint32_t id);
 // A decimal pairing number of digits only that fits 32 bits and is one.
 std::optional<uint32_t> parse_pairing_id(const std::wstring& text);

@@ -338,6 +338,10 @@ TEST(ExtensionSettings, ReadRequiredAndBounds)
     }
     EXPECT_THROW(dt7.set_cell(8, 0), std::runtime_error);
     EXPECT_THROW(dt8.get_cell(265), std::runtime_error);
+    // A 16-bit value whose high byte would lie past cell 264.
+    dt8.set_cell(264, 1);
+    EXPECT_THROW(dt8.parameters.get_u16_le(264, 0), std::runtime_error);
+    EXPECT_EQ(dt8.parameters.get_u16_le(263, 7), 7) << "cell 263 absent: the fallback";
     EXPECT_FALSE(dt5.assign(dt7));
     EXPECT_TRUE(dt7.assign(DT7_DeviceSettings(dt7)));
 }
@@ -1088,6 +1092,12 @@ TEST(ExtensionSettings, Dt8XmlLayout)
         {"<dev-type id='0'><data offset='10'>01,1FF,,-1,0A</data></dev-type>", true,
          {{10, 1}, {11, 0}, {12, 0}, {13, 0}, {14, 0x0A}, {15, -1}}},
         {"<dev-type id='0'><data offset='265'>01</data><data offset='3'>0b</data></dev-type>", true, {{3, 0x0B}}},
+        // An offset that is not a decimal number passes its element over.
+        {"<dev-type id='0'><data offset='abc'>05</data><data offset='7'>06</data></dev-type>", true,
+         {{0, -1}, {7, 6}}},
+        {"<dev-type id='0'><data offset='0x10'>05</data></dev-type>", true, {{16, -1}, {0, -1}}},
+        {"<dev-type id='0'><data offset='12x'>05</data></dev-type>", true, {{12, -1}, {0, -1}}},
+        {"<dev-type id='0'><data offset='-1'>05</data></dev-type>", true, {{0, -1}}},
     };
     for (const auto& c : cases) {
         pugi::xml_document in;

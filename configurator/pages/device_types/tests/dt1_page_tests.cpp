@@ -17,6 +17,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dt1_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
+#include "configurator/ui/control_helpers.h"
 #include "platform/archive/archive.h"
 
 namespace {
@@ -155,9 +156,9 @@ TEST(DT1Page, AnEditMarksTheHostAndTheWriteSendsTheLevelOnly)
     t.b.bus->clear();
     EXPECT_EQ(DALI0_10LE_DT1Page::write_to_device(t.b.device.get(), copy), 1);
     // STORE DTR AS EMERGENCY LEVEL (its DTR0 and device-type presets travel
-    // with the frame; the gear takes it only when sent twice), then the
-    // level read back; nothing else.
-    const std::vector<uint16_t> expected = {0x0BE9, 0x0BF6};
+    // with the frame; the gear takes it only when sent twice); nothing else,
+    // no query after it.
+    const std::vector<uint16_t> expected = {0x0BE9};
     std::vector<uint16_t> sent;
     for (const auto& f : t.b.bus->sent()) sent.push_back(static_cast<uint16_t>(f.data));
     EXPECT_EQ(sent, expected);
@@ -169,30 +170,34 @@ TEST(DT1Page, AnEditMarksTheHostAndTheWriteSendsTheLevelOnly)
     EXPECT_EQ(untouched.emergency_level, 200);
 }
 
-TEST(DT1Page, AWriteTheGearDidNotTakeFails)
+TEST(DT1Page, AWriteWhoseStoreIsNotSentFails)
 {
     struct write_case {
         const char* what;
         int level;
-        bool silent;
+        bool bus_error;
         int result;
     };
+    // IEC 62386-202: the gear keeps a stored emergency level within its
+    // emergency minimum and maximum; the write reports whether the store
+    // went out, and asks nothing afterwards.
     const write_case cases[] = {
-        {"a level below the gear's minimum comes back as the minimum", 50, false, 0},
-        {"a gear that no longer answers", 150, true, 0},
+        {"a bus error on every attempt of the store", 150, true, 0},
         {"a level within the limits", 120, false, 1},
+        {"a level below the gear's minimum is sent as it is", 50, false, 1},
     };
     for (const write_case& c : cases) {
         dt1_bench t(full_script);
-        if (c.silent)
+        if (c.bus_error)
             t.b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
-                if ((data & 0xFFFF) == 0x0BF6) return -2;  // no answer
+                if ((data & 0xFFFF) == 0x0BE9) return recording_bus::bus_error;  // STORE DTR AS EMERGENCY LEVEL
                 return std::nullopt;
             };
         DALIDT1_DeviceSettings copy;
         copy.emergency_level = static_cast<uint8_t>(c.level);
         copy.set_valid_flags(DALIDT1_DeviceSettings::levels_valid);
         EXPECT_EQ(DALI0_10LE_DT1Page::write_to_device(t.b.device.get(), copy), c.result) << c.what;
+        EXPECT_EQ(t.b.bus->count(0x0B, 246), 0u) << c.what << ": no QUERY EMERGENCY LEVEL";
     }
     // Nothing to write without a valid level, and nothing sent.
     dt1_bench t(full_script);
@@ -200,6 +205,29 @@ TEST(DT1Page, AWriteTheGearDidNotTakeFails)
     EXPECT_EQ(DALI0_10LE_DT1Page::write_to_device(t.b.device.get(), unknown), 1);
     EXPECT_TRUE(t.b.bus->sent().empty());
     EXPECT_EQ(DALI0_10LE_DT1Page::write_to_device(nullptr, unknown), 0);
+}
+
+TEST(DT1Page, ControlsCarryTheirDialogIds)
+{
+    DALI0_10LE_DT1Page page;
+    const std::pair<int, const char*> texts[] = {
+        {1656, "Notfallstufe"}, {1655, "%"}, {1642, "Notbeleuchtungslampe defekt:"}, {1640, "-"}, {1643, "Emergency Mode"},
+        {1644, "Ruhebetrieb"}, {1645, "Normalbetrieb"}, {1646, "Notlichtbetrieb"}, {1647, "Erweiteter  Notlichtbetrieb"},
+        {1648, "Funktionsprüfung läuft"}, {1649, "Dauerprüfung läuft"}, {1650, "Sperreingang aktiv"},
+        {1651, "Schalteingang ein"}};
+    for (const auto& [id, text] : texts) {
+        QWidget* w = find_dlg_item(&page, id);
+        ASSERT_TRUE(w) << id;
+        const QString shown = w->property(qobject_cast<QGroupBox*>(w) ? "title" : "text").toString();
+        EXPECT_EQ(shown, QString::fromUtf8(text)) << id;
+    }
+    EXPECT_TRUE(qobject_cast<QSlider*>(find_dlg_item(&page, 1641)));
+    EXPECT_TRUE(qobject_cast<QLabel*>(find_dlg_item(&page, 1654)));
+    for (int bit = 0; bit < 8; ++bit) {
+        auto* box = qobject_cast<QCheckBox*>(find_dlg_item(&page, 1580 + bit));
+        ASSERT_TRUE(box) << bit;
+        EXPECT_FALSE(box->isEnabled()) << "the mode boxes only show the gear's state";
+    }
 }
 
 TEST(DT1Settings, RecordCopyAndNewerVersion)

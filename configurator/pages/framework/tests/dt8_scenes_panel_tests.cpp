@@ -493,6 +493,12 @@ TEST(DT8ScenesPanel, AnotherFunctionTakesAndGivesBackAScene)
     s.panel->set_scene_available(7, true);
     EXPECT_TRUE(s.panel->row(7)->isEnabled());
     EXPECT_FALSE(s.panel->row(7)->active()) << "given back, it stays cleared until the user sets it";
+    // Enabled again, the row shows its cleared box: the box and the scene
+    // number take clicks, the level and the Tc value stay disabled.
+    EXPECT_TRUE(s.panel->row(7)->active_box()->isEnabled());
+    EXPECT_FALSE(s.panel->row(7)->level_edit()->isEnabled());
+    EXPECT_FALSE(s.panel->row(7)->first_edit()->isEnabled());
+    EXPECT_EQ(s.panel->row(7)->level_edit()->text(), QString("MASK"));
 }
 
 // The colour type icon shows the scene-type pictures: 23 DAP only (also

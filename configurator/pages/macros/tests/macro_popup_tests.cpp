@@ -29,6 +29,7 @@
 #include "configurator/ui/message_hint_dialog.h"
 #include "configurator/pages/macros/tests/macro_test_app.h"
 #include "configurator/ui/animation_control.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/tree/tab_and_dialog_helpers.h"
@@ -459,6 +460,20 @@ TEST_F(DynamicScenes, StepDialogTextsComeFromTheTextTable)
         EXPECT_EQ(d->windowTitle(), QString("Text %1").arg(r.caption_id));
         EXPECT_EQ(d->ok_button()->text(), QString("Text %1").arg(r.ok_id));
     }
+}
+
+TEST_F(DynamicScenes, StepDialogControlsCarryTheirDialogIds)
+{
+    DynSceneEditDialog seconds(&host, 1, 1, 0, 0x02);
+    const std::pair<int, QWidget*> plain[] = {{1565, seconds.delay_edit()}, {2590, seconds.fade_list()},
+                                              {2436, seconds.scene_list()}, {1, seconds.ok_button()}};
+    for (const auto& [id, w] : plain) EXPECT_EQ(find_dlg_item(&seconds, id), w) << id;
+    EXPECT_EQ(qobject_cast<QPushButton*>(find_dlg_item(&seconds, 2))->text(), QString::fromUtf8("Schließen"));
+    DynSceneEditDialog_nld lists(&host, 1, 26, 0, 0);
+    const std::pair<int, QWidget*> timed[] = {{1233, lists.hours()}, {1232, lists.minutes()}, {1123, lists.seconds()},
+                                              {2590, lists.fade_list()}, {2436, lists.scene_list()}};
+    for (const auto& [id, w] : timed) EXPECT_EQ(find_dlg_item(&lists, id), w) << id;
+    EXPECT_EQ(find_dlg_item(&lists, 1565), nullptr) << "no seconds edit beside the lists";
 }
 
 TEST_F(DynamicScenes, DelayEntryInHoursMinutesAndSeconds)

@@ -29,6 +29,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
 #include "configurator/pages/zephal/zephal_bridge_pairing.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/user_action_waiting_dialog.h"
 
@@ -539,6 +540,34 @@ TEST(ZephalBridgePairing, PairColumnHeaderCarriesACheckBox)
     QHeaderView plain(Qt::Horizontal);
     plain.setModel(header->model());
     EXPECT_GT(header->sectionSizeHint(0), plain.sectionSizeHint(0));
+}
+
+// The dialog's five columns take their shares of the list's width, German
+// and English apart, again when the dialog is resized.
+TEST(ZephalBridgePairing, DialogColumnsTakeTheirSharesOfTheList)
+{
+    const int language = settings().language_id;
+    const struct {
+        int language;
+        double shares[5];
+    } cases[] = {{0, {0.153, 0.26, 0.21, 0.17, 0.19}}, {1, {0.10, 0.26, 0.20, 0.21, 0.20}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        settings().language_id = c.language;
+        bridge_page_bench t;
+        Zephal2Bridge_pairing_dialog dialog(t.bridge);
+        dialog.show();
+        for (const int width : {900, 640}) {
+            dialog.resize(width, 400);
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            const double list_width = dialog.list->viewport()->width();
+            ASSERT_GT(list_width, 300);
+            for (int col = 0; col < 5; ++col)
+                EXPECT_NEAR(dialog.list->columnWidth(col), c.shares[col] * list_width, 1) << width << " column " << col;
+        }
+        dialog.hide();
+    }
+    settings().language_id = language;
 }
 
 // "Neue Signalemessung starten": the waiting dialog "Signalenergie messen"

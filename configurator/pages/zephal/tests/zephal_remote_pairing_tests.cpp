@@ -19,6 +19,7 @@
 #include "configurator/io/control/zr_settings.h"
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
 #include "configurator/pages/zephal/zephal_remote_pairing.h"
+#include "configurator/profile/profile_settings.h"
 
 namespace {
 
@@ -223,4 +224,20 @@ TEST(ZephalRemotePairing, AddRefusesDuplicatesAndASixtyFirst)
     ASSERT_TRUE(t.panel->store_to_settings(0));
     EXPECT_EQ(t.slot(0), 42u);
     EXPECT_EQ(t.slot(59), 1059u);
+}
+
+TEST(ZephalRemotePairing, TheEnglishProgramRefusesInEnglish)
+{
+    const int language = settings().language_id;
+    settings().language_id = 1;
+    remote_bench t(478);
+    t.panel->load_from_settings(0);
+    for (uint32_t id = 1; id <= 60; ++id) t.panel->add_entered(id);
+    t.panel->add_entered(7);
+    t.panel->add_entered(61);
+    settings().language_id = language;
+    ASSERT_EQ(t.said.size(), 2u);
+    EXPECT_EQ(t.said[0], L"ID already exists!");
+    EXPECT_EQ(t.said[1], L"At most 60 remote controls can be paired.");
+    EXPECT_EQ(t.panel->list->topLevelItemCount(), 60);
 }
