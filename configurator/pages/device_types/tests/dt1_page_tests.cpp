@@ -209,6 +209,7 @@ TEST(DT1Page, AWriteWhoseStoreIsNotSentFails)
 
 TEST(DT1Page, ControlsCarryTheirDialogIds)
 {
+    const dt1_bench t(full_script);  // the application the page needs
     DALI0_10LE_DT1Page page;
     const std::pair<int, const char*> texts[] = {
         {1656, "Notfallstufe"}, {1655, "%"}, {1642, "Notbeleuchtungslampe defekt:"}, {1640, "-"}, {1643, "Emergency Mode"},
