@@ -1892,6 +1892,33 @@ TEST(QvSensorPage, ZeraCorridorTabKeepsModeZeroLevelsAndAbsentCells)
     EXPECT_EQ(z->hold_minutes->currentIndex(), 2);
 }
 
+// Re-triggering "unabhängig vom Lichtwert" writes no bright-out threshold:
+// the sensor keeps the one it holds in cell 15. The MASK level below the
+// threshold keeps the fade bit its checked box gives (flags 0x80 | index).
+TEST(QvSensorPage, ZeraCorridorKeepsTheBrightOutThresholdAndTheMaskFadeBit)
+{
+    qv_bench t({12, 13, 15, 21, 23, 27, 32, 33});
+    // On 229, below the threshold MASK with fade bit and fade index 3, above
+    // OFF; hold 0, time hysteresis 1 min; red LED, motion and light (cell 12
+    // bits 0..1 = 3), bit 3 clear: re-trigger whatever the light; threshold
+    // 100 lux, hysteresis 20, bright-out 100 (400 lux) in cell 15.
+    t.bus->korrel_tables[8] = {0xFF, 0, 0, 0, 229, 255, 0, 0, 0x83, 0x40, 0, 4, 0x43, 25, 20, 100};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::zera);
+    auto* z = t.panel<DALIQV_ZeraCorridorPage>(qv_page::zera);
+    ASSERT_TRUE(z);
+    EXPECT_TRUE(z->retrigger_always->isChecked());
+    EXPECT_EQ(z->below_command->selected_code(), 997);
+    EXPECT_TRUE(z->below_command->fade->isChecked());
+    t.page->on_panel_modified();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t> table8{0xFF, 0, 0, 0, 229, 255, 0, 0, 0x83, 0x40, 0, 4, 0x43, 25, 20, 100};
+    EXPECT_EQ(t.bus->korrel_tables[8], table8);
+    EXPECT_EQ(t.held().tables[8], table8);
+}
+
 // In slave mode the light, motion and temperature tabs are read-only; the
 // corridor tabs stay editable.
 TEST(QvSensorPage, SlaveModeLeavesTheCorridorTabsEditable)
