@@ -1610,18 +1610,12 @@ void DALIQV_ScenesConfigPage::load_from_settings(int)
         }
         apply_custom_switch();
     } else {
-        for (row& r : rows) {
-            for (QWidget* w : {static_cast<QWidget*>(r.value), static_cast<QWidget*>(r.unit), static_cast<QWidget*>(r.info)})
-                w->setVisible(false);
-            const QSignalBlocker b(r.action);
-            r.action->setCurrentIndex(0);
-            r.label->setEnabled(false);
-            r.action->setEnabled(false);
-        }
-        use_custom->setEnabled(false);
-        scene_command->setEnabled(false);
-        own_address->setEnabled(false);
+        blank_rows();
     }
+    // A page whose read failed refreshes from the stored scenes but stays
+    // unusable: the load shows them without turning the rows back on.
+    if (controls_off_)
+        for (QWidget* w : all_controls()) w->setEnabled(false);
     loading = false;
     apply_slave_mode();
 }
@@ -1679,13 +1673,31 @@ bool DALIQV_ScenesConfigPage::store_to_settings(int)
     return true;
 }
 
+void DALIQV_ScenesConfigPage::blank_rows()
+{
+    for (row& r : rows) {
+        for (QWidget* w : {static_cast<QWidget*>(r.value), static_cast<QWidget*>(r.unit), static_cast<QWidget*>(r.info)})
+            w->setVisible(false);
+        const QSignalBlocker b(r.action);
+        r.action->setCurrentIndex(0);
+        r.label->setEnabled(false);
+        r.action->setEnabled(false);
+    }
+    use_custom->setEnabled(false);
+    scene_command->setEnabled(false);
+    own_address->setEnabled(false);
+}
+
 void DALIQV_ScenesConfigPage::disable_controls()
 {
+    controls_off_ = true;
+    blank_rows();
     for (QWidget* w : all_controls()) w->setEnabled(false);
 }
 
 void DALIQV_ScenesConfigPage::enable_controls()
 {
+    controls_off_ = false;
     for (QWidget* w : all_controls()) w->setEnabled(true);
     korrel_address->setEnabled(false);
     if (tables_held_) apply_custom_switch();

@@ -981,6 +981,67 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
 // A level row shows the level's percent on the gear curve (two decimals
 // below 95 %, three below 2 %, "MASK" for 255), and writing the tab
 // unchanged leaves every level as the device holds it.
+// After a failed read the scene tab cannot be used: every row's action and
+// "Benutzerdefinierte Einstellungen verwenden" are disabled (the page shows
+// the scenes as stored); a read that succeeds turns them on again.
+TEST(QvSensorPage, AFailedReadLeavesTheSceneRowsDisabled)
+{
+    qv_bench t({12, 13, 15, 21, 23, 25, 30});
+    t.bus->korrel_tables[11] = {0, 0, 0, 0x01};
+    std::vector<uint8_t> t12(80, 0);
+    const uint8_t level_row[5] = {5, 229, 0, 0, 0};   // scene 0: level 229
+    const uint8_t reference_row[5] = {7, 50, 0, 0, 0}; // scene 1: 400 lux
+    for (size_t i = 0; i < 5; ++i) {
+        t12[i] = level_row[i];
+        t12[5 + i] = reference_row[i];
+    }
+    t.bus->korrel_tables[12] = t12;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::scenes);
+    auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->rows[0].value->isVisibleTo(p));
+    ASSERT_EQ(p->rows[1].action->currentIndex(), 7);
+
+    // The sensor no longer answers.
+    t.answers.erase(korrel::query_version);
+    t.answers.erase(qv_sensor::query_sensor_access_mode);
+    t.fail_on = 0x44;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 0);
+    ASSERT_EQ(t.page->current_kind(), qv_page::scenes);
+    for (int s = 0; s < 16; ++s) {
+        const auto& r = p->rows[size_t(s)];
+        EXPECT_FALSE(r.action->isEnabled()) << "scene " << s;
+        EXPECT_FALSE(r.value->isEnabled()) << "scene " << s;
+        EXPECT_FALSE(r.info->isEnabled()) << "scene " << s;
+    }
+    EXPECT_FALSE(p->use_custom->isEnabled());
+    EXPECT_FALSE(p->scene_command->isEnabled());
+    EXPECT_EQ(p->rows[1].action->currentIndex(), 7) << "the stored scene is shown";
+
+    // Disabled by the page without a refresh: no scene's value is shown.
+    p->disable_controls();
+    for (int s = 0; s < 16; ++s) {
+        const auto& r = p->rows[size_t(s)];
+        EXPECT_FALSE(r.value->isVisibleTo(p)) << "scene " << s;
+        EXPECT_FALSE(r.unit->isVisibleTo(p)) << "scene " << s;
+        EXPECT_FALSE(r.info->isVisibleTo(p)) << "scene " << s;
+        EXPECT_EQ(r.action->currentIndex(), 0) << "scene " << s;
+    }
+
+    // A read that succeeds again shows the scenes as the sensor holds them.
+    t.fail_on.reset();
+    t.answers[korrel::query_version] = 0x12;
+    t.answers[qv_sensor::query_sensor_access_mode] = 0x01;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_TRUE(p->rows[0].value->isVisibleTo(p));
+    EXPECT_EQ(p->rows[1].action->currentIndex(), 7);
+    EXPECT_TRUE(p->use_custom->isEnabled());
+}
+
 TEST(QvSensorPage, SceneLevelsShowTheirPercentAndSurviveAnUnchangedWrite)
 {
     struct level_case {
