@@ -8,6 +8,7 @@
 // the answers of libraries that are built above this one (settings images,
 // the addressing helpers' Korrel table reader, the maker's article rows).
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,14 @@ class KorrelParameterTable : public DALIDataArray<255> {
 public:
     KorrelParameterTable() = default;
     explicit KorrelParameterTable(uint8_t table) : table_number(table) {}
+    // A table preset with its defaults: the first `count` cells (count taken
+    // as a byte) hold the default bytes, the entry count is `count`.
+    KorrelParameterTable(uint8_t table, const std::vector<uint8_t>& defaults, int count) : table_number(table)
+    {
+        const size_t n = std::min<size_t>({static_cast<uint8_t>(count), defaults.size(), size_t{255}});
+        for (size_t i = 0; i < n; ++i) (*this)[i] = defaults[i];
+        entry_count = static_cast<uint8_t>(count);
+    }
 
     uint8_t table_number = 0;
     // Entries the device reported for the table; 0: not known.

@@ -226,6 +226,12 @@ bool init_qv_offline_settings(CDALIDevice& device)
     auto* s = dynamic_cast<DALIQV_DeviceSettings*>(device.settings.get());
     if (!s) return false;
     using table = std::vector<uint8_t>;
+    // Each default table is a Korrel table preset with its bytes, all of its
+    // entries taken into the map.
+    const auto put = [s](uint32_t number, const table& defaults) {
+        const KorrelParameterTable preset(static_cast<uint8_t>(number), defaults, static_cast<int>(defaults.size()));
+        korrel_image_from_table(preset, s->tables[number]);
+    };
     s->mode_byte = 1;
     s->event_address = 0;
     s->short_address = 0;
@@ -240,21 +246,21 @@ bool init_qv_offline_settings(CDALIDevice& device)
         case 1011:
         case 1013:
             device.features = 11;  // motion, light, temperature
-            s->tables[8] = motion_15;
+            put(8, motion_15);
             if (device.extype() == 1013 && device.article_suffix.find("-GL") != std::string::npos) s->mode_byte = 0x11;
             break;
         case 1012:
         case 1026:
-            s->tables[8] = motion_16;
+            put(8, motion_16);
             device.features = 3;
             break;
         case 1014: device.features = 3; break;
         default:
             device.features = 11;
-            s->tables[8] = motion_16;
-            s->tables[9] = {255, 0, 0, 0, 32, 32, 64, 64, 30, 60, 0, 0, 8, 0, 0, 0};
-            s->tables[10] = {0, 0, 0, 0, 32, 32, 64, 64, 120, 20, 0, 0, 255, 255, 255, 255};
-            s->tables[11] = {255, 0};
+            put(8, motion_16);
+            put(9, {255, 0, 0, 0, 32, 32, 64, 64, 30, 60, 0, 0, 8, 0, 0, 0});
+            put(10, {0, 0, 0, 0, 32, 32, 64, 64, 120, 20, 0, 0, 255, 255, 255, 255});
+            put(11, {255, 0});
             s->temperature_correction = 0;
             s->auto_control = 1;
             s->reference_light_level = 62;
@@ -268,8 +274,8 @@ bool init_qv_offline_settings(CDALIDevice& device)
     default: break;
     }
     if (device_supports_feature(&device, 30)) {
-        s->tables[11] = {255, 0, 0, 0};
-        s->tables[12] = table(80, 0);
+        put(11, {255, 0, 0, 0});
+        put(12, table(80, 0));
     }
     return true;
 }

@@ -41,7 +41,14 @@ device_values values_of(pugi::xml_node device)
     device_values v;
     const device_identity id = read_device_identity(device);
     v.type = id.type;
-    v.version = id.firmware_build;
+    // Firmware << 8 | build, each of them 0 when the element lacks it (the
+    // identity's version is 0 unless both are there).
+    int firmware = 0, build = 0;
+    if (const pugi::xml_node info = device.first_element_by_path("properties/production-info")) {
+        if (!xml_get_child_hex(info, "firmware", firmware)) firmware = 0;
+        if (!xml_get_child_hex(info, "build", build)) build = 0;
+    }
+    v.version = static_cast<uint32_t>(firmware & 0xFFFF) << 8 | static_cast<uint32_t>(build & 0xFF);
     const pugi::xml_node properties = device.child("properties");
     if (!xml_get_child_int(properties, "extype", v.product)) v.product = 0;
     if (!xml_get_child_int(properties, "features", v.features)) v.features = 0;

@@ -539,3 +539,21 @@ TEST_F(QvSensorIo, MacroPairsByDeviceAndForNone)
     EXPECT_EQ(pairs(qv_macro_table(device)), seven);
     EXPECT_EQ(pairs(qv_macro_table(std::shared_ptr<CDALIDevice>())), five) << "no device, no feature";
 }
+
+// A Korrel table preset with defaults: the first `count` cells (a byte) hold
+// the default bytes and are present, the rest are empty; the entry count is
+// the count.
+TEST(QvSensorSettings, APresetKorrelTableHoldsItsDefaults)
+{
+    const KorrelParameterTable t(9, {255, 0, 32}, 2);
+    EXPECT_EQ(t.table_number, 9);
+    EXPECT_EQ(t.entry_count, 2);
+    ASSERT_TRUE(t[0].has_value() && t[1].has_value());
+    EXPECT_EQ(t[0].value(), 255);
+    EXPECT_EQ(t[1].value(), 0);
+    EXPECT_FALSE(t[2].has_value());
+    const KorrelParameterTable wide(8, std::vector<uint8_t>(300, 7), 300);  // 300 as a byte: 44
+    EXPECT_EQ(wide.entry_count, 44);
+    EXPECT_TRUE(wide[43].has_value());
+    EXPECT_FALSE(wide[44].has_value());
+}

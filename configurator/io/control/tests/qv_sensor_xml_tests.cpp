@@ -131,6 +131,21 @@ TEST(QvSensorXml, CorridorFormAndTheFeatureBitsChooseTheSections)
     EXPECT_EQ(back.tables.at(8), expected);
     EXPECT_EQ(back.tables.at(11), s.tables.at(11));
 
+    // Version firmware << 8 | build (hexadecimal texts), a missing value 0:
+    // firmware 4.14 ("40E") without a build is 0x040E00, above 4.13 build 3,
+    // so the corridor form; 4.13 build 3 itself is not above it (the motion
+    // form).
+    document no_build(5, 1020, 1);
+    pugi::xml_node info = no_build.doc.child("device").child("properties").child("production-info");
+    info.child("firmware").text() = "40E";
+    info.remove_child("build");
+    s.export_xml(no_build.settings);
+    EXPECT_TRUE(no_build.settings.child("corridor-control")) << no_build.text();
+    document at_limit(5, 1020, 1, 0x413, 3);
+    at_limit.doc.child("device").child("properties").child("production-info").child("firmware").text() = "40D";
+    s.export_xml(at_limit.settings);
+    EXPECT_TRUE(at_limit.settings.child("motion-sensor")) << at_limit.text();
+
     // An empty object with no feature bit writes its sensor mode alone.
     document empty(5, 1020, 0);
     S().export_xml(empty.settings);

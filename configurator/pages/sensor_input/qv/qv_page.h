@@ -362,7 +362,11 @@ private:
     void show_value(int scene, int action);
     void show_row(int scene);
     void read_value(int scene);
+    // Every row's value, unit and info hidden, the first action chosen, the
+    // rows and the switches disabled.
+    void blank_rows();
     bool tables_held_ = false;
+    bool controls_off_ = false;
 };
 
 // The remote control's front: its keys in two columns, the selected key

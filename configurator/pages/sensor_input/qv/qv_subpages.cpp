@@ -1149,6 +1149,9 @@ DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_senso
     // The off command's caption is the label below it, which names it by the mode.
     above_command = new korrel_command_group("", with_scenes({999, 0}), this);
     for (korrel_command_group* g : {on_command, below_command, above_command}) g->decimal_level = true;
+    // The tab writes the fade bit of a checked box with every command, the
+    // MASK level below the threshold included.
+    below_command->fade_bit_on_mask = true;
     on_command->fade_time_caption = "Fade Time (1)";
     above_command->fade_time_caption = "Fade Time (3)";
     for (korrel_command_group* g : {on_command, below_command, above_command})
@@ -1352,6 +1355,20 @@ bool DALIQV_ZeraCorridorPage::store_to_block(korrel_parameter_block& b)
         b.values[cell] = (b.values[cell] & ~3) | mode;
     }
     if (f33) {
+        // Re-triggering whatever the light writes no threshold of its own:
+        // the cell keeps what the sensor holds (a fresh block's 0 would turn
+        // its bright-out threshold to 0 lux); a table without the cell ends
+        // before it.
+        b.values[15] = 0;
+        bool cell_15_held = false;
+        try {
+            const S& s = edit_settings();
+            if (const auto it = s.tables.find(8); it != s.tables.end() && it->second.size() > 15) {
+                b.values[15] = it->second[15];
+                cell_15_held = true;
+            }
+        } catch (const std::runtime_error&) {
+        }
         if (retrigger_below->isChecked()) {
             const std::optional<double> lux = sensor_command::parse_decimal(text_of(bright_out));
             if (!lux) {
@@ -1362,10 +1379,12 @@ bool DALIQV_ZeraCorridorPage::store_to_block(korrel_parameter_block& b)
             bright_out->setText(QString::number(v * 4));
             b.values[15] = v;
             b.values[12] |= 0x08;
+            cell_15_held = true;
         }
-    } else {
-        b.values[12] &= ~0x08;
+        b.count = cell_15_held ? 16 : 15;
+        return true;
     }
+    b.values[12] &= ~0x08;
     b.count = 16;
     return true;
 }
@@ -1591,18 +1610,12 @@ void DALIQV_ScenesConfigPage::load_from_settings(int)
         }
         apply_custom_switch();
     } else {
-        for (row& r : rows) {
-            for (QWidget* w : {static_cast<QWidget*>(r.value), static_cast<QWidget*>(r.unit), static_cast<QWidget*>(r.info)})
-                w->setVisible(false);
-            const QSignalBlocker b(r.action);
-            r.action->setCurrentIndex(0);
-            r.label->setEnabled(false);
-            r.action->setEnabled(false);
-        }
-        use_custom->setEnabled(false);
-        scene_command->setEnabled(false);
-        own_address->setEnabled(false);
+        blank_rows();
     }
+    // A page whose read failed refreshes from the stored scenes but stays
+    // unusable: the load shows them without turning the rows back on.
+    if (controls_off_)
+        for (QWidget* w : all_controls()) w->setEnabled(false);
     loading = false;
     apply_slave_mode();
 }
@@ -1660,13 +1673,31 @@ bool DALIQV_ScenesConfigPage::store_to_settings(int)
     return true;
 }
 
+void DALIQV_ScenesConfigPage::blank_rows()
+{
+    for (row& r : rows) {
+        for (QWidget* w : {static_cast<QWidget*>(r.value), static_cast<QWidget*>(r.unit), static_cast<QWidget*>(r.info)})
+            w->setVisible(false);
+        const QSignalBlocker b(r.action);
+        r.action->setCurrentIndex(0);
+        r.label->setEnabled(false);
+        r.action->setEnabled(false);
+    }
+    use_custom->setEnabled(false);
+    scene_command->setEnabled(false);
+    own_address->setEnabled(false);
+}
+
 void DALIQV_ScenesConfigPage::disable_controls()
 {
+    controls_off_ = true;
+    blank_rows();
     for (QWidget* w : all_controls()) w->setEnabled(false);
 }
 
 void DALIQV_ScenesConfigPage::enable_controls()
 {
+    controls_off_ = false;
     for (QWidget* w : all_controls()) w->setEnabled(true);
     korrel_address->setEnabled(false);
     if (tables_held_) apply_custom_switch();

@@ -265,6 +265,8 @@ dali_qv_air_view_panel::dali_qv_air_view_panel(CommonDeviceMainPage* page, QWidg
     });
     connect(temperature_offset, &QPushButton::clicked, this, [this] { open_offset_popup(false); });
     connect(humidity_offset, &QPushButton::clicked, this, [this] { open_offset_popup(true); });
+    // The whole of the host's width (width code 12).
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 dali_qv_air_view_panel::~dali_qv_air_view_panel() { stop_polling(); }

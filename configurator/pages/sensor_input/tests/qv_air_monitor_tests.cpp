@@ -311,3 +311,23 @@ TEST(QvAirMonitor, TemperatureAndPressureShowWhatTheTwinAnswered)
     EXPECT_EQ(v.rows[air_pressure].value->text(), QString::number(pressure_raw)) << "pascal x 100 / 100";
     EXPECT_EQ(v.rows[air_pressure].unit->text(), "hPa");
 }
+
+// The live-values panel takes the whole room of its host (width code 12),
+// now and when the host grows.
+TEST(QvAirMonitor, TheViewPanelFillsTheWidthOfItsHost)
+{
+    page_test_app();
+    CommonDeviceMainPage page;
+    page.resize(900, 500);
+    page.panel_area()->setFixedWidth(600);
+    page.panel_area()->resize(600, 300);
+    auto* panel = new dali_qv_air_view_panel(&page, page.panel_area());
+    const int margin = panel->dialog_units_to_pixels_x(12);
+    ASSERT_GT(margin, 0);
+    EXPECT_EQ(panel->width(), 600 - margin);
+    page.show();
+    page.panel_area()->setFixedWidth(800);
+    page.panel_area()->resize(800, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->width(), 800 - margin) << "follows the host";
+}

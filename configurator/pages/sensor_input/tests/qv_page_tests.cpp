@@ -981,6 +981,67 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
 // A level row shows the level's percent on the gear curve (two decimals
 // below 95 %, three below 2 %, "MASK" for 255), and writing the tab
 // unchanged leaves every level as the device holds it.
+// After a failed read the scene tab cannot be used: every row's action and
+// "Benutzerdefinierte Einstellungen verwenden" are disabled (the page shows
+// the scenes as stored); a read that succeeds turns them on again.
+TEST(QvSensorPage, AFailedReadLeavesTheSceneRowsDisabled)
+{
+    qv_bench t({12, 13, 15, 21, 23, 25, 30});
+    t.bus->korrel_tables[11] = {0, 0, 0, 0x01};
+    std::vector<uint8_t> t12(80, 0);
+    const uint8_t level_row[5] = {5, 229, 0, 0, 0};   // scene 0: level 229
+    const uint8_t reference_row[5] = {7, 50, 0, 0, 0}; // scene 1: 400 lux
+    for (size_t i = 0; i < 5; ++i) {
+        t12[i] = level_row[i];
+        t12[5 + i] = reference_row[i];
+    }
+    t.bus->korrel_tables[12] = t12;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::scenes);
+    auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->rows[0].value->isVisibleTo(p));
+    ASSERT_EQ(p->rows[1].action->currentIndex(), 7);
+
+    // The sensor no longer answers.
+    t.answers.erase(korrel::query_version);
+    t.answers.erase(qv_sensor::query_sensor_access_mode);
+    t.fail_on = 0x44;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 0);
+    ASSERT_EQ(t.page->current_kind(), qv_page::scenes);
+    for (int s = 0; s < 16; ++s) {
+        const auto& r = p->rows[size_t(s)];
+        EXPECT_FALSE(r.action->isEnabled()) << "scene " << s;
+        EXPECT_FALSE(r.value->isEnabled()) << "scene " << s;
+        EXPECT_FALSE(r.info->isEnabled()) << "scene " << s;
+    }
+    EXPECT_FALSE(p->use_custom->isEnabled());
+    EXPECT_FALSE(p->scene_command->isEnabled());
+    EXPECT_EQ(p->rows[1].action->currentIndex(), 7) << "the stored scene is shown";
+
+    // Disabled by the page without a refresh: no scene's value is shown.
+    p->disable_controls();
+    for (int s = 0; s < 16; ++s) {
+        const auto& r = p->rows[size_t(s)];
+        EXPECT_FALSE(r.value->isVisibleTo(p)) << "scene " << s;
+        EXPECT_FALSE(r.unit->isVisibleTo(p)) << "scene " << s;
+        EXPECT_FALSE(r.info->isVisibleTo(p)) << "scene " << s;
+        EXPECT_EQ(r.action->currentIndex(), 0) << "scene " << s;
+    }
+
+    // A read that succeeds again shows the scenes as the sensor holds them.
+    t.fail_on.reset();
+    t.answers[korrel::query_version] = 0x12;
+    t.answers[qv_sensor::query_sensor_access_mode] = 0x01;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_TRUE(p->rows[0].value->isVisibleTo(p));
+    EXPECT_EQ(p->rows[1].action->currentIndex(), 7);
+    EXPECT_TRUE(p->use_custom->isEnabled());
+}
+
 TEST(QvSensorPage, SceneLevelsShowTheirPercentAndSurviveAnUnchangedWrite)
 {
     struct level_case {
@@ -1890,6 +1951,33 @@ TEST(QvSensorPage, ZeraCorridorTabKeepsModeZeroLevelsAndAbsentCells)
     EXPECT_TRUE(z->motion_and_light->isChecked()) << "no mode cell: motion and light";
     EXPECT_EQ(z->on_command->level->text(), "50.53");
     EXPECT_EQ(z->hold_minutes->currentIndex(), 2);
+}
+
+// Re-triggering "unabhängig vom Lichtwert" writes no bright-out threshold:
+// the sensor keeps the one it holds in cell 15. The MASK level below the
+// threshold keeps the fade bit its checked box gives (flags 0x80 | index).
+TEST(QvSensorPage, ZeraCorridorKeepsTheBrightOutThresholdAndTheMaskFadeBit)
+{
+    qv_bench t({12, 13, 15, 21, 23, 27, 32, 33});
+    // On 229, below the threshold MASK with fade bit and fade index 3, above
+    // OFF; hold 0, time hysteresis 1 min; red LED, motion and light (cell 12
+    // bits 0..1 = 3), bit 3 clear: re-trigger whatever the light; threshold
+    // 100 lux, hysteresis 20, bright-out 100 (400 lux) in cell 15.
+    t.bus->korrel_tables[8] = {0xFF, 0, 0, 0, 229, 255, 0, 0, 0x83, 0x40, 0, 4, 0x43, 25, 20, 100};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::zera);
+    auto* z = t.panel<DALIQV_ZeraCorridorPage>(qv_page::zera);
+    ASSERT_TRUE(z);
+    EXPECT_TRUE(z->retrigger_always->isChecked());
+    EXPECT_EQ(z->below_command->selected_code(), 997);
+    EXPECT_TRUE(z->below_command->fade->isChecked());
+    t.page->on_panel_modified();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t> table8{0xFF, 0, 0, 0, 229, 255, 0, 0, 0x83, 0x40, 0, 4, 0x43, 25, 20, 100};
+    EXPECT_EQ(t.bus->korrel_tables[8], table8);
+    EXPECT_EQ(t.held().tables[8], table8);
 }
 
 // In slave mode the light, motion and temperature tabs are read-only; the
