@@ -26,6 +26,9 @@
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/sequencer/sequencer_pages.h"
+#include "configurator/pages/macros/macro_command_list.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/pages/shared/command_picker.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/tests/numbered_texts.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -557,6 +560,22 @@ TEST_F(SequencerPage, EditsOfOneSequenceSurviveSwitchingToAnother)
     ASSERT_TRUE(page->select_tab_by_id(1));
     EXPECT_EQ(typed_bank_copy<D2Seq_SequenceBank>(memory_bank_adapter(4, edited()).settings_bank_or_throw()).get_macro_code(), 0);
     EXPECT_TRUE(page->is_modified());
+}
+
+// Leaving the page closes the command picker of a user-command sequence: it
+// is a window of its own and would stay open over whatever is shown next.
+TEST_F(SequencerPage, LeavingThePageClosesTheCommandPicker)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(0));
+    auto* commands = panel<MacroCustomCommands2Page>();
+    ASSERT_TRUE(commands) << "sequence A holds user-defined commands";
+    commands->commands()->insert_commands();
+    QWidget* picker = commands->commands()->picker();
+    ASSERT_TRUE(picker);
+    ASSERT_FALSE(picker->isHidden());
+    page->deactivate();
+    EXPECT_TRUE(picker->isHidden());
 }
 
 TEST_F(SequencerPage, AReadWithoutAnswerAndAnAbortShowAsSuch)
