@@ -20,6 +20,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/page_texts.h"
+#include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -712,6 +713,13 @@ void d2_sequence_panel::disable_controls()
 
 void d2_sequence_panel::enable_controls() { type_combo->setEnabled(true); }
 
+void d2_sequence_panel::hide_command_editor()
+{
+    const auto it = pages_.find(25);
+    if (it == pages_.end()) return;
+    if (auto* commands = dynamic_cast<MacroCustomCommands2Page*>(it->second.get())) commands->commands()->hide_picker();
+}
+
 void d2_sequence_panel::show(bool on)
 {
     if (!on)
@@ -747,6 +755,14 @@ void dali2_sequencer_sequence_page::load_from_settings(int)
 }
 
 bool dali2_sequencer_sequence_page::store_to_settings(int) { return base_modular_device_panel::store_to_settings(index_); }
+
+void dali2_sequencer_sequence_page::set_active(bool on)
+{
+    base_modular_device_panel::set_active(on);
+    if (on) return;
+    for (const auto& [id, child] : created())
+        if (auto* sequence = dynamic_cast<d2_sequence_panel*>(child.get())) sequence->hide_command_editor();
+}
 
 bool dali2_sequencer_sequence_page::get_selected_item(int& item)
 {
