@@ -339,6 +339,33 @@ TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
     EXPECT_TRUE(t.bus->log().empty());
 }
 
+// A click on any scene's box shows "MASK" in the level and Tc of every scene
+// left unchecked and enables a row's entries exactly when it is checked.
+TEST_F(GearPage, TunableWhiteSceneBoxesMaskEveryUncheckedRow)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.scenes[2] = 229;
+        d.scene_colour_temperature[2] = 370;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_EQ(t.page->scene_colour_edits[0][0]->text(), "");
+    t.page->scene_boxes[5]->click();
+    ASSERT_TRUE(t.page->scene_boxes[5]->isChecked());
+    for (size_t n = 0; n < 16; ++n) {
+        const bool checked = n == 2 || n == 5;
+        EXPECT_EQ(t.page->scene_colour_edits[n][0]->isEnabled(), checked) << "scene " << n;
+        if (!checked) {
+            EXPECT_EQ(t.page->scene_edits[n]->text(), "MASK") << "scene " << n;
+            EXPECT_EQ(t.page->scene_colour_edits[n][0]->text(), "MASK") << "scene " << n;
+        }
+    }
+    EXPECT_EQ(t.page->scene_colour_edits[2][0]->text(), "2702") << "a checked scene keeps its Tc";
+    t.page->scene_boxes[2]->click();
+    EXPECT_EQ(t.page->scene_colour_edits[2][0]->text(), "MASK");
+    EXPECT_FALSE(t.page->scene_colour_edits[2][0]->isEnabled());
+}
+
 TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
 {
     std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
