@@ -665,12 +665,16 @@ void CDALICWWWProperties::build_tc_boxes()
             [this] { on_tc_box(power_on_tc_box, power_on_colour_edits, power_on_tc_shown_); });
     connect(system_failure_tc_box, &QCheckBox::clicked, this,
             [this] { on_tc_box(system_failure_tc_box, system_failure_colour_edits, system_failure_tc_shown_); });
-    // A scene's Tc follows its box: MASK and off when the scene is left.
+    // Every scene's Tc follows its box on any click: MASK and off for each
+    // scene left unchecked, on for each checked one.
     for (size_t n = 0; n < 16; ++n)
-        connect(scene_boxes[n], &QCheckBox::clicked, this, [this, n](bool on) {
-            QLineEdit* edit = scene_colour_edits[n][0];
-            if (!on) edit->setText("MASK");
-            edit->setEnabled(on);
+        connect(scene_boxes[n], &QCheckBox::clicked, this, [this] {
+            for (size_t row = 0; row < 16; ++row) {
+                QLineEdit* edit = scene_colour_edits[row][0];
+                const bool on = scene_boxes[row]->isChecked();
+                if (!on) edit->setText("MASK");
+                edit->setEnabled(on);
+            }
         });
 }
 
