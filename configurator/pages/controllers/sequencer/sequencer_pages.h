@@ -139,6 +139,7 @@ public:
 
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build_macro_type_items();

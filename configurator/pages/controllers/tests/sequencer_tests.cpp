@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -576,6 +578,30 @@ TEST_F(SequencerPage, LeavingThePageClosesTheCommandPicker)
     ASSERT_FALSE(picker->isHidden());
     page->deactivate();
     EXPECT_TRUE(picker->isHidden());
+}
+
+// A dynamic scene shows the destination row 0.603 of the sequence panel's
+// width wide; inside its box (within frame and caption) the row sits 2 px
+// from the left and 13 px from the top, 10 px narrower than the box.
+TEST_F(SequencerPage, TheDestinationRowTakesItsShareOfThePanel)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(0));
+    auto* seq = panel<d2_sequence_panel>();
+    ASSERT_TRUE(seq);
+    seq->type_combo->setCurrentIndex(seq->type_combo->findData(26));
+    page->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(seq->destination->isVisible());
+    EXPECT_EQ(seq->destination->width(), static_cast<int>(std::lround(0.603 * seq->width())));
+    const QRect row = seq->destination->row->geometry();
+    auto* box = qobject_cast<QWidget*>(seq->destination->row->parent());
+    ASSERT_TRUE(box);
+    const QRect inside = box->contentsRect();
+    EXPECT_EQ(row.x(), inside.x() + 2);
+    EXPECT_EQ(row.y(), inside.y() + 13);
+    EXPECT_EQ(row.width(), inside.width() - 10);
+    page->hide();
 }
 
 TEST_F(SequencerPage, AReadWithoutAnswerAndAnAbortShowAsSuch)
