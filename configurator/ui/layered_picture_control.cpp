@@ -203,6 +203,36 @@ int adv_picture_ctrl::add_text_item(const std::wstring& text, const QRect& rect,
     return static_cast<int>(text_items.size()) - 1;
 }
 
+int adv_picture_ctrl::set_text_item(unsigned index, const std::wstring& text)
+{
+    if (index == text_items.size()) {
+        text_items.push_back({0xFF000000u, text, QRect(), new_text_alignment});
+        return static_cast<int>(index);
+    }
+    if (index > text_items.size()) return -1;
+    layered_text_item& item = text_items[index];
+    if (item.text != text) {
+        item.text = text;
+        update();
+    }
+    return static_cast<int>(index);
+}
+
+int adv_picture_ctrl::set_text_item_frame(unsigned index, const QRect& rect, int alignment, std::uint32_t colour)
+{
+    if (index == text_items.size()) {
+        text_items.push_back({colour, std::wstring(), rect, alignment});
+        return static_cast<int>(index);
+    }
+    if (index > text_items.size()) return -1;
+    layered_text_item& item = text_items[index];
+    item.rect = rect;
+    item.alignment = alignment;
+    item.colour = colour;
+    update();
+    return static_cast<int>(index);
+}
+
 void adv_picture_ctrl::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -62,6 +62,18 @@ public:
     std::vector<layered_text_item> text_items;
     // Appends a black text item drawn in rect with the alignment; its index.
     int add_text_item(const std::wstring& text, const QRect& rect, int alignment);
+    // The alignment of a text item made by set_text_item: one line,
+    // vertically centred.
+    static constexpr int new_text_alignment = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    // index equal to the item count appends a black item with the text, an
+    // empty rectangle and new_text_alignment; an index below the count
+    // replaces that item's text and repaints only when the text differs; a
+    // larger index changes nothing (-1). Otherwise the index.
+    int set_text_item(unsigned index, const std::wstring& text);
+    // index equal to the count appends an item with an empty text and these
+    // values; below the count sets that item's rectangle, alignment and
+    // colour and repaints; a larger index changes nothing (-1).
+    int set_text_item_frame(unsigned index, const QRect& rect, int alignment, std::uint32_t colour);
     int control_id = 0;
 
     // The picture the control paints now (for the owner's previews).

@@ -23,6 +23,8 @@ QString text(uint16_t value, uint16_t mask, bool kelvin)
 {
     if (value == mask) return "MASK";
     if (kelvin) {
+        // Mirek 0 is no colour temperature (the gear answers 0 when it has
+        // none): shown as unknown, not as "0" K, which an entry refuses.
         const std::optional<unsigned> k = colour_text::kelvin_of_mirek(value);
         return k ? QString::number(*k) : QString::fromUtf8("–");
     }
@@ -33,6 +35,10 @@ std::optional<uint16_t> value(const QString& text, uint16_t mask, uint16_t maxim
 {
     const QString t = text.trimmed();
     if (t.isEmpty() || t.compare("MASK", Qt::CaseInsensitive) == 0) return mask;
+    // A Kelvin entry that is no whole number, or below 16 K (0 K names no
+    // colour temperature, 1..15 K have no 16-bit mirek), is refused with a
+    // message rather than taken as MASK: a typo would otherwise take the
+    // scene's colour temperature off the gear on the write without a word.
     if (kelvin) return colour_text::mirek_of_kelvin_text(t.toStdWString());
     bool ok = false;
     const uint v = t.toUInt(&ok);

@@ -98,6 +98,47 @@ layout_rect layout_items_in_column(QWidget* dialog, std::span<const layout_item>
     return lay_out(dialog, items, area, false);
 }
 
+void layout_button_column_of_4(QWidget* dialog, const std::array<layout_item, 4>& items, const layout_rect& area)
+{
+    if (!dialog) return;
+    std::array<QWidget*, 4> controls{};
+    int fixed = 0, gaps = 0, total = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const layout_item& item = items[i];
+        controls[i] = item.id > 0 ? find_dlg_item(dialog, item.id) : nullptr;
+        if (weight_of(item) == 0 && controls[i]) fixed += window_rect_in_parent(controls[i]).height();
+        gaps += item.gap;
+        total += weight_of(item);
+    }
+    total &= 0xFF;
+    const int free = area.height() - gaps - fixed;
+    const auto share = [&](const layout_item& item) {
+        return total != 0 ? static_cast<int>(std::lround(static_cast<double>(weight_of(item)) * free / total)) : 0;
+    };
+    int y = area.top;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const layout_item& item = items[i];
+        if (item.id == layout_spacer) {
+            y += item.gap + share(item);
+            continue;
+        }
+        QWidget* w = controls[i];
+        if (!w) continue;
+        const layout_rect before = window_rect_in_parent(w);
+        const int h = total != 0 && weight_of(item) != 0 ? share(item) : before.height();
+        const int top = y + item.gap;
+        const uint32_t code = alignment_of(item);
+        if (code == 0) {
+            move_window_to(w, area.left, top);
+            resize_window(w, QSize(before.width(), h));
+        } else {
+            resize_window(w, QSize(before.width(), h));
+            place_window_at_rect({area.left, top, area.right, top + h}, w, (code & 0x0F) | 0x10);
+        }
+        y = top + h;
+    }
+}
+
 layout_rect layout_rows_in_rect(QWidget* dialog, std::span<const layout_row> rows, const layout_rect& area)
 {
     if (!dialog) return {};

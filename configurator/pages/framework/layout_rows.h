@@ -37,6 +37,17 @@ inline layout_rect layout_row_of_3(QWidget* d, const std::array<layout_item, 3>&
 inline layout_rect layout_row_of_4(QWidget* d, const std::array<layout_item, 4>& i, const layout_rect& a) { return layout_items_in_row(d, i, a); }
 inline layout_rect layout_row_of_5(QWidget* d, const std::array<layout_item, 5>& i, const layout_rect& a) { return layout_items_in_row(d, i, a); }
 inline layout_rect layout_row_of_6(QWidget* d, const std::array<layout_item, 6>& i, const layout_rect& a) { return layout_items_in_row(d, i, a); }
+// A column of four buttons, simpler than the column above: every gap is
+// pixels and the stretch bit is ignored. The height left after the gaps and
+// the controls of weight 0 (a missing control counts 0) is shared by weight
+// (the weights summed in 8 bits, each share to the nearest pixel, halves
+// away from zero). From the area's top down, a spacer moves on by its gap
+// and its share; a control goes gap pixels lower, keeps its height or takes
+// its share, and with alignment code 0 goes to the area's left edge keeping
+// its width; with another code it is placed by the code's horizontal mode in
+// its band across the area. A missing control is skipped.
+void layout_button_column_of_4(QWidget* dialog, const std::array<layout_item, 4>& items, const layout_rect& area);
+
 inline layout_rect layout_column_of_2(QWidget* d, const std::array<layout_item, 2>& i, const layout_rect& a) { return layout_items_in_column(d, i, a); }
 
 // One row of layout_rows_in_rect (12 bytes): the layout word (bits 0-15 the

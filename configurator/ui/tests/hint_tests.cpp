@@ -248,3 +248,68 @@ TEST_F(hint_fixture, AddedTextItemsAreBlackAndDrawnInTheirPlace)
     EXPECT_GT(dark_left, 0) << "the text is drawn in its rectangle";
     EXPECT_EQ(dark_right, 0);
 }
+
+namespace {
+
+// Counts the paint events a widget gets.
+struct paint_counter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+// set_text_item appends at the item count (black, no rectangle, one line
+// vertically centred), replaces a text below it and repaints only for a new
+// text, and leaves a larger index alone; set_text_item_frame sets place,
+// alignment and colour the same way.
+TEST_F(hint_fixture, TextItemsAreSetByIndex)
+{
+    QWidget parent;
+    parent.resize(120, 60);
+    adv_picture_ctrl control(&parent);
+    control.resize(100, 50);
+    control.set_font_size(20, 400);
+    parent.show();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(control.set_text_item(0, L"12.5 V"), 0);
+    ASSERT_EQ(control.text_items.size(), 1u);
+    EXPECT_EQ(control.text_items[0].colour, 0xFF000000u);
+    EXPECT_EQ(control.text_items[0].text, L"12.5 V");
+    EXPECT_TRUE(control.text_items[0].rect.isEmpty());
+    EXPECT_EQ(control.text_items[0].alignment, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine));
+    EXPECT_EQ(control.set_text_item(2, L"far"), -1) << "count + 1 adds nothing";
+    EXPECT_EQ(control.text_items.size(), 1u);
+
+    paint_counter counter;
+    control.installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    EXPECT_EQ(control.set_text_item(0, L"13.0 V"), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(control.set_text_item(0, L"13.0 V"), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1) << "the same text twice repaints once";
+    EXPECT_EQ(control.text_items[0].text, L"13.0 V");
+
+    EXPECT_EQ(control.set_text_item_frame(1, {0, 0, 40, 20}, Qt::AlignRight, 0xFF0000FFu), 1);
+    ASSERT_EQ(control.text_items.size(), 2u);
+    EXPECT_EQ(control.text_items[1].text, L"");
+    EXPECT_EQ(control.text_items[1].rect, QRect(0, 0, 40, 20));
+    EXPECT_EQ(control.text_items[1].colour, 0xFF0000FFu);
+    counter.paints = 0;
+    EXPECT_EQ(control.set_text_item_frame(0, {10, 10, 50, 20}, Qt::AlignCenter, 0xFFFF0000u), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_EQ(control.text_items[0].rect, QRect(10, 10, 50, 20));
+    EXPECT_EQ(control.text_items[0].alignment, int(Qt::AlignCenter));
+    EXPECT_EQ(control.text_items[0].colour, 0xFFFF0000u);
+    EXPECT_EQ(control.text_items[0].text, L"13.0 V") << "the frame leaves the text";
+    EXPECT_EQ(control.set_text_item_frame(5, {0, 0, 1, 1}, 0, 0), -1);
+    EXPECT_EQ(control.text_items.size(), 2u);
+}

@@ -39,6 +39,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/tree/tree_item_kinds.h"
@@ -337,6 +338,63 @@ TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
     t.bus->clear();
     t.write();
     EXPECT_TRUE(t.bus->log().empty());
+}
+
+// A click on any scene's box shows "MASK" in the level and Tc of every scene
+// left unchecked and enables a row's entries exactly when it is checked.
+TEST_F(GearPage, TunableWhiteSceneBoxesMaskEveryUncheckedRow)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.scenes[2] = 229;
+        d.scene_colour_temperature[2] = 370;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_EQ(t.page->scene_colour_edits[0][0]->text(), "");
+    t.page->scene_boxes[5]->click();
+    ASSERT_TRUE(t.page->scene_boxes[5]->isChecked());
+    for (size_t n = 0; n < 16; ++n) {
+        const bool checked = n == 2 || n == 5;
+        EXPECT_EQ(t.page->scene_colour_edits[n][0]->isEnabled(), checked) << "scene " << n;
+        if (!checked) {
+            EXPECT_EQ(t.page->scene_edits[n]->text(), "MASK") << "scene " << n;
+            EXPECT_EQ(t.page->scene_colour_edits[n][0]->text(), "MASK") << "scene " << n;
+        }
+    }
+    EXPECT_EQ(t.page->scene_colour_edits[2][0]->text(), "2702") << "a checked scene keeps its Tc";
+    t.page->scene_boxes[2]->click();
+    EXPECT_EQ(t.page->scene_colour_edits[2][0]->text(), "MASK");
+    EXPECT_FALSE(t.page->scene_colour_edits[2][0]->isEnabled());
+}
+
+// The "DALI Parameters" controls answer their dialog item ids.
+TEST_F(GearPage, TunableWhiteParameterControlsAnswerTheirIds)
+{
+    CDALICWWWProperties page;
+    using P = CDALICWWWProperties;
+    const std::pair<int, QWidget*> ids[] = {
+        {2070, page.rows[P::min_row].slider},         {2071, page.rows[P::max_row].slider},
+        {2072, page.rows[P::power_on_row].slider},    {2073, page.rows[P::system_failure_row].slider},
+        {2074, page.rows[P::fade_time_row].slider},   {2075, page.rows[P::fade_rate_row].slider},
+        {1212, page.rows[P::min_row].edit},           {1069, page.rows[P::max_row].edit},
+        {1075, page.rows[P::power_on_row].edit},      {1079, page.rows[P::system_failure_row].edit},
+        {1080, page.rows[P::fade_time_row].edit},     {1083, page.rows[P::fade_rate_row].edit},
+        {2076, page.limit_sliders[P::physical_coolest]}, {2077, page.limit_sliders[P::physical_warmest]},
+        {2078, page.limit_sliders[P::coolest]},       {2079, page.limit_sliders[P::warmest]},
+        {1565, page.limit_edits[P::physical_coolest]}, {1566, page.limit_edits[P::physical_warmest]},
+        {1567, page.limit_edits[P::coolest]},         {1568, page.limit_edits[P::warmest]},
+        {1579, page.power_on_tc_box},                 {1586, page.system_failure_tc_box},
+        {1569, page.power_on_colour_edits[0]},        {1570, page.system_failure_colour_edits[0]},
+        {1018, page.scene_boxes[0]},                  {1019, page.scene_edits[0]},
+        {1063, page.scene_boxes[15]},                 {1064, page.scene_edits[15]},
+        {1222, page.scene_colour_edits[0][0]},        {1236, page.scene_colour_edits[14][0]},
+        {1238, page.scene_colour_edits[15][0]},       {1780, page.limits_box},
+        {1017, page.findChild<QGroupBox*>("scenes_box")}, {2056, page.findChild<QGroupBox*>("parameters_box")},
+    };
+    for (const auto& [id, widget] : ids) {
+        ASSERT_TRUE(widget) << id;
+        EXPECT_EQ(find_dlg_item(&page, id), widget) << id;
+    }
 }
 
 TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)

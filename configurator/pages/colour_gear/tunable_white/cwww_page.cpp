@@ -242,8 +242,42 @@ CDALICWWWProperties::CDALICWWWProperties()
     build_tc_set_row();
     build_tabs();
     rows_layout()->addStretch(1);
+    set_dialog_ids();
     // Typing in a scene's Tc alone leaves the page unmarked.
     for (size_t n = 0; n < 16; ++n) QObject::disconnect(scene_colour_edits[n][0], &QLineEdit::textEdited, this, nullptr);
+}
+
+void CDALICWWWProperties::set_dialog_ids()
+{
+    const auto id = [](QWidget* w, int value) {
+        if (w) w->setProperty("dlg_item_id", value);
+    };
+    // MIN, MAX, power-on, system-failure level, fade time, fade rate.
+    static constexpr int slider_ids[row_count] = {2070, 2071, 2072, 2073, 2074, 2075};
+    static constexpr int edit_ids[row_count] = {1212, 1069, 1075, 1079, 1080, 1083};
+    for (size_t r = 0; r < row_count; ++r) {
+        id(rows[r].slider, slider_ids[r]);
+        id(rows[r].edit, edit_ids[r]);
+    }
+    // Physical coolest, physical warmest, coolest, warmest.
+    static constexpr int limit_slider_ids[] = {2076, 2077, 2078, 2079};
+    static constexpr int limit_edit_ids[] = {1565, 1566, 1567, 1568};
+    for (size_t i = 0; i < 4; ++i) {
+        id(limit_sliders[i], limit_slider_ids[i]);
+        id(limit_edits[i], limit_edit_ids[i]);
+    }
+    id(power_on_tc_box, 1579);
+    id(system_failure_tc_box, 1586);
+    id(power_on_colour_edits[0], 1569);
+    id(system_failure_colour_edits[0], 1570);
+    for (size_t n = 0; n < 16; ++n) {
+        id(scene_boxes[n], 1018 + 3 * static_cast<int>(n));
+        id(scene_edits[n], 1019 + 3 * static_cast<int>(n));
+        id(scene_colour_edits[n][0], n < 15 ? 1222 + static_cast<int>(n) : 1238);
+    }
+    id(findChild<QGroupBox*>("scenes_box"), 1017);
+    id(limits_box, 1780);
+    id(findChild<QGroupBox*>("parameters_box"), 2056);
 }
 
 void CDALICWWWProperties::build_tc_set_row()
@@ -665,12 +699,16 @@ void CDALICWWWProperties::build_tc_boxes()
             [this] { on_tc_box(power_on_tc_box, power_on_colour_edits, power_on_tc_shown_); });
     connect(system_failure_tc_box, &QCheckBox::clicked, this,
             [this] { on_tc_box(system_failure_tc_box, system_failure_colour_edits, system_failure_tc_shown_); });
-    // A scene's Tc follows its box: MASK and off when the scene is left.
+    // Every scene's Tc follows its box on any click: MASK and off for each
+    // scene left unchecked, on for each checked one.
     for (size_t n = 0; n < 16; ++n)
-        connect(scene_boxes[n], &QCheckBox::clicked, this, [this, n](bool on) {
-            QLineEdit* edit = scene_colour_edits[n][0];
-            if (!on) edit->setText("MASK");
-            edit->setEnabled(on);
+        connect(scene_boxes[n], &QCheckBox::clicked, this, [this] {
+            for (size_t row = 0; row < 16; ++row) {
+                QLineEdit* edit = scene_colour_edits[row][0];
+                const bool on = scene_boxes[row]->isChecked();
+                if (!on) edit->setText("MASK");
+                edit->setEnabled(on);
+            }
         });
 }
 

@@ -136,6 +136,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The dialog item ids of the "DALI Parameters" controls.
+    void set_dialog_ids();
     void build_tc_set_row();
     void show_tc_set_row();
     // One second plus the gear's fade time, rounded up to whole seconds.

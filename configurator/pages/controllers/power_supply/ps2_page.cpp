@@ -142,19 +142,22 @@ DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
     extended_ = new QGroupBox(this);
     auto* ext = new QGridLayout(extended_);
     int row = 0;
-    const auto field = [&](const char* label, const char* name, const char* unit, QLabel** label_out = nullptr) {
+    const auto field = [&](const char* label, const char* name, const char* unit, QLabel** label_out = nullptr,
+                           QLabel** unit_out = nullptr) {
         auto* l = new QLabel(QString::fromUtf8(label), extended_);
         auto* e = new QLineEdit(extended_);
         e->setObjectName(QString::fromUtf8(name));
+        auto* u = new QLabel(QString::fromUtf8(unit), extended_);
         ext->addWidget(l, row, 0);
         ext->addWidget(e, row, 1);
-        ext->addWidget(new QLabel(QString::fromUtf8(unit), extended_), row++, 2);
+        ext->addWidget(u, row++, 2);
         if (label_out) *label_out = l;
+        if (unit_out) *unit_out = u;
         return e;
     };
     query_interval = field("Lichtpegel-Abfrageintervall:", "query_interval", "min    [1..10min]");
     power_on_delay = field("Einschaltverzögerung der Betriebsgeräte:", "power_on_delay", "sec    [0.1 .. 1.0sec]");
-    command_buffer = field("Befehlspuffer:", "command_buffer", "[1 .. 10]", &command_buffer_label_);
+    command_buffer = field("Befehlspuffer:", "command_buffer", "[1 .. 10]", &command_buffer_label_, &command_buffer_unit_);
     relay_inverted = new QCheckBox(QStringLiteral("Relaiszustand invertiert"), extended_);
     dali_led_inverted = new QCheckBox(QStringLiteral("DALI LED invertiert"), extended_);
     standby_led_inverted = new QCheckBox(QStringLiteral("Standby- LED invertiert"), extended_);
@@ -168,9 +171,11 @@ DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
     current_text->setObjectName(QStringLiteral("current"));
     voltage_text->setFont(bold);
     current_text->setFont(bold);
-    ext->addWidget(new QLabel(QStringLiteral("Busspannung:"), extended_), row, 0);
+    voltage_label_ = new QLabel(QStringLiteral("Busspannung:"), extended_);
+    current_label_ = new QLabel(QStringLiteral("Busstrom:"), extended_);
+    ext->addWidget(voltage_label_, row, 0);
     ext->addWidget(voltage_text, row++, 1);
-    ext->addWidget(new QLabel(QStringLiteral("Busstrom:"), extended_), row, 0);
+    ext->addWidget(current_label_, row, 0);
     ext->addWidget(current_text, row++, 1);
     outer->addWidget(extended_);
     outer->addStretch(1);
@@ -275,6 +280,7 @@ void DALIPS2Properties::show_table(const korrel_parameter_list& list)
     power_on_zero->setVisible(older);
     command_buffer->setEnabled(!older);
     command_buffer_label_->setEnabled(!older);
+    command_buffer_unit_->setEnabled(!older);
     const auto value = [&](int entry) { return list.values[static_cast<size_t>(entry)]; };
     table_known_ = true;
     for (int e = 0; e < ps2::entries; ++e) {
@@ -455,8 +461,7 @@ void DALIPS2Properties::poll_tick()
 void DALIPS2Properties::update_readout_controls()
 {
     const bool on = live_values->isChecked();
-    voltage_text->setEnabled(on);
-    current_text->setEnabled(on);
+    for (QLabel* l : {voltage_label_, voltage_text, current_label_, current_text}) l->setEnabled(on);
     if (!on) {
         voltage_text->setText(QStringLiteral("-- V"));
         current_text->setText(QStringLiteral("-- mA"));

@@ -121,7 +121,10 @@ private:
     ps2::control_values values_from_controls() const;
 
     QWidget* extended_ = nullptr;
-    QLabel* command_buffer_label_ = nullptr;
+    QLabel* command_buffer_label_ = nullptr;  // 1169
+    QLabel* command_buffer_unit_ = nullptr;   // 1171
+    QLabel* voltage_label_ = nullptr;         // 1132
+    QLabel* current_label_ = nullptr;         // 1133
     int state_ = 0;
     int firmware_ = -1;
     bool extended_on_ = true;

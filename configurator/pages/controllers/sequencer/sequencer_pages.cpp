@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "configurator/addressing/address_combos.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/memory_bank_adapter.h"
@@ -20,6 +22,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/page_texts.h"
+#include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -444,6 +447,10 @@ dali2_sequencer_dest_addr_x1_panel::dali2_sequencer_dest_addr_x1_panel(CommonDev
     auto* box = new QGroupBox(QString::fromStdWString(page_text(435, L"Zieladresse:")), this);
     outer->addWidget(box);
     auto* inner = new QVBoxLayout(box);
+    // The row 2 px from the left and 13 px from the top of the box that
+    // fills the panel, 10 px narrower than it: counted inside the box's frame
+    // and caption, so that a caption in a larger font is not covered.
+    inner->setContentsMargins(2, 13, 8, 0);
     row = new dali_generic_prim_sec_panel(box);
     row->create_rows(1, destination_choices(destination_list_id::sequencer_panels), 300, 0, 0, get_device());
     inner->addWidget(row);
@@ -492,7 +499,11 @@ void dali2_sequencer_dest_addr_x1_panel::enable_controls() { row->enable_rows();
 d2_sequence_panel::d2_sequence_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // The panel ends 4 dialog units below the group box, the box 4 below the
+    // editor shown in it; the editor sits 4 right of the box's left edge and
+    // 4 below the destination row (or the box's top).
+    const int dx4 = dialog_units_to_pixels_x(this, 4), dy4 = dialog_units_to_pixels_y(this, 4);
+    outer->setContentsMargins(0, 0, 0, dy4);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Befehl:"), this));
     type_combo = new QComboBox(this);
@@ -501,8 +512,15 @@ d2_sequence_panel::d2_sequence_panel(CommonDeviceMainPage* page, QWidget* parent
     outer->addLayout(top);
     box = new QGroupBox(this);
     auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(dx4, dy4, dx4, dy4);
+    inner->setSpacing(dy4);
     destination = new dali2_sequencer_dest_addr_x1_panel(page, box);
-    inner->addWidget(destination);
+    // The destination row 5 dialog units from the left, 0.603 of the
+    // panel's width wide (resizeEvent).
+    auto* destination_line = new QHBoxLayout;
+    destination_line->setContentsMargins(dialog_units_to_pixels_x(this, 5) - dx4, 0, 0, 0);
+    destination_line->addWidget(destination, 0, Qt::AlignLeft);
+    inner->addLayout(destination_line);
     outer->addWidget(box);
     outer->addStretch(1);
     build_macro_type_items();
@@ -594,6 +612,12 @@ void d2_sequence_panel::update_layout()
 }
 
 void d2_sequence_panel::on_child_modified(intptr_t, intptr_t) { mark_modified(true); }
+
+void d2_sequence_panel::resizeEvent(QResizeEvent* event)
+{
+    default_panel::resizeEvent(event);
+    destination->setFixedWidth(static_cast<int>(std::lround(0.603 * width())));
+}
 
 void d2_sequence_panel::on_macro_type_changed()
 {
@@ -712,6 +736,13 @@ void d2_sequence_panel::disable_controls()
 
 void d2_sequence_panel::enable_controls() { type_combo->setEnabled(true); }
 
+void d2_sequence_panel::hide_command_editor()
+{
+    const auto it = pages_.find(25);
+    if (it == pages_.end()) return;
+    if (auto* commands = dynamic_cast<MacroCustomCommands2Page*>(it->second.get())) commands->commands()->hide_picker();
+}
+
 void d2_sequence_panel::show(bool on)
 {
     if (!on)
@@ -747,6 +778,14 @@ void dali2_sequencer_sequence_page::load_from_settings(int)
 }
 
 bool dali2_sequencer_sequence_page::store_to_settings(int) { return base_modular_device_panel::store_to_settings(index_); }
+
+void dali2_sequencer_sequence_page::set_active(bool on)
+{
+    base_modular_device_panel::set_active(on);
+    if (on) return;
+    for (const auto& [id, child] : created())
+        if (auto* sequence = dynamic_cast<d2_sequence_panel*>(child.get())) sequence->hide_command_editor();
+}
 
 bool dali2_sequencer_sequence_page::get_selected_item(int& item)
 {

@@ -130,6 +130,8 @@ public:
     BaseMacroSubpageInterface* macro_page(int type);
     QWidget* macro_widget(int type);
     int current_type() const { return current_type_; }
+    // Closes the command picker of the user-command editor, when one was made.
+    void hide_command_editor();
 
     QComboBox* type_combo = nullptr;
     QGroupBox* box = nullptr;
@@ -137,6 +139,7 @@ public:
 
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build_macro_type_items();
@@ -162,6 +165,8 @@ public:
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     bool get_selected_item(int& item) override;
+    // Leaving the page also closes the user-command editor's picker window.
+    void set_active(bool on) override;
     void disable_controls() override {}
     void enable_controls() override {}
     int shown_index() const { return index_; }

@@ -151,6 +151,47 @@ TEST(Ps2Table, ValuesAreLimitedAndTheDelayRounded)
     EXPECT_FALSE(ps2::table_values(v, 0x13));
 }
 
+namespace {
+
+// The page's label showing exactly this text.
+QLabel* label_with_text(QWidget& page, const QString& text)
+{
+    for (QLabel* l : page.findChildren<QLabel*>())
+        if (l->text() == text) return l;
+    return nullptr;
+}
+
+}  // namespace
+
+// Labels follow their values: the command buffer's caption and unit with the
+// layout of the firmware, the voltage and current captions with the live
+// values.
+TEST_F(Ps2Page, LabelsAreEnabledWithTheirValues)
+{
+    struct firmware_case {
+        int version;
+        bool buffer;
+    };
+    for (const firmware_case c : {firmware_case{0x12, false}, firmware_case{0x13, true}}) {
+        bus->answers[0x32] = c.version;
+        page->read_device();
+        for (const char* text : {"Befehlspuffer:", "[1 .. 10]"}) {
+            QLabel* l = label_with_text(*page, QString::fromUtf8(text));
+            ASSERT_TRUE(l) << text;
+            EXPECT_EQ(l->isEnabled(), c.buffer) << text << " with firmware " << c.version;
+        }
+    }
+    for (const bool live : {true, false}) {
+        page->live_values->setChecked(live);
+        page->update_readout_controls();
+        for (const char* text : {"Busspannung:", "Busstrom:"}) {
+            QLabel* l = label_with_text(*page, QString::fromUtf8(text));
+            ASSERT_TRUE(l) << text;
+            EXPECT_EQ(l->isEnabled(), live) << text;
+        }
+    }
+}
+
 TEST_F(Ps2Page, ReadFillsTheNewerLayoutAndWriteSendsTheTable)
 {
     page->read_device();

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -26,6 +28,9 @@
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/sequencer/sequencer_pages.h"
+#include "configurator/pages/macros/macro_command_list.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/pages/shared/command_picker.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/tests/numbered_texts.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -557,6 +562,46 @@ TEST_F(SequencerPage, EditsOfOneSequenceSurviveSwitchingToAnother)
     ASSERT_TRUE(page->select_tab_by_id(1));
     EXPECT_EQ(typed_bank_copy<D2Seq_SequenceBank>(memory_bank_adapter(4, edited()).settings_bank_or_throw()).get_macro_code(), 0);
     EXPECT_TRUE(page->is_modified());
+}
+
+// Leaving the page closes the command picker of a user-command sequence: it
+// is a window of its own and would stay open over whatever is shown next.
+TEST_F(SequencerPage, LeavingThePageClosesTheCommandPicker)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(0));
+    auto* commands = panel<MacroCustomCommands2Page>();
+    ASSERT_TRUE(commands) << "sequence A holds user-defined commands";
+    commands->commands()->insert_commands();
+    QWidget* picker = commands->commands()->picker();
+    ASSERT_TRUE(picker);
+    ASSERT_FALSE(picker->isHidden());
+    page->deactivate();
+    EXPECT_TRUE(picker->isHidden());
+}
+
+// A dynamic scene shows the destination row 0.603 of the sequence panel's
+// width wide; inside its box (within frame and caption) the row sits 2 px
+// from the left and 13 px from the top, 10 px narrower than the box.
+TEST_F(SequencerPage, TheDestinationRowTakesItsShareOfThePanel)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(0));
+    auto* seq = panel<d2_sequence_panel>();
+    ASSERT_TRUE(seq);
+    seq->type_combo->setCurrentIndex(seq->type_combo->findData(26));
+    page->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(seq->destination->isVisible());
+    EXPECT_EQ(seq->destination->width(), static_cast<int>(std::lround(0.603 * seq->width())));
+    const QRect row = seq->destination->row->geometry();
+    auto* box = qobject_cast<QWidget*>(seq->destination->row->parent());
+    ASSERT_TRUE(box);
+    const QRect inside = box->contentsRect();
+    EXPECT_EQ(row.x(), inside.x() + 2);
+    EXPECT_EQ(row.y(), inside.y() + 13);
+    EXPECT_EQ(row.width(), inside.width() - 10);
+    page->hide();
 }
 
 TEST_F(SequencerPage, AReadWithoutAnswerAndAnAbortShowAsSuch)

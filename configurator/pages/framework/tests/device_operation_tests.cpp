@@ -607,6 +607,46 @@ TEST(PanelLayout, RowsInARectShareTheFreeHeightByWeight)
     EXPECT_EQ(layout_rows_in_rect(nullptr, message, area), layout_rect{});
 }
 
+// The button column of four: pixel gaps, the stretch bit ignored; with all
+// weights 0 the controls stack with their gaps and the rest of the area stays
+// empty; weighted items share what the gaps and fixed heights leave (the
+// weight of a missing control counts, its height does not).
+TEST(PanelLayout, ButtonColumnOfFourStacksWithPixelGaps)
+{
+    page_test_app();
+    QWidget dialog;
+    dialog.resize(400, 300);
+    const auto control = [&](int id, QRect at) {
+        auto* w = new QWidget(&dialog);
+        w->setProperty("dlg_item_id", id);
+        w->setGeometry(at);
+        return w;
+    };
+    QWidget* a = control(21, QRect(200, 5, 80, 20));
+    QWidget* b = control(22, QRect(0, 0, 90, 30));
+    QWidget* c = control(23, QRect(7, 7, 100, 10));
+    QWidget* d = control(24, QRect(0, 0, 60, 15));
+    const layout_rect area{10, 20, 310, 220};  // 300 x 200
+
+    layout_button_column_of_4(&dialog, {{{0, 3, 21}, {0, 5, 22}, {0, 2, 23}, {0, 4, 24}}}, area);
+    EXPECT_EQ(a->geometry(), QRect(10, 23, 80, 20));
+    EXPECT_EQ(b->geometry(), QRect(10, 48, 90, 30));
+    EXPECT_EQ(c->geometry(), QRect(10, 80, 100, 10));
+    EXPECT_EQ(d->geometry(), QRect(10, 94, 60, 15)) << "the column ends at 109, the area at 220";
+
+    // Gaps 2 + 5 + 3 + 0 = 10, fixed 10 (control 23), free 180, weights
+    // 1 + 1 + 0 + 2 = 4: a share of weight 1 is 45 pixels.
+    a->setGeometry(200, 5, 80, 20);
+    layout_button_column_of_4(&dialog,
+                              {{{layout_stretch | 1, 2, 21}, {1, 5, layout_spacer}, {0x20000, 3, 23}, {2, 0, 4242}}},
+                              area);
+    EXPECT_EQ(a->geometry(), QRect(10, 22, 80, 45)) << "its share of the height, its own width";
+    // After the spacer: 22 + 45 + 5 + 45 = 117; control 23 three lower,
+    // centred across the area: (10 + 310) / 2 - 100 / 2 = 110.
+    EXPECT_EQ(c->geometry(), QRect(110, 120, 100, 10));
+    layout_button_column_of_4(nullptr, {{{0, 3, 21}, {0, 5, 22}, {0, 2, 23}, {0, 4, 24}}}, area);
+}
+
 TEST(PanelLayout, AccessorsWithoutPageOrNetworkThrowOrAnswerEmpty)
 {
     page_test_app();
