@@ -143,6 +143,24 @@ TEST_F(ZeraSocketTool, AFailedQueryOrTheFirmwareDialogEndsThePolling)
     EXPECT_FALSE(tool->polling());
 }
 
+// A command the interface reports as not sent (result -4, generic error)
+// is still followed by the polling: the socket's level is asked and shown.
+TEST_F(ZeraSocketTool, AFailedCommandIsStillFollowedByThePolling)
+{
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFF) == 0x05) return -4;
+        return std::nullopt;
+    };
+    tool->on_button()->click();
+    settle();
+    b.bus->intercept = nullptr;
+    EXPECT_TRUE(tool->polling());
+    tool->poll_now();
+    settle();
+    EXPECT_EQ(sent(0xA0), 1u) << "QUERY ACTUAL LEVEL";
+    EXPECT_EQ(tool->state_edit()->text(), "AUS") << "the socket answered 0";
+}
+
 TEST_F(ZeraSocketTool, NoShortAddressNoFrame)
 {
     device->short_address = 255;
