@@ -107,8 +107,10 @@ bool zera_dali_socket_tool_panel::switch_socket(bool on)
     post_bus_action<bool>(
         this, bus_action::on(*device, "Switching the socket"),
         [device, opcode](bus_action_progress&) { return io_bus::send_gear_command(*device, opcode); },
+        // Whatever the send reported, the socket's state is asked afterwards:
+        // a command the interface called failed may still have switched it.
         [self = QPointer<zera_dali_socket_tool_panel>(this)](bus_action_outcome<bool> sent) {
-            if (self && sent.end == bus_action_end::done && sent.value && *sent.value) self->timer_->start();
+            if (self && sent.end == bus_action_end::done) self->timer_->start();
         });
     return true;
 }
