@@ -1030,11 +1030,11 @@ std::vector<slider_row> slider_rows_of(int panel_id)
                 {L"Hysterese Min", 57, 0, 254, 20, panel_id == 161 ? L"Lux" : L"", plain, {2809, 2810, 2811, 2812}},
                 {L"Hysterese", 58, 0, 25, 5, L"%", plain, {1223, 2806, 2807, 2808}}};
     case 162:
-        return {{L"Totzeit", 57, 0, 255, 0, L"s", unused_or_50ms},
-                {L"Reportzeit", 55, 0, 255, 0, L"s", unused_or_times_5},
-                {L"Alarm Reportzeit", 56, 0, 255, 0, L"s", unused_or_times_5},
-                {L"Hysterese Min", 58, 0, 254, 0, L"[]", plain},
-                {L"Hysterese", 59, 0, 25, 0, L"%", plain}};
+        return {{L"Totzeit", 57, 0, 255, 0, L"s", unused_or_50ms, {2798, 2797, 2799, 2813}},
+                {L"Reportzeit", 55, 0, 255, 0, L"s", unused_or_times_5, {2794, 2795, 2796, 2524}},
+                {L"Alarm Reportzeit", 56, 0, 255, 0, L"s", unused_or_times_5, {2800, 2801, 2802, 2526}},
+                {L"Hysterese Min", 58, 0, 254, 0, L"[]", plain, {2809, 2810, 2811, 2812}},
+                {L"Hysterese", 59, 0, 25, 0, L"%", plain, {1223, 2806, 2807, 2808}}};
     default: return {};
     }
 }
@@ -1271,6 +1271,10 @@ gps6_alarm_panel::gps6_alarm_panel(int number, QWidget* parent) : QWidget(parent
     grid->addWidget(hysteresis_label, 2, 0);
     grid->addWidget(hysteresis, 2, 1);
     grid->addWidget(hysteresis_unit, 2, 2);
+    const std::pair<QWidget*, int> ids[] = {{box, 1602},         {enable, 3057},    {value_label, 1680},
+                                            {value, 1565},       {value_unit, 3314}, {hysteresis_label, 2937},
+                                            {hysteresis, 1566},  {hysteresis_unit, 3315}};
+    for (const auto& [w, id] : ids) set_item_id(w, id);
     connect(enable, &QCheckBox::clicked, this, [this](bool on) {
         if (on) {
             value->setText(saved_value);

@@ -934,6 +934,38 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmsInPhysicalUnits)
     EXPECT_EQ(gp->alarms[0]->value->text(), "12");
 }
 
+// The dialog ids of the general purpose sensor panel's rows (label, slider,
+// value, unit) and of each alarm panel's controls.
+TEST(ControlDevicePage, GeneralPurposeSensorControlsCarryTheirDialogIds)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.select_instance(3);
+    auto* gp = t.panel<dali24_gen_purpose_type6_instance_panel>(34, 162);
+    ASSERT_TRUE(gp);
+    const struct {
+        int label, slider, value, unit;
+    } rows[] = {{2798, 2797, 2799, 2813}, {2794, 2795, 2796, 2524}, {2800, 2801, 2802, 2526},
+                {2809, 2810, 2811, 2812}, {1223, 2806, 2807, 2808}};
+    ASSERT_EQ(gp->rows.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(find_dlg_item(gp, rows[i].label), gp->rows[i].label);
+        EXPECT_EQ(find_dlg_item(gp, rows[i].slider), gp->rows[i].slider);
+        EXPECT_EQ(find_dlg_item(gp, rows[i].value), gp->rows[i].value);
+        EXPECT_EQ(find_dlg_item(gp, rows[i].unit), gp->rows[i].unit);
+    }
+    for (gps6_alarm_panel* a : gp->alarms) {
+        SCOPED_TRACE(a->alarm);
+        const std::pair<int, QWidget*> ids[] = {{1602, a->box},         {3057, a->enable},
+                                                {1680, a->value_label}, {1565, a->value},
+                                                {3314, a->value_unit},  {2937, a->hysteresis_label},
+                                                {1566, a->hysteresis},  {3315, a->hysteresis_unit}};
+        for (const auto& [id, w] : ids) EXPECT_EQ(find_dlg_item(a, id), w) << id;
+    }
+}
+
 // A value the alarm's field cannot hold (r = 10, signed: raws 0..1022 are
 // -51.1..51.1 with one decimal, 1023 is the disabled mark) refuses the store
 // with a store error naming the alarm and the range (in the running language,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include "configurator/ui/layout.h"
+#include "configurator/ui/control_helpers.h"
 
 #include <mutex>
 
@@ -137,6 +138,10 @@ TEST(ZrEnOcean, RowTextsAndLabels)
         panel.load_from_settings(0);
         enocean_input_cfg_panel* row = panel.rows[2];
         EXPECT_EQ(row->enabled->text(), "Eingang 3");
+        // The row's controls carry their dialog ids.
+        const std::pair<int, QWidget*> ids[] = {{2052, row->enabled},      {3096, row->id_label}, {3098, row->id_edit},
+                                                {3097, row->button_label}, {3099, row->buttons}};
+        for (const auto& [id, w] : ids) EXPECT_EQ(find_dlg_item(row, id), w) << id;
         EXPECT_FALSE(row->id_label->isEnabled()) << "an unused input";
         EXPECT_FALSE(row->button_label->isEnabled());
         row->enabled->click();
