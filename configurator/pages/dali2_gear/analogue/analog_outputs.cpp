@@ -25,6 +25,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/layout.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -217,11 +218,15 @@ Ombrel_Analog_settings_panel::Ombrel_Analog_settings_panel(CommonDeviceMainPage*
     : default_panel(page, parent)
 {
     setObjectName("analog_settings_panel");
+    // The host's whole width, group box 1602 across it 4 dialog units in.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    const int four_x = ::dialog_units_to_pixels_x(this, 4), four_y = ::dialog_units_to_pixels_y(this, 4);
+    outer->setContentsMargins(four_x, four_y, four_x, four_y);
     box_ = new QGroupBox(QString::fromStdWString(page_text(1853, L"CV/CC Einstellungen")), this);
+    box_->setProperty("dlg_item_id", 1602);
     new QVBoxLayout(box_);
     outer->addWidget(box_);
+    if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 1602);
     open_mode_dialog = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device, uint8_t channel) {
         Ombrel_analog_mode_dialog dialog(device, channel, parent);
         return dialog.exec() == QDialog::Accepted;
