@@ -191,6 +191,7 @@ d2zr_enocean_panel::d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* pare
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(du_x(4), du_y(4), du_x(4), du_y(4));
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1526, L"Manuelle ID Eingabe")), this);
+    box->setProperty("dlg_item_id", 1602);
     grid->addWidget(box, 0, 0);
     auto* over = new QWidget(this);
     grid->addWidget(over, 0, 0);
@@ -201,6 +202,8 @@ d2zr_enocean_panel::d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* pare
         rows[static_cast<size_t>(i)] = new enocean_input_cfg_panel(i + 1, over);
         column->addWidget(rows[static_cast<size_t>(i)]);
     }
+    // The host's whole width, the group box across it.
+    if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 1602);
 }
 
 void d2zr_enocean_panel::load_from_settings(int)
