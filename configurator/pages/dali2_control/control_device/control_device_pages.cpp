@@ -1252,8 +1252,10 @@ QString alarm_text(const dali24_gen_purpose_type6_adapter& a, uint32_t raw)
 
 gps6_alarm_panel::gps6_alarm_panel(int number, QWidget* parent) : QWidget(parent), alarm(number)
 {
+    // Group box 1602 fills the alarm's cell less 4 dialog units.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    const int four_x = ::dialog_units_to_pixels_x(this, 4), four_y = ::dialog_units_to_pixels_y(this, 4);
+    outer->setContentsMargins(four_x, four_y, four_x, four_y);
     box = new QGroupBox(QString::fromStdWString(fmt::format(L"Alarm {}", number)), this);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
@@ -1386,12 +1388,21 @@ dali24_gen_purpose_type6_instance_panel::dali24_gen_purpose_type6_instance_panel
                                                                                  QWidget* parent)
     : dali24_instance_slider_panel(page, parent, panel_id)
 {
+    // The alarms in a 2 x 2 grid under the groups, each half the panel's
+    // width and 60 dialog units high (more where its controls need it); the
+    // panel ends 8 dialog units below the grid.
     auto* grid = new QGridLayout;
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, ::dialog_units_to_pixels_y(this, 8));
     for (int n = 0; n < 4; ++n) {
-        alarms[static_cast<size_t>(n)] = new gps6_alarm_panel(n, this);
-        alarms[static_cast<size_t>(n)]->changed = [this] { notify_modified(); };
-        grid->addWidget(alarms[static_cast<size_t>(n)], n / 2, n % 2);
+        gps6_alarm_panel* a = new gps6_alarm_panel(n, this);
+        alarms[static_cast<size_t>(n)] = a;
+        a->changed = [this] { notify_modified(); };
+        a->setMinimumHeight(::dialog_units_to_pixels_y(this, 60));
+        grid->addWidget(a, n / 2, n % 2);
     }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     static_cast<QVBoxLayout*>(layout())->addLayout(grid);
 }
 
