@@ -166,6 +166,9 @@ bool dali24_gen_purpose_type6_adapter::get_alarm_level(uint8_t property, uint32_
     if (!has_property_u24(property) || !usable_resolution(res)) return false;
     const uint64_t mask = low_mask(res);
     const uint64_t stored = get_property_u24(property);
+    // Above 24 bits the field holds the value's top 24 bits (the write
+    // shifts right), so reading shifts left: shifting right again would lose
+    // r - 24 more bits on every load and store.
     out = static_cast<uint32_t>(res <= 24 ? (stored >> (24 - res)) & mask : (stored & mask) << (res - 24));
     return true;
 }

@@ -1030,11 +1030,11 @@ std::vector<slider_row> slider_rows_of(int panel_id)
                 {L"Hysterese Min", 57, 0, 254, 20, panel_id == 161 ? L"Lux" : L"", plain, {2809, 2810, 2811, 2812}},
                 {L"Hysterese", 58, 0, 25, 5, L"%", plain, {1223, 2806, 2807, 2808}}};
     case 162:
-        return {{L"Totzeit", 57, 0, 255, 0, L"s", unused_or_50ms},
-                {L"Reportzeit", 55, 0, 255, 0, L"s", unused_or_times_5},
-                {L"Alarm Reportzeit", 56, 0, 255, 0, L"s", unused_or_times_5},
-                {L"Hysterese Min", 58, 0, 254, 0, L"[]", plain},
-                {L"Hysterese", 59, 0, 25, 0, L"%", plain}};
+        return {{L"Totzeit", 57, 0, 255, 0, L"s", unused_or_50ms, {2798, 2797, 2799, 2813}},
+                {L"Reportzeit", 55, 0, 255, 0, L"s", unused_or_times_5, {2794, 2795, 2796, 2524}},
+                {L"Alarm Reportzeit", 56, 0, 255, 0, L"s", unused_or_times_5, {2800, 2801, 2802, 2526}},
+                {L"Hysterese Min", 58, 0, 254, 0, L"[]", plain, {2809, 2810, 2811, 2812}},
+                {L"Hysterese", 59, 0, 25, 0, L"%", plain, {1223, 2806, 2807, 2808}}};
     default: return {};
     }
 }
@@ -1252,8 +1252,10 @@ QString alarm_text(const dali24_gen_purpose_type6_adapter& a, uint32_t raw)
 
 gps6_alarm_panel::gps6_alarm_panel(int number, QWidget* parent) : QWidget(parent), alarm(number)
 {
+    // Group box 1602 fills the alarm's cell less 4 dialog units.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    const int four_x = ::dialog_units_to_pixels_x(this, 4), four_y = ::dialog_units_to_pixels_y(this, 4);
+    outer->setContentsMargins(four_x, four_y, four_x, four_y);
     box = new QGroupBox(QString::fromStdWString(fmt::format(L"Alarm {}", number)), this);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
@@ -1271,6 +1273,10 @@ gps6_alarm_panel::gps6_alarm_panel(int number, QWidget* parent) : QWidget(parent
     grid->addWidget(hysteresis_label, 2, 0);
     grid->addWidget(hysteresis, 2, 1);
     grid->addWidget(hysteresis_unit, 2, 2);
+    const std::pair<QWidget*, int> ids[] = {{box, 1602},         {enable, 3057},    {value_label, 1680},
+                                            {value, 1565},       {value_unit, 3314}, {hysteresis_label, 2937},
+                                            {hysteresis, 1566},  {hysteresis_unit, 3315}};
+    for (const auto& [w, id] : ids) set_item_id(w, id);
     connect(enable, &QCheckBox::clicked, this, [this](bool on) {
         if (on) {
             value->setText(saved_value);
@@ -1382,12 +1388,21 @@ dali24_gen_purpose_type6_instance_panel::dali24_gen_purpose_type6_instance_panel
                                                                                  QWidget* parent)
     : dali24_instance_slider_panel(page, parent, panel_id)
 {
+    // The alarms in a 2 x 2 grid under the groups, each half the panel's
+    // width and 60 dialog units high (more where its controls need it); the
+    // panel ends 8 dialog units below the grid.
     auto* grid = new QGridLayout;
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, ::dialog_units_to_pixels_y(this, 8));
     for (int n = 0; n < 4; ++n) {
-        alarms[static_cast<size_t>(n)] = new gps6_alarm_panel(n, this);
-        alarms[static_cast<size_t>(n)]->changed = [this] { notify_modified(); };
-        grid->addWidget(alarms[static_cast<size_t>(n)], n / 2, n % 2);
+        gps6_alarm_panel* a = new gps6_alarm_panel(n, this);
+        alarms[static_cast<size_t>(n)] = a;
+        a->changed = [this] { notify_modified(); };
+        a->setMinimumHeight(::dialog_units_to_pixels_y(this, 60));
+        grid->addWidget(a, n / 2, n % 2);
     }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     static_cast<QVBoxLayout*>(layout())->addLayout(grid);
 }
 

@@ -934,6 +934,75 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmsInPhysicalUnits)
     EXPECT_EQ(gp->alarms[0]->value->text(), "12");
 }
 
+// The dialog ids of the general purpose sensor panel's rows (label, slider,
+// value, unit) and of each alarm panel's controls.
+TEST(ControlDevicePage, GeneralPurposeSensorControlsCarryTheirDialogIds)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.select_instance(3);
+    auto* gp = t.panel<dali24_gen_purpose_type6_instance_panel>(34, 162);
+    ASSERT_TRUE(gp);
+    const struct {
+        int label, slider, value, unit;
+    } rows[] = {{2798, 2797, 2799, 2813}, {2794, 2795, 2796, 2524}, {2800, 2801, 2802, 2526},
+                {2809, 2810, 2811, 2812}, {1223, 2806, 2807, 2808}};
+    ASSERT_EQ(gp->rows.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(find_dlg_item(gp, rows[i].label), gp->rows[i].label);
+        EXPECT_EQ(find_dlg_item(gp, rows[i].slider), gp->rows[i].slider);
+        EXPECT_EQ(find_dlg_item(gp, rows[i].value), gp->rows[i].value);
+        EXPECT_EQ(find_dlg_item(gp, rows[i].unit), gp->rows[i].unit);
+    }
+    for (gps6_alarm_panel* a : gp->alarms) {
+        SCOPED_TRACE(a->alarm);
+        const std::pair<int, QWidget*> ids[] = {{1602, a->box},         {3057, a->enable},
+                                                {1680, a->value_label}, {1565, a->value},
+                                                {3314, a->value_unit},  {2937, a->hysteresis_label},
+                                                {1566, a->hysteresis},  {3315, a->hysteresis_unit}};
+        for (const auto& [id, w] : ids) EXPECT_EQ(find_dlg_item(a, id), w) << id;
+    }
+}
+
+// The four alarms stand in a 2 x 2 grid under the groups, each half the
+// panel's width and at least 60 dialog units high (0 top left, 1 top right,
+// 2 bottom left, 3 bottom right), their group boxes 4 dialog units in; the
+// panel ends 8 dialog units below the grid.
+TEST(ControlDevicePage, GeneralPurposeSensorAlarmsStandInATwoByTwoGrid)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.select_instance(3);
+    t.page->resize(1400, 900);
+    t.page->show();
+    QApplication::processEvents();
+    auto* gp = t.panel<dali24_gen_purpose_type6_instance_panel>(34, 162);
+    ASSERT_TRUE(gp);
+    QApplication::processEvents();
+    const auto du_x = [&](int n) { return dialog_units_to_pixels_x(gp, n); };
+    const auto du_y = [&](int n) { return dialog_units_to_pixels_y(gp, n); };
+    std::array<QRect, 4> cells;
+    for (size_t a = 0; a < 4; ++a) cells[a] = gp->alarms[a]->geometry();
+    const int half = gp->width() / 2;
+    for (size_t a = 0; a < 4; ++a) {
+        SCOPED_TRACE(a);
+        EXPECT_GE(cells[a].height(), du_y(60));
+        EXPECT_NEAR(cells[a].width(), half, 1);
+        EXPECT_EQ(gp->alarms[a]->box->geometry(),
+                  QRect(du_x(4), du_y(4), cells[a].width() - 2 * du_x(4), cells[a].height() - 2 * du_y(4)));
+    }
+    EXPECT_EQ(cells[0].top(), cells[1].top());
+    EXPECT_EQ(cells[2].top(), cells[3].top());
+    EXPECT_EQ(cells[2].top(), cells[0].bottom() + 1);
+    EXPECT_EQ(cells[0].left(), cells[2].left());
+    EXPECT_NEAR(cells[1].left(), half, 1);
+    EXPECT_GE(cells[0].top(), gp->hysteresis->geometry().bottom()) << "under the groups";
+    EXPECT_EQ(gp->height(), cells[3].bottom() + 1 + du_y(8));
+}
+
 // A value the alarm's field cannot hold (r = 10, signed: raws 0..1022 are
 // -51.1..51.1 with one decimal, 1023 is the disabled mark) refuses the store
 // with a store error naming the alarm and the range (in the running language,

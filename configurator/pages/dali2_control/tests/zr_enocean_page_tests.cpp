@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include "configurator/ui/layout.h"
+#include "configurator/ui/control_helpers.h"
 
 #include <mutex>
 
@@ -137,6 +138,10 @@ TEST(ZrEnOcean, RowTextsAndLabels)
         panel.load_from_settings(0);
         enocean_input_cfg_panel* row = panel.rows[2];
         EXPECT_EQ(row->enabled->text(), "Eingang 3");
+        // The row's controls carry their dialog ids.
+        const std::pair<int, QWidget*> ids[] = {{2052, row->enabled},      {3096, row->id_label}, {3098, row->id_edit},
+                                                {3097, row->button_label}, {3099, row->buttons}};
+        for (const auto& [id, w] : ids) EXPECT_EQ(find_dlg_item(row, id), w) << id;
         EXPECT_FALSE(row->id_label->isEnabled()) << "an unused input";
         EXPECT_FALSE(row->button_label->isEnabled());
         row->enabled->click();
@@ -294,6 +299,31 @@ TEST(ZrEnOcean, RowsStandInTheirColumn)
     auto* box = panel.findChild<QGroupBox*>();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->geometry(), QRect(du_x(4), du_y(4), panel.width() - 2 * du_x(4), panel.height() - 2 * du_y(4)));
+}
+
+// The input panel takes the host's whole width (width code 12), its group
+// box 1602 across it, also after the page is resized.
+TEST(ZrEnOcean, ThePanelTakesTheHostsWholeWidth)
+{
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
+    device->short_address = 6;
+    device->type = 435;
+    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    d2zr_enocean_panel panel(&page, page.panel_area());
+    for (const int width : {1000, 1300}) {
+        SCOPED_TRACE(width);
+        page.resize(width, 700);
+        page.show();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_NEAR(panel.width(), page.panel_area_room() - page.dialog_units_to_pixels_x(12), 1);
+        QWidget* box = find_dlg_item(&panel, 1602);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->width(), panel.width() - 2 * page.dialog_units_to_pixels_x(4));
+    }
 }
 
 TEST(ZrEnOceanLearn, WriteOrderOfTheLearnCells)

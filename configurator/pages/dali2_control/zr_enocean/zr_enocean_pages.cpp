@@ -98,6 +98,9 @@ enocean_input_cfg_panel::enocean_input_cfg_panel(int n, QWidget* parent) : QWidg
         buttons->addItem(QString::fromLatin1(text), data);
     id_label = new QLabel(QStringLiteral("ID"), this);
     button_label = new QLabel(QStringLiteral("Button"), this);
+    for (const auto& [w, item] : {std::pair<QWidget*, int>{enabled, 2052}, {id_label, 3096}, {id_edit, 3098},
+                                  {button_label, 3097}, {buttons, 3099}})
+        w->setProperty("dlg_item_id", item);
     row->addWidget(enabled);
     row->addWidget(id_label);
     row->addWidget(id_edit, 1);
@@ -105,10 +108,11 @@ enocean_input_cfg_panel::enocean_input_cfg_panel(int n, QWidget* parent) : QWidg
     row->addWidget(buttons);
     const auto changed = [this] {
         modified = true;
+        // The row's notice reaches the panel, which tells the page with (0, 0).
         if (auto* panel = dynamic_cast<d2zr_enocean_panel*>(parentWidget()->parentWidget()))
-            panel->mark_modified(true, 560, 0);
+            panel->notify_modified();
         else if (auto* direct = dynamic_cast<d2zr_enocean_panel*>(parentWidget()))
-            direct->mark_modified(true, 560, 0);
+            direct->notify_modified();
     };
     connect(enabled, &QCheckBox::clicked, this, [this, changed] {
         refresh();
@@ -187,6 +191,7 @@ d2zr_enocean_panel::d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* pare
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(du_x(4), du_y(4), du_x(4), du_y(4));
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1526, L"Manuelle ID Eingabe")), this);
+    box->setProperty("dlg_item_id", 1602);
     grid->addWidget(box, 0, 0);
     auto* over = new QWidget(this);
     grid->addWidget(over, 0, 0);
@@ -197,6 +202,8 @@ d2zr_enocean_panel::d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* pare
         rows[static_cast<size_t>(i)] = new enocean_input_cfg_panel(i + 1, over);
         column->addWidget(rows[static_cast<size_t>(i)]);
     }
+    // The host's whole width, the group box across it.
+    if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 1602);
 }
 
 void d2zr_enocean_panel::load_from_settings(int)

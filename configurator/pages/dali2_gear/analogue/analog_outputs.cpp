@@ -25,6 +25,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/layout.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -129,7 +130,13 @@ analog_cv_cc_edit_pane::analog_cv_cc_edit_pane(Ombrel_Analog_settings_panel* pan
     outer->setContentsMargins(0, 0, 0, 0);
     box_ = new QGroupBox(QStringLiteral("CV/CC Einstellungen"), this);
     outer->addWidget(box_);
+    // Two rows in the group box, 4 dialog units from its edges and apart,
+    // 1 dialog unit between the items of a row.
     auto* grid = new QGridLayout(box_);
+    const int four_x = ::dialog_units_to_pixels_x(this, 4), four_y = ::dialog_units_to_pixels_y(this, 4);
+    grid->setContentsMargins(four_x, four_y, four_x, four_y);
+    grid->setVerticalSpacing(four_y);
+    grid->setHorizontalSpacing(::dialog_units_to_pixels_x(this, 1));
     const auto read_only = [this](const char* name) {
         auto* e = new QLineEdit(box_);
         e->setObjectName(name);
@@ -217,11 +224,19 @@ Ombrel_Analog_settings_panel::Ombrel_Analog_settings_panel(CommonDeviceMainPage*
     : default_panel(page, parent)
 {
     setObjectName("analog_settings_panel");
+    // The host's whole width, group box 1602 across it 4 dialog units in.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    const int four_x = ::dialog_units_to_pixels_x(this, 4), four_y = ::dialog_units_to_pixels_y(this, 4);
+    outer->setContentsMargins(four_x, four_y, four_x, four_y);
     box_ = new QGroupBox(QString::fromStdWString(page_text(1853, L"CV/CC Einstellungen")), this);
-    new QVBoxLayout(box_);
+    box_->setProperty("dlg_item_id", 1602);
+    // The panes from 5 dialog units right of the box's content edge and 4
+    // below its top, 4 apart.
+    auto* column = new QVBoxLayout(box_);
+    column->setContentsMargins(::dialog_units_to_pixels_x(this, 5), ::dialog_units_to_pixels_y(this, 4), 0, 0);
+    column->setSpacing(::dialog_units_to_pixels_y(this, 4));
     outer->addWidget(box_);
+    if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 1602);
     open_mode_dialog = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device, uint8_t channel) {
         Ombrel_analog_mode_dialog dialog(device, channel, parent);
         return dialog.exec() == QDialog::Accepted;

@@ -548,7 +548,8 @@ void DALI2DimmersCompositePage::update_slider_text(QSlider* slider)
         const COLORREF c = picture_registry::hue_colour_at(hue);
         const uint8_t bytes[4] = {static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>((c >> 8) & 0xFF),
                                   static_cast<uint8_t>((c >> 16) & 0xFF), static_cast<uint8_t>(white)};
-        if (n == 3 || white < 0) {
+        // The white slider's text is the RGBW one, whatever the channel count.
+        if (white < 0) {
             set_colour_text(format_rgb_text(bytes));
             show_swatch(bytes[0] | bytes[1] << 8 | bytes[2] << 16);
         } else {
@@ -653,12 +654,12 @@ void DALI2DimmersCompositePage::on_colour_edit()
     const unsigned n = channels();
     uint8_t r = 255, g = 255, b = 255, w = 255;
     if (n == 3) {
-        parse_rgb_text(colour_edit_->text().toStdWString(), r, g, b);
-        if (r != 255 && g != 255 && b != 255) show_swatch(r | g << 8 | b << 16);
+        const bool read = parse_rgb_text(colour_edit_->text().toStdWString(), r, g, b);
+        if (read && r != 255 && g != 255 && b != 255) show_swatch(r | g << 8 | b << 16);
         else show_swatch(std::nullopt);
     } else if (n == 4) {
-        parse_rgbw_text(colour_edit_->text().toStdWString(), r, g, b, w);
-        if (r != 255 && g != 255 && b != 255 && w != 255) show_swatch(r | g << 8 | b << 16 | uint32_t{w} << 24);
+        const bool read = parse_rgbw_text(colour_edit_->text().toStdWString(), r, g, b, w);
+        if (read && r != 255 && g != 255 && b != 255 && w != 255) show_swatch(r | g << 8 | b << 16 | uint32_t{w} << 24);
         else show_swatch(std::nullopt);
     }
 }
@@ -708,13 +709,11 @@ void DALI2DimmersCompositePage::apply_colour()
         };
     } else if (n == 3) {
         uint8_t r = 255, g = 255, b = 255;
-        parse_rgb_text(text, r, g, b);
-        if (r == 255 && g == 255 && b == 255) return;
+        if (!parse_rgb_text(text, r, g, b)) return;
         send = [r, g, b](CDALIDevice& gear) { dali_utilities::DALI::set_temporary_rgb_dimlevel(gear, r, g, b); };
     } else if (n == 4) {
         uint8_t r = 255, g = 255, b = 255, w = 255;
-        parse_rgbw_text(text, r, g, b, w);
-        if (r == 255 && g == 255 && b == 255 && w == 255) return;
+        if (!parse_rgbw_text(text, r, g, b, w)) return;
         send = [r, g, b, w](CDALIDevice& gear) { dali_utilities::DALI::set_temporary_rgbw_dimlevel(gear, r, g, b, w); };
     } else {
         return;

@@ -10,7 +10,7 @@
 #include <exception>
 
 #include "configurator/firmware/firmware_download_model.h"
-#include "configurator/io/device_commands.h"
+#include "configurator/model/frames.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
@@ -20,6 +20,10 @@
 
 namespace {
 constexpr uint8_t recall_max_level = 5, off = 0, query_actual_level = 0xA0;
+// The address byte that stands for the device's own short address.
+constexpr uint8_t own_address_placeholder = 0xFB;
+// A frame that expects no answer counts as sent with "OK" and "no answer".
+bool is_sent(int result) { return result == -1 || result == -2 || (result >= 0 && result <= 255); }
 }  // namespace
 
 // ---- the parameters tab ----
@@ -106,9 +110,14 @@ bool zera_dali_socket_tool_panel::switch_socket(bool on)
     const uint8_t opcode = on ? recall_max_level : off;
     post_bus_action<bool>(
         this, bus_action::on(*device, "Switching the socket"),
-        [device, opcode](bus_action_progress&) { return io_bus::send_gear_command(*device, opcode); },
+        // One frame to the socket's own address, not repeated on failure.
+        [device, opcode](bus_action_progress&) {
+            return is_sent(device->send_frame(dali16_bit_frame(own_address_placeholder, opcode, false)));
+        },
+        // Whatever the send reported, the socket's state is asked afterwards:
+        // a command the interface called failed may still have switched it.
         [self = QPointer<zera_dali_socket_tool_panel>(this)](bus_action_outcome<bool> sent) {
-            if (self && sent.end == bus_action_end::done && sent.value && *sent.value) self->timer_->start();
+            if (self && sent.end == bus_action_end::done) self->timer_->start();
         });
     return true;
 }
@@ -126,7 +135,11 @@ void zera_dali_socket_tool_panel::poll_now()
     }
     post_bus_action<std::optional<uint8_t>>(
         this, bus_action::on(*device, "Polling the socket").poll(),
-        [device](bus_action_progress&) { return io_bus::query_gear(*device, query_actual_level); },
+        [device](bus_action_progress&) -> std::optional<uint8_t> {
+            const int r = device->send_frame(dali16_bit_frame(own_address_placeholder, query_actual_level, true));
+            if (r >= 0 && r <= 255) return static_cast<uint8_t>(r);
+            return std::nullopt;
+        },
         [self = QPointer<zera_dali_socket_tool_panel>(this)](bus_action_outcome<std::optional<uint8_t>> answer) {
             if (!self) return;
             // A tick skipped while another operation held the bus keeps polling.

@@ -373,6 +373,26 @@ TEST(AnalogSettingsPanel, OnePanePerChannelWithItsLabel)
     EXPECT_TRUE(panel3.panes().empty());
 }
 
+// The panel takes the host's whole width (width code 12) with its group box
+// 1602 across it, also after the page is resized.
+TEST(AnalogSettingsPanel, ThePanelTakesTheHostsWholeWidth)
+{
+    analog_twin t(7405);
+    CommonDeviceMainPage page;
+    page.activate(t.device->id, t.bench->network);
+    Ombrel_Analog_settings_panel panel(&page, page.panel_area());
+    panel.load_from_settings(0);
+    for (const int width : {1000, 1300}) {
+        SCOPED_TRACE(width);
+        page.resize(width, 700);
+        page.show();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const int room = page.panel_area_room() - page.dialog_units_to_pixels_x(12);
+        EXPECT_NEAR(panel.width(), room, 1);
+        EXPECT_EQ(panel.box()->width(), panel.width() - 2 * page.dialog_units_to_pixels_x(4));
+    }
+}
+
 // A device's own current limit (bank 0 cell 179, in 10 mA steps) is shown
 // as it is and can itself be chosen: 70 steps are 700 mA, not 699, and a
 // channel of 700 mA is taken while 701 mA is refused with that limit.

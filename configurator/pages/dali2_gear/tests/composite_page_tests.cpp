@@ -627,6 +627,51 @@ TEST_F(CompositePage, ATemporaryColourTemperatureGoesOutInMirekRoundedToNearest)
     }
 }
 
+// A four-channel driver working as colour gear: a colour text that cannot be
+// read sends nothing and leaves the swatch undefined, even when some of its
+// channels could be read; a text that reads, "MASK" among them, goes out as
+// SET TEMPORARY RGB DIMLEVEL (235) and SET TEMPORARY WAF DIMLEVEL (236), then
+// ACTIVATE (226), each after ENABLE DEVICE TYPE 8, to channel 1's address 9
+// (address byte 0x13).
+TEST_F(CompositePage, AColourTextThatCannotBeReadSendsNothing)
+{
+    make();
+    colour_gear_mode(*twin);
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_EQ(held().bank2->cells[4], optional_byte(0x92));
+    auto* edit = find<QLineEdit>("colour_edit");
+    auto* swatch = find<CPictureCtrl>("colour_swatch");
+    ASSERT_TRUE(edit && swatch);
+    const struct {
+        const char* text;
+        bool sent;
+    } rows[] = {{"12,x,5,7", false}, {"10,20,30,40,50", false}, {"", false}, {"#12G4", false},
+                {"MASK", true},      {"10,20,30,40", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        edit->setText(QString::fromUtf8(r.text));
+        if (!r.sent) EXPECT_FALSE(swatch->fill_colour_known);
+        bench->clear();
+        find<QPushButton>("colour_apply")->click();
+        for (int i = 0; i < 50 && bench->sent().size() < 3; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        finish_posted_bus_actions();
+        const texts sent = bench->sent();
+        if (!r.sent) {
+            EXPECT_TRUE(sent.empty()) << (sent.empty() ? std::string() : sent.front());
+            continue;
+        }
+        ASSERT_FALSE(sent.empty());
+        const auto has = [&](const char* frame) { return std::find(sent.begin(), sent.end(), frame) != sent.end(); };
+        EXPECT_TRUE(has("D16 DT8 13EB"));
+        EXPECT_TRUE(has("D16 DT8 13EC"));
+        EXPECT_EQ(sent.back(), "D16 DT8 13E2");
+    }
+}
+
 // The colour slider runs along the warm-to-cool track (picture 186) for a
 // two-channel driver and along the hue bar (red at the left end, green half
 // way) for three and four; the white slider along the dark-to-white track

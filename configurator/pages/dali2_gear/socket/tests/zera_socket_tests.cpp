@@ -127,6 +127,7 @@ TEST_F(ZeraSocketTool, AFailedQueryOrTheFirmwareDialogEndsThePolling)
     };
     tool->poll_now();
     settle();
+    EXPECT_EQ(sent(0xA0), 1u) << "QUERY ACTUAL LEVEL goes out once, also unanswered";
     EXPECT_FALSE(tool->polling());
     EXPECT_EQ(tool->state_edit()->text(), "") << "nothing read";
     b.bus->intercept = nullptr;
@@ -141,6 +142,26 @@ TEST_F(ZeraSocketTool, AFailedQueryOrTheFirmwareDialogEndsThePolling)
     settle();
     EXPECT_EQ(sent(0xA0), 0u);
     EXPECT_FALSE(tool->polling());
+}
+
+// A command the interface reports as not sent (result -4, generic error)
+// goes out once and is still followed by the polling: the socket's level
+// is asked and shown.
+TEST_F(ZeraSocketTool, AFailedCommandIsStillFollowedByThePolling)
+{
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFF) == 0x05) return -4;
+        return std::nullopt;
+    };
+    tool->on_button()->click();
+    settle();
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(sent(0x05), 1u) << "RECALL MAX LEVEL goes out once";
+    EXPECT_TRUE(tool->polling());
+    tool->poll_now();
+    settle();
+    EXPECT_EQ(sent(0xA0), 1u) << "QUERY ACTUAL LEVEL";
+    EXPECT_EQ(tool->state_edit()->text(), "AUS") << "the socket answered 0";
 }
 
 TEST_F(ZeraSocketTool, NoShortAddressNoFrame)
