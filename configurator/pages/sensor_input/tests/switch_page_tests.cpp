@@ -972,7 +972,7 @@ TEST(SwitchPage, AGeneralFrameTheBusRefusesFailsTheWrite)
         bool disable_address;
         uint8_t command;
     };
-    const refusal refusals[] = {{5, 5, false, 225}, {5, 5, false, 227}, {1, 6, true, 216}, {1, 6, false, 37}};
+    const refusal refusals[] = {{5, 5, false, 225}, {5, 5, false, 227}, {6, 5, true, 216}, {1, 6, false, 37}};
     for (const refusal& r : refusals) {
         SCOPED_TRACE(static_cast<int>(r.command));
         switch_bench t(r.id, r.device_class);
