@@ -1002,6 +1002,23 @@ TEST(SwitchPage, AGeneralFrameTheBusRefusesFailsTheWrite)
     }
 }
 
+// The event destination list names each address by its address text alone:
+// the module's own address shows no device name.
+TEST(SwitchPage, TheEventDestinationListShowsAddressesAlone)
+{
+    switch_bench t;
+    t.device->name = L"Kopplung Flur";
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    DALISwitchGeneralPage* g = t.general();
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->destination->count(), 64);
+    const QString own = g->destination->itemText(4);
+    EXPECT_TRUE(own.startsWith("(eA4")) << own.toStdString();
+    EXPECT_FALSE(own.contains("Kopplung")) << own.toStdString();
+    EXPECT_EQ(g->destination->itemText(5), "(eA5)");
+}
+
 // A label goes with its control: "DALI-Adresse:" with the address combo and
 // Search (by "Enable"/"Disable" and by what a read finds), "Verzögerung:"
 // and "[0…120sec]" with the delay edit (a sequence chosen to start after
