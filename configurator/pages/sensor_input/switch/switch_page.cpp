@@ -41,6 +41,7 @@
 #include "configurator/io/control/switch_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/model/device_names.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/device_info/factory_config.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -232,7 +233,7 @@ void DALISwitchGeneralPage::refresh()
             std::wstring text;
             if (network && device)
                 if (device_ptr d = network->get_immediate_sub_device_at_address(a, device->device_class))
-                    d->get_display_name(text, 2);
+                    d->get_display_name(text, display_part::address_only);
             destination->addItem(text.empty() ? QString("(eA%1)").arg(a) : QString::fromStdWString(text), a);
         }
     }
