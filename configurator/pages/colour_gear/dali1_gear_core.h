@@ -160,8 +160,11 @@ uint32_t block_mask()
 // Every value of the block, each group of values under its bit. The bits
 // the read owns are cleared first, so a read that breaks off shows nothing
 // of an earlier one as freshly read.
+// after_fades runs between the fade query and the family's own values (the
+// page's actual colour).
 template <class Traits>
-read_result read_block(CDALIDevice& device, typename Traits::settings& s, const progress_step& step)
+read_result read_block(CDALIDevice& device, typename Traits::settings& s, const progress_step& step,
+                       const std::function<void()>& after_fades = {})
 {
     constexpr gear_block_bits bits = Traits::bits;
     s.clear_valid_flags(block_mask<Traits>() | Traits::extra_bits);
@@ -287,6 +290,7 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
         miss(L"fade time and rate");
     }
     advance(step);
+    if (after_fades) after_fades();
 
     if constexpr (requires { Traits::read_extras(device, s, step, miss); })
         Traits::read_extras(device, s, step, miss);
