@@ -117,6 +117,27 @@ TEST_F(RgbwPage, AnActualColourOfAnotherTypeIsNoColourRead)
     }
 }
 
+// The actual colour is asked only after a QUERY ACTUAL LEVEL that answered:
+// without that answer QUERY MAX LEVEL follows the level query (and its
+// repeats) at once, and bits 11..15 stay clear.
+TEST_F(RgbwPage, NoActualColourIsAskedWithoutAnActualLevel)
+{
+    rgbw_bench t = make_rgbw();
+    t.bus->intercept_with_dtr = [](uint16_t w, int) -> std::optional<int> {
+        if (w == word(own, 160)) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    const std::vector<frame> sent = t.own_frames();
+    const size_t actual = index_of(sent, {word(own, 160), -1, -1});
+    const size_t max = index_of(sent, {word(own, 161), -1, -1});
+    ASSERT_LT(actual, sent.size());
+    ASSERT_LT(max, sent.size());
+    for (size_t i = actual; i < max; ++i) EXPECT_EQ(sent[i], (frame{word(own, 160), -1, -1})) << i;
+    const S& s = t.held();
+    for (size_t bit = 11; bit <= 15; ++bit) EXPECT_FALSE(s.validity.test(bit)) << bit;
+}
+
 // A power-on or system-failure colour that does not answer as RGBWAF
 // leaves the level read: its row shows the level, the colour edits show
 // MASK in all four channels, and the next write stores the level.
