@@ -169,9 +169,11 @@ struct rgbw_traits : rgbwaf_traits<DALIRGBW_DeviceSettings> {
     // MASK); anything else is MASK.
     static uint16_t level_colour_value(const QString& text);
     using miss_t = std::function<void(const wchar_t*)>;
-    // Right after the actual level: the colour the gear reports with it
-    // (type 128, then red, green, blue and white). Read, it is the actual
-    // colour (colour type 128, bits 11..15); not read, bits 11..15 clear.
+    // Right after the actual level, and only when it answered: the colour
+    // the gear reports with it (type 128, then red, green, blue and white).
+    // Read, it is the actual colour (colour type 128, bits 11..15); not
+    // read, bits 11..15 clear.
+    static constexpr bool colour_only_after_actual_level = true;
     static void read_after_actual_level(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step,
                                         const miss_t& miss);
     static constexpr int page_kind = 18;

@@ -92,6 +92,17 @@ constexpr bool masks_level_colour_without_report()
         return false;
 }
 
+// Whether the family asks its colour after the actual level only when the
+// actual level answered.
+template <class Traits>
+constexpr bool colour_only_after_actual_level()
+{
+    if constexpr (requires { Traits::colour_only_after_actual_level; })
+        return Traits::colour_only_after_actual_level;
+    else
+        return false;
+}
+
 // The attempts of each QUERY SCENE LEVEL.
 template <class Traits>
 constexpr unsigned scene_query_attempts()
@@ -220,8 +231,10 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
     else
         miss(L"scenes");
 
+    bool actual_answered = false;
     if constexpr (reads_actual_level<Traits>()) {
         if (const std::optional<uint8_t> actual = gear_bus::ask(device, 160)) {
+            actual_answered = true;
             device.actual_level = *actual;
             device.validity.set_bits_from_mask(device_valid::actual_level);
         } else if (requires_actual_level<Traits>()) {
@@ -233,7 +246,8 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
     // What the family asks right after the actual level (the colour type
     // and the actual colour).
     if constexpr (requires { Traits::read_after_actual_level(device, s, step, miss); })
-        Traits::read_after_actual_level(device, s, step, miss);
+        if (actual_answered || !colour_only_after_actual_level<Traits>())
+            Traits::read_after_actual_level(device, s, step, miss);
 
     const auto level = [&](uint8_t opcode, uint8_t& field, uint8_t& cached, size_t bit, const wchar_t* what) {
         if (const std::optional<uint8_t> v = gear_bus::ask(device, opcode)) {
