@@ -1443,6 +1443,36 @@ TEST(QvSwitchSensorModeAndViewPanels, TheyTakeTheHostsWholeWidth)
     }
 }
 
+// The motion parameters (its group 2909) and the newer activation panel
+// (group 3217) take the host's whole width, the group 4 dialog units in
+// from either side.
+TEST(QvSwitchMotionPanels, TheyTakeTheHostsWholeWidth)
+{
+    qv_page_bench t(0x05003B);
+    t.page->show();
+    auto motion = std::make_unique<DALI2_QVSwitch_MotionParametersPanel>(t.page.get(), t.page.get());
+    auto activation = std::make_unique<DALI2_QVSwitch_ActivationPanel_v56>(t.page.get(), t.page.get());
+    const std::pair<QWidget*, int> panels[] = {{motion.get(), 2909}, {activation.get(), 3217}};
+    for (const auto& [panel, box_id] : panels) panel->setVisible(true);
+    const auto du_x = [&](int units) { return motion->dialog_units_to_pixels_x(units); };
+    for (const QSize size : {QSize(900, 640), QSize(1300, 640)}) {
+        SCOPED_TRACE(size.width());
+        t.page->resize(size);
+        t.settle();
+        const int room = t.page->panel_area_room() - du_x(12);
+        for (const auto& [panel, box_id] : panels) {
+            SCOPED_TRACE(box_id);
+            EXPECT_EQ(panel->width(), room);
+            QWidget* box = nullptr;
+            for (QWidget* w : panel->findChildren<QWidget*>())
+                if (w->property("dlg_item_id").toInt() == box_id) box = w;
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->x(), du_x(4));
+            EXPECT_EQ(box->width(), room - 2 * du_x(4));
+        }
+    }
+}
+
 TEST(QvSwitchSensorsPanel, EnvironmentQuantityEntriesWithInstanceNumbers)
 {
     qv_page_bench t(0x05003B);
