@@ -94,6 +94,10 @@ DALI2_QVSwitch_ActivationPanel_v56::DALI2_QVSwitch_ActivationPanel_v56(CommonDev
     box = new QGroupBox(QStringLiteral("Lichtschwellen"), this);
     set_item_id(box, 3217);
     outer->addWidget(box);
+    // The host's whole width, the group 4 dialog units in on every side.
+    outer->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),
+                              dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
+    keep_panel_fitted_to_host(*this, 12, 3217);
     auto* column = new QVBoxLayout(box);
     const wchar_t* captions[4] = {
         L"Bei Bewegung gehe zu ON-State unabhängig von gemessenen Lichtwert",

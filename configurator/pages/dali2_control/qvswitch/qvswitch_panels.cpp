@@ -732,6 +732,11 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
 {
     QGroupBox* box = nullptr;
     QVBoxLayout* column = framed(this, box, QStringLiteral("Verhalten bei Bewegung"));
+    set_item_id(box, 2909);
+    // The host's whole width, the group 4 dialog units in on every side.
+    layout()->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),
+                                 dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
+    keep_panel_fitted_to_host(*this, 12, 2909);
     auto* head = new QHBoxLayout;
     head->addStretch(1);
     value_caption = new QLabel(QStringLiteral("aktueller Lichtwert"), box);
@@ -751,6 +756,7 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
     const int inset = dialog_units_to_pixels_x(static_cast<const QWidget*>(this), 5);
     column->setContentsMargins(inset, column->contentsMargins().top(), inset, column->contentsMargins().bottom());
     auto* sequence = new QGroupBox(QStringLiteral("Sequenzablauf"), box);
+    set_item_id(sequence, 2916);
     column->addWidget(sequence);
     auto* grid = new QGridLayout(sequence);
     grid->setHorizontalSpacing(2);
