@@ -272,6 +272,31 @@ TEST_F(XyPage, MissingReportedColoursByLevel)
     }
 }
 
+// A scene whose level query gets no answer is unknown afterwards: the
+// node's cached level of that scene and the settings' scene become level
+// 255 with x and y 0xFFFF, instead of keeping what an earlier read found.
+TEST_F(XyPage, AnUnansweredSceneIsNoLongerCached)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_EQ(t.device->scene_levels[4], 200);
+    const auto scripted = t.bus->intercept_with_dtr;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+        if (w == word(own, 176 + 4)) return no_answer;
+        return scripted(w, dtr);
+    };
+    t.read();
+    const xy_settings& s = t.held();
+    EXPECT_FALSE(s.validity.test(xy_settings::scenes_bit));
+    EXPECT_EQ(t.device->scene_levels[4], 255);
+    EXPECT_EQ(s.scene_levels[4], 255);
+    EXPECT_EQ(s.scene_x[4], 0xFFFF);
+    EXPECT_EQ(s.scene_y[4], 0xFFFF);
+}
+
 // Any of the block's values makes a read: here only MIN, the power-on and
 // the system-failure levels answer.
 TEST_F(XyPage, AnyBlockValueMakesARead)
