@@ -303,6 +303,8 @@ struct xy_traits : plain_level_fields<DALIXY_DeviceSettings> {
     static constexpr unsigned scene_query_attempts = 1;
     static constexpr unsigned store_attempts = 1;
     static constexpr unsigned colour_value_attempts = 1;
+    // A scene is unknown (255, MASK) until its level query answers.
+    static constexpr bool unknown_scene_before_query = true;
     // The maker's white gear: the White Control tab and bank 9.
     static constexpr int white_gear_type = 343;
     static constexpr int page_kind = 28;

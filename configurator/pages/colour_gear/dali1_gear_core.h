@@ -103,6 +103,18 @@ constexpr bool colour_only_after_actual_level()
         return false;
 }
 
+// Whether each scene counts as unknown (level 255, colour MASK, in the
+// settings and the node's cache) before its level is asked, so that a scene
+// that does not answer keeps nothing of an earlier read.
+template <class Traits>
+constexpr bool unknown_scene_before_query()
+{
+    if constexpr (requires { Traits::unknown_scene_before_query; })
+        return Traits::unknown_scene_before_query;
+    else
+        return false;
+}
+
 // The attempts of each QUERY SCENE LEVEL.
 template <class Traits>
 constexpr unsigned scene_query_attempts()
@@ -208,6 +220,13 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
 
     bool scenes = true;
     for (size_t n = 0; n < 16 && scenes; ++n) {
+        if constexpr (unknown_scene_before_query<Traits>()) {
+            colour_of<Traits> masked;
+            masked.fill(Traits::colour_mask);
+            device.scene_levels[n] = 255;
+            Traits::scene_level(s, n) = 255;
+            Traits::set_scene_colour(s, n, masked);
+        }
         const std::optional<uint8_t> level = gear_bus::ask(device, static_cast<uint8_t>(176 + n), std::nullopt,
                                                            std::nullopt, scene_query_attempts<Traits>());
         // The node keeps what its gear answered.
