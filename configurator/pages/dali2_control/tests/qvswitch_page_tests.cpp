@@ -721,6 +721,39 @@ TEST(QvSwitchPage, MotionParametersWithoutTheSequenceBankRefuseTheStoreAndMakeNo
     }
 }
 
+// The same for both activation panels: a light mode chosen on a device whose
+// settings hold no bank 3 is refused with the adapter's message, and no
+// bank is made up.
+TEST(QvSwitchActivationPanel, WithoutBankThreeAChoiceIsRefusedAndMakesNoBank)
+{
+    for (const bool newer : {false, true}) {
+        SCOPED_TRACE(newer);
+        qv_page_bench t(newer ? 0x05003Bu : 0x050037u);
+        auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+        ASSERT_FALSE(settings.has_memory_bank(3));
+        std::unique_ptr<default_panel> panel;
+        std::array<QRadioButton*, 4> modes{};
+        if (newer) {
+            auto p = std::make_unique<DALI2_QVSwitch_ActivationPanel_v56>(t.page.get(), t.page.get());
+            modes = p->modes;
+            panel = std::move(p);
+        } else {
+            auto p = std::make_unique<DALI2_QVSwitch_ActivationPanel>(t.page.get(), t.page.get());
+            modes = p->modes;
+            panel = std::move(p);
+        }
+        panel->load_from_settings(0);
+        modes[1]->setEnabled(true);
+        modes[1]->click();
+        ASSERT_TRUE(panel->modified);
+        while (!t.page->pop_store_error().empty()) {
+        }
+        EXPECT_FALSE(panel->store_to_settings(0));
+        EXPECT_EQ(t.page->pop_store_error(), L"memory bank adapter: bank not available");
+        EXPECT_FALSE(settings.has_memory_bank(3)) << "no bank made up";
+    }
+}
+
 TEST(QvSwitchCalibration, OffsetCellFollowsTheFirmware)
 {
     struct row {
