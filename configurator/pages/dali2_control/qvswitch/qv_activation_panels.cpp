@@ -58,6 +58,15 @@ void add_error(CommonDeviceMainPage* page, std::wstring text)
     if (page) page->add_store_error(std::move(text));
 }
 
+// The thresholds live in bank 3 of the settings: without that bank a choice
+// has nowhere to go, and no bank is made up here (false, with the reason).
+bool refuse_without_bank3(CommonDeviceMainPage* page, const DALI2_QVW_DeviceSettings& settings)
+{
+    if (settings.has_memory_bank(settings_bank)) return true;
+    add_error(page, L"memory bank adapter: bank not available");
+    return false;
+}
+
 // Whether bank 3 names a light sensor other than the device itself.
 bool has_foreign_light_sensor(const qv_bank3& bank, uint8_t own_address)
 {
@@ -270,6 +279,7 @@ bool DALI2_QVSwitch_ActivationPanel_v56::store_to_settings(int)
     if (!c) return false;
     // Nothing read and nothing chosen: no light mode is made up.
     if (!loaded_ && !modified) return true;
+    if (!refuse_without_bank3(parent_page, *c.settings)) return false;
     const int mode = checked_mode();
     if (mode < 0) {
         add_error(parent_page, L"Please select light mode.");
@@ -524,6 +534,7 @@ bool DALI2_QVSwitch_ActivationPanel::store_to_settings(int)
     const qvw_context c = get_qvw_settings(*this);
     if (!c) return false;
     if (!loaded_ && !modified) return true;
+    if (!refuse_without_bank3(parent_page, *c.settings)) return false;
     const bool with_basic = device_supports_feature(*c.device, 115);
     const bool with_time = device_supports_feature(*c.device, 116);
     const int mode = checked_mode();
