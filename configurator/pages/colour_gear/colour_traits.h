@@ -161,6 +161,8 @@ struct rgbw_traits : rgbwaf_traits<DALIRGBW_DeviceSettings> {
     {
         return scene_colour_query(device, gear_bus::default_attempts);
     }
+    // A scene is unknown (all five bytes 255) until its level query answers.
+    static constexpr bool unknown_scene_before_query = true;
     // The power-on and system-failure levels count as read when their
     // colour does not: that colour is then MASK in all four channels.
     static constexpr bool keeps_level_without_colour = true;
