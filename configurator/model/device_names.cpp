@@ -322,6 +322,10 @@ void CDALIDevice::set_extype(int32_t value)
 
 std::wstring& CDALIDevice::get_display_name(std::wstring& out, int parts) const
 {
+    if (parts & display_part::address_only) {
+        out = address_text(*this);
+        return out;
+    }
     const std::wstring tag = (parts & display_part::part_tag) ? part_tag(*this) : std::wstring();
     // Made whole before it is handed over: out may be one of the parts.
     const bool address_last = parts & display_part::name_then_address;

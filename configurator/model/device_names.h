@@ -116,6 +116,8 @@ namespace display_part {
 inline constexpr int name_then_address = 1;
 inline constexpr int address_then_name = 2;
 inline constexpr int part_tag = 4;
+// The address text alone (the other bits are then not used).
+inline constexpr int address_only = 8;
 }  // namespace display_part
 
 // Which picture shows a device on its information page: the picture id, the

@@ -161,6 +161,8 @@ struct rgbw_traits : rgbwaf_traits<DALIRGBW_DeviceSettings> {
     {
         return scene_colour_query(device, gear_bus::default_attempts);
     }
+    // A scene is unknown (all five bytes 255) until its level query answers.
+    static constexpr bool unknown_scene_before_query = true;
     // The power-on and system-failure levels count as read when their
     // colour does not: that colour is then MASK in all four channels.
     static constexpr bool keeps_level_without_colour = true;
@@ -169,9 +171,11 @@ struct rgbw_traits : rgbwaf_traits<DALIRGBW_DeviceSettings> {
     // MASK); anything else is MASK.
     static uint16_t level_colour_value(const QString& text);
     using miss_t = std::function<void(const wchar_t*)>;
-    // Right after the actual level: the colour the gear reports with it
-    // (type 128, then red, green, blue and white). Read, it is the actual
-    // colour (colour type 128, bits 11..15); not read, bits 11..15 clear.
+    // Right after the actual level, and only when it answered: the colour
+    // the gear reports with it (type 128, then red, green, blue and white).
+    // Read, it is the actual colour (colour type 128, bits 11..15); not
+    // read, bits 11..15 clear.
+    static constexpr bool colour_only_after_actual_level = true;
     static void read_after_actual_level(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step,
                                         const miss_t& miss);
     static constexpr int page_kind = 18;
@@ -301,6 +305,8 @@ struct xy_traits : plain_level_fields<DALIXY_DeviceSettings> {
     static constexpr unsigned scene_query_attempts = 1;
     static constexpr unsigned store_attempts = 1;
     static constexpr unsigned colour_value_attempts = 1;
+    // A scene is unknown (255, MASK) until its level query answers.
+    static constexpr bool unknown_scene_before_query = true;
     // The maker's white gear: the White Control tab and bank 9.
     static constexpr int white_gear_type = 343;
     static constexpr int page_kind = 28;

@@ -92,6 +92,29 @@ constexpr bool masks_level_colour_without_report()
         return false;
 }
 
+// Whether the family asks its colour after the actual level only when the
+// actual level answered.
+template <class Traits>
+constexpr bool colour_only_after_actual_level()
+{
+    if constexpr (requires { Traits::colour_only_after_actual_level; })
+        return Traits::colour_only_after_actual_level;
+    else
+        return false;
+}
+
+// Whether each scene counts as unknown (level 255, colour MASK, in the
+// settings and the node's cache) before its level is asked, so that a scene
+// that does not answer keeps nothing of an earlier read.
+template <class Traits>
+constexpr bool unknown_scene_before_query()
+{
+    if constexpr (requires { Traits::unknown_scene_before_query; })
+        return Traits::unknown_scene_before_query;
+    else
+        return false;
+}
+
 // The attempts of each QUERY SCENE LEVEL.
 template <class Traits>
 constexpr unsigned scene_query_attempts()
@@ -160,8 +183,11 @@ uint32_t block_mask()
 // Every value of the block, each group of values under its bit. The bits
 // the read owns are cleared first, so a read that breaks off shows nothing
 // of an earlier one as freshly read.
+// after_fades runs between the fade query and the family's own values (the
+// page's actual colour).
 template <class Traits>
-read_result read_block(CDALIDevice& device, typename Traits::settings& s, const progress_step& step)
+read_result read_block(CDALIDevice& device, typename Traits::settings& s, const progress_step& step,
+                       const std::function<void()>& after_fades = {})
 {
     constexpr gear_block_bits bits = Traits::bits;
     s.clear_valid_flags(block_mask<Traits>() | Traits::extra_bits);
@@ -194,6 +220,13 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
 
     bool scenes = true;
     for (size_t n = 0; n < 16 && scenes; ++n) {
+        if constexpr (unknown_scene_before_query<Traits>()) {
+            colour_of<Traits> masked;
+            masked.fill(Traits::colour_mask);
+            device.scene_levels[n] = 255;
+            Traits::scene_level(s, n) = 255;
+            Traits::set_scene_colour(s, n, masked);
+        }
         const std::optional<uint8_t> level = gear_bus::ask(device, static_cast<uint8_t>(176 + n), std::nullopt,
                                                            std::nullopt, scene_query_attempts<Traits>());
         // The node keeps what its gear answered.
@@ -217,8 +250,10 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
     else
         miss(L"scenes");
 
+    bool actual_answered = false;
     if constexpr (reads_actual_level<Traits>()) {
         if (const std::optional<uint8_t> actual = gear_bus::ask(device, 160)) {
+            actual_answered = true;
             device.actual_level = *actual;
             device.validity.set_bits_from_mask(device_valid::actual_level);
         } else if (requires_actual_level<Traits>()) {
@@ -230,7 +265,8 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
     // What the family asks right after the actual level (the colour type
     // and the actual colour).
     if constexpr (requires { Traits::read_after_actual_level(device, s, step, miss); })
-        Traits::read_after_actual_level(device, s, step, miss);
+        if (actual_answered || !colour_only_after_actual_level<Traits>())
+            Traits::read_after_actual_level(device, s, step, miss);
 
     const auto level = [&](uint8_t opcode, uint8_t& field, uint8_t& cached, size_t bit, const wchar_t* what) {
         if (const std::optional<uint8_t> v = gear_bus::ask(device, opcode)) {
@@ -287,6 +323,7 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
         miss(L"fade time and rate");
     }
     advance(step);
+    if (after_fades) after_fades();
 
     if constexpr (requires { Traits::read_extras(device, s, step, miss); })
         Traits::read_extras(device, s, step, miss);

@@ -131,7 +131,8 @@ public:
         // A value that does not answer does not end the read: the later
         // groups are still asked, so that the page shows all the gear gave,
         // and the silent ones are named after the read.
-        const dali1_gear_core::read_result r = dali1_gear_core::read_block<Traits>(device, s, step);
+        const dali1_gear_core::read_result r =
+            dali1_gear_core::read_block<Traits>(device, s, step, [this, &device] { read_after_fades(device); });
         // Nothing of the block answered: no read.
         if (!block_answered(s)) return 0;
         partial_ = r.skipped;
@@ -298,6 +299,10 @@ protected:
         return s.validity.test(Traits::bits.groups) || s.validity.test(Traits::bits.scenes) ||
                s.validity.test(Traits::bits.max) || s.validity.test(Traits::bits.fade_time);
     }
+
+    // What the page itself reads right after the fades, on the read's worker
+    // (the xy page's actual colour); nothing by default.
+    virtual void read_after_fades(CDALIDevice& device) { (void)device; }
 
     // What of the device's settings the write may take as read (a copy
     // the page may narrow).

@@ -117,6 +117,48 @@ TEST_F(RgbwPage, AnActualColourOfAnotherTypeIsNoColourRead)
     }
 }
 
+// The actual colour is asked only after a QUERY ACTUAL LEVEL that answered:
+// without that answer QUERY MAX LEVEL follows the level query (and its
+// repeats) at once, and bits 11..15 stay clear.
+TEST_F(RgbwPage, NoActualColourIsAskedWithoutAnActualLevel)
+{
+    rgbw_bench t = make_rgbw();
+    t.bus->intercept_with_dtr = [](uint16_t w, int) -> std::optional<int> {
+        if (w == word(own, 160)) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    const std::vector<frame> sent = t.own_frames();
+    const size_t actual = index_of(sent, {word(own, 160), -1, -1});
+    const size_t max = index_of(sent, {word(own, 161), -1, -1});
+    ASSERT_LT(actual, sent.size());
+    ASSERT_LT(max, sent.size());
+    for (size_t i = actual; i < max; ++i) EXPECT_EQ(sent[i], (frame{word(own, 160), -1, -1})) << i;
+    const S& s = t.held();
+    for (size_t bit = 11; bit <= 15; ++bit) EXPECT_FALSE(s.validity.test(bit)) << bit;
+}
+
+// A scene whose level query gets no answer is unknown afterwards: its level
+// in the node's cache and its five bytes in the settings are 255, instead
+// of what an earlier read found.
+TEST_F(RgbwPage, AnUnansweredSceneIsNoLongerCached)
+{
+    rgbw_bench t = make_rgbw();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_EQ(t.device->scene_levels[0], 254);
+    t.bus->intercept_with_dtr = [](uint16_t w, int) -> std::optional<int> {
+        if (w == word(own, 176)) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    const S& s = t.held();
+    EXPECT_FALSE(s.validity.test(S::scenes_bit));
+    EXPECT_EQ(t.device->scene_levels[0], 255);
+    EXPECT_EQ(s.scenes[0].level, 255);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(s.scenes[0].colour[i], 255) << i;
+}
+
 // A power-on or system-failure colour that does not answer as RGBWAF
 // leaves the level read: its row shows the level, the colour edits show
 // MASK in all four channels, and the next write stores the level.

@@ -272,6 +272,31 @@ TEST_F(XyPage, MissingReportedColoursByLevel)
     }
 }
 
+// A scene whose level query gets no answer is unknown afterwards: the
+// node's cached level of that scene and the settings' scene become level
+// 255 with x and y 0xFFFF, instead of keeping what an earlier read found.
+TEST_F(XyPage, AnUnansweredSceneIsNoLongerCached)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_EQ(t.device->scene_levels[4], 200);
+    const auto scripted = t.bus->intercept_with_dtr;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+        if (w == word(own, 176 + 4)) return no_answer;
+        return scripted(w, dtr);
+    };
+    t.read();
+    const xy_settings& s = t.held();
+    EXPECT_FALSE(s.validity.test(xy_settings::scenes_bit));
+    EXPECT_EQ(t.device->scene_levels[4], 255);
+    EXPECT_EQ(s.scene_levels[4], 255);
+    EXPECT_EQ(s.scene_x[4], 0xFFFF);
+    EXPECT_EQ(s.scene_y[4], 0xFFFF);
+}
+
 // Any of the block's values makes a read: here only MIN, the power-on and
 // the system-failure levels answer.
 TEST_F(XyPage, AnyBlockValueMakesARead)
@@ -529,6 +554,34 @@ TEST_F(XyPage, TheColourTypeFollowsTheActualLevel)
     EXPECT_EQ(type, actual + 1);
     EXPECT_LT(type, max);
     EXPECT_EQ(t.held().colour_type, 0x10);
+}
+
+// The actual chromaticity is read right after the fade time and rate, before
+// the gear features, the colour status and the primaries (IEC 62386-209
+// QUERY COLOUR VALUE 0 and 1 after QUERY FADE TIME/FADE RATE).
+TEST_F(XyPage, TheActualColourIsReadRightAfterTheFades)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    const std::vector<frame> sent = t.bus->distinct();
+    const size_t fades = gear_bench_helpers::index_of(sent, {word(own, 165), -1, -1});
+    const size_t x = gear_bench_helpers::index_of(sent, {word(own, 250), actual_x, dt8});
+    const size_t y = gear_bench_helpers::index_of(sent, {word(own, 250), actual_y, dt8});
+    const size_t features = gear_bench_helpers::index_of(sent, {word(own, 247), -1, dt8});
+    const size_t count = gear_bench_helpers::index_of(sent, {word(own, 250), primary_count, dt8});
+    ASSERT_LT(fades, sent.size());
+    ASSERT_LT(x, sent.size());
+    ASSERT_LT(y, sent.size());
+    ASSERT_LT(features, sent.size());
+    ASSERT_LT(count, sent.size());
+    EXPECT_LT(fades, x);
+    EXPECT_LT(x, y);
+    EXPECT_LT(y, features);
+    EXPECT_LT(y, count);
+    EXPECT_EQ(t.page->actual_xy(), 20493u << 16 | 21561u);
 }
 
 // Which frames go out once and which get three attempts when the gear

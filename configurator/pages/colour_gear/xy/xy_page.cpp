@@ -355,8 +355,14 @@ int CDALIXYProperties::do_read_device()
     // The node keeps the scene levels a later skipped read shows.
     const xy_settings& s = device_settings();
     if (s.validity.test(xy_traits::bits.scenes)) device->scene_levels = s.scene_levels;
-    if (const auto xy = actual_xy_of(*device)) read_xy_ = packed(xy->first, xy->second);
     return result;
+}
+
+void CDALIXYProperties::read_after_fades(CDALIDevice& device)
+{
+    // The actual colour comes right after the fades, before the gear's
+    // features, status and primaries.
+    if (const auto xy = actual_xy_of(device)) read_xy_ = packed(xy->first, xy->second);
 }
 
 bool CDALIXYProperties::block_answered(const settings_t& s) const

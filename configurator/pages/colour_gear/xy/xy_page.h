@@ -84,6 +84,7 @@ protected:
     bool block_answered(const settings_t& s) const override;
     QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
     std::optional<uint8_t> scene_level(const std::wstring& entry) const override;
+    void read_after_fades(CDALIDevice& device) override;
     void hideEvent(QHideEvent* event) override;
     // Leaving the page (hidden, or bound to another selection) ends its polls.
     void deactivate() override;

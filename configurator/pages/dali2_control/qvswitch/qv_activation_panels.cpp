@@ -58,6 +58,15 @@ void add_error(CommonDeviceMainPage* page, std::wstring text)
     if (page) page->add_store_error(std::move(text));
 }
 
+// The thresholds live in bank 3 of the settings: without that bank a choice
+// has nowhere to go, and no bank is made up here (false, with the reason).
+bool refuse_without_bank3(CommonDeviceMainPage* page, const DALI2_QVW_DeviceSettings& settings)
+{
+    if (settings.has_memory_bank(settings_bank)) return true;
+    add_error(page, L"memory bank adapter: bank not available");
+    return false;
+}
+
 // Whether bank 3 names a light sensor other than the device itself.
 bool has_foreign_light_sensor(const qv_bank3& bank, uint8_t own_address)
 {
@@ -94,6 +103,10 @@ DALI2_QVSwitch_ActivationPanel_v56::DALI2_QVSwitch_ActivationPanel_v56(CommonDev
     box = new QGroupBox(QStringLiteral("Lichtschwellen"), this);
     set_item_id(box, 3217);
     outer->addWidget(box);
+    // The host's whole width, the group 4 dialog units in on every side.
+    outer->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),
+                              dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
+    keep_panel_fitted_to_host(*this, 12, 3217);
     auto* column = new QVBoxLayout(box);
     const wchar_t* captions[4] = {
         L"Bei Bewegung gehe zu ON-State unabhängig von gemessenen Lichtwert",
@@ -131,6 +144,8 @@ DALI2_QVSwitch_ActivationPanel_v56::DALI2_QVSwitch_ActivationPanel_v56(CommonDev
         grid->addWidget(u, row, 2);
         label = l;
         unit = u;
+        // A typed value marks the panel too: otherwise the page would not
+        // ask for it to be written and the entry would be lost.
         connect(e, &QLineEdit::textEdited, this, [this] { notify_modified(); });
         return e;
     };
@@ -264,12 +279,15 @@ bool DALI2_QVSwitch_ActivationPanel_v56::store_to_settings(int)
     if (!c) return false;
     // Nothing read and nothing chosen: no light mode is made up.
     if (!loaded_ && !modified) return true;
+    if (!refuse_without_bank3(parent_page, *c.settings)) return false;
     const int mode = checked_mode();
     if (mode < 0) {
         add_error(parent_page, L"Please select light mode.");
         return false;
     }
-    // Every entry is checked before one is stored.
+    // Every entry is checked before one is stored: a refused store leaves
+    // the thresholds as they were, so that a later Write never sends half
+    // of the new values with half of the old ones.
     const bool bright = bright_out->isChecked();
     const std::optional<unsigned> th = checked_lux(parent_page, threshold, 0, 1020, L"Threshold", true);
     if (!th) return false;
@@ -331,17 +349,22 @@ DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainP
     auto* grid = new QGridLayout;
     column->addLayout(grid);
     int line = 0;
-    // The caption and the unit are the edit's buddies: they are enabled with it.
-    const auto lux_row = [&](QGridLayout* g, int row, const char* caption, int edit_id) {
+    // The caption and the unit are the edit's buddies: they are enabled with
+    // it. Each edit's caption and unit carry their own ids.
+    const auto lux_row = [&](QGridLayout* g, int row, const char* caption, int label_id, int edit_id, int unit_id) {
         auto* name = new QLabel(QString::fromUtf8(caption), this);
+        set_item_id(name, label_id);
         g->addWidget(name, row, 0);
         auto* e = new QLineEdit(this);
         set_item_id(e, edit_id);
         g->addWidget(e, row, 1);
         auto* unit = new QLabel(QStringLiteral("Lux"), this);
+        set_item_id(unit, unit_id);
         g->addWidget(unit, row, 2);
         name->setBuddy(e);
         unit->setBuddy(e);
+        // Every typed value marks the panel (the basic lighting's too):
+        // otherwise the page would not ask for it to be written.
         connect(e, &QLineEdit::textEdited, this, [this] { notify_modified(); });
         return e;
     };
@@ -350,13 +373,13 @@ DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainP
         set_item_id(modes[i], ids[i]);
         grid->addWidget(modes[i], line++, 0, 1, 3);
     }
-    threshold = lux_row(grid, line++, "Schwelle:", 2932);
-    hysteresis = lux_row(grid, line++, "Hysterese:", 2935);
+    threshold = lux_row(grid, line++, "Schwelle:", 2934, 2932, 2933);
+    hysteresis = lux_row(grid, line++, "Hysterese:", 2937, 2935, 2936);
     bright_out = new QCheckBox(
         QString::fromWCharArray(L" Bright out:\n Nachtriggern bei Bewegung nur wenn Lichtwert < Bright-out Schwelle"), box);
     set_item_id(bright_out, 2931);
     grid->addWidget(bright_out, line++, 0, 1, 3);
-    bright_out_threshold = lux_row(grid, line++, "Bright-out Schwelle:", 2938);
+    bright_out_threshold = lux_row(grid, line++, "Bright-out Schwelle:", 2940, 2938, 2939);
     modes[3] = new QRadioButton(QString::fromWCharArray(captions[3]), box);
     set_item_id(modes[3], ids[3]);
     basic = new QWidget(box);
@@ -372,24 +395,26 @@ DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainP
     set_item_id(basic_hint, 3163);
     show_information_icon(*basic_hint);
     b->addWidget(basic_hint, bl++, 3, Qt::AlignRight | Qt::AlignVCenter);
-    backlight = lux_row(b, bl++, "Lichtschwelle:", 2944);
-    backlight_hysteresis = lux_row(b, bl++, "Hysterese:", 2947);
+    backlight = lux_row(b, bl++, "Lichtschwelle:", 2943, 2944, 2945);
+    backlight_hysteresis = lux_row(b, bl++, "Hysterese:", 2946, 2947, 2948);
     time_row = new QWidget(basic);
     auto* t = new QHBoxLayout(time_row);
     t->setContentsMargins(0, 0, 0, 0);
-    t->addWidget(new QLabel(QStringLiteral("Zeithysterese:"), time_row));
+    auto* time_label = new QLabel(QStringLiteral("Zeithysterese:"), time_row);
+    set_item_id(time_label, 2952);
+    t->addWidget(time_label);
     time_hysteresis = new time_delay_selection_pane(time_row, true);
     t->addWidget(time_hysteresis, 1);
     b->addWidget(time_row, bl++, 0, 1, 3);
     on_state = new QCheckBox(QStringLiteral("Bei Bewegung gehe zu Movement-State wenn Lichtwert < Schwellenwert"), basic);
     set_item_id(on_state, 2953);
     b->addWidget(on_state, bl++, 0, 1, 3);
-    on_state_threshold = lux_row(b, bl++, "Schwelle:", 2950);
+    on_state_threshold = lux_row(b, bl++, "Schwelle:", 2949, 2950, 2951);
     basic_bright_out = new QCheckBox(
         QString::fromWCharArray(L" Bright out:\n Nachtriggern bei Bewegung nur wenn Lichtwert < Bright-out Schwelle"), basic);
     set_item_id(basic_bright_out, 2955);
     b->addWidget(basic_bright_out, bl++, 0, 1, 3);
-    basic_bright_out_threshold = lux_row(b, bl++, "Bright-out Schwelle:", 2957);
+    basic_bright_out_threshold = lux_row(b, bl++, "Bright-out Schwelle:", 2956, 2957, 2958);
     column->addWidget(basic);
     for (QRadioButton* r : modes)
         connect(r, &QRadioButton::clicked, this, [this] {
@@ -509,6 +534,7 @@ bool DALI2_QVSwitch_ActivationPanel::store_to_settings(int)
     const qvw_context c = get_qvw_settings(*this);
     if (!c) return false;
     if (!loaded_ && !modified) return true;
+    if (!refuse_without_bank3(parent_page, *c.settings)) return false;
     const bool with_basic = device_supports_feature(*c.device, 115);
     const bool with_time = device_supports_feature(*c.device, 116);
     const int mode = checked_mode();
@@ -516,7 +542,9 @@ bool DALI2_QVSwitch_ActivationPanel::store_to_settings(int)
         add_error(parent_page, L"Please select light mode.");
         return false;
     }
-    // Every entry is checked before one is stored.
+    // Every entry is checked before one is stored: a refused store leaves
+    // the thresholds as they were, so that a later Write never sends half
+    // of the new values with half of the old ones.
     const bool bright = bright_out->isChecked();
     const std::optional<unsigned> th = checked_lux(parent_page, threshold, 0, 1020, L"Threshold", true);
     if (!th) return false;

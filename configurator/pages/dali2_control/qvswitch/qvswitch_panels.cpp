@@ -732,6 +732,11 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
 {
     QGroupBox* box = nullptr;
     QVBoxLayout* column = framed(this, box, QStringLiteral("Verhalten bei Bewegung"));
+    set_item_id(box, 2909);
+    // The host's whole width, the group 4 dialog units in on every side.
+    layout()->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),
+                                 dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
+    keep_panel_fitted_to_host(*this, 12, 2909);
     auto* head = new QHBoxLayout;
     head->addStretch(1);
     value_caption = new QLabel(QStringLiteral("aktueller Lichtwert"), box);
@@ -751,6 +756,7 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
     const int inset = dialog_units_to_pixels_x(static_cast<const QWidget*>(this), 5);
     column->setContentsMargins(inset, column->contentsMargins().top(), inset, column->contentsMargins().bottom());
     auto* sequence = new QGroupBox(QStringLiteral("Sequenzablauf"), box);
+    set_item_id(sequence, 2916);
     column->addWidget(sequence);
     auto* grid = new QGridLayout(sequence);
     grid->setHorizontalSpacing(2);
@@ -769,32 +775,40 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
         commands[i]->add_options(std::bitset<64>{0x7});
     }
     for (size_t i = 0; i < 2; ++i) delays[i] = new time_delay_selection_pane(sequence, true);
+    // A label of the sequence with its control id.
+    const auto label = [](const QString& text, QWidget* parent, int id, bool right = false) {
+        auto* l = new QLabel(text, parent);
+        set_item_id(l, id);
+        if (right) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return l;
+    };
     clc_row = new QWidget(sequence);
     auto* clc = new QHBoxLayout(clc_row);
     clc->setContentsMargins(0, 0, 0, 0);
-    clc->addWidget(new QLabel(QStringLiteral("Konstantlichtregelung (CLC)"), clc_row));
-    clc->addWidget(new QLabel(QStringLiteral("Helligkeit Sollwert:"), clc_row));
+    clc->addWidget(label(QStringLiteral("Konstantlichtregelung (CLC)"), clc_row, 2925, true));
+    clc->addWidget(label(QStringLiteral("Helligkeit Sollwert:"), clc_row, 2926, true));
     setpoint = new QLineEdit(clc_row);
     setpoint->setProperty("dlg_item_id", 2928);
     clc->addWidget(setpoint);
-    clc->addWidget(new QLabel(QStringLiteral("Lux"), clc_row));
+    clc->addWidget(label(QStringLiteral("Lux"), clc_row, 2927));
     clc->addStretch(1);
+    const int state_ids[3] = {2914, 2919, 2923}, command_ids[3] = {2915, 2920, 2924};
     int line = 0;
     grid->addWidget(graph, line++, 0, 1, 2);
-    grid->addWidget(new QLabel(QString::fromWCharArray(states[0]), sequence), line++, 0, 1, 2);
-    grid->addWidget(new QLabel(QString::fromWCharArray(command_labels[0]), sequence), line, 0);
+    grid->addWidget(label(QString::fromWCharArray(states[0]), sequence, state_ids[0]), line++, 0, 1, 2);
+    grid->addWidget(label(QString::fromWCharArray(command_labels[0]), sequence, command_ids[0]), line, 0);
     grid->addWidget(commands[0], line++, 1);
     grid->addWidget(clc_row, line++, 1);
-    grid->addWidget(new QLabel(QStringLiteral("2. Haltezeit"), sequence), line, 0);
+    grid->addWidget(label(QStringLiteral("2. Haltezeit"), sequence, 2917), line, 0);
     grid->addWidget(delays[0], line++, 1);
-    grid->addWidget(new QLabel(QString::fromWCharArray(states[1]), sequence), line++, 0, 1, 2);
-    grid->addWidget(new QLabel(QString::fromWCharArray(command_labels[1]), sequence), line, 0);
+    grid->addWidget(label(QString::fromWCharArray(states[1]), sequence, state_ids[1]), line++, 0, 1, 2);
+    grid->addWidget(label(QString::fromWCharArray(command_labels[1]), sequence, command_ids[1]), line, 0);
     grid->addWidget(commands[1], line++, 1);
-    second_hold_label = new QLabel(QStringLiteral("4. zweite Haltezeit"), sequence);
+    second_hold_label = label(QStringLiteral("4. zweite Haltezeit"), sequence, 2921);
     grid->addWidget(second_hold_label, line, 0);
     grid->addWidget(delays[1], line++, 1);
-    grid->addWidget(new QLabel(QString::fromWCharArray(states[2]), sequence), line++, 0, 1, 2);
-    grid->addWidget(new QLabel(QString::fromWCharArray(command_labels[2]), sequence), line, 0);
+    grid->addWidget(label(QString::fromWCharArray(states[2]), sequence, state_ids[2]), line++, 0, 1, 2);
+    grid->addWidget(label(QString::fromWCharArray(command_labels[2]), sequence, command_ids[2]), line, 0);
     grid->addWidget(commands[2], line++, 1);
     grid->setColumnStretch(1, 1);
     connect(setpoint, &QLineEdit::textEdited, this, [this] { notify_modified(); });
@@ -877,7 +891,9 @@ bool DALI2_QVSwitch_MotionParametersPanel::store_bank()
     // edit has nowhere to go, and no bank is made up here.
     if (!has_bank3(c.settings)) throw std::runtime_error("memory bank adapter: bank not available");
     qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
-    // Every entry is checked before one is stored.
+    // Every entry is checked before one is stored: a refused store leaves
+    // the sequence as it was, so that a later Write never sends a sequence
+    // half of new and half of old commands.
     std::array<std::array<uint8_t, 3>, 3> triples{};
     for (size_t i = 0; i < 3; ++i) {
         command_data r = make_empty_command();
@@ -1038,8 +1054,10 @@ dali2_qv_sensor_mode_panel::dali2_qv_sensor_mode_panel(CommonDeviceMainPage* pag
         column->addLayout(row);
         row->addWidget(buttons[i]);
         row->addStretch(1);
-        row->addWidget(new enh_text_hint_pic(page_text(hints[i][0].first, hints[i][0].second),
-                                             page_text(hints[i][1].first, hints[i][1].second), 21, 1.618034f, box));
+        auto* picture = new enh_text_hint_pic(page_text(hints[i][0].first, hints[i][0].second),
+                                              page_text(hints[i][1].first, hints[i][1].second), 21, 1.618034f, box);
+        set_item_id(picture, i == 0 ? 3057 : 3058);
+        row->addWidget(picture);
         connect(buttons[i], &QRadioButton::clicked, this, [this] { on_click(); });
     }
     // 60 dialog units high and the host's whole width, the group filling
@@ -1108,13 +1126,14 @@ dali2_qv_settings_visualization_type_panel::dali2_qv_settings_visualization_type
     set_item_id(extended, 5001);
     column->addWidget(standard);
     column->addWidget(extended);
-    row->addWidget(new enh_text_hint_pic(
+    auto* view_hint = new enh_text_hint_pic(
                        page_text(1805, L"Mit Anwahl /b„Standard&nbsp;Einstellungen“// wird die Ansicht auf die "
                                        L"wesentlichen Geräteeinstellungen reduziert.\nMit Anwahl "
                                        L"/b„Erweiterte&nbsp;Einstellungen“// werden alle möglichen "
                                        L"Geräteeinstellungen angezeigt."),
-                       page_text(1806, L"/s26/bDarstellungsmodi////"), 21, 1.618034f, this),
-                   0, Qt::AlignTop);
+                       page_text(1806, L"/s26/bDarstellungsmodi////"), 21, 1.618034f, this);
+    set_item_id(view_hint, 5002);
+    row->addWidget(view_hint, 0, Qt::AlignTop);
     row->addStretch(1);
     for (QRadioButton* b : {standard, extended})
         connect(b, &QRadioButton::clicked, this, [this] {

@@ -721,6 +721,39 @@ TEST(QvSwitchPage, MotionParametersWithoutTheSequenceBankRefuseTheStoreAndMakeNo
     }
 }
 
+// The same for both activation panels: a light mode chosen on a device whose
+// settings hold no bank 3 is refused with the adapter's message, and no
+// bank is made up.
+TEST(QvSwitchActivationPanel, WithoutBankThreeAChoiceIsRefusedAndMakesNoBank)
+{
+    for (const bool newer : {false, true}) {
+        SCOPED_TRACE(newer);
+        qv_page_bench t(newer ? 0x05003Bu : 0x050037u);
+        auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+        ASSERT_FALSE(settings.has_memory_bank(3));
+        std::unique_ptr<default_panel> panel;
+        std::array<QRadioButton*, 4> modes{};
+        if (newer) {
+            auto p = std::make_unique<DALI2_QVSwitch_ActivationPanel_v56>(t.page.get(), t.page.get());
+            modes = p->modes;
+            panel = std::move(p);
+        } else {
+            auto p = std::make_unique<DALI2_QVSwitch_ActivationPanel>(t.page.get(), t.page.get());
+            modes = p->modes;
+            panel = std::move(p);
+        }
+        panel->load_from_settings(0);
+        modes[1]->setEnabled(true);
+        modes[1]->click();
+        ASSERT_TRUE(panel->modified);
+        while (!t.page->pop_store_error().empty()) {
+        }
+        EXPECT_FALSE(panel->store_to_settings(0));
+        EXPECT_EQ(t.page->pop_store_error(), L"memory bank adapter: bank not available");
+        EXPECT_FALSE(settings.has_memory_bank(3)) << "no bank made up";
+    }
+}
+
 TEST(QvSwitchCalibration, OffsetCellFollowsTheFirmware)
 {
     struct row {
@@ -1441,6 +1474,60 @@ TEST(QvSwitchSensorModeAndViewPanels, TheyTakeTheHostsWholeWidth)
         EXPECT_EQ(view->extended->y() - (view->standard->y() + view->standard->height()), du_y(4));
         EXPECT_EQ(view->height(), 3 * du_y(4) + view->standard->height() + view->extended->height());
     }
+}
+
+// The motion parameters (its group 2909) and the newer activation panel
+// (group 3217) take the host's whole width, the group 4 dialog units in
+// from either side.
+TEST(QvSwitchMotionPanels, TheyTakeTheHostsWholeWidth)
+{
+    qv_page_bench t(0x05003B);
+    t.page->show();
+    auto motion = std::make_unique<DALI2_QVSwitch_MotionParametersPanel>(t.page.get(), t.page.get());
+    auto activation = std::make_unique<DALI2_QVSwitch_ActivationPanel_v56>(t.page.get(), t.page.get());
+    const std::pair<QWidget*, int> panels[] = {{motion.get(), 2909}, {activation.get(), 3217}};
+    for (const auto& [panel, box_id] : panels) panel->setVisible(true);
+    const auto du_x = [&](int units) { return motion->dialog_units_to_pixels_x(units); };
+    for (const QSize size : {QSize(900, 640), QSize(1300, 640)}) {
+        SCOPED_TRACE(size.width());
+        t.page->resize(size);
+        t.settle();
+        const int room = t.page->panel_area_room() - du_x(12);
+        for (const auto& [panel, box_id] : panels) {
+            SCOPED_TRACE(box_id);
+            EXPECT_EQ(panel->width(), room);
+            QWidget* box = nullptr;
+            for (QWidget* w : panel->findChildren<QWidget*>())
+                if (w->property("dlg_item_id").toInt() == box_id) box = w;
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->x(), du_x(4));
+            EXPECT_EQ(box->width(), room - 2 * du_x(4));
+        }
+    }
+}
+
+// The controls of the motion, activation, sensor mode and view panels carry
+// their dialog ids.
+TEST(QvSwitchMotionPanels, ControlsCarryTheirIds)
+{
+    qv_page_bench t(0x05003B);
+    auto motion = std::make_unique<DALI2_QVSwitch_MotionParametersPanel>(t.page.get(), t.page.get());
+    auto older = std::make_unique<DALI2_QVSwitch_ActivationPanel>(t.page.get(), t.page.get());
+    auto mode = std::make_unique<dali2_qv_sensor_mode_panel>(t.page.get(), t.page.get());
+    auto view = std::make_unique<dali2_qv_settings_visualization_type_panel>(t.page.get(), t.page.get());
+    const std::pair<QWidget*, std::vector<int>> panels[] = {
+        {motion.get(), {2909, 2929, 2910, 2916, 2912, 2914, 2915, 2925, 2926, 2928, 2927, 2917, 2919, 2920, 2921, 2923, 2924}},
+        {older.get(), {2941, 2900, 2929, 2930, 2934, 2932, 2933, 2937, 2935, 2936, 2931, 2940, 2938, 2939, 2942, 2943, 2944,
+                       2945, 2946, 2947, 2948, 2952, 2953, 2955, 2949, 2950, 2951, 2956, 2957, 2958, 3163}},
+        {mode.get(), {1507, 1497, 1499, 3057, 3058}},
+        {view.get(), {5000, 5001, 5002}}};
+    for (const auto& [panel, ids] : panels)
+        for (const int id : ids) {
+            bool found = false;
+            for (QWidget* w : panel->findChildren<QWidget*>())
+                if (w->property("dlg_item_id").toInt() == id) found = true;
+            EXPECT_TRUE(found) << id;
+        }
 }
 
 TEST(QvSwitchSensorsPanel, EnvironmentQuantityEntriesWithInstanceNumbers)

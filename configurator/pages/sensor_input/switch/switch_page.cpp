@@ -29,6 +29,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/gateways/hollin_io.h"
 #include "configurator/gateways/hollin_network.h"
@@ -40,6 +41,7 @@
 #include "configurator/io/control/switch_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/model/device_names.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/device_info/factory_config.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -68,6 +70,13 @@ int korrel_send(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr,
     frame.dtr = dtr;
     frame.answer_required = answer ? 1 : 0;
     return device.send_frame(frame);
+}
+
+// A Korrel command the module takes without answer: sent when the interface
+// reports it sent or unanswered; any other result is a failed send.
+bool korrel_command(CDALIDevice& device, uint8_t opcode, uint8_t dtr)
+{
+    return send_succeeded(korrel_send(device, opcode, dtr, false), false);
 }
 
 std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode)
@@ -224,7 +233,7 @@ void DALISwitchGeneralPage::refresh()
             std::wstring text;
             if (network && device)
                 if (device_ptr d = network->get_immediate_sub_device_at_address(a, device->device_class))
-                    d->get_display_name(text, 2);
+                    d->get_display_name(text, display_part::address_only);
             destination->addItem(text.empty() ? QString("(eA%1)").arg(a) : QString::fromStdWString(text), a);
         }
     }
@@ -450,11 +459,11 @@ bool DALISwitchGeneralPage::write_general(DALISwitchProperties& page, CDALIDevic
         if (s.dali_address_enabled) {
             result = s.dali_address <= 63 && dali_utilities::DALI::set_dali16_short_address(device, s.dali_address);
         } else {
-            korrel_send(device, 216, 0, false);
+            const bool off_sent = korrel_command(device, 216, 0);
             page.post_progress_message();
             const auto a = query(device, 217);
             if (a) s.dali_address_enabled = *a & 0xFF;
-            result = a.has_value();
+            result = off_sent && a.has_value();
             // Without its address the module leaves its groups, unless its
             // firmware keeps them.
             if (a && is_korrel_switch_device(device) && !device_supports_feature(&device, 67)) {
@@ -464,15 +473,17 @@ bool DALISwitchGeneralPage::write_general(DALISwitchProperties& page, CDALIDevic
         }
         page.post_progress_message();
     }
+    // A general value whose frame did not go out is not written: the write
+    // fails, so that the settings are not taken as the module's.
     if (page.is_access_mode_supported() && s.validity.test(S::general_bit)) {
-        korrel_send(device, 225, s.access_mode, false);
+        if (!korrel_command(device, 225, s.access_mode)) result = false;
         page.post_progress_message();
-        korrel_send(device, 227, address_byte(s.destination_address), false);
+        if (!korrel_command(device, 227, address_byte(s.destination_address))) result = false;
         page.post_progress_message();
     }
     if (page.variant == 4) {
         if (page.control_supported(1)) {
-            korrel_send(device, 37, s.extra_parameter, false);
+            if (!korrel_command(device, 37, s.extra_parameter)) result = false;
             page.post_progress_message();
         }
         if (page.control_supported(2))

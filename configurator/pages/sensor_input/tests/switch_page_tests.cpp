@@ -959,6 +959,66 @@ TEST(SwitchPage, SequencerGeneralTabGroupsReactionsAndPowerUp)
     EXPECT_FALSE(g->group_buttons[3]->isChecked());
 }
 
+// A general value whose Korrel frame the bus refuses is not written: the
+// write fails and the device's settings keep what it held before. Each row:
+// the module (Korrel id and class), whether "Disable" is chosen, and the
+// command whose send fails (216 DALI address off, 225 access mode, 227
+// event destination, 37 the sequencer's reactions).
+TEST(SwitchPage, AGeneralFrameTheBusRefusesFailsTheWrite)
+{
+    struct refusal {
+        int id;
+        int device_class;
+        bool disable_address;
+        uint8_t command;
+    };
+    const refusal refusals[] = {{5, 5, false, 225}, {5, 5, false, 227}, {6, 5, true, 216}, {1, 6, false, 37}};
+    for (const refusal& r : refusals) {
+        SCOPED_TRACE(static_cast<int>(r.command));
+        switch_bench t(r.id, r.device_class);
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        DALISwitchGeneralPage* g = t.general();
+        ASSERT_TRUE(g);
+        if (r.device_class == 5) {
+            ASSERT_TRUE(g->master->isChecked());
+            g->slave->click();
+        } else {
+            g->reactions[1]->click();
+        }
+        if (r.disable_address) g->address_disable->click();
+        const S before = t.held();
+        t.fail_on = r.command;
+        t.bus->wire.clear();
+        t.page->bus_command(155);
+        EXPECT_EQ(t.page->operation_result, 0);
+        bool refused_sent = false;
+        for (const wire_message& m : t.bus->wire)
+            if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == r.command) refused_sent = true;
+        EXPECT_TRUE(refused_sent);
+        EXPECT_EQ(t.held().access_mode, before.access_mode) << "the settings are not updated as if written";
+        EXPECT_EQ(t.held().extra_parameter, before.extra_parameter);
+        EXPECT_TRUE(t.page->is_modified());
+    }
+}
+
+// The event destination list names each address by its address text alone:
+// the module's own address shows no device name.
+TEST(SwitchPage, TheEventDestinationListShowsAddressesAlone)
+{
+    switch_bench t;
+    t.device->name = L"Kopplung Flur";
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    DALISwitchGeneralPage* g = t.general();
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->destination->count(), 64);
+    const QString own = g->destination->itemText(4);
+    EXPECT_TRUE(own.startsWith("(eA4")) << own.toStdString();
+    EXPECT_FALSE(own.contains("Kopplung")) << own.toStdString();
+    EXPECT_EQ(g->destination->itemText(5), "(eA5)");
+}
+
 // A label goes with its control: "DALI-Adresse:" with the address combo and
 // Search (by "Enable"/"Disable" and by what a read finds), "Verzögerung:"
 // and "[0…120sec]" with the delay edit (a sequence chosen to start after
