@@ -111,6 +111,8 @@ struct rgb_traits : rgbwaf_traits<DALIRGB_DeviceSettings> {
     using base = rgbwaf_traits<DALIRGB_DeviceSettings>;
     // Besides the shared ones: the actual red, green and blue levels.
     static constexpr uint32_t extra_bits = base::extra_bits | 1u << 12 | 1u << 13 | 1u << 14;
+    // A scene is unknown (level and colour 255) until its level query answers.
+    static constexpr bool unknown_scene_before_query = true;
     // A scene's colour: the colour type asked once (MASK: the scene holds
     // no colour), then red, green and blue once each after type RGBWAF.
     static std::optional<colour> query_scene_colour(CDALIDevice& device, uint8_t)

@@ -409,6 +409,27 @@ TEST_F(RgbPage, TheLevelWatchGoesOnWhileTheLevelMoves)
     t.page->hide();
 }
 
+// A scene whose level query gets no answer is unknown afterwards: its level
+// in the node's cache and its four bytes in the settings are 255, instead of
+// what an earlier read found.
+TEST_F(RgbPage, AnUnansweredSceneIsNoLongerCached)
+{
+    rgb_bench t = make_rgb();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_EQ(t.device->scene_levels[0], 254);
+    t.bus->intercept_with_dtr = [](uint16_t w, int) -> std::optional<int> {
+        if (w == word(own, 176)) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    const S& s = t.held();
+    EXPECT_FALSE(s.validity.test(S::scenes_bit));
+    EXPECT_EQ(t.device->scene_levels[0], 255);
+    EXPECT_EQ(s.scenes[0].level, 255);
+    EXPECT_EQ(s.scenes[0].colour, (std::array<uint8_t, 3>{255, 255, 255}));
+}
+
 // A level query the gear leaves unanswered ends the watch, deadline or not.
 TEST_F(RgbPage, AnUnansweredLevelQueryEndsTheLevelWatch)
 {
