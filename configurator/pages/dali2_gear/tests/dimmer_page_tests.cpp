@@ -1082,3 +1082,23 @@ TEST_F(DimmerPanelPage, AColourTemperatureTakesAnyKelvinFromZero)
     page->get_current_panel()->load_from_settings(0);
     EXPECT_EQ(find<QLineEdit>("scene_tc_4")->text(), "0");
 }
+
+// The colour-temperature step size goes to bank 2 cell 13 as 1 for a step
+// of 0 or below, as typed up to 255, and 255 above.
+TEST_F(DimmerPanelPage, TheTunableWhiteStepSizeIsKeptWithinOneTo255)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const struct {
+        const char* typed;
+        int cell;
+    } cases[] = {{"-5", 1}, {"0", 1}, {"17", 17}, {"255", 255}, {"300", 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type("tc_step_size", c.typed);
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(channel().bank_byte(2, 13), c.cell);
+    }
+}
