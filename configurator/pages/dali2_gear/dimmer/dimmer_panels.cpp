@@ -165,6 +165,8 @@ settings_field dt8_kelvin_field(unsigned type_cell, unsigned value_cell)
                 if (!d) return false;
                 DALIDT8_DeviceSettings* e = d->get_or_create_dt8();
                 e->parameters.set(type_cell, tc_colour_type);
+                // Kelvin to mirek rounds to the nearest mirek (a truncated
+                // 6100 K would be 163 mirek, 6135 K, instead of 164).
                 e->parameters.set_u16_le(value_cell,
                                          kelvin == mask_kelvin ? no_colour : colour_temperature::mirek_of_kelvin(kelvin));
                 return true;
@@ -874,7 +876,9 @@ std::vector<control_binding> dimmer_tunable_white_rows()
                               DALIDT8_DeviceSettings::power_on_colour_value));
     rows.push_back(kelvin_row("system_failure_tc", L"System Fail Tc", DALIDT8_DeviceSettings::system_failure_colour_type,
                               DALIDT8_DeviceSettings::system_failure_colour_value));
-    rows.push_back(number_row("tc_step_size", L"Tc StepSize", tc_step_size_field(), 0, 100000));
+    // Any whole number: the cell takes 1 for a step of 0 or below and 255
+    // above 255.
+    rows.push_back(number_row("tc_step_size", L"Tc StepSize", tc_step_size_field(), INT32_MIN + 1, INT32_MAX));
     return rows;
 }
 
