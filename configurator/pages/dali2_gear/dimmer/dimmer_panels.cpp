@@ -962,6 +962,34 @@ std::vector<binding_check> tunable_white_checks(const std::shared_ptr<DALI2Dimme
 
 }  // namespace
 
+namespace {
+// The dialog item ids of the tunable-white tab's controls. A level or a
+// limit that is one list here carries the id of the value's edit.
+void set_tunable_white_item_ids(binding_panel& panel)
+{
+    const auto set = [](QWidget* w, int id) {
+        if (w) w->setProperty("dlg_item_id", id);
+    };
+    for (unsigned n = 0; n < 16; ++n) {
+        const std::string scene = "scene_" + std::to_string(n);
+        set(panel.control(scene), static_cast<int>(1019 + 3 * n));
+        set(panel.findChild<QWidget*>(QString::fromStdString(scene + "_check")), static_cast<int>(1018 + 3 * n));
+        set(panel.control("scene_tc_" + std::to_string(n)), n == 15 ? 1238 : static_cast<int>(1222 + n));
+    }
+    const std::pair<const char*, int> rows[] = {
+        {"tc_physical_warmest", 1566}, {"tc_physical_coolest", 1565}, {"tc_warmest", 1568}, {"tc_coolest", 1567},
+        {"min_level", 1212},           {"max_level", 1069},           {"power_on", 1075},   {"power_on_tc", 1569},
+        {"system_failure", 1079},      {"system_failure_tc", 1570},   {"fade_time", 1080},  {"fade_rate", 1083},
+        {"tc_step_size", 1571},        {"pwm_frequency", 2225},       {"physical_minimum", 1085}};
+    for (const auto& [name, id] : rows) set(panel.control(name), id);
+    const std::pair<const char*, int> named[] = {
+        {"tc_physical_warmest_slider", 2077}, {"tc_physical_coolest_slider", 2076}, {"tc_warmest_slider", 2079},
+        {"tc_coolest_slider", 2078},          {"power_on_tc_check", 1579},          {"system_failure_tc_check", 1586},
+        {"reset_behaviour", 2861},            {"dali_parameter_box", 2056}};
+    for (const auto& [name, id] : named) set(panel.findChild<QWidget*>(QString::fromLatin1(name)), id);
+}
+}  // namespace
+
 DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent)
     : DALI2DimmersCWWWPanel(page, parent, std::make_shared<pwm_list_kind>(), std::make_shared<level_floors>())
 {
@@ -1014,6 +1042,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
         }
     });
     reset_behaviour_->setVisible(false);
+    set_tunable_white_item_ids(*this);
 }
 
 tc_limit_positions DALI2DimmersCWWWPanel::slider_positions() const
