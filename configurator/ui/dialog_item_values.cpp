@@ -12,6 +12,8 @@ bool read_dlg_item_double(const QWidget* dialog, int id, double& out)
     const QWidget* item = find_dlg_item(dialog, id);
     if (!item) return false;
     const QString text = window_text(item);
+    // A text longer than 99 characters is refused as a whole: its first 99
+    // characters alone could read as another number.
     if (text.isEmpty() || text.size() > 99) return false;
     std::string bytes;
     for (const QChar c : text) {

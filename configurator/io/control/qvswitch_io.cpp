@@ -54,8 +54,9 @@ bool import_bank(DALI2_QVW_DeviceSettings& settings, pugi::xml_node banks, uint8
     const pugi::xml_node element = find_bank_element(banks, number);
     if (!element) return true;
     DALI2MemoryBank image(number);
-    // The device's own export format: a piece that is no hex byte stores 0.
-    if (!load_from_xml(element, image, bad_hex_piece::zero)) return false;
+    // The device's own export format: a piece that is no hex byte stores 0;
+    // a "data" element whose offset is not a decimal number is passed over.
+    if (!load_from_xml(element, image, bad_hex_piece::zero, xml_offset::decimal)) return false;
     settings.get_memory_bank(number) = image;
     return true;
 }
@@ -89,7 +90,7 @@ bool DALI2_QVW_DeviceSettings::import_xml(pugi::xml_node node)
     const pugi::xml_node bank3 = find_bank_element(banks, 3);
     if (!bank3) return true;
     DALI2MemoryBank exported(3);
-    if (!load_from_xml(bank3, exported, bad_hex_piece::zero)) return false;
+    if (!load_from_xml(bank3, exported, bad_hex_piece::zero, xml_offset::decimal)) return false;
     DALI2MemoryBank& own = get_memory_bank(3);
     const pugi::xml_node production = node.parent().child("properties").child("production-info");
     uint32_t firmware = 0, build = 0;

@@ -5,7 +5,13 @@
 
 #include <pugixml.hpp>
 
+#include <filesystem>
+#include <string>
 #include <tuple>
+
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/reset_behavior_adapter.h"
@@ -66,6 +72,59 @@ TEST(QvSwitchSettings, ImportedBankPiecesThatAreNoHexByteStoreZero)
     const int expected[] = {0x41, 0, 0x43, 0, 0, 0x0F};
     for (unsigned i = 0; i < 6; ++i) EXPECT_EQ(b[3 + i], optional_byte(static_cast<uint8_t>(expected[i]))) << 3 + i;
     EXPECT_FALSE(b[9].has_value());
+}
+
+// An export of a device with firmware 4.x imported into one with 5.0 build
+// 56: cells 3-85 and 90-138 arrive as they were, the older cells 141-165
+// arrive at 147-171, cell 86 and cells 139-146 of the target keep their
+// values (entry 39 is never taken over). A "data" element whose offset is
+// not a decimal number is passed over.
+TEST(QvSwitchSettings, ImportTakesAnOlderBankThreeIntoTheNewerLayout)
+{
+    qv_bench bench(13, 0x050038, 152);
+    auto& own = static_cast<DALI2_QVW_DeviceSettings&>(*bench.device->settings);
+    for (unsigned c = 0; c <= 171; ++c) own.get_memory_bank(3)[c] = uint8_t{0x11};
+    std::vector<parameter_section> sections = own.get_parameter_sections();
+    for (parameter_section& section : sections) section.selected = section.id == 15;
+    own.set_parameter_sections(sections);
+
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("device");
+    root.append_child("type").text().set(426);
+    root.append_child("class").text().set(static_cast<int>(bench.device->device_class));
+    pugi::xml_node production = root.append_child("properties").append_child("production-info");
+    production.append_child("firmware").text().set("0401");
+    production.append_child("build").text().set("0A");
+    production.append_child("vud").text().set(152);
+    pugi::xml_node settings = root.append_child("device-settings");
+    DALI2_QVW_DeviceSettings().export_xml(settings);
+    settings.remove_child("dali-memory-banks");
+    pugi::xml_node bank = settings.append_child("dali-memory-banks").append_child("bank");
+    bank.append_attribute("id").set_value(3);
+    std::string bytes;
+    for (unsigned c = 3; c <= 165; ++c) bytes += fmt::format("{}{:02X}", c == 3 ? "" : ",", c);
+    pugi::xml_node data = bank.append_child("data");
+    data.append_attribute("offset").set_value(3);
+    data.text().set(bytes.c_str());
+    for (const char* offset : {"0x5A", "9O", "+100", " 120"}) {
+        pugi::xml_node bad = bank.append_child("data");
+        bad.append_attribute("offset").set_value(offset);
+        bad.text().set("EE,EE");
+    }
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       fmt::format("qvw_import_{}.xml", static_cast<long>(::getpid()));
+    ASSERT_TRUE(doc.save_file(file.c_str()));
+    const bool imported = bench.device->import_xml(file.wstring().c_str());
+    std::filesystem::remove(file);
+    ASSERT_TRUE(imported);
+
+    const auto& after = static_cast<DALI2_QVW_DeviceSettings&>(*bench.device->settings).find_bank(3);
+    for (unsigned c = 3; c <= 85; ++c) EXPECT_EQ(after[c], optional_byte(static_cast<uint8_t>(c))) << "cell " << c;
+    for (unsigned c = 90; c <= 138; ++c) EXPECT_EQ(after[c], optional_byte(static_cast<uint8_t>(c))) << "cell " << c;
+    for (unsigned c = 141; c <= 165; ++c)
+        EXPECT_EQ(after[c + 6], optional_byte(static_cast<uint8_t>(c))) << "older cell " << c;
+    for (unsigned c : {86u, 139u, 140u, 141u, 142u, 143u, 144u, 145u, 146u})
+        EXPECT_EQ(after[c], optional_byte(0x11)) << "target cell " << c;
 }
 
 TEST(QvSwitch, LayoutByFirmware)

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
 #include <vector>
 
 #include "configurator/adapters/adapter_services.h"
@@ -22,6 +23,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 
@@ -88,10 +90,12 @@ DALI2_QV_light_sensor_calibration_dialog::DALI2_QV_light_sensor_calibration_dial
     offset_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(live, 0, 0, Qt::AlignRight);
     grid->addWidget(current, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Lux"), this), 0, 2);
+    auto* current_unit = new QLabel(QStringLiteral("Lux"), this);
+    grid->addWidget(current_unit, 0, 2);
     grid->addWidget(offset_label, 1, 0);
     grid->addWidget(offset, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Lux"), this), 1, 2);
+    auto* offset_unit = new QLabel(QStringLiteral("Lux"), this);
+    grid->addWidget(offset_unit, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     apply = new QPushButton(QStringLiteral("Übernehmen"), this);
@@ -100,6 +104,11 @@ DALI2_QV_light_sensor_calibration_dialog::DALI2_QV_light_sensor_calibration_dial
     buttons->addWidget(apply);
     buttons->addWidget(cancel);
     grid->addLayout(buttons, 2, 0, 1, 3);
+    // The dialog item ids, and 237 x 101 dialog units.
+    const std::pair<QWidget*, int> items[] = {{live, 3046},   {current, 3049}, {current_unit, 2975}, {offset_label, 3047},
+                                              {offset, 3048}, {offset_unit, 2974}, {apply, 1},       {cancel, 2}};
+    for (const auto& [w, id] : items) w->setProperty("dlg_item_id", id);
+    resize(dialog_units_to_pixels_x(this, 237), dialog_units_to_pixels_y(this, 101));
     connect(apply, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(live, &QCheckBox::toggled, this, [this](bool on) { set_live_reading(on); });

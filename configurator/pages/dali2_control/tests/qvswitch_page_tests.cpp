@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QTimer>
 
 #include <cmath>
@@ -2445,4 +2446,17 @@ TEST(QvSwitchActivationPanel, LabelsAndUnitsFollowTheirEdits)
     panel.bright_out->click();
     EXPECT_TRUE(panel.bright_out_threshold->isEnabled());
     EXPECT_TRUE(labels_enabled(panel.bright_out_threshold));
+}
+
+// The dialog's item ids and its size of 237 x 101 dialog units.
+TEST(QvSwitchCalibration, ItemIdsAndSize)
+{
+    qv_page_bench t(0x05003B);
+    DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
+    const std::pair<int, QWidget*> items[] = {{3046, dialog.live}, {3049, dialog.current}, {3048, dialog.offset},
+                                              {1, dialog.apply}};
+    for (const auto& [id, widget] : items) EXPECT_EQ(find_dlg_item(&dialog, id), widget) << id;
+    for (const int id : {2975, 3047, 2974, 2}) EXPECT_TRUE(find_dlg_item(&dialog, id)) << id;
+    EXPECT_GE(dialog.width(), dialog_units_to_pixels_x(&dialog, 237));
+    EXPECT_GE(dialog.height(), dialog_units_to_pixels_y(&dialog, 101));
 }

@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/dialog_item_values.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -74,7 +75,7 @@ Ombrel_analog_mode_dialog::Ombrel_analog_mode_dialog(std::shared_ptr<CDALIDevice
     setWindowTitle(QString::fromWCharArray(L"Betriebsart ändern"));
     message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
     auto* outer = new QVBoxLayout(this);
-    auto* box = new QGroupBox(QStringLiteral("CV/CC Settings"), this);
+    auto* box = with_id(new QGroupBox(QStringLiteral("CV/CC Settings"), this), 1602);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     cv_ = with_id(new QRadioButton(QStringLiteral("Konstant Spannung (CV) 6-44V"), box), item::cv);
@@ -112,6 +113,9 @@ Ombrel_analog_mode_dialog::Ombrel_analog_mode_dialog(std::shared_ptr<CDALIDevice
     connect(cc_, &QRadioButton::clicked, this, [this] { on_mode_radio(); });
     connect(ok_, &QPushButton::clicked, this, [this] { apply(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    with_id(cancel, 2);
+    // 383 x 103 dialog units.
+    resize(dialog_units_to_pixels_x(this, 383), dialog_units_to_pixels_y(this, 103));
     load_channel();
 }
 

@@ -116,6 +116,9 @@ std::wstring analog_cv_mode_text(const analog_output_limits& limits)
 
 std::wstring analog_cc_mode_text(const analog_output_limits& limits)
 {
+    // The maximum current is a whole number of 10 mA steps; rounded, so that
+    // a step whose amperes times 1000 land a hair below the whole number
+    // (201 steps: 2.01 A) does not show 2009 mA.
     return page_text(1855, L"Konstant Strom (CC)") +
            fmt::format(L" 100-{:d}mA", static_cast<int>(std::lround(limits.max_current_a * 1000)));
 }

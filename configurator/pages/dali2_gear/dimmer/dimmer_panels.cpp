@@ -165,6 +165,8 @@ settings_field dt8_kelvin_field(unsigned type_cell, unsigned value_cell)
                 if (!d) return false;
                 DALIDT8_DeviceSettings* e = d->get_or_create_dt8();
                 e->parameters.set(type_cell, tc_colour_type);
+                // Kelvin to mirek rounds to the nearest mirek (a truncated
+                // 6100 K would be 163 mirek, 6135 K, instead of 164).
                 e->parameters.set_u16_le(value_cell,
                                          kelvin == mask_kelvin ? no_colour : colour_temperature::mirek_of_kelvin(kelvin));
                 return true;
@@ -874,7 +876,9 @@ std::vector<control_binding> dimmer_tunable_white_rows()
                               DALIDT8_DeviceSettings::power_on_colour_value));
     rows.push_back(kelvin_row("system_failure_tc", L"System Fail Tc", DALIDT8_DeviceSettings::system_failure_colour_type,
                               DALIDT8_DeviceSettings::system_failure_colour_value));
-    rows.push_back(number_row("tc_step_size", L"Tc StepSize", tc_step_size_field(), 0, 100000));
+    // Any whole number: the cell takes 1 for a step of 0 or below and 255
+    // above 255.
+    rows.push_back(number_row("tc_step_size", L"Tc StepSize", tc_step_size_field(), INT32_MIN + 1, INT32_MAX));
     return rows;
 }
 
@@ -958,6 +962,34 @@ std::vector<binding_check> tunable_white_checks(const std::shared_ptr<DALI2Dimme
 
 }  // namespace
 
+namespace {
+// The dialog item ids of the tunable-white tab's controls. A level or a
+// limit that is one list here carries the id of the value's edit.
+void set_tunable_white_item_ids(binding_panel& panel)
+{
+    const auto set = [](QWidget* w, int id) {
+        if (w) w->setProperty("dlg_item_id", id);
+    };
+    for (unsigned n = 0; n < 16; ++n) {
+        const std::string scene = "scene_" + std::to_string(n);
+        set(panel.control(scene), static_cast<int>(1019 + 3 * n));
+        set(panel.findChild<QWidget*>(QString::fromStdString(scene + "_check")), static_cast<int>(1018 + 3 * n));
+        set(panel.control("scene_tc_" + std::to_string(n)), n == 15 ? 1238 : static_cast<int>(1222 + n));
+    }
+    const std::pair<const char*, int> rows[] = {
+        {"tc_physical_warmest", 1566}, {"tc_physical_coolest", 1565}, {"tc_warmest", 1568}, {"tc_coolest", 1567},
+        {"min_level", 1212},           {"max_level", 1069},           {"power_on", 1075},   {"power_on_tc", 1569},
+        {"system_failure", 1079},      {"system_failure_tc", 1570},   {"fade_time", 1080},  {"fade_rate", 1083},
+        {"tc_step_size", 1571},        {"pwm_frequency", 2225},       {"physical_minimum", 1085}};
+    for (const auto& [name, id] : rows) set(panel.control(name), id);
+    const std::pair<const char*, int> named[] = {
+        {"tc_physical_warmest_slider", 2077}, {"tc_physical_coolest_slider", 2076}, {"tc_warmest_slider", 2079},
+        {"tc_coolest_slider", 2078},          {"power_on_tc_check", 1579},          {"system_failure_tc_check", 1586},
+        {"reset_behaviour", 2861},            {"dali_parameter_box", 2056}};
+    for (const auto& [name, id] : named) set(panel.findChild<QWidget*>(QString::fromLatin1(name)), id);
+}
+}  // namespace
+
 DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent)
     : DALI2DimmersCWWWPanel(page, parent, std::make_shared<pwm_list_kind>(), std::make_shared<level_floors>())
 {
@@ -1010,6 +1042,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
         }
     });
     reset_behaviour_->setVisible(false);
+    set_tunable_white_item_ids(*this);
 }
 
 tc_limit_positions DALI2DimmersCWWWPanel::slider_positions() const

@@ -17,6 +17,8 @@
 #include <optional>
 #include <set>
 
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/layout.h"
 #include "configurator/pages/dali2_gear/analogue/analog_mode_dialog.h"
 #include "configurator/pages/dali2_gear/analogue/analog_outputs.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
@@ -428,4 +430,17 @@ TEST(AnalogModeDialog, TheDevicesOwnCurrentLimitIsShownAndAllowed)
         EXPECT_EQ(t.held().bank11->cells[3], optional_byte(l.steps)) << int(l.steps);
         EXPECT_EQ(t.held().bank11->cells[4], optional_byte(40)) << "10 V in 0.25 V steps";
     }
+}
+
+// The dialog's item ids and its size of 383 x 103 dialog units.
+TEST(AnalogModeDialog, ItemIdsAndSize)
+{
+    analog_twin t(7405);
+    t.set_channel(0, 10, 96, 0x80);
+    t.set_channel(1, 10, 96, 0x00);
+    Ombrel_analog_mode_dialog dialog(t.device, 0);
+    for (const int id : {1602, 3296, 3297, 3298, 3302, 3300, 3304, 3305, 3306, 3299, 3303, 3301, 3307, 3308, 3309, 1, 2})
+        EXPECT_TRUE(find_dlg_item(&dialog, id)) << id;
+    EXPECT_GE(dialog.width(), dialog_units_to_pixels_x(&dialog, 383));
+    EXPECT_GE(dialog.height(), dialog_units_to_pixels_y(&dialog, 103));
 }

@@ -29,6 +29,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -1081,4 +1082,46 @@ TEST_F(DimmerPanelPage, AColourTemperatureTakesAnyKelvinFromZero)
     reset_edit_settings(*bench->device);
     page->get_current_panel()->load_from_settings(0);
     EXPECT_EQ(find<QLineEdit>("scene_tc_4")->text(), "0");
+}
+
+// The colour-temperature step size goes to bank 2 cell 13 as 1 for a step
+// of 0 or below, as typed up to 255, and 255 above.
+TEST_F(DimmerPanelPage, TheTunableWhiteStepSizeIsKeptWithinOneTo255)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const struct {
+        const char* typed;
+        int cell;
+    } cases[] = {{"-5", 1}, {"0", 1}, {"17", 17}, {"255", 255}, {"300", 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type("tc_step_size", c.typed);
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(channel().bank_byte(2, 13), c.cell);
+    }
+}
+
+// The tunable-white tab's controls carry their dialog item ids.
+TEST_F(DimmerPanelPage, TheTunableWhiteControlsCarryTheirDialogIds)
+{
+    make(dimmer_panel_id::tunable_white);
+    const std::pair<int, const char*> items[] = {
+        {1018, "scene_0_check"},      {1019, "scene_0"},          {1222, "scene_tc_0"},
+        {1063, "scene_15_check"},     {1064, "scene_15"},         {1238, "scene_tc_15"},
+        {1566, "tc_physical_warmest"}, {1565, "tc_physical_coolest"}, {1568, "tc_warmest"},
+        {1567, "tc_coolest"},         {2077, "tc_physical_warmest_slider"}, {2076, "tc_physical_coolest_slider"},
+        {2079, "tc_warmest_slider"},  {2078, "tc_coolest_slider"}, {1212, "min_level"},
+        {1069, "max_level"},          {1075, "power_on"},         {1579, "power_on_tc_check"},
+        {1569, "power_on_tc"},        {1079, "system_failure"},   {1586, "system_failure_tc_check"},
+        {1570, "system_failure_tc"},  {1080, "fade_time"},        {1083, "fade_rate"},
+        {1571, "tc_step_size"},       {2225, "pwm_frequency"},    {1085, "physical_minimum"},
+        {2861, "reset_behaviour"}};
+    for (const auto& [id, name] : items) {
+        QWidget* w = find_dlg_item(panel(), id);
+        ASSERT_TRUE(w) << id;
+        EXPECT_EQ(w->objectName().toStdString(), name) << id;
+    }
 }
