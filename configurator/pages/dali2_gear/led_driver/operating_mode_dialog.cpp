@@ -483,15 +483,13 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
     // Offline the master's image of the table learns them, for the write
     // that brings the master up to date.
     if (!online && device->is_behind_bridge() && parent->is_type_441_bridge()) store_bridge_address_table(*parent);
+    bool bridge_table_failed = false;
     if (online && device->is_behind_bridge() && parent->is_type_441_bridge()) {
         bool refreshed = false;
         const bus_action_end end = run_bus_action_with_progress(
             progress_parent, L"Setting Operation mode", *change,
             [parent, &refreshed](bus_action_progress&) { refreshed = update_bridge_address_table(*parent, true); });
-        if (end != bus_action_end::done || !refreshed)
-            app_message_box(L"The address table of the wireless bridge could not be updated: the new addresses may "
-                            L"not be reached through the bridge.",
-                            MB_OK | MB_ICONERROR, 0, progress_parent);
+        bridge_table_failed = end != bus_action_end::done || !refreshed;
     }
     for (const device_ptr& child : added) {
         child->settings = create_device_settings_shared(child);
@@ -513,6 +511,12 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
                                      [added](bus_action_progress&) {
                                          for (const device_ptr& child : added) child->read_identification();
                                      });
+    // The bus is free again before the user is asked to read a message.
+    change.reset();
+    if (bridge_table_failed)
+        app_message_box(L"The address table of the wireless bridge could not be updated: the new addresses may "
+                        L"not be reached through the bridge.",
+                        MB_OK | MB_ICONERROR, 0, progress_parent);
     // The channels share one memory, and it is the driver's that holds the
     // mode just chosen: a new channel's own (factory) image must not replace it.
     if (const auto& share = tree_services().share_settings)

@@ -12,6 +12,7 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/frames.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/bus/bus_interface.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -22,8 +23,6 @@ namespace {
 constexpr uint8_t recall_max_level = 5, off = 0, query_actual_level = 0xA0;
 // The address byte that stands for the device's own short address.
 constexpr uint8_t own_address_placeholder = 0xFB;
-// A frame that expects no answer counts as sent with "OK" and "no answer".
-bool is_sent(int result) { return result == -1 || result == -2 || (result >= 0 && result <= 255); }
 }  // namespace
 
 // ---- the parameters tab ----
@@ -112,7 +111,7 @@ bool zera_dali_socket_tool_panel::switch_socket(bool on)
         this, bus_action::on(*device, "Switching the socket"),
         // One frame to the socket's own address, not repeated on failure.
         [device, opcode](bus_action_progress&) {
-            return is_sent(device->send_frame(dali16_bit_frame(own_address_placeholder, opcode, false)));
+            return send_succeeded(device->send_frame(dali16_bit_frame(own_address_placeholder, opcode, false)), false);
         },
         // Whatever the send reported, the socket's state is asked afterwards:
         // a command the interface called failed may still have switched it.
