@@ -444,6 +444,22 @@ TEST(GenericCommandsColourRows, RgbSwatchOpensThePickerAndSetSendsItsColour)
     EXPECT_EQ(rgb->edit->text(), "0,0,254");
 }
 
+// "Set" on the RGB row with a text that is no colour sends nothing: the
+// slider's position is no colour either, and DTR0..DTR2 of 0 would switch
+// the gear's red, green and blue off.
+TEST(GenericCommandsColourRows, SetWithAnUnreadableRgbTextSendsNothing)
+{
+    colour_bench c;
+    auto* rgb = c.t.sub<generic_dali_commands_slider_panel>(rgb_colour);
+    ASSERT_TRUE(rgb);
+    rgb->slider->setValue(33);
+    for (const char* text : {"green", "1,2,3,4", ""}) {
+        rgb->edit->setText(QString::fromLatin1(text));
+        rgb->set_button->click();
+        EXPECT_TRUE(c.line_words(1).empty()) << text;
+    }
+}
+
 // A colour text that cannot be read leaves the RGB row's swatch as it was
 // (MASK white would be a colour); a colour holder's RGBW mode shows opaque
 // black for it.
