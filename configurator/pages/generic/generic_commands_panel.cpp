@@ -547,7 +547,9 @@ void generic_dali_commands_slider_panel::O_set_click()
     if (panel_id == tc_colour) value = position_to_mirek(slider->value(), show_units);
     if (panel_id == rgb_colour) {
         uint8_t r = 0, g = 0, b = 0;
-        tree_util::parse_rgb_text(edit->text().toStdWString(), r, g, b);
+        // A text that is no colour sends nothing: the slider's position is no
+        // colour either, and zeros would switch the gear's channels off.
+        if (!tree_util::parse_rgb_text(edit->text().toStdWString(), r, g, b)) return;
         value = static_cast<long>(uint32_t{r} << 16 | uint32_t{g} << 8 | b);
     }
     post_to_commands_panel(this, panel_id, value);
