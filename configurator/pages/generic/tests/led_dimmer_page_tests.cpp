@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
@@ -26,6 +27,8 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
+#include "configurator/document/presdan_document.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/generic/led_dimmer_page.h"
@@ -396,6 +399,39 @@ TEST_F(LedDimmerPage, AFailedReadAndAnAbortedReadAreShownAsSuch)
         EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
         t.bus->abort_flag = false;
     }
+}
+
+// In the property view: a Read that succeeds offers the bar's Write, one
+// that fails takes it away (the page would write what it could not read).
+TEST_F(LedDimmerPage, TheBarsWriteFollowsTheLastRead)
+{
+    dimmer_page_bench t;
+    t.page.reset();
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(1100, 900);
+    view.show();
+    const tree_item_record record = device_item(*t.network, *t.device);
+    view.show_item(&record);
+    auto* page = dynamic_cast<LEDDimmerPage*>(shown_device_page(view.properties_bar()->current_page()));
+    ASSERT_TRUE(page);
+    auto* bar = dynamic_cast<CDeviceBusUpdateBar*>(view.findChild<QWidget*>("bus_update_bar"));
+    ASSERT_TRUE(bar);
+    for (int i = 0; i < 20 && page->operation_result == 0; ++i) QCoreApplication::processEvents();
+    ASSERT_NE(page->operation_result, 0);
+    EXPECT_TRUE(bar->write_button()->isEnabled()) << "a read that succeeds offers Write";
+
+    t.twin->channel_short_address = {9, 6, 255, 255};  // channel 1 answers no more
+    bar->read_button()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(bar->write_button()->isEnabled()) << "no Write after a failed read";
+
+    t.twin->channel_short_address = {5, 6, 255, 255};
+    bar->read_button()->click();
+    QCoreApplication::processEvents();
+    ASSERT_NE(page->operation_result, 0);
+    EXPECT_TRUE(bar->write_button()->isEnabled()) << "a read that succeeds offers Write again";
 }
 
 TEST_F(LedDimmerPage, ASceneTheChannelAnswersDifferentlyFailsTheWriteWithItsText)
