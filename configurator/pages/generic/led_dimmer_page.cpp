@@ -16,6 +16,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/ui/message_boxes.h"
@@ -179,6 +180,7 @@ void LEDDimmerPage::read_device()
     } catch (const std::runtime_error&) {
         operation_result = 0;
         disable_controls();
+        offer_bus_write(this, false);
         app_message_box(page_text(448, L"Read device failed!"), MB_OK | MB_ICONERROR, 0, this);
         return;
     }
@@ -197,8 +199,10 @@ void LEDDimmerPage::read_device()
     }
     if (operation_result != 0) {
         enable_controls();
+        offer_bus_write(this, true);
     } else {
         disable_controls();
+        offer_bus_write(this, false);
         app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
                         MB_OK | MB_ICONERROR, 0, this);
     }
