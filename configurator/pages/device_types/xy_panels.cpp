@@ -390,6 +390,8 @@ void DALIXY_WhitePropertiesPanel::store_to_settings(DALIXY_DeviceSettings& s) co
     const std::optional<double> typed = text_is_source ? intensity_percent(intensity->text()) : std::nullopt;
     // The slider has 654 steps for 65536 values: one left where it was
     // loaded keeps the gear's value, or a Read and Write would change it.
+    // A percentage turned into the gear's value rounds to the nearest step,
+    // as every physical value does ("50" is 32768, not the 32767 a cut gives).
     if (typed) s.white_intensity = static_cast<uint16_t>(std::lround(*typed * 65535.0 / 100.0));
     else if (slider->value() == loaded_position) s.white_intensity = loaded_intensity;
     else s.white_intensity = intensity_of_slider(slider->value());
