@@ -29,6 +29,7 @@
 #include "configurator/pages/multi_device/tests/program_pictures.h"
 #include "configurator/ui/colour_pickers.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layered_picture_control.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -174,6 +175,24 @@ TEST(GenericCommandsPanel, SubPanelsTakeTheirShareOfTheHostAndTheirHeight)
     const int text = units->no_units->fontMetrics().horizontalAdvance(units->no_units->text());
     EXPECT_GE(units->no_units->width(), text + dialog_units_to_pixels_x(units, 5) + 2);
     EXPECT_LT(units->no_units->width(), units->width());
+}
+
+// A value row's controls carry the ids of dialog 632 and those made at run
+// time: caption 3330, slider 3331, edit 3332, unit 3333, Set 5011, the
+// holders' mode button 5012 and the swatch 5013.
+TEST(GenericCommandsPanel, ValueRowsCarryTheirDialogIds)
+{
+    commands_bench t;
+    auto* level = t.sub<generic_dali_commands_slider_panel>(actual_level);
+    auto* holder = t.sub<generic_dali_commands_slider_panel>(power_on_colour);
+    ASSERT_TRUE(level && holder);
+    EXPECT_EQ(find_dlg_item(level, 3330), level->caption);
+    EXPECT_EQ(find_dlg_item(level, 3331), level->slider);
+    EXPECT_EQ(find_dlg_item(level, 3332), level->edit);
+    EXPECT_EQ(find_dlg_item(level, 3333), level->unit);
+    EXPECT_EQ(find_dlg_item(level, 5011), level->set_button);
+    EXPECT_EQ(find_dlg_item(holder, 5012), holder->mode_button);
+    EXPECT_EQ(find_dlg_item(holder, 5013), holder->swatch);
 }
 
 TEST(GenericCommandsPanel, UnitsSwitchReachesEveryRowWithoutAFrame)
