@@ -1165,6 +1165,9 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
                     second = bt40_layout_xml::read_layout(next).record;
                     split = true;
                 } else {
+                    // A layout that comes alone stands alone: a part byte of 0
+                    // or 1 from the file would name a pair whose other half
+                    // the panel does not have.
                     main.image[3] = 255;
                 }
             }
@@ -1278,6 +1281,8 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
             });
         s.layout_record_at(size_t(s1)).loaded = false;
         if (split) s.layout_record_at(size_t(s2)).loaded = false;
+        // A list the panel did not take is a failure, not a new layout: the
+        // page says so and reads the panel again to show what it holds.
         if (end != bus_action_end::done || !written) {
             show_message(L"Creating the new layout failed!", true);
             bus_command(page_command::read);

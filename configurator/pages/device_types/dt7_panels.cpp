@@ -105,6 +105,7 @@ dt7_thresholds_panel::dt7_thresholds_panel(CommonDeviceMainPage* page, QWidget* 
 {
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox("Thresholds", this);
+    group->setProperty("dlg_item_id", 1576);
     auto* grid = new QGridLayout(group);
     for (size_t i = 0; i < threshold_rows.size(); ++i) {
         const int row = static_cast<int>(i);
@@ -115,6 +116,10 @@ dt7_thresholds_panel::dt7_thresholds_panel(CommonDeviceMainPage* page, QWidget* 
         values[i]->setReadOnly(true);
         values[i]->setMaximumWidth(60);
         percent_signs[i] = new QLabel("%", group);
+        labels[i]->setProperty("dlg_item_id", 1572 + row);
+        sliders[i]->setProperty("dlg_item_id", 1564 + 2 * row);
+        values[i]->setProperty("dlg_item_id", 1565 + 2 * row);
+        percent_signs[i]->setProperty("dlg_item_id", 1933 + row);
         grid->addWidget(labels[i], row, 0);
         grid->addWidget(sliders[i], row, 1);
         grid->addWidget(values[i], row, 2);
@@ -127,8 +132,10 @@ dt7_thresholds_panel::dt7_thresholds_panel(CommonDeviceMainPage* page, QWidget* 
     }
     diagram = new QLabel(group);
     diagram->setObjectName("threshold_diagram");
+    diagram->setProperty("dlg_item_id", 3087);
     grid->addWidget(diagram, 0, 4, 4, 1);
     no_dimensions = new QCheckBox("No dimensions", group);
+    no_dimensions->setProperty("dlg_item_id", 1580);
     grid->addWidget(no_dimensions, 4, 0, 1, 2);
     connect(no_dimensions, &QCheckBox::toggled, this, [this] {
         refresh_texts();
@@ -136,12 +143,19 @@ dt7_thresholds_panel::dt7_thresholds_panel(CommonDeviceMainPage* page, QWidget* 
     });
     for (size_t i = 0; i < delays.size(); ++i) {
         const int row = 5 + static_cast<int>(i);
-        grid->addWidget(new QLabel(QString::fromWCharArray(delay_captions[i]), group), row, 0);
+        auto* caption = new QLabel(QString::fromWCharArray(delay_captions[i]), group);
+        caption->setProperty("dlg_item_id", i == 0 ? 3088 : 3076 + 2 * static_cast<int>(i));
+        grid->addWidget(caption, row, 0);
         delays[i] = new QLabel("-", group);
+        delays[i]->setProperty("dlg_item_id", 3077 + 2 * static_cast<int>(i));
         grid->addWidget(delays[i], row, 1);
-        grid->addWidget(new QLabel("s", group), row, 2);
+        auto* unit = new QLabel("s", group);
+        unit->setProperty("dlg_item_id", 1937 + static_cast<int>(i));
+        grid->addWidget(unit, row, 2);
     }
     layout->addWidget(group);
+    // The host's whole width, the group box across it.
+    if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 1576);
 }
 
 bool dt7_thresholds_panel::thresholds_locked() const
@@ -238,17 +252,22 @@ dt7_status_panel::dt7_status_panel(CommonDeviceMainPage* page, QWidget* parent) 
 {
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QString::fromWCharArray(L"DT7 Eigenschaften"), this);
+    group->setProperty("dlg_item_id", 1576);
     auto* grid = new QGridLayout(group);
     hint = new status_hint_picture(
         page_text(1660, L"Die /bGerätetyps&nbsp;7// Schwellenwerte können über die DALI&nbsp;DT7-Befehle geändert werden."),
         page_text(1661, L"/s26/bÄnderbare Schwellenfunktion////"), 21, 1.618034f, group);
     for (size_t i = 0; i < status_captions.size(); ++i) {
-        grid->addWidget(new QLabel(QString::fromWCharArray(status_captions[i]), group), static_cast<int>(i), 0);
+        auto* caption = new QLabel(QString::fromWCharArray(status_captions[i]), group);
+        caption->setProperty("dlg_item_id", 3076 + 2 * static_cast<int>(i));
+        grid->addWidget(caption, static_cast<int>(i), 0);
         icons[i] = i == 0 ? hint : new CPictureCtrl(group);
+        icons[i]->setProperty("dlg_item_id", 3077 + 2 * static_cast<int>(i));
         icons[i]->setFixedSize(status_picture_side, status_picture_side);
         grid->addWidget(icons[i], static_cast<int>(i), 1);
     }
     layout->addWidget(group);
+    if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 1576);
     shown.fill(picture_unknown);
 }
 

@@ -87,15 +87,21 @@ struct row_text {
     const char* unit;
     int maximum;
     size_t bit;
+    int label_id, slider_id, value_id, unit_id;  // dialog 304
 };
 constexpr std::array<row_text, DALIXY_DALIPropertiesPanel::row_count> rows{{
-    {"MIN Level", "%", 254, xy_settings::min_bit},
-    {"MAX Level", "%", 254, xy_settings::max_bit},
-    {"Power On Level", "%", 255, xy_settings::power_on_bit},
-    {"System Fail Level", "%", 255, xy_settings::system_failure_bit},
-    {"Fade Time", "s", 15, xy_settings::fade_time_bit},
-    {"Fade Rate", "step/s", 15, xy_settings::fade_rate_bit},
+    {"MIN Level", "%", 254, xy_settings::min_bit, 1074, 2070, 1212, 1492},
+    {"MAX Level", "%", 254, xy_settings::max_bit, 1071, 2071, 1069, 1493},
+    {"Power On Level", "%", 255, xy_settings::power_on_bit, 1077, 2072, 1075, 1494},
+    {"System Fail Level", "%", 255, xy_settings::system_failure_bit, 1081, 2073, 1079, 1495},
+    {"Fade Time", "s", 15, xy_settings::fade_time_bit, 1084, 2074, 1080, 1490},
+    {"Fade Rate", "step/s", 15, xy_settings::fade_rate_bit, 1086, 2075, 1083, 1491},
 }};
+
+// Dialog ids of the two colour rows: caption, X label, X box, Y label, Y
+// box, swatch.
+constexpr std::array<std::array<int, 6>, 2> colour_ids{{{1078, 1813, 1815, 1814, 1816, 1860},
+                                                        {1082, 1812, 1817, 1811, 1818, 1861}}};
 
 // The colour rows (0 power-on, 1 system failure) and the level row each sits under.
 constexpr std::array<int, 2> colour_level_row{DALIXY_DALIPropertiesPanel::power_on_row,
@@ -118,6 +124,10 @@ DALIXY_DALIPropertiesPanel::DALIXY_DALIPropertiesPanel(QWidget* parent) : QWidge
         values[r]->setReadOnly(true);
         values[r]->setAlignment(Qt::AlignRight);
         units_[r] = new QLabel(QString::fromUtf8(t.unit), this);
+        labels_[r]->setProperty("dlg_item_id", t.label_id);
+        sliders[r]->setProperty("dlg_item_id", t.slider_id);
+        values[r]->setProperty("dlg_item_id", t.value_id);
+        units_[r]->setProperty("dlg_item_id", t.unit_id);
         grid->addWidget(labels_[r], line, 0);
         grid->addWidget(sliders[r], line, 1);
         grid->addWidget(values[r], line, 2);
@@ -144,6 +154,10 @@ DALIXY_DALIPropertiesPanel::DALIXY_DALIPropertiesPanel(QWidget* parent) : QWidge
                            static_cast<QWidget*>(xy_labels_[c][1]), static_cast<QWidget*>(y_edits[c]),
                            static_cast<QWidget*>(swatches[c])})
             boxes->addWidget(w);
+        const std::array<QWidget*, 6> colour_controls{colour_captions_[c], xy_labels_[c][0], x_edits[c],
+                                                      xy_labels_[c][1], y_edits[c], swatches[c]};
+        for (size_t k = 0; k < colour_controls.size(); ++k)
+            colour_controls[k]->setProperty("dlg_item_id", colour_ids[size_t(c)][k]);
         grid->addWidget(colour_captions_[c], line, 0);
         grid->addLayout(boxes, line, 1, 1, 3);
         ++line;
@@ -295,12 +309,17 @@ DALIXY_WhitePropertiesPanel::DALIXY_WhitePropertiesPanel(QWidget* parent) : QWid
     auto* mode_layout = new QVBoxLayout(mode);
     exclusive = new QRadioButton(QStringLiteral("White LED exclusive"), mode);
     mixed = new QRadioButton(QStringLiteral("White LED and RGB LEDs"), mode);
+    exclusive->setProperty("dlg_item_id", 1881);
+    mixed->setProperty("dlg_item_id", 1882);
     mode_layout->addWidget(exclusive);
     mode_layout->addWidget(mixed);
     layout->addWidget(mode);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("White Channel Intensity:"), this));
+    auto* intensity_caption = new QLabel(QStringLiteral("White Channel Intensity:"), this);
+    intensity_caption->setProperty("dlg_item_id", 1883);
+    row->addWidget(intensity_caption);
     intensity = new QLineEdit(this);
+    intensity->setProperty("dlg_item_id", 1565);
     intensity->setAlignment(Qt::AlignRight);
     intensity->installEventFilter(this);
     row->addWidget(intensity);
@@ -308,6 +327,7 @@ DALIXY_WhitePropertiesPanel::DALIXY_WhitePropertiesPanel(QWidget* parent) : QWid
     layout->addLayout(row);
     slider = new QSlider(Qt::Horizontal, this);
     slider->setRange(0, slider_top);
+    slider->setProperty("dlg_item_id", 1880);
     layout->addWidget(slider);
     auto* area_box = new QGroupBox(QStringLiteral("White area"), this);
     auto* area_grid = new QGridLayout(area_box);
@@ -316,6 +336,7 @@ DALIXY_WhitePropertiesPanel::DALIXY_WhitePropertiesPanel(QWidget* parent) : QWid
         area_grid->addWidget(new QLabel(QString::fromUtf8(names[i]), area_box), static_cast<int>(i / 2),
                              static_cast<int>(i % 2) * 2);
         area[i] = new QLineEdit(area_box);
+        area[i]->setProperty("dlg_item_id", std::array<int, 4>{1567, 1569, 1570, 1571}[i]);
         area_grid->addWidget(area[i], static_cast<int>(i / 2), static_cast<int>(i % 2) * 2 + 1);
         connect(area[i], &QLineEdit::textEdited, this, [this] {
             if (changed) changed();
@@ -390,6 +411,8 @@ void DALIXY_WhitePropertiesPanel::store_to_settings(DALIXY_DeviceSettings& s) co
     const std::optional<double> typed = text_is_source ? intensity_percent(intensity->text()) : std::nullopt;
     // The slider has 654 steps for 65536 values: one left where it was
     // loaded keeps the gear's value, or a Read and Write would change it.
+    // A percentage turned into the gear's value rounds to the nearest step,
+    // as every physical value does ("50" is 32768, not the 32767 a cut gives).
     if (typed) s.white_intensity = static_cast<uint16_t>(std::lround(*typed * 65535.0 / 100.0));
     else if (slider->value() == loaded_position) s.white_intensity = loaded_intensity;
     else s.white_intensity = intensity_of_slider(slider->value());

@@ -352,6 +352,11 @@ generic_dali_commands_slider_panel::generic_dali_commands_slider_panel(CommonDev
     edit = new QLineEdit(this);
     unit = new QLabel(QStringLiteral("%"), this);
     set_button = new QPushButton(text_of(257), this);
+    caption->setProperty("dlg_item_id", 3330);
+    slider->setProperty("dlg_item_id", 3331);
+    edit->setProperty("dlg_item_id", 3332);
+    unit->setProperty("dlg_item_id", 3333);
+    set_button->setProperty("dlg_item_id", 5011);
     edit->setCompleter(new QCompleter(new QStringListModel(edit), edit));
     // A colour's text is read whole: room for every channel at full.
     if (row_of.kind == slider_value_kind::rgb_colour || row_of.kind == slider_value_kind::colour_holder) {
@@ -364,6 +369,7 @@ generic_dali_commands_slider_panel::generic_dali_commands_slider_panel(CommonDev
         mode_button = new adv_picture_ctrl(this);
         mode_button->setObjectName(QStringLiteral("colour_mode"));
         mode_button->control_id = mode_button_id;
+        mode_button->setProperty("dlg_item_id", mode_button_id);
         mode_button->setFixedSize(side, side);
         mode_button->setCursor(Qt::PointingHandCursor);
         for (int picture : mode_pictures) {
@@ -411,6 +417,7 @@ adv_picture_ctrl* generic_dali_commands_slider_panel::make_swatch()
     auto* s = new adv_picture_ctrl(this);
     s->setObjectName(QStringLiteral("colour_swatch"));
     s->control_id = swatch_id;
+    s->setProperty("dlg_item_id", swatch_id);
     s->setFixedSize(side, side);
     s->set_font_size(std::max(8, side / 2), 700);
     return s;
@@ -547,7 +554,9 @@ void generic_dali_commands_slider_panel::O_set_click()
     if (panel_id == tc_colour) value = position_to_mirek(slider->value(), show_units);
     if (panel_id == rgb_colour) {
         uint8_t r = 0, g = 0, b = 0;
-        tree_util::parse_rgb_text(edit->text().toStdWString(), r, g, b);
+        // A text that is no colour sends nothing: the slider's position is no
+        // colour either, and zeros would switch the gear's channels off.
+        if (!tree_util::parse_rgb_text(edit->text().toStdWString(), r, g, b)) return;
         value = static_cast<long>(uint32_t{r} << 16 | uint32_t{g} << 8 | b);
     }
     post_to_commands_panel(this, panel_id, value);

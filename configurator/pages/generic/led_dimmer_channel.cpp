@@ -48,8 +48,9 @@ std::optional<uint8_t> query_of_type(CDALIDevice& device, uint8_t type, uint8_t 
 }
 
 // A configuration command of an extended command set, sent twice as the
-// gear takes it only then.
-void configure_of_type(CDALIDevice& device, uint8_t type, uint8_t opcode, uint8_t dtr0)
+// gear takes it only then. False when the interface could not send it: the
+// value never reached the gear, so the write must not be taken as done.
+bool configure_of_type(CDALIDevice& device, uint8_t type, uint8_t opcode, uint8_t dtr0)
 {
     dali16_bit_frame frame(own_address, opcode, false);
     frame.dtr = dtr0;
@@ -58,8 +59,9 @@ void configure_of_type(CDALIDevice& device, uint8_t type, uint8_t opcode, uint8_
     try {
         device.send_frame_with_retries(frame, attempts);
     } catch (const DCException&) {
-        // No confirmation from the interface; a later read tells.
+        return false;
     }
+    return true;
 }
 
 // The plain gear values as the gear-levels core reads and writes them.
@@ -247,7 +249,11 @@ write_result write_channel(CDALIDevice& device, const settings_t& values, const 
     gear_levels::write_gear_parameters(device, c0, known_c0, step);
 
     if (known.validity.test(thresholds_bit)) {
-        for (uint8_t k = 0; k < 4; ++k) configure_of_type(device, 7, static_cast<uint8_t>(225 + k), values.switching_thresholds[k]);
+        for (uint8_t k = 0; k < 4; ++k)
+            if (!configure_of_type(device, 7, static_cast<uint8_t>(225 + k), values.switching_thresholds[k])) {
+                out.ok = false;
+                return out;
+            }
         advance(step);
     }
 

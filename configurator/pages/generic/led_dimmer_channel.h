@@ -61,7 +61,8 @@ struct write_result {
 // The write of the page, in this order and each only with its validity bit
 // in known: the scenes, asked back after the stores (a difference ends the
 // write); MAX, MIN, power-on and system-failure level, fade time and rate;
-// the four thresholds; then the channel's broadcast-disable bit of values
+// the four thresholds (one the interface cannot send ends the write as
+// failed); then the channel's broadcast-disable bit of values
 // into configuration cell 6 as the channel holds it now (the other
 // channels' bits kept), the cell written back also when the bit is already
 // as wanted.

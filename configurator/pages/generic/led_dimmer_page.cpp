@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/ui/message_boxes.h"
@@ -82,6 +84,55 @@ LEDDimmerPage::LEDDimmerPage(QWidget* parent) : gear_levels_page(parent)
     page_layout()->insertWidget(1, device_picture, 0, Qt::AlignLeft);
     build_rows();
     page_layout()->addStretch(1);
+    set_dialog_ids();
+}
+
+// The ids of dialog 329 on the controls the page has.
+void LEDDimmerPage::set_dialog_ids()
+{
+    const auto id = [](QWidget* w, int value) {
+        if (w) w->setProperty("dlg_item_id", value);
+    };
+    for (int g = 0; g < 16; ++g) id(group_boxes[size_t(g)], 2040 + g);
+    if (group_boxes[0]) id(group_boxes[0]->parentWidget(), 1000);
+    for (int n = 0; n < 16; ++n) {
+        id(scene_boxes[size_t(n)], 1018 + 3 * n);
+        id(scene_edits[size_t(n)], 1019 + 3 * n);
+        id(scene_units[size_t(n)], 1020 + 3 * n);
+    }
+    static constexpr std::array<std::array<int, 4>, row_count> row_ids{{{1074, 2070, 1212, 1492},
+                                                                        {1071, 2071, 1069, 1493},
+                                                                        {1077, 2072, 1075, 1494},
+                                                                        {1081, 2073, 1079, 1495},
+                                                                        {1084, 2074, 1080, 1490},
+                                                                        {1086, 2075, 1083, 1491}}};
+    for (size_t r = 0; r < row_ids.size(); ++r) {
+        id(rows[r].label, row_ids[r][0]);
+        id(rows[r].slider, row_ids[r][1]);
+        id(rows[r].edit, row_ids[r][2]);
+        id(rows[r].unit, row_ids[r][3]);
+    }
+    id(recall_max, 1014);
+    id(recall_min, 1007);
+    id(off, 1005);
+    id(actual_level, 1066);
+    id(ratio_label, 1955);
+    id(set_level_box, 1956);
+    id(set_level_slider, 1237);
+    id(set_level_edit, 1110);
+    id(set_level_unit, 1957);
+    id(set_level, 1260);
+    id(no_dimensions, 1580);
+    id(thresholds_box, 1576);
+    for (int k = 0; k < 4; ++k) {
+        id(threshold_captions_[size_t(k)], 1572 + k);
+        id(threshold_sliders[size_t(k)], 1564 + 2 * k);
+        id(threshold_edits[size_t(k)], 1565 + 2 * k);
+        id(threshold_units[size_t(k)], 1933 + k);
+    }
+    id(thresholds_no_dimensions, 1581);
+    id(broadcast_disable, 1801);
+    id(device_picture, 1205);
 }
 
 LEDDimmerPage::~LEDDimmerPage() = default;
@@ -108,7 +159,8 @@ void LEDDimmerPage::build_rows()
         edit->setReadOnly(true);
         auto* unit = new QLabel("%", thresholds_box);
         const int row = static_cast<int>(k);
-        grid->addWidget(new QLabel(captions[k], thresholds_box), row, 0);
+        threshold_captions_[k] = new QLabel(captions[k], thresholds_box);
+        grid->addWidget(threshold_captions_[k], row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(edit, row, 2);
         grid->addWidget(unit, row, 3);
@@ -179,6 +231,7 @@ void LEDDimmerPage::read_device()
     } catch (const std::runtime_error&) {
         operation_result = 0;
         disable_controls();
+        offer_bus_write(this, false);
         app_message_box(page_text(448, L"Read device failed!"), MB_OK | MB_ICONERROR, 0, this);
         return;
     }
@@ -197,8 +250,10 @@ void LEDDimmerPage::read_device()
     }
     if (operation_result != 0) {
         enable_controls();
+        offer_bus_write(this, true);
     } else {
         disable_controls();
+        offer_bus_write(this, false);
         app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
                         MB_OK | MB_ICONERROR, 0, this);
     }

@@ -83,6 +83,8 @@ protected:
 
 private:
     void build_rows();
+    void set_dialog_ids();
+    std::array<QLabel*, 4> threshold_captions_{};
     void on_no_dimensions();
     void update_threshold_text(size_t k);
     bool scenes_as_levels() const;

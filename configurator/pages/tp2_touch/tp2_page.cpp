@@ -421,6 +421,17 @@ dali2_tp_led_panel::dali2_tp_led_panel(CommonDeviceMainPage* page, QWidget* pare
         grid->addWidget(leds_[k], k, 2);
         connect(leds_[k], &QComboBox::currentIndexChanged, this, [this] { user_changed(); });
     }
+    group_->setProperty("dlg_item_id", 3295);
+    for (int m = 0; m < 3; ++m) modes_[m]->setProperty("dlg_item_id", 3284 + m);
+    for (int k = 0; k < 4; ++k) {
+        labels_[k]->setProperty("dlg_item_id", 3287 + 2 * k);
+        leds_[k]->setProperty("dlg_item_id", 3288 + 2 * k);
+    }
+    hint_->setProperty("dlg_item_id", 5000);
+    // The host's whole width with the group box across it; as high as the
+    // laid-out rows plus 8 dialog units.
+    setFixedHeight(group_->sizeHint().height() + dialog_units_to_pixels_y(this, 8));
+    if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 3295);
 }
 
 void dali2_tp_led_panel::user_changed()
@@ -440,7 +451,7 @@ void dali2_tp_led_panel::set_controls_enabled(bool on)
     group_->setEnabled(on);
     for (QRadioButton* r : modes_) r->setEnabled(on);
     for (QLabel* l : labels_) l->setEnabled(on);
-    for (QComboBox* c : leds_) c->setEnabled(on && checked_mode() >= 0);
+    for (QComboBox* c : leds_) c->setEnabled(on);
 }
 
 void dali2_tp_led_panel::rebuild_lists()
@@ -479,6 +490,9 @@ void dali2_tp_led_panel::load_from_settings(int)
         return;
     }
     loading_ = true;
+    // Enabled first: the lists' rebuild then disables them while no mode is
+    // chosen.
+    set_controls_enabled(true);
     const DALI2MemoryBank& b = s->find_bank(bank);
     const int mode = b.cells[3].value_or(0);
     for (int m = 0; m < 3; ++m) {
@@ -490,7 +504,6 @@ void dali2_tp_led_panel::load_from_settings(int)
     rebuild_lists();
     for (int k = 0; k < 4; ++k)
         if (const optional_byte v = b.cells[4 + k]) leds_[k]->setCurrentIndex(leds_[k]->findData(int(v.value())));
-    set_controls_enabled(true);
     loading_ = false;
 }
 

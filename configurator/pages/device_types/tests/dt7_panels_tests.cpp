@@ -25,6 +25,7 @@
 #include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_library.h"
@@ -83,6 +84,22 @@ TEST(DT7Panels, TheModularPanelListsTheThresholds)
     EXPECT_EQ(list[0].id, 67);
     EXPECT_EQ(list[0].flags, 2u);
     EXPECT_NE(find_subpage_factory(DT7_parameters_panel::subpage), nullptr);
+}
+
+// The controls carry the ids of dialogs 554 and 555.
+TEST(DT7Panels, TheControlsCarryTheirDialogIds)
+{
+    dt7_bench t({{DT7_DeviceSettings::features, adjustable}});
+    auto* thresholds = t.panel<dt7_thresholds_panel>(67);
+    auto* status = t.panel<dt7_status_panel>(66);
+    ASSERT_TRUE(thresholds && status);
+    const std::vector<int> threshold_ids = {1576, 1572, 1564, 1565, 1933, 1573, 1566, 1567, 1934, 1574, 1568,
+                                            1569, 1935, 1575, 1570, 1571, 1936, 3087, 1580, 3088, 3077, 1937,
+                                            3078, 3079, 1938, 3080, 3081, 1939, 3082, 3083, 1940};
+    for (int id : threshold_ids) EXPECT_NE(find_dlg_item(thresholds, id), nullptr) << id;
+    for (int id : {1576, 3076, 3077, 3078, 3079, 3080, 3081, 3082, 3083, 3084, 3085})
+        EXPECT_NE(find_dlg_item(status, id), nullptr) << id;
+    EXPECT_EQ(find_dlg_item(status, 3077), status->hint);
 }
 
 TEST(DT7Panels, ThresholdsShowTheirCellsAndOnlyAdjustableGearLetsThemChange)

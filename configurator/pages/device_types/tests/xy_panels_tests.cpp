@@ -13,6 +13,7 @@
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/pages/device_types/xy_panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/ui/control_helpers.h"
 
 namespace {
 
@@ -63,6 +64,25 @@ TEST(XYPanels, ValueAndCoordinateTexts)
         {"0.3x", 0xFFFF},  {"MASK", 0xFFFF}, {"nan", 0xFFFF},   {" 0.3", 0xFFFF}, {"0.3 ", 0xFFFF},
     };
     for (const parse_case& c : parses) EXPECT_EQ(parse_xy_coordinate(QString::fromUtf8(c.text)), c.word) << c.text;
+}
+
+// The controls carry the ids of dialogs 304 ("DALI Parameters") and 305
+// ("White Control").
+TEST(XYPanels, TheControlsCarryTheirDialogIds)
+{
+    page_test_app();
+    DALIXY_DALIPropertiesPanel parameters;
+    for (int id : {1074, 2070, 1212, 1492, 1071, 2071, 1069, 1493, 1077, 2072, 1075, 1494, 1081, 2073, 1079, 1495,
+                   1084, 2074, 1080, 1490, 1086, 2075, 1083, 1491, 1078, 1813, 1815, 1814, 1816, 1860, 1082, 1812,
+                   1817, 1811, 1818, 1861})
+        EXPECT_NE(find_dlg_item(&parameters, id), nullptr) << id;
+    EXPECT_EQ(find_dlg_item(&parameters, 2072), parameters.sliders[DALIXY_DALIPropertiesPanel::power_on_row]);
+    EXPECT_EQ(find_dlg_item(&parameters, 1818), parameters.y_edits[1]);
+    DALIXY_WhitePropertiesPanel white;
+    for (int id : {1881, 1882, 1883, 1565, 1880, 1567, 1569, 1570, 1571})
+        EXPECT_NE(find_dlg_item(&white, id), nullptr) << id;
+    EXPECT_EQ(find_dlg_item(&white, 1880), white.slider);
+    EXPECT_EQ(find_dlg_item(&white, 1571), white.area[3]);
 }
 
 TEST(XYPanels, TheParameterRowsShowTheReportedValuesAndAnEditTellsThePage)

@@ -29,6 +29,7 @@
 #include "configurator/pages/multi_device/tests/program_pictures.h"
 #include "configurator/ui/colour_pickers.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layered_picture_control.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -174,6 +175,24 @@ TEST(GenericCommandsPanel, SubPanelsTakeTheirShareOfTheHostAndTheirHeight)
     const int text = units->no_units->fontMetrics().horizontalAdvance(units->no_units->text());
     EXPECT_GE(units->no_units->width(), text + dialog_units_to_pixels_x(units, 5) + 2);
     EXPECT_LT(units->no_units->width(), units->width());
+}
+
+// A value row's controls carry the ids of dialog 632 and those made at run
+// time: caption 3330, slider 3331, edit 3332, unit 3333, Set 5011, the
+// holders' mode button 5012 and the swatch 5013.
+TEST(GenericCommandsPanel, ValueRowsCarryTheirDialogIds)
+{
+    commands_bench t;
+    auto* level = t.sub<generic_dali_commands_slider_panel>(actual_level);
+    auto* holder = t.sub<generic_dali_commands_slider_panel>(power_on_colour);
+    ASSERT_TRUE(level && holder);
+    EXPECT_EQ(find_dlg_item(level, 3330), level->caption);
+    EXPECT_EQ(find_dlg_item(level, 3331), level->slider);
+    EXPECT_EQ(find_dlg_item(level, 3332), level->edit);
+    EXPECT_EQ(find_dlg_item(level, 3333), level->unit);
+    EXPECT_EQ(find_dlg_item(level, 5011), level->set_button);
+    EXPECT_EQ(find_dlg_item(holder, 5012), holder->mode_button);
+    EXPECT_EQ(find_dlg_item(holder, 5013), holder->swatch);
 }
 
 TEST(GenericCommandsPanel, UnitsSwitchReachesEveryRowWithoutAFrame)
@@ -442,6 +461,22 @@ TEST(GenericCommandsColourRows, RgbSwatchOpensThePickerAndSetSendsItsColour)
     rgb->slider->setValue(75);
     EXPECT_TRUE(rgb->hue_follows_slider);
     EXPECT_EQ(rgb->edit->text(), "0,0,254");
+}
+
+// "Set" on the RGB row with a text that is no colour sends nothing: the
+// slider's position is no colour either, and DTR0..DTR2 of 0 would switch
+// the gear's red, green and blue off.
+TEST(GenericCommandsColourRows, SetWithAnUnreadableRgbTextSendsNothing)
+{
+    colour_bench c;
+    auto* rgb = c.t.sub<generic_dali_commands_slider_panel>(rgb_colour);
+    ASSERT_TRUE(rgb);
+    rgb->slider->setValue(33);
+    for (const char* text : {"green", "1,2,3,4", ""}) {
+        rgb->edit->setText(QString::fromLatin1(text));
+        rgb->set_button->click();
+        EXPECT_TRUE(c.line_words(1).empty()) << text;
+    }
 }
 
 // A colour text that cannot be read leaves the RGB row's swatch as it was

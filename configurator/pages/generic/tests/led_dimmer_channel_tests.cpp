@@ -305,6 +305,30 @@ TEST(LedDimmerChannel, AConfigurationCellThatCannotBeReadIsNotWrittenAndTheWrite
     EXPECT_EQ(b.twin->bank_at(configuration_bank).bytes[6], 0x02);
 }
 
+// IEC 62386-208 STORE DTR AS UP SWITCH-ON THRESHOLD (225) that the interface
+// cannot send: the write fails there, the thresholds after it and the
+// configuration cell are not sent.
+TEST(LedDimmerChannel, AThresholdThatCannotBeSentFailsTheWrite)
+{
+    dimmer_bench b;
+    ASSERT_EQ(b.read(), 1);
+    settings_t values = b.held();
+    values.switching_thresholds = {0x41, 0x31, 0x61, 0x51};
+    led_dimmer::set_broadcast_disabled(values, 1, true);
+    constexpr int interface_failure = -4;  // the bus access library is gone
+    b.answer_override = [](uint16_t word) -> std::optional<int> {
+        if (word == (own << 8 | 225)) return interface_failure;
+        return std::nullopt;
+    };
+    b.bus->clear_log();
+    const led_dimmer::write_result r = led_dimmer::write_channel(*b.device, values, b.held(), nullptr);
+    EXPECT_FALSE(r.ok);
+    for (const sent_frame& f : b.bus->log()) {
+        EXPECT_NE(f.word, uint16_t(own << 8 | 226)) << "no threshold after the failed one";
+        EXPECT_NE(f.word >> 8, 0xC7) << "no WRITE MEMORY LOCATION";
+    }
+}
+
 // The cells of a bank the read asked for with READ MEMORY LOCATION: DTR1
 // names the bank, DTR0 the first cell, each read moves DTR0 on by one.
 std::vector<int> cells_read_of_bank(const std::vector<sent_frame>& log, uint8_t wanted)

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
@@ -26,12 +27,15 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
+#include "configurator/document/presdan_document.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/generic/led_dimmer_page.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
 #include "configurator/catalogue/pictures.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
@@ -197,6 +201,23 @@ TEST_F(LedDimmerPage, TheTreeOpensThisPageForADimmerChannel)
     BaseDevicePage* shown = host.show_page_for_item(record, t.network);
     EXPECT_NE(dynamic_cast<LEDDimmerPage*>(shown), nullptr);
     if (shown) EXPECT_EQ(shown->device_id, t.device->id);
+}
+
+// The page's controls carry the ids of dialog 329.
+TEST_F(LedDimmerPage, TheControlsCarryTheirDialogIds)
+{
+    dimmer_page_bench t;
+    std::vector<int> ids = {1000, 1074, 2070, 1212, 1492, 1071, 2071, 1069, 1493, 1077, 2072, 1075, 1494, 1081,
+                            2073, 1079, 1495, 1084, 2074, 1080, 1490, 1086, 2075, 1083, 1491, 1014, 1007, 1005,
+                            1066, 1955, 1956, 1237, 1110, 1957, 1260, 1580, 1576, 1572, 1564, 1565, 1573, 1566,
+                            1567, 1574, 1568, 1569, 1575, 1570, 1571, 1933, 1934, 1935, 1936, 1581, 1801, 1205};
+    for (int g = 0; g < 16; ++g) ids.push_back(2040 + g);
+    for (int n = 0; n < 16; ++n)
+        for (int k = 0; k < 3; ++k) ids.push_back(1018 + 3 * n + k);
+    for (int id : ids) EXPECT_NE(find_dlg_item(t.page.get(), id), nullptr) << id;
+    EXPECT_EQ(find_dlg_item(t.page.get(), 2073), t.page->rows[LEDDimmerPage::system_failure_row].slider);
+    EXPECT_EQ(find_dlg_item(t.page.get(), 1570), t.page->threshold_sliders[3]);
+    EXPECT_EQ(find_dlg_item(t.page.get(), 1063), t.page->scene_boxes[15]);
 }
 
 TEST_F(LedDimmerPage, AReadFillsTheLevelRowsThresholdsAndTheBroadcastBit)
@@ -396,6 +417,39 @@ TEST_F(LedDimmerPage, AFailedReadAndAnAbortedReadAreShownAsSuch)
         EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
         t.bus->abort_flag = false;
     }
+}
+
+// In the property view: a Read that succeeds offers the bar's Write, one
+// that fails takes it away (the page would write what it could not read).
+TEST_F(LedDimmerPage, TheBarsWriteFollowsTheLastRead)
+{
+    dimmer_page_bench t;
+    t.page.reset();
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(1100, 900);
+    view.show();
+    const tree_item_record record = device_item(*t.network, *t.device);
+    view.show_item(&record);
+    auto* page = dynamic_cast<LEDDimmerPage*>(shown_device_page(view.properties_bar()->current_page()));
+    ASSERT_TRUE(page);
+    auto* bar = dynamic_cast<CDeviceBusUpdateBar*>(view.findChild<QWidget*>("bus_update_bar"));
+    ASSERT_TRUE(bar);
+    for (int i = 0; i < 20 && page->operation_result == 0; ++i) QCoreApplication::processEvents();
+    ASSERT_NE(page->operation_result, 0);
+    EXPECT_TRUE(bar->write_button()->isEnabled()) << "a read that succeeds offers Write";
+
+    t.twin->channel_short_address = {9, 6, 255, 255};  // channel 1 answers no more
+    bar->read_button()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(bar->write_button()->isEnabled()) << "no Write after a failed read";
+
+    t.twin->channel_short_address = {5, 6, 255, 255};
+    bar->read_button()->click();
+    QCoreApplication::processEvents();
+    ASSERT_NE(page->operation_result, 0);
+    EXPECT_TRUE(bar->write_button()->isEnabled()) << "a read that succeeds offers Write again";
 }
 
 TEST_F(LedDimmerPage, ASceneTheChannelAnswersDifferentlyFailsTheWriteWithItsText)

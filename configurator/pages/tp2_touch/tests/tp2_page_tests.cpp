@@ -454,6 +454,31 @@ TEST_F(Tp2Page, TheLedPanelWithoutItsBankIsDisabledAndStoresNothing)
     EXPECT_FALSE(edited().has_memory_bank(dali2_tp_led_panel::bank)) << "no bank made";
 }
 
+// The LED panel's controls carry the ids of dialog 625: group box 3295,
+// radios 3284..3286, labels 3287/3289/3291/3293, lists 3288/3290/3292/3294,
+// the information icon 5000.
+TEST_F(Tp2Page, TheLedPanelsControlsCarryTheirDialogIds)
+{
+    features = {104};
+    open_application_tab();
+    auto* leds = panel<dali2_tp_led_panel>();
+    ASSERT_NE(leds, nullptr);
+    const struct {
+        int id;
+        QWidget* control;
+    } rows[] = {{3295, leds->findChild<QGroupBox*>("tp2_led_group")},
+                {3284, leds->mode(0)}, {3285, leds->mode(1)}, {3286, leds->mode(2)},
+                {3287, leds->findChild<QLabel*>("tp2_led_label_1")}, {3288, leds->led(0)},
+                {3289, leds->findChild<QLabel*>("tp2_led_label_2")}, {3290, leds->led(1)},
+                {3291, leds->findChild<QLabel*>("tp2_led_label_3")}, {3292, leds->led(2)},
+                {3293, leds->findChild<QLabel*>("tp2_led_label_4")}, {3294, leds->led(3)},
+                {5000, leds->hint()}};
+    for (const auto& r : rows) {
+        ASSERT_NE(r.control, nullptr) << r.id;
+        EXPECT_EQ(r.control->property("dlg_item_id").toInt(), r.id);
+    }
+}
+
 // The general panel's key beep lives in cell 23 of the buttons (bank 4's
 // alone without a button).
 TEST_F(Tp2Page, TheKeyBeepIsTheButtonsCell23)
