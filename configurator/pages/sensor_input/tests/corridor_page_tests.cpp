@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -123,6 +124,18 @@ TEST(CorridorPage, ReadEditWriteAndAFailedTableRead)
     t.page->bus_command(156);
     EXPECT_EQ(t.page->operation_result, 0);
     EXPECT_EQ(t.held().parameters, sent);
+}
+
+// A read moves the page's progress with each frame: the version query, then
+// every entry of table 0 (13) and of table 1 (2) at least one step each.
+TEST(CorridorPage, EveryReadFrameMovesTheProgress)
+{
+    corridor_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    QCoreApplication::processEvents();
+    EXPECT_GE(t.page->progress_position.load(), 1 + 13 + 2);
+    EXPECT_LE(t.page->progress_position.load(), 20) << "within the read's 20 steps";
 }
 
 // A parameter table the module does not take is a failed write: the page
