@@ -24,6 +24,7 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
+#include "configurator/sending/progress_tracker.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -437,19 +438,21 @@ int DALICorridorModule_DevicePage::do_read_device()
         return 0;
     }
     set_progress_steps(20);
+    // Every frame of the table reads moves the page's progress.
+    tracker_progress_page progress(*this);
     const bool version = read_korrel_firmware_version(*device);
     post_progress_message();
     // The result follows the table reads too: a module that did not give
     // its parameters has not been read.
     KorrelParameterTable t0(0);
-    bool ok = read_korrel_parameter_table(*device, t0, 0, -1) && t0.entry_count >= 13;
+    bool ok = read_korrel_parameter_table(*device, t0, 0, -1, &progress) && t0.entry_count >= 13;
     if (ok) {
         korrel_image_from_table(t0, s.parameters);
         s.validity.set(S::parameters_bit);
     }
     if (supports(*device, 100)) {
         KorrelParameterTable t1(1);
-        if (read_korrel_parameter_table(*device, t1, 0, 2)) {
+        if (read_korrel_parameter_table(*device, t1, 0, 2, &progress)) {
             std::vector<uint8_t> image;
             korrel_image_from_table(t1, image);
             image.resize(2, 0);
