@@ -394,6 +394,8 @@ bool BaseDALI2ControlDeviceSettings::get_memory_bank_copy(uint8_t bank, DALIData
 
 const DALI2MemoryBank& BaseDALI2ControlDeviceSettings::find_bank(uint8_t bank) const
 {
+    // A reference, never null: a missing bank 0 or 1 throws "bank not found"
+    // like any other missing bank, so that no caller reads through a null.
     if (bank == 0 && bank0) return *bank0;
     if (bank == 1 && bank1) return *bank1;
     const auto it = banks.find(bank);

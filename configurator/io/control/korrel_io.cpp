@@ -31,7 +31,8 @@ bool read_korrel_firmware_version(CDALIDevice& device)
     return true;
 }
 
-bool read_korrel_parameter_table(CDALIDevice& device, KorrelParameterTable& table, uint8_t first, int32_t count)
+bool read_korrel_parameter_table(CDALIDevice& device, KorrelParameterTable& table, uint8_t first, int32_t count,
+                                 progress_page* progress)
 {
     if (!has_short_address(device) || count < -1 || first > last_entry) return false;
     korrel_parameter_list list;
@@ -40,7 +41,7 @@ bool read_korrel_parameter_table(CDALIDevice& device, KorrelParameterTable& tabl
     // Entries past 254 have no cell to land in.
     list.count = count < 0 ? -1 : std::min(count, last_entry + 1 - first);
     list.values.fill(-1);
-    const bool answered = device.read_korrel_parameters_own(list, nullptr);
+    const bool answered = device.read_korrel_parameters_own(list, progress);
     if (count < 0 && list.count >= 0) table.entry_count = list.count;
     bool every = answered;
     const int end = list.count < 0 ? first : std::min(first + list.count, last_entry + 1);

@@ -16,6 +16,7 @@
 #include "configurator/model/frames.h"
 
 class CDALIDevice;
+class progress_page;
 
 namespace korrel {
 inline constexpr uint8_t own_byte = 0xFB;
@@ -45,8 +46,9 @@ bool read_korrel_firmware_version(CDALIDevice& device);
 // count -1: the whole table (its entry count asked first and kept in the
 // staging table); count N: entries first .. first + N - 1, never past 254.
 // Each answered entry becomes a present cell; true only when every entry
-// answered.
-bool read_korrel_parameter_table(CDALIDevice& device, KorrelParameterTable& table, uint8_t first, int32_t count);
+// answered. With a progress page each frame posts one step to it.
+bool read_korrel_parameter_table(CDALIDevice& device, KorrelParameterTable& table, uint8_t first, int32_t count,
+                                 progress_page* progress = nullptr);
 
 // Writes the present cells from first on: N cells with count N, up to the
 // last present cell with count -1; absent cells are skipped (nothing is

@@ -611,8 +611,10 @@ bool led_0_10_traits::read_feature_word(CDALIDevice& device, settings& s)
 
 bool led_0_10_traits::read_dt5(CDALIDevice& device, settings& s, const step_t& step)
 {
-    const auto dt5 = [&](uint8_t opcode, unsigned attempts = gear_bus::default_attempts) {
-        const std::optional<uint8_t> answer = ask(device, opcode, std::nullopt, converter_device_type, attempts);
+    // Each converter query goes out once: a converter that does not answer
+    // one is not asked again.
+    const auto dt5 = [&](uint8_t opcode) {
+        const std::optional<uint8_t> answer = ask(device, opcode, std::nullopt, converter_device_type, 1);
         dali1_gear_core::advance(step);
         return answer;
     };
@@ -631,10 +633,9 @@ bool led_0_10_traits::read_dt5(CDALIDevice& device, settings& s, const step_t& s
         }
         dali1_gear_core::advance(step);
     }
-    // QUERY CONVERTER STATUS: bit 0 tells the range (1: 0-10 V). Asked
-    // once: a converter without it is not asked again.
+    // QUERY CONVERTER STATUS: bit 0 tells the range (1: 0-10 V).
     s.validity.reset(settings::converter_status_bit);
-    const std::optional<uint8_t> status = dt5(242, 1);
+    const std::optional<uint8_t> status = dt5(242);
     take(status, s, s.converter_status, settings::converter_status_bit);
     if (s.output_range != 2) {
         s.validity.reset(settings::output_range_bit);

@@ -656,9 +656,8 @@ TEST_F(LedInterfacePage, TypeCode254LeavesTheSceneRowsAsTheyStand)
 
 }  // namespace
 
-// QUERY CONVERTER STATUS and QUERY PHYSICAL MINIMUM LEVEL are asked once:
-// a converter silent on either gets that query one time per read, and the
-// value stays unknown.
+// Each query of the converter tab is asked once: a converter silent on one
+// gets that query one time per read, and the value stays unknown.
 TEST_F(LedInterfacePage, ASilentConverterQueryIsAskedOnce)
 {
     struct case_t {
@@ -667,8 +666,11 @@ TEST_F(LedInterfacePage, ASilentConverterQueryIsAskedOnce)
         int validity_bit;
     };
     const case_t cases[] = {
-        {242, 5, S::converter_status_bit},  // QUERY CONVERTER STATUS
-        {154, -1, S::physical_min_bit},     // QUERY PHYSICAL MINIMUM LEVEL
+        {242, 5, S::converter_status_bit},    // QUERY CONVERTER STATUS
+        {238, 5, S::dimming_curve_bit},       // QUERY DIMMING CURVE
+        {240, 5, S::converter_features_bit},  // QUERY CONVERTER FEATURES
+        {241, 5, S::failure_status_bit},      // QUERY FAILURE STATUS
+        {154, -1, S::physical_min_bit},       // QUERY PHYSICAL MINIMUM LEVEL
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(int(c.silent_query));
@@ -676,7 +678,7 @@ TEST_F(LedInterfacePage, ASilentConverterQueryIsAskedOnce)
         t.silent = {c.silent_query};
         t.bus->clear();
         t.select(page_t::dt5_tab);
-        ASSERT_NE(t.page->operation_result, 0) << "the curve still answered";
+        ASSERT_NE(t.page->operation_result, 0) << "the other values still answered";
         int sent = 0;
         for (const frame& f : t.bus->log())
             if (f.word == word(own, c.silent_query)) {

@@ -24,6 +24,7 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
+#include "configurator/sending/progress_tracker.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -100,7 +101,9 @@ corridor_module_panel::corridor_module_panel(DALICorridorModule_DevicePage* h)
     const char* hold_texts[] = {"Hold on time (2):", "Second level\nHold on time (4):"};
     for (size_t r = 0; r < 2; ++r) {
         auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(hold_texts[r], this));
+        auto* label = new QLabel(hold_texts[r], this);
+        label->setProperty("dlg_item_id", r == 0 ? 1889 : 1890);
+        row->addWidget(label);
         holds[r].hours = new QComboBox(this);
         for (int hr = 0; hr <= 3; ++hr) holds[r].hours->addItem(hr == 1 ? "1 Hour" : QString("%1 Hours").arg(hr), hr);
         holds[r].minutes = new QComboBox(this);
@@ -147,6 +150,46 @@ corridor_module_panel::corridor_module_panel(DALICorridorModule_DevicePage* h)
     diagram->set_picture(corridor_diagram_picture);
     diagram->scale_picture(0, true);
     grid->addWidget(diagram, 7, 0, 1, 2, Qt::AlignHCenter);
+    // The dialog item ids of the module's controls.
+    const auto id = [](QWidget* w, int item) { w->setProperty("dlg_item_id", item); };
+    id(destinations, 1424);
+    const int kind_ids[] = {1144, 1355, 1356, 1358}, number_ids[] = {1357, 1359, 1360, 1361};
+    for (size_t i = 0; i < 4; ++i) {
+        id(destinations->kinds[i], kind_ids[i]);
+        id(destinations->numbers[i], number_ids[i]);
+    }
+    struct group_ids {
+        korrel_command_group* group;
+        int box, combo, edit, label, percent, fade, fade_combo;
+    };
+    for (const group_ids& g : {group_ids{max_command, 1891, 1885, 1887, 1125, 1129, 1893, 1894},
+                               group_ids{mid_command, 1895, 1886, 1888, 1130, 1131, 1896, 1897},
+                               group_ids{off_command, 1143, 1113, 1123, 1132, 1133, 1114, 1127}}) {
+        id(g.group, g.box);
+        id(g.group->command, g.combo);
+        id(g.group->level, g.edit);
+        id(g.group->level_label, g.label);
+        id(g.group->percent_label, g.percent);
+        id(g.group->fade, g.fade);
+        id(g.group->fade_time, g.fade_combo);
+    }
+    const int hold_ids[2][3] = {{3027, 1899, 1900}, {3029, 1199, 1200}};
+    for (size_t r = 0; r < 2; ++r) {
+        id(holds[r].hours, hold_ids[r][0]);
+        id(holds[r].minutes, hold_ids[r][1]);
+        id(holds[r].seconds, hold_ids[r][2]);
+    }
+    id(inputs_group, 1892);
+    for (size_t i = 0; i < 4; ++i) id(inputs[i], 1580 + static_cast<int>(i));
+    id(synchronisation, 2052);
+    id(power_up_group, 2056);
+    id(send_power_up, 2060);
+    id(power_up_command->command, 1598);
+    id(power_up_command->level, 1901);
+    id(power_up_command->level_label, 1134);
+    id(power_up_command->percent_label, 1135);
+    id(start_corridor, 1579);
+    id(diagram, 1958);
     for (korrel_command_group* g : {max_command, mid_command, off_command, power_up_command})
         g->changed = [this] {
             if (loading_) return;
@@ -316,6 +359,8 @@ void corridor_module_panel::update_visibility()
     for (hold_row& r : holds) r.hours->setVisible(ext);
 }
 
+// Every control goes off, the hour combos too: a page whose read failed
+// offers no value to edit, and a changed hold time could not be written.
 void corridor_module_panel::disable_controls()
 {
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->setEnabled(false);
@@ -393,19 +438,21 @@ int DALICorridorModule_DevicePage::do_read_device()
         return 0;
     }
     set_progress_steps(20);
+    // Every frame of the table reads moves the page's progress.
+    tracker_progress_page progress(*this);
     const bool version = read_korrel_firmware_version(*device);
     post_progress_message();
     // The result follows the table reads too: a module that did not give
     // its parameters has not been read.
     KorrelParameterTable t0(0);
-    bool ok = read_korrel_parameter_table(*device, t0, 0, -1) && t0.entry_count >= 13;
+    bool ok = read_korrel_parameter_table(*device, t0, 0, -1, &progress) && t0.entry_count >= 13;
     if (ok) {
         korrel_image_from_table(t0, s.parameters);
         s.validity.set(S::parameters_bit);
     }
     if (supports(*device, 100)) {
         KorrelParameterTable t1(1);
-        if (read_korrel_parameter_table(*device, t1, 0, 2)) {
+        if (read_korrel_parameter_table(*device, t1, 0, 2, &progress)) {
             std::vector<uint8_t> image;
             korrel_image_from_table(t1, image);
             image.resize(2, 0);

@@ -1450,6 +1450,10 @@ DALIQV_ScenesConfigPage::DALIQV_ScenesConfigPage(DALIQVProperties* h) : qv_senso
     korrel_address = new QCheckBox(qs(L"Proprietärer Szenenbefehl an Korrel-Adresse"), this);
     korrel_address->setChecked(true);
     korrel_address->setEnabled(false);
+    use_custom->setProperty("dlg_item_id", 100);
+    scene_command->setProperty("dlg_item_id", 2052);
+    own_address->setProperty("dlg_item_id", 2053);
+    korrel_address->setProperty("dlg_item_id", 2054);
     checks->addWidget(use_custom, 0, 0, 1, 3);
     checks->addWidget(scene_command, 1, 0);
     checks->addWidget(own_address, 1, 1);
@@ -1467,6 +1471,12 @@ DALIQV_ScenesConfigPage::DALIQV_ScenesConfigPage(DALIQVProperties* h) : qv_senso
         auto* info = new clickable_label(this);
         info->clicked = [this, s] { open_popup(s); };
         r.info = info;
+        // Row s: label 1910 + s; action, value, unit and info 2431 + 5s on.
+        r.label->setProperty("dlg_item_id", 1910 + s);
+        r.action->setProperty("dlg_item_id", 2431 + 5 * s);
+        r.value->setProperty("dlg_item_id", 2432 + 5 * s);
+        r.unit->setProperty("dlg_item_id", 2433 + 5 * s);
+        r.info->setProperty("dlg_item_id", 2435 + 5 * s);
         grid->addWidget(r.label, s, 0);
         grid->addWidget(r.action, s, 1);
         grid->addWidget(r.value, s, 2);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -23,6 +25,7 @@
 #include "configurator/pages/sensor_input/sensor_input_pages.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/sending/network_list.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 
@@ -121,6 +124,20 @@ TEST(CorridorPage, ReadEditWriteAndAFailedTableRead)
     t.page->bus_command(156);
     EXPECT_EQ(t.page->operation_result, 0);
     EXPECT_EQ(t.held().parameters, sent);
+}
+
+// A read moves the page's progress with each frame: the version query, then
+// every entry of table 0 (13) at least one step each (a module without the
+// power-up feature, so that the steps stay within the read's 20).
+TEST(CorridorPage, EveryReadFrameMovesTheProgress)
+{
+    corridor_bench t;
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 101; };
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    QCoreApplication::processEvents();
+    EXPECT_GE(t.page->progress_position.load(), 1 + 13);
+    EXPECT_LE(t.page->progress_position.load(), 20);
 }
 
 // A parameter table the module does not take is a failed write: the page
@@ -228,6 +245,50 @@ TEST(CorridorPage, ThePanelShowsTheCorridorDiagram)
         EXPECT_FALSE(shown->image->isNull());
     }
     uninstall_picture_library();
+}
+
+// The module's controls answer to their dialog item ids, each with its text.
+TEST(CorridorPage, TheControlsCarryTheirDialogIds)
+{
+    corridor_bench t;
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    struct item {
+        int id;
+        const char* kind;  // the widget's class
+        const char* text;  // a box's title or a button's or label's text; null: not checked
+    };
+    const item items[] = {
+        {1424, "QGroupBox", "Zieladresse"},
+        {1144, "QComboBox", nullptr}, {1355, "QComboBox", nullptr}, {1356, "QComboBox", nullptr},
+        {1358, "QComboBox", nullptr}, {1357, "QComboBox", nullptr}, {1359, "QComboBox", nullptr},
+        {1360, "QComboBox", nullptr}, {1361, "QComboBox", nullptr},
+        {1891, "QGroupBox", "Max Command (1)"}, {1885, "QComboBox", nullptr}, {1887, "QLineEdit", nullptr},
+        {1125, "QLabel", "Lichtpegel:"}, {1129, "QLabel", "%"}, {1893, "QCheckBox", nullptr}, {1894, "QComboBox", nullptr},
+        {1895, "QGroupBox", "Mid Level Command (3)"}, {1886, "QComboBox", nullptr}, {1888, "QLineEdit", nullptr},
+        {1130, "QLabel", "Lichtpegel:"}, {1131, "QLabel", "%"}, {1896, "QCheckBox", nullptr}, {1897, "QComboBox", nullptr},
+        {1143, "QGroupBox", "Off Command (5)"}, {1113, "QComboBox", nullptr}, {1123, "QLineEdit", nullptr},
+        {1132, "QLabel", "Lichtpegel:"}, {1133, "QLabel", "%"}, {1114, "QCheckBox", nullptr}, {1127, "QComboBox", nullptr},
+        {1889, "QLabel", "Hold on time (2):"}, {3027, "QComboBox", nullptr}, {1899, "QComboBox", nullptr},
+        {1900, "QComboBox", nullptr},
+        {1890, "QLabel", "Second level\nHold on time (4):"}, {3029, "QComboBox", nullptr}, {1199, "QComboBox", nullptr},
+        {1200, "QComboBox", nullptr},
+        {1892, "QGroupBox", "Inputs"}, {1580, "QCheckBox", "Input 1"}, {1581, "QCheckBox", "Input 2"},
+        {1582, "QCheckBox", "Input 3"}, {1583, "QCheckBox", "Input 4"}, {2052, "QCheckBox", "Enable Synchronization"},
+        {2056, "QGroupBox", "Power up"}, {2060, "QCheckBox", "Sende Befehl"}, {1598, "QComboBox", nullptr},
+        {1901, "QLineEdit", nullptr}, {1134, "QLabel", "Lichtpegel:"}, {1135, "QLabel", "%"},
+        {1579, "QCheckBox", "Start Corridor Function (15s,15s)"}, {1958, "CPictureCtrl", nullptr},
+    };
+    for (const item& i : items) {
+        SCOPED_TRACE(i.id);
+        QWidget* w = find_dlg_item(p, i.id);
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->inherits(i.kind)) << w->metaObject()->className();
+        if (!i.text) continue;
+        if (auto* box = qobject_cast<QGroupBox*>(w)) EXPECT_EQ(box->title(), i.text);
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) EXPECT_EQ(button->text(), i.text);
+        if (auto* label = qobject_cast<QLabel*>(w)) EXPECT_EQ(label->text(), i.text);
+    }
 }
 
 TEST(CorridorPage, HoldTimeLists)

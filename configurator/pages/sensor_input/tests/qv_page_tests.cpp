@@ -33,6 +33,7 @@
 #include <thread>
 
 #include "configurator/catalogue/pictures.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
@@ -984,6 +985,41 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
 // After a failed read the scene tab cannot be used: every row's action and
 // "Benutzerdefinierte Einstellungen verwenden" are disabled (the page shows
 // the scenes as stored); a read that succeeds turns them on again.
+// The scene tab's controls answer to their dialog item ids: the switches
+// 100, 2052, 2053, 2054 and, for scene s, label 1910 + s and the action,
+// value, unit and info controls 2431 + 5s, 2432 + 5s, 2433 + 5s, 2435 + 5s.
+TEST(QvSensorPage, TheSceneTabControlsCarryTheirDialogIds)
+{
+    qv_bench t({12, 13, 15, 21, 23, 25, 30});
+    t.bus->korrel_tables[11] = {0, 0, 0, 0x01};
+    t.bus->korrel_tables[12] = std::vector<uint8_t>(80, 0);
+    t.read();
+    t.show_kind(qv_page::scenes);
+    auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
+    ASSERT_TRUE(p);
+    const std::pair<int, const char*> switches[] = {
+        {100, "Benutzerdefinierte Einstellungen verwenden"},
+        {2052, "Szenenbefehl"},
+        {2053, "Szenenbefehl an eigene DALI-Adresse"},
+        {2054, "Propriet\u00e4rer Szenenbefehl an Korrel-Adresse"},
+    };
+    for (const auto& [id, text] : switches) {
+        auto* box = qobject_cast<QCheckBox*>(find_dlg_item(p, id));
+        ASSERT_TRUE(box) << id;
+        EXPECT_EQ(box->text(), QString::fromUtf8(text)) << id;
+    }
+    for (int s = 0; s < 16; ++s) {
+        SCOPED_TRACE(s);
+        auto* label = qobject_cast<QLabel*>(find_dlg_item(p, 1910 + s));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), QString("Szene %1:").arg(s));
+        EXPECT_EQ(find_dlg_item(p, 2431 + 5 * s), p->rows[size_t(s)].action);
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(find_dlg_item(p, 2432 + 5 * s)));
+        EXPECT_TRUE(qobject_cast<QLabel*>(find_dlg_item(p, 2433 + 5 * s)));
+        EXPECT_EQ(find_dlg_item(p, 2435 + 5 * s), p->rows[size_t(s)].info);
+    }
+}
+
 TEST(QvSensorPage, AFailedReadLeavesTheSceneRowsDisabled)
 {
     qv_bench t({12, 13, 15, 21, 23, 25, 30});
