@@ -261,10 +261,9 @@ void TPRGBSliderPropertiesPanel::load_rgb_slider_properties(uint8_t code, uint8_
         else
             make_touch_rgb_slider(images[static_cast<size_t>(p)], looks[p].horizontal, looks[p].reversed, size);
     }
-    // The pictures shown already are the ones asked for: nothing replaced.
-    if (!pictures_[0]->has_picture_at(images[0], 0))
-        for (int p = 0; p < 4; ++p)
-            pictures_[static_cast<size_t>(p)]->set_shared_picture_and_fit(images[static_cast<size_t>(p)], true);
+    // A picture shown already as asked for is not replaced.
+    for (size_t p = 0; p < 4; ++p)
+        if (!pictures_[p]->has_picture_at(images[p], 0)) pictures_[p]->set_shared_picture_and_fit(images[p], true);
     check_position(touch_slider::position_flags_swap(static_cast<uint8_t>(flags & 3)));
 }
 
