@@ -165,14 +165,37 @@ TEST_F(TaskEditDialog, AMonthlyTaskWithoutDaysIsRefusedNotTurnedWeekly)
     DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
     EXPECT_TRUE(dialog.monthly->isChecked());
     EXPECT_TRUE(dialog.monthly_panel->day_box(15)->isChecked());
-    dialog.monthly_panel->toggle_box()->setCheckState(Qt::Checked);
-    dialog.monthly_panel->toggle_box()->click();  // checked -> unchecked: every day cleared
+    dialog.monthly_panel->toggle_box()->setCheckState(Qt::PartiallyChecked);
+    dialog.monthly_panel->toggle_box()->click();  // indeterminate -> unchecked: every day cleared
     hollin_scheduled_task stored;
     EXPECT_FALSE(dialog.store_controls(stored).empty());
     dialog.monthly_panel->day_box(1)->click();
     ASSERT_TRUE(dialog.store_controls(stored).empty());
     EXPECT_EQ(stored.day_mask, 1u);
     EXPECT_EQ(stored.weekday_mask, 0);
+}
+
+TEST_F(TaskEditDialog, ToggleSelectionStepsUncheckedCheckedIndeterminate)
+{
+    hollin_scheduled_task task = weekly_task();
+    task.weekday_mask = 0;
+    task.day_mask = 1u << 14;  // the 15th
+    DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+    MonthlySchedulePanel& days = *dialog.monthly_panel;
+    days.day_box(1)->click();  // the 1st and the 15th, remembered
+    EXPECT_EQ(days.toggle_box()->checkState(), Qt::PartiallyChecked);
+    struct step {
+        Qt::CheckState toggle;
+        uint32_t days;
+    };
+    // unchecked clears, checked sets all 31 days, indeterminate brings the
+    // remembered days back.
+    for (const step& s : {step{Qt::Unchecked, 0u}, step{Qt::Checked, 0x7FFFFFFFu}, step{Qt::PartiallyChecked, 0x4001u}}) {
+        days.toggle_box()->click();
+        EXPECT_EQ(days.toggle_box()->checkState(), s.toggle);
+        EXPECT_EQ(days.read_days(), s.days);
+        EXPECT_EQ(days.day_mask, s.days);
+    }
 }
 
 TEST_F(TaskEditDialog, EmergencyTestsStoreTheirTargetInTheCommandValue)
