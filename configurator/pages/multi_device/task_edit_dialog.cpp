@@ -117,7 +117,7 @@ MonthlySchedulePanel::MonthlySchedulePanel(QWidget* parent) : QWidget(parent)
         grid->addWidget(days_[size_t(d)], d / 8, d % 8);
         QObject::connect(days_[size_t(d)], &QCheckBox::clicked, this, [this] { day_clicked(); });
     }
-    toggle_ = new QCheckBox(QStringLiteral("Toggle selection"), this);
+    toggle_ = new three_state_toggle_box(QStringLiteral("Toggle selection"), this);
     toggle_->setObjectName("toggle_days");
     toggle_->setTristate(true);
     grid->addWidget(toggle_, 4, 0, 1, 4);

@@ -22,19 +22,6 @@ void fill_day_row(QWidget* area, QGridLayout* grid, std::array<QCheckBox*, 7>& b
     }
 }
 
-// Steps unchecked -> checked -> indeterminate -> unchecked.
-class toggle_all_box : public QCheckBox {
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    void nextCheckState() override
-    {
-        const Qt::CheckState now = checkState();
-        setCheckState(now == Qt::Unchecked ? Qt::Checked : now == Qt::Checked ? Qt::PartiallyChecked : Qt::Unchecked);
-    }
-};
-
 void set_checked_silently(QCheckBox* box, bool on)
 {
     const QSignalBlocker quiet(box);
@@ -42,6 +29,12 @@ void set_checked_silently(QCheckBox* box, bool on)
 }
 
 }  // namespace
+
+void three_state_toggle_box::nextCheckState()
+{
+    const Qt::CheckState now = checkState();
+    setCheckState(now == Qt::Unchecked ? Qt::Checked : now == Qt::Checked ? Qt::PartiallyChecked : Qt::Unchecked);
+}
 
 WeeklySchedulePanel::WeeklySchedulePanel(QWidget* parent) : QWidget(parent)
 {
@@ -71,7 +64,7 @@ WeekDaySelectionPanel::WeekDaySelectionPanel(QWidget* owner) : base_popup_dialog
     auto* grid = new QGridLayout(group);
     fill_day_row(group, grid, boxes_);
     outer->addWidget(group);
-    toggle_ = new toggle_all_box(QString::fromUtf8("Umschalten"), this);
+    toggle_ = new three_state_toggle_box(QString::fromUtf8("Umschalten"), this);
     toggle_->setObjectName("toggle");
     toggle_->setTristate(true);
     outer->addWidget(toggle_);
