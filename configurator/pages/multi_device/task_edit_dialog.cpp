@@ -465,6 +465,10 @@ void DALIHollinScheduledTaskEditDialog::set_zones(uint16_t mask)
 std::wstring DALIHollinScheduledTaskEditDialog::store_controls(hollin_scheduled_task& out) const
 {
     hollin_scheduled_task t = task_;
+    // Entries that would make a task the gateway never runs (no weekday, no
+    // day of the month, no month) or a level that is no number are refused
+    // with a message: taking them would tell the user a schedule was set
+    // when none will ever run.
     if (weekly->isChecked()) {
         // The panel keeps bit 7 as the task had it.
         if ((weekly_panel->day_mask & 0x7F) == 0) return L"Bitte mindestens einen Wochentag wählen.";
