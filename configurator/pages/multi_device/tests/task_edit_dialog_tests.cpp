@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +20,8 @@
 #include "configurator/gateways/pages/hollin_schedules_panel.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/task_edit_dialog.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -196,6 +199,33 @@ TEST_F(TaskEditDialog, ToggleSelectionStepsUncheckedCheckedIndeterminate)
         EXPECT_EQ(days.read_days(), s.days);
         EXPECT_EQ(days.day_mask, s.days);
     }
+}
+
+TEST_F(TaskEditDialog, TemplateSizeAndDialogIds)
+{
+    hollin_scheduled_task task = weekly_task();
+    DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+    EXPECT_EQ(dialog.size(), QSize(dialog_units_to_pixels_x(&dialog, 403), dialog_units_to_pixels_y(&dialog, 356)));
+    std::vector<std::pair<int, QWidget*>> ids = {
+        {2131, dialog.enable_box},   {1549, dialog.name_edit},      {1939, dialog.zones_button},
+        {1659, dialog.zones_list},   {1614, dialog.time_edit},      {1579, dialog.all_months},
+        {2129, dialog.weekly},       {2130, dialog.monthly},        {1145, dialog.command_type},
+        {1146, dialog.dali_command}, {2349, dialog.data_label},     {1550, dialog.data_edit},
+        {2311, dialog.percent_label}, {1147, dialog.emergency_kind}, {1148, dialog.emergency_group}};
+    for (int line = 0; line < 4; ++line) {
+        ids.push_back({2319 + line, dialog.line_buttons[size_t(line)][0]});  // B
+        ids.push_back({2315 + line, dialog.line_buttons[size_t(line)][1]});  // G
+        ids.push_back({2323 + line, dialog.line_buttons[size_t(line)][2]});  // A
+        ids.push_back({1660 + line, dialog.line_lists[size_t(line)]});
+    }
+    for (int m = 0; m < 12; ++m) ids.push_back({2278 + m, dialog.month_boxes[size_t(m)]});
+    for (const auto& [id, w] : ids) EXPECT_EQ(find_dlg_item(&dialog, id), w) << id;
+    EXPECT_EQ(qobject_cast<QPushButton*>(find_dlg_item(&dialog, 1)),
+              qobject_cast<QDialogButtonBox*>(find_dlg_item(&dialog, 1)->parentWidget())->button(QDialogButtonBox::Ok));
+    EXPECT_NE(find_dlg_item(&dialog, 2), nullptr);
+    // The month days' panel: boxes "1".."31" are 2052..2082, the toggle 2291.
+    for (int d = 1; d <= 31; ++d) EXPECT_EQ(find_dlg_item(dialog.monthly_panel, 2051 + d), dialog.monthly_panel->day_box(d)) << d;
+    EXPECT_EQ(find_dlg_item(dialog.monthly_panel, 2291), dialog.monthly_panel->toggle_box());
 }
 
 TEST_F(TaskEditDialog, EmergencyTestsStoreTheirTargetInTheCommandValue)
