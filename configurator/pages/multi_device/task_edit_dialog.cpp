@@ -225,14 +225,22 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
     monthly = new QRadioButton(QStringLiteral("Monatlich"), when);
     monthly->setObjectName("monthly");
     monthly->setProperty("dlg_item_id", 2130);
-    when_row->addWidget(weekly);
-    when_row->addWidget(monthly);
+    when_row->addStretch(1);
     layout->addWidget(when);
+    // The weekly and the monthly panel lie at the left edge of "Wöchentlich",
+    // 10 pixels below it.
+    auto* schedule = new QGridLayout;
+    schedule->setVerticalSpacing(0);
+    schedule->addWidget(weekly, 0, 0);
+    schedule->addWidget(monthly, 0, 1);
+    schedule->setColumnStretch(2, 1);
+    schedule->addItem(new QSpacerItem(0, 10, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 0);
     weekly_panel = new WeeklySchedulePanel(this);
     weekly_panel->setObjectName("weekly_schedule_panel");
-    layout->addWidget(weekly_panel);
+    schedule->addWidget(weekly_panel, 2, 0, 1, 3, Qt::AlignLeft | Qt::AlignTop);
     monthly_panel = new MonthlySchedulePanel(this);
-    layout->addWidget(monthly_panel);
+    schedule->addWidget(monthly_panel, 2, 0, 1, 3, Qt::AlignLeft | Qt::AlignTop);
+    layout->addLayout(schedule);
 
     auto* months = new QGroupBox(QStringLiteral("Active months"), this);
     auto* month_grid = new QGridLayout(months);

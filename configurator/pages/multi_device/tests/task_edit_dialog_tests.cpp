@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -223,6 +224,12 @@ TEST_F(TaskEditDialog, TemplateSizeAndDialogIds)
     EXPECT_EQ(qobject_cast<QPushButton*>(find_dlg_item(&dialog, 1)),
               qobject_cast<QDialogButtonBox*>(find_dlg_item(&dialog, 1)->parentWidget())->button(QDialogButtonBox::Ok));
     EXPECT_NE(find_dlg_item(&dialog, 2), nullptr);
+    // The weekly panel (and the monthly one) at the left edge of
+    // "Wöchentlich", 10 pixels below it.
+    dialog.layout()->activate();
+    const QRect radio = dialog.weekly->geometry();
+    EXPECT_EQ(dialog.weekly_panel->geometry().left(), radio.left());
+    EXPECT_EQ(dialog.weekly_panel->geometry().top(), radio.bottom() + 1 + 10);
     // The month days' panel: boxes "1".."31" are 2052..2082, the toggle 2291.
     for (int d = 1; d <= 31; ++d) EXPECT_EQ(find_dlg_item(dialog.monthly_panel, 2051 + d), dialog.monthly_panel->day_box(d)) << d;
     EXPECT_EQ(find_dlg_item(dialog.monthly_panel, 2291), dialog.monthly_panel->toggle_box());
