@@ -6,8 +6,9 @@
 //
 // The queue is a ring of 100 commands that drops the oldest when full. A
 // burst of commands with the same key (a dragged slider: same kind, address
-// and channel) is taken as its newest one; an exact repeat of the command
-// executed last is dropped. A command that fails is tried again a bounded
+// and channel) is taken as its newest one (where the dialog says so, only a
+// burst behind a command of the kind executed last); an exact repeat of the
+// command executed last is dropped. A command that fails is tried again a bounded
 // number of times with a growing pause, then given up and shown in the
 // status line (or, where the dialog's policy says so, the run ends). A run that ends without being asked to stop (the read
 // failed, the device went away) asks whether to try again.
