@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
 #include <algorithm>
@@ -32,9 +33,10 @@ PhysicalSelectionListDialog::PhysicalSelectionListDialog(QWidget* parent) : QDia
 {
     setWindowTitle(QStringLiteral("Physical Selection List"));
     setModal(false);
-    resize(446, 366);
+    resize(dialog_units_to_pixels_x(this, 223), dialog_units_to_pixels_y(this, 183));
     auto* layout = new QVBoxLayout(this);
     list = new QTreeWidget;
+    list->setProperty("dlg_item_id", 1659);
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -42,9 +44,6 @@ PhysicalSelectionListDialog::PhysicalSelectionListDialog(QWidget* parent) : QDia
     list->headerItem()->setTextAlignment(0, Qt::AlignCenter);
     list->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     list->headerItem()->setTextAlignment(3, Qt::AlignCenter);
-    const int width = 420;
-    const int percent[4] = {8, 40, 15, 30};
-    for (int c = 0; c < 4; ++c) list->setColumnWidth(c, width * percent[c] / 100);
     list->installEventFilter(this);
     layout->addWidget(list);
     auto* buttons = new QHBoxLayout;
@@ -56,6 +55,14 @@ PhysicalSelectionListDialog::PhysicalSelectionListDialog(QWidget* parent) : QDia
     buttons->addStretch();
     buttons->addWidget(close_button);
     layout->addLayout(buttons);
+    clear_button->setProperty("dlg_item_id", 1973);
+    export_button->setProperty("dlg_item_id", 1974);
+    close_button->setProperty("dlg_item_id", 2);
+    // The columns take their shares of the list's width as the window is made.
+    layout->activate();
+    const int width = list->width();
+    const int percent[4] = {8, 40, 15, 30};
+    for (int c = 0; c < 4; ++c) list->setColumnWidth(c, width * percent[c] / 100);
     connect(clear_button, &QPushButton::clicked, this, [this] { clear_all(); });
     connect(export_button, &QPushButton::clicked, this, [this] { export_list(); });
     connect(close_button, &QPushButton::clicked, this, [this] { hide(); });

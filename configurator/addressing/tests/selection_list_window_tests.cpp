@@ -22,6 +22,8 @@
 #include "configurator/addressing/physical_selection_dialog.h"
 #include "configurator/addressing/physical_selection_rows.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/layout.h"
 
 namespace {
 
@@ -93,6 +95,21 @@ TEST_F(SelectionListWindow, RowsNameTheDeviceByItsKindAndCountInputsFromOne)
     EXPECT_EQ(row->text(2), QString("1")) << "input 0 shows as 1";
     EXPECT_EQ(row->text(3), QString("11:05:09"));
     EXPECT_EQ(physical_selection_rows::list_time_text(0), L"Invalid datetime");
+}
+
+// 223 x 183 dialog units; the list and the buttons by their ids; the
+// columns 8, 40, 15 and 30 % of the list's width.
+TEST_F(SelectionListWindow, TemplateSizeIdsAndColumnShares)
+{
+    PhysicalSelectionListDialog window;
+    EXPECT_EQ(window.size(), QSize(dialog_units_to_pixels_x(&window, 223), dialog_units_to_pixels_y(&window, 183)));
+    const std::pair<int, QWidget*> ids[] = {
+        {1659, window.list}, {1973, window.clear_button}, {1974, window.export_button}, {2, window.close_button}};
+    for (const auto& [id, w] : ids) EXPECT_EQ(find_dlg_item(&window, id), w) << id;
+    const int width = window.list->width();
+    ASSERT_GT(width, 300);
+    const int percent[4] = {8, 40, 15, 30};
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(window.list->columnWidth(c), width * percent[c] / 100) << c;
 }
 
 // Deleting rows 1 and 3 of five removes exactly those two entries, by the

@@ -6,8 +6,9 @@
 //
 // The queue is a ring of 100 commands that drops the oldest when full. A
 // burst of commands with the same key (a dragged slider: same kind, address
-// and channel) is taken as its newest one; an exact repeat of the command
-// executed last is dropped. A command that fails is tried again a bounded
+// and channel) is taken as its newest one (where the dialog says so, only a
+// burst behind a command of the kind executed last); an exact repeat of the
+// command executed last is dropped. A command that fails is tried again a bounded
 // number of times with a growing pause, then given up and shown in the
 // status line (or, where the dialog's policy says so, the run ends). A run that ends without being asked to stop (the read
 // failed, the device went away) asks whether to try again.
@@ -167,6 +168,15 @@ protected:
     virtual bool execute(const Command& c) = 0;
     // Same kind, address and channel: later ones replace earlier ones.
     virtual bool same_key(const Command& a, const Command& b) const = 0;
+    // Whether a burst behind the command c is merged into it, given the
+    // command executed last (null: none yet). Unless a dialog says
+    // otherwise, every burst is.
+    virtual bool merges_burst(const Command& c, const Command* last) const
+    {
+        (void)c;
+        (void)last;
+        return true;
+    }
     virtual bool same_command(const Command& a, const Command& b) const = 0;
     // Describes a command given up, for the status line.
     virtual QString describe(const Command& c) const = 0;
@@ -227,14 +237,13 @@ private:
         post([this] { on_read_done(); });
         std::optional<Command> last;
         while (!stop_) {
-            std::optional<Command> c = queue_.take([this](const Command& next, const Command& current) {
-                return same_key(next, current);
+            std::optional<Command> c = queue_.take([this, &last](const Command& next, const Command& current) {
+                return merges_burst(current, last ? &*last : nullptr) && same_key(next, current);
             });
-            if (!c) {
+            if (!c || (last && same_command(*c, *last))) {
                 pause(std::chrono::milliseconds(10));
                 continue;
             }
-            if (last && same_command(*c, *last)) continue;
             bool ok = execute(*c);
             std::chrono::milliseconds wait = retry_policy.first_pause;
             for (int attempt = 0; !ok && attempt < retry_policy.retries && !stop_; ++attempt) {

@@ -203,6 +203,13 @@ bool DALI2LD_LEDCalibrationDialog::same_key(const calibration_command& a, const 
     return a.kind == b.kind && a.address == b.address && a.channel == b.channel;
 }
 
+// The first command of a kind goes out at once; only what queues up behind
+// a kind the worker has just executed (a dragged slider) is merged.
+bool DALI2LD_LEDCalibrationDialog::merges_burst(const calibration_command& c, const calibration_command* last) const
+{
+    return last && last->kind == c.kind;
+}
+
 bool DALI2LD_LEDCalibrationDialog::same_command(const calibration_command& a, const calibration_command& b) const
 {
     return same_key(a, b) && a.value == b.value;

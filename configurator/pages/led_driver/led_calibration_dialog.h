@@ -118,6 +118,7 @@ protected:
     bool execute(const calibration_command& c) override;
     bool same_key(const calibration_command& a, const calibration_command& b) const override;
     bool same_command(const calibration_command& a, const calibration_command& b) const override;
+    bool merges_burst(const calibration_command& c, const calibration_command* last) const override;
     QString describe(const calibration_command& c) const override;
     bool device_present() override;
     void end_run() override;

@@ -156,6 +156,8 @@ bool worker::write_calibration(uint8_t value, unsigned channel, uint16_t v)
     if (!adapter_ || !adapter_->working) throw std::runtime_error(calibration_bank_missing);
     if (channel >= led_calibration_cells::channels) return true;
     CDALIDevice& first = *parts_.front();
+    // Written at the value's own two locations: channel 3's 33 % point lies
+    // at 33 and 34, beyond the first 32 locations of the bank.
     const uint8_t at = led_calibration_cells::location(value, channel);
     DALI2LEDCalibrationBank image;
     image.id = adapter_->working->id;

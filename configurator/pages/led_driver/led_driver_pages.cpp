@@ -467,15 +467,19 @@ Ombrel_PWM_panel::Ombrel_PWM_panel(CommonDeviceMainPage* page, QWidget* parent) 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QStringLiteral("PWM Frequenz"), this);
+    box->setProperty("dlg_item_id", 3231);
     outer->addWidget(box);
     auto* row = new QHBoxLayout(box);
     frequency_ = new QComboBox(box);
     frequency_->setObjectName("pwm_frequency");
+    frequency_->setProperty("dlg_item_id", 2225);
     calibration_ = new QPushButton(QStringLiteral("Calibration"), box);
     calibration_->setObjectName("led_calibration");
+    calibration_->setProperty("dlg_item_id", 2875);
     info_ = make_calibration_hint(box, 3090);
     pwm_calibration_ = new QPushButton(QStringLiteral("PWM Calibration"), box);
     pwm_calibration_->setObjectName("pwm_calibration");
+    pwm_calibration_->setProperty("dlg_item_id", 2171);
     row->addWidget(frequency_, 1);
     row->addWidget(calibration_);
     row->addWidget(info_);
@@ -569,6 +573,7 @@ OmbrelCalibrationPanel::OmbrelCalibrationPanel(CommonDeviceMainPage* page, QWidg
     row->setContentsMargins(0, 0, 0, 0);
     button_ = new QPushButton(QString::fromUtf8("LED Calibration…"), this);
     button_->setObjectName("led_calibration");
+    button_->setProperty("dlg_item_id", 3050);
     row->addWidget(button_);
     hint_ = make_calibration_hint(this, 5000);
     row->addWidget(hint_);

@@ -4,15 +4,19 @@
 
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/property_view.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 
 CNoDetails::CNoDetails(QWidget* parent) : BaseDevicePage(parent)
 {
     setObjectName("CNoDetails");
+    // The page's own size; the properties bar's host fits it to its room.
+    resize(dialog_units_to_pixels_x(this, 473), dialog_units_to_pixels_y(this, 169));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(info_header);
     picture_ = new CPictureCtrl(this);
     picture_->setObjectName("device_picture");
+    picture_->setProperty("dlg_item_id", 1205);
     picture_->set_picture_and_fit(picture_id, false);
     layout->addWidget(picture_, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch(1);

@@ -20,6 +20,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/gateways/pages/hollin_schedules_panel.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/layout.h"
 
 using dali_utilities::DALI;
 
@@ -114,11 +115,13 @@ MonthlySchedulePanel::MonthlySchedulePanel(QWidget* parent) : QWidget(parent)
     for (int d = 0; d < 31; ++d) {
         days_[size_t(d)] = new QCheckBox(QString::number(d + 1), this);
         days_[size_t(d)]->setObjectName(QStringLiteral("day_%1").arg(d + 1));
+        days_[size_t(d)]->setProperty("dlg_item_id", 2052 + d);
         grid->addWidget(days_[size_t(d)], d / 8, d % 8);
         QObject::connect(days_[size_t(d)], &QCheckBox::clicked, this, [this] { day_clicked(); });
     }
-    toggle_ = new QCheckBox(QStringLiteral("Toggle selection"), this);
+    toggle_ = new three_state_toggle_box(QStringLiteral("Toggle selection"), this);
     toggle_->setObjectName("toggle_days");
+    toggle_->setProperty("dlg_item_id", 2291);
     toggle_->setTristate(true);
     grid->addWidget(toggle_, 4, 0, 1, 4);
     QObject::connect(toggle_, &QCheckBox::clicked, this, [this] { toggle_clicked(); });
@@ -161,15 +164,18 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
 {
     setObjectName("DALIHollinScheduledTaskEditDialog");
     setWindowTitle(QStringLiteral("Edit Scheduled Task"));
+    resize(dialog_units_to_pixels_x(this, 403), dialog_units_to_pixels_y(this, 356));
     auto* layout = new QVBoxLayout(this);
 
     auto* head = new QHBoxLayout;
     enable_box = new QCheckBox(QStringLiteral("Enable"), this);
     enable_box->setObjectName("enable");
+    enable_box->setProperty("dlg_item_id", 2131);
     head->addWidget(enable_box);
     head->addWidget(new QLabel(QStringLiteral("Name:"), this));
     name_edit = new QLineEdit(this);
     name_edit->setObjectName("name");
+    name_edit->setProperty("dlg_item_id", 1549);
     head->addWidget(name_edit, 1);
     layout->addLayout(head);
 
@@ -177,8 +183,10 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
     auto* where = new QGridLayout;
     zones_button = new QPushButton(QStringLiteral("Select"), this);
     zones_button->setObjectName("zones_select");
+    zones_button->setProperty("dlg_item_id", 1939);
     zones_list = new QListWidget(this);
     zones_list->setObjectName("zones_list");
+    zones_list->setProperty("dlg_item_id", 1659);
     where->addWidget(new QLabel(QStringLiteral("Zones:"), this), 0, 0);
     where->addWidget(zones_button, 1, 0);
     where->addWidget(zones_list, 2, 0);
@@ -186,16 +194,19 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
         where->addWidget(new QLabel(QStringLiteral("Line %1:").arg(line), this), 0, line + 1);
         auto* buttons = new QHBoxLayout;
         const wchar_t* texts[] = {L"B", L"G", L"A"};
+        const int first_ids[] = {2319, 2315, 2323};
         for (int k = 0; k < 3; ++k) {
             auto* b = new QPushButton(q(texts[k]), this);
             b->setObjectName(QStringLiteral("line_%1_%2").arg(line).arg(QString::fromWCharArray(texts[k])));
             b->setMaximumWidth(32);
+            b->setProperty("dlg_item_id", first_ids[k] + line);
             buttons->addWidget(b);
             line_buttons[size_t(line)][size_t(k)] = b;
         }
         where->addLayout(buttons, 1, line + 1);
         line_lists[size_t(line)] = new QListWidget(this);
         line_lists[size_t(line)]->setObjectName(QStringLiteral("line_list_%1").arg(line));
+        line_lists[size_t(line)]->setProperty("dlg_item_id", 1660 + line);
         where->addWidget(line_lists[size_t(line)], 2, line + 1);
     }
     layout->addLayout(where);
@@ -205,31 +216,44 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
     auto* when_row = new QHBoxLayout(when);
     time_edit = new QTimeEdit(when);
     time_edit->setObjectName("time");
+    time_edit->setProperty("dlg_item_id", 1614);
     time_edit->setDisplayFormat(QStringLiteral("HH:mm"));
     when_row->addWidget(time_edit);
     weekly = new QRadioButton(q(L"Wöchentlich"), when);
     weekly->setObjectName("weekly");
+    weekly->setProperty("dlg_item_id", 2129);
     monthly = new QRadioButton(QStringLiteral("Monatlich"), when);
     monthly->setObjectName("monthly");
-    when_row->addWidget(weekly);
-    when_row->addWidget(monthly);
+    monthly->setProperty("dlg_item_id", 2130);
+    when_row->addStretch(1);
     layout->addWidget(when);
+    // The weekly and the monthly panel lie at the left edge of "Wöchentlich",
+    // 10 pixels below it.
+    auto* schedule = new QGridLayout;
+    schedule->setVerticalSpacing(0);
+    schedule->addWidget(weekly, 0, 0);
+    schedule->addWidget(monthly, 0, 1);
+    schedule->setColumnStretch(2, 1);
+    schedule->addItem(new QSpacerItem(0, 10, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 0);
     weekly_panel = new WeeklySchedulePanel(this);
     weekly_panel->setObjectName("weekly_schedule_panel");
-    layout->addWidget(weekly_panel);
+    schedule->addWidget(weekly_panel, 2, 0, 1, 3, Qt::AlignLeft | Qt::AlignTop);
     monthly_panel = new MonthlySchedulePanel(this);
-    layout->addWidget(monthly_panel);
+    schedule->addWidget(monthly_panel, 2, 0, 1, 3, Qt::AlignLeft | Qt::AlignTop);
+    layout->addLayout(schedule);
 
     auto* months = new QGroupBox(QStringLiteral("Active months"), this);
     auto* month_grid = new QGridLayout(months);
     for (int m = 0; m < 12; ++m) {
         month_boxes[size_t(m)] = new QCheckBox(q(month_names[m]), months);
         month_boxes[size_t(m)]->setObjectName(QStringLiteral("month_%1").arg(m));
+        month_boxes[size_t(m)]->setProperty("dlg_item_id", 2278 + m);
         month_grid->addWidget(month_boxes[size_t(m)], m / 6, m % 6);
         QObject::connect(month_boxes[size_t(m)], &QCheckBox::clicked, this, [this] { months_changed(); });
     }
     all_months = new QCheckBox(QStringLiteral("All"), months);
     all_months->setObjectName("all_months");
+    all_months->setProperty("dlg_item_id", 1579);
     month_grid->addWidget(all_months, 2, 0);
     layout->addWidget(months);
 
@@ -238,6 +262,7 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
     what->addWidget(new QLabel(QStringLiteral("Befehlstyp:"), this));
     command_type = new QComboBox(this);
     command_type->setObjectName("command_type");
+    command_type->setProperty("dlg_item_id", 1145);
     struct command_kind {
         int text_id;
         const wchar_t* text;
@@ -253,6 +278,7 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
     what->addWidget(command_type);
     dali_command = new QComboBox(this);
     dali_command->setObjectName("dali_command");
+    dali_command->setProperty("dlg_item_id", 1146);
     for (int c : task_edit::dali_commands()) {
         std::wstring name;
         DALI::get_command_name(c, name);
@@ -262,17 +288,22 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
     data_label = new QLabel(QStringLiteral("Data:"), this);
     data_edit = new QLineEdit(this);
     data_edit->setObjectName("data");
+    data_label->setProperty("dlg_item_id", 2349);
+    data_edit->setProperty("dlg_item_id", 1550);
     percent_label = new QLabel(QStringLiteral("%"), this);
+    percent_label->setProperty("dlg_item_id", 2311);
     what->addWidget(data_label);
     what->addWidget(data_edit);
     what->addWidget(percent_label);
     emergency_kind = new QComboBox(this);
     emergency_kind->setObjectName("emergency_kind");
+    emergency_kind->setProperty("dlg_item_id", 1147);
     emergency_kind->addItem(QStringLiteral("All EM devices"), 0);
     emergency_kind->addItem(QStringLiteral("EM group"), 1);
     what->addWidget(emergency_kind);
     emergency_group = new QComboBox(this);
     emergency_group->setObjectName("emergency_group");
+    emergency_group->setProperty("dlg_item_id", 1148);
     what->addWidget(emergency_group);
     layout->addLayout(what);
 
@@ -281,6 +312,8 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
     error_label->setStyleSheet(QStringLiteral("color: red"));
     layout->addWidget(error_label);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setProperty("dlg_item_id", 1);
+    buttons->button(QDialogButtonBox::Cancel)->setProperty("dlg_item_id", 2);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -465,6 +498,10 @@ void DALIHollinScheduledTaskEditDialog::set_zones(uint16_t mask)
 std::wstring DALIHollinScheduledTaskEditDialog::store_controls(hollin_scheduled_task& out) const
 {
     hollin_scheduled_task t = task_;
+    // Entries that would make a task the gateway never runs (no weekday, no
+    // day of the month, no month) or a level that is no number are refused
+    // with a message: taking them would tell the user a schedule was set
+    // when none will ever run.
     if (weekly->isChecked()) {
         // The panel keeps bit 7 as the task had it.
         if ((weekly_panel->day_mask & 0x7F) == 0) return L"Bitte mindestens einen Wochentag wählen.";

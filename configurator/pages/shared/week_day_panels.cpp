@@ -7,6 +7,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "configurator/ui/layout.h"
+
 namespace {
 
 const char* const day_names[7] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
@@ -14,26 +16,16 @@ const char* const day_names[7] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
 void fill_day_row(QWidget* area, QGridLayout* grid, std::array<QCheckBox*, 7>& boxes)
 {
     for (int i = 0; i < 7; ++i) {
-        grid->addWidget(new QLabel(day_names[i], area), 0, i, Qt::AlignHCenter);
+        auto* label = new QLabel(day_names[i], area);
+        label->setProperty("dlg_item_id", 1660 + i);
+        grid->addWidget(label, 0, i, Qt::AlignHCenter);
         auto* box = new QCheckBox(area);
         box->setObjectName(QString("day_") + day_names[i]);
+        box->setProperty("dlg_item_id", 1580 + i);
         grid->addWidget(box, 1, i, Qt::AlignHCenter);
         boxes[static_cast<size_t>(i)] = box;
     }
 }
-
-// Steps unchecked -> checked -> indeterminate -> unchecked.
-class toggle_all_box : public QCheckBox {
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    void nextCheckState() override
-    {
-        const Qt::CheckState now = checkState();
-        setCheckState(now == Qt::Unchecked ? Qt::Checked : now == Qt::Checked ? Qt::PartiallyChecked : Qt::Unchecked);
-    }
-};
 
 void set_checked_silently(QCheckBox* box, bool on)
 {
@@ -43,8 +35,16 @@ void set_checked_silently(QCheckBox* box, bool on)
 
 }  // namespace
 
+void three_state_toggle_box::nextCheckState()
+{
+    const Qt::CheckState now = checkState();
+    setCheckState(now == Qt::Unchecked ? Qt::Checked : now == Qt::Checked ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
 WeeklySchedulePanel::WeeklySchedulePanel(QWidget* parent) : QWidget(parent)
 {
+    // 181 x 47 dialog units at the least: the host's layout may give more.
+    setMinimumSize(dialog_units_to_pixels_x(this, 181), dialog_units_to_pixels_y(this, 47));
     auto* grid = new QGridLayout(this);
     fill_day_row(this, grid, boxes_);
     for (QCheckBox* box : boxes_) connect(box, &QCheckBox::clicked, this, [this] { read_boxes(); });
@@ -71,8 +71,10 @@ WeekDaySelectionPanel::WeekDaySelectionPanel(QWidget* owner) : base_popup_dialog
     auto* grid = new QGridLayout(group);
     fill_day_row(group, grid, boxes_);
     outer->addWidget(group);
-    toggle_ = new toggle_all_box(QString::fromUtf8("Umschalten"), this);
+    toggle_ = new three_state_toggle_box(QString::fromUtf8("Umschalten"), this);
     toggle_->setObjectName("toggle");
+    toggle_->setProperty("dlg_item_id", 2052);
+    resize(dialog_units_to_pixels_x(this, 134), dialog_units_to_pixels_y(this, 62));
     toggle_->setTristate(true);
     outer->addWidget(toggle_);
     for (QCheckBox* box : boxes_) connect(box, &QCheckBox::clicked, this, [this] { day_clicked(); });

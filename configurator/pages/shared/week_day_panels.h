@@ -13,7 +13,18 @@
 #include "configurator/pages/framework/popup_dialog.h"
 #include "configurator/pages/shared/mask_toggle.h"
 
-class QCheckBox;
+#include <QCheckBox>
+
+// The three-state "toggle all" box: a click steps it unchecked -> checked ->
+// indeterminate -> unchecked (Qt's own order is unchecked -> indeterminate ->
+// checked).
+class three_state_toggle_box : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override;
+};
 
 class WeeklySchedulePanel : public QWidget {
 public:

@@ -115,7 +115,7 @@ TEST(LedCalibrationTabs, TabsViewsAndTargetsByPartsAndMode)
     EXPECT_TRUE(tabs(none, first).empty());
 }
 
-TEST(LedCalibrationWorker, SameKindCommandsOfTwoChannelsBothGoOutAndBurstsCoalesce)
+TEST(LedCalibrationWorker, SameKindCommandsOfTwoChannelsBothGoOutAndBurstsBehindTheFirstCoalesce)
 {
     page_bench b;
     command_log log;
@@ -132,11 +132,16 @@ TEST(LedCalibrationWorker, SameKindCommandsOfTwoChannelsBothGoOutAndBurstsCoales
     dialog.start_worker();
     ASSERT_TRUE(log.wait_for([&] { return !log.executed.empty() && log.executed.back().kind == 3; }));
     dialog.stop_worker();
-    ASSERT_EQ(log.executed.size(), 3u);
+    // The first command of a kind goes out as it is; what queued up behind
+    // it while it ran is taken as its newest one: 100, then 300.
+    ASSERT_EQ(log.executed.size(), 4u);
     EXPECT_EQ(log.executed[0].channel, 0);
-    EXPECT_EQ(log.executed[0].value, 300) << "the newest of the burst";
-    EXPECT_EQ(log.executed[1].channel, 1) << "the other channel's command is not merged away";
-    EXPECT_EQ(log.executed[1].value, 400);
+    EXPECT_EQ(log.executed[0].value, 100) << "the first of a new kind is not merged";
+    EXPECT_EQ(log.executed[1].channel, 0);
+    EXPECT_EQ(log.executed[1].value, 300) << "the newest of the burst";
+    EXPECT_EQ(log.executed[2].channel, 1) << "the other channel's command is not merged away";
+    EXPECT_EQ(log.executed[2].value, 400);
+    EXPECT_EQ(log.executed[3].kind, 3);
     EXPECT_TRUE(dialog.finished());
     deliver_posted();
     EXPECT_EQ(dialog.tab_bar()->count(), 2);

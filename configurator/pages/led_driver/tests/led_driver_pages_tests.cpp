@@ -750,6 +750,16 @@ TEST(LedDriverPages, TheCalibrationHintsCarryTheirTitleAndText)
     }
     EXPECT_EQ(pwm.info(), find_dlg_item(&pwm, 3090)) << "the icon right of the calibration button";
     EXPECT_GT(pwm.info()->x(), pwm.calibration_button()->x());
+    // The controls by their dialog ids: box 3231, list 2225, buttons 2875,
+    // 2171 and 3050.
+    const std::pair<int, QWidget*> ids[] = {{2225, pwm.frequency()},
+                                            {2875, pwm.calibration_button()},
+                                            {2171, pwm.pwm_calibration_button()}};
+    for (const auto& [id, w] : ids) EXPECT_EQ(find_dlg_item(&pwm, id), w) << id;
+    auto* box = qobject_cast<QGroupBox*>(find_dlg_item(&pwm, 3231));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title(), QString("PWM Frequenz"));
+    EXPECT_EQ(find_dlg_item(&button_panel, 3050), button_panel.button());
 }
 
 // The panels of the LED drivers' device tab at the sizes of their

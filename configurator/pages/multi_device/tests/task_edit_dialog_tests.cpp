@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +21,8 @@
 #include "configurator/gateways/pages/hollin_schedules_panel.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/task_edit_dialog.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -165,14 +169,70 @@ TEST_F(TaskEditDialog, AMonthlyTaskWithoutDaysIsRefusedNotTurnedWeekly)
     DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
     EXPECT_TRUE(dialog.monthly->isChecked());
     EXPECT_TRUE(dialog.monthly_panel->day_box(15)->isChecked());
-    dialog.monthly_panel->toggle_box()->setCheckState(Qt::Checked);
-    dialog.monthly_panel->toggle_box()->click();  // checked -> unchecked: every day cleared
+    dialog.monthly_panel->toggle_box()->setCheckState(Qt::PartiallyChecked);
+    dialog.monthly_panel->toggle_box()->click();  // indeterminate -> unchecked: every day cleared
     hollin_scheduled_task stored;
     EXPECT_FALSE(dialog.store_controls(stored).empty());
     dialog.monthly_panel->day_box(1)->click();
     ASSERT_TRUE(dialog.store_controls(stored).empty());
     EXPECT_EQ(stored.day_mask, 1u);
     EXPECT_EQ(stored.weekday_mask, 0);
+}
+
+TEST_F(TaskEditDialog, ToggleSelectionStepsUncheckedCheckedIndeterminate)
+{
+    hollin_scheduled_task task = weekly_task();
+    task.weekday_mask = 0;
+    task.day_mask = 1u << 14;  // the 15th
+    DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+    MonthlySchedulePanel& days = *dialog.monthly_panel;
+    days.day_box(1)->click();  // the 1st and the 15th, remembered
+    EXPECT_EQ(days.toggle_box()->checkState(), Qt::PartiallyChecked);
+    struct step {
+        Qt::CheckState toggle;
+        uint32_t days;
+    };
+    // unchecked clears, checked sets all 31 days, indeterminate brings the
+    // remembered days back.
+    for (const step& s : {step{Qt::Unchecked, 0u}, step{Qt::Checked, 0x7FFFFFFFu}, step{Qt::PartiallyChecked, 0x4001u}}) {
+        days.toggle_box()->click();
+        EXPECT_EQ(days.toggle_box()->checkState(), s.toggle);
+        EXPECT_EQ(days.read_days(), s.days);
+        EXPECT_EQ(days.day_mask, s.days);
+    }
+}
+
+TEST_F(TaskEditDialog, TemplateSizeAndDialogIds)
+{
+    hollin_scheduled_task task = weekly_task();
+    DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+    EXPECT_EQ(dialog.size(), QSize(dialog_units_to_pixels_x(&dialog, 403), dialog_units_to_pixels_y(&dialog, 356)));
+    std::vector<std::pair<int, QWidget*>> ids = {
+        {2131, dialog.enable_box},   {1549, dialog.name_edit},      {1939, dialog.zones_button},
+        {1659, dialog.zones_list},   {1614, dialog.time_edit},      {1579, dialog.all_months},
+        {2129, dialog.weekly},       {2130, dialog.monthly},        {1145, dialog.command_type},
+        {1146, dialog.dali_command}, {2349, dialog.data_label},     {1550, dialog.data_edit},
+        {2311, dialog.percent_label}, {1147, dialog.emergency_kind}, {1148, dialog.emergency_group}};
+    for (int line = 0; line < 4; ++line) {
+        ids.push_back({2319 + line, dialog.line_buttons[size_t(line)][0]});  // B
+        ids.push_back({2315 + line, dialog.line_buttons[size_t(line)][1]});  // G
+        ids.push_back({2323 + line, dialog.line_buttons[size_t(line)][2]});  // A
+        ids.push_back({1660 + line, dialog.line_lists[size_t(line)]});
+    }
+    for (int m = 0; m < 12; ++m) ids.push_back({2278 + m, dialog.month_boxes[size_t(m)]});
+    for (const auto& [id, w] : ids) EXPECT_EQ(find_dlg_item(&dialog, id), w) << id;
+    EXPECT_EQ(qobject_cast<QPushButton*>(find_dlg_item(&dialog, 1)),
+              qobject_cast<QDialogButtonBox*>(find_dlg_item(&dialog, 1)->parentWidget())->button(QDialogButtonBox::Ok));
+    EXPECT_NE(find_dlg_item(&dialog, 2), nullptr);
+    // The weekly panel (and the monthly one) at the left edge of
+    // "Wöchentlich", 10 pixels below it.
+    dialog.layout()->activate();
+    const QRect radio = dialog.weekly->geometry();
+    EXPECT_EQ(dialog.weekly_panel->geometry().left(), radio.left());
+    EXPECT_EQ(dialog.weekly_panel->geometry().top(), radio.bottom() + 1 + 10);
+    // The month days' panel: boxes "1".."31" are 2052..2082, the toggle 2291.
+    for (int d = 1; d <= 31; ++d) EXPECT_EQ(find_dlg_item(dialog.monthly_panel, 2051 + d), dialog.monthly_panel->day_box(d)) << d;
+    EXPECT_EQ(find_dlg_item(dialog.monthly_panel, 2291), dialog.monthly_panel->toggle_box());
 }
 
 TEST_F(TaskEditDialog, EmergencyTestsStoreTheirTargetInTheCommandValue)

@@ -26,6 +26,7 @@
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/pages/shared/touch_slider_panels.h"
 #include "configurator/pages/shared/username_password_dialog.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
 #include "configurator/pages/shared/week_day_panels.h"
 #include "configurator/ui/picture_control.h"
@@ -259,6 +260,33 @@ TEST(WeekDayPanels, SelectionPopupToggleClearsFillsAndRestores)
     ASSERT_FALSE(owner.notices.empty());
     EXPECT_EQ(owner.notices.back().message, 1181);
     EXPECT_EQ(owner.notices.back().wparam, WeekDaySelectionPanel::template_id);
+}
+
+// Both panels: "Mo".."So" labels 1660..1666 over boxes 1580..1586; the
+// popup's toggle is 2052. The schedule panel is 181 x 47 dialog units (at
+// the least), the popup 134 x 62.
+TEST(WeekDayPanels, SizesAndDialogIds)
+{
+    app();
+    QWidget parent;
+    WeeklySchedulePanel panel(&parent);
+    notice_sink owner;
+    WeekDaySelectionPanel popup(&owner);
+    const char* const names[7] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+    for (QWidget* w : {static_cast<QWidget*>(&panel), static_cast<QWidget*>(&popup)}) {
+        for (int i = 0; i < 7; ++i) {
+            auto* label = qobject_cast<QLabel*>(find_dlg_item(w, 1660 + i));
+            ASSERT_NE(label, nullptr) << i;
+            EXPECT_EQ(label->text(), QString(names[i]));
+        }
+    }
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(find_dlg_item(&panel, 1580 + i), panel.day_box(i)) << i;
+        EXPECT_EQ(find_dlg_item(&popup, 1580 + i), popup.day_box(i)) << i;
+    }
+    EXPECT_EQ(find_dlg_item(&popup, 2052), popup.toggle_box());
+    EXPECT_EQ(panel.minimumSize(), QSize(dialog_units_to_pixels_x(&panel, 181), dialog_units_to_pixels_y(&panel, 47)));
+    EXPECT_EQ(popup.size(), QSize(dialog_units_to_pixels_x(&popup, 134), dialog_units_to_pixels_y(&popup, 62)));
 }
 
 // The popup opens at its stored position when it has one, and a later
