@@ -653,6 +653,40 @@ TEST_F(UlvoPages, TheTriggerActionPanelTakesTheFullWidthOfItsHost)
     }
 }
 
+// The general page's panels: the scan panel 20 dialog units high and four
+// twelfths of the host's width, the line polling panel at least 49 dialog
+// units high and the sensor panel, both across the host's width (less the
+// panel margin of 12 dialog units), also after a resize.
+TEST_F(UlvoPages, TheGeneralPagePanelsTakeTheirShareOfTheHostsWidth)
+{
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.resize(1100, 700);
+    page.activate(0, network);
+    auto* scan = panel_of<ulvo_scan_panel>(page, 1053, 75, 82);
+    auto* polling = panel_of<line_scan_selection_panel>(page, 1053, 75, 79);
+    auto* sensors = panel_of<ulvo_sensor_panel>(page, 1053, 75, 80);
+    ASSERT_TRUE(scan && polling && sensors);
+    auto* host = dynamic_cast<base_modular_device_panel*>(page.get_panel(75));
+    ASSERT_TRUE(host);
+    page.show();
+    struct share {
+        QWidget* panel;
+        int twelfths;
+    };
+    for (const int width : {1000, 1400}) {
+        SCOPED_TRACE(width);
+        host->resize(width, 600);
+        QCoreApplication::processEvents();
+        for (const share& s : {share{scan, 4}, share{polling, 12}, share{sensors, 12}}) {
+            const int room = host->width() - dialog_units_to_pixels_x(s.panel, 12);
+            EXPECT_EQ(s.panel->width(), room * s.twelfths / 12) << s.panel->metaObject()->className();
+        }
+        EXPECT_EQ(scan->height(), dialog_units_to_pixels_y(scan, 20));
+        EXPECT_GE(polling->height(), dialog_units_to_pixels_y(polling, 49));
+    }
+}
+
 // Both pages start at their template's 414 x 128 dialog units.
 TEST_F(UlvoPages, ThePagesStartAtTheirTemplatesSize)
 {
