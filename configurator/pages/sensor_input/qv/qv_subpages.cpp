@@ -603,6 +603,9 @@ bool DALIQV_LightProperties::store_to_block(korrel_parameter_block& b)
             edit.validity.set(S::auto_control_bit);
         }
     }
+    // The filter codes are 5..10: with no choice shown (a sensor that held
+    // no code) the shortest rise time is sent, never the code 4 the sensor
+    // does not know.
     if (feature(16)) b.values[12] = std::max(filter->currentIndex(), 0) + 5;
     b.values[11] = 0;
     if (b.count < 0) b.count = 14;
@@ -629,6 +632,11 @@ void DALIQV_LightProperties::update_clc_controls()
     bool reference_usable = false;
     dimming_group->setVisible(f19);
     dimming_group->setEnabled(on);
+    // The wording follows feature 29 whether or not the control is on:
+    // the controls' own captions are German only, so taking them from the
+    // string table every time keeps the English program in English, and
+    // the captions do not change under the user's hand when the box is
+    // ticked.
     if (feature(29)) {
         clc_group->setTitle(qs(page_text(1006, L"Konstantlichtregelung (CLC)")));
         disable_clc->setText(qs(page_text(1007, L"Disable CLC")));
