@@ -498,6 +498,18 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     picture->scale_picture(0, true);
     grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
     switching_controls_ = {sw, cmd_x, cmd_y, invert, picture};
+    // The dialog's ids, each on its control.
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1180, live_box}, {1179, live_text}, {1562, clc_group}, {1219, clc_enable}, {1228, reference_label},
+        {1110, reference}, {1229, reference_unit}, {2361, dimming_group}, {2362, disable_clc}, {2363, track_setpoint},
+        {1563, filter_label}, {1515, filter}, {1222, l1}, {1186, threshold}, {1221, u1}, {1223, l2},
+        {1187, hysteresis}, {1220, u2}, {1141, cmd_x}, {1104, cmd_x->command}, {1125, cmd_x->level_label},
+        {1106, cmd_x->level}, {1129, cmd_x->percent_label}, {1107, cmd_x->fade}, {1109, cmd_x->fade_rate},
+        {1111, cmd_x->fade_time}, {1142, cmd_y}, {1105, cmd_y->command}, {1130, cmd_y->level_label},
+        {1122, cmd_y->level}, {1131, cmd_y->percent_label}, {1108, cmd_y->fade}, {1121, cmd_y->fade_rate},
+        {1124, cmd_y->fade_time}, {1188, invert}, {1984, picture}};
+    for (const auto& [id, w] : dialog_ids)
+        if (w) w->setProperty("dlg_item_id", id);
 
     // Every edit marks the page, so that leaving the tab asks for Write.
     connect(threshold, &QLineEdit::textEdited, this, [this] { changed(); });
