@@ -175,6 +175,12 @@ std::vector<panel_entry> generic_page_panels(const CDALIDevice& const_device, Ba
     return list;
 }
 
+generic_dali24_control_page::generic_dali24_control_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+}
+
 void generic_dali24_control_page::get_panel_list(std::vector<panel_entry>& list)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -245,12 +251,14 @@ dali24_main_parameters_panel::dali24_main_parameters_panel(CommonDeviceMainPage*
     set_item_id(app_controller, 1957);
     set_item_id(power_cycle, 1956);
     set_item_id(enable_instances, 1958);
+    set_item_id(box, 2693);
     hints[0] = new enh_text_hint_pic(1236, 1235, 21, 1.618034f, box);
     // The power cycle hint is a plain text balloon (its size found for the
     // golden aspect), in the style word of the other text hints.
     hints[1] = new text_hint_pic(page_text(1430, L"sendet Benachrichtigung nach PowerUp"),
                                  page_text(1429, L"/s26/bPower cycle notification////"), 21, QSize(-1, -1), box);
     hints[2] = new info_hint_pic(0, box);
+    for (size_t i = 0; i < hints.size(); ++i) set_item_id(hints[i], 2704 + static_cast<int>(i));
     // All three show the information picture, as a 5.5 mm square: the text
     // hints bring no picture of their own and no size.
     for (size_t i = 0; i < hints.size(); ++i) {

@@ -45,7 +45,8 @@ std::vector<panel_entry> generic_page_panels(const CDALIDevice& device, BaseDevi
 class generic_dali24_control_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 16;
-    using base_modular_device_panel::base_modular_device_panel;
+    // Starts at its template's 414 x 128 dialog units.
+    generic_dali24_control_page(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
     void load_from_settings(int context) override;
     void update_device_view() override {}

@@ -352,6 +352,34 @@ TEST(ControlDevicePage, AnUnreadEventSchemeAndPriorityStayUnread)
 // the group's content, 4 apart, all as wide as the widest; each icon 5 mm
 // right of its box and centred on it; the group box ends 8 and the panel
 // 12 dialog units below the last box.
+// The page starts at its template's 414 x 128 dialog units; the main
+// parameters panel's group box, check boxes and information icons carry
+// their dialog ids.
+TEST(ControlDevicePage, ThePageTakesItsTemplatesSizeAndTheMainPanelItsIds)
+{
+    instance_bench t;
+    {
+        CommonDeviceMainPage host;
+        generic_dali24_control_page generic(&host, nullptr);
+        EXPECT_EQ(generic.size(), QSize(dialog_units_to_pixels_x(&generic, 414), dialog_units_to_pixels_y(&generic, 128)));
+    }
+    t.read();
+    ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
+    auto* main = t.panel<dali24_main_parameters_panel>(16, dali24_main_parameters_panel::panel_id);
+    ASSERT_TRUE(main);
+    const std::pair<int, QWidget*> expected[] = {{2693, main->findChild<QGroupBox*>()},
+                                                 {1957, main->app_controller},
+                                                 {1956, main->power_cycle},
+                                                 {1958, main->enable_instances},
+                                                 {2704, main->hints[0]},
+                                                 {2705, main->hints[1]},
+                                                 {2706, main->hints[2]}};
+    for (const auto& [id, widget] : expected) {
+        ASSERT_TRUE(widget) << id;
+        EXPECT_EQ(widget->property("dlg_item_id").toInt(), id);
+    }
+}
+
 TEST(ControlDevicePage, MainParameterBoxesAreStackedByDialogUnits)
 {
     instance_bench t;

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "configurator/adapters/edit_settings.h"
@@ -177,6 +179,52 @@ TEST(UlvoTriggerDialogs, SourceAndTargetDialogsLoadAndRefuseWithoutALine)
     ASSERT_TRUE(group.take_controls());
     EXPECT_EQ(ids_of(group.targets), (std::vector<int32_t>{5, 21, 37, 53}));
     EXPECT_EQ(group.targets.front().type, "group");
+}
+
+// The controls of both dialogs carry their dialog ids and texts, and the
+// "Settings" group stands 5 and 8 dialog units from the dialog's corner.
+TEST(UlvoTriggerDialogs, SourceAndTargetDialogsCarryTheirIdsAndPlaceTheirGroup)
+{
+    page_test_app();
+    struct control {
+        int id;
+        const char* text;  // group title or label text; null for combos
+    };
+    dali2_ulvo_source_edit_dialog source(nullptr, {});
+    dali2_ulvo_target_edit_dialog target(nullptr, {});
+    const std::vector<control> source_controls = {{3206, "Settings"}, {3204, "Mode:"}, {3321, "Address match"},
+                                                  {3207, "DALI Bus Lines"}, {3205, "Destination Address:"},
+                                                  {2482, nullptr}, {2483, nullptr}};
+    const std::vector<control> target_controls = {{3387, "Settings"}, {1769, "Destination Address:"},
+                                                  {2489, nullptr}, {2490, nullptr}};
+    for (const auto& [dialog, controls, group_id] :
+         {std::tuple<QDialog*, const std::vector<control>*, int>{&source, &source_controls, 3206},
+          std::tuple<QDialog*, const std::vector<control>*, int>{&target, &target_controls, 3387}}) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        for (const control& c : *controls) {
+            QWidget* found = nullptr;
+            for (QWidget* w : dialog->findChildren<QWidget*>())
+                if (w->property("dlg_item_id").toInt() == c.id) found = w;
+            ASSERT_TRUE(found) << c.id;
+            if (!c.text) {
+                EXPECT_TRUE(qobject_cast<QComboBox*>(found)) << c.id;
+            } else if (auto* box = qobject_cast<QGroupBox*>(found)) {
+                EXPECT_EQ(box->title(), QString::fromUtf8(c.text)) << c.id;
+            } else {
+                auto* label = qobject_cast<QLabel*>(found);
+                ASSERT_TRUE(label) << c.id;
+                EXPECT_EQ(label->text(), QString::fromUtf8(c.text)) << c.id;
+            }
+        }
+        dialog->show();
+        QCoreApplication::processEvents();
+        QWidget* group = nullptr;
+        for (QWidget* w : dialog->findChildren<QGroupBox*>())
+            if (w->property("dlg_item_id").toInt() == group_id) group = w;
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->pos(), QPoint(dialog_units_to_pixels_x(dialog, 5), dialog_units_to_pixels_y(dialog, 8)));
+        dialog->hide();
+    }
 }
 
 // The tree's icons come from the program's picture 822: the first icon on
@@ -650,6 +698,40 @@ TEST_F(UlvoPages, TheTriggerActionPanelTakesTheFullWidthOfItsHost)
         host->resize(width, 500);
         QCoreApplication::processEvents();
         EXPECT_EQ(actions->width(), host->width() - dialog_units_to_pixels_x(actions, 12)) << width;
+    }
+}
+
+// The general page's panels: the scan panel 20 dialog units high and four
+// twelfths of the host's width, the line polling panel at least 49 dialog
+// units high and the sensor panel, both across the host's width (less the
+// panel margin of 12 dialog units), also after a resize.
+TEST_F(UlvoPages, TheGeneralPagePanelsTakeTheirShareOfTheHostsWidth)
+{
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.resize(1100, 700);
+    page.activate(0, network);
+    auto* scan = panel_of<ulvo_scan_panel>(page, 1053, 75, 82);
+    auto* polling = panel_of<line_scan_selection_panel>(page, 1053, 75, 79);
+    auto* sensors = panel_of<ulvo_sensor_panel>(page, 1053, 75, 80);
+    ASSERT_TRUE(scan && polling && sensors);
+    auto* host = dynamic_cast<base_modular_device_panel*>(page.get_panel(75));
+    ASSERT_TRUE(host);
+    page.show();
+    struct share {
+        QWidget* panel;
+        int twelfths;
+    };
+    for (const int width : {1000, 1400}) {
+        SCOPED_TRACE(width);
+        host->resize(width, 600);
+        QCoreApplication::processEvents();
+        for (const share& s : {share{scan, 4}, share{polling, 12}, share{sensors, 12}}) {
+            const int room = host->width() - dialog_units_to_pixels_x(s.panel, 12);
+            EXPECT_EQ(s.panel->width(), room * s.twelfths / 12) << s.panel->metaObject()->className();
+        }
+        EXPECT_EQ(scan->height(), dialog_units_to_pixels_y(scan, 20));
+        EXPECT_GE(polling->height(), dialog_units_to_pixels_y(polling, 49));
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "configurator/addressing/address_combos.h"
 #include "configurator/pages/dali2_control/ulvo/ulvo_trigger_records.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -48,8 +49,14 @@ ulvo_address_edit_dialog::ulvo_address_edit_dialog(QWidget* parent, const QStrin
     : QDialog(parent)
 {
     setWindowTitle(caption);
+    const auto set_id = [](QWidget* w, int id) { w->setProperty("dlg_item_id", id); };
     auto* outer = new QVBoxLayout(this);
+    // The "Settings" group 5 and 8 dialog units from the dialog's corner.
+    const QMargins m = outer->contentsMargins();
+    outer->setContentsMargins(::dialog_units_to_pixels_x(this, 5), ::dialog_units_to_pixels_y(this, 8), m.right(),
+                              m.bottom());
     auto* settings_box = new QGroupBox(QStringLiteral("Settings"), this);
+    set_id(settings_box, source_labels ? 3206 : 3387);
     outer->addWidget(settings_box);
     auto* column = new QVBoxLayout(settings_box);
 
@@ -63,20 +70,29 @@ ulvo_address_edit_dialog::ulvo_address_edit_dialog(QWidget* parent, const QStrin
     line_row->addStretch(1);
     if (source_labels) {
         auto* mode_row = new QHBoxLayout;
-        mode_row->addWidget(new QLabel(QStringLiteral("Mode:"), this));
-        mode_row->addWidget(new QLabel(QStringLiteral("Address match"), this));
+        auto* mode_label = new QLabel(QStringLiteral("Mode:"), this);
+        set_id(mode_label, 3204);
+        auto* match_label = new QLabel(QStringLiteral("Address match"), this);
+        set_id(match_label, 3321);
+        mode_row->addWidget(mode_label);
+        mode_row->addWidget(match_label);
         mode_row->addStretch(1);
         column->addLayout(mode_row);
         auto* line_box = new QGroupBox(QStringLiteral("DALI Bus Lines"), this);
+        set_id(line_box, 3207);
         line_box->setLayout(line_row);
         column->addWidget(line_box);
     } else {
         column->addLayout(line_row);
     }
-    column->addWidget(new QLabel(QStringLiteral("Destination Address:"), this));
+    auto* destination_label = new QLabel(QStringLiteral("Destination Address:"), this);
+    set_id(destination_label, source_labels ? 3205 : 1769);
+    column->addWidget(destination_label);
     auto* combo_row = new QHBoxLayout;
     kinds = new QComboBox(this);
     values = new QComboBox(this);
+    set_id(kinds, source_labels ? 2482 : 2489);
+    set_id(values, source_labels ? 2483 : 2490);
     combo_row->addWidget(kinds, 1);
     combo_row->addWidget(values, 1);
     column->addLayout(combo_row);

@@ -124,6 +124,9 @@ ulvo_scan_panel::ulvo_scan_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     show_information_icon(*hint, scan_button->sizeHint().height());
     row->addWidget(hint);
     row->addStretch(1);
+    // 20 dialog units high, four twelfths of the host's width.
+    setFixedHeight(dialog_units_to_pixels_y(this, 20));
+    keep_panel_fitted_to_host(*this, 4);
     connect(scan_button, &QPushButton::clicked, this, [this] { O_scan_click(); });
 }
 
@@ -157,7 +160,11 @@ void ulvo_scan_panel::O_scan_click()
             progress.set_range(100);
             while (wait_unless_stopped(progress.stop_token(), period)) {
                 const ulvo_scan_status state = io->get_scan_status();
-                if (!state.valid) break;  // the gateway no longer answers: nothing read
+                if (!state.valid) {
+                    // The gateway no longer answers: nothing read.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    break;
+                }
                 progress.set_position(std::clamp(state.progress, 0, 100));
                 progress.set_text(utf8_to_wstring(fmt::format("Status: {}, gears {}, read_sensors {}.", state.status,
                                                               state.found, state.found_sensors)));
@@ -167,6 +174,7 @@ void ulvo_scan_panel::O_scan_click()
                 // Read into a scratch object; the UI thread stores the list.
                 Ulvo_device_Settings scratch;
                 if (io->read_sensors(*network, scratch) == io_success) found = std::move(scratch.sensors);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 break;
             }
         });
@@ -195,6 +203,10 @@ line_scan_selection_panel::line_scan_selection_panel(CommonDeviceMainPage* page,
     grid_->setHorizontalSpacing(dialog_units_to_pixels_x(this, 4));
     for (int c = 0; c < 4; ++c) grid_->setColumnStretch(c, 1);
     column->addLayout(grid_);
+    // At least 49 dialog units high (it grows with the rows of lines), the
+    // host's whole width.
+    setMinimumHeight(dialog_units_to_pixels_y(this, 49));
+    keep_panel_fitted_to_host(*this, 12);
     build_line_controls();
 }
 
@@ -208,6 +220,9 @@ void line_scan_selection_panel::build_line_controls()
         c.group = new QGroupBox(QString::fromStdWString(fmt::format(fmt::runtime(table_text(194)), n)), frame);
         c.group->setProperty("dlg_item_id", 5002 + n);
         auto* boxes = new QVBoxLayout(c.group);
+        // 4 dialog units above each box.
+        const QMargins inside = boxes->contentsMargins();
+        boxes->setContentsMargins(inside.left(), dialog_units_to_pixels_y(this, 4), inside.right(), inside.bottom());
         boxes->setSpacing(dialog_units_to_pixels_y(this, 4));
         c.query_status = new QCheckBox(table_qtext(195), c.group);
         c.query_status->setProperty("dlg_item_id", 5010 + n);
@@ -286,6 +301,8 @@ ulvo_sensor_panel::ulvo_sensor_panel(CommonDeviceMainPage* page, QWidget* parent
     list->viewport()->installEventFilter(this);
     size_columns();
     column->addWidget(list, 1);
+    // The host's whole width.
+    keep_panel_fitted_to_host(*this, 12);
     connect(refresh_button, &QPushButton::clicked, this, [this] { refresh(); });
 }
 

@@ -498,6 +498,18 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     picture->scale_picture(0, true);
     grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
     switching_controls_ = {sw, cmd_x, cmd_y, invert, picture};
+    // The dialog's ids, each on its control.
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1180, live_box}, {1179, live_text}, {1562, clc_group}, {1219, clc_enable}, {1228, reference_label},
+        {1110, reference}, {1229, reference_unit}, {2361, dimming_group}, {2362, disable_clc}, {2363, track_setpoint},
+        {1563, filter_label}, {1515, filter}, {1222, l1}, {1186, threshold}, {1221, u1}, {1223, l2},
+        {1187, hysteresis}, {1220, u2}, {1141, cmd_x}, {1104, cmd_x->command}, {1125, cmd_x->level_label},
+        {1106, cmd_x->level}, {1129, cmd_x->percent_label}, {1107, cmd_x->fade}, {1109, cmd_x->fade_rate},
+        {1111, cmd_x->fade_time}, {1142, cmd_y}, {1105, cmd_y->command}, {1130, cmd_y->level_label},
+        {1122, cmd_y->level}, {1131, cmd_y->percent_label}, {1108, cmd_y->fade}, {1121, cmd_y->fade_rate},
+        {1124, cmd_y->fade_time}, {1188, invert}, {1984, picture}};
+    for (const auto& [id, w] : dialog_ids)
+        if (w) w->setProperty("dlg_item_id", id);
 
     // Every edit marks the page, so that leaving the tab asks for Write.
     connect(threshold, &QLineEdit::textEdited, this, [this] { changed(); });
@@ -603,6 +615,9 @@ bool DALIQV_LightProperties::store_to_block(korrel_parameter_block& b)
             edit.validity.set(S::auto_control_bit);
         }
     }
+    // The filter codes are 5..10: with no choice shown (a sensor that held
+    // no code) the shortest rise time is sent, never the code 4 the sensor
+    // does not know.
     if (feature(16)) b.values[12] = std::max(filter->currentIndex(), 0) + 5;
     b.values[11] = 0;
     if (b.count < 0) b.count = 14;
@@ -629,6 +644,11 @@ void DALIQV_LightProperties::update_clc_controls()
     bool reference_usable = false;
     dimming_group->setVisible(f19);
     dimming_group->setEnabled(on);
+    // The wording follows feature 29 whether or not the control is on:
+    // the controls' own captions are German only, so taking them from the
+    // string table every time keeps the English program in English, and
+    // the captions do not change under the user's hand when the box is
+    // ticked.
     if (feature(29)) {
         clc_group->setTitle(qs(page_text(1006, L"Konstantlichtregelung (CLC)")));
         disable_clc->setText(qs(page_text(1007, L"Disable CLC")));

@@ -6,6 +6,7 @@
 
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/ui/layout.h"
 
 namespace {
 
@@ -63,6 +64,9 @@ DALIQVMacroSettings::DALIQVMacroSettings(QWidget* parent) : QWidget(parent)
 {
     setObjectName("DALIQVMacroSettings");
     new QVBoxLayout(this);
+    // Starts at its template's 279 x 95 dialog units; the owner's tab lays
+    // it out from there.
+    resize(dialog_units_to_pixels_x(this, 279), dialog_units_to_pixels_y(this, 95));
 }
 
 macro_step_page* DALIQVMacroSettings::page_for_kind(int kind)

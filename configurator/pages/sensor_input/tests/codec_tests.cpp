@@ -418,6 +418,7 @@ TEST(QvAirFilterPanel, StoreRulesAndErrors)
 
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
+#include "configurator/ui/layout.h"
 
 #include <QGroupBox>
 
@@ -455,6 +456,10 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
     ASSERT_TRUE(m.get_form(0));
     ASSERT_TRUE(m.get_form(1));
     EXPECT_EQ(m.get_form(2), nullptr);
+    // Each form starts at its template's 279 x 95 dialog units.
+    for (int f : {0, 1})
+        EXPECT_EQ(m.get_form(f)->size(),
+                  QSize(dialog_units_to_pixels_x(m.get_form(f), 279), dialog_units_to_pixels_y(m.get_form(f), 95)));
 
     // Kind 2 has no editor: every page of the form is hidden.
     m.show_controls_for_kind(0, 3);

@@ -13,7 +13,9 @@
 
 #include <QImage>
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -606,6 +608,55 @@ TEST(QvSensorPage, TheLightControlCaptionsAndTheFilterRowFollowTheFeatures)
             EXPECT_EQ(light->filter->isEnabled(), c.filter);
         }
         install_string_tables({});
+    }
+}
+
+// The light tab's controls carry the ids of its dialog, each on the
+// control with that caption.
+TEST(QvSensorPage, TheLightTabsControlsCarryTheirDialogIds)
+{
+    qv_bench t({12, 13, 14, 15, 16, 19, 21, 23, 29});
+    t.answers[0xD7] = 0x0B;  // with the light sensor
+    t.device->misc_int = 0x0B;
+    t.device->type = 5;
+    t.read();
+    t.page->show();
+    t.show_kind(qv_page::light);
+    auto* light = t.panel<DALIQV_LightProperties>(qv_page::light);
+    ASSERT_TRUE(light);
+    struct control {
+        int id;
+        const char* caption;  // text, title or label; null: no caption
+    };
+    const control controls[] = {
+        {1180, "Aktuellen Lichtwert"}, {1179, nullptr}, {1562, "Konstantlichtregelung (CLC)"}, {1219, "Enable"},
+        {1228, "Helligkeit Sollwert:"}, {1110, nullptr}, {1229, "Lux"}, {2361, "Temporäres Verhalten bei manuellem Dimmen"},
+        {2362, "Disable CLC"}, {2363, "Nachführung Sollwert Licht"}, {1563, "Filter rise time:"}, {1515, nullptr},
+        {1222, "Schwelle:"}, {1186, nullptr}, {1221, "Lux"}, {1223, "Hysterese:"}, {1187, nullptr}, {1220, "Lux"},
+        {1141, "Cmd X  (ON Cmd)"}, {1104, nullptr}, {1125, "Lichtpegel:"}, {1106, nullptr}, {1129, "%"},
+        {1107, nullptr}, {1109, nullptr}, {1111, nullptr}, {1142, "Cmd Y  (OFF Cmd)"}, {1105, nullptr},
+        {1130, "Lichtpegel:"}, {1122, nullptr}, {1131, "%"}, {1108, nullptr}, {1121, nullptr}, {1124, nullptr},
+        {1188, "invertierte Funktion (Cmd X/Cmd Y vertauscht)"}, {1984, nullptr},
+    };
+    for (const control& c : controls) {
+        QWidget* found = nullptr;
+        int seen = 0;
+        for (QWidget* w : light->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == c.id) {
+                found = w;
+                ++seen;
+            }
+        ASSERT_TRUE(found) << c.id;
+        EXPECT_EQ(seen, 1) << c.id;
+        if (!c.caption) continue;
+        QString text;
+        if (auto* box = qobject_cast<QGroupBox*>(found))
+            text = box->title();
+        else if (auto* button = qobject_cast<QAbstractButton*>(found))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(found))
+            text = label->text();
+        EXPECT_EQ(text, QString::fromUtf8(c.caption)) << c.id;
     }
 }
 
