@@ -238,6 +238,23 @@ TEST(ClockPanels, TheTimeZoneAndTheCoordinatesAreSixtyUnitsHighAndHalfTheHostsRo
     }
 }
 
+// The entry editor takes the whole of the host's room (its width less the
+// host's 12 units of margin), at any host width, and follows a resize.
+TEST(ClockPanels, TheEntryEditorTakesTheHostsWholeRoom)
+{
+    for (const int units : {440, 600}) {
+        SCOPED_TRACE(units);
+        clock_bench b;
+        b.modular->resize(dialog_units_to_pixels_x(b.modular.get(), units), dialog_units_to_pixels_y(b.modular.get(), 400));
+        auto* p = b.make<dali_rtc_schedule_entry_panel>(61);
+        ASSERT_TRUE(p);
+        EXPECT_NEAR(p->width(), b.modular->width() - dialog_units_to_pixels_x(b.modular.get(), 12), 2);
+        b.modular->resize(dialog_units_to_pixels_x(b.modular.get(), units + 60), b.modular->height());
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(p->width(), b.modular->width() - dialog_units_to_pixels_x(b.modular.get(), 12), 2) << "after a resize";
+    }
+}
+
 // The entry editor in dialog units: the group 4 units inside the panel; the
 // rows 8, 4, 0, 4 and 16 units apart from the box's inner top; the day boxes
 // 4 units apart under their centred names; the offset edit 1 pixel after the
