@@ -501,10 +501,11 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     destination_->set_items(rtc_schedule_destination_kinds(), page ? page->get_device() : nullptr);
     destination_->set_choice(0, 0);
     half_row(destination_);
-    // The template's width; the clock page's modular panel lays it out over
-    // its whole width.
+    // The template's width until the host is known; then the whole of the
+    // host's room (width code 12), the group stretched with it.
     resize(du_x(392), outer->sizeHint().height());
     setFixedHeight(outer->sizeHint().height());
+    keep_panel_fitted_to_host(*this, 12, 3313);
 
     offset_->hide();
     offset_unit_->hide();

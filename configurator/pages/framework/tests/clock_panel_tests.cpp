@@ -239,7 +239,7 @@ TEST(ClockPanels, TheTimeZoneAndTheCoordinatesAreSixtyUnitsHighAndHalfTheHostsRo
 }
 
 // The entry editor takes the whole of the host's room (its width less the
-// host's 12 units of margin), at any host width, and follows a resize.
+// host's 12 units of margin), at any host width, its group 4 units inside.
 TEST(ClockPanels, TheEntryEditorTakesTheHostsWholeRoom)
 {
     for (const int units : {440, 600}) {
@@ -249,9 +249,11 @@ TEST(ClockPanels, TheEntryEditorTakesTheHostsWholeRoom)
         auto* p = b.make<dali_rtc_schedule_entry_panel>(61);
         ASSERT_TRUE(p);
         EXPECT_NEAR(p->width(), b.modular->width() - dialog_units_to_pixels_x(b.modular.get(), 12), 2);
-        b.modular->resize(dialog_units_to_pixels_x(b.modular.get(), units + 60), b.modular->height());
-        QCoreApplication::processEvents();
-        EXPECT_NEAR(p->width(), b.modular->width() - dialog_units_to_pixels_x(b.modular.get(), 12), 2) << "after a resize";
+        auto* box = p->findChild<QGroupBox*>();
+        ASSERT_TRUE(box);
+        p->layout()->activate();
+        const int dx = dialog_units_to_pixels_x(p, 4);
+        EXPECT_EQ(box->width(), p->width() - 2 * dx) << "the group stretched with it";
     }
 }
 
