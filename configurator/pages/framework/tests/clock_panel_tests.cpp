@@ -685,6 +685,25 @@ TEST(ClockPanels, TheSettingDialogWritesTheChosenTimeAndReadsItBack)
     EXPECT_TRUE(other.bus->sent().empty());
 }
 
+// The clock panel's and the setting dialog's sizes in dialog units (103 x 137
+// and 205 x 73), and the panel's status text 3 pixels smaller than its font.
+TEST(ClockPanels, TheClockPanelAndTheSettingDialogKeepTheirSizes)
+{
+    clock_bench b;
+    dali_rtc_sync_panel panel(b.page.get(), b.page.get());
+    EXPECT_EQ(panel.width(), dialog_units_to_pixels_x(&panel, 103));
+    EXPECT_EQ(panel.height(), dialog_units_to_pixels_y(&panel, 137));
+    const QFontInfo own(panel.font()), status(panel.status()->font());
+    EXPECT_EQ(status.pixelSize(), own.pixelSize() - 3);
+
+    dali_rtc_sync_dialog dialog(b.device, nullptr);
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(dialog.width(), dialog_units_to_pixels_x(&dialog, 205), 1);
+    EXPECT_NEAR(dialog.height(), dialog_units_to_pixels_y(&dialog, 73), 1);
+    dialog.hide();
+}
+
 // Every frame of the write and of the read-back goes out under the wait cursor.
 TEST(ClockPanels, TheWaitCursorCoversTheWriteAndTheReadBack)
 {
