@@ -564,6 +564,9 @@ void dali_rtc_schedule_entry_panel::enable_controls() { set_controls_enabled(tru
 
 void dali_rtc_schedule_entry_panel::load_from_settings(int)
 {
+    // The host's width as it stands now (a host laid out while hidden told
+    // its panels nothing).
+    fit_panel_width(12, 3313);
     if (!rtc_settings_of(*this)) return;
     // The groups and addresses of the device's network.
     destination_->set_items(rtc_schedule_destination_kinds(), get_device());
