@@ -342,6 +342,9 @@ const wchar_t* macro_name(int number)
 
 namespace {
 
+// The types a stored information text may hold are the ones the editor's
+// combo offers the device (features 63 and 61), so that a stored type always
+// has its entry and an offered one is never read back as "no entry".
 bool offered_info_type(int type, bool f63, bool f61)
 {
     const int first = f63 ? 1 : 0;

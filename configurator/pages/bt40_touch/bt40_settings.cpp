@@ -276,6 +276,8 @@ bool DALITouchBT40DeviceSettings::import_xml(pugi::xml_node node)
     // address a 2a + 1): a file's "G2" is the 0x85 it was written from.
     const uint8_t destination = dali_address_from_text(p.attribute("destination").value());
 
+    // The layouts' pictures are held in memory until they are put in place:
+    // no temporary file (and no temporary file name) is made for them.
     std::map<size_t, std::vector<uint8_t>> pictures;
     for (pugi::xml_node layout : node.child("layouts").children("layout")) {
         const std::optional<long long> index = decimal(layout.attribute("index").value());

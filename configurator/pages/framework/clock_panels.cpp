@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -501,10 +502,11 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     destination_->set_items(rtc_schedule_destination_kinds(), page ? page->get_device() : nullptr);
     destination_->set_choice(0, 0);
     half_row(destination_);
-    // The template's width; the clock page's modular panel lays it out over
-    // its whole width.
+    // The template's width until the host is known; then the whole of the
+    // host's room (width code 12), the group stretched with it.
     resize(du_x(392), outer->sizeHint().height());
     setFixedHeight(outer->sizeHint().height());
+    keep_panel_fitted_to_host(*this, 12, 3313);
 
     offset_->hide();
     offset_unit_->hide();
@@ -562,6 +564,9 @@ void dali_rtc_schedule_entry_panel::enable_controls() { set_controls_enabled(tru
 
 void dali_rtc_schedule_entry_panel::load_from_settings(int)
 {
+    // The host's width as it stands now (a host laid out while hidden told
+    // its panels nothing).
+    fit_panel_width(12, 3313);
     if (!rtc_settings_of(*this)) return;
     // The groups and addresses of the device's network.
     destination_->set_items(rtc_schedule_destination_kinds(), get_device());
@@ -827,8 +832,9 @@ dali_rtc_sync_panel::dali_rtc_sync_panel(CommonDeviceMainPage* page, QWidget* pa
     // Until a load finds the clock invalid or read, the template's text.
     status_ = new QLabel(QStringLiteral("not yet read"), this);
     status_->setAlignment(Qt::AlignRight);
+    // The status text 3 pixels smaller than the panel's font.
     QFont small = status_->font();
-    if (small.pointSizeF() > 4) small.setPointSizeF(small.pointSizeF() - 1.5);
+    small.setPixelSize(std::max(1, QFontInfo(small).pixelSize() - 3));
     status_->setFont(small);
     auto* box = new QGroupBox(QString::fromUtf8("Uhrzeit Gerät"), this);
     auto* grid = new QGridLayout(box);
@@ -957,21 +963,35 @@ dali_rtc_sync_dialog::dali_rtc_sync_dialog(std::shared_ptr<CDALIDevice> device, 
     : QDialog(parent), device_(std::move(device))
 {
     setWindowTitle(QString::fromUtf8("RTC Synchronisierung"));
-    auto* column = new QVBoxLayout(this);
+    // The group with the check box over the two pickers, and "Close" over
+    // "Übernehmen" beside it, in 205 x 73 dialog units.
+    auto* row = new QHBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Geräte-Uhrzeit Synchronisieren"), this);
     auto* grid = new QGridLayout(box);
     use_pc_ = new QCheckBox(QString::fromUtf8("Benutze Computerzeit"), box);
     date_ = new QDateEdit(QDate::currentDate(), box);
     time_ = new QTimeEdit(QTime::currentTime(), box);
     time_->setDisplayFormat("HH:mm:ss");
-    auto* apply_button = new QPushButton(QString::fromUtf8("Übernehmen"), box);
+    auto* apply_button = new QPushButton(QString::fromUtf8("Übernehmen"), this);
     grid->addWidget(use_pc_, 0, 0, 1, 2);
     grid->addWidget(date_, 1, 0);
     grid->addWidget(time_, 1, 1);
-    grid->addWidget(apply_button, 2, 1);
-    column->addWidget(box);
+    // Margins and gaps of 4 dialog units, as a dialog template keeps them.
+    const int mx = dialog_units_to_pixels_x(this, 4), my = dialog_units_to_pixels_y(this, 4);
+    row->setContentsMargins(mx, my, mx, my);
+    row->setSpacing(mx);
+    grid->setContentsMargins(mx, my, mx, my);
+    grid->setHorizontalSpacing(mx);
+    grid->setVerticalSpacing(my);
+    row->addWidget(box, 1);
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(my);
     auto* close = new QPushButton(QString::fromUtf8("Close"), this);
-    column->addWidget(close, 0, Qt::AlignRight);
+    buttons->addWidget(close);
+    buttons->addWidget(apply_button);
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+    resize(dialog_units_to_pixels_x(this, 205), dialog_units_to_pixels_y(this, 73));
     timer_ = new QTimer(this);
     timer_->setInterval(clock_tick_ms);
     connect(timer_, &QTimer::timeout, this, [this] {

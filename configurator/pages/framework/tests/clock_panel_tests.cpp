@@ -238,6 +238,25 @@ TEST(ClockPanels, TheTimeZoneAndTheCoordinatesAreSixtyUnitsHighAndHalfTheHostsRo
     }
 }
 
+// The entry editor takes the whole of the host's room (its width less the
+// host's 12 units of margin), at any host width, its group 4 units inside.
+TEST(ClockPanels, TheEntryEditorTakesTheHostsWholeRoom)
+{
+    for (const int units : {440, 600}) {
+        SCOPED_TRACE(units);
+        clock_bench b;
+        b.modular->resize(dialog_units_to_pixels_x(b.modular.get(), units), dialog_units_to_pixels_y(b.modular.get(), 400));
+        auto* p = b.make<dali_rtc_schedule_entry_panel>(61);
+        ASSERT_TRUE(p);
+        EXPECT_NEAR(p->width(), b.modular->width() - dialog_units_to_pixels_x(b.modular.get(), 12), 2);
+        auto* box = p->findChild<QGroupBox*>();
+        ASSERT_TRUE(box);
+        p->layout()->activate();
+        const int dx = dialog_units_to_pixels_x(p, 4);
+        EXPECT_EQ(box->width(), p->width() - 2 * dx) << "the group stretched with it";
+    }
+}
+
 // The entry editor in dialog units: the group 4 units inside the panel; the
 // rows 8, 4, 0, 4 and 16 units apart from the box's inner top; the day boxes
 // 4 units apart under their centred names; the offset edit 1 pixel after the
@@ -664,6 +683,25 @@ TEST(ClockPanels, TheSettingDialogWritesTheChosenTimeAndReadsItBack)
     other.bus->clear();
     EXPECT_FALSE(refused.apply());
     EXPECT_TRUE(other.bus->sent().empty());
+}
+
+// The clock panel's and the setting dialog's sizes in dialog units (103 x 137
+// and 205 x 73), and the panel's status text 3 pixels smaller than its font.
+TEST(ClockPanels, TheClockPanelAndTheSettingDialogKeepTheirSizes)
+{
+    clock_bench b;
+    dali_rtc_sync_panel panel(b.page.get(), b.page.get());
+    EXPECT_EQ(panel.width(), dialog_units_to_pixels_x(&panel, 103));
+    EXPECT_EQ(panel.height(), dialog_units_to_pixels_y(&panel, 137));
+    const QFontInfo own(panel.font()), status(panel.status()->font());
+    EXPECT_EQ(status.pixelSize(), own.pixelSize() - 3);
+
+    dali_rtc_sync_dialog dialog(b.device, nullptr);
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(dialog.width(), dialog_units_to_pixels_x(&dialog, 205), 1);
+    EXPECT_NEAR(dialog.height(), dialog_units_to_pixels_y(&dialog, 73), 1);
+    dialog.hide();
 }
 
 // Every frame of the write and of the read-back goes out under the wait cursor.

@@ -330,7 +330,7 @@ bool read_emergency(CDALIDevice& device, S& s, const progress_step& step)
     } else {
         s.validity.reset(S::emergency_bit);
     }
-    advance(step);
+    // One progress step for the whole read, after the level's query.
     if (const std::optional<uint8_t> level = gear_levels::query(device, query_system_failure_level)) {
         s.system_failure_level = *level;
         s.validity.set(system_failure_level_bit);

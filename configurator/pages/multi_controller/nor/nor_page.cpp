@@ -728,6 +728,14 @@ DALI_Nor_AdditionalSettingsPage::DALI_Nor_AdditionalSettingsPage(CommonDeviceMai
     push_button_dimming = new QCheckBox(QStringLiteral("Tasterdimmung enable"), this);
     push_button_dimming->setObjectName("1580");
     layout->addWidget(push_button_dimming);
+    // The template's two radios for the physical minimum: hidden, without a
+    // function.
+    for (const auto& [id, caption] : {std::pair{"1734", "PhysicalMin=10%"}, std::pair{"1733", "PhysicalMin=15%"}}) {
+        auto* radio = new QRadioButton(QString::fromUtf8(caption), this);
+        radio->setObjectName(id);
+        radio->hide();
+        layout->addWidget(radio);
+    }
     layout->addStretch(1);
     QObject::connect(push_button_dimming, &QCheckBox::clicked, this, [this] { changed(); });
 }

@@ -509,6 +509,17 @@ TEST_F(DadOnTheBus, BusFailureModeWritesOnlyTheSystemFailureLevel)
     EXPECT_EQ(twin->system_failure_level, 160);
 }
 
+// The emergency read counts one progress step, for the system failure level
+// query; the bank read before it counts none.
+TEST_F(DadOnTheBus, TheEmergencyReadStepsOnce)
+{
+    DALINor_DeviceSettings s;
+    int steps = 0;
+    ASSERT_TRUE(nor_bus::read_emergency(*device, s, [&] { ++steps; }));
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(s.system_failure_level, 150);
+}
+
 TEST_F(DadOnTheBus, FurtherSettingsAndAFailedReadShowAsSuch)
 {
     cell(4, 3) = 0x04;
