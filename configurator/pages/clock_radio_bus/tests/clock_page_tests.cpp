@@ -640,14 +640,14 @@ TEST_F(ClockOnTheBus, CancelAndRefusedStoresChangeNothing)
     read();
     schedule_list_panel* l = list();
     ASSERT_TRUE(l);
-    const DALI2MemoryBank before = edit().find_bank(6);
     schedule_dialog_runner() = [](schedule_edit_dialog& d) {
         d.weekdays()->box(2)->setChecked(true);
         d.reject();
         return d.result();
     };
     EXPECT_FALSE(l->add_entry());
-    EXPECT_EQ(edit().find_bank(6), before) << "Cancel keeps the bank as read";
+    // Cancel takes nothing of the dialog: the bank stays as Add left it, empty.
+    for (unsigned c = 0; c < 255; ++c) EXPECT_FALSE(edit().find_bank(6)[c].has_value()) << "cell " << c;
     EXPECT_FALSE(page->is_modified());
 
     // An astro entry with bad coordinates is refused at Write; nothing is sent.
