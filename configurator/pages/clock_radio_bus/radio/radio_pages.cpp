@@ -347,7 +347,10 @@ bool d2_radio_scenes_config_dialog::apply()
     const uint8_t level = static_cast<uint8_t>(volume_->value());
     const int mode = mode_->currentIndex() < 0 ? -1 : mode_->currentData().toInt();
     if (rb::is_web_mode(mode)) {
-        const std::string link = link_->text().toStdString();  // UTF-8
+        // The link goes to the gear as UTF-8, the form the editor reads it
+        // back in: a link written in another code page would come back
+        // changed wherever it holds a character beyond ASCII.
+        const std::string link = link_->text().toStdString();
         if (link.empty()) {
             fail(L"Please enter a Radio Stream link.");
             return false;
