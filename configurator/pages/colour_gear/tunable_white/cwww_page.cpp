@@ -143,7 +143,9 @@ CDALICWWWProperties::CDALICWWWProperties()
         if (!loading_) modified = 1;
     });
     calibration_row->addWidget(calibration_enable);
-    calibration_row->addWidget(new QLabel("Status:", calibration_box));
+    auto* status_label = new QLabel("Status:", calibration_box);
+    status_label->setProperty("dlg_item_id", 1581);
+    calibration_row->addWidget(status_label);
     calibration_status = new QLabel("-", calibration_box);
     calibration_status->setObjectName("calibration_status");
     calibration_row->addWidget(calibration_status, 1);
@@ -177,7 +179,9 @@ CDALICWWWProperties::CDALICWWWProperties()
     tc_step_row = new QWidget(options_box);
     auto* step_row = new QHBoxLayout(tc_step_row);
     step_row->setContentsMargins(0, 0, 0, 0);
-    step_row->addWidget(new QLabel("Tc Step:", tc_step_row));
+    auto* step_label = new QLabel("Tc Step:", tc_step_row);
+    step_label->setProperty("dlg_item_id", 1977);
+    step_row->addWidget(step_label);
     tc_step_edit = new QLineEdit(tc_step_row);
     tc_step_edit->setObjectName("tc_step_edit");
     connect(tc_step_edit, &QLineEdit::textChanged, this, marks);
@@ -200,7 +204,9 @@ CDALICWWWProperties::CDALICWWWProperties()
     output_mode_row = new QWidget(options_box);
     auto* mode_row = new QHBoxLayout(output_mode_row);
     mode_row->setContentsMargins(0, 0, 0, 0);
-    mode_row->addWidget(new QLabel("Output Mode:", output_mode_row));
+    auto* mode_label = new QLabel("Output Mode:", output_mode_row);
+    mode_label->setProperty("dlg_item_id", 2088);
+    mode_row->addWidget(mode_label);
     output_mode_combo = new QComboBox(output_mode_row);
     output_mode_combo->setObjectName("output_mode_combo");
     for (const char* text : output_mode_texts) output_mode_combo->addItem(text);
@@ -276,6 +282,22 @@ void CDALICWWWProperties::set_dialog_ids()
         id(scene_colour_edits[n][0], n < 15 ? 1222 + static_cast<int>(n) : 1238);
     }
     id(findChild<QGroupBox*>("scenes_box"), 1017);
+    // The maker's options and the calibration.
+    id(tc_step_edit, 1571);
+    id(activation_box, 1978);
+    id(activation_on, 1979);
+    id(activation_off, 1980);
+    id(activation_last, 1976);
+    id(calibration_box, 1584);
+    id(calibration_enable, 1580);
+    id(calibration_status, 1582);
+    id(calibration_button, 1583);
+    id(calibration_poll, 1585);
+    id(output_mode_combo, 1598);
+    id(transmit_box, 2233);
+    id(transmit_mode_1, 2234);
+    id(transmit_mode_2, 2237);
+    id(broadcast_box, 1801);
     id(limits_box, 1780);
     id(findChild<QGroupBox*>("parameters_box"), 2056);
 }
