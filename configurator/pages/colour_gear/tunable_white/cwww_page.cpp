@@ -2,11 +2,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QHelpEvent>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,6 +60,20 @@ constexpr const char* output_mode_texts[] = {
     "Mode 0 - ch1:Cold, ch2:Warm",           "Mode 1 - ch1:Intensity, ch2:100% is Warm",
     "Mode 2 - ch1:Intensity, ch2:100% is Cold", "Mode 3 - ch1:Warm, ch2:Cold",
     "Mode 4 - ch1:100% is Warm, ch2:Intensity", "Mode 5 - ch1:100% is Cold, ch2:Intensity",
+};
+
+// Shows its widget's tooltip for up to 32767 ms (the transmit modes' texts
+// are read at leisure) rather than for Qt's short default time.
+class long_tooltip : public QObject {
+public:
+    explicit long_tooltip(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || event->type() != QEvent::ToolTip || widget->toolTip().isEmpty()) return false;
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), widget->toolTip(), widget, QRect(), 32767);
+        return true;
+    }
 };
 
 // Radio buttons of one group may all be unchecked only while they are not
@@ -234,6 +251,7 @@ CDALICWWWProperties::CDALICWWWProperties()
                                         L"   \u25AB Cold White commands are sent to both outputs 1 and 2 (G0)\n"
                                         L"   \u25AB Warm White commands are sent to both outputs 1 and 2 (G1)"));
     for (QRadioButton* r : {transmit_mode_1, transmit_mode_2}) {
+        new long_tooltip(r);
         transmit->addWidget(r);
         connect(r, &QRadioButton::toggled, this, marks);
     }
