@@ -332,10 +332,10 @@ void d2_radio_scenes_config_dialog::show_mode_controls()
     play_->setVisible(rb::is_bell_mode(mode));
 }
 
-void d2_radio_scenes_config_dialog::fail(const std::wstring& message)
+void d2_radio_scenes_config_dialog::fail(const std::wstring& message, unsigned help_id)
 {
     last_error_ = message;
-    app_message_box(message, MB_OK | MB_ICONERROR, 0, this);
+    app_message_box(message, MB_OK | MB_ICONERROR, help_id, this);
 }
 
 bool d2_radio_scenes_config_dialog::apply()
@@ -391,7 +391,8 @@ bool d2_radio_scenes_config_dialog::apply()
     }
     if (end != bus_action_end::done) result = text_bus_error;
     if (result != 0) {
-        fail(page_text(result, result == text_save_error ? L"An Error occured during saving!" : L"DALI Bus Error!"));
+        fail(page_text(result, result == text_save_error ? L"An Error occured during saving!" : L"DALI Bus Error!"),
+             static_cast<unsigned>(result));
         return false;
     }
     // Written: both settings objects take the scene.
