@@ -69,6 +69,8 @@ bank_read_status read_memory_bank_ranges_clipped(CDALIDevice& device, base_memor
 
 std::optional<uint8_t> bank_read_address_byte(const CDALIDevice& device)
 {
+    // A device without a short address is not read by broadcast in its
+    // place: every device would answer, and the cells read would be no one's.
     if (device.short_address >= 64) return std::nullopt;
     if (device.device_class == device_class::dali2_control_device)
         return static_cast<uint8_t>(device.short_address * 2 + 1);

@@ -250,7 +250,12 @@ bool schedule_list_panel::add_entry()
     BaseDALI2ControlDeviceSettings* s = clock_settings();
     if (!s) return false;
     const std::optional<uint8_t> bank = first_free_schedule(traits_, *s);
-    if (!bank || !run_dialog(*bank)) return false;
+    if (!bank) return false;
+    // A free bank may still hold a former entry's cells: the new entry starts
+    // from none of them, and a Cancel leaves the bank empty.
+    if (s->has_memory_bank(*bank))
+        for (optional_byte& cell : s->get_memory_bank(*bank).cells) cell.reset();
+    if (!run_dialog(*bank)) return false;
     show_entry_row(s->find_bank(*bank));
     list_->selectRow(list_->rowCount() - 1);
     changed();

@@ -332,10 +332,10 @@ void d2_radio_scenes_config_dialog::show_mode_controls()
     play_->setVisible(rb::is_bell_mode(mode));
 }
 
-void d2_radio_scenes_config_dialog::fail(const std::wstring& message)
+void d2_radio_scenes_config_dialog::fail(const std::wstring& message, unsigned help_id)
 {
     last_error_ = message;
-    app_message_box(message, MB_OK | MB_ICONERROR, 0, this);
+    app_message_box(message, MB_OK | MB_ICONERROR, help_id, this);
 }
 
 bool d2_radio_scenes_config_dialog::apply()
@@ -347,7 +347,10 @@ bool d2_radio_scenes_config_dialog::apply()
     const uint8_t level = static_cast<uint8_t>(volume_->value());
     const int mode = mode_->currentIndex() < 0 ? -1 : mode_->currentData().toInt();
     if (rb::is_web_mode(mode)) {
-        const std::string link = link_->text().toStdString();  // UTF-8
+        // The link goes to the gear as UTF-8, the form the editor reads it
+        // back in: a link written in another code page would come back
+        // changed wherever it holds a character beyond ASCII.
+        const std::string link = link_->text().toStdString();
         if (link.empty()) {
             fail(L"Please enter a Radio Stream link.");
             return false;
@@ -388,7 +391,8 @@ bool d2_radio_scenes_config_dialog::apply()
     }
     if (end != bus_action_end::done) result = text_bus_error;
     if (result != 0) {
-        fail(page_text(result, result == text_save_error ? L"An Error occured during saving!" : L"DALI Bus Error!"));
+        fail(page_text(result, result == text_save_error ? L"An Error occured during saving!" : L"DALI Bus Error!"),
+             static_cast<unsigned>(result));
         return false;
     }
     // Written: both settings objects take the scene.

@@ -63,7 +63,8 @@ public:
     const std::wstring& last_error() const { return last_error_; }
 
 private:
-    void fail(const std::wstring& message);
+    // The message box; its help id is the message's string id where it has one.
+    void fail(const std::wstring& message, unsigned help_id = 0);
 
     DALI2_Radio_scenes_block* owner_;
     std::shared_ptr<CDALIDevice> device_;

@@ -500,6 +500,37 @@ TEST_F(ClockOnTheBus, TimeSwitchListRowsAreThreeLinesHighAndAnAddedEntryComesLas
     EXPECT_EQ(l->list()->rowHeight(2), 3 * line);
 }
 
+TEST_F(ClockOnTheBus, AddEmptiesTheFreeBankItOpensAndCancelLeavesItEmpty)
+{
+    start(false);
+    read();
+    // Bank 6 holds a former entry (as a network file may keep it): neither in
+    // use nor enabled, its cells still there.
+    DALI2MemoryBank& former = edit().get_memory_bank(6);
+    former.cells[3] = 0x8B;
+    former.cells[4] = 5;
+    former.cells[5] = 0x40;
+    former.cells[14] = 0x01;
+    former.cells[15] = 0x05;
+    former.cells[22] = 0x04;
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->list()->rowCount(), 0);
+    uint64_t weekdays_shown = 0xFF;
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        weekdays_shown = d.weekdays()->mask();
+        d.reject();
+        return d.result();
+    };
+    EXPECT_FALSE(l->add_entry());
+    EXPECT_EQ(weekdays_shown, 0u) << "the new entry does not show the former entry's weekdays";
+    // The bank the Add took has every cell absent, and stays so after Cancel.
+    ASSERT_TRUE(edit().has_memory_bank(6));
+    const DALI2MemoryBank& after = edit().find_bank(6);
+    for (unsigned c = 0; c < 255; ++c) EXPECT_FALSE(after[c].has_value()) << "cell " << c;
+    EXPECT_EQ(l->list()->rowCount(), 0);
+}
+
 TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)
 {
     start(false);
@@ -609,14 +640,14 @@ TEST_F(ClockOnTheBus, CancelAndRefusedStoresChangeNothing)
     read();
     schedule_list_panel* l = list();
     ASSERT_TRUE(l);
-    const DALI2MemoryBank before = edit().find_bank(6);
     schedule_dialog_runner() = [](schedule_edit_dialog& d) {
         d.weekdays()->box(2)->setChecked(true);
         d.reject();
         return d.result();
     };
     EXPECT_FALSE(l->add_entry());
-    EXPECT_EQ(edit().find_bank(6), before) << "Cancel keeps the bank as read";
+    // Cancel takes nothing of the dialog: the bank stays as Add left it, empty.
+    for (unsigned c = 0; c < 255; ++c) EXPECT_FALSE(edit().find_bank(6)[c].has_value()) << "cell " << c;
     EXPECT_FALSE(page->is_modified());
 
     // An astro entry with bad coordinates is refused at Write; nothing is sent.

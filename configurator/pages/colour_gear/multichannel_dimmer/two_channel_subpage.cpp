@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "configurator/pages/framework/composite_page.h"
 
@@ -102,6 +103,9 @@ DALI2CHDimmersCompositePage::DALI2CHDimmersCompositePage(QWidget* parent, device
     tunable_white_mode->setObjectName("tunable_white_mode");
     mode_row->addWidget(independent);
     mode_row->addWidget(tunable_white_mode);
+    // A mode the user picks is a change of the page (leaving it offers to
+    // write it, rather than dropping the choice unseen), and the groups show
+    // that mode's controls and captions at once.
     for (QRadioButton* r : {independent, tunable_white_mode})
         connect(r, &QRadioButton::clicked, this, [this] {
             modified = true;
@@ -122,7 +126,8 @@ DALI2CHDimmersCompositePage::DALI2CHDimmersCompositePage(QWidget* parent, device
     set_intensity->setObjectName("set_intensity");
     intensity_row->addWidget(intensity_slider, 1);
     intensity_row->addWidget(intensity_edit);
-    intensity_row->addWidget(new QLabel("%", intensity_box));
+    auto* intensity_unit = new QLabel("%", intensity_box);
+    intensity_row->addWidget(intensity_unit);
     intensity_row->addWidget(set_intensity);
     top->addWidget(intensity_box);
 
@@ -164,6 +169,14 @@ DALI2CHDimmersCompositePage::DALI2CHDimmersCompositePage(QWidget* parent, device
     colour_row->addWidget(set_colour);
     top->addWidget(colour_box);
     top->addStretch(1);
+    // The dialog item ids of the controls.
+    const std::pair<QWidget*, int> ids[] = {
+        {mode_box, 1961},       {independent, 1959},     {tunable_white_mode, 1960}, {intensity_box, 1963},
+        {intensity_slider, 1238}, {intensity_edit, 1111}, {intensity_unit, 1958},     {set_intensity, 1261},
+        {colour_box, 1962},     {channel1_label, 1974},  {channel2_label, 1975},     {channel1_edit, 1112},
+        {channel1_unit, 1964},  {colour_slider, 1237},   {colour_edit, 1973},        {channel2_unit, 1957},
+        {set_colour, 1260}};
+    for (const auto& [widget, id] : ids) widget->setProperty("dlg_item_id", id);
 
     connect(intensity_slider, &QSlider::valueChanged, this, [this] { show_slider_texts(); });
     connect(colour_slider, &QSlider::valueChanged, this, [this] { show_slider_texts(); });

@@ -397,6 +397,30 @@ TEST_F(GearPage, TunableWhiteParameterControlsAnswerTheirIds)
     }
 }
 
+// The maker's options and the calibration answer their dialog item ids.
+TEST_F(GearPage, TunableWhiteExtensionControlsAnswerTheirIds)
+{
+    CDALICWWWProperties page;
+    const std::pair<int, QWidget*> ids[] = {
+        {1571, page.tc_step_edit},       {1978, page.activation_box},     {1979, page.activation_on},
+        {1980, page.activation_off},     {1976, page.activation_last},    {1584, page.calibration_box},
+        {1580, page.calibration_enable}, {1582, page.calibration_status}, {1583, page.calibration_button},
+        {1585, page.calibration_poll},   {1598, page.output_mode_combo},  {2233, page.transmit_box},
+        {2234, page.transmit_mode_1},    {2237, page.transmit_mode_2},    {1801, page.broadcast_box},
+    };
+    for (const auto& [id, widget] : ids) {
+        ASSERT_TRUE(widget) << id;
+        EXPECT_EQ(find_dlg_item(&page, id), widget) << id;
+    }
+    // The captions beside them.
+    const std::pair<int, const char*> labels[] = {{1977, "Tc Step:"}, {1581, "Status:"}, {2088, "Output Mode:"}};
+    for (const auto& [id, text] : labels) {
+        auto* label = qobject_cast<QLabel*>(find_dlg_item(&page, id));
+        ASSERT_TRUE(label) << id;
+        EXPECT_EQ(label->text(), QString::fromUtf8(text)) << id;
+    }
+}
+
 TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
 {
     std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};

@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
+#include "configurator/ui/control_helpers.h"
 
 namespace {
 
@@ -217,6 +218,46 @@ TEST(TwoChannelSubpage, TheColourGroupShowsItsUnitsAndPlacesItsSlider)
     EXPECT_TRUE(t.page->channel2_unit->isVisible());
     EXPECT_EQ(left_in_page(t.page->colour_slider), left_in_page(t.page->intensity_slider));
     EXPECT_EQ(left_in_page(t.page->colour_slider) + t.page->colour_slider->width(), right);
+}
+
+TEST(TwoChannelSubpage, TheControlsCarryTheirDialogIds)
+{
+    two_channel_bench t;
+    // {id, class, text ("" where the text follows the values)}.
+    struct item {
+        int id;
+        const char* kind;
+        const char* text;
+    };
+    const item items[] = {
+        {1961, "QGroupBox", "Colour Temperature Mode"},
+        {1959, "QRadioButton", "2 Channel Independent"},
+        {1960, "QRadioButton", "Tunable White Mode"},
+        {1963, "QGroupBox", ""},
+        {1238, "QSlider", ""},
+        {1111, "QLineEdit", ""},
+        {1958, "QLabel", "%"},
+        {1261, "QPushButton", "\u00dcbernehmen"},
+        {1962, "QGroupBox", ""},
+        {1974, "QLabel", "Channel 1"},
+        {1975, "QLabel", "Channel 2"},
+        {1112, "QLineEdit", ""},
+        {1964, "QLabel", "%"},
+        {1237, "QSlider", ""},
+        {1973, "QLineEdit", ""},
+        {1957, "QLabel", "%"},
+        {1260, "QPushButton", "\u00dcbernehmen"},
+    };
+    for (const item& i : items) {
+        QWidget* w = find_dlg_item(t.page.get(), i.id);
+        ASSERT_TRUE(w) << i.id;
+        EXPECT_TRUE(w->inherits(i.kind)) << i.id;
+        if (!*i.text) continue;
+        const QString expected = QString::fromUtf8(i.text);
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) EXPECT_EQ(b->text(), expected) << i.id;
+        if (auto* g = qobject_cast<QGroupBox*>(w)) EXPECT_EQ(g->title(), expected) << i.id;
+        if (auto* l = qobject_cast<QLabel*>(w)) EXPECT_EQ(l->text(), expected) << i.id;
+    }
 }
 
 TEST(TwoChannelSubpage, SetSendsDirectArcPowerToThePartOfItsChannel)

@@ -2,11 +2,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QHelpEvent>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,6 +60,20 @@ constexpr const char* output_mode_texts[] = {
     "Mode 0 - ch1:Cold, ch2:Warm",           "Mode 1 - ch1:Intensity, ch2:100% is Warm",
     "Mode 2 - ch1:Intensity, ch2:100% is Cold", "Mode 3 - ch1:Warm, ch2:Cold",
     "Mode 4 - ch1:100% is Warm, ch2:Intensity", "Mode 5 - ch1:100% is Cold, ch2:Intensity",
+};
+
+// Shows its widget's tooltip for up to 32767 ms (the transmit modes' texts
+// are read at leisure) rather than for Qt's short default time.
+class long_tooltip : public QObject {
+public:
+    explicit long_tooltip(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || event->type() != QEvent::ToolTip || widget->toolTip().isEmpty()) return false;
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), widget->toolTip(), widget, QRect(), 32767);
+        return true;
+    }
 };
 
 // Radio buttons of one group may all be unchecked only while they are not
@@ -143,7 +160,9 @@ CDALICWWWProperties::CDALICWWWProperties()
         if (!loading_) modified = 1;
     });
     calibration_row->addWidget(calibration_enable);
-    calibration_row->addWidget(new QLabel("Status:", calibration_box));
+    auto* status_label = new QLabel("Status:", calibration_box);
+    status_label->setProperty("dlg_item_id", 1581);
+    calibration_row->addWidget(status_label);
     calibration_status = new QLabel("-", calibration_box);
     calibration_status->setObjectName("calibration_status");
     calibration_row->addWidget(calibration_status, 1);
@@ -177,7 +196,9 @@ CDALICWWWProperties::CDALICWWWProperties()
     tc_step_row = new QWidget(options_box);
     auto* step_row = new QHBoxLayout(tc_step_row);
     step_row->setContentsMargins(0, 0, 0, 0);
-    step_row->addWidget(new QLabel("Tc Step:", tc_step_row));
+    auto* step_label = new QLabel("Tc Step:", tc_step_row);
+    step_label->setProperty("dlg_item_id", 1977);
+    step_row->addWidget(step_label);
     tc_step_edit = new QLineEdit(tc_step_row);
     tc_step_edit->setObjectName("tc_step_edit");
     connect(tc_step_edit, &QLineEdit::textChanged, this, marks);
@@ -200,7 +221,9 @@ CDALICWWWProperties::CDALICWWWProperties()
     output_mode_row = new QWidget(options_box);
     auto* mode_row = new QHBoxLayout(output_mode_row);
     mode_row->setContentsMargins(0, 0, 0, 0);
-    mode_row->addWidget(new QLabel("Output Mode:", output_mode_row));
+    auto* mode_label = new QLabel("Output Mode:", output_mode_row);
+    mode_label->setProperty("dlg_item_id", 2088);
+    mode_row->addWidget(mode_label);
     output_mode_combo = new QComboBox(output_mode_row);
     output_mode_combo->setObjectName("output_mode_combo");
     for (const char* text : output_mode_texts) output_mode_combo->addItem(text);
@@ -228,6 +251,7 @@ CDALICWWWProperties::CDALICWWWProperties()
                                         L"   \u25AB Cold White commands are sent to both outputs 1 and 2 (G0)\n"
                                         L"   \u25AB Warm White commands are sent to both outputs 1 and 2 (G1)"));
     for (QRadioButton* r : {transmit_mode_1, transmit_mode_2}) {
+        new long_tooltip(r);
         transmit->addWidget(r);
         connect(r, &QRadioButton::toggled, this, marks);
     }
@@ -276,6 +300,22 @@ void CDALICWWWProperties::set_dialog_ids()
         id(scene_colour_edits[n][0], n < 15 ? 1222 + static_cast<int>(n) : 1238);
     }
     id(findChild<QGroupBox*>("scenes_box"), 1017);
+    // The maker's options and the calibration.
+    id(tc_step_edit, 1571);
+    id(activation_box, 1978);
+    id(activation_on, 1979);
+    id(activation_off, 1980);
+    id(activation_last, 1976);
+    id(calibration_box, 1584);
+    id(calibration_enable, 1580);
+    id(calibration_status, 1582);
+    id(calibration_button, 1583);
+    id(calibration_poll, 1585);
+    id(output_mode_combo, 1598);
+    id(transmit_box, 2233);
+    id(transmit_mode_1, 2234);
+    id(transmit_mode_2, 2237);
+    id(broadcast_box, 1801);
     id(limits_box, 1780);
     id(findChild<QGroupBox*>("parameters_box"), 2056);
 }

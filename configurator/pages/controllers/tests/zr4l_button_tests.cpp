@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 
@@ -300,6 +302,27 @@ TEST_F(Zr4lButtons, ARefusedStoreKeepsTheTabAndTheSettings)
     app()->tabs->setCurrentIndex(2);
     EXPECT_EQ(app()->tabs->currentIndex(), 0) << "Macros data is too big: the tab stays";
     EXPECT_TRUE(*edited() == before);
+}
+
+TEST_F(Zr4lButtons, TheControlsCarryTheirDialogIds)
+{
+    const auto find_dlg_item = [](QWidget* dialog, int id) -> QWidget* {
+        for (QWidget* w : dialog->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    DALI2_Switch_Button_Panel* panel = open(0);
+    ASSERT_TRUE(panel);
+    const std::pair<int, QWidget*> ids[] = {
+        {2582, panel->function_combo}, {1110, panel->power_up}, {1231, panel->power_up_delay},
+        {2583, panel->staircase_label}, {1232, panel->minutes}, {1123, panel->seconds},
+        {1371, panel->start_command},   {2695, panel->dim_up},  {2696, panel->dim_down},
+    };
+    for (const auto& [id, widget] : ids) EXPECT_EQ(find_dlg_item(panel, id), widget) << id;
+    auto* power = qobject_cast<QGroupBox*>(find_dlg_item(panel, 1425));
+    ASSERT_TRUE(power);
+    EXPECT_EQ(power->title(), QStringLiteral("Power up"));
+    EXPECT_EQ(find_dlg_item(app(), 1736), app()->tabs);
 }
 
 TEST_F(Zr4lButtons, ASingleInputShowsOneTab)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "configurator/io/control/zr4l_io.h"
 #include "configurator/model/dali_device.h"
@@ -230,6 +231,13 @@ DALI2_Switch_Button_Panel::DALI2_Switch_Button_Panel(CommonDeviceMainPage* page,
     connect(power_up_delay, &QLineEdit::textEdited, this, [this] { user_changed(); });
     for (QCheckBox* b : {start_command, dim_up, dim_down}) connect(b, &QCheckBox::clicked, this, [this] { user_changed(); });
 
+    // The dialog item ids of the controls.
+    const std::pair<QWidget*, int> ids[] = {{function_combo, 2582}, {power, 1425},          {power_up, 1110},
+                                            {power_up_delay, 1231}, {staircase_label, 2583}, {minutes, 1232},
+                                            {seconds, 1123},        {start_command, 1371},   {dim_up, 2695},
+                                            {dim_down, 2696}};
+    for (const auto& [widget, id] : ids) widget->setProperty("dlg_item_id", id);
+
     function_combo->setCurrentIndex(0);
     update_function_controls();
 }
@@ -404,6 +412,7 @@ DALI2_Switch_AppPanel::DALI2_Switch_AppPanel(CommonDeviceMainPage* page, QWidget
     auto* layout = new QVBoxLayout(this);
     tabs = new QTabBar(this);
     tabs->setObjectName(QStringLiteral("button_tabs"));
+    tabs->setProperty("dlg_item_id", 1736);
     layout->addWidget(tabs);
     button_ = new DALI2_Switch_Button_Panel(page, this);
     layout->addWidget(button_, 1);
