@@ -465,7 +465,9 @@ void DALI2DimmersPage::poll_colour()
                 return;
             }
             const uint32_t value = **outcome.value;
-            // Two equal answers in a row end the poll; each page keeps its own.
+            // Two equal answers in a row end the poll. Each page keeps its own
+            // last answer: one polled from another driver on another page
+            // must not end this driver's poll after its first answer.
             const bool unchanged = last_polled_colour_ == value;
             last_polled_colour_ = value;
             store_actual_colour(value);
