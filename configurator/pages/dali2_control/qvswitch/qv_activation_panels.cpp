@@ -675,8 +675,10 @@ uint8_t oper_behavior_code(int item)
 DALI2_QVSwitch_OperBehaviorPanel::DALI2_QVSwitch_OperBehaviorPanel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    // The group fills the panel less 4 dialog units a side.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),
+                              dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
     auto* box = new QGroupBox(QStringLiteral("Variables Betriebsverhalten"), this);
     set_item_id(box, 2945);
     outer->addWidget(box);
@@ -718,7 +720,9 @@ DALI2_QVSwitch_OperBehaviorPanel::DALI2_QVSwitch_OperBehaviorPanel(CommonDeviceM
         set_item_id(units[r], unit_ids[r]);
         auto* icon = new click_hint_pic(activation);
         icon->setCursor(Qt::PointingHandCursor);
-        icon->setFixedSize(20, 20);
+        // Square, as high as the behaviour list beside it.
+        const int side = behaviors[r]->sizeHint().height();
+        icon->setFixedSize(side, side);
         set_item_id(icon, icon_ids[r]);
         icon->set_popup_dialog(std::make_shared<row_popup_link>(this, [this, r]() -> base_popup_dialog* {
             if (kind_of(behaviors[r]->currentData().toInt()) == value_kind::scene) return scene_popups[r].get();
@@ -748,6 +752,7 @@ DALI2_QVSwitch_OperBehaviorPanel::DALI2_QVSwitch_OperBehaviorPanel(CommonDeviceM
         refresh_rows();
     });
     connect(same_address, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    keep_panel_fitted_to_host(*this, 12, 2945);
 }
 
 DALI2_QVSwitch_OperBehaviorPanel::~DALI2_QVSwitch_OperBehaviorPanel() = default;
@@ -903,7 +908,9 @@ bool DALI2_QVSwitch_OperBehaviorPanel::store_to_settings(int context)
     if (!c.settings->has_memory_bank(settings_bank)) return false;
     qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
     const int language = ::settings().language_id;
-    // Every row is checked before one is stored.
+    // Every row is checked before one is stored: a refused store leaves
+    // bank 3 as it was, so that a later Write never sends rows half new and
+    // half old while the page reports the store as failed.
     std::array<std::optional<unsigned>, 4> lux{};
     for (size_t r = 0; r < 4; ++r) {
         if (kind_of(behaviors[r]->currentData().toInt()) != value_kind::setpoint) continue;

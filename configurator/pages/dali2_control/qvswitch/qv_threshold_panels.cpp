@@ -547,6 +547,7 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
     // The repeat time tells its holder, the frame, of a change.
     repeated->installEventFilter(this);
     setpoint_row->hide();
+    keep_panel_fitted_to_host(*this, 12, 2905);
 }
 
 DALI2_QV_LS_SettingsPanel::~DALI2_QV_LS_SettingsPanel() = default;
@@ -664,7 +665,9 @@ bool DALI2_QV_LS_SettingsPanel::store_environment(int context)
         add_error(parent_page, L"Invalid repeat time selected!");
         code = 0;
     }
-    // Both groups are checked before either is stored.
+    // Both groups are checked before either is stored: a refused store
+    // leaves the bank as it was, so that a later Write never sends one group
+    // new and the other old while the page reports the store as failed.
     const std::optional<threshold_group_entries> first = groups[0]->checked_entries(context);
     if (!first) return false;
     const std::optional<threshold_group_entries> second = groups[1]->checked_entries(context);
@@ -716,6 +719,7 @@ bool DALI2_QV_LS_SettingsPanel::store_to_settings(int context)
         add_error(parent_page, L"Invalid repeat time selected!");
         code = 0;
     }
+    // As for the quantities: both groups are checked before either is stored.
     const std::optional<threshold_group_entries> first = groups[0]->checked_entries(light_context);
     if (!first) return false;
     const std::optional<threshold_group_entries> second = groups[1]->checked_entries(light_context);

@@ -952,6 +952,8 @@ dali2_qv_dest_address_panel::dali2_qv_dest_address_panel(CommonDeviceMainPage* p
     rows = new dali_generic_prim_sec_panel(box);
     column->addWidget(rows);
     rows->create_rows(4, destination_choices(destination_list_id::qv_sensor), 0, 0, 0, get_device());
+    set_item_id(box, 1602);
+    keep_panel_fitted_to_host(*this, 12, 1602);
 }
 
 namespace {

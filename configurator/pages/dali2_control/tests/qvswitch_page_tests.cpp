@@ -2460,3 +2460,37 @@ TEST(QvSwitchCalibration, ItemIdsAndSize)
     EXPECT_GE(dialog.width(), dialog_units_to_pixels_x(&dialog, 237));
     EXPECT_GE(dialog.height(), dialog_units_to_pixels_y(&dialog, 101));
 }
+
+// The destination address panels (36, 37, 38), the variable operating
+// behaviour panel (46) and the sensor settings panel (47) take the full
+// width of their tab's host (width code 12): the host's width less the
+// panel margin of 12 dialog units, also after the host is resized.
+TEST(QvSwitchSensorSettingsPanel, ThePanelsTakeTheFullWidthOfTheirHost)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    t.page->show();
+    std::set<int> seen;
+    for (int tab : t.page->shown_tab_ids()) {
+        ASSERT_TRUE(t.page->select_tab_by_id(tab));
+        t.settle();
+        for (int page_id : {28, 31, 32}) {
+            auto* host = dynamic_cast<base_modular_device_panel*>(t.page->get_panel(page_id));
+            if (!host || !host->isVisible()) continue;
+            for (int id : {36, 37, 38, 46, 47}) {
+                const auto it = host->created().find(id);
+                if (it == host->created().end() || !it->second) continue;
+                QWidget* panel = it->second->widget();
+                for (const int width : {1000, 1400}) {
+                    host->resize(width, 600);
+                    t.settle();
+                    EXPECT_EQ(panel->width(), host->width() - dialog_units_to_pixels_x(panel, 12))
+                        << "page " << page_id << ", panel " << id << ", host width " << width;
+                }
+                seen.insert(id);
+            }
+        }
+    }
+    EXPECT_EQ(seen, (std::set<int>{36, 37, 38, 46, 47}));
+}

@@ -465,7 +465,9 @@ void DALI2DimmersPage::poll_colour()
                 return;
             }
             const uint32_t value = **outcome.value;
-            // Two equal answers in a row end the poll; each page keeps its own.
+            // Two equal answers in a row end the poll. Each page keeps its own
+            // last answer: one polled from another driver on another page
+            // must not end this driver's poll after its first answer.
             const bool unchanged = last_polled_colour_ == value;
             last_polled_colour_ = value;
             store_actual_colour(value);
@@ -543,9 +545,8 @@ void DALI2DimmersPage::on_group_clicked()
     BaseDeviceSettings* edit = get_device_settings(*device);
     auto* edit_cells = dynamic_cast<BaseDALI2DeviceSettings*>(edit);
     if (!edit_cells) return;
-    uint32_t mask = 0;
-    for (int g = 0; g < 16; ++g)
-        if (groups_[g]->isChecked()) mask |= 1u << g;
+    uint32_t mask = device->groups;
+    if (uint32_t reported = 0; device->settings && device->settings->get_groups(reported)) mask = reported;
     edit_cells->set_parameter(0, static_cast<uint8_t>(mask & 0xFF));
     edit_cells->set_parameter(1, static_cast<uint8_t>(mask >> 8));
 }

@@ -368,7 +368,9 @@ void DALI2Vor2EzirTableEditDialog::close_dialog()
     if (modified_ && write_enabled_) {
         const int answer = message(L"Do you want to apply your changes ?", MB_ICONQUESTION | MB_YESNOCANCEL);
         if (answer == IDCANCEL) return;
-        // A failed save keeps the dialog and its edits for another try.
+        // A failed save keeps the dialog and its edits for another try: the
+        // opener goes on with what the device's settings hold, so closing
+        // here would drop the edits the user just chose to keep.
         if (answer == IDYES && !save_to_device()) return;
     }
     QDialog::accept();
