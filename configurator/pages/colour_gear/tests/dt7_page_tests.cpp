@@ -188,7 +188,7 @@ TEST_F(Dt7Page, TheGeneralTabWritesTheGearsSequenceAndNothingMore)
         ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
         // The gear answers 254. Firmware that keeps the level at MASK gets
         // STORE THE DTR AS SYSTEM FAILURE LEVEL with 255 in the DTR right
-        // after the query, sent twice as a configuration command, and the
+        // after the query, a configuration command sent twice, and the
         // level counts as 255 ("No change"); otherwise the read stores
         // nothing and shows the answer.
         size_t stores = 0, masked_stores = 0;
@@ -197,8 +197,10 @@ TEST_F(Dt7Page, TheGeneralTabWritesTheGearsSequenceAndNothingMore)
                 ++stores;
                 if (f == frame{word(own, 44), 255}) ++masked_stores;
             }
-        EXPECT_EQ(stores, r.masked ? 2u : 0u);
+        EXPECT_EQ(stores, r.masked ? 1u : 0u);
         EXPECT_EQ(masked_stores, stores);
+        const std::vector<uint16_t> twice = t.bus->sent_twice();
+        EXPECT_EQ(std::count(twice.begin(), twice.end(), word(own, 44)), r.masked ? 1 : 0);
         if (r.masked) {
             const std::vector<frame> own_sent = t.own_frames();
             const auto query = std::find(own_sent.begin(), own_sent.end(), frame{word(own, 164)});
