@@ -1038,6 +1038,8 @@ dali_bus_measurement_page::dali_bus_measurement_page(CommonDeviceMainPage* page,
     : base_modular_device_panel(page, parent), task_([this] { poll_measurements(); }, {}, 250)
 {
     subpage_id = page_id;
+    // The size of its template: the room the modular layout places the panels in.
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 dali_bus_measurement_page::~dali_bus_measurement_page() { task_.stop(); }

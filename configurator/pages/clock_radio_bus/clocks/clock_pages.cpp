@@ -396,6 +396,8 @@ void d2rtc_seq_powerup_panel::enable_controls()
 dali2_psrtc_page::dali2_psrtc_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
 {
     subpage_id = page_id;
+    // The size of its template: the room the modular layout places the panels in.
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 void dali2_psrtc_page::get_panel_list(std::vector<panel_entry>& list)

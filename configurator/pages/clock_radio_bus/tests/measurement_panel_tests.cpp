@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
+#include "configurator/pages/clock_radio_bus/clocks/clock_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/profile/profile_settings.h"
@@ -912,6 +913,20 @@ TEST(MeasurementPanels, UtilisationPanelHeightAndMargins)
     for (int i = 0; i < 3; ++i) EXPECT_GT(panel.indicator(i)->height(), 0) << i;
     EXPECT_EQ(panel.occupied()->height(), panel.occupied()->heightForWidth(panel.occupied()->width())) << "shown whole";
     EXPECT_LE(panel.reset_button()->geometry().bottom(), body->height() - 1) << "Reset whole";
+}
+
+// The measurement page and the astro time switch's page start at the size
+// of their shared template, 414 x 128 dialog units.
+TEST(MeasurementPanels, ModularPagesStartAtTheirTemplateSize)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    CommonDeviceMainPage page;
+    dali_bus_measurement_page measurement(&page, nullptr);
+    dali2_psrtc_page time_switch(&page, nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{&measurement, &time_switch})
+        EXPECT_EQ(w->size(), QSize(dialog_units_to_pixels_x(w, 414), dialog_units_to_pixels_y(w, 128)))
+            << w->metaObject()->className();
 }
 
 // On the measurement page the utilisation panel takes half of the room its

@@ -377,6 +377,9 @@ void DALI_DT7MainPage::enable_controls()
         show_system_failure();
     } else if (current_tab == thresholds_tab) {
         BaseDevicePage::enable_controls();
+        // Only thresholds that were read and that the gear offers are
+        // enabled: the write sends no others, so an edit of them would be
+        // lost without a word.
         enable_thresholds(thresholds_editable());
     } else {
         BaseDevicePage::enable_controls();

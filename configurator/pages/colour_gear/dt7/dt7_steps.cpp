@@ -127,8 +127,9 @@ bool read_gear_parameters(CDALIDevice& device, S& s, const device_features& feat
     }
     s.validity.set(S::scenes_bit);
 
-    const auto level = [&](uint8_t opcode, uint8_t& field, uint8_t& cache, size_t bit) {
-        const std::optional<uint8_t> v = gear_bus::ask(device, opcode);
+    const auto level = [&](uint8_t opcode, uint8_t& field, uint8_t& cache, size_t bit,
+                           unsigned attempts = gear_bus::default_attempts) {
+        const std::optional<uint8_t> v = gear_bus::ask(device, opcode, std::nullopt, std::nullopt, attempts);
         advance(step);
         if (!v) return false;
         field = cache = *v;
@@ -139,9 +140,9 @@ bool read_gear_parameters(CDALIDevice& device, S& s, const device_features& feat
         miss(L"MAX level and the levels after it");
         return answered();
     }
-    // MIN LEVEL alone does not end the read. It gets the attempts of its
-    // neighbours: one lost answer would otherwise leave the minimum unknown.
-    if (!level(162, s.min_level, device.min_level, S::min_bit)) miss(L"MIN level");
+    // MIN LEVEL goes out once and alone does not end the read: without an
+    // answer the minimum stays unknown and the read goes on.
+    if (!level(162, s.min_level, device.min_level, S::min_bit, 1)) miss(L"MIN level");
     if (!level(163, s.power_on_level, device.level3, S::power_on_bit)) {
         miss(L"power-on level and the levels after it");
         return answered();
@@ -158,9 +159,15 @@ bool read_gear_parameters(CDALIDevice& device, S& s, const device_features& feat
     s.validity.set(S::fade_rate_bit);
 
     if (features.system_failure) {
-        // Shown as the device answers; gear that keeps it at MASK gets 255
-        // when the page writes, never by a read.
-        if (!level(164, s.system_failure_level, device.level2, S::system_failure_bit)) miss(L"system-failure level");
+        if (!level(164, s.system_failure_level, device.level2, S::system_failure_bit)) {
+            miss(L"system-failure level");
+        } else if (features.masked_failure_level && s.system_failure_level != 255) {
+            // Firmware that keeps the level at MASK gets 255 stored at once
+            // (STORE THE DTR AS SYSTEM FAILURE LEVEL, sent once), and 255
+            // is the level from then on.
+            gear_bus::send(device, 44, 255, std::nullopt, false, 1);
+            s.system_failure_level = device.level2 = 255;
+        }
     } else {
         device.level2 = 255;
     }

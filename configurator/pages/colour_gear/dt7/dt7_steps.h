@@ -23,7 +23,8 @@ struct device_features {
     bool maker_extension = false;
     // SYSTEM FAILURE LEVEL is read and written.
     bool system_failure = false;
-    // The firmware keeps the system-failure level at MASK: written as 255.
+    // The firmware keeps the system-failure level at MASK: a read that
+    // finds another level stores 255 at once, and a write sends 255.
     bool masked_failure_level = false;
 };
 

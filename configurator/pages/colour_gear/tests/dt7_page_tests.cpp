@@ -186,10 +186,32 @@ TEST_F(Dt7Page, TheGeneralTabWritesTheGearsSequenceAndNothingMore)
         t.twin->system_failure_level = 254;
         t.read();
         ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
-        // A read only shows the level; nothing is stored by it.
-        for (const frame& f : t.bus->log()) EXPECT_NE(f.word, word(own, 44));
-        EXPECT_EQ(t.page->failure_full->isChecked(), r.system_failure);
-        EXPECT_EQ(t.page->failure_unchanged->isChecked(), !r.system_failure);
+        // The gear answers 254. Firmware that keeps the level at MASK gets
+        // STORE THE DTR AS SYSTEM FAILURE LEVEL with 255 in the DTR right
+        // after the query, a configuration command sent twice, and the
+        // level counts as 255 ("No change"); otherwise the read stores
+        // nothing and shows the answer.
+        size_t stores = 0, masked_stores = 0;
+        for (const frame& f : t.bus->log())
+            if (f.word == word(own, 44)) {
+                ++stores;
+                if (f == frame{word(own, 44), 255}) ++masked_stores;
+            }
+        EXPECT_EQ(stores, r.masked ? 1u : 0u);
+        EXPECT_EQ(masked_stores, stores);
+        const std::vector<uint16_t> twice = t.bus->sent_twice();
+        EXPECT_EQ(std::count(twice.begin(), twice.end(), word(own, 44)), r.masked ? 1 : 0);
+        if (r.masked) {
+            const std::vector<frame> own_sent = t.own_frames();
+            const auto query = std::find(own_sent.begin(), own_sent.end(), frame{word(own, 164)});
+            ASSERT_NE(query, own_sent.end());
+            ASSERT_NE(query + 1, own_sent.end());
+            EXPECT_EQ(*(query + 1), (frame{word(own, 44), 255})) << "the store follows the query at once";
+            EXPECT_EQ(t.held().system_failure_level, 255);
+            EXPECT_EQ(t.twin->system_failure_level, 255);
+        }
+        EXPECT_EQ(t.page->failure_full->isChecked(), r.system_failure && !r.masked);
+        EXPECT_EQ(t.page->failure_unchanged->isChecked(), !r.system_failure || r.masked);
         EXPECT_EQ(t.page->failure_off->isEnabled(), r.system_failure);
         EXPECT_FALSE(t.page->is_modified());
         t.page->scene_boxes[2]->click();
@@ -437,18 +459,18 @@ TEST_F(Dt7Page, AnUnansweredQueryIsSentOnce)
     }
 }
 
-// QUERY MIN LEVEL is asked as often as its neighbours: a first answer lost
-// on the bus still gives the minimum (20, shown as 0.168 % by the
-// standard's curve); a gear that never answers it is asked three times,
-// shows the minimum unknown and the read goes on to POWER ON and the fades.
-TEST_F(Dt7Page, ALostMinLevelAnswerStillGivesTheMinimum)
+// QUERY MIN LEVEL goes out once, without retries: an answer gives the
+// minimum (20, shown as 0.168 % by the standard's curve); a lost answer is
+// not asked again, shows the minimum unknown and the read goes on to POWER
+// ON and the fades.
+TEST_F(Dt7Page, QueryMinLevelIsSentOnce)
 {
     struct row {
         int lost;  // answers of QUERY MIN LEVEL lost before one comes through
         size_t asked;
         bool known;
     };
-    for (const row r : {row{1, 2, true}, row{1000, 3, false}}) {
+    for (const row r : {row{0, 1, true}, row{1, 1, false}, row{1000, 1, false}}) {
         SCOPED_TRACE(r.lost);
         dt7_bench t;
         t.lose_answers(162, r.lost);
