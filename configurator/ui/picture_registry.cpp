@@ -292,6 +292,25 @@ QImage picture_registry::make_gradient_bitmap(const std::uint32_t* colours, cons
     return make_gradient_bitmap_from_vector(opaque, static_cast<int>(width), static_cast<int>(height));
 }
 
+shared_picture picture_registry::make_preset_picture(int number)
+{
+    shared_picture out;
+    out.key = sha1_digest("rotary nfc preset");
+    out.key.add_value(static_cast<std::int32_t>(number));
+    if (number < 0 || number > 8) return out;
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(60, 60, 60), 2));
+    painter.setBrush(QColor(235, 235, 235));
+    painter.drawRoundedRect(QRectF(4, 4, 56, 56), 10, 10);
+    painter.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, QString::number(number + 1));
+    painter.end();
+    out.image = share_image(std::move(image));
+    return out;
+}
+
 QImage picture_registry::make_hue_bar_bitmap()
 {
     return make_gradient_bitmap(hue_stops, 5, 800, 40);

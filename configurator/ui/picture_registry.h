@@ -102,6 +102,11 @@ public:
     shared_picture& make_rgb_picker_overlay(shared_picture& out, int width);
     shared_picture& make_hsv_square(shared_picture& out, const double& hue_degrees, int width);
 
+    // ---- the rotary NFC button's preset pictures ----
+    // The code-drawn preset picture of a number 0..8 (a key outline with the
+    // number counted from 1); other numbers give an empty picture.
+    static shared_picture make_preset_picture(int number);
+
     // A picture kept for the program's life under its key.
     const shared_picture* find_cached(const sha1_digest& key) const;
     const shared_picture& add_cached(const shared_picture& picture);

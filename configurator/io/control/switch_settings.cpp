@@ -127,6 +127,8 @@ bool DALISwitch_DeviceSettings::import_xml(pugi::xml_node node)
         next.destination_address = static_cast<uint8_t>(*v);
     if (const std::optional<long> v = decimal_text(node.child("seq-flags"))) next.extra_parameter = static_cast<uint8_t>(*v);
     const std::optional<long> address = decimal_text(node.child("short-address"));
+    // A DALI short address is 0..63: any other value would later be sent to
+    // the coupler as its address, so such a file is refused as a whole.
     if (address && (*address < 0 || *address > 63)) return false;
     next.dali_address = address ? static_cast<uint8_t>(*address) : 0;
     next.dali_address_enabled = address ? 1 : 0;
@@ -138,6 +140,9 @@ bool DALISwitch_DeviceSettings::import_xml(pugi::xml_node node)
         if (number_text.empty() || *end != 0) continue;
         // The device has four tables: another number is no file of this class.
         if (number < 0 || number > 3) return false;
+        // Any length is taken, as the export writes tables of any length: a
+        // bound here would empty a table on the way back in. The text itself
+        // bounds what is decoded.
         const std::optional<std::vector<uint8_t>> bytes = base64_decode(table.text().get());
         next.lists[static_cast<size_t>(number)] = bytes ? *bytes : std::vector<uint8_t>{};
     }

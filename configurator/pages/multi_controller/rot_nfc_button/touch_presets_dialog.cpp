@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -16,6 +15,7 @@
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace touch_presets {
 
@@ -125,24 +125,6 @@ bool apply(BaseDeviceSettings& settings, int configuration, const BaseDeviceSett
 
 }  // namespace touch_presets
 
-namespace {
-
-// A small code-drawn key for a preset picture number: the key's outline and
-// its number.
-QPixmap preset_picture(int number)
-{
-    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(60, 60, 60), 2));
-    painter.setBrush(QColor(235, 235, 235));
-    painter.drawRoundedRect(QRectF(4, 4, 56, 56), 10, 10);
-    painter.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, QString::number(number + 1));
-    return QPixmap::fromImage(image);
-}
-
-}  // namespace
 
 dali_rot_touch_presets_dialog::dali_rot_touch_presets_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
     : QDialog(parent), device_(std::move(device))
@@ -206,7 +188,9 @@ void dali_rot_touch_presets_dialog::update_presets()
     if (buttons_ != touch_presets::button_count || configuration < 0) return;
     for (int i = 0; i < static_cast<int>(panels.size()); ++i) {
         const touch_presets::button_description d = touch_presets::describe(configuration, i);
-        panels[static_cast<size_t>(i)].picture->setPixmap(preset_picture(d.picture));
+        const shared_picture picture = picture_registry::make_preset_picture(d.picture);
+        panels[static_cast<size_t>(i)].picture->setPixmap(picture.has_image() ? QPixmap::fromImage(*picture.image)
+                                                                              : QPixmap());
         for (int r = 0; r < 5; ++r) panels[static_cast<size_t>(i)].lines[static_cast<size_t>(r)]->setText(QString::fromStdWString(d.lines[static_cast<size_t>(r)]));
     }
 }

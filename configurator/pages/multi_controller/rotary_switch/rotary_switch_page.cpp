@@ -84,7 +84,7 @@ rotary_switch_main_panel::rotary_switch_main_panel(CommonDeviceMainPage* page, Q
     connect(tabs, &QTabBar::currentChanged, this, [this] { tab_changed(); });
 
     connect(kinds, qOverload<int>(&QComboBox::activated), this, [this] {
-        destination->kind_changed();
+        destination->kind_changed(get_network());
         changed();
     });
     connect(numbers, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
@@ -124,7 +124,8 @@ void rotary_switch_main_panel::load_from_settings(int)
             rsp::mode_text(s->parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell])));
         const DALI2MemoryBank& bank = s->get_memory_bank(rsp::settings_bank(device.get()));
         const optional_byte& address = bank[rsp::destination_cell];
-        destination->show_byte(address.has_value() ? std::optional<uint8_t>(address.value()) : std::nullopt);
+        destination->show_byte(address.has_value() ? std::optional<uint8_t>(address.value()) : std::nullopt,
+                               get_network());
         commands->load_from_bank(bank);
     }
     loading_ = false;

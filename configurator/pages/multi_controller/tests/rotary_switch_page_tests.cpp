@@ -276,3 +276,32 @@ TEST_F(RotarySwitchOnTheBus, WithoutATabTheStoreTakesTheDestinationAndCommands)
     EXPECT_EQ(copy.get_memory_bank(2)[3].value_or(0), 254) << "cell 3 takes the destination shown";
     EXPECT_EQ(copy.get_memory_bank(2)[7].value_or(0), 5) << "the commands are stored as shown";
 }
+
+TEST_F(RotarySwitchOnTheBus, TheDestinationNamesTheNetworksGear)
+{
+    // A lamp at short address 5 on the same network: the value combo names
+    // it, both after a read (cell 3 = 0x0A, short address 5) and when the
+    // user switches the kind back to short addresses.
+    device_ptr lamp = b.network->get_or_add_sub_device(7, 5, device_class::control_gear);
+    lamp->name = L"Hall lamp";
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    rotary_switch_main_panel* p = page->body();
+    ASSERT_TRUE(p);
+    QComboBox* numbers = p->destination->numbers;
+    EXPECT_TRUE(numbers->currentText().contains("Hall lamp")) << numbers->currentText().toStdString();
+
+    QComboBox* kinds = p->destination->kinds;
+    const auto pick_kind = [kinds](int kind) {
+        const int i = kinds->findData(kind);
+        ASSERT_GE(i, 0);
+        kinds->setCurrentIndex(i);
+        emit kinds->activated(i);
+    };
+    pick_kind(0);  // broadcast
+    pick_kind(2);  // short address
+    const int at = numbers->findData(5);
+    ASSERT_GE(at, 0);
+    EXPECT_TRUE(numbers->itemText(at).contains("Hall lamp")) << numbers->itemText(at).toStdString();
+    EXPECT_EQ(numbers->itemText(numbers->findData(6)), "(A6)");
+}

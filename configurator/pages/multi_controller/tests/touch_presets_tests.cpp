@@ -13,6 +13,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/touch_presets_dialog.h"
+#include "configurator/ui/picture_registry.h"
 
 TEST(TouchPresets, AConfigurationWritesItsFiveRecordsAndNothingElse)
 {
@@ -133,4 +134,30 @@ TEST(TouchPresets, TheTextsComeFromTheStringTable)
     };
     for (const auto& c : cases)
         EXPECT_EQ(dialog.panels[c.button].lines[c.line]->text(), QString::fromUtf8(c.text)) << c.button << "/" << c.line;
+}
+
+// Each button shows the preset picture of its number: 0 1 2 7 8 for
+// "3 scenes with 2 destinations", 4 3 0 1 2 for "Tunable white with 3
+// scenes", 5 3 6 0 1 for "RGBW with 2 scenes".
+TEST(TouchPresets, EachButtonShowsThePresetPictureOfItsNumber)
+{
+    page_bench b{false};
+    b.device->type = 430;
+    b.device->device_class = device_class::dali2_control_device;
+    b.device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+    reset_edit_settings(*b.device);
+    dali_rot_touch_presets_dialog dialog(b.device);
+    ASSERT_EQ(dialog.panels.size(), 5u);
+    const int numbers[3][5] = {{0, 1, 2, 7, 8}, {4, 3, 0, 1, 2}, {5, 3, 6, 0, 1}};
+    for (int c = 0; c < 3; ++c) {
+        dialog.configurations->setCurrentIndex(dialog.configurations->findData(c));
+        for (int i = 0; i < 5; ++i) {
+            const shared_picture expected = picture_registry::make_preset_picture(numbers[c][i]);
+            ASSERT_TRUE(expected.has_image());
+            const QImage shown = dialog.panels[size_t(i)].picture->pixmap().toImage().convertToFormat(expected.image->format());
+            EXPECT_EQ(shown, *expected.image) << "configuration " << c << " button " << i;
+        }
+    }
+    EXPECT_NE(*picture_registry::make_preset_picture(7).image, *picture_registry::make_preset_picture(8).image);
+    EXPECT_FALSE(picture_registry::make_preset_picture(9).has_image());
 }
