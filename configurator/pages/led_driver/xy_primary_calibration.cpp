@@ -148,7 +148,9 @@ std::vector<reported_primary> read_primaries(CDALIDevice& device)
 {
     std::vector<reported_primary> rows;
     if (device.short_address >= 64) return rows;
-    // INITIALISE to this gear alone (the address byte 2A+1), not to all.
+    // INITIALISE to this gear alone (the address byte 2A+1), not to all:
+    // reading one gear's primaries must not put every gear of the line into
+    // the initialisation state for fifteen minutes.
     dali16_bit_frame initialise_frame = frame16(initialise, command_byte(device.short_address));
     initialise_frame.send_twice = 1;
     if (delivered(device, initialise_frame)) {
@@ -156,7 +158,8 @@ std::vector<reported_primary> read_primaries(CDALIDevice& device)
         try {
             dali16_bit_frame q = dt8(own_address, query_colour_value, true);
             q.dtr = static_cast<uint8_t>(primary_count_selector);
-            count = device.send_frame_with_retries(q, 3);
+            // Asked once: a gear that keeps silent has no primaries to offer.
+            count = device.send_frame_with_retries(q, 1);
         } catch (const DCException&) {
         }
         // A query without an answer ends the reading: the rows read whole
