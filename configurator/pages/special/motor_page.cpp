@@ -440,6 +440,8 @@ void CSomfyDeviceDetails::write_device()
             for (size_t i = 0; i < 16; ++i) {
                 const int level = send16(*net, command, static_cast<uint8_t>(query_scene_level + i), true);
                 progress.advance();
+                // A scene the device did not answer for is not verified: it
+                // counts as a mismatch rather than passing as MASK (255).
                 if ((level & 0xFF) != d.levels[i] || level < 0) {
                     mismatch = static_cast<int>(i);
                     if (level >= 0) answered = static_cast<uint8_t>(level);
