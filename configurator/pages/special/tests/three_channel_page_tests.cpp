@@ -579,6 +579,41 @@ TEST_F(ThreeChannelPage, TheBalanceSlidersShowAndChangeTheRange)
     EXPECT_EQ(find<QLineEdit>("tc_max", balance)->text(), QStringLiteral("9000"));
 }
 
+// A range the sliders can show (a multiple of 10 K within 1000..10000 K)
+// is shown as the sliders stand; a range the device does not hold puts the
+// sliders at their ends (1000 K and 10000 K) and the edits with them, and a
+// stored range below what the slider reaches (500 K) shows where its slider
+// stands. Storing writes what is shown, low byte first in cells 7-10.
+TEST_F(ThreeChannelPage, TheBalanceEditsShowWhereTheirSlidersStand)
+{
+    const struct {
+        std::vector<uint8_t> second;
+        const char *min_text, *max_text;
+        int min_position, max_position;
+        int min_stored, max_stored;
+    } cases[] = {
+        {{0x83, 0x00, 0x00, 0x00, 2, 1, 0x01}, "1000", "10000", 100, 1000, 1000, 10000},
+        {{0x83, 0x00, 0x00, 0x00, 2, 1, 0x01, 0xF4, 0x01, 0x10, 0x27}, "1000", "10000", 100, 1000, 1000, 10000},
+        {{0x83, 0x00, 0x00, 0x00, 2, 1, 0x01, 0x91, 0x0A, 0x64, 0x19}, "2705", "6500", 270, 650, 2705, 6500},
+    };
+    for (const auto& c : cases) {
+        twin->tables[1] = c.second;
+        open_and_read();
+        page->select_tab(2, 0);
+        auto* balance = dynamic_cast<_3x0_10VDALI_BalanceDimPanel*>(page->get_current_panel());
+        ASSERT_NE(balance, nullptr);
+        EXPECT_EQ(find<QLineEdit>("tc_min", balance)->text(), QString::fromUtf8(c.min_text)) << c.min_text;
+        EXPECT_EQ(find<QLineEdit>("tc_max", balance)->text(), QString::fromUtf8(c.max_text)) << c.max_text;
+        EXPECT_EQ(balance->min_slider()->value(), c.min_position);
+        EXPECT_EQ(balance->max_slider()->value(), c.max_position);
+        ASSERT_TRUE(balance->store_to_settings(0));
+        const KorrelParameterTable& second = copy().channels.at(1);
+        ASSERT_TRUE(second.has_values(7, 4));
+        EXPECT_EQ(second[7].value() | second[8].value() << 8, c.min_stored);
+        EXPECT_EQ(second[9].value() | second[10].value() << 8, c.max_stored);
+    }
+}
+
 TEST_F(ThreeChannelPage, LeavingAChangedPageWritesWhenTheUserSaysYes)
 {
     twin->mode = 1;
