@@ -529,9 +529,24 @@ void _3x0_10VDALI_BalanceDimPanel::load_from_settings(int context)
         const int v = static_cast<QLineEdit*>(range_->control(name))->text().toInt(&ok);
         return ok ? std::optional<int>(v) : std::nullopt;
     };
-    sliders_.load(value("tc_min"), value("tc_max"));
-    show({});
-    range_followed_ = false;
+    const std::optional<int> min = value("tc_min"), max = value("tc_max");
+    sliders_.load(min, max);
+    // An edit keeps the stored kelvin only where its slider cannot show it
+    // (not a multiple of 10 K); otherwise it shows where its slider stands,
+    // as after a move of that slider: the ends without a stored range, the
+    // slider's end for a range beyond it.
+    const bool stored = min && max;
+    tc_range_sliders::edit_texts texts;
+    const auto follow = [&texts](const tc_range_sliders::edit_texts& step) {
+        if (step.min_kelvin) texts.min_kelvin = step.min_kelvin;
+        if (step.max_kelvin) texts.max_kelvin = step.max_kelvin;
+    };
+    if (!stored || *min % 10 == 0) follow(sliders_.slider_moved(true, sliders_.min_position));
+    if (!stored || *max % 10 == 0) follow(sliders_.slider_moved(false, sliders_.max_position));
+    show(texts);
+    // What the edits show now differs from the settings only where a slider
+    // put it there; the next store writes it, as after a slider move.
+    range_followed_ = (texts.min_kelvin && texts.min_kelvin != min) || (texts.max_kelvin && texts.max_kelvin != max);
 }
 
 bool _3x0_10VDALI_BalanceDimPanel::store_to_settings(int context)
