@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/control_helpers.h"
 
 using namespace xy_calibration;
 
@@ -381,4 +383,20 @@ TEST(XyCalibration, GridColumnsFollowTheListWidth)
         for (int c = 1; c < 4; ++c) EXPECT_EQ(grid->columnWidth(c), w) << width << " column " << c;
     }
     EXPECT_EQ(xy_calibration_column_widths(400), (std::vector<int>{39, 119, 119, 119}));
+}
+
+// The two dialogs' items by their ids.
+TEST(XyCalibration, ControlsCarryTheirDialogIds)
+{
+    xy_bench b;
+    DALIXYCalibrationDialog dialog(b.device);
+    EXPECT_EQ(find_dlg_item(&dialog, 1659), dialog.grid());
+    EXPECT_EQ(find_dlg_item(&dialog, 1862), static_cast<QWidget*>(dialog.calibrate_button()));
+    EXPECT_NE(find_dlg_item(&dialog, 2), nullptr);
+    DALIXYPrimaryEnterDialog entry(0, 0.3, 0.3, 10);
+    EXPECT_EQ(find_dlg_item(&entry, 1565), entry.x_edit());
+    EXPECT_EQ(find_dlg_item(&entry, 1567), entry.y_edit());
+    EXPECT_EQ(find_dlg_item(&entry, 1568), entry.ty_edit());
+    EXPECT_NE(find_dlg_item(&entry, 1863), nullptr);
+    EXPECT_NE(find_dlg_item(&entry, 1), nullptr);
 }

@@ -885,3 +885,30 @@ TEST(ThreeChannelFields, ReadAndWriteTheCellsTheyName)
     EXPECT_FALSE(mode.get(other));
     EXPECT_FALSE(three_channel_cell_field(0, 4).set(other, 1));
 }
+
+// The panels' dialog items by their ids: the general tab, the balance tab
+// (with the channel panel of input 1) and the colour tab.
+TEST_F(ThreeChannelPage, ControlsCarryTheirDialogIds)
+{
+    const auto find_dlg_item = [](QWidget* in, int id) -> QWidget* {
+        for (QWidget* w : in->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    open_and_read();
+    const struct {
+        int kind;
+        std::vector<int> ids;
+    } tabs[] = {
+        {0, {1943, 2528, 2529, 2530}},
+        {2, {1424, 1864, 1866, 1868, 2101, 2102, 1865, 1516, 1528, 1879, 1425, 1779, 2532, 2533, 1261, 1780, 2080, 1568,
+             1262}},
+    };
+    for (const auto& tab : tabs) {
+        page->select_tab(tab.kind, 0);
+        QWidget* panel = current_panel();
+        for (int id : tab.ids) EXPECT_NE(find_dlg_item(panel, id), nullptr) << tab.kind << " " << id;
+    }
+    _3x0_10VDALI_ColorDimPanel colour(page.get(), nullptr, 0);
+    for (int id : {1424, 1425, 2531, 1674, 2534}) EXPECT_NE(find_dlg_item(&colour, id), nullptr) << id;
+}
