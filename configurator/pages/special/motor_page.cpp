@@ -162,6 +162,12 @@ CSomfyDeviceDetails::CSomfyDeviceDetails(QWidget* parent) : BaseDevicePage(paren
     down = new QPushButton(QStringLiteral("ZU"), this);
     up->setProperty("dlg_item_id", 1014);
     down->setProperty("dlg_item_id", 1005);
+    // The template's two tool buttons "UP" and "DN" stay hidden.
+    for (const auto& [text, id] : {std::pair{"UP", 1006}, std::pair{"DN", 1007}}) {
+        auto* tool = new QPushButton(QString::fromUtf8(text), this);
+        tool->setProperty("dlg_item_id", id);
+        tool->hide();
+    }
     top->addWidget(up, 2, 0);
     top->addWidget(down, 2, 1);
     position = new QLabel(QStringLiteral("Pos"), this);

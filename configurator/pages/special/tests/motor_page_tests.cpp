@@ -538,4 +538,8 @@ TEST(MotorPage, ControlsCarryTheirDialogIds)
     for (int id : ids) EXPECT_NE(find_dlg_item(&page, id), nullptr) << id;
     EXPECT_EQ(find_dlg_item(&page, 1018 + 3 * 5), page.scene_boxes[5]);
     EXPECT_EQ(find_dlg_item(&page, 1316 + 5), page.angles[5]);
+    for (int id : {1006, 1007}) {
+        ASSERT_NE(find_dlg_item(&page, id), nullptr) << id;
+        EXPECT_FALSE(find_dlg_item(&page, id)->isVisibleTo(&page)) << id;
+    }
 }
