@@ -148,7 +148,9 @@ std::vector<reported_primary> read_primaries(CDALIDevice& device)
 {
     std::vector<reported_primary> rows;
     if (device.short_address >= 64) return rows;
-    // INITIALISE to this gear alone (the address byte 2A+1), not to all.
+    // INITIALISE to this gear alone (the address byte 2A+1), not to all:
+    // reading one gear's primaries must not put every gear of the line into
+    // the initialisation state for fifteen minutes.
     dali16_bit_frame initialise_frame = frame16(initialise, command_byte(device.short_address));
     initialise_frame.send_twice = 1;
     if (delivered(device, initialise_frame)) {
@@ -156,7 +158,8 @@ std::vector<reported_primary> read_primaries(CDALIDevice& device)
         try {
             dali16_bit_frame q = dt8(own_address, query_colour_value, true);
             q.dtr = static_cast<uint8_t>(primary_count_selector);
-            count = device.send_frame_with_retries(q, 3);
+            // Asked once: a gear that keeps silent has no primaries to offer.
+            count = device.send_frame_with_retries(q, 1);
         } catch (const DCException&) {
         }
         // A query without an answer ends the reading: the rows read whole
@@ -252,20 +255,26 @@ DALIXYPrimaryEnterDialog::DALIXYPrimaryEnterDialog(int n, double x0, double y0, 
     setWindowTitle(QString::fromUtf8("Primary N values"));
     resize(dialog_units_to_pixels_x(this, 177), dialog_units_to_pixels_y(this, 86));
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new QLabel(QString::asprintf("Please enter the Primary %d values:", n), this));
+    auto* header = new QLabel(QString::asprintf("Please enter the Primary %d values:", n), this);
+    header->setProperty("dlg_item_id", 1863);
+    outer->addWidget(header);
     auto* form = new QFormLayout;
     x_ = new QLineEdit(this);
     x_->setObjectName("x");
+    x_->setProperty("dlg_item_id", 1565);
     y_ = new QLineEdit(this);
     y_->setObjectName("y");
+    y_->setProperty("dlg_item_id", 1567);
     ty_ = new QLineEdit(this);
     ty_->setObjectName("ty");
+    ty_->setProperty("dlg_item_id", 1568);
     form->addRow("X:", x_);
     form->addRow("Y:", y_);
     form->addRow("TY:", ty_);
     outer->addLayout(form);
     auto* ok = new QPushButton("OK", this);
     ok->setDefault(true);
+    ok->setProperty("dlg_item_id", 1);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     outer->addWidget(ok);
     if (x0 < xy_calibration::no_coordinate) x_->setText(fixed(x0, 4));
@@ -319,6 +328,7 @@ DALIXYCalibrationDialog::DALIXYCalibrationDialog(std::shared_ptr<CDALIDevice> de
     outer->addWidget(new QLabel(QString::fromUtf8("Please enter the Primaries"), this));
     grid_ = new QTableWidget(0, 4, this);
     grid_->setObjectName("primaries");
+    grid_->setProperty("dlg_item_id", 1659);
     grid_->setHorizontalHeaderLabels({"No", "Primary X", "Primary Y", "Primary TY"});
     grid_->verticalHeader()->hide();
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -332,7 +342,9 @@ DALIXYCalibrationDialog::DALIXYCalibrationDialog(std::shared_ptr<CDALIDevice> de
     auto* buttons = new QHBoxLayout;
     calibrate_ = new QPushButton("Calibrate", this);
     calibrate_->setDefault(true);
+    calibrate_->setProperty("dlg_item_id", 1862);
     auto* close = new QPushButton("Close", this);
+    close->setProperty("dlg_item_id", 2);
     buttons->addStretch();
     buttons->addWidget(calibrate_);
     buttons->addWidget(close);

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <iterator>
+
 #include <fmt/format.h>
 
 #include "configurator/pages/framework/main_page.h"
@@ -78,6 +80,19 @@ constexpr uint8_t power_setting_cell = 40;
 const vaveze_zazo_parameter power_setting = {"power_setting", L"Power Setting ", L"%", power_setting_cell, 1, 0, 100,
                                              L"Invalid Power Setting value (0-100)!"};
 
+// The dialog items of each row in table order (label, value field, unit; 0:
+// the row has no unit), the power setting last.
+constexpr int row_items[][3] = {
+    {2400, 2401, 2402}, {2407, 2405, 2406}, {2410, 2408, 0},    {2413, 2411, 2412}, {2416, 2414, 2415},
+    {2425, 2423, 2424}, {2419, 2417, 2418}, {2422, 2420, 0},    {2454, 2455, 0},    {2458, 2459, 0},
+    {2460, 2461, 0},    {2403, 2404, 2409}, {2462, 2463, 0},    {2464, 2465, 0},    {2466, 2467, 2426},
+    {2468, 2469, 0},    {2427, 2428, 2432}, {2429, 2430, 2431}, {2747, 2739, 0},    {2748, 2741, 0},
+    {2749, 2742, 0},    {2750, 2743, 0},    {2751, 2744, 0},    {2752, 2746, 0},    {2757, 2758, 0},
+    {2759, 2760, 0},    {2753, 2754, 0},    {2755, 2756, 0},    {2470, 2471, 0},    {2472, 2473, 0},
+    {2474, 2475, 0},    {2476, 2477, 0},    {2478, 2479, 0},    {2480, 2481, 0},    {2482, 2483, 0},
+    {2484, 2485, 0},    {2486, 2487, 0},    {2488, 2489, 0},    {2493, 2434, 2435},
+};
+
 // The value typed into a row: nothing when it does not parse as a decimal number.
 std::optional<int> parse_decimal(const QLineEdit* edit)
 {
@@ -98,6 +113,12 @@ VavezeZazoPanel::VavezeZazoPanel(CommonDeviceMainPage* page, QWidget* parent) : 
         r.edit->setObjectName(QString::fromUtf8(p.name));
         r.edit->setMaximumWidth(70);
         if (*p.unit) r.unit = new QLabel(QString::fromWCharArray(p.unit), box);
+        if (index < static_cast<int>(std::size(row_items))) {
+            const int* items = row_items[index];
+            r.label->setProperty("dlg_item_id", items[0]);
+            r.edit->setProperty("dlg_item_id", items[1]);
+            if (r.unit && items[2]) r.unit->setProperty("dlg_item_id", items[2]);
+        }
         const int column = (index / 20) * 3;
         grid->addWidget(r.label, index % 20, column);
         grid->addWidget(r.edit, index % 20, column + 1);

@@ -147,35 +147,55 @@ CSomfyDeviceDetails::CSomfyDeviceDetails(QWidget* parent) : BaseDevicePage(paren
     address_edit = new QLineEdit(this);
     address_edit->setObjectName(QStringLiteral("address"));
     address_edit->setMaxLength(10);
+    address_edit->setProperty("dlg_item_id", 1078);
     top->addWidget(address_edit, 0, 1);
     change = new QPushButton(QStringLiteral("ändern!"), this);
     change->setEnabled(false);
+    change->setProperty("dlg_item_id", 1088);
     top->addWidget(change, 0, 2);
     top->addWidget(new QLabel(QStringLiteral("Firmware Version:"), this), 1, 0);
     version = new QPushButton(QStringLiteral("V?.?"), this);
     version->setToolTip(QString::fromStdWString(page_text(135, L"Firmware updaten...")));
+    version->setProperty("dlg_item_id", 1206);
     top->addWidget(version, 1, 1);
     up = new QPushButton(QStringLiteral("AUF"), this);
     down = new QPushButton(QStringLiteral("ZU"), this);
+    up->setProperty("dlg_item_id", 1014);
+    down->setProperty("dlg_item_id", 1005);
+    // The template's two tool buttons "UP" and "DN" stay hidden.
+    for (const auto& [text, id] : {std::pair{"UP", 1006}, std::pair{"DN", 1007}}) {
+        auto* tool = new QPushButton(QString::fromUtf8(text), this);
+        tool->setProperty("dlg_item_id", id);
+        tool->hide();
+    }
     top->addWidget(up, 2, 0);
     top->addWidget(down, 2, 1);
     position = new QLabel(QStringLiteral("Pos"), this);
     angle = new QLabel(QStringLiteral("Winkel"), this);
+    position->setProperty("dlg_item_id", 1016);
+    angle->setProperty("dlg_item_id", 1066);
     top->addWidget(position, 3, 0);
     top->addWidget(angle, 3, 1);
-    top->addWidget(new QLabel(QStringLiteral("Ergonomie:"), this), 4, 0);
+    auto* ergonomy_label = new QLabel(QStringLiteral("Ergonomie:"), this);
+    ergonomy_label->setProperty("dlg_item_id", 1101);
+    top->addWidget(ergonomy_label, 4, 0);
     us = new QRadioButton(QStringLiteral("US"), this);
     eu = new QRadioButton(QStringLiteral("EU"), this);
+    us->setProperty("dlg_item_id", 1102);
+    eu->setProperty("dlg_item_id", 1103);
     auto* ergonomy = new QHBoxLayout;
     ergonomy->addWidget(us);
     ergonomy->addWidget(eu);
     top->addLayout(ergonomy, 4, 1, 1, 2);
     auto* groups = new QGroupBox(this);
     auto* groups_row = new QHBoxLayout(groups);
+    groups->setProperty("dlg_item_id", 1000);
     group_text = new QLabel(groups);
+    group_text->setProperty("dlg_item_id", 1003);
     groups_row->addWidget(group_text);
     outer->addWidget(groups);
     auto* scenes = new QGroupBox(QStringLiteral("     Szenen: Pos: [0..100%, MASK], Winkel: [0...200%]: "), this);
+    scenes->setProperty("dlg_item_id", 1017);
     outer->addWidget(scenes);
     auto* grid = new QGridLayout(scenes);
     for (int i = 0; i < 16; ++i) {
@@ -185,13 +205,18 @@ CSomfyDeviceDetails::CSomfyDeviceDetails(QWidget* parent) : BaseDevicePage(paren
         positions[n]->setObjectName(QStringLiteral("position_%1").arg(i));
         angles[n] = new QLineEdit(scenes);
         angles[n]->setObjectName(QStringLiteral("angle_%1").arg(i));
+        scene_boxes[n]->setProperty("dlg_item_id", 1018 + 3 * i);
+        positions[n]->setProperty("dlg_item_id", 1019 + 3 * i);
+        angles[n]->setProperty("dlg_item_id", 1316 + i);
         const int r = i % 8, c = (i / 8) * 5;
         grid->addWidget(scene_boxes[n], r, c);
         grid->addWidget(positions[n], r, c + 1);
         position_units[n] = new QLabel(QStringLiteral("%"), scenes);
+        position_units[n]->setProperty("dlg_item_id", 1020 + 3 * i);
         grid->addWidget(position_units[n], r, c + 2);
         grid->addWidget(angles[n], r, c + 3);
         angle_units[n] = new QLabel(QStringLiteral("%"), scenes);
+        angle_units[n]->setProperty("dlg_item_id", 1300 + i);
         grid->addWidget(angle_units[n], r, c + 4);
         connect(scene_boxes[n], &QCheckBox::clicked, this, [this, i] { toggle_scene(i); });
     }
@@ -440,6 +465,8 @@ void CSomfyDeviceDetails::write_device()
             for (size_t i = 0; i < 16; ++i) {
                 const int level = send16(*net, command, static_cast<uint8_t>(query_scene_level + i), true);
                 progress.advance();
+                // A scene the device did not answer for is not verified: it
+                // counts as a mismatch rather than passing as MASK (255).
                 if ((level & 0xFF) != d.levels[i] || level < 0) {
                     mismatch = static_cast<int>(i);
                     if (level >= 0) answered = static_cast<uint8_t>(level);

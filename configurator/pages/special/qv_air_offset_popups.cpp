@@ -84,15 +84,24 @@ qv_air_offset_popup::qv_air_offset_popup(QWidget* owner, const qv_air::offset_ki
     auto* box = new QGroupBox(this);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel(QString::fromWCharArray(k.caption), box), 0, 0, 1, 3);
+    // The dialog items: caption, edit, unit and button of each popup.
+    const bool temperature = k.template_id == qv_air::temperature_offset.template_id;
+    auto* caption = new QLabel(QString::fromWCharArray(k.caption), box);
+    caption->setProperty("dlg_item_id", temperature ? 3018 : 3024);
+    grid->addWidget(caption, 0, 0, 1, 3);
     value_edit = new QLineEdit(box);
     value_edit->setObjectName(QStringLiteral("offset"));
+    value_edit->setProperty("dlg_item_id", temperature ? 3017 : 3021);
     grid->addWidget(value_edit, 1, 0);
-    grid->addWidget(new QLabel(QString::fromWCharArray(k.unit), box), 1, 1);
+    auto* unit = new QLabel(QString::fromWCharArray(k.unit), box);
+    unit->setProperty("dlg_item_id", temperature ? 3019 : 3022);
+    grid->addWidget(unit, 1, 1);
     change = new QPushButton(QStringLiteral("Wert ändern"), box);
+    change->setProperty("dlg_item_id", temperature ? 3020 : 3023);
     grid->addWidget(change, 1, 2);
     picture = new CPictureCtrl(box);
     picture->setFixedSize(20, 20);
+    picture->setProperty("dlg_item_id", 2975);
     shared_picture globe;
     picture->set_shared_picture_and_fit(draw_builtin_picture(globe, globe_icon, false, QSize(20, 20)), true);
     // The control holds the left arrow as its second picture; the globe stays shown.

@@ -31,16 +31,20 @@ SnifferConfigPanel::SnifferConfigPanel(int number, QWidget* parent) : QWidget(pa
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(string_text(435, L"Zieladresse:") + QString::asprintf(" %u", number), this);
+    box->setProperty("dlg_item_id", 1141);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     destination_ = new QComboBox(box);
+    destination_->setProperty("dlg_item_id", 2716);
     destination_->setObjectName("destination");
     destination_->addItem(string_text(1169, L"Deaktiviert"), 0);
     destination_->addItem(string_text(254, L"Alle (DALI Broadcast)"), 255);
     const QString group = string_text(164, L"Gruppe %d");
     for (int g = 0; g < 16; ++g) destination_->addItem(QString(group).replace("%d", QString::number(g)), 0x81 + 2 * g);
     label_ = new QLabel(QString::fromUtf8("Interpret scene commands as:"), box);
+    label_->setProperty("dlg_item_id", 2718);
     interpretation_ = new QComboBox(box);
+    interpretation_->setProperty("dlg_item_id", 2717);
     interpretation_->setObjectName("interpretation");
     interpretation_->addItem("On command", as_on);
     interpretation_->addItem("Off command", as_off);
@@ -48,6 +52,7 @@ SnifferConfigPanel::SnifferConfigPanel(int number, QWidget* parent) : QWidget(pa
     interpretation_->addItem("Advanced", advanced);
     hint_ = new QPushButton(QString::fromUtf8("…"), box);
     hint_->setObjectName("interpretation_hint");
+    hint_->setProperty("dlg_item_id", 2586);
     hint_->setCursor(Qt::PointingHandCursor);
     const int side = interpretation_->sizeHint().height();
     hint_->setFixedSize(side, side);

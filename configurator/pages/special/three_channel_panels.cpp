@@ -282,11 +282,13 @@ _3x0_10VDALI_GeneralPanel::_3x0_10VDALI_GeneralPanel(CommonDeviceMainPage* page,
     setObjectName("three_channel_general");
     auto* column = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Operating Mode"), this);
+    group->setProperty("dlg_item_id", 1943);
     auto* inside = new QVBoxLayout(group);
     const wchar_t* const texts[] = {L"1. Independent Channels", L"2. Balance && Dim Mode", L"3. Colour && Dim Mode"};
     for (size_t i = 0; i < buttons_.size(); ++i) {
         auto* button = new QRadioButton(QString::fromWCharArray(texts[i]), group);
         button->setObjectName(QStringLiteral("mode_%1").arg(general_modes[i]));
+        button->setProperty("dlg_item_id", 2528 + static_cast<int>(i));
         inside->addWidget(button);
         buttons_[i] = button;
         QObject::connect(button, &QRadioButton::clicked, this, [this] { notify_modified(); });
@@ -355,6 +357,18 @@ _3x0_10VDALI_ChannelPanel::_3x0_10VDALI_ChannelPanel(CommonDeviceMainPage* page,
     QObject::connect(function, &QComboBox::currentIndexChanged, this, [this] { follow_choices(); });
     QObject::connect(static_cast<QCheckBox*>(control("fade_enabled")), &QCheckBox::stateChanged, this,
                      [this] { follow_choices(); });
+    // The dialog items of the input's rows.
+    const struct {
+        const char* name;
+        int id;
+    } items[] = {{"input_function_label", 1864}, {"input_function", 1866},   {"custom_min_level_label", 1868},
+                 {"custom_min_level", 2101},     {"custom_min_level_unit", 2102}, {"low_voltage_label", 1865},
+                 {"low_voltage", 1516},          {"fade_enabled", 1528},     {"fade_time", 1879}};
+    for (const auto& item : items) {
+        QWidget* w = control(item.name);
+        if (!w) w = findChild<QWidget*>(QString::fromUtf8(item.name));
+        if (w) w->setProperty("dlg_item_id", item.id);
+    }
     follow_choices();
 }
 
@@ -450,6 +464,7 @@ three_channel_paired_panel::three_channel_paired_panel(CommonDeviceMainPage* pag
 {
     column_ = new QVBoxLayout(this);
     auto* first = new QGroupBox(QStringLiteral("Kanal 1: Lichtpegel"), this);
+    first->setProperty("dlg_item_id", 1424);
     auto* inside = new QVBoxLayout(first);
     channel_ = new _3x0_10VDALI_ChannelPanel(page, first, 0);
     inside->addWidget(channel_);
@@ -505,6 +520,14 @@ _3x0_10VDALI_BalanceDimPanel::_3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage*
     };
     min_slider_ = add_slider(0, "tc_min_slider", QStringLiteral("Min:"));
     max_slider_ = add_slider(1, "tc_max_slider", QStringLiteral("Max:"));
+    if (auto* box = range_->findChild<QGroupBox*>()) box->setProperty("dlg_item_id", 1425);
+    min_slider_->setProperty("dlg_item_id", 2532);
+    max_slider_->setProperty("dlg_item_id", 2080);
+    range_->control("tc_min")->setProperty("dlg_item_id", 2533);
+    range_->control("tc_max")->setProperty("dlg_item_id", 1568);
+    for (const auto& [name, id] : {std::pair{"tc_min_label", 1779}, std::pair{"tc_max_label", 1780},
+                                   std::pair{"tc_min_unit", 1261}, std::pair{"tc_max_unit", 1262}})
+        if (QWidget* w = range_->findChild<QWidget*>(QString::fromUtf8(name))) w->setProperty("dlg_item_id", id);
     column_->addWidget(rows);
     column_->addStretch(1);
     for (QSlider* slider : {min_slider_, max_slider_})
@@ -529,9 +552,24 @@ void _3x0_10VDALI_BalanceDimPanel::load_from_settings(int context)
         const int v = static_cast<QLineEdit*>(range_->control(name))->text().toInt(&ok);
         return ok ? std::optional<int>(v) : std::nullopt;
     };
-    sliders_.load(value("tc_min"), value("tc_max"));
-    show({});
-    range_followed_ = false;
+    const std::optional<int> min = value("tc_min"), max = value("tc_max");
+    sliders_.load(min, max);
+    // An edit keeps the stored kelvin only where its slider cannot show it
+    // (not a multiple of 10 K); otherwise it shows where its slider stands,
+    // as after a move of that slider: the ends without a stored range, the
+    // slider's end for a range beyond it.
+    const bool stored = min && max;
+    tc_range_sliders::edit_texts texts;
+    const auto follow = [&texts](const tc_range_sliders::edit_texts& step) {
+        if (step.min_kelvin) texts.min_kelvin = step.min_kelvin;
+        if (step.max_kelvin) texts.max_kelvin = step.max_kelvin;
+    };
+    if (!stored || *min % 10 == 0) follow(sliders_.slider_moved(true, sliders_.min_position));
+    if (!stored || *max % 10 == 0) follow(sliders_.slider_moved(false, sliders_.max_position));
+    show(texts);
+    // What the edits show now differs from the settings only where a slider
+    // put it there; the next store writes it, as after a slider move.
+    range_followed_ = (texts.min_kelvin && texts.min_kelvin != min) || (texts.max_kelvin && texts.max_kelvin != max);
 }
 
 bool _3x0_10VDALI_BalanceDimPanel::store_to_settings(int context)
@@ -568,18 +606,24 @@ _3x0_10VDALI_ColorDimPanel::_3x0_10VDALI_ColorDimPanel(CommonDeviceMainPage* pag
 {
     setObjectName("three_channel_colour");
     auto* box = new QGroupBox(QStringLiteral("Kanal 2: RGB-Farbe"), this);
+    box->setProperty("dlg_item_id", 1425);
     auto* grid = new QVBoxLayout(box);
     band_ = new CPictureCtrl(box);
     band_->setObjectName("colour_band");
+    band_->setProperty("dlg_item_id", 2531);
     band_->setFixedHeight(60);
     band_->setMinimumWidth(400);
     shared_picture band;
     band_->set_shared_picture_and_fit(make_dali_0_10v_colour_band(band), false);
     grid->addWidget(band_);
     auto* ends = new QHBoxLayout;
-    ends->addWidget(new QLabel(QStringLiteral("1V"), box));
+    auto* low_end = new QLabel(QStringLiteral("1V"), box);
+    low_end->setProperty("dlg_item_id", 1674);
+    auto* high_end = new QLabel(QStringLiteral("10V"), box);
+    high_end->setProperty("dlg_item_id", 2534);
+    ends->addWidget(low_end);
     ends->addStretch(1);
-    ends->addWidget(new QLabel(QStringLiteral("10V"), box));
+    ends->addWidget(high_end);
     grid->addLayout(ends);
     column_->addWidget(box);
     column_->addStretch(1);

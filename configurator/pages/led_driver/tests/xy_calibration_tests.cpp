@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/control_helpers.h"
 
 using namespace xy_calibration;
 
@@ -52,6 +54,8 @@ public:
     // The value selectors asked, and one that gets no answer (-1: none).
     std::vector<int> asked;
     int silent_selector = -1;
+    // The number of primaries goes unanswered.
+    bool silent_count = false;
 
     int process_frame(int message, uint32_t data, int flags, int address, int extra) override
     {
@@ -61,7 +65,7 @@ public:
         const int base = SimMultiDT8Gear::process_frame(message, data, flags, address, extra);
         const uint8_t d0 = cell(gear_cell::dtr0), d1 = cell(gear_cell::dtr1), d2 = cell(gear_cell::dtr2);
         if (!dt8 || enabled_device_type != 255 || !d.ok) return base;
-        if (d.command == 250 && d0 == 82) return static_cast<int>(primaries.size());
+        if (d.command == 250 && d0 == 82) return silent_count ? -2 : static_cast<int>(primaries.size());
         if (d.command == 250 && d0 >= 64 && d0 < 82) {
             asked.push_back(d0);
             if (d0 == silent_selector) return -2;
@@ -208,6 +212,22 @@ TEST(XyCalibration, AQueryWithoutAnswerEndsTheReadingWithTheRowsReadWhole)
     ASSERT_EQ(dialog.grid()->rowCount(), 1) << "primary 0 read whole, primary 1 dropped";
     EXPECT_EQ(dialog.grid()->item(0, 2)->text(), "0.33000");
     for (int selector : b.gear->asked) EXPECT_LE(selector, 68) << "no query after the one that failed";
+    EXPECT_EQ(b.bus->count(0xA1, 0x00), 1u) << "TERMINATE once";
+}
+
+TEST(XyCalibration, TheNumberOfPrimariesIsAskedOnce)
+{
+    // QUERY COLOUR VALUE (opcode 250) with DTR0 = 82 goes once to short
+    // address 5 (command form 0x0B); a gear that keeps silent gets no second
+    // question and the grid stays empty.
+    xy_bench b;
+    b.gear->primaries = {{41943, 21627, 200}, {19660, 39321, 150}, {9830, 3932, 100}};
+    b.gear->silent_count = true;
+    DALIXYCalibrationDialog dialog(b.device);
+    b.bus->clear();
+    dialog.read_primaries();
+    EXPECT_EQ(b.bus->count(0x0B, 250), 1u);
+    EXPECT_EQ(dialog.grid()->rowCount(), 0);
     EXPECT_EQ(b.bus->count(0xA1, 0x00), 1u) << "TERMINATE once";
 }
 
@@ -363,4 +383,20 @@ TEST(XyCalibration, GridColumnsFollowTheListWidth)
         for (int c = 1; c < 4; ++c) EXPECT_EQ(grid->columnWidth(c), w) << width << " column " << c;
     }
     EXPECT_EQ(xy_calibration_column_widths(400), (std::vector<int>{39, 119, 119, 119}));
+}
+
+// The two dialogs' items by their ids.
+TEST(XyCalibration, ControlsCarryTheirDialogIds)
+{
+    xy_bench b;
+    DALIXYCalibrationDialog dialog(b.device);
+    EXPECT_EQ(find_dlg_item(&dialog, 1659), dialog.grid());
+    EXPECT_EQ(find_dlg_item(&dialog, 1862), static_cast<QWidget*>(dialog.calibrate_button()));
+    EXPECT_NE(find_dlg_item(&dialog, 2), nullptr);
+    DALIXYPrimaryEnterDialog entry(0, 0.3, 0.3, 10);
+    EXPECT_EQ(find_dlg_item(&entry, 1565), entry.x_edit());
+    EXPECT_EQ(find_dlg_item(&entry, 1567), entry.y_edit());
+    EXPECT_EQ(find_dlg_item(&entry, 1568), entry.ty_edit());
+    EXPECT_NE(find_dlg_item(&entry, 1863), nullptr);
+    EXPECT_NE(find_dlg_item(&entry, 1), nullptr);
 }

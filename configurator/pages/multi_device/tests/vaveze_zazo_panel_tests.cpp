@@ -29,6 +29,7 @@
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/control_helpers.h"
 
 namespace {
 
@@ -556,3 +557,18 @@ TEST(HorticultureStatus, ACommandTheDeviceDoesNotTakeIsToldAsFailed)
 }
 
 }  // namespace
+
+// Every row's label, value field and unit by their dialog ids.
+TEST(HorticultureParameters, ControlsCarryTheirDialogIds)
+{
+    vz_page_bench t;
+    ASSERT_TRUE(t.read());
+    VavezeZazoPanel* panel = t.parameters();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(find_dlg_item(panel, 2401), panel->field("wait_for_light"));
+    EXPECT_EQ(find_dlg_item(panel, 2467), panel->field("loadm_current_time"));
+    EXPECT_EQ(find_dlg_item(panel, 2489), panel->field("filament_91_100"));
+    EXPECT_EQ(find_dlg_item(panel, 2434), panel->field("power_setting"));
+    for (int id : {2400, 2402, 2410, 2426, 2431, 2432, 2747, 2739, 2757, 2758, 2488, 2493, 2435})
+        EXPECT_NE(find_dlg_item(panel, id), nullptr) << id;
+}

@@ -576,3 +576,15 @@ TEST(SharedConversions, EdgeCases)
     } arc[] = {{33.33, 214}, {89.999, 250}, {50.0, 229}, {100.0, 254}, {0.1, 1}, {0.0, 0}};
     for (const auto& c : arc) EXPECT_EQ(DALI::percent_to_arc_power(c.percent), c.level) << c.percent;
 }
+
+// The dialog's items by their ids.
+TEST(UsernamePasswordDialog, ControlsCarryTheirDialogIds)
+{
+    app();
+    UsernamePasswordDialog dialog("", true);
+    EXPECT_EQ(find_dlg_item(&dialog, 2825), dialog.error_line());
+    EXPECT_EQ(find_dlg_item(&dialog, 1566), dialog.user_edit());
+    EXPECT_EQ(find_dlg_item(&dialog, 2824), dialog.password_edit());
+    EXPECT_NE(find_dlg_item(&dialog, 1), nullptr);
+    EXPECT_NE(find_dlg_item(&dialog, 2), nullptr);
+}

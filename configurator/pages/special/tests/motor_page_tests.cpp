@@ -27,6 +27,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/special/motor_page.h"
 #include "configurator/firmware/firmware_download_dialog.h"
+#include "configurator/ui/control_helpers.h"
 
 TEST(MotorCodec, PositionsLevelsAndAddresses)
 {
@@ -524,4 +525,21 @@ TEST(MotorPage, AnAbortedReadKeepsWhatThePageShows)
     EXPECT_EQ(page.messages, std::vector<std::wstring>{L"cancelled"});
     EXPECT_EQ(page.positions[5]->text(), "MASK") << "nothing of the aborted read is shown";
     EXPECT_FALSE(t.bus->abort_flag);
+}
+
+// The page's dialog items by their ids.
+TEST(MotorPage, ControlsCarryTheirDialogIds)
+{
+    motor_bench b;
+    CSomfyDeviceDetails page;
+    std::vector<int> ids = {1078, 1088, 1206, 1014, 1005, 1016, 1066, 1101, 1102, 1103, 1000, 1003, 1017};
+    for (int i = 0; i < 16; ++i)
+        for (int id : {1018 + 3 * i, 1019 + 3 * i, 1020 + 3 * i, 1316 + i, 1300 + i}) ids.push_back(id);
+    for (int id : ids) EXPECT_NE(find_dlg_item(&page, id), nullptr) << id;
+    EXPECT_EQ(find_dlg_item(&page, 1018 + 3 * 5), page.scene_boxes[5]);
+    EXPECT_EQ(find_dlg_item(&page, 1316 + 5), page.angles[5]);
+    for (int id : {1006, 1007}) {
+        ASSERT_NE(find_dlg_item(&page, id), nullptr) << id;
+        EXPECT_FALSE(find_dlg_item(&page, id)->isVisibleTo(&page)) << id;
+    }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/bus/io_operation_lock.h"
@@ -17,6 +18,7 @@
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/control_helpers.h"
 
 TEST(QvAirOffset, EntriesAndTexts)
 {
@@ -222,4 +224,18 @@ TEST(QvAirOffsetPopup, ComesBackWhereTheUserLeftIt)
     popup.show_at(&owner, QPoint(400, 400));
     EXPECT_EQ(popup.pos(), first + QPoint(30, 10));
     popup.hide();
+}
+
+// Each popup's dialog items by their ids.
+TEST(QvAirOffsetPopup, ControlsCarryTheirDialogIds)
+{
+    qv_air_bench t;
+    dali_qv_air_temp_offset_popup temperature(nullptr);
+    dali_qv_air_rel_hum_offset_popup humidity(nullptr);
+    EXPECT_EQ(find_dlg_item(&temperature, 3017), temperature.value_edit);
+    EXPECT_EQ(find_dlg_item(&temperature, 3020), static_cast<QWidget*>(temperature.change));
+    EXPECT_EQ(find_dlg_item(&humidity, 3021), humidity.value_edit);
+    EXPECT_EQ(find_dlg_item(&humidity, 3023), static_cast<QWidget*>(humidity.change));
+    for (int id : {3018, 3019, 2975}) EXPECT_NE(find_dlg_item(&temperature, id), nullptr) << id;
+    for (int id : {3024, 3022, 2975}) EXPECT_NE(find_dlg_item(&humidity, id), nullptr) << id;
 }

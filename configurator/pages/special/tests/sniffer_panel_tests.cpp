@@ -13,6 +13,7 @@
 #include "configurator/pages/framework/popup_dialog.h"
 #include "configurator/pages/special/sniffer_config_panel.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/control_helpers.h"
 
 namespace {
 
@@ -175,4 +176,17 @@ TEST(SnifferConfigPanel, CaptionAndDestinationsComeFromTheStringTable)
     EXPECT_EQ(plain.findChild<QGroupBox*>()->title(), "Zieladresse: 3");
     EXPECT_EQ(plain.destination()->itemText(0), "Deaktiviert");
     EXPECT_EQ(plain.destination()->itemText(5), "Gruppe 3");
+}
+
+// The panel's dialog items by their ids.
+TEST(SnifferConfigPanel, ControlsCarryTheirDialogIds)
+{
+    app();
+    QWidget parent;
+    SnifferConfigPanel panel(0, &parent);
+    EXPECT_EQ(find_dlg_item(&panel, 2716), panel.destination());
+    EXPECT_EQ(find_dlg_item(&panel, 2717), panel.interpretation_box());
+    EXPECT_EQ(find_dlg_item(&panel, 2718), panel.interpretation_label());
+    EXPECT_EQ(find_dlg_item(&panel, 2586), static_cast<QWidget*>(panel.hint()));
+    EXPECT_NE(find_dlg_item(&panel, 1141), nullptr);
 }

@@ -579,6 +579,41 @@ TEST_F(ThreeChannelPage, TheBalanceSlidersShowAndChangeTheRange)
     EXPECT_EQ(find<QLineEdit>("tc_max", balance)->text(), QStringLiteral("9000"));
 }
 
+// A range the sliders can show (a multiple of 10 K within 1000..10000 K)
+// is shown as the sliders stand; a range the device does not hold puts the
+// sliders at their ends (1000 K and 10000 K) and the edits with them, and a
+// stored range below what the slider reaches (500 K) shows where its slider
+// stands. Storing writes what is shown, low byte first in cells 7-10.
+TEST_F(ThreeChannelPage, TheBalanceEditsShowWhereTheirSlidersStand)
+{
+    const struct {
+        std::vector<uint8_t> second;
+        const char *min_text, *max_text;
+        int min_position, max_position;
+        int min_stored, max_stored;
+    } cases[] = {
+        {{0x83, 0x00, 0x00, 0x00, 2, 1, 0x01}, "1000", "10000", 100, 1000, 1000, 10000},
+        {{0x83, 0x00, 0x00, 0x00, 2, 1, 0x01, 0xF4, 0x01, 0x10, 0x27}, "1000", "10000", 100, 1000, 1000, 10000},
+        {{0x83, 0x00, 0x00, 0x00, 2, 1, 0x01, 0x91, 0x0A, 0x64, 0x19}, "2705", "6500", 270, 650, 2705, 6500},
+    };
+    for (const auto& c : cases) {
+        twin->tables[1] = c.second;
+        open_and_read();
+        page->select_tab(2, 0);
+        auto* balance = dynamic_cast<_3x0_10VDALI_BalanceDimPanel*>(page->get_current_panel());
+        ASSERT_NE(balance, nullptr);
+        EXPECT_EQ(find<QLineEdit>("tc_min", balance)->text(), QString::fromUtf8(c.min_text)) << c.min_text;
+        EXPECT_EQ(find<QLineEdit>("tc_max", balance)->text(), QString::fromUtf8(c.max_text)) << c.max_text;
+        EXPECT_EQ(balance->min_slider()->value(), c.min_position);
+        EXPECT_EQ(balance->max_slider()->value(), c.max_position);
+        ASSERT_TRUE(balance->store_to_settings(0));
+        const KorrelParameterTable& second = copy().channels.at(1);
+        ASSERT_TRUE(second.has_values(7, 4));
+        EXPECT_EQ(second[7].value() | second[8].value() << 8, c.min_stored);
+        EXPECT_EQ(second[9].value() | second[10].value() << 8, c.max_stored);
+    }
+}
+
 TEST_F(ThreeChannelPage, LeavingAChangedPageWritesWhenTheUserSaysYes)
 {
     twin->mode = 1;
@@ -849,4 +884,31 @@ TEST(ThreeChannelFields, ReadAndWriteTheCellsTheyName)
     BaseDALI2Gear_DeviceSettings other;
     EXPECT_FALSE(mode.get(other));
     EXPECT_FALSE(three_channel_cell_field(0, 4).set(other, 1));
+}
+
+// The panels' dialog items by their ids: the general tab, the balance tab
+// (with the channel panel of input 1) and the colour tab.
+TEST_F(ThreeChannelPage, ControlsCarryTheirDialogIds)
+{
+    const auto find_dlg_item = [](QWidget* in, int id) -> QWidget* {
+        for (QWidget* w : in->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    open_and_read();
+    const struct {
+        int kind;
+        std::vector<int> ids;
+    } tabs[] = {
+        {0, {1943, 2528, 2529, 2530}},
+        {2, {1424, 1864, 1866, 1868, 2101, 2102, 1865, 1516, 1528, 1879, 1425, 1779, 2532, 2533, 1261, 1780, 2080, 1568,
+             1262}},
+    };
+    for (const auto& tab : tabs) {
+        page->select_tab(tab.kind, 0);
+        QWidget* panel = current_panel();
+        for (int id : tab.ids) EXPECT_NE(find_dlg_item(panel, id), nullptr) << tab.kind << " " << id;
+    }
+    _3x0_10VDALI_ColorDimPanel colour(page.get(), nullptr, 0);
+    for (int id : {1424, 1425, 2531, 1674, 2534}) EXPECT_NE(find_dlg_item(&colour, id), nullptr) << id;
 }
