@@ -50,6 +50,12 @@ public:
     // reports that the settings themselves were not imported.
     bool has_groups() const override { return true; }
     bool import_xml(pugi::xml_node node) override;
+    // "Must be read from the device" is bit 1 of the validity flags, so that
+    // it is saved and loaded with the settings.
+    static constexpr uint32_t read_required_bit = 0x02;
+    bool is_read_required() const override { return check_validity_mask(validity, read_required_bit); }
+    void clear_read_required() override { clear_valid_flags(read_required_bit); }
+    void set_read_required() override { set_valid_flags(read_required_bit); }
 
     // The table of that number, made on first use with its key as number.
     KorrelParameterTable& table(int number);

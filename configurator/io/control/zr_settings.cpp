@@ -42,6 +42,22 @@ bool DALIZR_NFCDeviceSettings::any_other_input_in_mode_1() const
     return false;
 }
 
+int DALIZR_NFCDeviceSettings::get_instance_count_or_default() const
+{
+    const optional_byte count = parameters.cells[instance_count_cell];
+    return count ? count.value() : 4;
+}
+
+int DALIZR_NFCDeviceSettings::get_instance_flag_state() const
+{
+    const int count = get_instance_count_or_default();
+    if (count == 0) return 2;
+    int enabled = 0;
+    for (int i = 0; i < count; ++i)
+        if (is_instance_enabled(static_cast<uint8_t>(i))) ++enabled;
+    return enabled == 0 ? 0 : (enabled == count ? 1 : 2);
+}
+
 namespace {
 
 constexpr uint8_t description_bank = 2, macro_bank = 3, first_input_bank = 4, last_input_bank = 7;

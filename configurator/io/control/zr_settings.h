@@ -42,6 +42,12 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIZR_NFCDeviceSettings,
     // An input other than the fourth (banks 4, 5, 6 in order) whose cell 19
     // holds input mode 1 in bits 0..3; an input bank not held ends the walk.
     bool any_other_input_in_mode_1() const;
+    // Parameter cell 25 (the number of instances); 4 while it is unknown.
+    int get_instance_count_or_default() const;
+    // Over instances 0 .. get_instance_count_or_default() - 1, whether each
+    // is enabled (instance cell 3 at 0xFF): 0 none is, 1 all are, 2 they
+    // differ or there is no instance.
+    int get_instance_flag_state() const;
     // The NFC model (the catalogue's NFC article, suffix empty or "-NFC")
     // can be put back to its delivery state.
     bool supports_default_configuration(const CDALIDevice& device) const override;)

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "configurator/addressing/address_combos.h"
@@ -111,19 +112,44 @@ dali2_sequencer_dest_addr_x4_panel::dali2_sequencer_dest_addr_x4_panel(CommonDev
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     rows = new dali_generic_prim_sec_panel(box);
-    rows->create_rows(4, destination_choices(destination_list_id::sequencer_panels), 300, 0, 0, get_device());
-    grid->addWidget(rows, 0, 0, 4, 1);
+    rows->create_rows(4, destination_choices(destination_list_id::sequencer_panels), 0, 0, 0, get_device());
     // The information picture in the box's top right corner, its balloon
     // headed by the box's subject.
     hint = new enh_text_hint_pic(page_text(1514, L"Befehle an diese Adressen starten oder stoppen die Sequenzen."),
                                  page_text(1515, L"/s26/bSteueradressen////"), 21, 1.618034f, box);
     show_information_icon(*hint);
-    grid->addWidget(hint, 0, 2, Qt::AlignTop | Qt::AlignRight);
+    grid->addWidget(hint, 0, 0, Qt::AlignTop | Qt::AlignRight);
+    // The rows and the check boxes are placed by place_rows.
     for (int i = 0; i < 4; ++i) {
         rows->row(i)->set_caption(QString());
         auto* pair = new d2s_checkboxes_panel(box);
         checks.push_back(pair);
-        grid->addWidget(pair, i, 1);
+    }
+    // Room for rows of at least 300 pixels beside the 100 dialog units of
+    // the check boxes and the picture.
+    box->setMinimumSize(std::max(300, rows->sizeHint().width()) + dialog_units_to_pixels_x(this, 100),
+                        dialog_units_to_pixels_y(this, 12) + rows->sizeHint().height() + dialog_units_to_pixels_y(this, 4));
+}
+
+void dali2_sequencer_dest_addr_x4_panel::resizeEvent(QResizeEvent* event)
+{
+    default_panel::resizeEvent(event);
+    place_rows();
+}
+
+void dali2_sequencer_dest_addr_x4_panel::place_rows()
+{
+    const int left = dialog_units_to_pixels_x(this, 12), top = dialog_units_to_pixels_y(this, 12);
+    const int width = std::max(rows->minimumSizeHint().width(), this->width() - dialog_units_to_pixels_x(this, 100));
+    // The box fills the panel: its coordinates are the panel's.
+    rows->setGeometry(left, top, width, rows->sizeHint().height());
+    if (rows->layout()) rows->layout()->activate();
+    const int gap = dialog_units_to_pixels_x(this, 4);
+    for (int i = 0; i < static_cast<int>(checks.size()); ++i) {
+        d2s_checkboxes_panel* pair = checks[static_cast<size_t>(i)];
+        pair->adjustSize();
+        const QRect row = rows->row(i)->geometry().translated(rows->pos());
+        pair->move(rows->x() + rows->width() + gap, row.center().y() - pair->height() / 2);
     }
 }
 

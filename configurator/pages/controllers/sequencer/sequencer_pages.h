@@ -48,6 +48,12 @@ public:
 
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Rows 12 dialog units from the top and left, 100 narrower than the
+    // panel; each check-box pair right of its row, centred on it.
+    void place_rows();
 };
 
 class d2s_powerup_panel : public default_panel {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -30,6 +32,7 @@
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
 #include "common/text/text.h"
+#include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
 
 namespace rc = lcd::room_cell;
@@ -87,6 +90,30 @@ TEST(LcdSettings, XmlImportReportsTheBasePartAndKeepsTheTables)
 
     pugi::xml_document empty;
     EXPECT_FALSE(back.import_xml(empty.append_child("device"))) << "without the base part the import fails";
+}
+
+// The room controller keeps "must be read" as bit 1 of its validity flags,
+// so that the state travels with the settings in the network file.
+TEST(LcdSettings, ReadRequiredIsValidityBitOneAndTravelsInTheFile)
+{
+    DALI_LCD_DeviceSettings s;
+    EXPECT_FALSE(s.is_read_required()) << "a new object has every validity bit clear";
+    s.set_read_required();
+    EXPECT_TRUE(check_validity_mask(s.validity, 0x02)) << "bit 1 set";
+    EXPECT_FALSE(check_validity_mask(s.validity, 0x01)) << "no other bit";
+    platform::CArchive out;
+    s.Serialize(out);
+    const std::vector<uint8_t> bytes = out.buffer();
+    DALI_LCD_DeviceSettings back;
+    platform::CArchive in(bytes);
+    back.Serialize(in);
+    EXPECT_TRUE(back.is_read_required()) << "loaded from the file";
+    back.clear_read_required();
+    EXPECT_FALSE(check_validity_mask(back.validity, 0x02));
+    EXPECT_FALSE(back.is_read_required());
+    DALI_LCD_DeviceSettings marked;
+    marked.set_valid_flags(0x02);
+    EXPECT_TRUE(marked.is_read_required()) << "the bit itself is the state";
 }
 
 TEST(LcdValues, DefaultImageAndRoomNames)

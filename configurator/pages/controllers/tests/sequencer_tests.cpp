@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -41,6 +42,7 @@
 #include "configurator/ui/tests/test_png.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/simulation/sim_families.h"
+#include "configurator/ui/layout.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
@@ -601,6 +603,34 @@ TEST_F(SequencerPage, TheDestinationRowTakesItsShareOfThePanel)
     EXPECT_EQ(row.x(), inside.x() + 2);
     EXPECT_EQ(row.y(), inside.y() + 13);
     EXPECT_EQ(row.width(), inside.width() - 10);
+    page->hide();
+}
+
+// The listen addresses: the four rows 12 dialog units from the panel's top
+// and left, 100 dialog units narrower than the panel, each pair of check
+// boxes right of its row and centred on it.
+TEST_F(SequencerPage, TheListenRowsSitTwelveDialogUnitsInAndTheirChecksBesideThem)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1031));
+    auto* listen = panel<dali2_sequencer_dest_addr_x4_panel>();
+    ASSERT_TRUE(listen);
+    page->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(listen->isVisible());
+    const QPoint origin = listen->rows->mapTo(listen, QPoint(0, 0));
+    EXPECT_EQ(origin.x(), dialog_units_to_pixels_x(listen, 12));
+    EXPECT_EQ(origin.y(), dialog_units_to_pixels_y(listen, 12));
+    EXPECT_EQ(listen->rows->width(), listen->width() - dialog_units_to_pixels_x(listen, 100));
+    for (int i = 0; i < 4; ++i) {
+        QWidget* row = listen->rows->row(i);
+        QWidget* pair = listen->checks[static_cast<size_t>(i)];
+        const QRect r(row->mapTo(listen, QPoint(0, 0)), row->size());
+        const QRect c(pair->mapTo(listen, QPoint(0, 0)), pair->size());
+        EXPECT_GE(c.left(), origin.x() + listen->rows->width()) << "row " << i;
+        EXPECT_LE(std::abs(c.center().y() - r.center().y()), 1) << "row " << i;
+        EXPECT_LE(c.right(), listen->width()) << "row " << i;
+    }
     page->hide();
 }
 

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "configurator/io/control/zr_settings.h"
 #include "configurator/settings/cell_image_xml.h"
@@ -317,6 +319,35 @@ TEST(ZrNfcSettings, CompletenessOfInputBanksAndInstances)
     const Zr no_inputs = with_instances({2, 2});
     EXPECT_TRUE(no_inputs.are_input_banks_complete());
     EXPECT_FALSE(no_inputs.is_input_bank_complete(0));
+}
+
+// The number of instances is parameter cell 25, four while it is unknown;
+// the enable state over those instances is 0 when none has instance cell 3
+// at 0xFF, 1 when all have, 2 when they differ or there is no instance.
+TEST(ZrNfcSettings, InstanceCountAndEnableStateOverTheInstances)
+{
+    const struct {
+        const char* what;
+        std::optional<uint8_t> count;          // parameter cell 25
+        std::vector<std::optional<uint8_t>> enable;  // instance cell 3 of instances 0..
+        int count_or_default, state;
+    } rows[] = {
+        {"count unknown, four enabled", std::nullopt, {0xFF, 0xFF, 0xFF, 0xFF}, 4, 1},
+        {"count unknown, three of four enabled", std::nullopt, {0xFF, 0xFF, 0xFF, 0x00}, 4, 2},
+        {"two instances, both off", uint8_t{2}, {0x00, 0x00, 0xFF}, 2, 0},
+        {"two instances, both on, a third ignored", uint8_t{2}, {0xFF, 0xFF, 0x00}, 2, 1},
+        {"two instances, one cell absent", uint8_t{2}, {0xFF, std::nullopt}, 2, 2},
+        {"one instance, cell absent", uint8_t{1}, {std::nullopt}, 1, 0},
+        {"no instance", uint8_t{0}, {0xFF}, 0, 2},
+    };
+    for (const auto& row : rows) {
+        Zr s;
+        if (row.count) s.parameters.cells[BaseDALI2ControlDeviceSettings::instance_count_cell] = *row.count;
+        for (size_t i = 0; i < row.enable.size(); ++i)
+            s.get_instance_parameters(static_cast<uint8_t>(i)).cells[3] = row.enable[i] ? optional_byte(*row.enable[i]) : optional_byte();
+        EXPECT_EQ(s.get_instance_count_or_default(), row.count_or_default) << row.what;
+        EXPECT_EQ(s.get_instance_flag_state(), row.state) << row.what;
+    }
 }
 
 // Input 4 is the key of another input's alternate configuration when one of
