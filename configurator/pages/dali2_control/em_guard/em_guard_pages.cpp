@@ -211,6 +211,8 @@ bool dali2_emg_reported_errors_panel::store_to_settings(int)
 {
     DALI2_EM_Guard_DeviceSettings* s = guard_of(*this);
     if (!s) return false;
+    // A mask never read and never clicked is not made up: unchecked boxes
+    // would tell the guard to report no failure at all.
     if (!loaded) return true;
     uint8_t mask = 0;
     for (int bit = 0; bit < 8; ++bit)
