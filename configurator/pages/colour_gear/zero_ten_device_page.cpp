@@ -687,11 +687,13 @@ void c0_10v_dali2_act_values_panel::poll()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !isVisible() || in_flight_) return;
     in_flight_ = true;
+    // A bus held by another operation is waited for up to a second (the
+    // token is tried every 10 ms); still held, this poll reads nothing.
     // The worker reads into an image of its own; the settings take the
     // cells here, on the user-interface thread. The next poll is counted
     // from the end of this one, whatever its outcome.
     post_bus_action<std::optional<DALIMemoryBank>>(
-        this, bus_action::on(*device, "Polling actual values").poll(),
+        this, bus_action::on(*device, "Polling actual values"),
         [device](bus_action_progress&) -> std::optional<DALIMemoryBank> {
             DALIMemoryBank image(3);
             if (!read_device_memory_bank_ranges(*device, image, {3, 20, 1}) ||
