@@ -17,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -843,6 +844,19 @@ TEST(ZeroTenDevicePage, ActualValuesArePolledWhilePollIsTicked)
     EXPECT_TRUE(panel->timer->isActive()) << "and arms the next poll";
     panel->poll_box->setChecked(false);
     EXPECT_FALSE(panel->timer->isActive());
+}
+
+// The actual-values panel's controls carry the ids of dialog 654.
+TEST(ZeroTenDevicePage, TheActualValuesControlsCarryTheirDialogIds)
+{
+    act_values_bench t;
+    ASSERT_TRUE(t.panel) << t.error;
+    std::set<int> found;
+    for (QWidget* w : static_cast<QWidget*>(t.panel)->findChildren<QWidget*>())
+        if (const QVariant v = w->property("dlg_item_id"); v.isValid()) found.insert(v.toInt());
+    for (int id : {1602, 3315, 3390, 3314, 3316, 3391, 3317, 1694, 3392, 1585}) EXPECT_TRUE(found.count(id)) << id;
+    EXPECT_EQ(t.panel->voltage_edit->property("dlg_item_id").toInt(), 3390);
+    EXPECT_EQ(t.panel->poll_box->property("dlg_item_id").toInt(), 1585);
 }
 
 // A poll that finds the bus held by another operation waits for it (the
