@@ -755,6 +755,8 @@ pugi::xml_node picture_element_bitmap::to_xml(pugi::xml_node parent, colour_list
 }
 bool picture_element_bitmap::compare(const picture_element_interface& other) const
 {
+    // An element of another kind is simply not equal: an equality test that
+    // throws would end the comparison of two whole drawings.
     auto* o = same_class(*this, other);
     return o && picture_id == o->picture_id && x == o->x && y == o->y && scale == o->scale &&
            angle == o->angle && colour == o->colour;

@@ -154,8 +154,9 @@ void DALIDaylight_DeviceSettings::Serialize(platform::CArchive& ar)
         ar.write_u8(bluetooth_version);
         return;
     }
-    const int32_t version = ar.read_i32();
-    check_version(version, record_version);
+    // The word is unsigned: any value above 2 is a newer file.
+    const uint32_t version = ar.read_u32();
+    if (version > static_cast<uint32_t>(record_version)) throw platform::CUserException(platform::file_newer_version_text_id);
     DALIDaylight_DeviceSettings next(*this);
     for (std::vector<uint8_t>& t : next.tables) {
         t.resize(ar.read_count(1));
@@ -171,6 +172,12 @@ void DALIDaylight_DeviceSettings::Serialize(platform::CArchive& ar)
     next.bluetooth_version = ar.read_u8();
     *this = std::move(next);
 }
+
+// The read request is validity bit 8, so that it is kept in the network
+// file with the other bits.
+bool DALIDaylight_DeviceSettings::is_read_required() const { return validity.test(read_required_bit); }
+void DALIDaylight_DeviceSettings::clear_read_required() { validity.reset(read_required_bit); }
+void DALIDaylight_DeviceSettings::set_read_required() { validity.set(read_required_bit); }
 
 std::unique_ptr<BaseDeviceSettings> DALIDaylight_DeviceSettings::clone() const
 {

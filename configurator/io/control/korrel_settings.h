@@ -77,6 +77,7 @@ public:
     static constexpr unsigned feature_bit = 5;
     static constexpr unsigned password_bit = 6;
     static constexpr unsigned bluetooth_bit = 7;
+    static constexpr unsigned read_required_bit = 8;
     // Feature byte: the password is written; table 3 entries 22, 23 are.
     static constexpr uint8_t feature_password = 0x04;
     static constexpr uint8_t feature_table3_tail = 0x08;
@@ -97,6 +98,9 @@ public:
     void Serialize(platform::CArchive& ar) override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
+    bool is_read_required() const override;
+    void clear_read_required() override;
+    void set_read_required() override;
 
     // Put the empty-table image back into `image`: 22 bytes for the
     // luminaire, CDC and timer tables, 26 for the motion table.

@@ -613,17 +613,23 @@ c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPag
     };
     // Two rows sharing the width by weight: label 3, value 1, unit as it
     // is, then the free room 2 above, "DAP:" 1 and its value 1 below.
-    grid->addWidget(label("Aktuelle Eingangsspannung:"), 1, 0);
+    const auto id = [](QWidget* w, int value) {
+        w->setProperty("dlg_item_id", value);
+        return w;
+    };
+    id(box, 1602);
+    id(poll_box, 1585);
+    grid->addWidget(id(label("Aktuelle Eingangsspannung:"), 3315), 1, 0);
     voltage_edit = read_only("input_voltage");
-    grid->addWidget(voltage_edit, 1, 1);
-    grid->addWidget(new QLabel("V", box), 1, 2);
-    grid->addWidget(label("Aktuelles Lichtlevel:"), 2, 0);
+    grid->addWidget(id(voltage_edit, 3390), 1, 1);
+    grid->addWidget(id(new QLabel("V", box), 3314), 1, 2);
+    grid->addWidget(id(label("Aktuelles Lichtlevel:"), 3316), 2, 0);
     level_edit = read_only("actual_level");
-    grid->addWidget(level_edit, 2, 1);
-    grid->addWidget(new QLabel("%", box), 2, 2);
-    grid->addWidget(label("DAP:"), 2, 3);
+    grid->addWidget(id(level_edit, 3391), 2, 1);
+    grid->addWidget(id(new QLabel("%", box), 3317), 2, 2);
+    grid->addWidget(id(label("DAP:"), 1694), 2, 3);
     dap_edit = read_only("dap_level");
-    grid->addWidget(dap_edit, 2, 4);
+    grid->addWidget(id(dap_edit, 3392), 2, 4);
     for (const auto& [column, weight] : {std::pair{0, 3}, {1, 1}, {2, 0}, {3, 1}, {4, 1}})
         grid->setColumnStretch(column, weight);
     for (QLineEdit* e : {voltage_edit, level_edit, dap_edit}) e->setMinimumWidth(0);
@@ -687,11 +693,13 @@ void c0_10v_dali2_act_values_panel::poll()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !isVisible() || in_flight_) return;
     in_flight_ = true;
+    // A bus held by another operation is waited for up to a second (the
+    // token is tried every 10 ms); still held, this poll reads nothing.
     // The worker reads into an image of its own; the settings take the
     // cells here, on the user-interface thread. The next poll is counted
     // from the end of this one, whatever its outcome.
     post_bus_action<std::optional<DALIMemoryBank>>(
-        this, bus_action::on(*device, "Polling actual values").poll(),
+        this, bus_action::on(*device, "Polling actual values"),
         [device](bus_action_progress&) -> std::optional<DALIMemoryBank> {
             DALIMemoryBank image(3);
             if (!read_device_memory_bank_ranges(*device, image, {3, 20, 1}) ||

@@ -309,6 +309,54 @@ TEST(DaylightSettings, RecordRoundTrip)
     EXPECT_THROW(older.Serialize(newer_in), platform::CUserException);
 }
 
+TEST(DaylightSettings, AVersionWordAboveTwoIsANewerFileHoweverLarge)
+{
+    // The word is unsigned: 3, 0x80000000 and 0xFFFFFFFF are all "newer"
+    // (string 922), never a broken file.
+    S plain;
+    platform::CArchive base;
+    plain.BaseDeviceSettings::Serialize(base);
+    for (uint32_t word : {3u, 0x80000000u, 0xFFFFFFFFu}) {
+        platform::CArchive record;
+        plain.BaseDeviceSettings::Serialize(record);
+        record.write_u32(word);
+        S target;
+        platform::CArchive in(record.buffer());
+        try {
+            target.Serialize(in);
+            ADD_FAILURE() << word << " loaded";
+        } catch (const platform::CUserException& e) {
+            EXPECT_EQ(e.string_id(), 922u) << word;
+        }
+    }
+}
+
+TEST(DaylightSettings, TheReadRequestIsValidityBitEightAndTravelsWithTheFile)
+{
+    S s;
+    EXPECT_FALSE(s.is_read_required());
+    s.set_read_required();
+    EXPECT_TRUE(s.validity.test(8));
+    EXPECT_TRUE(s.is_read_required());
+
+    // Saved and loaded, the device still has to be read.
+    platform::CArchive out;
+    s.Serialize(out);
+    S back;
+    platform::CArchive in(out.buffer());
+    back.Serialize(in);
+    EXPECT_TRUE(back.validity.test(8));
+    EXPECT_TRUE(back.is_read_required());
+
+    // A record whose bit 8 is set asks for the read; clearing clears the bit.
+    S loaded;
+    loaded.validity.set(8);
+    EXPECT_TRUE(loaded.is_read_required());
+    loaded.clear_read_required();
+    EXPECT_FALSE(loaded.validity.test(8));
+    EXPECT_FALSE(loaded.is_read_required());
+}
+
 }  // namespace
 
 TEST_F(DaylightIo, LinkRequestWaitsForItsConfirmation)

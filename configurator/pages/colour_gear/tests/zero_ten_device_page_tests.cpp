@@ -17,10 +17,12 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/io/control/cell_families.h"
@@ -842,6 +844,46 @@ TEST(ZeroTenDevicePage, ActualValuesArePolledWhilePollIsTicked)
     EXPECT_TRUE(panel->timer->isActive()) << "and arms the next poll";
     panel->poll_box->setChecked(false);
     EXPECT_FALSE(panel->timer->isActive());
+}
+
+// The actual-values panel's controls carry the ids of dialog 654.
+TEST(ZeroTenDevicePage, TheActualValuesControlsCarryTheirDialogIds)
+{
+    act_values_bench t;
+    ASSERT_TRUE(t.panel) << t.error;
+    std::set<int> found;
+    for (QWidget* w : static_cast<QWidget*>(t.panel)->findChildren<QWidget*>())
+        if (const QVariant v = w->property("dlg_item_id"); v.isValid()) found.insert(v.toInt());
+    for (int id : {1602, 3315, 3390, 3314, 3316, 3391, 3317, 1694, 3392, 1585}) EXPECT_TRUE(found.count(id)) << id;
+    EXPECT_EQ(t.panel->voltage_edit->property("dlg_item_id").toInt(), 3390);
+    EXPECT_EQ(t.panel->poll_box->property("dlg_item_id").toInt(), 1585);
+}
+
+// A poll that finds the bus held by another operation waits for it (the
+// token is tried every 10 ms for up to a second) and then reads.
+TEST(ZeroTenDevicePage, APollWaitsUpToASecondForAHeldBus)
+{
+    act_values_bench t;
+    ASSERT_TRUE(t.panel) << t.error;
+    t.panel->load_from_settings(0);
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        io_operation_lock other(std::static_pointer_cast<BaseDALIBusInterface>(t.b.bus), "Another operation",
+                                io_token_once);
+        held = other.acquired();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    while (!held) std::this_thread::yield();
+    t.b.bus->clear();
+    static_cast<QWidget&>(*t.host).show();
+    static_cast<QWidget*>(t.panel)->show();
+    t.panel->poll();
+    finish_posted_bus_actions();
+    holder.join();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(t.b.bus->sent().empty()) << "the poll read once the bus was free";
+    EXPECT_EQ(t.panel->voltage_edit->text(), "0.11");
+    EXPECT_EQ(t.panel->dap_edit->text(), "254");
 }
 
 // The poll starts at once and the next one follows a second after the end

@@ -44,6 +44,7 @@ QVBoxLayout* framed(QWidget* panel, const QString& title)
     auto* outer = new QVBoxLayout(panel);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(title, panel);
+    box->setProperty("dlg_item_id", 1602);
     outer->addWidget(box);
     return new QVBoxLayout(box);
 }
@@ -129,6 +130,8 @@ dali2_emg_interval_panel::dali2_emg_interval_panel(CommonDeviceMainPage* page, Q
     pane = new minutes_selection_pane(this);
     row->addWidget(pane);
     row->addStretch(1);
+    // 49 dialog units high.
+    setFixedHeight(dialog_units_to_pixels_y(this, 49));
     for (QComboBox* c : {pane->hours(), pane->minutes()})
         connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] {
             loaded = true;
@@ -183,10 +186,16 @@ dali2_emg_reported_errors_panel::dali2_emg_reported_errors_panel(CommonDeviceMai
 {
     QVBoxLayout* column = framed(this, QString::fromStdWString(page_text(1888, L"Folgende Fehlerfälle anzeigen")));
     auto* grid = new QGridLayout;
+    // Rows 12 dialog units high with 4 between them, the first 8 below the
+    // group's top, 5 in from its sides, the panel ending 4 below the last.
+    column->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 8),
+                               dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 4));
+    grid->setVerticalSpacing(dialog_units_to_pixels_y(this, 4));
     column->addLayout(grid);
     for (int bit = 0; bit < 8; ++bit) {
         auto* b = new QCheckBox(QString::fromStdWString(page_text(failures[bit].report_id, failures[bit].report)), this);
         b->setProperty("dlg_item_id", 5000 + bit);
+        b->setFixedHeight(dialog_units_to_pixels_y(this, 12));
         boxes[static_cast<size_t>(bit)] = b;
         grid->addWidget(b, bit % 4, bit / 4);
         connect(b, &QCheckBox::clicked, this, [this] {
@@ -211,6 +220,8 @@ bool dali2_emg_reported_errors_panel::store_to_settings(int)
 {
     DALI2_EM_Guard_DeviceSettings* s = guard_of(*this);
     if (!s) return false;
+    // A mask never read and never clicked is not made up: unchecked boxes
+    // would tell the guard to report no failure at all.
     if (!loaded) return true;
     uint8_t mask = 0;
     for (int bit = 0; bit < 8; ++bit)
@@ -239,7 +250,13 @@ dali2_emg_relay_settings_panel::dali2_emg_relay_settings_panel(CommonDeviceMainP
         new QRadioButton(QString::fromStdWString(page_text(1895, L"im Fehlerfall geschlossen - normal geöffnet")), this);
     open_on_failure =
         new QRadioButton(QString::fromStdWString(page_text(1896, L"im Fehlerfall geöffnet - normal geschlossen")), this);
+    closed_on_failure->setProperty("dlg_item_id", 5000);
+    open_on_failure->setProperty("dlg_item_id", 5001);
+    column->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 8),
+                               dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 4));
+    column->setSpacing(dialog_units_to_pixels_y(this, 4));
     for (QRadioButton* r : {closed_on_failure, open_on_failure}) {
+        r->setFixedHeight(dialog_units_to_pixels_y(this, 12));
         column->addWidget(r);
         connect(r, &QRadioButton::clicked, this, [this] { notify_modified(); });
     }
@@ -249,8 +266,21 @@ void dali2_emg_relay_settings_panel::load_from_settings(int)
 {
     DALI2_EM_Guard_DeviceSettings* s = guard_of(*this);
     if (!s || !s->has_memory_bank(config_bank) || !s->find_bank(config_bank)[4].has_value()) return;
+    enable_controls();
     const bool open = (s->find_bank(config_bank)[4].value() & 1u) != 0;
     (open ? open_on_failure : closed_on_failure)->setChecked(true);
+}
+
+void dali2_emg_relay_settings_panel::disable_controls()
+{
+    closed_on_failure->setEnabled(false);
+    open_on_failure->setEnabled(false);
+}
+
+void dali2_emg_relay_settings_panel::enable_controls()
+{
+    closed_on_failure->setEnabled(true);
+    open_on_failure->setEnabled(true);
 }
 
 bool dali2_emg_relay_settings_panel::store_to_settings(int)
@@ -268,29 +298,43 @@ bool dali2_emg_relay_settings_panel::store_to_settings(int)
 dali2_emg_status_panel::dali2_emg_status_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     QVBoxLayout* column = framed(this, QString());
+    // The rows start 8 dialog units below the group's top, 4 apart; the list
+    // lies 5 in from the group's sides and the panel ends 8 below it.
+    column->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 8),
+                               dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 8));
+    column->setSpacing(dialog_units_to_pixels_y(this, 4));
     auto* form = new QFormLayout;
+    form->setVerticalSpacing(dialog_units_to_pixels_y(this, 4));
     column->addLayout(form);
+    const auto id = [](QWidget* w, int value) {
+        w->setProperty("dlg_item_id", value);
+        return w;
+    };
     observed = new QComboBox(this);
     for (int n = 0; n <= em_guard::max_devices; ++n) observed->addItem(QString::number(n), n);
-    form->addRow(QStringLiteral("Notlichtgeräte auf dem DALI Bus:"), observed);
+    form->addRow(id(new QLabel(QStringLiteral("Notlichtgeräte auf dem DALI Bus:"), this), 3340), id(observed, 3379));
     found = new QLineEdit(this);
     found->setReadOnly(true);
-    form->addRow(QStringLiteral("Gefundene Notlichtgeräte:"), found);
+    form->addRow(id(new QLabel(QStringLiteral("Gefundene Notlichtgeräte:"), this), 3341), id(found, 3346));
     general = new QLabel(this);
-    form->addRow(QStringLiteral("Genereller Fehler Status:"), general);
+    form->addRow(id(new QLabel(QStringLiteral("Genereller Fehler Status:"), this), 3342), id(general, 3344));
     refresh_button = new QPushButton(QStringLiteral("Status aktualisieren"), this);
+    id(refresh_button, 3343);
     auto* button_row = new QHBoxLayout;
     button_row->addStretch(1);
     button_row->addWidget(refresh_button);
     column->addLayout(button_row);
     const int language = settings().language_id;
     list = new QTreeWidget(this);
+    id(list, 2576);
     list->setRootIsDecorated(false);
     list->setHeaderLabels({QString::fromStdWString(get_localized_text(97, language)),
                            QString::fromStdWString(get_localized_text(98, language))});
     list->setMinimumHeight(160);
     new status_column_widths(list);
     column->addWidget(list);
+    // The page's whole width, the group box across it.
+    fit_panel_width(12, 1602);
     connect(observed, QOverload<int>::of(&QComboBox::activated), this, [this] {
         loaded = true;
         notify_modified();

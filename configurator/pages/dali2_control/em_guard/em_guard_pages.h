@@ -64,6 +64,8 @@ public:
     dali2_emg_relay_settings_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
 
     QRadioButton* closed_on_failure = nullptr;  // 5000
     QRadioButton* open_on_failure = nullptr;    // 5001

@@ -11,13 +11,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <set>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/dali2_control/em_guard/em_guard_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/ui/layout.h"
 #include "platform/archive/archive.h"
 
 #include <pugixml.hpp>
@@ -251,4 +255,45 @@ TEST(EmGuardSettings, ImportTakesEachBankWithItsSectionOnly)
             EXPECT_EQ(target.find_bank(2)[cell].value(), c.description ? 0x20 + cell : 0x12)
                 << "bank 2 cell " << cell << (c.description ? " with" : " without") << " section 5";
     }
+}
+
+// The controls carry the ids of their dialogs; the interval panel is 49
+// dialog units high; the relay radios are switched on by a load.
+TEST(EmGuardPages, DialogIdsHeightAndTheRelayRadios)
+{
+    guard_bench t;
+    dali2_emg_interval_panel interval(&t.page, &t.page);
+    dali2_emg_reported_errors_panel report(&t.page, &t.page);
+    dali2_emg_relay_settings_panel relay(&t.page, &t.page);
+    dali2_emg_status_panel status(&t.page, &t.page);
+    const auto ids_of = [](QWidget& panel) {
+        std::set<int> out;
+        for (QWidget* w : panel.findChildren<QWidget*>()) {
+            const QVariant v = w->property("dlg_item_id");
+            if (v.isValid()) out.insert(v.toInt());
+        }
+        return out;
+    };
+    const struct {
+        QWidget* panel;
+        std::set<int> ids;
+    } cases[] = {
+        {&interval, {1602, 5000}},
+        {&report, {1602, 5000, 5001, 5002, 5003, 5004, 5005, 5006, 5007}},
+        {&relay, {1602, 5000, 5001}},
+        {&status, {1602, 3340, 3379, 3341, 3346, 3342, 3344, 3343, 2576}},
+    };
+    for (const auto& c : cases) {
+        const std::set<int> found = ids_of(*c.panel);
+        for (int id : c.ids) EXPECT_TRUE(found.count(id)) << c.panel->metaObject()->className() << " " << id;
+    }
+    EXPECT_EQ(interval.height(), dialog_units_to_pixels_y(&interval, 49));
+
+    relay.disable_controls();
+    EXPECT_FALSE(relay.open_on_failure->isEnabled());
+    t.edit().get_memory_bank(3)[4] = 0x01;
+    relay.load_from_settings(0);
+    EXPECT_TRUE(relay.closed_on_failure->isEnabled());
+    EXPECT_TRUE(relay.open_on_failure->isEnabled());
+    EXPECT_TRUE(relay.open_on_failure->isChecked());
 }

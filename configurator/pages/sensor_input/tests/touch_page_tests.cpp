@@ -35,6 +35,7 @@
 #include "configurator/pages/sensor_input/touch/touch_calibration.h"
 #include "configurator/pages/sensor_input/touch/touch_page.h"
 #include "configurator/pages/sensor_input/touch/touch_picture.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/settings/touch_device_settings.h"
 #include "configurator/ui/picture_control.h"
@@ -595,6 +596,15 @@ TEST(TouchPage, AClickOnAButtonOfTheFrontReadsThatButton)
     const std::vector<int> sent = t.opcodes();
     EXPECT_NE(std::find(sent.begin(), sent.end(), 195), sent.end()) << "the destination of button 4 is asked";
     std::filesystem::remove_all(t.page->picture_cache_folder);
+}
+
+// The drawn fronts are kept in the program's temporary-files folder, the
+// folder the program's other temporary files use.
+TEST(TouchPage, ItsFrontsAreKeptInTheTemporaryFilesFolder)
+{
+    touch_bench t;
+    DALITouchProperties fresh;
+    EXPECT_EQ(fresh.picture_cache_folder, get_temp_files_folder());
 }
 
 // A layout with one configuration for the whole panel shows no button tabs;

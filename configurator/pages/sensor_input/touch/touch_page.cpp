@@ -32,6 +32,7 @@
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/pages/sensor_input/touch/touch_calibration.h"
 #include "configurator/pages/sensor_input/touch/touch_picture.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/ui/picture_cache.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/settings/touch_device_settings.h"
@@ -704,7 +705,13 @@ DALITouchProperties::DALITouchProperties(QWidget* parent) : CommonDeviceMainPage
     auto* no_tools = new QWidget(tools_area());
     no_tools->setObjectName("touch_no_tools");
     tools_area()->layout()->addWidget(no_tools);
-    picture_cache_folder = default_picture_cache_folder() / "touch";
+    // The drawn fronts go to the program's temporary-files folder; without
+    // it they are drawn on every display and not kept.
+    try {
+        picture_cache_folder = get_temp_files_folder();
+    } catch (const std::exception&) {
+        picture_cache_folder.clear();
+    }
     // A click on a button of the front picks that button.
     QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](uint32_t, uint32_t code) {
         const layout_entry* row = current_layout();

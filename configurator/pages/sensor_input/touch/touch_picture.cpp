@@ -122,6 +122,8 @@ shared_picture build(int row, const std::filesystem::path& cache_folder)
     const std::string name = out.key.to_hex();
     std::unique_ptr<picture_file_cache> cache;
     if (!cache_folder.empty()) cache = std::make_unique<picture_file_cache>(cache_folder);
+    // A kept file that cannot be looked at (or fails its hash) is drawn anew
+    // instead of raising a file-system error: the front is still shown.
     if (cache)
         if (std::optional<QImage> kept = cache->load(name)) {
             out.image = std::make_shared<QImage>(std::move(*kept));
