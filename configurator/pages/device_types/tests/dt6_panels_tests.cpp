@@ -263,8 +263,8 @@ TEST(DT6Panels, TheAddressRowsAreNamedByTheStringTable)
     ASSERT_TRUE(none.open());
     QTemporaryFile english;
     ASSERT_TRUE(english.open());
-    english.write("1175\tCold white target\n1176\tWarm white target\n");
-    english.flush();
+    ASSERT_GT(english.write("1175\tCold white target\n1176\tWarm white target\n"), 0);
+    english.close();
     const struct {
         const QTemporaryFile* strings;
         const char* cold;
@@ -276,6 +276,7 @@ TEST(DT6Panels, TheAddressRowsAreNamedByTheStringTable)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cold);
         ASSERT_TRUE(load_english_strings(c.strings->fileName().toStdString()));
+        program_texts texts;
         dt6_bench t({{3, 1}, {4, 0x81}, {5, 0x83}});
         auto* panel = t.panel<dt6_to_vor2ezir_dest_addr>(152);
         ASSERT_TRUE(panel);
