@@ -70,7 +70,7 @@ struct duzu_bench {
     }
     int cell(int c) { return bank()[static_cast<size_t>(c)].has_value() ? bank().get_u8({2, static_cast<uint8_t>(c), 1}, 0) : -1; }
     // The page's panel made through the tab-page registry and its panel list.
-    hdd_channel_panel* channel_panel(int page_id, int panel_id)
+    hdd_channel_panel* channel_panel(int page_id, int panel_id, int host_width = 0)
     {
         const subpage_factory* f = find_subpage_factory(static_cast<unsigned>(page_id));
         EXPECT_TRUE(f);
@@ -79,6 +79,7 @@ struct duzu_bench {
         EXPECT_TRUE(host);
         if (!host) return nullptr;
         EXPECT_EQ(host->get_subpage_id(), page_id);
+        if (host_width > 0) host->resize(host_width, 500);
         return dynamic_cast<hdd_channel_panel*>(host->get_or_create_panel(panel_id).get());
     }
     page_bench b;
@@ -356,10 +357,8 @@ TEST(DuzuPages, BothPanelsSpanTheirPageAndCarryTheirItemIds)
     for (const auto& [page_id, panel_id] : {std::pair{64, 84}, std::pair{65, 85}}) {
         SCOPED_TRACE(panel_id);
         duzu_bench t;
-        hdd_channel_panel* p = t.channel_panel(page_id, panel_id);
+        hdd_channel_panel* p = t.channel_panel(page_id, panel_id, 900);
         ASSERT_TRUE(p);
-        t.host->resize(900, 500);
-        QCoreApplication::processEvents();
         const int width = p->width();
         p->fit_panel_width(12);
         EXPECT_EQ(p->width(), width) << "already at the full width";
