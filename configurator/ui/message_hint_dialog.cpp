@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "configurator/ui/animation_control.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/ui/window_notice.h"
 
@@ -31,9 +32,12 @@ MessageHintDialog::MessageHintDialog(QWidget* parent)
     setModal(false);
     auto* outer = new QVBoxLayout(this);
     auto* frame = new QGroupBox(this);
+    frame->setProperty("dlg_item_id", 1519);
     outer->addWidget(frame);
     auto* row = new QHBoxLayout(frame);
     animation_ = new animation_control(frame);
+    // In the place of the template's placeholder.
+    animation_->setProperty("dlg_item_id", 1518);
     animation_->set_picture_and_fit(normal_picture, false);
     row->addWidget(animation_);
     auto* texts = new QVBoxLayout;
@@ -41,14 +45,17 @@ MessageHintDialog::MessageHintDialog(QWidget* parent)
     QFont bold = font();
     bold.setWeight(QFont::Bold);
     message_->setFont(bold);
+    message_->setProperty("dlg_item_id", 1341);
     message_->setWordWrap(true);
     detail_ = new QLabel(frame);
+    detail_->setProperty("dlg_item_id", 1787);
     detail_->setWordWrap(true);
     texts->addWidget(message_);
     texts->addWidget(detail_);
     row->addLayout(texts, 1);
     action_ = new QPushButton(QString::fromUtf8("Button1"), this);
     action_->setAutoDefault(false);
+    action_->setProperty("dlg_item_id", 1529);
     action_->hide();
     outer->addWidget(action_, 0, Qt::AlignRight);
     connect(action_, &QPushButton::clicked, this, [this] { post_action(); });
@@ -56,6 +63,8 @@ MessageHintDialog::MessageHintDialog(QWidget* parent)
     // column starts to the right of it, so its left edge follows from this
     // size rather than the other way round.
     animation_->setFixedSize(48, 48);
+    // The template's 223 x 72 dialog units; longer texts may make it larger.
+    setMinimumSize(dialog_units_to_pixels_x(this, 223), dialog_units_to_pixels_y(this, 72));
 }
 
 MessageHintDialog::~MessageHintDialog() { animation_->stop(); }

@@ -23,6 +23,7 @@
 #include "configurator/app/tests/qt_test_app.h"
 #include "configurator/addressing/addressing_wizard.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_hint_dialog.h"
 #include "configurator/ui/animation_control.h"
 #include "configurator/ui/picture_control.h"
@@ -178,6 +179,27 @@ TEST(AddressingWizard, HintWindowEndsTheSelectionOfInputDevices)
     EXPECT_FALSE(wizard.search_page->engine.is_running());
     EXPECT_EQ(wizard.clone()->get_children().size(), 2u);
     for (sim_device* d : f.bus->population()) EXPECT_FALSE(d->initialised);
+}
+
+// The hint window is 223 x 72 dialog units (more only where its texts need
+// it) and its controls carry the item ids of template 253.
+TEST(AddressingWizard, TheHintWindowHasItsTemplatesSizeAndItemIds)
+{
+    test_app();
+    MessageHintDialog hint;
+    hint.adjustSize();
+    EXPECT_GE(hint.width(), dialog_units_to_pixels_x(&hint, 223));
+    EXPECT_GE(hint.height(), dialog_units_to_pixels_y(&hint, 72));
+    const auto item = [&hint](int id) -> QWidget* {
+        for (QWidget* w : hint.findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    EXPECT_EQ(item(1341), hint.message_label());
+    EXPECT_EQ(item(1787), hint.detail_label());
+    EXPECT_EQ(item(1529), hint.action_button());
+    EXPECT_EQ(item(1518), static_cast<QWidget*>(hint.animation()));
+    EXPECT_NE(item(1519), nullptr);
 }
 
 // Finish while luminaires are selected by hand ends only the selection:

@@ -180,20 +180,35 @@ ExtendedScenePanel::ExtendedScenePanel(CommonDeviceMainPage* page, unsigned scen
         grid->addWidget(l.minutes, row, 2);
         grid->addWidget(l.seconds, row, 3);
     };
-    grid->addWidget(new QLabel("Scene Fade Time", this), 0, 0);
+    const auto label = [this](const char* text, int id) {
+        auto* l = new QLabel(text, this);
+        l->setProperty("dlg_item_id", id);
+        return l;
+    };
+    const auto number = [](duration_lists& l, int hours, int minutes, int seconds) {
+        l.hours->setProperty("dlg_item_id", hours);
+        l.minutes->setProperty("dlg_item_id", minutes);
+        l.seconds->setProperty("dlg_item_id", seconds);
+    };
+    grid->addWidget(label("Scene Fade Time", 3117), 0, 0);
     fade = new QComboBox(this);
+    fade->setProperty("dlg_item_id", 2590);
     fill_fade_time_combo(fade);
     grid->addWidget(fade, 0, 1, 1, 3);
-    grid->addWidget(new QLabel("Startverzögerung", this), 1, 0);
+    grid->addWidget(label("Startverzögerung", 3118), 1, 0);
     start_delay = make_lists(true);
+    number(start_delay, 2593, 2592, 2591);
     place(1, start_delay);
     hold_box = new QCheckBox("Haltezeit", this);
+    hold_box->setProperty("dlg_item_id", 3069);
     grid->addWidget(hold_box, 2, 0);
     hold = make_lists(false);
+    number(hold, 2596, 2595, 2594);
     place(2, hold);
-    auto* follow_label = new QLabel("Folgebefehl", this);
+    auto* follow_label = label("Folgebefehl", 3119);
     grid->addWidget(follow_label, 3, 0);
     follow_up = new QComboBox(this);
+    follow_up->setProperty("dlg_item_id", 2597);
     follow_up->addItem(QString::fromStdWString(page_text(1539, L"Dimm Off")), dimm_off_item);
     for (int s = 0; s < 16; ++s) {
         const std::wstring fallback = L"Szene " + std::to_wstring(s);
@@ -203,16 +218,21 @@ ExtendedScenePanel::ExtendedScenePanel(CommonDeviceMainPage* page, unsigned scen
     grid->addWidget(follow_up, 3, 1);
     level_box = new QCheckBox("%", this);
     colour_box = new QCheckBox("RGB", this);
+    level_box->setProperty("dlg_item_id", 2688);
+    colour_box->setProperty("dlg_item_id", 2689);
     grid->addWidget(level_box, 3, 2);
     grid->addWidget(colour_box, 3, 3);
-    auto* second_label = new QLabel("second Fade Time", this);
+    auto* second_label = label("second Fade Time", 3120);
     grid->addWidget(second_label, 4, 0);
     second_fade = new QComboBox(this);
+    second_fade->setProperty("dlg_item_id", 2601);
     fill_fade_time_combo(second_fade);
     grid->addWidget(second_fade, 4, 1, 1, 3);
     repeat_box = new QCheckBox("Wiederholung", this);
+    repeat_box->setProperty("dlg_item_id", 3071);
     grid->addWidget(repeat_box, 5, 0);
     repeat = make_lists(false);
+    number(repeat, 2598, 2599, 2600);
     place(5, repeat);
     follow_controls = {follow_label, follow_up, second_label, second_fade, level_box, colour_box};
 
@@ -359,6 +379,9 @@ void ExtendedScenePanel::load_from_settings(int)
         return;
     }
     const DALI2DimmerExtendedScenesBank& bank = d->bank10;
+    // Bank 10 is part of the dimmer's settings, so it is never missing; a
+    // scene that holds no record yet (nothing read) shows the controls as
+    // they are instead of failing the whole page's load.
     if (!bank.has_record(scene_)) {
         apply_enabling();
         return;

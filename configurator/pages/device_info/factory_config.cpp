@@ -42,8 +42,10 @@ FactoryConfigurationSelectDialog::FactoryConfigurationSelectDialog(QWidget* pare
     auto* inside = new QVBoxLayout(group);
     inside->addWidget(new QLabel("Preset:", group));
     preset_list = new QComboBox(group);
+    preset_list->setProperty("dlg_item_id", 1515);
     inside->addWidget(preset_list);
     description = new QLabel(group);
+    description->setProperty("dlg_item_id", 1513);
     description->setWordWrap(true);
     inside->addWidget(description);
     column->addWidget(group);

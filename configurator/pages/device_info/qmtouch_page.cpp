@@ -83,38 +83,51 @@ QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
     auto* column = new QVBoxLayout(this);
     column->addSpacing(info_header ? info_header->sizeHint().height() : 0);
     auto* version_row = new QHBoxLayout;
-    version_row->addWidget(new QLabel("QM Touch     Version:", this));
+    auto* version_caption = new QLabel("QM Touch     Version:", this);
+    version_caption->setProperty("dlg_item_id", 1162);
+    version_row->addWidget(version_caption);
     version_label = new QLabel("Vx.x", this);
+    version_label->setProperty("dlg_item_id", 1172);
     version_row->addWidget(version_label);
     version_row->addStretch(1);
     column->addLayout(version_row);
 
     auto* beeper = new QGroupBox("Beeper: ", this);
+    beeper->setProperty("dlg_item_id", 1154);
     auto* beeper_row = new QHBoxLayout(beeper);
     test_button = new QPushButton("Test", beeper);
+    test_button->setProperty("dlg_item_id", 1111);
     beeper_row->addWidget(test_button);
     beeper_row->addStretch(1);
     column->addWidget(beeper);
 
     auto* leds = new QGroupBox("LED Settings: ", this);
+    leds->setProperty("dlg_item_id", 1153);
     auto* led_grid = new QGridLayout(leds);
     for (int n = 7; n >= 0; --n) {
         led_boxes[static_cast<size_t>(n)] = new QCheckBox(QString::number(n), leds);
+        // "7" is 1173 ... "0" is 1180.
+        led_boxes[static_cast<size_t>(n)]->setProperty("dlg_item_id", 1180 - n);
         led_grid->addWidget(led_boxes[static_cast<size_t>(n)], 0, 7 - n);
     }
     all_leds_button = new QPushButton("!", leds);
+    all_leds_button->setProperty("dlg_item_id", 1182);
     led_grid->addWidget(all_leds_button, 0, 8);
     brightness = new QSlider(Qt::Horizontal, leds);
+    brightness->setProperty("dlg_item_id", 1181);
     brightness->setRange(0, 255);
     brightness->setValue(255);
     led_grid->addWidget(brightness, 1, 0, 1, 8);
     set_button = new QPushButton("Set", leds);
+    set_button->setProperty("dlg_item_id", 1110);
     led_grid->addWidget(set_button, 1, 8);
     column->addWidget(leds);
 
     auto* calibration = new QGroupBox("Panel Calibration: ", this);
+    calibration->setProperty("dlg_item_id", 1152);
     auto* calibration_row = new QHBoxLayout(calibration);
     calibration_button = new QPushButton("Start Calibration...", calibration);
+    calibration_button->setProperty("dlg_item_id", 1109);
     calibration_button->setEnabled(static_cast<bool>(qmtouch_page_hooks().calibrate));
     calibration_row->addWidget(calibration_button);
     calibration_row->addStretch(1);

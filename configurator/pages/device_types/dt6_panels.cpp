@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -27,6 +28,8 @@ constexpr uint8_t mode_cell = 3, cold_white_cell = 4, warm_white_cell = 5, devic
 constexpr uint8_t shared_bit = 0x01;
 constexpr int table_feature = 96;
 constexpr uint8_t table_first_cell = 3, table_last_cell = 66;
+// All three panels are 49 dialog units high.
+constexpr int panel_height = 49;
 
 std::optional<int> bank2(BaseDeviceSettings* s, uint8_t cell)
 {
@@ -62,6 +65,15 @@ public:
         if (!dt6_vor2ezir_settings(*modular_)) return;
         radio_cell_panel::load_from_settings(context);
     }
+    // "Gemeinsam" sets bit 0 of cell 3; anything else, no radio checked
+    // included, is "Getrennt" and clears it.
+    bool store_to_settings(int context) override
+    {
+        for (QRadioButton* b : buttons)
+            if (b->isChecked()) return radio_cell_panel::store_to_settings(context);
+        BaseDeviceSettings* s = dt6_vor2ezir_settings(*modular_);
+        return s && set_bank2(s, mode_cell, bank2(s, mode_cell).value_or(0) & ~shared_bit);
+    }
 
 private:
     base_modular_device_panel* modular_;
@@ -83,6 +95,9 @@ DeviceSubpageInterface* make_mode_panel(base_modular_device_panel* m)
              return set_bank2(s, mode_cell, shared ? (before | shared_bit) : (before & ~shared_bit));
          }});
     panel->notice = dali_dt6_2_vor2ezir_panel::mode_panel_id;
+    panel->group->setProperty("dlg_item_id", 1907);
+    panel->buttons[0]->setProperty("dlg_item_id", 2792);
+    panel->buttons[1]->setProperty("dlg_item_id", 2793);
     // Which colour goes to which output, for either mode.
     panel->add_row_hint(0,
                     page_text(1466, L"/cff9ed8f0/bKaltweiß//// wird an /bAusgang&nbsp;1// ausgegeben.\n"
@@ -92,6 +107,12 @@ DeviceSubpageInterface* make_mode_panel(base_modular_device_panel* m)
                     page_text(1468, L"/cff9ed8f0/bKaltweiß//// und /cffff9329/bWarmweiß//// werden an&nbsp;/bbeiden&nbsp;"
                                     L"Ausgängen// ausgegeben. Die jeweiligen Zieladressen sind entsprechend einzustellen."),
                     page_text(1469, L"/s26/bKombinierte Ausgänge////"));
+    panel->hints[0]->setProperty("dlg_item_id", 2790);
+    panel->hints[1]->setProperty("dlg_item_id", 2791);
+    // The group takes the whole panel, so that its two rows fit the height.
+    panel->layout()->setContentsMargins(0, 0, 0, 0);
+    panel->setFixedHeight(DeviceSubpageInterface::dialog_units_to_pixels_y(panel, panel_height));
+    keep_panel_fitted_to_host(*panel, 12, 1907);
     return panel;
 }
 
@@ -109,13 +130,17 @@ dt6_to_vor2ezir_dest_addr::dt6_to_vor2ezir_dest_addr(CommonDeviceMainPage* page,
     : default_panel(page, parent)
 {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     rows = new DALIDestinationAddressPanel(DALIDestinationAddressPanel::group_kind | DALIDestinationAddressPanel::address_kind |
                                                DALIDestinationAddressPanel::none_kind,
                                            this);
     rows->set_row_count(2, false);
-    rows->set_row_labels({QString::fromWCharArray(L"Zieladresse CW"), QString::fromWCharArray(L"Zieladresse WW"), {}, {}});
+    rows->set_row_labels({QString::fromStdWString(page_text(1175, L"Zieladresse CW")),
+                          QString::fromStdWString(page_text(1176, L"Zieladresse WW")), {}, {}});
     if (const std::shared_ptr<CDALINetwork> network = get_network()) rows->set_network(network);
     layout->addWidget(rows);
+    setFixedHeight(dialog_units_to_pixels_y(this, panel_height));
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void dt6_to_vor2ezir_dest_addr::load_from_settings(int)
@@ -168,18 +193,23 @@ dt6vor2ezir_dt_panel::dt6vor2ezir_dt_panel(CommonDeviceMainPage* page, QWidget* 
 {
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox("DALI Device Type", this);
+    group->setProperty("dlg_item_id", 3150);
     auto* inner = new QVBoxLayout(group);
     auto* inner_row = new QHBoxLayout;
     list = new QComboBox(group);
+    list->setProperty("dlg_item_id", 3149);
     inner_row->addWidget(list, 1);
     hint = new enh_text_hint_pic(
         page_text(1919, L"Der DALI device type mit dem auf die Abfrage /bQUERY&nbsp;DEVICE&nbsp;TYPE// geantwortet "
                         L"werden soll."),
         page_text(1920, L"/s26/bDALI Device Type////"), 21, 1.618034f, group);
+    hint->setProperty("dlg_item_id", 3151);
     show_information_icon(*hint);
     inner_row->addWidget(hint, 0, Qt::AlignVCenter);
     inner->addLayout(inner_row);
     layout->addWidget(group);
+    setFixedHeight(dialog_units_to_pixels_y(this, panel_height));
+    keep_panel_fitted_to_host(*this, 6, 3150);
     connect(list, &QComboBox::currentIndexChanged, this, [this] {
         if (!loading_) notify_modified();
     });

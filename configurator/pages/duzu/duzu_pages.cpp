@@ -16,7 +16,9 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/duzu/duzu_bank.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_helpers.h"
+#include "configurator/pages/framework/panels.h"
 #include "configurator/ui/picture_registry.h"
 
 namespace {
@@ -50,11 +52,15 @@ hdd_channel_panel::hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent
         bold.setBold(true);
         heading->setFont(bold);
     }
+    heading->setProperty("dlg_item_id", 3113);
     outer->addWidget(heading);
     auto* curve = new QGroupBox(QStringLiteral("Dimming Curve"), this);
+    curve->setProperty("dlg_item_id", 1961);
     auto* curve_row = new QHBoxLayout(curve);
     logarithmic = new QRadioButton(QStringLiteral("Logarithmic"), curve);
     linear = new QRadioButton(QStringLiteral("Linear"), curve);
+    logarithmic->setProperty("dlg_item_id", 3114);
+    linear->setProperty("dlg_item_id", 3104);
     curve_row->addWidget(logarithmic);
     curve_row->addWidget(linear);
     outer->addWidget(curve);
@@ -62,11 +68,14 @@ hdd_channel_panel::hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent
     outer->addLayout(grid);
     int row = 0;
     if (ch == 0) {
-        grid->addWidget(new QLabel(QStringLiteral("Low Voltage Behavior:"), this), row, 0);
+        auto* low_label = new QLabel(QStringLiteral("Low Voltage Behavior:"), this);
+        low_label->setProperty("dlg_item_id", 3115);
+        grid->addWidget(low_label, row, 0);
         low_voltage = new QComboBox(this);
-        low_voltage->addItem(QStringLiteral("OFF below 1.5V"), 0);
-        low_voltage->addItem(QStringLiteral("Min below 1.5V"), 1);
+        low_voltage->addItem(QString::fromStdWString(page_text(1535, L"OFF below 1.5V")), 0);
+        low_voltage->addItem(QString::fromStdWString(page_text(1536, L"Min below 1.5V")), 1);
         low_voltage->setCurrentIndex(-1);
+        low_voltage->setProperty("dlg_item_id", 3116);
         grid->addWidget(low_voltage, row++, 1, 1, 3);
     }
     const QString unit = ch == 0 ? QStringLiteral("%") : QStringLiteral("K");
@@ -78,10 +87,17 @@ hdd_channel_panel::hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent
         edit->setReadOnly(true);
         const QString caption = ch == 0 ? (i == 0 ? QStringLiteral("MIN Level") : QStringLiteral("MAX Level"))
                                         : (i == 0 ? QStringLiteral("Tc Min") : QStringLiteral("Tc Max"));
-        grid->addWidget(new QLabel(caption, this), row, 0);
+        auto* row_label = new QLabel(caption, this);
+        auto* unit_label = new QLabel(unit, this);
+        // MIN row 3060 / 2070 / 1212 / 3061, MAX row 3062 / 2071 / 1069 / 3063.
+        row_label->setProperty("dlg_item_id", i == 0 ? 3060 : 3062);
+        slider->setProperty("dlg_item_id", i == 0 ? 2070 : 2071);
+        edit->setProperty("dlg_item_id", i == 0 ? 1212 : 1069);
+        unit_label->setProperty("dlg_item_id", i == 0 ? 3061 : 3063);
+        grid->addWidget(row_label, row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(edit, row, 2);
-        grid->addWidget(new QLabel(unit, this), row++, 3);
+        grid->addWidget(unit_label, row++, 3);
         (i == 0 ? min_slider : max_slider) = slider;
         (i == 0 ? min_edit : max_edit) = edit;
     }
@@ -93,6 +109,8 @@ hdd_channel_panel::hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent
     if (low_voltage) connect(low_voltage, qOverload<int>(&QComboBox::activated), this, changed);
     connect(min_slider, &QSlider::valueChanged, this, [this] { slider_moved(true); });
     connect(max_slider, &QSlider::valueChanged, this, [this] { slider_moved(false); });
+    // Either channel panel takes the full width of its page.
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void hdd_channel_panel::show_values()

@@ -89,6 +89,7 @@ Zephal2Bridge_mode_change_dialog::Zephal2Bridge_mode_change_dialog(std::shared_p
     ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Please select working mode"), this);
+    box->setProperty("dlg_item_id", 3221);
     auto* rows = new QVBoxLayout(box);
     master_radio = new QRadioButton(QStringLiteral("Master mode"), box);
     slave_radio = new QRadioButton(QStringLiteral("Slave mode"), box);
@@ -98,6 +99,10 @@ Zephal2Bridge_mode_change_dialog::Zephal2Bridge_mode_change_dialog(std::shared_p
     slave_hint = new enh_text_hint_pic(page_text(1575, L"Ein Slave sitzt an einem Unterbus und ist per Funk mit seinem "
                                                        L"Master verbunden."),
                                        page_text(1572, L"/s26/bSlave mode////"), 21, 1.618034f, box);
+    master_radio->setProperty("dlg_item_id", 1497);
+    slave_radio->setProperty("dlg_item_id", 1499);
+    master_hint->setProperty("dlg_item_id", 3057);
+    slave_hint->setProperty("dlg_item_id", 3058);
     for (auto [radio, hint] : {std::pair{master_radio, master_hint}, std::pair{slave_radio, slave_hint}}) {
         show_information_icon(*hint);
         auto* row = new QHBoxLayout;
@@ -109,6 +114,8 @@ Zephal2Bridge_mode_change_dialog::Zephal2Bridge_mode_change_dialog(std::shared_p
     auto* buttons = new QHBoxLayout;
     apply_button = new QPushButton(QStringLiteral("Übernehmen"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    apply_button->setProperty("dlg_item_id", 2871);
+    cancel->setProperty("dlg_item_id", 2);
     buttons->addStretch(1);
     buttons->addWidget(apply_button);
     buttons->addWidget(cancel);
@@ -205,6 +212,9 @@ zephal2_bridge_mode_panel::zephal2_bridge_mode_panel(CommonDeviceMainPage* page,
     mode_text = new QLabel(box);
     mode_text->setObjectName(QStringLiteral("bridge_mode_text"));
     change_button = new QPushButton(QStringLiteral("Ändern…"), box);
+    box->setProperty("dlg_item_id", 1961);
+    mode_text->setProperty("dlg_item_id", 2165);
+    change_button->setProperty("dlg_item_id", 2164);
     row->addWidget(mode_text, 1);
     row->addWidget(change_button);
     connect(change_button, &QPushButton::clicked, this, [this] { change(); });
@@ -269,6 +279,10 @@ zephal_radio_panel::zephal_radio_panel(CommonDeviceMainPage* page, QWidget* pare
     auto* b = new QRadioButton(q(second), box);
     a->setObjectName(QStringLiteral("radio_5001"));
     b->setObjectName(QStringLiteral("radio_5002"));
+    // The frequency and range panels' ids; the query panel gives its own.
+    box->setProperty("dlg_item_id", 1602);
+    a->setProperty("dlg_item_id", 5001);
+    b->setProperty("dlg_item_id", 5002);
     rows->addWidget(a);
     rows->addWidget(b);
     radios = std::make_unique<radio_pair>(a, b);
@@ -299,6 +313,10 @@ zephal2_bridge_query_mode_panel::zephal2_bridge_query_mode_panel(CommonDeviceMai
     hint = new enh_text_hint_pic(page_text(1691, L"Ob der Master DALI-Abfragen an die Busse seiner Slaves weitergibt."),
                                  page_text(1692, L"/s26/bDALI-Queries////"), 21, 1.618034f, box);
     show_information_icon(*hint);
+    box->setProperty("dlg_item_id", 1507);
+    radios->buttons[0]->setProperty("dlg_item_id", 1497);
+    radios->buttons[1]->setProperty("dlg_item_id", 1499);
+    hint->setProperty("dlg_item_id", 3057);
     if (auto* rows = qobject_cast<QVBoxLayout*>(box->layout())) rows->insertWidget(0, hint, 0, Qt::AlignTop | Qt::AlignRight);
     keep_panel_fitted_to_host(*this, 12);
 }

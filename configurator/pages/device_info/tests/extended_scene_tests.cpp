@@ -273,3 +273,28 @@ TEST(ExtendedScene, TheScenesTabsRowsHoldTheirScenesPanel)
         EXPECT_EQ(outside->row(3)->extended_panel(), nullptr);
     }
 }
+
+// The panel's controls carry the dialog item ids of template 568.
+TEST(ExtendedScene, TheControlsCarryTheirDialogItemIds)
+{
+    dimmer_bench t;
+    ExtendedScenePanel p(&t.page, 0, &t.page);
+    const auto item = [&p](int id) -> QWidget* {
+        for (QWidget* w : p.findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    const std::pair<int, QWidget*> ids[] = {
+        {2590, p.fade},          {2593, p.start_delay.hours}, {2592, p.start_delay.minutes}, {2591, p.start_delay.seconds},
+        {3069, p.hold_box},      {2596, p.hold.hours},        {2595, p.hold.minutes},        {2594, p.hold.seconds},
+        {2597, p.follow_up},     {2688, p.level_box},         {2689, p.colour_box},          {2601, p.second_fade},
+        {3071, p.repeat_box},    {2598, p.repeat.hours},      {2599, p.repeat.minutes},      {2600, p.repeat.seconds},
+        {3117, nullptr},         {3118, nullptr},             {3119, nullptr},               {3120, nullptr},
+    };
+    for (const auto& [id, expected] : ids) {
+        SCOPED_TRACE(id);
+        QWidget* found = item(id);
+        ASSERT_NE(found, nullptr);
+        if (expected) EXPECT_EQ(found, expected);
+    }
+}

@@ -102,3 +102,12 @@ TEST(FactoryConfig, TheRequestForAChoiceIsTheLanguagesText)
     EXPECT_EQ(boxes.texts[0], L"Bitte eine Konfiguration w\u00e4hlen.");
     dialog.reject();
 }
+
+// The list and the description carry the dialog item ids of template 252.
+TEST(FactoryConfig, TheListAndTheDescriptionCarryTheirDialogItemIds)
+{
+    page_test_app();
+    FactoryConfigurationSelectDialog dialog;
+    EXPECT_EQ(dialog.preset_list->property("dlg_item_id").toInt(), 1515);
+    EXPECT_EQ(dialog.description->property("dlg_item_id").toInt(), 1513);
+}

@@ -160,3 +160,31 @@ TEST(QMTouchPage, APanelWithoutAddressIsReachedByBroadcastOnlyWhenTheUserAgrees)
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_NE(boxes.texts[0].find(L"keine Kurzadresse"), std::wstring::npos);
 }
+
+// The page's controls carry the dialog item ids of template 146.
+TEST(QMTouchPage, TheControlsCarryTheirDialogItemIds)
+{
+    page_test_app();
+    QMTouchProperties page;
+    const auto item = [&page](int id) -> QWidget* {
+        for (QWidget* w : page.findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    // Boxes 1173 "7" down to 1180 "0".
+    std::vector<std::pair<int, QWidget*>> ids = {
+        {1172, page.version_label},      {1111, page.test_button}, {1182, page.all_leds_button},
+        {1181, page.brightness},         {1110, page.set_button},  {1109, page.calibration_button},
+        {1162, nullptr},                 {1154, nullptr},          {1153, nullptr},
+        {1152, nullptr},
+    };
+    for (int n = 0; n < 8; ++n) ids.emplace_back(1180 - n, page.led_boxes[static_cast<size_t>(n)]);
+    for (const auto& [id, expected] : ids) {
+        SCOPED_TRACE(id);
+        QWidget* found = item(id);
+        ASSERT_NE(found, nullptr);
+        if (expected) EXPECT_EQ(found, expected);
+    }
+    EXPECT_EQ(page.led_boxes[7]->text().toStdString(), "7");
+    EXPECT_EQ(page.led_boxes[0]->text().toStdString(), "0");
+}

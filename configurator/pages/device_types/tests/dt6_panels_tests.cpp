@@ -19,6 +19,11 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/texts/resource_strings.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -243,6 +248,101 @@ TEST(DT6Panels, OtherSettingsAreLeftAlone)
     EXPECT_FALSE(radios->buttons[0]->isChecked());
     EXPECT_TRUE(radios->buttons[1]->isChecked());
     EXPECT_FALSE(radios->store_to_settings(0));
+}
+
+}  // namespace
+
+namespace {
+
+// The two address rows are named by strings 1175 and 1176 of the program's
+// string table: German built in, the English program's words from its
+// strings file.
+TEST(DT6Panels, TheAddressRowsAreNamedByTheStringTable)
+{
+    QTemporaryFile none;
+    ASSERT_TRUE(none.open());
+    QTemporaryFile english;
+    ASSERT_TRUE(english.open());
+    ASSERT_GT(english.write("1175\tCold white target\n1176\tWarm white target\n"), 0);
+    english.close();
+    const struct {
+        const QTemporaryFile* strings;
+        const char* cold;
+        const char* warm;
+    } cases[] = {
+        {&none, "Zieladresse CW", "Zieladresse WW"},
+        {&english, "Cold white target", "Warm white target"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cold);
+        ASSERT_TRUE(load_english_strings(c.strings->fileName().toStdString()));
+        program_texts texts;
+        dt6_bench t({{3, 1}, {4, 0x81}, {5, 0x83}});
+        auto* panel = t.panel<dt6_to_vor2ezir_dest_addr>(152);
+        ASSERT_TRUE(panel);
+        QStringList captions;
+        for (QLabel* label : panel->rows->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) captions << label->text();
+        EXPECT_TRUE(captions.contains(QString::fromUtf8(c.cold))) << captions.join("|").toStdString();
+        EXPECT_TRUE(captions.contains(QString::fromUtf8(c.warm))) << captions.join("|").toStdString();
+    }
+    load_english_strings(none.fileName().toStdString());
+}
+
+// A store of the mode with neither radio checked is a store of "Getrennt":
+// bit 0 of cell 3 is cleared, the other bits stay.
+TEST(DT6Panels, AModeStoreWithoutACheckedRadioWritesSeparate)
+{
+    dt6_bench t({{3, 0x81}});
+    auto* mode = t.panel<radio_cell_panel>(164);
+    ASSERT_TRUE(mode);
+    ASSERT_TRUE(mode->buttons[1]->isChecked());
+    for (QRadioButton* b : mode->buttons) {
+        b->setAutoExclusive(false);
+        b->setChecked(false);
+        b->setAutoExclusive(true);
+    }
+    EXPECT_TRUE(mode->store_to_settings(0));
+    EXPECT_EQ(t.cell(3), optional_byte(0x80));
+}
+
+// The three panels as their dialogs give them: 49 dialog units high, the
+// mode and address panels across the host, the device type panel half of
+// it; the controls carry their dialog item ids.
+TEST(DT6Panels, ThePanelsStandAsTheirDialogsGiveThem)
+{
+    dt6_bench t({{3, 1}, {10, 0}});
+    t.host->resize(720, 400);
+    auto* mode = t.panel<radio_cell_panel>(164);
+    auto* addresses = t.panel<dt6_to_vor2ezir_dest_addr>(152);
+    auto* type = t.panel<dt6vor2ezir_dt_panel>(151);
+    ASSERT_TRUE(mode && addresses && type);
+    for (DeviceSubpageInterface* p : std::initializer_list<DeviceSubpageInterface*>{mode, addresses, type}) {
+        p->fit_panel_width(p == type ? 6 : 12);
+        EXPECT_EQ(p->widget()->height(), p->dialog_units_to_pixels_y(p->widget(), 49)) << p->get_subpage_id();
+    }
+    EXPECT_NEAR(type->width() * 2, mode->width(), 4);
+    EXPECT_EQ(addresses->width(), mode->width());
+    const struct {
+        QWidget* panel;
+        int id;
+        QWidget* expected;
+    } items[] = {
+        {mode, 1907, static_cast<QWidget*>(mode->group)},          {mode, 2792, mode->buttons[0]}, {mode, 2793, mode->buttons[1]},
+        {mode, 2790, mode->hints[0]},       {mode, 2791, mode->hints[1]},   {type, 3149, type->list},
+        {type, 3151, type->hint},           {type, 3150, nullptr},
+    };
+    const auto item = [](QWidget* panel, int id) -> QWidget* {
+        for (QWidget* w : panel->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    for (const auto& c : items) {
+        SCOPED_TRACE(c.id);
+        QWidget* found = item(c.panel, c.id);
+        ASSERT_NE(found, nullptr);
+        if (c.expected) EXPECT_EQ(found, c.expected);
+    }
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QTemporaryFile>
+
+#include "configurator/texts/resource_strings.h"
 
 #include <pugixml.hpp>
 
@@ -67,7 +70,7 @@ struct duzu_bench {
     }
     int cell(int c) { return bank()[static_cast<size_t>(c)].has_value() ? bank().get_u8({2, static_cast<uint8_t>(c), 1}, 0) : -1; }
     // The page's panel made through the tab-page registry and its panel list.
-    hdd_channel_panel* channel_panel(int page_id, int panel_id)
+    hdd_channel_panel* channel_panel(int page_id, int panel_id, int host_width = 0)
     {
         const subpage_factory* f = find_subpage_factory(static_cast<unsigned>(page_id));
         EXPECT_TRUE(f);
@@ -76,6 +79,7 @@ struct duzu_bench {
         EXPECT_TRUE(host);
         if (!host) return nullptr;
         EXPECT_EQ(host->get_subpage_id(), page_id);
+        if (host_width > 0) host->resize(host_width, 500);
         return dynamic_cast<hdd_channel_panel*>(host->get_or_create_panel(panel_id).get());
     }
     page_bench b;
@@ -303,6 +307,77 @@ TEST(DuzuPages, ImportFromTheMemoryBankElementTakesTheSelectedChannelsCells)
         for (const auto& [cell, value] : c.cells) {
             if (value < 0) EXPECT_FALSE(b[static_cast<size_t>(cell)].has_value()) << "cell " << cell;
             else EXPECT_EQ(b[static_cast<size_t>(cell)], optional_byte(static_cast<uint8_t>(value))) << "cell " << cell;
+        }
+    }
+}
+
+// The low-voltage list's two entries are resource strings 1535 and 1536:
+// the built-in words, or the English program's from its strings file.
+TEST(DuzuPages, TheLowVoltageEntriesComeFromTheStringTable)
+{
+    QTemporaryFile none;
+    ASSERT_TRUE(none.open());
+    QTemporaryFile english;
+    ASSERT_TRUE(english.open());
+    ASSERT_GT(english.write("1535\tOff under 1.5 V\n1536\tMinimum under 1.5 V\n"), 0);
+    english.close();
+    const struct {
+        const QTemporaryFile* strings;
+        const char* off;
+        const char* min;
+    } cases[] = {
+        {&none, "OFF below 1.5V", "Min below 1.5V"},
+        {&english, "Off under 1.5 V", "Minimum under 1.5 V"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.off);
+        ASSERT_TRUE(load_english_strings(c.strings->fileName().toStdString()));
+        program_texts texts;
+        duzu_bench t;
+        hdd_channel_panel* p = t.channel_panel(64, 84);
+        ASSERT_TRUE(p);
+        ASSERT_EQ(p->low_voltage->count(), 2);
+        EXPECT_EQ(p->low_voltage->itemText(0).toStdString(), c.off);
+        EXPECT_EQ(p->low_voltage->itemData(0).toInt(), 0);
+        EXPECT_EQ(p->low_voltage->itemText(1).toStdString(), c.min);
+        EXPECT_EQ(p->low_voltage->itemData(1).toInt(), 1);
+    }
+    load_english_strings(none.fileName().toStdString());
+}
+
+// Both channel panels take the full width of their page (width code 12)
+// and their controls carry the dialog item ids of dialogs 566 and 567.
+TEST(DuzuPages, BothPanelsSpanTheirPageAndCarryTheirItemIds)
+{
+    const auto item = [](QWidget* panel, int id) -> QWidget* {
+        for (QWidget* w : panel->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    for (const auto& [page_id, panel_id] : {std::pair{64, 84}, std::pair{65, 85}}) {
+        SCOPED_TRACE(panel_id);
+        duzu_bench t;
+        hdd_channel_panel* p = t.channel_panel(page_id, panel_id, 900);
+        ASSERT_TRUE(p);
+        const int width = p->width();
+        p->fit_panel_width(12);
+        EXPECT_EQ(p->width(), width) << "already at the full width";
+        p->fit_panel_width(6);
+        EXPECT_LT(p->width(), width);
+        const std::pair<int, QWidget*> ids[] = {
+            {3113, p->heading},    {3114, p->logarithmic}, {3104, p->linear},       {2070, p->min_slider},
+            {2071, p->max_slider}, {1212, p->min_edit},    {1069, p->max_edit},     {1961, nullptr},
+            {3060, nullptr},       {3061, nullptr},        {3062, nullptr},         {3063, nullptr},
+        };
+        for (const auto& [id, expected] : ids) {
+            SCOPED_TRACE(id);
+            QWidget* found = item(p, id);
+            ASSERT_NE(found, nullptr);
+            if (expected) EXPECT_EQ(found, expected);
+        }
+        if (panel_id == 84) {
+            EXPECT_EQ(item(p, 3116), p->low_voltage);
+            EXPECT_NE(item(p, 3115), nullptr);
         }
     }
 }

@@ -388,3 +388,53 @@ TEST(ZephalBridgePanels, TheModesAndTheForwardingCarryInformationPictures)
         show_window_no_activate(&BalloonHintDialog::instance(), false);
     }
 }
+
+// The panels and the mode change dialog carry the dialog item ids of their
+// templates (492, 548, 526 and 587).
+TEST(ZephalBridgePanels, TheControlsCarryTheirDialogItemIds)
+{
+    const auto item = [](QWidget* panel, int id) -> QWidget* {
+        for (QWidget* w : panel->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    bridge_page_bench t;
+    auto* mode = t.make_panel<zephal2_bridge_mode_panel>();
+    auto* query = t.make_panel<zephal2_bridge_query_mode_panel>();
+    auto* lora = t.make_panel<lora_freq_panel>();
+    auto* range = t.make_panel<range_select_panel>();
+    ASSERT_TRUE(mode && query && lora && range);
+    Zephal2Bridge_mode_change_dialog dialog(t.bridge);
+    const struct {
+        QWidget* window;
+        int id;
+        QWidget* expected;
+    } cases[] = {
+        {mode, 1961, mode->box},
+        {mode, 2165, mode->mode_text},
+        {mode, 2164, mode->change_button},
+        {query, 1507, query->box},
+        {query, 1497, query->radios->buttons[0]},
+        {query, 1499, query->radios->buttons[1]},
+        {query, 3057, query->hint},
+        {lora, 1602, lora->box},
+        {lora, 5001, lora->radios->buttons[0]},
+        {lora, 5002, lora->radios->buttons[1]},
+        {range, 1602, range->box},
+        {range, 5001, range->radios->buttons[0]},
+        {range, 5002, range->radios->buttons[1]},
+        {&dialog, 1497, dialog.master_radio},
+        {&dialog, 1499, dialog.slave_radio},
+        {&dialog, 3057, dialog.master_hint},
+        {&dialog, 3058, dialog.slave_hint},
+        {&dialog, 2871, dialog.apply_button},
+        {&dialog, 3221, nullptr},
+        {&dialog, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QWidget* found = item(c.window, c.id);
+        ASSERT_NE(found, nullptr);
+        if (c.expected) EXPECT_EQ(found, c.expected);
+    }
+}
