@@ -443,7 +443,8 @@ QString circadian_panel::row_text(int hour, uint16_t kelvin)
 std::optional<uint8_t> circadian_panel::brightness_level(const QString& text)
 {
     bool ok = false;
-    const double p = text.trimmed().replace(',', '.').toDouble(&ok);
+    // The whole text is a number with a decimal point ("0,1" is none).
+    const double p = text.trimmed().toDouble(&ok);
     if (!ok || p < 0) return std::nullopt;
     if (p == 0) return uint8_t{0};
     const double level = std::round((std::log10(p) + 1) * 253.0 / 3.0 + 1);

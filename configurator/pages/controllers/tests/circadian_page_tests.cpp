@@ -50,7 +50,8 @@ TEST(CircadianValues, TableTextsLevelsAndDates)
         std::optional<uint8_t> level;
     };
     for (const level_row& r : {level_row{"100", 254}, level_row{"0.1", 1}, level_row{"0", 0}, level_row{"1", 85},
-                               level_row{"abc", std::nullopt}, level_row{"0,1", 1}})
+                               level_row{"abc", std::nullopt}, level_row{"0,1", std::nullopt},
+                               level_row{"5x", std::nullopt}})
         EXPECT_EQ(circadian_panel::brightness_level(r.text), r.level) << r.text;
     struct date_row {
         int year, month, day;
