@@ -154,8 +154,10 @@ DALISwitchGeneralPanel::DALISwitchGeneralPanel(CommonDeviceMainPage* page, QWidg
     eg->addWidget(new QLabel(QStringLiteral("Verhalten nach\nNetzwiederkehr:"), powerup_group), 0, 0);
     powerup = new QComboBox(powerup_group);
     powerup->setObjectName(QStringLiteral("1110"));
-    powerup->addItem(QString::fromUtf8("keine Änderung"), -1);
-    for (int s = 0; s < 4; ++s) powerup->addItem(QStringLiteral("Start Sequenz %1").arg(s), s);
+    powerup->addItem(QString::fromStdWString(page_text(482, L"keine \u00c4nderung")), -1);
+    const QString sequence = QString::fromStdWString(page_text(407, L"Sequenz %d"));
+    for (int s = 0; s < 4; ++s)
+        powerup->addItem(QStringLiteral("Start ") + QString(sequence).replace(QStringLiteral("%d"), QString::number(s)), s);
     eg->addWidget(powerup, 0, 1, 1, 2);
     delay_label = new QLabel(QString::fromUtf8("Verzögerung:"), powerup_group);
     delay_label->setObjectName(QStringLiteral("1126"));
@@ -492,9 +494,10 @@ void DALISwitchGeneralPanel::search_free_address()
     if (outcome == found::address) {
         address->setCurrentIndex(hit);
     } else if (outcome == found::bus_error) {
-        app_message_box(L"DALI Bus Error!", MB_OK | MB_ICONERROR, 0, this);
+        app_message_box(page_text(797, L"DALI Bus Error!"), MB_OK | MB_ICONERROR, 0, this);
     } else {
-        // No address is free: the choice stays, and the user is told.
+        // No address is free: the choice stays, and the user is told. Clearing
+        // it would make the next store write 0xFF as the enabled own address.
         app_message_box(L"Keine freie Adresse gefunden.", MB_OK | MB_ICONWARNING, 0, this);
     }
 }

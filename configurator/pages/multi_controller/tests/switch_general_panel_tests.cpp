@@ -20,6 +20,9 @@
 
 #include <QCoreApplication>
 #include <QCheckBox>
+#include <QTemporaryFile>
+
+#include "configurator/texts/resource_strings.h"
 
 TEST(SwitchGeneral, PowerUpSequenceAndDelayText)
 {
@@ -106,6 +109,42 @@ TEST_F(SwitchGeneralPanelTest, ASearchThatFindsNoFreeAddressKeepsTheChoiceAndSay
     panel.address->setCurrentIndex(62);
     panel.search_free_address();
     EXPECT_EQ(panel.address->currentIndex(), 62);
+}
+
+
+// The power-up list: "keine Änderung" (string 482) with data -1, then
+// "Start " followed by string 407 ("Sequenz %d") for the sequences 0..3 with
+// data 0..3: the built-in words, or the English program's strings file.
+TEST_F(SwitchGeneralPanelTest, ThePowerUpEntriesComeFromTheStringTable)
+{
+    QTemporaryFile none;
+    ASSERT_TRUE(none.open());
+    QTemporaryFile english;
+    ASSERT_TRUE(english.open());
+    ASSERT_GT(english.write("482\tno change\n407\tSequence %d\n"), 0);
+    english.close();
+    const struct {
+        const QTemporaryFile* strings;
+        const char* unchanged;
+        const char* sequence;
+    } cases[] = {
+        {&none, "keine \xc3\x84nderung", "Start Sequenz "},
+        {&english, "no change", "Start Sequence "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unchanged);
+        ASSERT_TRUE(load_english_strings(c.strings->fileName().toStdString()));
+        program_texts texts;
+        DALISwitchGeneralPanel panel(page.get(), page.get());
+        ASSERT_EQ(panel.powerup->count(), 5);
+        EXPECT_EQ(panel.powerup->itemText(0).toStdString(), c.unchanged);
+        EXPECT_EQ(panel.powerup->itemData(0).toInt(), -1);
+        for (int n = 0; n < 4; ++n) {
+            EXPECT_EQ(panel.powerup->itemText(n + 1).toStdString(), c.sequence + std::to_string(n));
+            EXPECT_EQ(panel.powerup->itemData(n + 1).toInt(), n);
+        }
+    }
+    load_english_strings(none.fileName().toStdString());
 }
 
 
