@@ -209,9 +209,9 @@ bool read_dt0(CDALIDevice& device, S& s, const progress_step& step)
         s.validity.reset(S::fade_rate_bit);
     }
     advance(step);
-    // The groups are no value of this tab: a device that answered nothing
-    // else did not give the tab anything to show.
-    for (unsigned bit = S::scenes_bit; bit <= S::fade_rate_bit; ++bit)
+    // The tab shows the groups too: a driver that answered its group query
+    // reads, and the rows it left unanswered stay out of use.
+    for (unsigned bit = S::groups_bit; bit <= S::fade_rate_bit; ++bit)
         if (s.validity.test(bit)) return true;
     return false;
 }

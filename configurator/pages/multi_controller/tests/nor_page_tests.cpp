@@ -19,6 +19,7 @@
 #include <QTimeEdit>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -88,6 +89,10 @@ public:
                 log_.push_back(f);
                 return -5;  // not delivered
             }
+            if (silent && silent(f.word)) {
+                log_.push_back(f);
+                return -2;  // no answer
+            }
             // A configuration command's second copy is the same frame.
             if (twice_pending_ && !log_.empty() && log_.back() == f) {
                 twice_pending_ = false;
@@ -130,6 +135,8 @@ public:
 
     // A frame the bus does not deliver.
     std::optional<uint16_t> refused;
+    // Frames the driver leaves unanswered.
+    std::function<bool(uint16_t)> silent;
 
 private:
     mutable std::mutex lock_;
@@ -270,6 +277,29 @@ TEST_F(DadOnTheBus, TheDt0TabReadsEditsAndWritesItsSequence)
     EXPECT_EQ(twin->max_level, 230);
     EXPECT_EQ(twin->scenes[2], 85);
     EXPECT_FALSE(page->is_modified());
+}
+
+// A driver that answers its group query but none of the level queries
+// (QUERY SCENE LEVEL 0xB0..0xBF, MAX 0xA1, MIN 0xA2, POWER ON 0xA3, FADE 0xA5)
+// still reads: the groups are shown, the levels are left out of use.
+TEST_F(DadOnTheBus, GroupsAloneReadTheDt0Tab)
+{
+    bus->silent = [](uint16_t word) {
+        if (word >> 8 != own_command) return false;
+        const uint8_t opcode = word & 0xFF;
+        return (opcode >= 0xB0 && opcode <= 0xBF) || opcode == 0xA1 || opcode == 0xA2 || opcode == 0xA3 ||
+               opcode == 0xA5;
+    };
+    page->bus_command(page_command::read);
+    EXPECT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    auto* dt0 = tab<DALINorDT0Page>(nor_page::dt0);
+    ASSERT_TRUE(dt0);
+    EXPECT_TRUE(dt0->groups[0]->isEnabled());
+    EXPECT_TRUE(dt0->groups[0]->isChecked());
+    EXPECT_TRUE(dt0->groups[3]->isChecked());
+    EXPECT_FALSE(dt0->scene_boxes[0]->isEnabled());
+    EXPECT_FALSE(dt0->max_level->isEnabled());
+    EXPECT_FALSE(dt0->fade_rate->isEnabled());
 }
 
 // A scene row's edit and its "%" go out of use together while the scene is
