@@ -229,11 +229,9 @@ bool DALIPD_DeviceSettings::import_xml(pugi::xml_node node)
         const std::string power = node.child("power-100-pct").text().get();
         if (!power.empty() && power.find_first_not_of("0123456789.") == std::string::npos) {
             double watts = -1;
-            // The thousandfold is cut toward zero (12.3456 W is 12345 mW). A
-            // margin far below one milliwatt keeps exact three-decimal values
-            // whole: 1.001 x 1000 lies just below 1001 in binary.
+            // Watts with three decimals are whole milliwatts: rounded, not cut.
             if (read_point_number(power, watts, std::chars_format::fixed) && watts >= 0 && watts < 4294967.0)
-                next.power_100_pct = static_cast<uint32_t>(std::trunc(watts * 1000.0 + 1e-6));
+                next.power_100_pct = static_cast<uint32_t>(std::llround(watts * 1000.0));
         }
     } catch (const std::exception&) {
         return false;
