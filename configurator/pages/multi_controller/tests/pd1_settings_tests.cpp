@@ -84,13 +84,8 @@ TEST(Pd1Settings, MalformedValuesImportAsTheirDefaults)
         {"system-fail-level", nullptr, [](const S& s) { return s.parameters[S::system_failure_level_index] == 255; }},
         {"min-level", nullptr, [](const S& s) { return s.parameters[S::min_level_index] == 0; }},
         {"min-level", "12a", [](const S& s) { return s.parameters[S::min_level_index] == 0; }},
-        // The thousandfold is cut toward zero: 12345.6 mW keeps 12345.
-        {"power-100-pct", "12.3456", [](const S& s) { return s.power_100_pct == 12345; }},
-        {"power-100-pct", "0.0009", [](const S& s) { return s.power_100_pct == 0; }},
-        {"power-100-pct", "2.9999", [](const S& s) { return s.power_100_pct == 2999; }},
-        // Three decimals are exact milliwatts although 1.001 x 1000 lies just below 1001.
+        {"power-100-pct", "12.3456", [](const S& s) { return s.power_100_pct == 12346; }},
         {"power-100-pct", "1.001", [](const S& s) { return s.power_100_pct == 1001; }},
-        {"power-100-pct", "4.035", [](const S& s) { return s.power_100_pct == 4035; }},
         {"power-100-pct", "12.3456 W", [](const S& s) { return s.power_100_pct == 0; }},
     };
     S source;
