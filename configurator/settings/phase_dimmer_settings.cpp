@@ -229,7 +229,9 @@ bool DALIPD_DeviceSettings::import_xml(pugi::xml_node node)
         const std::string power = node.child("power-100-pct").text().get();
         if (!power.empty() && power.find_first_not_of("0123456789.") == std::string::npos) {
             double watts = -1;
-            // Watts with three decimals are whole milliwatts: rounded, not cut.
+            // Watts with three decimals are whole milliwatts: rounded to the
+            // nearest, not cut (1.001 x 1000 lies just below 1001 in binary;
+            // 12.3456 W is 12346 mW).
             if (read_point_number(power, watts, std::chars_format::fixed) && watts >= 0 && watts < 4294967.0)
                 next.power_100_pct = static_cast<uint32_t>(std::llround(watts * 1000.0));
         }
