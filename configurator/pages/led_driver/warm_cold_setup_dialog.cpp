@@ -66,6 +66,9 @@ std::variant<uint16_t, std::wstring> mirek_of_entry(const QString& text, const s
     const double value = text.toDouble(&ok);
     if (!ok || text.back().isSpace() || !std::isfinite(value)) return name + L" is not a valid number.";
     if (value < lowest_kelvin || value > highest_kelvin) return limits_text(name);
+    // Rounded to the nearest mirek, as every physical value the program turns
+    // into device units: cutting off would move each limit toward the cool
+    // end (6500 K is 153.85 mirek, sent as 154).
     return colour_temperature::mirek_of_kelvin(value);
 }
 

@@ -36,17 +36,14 @@ std::vector<panel_entry> app_page_panels(bool controller_settings, uint8_t opera
 
 bool store_cell_rows(const std::vector<cell_edit_row>& rows, FactoryReset_bank& bank, std::wstring& message)
 {
-    std::vector<int> values;
-    values.reserve(rows.size());
     for (const cell_edit_row& row : rows) {
         const std::optional<int> v = row.parse();
         if (!v) {
             message = row.message;
             return false;
         }
-        values.push_back(*v);
+        row.store(bank, *v);
     }
-    for (size_t i = 0; i < rows.size(); ++i) rows[i].store(bank, values[i]);
     return true;
 }
 

@@ -52,9 +52,9 @@ struct cell_edit_row {
     std::function<void(FactoryReset_bank&, int)> store;
     std::wstring message;
 };
-// Parses every row first; with one refused nothing is stored and the
-// refused row's message (when it has one) is given back. True when all
-// rows were stored.
+// Stores the rows in their order; the first refused row ends the store
+// (the rows before it stay stored, the rest are not stored) and gives back
+// its message (when it has one). True when all rows were stored.
 bool store_cell_rows(const std::vector<cell_edit_row>& rows, FactoryReset_bank& bank, std::wstring& message);
 
 // A whole decimal number (an optional "-" and digits only); none otherwise.

@@ -348,7 +348,7 @@ TEST_F(DovizaOnTheBus, AnEditMarksThePageAndWriteSendsThePresentCells)
     EXPECT_FALSE(page->is_modified());
 }
 
-TEST_F(DovizaOnTheBus, ARefusedSetPointStoresNothing)
+TEST_F(DovizaOnTheBus, ARefusedSetPointStoresTheLevelsButNotTheSetPointAndTimes)
 {
     twin_bank5()[11] = 1;
     read();
@@ -356,14 +356,26 @@ TEST_F(DovizaOnTheBus, ARefusedSetPointStoresNothing)
     doviza_app_panel* p = app();
     ASSERT_TRUE(p);
     BaseDeviceSettings* edit = get_device_settings(*device);
+    // The levels and the two bits are stored before the set-point is
+    // checked; a refused set-point leaves cell 123 and the hold times
+    // (cells 7 and 8) as they were.
     for (const char* bad : {"2551", "12a", "", "-5"}) {
-        p->presence_level->setText("x");  // would store 255
+        p->presence_level->setText("x");  // not a number: 255
+        p->intermediate_level->setText("100");  // 100 %: level 254
+        p->constant_light->setChecked(false);
+        p->hold_time->set_duration(135);
         p->setpoint->setText(QString::fromUtf8(bad));
         EXPECT_FALSE(p->store_to_settings(0)) << bad;
         const DALI2MemoryBank& bank = *memory_bank_adapter(5, edit).get_existing_settings_bank();
-        EXPECT_EQ(bank[126], 0xDC) << "no cell is stored before every entry is checked: " << bad;
+        EXPECT_EQ(bank[126], 255) << bad;
+        EXPECT_EQ(bank[127], 254) << bad;
+        EXPECT_EQ(bank[124], 0x0D) << "constant-light bit (bit 1) cleared: " << bad;
         EXPECT_EQ(bank[123], 0x32) << bad;
+        EXPECT_EQ(bank[7], 0x0F) << bad;
+        EXPECT_EQ(bank[8], 0x05) << bad;
     }
+    p->constant_light->setChecked(true);
+    p->presence_level->setText("x");
     // On the page: Write is refused, the user is told, nothing goes out.
     p->setpoint->setText("2551");
     emit p->setpoint->textEdited("2551");
@@ -408,13 +420,18 @@ TEST_F(DovizaOnTheBus, ModeAndLightSensorPanels)
         const char* text;
         bool stored;
         int cell;
-    } offsets[] = {{"12x", false, 0x82}, {"-1", false, 0x82}, {"150", true, 100}, {"42", true, 42}};
+        bool indirect;
+    } offsets[] = {{"12x", false, 0x82, false}, {"-1", false, 0x82, true}, {"150", true, 100, false}, {"42", true, 42, true}};
     for (const auto& o : offsets) {
         sensor.offset->setText(QString::fromUtf8(o.text));
+        sensor.indirect->setChecked(o.indirect);
         while (!page->pop_store_error().empty()) {
         }
         EXPECT_EQ(sensor.store_to_settings(0), o.stored) << o.text;
         EXPECT_EQ(bank[128], o.cell) << o.text;
+        // The indirect-light bit (bit 2 of cell 124) is stored before the
+        // offset is checked, a refused offset too.
+        EXPECT_EQ((bank[124].value() >> 2) & 1, o.indirect ? 1 : 0) << o.text;
         if (!o.stored) {
             EXPECT_EQ(page->pop_store_error(), L"Offset must be a number between 0 and 100") << o.text;
         }
