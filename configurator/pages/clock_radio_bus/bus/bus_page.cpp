@@ -726,6 +726,9 @@ bus_powerup_voltage_panel::bus_powerup_voltage_panel(CommonDeviceMainPage* page,
         connect(modes_[mode], &QRadioButton::clicked, this, [this, mode] { choose(mode); });
     }
     show_mode(std::nullopt);
+    // 60 dialog units high, half the width of the page.
+    setFixedHeight(dialog_units_to_pixels_y(this, 60));
+    keep_panel_fitted_to_host(*this, 6);
 }
 
 void bus_powerup_voltage_panel::disable_controls()
