@@ -796,6 +796,8 @@ multiline_bus_selection_panel::multiline_bus_selection_panel(CommonDeviceMainPag
     : default_panel(page, parent)
 {
     QGroupBox* box = framed(this, page_text(2853, L"Commands Destination"));
+    box->setProperty("dlg_item_id", 2853);
+    keep_panel_fitted_to_host(*this, 12, 2853);
     auto* grid = new QGridLayout(box);
     grid->addWidget(new QLabel(q(page_text(3367, L"Broadcast DALI Befehle senden zu:")), box), 0, 0, 1, 4);
     for (int k = 0; k < 8; ++k) {
@@ -846,6 +848,10 @@ void multiline_bus_selection_panel::load_from_settings(int)
 display_links_panel::display_links_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     QGroupBox* box = framed(this, L"");
+    box->setProperty("dlg_item_id", 1602);
+    // The full width of the page; 4 dialog units above and below 30 of room.
+    setFixedHeight(dialog_units_to_pixels_y(this, 2 * 4 + 30));
+    keep_panel_fitted_to_host(*this, 12, 1602);
     auto* row = new QHBoxLayout(box);
     const wchar_t* texts[] = {L"Device webinterface", L"Node-RED", L"Node-RED Dashboard"};
     for (int i = 0; i < 3; ++i) {
