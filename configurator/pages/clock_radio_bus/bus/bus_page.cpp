@@ -840,6 +840,15 @@ void multiline_bus_selection_panel::load_from_settings(int)
     }
     const size_t lines = gateway->get_lines().size();
     for (size_t k = 0; k < 8; ++k) boxes_[k]->setVisible(k < lines);
+    // One row of boxes for up to four lines, two rows otherwise: the panel
+    // takes the height of its rows, and the page lays its panels out again
+    // when that height changed.
+    const int wanted = layout()->sizeHint().height();
+    if (wanted != height()) {
+        setFixedHeight(wanted);
+        if (QWidget* host = parentWidget())
+            QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
+    }
     box_clicked(0, false);
 }
 
