@@ -726,6 +726,9 @@ bus_powerup_voltage_panel::bus_powerup_voltage_panel(CommonDeviceMainPage* page,
         connect(modes_[mode], &QRadioButton::clicked, this, [this, mode] { choose(mode); });
     }
     show_mode(std::nullopt);
+    // 60 dialog units high, half the width of the page.
+    setFixedHeight(dialog_units_to_pixels_y(this, 60));
+    keep_panel_fitted_to_host(*this, 6);
 }
 
 void bus_powerup_voltage_panel::disable_controls()
@@ -793,6 +796,8 @@ multiline_bus_selection_panel::multiline_bus_selection_panel(CommonDeviceMainPag
     : default_panel(page, parent)
 {
     QGroupBox* box = framed(this, page_text(2853, L"Commands Destination"));
+    box->setProperty("dlg_item_id", 2853);
+    keep_panel_fitted_to_host(*this, 12, 2853);
     auto* grid = new QGridLayout(box);
     grid->addWidget(new QLabel(q(page_text(3367, L"Broadcast DALI Befehle senden zu:")), box), 0, 0, 1, 4);
     for (int k = 0; k < 8; ++k) {
@@ -835,6 +840,15 @@ void multiline_bus_selection_panel::load_from_settings(int)
     }
     const size_t lines = gateway->get_lines().size();
     for (size_t k = 0; k < 8; ++k) boxes_[k]->setVisible(k < lines);
+    // One row of boxes for up to four lines, two rows otherwise: the panel
+    // takes the height of its rows, and the page lays its panels out again
+    // when that height changed.
+    const int wanted = layout()->sizeHint().height();
+    if (wanted != height()) {
+        setFixedHeight(wanted);
+        if (QWidget* host = parentWidget())
+            QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
+    }
     box_clicked(0, false);
 }
 
@@ -843,6 +857,10 @@ void multiline_bus_selection_panel::load_from_settings(int)
 display_links_panel::display_links_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     QGroupBox* box = framed(this, L"");
+    box->setProperty("dlg_item_id", 1602);
+    // The full width of the page; 4 dialog units above and below 30 of room.
+    setFixedHeight(dialog_units_to_pixels_y(this, 2 * 4 + 30));
+    keep_panel_fitted_to_host(*this, 12, 1602);
     auto* row = new QHBoxLayout(box);
     const wchar_t* texts[] = {L"Device webinterface", L"Node-RED", L"Node-RED Dashboard"};
     for (int i = 0; i < 3; ++i) {

@@ -101,8 +101,8 @@ std::wstring percent_of_text(uint32_t part, uint32_t total)
 std::wstring current_reserve_text(const std::optional<km::sys_voltage_test_t>& t)
 {
     if (!t) return L"-";
-    if (t->reading(0) == 0xFF && t->reading(1) == 0xFF && t->reading(2) == 0xFF) return L"testing\u2026";
     // A step passes with a reading of 120 or more; the reserve is the highest step passed.
+    // A test just started still holds readings 0xFF, which pass: the third step's current.
     for (int step = 2; step >= 0; --step)
         if (t->reading(step) >= 120)
             return fmt::format(fmt::runtime(table_text(241, L"mindestens {}mA", L"at least {}mA")), t->current_ma(step));
@@ -256,6 +256,8 @@ bus_status_panel::bus_status_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, q(table_text(233, L"DALI-Bus Status", L"DALI Bus Status")))
 {
     setFixedHeight(dialog_units_to_pixels_y(this, 60));
+    body_->parentWidget()->setProperty("dlg_item_id", 1602);
+    keep_panel_fitted_to_host(*this, 6, 1602);
     // The area inside the group box, 4 dialog units in from each side: the
     // display takes its whole height and the room the button leaves, the
     // button follows 2 pixels after it at its own size.
@@ -1005,14 +1007,16 @@ bus_current_panel::bus_current_panel(CommonDeviceMainPage* page, QWidget* parent
     reserve_ = add_row(q(table_text(230, L"Systemstromreservierung:", L"System Current Reserve:")), load_test_);
     max_current_->setText(QStringLiteral("-"));
     reserve_->setText(QStringLiteral("-"));
+    // 49 dialog units high, the full width of the page.
+    setFixedHeight(dialog_units_to_pixels_y(this, 49));
+    body_->parentWidget()->setProperty("dlg_item_id", 1602);
+    keep_panel_fitted_to_host(*this, 12, 1602);
     connect(max_test_, &QPushButton::clicked, this, [this] {
         mio::reader().start_max_current_requested = true;
-        max_current_->setText(q(L"testing\u2026"));
         start_wait_.show();
     });
     connect(load_test_, &QPushButton::clicked, this, [this] {
         mio::reader().start_load_test_requested = true;
-        reserve_->setText(q(L"testing\u2026"));
         start_wait_.show();
     });
 }
@@ -1028,8 +1032,7 @@ void bus_current_panel::load_from_settings(int)
         if (c.max_current_valid) max_current = c.max_current_ma;
     }
     reserve_->setText(q(current_reserve_text(test)));
-    if (max_current) max_current_->setText(q(fmt::format(L"{}mA", *max_current)));
-    else if (!mio::reader().start_max_current_requested) max_current_->setText(QStringLiteral("-"));
+    max_current_->setText(max_current ? q(fmt::format(L"{}mA", *max_current)) : QStringLiteral("-"));
 }
 
 // ---- page ----

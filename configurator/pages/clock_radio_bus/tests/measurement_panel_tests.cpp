@@ -56,7 +56,9 @@ TEST(MeasurementTexts, VoltageBandsAndReserve)
     EXPECT_EQ(reserve({119, 120, 119}), L"mindestens 20mA");
     EXPECT_EQ(reserve({120, 120, 120}), L"mindestens 30mA") << "a reading of 120 passes its step";
     EXPECT_EQ(reserve({100, 110, 119}), L"<24mA");
-    EXPECT_EQ(reserve({0xFF, 0xFF, 0xFF}), L"testing\u2026") << "started, no event yet";
+    // A load test just started publishes readings 0xFF (255 passes every
+    // step), so the reserve reads the third step's current until the result.
+    EXPECT_EQ(reserve({0xFF, 0xFF, 0xFF}), L"mindestens 30mA") << "started, no event yet";
     EXPECT_EQ(current_reserve_text(std::nullopt), L"-");
     // The program running in English says it in English.
     const int language = settings().language_id;
@@ -274,7 +276,8 @@ TEST(MeasurementPanels, StatusLinesAreSizedFromTheArea)
 }
 
 // "Jetzt testen" asks the reader for its test and shows the wait cursor for
-// 200 ms; the value reads "testing..." until the result comes.
+// 200 ms; the value keeps what it showed ("-" at first) until the page
+// reloads the panel, and a reload without a maximum-current result reads "-".
 TEST(MeasurementPanels, TestButtonsStartTheirTestUnderTheWaitCursor)
 {
     page_test_app();
@@ -294,12 +297,14 @@ TEST(MeasurementPanels, TestButtonsStartTheirTestUnderTheWaitCursor)
         ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
         b.button->click();
         EXPECT_TRUE(b.flag->load());
-        EXPECT_EQ(b.value->text().toStdWString(), L"testing\u2026");
+        EXPECT_EQ(b.value->text().toStdWString(), L"-");
         EXPECT_TRUE(wait_cursor_shown());
         const qint64 took = wait_cursor_time();
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_GE(took, 150);
         EXPECT_LT(took, 1500);
+        current.load_from_settings(0);
+        EXPECT_EQ(b.value->text().toStdWString(), L"-") << "no result yet";
         b.flag->store(false);
     }
 }
