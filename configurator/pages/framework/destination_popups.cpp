@@ -46,11 +46,18 @@ DestinationAddressPopupDialog::DestinationAddressPopupDialog(QWidget* parent) : 
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox("Zieladressen", this);
     auto* grid = new QGridLayout(box);
+    box->setProperty("dlg_item_id", 1424);
     namespace k = allowed_address_kinds;
+    // The dialog item ids of the rows' label, kind and value combos.
+    static constexpr int row_ids[4][3] = {{1147, 1144, 1357}, {1150, 1355, 1359}, {1151, 1356, 1360}, {1152, 1358, 1361}};
     for (int row = 0; row < 4; ++row) {
-        grid->addWidget(new QLabel(QString("%1:").arg(row + 1), box), row, 0);
+        auto* label = new QLabel(QString("%1:").arg(row + 1), box);
+        label->setProperty("dlg_item_id", row_ids[row][0]);
+        grid->addWidget(label, row, 0);
         kinds[size_t(row)] = new QComboBox(box);
         values[size_t(row)] = new QComboBox(box);
+        kinds[size_t(row)]->setProperty("dlg_item_id", row_ids[row][1]);
+        values[size_t(row)]->setProperty("dlg_item_id", row_ids[row][2]);
         grid->addWidget(kinds[size_t(row)], row, 1);
         grid->addWidget(values[size_t(row)], row, 2);
         dali_utilities::init_address_selection(*kinds[size_t(row)], *values[size_t(row)],
@@ -116,7 +123,9 @@ SceneSelectPopupDialog::SceneSelectPopupDialog(QWidget* parent) : base_popup_dia
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox("Szene", this);
     auto* g = new QVBoxLayout(group);
+    group->setProperty("dlg_item_id", 1424);
     scene = new QComboBox(group);
+    scene->setProperty("dlg_item_id", 2436);
     for (int command = 16; command <= 31; ++command) {
         std::wstring name;
         dali_utilities::DALI::get_command_name(command, name);

@@ -255,6 +255,16 @@ choice_list fade_rate_choices()
     return out;
 }
 
+// The fade rows' captions from the string table (182 "Fade Time", 181
+// "Fade Rate").
+void set_fade_label_texts(binding_panel& panel)
+{
+    for (const auto& [name, id, fallback] : {std::tuple{"fade_time_label", 182, L"Fade Time"},
+                                             std::tuple{"fade_rate_label", 181, L"Fade Rate"}})
+        if (auto* label = panel.findChild<QLabel*>(QString::fromLatin1(name)))
+            label->setText(QString::fromStdWString(page_text(id, fallback)));
+}
+
 // A fade rate of 0 is no DALI fade rate: "not app" shows a 0 the gear
 // reported, but cannot be chosen.
 void keep_fade_rate_zero_for_showing(binding_panel& panel)
@@ -1004,10 +1014,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
     setObjectName("dali2_dimmer_tunable_white");
     keep_fade_rate_zero_for_showing(*this);
     put_level_units_beside_controls(*this);
-    for (const auto& [name, id, fallback] : {std::tuple{"fade_time_label", 182, L"Fade Time"},
-                                             std::tuple{"fade_rate_label", 181, L"Fade Rate"}})
-        if (auto* label = findChild<QLabel*>(QString::fromLatin1(name)))
-            label->setText(QString::fromStdWString(page_text(id, fallback)));
+    set_fade_label_texts(*this);
     QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
                      [this] { pwm_chosen(); });
     QObject::connect(static_cast<QComboBox*>(control("physical_minimum")), &QComboBox::activated, this,
@@ -1439,6 +1446,46 @@ std::array<uint8_t, 3> dimmer_default_rgb_scene(unsigned scene)
     return {table[scene][0], table[scene][1], table[scene][2]};
 }
 
+namespace {
+// The dialog item ids of the colour tabs' controls. A level or a fade that
+// is one list here carries the id of the value's edit.
+void set_rgb_item_ids(binding_panel& panel, bool white)
+{
+    const auto set = [](QWidget* w, int id) {
+        if (w) w->setProperty("dlg_item_id", id);
+    };
+    const auto named = [&](const std::string& name) { return panel.findChild<QWidget*>(QString::fromStdString(name)); };
+    for (int n = 0; n < 16; ++n) {
+        const std::string scene = "scene_" + std::to_string(n);
+        set(panel.control(scene), 1019 + 3 * n);
+        set(named(scene + "_check"), 1018 + 3 * n);
+        set(named(scene + "_swatch"), 2104 + n);
+        if (white) {
+            set(panel.control(scene + "_rgb"), 2170 + n);
+            set(panel.control(scene + "_white"), n <= 10 ? 2186 + n : 1475 + (n - 11));
+        } else {
+            set(panel.control(scene + "_red"), 1408 + n);
+            set(panel.control(scene + "_green"), 1424 + n);
+            set(panel.control(scene + "_blue"), 1440 + n);
+        }
+    }
+    const std::pair<const char*, int> rows[] = {{"min_level", 1212}, {"max_level", 1069}, {"power_on", 1075},
+                                                {"system_failure", 1079}, {"fade_time", 1080}, {"fade_rate", 1083}};
+    for (const auto& [name, id] : rows) set(panel.control(name), id);
+    const std::pair<const char*, int> colours[] = {
+        {"power_on_red", 1459},       {"power_on_green", 1460},       {"power_on_blue", 1461},
+        {"system_failure_red", 1462}, {"system_failure_green", 1463}, {"system_failure_blue", 1464},
+        {"power_on_rgb", 2197},       {"power_on_white", 2198},       {"system_failure_rgb", 2202},
+        {"system_failure_white", 2199}};
+    for (const auto& [name, id] : colours) set(panel.control(name), id);
+    const std::pair<const char*, int> others[] = {
+        {"power_on_swatch", 2120},  {"system_failure_swatch", 2121}, {"load_default_values", 1599},
+        {"reset_behaviour", 2861},  {"dali_parameter_box", 2056},    {"fade_time_label", 1084},
+        {"fade_rate_label", 1086}};
+    for (const auto& [name, id] : others) set(named(name), id);
+}
+}  // namespace
+
 DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* parent, bool white)
     : DALI2DimmersRGBPanel(page, parent, white, std::make_shared<int>(1))
 {
@@ -1470,6 +1517,8 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
     reset_behaviour_->setVisible(false);
     add_scene_checks_and_swatches();
     put_level_rows_in_parameter_box(*this);
+    set_fade_label_texts(*this);
+    set_rgb_item_ids(*this, white);
     choose_scene_set = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device)
         -> std::optional<std::array<scene_preset_entry, 16>> {
         default_scenes_dialog dialog(device, parent);

@@ -638,3 +638,44 @@ TEST(DimmerColourTabs, TheLevelRowsSitInTheDaliParameterBox)
         EXPECT_FALSE(box->isAncestorOf(panel.control("scene_0")));
     }
 }
+
+// The colour tabs' controls carry their dialog item ids: scene n's check
+// box 1018 + 3n and level 1019 + 3n, its swatch 2104 + n; the three-channel
+// tab's colour edits 1408 + n, 1424 + n, 1440 + n; the four-channel tab's
+// RGB edit 2170 + n and white 2186 + n (1475 + n - 11 from scene 11); the
+// level and fade values 1212, 1069, 1075, 1079, 1080, 1083 with the fade
+// captions 1084 and 1086; the power-on and system-failure colours.
+TEST(DimmerColourTabs, ControlsCarryTheirDialogItemIds)
+{
+    struct item {
+        bool white;
+        const char* name;
+        int id;
+    };
+    const item items[] = {
+        {false, "scene_0_check", 1018}, {false, "scene_15_check", 1063}, {false, "scene_0", 1019},
+        {false, "scene_15", 1064},      {false, "scene_0_swatch", 2104}, {false, "scene_15_swatch", 2119},
+        {false, "scene_0_red", 1408},   {false, "scene_15_green", 1439}, {false, "scene_15_blue", 1455},
+        {false, "min_level", 1212},     {false, "max_level", 1069},      {false, "power_on", 1075},
+        {false, "system_failure", 1079}, {false, "fade_time", 1080},     {false, "fade_rate", 1083},
+        {false, "fade_time_label", 1084}, {false, "fade_rate_label", 1086}, {false, "power_on_red", 1459},
+        {false, "power_on_blue", 1461}, {false, "system_failure_red", 1462}, {false, "system_failure_blue", 1464},
+        {false, "power_on_swatch", 2120}, {false, "system_failure_swatch", 2121},
+        {false, "load_default_values", 1599}, {false, "reset_behaviour", 2861}, {false, "dali_parameter_box", 2056},
+        {true, "scene_0_rgb", 2170},    {true, "scene_15_rgb", 2185},    {true, "scene_10_white", 2196},
+        {true, "scene_11_white", 1475}, {true, "scene_15_white", 1479},  {true, "power_on_rgb", 2197},
+        {true, "power_on_white", 2198}, {true, "system_failure_rgb", 2202}, {true, "system_failure_white", 2199},
+        {true, "scene_3_check", 1027},  {true, "fade_rate", 1083},
+    };
+    for (const bool white : {false, true}) {
+        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+        for (const item& i : items) {
+            if (i.white != white) continue;
+            SCOPED_TRACE(i.name);
+            auto* w = panel.findChild<QWidget*>(QString::fromLatin1(i.name));
+            ASSERT_TRUE(w);
+            EXPECT_EQ(w->property("dlg_item_id").toInt(), i.id);
+        }
+    }
+}

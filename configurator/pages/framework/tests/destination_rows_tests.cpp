@@ -197,3 +197,28 @@ TEST(DestinationPopups, AreBorderlessAndSizedByDialogUnits)
     EXPECT_EQ(address.width(), dialog_units_to_pixels_x(&address, 268));
     EXPECT_EQ(scene.width(), dialog_units_to_pixels_x(&scene, 184));
 }
+
+// The popups' controls carry their dialog item ids: the address rows'
+// labels 1147, 1150, 1151, 1152, kind combos 1144, 1355, 1356, 1358 and
+// value combos 1357, 1359, 1360, 1361 in group 1424; the scene combo 2436
+// in group 1424.
+TEST(DestinationPopups, ControlsCarryTheirDialogItemIds)
+{
+    page_test_app();
+    QWidget owner;
+    DestinationAddressPopupDialog address(&owner);
+    SceneSelectPopupDialog scene(&owner);
+    const int labels[4] = {1147, 1150, 1151, 1152}, kinds[4] = {1144, 1355, 1356, 1358},
+              values[4] = {1357, 1359, 1360, 1361};
+    for (size_t row = 0; row < 4; ++row) {
+        EXPECT_EQ(address.kinds[row]->property("dlg_item_id").toInt(), kinds[row]) << row;
+        EXPECT_EQ(address.values[row]->property("dlg_item_id").toInt(), values[row]) << row;
+        bool found = false;
+        for (QLabel* l : address.findChildren<QLabel*>())
+            if (l->text() == QString("%1:").arg(row + 1)) found = l->property("dlg_item_id").toInt() == labels[row];
+        EXPECT_TRUE(found) << row;
+    }
+    EXPECT_EQ(address.kinds[0]->parentWidget()->property("dlg_item_id").toInt(), 1424);
+    EXPECT_EQ(scene.scene->property("dlg_item_id").toInt(), 2436);
+    EXPECT_EQ(scene.scene->parentWidget()->property("dlg_item_id").toInt(), 1424);
+}

@@ -330,6 +330,16 @@ DALIQV_MotionProperties::DALIQV_MotionProperties(DALIQVProperties* h) : qv_senso
     picture->set_picture(motion_picture);
     picture->scale_picture(0, true);
     grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1180, live_box}, {1181, live_text}, {1141, cmd_x}, {1104, cmd_x->command}, {1125, cmd_x->level_label},
+        {1106, cmd_x->level}, {1129, cmd_x->percent_label}, {1107, cmd_x->fade}, {1109, cmd_x->fade_rate},
+        {1111, cmd_x->fade_time}, {1142, cmd_y}, {1105, cmd_y->command}, {1130, cmd_y->level_label},
+        {1122, cmd_y->level}, {1131, cmd_y->percent_label}, {1108, cmd_y->fade}, {1121, cmd_y->fade_rate},
+        {1124, cmd_y->fade_time}, {1197, delay_minutes}, {1198, delay_seconds}, {1508, light}, {1183, day},
+        {1184, night}, {1210, independent}, {1224, l1}, {1110, threshold}, {1226, u1}, {1225, l2},
+        {1222, hysteresis}, {1227, u2}, {1185, red_led}, {1985, picture}};
+    for (const auto& [id, w] : dialog_ids)
+        if (w) w->setProperty("dlg_item_id", id);
 
     for (QRadioButton* r : {day, night, independent})
         connect(r, &QRadioButton::clicked, this, [this] {

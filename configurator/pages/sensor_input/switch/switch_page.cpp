@@ -629,6 +629,16 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     macro_group->setVisible(false);
     grid->addWidget(macro_group, 6, 0, 1, 2);
     fill_lists();
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1133, function_label}, {1103, function}, {1371, start_command}, {1141, cmd_x}, {1104, cmd_x->command},
+        {1125, cmd_x->level_label}, {1106, cmd_x->level}, {1129, cmd_x->percent_label}, {1107, cmd_x->fade},
+        {1109, cmd_x->fade_rate}, {1111, cmd_x->fade_time}, {1142, cmd_y}, {1105, cmd_y->command},
+        {1130, cmd_y->level_label}, {1122, cmd_y->level}, {1131, cmd_y->percent_label}, {1108, cmd_y->fade},
+        {1121, cmd_y->fade_rate}, {1124, cmd_y->fade_time}, {1232, stair_minutes}, {1123, stair_seconds},
+        {1110, power_up}, {1231, power_up_delay}, {1193, macro_group}, {2124, local_operation},
+        {2125, crossline_operation}};
+    for (const auto& [id, w] : dialog_ids)
+        if (w) w->setProperty("dlg_item_id", id);
 
     connect(function, &QComboBox::currentIndexChanged, this, [this](int) {
         if (loading_) return;
@@ -1030,6 +1040,12 @@ DALISwitchZRPlusPage::DALISwitchZRPlusPage(DALISwitchProperties* h) : DALISwitch
     grid->addLayout(dims, 6, 0);
     start_command->setText("sending ON AND STEP UP\nas Start-Cmd");
     fill_lists();
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1428, input_mode}, {1350, digital},         {1351, analogue}, {1406, off_range},  {1352, trigger},
+        {1346, periodic},   {1347, by_voltage},      {1348, trigger_period}, {1188, inverted}, {1580, dim_first},
+        {1581, dim_second}};
+    for (const auto& [id, w] : dialog_ids)
+        if (w) w->setProperty("dlg_item_id", id);
 
     for (QRadioButton* r : {digital, analogue, periodic, by_voltage})
         connect(r, &QRadioButton::clicked, this, [this] {

@@ -2350,3 +2350,46 @@ TEST(QvSensorPage, TheTemperatureCorrectionIsSentAtOnceOrKeptOffline)
         EXPECT_EQ(t.held().temperature_correction, 0) << "the settings are not changed";
     }
 }
+
+// The motion tab's controls carry the ids of its dialog, each on the
+// control with that caption.
+TEST(QvSensorPage, TheMotionTabsControlsCarryTheirDialogIds)
+{
+    qv_bench t({12, 13, 15, 21, 23});
+    t.read();
+    t.page->show();
+    t.show_kind(qv_page::motion);
+    auto* motion = t.panel<DALIQV_MotionProperties>(qv_page::motion);
+    ASSERT_TRUE(motion);
+    const std::pair<int, const char*> controls[] = {
+        {1180, "periodisch abfragen"}, {1181, "--"}, {1141, "Cmd X  (ON Cmd)"}, {1104, nullptr},
+        {1125, "Lichtpegel:"}, {1106, nullptr}, {1129, "%"}, {1107, nullptr}, {1109, nullptr}, {1111, nullptr},
+        {1142, "Cmd Y  (OFF Cmd)"}, {1105, nullptr}, {1130, "Lichtpegel:"}, {1122, nullptr}, {1131, "%"},
+        {1108, nullptr}, {1121, nullptr}, {1124, nullptr}, {1197, nullptr}, {1198, nullptr},
+        {1508, "Lichtsensor "}, {1183, "Cmd X nur senden, wenn Lichtsensor >Schwellwert (d.h. Tag)"},
+        {1184, "Cmd X nur senden, wenn Lichtsensor<Schwellwert (d.h. Nacht)"},
+        {1210, "Cmd X ist unabhängig vom Lichtsensor"}, {1224, "Schwelle:"}, {1110, nullptr}, {1226, "Lux"},
+        {1225, "Hysterese:"}, {1222, nullptr}, {1227, "Lux"}, {1185, "rote LED bei Bewegung einschalten"},
+        {1985, nullptr},
+    };
+    for (const auto& [id, caption] : controls) {
+        QWidget* found = nullptr;
+        int seen = 0;
+        for (QWidget* w : motion->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) {
+                found = w;
+                ++seen;
+            }
+        ASSERT_TRUE(found) << id;
+        EXPECT_EQ(seen, 1) << id;
+        if (!caption) continue;
+        QString text;
+        if (auto* box = qobject_cast<QGroupBox*>(found))
+            text = box->title();
+        else if (auto* button = qobject_cast<QAbstractButton*>(found))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(found))
+            text = label->text();
+        EXPECT_EQ(text, QString::fromUtf8(caption)) << id;
+    }
+}

@@ -2001,3 +2001,29 @@ TEST(SwitchPage, ASkippedReadFillsUnreadListsWithTheVariantsDefaults)
         batch_read_active = false;
     }
 }
+
+// The ZR-plus input tab's controls carry the ids of its dialog: those it
+// shares with the push-button tab and its own input settings.
+TEST(SwitchPage, TheZrPlusInputControlsCarryTheirDialogIds)
+{
+    switch_bench t(6);
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->tab_bar()->setCurrentIndex(1);
+    auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+    ASSERT_TRUE(z);
+    const std::pair<int, QWidget*> controls[] = {
+        {1133, z->function_label}, {1103, z->function},      {1371, z->start_command}, {1141, z->cmd_x},
+        {1104, z->cmd_x->command}, {1106, z->cmd_x->level},   {1107, z->cmd_x->fade},   {1109, z->cmd_x->fade_rate},
+        {1111, z->cmd_x->fade_time}, {1142, z->cmd_y},        {1105, z->cmd_y->command}, {1122, z->cmd_y->level},
+        {1108, z->cmd_y->fade},    {1121, z->cmd_y->fade_rate}, {1124, z->cmd_y->fade_time}, {1232, z->stair_minutes},
+        {1123, z->stair_seconds},  {1110, z->power_up},       {1231, z->power_up_delay}, {1193, z->macro_group},
+        {2124, z->local_operation}, {2125, z->crossline_operation}, {1428, z->input_mode}, {1350, z->digital},
+        {1351, z->analogue},       {1406, z->off_range},      {1352, z->trigger},       {1346, z->periodic},
+        {1347, z->by_voltage},     {1348, z->trigger_period}, {1188, z->inverted},      {1580, z->dim_first},
+        {1581, z->dim_second}};
+    for (const auto& [id, w] : controls) {
+        ASSERT_TRUE(w) << id;
+        EXPECT_EQ(w->property("dlg_item_id").toInt(), id);
+    }
+}
