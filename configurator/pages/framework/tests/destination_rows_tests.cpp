@@ -197,3 +197,29 @@ TEST(DestinationPopups, AreBorderlessAndSizedByDialogUnits)
     EXPECT_EQ(address.width(), dialog_units_to_pixels_x(&address, 268));
     EXPECT_EQ(scene.width(), dialog_units_to_pixels_x(&scene, 184));
 }
+
+TEST(DestinationPopups, CarryTheirControlIds)
+{
+    page_test_app();
+    QWidget owner;
+    DestinationAddressPopupDialog address(&owner);
+    SceneSelectPopupDialog scene(&owner);
+    // Group box, the four kind combos and the four value combos; the scene
+    // popup's group box and combo.
+    const struct {
+        QWidget* popup;
+        int id;
+        const char* kind;
+    } cases[] = {{&address, 1424, "QGroupBox"}, {&address, 1144, "QComboBox"}, {&address, 1355, "QComboBox"},
+                 {&address, 1356, "QComboBox"}, {&address, 1358, "QComboBox"}, {&address, 1357, "QComboBox"},
+                 {&address, 1359, "QComboBox"}, {&address, 1360, "QComboBox"}, {&address, 1361, "QComboBox"},
+                 {&scene, 1424, "QGroupBox"},   {&scene, 2436, "QComboBox"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QWidget* found = nullptr;
+        for (QWidget* w : c.popup->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == c.id) found = w;
+        ASSERT_NE(found, nullptr);
+        EXPECT_TRUE(found->inherits(c.kind));
+    }
+}
