@@ -45,12 +45,17 @@ DestinationAddressPopupDialog::DestinationAddressPopupDialog(QWidget* parent) : 
     setObjectName("DestinationAddressPopupDialog");
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox("Zieladressen", this);
+    box->setProperty("dlg_item_id", 1424);
     auto* grid = new QGridLayout(box);
+    constexpr int kind_ids[4] = {1144, 1355, 1356, 1358};
+    constexpr int value_ids[4] = {1357, 1359, 1360, 1361};
     namespace k = allowed_address_kinds;
     for (int row = 0; row < 4; ++row) {
         grid->addWidget(new QLabel(QString("%1:").arg(row + 1), box), row, 0);
         kinds[size_t(row)] = new QComboBox(box);
         values[size_t(row)] = new QComboBox(box);
+        kinds[size_t(row)]->setProperty("dlg_item_id", kind_ids[row]);
+        values[size_t(row)]->setProperty("dlg_item_id", value_ids[row]);
         grid->addWidget(kinds[size_t(row)], row, 1);
         grid->addWidget(values[size_t(row)], row, 2);
         dali_utilities::init_address_selection(*kinds[size_t(row)], *values[size_t(row)],
@@ -115,8 +120,10 @@ SceneSelectPopupDialog::SceneSelectPopupDialog(QWidget* parent) : base_popup_dia
     setObjectName("SceneSelectPopupDialog");
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox("Szene", this);
+    group->setProperty("dlg_item_id", 1424);
     auto* g = new QVBoxLayout(group);
     scene = new QComboBox(group);
+    scene->setProperty("dlg_item_id", 2436);
     for (int command = 16; command <= 31; ++command) {
         std::wstring name;
         dali_utilities::DALI::get_command_name(command, name);
