@@ -159,6 +159,8 @@ bool send_calibration_command(CDALIDevice& device, std::optional<int> status)
     return special(device, terminate) && ok;
 }
 
+// A frame that did not go out ends the write as a failure (and the bank is
+// locked again), so that the page does not take the values as written.
 bool write(CDALIDevice& device, const S& values, const S& known)
 {
     relock_guard relock(device);

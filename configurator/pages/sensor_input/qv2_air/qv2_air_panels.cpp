@@ -79,6 +79,7 @@ DALIQV2_GeneralPanel::DALIQV2_GeneralPanel(CommonDeviceMainPage* page, QWidget* 
     auto* group = new QGroupBox("Verhalten der LED-Anzeige ", this);
     auto* inner = new QVBoxLayout(group);
     red_led = new QCheckBox("rote LED bei Bewegung einschalten", group);
+    red_led->setProperty("dlg_item_id", 2856);
     inner->addWidget(red_led);
     column->addWidget(group);
     // The box marks the panel only; the page learns of it when it asks.
