@@ -1256,3 +1256,31 @@ TEST_F(ClockOnTheBus, SequencerListShowsEntriesInUseAndDeleteEmptiesTheWholeEntr
     EXPECT_EQ(l->list()->rowCount(), 31);
     EXPECT_TRUE(l->add_button()->isEnabled()) << "31 in use again";
 }
+
+// The sequencer's list keeps its rows in bank order: an entry added into a
+// gap (the lowest free bank) gets its row before the rows of higher banks,
+// numbered bank - 8, and that row is the one selected.
+TEST_F(ClockOnTheBus, SequencerAddedEntryTakesItsPlaceInBankOrder)
+{
+    start(true);
+    for (uint8_t bank = 9; bank <= 40; ++bank) twin_bank(bank)[14] = 0;
+    twin_bank(9)[14] = 0xC0;   // entry 1
+    twin_bank(11)[14] = 0x40;  // entry 3
+    twin_bank(12)[14] = 0x40;  // entry 4
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->list()->rowCount(), 3);
+    schedule_dialog_runner() = [](schedule_edit_dialog& d) {
+        d.accept();
+        return d.result();
+    };
+    ASSERT_TRUE(l->add_entry());
+    std::vector<QString> numbers;
+    for (int r = 0; r < l->list()->rowCount(); ++r) numbers.push_back(l->list()->item(r, 0)->text());
+    EXPECT_EQ(numbers, (std::vector<QString>{"1", "2", "3", "4"})) << "entry 2 (bank 10) between 1 and 3";
+    const QList<QTableWidgetItem*> selected = l->list()->selectedItems();
+    ASSERT_FALSE(selected.isEmpty());
+    EXPECT_EQ(selected.first()->row(), 1);
+    EXPECT_EQ(l->list()->item(1, 0)->data(Qt::UserRole).toInt(), 10);
+}
