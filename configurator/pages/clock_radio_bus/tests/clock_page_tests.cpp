@@ -1284,3 +1284,29 @@ TEST_F(ClockOnTheBus, SequencerAddedEntryTakesItsPlaceInBankOrder)
     EXPECT_EQ(selected.first()->row(), 1);
     EXPECT_EQ(l->list()->item(1, 0)->data(Qt::UserRole).toInt(), 10);
 }
+
+// Message 1185 with wParam 1 on the sequencer's page hands a time zone to
+// its zone panel: the signed UTC offset in lParam bits 8..15, daylight
+// saving on when bits 0..7 are 1.
+TEST_F(ClockOnTheBus, SequencerPageTakesATimeZoneForItsZonePanel)
+{
+    start(true);
+    ASSERT_TRUE(page->select_tab_by_id(1050));
+    auto* modular = dynamic_cast<base_modular_device_panel*>(page->get_panel(48));
+    ASSERT_TRUE(modular);
+    auto* zone = panel<dali2_psrtc_utc_panel>(126);
+    ASSERT_TRUE(zone);
+    const struct {
+        int hours;
+        int dst;
+        bool checked;
+    } cases[] = {{-5, 1, true}, {9, 0, false}, {2, 2, false}};
+    for (const auto& c : cases) {
+        const intptr_t lparam = (intptr_t(uint8_t(int8_t(c.hours))) << 8) | c.dst;
+        page_notice notice(1185, 1, lparam);
+        QCoreApplication::sendEvent(modular, &notice);
+        ASSERT_GE(zone->zone()->currentIndex(), 0) << c.hours;
+        EXPECT_EQ(zone->zone()->currentData().toInt(), c.hours);
+        EXPECT_EQ(zone->daylight_saving()->isChecked(), c.checked) << c.hours;
+    }
+}
