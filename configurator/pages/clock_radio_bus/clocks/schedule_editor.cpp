@@ -168,6 +168,8 @@ schedule_edit_dialog::schedule_edit_dialog(const clock_traits& traits, std::shar
     : QDialog(parent), traits_(traits), device_(std::move(device)), settings_(settings), bank_(bank)
 {
     setWindowTitle(QStringLiteral("Schaltuhr Eintrag bearbeiten"));
+    // The sequencer's dialog template is 420 x 377 dialog units.
+    if (traits_.sequencer) resize(dialog_units_to_pixels_x(this, 420), dialog_units_to_pixels_y(this, 377));
     build_controls();
     loaded_ = load_entry();
     tabs_->setCurrentIndex(0);

@@ -144,6 +144,9 @@ schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDevic
     list_->setMinimumHeight(160);
     layout->addWidget(list_);
 
+    // The sequencer's list spans the page's full width.
+    if (traits.sequencer) fit_panel_width(12);
+
     connect(add_, &QPushButton::clicked, this, [this] { add_entry(); });
     connect(edit_, &QPushButton::clicked, this, [this] { edit_entry(); });
     connect(delete_, &QPushButton::clicked, this, [this] { delete_entry(); });
