@@ -1310,3 +1310,29 @@ TEST_F(ClockOnTheBus, SequencerPageTakesATimeZoneForItsZonePanel)
         EXPECT_EQ(zone->daylight_saving()->isChecked(), c.checked) << c.hours;
     }
 }
+
+// Opening the sequencer's dialog for a new entry gives its bank the default
+// entry at once: after Cancel cells 3..35 hold FF 05 40 01 00 00 00 01 00 02
+// 00 00 7F FF 0F FF FF FF 7F and fourteen zeros, cell 14 = 0 (still free,
+// not listed).
+TEST_F(ClockOnTheBus, SequencerNewEntryCancelledLeavesTheDefaultEntry)
+{
+    start(true);
+    for (uint8_t bank = 9; bank <= 40; ++bank) twin_bank(bank)[14] = 0;
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    schedule_dialog_runner() = [](schedule_edit_dialog& d) {
+        d.weekdays()->box(2)->setChecked(true);
+        d.reject();
+        return d.result();
+    };
+    EXPECT_FALSE(l->add_entry());
+    const uint8_t defaults[33] = {0xFF, 0x05, 0x40, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00,
+                                  0x00, 0x7F, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x7F, 0,    0,    0,
+                                  0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+    ASSERT_TRUE(edit().has_memory_bank(9));
+    const DALI2MemoryBank& bank = edit().find_bank(9);
+    for (unsigned c = 3; c <= 35; ++c) EXPECT_EQ(bank[c], defaults[c - 3]) << "cell " << c;
+    EXPECT_EQ(l->list()->rowCount(), 0);
+}
