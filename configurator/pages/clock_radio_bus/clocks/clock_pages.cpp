@@ -297,7 +297,9 @@ d2rtc_seq_powerup_panel::d2rtc_seq_powerup_panel(CommonDeviceMainPage* page, QWi
     delay_ = new QLineEdit(group);
     auto* action_label = new QLabel(QStringLiteral("Aktion bei Power Up:"), group);
     auto* delay_label = new QLabel(QStringLiteral("Verzögerung:"), group);
-    // The range the store enforces.
+    // The range the store enforces (0..127 seconds, what bits 0..6 of the
+    // power-up cell hold): a label saying 120 would refuse nothing between
+    // 121 and 127 that it calls out of range.
     auto* range_label = new QLabel(QStringLiteral("[0…%1sec]").arg(max_delay), group);
     grid->addWidget(action_label, 0, 0);
     grid->addWidget(action_, 0, 1, 1, 2);
@@ -309,6 +311,8 @@ d2rtc_seq_powerup_panel::d2rtc_seq_powerup_panel(CommonDeviceMainPage* page, QWi
     connect(delay_, &QLineEdit::textChanged, this, [this] {
         if (!loading_) notify_modified();
     });
+    // Half the page's width, the group box stretched with it.
+    fit_panel_width(6);
 }
 
 void d2rtc_seq_powerup_panel::load_from_settings(int)
@@ -410,6 +414,8 @@ dali2_rtc_sequencer_app_page::dali2_rtc_sequencer_app_page(CommonDeviceMainPage*
     : base_modular_device_panel(page, parent)
 {
     subpage_id = page_id;
+    // The template it shares with the time switch's page: 414 x 128 dialog units.
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 void dali2_rtc_sequencer_app_page::get_panel_list(std::vector<panel_entry>& list)
@@ -425,6 +431,13 @@ bool dali2_rtc_sequencer_app_page::event(QEvent* e)
         if (n && n->wparam == reload_powerup_panel) {
             const auto it = created().find(d2rtc_seq_powerup_panel::panel_id);
             if (it != created().end()) it->second->load_from_settings(0);
+        } else if (n && n->wparam == 1) {
+            // A time zone for the zone panel: the signed offset in bits 8..15,
+            // daylight saving on when bits 0..7 are 1.
+            if (auto* utc = dynamic_cast<dali2_psrtc_utc_panel*>(get_or_create_panel(dali2_psrtc_utc_panel::panel_id).get())) {
+                utc->select_utc_offset(static_cast<int8_t>((n->lparam >> 8) & 0xFF));
+                utc->set_daylight_saving_box((n->lparam & 0xFF) == 1);
+            }
         }
         return true;
     }

@@ -168,6 +168,8 @@ schedule_edit_dialog::schedule_edit_dialog(const clock_traits& traits, std::shar
     : QDialog(parent), traits_(traits), device_(std::move(device)), settings_(settings), bank_(bank)
 {
     setWindowTitle(QStringLiteral("Schaltuhr Eintrag bearbeiten"));
+    // The sequencer's dialog template is 420 x 377 dialog units.
+    if (traits_.sequencer) resize(dialog_units_to_pixels_x(this, 420), dialog_units_to_pixels_y(this, 377));
     build_controls();
     loaded_ = load_entry();
     tabs_->setCurrentIndex(0);
@@ -361,8 +363,14 @@ bool schedule_edit_dialog::load_entry()
         enabled_->setChecked(schedule_enabled(e));
     } else {
         enabled_->setChecked(true);
-        // A new entry starts from the defaults, in this copy only.
-        if (traits_.sequencer) reset_schedule_to_defaults(traits_, e);
+        // A new entry starts from the defaults. The sequencer's bank takes
+        // them at once, so that it holds the default entry (still free, cell
+        // 14 = 0) even when the dialog is cancelled; the time switch's bank
+        // stays as the list left it.
+        if (traits_.sequencer) {
+            reset_schedule_to_defaults(traits_, e);
+            s->get_memory_bank(bank_) = e;
+        }
     }
     weekdays_->set_mask(e[sc::weekdays].value_or(0));
     months_->set_mask(get_entry_u16(e, sc::months));

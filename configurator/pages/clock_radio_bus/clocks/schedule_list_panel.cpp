@@ -144,6 +144,9 @@ schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDevic
     list_->setMinimumHeight(160);
     layout->addWidget(list_);
 
+    // The sequencer's list spans the page's full width.
+    if (traits.sequencer) fit_panel_width(12);
+
     connect(add_, &QPushButton::clicked, this, [this] { add_entry(); });
     connect(edit_, &QPushButton::clicked, this, [this] { edit_entry(); });
     connect(delete_, &QPushButton::clicked, this, [this] { delete_entry(); });
@@ -183,12 +186,18 @@ void schedule_list_panel::load_from_settings(int)
 
 int schedule_list_panel::show_entry_row(const base_memory_bank& e)
 {
-    // The entry's row, or a new one at the end (a load shows the banks in
-    // their order).
+    // The entry's row, or a new one: the sequencer's list inserts it before
+    // the first row of a higher bank, so that its rows stay in bank order;
+    // the time switch's list appends it (a load shows the banks in order).
     const int bank = e.bank_number();
+    const auto bank_at = [this](int r) { return list_->item(r, 0)->data(Qt::UserRole).toInt(); };
     int row = 0;
-    while (row < list_->rowCount() && list_->item(row, 0)->data(Qt::UserRole).toInt() != bank) ++row;
-    if (row == list_->rowCount()) {
+    while (row < list_->rowCount() && bank_at(row) != bank) ++row;
+    if (row == list_->rowCount() && traits_.sequencer) {
+        row = 0;
+        while (row < list_->rowCount() && bank_at(row) < bank) ++row;
+    }
+    if (row == list_->rowCount() || bank_at(row) != bank) {
         list_->insertRow(row);
         for (int c = 0; c < list_->columnCount(); ++c) {
             auto* item = new QTableWidgetItem;
@@ -256,8 +265,9 @@ bool schedule_list_panel::add_entry()
     if (s->has_memory_bank(*bank))
         for (optional_byte& cell : s->get_memory_bank(*bank).cells) cell.reset();
     if (!run_dialog(*bank)) return false;
-    show_entry_row(s->find_bank(*bank));
-    list_->selectRow(list_->rowCount() - 1);
+    // The sequencer selects the new entry's row, the time switch the last row.
+    const int row = show_entry_row(s->find_bank(*bank));
+    list_->selectRow(traits_.sequencer ? row : list_->rowCount() - 1);
     changed();
     update_buttons();
     return true;

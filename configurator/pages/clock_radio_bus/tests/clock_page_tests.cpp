@@ -1256,3 +1256,83 @@ TEST_F(ClockOnTheBus, SequencerListShowsEntriesInUseAndDeleteEmptiesTheWholeEntr
     EXPECT_EQ(l->list()->rowCount(), 31);
     EXPECT_TRUE(l->add_button()->isEnabled()) << "31 in use again";
 }
+
+// The sequencer's list keeps its rows in bank order: an entry added into a
+// gap (the lowest free bank) gets its row before the rows of higher banks,
+// numbered bank - 8, and that row is the one selected.
+TEST_F(ClockOnTheBus, SequencerAddedEntryTakesItsPlaceInBankOrder)
+{
+    start(true);
+    for (uint8_t bank = 9; bank <= 40; ++bank) twin_bank(bank)[14] = 0;
+    twin_bank(9)[14] = 0xC0;   // entry 1
+    twin_bank(11)[14] = 0x40;  // entry 3
+    twin_bank(12)[14] = 0x40;  // entry 4
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->list()->rowCount(), 3);
+    schedule_dialog_runner() = [](schedule_edit_dialog& d) {
+        d.accept();
+        return d.result();
+    };
+    ASSERT_TRUE(l->add_entry());
+    std::vector<QString> numbers;
+    for (int r = 0; r < l->list()->rowCount(); ++r) numbers.push_back(l->list()->item(r, 0)->text());
+    EXPECT_EQ(numbers, (std::vector<QString>{"1", "2", "3", "4"})) << "entry 2 (bank 10) between 1 and 3";
+    const QList<QTableWidgetItem*> selected = l->list()->selectedItems();
+    ASSERT_FALSE(selected.isEmpty());
+    EXPECT_EQ(selected.first()->row(), 1);
+    EXPECT_EQ(l->list()->item(1, 0)->data(Qt::UserRole).toInt(), 10);
+}
+
+// Message 1185 with wParam 1 on the sequencer's page hands a time zone to
+// its zone panel: the signed UTC offset in lParam bits 8..15, daylight
+// saving on when bits 0..7 are 1.
+TEST_F(ClockOnTheBus, SequencerPageTakesATimeZoneForItsZonePanel)
+{
+    start(true);
+    ASSERT_TRUE(page->select_tab_by_id(1050));
+    auto* modular = dynamic_cast<base_modular_device_panel*>(page->get_panel(48));
+    ASSERT_TRUE(modular);
+    auto* zone = panel<dali2_psrtc_utc_panel>(126);
+    ASSERT_TRUE(zone);
+    const struct {
+        int hours;
+        int dst;
+        bool checked;
+    } cases[] = {{-5, 1, true}, {9, 0, false}, {2, 2, false}};
+    for (const auto& c : cases) {
+        const intptr_t lparam = (intptr_t(uint8_t(int8_t(c.hours))) << 8) | c.dst;
+        page_notice notice(1185, 1, lparam);
+        QCoreApplication::sendEvent(modular, &notice);
+        ASSERT_GE(zone->zone()->currentIndex(), 0) << c.hours;
+        EXPECT_EQ(zone->zone()->currentData().toInt(), c.hours);
+        EXPECT_EQ(zone->daylight_saving()->isChecked(), c.checked) << c.hours;
+    }
+}
+
+// Opening the sequencer's dialog for a new entry gives its bank the default
+// entry at once: after Cancel cells 3..35 hold FF 05 40 01 00 00 00 01 00 02
+// 00 00 7F FF 0F FF FF FF 7F and fourteen zeros, cell 14 = 0 (still free,
+// not listed).
+TEST_F(ClockOnTheBus, SequencerNewEntryCancelledLeavesTheDefaultEntry)
+{
+    start(true);
+    for (uint8_t bank = 9; bank <= 40; ++bank) twin_bank(bank)[14] = 0;
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    schedule_dialog_runner() = [](schedule_edit_dialog& d) {
+        d.weekdays()->box(2)->setChecked(true);
+        d.reject();
+        return d.result();
+    };
+    EXPECT_FALSE(l->add_entry());
+    const uint8_t defaults[33] = {0xFF, 0x05, 0x40, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00,
+                                  0x00, 0x7F, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x7F, 0,    0,    0,
+                                  0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+    ASSERT_TRUE(edit().has_memory_bank(9));
+    const DALI2MemoryBank& bank = edit().find_bank(9);
+    for (unsigned c = 3; c <= 35; ++c) EXPECT_EQ(bank[c], defaults[c - 3]) << "cell " << c;
+    EXPECT_EQ(l->list()->rowCount(), 0);
+}
