@@ -222,10 +222,9 @@ generic_radio_panel::generic_radio_panel(CommonDeviceMainPage* page, QWidget* pa
     row->setContentsMargins(0, 0, 0, 0);
     caption = new QLabel(this);
     row->addWidget(caption);
-    row->addSpacing(dialog_units_to_pixels_x(this, 5));
+    row->addSpacing(5);
     row->addStretch(1);
     if (!value) setEnabled(false);
-    keep_panel_fitted_to_host(*this, 12);
 }
 
 void generic_radio_panel::rebuild_buttons()
