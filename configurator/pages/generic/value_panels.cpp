@@ -2,6 +2,8 @@
 
 #include "configurator/pages/generic/value_panels.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -150,7 +152,8 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
     default: break;
     }
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(5, 0, 5, 0);
+    const int inset = dialog_units_to_pixels_x(this, 5);
+    row->setContentsMargins(inset, 0, inset, 0);
     caption = new QLabel(this);
     slider = new QSlider(Qt::Horizontal, this);
     edit = new QLineEdit(this);
@@ -166,6 +169,14 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
         notify_modified();
     });
     if (!value) setEnabled(false);
+    // One row as high as its tallest control plus 2 dialog units, across
+    // the host's whole width.
+    int tallest = 0;
+    for (QWidget* w : {static_cast<QWidget*>(caption), static_cast<QWidget*>(slider), static_cast<QWidget*>(edit),
+                       static_cast<QWidget*>(unit)})
+        tallest = std::max(tallest, w->sizeHint().height());
+    setFixedHeight(tallest + dialog_units_to_pixels_y(this, 2));
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void generic_slider_panel::load_from_settings(int)

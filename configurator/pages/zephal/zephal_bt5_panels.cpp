@@ -27,10 +27,15 @@ QGroupBox* boxed_row(QWidget* panel, const QString& caption, QLabel* label, QWid
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(caption, panel);
     outer->addWidget(box);
+    // Label (stretching), field (its own width), then a spacer; each after
+    // its gap: 5, 4 and 5 dialog units.
     auto* row = new QHBoxLayout(box);
+    row->setSpacing(0);
+    row->addSpacing(DeviceSubpageInterface::dialog_units_to_pixels_x(panel, 5));
     row->addWidget(label, 1);
+    row->addSpacing(DeviceSubpageInterface::dialog_units_to_pixels_x(panel, 4));
     row->addWidget(field);
-    row->addSpacing(5);
+    row->addSpacing(DeviceSubpageInterface::dialog_units_to_pixels_x(panel, 5));
     return box;
 }
 

@@ -276,6 +276,9 @@ bool read_general_settings(CDALIDevice& d, ZephalReceiver_DeviceSettings& s)
         ok = false;
     if (const std::optional<uint8_t> a = ask(d, opcode::query_master_address)) {
         s.master_address = (*a >> 1) & 0x3F;
+        // The flag marks both fields as read: with the master-access answer
+        // missing that field still holds an old value, and a marked flag
+        // would let the page skip the read that fills it.
         if (ok) s.validity.set(master_access_bit);
     } else {
         ok = false;
@@ -424,6 +427,8 @@ bool write_general_settings(CDALIDevice& d, const ZephalReceiver_DeviceSettings&
             if (ok) {
                 const std::optional<uint8_t> on = ask(d, opcode::query_master_access);
                 if (on) held.master_access_enabled = *on == 1 ? 1 : 0;
+                // A receiver that still answers "on" did not take the
+                // command: the write failed and is not reported as done.
                 ok = on.has_value() && *on != 1;
             }
         }
