@@ -83,6 +83,9 @@ bool set_circadian_clock(CDALIDevice& device, const circadian_clock& c)
 {
     // The device keeps the year as year - 2000 in one byte.
     if (c.year < 2000 || c.year > 2255) return false;
+    // Without a short address the unlock and the time would reach every
+    // device on the line.
+    if (device.short_address >= 64) return false;
     const auto enable_write = static_cast<uint8_t>(device.short_address << 1 | 1);
     const auto write_location = [&](uint8_t v) { send16(device, 0xC7, v); };
     send16(device, 0xC3, bank3);  // DTR1
@@ -807,6 +810,10 @@ void DALICircadianProperties::set_device_clock()
     }
     if (c.year > 2255) {
         app_message_box(L"The Year must not be later than 2255!", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (device->short_address >= 64) {
+        app_message_box(L"Das Ger\u00e4t hat keine Kurzadresse; die Uhrzeit wird nicht gesetzt.", MB_OK | MB_ICONERROR);
         return;
     }
     circadian_clock back;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/message_boxes.h"
+
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -157,6 +159,25 @@ TEST_F(CircadianPage, ClockSettingChecksTheYearAndReadsBack)
         EXPECT_TRUE(b.bus->sent().empty()) << year;
     }
     p->set_clock_to_set(QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7)));
+    // A device without a short address gets no frame: the unlock and the
+    // time would go to every device on the line.
+    {
+        const uint8_t own = device->short_address;
+        device->short_address = 255;
+        b.bus->clear();
+        string_table_services s;
+        std::vector<std::wstring> told;
+        s.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+        install_string_tables(std::move(s));
+        batch_read_active = true;
+        page->set_device_clock();
+        batch_read_active = false;
+        install_string_tables({});
+        device->short_address = own;
+        EXPECT_TRUE(b.bus->sent().empty());
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(L"keine Kurzadresse"), std::wstring::npos);
+    }
     page->set_device_clock();
     EXPECT_EQ(twin->fixed_banks[3][15], 27);
     EXPECT_EQ(twin->fixed_banks[3][20], 7);
