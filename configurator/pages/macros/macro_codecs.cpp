@@ -53,6 +53,8 @@ uint32_t frame_of(int kind, const uint8_t* entry)
 
 void append_frame(macro_bytes& out, const macro_command& c)
 {
+    // A 16-bit frame has no bits 16..23: whatever else the command's value
+    // carries there, its first byte is 0.
     const uint32_t frame = c.kind == macro_command_kind::dali16 ? c.frame & 0xFFFF : c.frame & 0xFFFFFF;
     out.push_back(static_cast<uint8_t>(frame >> 16));
     out.push_back(static_cast<uint8_t>(frame >> 8));

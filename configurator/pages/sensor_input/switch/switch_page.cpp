@@ -457,6 +457,9 @@ bool DALISwitchGeneralPage::write_general(DALISwitchProperties& page, CDALIDevic
     bool result = true;
     if (has_dali16_short_address(device)) {
         if (s.dali_address_enabled) {
+            // An address switched on with none chosen (255) fails the write:
+            // sent, 255 would delete the module's address, the opposite of
+            // what the user switched on.
             result = s.dali_address <= 63 && dali_utilities::DALI::set_dali16_short_address(device, s.dali_address);
         } else {
             const bool off_sent = korrel_command(device, 216, 0);
