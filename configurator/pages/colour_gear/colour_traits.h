@@ -58,6 +58,9 @@ struct rgbwaf_traits : plain_level_fields<Settings> {
     static constexpr gear_block_bits bits = Settings::gear_bits;
     // Gear features, colour status, colour type, RGBWAF control, assigned colours.
     static constexpr uint32_t extra_bits = 1u << 9 | 1u << 10 | 1u << 11 | 1u << 19 | 1u << 20;
+    // A scene is unknown (level and every colour byte 255) until its level
+    // query answers.
+    static constexpr bool unknown_scene_before_query = true;
     using colour = std::array<uint16_t, columns>;
 
     template <class S> static auto& scene_level(S& s, size_t n) { return s.scenes[n].level; }
@@ -111,8 +114,6 @@ struct rgb_traits : rgbwaf_traits<DALIRGB_DeviceSettings> {
     using base = rgbwaf_traits<DALIRGB_DeviceSettings>;
     // Besides the shared ones: the actual red, green and blue levels.
     static constexpr uint32_t extra_bits = base::extra_bits | 1u << 12 | 1u << 13 | 1u << 14;
-    // A scene is unknown (level and colour 255) until its level query answers.
-    static constexpr bool unknown_scene_before_query = true;
     // A scene's colour: the colour type asked once (MASK: the scene holds
     // no colour), then red, green and blue once each after type RGBWAF.
     static std::optional<colour> query_scene_colour(CDALIDevice& device, uint8_t)
@@ -163,8 +164,6 @@ struct rgbw_traits : rgbwaf_traits<DALIRGBW_DeviceSettings> {
     {
         return scene_colour_query(device, gear_bus::default_attempts);
     }
-    // A scene is unknown (all five bytes 255) until its level query answers.
-    static constexpr bool unknown_scene_before_query = true;
     // The power-on and system-failure levels count as read when their
     // colour does not: that colour is then MASK in all four channels.
     static constexpr bool keeps_level_without_colour = true;
