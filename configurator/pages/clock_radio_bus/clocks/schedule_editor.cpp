@@ -541,8 +541,10 @@ bool schedule_edit_dialog::store_entry()
         case macro_store::result::too_big: fail(L"Macros data is too big."); return false;
         case macro_store::result::overlapping:
             // Moving either entry's bytes would corrupt the other one; the
-            // dialog stays open with the edits.
-            fail(overlapping_macros_text);
+            // dialog stays open with the edits. The sequencer's OK then does
+            // nothing beyond the store's log line; the time switch tells the
+            // user in a message box.
+            if (!traits_.sequencer) fail(overlapping_macros_text);
             return false;
         }
         set_entry_macro_offset(traits_, e, offset);

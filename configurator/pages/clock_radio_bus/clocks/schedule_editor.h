@@ -87,7 +87,8 @@ private:
 std::wstring format_inputs_summary_text(uint8_t inputs);
 std::wstring format_scenes_summary_text(uint16_t scenes);
 
-// What OK tells when the stored macro bytes of two other entries overlap.
+// What the time switch's OK tells when the stored macro bytes of two other
+// entries overlap (the sequencer's only logs it).
 inline constexpr const wchar_t* overlapping_macros_text =
     L"The macro data of two other schedule entries overlap. This entry can only be stored once one of them is "
     L"edited or deleted.";

@@ -20,7 +20,10 @@
 
 #include <cmath>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,6 +56,7 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
+#include "platform/logging/logger.h"
 
 namespace {
 
@@ -725,10 +729,11 @@ TEST_F(ClockOnTheBus, SequencerEntryWithCommandListAndPowerUp)
 }
 
 // Two stored entries whose command lists claim the same macro cells: OK on a
-// new entry tells the user in a message box and keeps the dialog open with
-// its edits; nothing of the settings changes. Editing one of the two (its
-// own bytes no longer count) stores again.
-TEST_F(ClockOnTheBus, OverlappingMacrosOfOtherEntriesAreToldAndKeepTheDialogOpen)
+// new sequencer entry does nothing but write the log line "Overlapping macro
+// data detected!" (no message box) and keeps the dialog open with its edits;
+// nothing of the settings changes. Editing one of the two (its own bytes no
+// longer count) stores again.
+TEST_F(ClockOnTheBus, OverlappingMacrosOfOtherEntriesAreLoggedAndKeepTheDialogOpen)
 {
     start(true);
     // Entries 1 and 2: command lists (code 5, parameters follow) at offsets 0
@@ -774,12 +779,21 @@ TEST_F(ClockOnTheBus, OverlappingMacrosOfOtherEntriesAreToldAndKeepTheDialogOpen
         d.reject();
         return d.result();
     };
+    const std::filesystem::path log_file =
+        std::filesystem::temp_directory_path() / ("schedule_overlap_log_" + std::to_string(::getpid()) + ".txt");
+    std::filesystem::remove(log_file);
+    ASSERT_TRUE(logging::add_log_file(log_file, false, logging::verbosity_info));
     const bool added = l->add_entry();
+    logging::flush();
+    logging::remove_log_files();
+    std::stringstream log_text;
+    log_text << std::ifstream(log_file).rdbuf();
+    std::filesystem::remove(log_file);
     batch_read_active = false;
     install_string_tables({});
     EXPECT_FALSE(added);
-    EXPECT_EQ(told, (std::vector<std::wstring>{L"The macro data of two other schedule entries overlap. This entry can "
-                                               L"only be stored once one of them is edited or deleted."}));
+    EXPECT_TRUE(told.empty()) << "no message box";
+    EXPECT_NE(log_text.str().find("Overlapping macro data detected!"), std::string::npos) << log_text.str();
     EXPECT_TRUE(still_open) << "OK leaves the dialog open";
     EXPECT_TRUE(edits_kept);
     EXPECT_EQ(l->list()->rowCount(), rows);
