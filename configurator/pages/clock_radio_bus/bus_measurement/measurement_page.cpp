@@ -94,6 +94,9 @@ std::wstring volts_text(uint16_t mv) { return mv == absent16 ? absent_text : fmt
 
 std::wstring percent_of_text(uint32_t part, uint32_t total)
 {
+    // A counter of 0xFFFFFFFF means "not read yet" (an empty cache holds
+    // nothing else): dividing those would claim 100.00% of invalid timing and
+    // collisions on a bus that was never measured, so no value is shown.
     if (part == absent32 || total == absent32 || total == 0) return absent_text;
     return fmt::format(L"{:.2f}%", double(part) * 100.0 / double(total));
 }
