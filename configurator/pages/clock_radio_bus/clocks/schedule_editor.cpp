@@ -183,7 +183,7 @@ void schedule_edit_dialog::build_controls()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* content = new editor_notice_sink(this, [this](intptr_t from) {
-        if (from == DALICommandSelectionPanel::dialog_id) command_changed();
+        if (from == DALICommandSelectionPanel::dialog_id) on_command_changed();
     });
     outer->addWidget(content);
     auto* layout = new QVBoxLayout(content);
@@ -281,12 +281,15 @@ void schedule_edit_dialog::build_controls()
         // is chosen, and a picture that opens the boxes as a popup.
         auto* grid = new QGridLayout;
         const auto add_row = [&](int row, const QString& caption, const char* name, mask_pane* pane,
-                                 popup_summary& summary) {
+                                 popup_summary& summary, void (schedule_edit_dialog::*update)()) {
             grid->addWidget(new QLabel(caption, external), row, 0);
             summary.text = new QLabel(external);
             summary.text->setObjectName(QString::fromLatin1(name) + QStringLiteral("_text"));
             grid->addWidget(summary.text, row, 1);
-            summary.popup = new mask_popup(this, pane);
+            if (pane == inputs_)
+                summary.popup = inputs_popup_ = new inputs_selection_popup(this, pane);
+            else
+                summary.popup = new mask_popup(this, pane);
             summary.picture = new click_hint_pic(external);
             summary.picture->setObjectName(QString::fromLatin1(name) + QStringLiteral("_picture"));
             summary.picture->setFixedSize(18, 18);
@@ -294,14 +297,15 @@ void schedule_edit_dialog::build_controls()
             summary.picture->set_popup_dialog(std::make_shared<mask_popup_link>(this, summary.popup));
             grid->addWidget(summary.picture, row, 2);
             for (int bit = 0; bit < pane->bits(); ++bit)
-                connect(pane->box(bit), &QCheckBox::toggled, this, [this] { update_summaries(); });
+                connect(pane->box(bit), &QCheckBox::toggled, this, [this, update] { (this->*update)(); });
         };
         std::vector<QString> input_names;
         for (int i = 1; i <= 4; ++i) input_names.push_back(QStringLiteral("Eingang T%1").arg(i));
         inputs_ = new mask_pane(QString(), input_names, 1, nullptr);
         enable_scenes_ = new mask_pane(QString(), numbers(0, 16), 4, nullptr);
         disable_scenes_ = new mask_pane(QString(), numbers(0, 16), 4, nullptr);
-        add_row(0, QStringLiteral("start/stop entry with device input:"), "inputs", inputs_, inputs_summary_);
+        add_row(0, QStringLiteral("start/stop entry with device input:"), "inputs", inputs_, inputs_summary_,
+                &schedule_edit_dialog::update_inputs_text);
         // The control address beside the inputs.
         grid->addWidget(control_group, 0, 3, 2, 1);
         auto* start_caption = new QLabel(QStringLiteral("start entry with scene:"), external);
@@ -317,12 +321,14 @@ void schedule_edit_dialog::build_controls()
         start_row->addWidget(external_hint_, 0, Qt::AlignVCenter);
         grid->addLayout(start_row, 1, 1, 1, 2);
         add_row(2, QStringLiteral("activate entry timer with scene(s):"), "activation_scenes", enable_scenes_,
-                enable_summary_);
+                enable_summary_, &schedule_edit_dialog::update_activation_scenes_text);
         add_row(3, QStringLiteral("deactivate entry timer with scene(s):"), "deactivation_scenes", disable_scenes_,
-                disable_summary_);
+                disable_summary_, &schedule_edit_dialog::update_deactivation_scenes_text);
         grid->setColumnStretch(1, 1);
         external_layout->addLayout(grid);
-        update_summaries();
+        update_inputs_text();
+        update_activation_scenes_text();
+        update_deactivation_scenes_text();
     }
     external_layout->addStretch(1);
     if (!traits_.sequencer) tabs_->addTab(external, text_of(1816, L"Externe Steuerung"));
@@ -409,7 +415,7 @@ bool schedule_edit_dialog::load_entry()
         }
     }
     command_->set_command(record);
-    command_changed();
+    on_command_changed();
 
     enable_scenes_->set_mask(get_entry_u16(e, sc::enable_scenes));
     disable_scenes_->set_mask(get_entry_u16(e, sc::disable_scenes));
@@ -418,8 +424,8 @@ bool schedule_edit_dialog::load_entry()
     control_->set_row_values({address_byte_to_destination(e[sc::control].value_or(0))});
     if (traits_.sequencer) {
         const uint8_t inputs = e[sc::inputs].value_or(0);
-        inputs_->set_mask(inputs & 0x0F);
-        inputs_summary_.popup->show_mask_state();
+        inputs_popup_->set_inputs(inputs);
+        inputs_popup_->show_mask_state();
         const optional_byte start = e[sc::start_scene];
         if ((inputs & 0x80) && start) {
             // A start command outside the offered scenes is shown by its name
@@ -439,15 +445,26 @@ bool schedule_edit_dialog::load_entry()
     return true;
 }
 
-void schedule_edit_dialog::update_summaries()
+// The sequencer's summaries beside their captions (the time switch has none).
+void schedule_edit_dialog::update_inputs_text()
 {
-    if (!traits_.sequencer) return;
-    const auto show = [](popup_summary& summary, const std::wstring& text) {
-        if (summary.text) summary.text->setText(QString::fromStdWString(text));
-    };
-    show(inputs_summary_, format_inputs_summary_text(static_cast<uint8_t>(inputs_->mask())));
-    show(enable_summary_, format_scenes_summary_text(static_cast<uint16_t>(enable_scenes_->mask())));
-    show(disable_summary_, format_scenes_summary_text(static_cast<uint16_t>(disable_scenes_->mask())));
+    if (inputs_summary_.text)
+        inputs_summary_.text->setText(
+            QString::fromStdWString(format_inputs_summary_text(inputs_popup_->get_inputs())));
+}
+
+void schedule_edit_dialog::update_activation_scenes_text()
+{
+    if (enable_summary_.text)
+        enable_summary_.text->setText(
+            QString::fromStdWString(format_scenes_summary_text(static_cast<uint16_t>(enable_scenes_->mask()))));
+}
+
+void schedule_edit_dialog::update_deactivation_scenes_text()
+{
+    if (disable_summary_.text)
+        disable_summary_.text->setText(
+            QString::fromStdWString(format_scenes_summary_text(static_cast<uint16_t>(disable_scenes_->mask()))));
 }
 
 int schedule_edit_dialog::time_type() const
@@ -463,7 +480,7 @@ void schedule_edit_dialog::show_time_controls()
     offset_row_->setVisible(!clock_time);
 }
 
-void schedule_edit_dialog::command_changed()
+void schedule_edit_dialog::on_command_changed()
 {
     int32_t kind = -1;
     if (command_->get_selected_macro_kind(kind) && kind == user_command_kind) {
@@ -484,7 +501,7 @@ bool schedule_edit_dialog::event(QEvent* event)
 {
     if (event->type() == QEvent::User + page_message::modified) {
         const auto* notice = dynamic_cast<const page_notice*>(event);
-        if (notice && notice->wparam == DALICommandSelectionPanel::dialog_id) command_changed();
+        if (notice && notice->wparam == DALICommandSelectionPanel::dialog_id) on_command_changed();
         return true;
     }
     return QDialog::event(event);
@@ -567,7 +584,7 @@ bool schedule_edit_dialog::store_entry()
     e.put_u16_le_at({bank_, sc::disable_scenes, 2}, static_cast<uint16_t>(disable_scenes_->mask()));
     e.cells[sc::destination] = destination_to_address_byte(destination[0]);
     if (traits_.sequencer) {
-        uint8_t inputs = static_cast<uint8_t>((e[sc::inputs].value_or(0) & 0x70) | (inputs_->mask() & 0x0F));
+        uint8_t inputs = static_cast<uint8_t>((e[sc::inputs].value_or(0) & 0x70) | inputs_popup_->get_inputs());
         const int start = start_scene_->currentIndex() < 0 ? -1 : start_scene_->currentData().toInt();
         if (start >= 0 && start < 256) {
             inputs |= 0x80;

@@ -69,6 +69,15 @@ private:
     toggle_state shown_ = toggle_state::unchecked;
 };
 
+// The sequencer's inputs popup: the boxes "Eingang T1".."Eingang T4" as bits
+// 0..3 of the entry's inputs.
+class inputs_selection_popup : public mask_popup {
+public:
+    using mask_popup::mask_popup;
+    uint8_t get_inputs() const { return static_cast<uint8_t>(pane()->mask() & 0x0F); }
+    void set_inputs(uint8_t inputs) { pane()->set_mask(inputs & 0x0F); }
+};
+
 // What the picture beside a summary opens: its popup, with no balloon.
 class mask_popup_link : public hint_popup {
 public:
@@ -111,7 +120,12 @@ public:
     void show_time_controls();
     // The user-defined command list brings its own addresses: the destination
     // is kept aside and disabled while it is chosen.
-    void command_changed();
+    void on_command_changed();
+    // The sequencer's summaries of the inputs and of the activation and
+    // deactivation scenes, from their panes (nothing on the time switch).
+    void update_inputs_text();
+    void update_activation_scenes_text();
+    void update_deactivation_scenes_text();
 
     QCheckBox* enabled_box() const { return enabled_; }
     QTabWidget* tabs() const { return tabs_; }
@@ -131,7 +145,7 @@ public:
     click_hint_pic* inputs_picture() const { return inputs_summary_.picture; }
     click_hint_pic* activation_scenes_picture() const { return enable_summary_.picture; }
     click_hint_pic* deactivation_scenes_picture() const { return disable_summary_.picture; }
-    mask_popup* inputs_popup() const { return inputs_summary_.popup; }
+    inputs_selection_popup* inputs_popup() const { return inputs_popup_; }
     mask_popup* activation_scenes_popup() const { return enable_summary_.popup; }
     QComboBox* time_kind() const { return time_kind_; }
     QComboBox* offset_hours() const { return offset_hours_; }
@@ -155,7 +169,6 @@ private:
     void build_controls();
     bool load_entry();
     void fail(const std::wstring& message);
-    void update_summaries();
 
     struct popup_summary {
         QLabel* text = nullptr;
@@ -182,6 +195,7 @@ private:
     mask_pane* disable_scenes_ = nullptr;
     mask_pane* inputs_ = nullptr;
     popup_summary inputs_summary_, enable_summary_, disable_summary_;
+    inputs_selection_popup* inputs_popup_ = nullptr;
     QComboBox* time_kind_ = nullptr;
     QComboBox* offset_hours_ = nullptr;
     QComboBox* offset_minutes_ = nullptr;
@@ -206,6 +220,17 @@ public:
     DALI2_RTC_schedule_edit_dialog(std::shared_ptr<CDALIDevice> device, BaseDeviceSettings* settings, uint8_t bank,
                                    QWidget* parent)
         : schedule_edit_dialog(psrtc_clock, std::move(device), settings, bank, parent)
+    {
+    }
+};
+
+// The clock sequencer's entry dialog: the shared dialog on the sequencer's
+// traits.
+class DALI2_RTCSeq_schedule_edit_dialog : public schedule_edit_dialog {
+public:
+    DALI2_RTCSeq_schedule_edit_dialog(std::shared_ptr<CDALIDevice> device, BaseDeviceSettings* settings, uint8_t bank,
+                                      QWidget* parent)
+        : schedule_edit_dialog(rtcseq_clock, std::move(device), settings, bank, parent)
     {
     }
 };

@@ -243,11 +243,12 @@ void schedule_list_panel::changed()
 
 bool schedule_list_panel::run_dialog(uint8_t bank)
 {
-    // The time switch's entries open in its own dialog, the sequencer's in
-    // the shared one on its traits.
+    // Each clock's entries open in its own dialog (the shared one on its traits).
     std::unique_ptr<schedule_edit_dialog> dialog;
     if (&traits_ == &psrtc_clock)
         dialog = std::make_unique<DALI2_RTC_schedule_edit_dialog>(get_device(), get_device_settings(), bank, this);
+    else if (&traits_ == &rtcseq_clock)
+        dialog = std::make_unique<DALI2_RTCSeq_schedule_edit_dialog>(get_device(), get_device_settings(), bank, this);
     else
         dialog = std::make_unique<schedule_edit_dialog>(traits_, get_device(), get_device_settings(), bank, this);
     if (!dialog->loaded()) return false;

@@ -680,7 +680,7 @@ TEST_F(ClockOnTheBus, SequencerEntryWithCommandListAndPowerUp)
     schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
         d.destination()->set_row_values({{3, 2}});
         d.command()->set_command({5, command_data::parameters_follow, commands, 25});
-        d.command_changed();
+        d.on_command_changed();
         std::vector<destination_row_value> v;
         EXPECT_TRUE(d.destination()->get_row_values(v));
         EXPECT_EQ(v.at(0).kind, 0) << "a command list carries its own addresses";
@@ -772,7 +772,7 @@ TEST_F(ClockOnTheBus, OverlappingMacrosOfOtherEntriesAreLoggedAndKeepTheDialogOp
         d.weekdays()->box(2)->setChecked(true);
         d.hours()->box(6)->setChecked(true);
         d.command()->set_command({5, command_data::parameters_follow, {0x01, 0x02, 0x03, 0x04, 0x85}, 25});
-        d.command_changed();
+        d.on_command_changed();
         d.accept();
         still_open = d.isVisible() && d.result() != QDialog::Accepted;
         edits_kept = d.weekdays()->box(2)->isChecked() && d.hours()->box(6)->isChecked();
