@@ -163,6 +163,30 @@ uint64_t mask_pane::mask() const
     return m;
 }
 
+namespace {
+std::vector<QString> day_names()
+{
+    std::vector<QString> out;
+    for (unsigned d = 0; d < 7; ++d) out.push_back(QString::fromStdWString(tree_builtin_text(19 + d)));
+    return out;
+}
+}  // namespace
+
+Month_selectionPane::Month_selectionPane(QWidget* parent) : mask_pane(QStringLiteral("Monat"), numbers(1, 12), 6, parent) {}
+WeekDay_selectionPane::WeekDay_selectionPane(QWidget* parent)
+    : mask_pane(QStringLiteral("Wochentage"), day_names(), 7, parent)
+{
+}
+MonthDay_selectionPane::MonthDay_selectionPane(QWidget* parent)
+    : mask_pane(QStringLiteral("Tag"), numbers(1, 31), 8, parent)
+{
+}
+hour_selectionPane::hour_selectionPane(QWidget* parent) : mask_pane(QStringLiteral("Stunde"), numbers(0, 24), 12, parent) {}
+minute_selectionPane::minute_selectionPane(QWidget* parent)
+    : mask_pane(QStringLiteral("Minute"), numbers(0, 60), 12, parent)
+{
+}
+
 schedule_edit_dialog::schedule_edit_dialog(const clock_traits& traits, std::shared_ptr<CDALIDevice> device,
                                            BaseDeviceSettings* settings, uint8_t bank, QWidget* parent)
     : QDialog(parent), traits_(traits), device_(std::move(device)), settings_(settings), bank_(bank)
@@ -199,11 +223,9 @@ void schedule_edit_dialog::build_controls()
     // Tab 0: the dates.
     auto* dates = new QWidget(tabs_);
     auto* date_layout = new QGridLayout(dates);
-    std::vector<QString> day_names;
-    for (unsigned d = 0; d < 7; ++d) day_names.push_back(QString::fromStdWString(tree_builtin_text(19 + d)));
-    months_ = new mask_pane(QStringLiteral("Monat"), numbers(1, 12), 6, dates);
-    weekdays_ = new mask_pane(QStringLiteral("Wochentage"), day_names, 7, dates);
-    days_ = new mask_pane(QStringLiteral("Tag"), numbers(1, 31), 8, dates);
+    months_ = new Month_selectionPane(dates);
+    weekdays_ = new WeekDay_selectionPane(dates);
+    days_ = new MonthDay_selectionPane(dates);
     date_layout->addWidget(months_, 0, 0);
     date_layout->addWidget(weekdays_, 0, 1);
     date_layout->addWidget(days_, 1, 0, 1, 2);
@@ -224,8 +246,8 @@ void schedule_edit_dialog::build_controls()
     for (size_t i = 0; i < 5; ++i) time_kind_->addItem(text_of(kinds[i].first, kinds[i].second), kind_data[i]);
     kind_row->addWidget(time_kind_, 1);
     time_layout->addLayout(kind_row);
-    hours_ = new mask_pane(QStringLiteral("Stunde"), numbers(0, 24), 12, times);
-    minutes_ = new mask_pane(QStringLiteral("Minute"), numbers(0, 60), 12, times);
+    hours_ = new hour_selectionPane(times);
+    minutes_ = new minute_selectionPane(times);
     time_layout->addWidget(hours_);
     time_layout->addWidget(minutes_);
     offset_row_ = new QWidget(times);

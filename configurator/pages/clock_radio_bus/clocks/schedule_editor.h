@@ -48,6 +48,30 @@ private:
     std::vector<QCheckBox*> boxes_;
 };
 
+// The date and time panes of the entry dialog: months 1..12, weekdays (the
+// built-in day names), days 1..31, hours 0..23 and minutes 0..59, each bit n
+// of its mask the n-th box.
+class Month_selectionPane : public mask_pane {
+public:
+    explicit Month_selectionPane(QWidget* parent);
+};
+class WeekDay_selectionPane : public mask_pane {
+public:
+    explicit WeekDay_selectionPane(QWidget* parent);
+};
+class MonthDay_selectionPane : public mask_pane {
+public:
+    explicit MonthDay_selectionPane(QWidget* parent);
+};
+class hour_selectionPane : public mask_pane {
+public:
+    explicit hour_selectionPane(QWidget* parent);
+};
+class minute_selectionPane : public mask_pane {
+public:
+    explicit minute_selectionPane(QWidget* parent);
+};
+
 // A mask pane shown as a popup (the sequencer's inputs and scenes), with
 // the three-state "Alles/Nichts markieren" box below the boxes. The box's
 // click: unchecked clears all, checked sets all (both remember a choice that
