@@ -186,6 +186,10 @@ minute_selectionPane::minute_selectionPane(QWidget* parent)
     : mask_pane(QStringLiteral("Minute"), numbers(0, 60), 12, parent)
 {
 }
+Scenes_selectionPane::Scenes_selectionPane(const QString& title, int columns, QWidget* parent)
+    : mask_pane(title, numbers(0, 16), columns, parent)
+{
+}
 
 schedule_edit_dialog::schedule_edit_dialog(const clock_traits& traits, std::shared_ptr<CDALIDevice> device,
                                            BaseDeviceSettings* settings, uint8_t bank, QWidget* parent)
@@ -294,8 +298,8 @@ void schedule_edit_dialog::build_controls()
     control_layout->addWidget(control_);
     if (!traits_.sequencer) external_layout->addWidget(control_group);
     if (!traits_.sequencer) {
-        enable_scenes_ = new mask_pane(text_of(1707, L"aktivieren mit Szenen"), numbers(0, 16), 8, external);
-        disable_scenes_ = new mask_pane(text_of(1708, L"deaktivieren mit Szenen"), numbers(0, 16), 8, external);
+        enable_scenes_ = new Scenes_selectionPane(text_of(1707, L"aktivieren mit Szenen"), 8, external);
+        disable_scenes_ = new Scenes_selectionPane(text_of(1708, L"deaktivieren mit Szenen"), 8, external);
         external_layout->addWidget(enable_scenes_);
         external_layout->addWidget(disable_scenes_);
     } else {
@@ -324,8 +328,8 @@ void schedule_edit_dialog::build_controls()
         std::vector<QString> input_names;
         for (int i = 1; i <= 4; ++i) input_names.push_back(QStringLiteral("Eingang T%1").arg(i));
         inputs_ = new mask_pane(QString(), input_names, 1, nullptr);
-        enable_scenes_ = new mask_pane(QString(), numbers(0, 16), 4, nullptr);
-        disable_scenes_ = new mask_pane(QString(), numbers(0, 16), 4, nullptr);
+        enable_scenes_ = new Scenes_selectionPane(QString(), 4, nullptr);
+        disable_scenes_ = new Scenes_selectionPane(QString(), 4, nullptr);
         add_row(0, QStringLiteral("start/stop entry with device input:"), "inputs", inputs_, inputs_summary_,
                 &schedule_edit_dialog::update_inputs_text);
         // The control address beside the inputs.
@@ -362,7 +366,8 @@ void schedule_edit_dialog::build_controls()
     destination_->create_rows(1, destination_choices(destination_list_id::rtc_schedule), 300, 0, 0, device_);
     destination_layout->addWidget(destination_);
     layout->addWidget(destination_group);
-    command_ = new DALICommandSelectionPanel(clock_command_options(), 0, content);
+    command_ = new DALICommandSelectionPanel(
+        traits_.sequencer ? get_rtcseq_command_options() : get_psrtc_command_options(), 0, content);
     command_->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
     layout->addWidget(command_);
 
@@ -428,7 +433,7 @@ bool schedule_edit_dialog::load_entry()
                 if (has_entry_macro_offset(traits_, e)) {
                     macro_store store(traits_);
                     store.load(*s);
-                    record.parameters = store.entry_bytes(get_entry_macro_offset(traits_, e), record.code);
+                    record.parameters = store.get_entry_bytes(get_entry_macro_offset(traits_, e), record.code);
                 }
                 if (kind) record.kind = kind;
             }

@@ -48,9 +48,9 @@ private:
     std::vector<QCheckBox*> boxes_;
 };
 
-// The date and time panes of the entry dialog: months 1..12, weekdays (the
-// built-in day names), days 1..31, hours 0..23 and minutes 0..59, each bit n
-// of its mask the n-th box.
+// The selection panes of the entry dialog: months 1..12, weekdays (the
+// built-in day names), days 1..31, hours 0..23, minutes 0..59 and scenes
+// 0..15, each bit n of its mask the n-th box.
 class Month_selectionPane : public mask_pane {
 public:
     explicit Month_selectionPane(QWidget* parent);
@@ -70,6 +70,11 @@ public:
 class minute_selectionPane : public mask_pane {
 public:
     explicit minute_selectionPane(QWidget* parent);
+};
+// Scenes 0..15 (activation or deactivation scenes), in rows of `columns`.
+class Scenes_selectionPane : public mask_pane {
+public:
+    Scenes_selectionPane(const QString& title, int columns, QWidget* parent);
 };
 
 // A mask pane shown as a popup (the sequencer's inputs and scenes), with
