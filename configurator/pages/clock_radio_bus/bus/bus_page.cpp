@@ -136,13 +136,20 @@ bool network_supports_device_firmware_update(const CDALINetwork& network)
     return (type >= 1 && type <= 10) || (type >= 12 && type <= 19);
 }
 
+namespace {
+// The bus page's fixed panel lists: an interface (its optional panels follow),
+// a websocket gateway (display links, line selection) and a cloud gateway.
+const std::vector<panel_entry> bus_panels_default{{75, 2}, {194, panel_flag::new_row | 0x0A}};
+const std::vector<panel_entry> bus_panels_websocket{{146, 1}, {78, 2}, {194, panel_flag::new_row | 0x0A}};
+const std::vector<panel_entry> bus_panels_cloud{{78, 2}, {194, panel_flag::new_row | 0x0A}};
+}  // namespace
+
 std::vector<panel_entry> dali_bus_page::build_panel_list(const CDALINetwork* network)
 {
     using namespace panel_flag;
-    if (network && network->get_node_kind() == node_kind::kirt_websocket_network)
-        return {{146, 1}, {78, 2}, {194, new_row | 0x0A}};
-    if (network && network->get_node_kind() == node_kind::kirt_cloud_network) return {{78, 2}, {194, new_row | 0x0A}};
-    std::vector<panel_entry> list{{75, 2}, {194, new_row | 0x0A}};
+    if (network && network->get_node_kind() == node_kind::kirt_websocket_network) return bus_panels_websocket;
+    if (network && network->get_node_kind() == node_kind::kirt_cloud_network) return bus_panels_cloud;
+    std::vector<panel_entry> list = bus_panels_default;
     if (!network) return list;
     if (network_supports_device_firmware_update(*network)) list.push_back({83, 4});
     // The power supply as the interface last answered it: the question
