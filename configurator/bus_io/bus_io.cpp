@@ -552,10 +552,10 @@ std::optional<bool> switch_bus_power(CDALINetwork& network, bool on)
 
 }  // namespace
 
-std::optional<bool> switch_bus_power_on(CDALINetwork& network) { return switch_bus_power(network, true); }
-std::optional<bool> switch_bus_power_off(CDALINetwork& network) { return switch_bus_power(network, false); }
+std::optional<bool> DALIBusIO::bus_power_on(CDALINetwork& network) { return switch_bus_power(network, true); }
+std::optional<bool> DALIBusIO::bus_power_off(CDALINetwork& network) { return switch_bus_power(network, false); }
 
-std::optional<uint8_t> get_powerup_voltage_mode(CDALINetwork& network)
+std::optional<uint8_t> get_bus_powerup_mode(CDALINetwork& network)
 {
     const auto port = network_port(network);
     if (!port || !is_kirt(port->interface_type())) return std::nullopt;
@@ -563,7 +563,7 @@ std::optional<uint8_t> get_powerup_voltage_mode(CDALINetwork& network)
     return std::nullopt;
 }
 
-std::optional<bool> set_powerup_voltage_mode(CDALINetwork& network, uint8_t mode)
+std::optional<bool> set_bus_powerup_mode(CDALINetwork& network, uint8_t mode)
 {
     const auto port = network_port(network);
     if (!port || !is_kirt(port->interface_type())) return std::nullopt;

@@ -102,6 +102,11 @@ public:
     // The interface read; the write and the other slots keep the base's bodies.
     io_results_t read_device(CDALIDevice& node) override;
     io_results_t write_device(CDALIDevice&, BaseDeviceSettings&) override { return io_failed; }
+
+    // Switch the interface's bus power supply: the state it reports back,
+    // empty on failure.
+    static std::optional<bool> bus_power_on(CDALINetwork& network);
+    static std::optional<bool> bus_power_off(CDALINetwork& network);
 };
 
 // The node's settings when they are bus settings; otherwise new bus settings
@@ -112,10 +117,8 @@ std::wstring get_network_caption(const CDALINetwork& network);
 
 std::optional<bool> has_bus_power_supply(CDALINetwork& network);
 std::optional<bool> get_bus_power_state(CDALINetwork& network);
-std::optional<bool> switch_bus_power_on(CDALINetwork& network);
-std::optional<bool> switch_bus_power_off(CDALINetwork& network);
-std::optional<uint8_t> get_powerup_voltage_mode(CDALINetwork& network);
-std::optional<bool> set_powerup_voltage_mode(CDALINetwork& network, uint8_t mode);
+std::optional<uint8_t> get_bus_powerup_mode(CDALINetwork& network);
+std::optional<bool> set_bus_powerup_mode(CDALINetwork& network, uint8_t mode);
 std::optional<bool> supports_bus_measurement(CDALINetwork& network);
 
 // Asks the user, formats the network's flash and reports the outcome.

@@ -372,19 +372,19 @@ TEST(PowerSupply, KirtFeatureBlocks)
     auto& bus = *n.bus;
     bus.features[5] = {0x00, 0x00, 0xC0};
     EXPECT_EQ(get_bus_power_state(*n.network), true);
-    EXPECT_EQ(get_powerup_voltage_mode(*n.network), 2);
+    EXPECT_EQ(get_bus_powerup_mode(*n.network), 2);
     bus.feature_answers[1] = {0x00, 0x00, 0x80};
-    EXPECT_EQ(switch_bus_power_on(*n.network), true);
-    EXPECT_EQ(switch_bus_power_off(*n.network), false);  // still on
+    EXPECT_EQ(DALIBusIO::bus_power_on(*n.network), true);
+    EXPECT_EQ(DALIBusIO::bus_power_off(*n.network), false);  // still on
     EXPECT_EQ(bus.feature_writes[0], (std::pair<int, bytes>{1, {1, 0, 0, 0}}));
     EXPECT_EQ(bus.feature_writes[1], (std::pair<int, bytes>{1, {0, 0, 0, 0}}));
     bus.feature_answers[4] = {0x00, 0x00, 0x20};
-    EXPECT_EQ(set_powerup_voltage_mode(*n.network, 1), true);
-    EXPECT_EQ(set_powerup_voltage_mode(*n.network, 2), false);
+    EXPECT_EQ(set_bus_powerup_mode(*n.network, 1), true);
+    EXPECT_EQ(set_bus_powerup_mode(*n.network, 2), false);
     EXPECT_EQ(bus.feature_writes.back(), (std::pair<int, bytes>{4, {2, 0, 0, 0}}));
     bus.features[5] = {0x00, 0x80};  // too short
     EXPECT_EQ(get_bus_power_state(*n.network), std::nullopt);
-    EXPECT_EQ(get_powerup_voltage_mode(*n.network), std::nullopt);
+    EXPECT_EQ(get_bus_powerup_mode(*n.network), std::nullopt);
 
     bytes block1(19, 0);
     block1[18] = 0x88;
@@ -442,8 +442,8 @@ TEST(PowerSupply, UsbInterface)
     }
     auto n = make_node(11, 5000, 7);
     n.bus->answers[{0x40, 0x01, 0, 0, 0, 0}] = {0x40, 0x01};
-    EXPECT_EQ(switch_bus_power_on(*n.network), std::nullopt);
-    EXPECT_EQ(switch_bus_power_off(*n.network), std::nullopt);
+    EXPECT_EQ(DALIBusIO::bus_power_on(*n.network), std::nullopt);
+    EXPECT_EQ(DALIBusIO::bus_power_off(*n.network), std::nullopt);
     EXPECT_EQ(n.bus->requests, (std::vector<bytes>{{0x40, 0x01, 0, 0, 0, 0}, {0x40, 0x00, 0, 0, 0, 0}}));
     EXPECT_EQ(has_bus_power_supply(*n.network), std::nullopt);  // model not read
     for (int model : {7, 8, 14, 3}) {
@@ -452,7 +452,7 @@ TEST(PowerSupply, UsbInterface)
         EXPECT_EQ(has_bus_power_supply(*n.network), model != 3);
     }
     EXPECT_EQ(supports_bus_measurement(*n.network), false);
-    EXPECT_EQ(get_powerup_voltage_mode(*n.network), std::nullopt);
+    EXPECT_EQ(get_bus_powerup_mode(*n.network), std::nullopt);
 }
 
 // A network node of another kind, as the gateway library makes them.

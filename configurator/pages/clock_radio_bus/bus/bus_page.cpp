@@ -136,13 +136,20 @@ bool network_supports_device_firmware_update(const CDALINetwork& network)
     return (type >= 1 && type <= 10) || (type >= 12 && type <= 19);
 }
 
-std::vector<panel_entry> bus_page_panel_list(const CDALINetwork* network)
+namespace {
+// The bus page's fixed panel lists: an interface (its optional panels follow),
+// a websocket gateway (display links, line selection) and a cloud gateway.
+const std::vector<panel_entry> bus_panels_default{{75, 2}, {194, panel_flag::new_row | 0x0A}};
+const std::vector<panel_entry> bus_panels_websocket{{146, 1}, {78, 2}, {194, panel_flag::new_row | 0x0A}};
+const std::vector<panel_entry> bus_panels_cloud{{78, 2}, {194, panel_flag::new_row | 0x0A}};
+}  // namespace
+
+std::vector<panel_entry> dali_bus_page::build_panel_list(const CDALINetwork* network)
 {
     using namespace panel_flag;
-    if (network && network->get_node_kind() == node_kind::kirt_websocket_network)
-        return {{146, 1}, {78, 2}, {194, new_row | 0x0A}};
-    if (network && network->get_node_kind() == node_kind::kirt_cloud_network) return {{78, 2}, {194, new_row | 0x0A}};
-    std::vector<panel_entry> list{{75, 2}, {194, new_row | 0x0A}};
+    if (network && network->get_node_kind() == node_kind::kirt_websocket_network) return bus_panels_websocket;
+    if (network && network->get_node_kind() == node_kind::kirt_cloud_network) return bus_panels_cloud;
+    std::vector<panel_entry> list = bus_panels_default;
     if (!network) return list;
     if (network_supports_device_firmware_update(*network)) list.push_back({83, 4});
     // The power supply as the interface last answered it: the question
@@ -258,7 +265,7 @@ void dali_bus_page::get_panel_list(std::vector<panel_entry>& list)
     } catch (const std::runtime_error&) {
         return;  // no page: the list stays as it was
     }
-    list = bus_page_panel_list(network.get());
+    list = dali_bus_page::build_panel_list(network.get());
 }
 
 void dali_bus_page::load_from_settings(int context)
@@ -526,7 +533,7 @@ void bus_power_panel::switch_power(bool on)
         this, bus_action::on(*network, on ? "Switching bus power on" : "Switching bus power off"),
         [network, on](bus_action_progress&) {
             // The switch's own answer is not used: the state is read back.
-            on ? switch_bus_power_on(*network) : switch_bus_power_off(*network);
+            on ? DALIBusIO::bus_power_on(*network) : DALIBusIO::bus_power_off(*network);
             return get_bus_power_state(*network);
         },
         [self](bus_action_outcome<std::optional<bool>> answer) {
@@ -761,7 +768,7 @@ void bus_powerup_voltage_panel::load_from_settings(int)
     QPointer<bus_powerup_voltage_panel> self(this);
     post_bus_action<std::optional<uint8_t>>(
         this, bus_action::on(*network, "Reading power-up voltage mode"),
-        [network](bus_action_progress&) { return get_powerup_voltage_mode(*network); },
+        [network](bus_action_progress&) { return get_bus_powerup_mode(*network); },
         [self](bus_action_outcome<std::optional<uint8_t>> answer) {
             if (self && answer.end != bus_action_end::busy) self->show_mode(answer.value ? *answer.value : std::nullopt);
         });
@@ -782,7 +789,7 @@ void bus_powerup_voltage_panel::choose(uint8_t mode)
     QPointer<bus_powerup_voltage_panel> self(this);
     post_bus_action<std::optional<bool>>(
         this, bus_action::on(*network, "Setting power-up voltage mode"),
-        [network, mode](bus_action_progress&) { return set_powerup_voltage_mode(*network, mode); },
+        [network, mode](bus_action_progress&) { return set_bus_powerup_mode(*network, mode); },
         [self, fail](bus_action_outcome<std::optional<bool>> answer) {
             if (!self) return;
             if (answer.value && *answer.value && **answer.value) return;  // confirmed
@@ -867,16 +874,19 @@ display_links_panel::display_links_panel(CommonDeviceMainPage* page, QWidget* pa
         buttons_[size_t(i)] = new QPushButton(q(texts[i]), box);
         row->addWidget(buttons_[size_t(i)], 1);
         const int id = 5000 + i;
-        connect(buttons_[size_t(i)], &QPushButton::clicked, this, [this, id] {
-            const std::string link = link_of(id);
-            if (link.empty()) {
-                logging::warning("display link: the gateway's address is not a host name or address");
-                return;
-            }
-            // The browser is started without a shell, the link as its one argument.
-            QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(link)});
-        });
+        connect(buttons_[size_t(i)], &QPushButton::clicked, this, [this, id] { open_gateway_link(id); });
     }
+}
+
+void display_links_panel::open_gateway_link(int id) const
+{
+    const std::string link = link_of(id);
+    if (link.empty()) {
+        logging::warning("display link: the gateway's address is not a host name or address");
+        return;
+    }
+    // The browser is started without a shell, the link as its one argument.
+    QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(link)});
 }
 
 std::string display_links_panel::link_of(int id) const
@@ -888,7 +898,7 @@ std::string display_links_panel::link_of(int id) const
     if (host.empty()) return {};
     std::string path;
     if (id == 5000) {
-        const auto& port_article = gateway_link_settings().web_port_8080_article;
+        const auto& port_article = gateway_link_settings().web_port_8080_gateway_article;
         if (port_article && gateway->is_article(*port_article, nullptr)) path = ":8080";
     } else if (id == 5001) {
         path = ":1880";
@@ -905,7 +915,7 @@ void display_links_panel::load_from_settings(int)
     const std::shared_ptr<CDALINetwork> network = network_of(*this);
     for (QPushButton* b : buttons_) b->setEnabled(network != nullptr);
     if (!network) return;
-    const auto& article = gateway_link_settings().node_red_article;
+    const auto& article = gateway_link_settings().node_red_gateway_article;
     bool node_red = article && network->is_article(*article, "-NR");
     if (!node_red)
         if (const DALIBusSettings* s = bus_settings(*network)) node_red = s->parameters[1].value_or(0) != 0;

@@ -31,9 +31,6 @@ class dali16_bit_frame;
 // Whether the devices of the network can take a firmware update.
 bool network_supports_device_firmware_update(const CDALINetwork& network);
 
-// The panels of the bus page for the network (null: the default list only);
-// answers of the interface not known yet leave their panel out.
-std::vector<panel_entry> bus_page_panel_list(const CDALINetwork* network);
 
 // The frame as it goes to the gateway lines of the mask: a frame for the
 // own short address of a device goes to broadcast instead.
@@ -63,6 +60,9 @@ public:
     static constexpr int child_message = 1197;
     dali_bus_page(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
+    // The panels of the bus page for the network (null: the default list
+    // only); answers of the interface not known yet leave their panel out.
+    static std::vector<panel_entry> build_panel_list(const CDALINetwork* network);
     void load_from_settings(int context) override;
     void set_active(bool on) override;
     void disable_controls() override {}
@@ -212,6 +212,9 @@ public:
     void load_from_settings(int context) override;
     // The link of a button (5000..5002); empty without a valid gateway host.
     std::string link_of(int button_id) const;
+    // Opens the button's link in the system browser (nothing, with a log
+    // line, without a valid gateway host).
+    void open_gateway_link(int button_id) const;
     QPushButton* link_button(int button_id) const { return buttons_[size_t(button_id - 5000)]; }
 
 private:
@@ -221,8 +224,8 @@ private:
 // The build's articles of the gateway editions with Node-RED and with the web
 // interface on port 8080 (none configured: neither edition is recognised).
 struct gateway_link_articles {
-    std::optional<uint32_t> node_red_article;
-    std::optional<uint32_t> web_port_8080_article;
+    std::optional<uint32_t> node_red_gateway_article;
+    std::optional<uint32_t> web_port_8080_gateway_article;
 };
 gateway_link_articles& gateway_link_settings();
 

@@ -94,6 +94,9 @@ std::wstring volts_text(uint16_t mv) { return mv == absent16 ? absent_text : fmt
 
 std::wstring percent_of_text(uint32_t part, uint32_t total)
 {
+    // A counter of 0xFFFFFFFF means "not read yet" (an empty cache holds
+    // nothing else): dividing those would claim 100.00% of invalid timing and
+    // collisions on a bus that was never measured, so no value is shown.
     if (part == absent32 || total == absent32 || total == 0) return absent_text;
     return fmt::format(L"{:.2f}%", double(part) * 100.0 / double(total));
 }
@@ -349,12 +352,12 @@ void bus_status_panel::load_from_settings(int)
     show_value(warnings_, counted(warnings, 239, L"1 Warnung", L"1 Warning", 240, L"{} Warnungen", L"{} Warnings"),
                warnings ? 1 : 0);
     state_ = errors ? 2 : warnings ? 1 : 0;
-    if (state_ != drawn_state_) draw_symbol();
+    if (state_ != last_state_) draw_symbol();
 }
 
 void bus_status_panel::draw_symbol()
 {
-    drawn_state_ = state_;
+    last_state_ = state_;
     if (!status_drawing_) return;
     // An element 1 that is missing, not a path or empty keeps the colour it had.
     auto* path = dynamic_cast<picture_element_path*>(status_drawing_->find_element(1).get());
@@ -378,7 +381,7 @@ void bus_status_panel::draw_symbol()
 
 int occupied_time_band(uint32_t ms) { return ms < 300 ? 0 : ms < 1000 ? 1 : 2; }
 
-std::wstring short_duration_text(uint32_t ms) { return durations::format_elapsed_text(ms); }
+std::wstring format_short_duration(uint32_t ms) { return durations::format_elapsed_text(ms); }
 
 namespace {
 int nearest(double v) { return static_cast<int>(std::lround(v)); }
@@ -528,7 +531,7 @@ void bus_occupied_time_indicator::layout()
 bool bus_occupied_time_indicator::set_sample(uint32_t ms)
 {
     const bool present = ms != absent32;
-    const QString text = present ? q(short_duration_text(ms)) : q(absent_text);
+    const QString text = present ? q(format_short_duration(ms)) : q(absent_text);
     const int band = present ? occupied_time_band(ms) : 0;
     value_ms_ = ms;
     const bool text_changed = text != text_;

@@ -133,7 +133,7 @@ private:
     QLabel* warnings_ = nullptr;
     int state_ = -1;
     // The state the symbol was last drawn for (-1: not yet drawn).
-    int drawn_state_ = -1;
+    int last_state_ = -1;
     std::optional<xml_drawing> status_drawing_;
     timed_wait_cursor reset_wait_{reset_wait_ms};
 };
@@ -142,7 +142,7 @@ private:
 // below 1000 ms warning, else error.
 int occupied_time_band(uint32_t ms);
 // "250ms", "1.5s", then whole units: "2min", "1h", "2d"; ">30days".
-std::wstring short_duration_text(uint32_t ms);
+std::wstring format_short_duration(uint32_t ms);
 
 // Where the utilisation marker runs, worked out from the label picture's
 // rectangle (x, y, width W, height H): the marker is M = 3 % of W wide and

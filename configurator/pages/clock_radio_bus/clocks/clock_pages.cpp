@@ -315,6 +315,19 @@ d2rtc_seq_powerup_panel::d2rtc_seq_powerup_panel(CommonDeviceMainPage* page, QWi
     fit_panel_width(6);
 }
 
+std::vector<std::pair<std::wstring, int>> d2rtc_seq_powerup_panel::get_powerup_choices() const
+{
+    // Without a sequencer's settings there is nothing to choose, not even "Keiner".
+    std::vector<std::pair<std::wstring, int>> out;
+    BaseDALI2ControlDeviceSettings* s = clock_settings_of(rtcseq_clock, get_device_settings());
+    if (!s) return out;
+    out.emplace_back(tree_builtin_text(33), -1);
+    for (unsigned b = rtcseq_clock.first_schedule; b <= rtcseq_clock.last_schedule; ++b)
+        if (s->has_memory_bank(uint8_t(b)) && schedule_occupied(s->find_bank(uint8_t(b))))
+            out.emplace_back(fmt::format(fmt::runtime(tree_builtin_text(0)), b - 8), int(b - 9));
+    return out;
+}
+
 void d2rtc_seq_powerup_panel::load_from_settings(int)
 {
     loading_ = true;
@@ -322,15 +335,8 @@ void d2rtc_seq_powerup_panel::load_from_settings(int)
     {
         const QSignalBlocker quiet(action_);
         action_->clear();
-        // Without a sequencer's settings there is nothing to choose, not even "Keiner".
+        for (const auto& [text, data] : get_powerup_choices()) action_->addItem(QString::fromStdWString(text), data);
         BaseDALI2ControlDeviceSettings* s = clock_settings_of(rtcseq_clock, get_device_settings());
-        if (s) {
-            action_->addItem(QString::fromStdWString(tree_builtin_text(33)), -1);
-            for (unsigned b = rtcseq_clock.first_schedule; b <= rtcseq_clock.last_schedule; ++b)
-                if (s->has_memory_bank(uint8_t(b)) && schedule_occupied(s->find_bank(uint8_t(b))))
-                    action_->addItem(QString::fromStdWString(fmt::format(fmt::runtime(tree_builtin_text(0)), b - 8)),
-                                     int(b - 9));
-        }
         // Reselect what was chosen before; nothing chosen (or the item gone) leaves no selection.
         action_->setCurrentIndex(kept == -1 ? -1 : action_->findData(kept));
         enable_controls();

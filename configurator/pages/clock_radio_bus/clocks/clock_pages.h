@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "configurator/pages/framework/clock_panels.h"
@@ -91,6 +92,11 @@ public:
     bool store_to_settings(int context) override;
     void disable_controls() override;
     void enable_controls() override;
+
+    // The action list: "Keiner" (-1), then "Zeitgesteuerten Job {n} starten"
+    // for each entry in use or enabled (data n - 1); empty without sequencer
+    // settings.
+    std::vector<std::pair<std::wstring, int>> get_powerup_choices() const;
 
     QComboBox* action() const { return action_; }
     QLineEdit* delay() const { return delay_; }

@@ -44,7 +44,7 @@ bool macro_store::all_absent(unsigned offset, unsigned count) const
     return true;
 }
 
-std::vector<uint8_t> macro_store::bytes(unsigned offset, unsigned count) const
+std::vector<uint8_t> macro_store::get_bytes(unsigned offset, unsigned count) const
 {
     if (!all_present(offset, count)) return {};
     std::vector<uint8_t> out;
@@ -52,7 +52,7 @@ std::vector<uint8_t> macro_store::bytes(unsigned offset, unsigned count) const
     return out;
 }
 
-std::vector<uint8_t> macro_store::entry_bytes(unsigned offset, uint8_t code) const
+std::vector<uint8_t> macro_store::get_entry_bytes(unsigned offset, uint8_t code) const
 {
     std::vector<uint8_t> out;
     const int kind = macro_kind_of_code(code);
@@ -115,7 +115,7 @@ macro_store::result macro_store::place(const BaseDALI2ControlDeviceSettings& s, 
             logging::error("Overlapping macro data detected!");
             return result::overlapping;
         }
-        std::vector<uint8_t> held = entry_bytes(at, code);
+        std::vector<uint8_t> held = get_entry_bytes(at, code);
         if (held.empty()) continue;
         for (unsigned i = 0; i < held.size(); ++i) {
             // Two entries claiming one cell: packing either would corrupt the other.

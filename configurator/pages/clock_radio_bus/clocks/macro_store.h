@@ -36,10 +36,10 @@ public:
     // first whose first byte has bit 7 set (or up to the last record that
     // fits when none does); empty when a cell is missing or the code keeps
     // no bytes.
-    std::vector<uint8_t> entry_bytes(unsigned offset, uint8_t code) const;
+    std::vector<uint8_t> get_entry_bytes(unsigned offset, uint8_t code) const;
     // The values of the cells [offset, offset + count); empty when the range
     // passes the end of the store or one of its cells is absent.
-    std::vector<uint8_t> bytes(unsigned offset, unsigned count) const;
+    std::vector<uint8_t> get_bytes(unsigned offset, unsigned count) const;
     // One cell by index; std::out_of_range past the end of the store.
     const optional_byte& cell(unsigned index) const { return cells.at(index); }
 
@@ -57,3 +57,6 @@ private:
     std::optional<unsigned> first_fit(const std::vector<optional_byte>& image, unsigned count) const;
     const clock_traits& traits_;
 };
+
+// The sequencer's 1008-cell macro space is this store on the sequencer's traits.
+using sequencer_macro_space = macro_store;

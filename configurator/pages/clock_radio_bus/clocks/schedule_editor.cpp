@@ -163,6 +163,34 @@ uint64_t mask_pane::mask() const
     return m;
 }
 
+namespace {
+std::vector<QString> day_names()
+{
+    std::vector<QString> out;
+    for (unsigned d = 0; d < 7; ++d) out.push_back(QString::fromStdWString(tree_builtin_text(19 + d)));
+    return out;
+}
+}  // namespace
+
+Month_selectionPane::Month_selectionPane(QWidget* parent) : mask_pane(QStringLiteral("Monat"), numbers(1, 12), 6, parent) {}
+WeekDay_selectionPane::WeekDay_selectionPane(QWidget* parent)
+    : mask_pane(QStringLiteral("Wochentage"), day_names(), 7, parent)
+{
+}
+MonthDay_selectionPane::MonthDay_selectionPane(QWidget* parent)
+    : mask_pane(QStringLiteral("Tag"), numbers(1, 31), 8, parent)
+{
+}
+hour_selectionPane::hour_selectionPane(QWidget* parent) : mask_pane(QStringLiteral("Stunde"), numbers(0, 24), 12, parent) {}
+minute_selectionPane::minute_selectionPane(QWidget* parent)
+    : mask_pane(QStringLiteral("Minute"), numbers(0, 60), 12, parent)
+{
+}
+Scenes_selectionPane::Scenes_selectionPane(const QString& title, int columns, QWidget* parent)
+    : mask_pane(title, numbers(0, 16), columns, parent)
+{
+}
+
 schedule_edit_dialog::schedule_edit_dialog(const clock_traits& traits, std::shared_ptr<CDALIDevice> device,
                                            BaseDeviceSettings* settings, uint8_t bank, QWidget* parent)
     : QDialog(parent), traits_(traits), device_(std::move(device)), settings_(settings), bank_(bank)
@@ -183,7 +211,7 @@ void schedule_edit_dialog::build_controls()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* content = new editor_notice_sink(this, [this](intptr_t from) {
-        if (from == DALICommandSelectionPanel::dialog_id) command_changed();
+        if (from == DALICommandSelectionPanel::dialog_id) on_command_changed();
     });
     outer->addWidget(content);
     auto* layout = new QVBoxLayout(content);
@@ -199,11 +227,9 @@ void schedule_edit_dialog::build_controls()
     // Tab 0: the dates.
     auto* dates = new QWidget(tabs_);
     auto* date_layout = new QGridLayout(dates);
-    std::vector<QString> day_names;
-    for (unsigned d = 0; d < 7; ++d) day_names.push_back(QString::fromStdWString(tree_builtin_text(19 + d)));
-    months_ = new mask_pane(QStringLiteral("Monat"), numbers(1, 12), 6, dates);
-    weekdays_ = new mask_pane(QStringLiteral("Wochentage"), day_names, 7, dates);
-    days_ = new mask_pane(QStringLiteral("Tag"), numbers(1, 31), 8, dates);
+    months_ = new Month_selectionPane(dates);
+    weekdays_ = new WeekDay_selectionPane(dates);
+    days_ = new MonthDay_selectionPane(dates);
     date_layout->addWidget(months_, 0, 0);
     date_layout->addWidget(weekdays_, 0, 1);
     date_layout->addWidget(days_, 1, 0, 1, 2);
@@ -224,8 +250,8 @@ void schedule_edit_dialog::build_controls()
     for (size_t i = 0; i < 5; ++i) time_kind_->addItem(text_of(kinds[i].first, kinds[i].second), kind_data[i]);
     kind_row->addWidget(time_kind_, 1);
     time_layout->addLayout(kind_row);
-    hours_ = new mask_pane(QStringLiteral("Stunde"), numbers(0, 24), 12, times);
-    minutes_ = new mask_pane(QStringLiteral("Minute"), numbers(0, 60), 12, times);
+    hours_ = new hour_selectionPane(times);
+    minutes_ = new minute_selectionPane(times);
     time_layout->addWidget(hours_);
     time_layout->addWidget(minutes_);
     offset_row_ = new QWidget(times);
@@ -272,8 +298,8 @@ void schedule_edit_dialog::build_controls()
     control_layout->addWidget(control_);
     if (!traits_.sequencer) external_layout->addWidget(control_group);
     if (!traits_.sequencer) {
-        enable_scenes_ = new mask_pane(text_of(1707, L"aktivieren mit Szenen"), numbers(0, 16), 8, external);
-        disable_scenes_ = new mask_pane(text_of(1708, L"deaktivieren mit Szenen"), numbers(0, 16), 8, external);
+        enable_scenes_ = new Scenes_selectionPane(text_of(1707, L"aktivieren mit Szenen"), 8, external);
+        disable_scenes_ = new Scenes_selectionPane(text_of(1708, L"deaktivieren mit Szenen"), 8, external);
         external_layout->addWidget(enable_scenes_);
         external_layout->addWidget(disable_scenes_);
     } else {
@@ -281,12 +307,15 @@ void schedule_edit_dialog::build_controls()
         // is chosen, and a picture that opens the boxes as a popup.
         auto* grid = new QGridLayout;
         const auto add_row = [&](int row, const QString& caption, const char* name, mask_pane* pane,
-                                 popup_summary& summary) {
+                                 popup_summary& summary, void (schedule_edit_dialog::*update)()) {
             grid->addWidget(new QLabel(caption, external), row, 0);
             summary.text = new QLabel(external);
             summary.text->setObjectName(QString::fromLatin1(name) + QStringLiteral("_text"));
             grid->addWidget(summary.text, row, 1);
-            summary.popup = new mask_popup(this, pane);
+            if (pane == inputs_)
+                summary.popup = inputs_popup_ = new inputs_selection_popup(this, pane);
+            else
+                summary.popup = new mask_popup(this, pane);
             summary.picture = new click_hint_pic(external);
             summary.picture->setObjectName(QString::fromLatin1(name) + QStringLiteral("_picture"));
             summary.picture->setFixedSize(18, 18);
@@ -294,14 +323,15 @@ void schedule_edit_dialog::build_controls()
             summary.picture->set_popup_dialog(std::make_shared<mask_popup_link>(this, summary.popup));
             grid->addWidget(summary.picture, row, 2);
             for (int bit = 0; bit < pane->bits(); ++bit)
-                connect(pane->box(bit), &QCheckBox::toggled, this, [this] { update_summaries(); });
+                connect(pane->box(bit), &QCheckBox::toggled, this, [this, update] { (this->*update)(); });
         };
         std::vector<QString> input_names;
         for (int i = 1; i <= 4; ++i) input_names.push_back(QStringLiteral("Eingang T%1").arg(i));
         inputs_ = new mask_pane(QString(), input_names, 1, nullptr);
-        enable_scenes_ = new mask_pane(QString(), numbers(0, 16), 4, nullptr);
-        disable_scenes_ = new mask_pane(QString(), numbers(0, 16), 4, nullptr);
-        add_row(0, QStringLiteral("start/stop entry with device input:"), "inputs", inputs_, inputs_summary_);
+        enable_scenes_ = new Scenes_selectionPane(QString(), 4, nullptr);
+        disable_scenes_ = new Scenes_selectionPane(QString(), 4, nullptr);
+        add_row(0, QStringLiteral("start/stop entry with device input:"), "inputs", inputs_, inputs_summary_,
+                &schedule_edit_dialog::update_inputs_text);
         // The control address beside the inputs.
         grid->addWidget(control_group, 0, 3, 2, 1);
         auto* start_caption = new QLabel(QStringLiteral("start entry with scene:"), external);
@@ -317,12 +347,14 @@ void schedule_edit_dialog::build_controls()
         start_row->addWidget(external_hint_, 0, Qt::AlignVCenter);
         grid->addLayout(start_row, 1, 1, 1, 2);
         add_row(2, QStringLiteral("activate entry timer with scene(s):"), "activation_scenes", enable_scenes_,
-                enable_summary_);
+                enable_summary_, &schedule_edit_dialog::update_activation_scenes_text);
         add_row(3, QStringLiteral("deactivate entry timer with scene(s):"), "deactivation_scenes", disable_scenes_,
-                disable_summary_);
+                disable_summary_, &schedule_edit_dialog::update_deactivation_scenes_text);
         grid->setColumnStretch(1, 1);
         external_layout->addLayout(grid);
-        update_summaries();
+        update_inputs_text();
+        update_activation_scenes_text();
+        update_deactivation_scenes_text();
     }
     external_layout->addStretch(1);
     if (!traits_.sequencer) tabs_->addTab(external, text_of(1816, L"Externe Steuerung"));
@@ -334,7 +366,8 @@ void schedule_edit_dialog::build_controls()
     destination_->create_rows(1, destination_choices(destination_list_id::rtc_schedule), 300, 0, 0, device_);
     destination_layout->addWidget(destination_);
     layout->addWidget(destination_group);
-    command_ = new DALICommandSelectionPanel(clock_command_options(), 0, content);
+    command_ = new DALICommandSelectionPanel(
+        traits_.sequencer ? get_rtcseq_command_options() : get_psrtc_command_options(), 0, content);
     command_->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
     layout->addWidget(command_);
 
@@ -400,7 +433,7 @@ bool schedule_edit_dialog::load_entry()
                 if (has_entry_macro_offset(traits_, e)) {
                     macro_store store(traits_);
                     store.load(*s);
-                    record.parameters = store.entry_bytes(get_entry_macro_offset(traits_, e), record.code);
+                    record.parameters = store.get_entry_bytes(get_entry_macro_offset(traits_, e), record.code);
                 }
                 if (kind) record.kind = kind;
             }
@@ -409,7 +442,7 @@ bool schedule_edit_dialog::load_entry()
         }
     }
     command_->set_command(record);
-    command_changed();
+    on_command_changed();
 
     enable_scenes_->set_mask(get_entry_u16(e, sc::enable_scenes));
     disable_scenes_->set_mask(get_entry_u16(e, sc::disable_scenes));
@@ -418,8 +451,8 @@ bool schedule_edit_dialog::load_entry()
     control_->set_row_values({address_byte_to_destination(e[sc::control].value_or(0))});
     if (traits_.sequencer) {
         const uint8_t inputs = e[sc::inputs].value_or(0);
-        inputs_->set_mask(inputs & 0x0F);
-        inputs_summary_.popup->show_mask_state();
+        inputs_popup_->set_inputs(inputs);
+        inputs_popup_->show_mask_state();
         const optional_byte start = e[sc::start_scene];
         if ((inputs & 0x80) && start) {
             // A start command outside the offered scenes is shown by its name
@@ -439,15 +472,26 @@ bool schedule_edit_dialog::load_entry()
     return true;
 }
 
-void schedule_edit_dialog::update_summaries()
+// The sequencer's summaries beside their captions (the time switch has none).
+void schedule_edit_dialog::update_inputs_text()
 {
-    if (!traits_.sequencer) return;
-    const auto show = [](popup_summary& summary, const std::wstring& text) {
-        if (summary.text) summary.text->setText(QString::fromStdWString(text));
-    };
-    show(inputs_summary_, format_inputs_summary_text(static_cast<uint8_t>(inputs_->mask())));
-    show(enable_summary_, format_scenes_summary_text(static_cast<uint16_t>(enable_scenes_->mask())));
-    show(disable_summary_, format_scenes_summary_text(static_cast<uint16_t>(disable_scenes_->mask())));
+    if (inputs_summary_.text)
+        inputs_summary_.text->setText(
+            QString::fromStdWString(format_inputs_summary_text(inputs_popup_->get_inputs())));
+}
+
+void schedule_edit_dialog::update_activation_scenes_text()
+{
+    if (enable_summary_.text)
+        enable_summary_.text->setText(
+            QString::fromStdWString(format_scenes_summary_text(static_cast<uint16_t>(enable_scenes_->mask()))));
+}
+
+void schedule_edit_dialog::update_deactivation_scenes_text()
+{
+    if (disable_summary_.text)
+        disable_summary_.text->setText(
+            QString::fromStdWString(format_scenes_summary_text(static_cast<uint16_t>(disable_scenes_->mask()))));
 }
 
 int schedule_edit_dialog::time_type() const
@@ -463,7 +507,7 @@ void schedule_edit_dialog::show_time_controls()
     offset_row_->setVisible(!clock_time);
 }
 
-void schedule_edit_dialog::command_changed()
+void schedule_edit_dialog::on_command_changed()
 {
     int32_t kind = -1;
     if (command_->get_selected_macro_kind(kind) && kind == user_command_kind) {
@@ -484,7 +528,7 @@ bool schedule_edit_dialog::event(QEvent* event)
 {
     if (event->type() == QEvent::User + page_message::modified) {
         const auto* notice = dynamic_cast<const page_notice*>(event);
-        if (notice && notice->wparam == DALICommandSelectionPanel::dialog_id) command_changed();
+        if (notice && notice->wparam == DALICommandSelectionPanel::dialog_id) on_command_changed();
         return true;
     }
     return QDialog::event(event);
@@ -541,8 +585,10 @@ bool schedule_edit_dialog::store_entry()
         case macro_store::result::too_big: fail(L"Macros data is too big."); return false;
         case macro_store::result::overlapping:
             // Moving either entry's bytes would corrupt the other one; the
-            // dialog stays open with the edits.
-            fail(overlapping_macros_text);
+            // dialog stays open with the edits. The sequencer's OK then does
+            // nothing beyond the store's log line; the time switch tells the
+            // user in a message box.
+            if (!traits_.sequencer) fail(overlapping_macros_text);
             return false;
         }
         set_entry_macro_offset(traits_, e, offset);
@@ -565,7 +611,7 @@ bool schedule_edit_dialog::store_entry()
     e.put_u16_le_at({bank_, sc::disable_scenes, 2}, static_cast<uint16_t>(disable_scenes_->mask()));
     e.cells[sc::destination] = destination_to_address_byte(destination[0]);
     if (traits_.sequencer) {
-        uint8_t inputs = static_cast<uint8_t>((e[sc::inputs].value_or(0) & 0x70) | (inputs_->mask() & 0x0F));
+        uint8_t inputs = static_cast<uint8_t>((e[sc::inputs].value_or(0) & 0x70) | inputs_popup_->get_inputs());
         const int start = start_scene_->currentIndex() < 0 ? -1 : start_scene_->currentData().toInt();
         if (start >= 0 && start < 256) {
             inputs |= 0x80;

@@ -48,6 +48,35 @@ private:
     std::vector<QCheckBox*> boxes_;
 };
 
+// The selection panes of the entry dialog: months 1..12, weekdays (the
+// built-in day names), days 1..31, hours 0..23, minutes 0..59 and scenes
+// 0..15, each bit n of its mask the n-th box.
+class Month_selectionPane : public mask_pane {
+public:
+    explicit Month_selectionPane(QWidget* parent);
+};
+class WeekDay_selectionPane : public mask_pane {
+public:
+    explicit WeekDay_selectionPane(QWidget* parent);
+};
+class MonthDay_selectionPane : public mask_pane {
+public:
+    explicit MonthDay_selectionPane(QWidget* parent);
+};
+class hour_selectionPane : public mask_pane {
+public:
+    explicit hour_selectionPane(QWidget* parent);
+};
+class minute_selectionPane : public mask_pane {
+public:
+    explicit minute_selectionPane(QWidget* parent);
+};
+// Scenes 0..15 (activation or deactivation scenes), in rows of `columns`.
+class Scenes_selectionPane : public mask_pane {
+public:
+    Scenes_selectionPane(const QString& title, int columns, QWidget* parent);
+};
+
 // A mask pane shown as a popup (the sequencer's inputs and scenes), with
 // the three-state "Alles/Nichts markieren" box below the boxes. The box's
 // click: unchecked clears all, checked sets all (both remember a choice that
@@ -69,6 +98,15 @@ private:
     toggle_state shown_ = toggle_state::unchecked;
 };
 
+// The sequencer's inputs popup: the boxes "Eingang T1".."Eingang T4" as bits
+// 0..3 of the entry's inputs.
+class inputs_selection_popup : public mask_popup {
+public:
+    using mask_popup::mask_popup;
+    uint8_t get_inputs() const { return static_cast<uint8_t>(pane()->mask() & 0x0F); }
+    void set_inputs(uint8_t inputs) { pane()->set_mask(inputs & 0x0F); }
+};
+
 // What the picture beside a summary opens: its popup, with no balloon.
 class mask_popup_link : public hint_popup {
 public:
@@ -87,7 +125,8 @@ private:
 std::wstring format_inputs_summary_text(uint8_t inputs);
 std::wstring format_scenes_summary_text(uint16_t scenes);
 
-// What OK tells when the stored macro bytes of two other entries overlap.
+// What the time switch's OK tells when the stored macro bytes of two other
+// entries overlap (the sequencer's only logs it).
 inline constexpr const wchar_t* overlapping_macros_text =
     L"The macro data of two other schedule entries overlap. This entry can only be stored once one of them is "
     L"edited or deleted.";
@@ -110,7 +149,12 @@ public:
     void show_time_controls();
     // The user-defined command list brings its own addresses: the destination
     // is kept aside and disabled while it is chosen.
-    void command_changed();
+    void on_command_changed();
+    // The sequencer's summaries of the inputs and of the activation and
+    // deactivation scenes, from their panes (nothing on the time switch).
+    void update_inputs_text();
+    void update_activation_scenes_text();
+    void update_deactivation_scenes_text();
 
     QCheckBox* enabled_box() const { return enabled_; }
     QTabWidget* tabs() const { return tabs_; }
@@ -130,7 +174,7 @@ public:
     click_hint_pic* inputs_picture() const { return inputs_summary_.picture; }
     click_hint_pic* activation_scenes_picture() const { return enable_summary_.picture; }
     click_hint_pic* deactivation_scenes_picture() const { return disable_summary_.picture; }
-    mask_popup* inputs_popup() const { return inputs_summary_.popup; }
+    inputs_selection_popup* inputs_popup() const { return inputs_popup_; }
     mask_popup* activation_scenes_popup() const { return enable_summary_.popup; }
     QComboBox* time_kind() const { return time_kind_; }
     QComboBox* offset_hours() const { return offset_hours_; }
@@ -154,7 +198,6 @@ private:
     void build_controls();
     bool load_entry();
     void fail(const std::wstring& message);
-    void update_summaries();
 
     struct popup_summary {
         QLabel* text = nullptr;
@@ -181,6 +224,7 @@ private:
     mask_pane* disable_scenes_ = nullptr;
     mask_pane* inputs_ = nullptr;
     popup_summary inputs_summary_, enable_summary_, disable_summary_;
+    inputs_selection_popup* inputs_popup_ = nullptr;
     QComboBox* time_kind_ = nullptr;
     QComboBox* offset_hours_ = nullptr;
     QComboBox* offset_minutes_ = nullptr;
@@ -205,6 +249,17 @@ public:
     DALI2_RTC_schedule_edit_dialog(std::shared_ptr<CDALIDevice> device, BaseDeviceSettings* settings, uint8_t bank,
                                    QWidget* parent)
         : schedule_edit_dialog(psrtc_clock, std::move(device), settings, bank, parent)
+    {
+    }
+};
+
+// The clock sequencer's entry dialog: the shared dialog on the sequencer's
+// traits.
+class DALI2_RTCSeq_schedule_edit_dialog : public schedule_edit_dialog {
+public:
+    DALI2_RTCSeq_schedule_edit_dialog(std::shared_ptr<CDALIDevice> device, BaseDeviceSettings* settings, uint8_t bank,
+                                      QWidget* parent)
+        : schedule_edit_dialog(rtcseq_clock, std::move(device), settings, bank, parent)
     {
     }
 };

@@ -147,12 +147,12 @@ schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDevic
     // The sequencer's list spans the page's full width.
     if (traits.sequencer) fit_panel_width(12);
 
-    connect(add_, &QPushButton::clicked, this, [this] { add_entry(); });
-    connect(edit_, &QPushButton::clicked, this, [this] { edit_entry(); });
-    connect(delete_, &QPushButton::clicked, this, [this] { delete_entry(); });
+    connect(add_, &QPushButton::clicked, this, [this] { O_add_click(); });
+    connect(edit_, &QPushButton::clicked, this, [this] { O_edit_click(); });
+    connect(delete_, &QPushButton::clicked, this, [this] { O_delete_click(); });
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { update_buttons(); });
-    connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { edit_entry(); });
-    connect(list_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& p) { open_context_menu(p); });
+    connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { O_edit_click(); });
+    connect(list_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& p) { O_list_context_menu(p); });
     update_buttons();
 }
 
@@ -180,11 +180,11 @@ void schedule_list_panel::load_from_settings(int)
     if (BaseDALI2ControlDeviceSettings* s = clock_settings())
         for (unsigned b = traits_.first_schedule; b <= traits_.last_schedule; ++b)
             if (s->has_memory_bank(uint8_t(b)) && schedule_in_use(s->find_bank(uint8_t(b))))
-                show_entry_row(s->find_bank(uint8_t(b)));
+                format_row(s->find_bank(uint8_t(b)));
     update_buttons();
 }
 
-int schedule_list_panel::show_entry_row(const base_memory_bank& e)
+int schedule_list_panel::format_row(const base_memory_bank& e)
 {
     // The entry's row, or a new one: the sequencer's list inserts it before
     // the first row of a higher bank, so that its rows stay in bank order;
@@ -211,7 +211,7 @@ int schedule_list_panel::show_entry_row(const base_memory_bank& e)
     return row;
 }
 
-std::optional<uint8_t> schedule_list_panel::selected_bank() const
+std::optional<uint8_t> schedule_list_panel::get_selected_bank_number() const
 {
     const QList<QTableWidgetItem*> items = list_->selectedItems();
     if (items.isEmpty()) return std::nullopt;
@@ -224,7 +224,7 @@ std::optional<uint8_t> schedule_list_panel::selected_bank() const
 
 void schedule_list_panel::update_buttons()
 {
-    const bool selected = selected_bank().has_value();
+    const bool selected = get_selected_bank_number().has_value();
     edit_->setEnabled(selected);
     delete_->setEnabled(selected);
     // Settings of another class hold no schedule banks: there is nothing an
@@ -243,18 +243,19 @@ void schedule_list_panel::changed()
 
 bool schedule_list_panel::run_dialog(uint8_t bank)
 {
-    // The time switch's entries open in its own dialog, the sequencer's in
-    // the shared one on its traits.
+    // Each clock's entries open in its own dialog (the shared one on its traits).
     std::unique_ptr<schedule_edit_dialog> dialog;
     if (&traits_ == &psrtc_clock)
         dialog = std::make_unique<DALI2_RTC_schedule_edit_dialog>(get_device(), get_device_settings(), bank, this);
+    else if (&traits_ == &rtcseq_clock)
+        dialog = std::make_unique<DALI2_RTCSeq_schedule_edit_dialog>(get_device(), get_device_settings(), bank, this);
     else
         dialog = std::make_unique<schedule_edit_dialog>(traits_, get_device(), get_device_settings(), bank, this);
     if (!dialog->loaded()) return false;
     return schedule_dialog_runner()(*dialog) == QDialog::Accepted;
 }
 
-bool schedule_list_panel::add_entry()
+bool schedule_list_panel::O_add_click()
 {
     BaseDALI2ControlDeviceSettings* s = clock_settings();
     if (!s) return false;
@@ -266,57 +267,73 @@ bool schedule_list_panel::add_entry()
         for (optional_byte& cell : s->get_memory_bank(*bank).cells) cell.reset();
     if (!run_dialog(*bank)) return false;
     // The sequencer selects the new entry's row, the time switch the last row.
-    const int row = show_entry_row(s->find_bank(*bank));
+    const int row = format_row(s->find_bank(*bank));
     list_->selectRow(traits_.sequencer ? row : list_->rowCount() - 1);
     changed();
     update_buttons();
     return true;
 }
 
-bool schedule_list_panel::edit_entry()
+bool schedule_list_panel::O_edit_click()
 {
-    const std::optional<uint8_t> bank = selected_bank();
+    const std::optional<uint8_t> bank = get_selected_bank_number();
     if (!bank || !run_dialog(*bank)) return false;
-    show_entry_row(clock_settings()->find_bank(*bank));
+    format_row(clock_settings()->find_bank(*bank));
     notify_modified();
     return true;
 }
 
-bool schedule_list_panel::delete_entry()
+DALI2MemoryBank* schedule_list_panel::get_selected_bank() const
 {
-    const std::optional<uint8_t> bank = selected_bank();
-    if (!bank) return false;
-    DALI2MemoryBank& e = clock_settings()->get_memory_bank(*bank);
-    for (unsigned c = 3; c <= traits_.last_cleared_cell; ++c) e.cells[c].reset();
-    // Free for Add again: neither in use nor enabled.
-    e.cells[sc::status] = 0;
+    const std::optional<uint8_t> bank = get_selected_bank_number();
+    return bank ? &clock_settings()->get_memory_bank(*bank) : nullptr;
+}
+
+void schedule_list_panel::delete_row_of(const base_memory_bank& entry)
+{
     for (int row = 0; row < list_->rowCount(); ++row)
-        if (list_->item(row, 0)->data(Qt::UserRole).toInt() == *bank) {
+        if (list_->item(row, 0)->data(Qt::UserRole).toInt() == entry.bank_number()) {
             list_->removeRow(row);
             break;
         }
+}
+
+bool schedule_list_panel::O_delete_click()
+{
+    DALI2MemoryBank* e = get_selected_bank();
+    if (!e) return false;
+    for (unsigned c = 3; c <= traits_.last_cleared_cell; ++c) e->cells[c].reset();
+    // Free for Add again: neither in use nor enabled.
+    e->cells[sc::status] = 0;
+    delete_row_of(*e);
     changed();
     update_buttons();
     return true;
 }
 
-bool schedule_list_panel::toggle_enabled()
+bool schedule_list_panel::O_menu_command(int command)
 {
-    const std::optional<uint8_t> bank = selected_bank();
-    if (!bank) return false;
-    DALI2MemoryBank& e = clock_settings()->get_memory_bank(*bank);
-    set_entry_enabled(e, !schedule_enabled(e));
-    notify_modified();
-    show_entry_row(e);
-    return true;
+    switch (command) {
+    case 1: {
+        DALI2MemoryBank* e = get_selected_bank();
+        if (!e) return false;
+        set_entry_enabled(*e, !schedule_enabled(*e));
+        notify_modified();
+        format_row(*e);
+        return true;
+    }
+    case 2: return O_edit_click();
+    case 3: return O_delete_click();
+    default: return false;
+    }
 }
 
-void schedule_list_panel::open_context_menu(const QPoint& at)
+void schedule_list_panel::O_list_context_menu(const QPoint& at)
 {
     const int row = list_->rowAt(at.y());
     if (row < 0) return;
     list_->selectRow(row);
-    const std::optional<uint8_t> bank = selected_bank();
+    const std::optional<uint8_t> bank = get_selected_bank_number();
     if (!bank) return;
     QMenu menu(this);
     QAction* enable = menu.addAction(QStringLiteral("Enable"));
@@ -326,7 +343,7 @@ void schedule_list_panel::open_context_menu(const QPoint& at)
     menu.addSeparator();
     QAction* edit = menu.addAction(QStringLiteral("Edit"));
     QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(at));
-    if (chosen == enable) toggle_enabled();
-    else if (chosen == remove) delete_entry();
-    else if (chosen == edit) edit_entry();
+    if (chosen == enable) O_menu_command(1);
+    else if (chosen == remove) O_menu_command(3);
+    else if (chosen == edit) O_menu_command(2);
 }

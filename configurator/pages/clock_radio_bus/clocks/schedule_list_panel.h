@@ -38,16 +38,21 @@ public:
     bool store_to_settings(int) override { return true; }
 
     // The row of the bank's entry, made in bank order when missing.
-    int show_entry_row(const base_memory_bank& entry);
-    std::optional<uint8_t> selected_bank() const;
+    int format_row(const base_memory_bank& entry);
+    std::optional<uint8_t> get_selected_bank_number() const;
     void update_buttons();
     // The user's actions; false when nothing changed.
-    bool add_entry();
-    bool edit_entry();
-    bool delete_entry();
-    bool toggle_enabled();
-    // The menu of a right click on a row.
-    void open_context_menu(const QPoint& at);
+    bool O_add_click();
+    bool O_edit_click();
+    bool O_delete_click();
+    // The menu of a right click on a row, and its commands: 1 enables or
+    // disables the selected entry, 2 is Edit, 3 is Delete.
+    void O_list_context_menu(const QPoint& at);
+    bool O_menu_command(int command);
+    // The settings' bank of the selected entry (null when none).
+    DALI2MemoryBank* get_selected_bank() const;
+    // Removes the row of that bank's entry.
+    void delete_row_of(const base_memory_bank& entry);
 
     QTableWidget* list() const { return list_; }
     QPushButton* add_button() const { return add_; }

@@ -146,7 +146,9 @@ destination_row_value address_byte_to_destination(uint8_t b)
     return {0, 0};
 }
 
-std::vector<command_choice> clock_command_options()
+std::vector<command_choice> get_psrtc_command_options() { return get_rtcseq_command_options(); }
+
+std::vector<command_choice> get_rtcseq_command_options()
 {
     std::vector<command_choice> out;
     for (int n : {999, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10}) out.push_back({std::nullopt, n, std::nullopt});

@@ -104,8 +104,10 @@ std::pair<std::vector<uint8_t>, std::vector<uint8_t>> split_parameter_bytes(cons
 uint8_t destination_to_address_byte(const destination_row_value& d);
 destination_row_value address_byte_to_destination(uint8_t byte);
 
-// The commands the edit dialogs offer (both clocks).
-std::vector<command_choice> clock_command_options();
+// The commands the edit dialogs offer: the sequencer's list, and the time
+// switch's, which offers the same commands.
+std::vector<command_choice> get_rtcseq_command_options();
+std::vector<command_choice> get_psrtc_command_options();
 
 // ---- entry accessors ----
 uint16_t get_entry_macro_offset(const clock_traits& t, const base_memory_bank& entry);

@@ -81,25 +81,25 @@ std::shared_ptr<DALIBusSettings> bus_settings_with(int model, bool power, bool f
 TEST(BusPagePanels, ListFollowsTheNetworkKind)
 {
     page_test_app();
-    EXPECT_EQ(ids(bus_page_panel_list(nullptr)), (std::vector<int>{75, 194}));
+    EXPECT_EQ(ids(dali_bus_page::build_panel_list(nullptr)), (std::vector<int>{75, 194}));
 
     auto bus = std::make_shared<CDALINetwork>();
-    EXPECT_EQ(ids(bus_page_panel_list(bus.get())), (std::vector<int>{75, 194})) << "nothing known of the interface";
+    EXPECT_EQ(ids(dali_bus_page::build_panel_list(bus.get())), (std::vector<int>{75, 194})) << "nothing known of the interface";
     bus->settings = bus_settings_with(7, true, true);
-    EXPECT_EQ(ids(bus_page_panel_list(bus.get())), (std::vector<int>{75, 194, 83, 76, 77}));
+    EXPECT_EQ(ids(dali_bus_page::build_panel_list(bus.get())), (std::vector<int>{75, 194, 83, 76, 77}));
     bus->settings = bus_settings_with(11, false, false);
-    EXPECT_EQ(ids(bus_page_panel_list(bus.get())), (std::vector<int>{75, 194})) << "type 11 takes no device update";
+    EXPECT_EQ(ids(dali_bus_page::build_panel_list(bus.get())), (std::vector<int>{75, 194})) << "type 11 takes no device update";
 
     auto websocket = std::make_shared<KIRT_Websocket_DALI_Network>();
-    EXPECT_EQ(ids(bus_page_panel_list(websocket.get())), (std::vector<int>{146, 78, 194}));
+    EXPECT_EQ(ids(dali_bus_page::build_panel_list(websocket.get())), (std::vector<int>{146, 78, 194}));
     EXPECT_TRUE(network_supports_device_firmware_update(*websocket));
     auto cloud = std::make_shared<KIRT_Tavrish_Cloud_DALI_Network>();
-    EXPECT_EQ(ids(bus_page_panel_list(cloud.get())), (std::vector<int>{78, 194}));
+    EXPECT_EQ(ids(dali_bus_page::build_panel_list(cloud.get())), (std::vector<int>{78, 194}));
 
     // The layout words: the generic panel on a row of its own, power and
     // flash below the firmware panel.
     bus->settings = bus_settings_with(7, true, true);
-    const std::vector<panel_entry> full = bus_page_panel_list(bus.get());
+    const std::vector<panel_entry> full = dali_bus_page::build_panel_list(bus.get());
     EXPECT_EQ(full[1].flags, 0x800Au);
     EXPECT_EQ(full[3].flags, 0x4006u);
     EXPECT_EQ(full[4].flags, 0x4007u);

@@ -20,7 +20,10 @@
 
 #include <cmath>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,6 +56,7 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
+#include "platform/logging/logger.h"
 
 namespace {
 
@@ -459,7 +463,7 @@ TEST_F(ClockOnTheBus, TimeSwitchEntryOffsetsAndExternalControlPicture)
             EXPECT_EQ(hint->size(), QSize(information_icon_side(), information_icon_side()));
             return int(QDialog::Rejected);
         };
-        l->add_entry();
+        l->O_add_click();
         EXPECT_TRUE(shown);
     }
 }
@@ -487,7 +491,7 @@ TEST_F(ClockOnTheBus, TimeSwitchListRowsAreThreeLinesHighAndAnAddedEntryComesLas
         d.accept();
         return d.result();
     };
-    ASSERT_TRUE(l->add_entry());
+    ASSERT_TRUE(l->O_add_click());
     ASSERT_EQ(l->list()->rowCount(), 3);
     const auto bank_of = [&](int row) { return l->list()->item(row, 0)->data(Qt::UserRole).toInt(); };
     EXPECT_EQ(bank_of(0), 9);
@@ -522,7 +526,7 @@ TEST_F(ClockOnTheBus, AddEmptiesTheFreeBankItOpensAndCancelLeavesItEmpty)
         d.reject();
         return d.result();
     };
-    EXPECT_FALSE(l->add_entry());
+    EXPECT_FALSE(l->O_add_click());
     EXPECT_EQ(weekdays_shown, 0u) << "the new entry does not show the former entry's weekdays";
     // The bank the Add took has every cell absent, and stays so after Cancel.
     ASSERT_TRUE(edit().has_memory_bank(6));
@@ -557,7 +561,7 @@ TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)
         d.accept();
         return d.result();
     };
-    ASSERT_TRUE(l->add_entry());
+    ASSERT_TRUE(l->O_add_click());
     ASSERT_EQ(l->list()->rowCount(), 1);
     EXPECT_EQ(l->list()->item(0, 1)->text(), QStringLiteral("Mo, Fr"));
     EXPECT_TRUE(page->is_modified());
@@ -645,7 +649,7 @@ TEST_F(ClockOnTheBus, CancelAndRefusedStoresChangeNothing)
         d.reject();
         return d.result();
     };
-    EXPECT_FALSE(l->add_entry());
+    EXPECT_FALSE(l->O_add_click());
     // Cancel takes nothing of the dialog: the bank stays as Add left it, empty.
     for (unsigned c = 0; c < 255; ++c) EXPECT_FALSE(edit().find_bank(6)[c].has_value()) << "cell " << c;
     EXPECT_FALSE(page->is_modified());
@@ -656,7 +660,7 @@ TEST_F(ClockOnTheBus, CancelAndRefusedStoresChangeNothing)
         d.accept();
         return d.result();
     };
-    ASSERT_TRUE(l->add_entry());
+    ASSERT_TRUE(l->O_add_click());
     panel<rtc_coordinates_panel>(127)->latitude()->setText("90");
     panel<rtc_coordinates_panel>(127)->longitude()->setText("0");
     b.bus->clear();
@@ -676,7 +680,7 @@ TEST_F(ClockOnTheBus, SequencerEntryWithCommandListAndPowerUp)
     schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
         d.destination()->set_row_values({{3, 2}});
         d.command()->set_command({5, command_data::parameters_follow, commands, 25});
-        d.command_changed();
+        d.on_command_changed();
         std::vector<destination_row_value> v;
         EXPECT_TRUE(d.destination()->get_row_values(v));
         EXPECT_EQ(v.at(0).kind, 0) << "a command list carries its own addresses";
@@ -688,7 +692,7 @@ TEST_F(ClockOnTheBus, SequencerEntryWithCommandListAndPowerUp)
     };
     const int rows = l->list()->rowCount();
     const uint8_t bank = first_free_schedule(rtcseq_clock, edit()).value_or(0);
-    ASSERT_TRUE(l->add_entry());
+    ASSERT_TRUE(l->O_add_click());
     ASSERT_EQ(l->list()->rowCount(), rows + 1);
     int row = -1;
     for (int r = 0; r < l->list()->rowCount(); ++r)
@@ -725,10 +729,11 @@ TEST_F(ClockOnTheBus, SequencerEntryWithCommandListAndPowerUp)
 }
 
 // Two stored entries whose command lists claim the same macro cells: OK on a
-// new entry tells the user in a message box and keeps the dialog open with
-// its edits; nothing of the settings changes. Editing one of the two (its
-// own bytes no longer count) stores again.
-TEST_F(ClockOnTheBus, OverlappingMacrosOfOtherEntriesAreToldAndKeepTheDialogOpen)
+// new sequencer entry does nothing but write the log line "Overlapping macro
+// data detected!" (no message box) and keeps the dialog open with its edits;
+// nothing of the settings changes. Editing one of the two (its own bytes no
+// longer count) stores again.
+TEST_F(ClockOnTheBus, OverlappingMacrosOfOtherEntriesAreLoggedAndKeepTheDialogOpen)
 {
     start(true);
     // Entries 1 and 2: command lists (code 5, parameters follow) at offsets 0
@@ -767,19 +772,28 @@ TEST_F(ClockOnTheBus, OverlappingMacrosOfOtherEntriesAreToldAndKeepTheDialogOpen
         d.weekdays()->box(2)->setChecked(true);
         d.hours()->box(6)->setChecked(true);
         d.command()->set_command({5, command_data::parameters_follow, {0x01, 0x02, 0x03, 0x04, 0x85}, 25});
-        d.command_changed();
+        d.on_command_changed();
         d.accept();
         still_open = d.isVisible() && d.result() != QDialog::Accepted;
         edits_kept = d.weekdays()->box(2)->isChecked() && d.hours()->box(6)->isChecked();
         d.reject();
         return d.result();
     };
-    const bool added = l->add_entry();
+    const std::filesystem::path log_file =
+        std::filesystem::temp_directory_path() / ("schedule_overlap_log_" + std::to_string(::getpid()) + ".txt");
+    std::filesystem::remove(log_file);
+    ASSERT_TRUE(logging::add_log_file(log_file, false, logging::verbosity_info));
+    const bool added = l->O_add_click();
+    logging::flush();
+    logging::remove_log_files();
+    std::stringstream log_text;
+    log_text << std::ifstream(log_file).rdbuf();
+    std::filesystem::remove(log_file);
     batch_read_active = false;
     install_string_tables({});
     EXPECT_FALSE(added);
-    EXPECT_EQ(told, (std::vector<std::wstring>{L"The macro data of two other schedule entries overlap. This entry can "
-                                               L"only be stored once one of them is edited or deleted."}));
+    EXPECT_TRUE(told.empty()) << "no message box";
+    EXPECT_NE(log_text.str().find("Overlapping macro data detected!"), std::string::npos) << log_text.str();
     EXPECT_TRUE(still_open) << "OK leaves the dialog open";
     EXPECT_TRUE(edits_kept);
     EXPECT_EQ(l->list()->rowCount(), rows);
@@ -796,7 +810,7 @@ TEST_F(ClockOnTheBus, OverlappingMacrosOfOtherEntriesAreToldAndKeepTheDialogOpen
         d.accept();
         return d.result();
     };
-    EXPECT_TRUE(l->edit_entry());
+    EXPECT_TRUE(l->O_edit_click());
     EXPECT_TRUE(told.empty());
 }
 
@@ -850,7 +864,7 @@ TEST_F(ClockOnTheBus, SequencerEntryTellsItsInputsAndScenesAsSummaries)
         d.accept();
         return d.result();
     };
-    ASSERT_TRUE(l->edit_entry());
+    ASSERT_TRUE(l->O_edit_click());
     ASSERT_TRUE(ran);
     const DALI2MemoryBank& stored = edit().find_bank(9);
     EXPECT_EQ(stored[34].value_or(0) & 0x0F, 0x02);
@@ -890,7 +904,7 @@ TEST_F(ClockOnTheBus, SequencerStartCommandIsShownAndKeptThroughOk)
             d.accept();
             return d.result();
         };
-        ASSERT_TRUE(l->edit_entry());
+        ASSERT_TRUE(l->O_edit_click());
         b.bus->clear();
         page->bus_command(page_command::apply);
         ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
@@ -937,7 +951,7 @@ TEST_F(ClockOnTheBus, SequencerEntryWithoutMacroOffsetShowsAndStoresNoOtherEntry
         d.accept();
         return d.result();
     };
-    ASSERT_TRUE(l->edit_entry());
+    ASSERT_TRUE(l->O_edit_click());
     ASSERT_TRUE(ran);
     b.bus->clear();
     page->bus_command(page_command::apply);
@@ -980,7 +994,7 @@ TEST_F(ClockOnTheBus, TimeSwitchEntryWithDataPastTheBankEndShowsTheCellsThere)
         EXPECT_EQ(shown.parameters, (std::vector<uint8_t>{0x05, 0x80}));
         return int(QDialog::Rejected);
     };
-    l->edit_entry();
+    l->O_edit_click();
     EXPECT_TRUE(ran);
 }
 
@@ -1059,7 +1073,7 @@ TEST_F(ClockOnTheBus, SequencerExternalControlBoxHintAndSelectAll)
             }
             return int(QDialog::Rejected);
         };
-        l->edit_entry();
+        l->O_edit_click();
     }
     const DALI2MemoryBank& stored = edit().find_bank(11);
     EXPECT_EQ(stored[34].value_or(0) & 0x0F, 0x05);
@@ -1103,7 +1117,7 @@ TEST_F(ClockOnTheBus, PowerUpDelayChecks)
         d.accept();
         return d.result();
     };
-    ASSERT_TRUE(list()->add_entry());
+    ASSERT_TRUE(list()->O_add_click());
     QCoreApplication::processEvents();
     d2rtc_seq_powerup_panel* up = panel<d2rtc_seq_powerup_panel>(166);
     ASSERT_TRUE(up);
@@ -1247,7 +1261,7 @@ TEST_F(ClockOnTheBus, SequencerListShowsEntriesInUseAndDeleteEmptiesTheWholeEntr
         if (l->list()->item(r, 0)->text() == QStringLiteral("5")) row = r;
     ASSERT_GE(row, 0);
     l->list()->selectRow(row);
-    ASSERT_TRUE(l->delete_entry());
+    ASSERT_TRUE(l->O_delete_click());
     const DALI2MemoryBank& after = edit().find_bank(13);
     for (unsigned c = 3; c <= 42; ++c)
         if (c == 14) EXPECT_EQ(after[c], 0);
@@ -1275,7 +1289,7 @@ TEST_F(ClockOnTheBus, SequencerAddedEntryTakesItsPlaceInBankOrder)
         d.accept();
         return d.result();
     };
-    ASSERT_TRUE(l->add_entry());
+    ASSERT_TRUE(l->O_add_click());
     std::vector<QString> numbers;
     for (int r = 0; r < l->list()->rowCount(); ++r) numbers.push_back(l->list()->item(r, 0)->text());
     EXPECT_EQ(numbers, (std::vector<QString>{"1", "2", "3", "4"})) << "entry 2 (bank 10) between 1 and 3";
@@ -1327,7 +1341,7 @@ TEST_F(ClockOnTheBus, SequencerNewEntryCancelledLeavesTheDefaultEntry)
         d.reject();
         return d.result();
     };
-    EXPECT_FALSE(l->add_entry());
+    EXPECT_FALSE(l->O_add_click());
     const uint8_t defaults[33] = {0xFF, 0x05, 0x40, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00,
                                   0x00, 0x7F, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x7F, 0,    0,    0,
                                   0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};

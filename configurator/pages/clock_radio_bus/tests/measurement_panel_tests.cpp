@@ -89,7 +89,7 @@ TEST(MeasurementTexts, OccupiedTimeAndUtilisationIndicator)
                  {2'592'000'000u, 2, L">30days"}};
     for (const auto& t : times) {
         EXPECT_EQ(occupied_time_band(t.ms), t.band) << t.ms;
-        EXPECT_EQ(short_duration_text(t.ms), t.text) << t.ms;
+        EXPECT_EQ(format_short_duration(t.ms), t.text) << t.ms;
     }
     page_test_app();
     bus_utilization_indicator indicator(nullptr);

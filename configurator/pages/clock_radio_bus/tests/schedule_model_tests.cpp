@@ -136,7 +136,7 @@ TEST(MacroStore, TimeSwitchFirstFitThenPacking)
     ASSERT_EQ(store.place(s, 9, list_of(14), offset, moved), macro_store::result::placed);
     EXPECT_EQ(offset, 140) << "cell 143, after A and C packed";
     EXPECT_EQ(moved, (std::map<uint8_t, uint16_t>{{6, 0}, {8, 100}}));
-    EXPECT_EQ(store.entry_bytes(100, 5).size(), 40u) << "C's bytes moved with it";
+    EXPECT_EQ(store.get_entry_bytes(100, 5).size(), 40u) << "C's bytes moved with it";
 
     store.load(s);
     const std::vector<optional_byte> before = store.cells;
@@ -184,7 +184,7 @@ TEST(MacroStore, AnEntryRunningPastTheLastCellFailsThePlacement)
     put_list(s, rtcseq_clock, 9, 0, 200);    // indices 0..999
     macro_store store(rtcseq_clock);
     store.load(s);
-    EXPECT_EQ(store.entry_bytes(1006, 2), (std::vector<uint8_t>{0x21, 0x22})) << "shown clipped";
+    EXPECT_EQ(store.get_entry_bytes(1006, 2), (std::vector<uint8_t>{0x21, 0x22})) << "shown clipped";
     const std::vector<optional_byte> before = store.cells;
     uint16_t offset = 0;
     std::map<uint8_t, uint16_t> moved;
@@ -227,11 +227,11 @@ TEST(MacroStore, TimeSwitchEntryDataNearTheEndOfTheBank)
         {240, 6, {}},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(store.entry_bytes(r.offset, r.code), r.expected) << "offset " << r.offset << ", code " << int(r.code);
+        EXPECT_EQ(store.get_entry_bytes(r.offset, r.code), r.expected) << "offset " << r.offset << ", code " << int(r.code);
 
     s.get_memory_bank(3).cells[240].reset();
     store.load(s);
-    EXPECT_TRUE(store.entry_bytes(227, 3).empty()) << "one absent cell among those that fit";
+    EXPECT_TRUE(store.get_entry_bytes(227, 3).empty()) << "one absent cell among those that fit";
 
     // Records of a list: a second record starting with 0x80 ends it (10
     // bytes); a last record on cells 250..254 is read whole.
@@ -239,8 +239,8 @@ TEST(MacroStore, TimeSwitchEntryDataNearTheEndOfTheBank)
     s.get_memory_bank(3).cells[15] = 0x80;
     s.get_memory_bank(3).cells[250] = 0x81;
     store.load(s);
-    EXPECT_EQ(store.entry_bytes(7, 5).size(), 10u);
-    EXPECT_EQ(store.entry_bytes(242, 5).size(), 10u) << "cells 245..254";
+    EXPECT_EQ(store.get_entry_bytes(7, 5).size(), 10u);
+    EXPECT_EQ(store.get_entry_bytes(242, 5).size(), 10u) << "cells 245..254";
 }
 
 TEST(MacroStore, SequencerBytesByRangeAndIndex)
@@ -251,12 +251,12 @@ TEST(MacroStore, SequencerBytesByRangeAndIndex)
     macro_store store(rtcseq_clock);
     store.load(s);
     // Index 600 is bank 5 cell 99.
-    EXPECT_EQ(store.bytes(600, 5), (std::vector<uint8_t>{5 * 16 + 99 % 16, 5 * 16 + 100 % 16, 5 * 16 + 101 % 16,
+    EXPECT_EQ(store.get_bytes(600, 5), (std::vector<uint8_t>{5 * 16 + 99 % 16, 5 * 16 + 100 % 16, 5 * 16 + 101 % 16,
                                                          5 * 16 + 102 % 16, 5 * 16 + 103 % 16}));
     // Indices 1000..1007 are the last eight cells of the space; one more
     // passes its end.
-    EXPECT_EQ(store.bytes(1000, 8).size(), 8u);
-    EXPECT_TRUE(store.bytes(1001, 8).empty()) << "passes index 1007";
+    EXPECT_EQ(store.get_bytes(1000, 8).size(), 8u);
+    EXPECT_TRUE(store.get_bytes(1001, 8).empty()) << "passes index 1007";
     EXPECT_EQ(store.cell(1007), optional_byte(uint8_t(6 * 16 + 254 % 16))) << "bank 6 cell 254";
     EXPECT_EQ(store.cell(252), optional_byte(uint8_t(4 * 16 + 3))) << "bank 4 cell 3";
     EXPECT_THROW((void)store.cell(1008), std::out_of_range);
