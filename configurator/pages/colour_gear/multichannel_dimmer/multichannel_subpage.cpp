@@ -376,7 +376,7 @@ void DALIMCHDimmersCompositePageV3::send_level(int channel)
         [](bus_action_outcome<int>) {});
 }
 
-MultiChannelDimmer_DeviceSettings* DALIMCHDimmersCompositePageV3::multichannel_settings() const
+MultiChannelDimmer_DeviceSettings* DALIMCHDimmersCompositePageV3::get_multichannel_settings() const
 {
     const std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
     if (!device) return nullptr;
@@ -401,7 +401,7 @@ bool DALIMCHDimmersCompositePageV3::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
     if (!device) return false;
-    MultiChannelDimmer_DeviceSettings* s = multichannel_settings();
+    MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings();
     if (!s) return false;
     if (flags(*s) & defaults) set_flags(*s, flags(*s) & cleared_by_read);
     gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
@@ -450,7 +450,7 @@ bool DALIMCHDimmersCompositePageV3::do_write_device()
     DALIMemoryBank image(bank3(working)[12]);
     const std::vector<uint8_t>& cells = config(working);
     for (size_t c = 0; c < cells.size() && c < 255; ++c) image[c] = cells[c];
-    const MultiChannelDimmer_DeviceSettings* known = multichannel_settings();
+    const MultiChannelDimmer_DeviceSettings* known = get_multichannel_settings();
     const bool colour_dim_both = known && config_byte(*known, mode_cell, 0) == 1 && config_byte(working, mode_cell, 0) == 1;
     const int count = channel_count() > 2 && colour_dim_both ? 8 : 4;
     return dali_utilities::DALI::write_memory_bank_range(*device, image, mode_cell, count, true);
@@ -463,12 +463,12 @@ void DALIMCHDimmersCompositePageV3::prepare_defaults()
     const std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
     if (!device) return;
     gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
-    if (MultiChannelDimmer_DeviceSettings* s = multichannel_settings()) put_defaults(*s, channel_count());
+    if (MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings()) put_defaults(*s, channel_count());
 }
 
 void DALIMCHDimmersCompositePageV3::fetch_settings()
 {
-    if (MultiChannelDimmer_DeviceSettings* s = multichannel_settings(); s && s != &working) working = *s;
+    if (MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings(); s && s != &working) working = *s;
     modified = false;
 }
 
@@ -477,7 +477,7 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
     const std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
     if (!device) return;
     gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
-    const MultiChannelDimmer_DeviceSettings* s = multichannel_settings();
+    const MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings();
     const std::vector<QWidget*> groups{mode_box, broadcast_box, enable_box, outputs_box, white_points_box, edit_vor2ezir};
     if (!s || !(flags(*s) & config_known)) {
         for (QWidget* w : groups) w->hide();
@@ -546,7 +546,7 @@ void DALIMCHDimmersCompositePageV3::enable_channel_extras(size_t n, bool on)
 
 void DALIMCHDimmersCompositePageV3::apply_enable_rule()
 {
-    const MultiChannelDimmer_DeviceSettings* s = multichannel_settings();
+    const MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings();
     const bool fixed = s && (flags(*s) & config_known) && config_byte(*s, mode_cell, 0) == fixed_mode;
     const bool on = fixed || independent->isChecked();
     const int channels = device_ && device_() ? std::min(channel_count(), 4) : 4;
@@ -595,7 +595,7 @@ bool DALIMCHDimmersCompositePageV3::store_to_settings()
 void DALIMCHDimmersCompositePageV3::apply_settings()
 {
     std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
-    MultiChannelDimmer_DeviceSettings* s = multichannel_settings();
+    MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings();
     if (!device || !s) {
         modified = false;
         return;
@@ -662,7 +662,7 @@ void DALIMCHDimmersCompositePageV3::enable_controls()
 void DALIMCHDimmersCompositePageV3::open_vor2ezir_editor()
 {
     const std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
-    MultiChannelDimmer_DeviceSettings* s = multichannel_settings();
+    MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings();
     if (!device || !s) return;
     Vor2EzirTableEditDialog dialog(device, this);
     dialog.exec();

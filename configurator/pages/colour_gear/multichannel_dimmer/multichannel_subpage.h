@@ -81,7 +81,7 @@ public:
 
     // The part's settings, made multi-channel settings when they are still
     // those of plain DALI-1 gear; null without a device or for another class.
-    MultiChannelDimmer_DeviceSettings* multichannel_settings() const;
+    MultiChannelDimmer_DeviceSettings* get_multichannel_settings() const;
     int channel_count() const;
 
     MultiChannelDimmer_DeviceSettings working;
