@@ -197,7 +197,7 @@ int DALI_DT7MainPage::do_read_device()
     // the type stored in the network file).
     if (const int32_t type = refined_dt7_type(device); type >= 0) device.type = type;
     const dt7_steps::device_features features = device_features();
-    dt7_steps::read_features(device, s, features);
+    dt7_steps::read_dt7_features(device, s, features);
 
     bool ok = false;
     std::wstring skipped;
