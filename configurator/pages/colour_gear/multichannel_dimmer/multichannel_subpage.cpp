@@ -219,7 +219,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
             row->insertWidget(0, share_label);
             row->insertWidget(row->indexOf(edit), channel2_label);
             connect(share_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
-                if (updating_edits_ || mix_mode().value_or(0) == 0) return;
+                if (updating_edits || mix_mode().value_or(0) == 0) return;
                 bool ok = false;
                 const double x = text.trimmed().toDouble(&ok);
                 if (!ok) return;
@@ -227,23 +227,23 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
                     const QSignalBlocker block(level_sliders[1]);
                     level_sliders[1]->setValue(*p);
                 }
-                updating_edits_ = true;
+                updating_edits = true;
                 level_edits[1]->setText(QString::asprintf("%.1f", 100 - x));
-                updating_edits_ = false;
+                updating_edits = false;
             });
         }
         connect(slider, &QSlider::valueChanged, this, [this, n] { show_level_text(n); });
         connect(edit, &QLineEdit::textEdited, this, [this, n, slider](const QString& text) {
-            if (updating_edits_) return;
+            if (updating_edits) return;
             const QSignalBlocker block(slider);
             if (n == 1 && mixes_two_channels()) {
                 bool ok = false;
                 const double x = text.trimmed().toDouble(&ok);
                 if (!ok) return;
                 if (const std::optional<int> p = direct_level::position_of_share(x)) slider->setValue(*p);
-                updating_edits_ = true;
+                updating_edits = true;
                 share_edit->setText(QString::asprintf("%.1f", 100 - x));
-                updating_edits_ = false;
+                updating_edits = false;
             } else if (n == 1 && mixes_other_count()) {
                 // The colour slider's raw position.
                 bool ok = false;
@@ -289,7 +289,7 @@ bool DALIMCHDimmersCompositePageV3::mixes_other_count() const
 
 void DALIMCHDimmersCompositePageV3::show_level_text(size_t n)
 {
-    updating_edits_ = true;
+    updating_edits = true;
     const int position = level_sliders[n]->value();
     if (n == 1 && mixes_two_channels()) {
         const double share = direct_level::linear_share(position);
@@ -305,7 +305,7 @@ void DALIMCHDimmersCompositePageV3::show_level_text(size_t n)
     } else {
         level_edits[n]->setText(direct_level::log_text(position));
     }
-    updating_edits_ = false;
+    updating_edits = false;
 }
 
 std::shared_ptr<CDALIDevice> DALIMCHDimmersCompositePageV3::part_of_channel(int channel) const
@@ -605,7 +605,7 @@ void DALIMCHDimmersCompositePageV3::apply_settings()
     const uint8_t after = config_byte(working, mode_cell, 0);
     if ((channels > 2 && (flags(*s) & config_known) && before == 1 && after == 0) ||
         (channels == 2 && before == 2 && after != 2))
-        parts_changed_ = true;
+        parts_changed = true;
     if (s != &working) *s = working;
     modified = false;
 
@@ -633,11 +633,11 @@ void DALIMCHDimmersCompositePageV3::apply_settings()
     // The page goes on with the part it shows now.
     if (own_removed && first_kept) device = device_ ? device_() : first_kept;
     load_from_settings();
-    if (parts_changed_) {
+    if (parts_changed) {
         const size_t parts = (first_kept ? first_kept : device)->get_all_device_parts().size();
         if (((mode == 0 || mode == fixed_mode) && static_cast<int>(parts) != channels) || (mode == 1 && parts < 2))
             warn(L"Warning! Not all subdevices are presented on DALI bus!\nYou have to address again the DALI network.");
-        parts_changed_ = false;
+        parts_changed = false;
     }
 }
 

@@ -588,6 +588,16 @@ int CDALICWWWProperties::do_read_device()
     return dali1_gear_page<cwww_traits>::do_read_device();
 }
 
+void CDALICWWWProperties::on_power_on_tc_check()
+{
+    on_tc_box(power_on_tc_box, power_on_colour_edits, power_on_tc_shown);
+}
+
+void CDALICWWWProperties::on_system_failure_tc_check()
+{
+    on_tc_box(system_failure_tc_box, system_failure_colour_edits, system_failure_tc_shown);
+}
+
 void CDALICWWWProperties::update_calibration_status()
 {
     const bool offered = page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit);
@@ -736,10 +746,8 @@ void CDALICWWWProperties::build_tc_boxes()
     system_failure_tc_box->setObjectName("system_failure_tc_box");
     grid->addWidget(power_on_tc_box, 10, 0, 1, 2);
     grid->addWidget(system_failure_tc_box, 10, 2, 1, 2);
-    connect(power_on_tc_box, &QCheckBox::clicked, this,
-            [this] { on_tc_box(power_on_tc_box, power_on_colour_edits, power_on_tc_shown_); });
-    connect(system_failure_tc_box, &QCheckBox::clicked, this,
-            [this] { on_tc_box(system_failure_tc_box, system_failure_colour_edits, system_failure_tc_shown_); });
+    connect(power_on_tc_box, &QCheckBox::clicked, this, [this] { on_power_on_tc_check(); });
+    connect(system_failure_tc_box, &QCheckBox::clicked, this, [this] { on_system_failure_tc_check(); });
     // Every scene's Tc follows its box on any click: MASK and off for each
     // scene left unchecked, on for each checked one.
     for (size_t n = 0; n < 16; ++n)
@@ -770,8 +778,8 @@ void CDALICWWWProperties::on_tc_box(QCheckBox* box, const std::array<QLineEdit*,
 void CDALICWWWProperties::show_tc_boxes()
 {
     if (!power_on_tc_box) return;
-    power_on_tc_shown_ = page_copy.power_on_tc;
-    system_failure_tc_shown_ = page_copy.system_failure_tc;
+    power_on_tc_shown = page_copy.power_on_tc;
+    system_failure_tc_shown = page_copy.system_failure_tc;
     const auto show = [this](QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t tc, size_t bit) {
         const bool known = page_copy.validity.test(bit);
         box->setEnabled(known);

@@ -160,8 +160,11 @@ private:
     void show_tc_boxes();
     void show_scene_rows();
     void on_tc_box(QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t shown);
+    // The power-on and system-failure Tc boxes.
+    void on_power_on_tc_check();
+    void on_system_failure_tc_check();
     bool tc_limits_in_order();
-    uint16_t power_on_tc_shown_ = 0xFFFF, system_failure_tc_shown_ = 0xFFFF;
+    uint16_t power_on_tc_shown = 0xFFFF, system_failure_tc_shown = 0xFFFF;
     void keep_order(size_t moved);
     void show_limit_texts();
     void update_calibration_status();
