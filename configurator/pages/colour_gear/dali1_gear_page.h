@@ -318,7 +318,12 @@ protected:
     // (follow_tabs). The three switch buttons sit in a row above the tabs
     // (buttons; a page may put more before them), each sends its command
     // once as a bus action; the page shows no actual level and sets none.
-    QTabWidget* gear_rows_into_tabs(const QString& general_title, QHBoxLayout*& buttons)
+    // The first tab is general (a new plain widget when none is given). The
+    // moved controls carry the dialog item ids of the gear tab (groups
+    // 2040 + n, scene rows 1018 + 3n .. 1020 + 3n, the level and fade rows,
+    // the system-failure choice 1087, 1802..1804), the switch buttons 1014,
+    // 1007, 1005 and the tab control 1175.
+    QTabWidget* gear_rows_into_tabs(const QString& general_title, QHBoxLayout*& buttons, QWidget* general = nullptr)
     {
         for (QWidget* w : {static_cast<QWidget*>(recall_max), static_cast<QWidget*>(recall_min),
                            static_cast<QWidget*>(off)})
@@ -332,7 +337,11 @@ protected:
             QObject::connect(button, &QPushButton::clicked, this, [this, op = opcode] { switch_device(op); });
         }
         auto* tabs = new QTabWidget(this);
-        auto* general = new QWidget(tabs);
+        if (general)
+            general->setParent(tabs);
+        else
+            general = new QWidget(tabs);
+        set_gear_tab_item_ids(tabs);
         auto* general_layout = new QVBoxLayout(general);
         general_layout->setContentsMargins(0, 0, 0, 0);
         move_layout_items(rows_layout(), general_layout);
@@ -344,6 +353,44 @@ protected:
         rows_layout()->addWidget(tabs);
         follow_tabs(tabs);
         return tabs;
+    }
+    void set_gear_tab_item_ids(QTabWidget* tabs)
+    {
+        const auto set_id = [](QWidget* w, int id) {
+            if (w) w->setProperty("dlg_item_id", id);
+        };
+        set_id(tabs, 1175);
+        set_id(recall_max, 1014);
+        set_id(recall_min, 1007);
+        set_id(off, 1005);
+        set_id(findChild<QGroupBox*>("groups_box"), 1000);
+        set_id(findChild<QGroupBox*>("scenes_box"), 1017);
+        set_id(findChild<QGroupBox*>("parameters_box"), 2056);
+        for (int n = 0; n < 16; ++n) {
+            const size_t i = static_cast<size_t>(n);
+            set_id(group_boxes[i], 2040 + n);
+            set_id(scene_boxes[i], 1018 + 3 * n);
+            set_id(scene_edits[i], 1019 + 3 * n);
+            set_id(scene_units[i], 1020 + 3 * n);
+        }
+        // {row, label, slider, edit, unit}; the system-failure row is the
+        // choice below.
+        const std::array<std::array<int, 5>, 5> row_ids{{{min_row, 1074, 2070, 1212, 1492},
+                                                         {max_row, 1071, 2071, 1069, 1493},
+                                                         {power_on_row, 1077, 2072, 1075, 1494},
+                                                         {fade_time_row, 1084, 2074, 1080, 1490},
+                                                         {fade_rate_row, 1086, 2075, 1083, 1491}}};
+        for (const std::array<int, 5>& ids : row_ids) {
+            const parameter_row& row = rows[static_cast<size_t>(ids[0])];
+            set_id(row.label, ids[1]);
+            set_id(row.slider, ids[2]);
+            set_id(row.edit, ids[3]);
+            set_id(row.unit, ids[4]);
+        }
+        set_id(system_failure_label, 1087);
+        set_id(failure_off, 1802);
+        set_id(failure_full, 1803);
+        set_id(failure_unchanged, 1804);
     }
     // RECALL MAX LEVEL (5), RECALL MIN LEVEL (6) or OFF (0) once to the
     // device, without answer.

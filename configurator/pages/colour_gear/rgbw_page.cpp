@@ -49,7 +49,7 @@ void CDALIRGBWProperties::build_channel_rows()
     set_colour->setObjectName("set_colour");
     line->addWidget(set_colour);
     rows_layout()->addLayout(line);
-    connect(set_colour, &QPushButton::clicked, this, [this] { send_channel_colour(); });
+    connect(set_colour, &QPushButton::clicked, this, [this] { on_set_colour(); });
     for (size_t i = 0; i < 4; ++i) channel_edits[i]->setText("0");
 }
 
@@ -74,7 +74,7 @@ void CDALIRGBWProperties::on_channel_edit_change(size_t channel)
                                        static_cast<uint16_t>(channel_sliders[2]->value()));
 }
 
-void CDALIRGBWProperties::send_channel_colour()
+void CDALIRGBWProperties::on_set_colour()
 {
     rgbw_traits::colour c{};
     for (size_t i = 0; i < 4; ++i) c[i] = static_cast<uint16_t>(channel_sliders[i]->value());

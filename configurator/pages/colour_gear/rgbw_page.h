@@ -15,8 +15,10 @@ public:
     CDALIRGBWProperties();
 
     void refresh_page() override;
+    // The page device's RGBW settings (see device_settings()).
+    DALIRGBW_DeviceSettings& get_rgbw_settings() const { return device_settings(); }
     // "Set": the four slider positions to the gear.
-    void send_channel_colour();
+    void on_set_colour();
 
     std::array<CMySliderControl*, 4> channel_sliders{};
     std::array<QLineEdit*, 4> channel_edits{};

@@ -247,10 +247,10 @@ DALI0_10LE_OutputTestDialog::DALI0_10LE_OutputTestDialog(QWidget* parent, std::s
     });
 
     if (!device_) return;
-    range_was_off_ = (range_cell_value_ & customised_range_bit) == 0;
+    range_was_off = (range_cell_value_ & customised_range_bit) == 0;
     const std::shared_ptr<session_state> state = state_;
     const std::shared_ptr<CDALIDevice> d = device_;
-    const bool switch_on = range_was_off_;
+    const bool switch_on = range_was_off;
     const uint8_t cell3 = static_cast<uint8_t>(range_cell_value_ | customised_range_bit);
     // The bank is opened (and the range switched on) for the whole test;
     // what fails here is not told: the test then moves nothing.
@@ -303,7 +303,7 @@ void DALI0_10LE_OutputTestDialog::done(int result)
     if (device_ && state_) {
         const std::shared_ptr<session_state> state = state_;
         const std::shared_ptr<CDALIDevice> d = device_;
-        const bool switch_off = range_was_off_;
+        const bool switch_off = range_was_off;
         const uint8_t cell3 = static_cast<uint8_t>(range_cell_value_ & ~led_extension::customised_range_bit);
         run_bus_action_with_progress(this, L"Output range test", bus_action::on(*d, "Output range test"),
                                      [state, d, switch_off, cell3](bus_action_progress&) {

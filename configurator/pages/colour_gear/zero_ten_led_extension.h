@@ -91,7 +91,7 @@ private:
     std::shared_ptr<CDALIDevice> device_;
     limit which_;
     uint8_t range_cell_value_ = 0;
-    bool range_was_off_ = false;
+    bool range_was_off = false;
     bool applied_minimum_ = false;
     // Shared with the workers, which open and end it.
     struct session_state;

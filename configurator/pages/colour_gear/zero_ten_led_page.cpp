@@ -50,7 +50,8 @@ DALI0_10LEProperties::DALI0_10LEProperties()
     use_system_failure_choice();
     rows[fade_rate_row].slider->setRange(0, 15);
     QHBoxLayout* buttons = nullptr;
-    tabs = gear_rows_into_tabs(QString::fromStdWString(page_text(444, L"Einstellungen")), buttons);
+    general_page = new DALI0_10LEGeneralPage(*this);
+    tabs = gear_rows_into_tabs(QString::fromStdWString(page_text(444, L"Einstellungen")), buttons, general_page);
     tabs->setObjectName("led_0_10_tabs");
     picture = new CPictureCtrl(this);
     picture->setObjectName("led_0_10_picture");
@@ -65,13 +66,13 @@ DALI0_10LEProperties::DALI0_10LEProperties()
     emergency_layout->addStretch(1);
     tabs->addTab(emergency, QString::fromStdWString(page_text(633, L"DT1 Settings")));
 
-    auto* converter = new QWidget(tabs);
-    build_dt5(converter);
-    tabs->addTab(converter, QString::fromStdWString(page_text(539, L"DT5-Einstellungen")));
+    dt5_page = new DALI0_10LE_DT5Page(tabs);
+    build_dt5(dt5_page);
+    tabs->addTab(dt5_page, QString::fromStdWString(page_text(539, L"DT5-Einstellungen")));
 
-    auto* extension = new QWidget(tabs);
-    build_extension(extension);
-    tabs->addTab(extension, QString::fromStdWString(page_text(540, L"Tavrish erweiterte Einstellungen")));
+    extension_page = new DALI0_10LE_QXExtPage(tabs);
+    build_extension(extension_page);
+    tabs->addTab(extension_page, QString::fromStdWString(page_text(540, L"Tavrish erweiterte Einstellungen")));
     tabs->setTabVisible(dt1_tab, false);
     tabs->setTabVisible(extension_tab, false);
     // Back on the extension tab, a checked "poll" goes on.
@@ -248,17 +249,7 @@ bool DALI0_10LEProperties::read_tab(int which, CDALIDevice& device, settings_t& 
 {
     const dali1_gear_core::progress_step step = [this] { advance(); };
     switch (which) {
-    case general_tab: {
-        const dali1_gear_core::read_result r = dali1_gear_core::read_block<led_0_10_traits>(device, s, step);
-        skipped = r.skipped;
-        // Values that answered are shown; the others are named. Only the
-        // general tab's own bits count: the output range and the dimming
-        // curve belong to the converter tab, and an earlier read of that tab
-        // must not make a general read that nothing answered a success.
-        for (size_t bit = bits::groups_bit; bit <= bits::fade_rate_bit; ++bit)
-            if (s.validity.test(bit)) return true;
-        return r.ok;
-    }
+    case general_tab: return DALI0_10LEGeneralPage::read_from_device(device, s, step, skipped);
     case dt5_tab: return led_0_10_traits::read_dt5(device, s, step);
     case extension_tab: {
         const bool read = led_extension::read(device, s, led_0_10_traits::product_part(device.type));
@@ -354,7 +345,7 @@ int DALI0_10LEProperties::do_write_device()
     const DALI0_10LEDeviceSettings& known = device_settings();
     const dali1_gear_core::progress_step step = [this] { advance(); };
     switch (current_tab) {
-    case general_tab: return dali1_gear_page<led_0_10_traits>::do_write_device();
+    case general_tab: return general_page->write_to_device() ? 1 : 0;
     case dt5_tab:
         if (led_0_10_traits::write_dt5(*device, page_copy, known, control_supported(range_control), step)) return 1;
         status_text = L"The device did not take the converter settings; the settings were not all written.";
@@ -410,7 +401,7 @@ void DALI0_10LEProperties::refresh_page()
     if (!get_device()) return;
     loading_tab_ = true;
     show_tabs();
-    show_system_failure();
+    general_page->load_from_settings();
     emergency_tab->show_settings(page_copy.dt1_settings);
     show_dt5();
     // A status that did not answer is no status: the next press stops.
@@ -494,11 +485,7 @@ void DALI0_10LEProperties::reset_converter_settings()
 void DALI0_10LEProperties::disable_controls()
 {
     switch (showing_gear_rows() ? general_tab : current_tab) {
-    case general_tab:
-        dali1_gear_page<led_0_10_traits>::disable_controls();
-        for (QWidget* w : system_failure_choice_widgets())
-            if (w) w->setEnabled(false);
-        break;
+    case general_tab: general_page->disable_controls(); break;
     case dt1_tab:
         BaseDevicePage::disable_controls();
         emergency_tab->disable_controls();
@@ -519,25 +506,7 @@ void DALI0_10LEProperties::disable_controls()
 void DALI0_10LEProperties::enable_controls()
 {
     switch (current_tab) {
-    case general_tab: {
-        dali1_gear_page<led_0_10_traits>::enable_controls();
-        // The level and fade rows come back with the others, each where its
-        // value is known: a row never read stays off, as the next load
-        // would leave it.
-        const std::pair<int, size_t> known[] = {{max_row, bits::max_bit},
-                                                {min_row, bits::min_bit},
-                                                {power_on_row, bits::power_on_bit},
-                                                {fade_time_row, bits::fade_time_bit},
-                                                {fade_rate_row, bits::fade_rate_bit}};
-        for (const auto& [row, bit] : known) {
-            const parameter_row& r = rows[static_cast<size_t>(row)];
-            for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.slider),
-                               static_cast<QWidget*>(r.edit), static_cast<QWidget*>(r.unit)})
-                w->setEnabled(page_copy.validity.test(bit));
-        }
-        show_system_failure();
-        break;
-    }
+    case general_tab: general_page->enable_controls(); break;
     case dt1_tab:
         BaseDevicePage::enable_controls();
         emergency_tab->enable_controls();
@@ -556,14 +525,7 @@ void DALI0_10LEProperties::enable_controls()
 bool DALI0_10LEProperties::store_controls()
 {
     switch (current_tab) {
-    case general_tab:
-        if (!dali1_gear_page<led_0_10_traits>::store_controls()) return false;
-        try {
-            if (control_supported(system_failure_control)) page_copy.system_failure_level = system_failure_choice();
-        } catch (const std::runtime_error&) {
-            return false;
-        }
-        return true;
+    case general_tab: return general_page->store_to_settings();
     case dt1_tab:
         try {
             const DALI0_10LEDeviceSettings& s = device_settings();
@@ -827,4 +789,73 @@ void DALI0_10LEProperties::run_output_test(DALI0_10LE_OutputTestDialog::limit wh
     set_word_at(page_copy, cell, dialog.value);
     QSlider* slider = minimum ? custom_min_slider : custom_max_slider;
     slider->setValue(dialog.value);
+}
+
+// ---- the general tab ----
+
+DALI0_10LEGeneralPage::DALI0_10LEGeneralPage(DALI0_10LEProperties& main_page) : main_page_(main_page)
+{
+    setObjectName("led_0_10_general_tab");
+}
+
+void DALI0_10LEGeneralPage::load_from_settings() { main_page_.show_system_failure(); }
+
+bool DALI0_10LEGeneralPage::store_to_settings()
+{
+    if (!main_page_.dali1_gear_page<led_0_10_traits>::store_controls()) return false;
+    try {
+        if (main_page_.control_supported(DALI0_10LEProperties::system_failure_control))
+            main_page_.page_copy.system_failure_level = main_page_.system_failure_choice();
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return true;
+}
+
+bool DALI0_10LEGeneralPage::read_from_device(CDALIDevice& device, DALI0_10LEDeviceSettings& s,
+                                             const dali1_gear_core::progress_step& step, std::wstring& skipped)
+{
+    const dali1_gear_core::read_result r = dali1_gear_core::read_block<led_0_10_traits>(device, s, step);
+    skipped = r.skipped;
+    // Values that answered are shown; the others are named. Only the
+    // general tab's own bits count: the output range and the dimming
+    // curve belong to the converter tab, and an earlier read of that tab
+    // must not make a general read that nothing answered a success.
+    for (size_t bit = bits::groups_bit; bit <= bits::fade_rate_bit; ++bit)
+        if (s.validity.test(bit)) return true;
+    return r.ok;
+}
+
+bool DALI0_10LEGeneralPage::write_to_device()
+{
+    return main_page_.dali1_gear_page<led_0_10_traits>::do_write_device() != 0;
+}
+
+void DALI0_10LEGeneralPage::disable_controls()
+{
+    main_page_.dali1_gear_page<led_0_10_traits>::disable_controls();
+    for (QWidget* w : main_page_.system_failure_choice_widgets())
+        if (w) w->setEnabled(false);
+}
+
+void DALI0_10LEGeneralPage::enable_controls()
+{
+    DALI0_10LEProperties& page = main_page_;
+    page.dali1_gear_page<led_0_10_traits>::enable_controls();
+    // The level and fade rows come back with the others, each where its
+    // value is known: a row never read stays off, as the next load would
+    // leave it.
+    using row_index = DALI0_10LEProperties::row_index;
+    const std::pair<row_index, size_t> known[] = {{DALI0_10LEProperties::max_row, bits::max_bit},
+                                                  {DALI0_10LEProperties::min_row, bits::min_bit},
+                                                  {DALI0_10LEProperties::power_on_row, bits::power_on_bit},
+                                                  {DALI0_10LEProperties::fade_time_row, bits::fade_time_bit},
+                                                  {DALI0_10LEProperties::fade_rate_row, bits::fade_rate_bit}};
+    for (const auto& [row, bit] : known) {
+        const DALI0_10LEProperties::parameter_row& r = page.rows[static_cast<size_t>(row)];
+        for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.slider),
+                           static_cast<QWidget*>(r.edit), static_cast<QWidget*>(r.unit)})
+            w->setEnabled(page.page_copy.validity.test(bit));
+    }
+    page.show_system_failure();
 }

@@ -29,7 +29,50 @@ class QRadioButton;
 class QTabWidget;
 class QTimer;
 
+class DALI0_10LEProperties;
+
+// The general tab ("Einstellungen"): the page's gear rows (groups, scenes,
+// MIN, MAX and power-on level, fade time and rate and, where the firmware
+// keeps it, the system-failure level). The values live in the main page's
+// copy and the device's settings; the tab shows, stores, reads and writes
+// them for its main page.
+class DALI0_10LEGeneralPage : public QWidget {
+public:
+    explicit DALI0_10LEGeneralPage(DALI0_10LEProperties& main_page);
+    // The system-failure choice from the main page's copy (the rows are
+    // shown with the main page's refresh).
+    void load_from_settings();
+    // The rows into the main page's copy; false (with a message) when an
+    // entry is no value.
+    bool store_to_settings();
+    // Worker: the gear values into s; true when any of them answered (an
+    // earlier read of another tab does not count). skipped names those
+    // that did not.
+    static bool read_from_device(CDALIDevice& device, DALI0_10LEDeviceSettings& s,
+                                 const dali1_gear_core::progress_step& step, std::wstring& skipped);
+    // Worker: the main page's copy to the device, what the device holds as
+    // read.
+    bool write_to_device();
+    void disable_controls();
+    void enable_controls();
+
+private:
+    DALI0_10LEProperties& main_page_;
+};
+// The device-type-5 tab ("DT5-Einstellungen") and the maker's extension
+// tab; their controls are the main page's.
+class DALI0_10LE_DT5Page : public QWidget {
+public:
+    using QWidget::QWidget;
+};
+class DALI0_10LE_QXExtPage : public QWidget {
+public:
+    using QWidget::QWidget;
+};
+
 class DALI0_10LEProperties : public dali1_gear_page<led_0_10_traits> {
+    friend class DALI0_10LEGeneralPage;
+
 public:
     using traits_type = led_0_10_traits;
     DALI0_10LEProperties();
@@ -60,6 +103,9 @@ public:
     void update_picture();
     void take_part(const CDALIDevice& device);
 
+    DALI0_10LEGeneralPage* general_page = nullptr;
+    DALI0_10LE_DT5Page* dt5_page = nullptr;
+    DALI0_10LE_QXExtPage* extension_page = nullptr;
     DALI0_10LE_DT1Page* emergency_tab = nullptr;
     // Device type 5. The customised range is shown, never chosen.
     QGroupBox* dt5_box = nullptr;

@@ -86,13 +86,7 @@ DALIJalousiePage::DALIJalousiePage()
         auto* box = new QCheckBox(QString::number(g), groups);
         box->setObjectName(QString("group_%1").arg(g));
         group_grid->addWidget(box, g / 8, g % 8);
-        connect(box, &QCheckBox::clicked, this, [this] {
-            write_groups_from_checkboxes(group_boxes);
-            const std::shared_ptr<CDALIDevice> device = get_device();
-            if (!device) return;
-            uint32_t mask = 0;
-            page_copy.set_groups(device->settings && device->settings->get_groups(mask) ? mask : device->groups);
-        });
+        connect(box, &QCheckBox::clicked, this, [this] { on_group_button(); });
         group_boxes[static_cast<size_t>(g)] = box;
     }
     top->addWidget(groups);
@@ -105,7 +99,7 @@ DALIJalousiePage::DALIJalousiePage()
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // En 10 %, Dir 15 %, All 10 %, Command 40 %, Time[S] 20 % of the list's width.
     keep_columns_at_fractions(table, {0.10, 0.15, 0.10, 0.40, 0.20});
-    connect(table, &QTableWidget::itemSelectionChanged, this, [this] { show_rule(); });
+    connect(table, &QTableWidget::itemSelectionChanged, this, [this] { on_rule_selected(); });
     top->addWidget(table);
 
     auto* rule = new QGridLayout;
@@ -146,32 +140,14 @@ DALIJalousiePage::DALIJalousiePage()
     top->addLayout(rule);
 
     // Every rule edit marks the page modified, not the travel time alone.
-    connect(enabled_box, &QCheckBox::clicked, this, [this](bool on) {
-        edit_rule([on](entry& e) { e.flags = static_cast<uint8_t>(on ? e.flags | entry::enabled_flag : e.flags & ~entry::enabled_flag); });
-    });
-    connect(broadcast_box, &QCheckBox::clicked, this, [this](bool on) {
-        edit_rule([on](entry& e) {
-            e.flags = static_cast<uint8_t>(on ? e.flags | entry::broadcast_flag : e.flags & ~entry::broadcast_flag);
-        });
-    });
-    connect(up_radio, &QRadioButton::clicked, this, [this] { edit_rule([](entry& e) { e.flags |= entry::up_flag; }); });
-    connect(down_radio, &QRadioButton::clicked, this,
-            [this] { edit_rule([](entry& e) { e.flags = static_cast<uint8_t>(e.flags & ~entry::up_flag); }); });
-    connect(command_combo, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        if (index >= 0) edit_rule([index](entry& e) { e.command = static_cast<uint8_t>(16 + index); });
-    });
-    connect(travel_slider, &QSlider::valueChanged, this, [this](int position) {
-        if (loading_) return;
-        if (!travel_edit->hasFocus()) travel_edit->setText(seconds_text(position));
-        edit_rule([position](entry& e) { e.travel_time = static_cast<uint16_t>(position); });
-    });
-    connect(travel_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (const std::optional<uint16_t> tenths = travel_time_of(text.toStdWString())) {
-            const QSignalBlocker block(travel_slider);
-            travel_slider->setValue(*tenths);
-            edit_rule([t = *tenths](entry& e) { e.travel_time = t; });
-        }
-    });
+    connect(enabled_box, &QCheckBox::clicked, this, [this](bool on) { on_enable_check(on); });
+    connect(broadcast_box, &QCheckBox::clicked, this, [this](bool on) { on_broadcast_check(on); });
+    connect(up_radio, &QRadioButton::clicked, this, [this] { on_up(); });
+    connect(down_radio, &QRadioButton::clicked, this, [this] { on_down(); });
+    connect(command_combo, qOverload<int>(&QComboBox::activated), this,
+            [this](int index) { on_command_selected(index); });
+    connect(travel_slider, &QSlider::valueChanged, this, [this](int position) { on_travel_time_scroll(position); });
+    connect(travel_edit, &QLineEdit::textEdited, this, [this](const QString& text) { on_travel_time_edit(text); });
 
     auto* drive_row = new QHBoxLayout;
     drive_up = new QPushButton("AUF", this);
@@ -187,9 +163,9 @@ DALIJalousiePage::DALIJalousiePage()
                        static_cast<QWidget*>(drive_off), static_cast<QWidget*>(new QLabel("Actual Level:", this)),
                        static_cast<QWidget*>(state_edit)})
         drive_row->addWidget(w);
-    connect(drive_up, &QPushButton::clicked, this, [this] { drive(5); });    // RECALL MAX LEVEL
-    connect(drive_down, &QPushButton::clicked, this, [this] { drive(6); });  // RECALL MIN LEVEL
-    connect(drive_off, &QPushButton::clicked, this, [this] { drive(0); });   // OFF
+    connect(drive_up, &QPushButton::clicked, this, [this] { on_drive_up(); });
+    connect(drive_down, &QPushButton::clicked, this, [this] { on_drive_down(); });
+    connect(drive_off, &QPushButton::clicked, this, [this] { on_drive_off(); });
     top->addLayout(drive_row);
     top->addStretch(1);
 }
@@ -231,20 +207,24 @@ std::optional<uint16_t> DALIJalousiePage::travel_time_of(const std::wstring& sec
 
 void DALIJalousiePage::bus_command(int command)
 {
-    if (command == command_read) {
-        force_device_read = 1;
-        if (tree_rebuild_active) return;
-        read_device();
-        if (!closing() && operation_result != 0) refresh_page();
-    } else if (command == command_write) {
-        apply();
-    }
+    if (command == command_read)
+        on_read();
+    else if (command == command_write)
+        on_apply();
+}
+
+void DALIJalousiePage::on_read()
+{
+    force_device_read = 1;
+    if (tree_rebuild_active) return;
+    read_device();
+    if (!closing() && operation_result != 0) refresh_page();
 }
 
 bool DALIJalousiePage::query_close()
 {
     if (!is_modified()) return true;
-    if (ask_leave_with_changes(this, false) == leave_choice::write) apply();
+    if (ask_leave_with_changes(this, false) == leave_choice::write) on_apply();
     modified = 0;
     return true;
 }
@@ -390,6 +370,8 @@ jalousie_command_entry* DALIJalousiePage::selected_rule()
     return &page_copy.commands[static_cast<size_t>(row)];
 }
 
+void DALIJalousiePage::on_rule_selected() { show_rule(); }
+
 void DALIJalousiePage::show_rule()
 {
     const entry* e = selected_rule();
@@ -445,6 +427,65 @@ void DALIJalousiePage::show_groups_enabled(bool on)
 
 // ---- drive ----
 
+void DALIJalousiePage::on_group_button()
+{
+    write_groups_from_checkboxes(group_boxes);
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    uint32_t mask = 0;
+    page_copy.set_groups(device->settings && device->settings->get_groups(mask) ? mask : device->groups);
+}
+
+void DALIJalousiePage::on_enable_check(bool on)
+{
+    edit_rule([on](entry& e) {
+        e.flags = static_cast<uint8_t>(on ? e.flags | entry::enabled_flag : e.flags & ~entry::enabled_flag);
+    });
+}
+
+void DALIJalousiePage::on_broadcast_check(bool on)
+{
+    edit_rule([on](entry& e) {
+        e.flags = static_cast<uint8_t>(on ? e.flags | entry::broadcast_flag : e.flags & ~entry::broadcast_flag);
+    });
+}
+
+void DALIJalousiePage::on_up()
+{
+    edit_rule([](entry& e) { e.flags |= entry::up_flag; });
+}
+
+void DALIJalousiePage::on_down()
+{
+    edit_rule([](entry& e) { e.flags = static_cast<uint8_t>(e.flags & ~entry::up_flag); });
+}
+
+void DALIJalousiePage::on_command_selected(int index)
+{
+    if (index >= 0) edit_rule([index](entry& e) { e.command = static_cast<uint8_t>(16 + index); });
+}
+
+void DALIJalousiePage::on_travel_time_scroll(int position)
+{
+    if (loading_) return;
+    if (!travel_edit->hasFocus()) travel_edit->setText(seconds_text(position));
+    edit_rule([position](entry& e) { e.travel_time = static_cast<uint16_t>(position); });
+}
+
+void DALIJalousiePage::on_travel_time_edit(const QString& text)
+{
+    if (const std::optional<uint16_t> tenths = travel_time_of(text.toStdWString())) {
+        const QSignalBlocker block(travel_slider);
+        travel_slider->setValue(*tenths);
+        edit_rule([t = *tenths](entry& e) { e.travel_time = t; });
+    }
+}
+
+// RECALL MAX LEVEL, RECALL MIN LEVEL and OFF.
+void DALIJalousiePage::on_drive_up() { drive(5); }
+void DALIJalousiePage::on_drive_down() { drive(6); }
+void DALIJalousiePage::on_drive_off() { drive(0); }
+
 void DALIJalousiePage::drive(uint8_t opcode)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -479,7 +520,7 @@ void DALIJalousiePage::show_state()
 
 // ---- write ----
 
-void DALIJalousiePage::apply()
+void DALIJalousiePage::on_apply()
 {
     if (const std::optional<int> scene = doubled_scene(page_copy)) {
         app_message_box(L"The Goto Scene " + std::to_wstring(*scene) + L" command is used more than one time!",

@@ -47,7 +47,10 @@ public:
 
     // The Write command: refused (with its message) while two enabled rules
     // answer the same scene.
-    void apply();
+    void on_apply();
+    // The Read command (the device is asked even when its settings are
+    // current), then the page refreshed when the read succeeded.
+    void on_read();
     // The lowest scene that two enabled rules of the table answer; none
     // when every scene has one rule at most.
     static std::optional<int> doubled_scene(const DALIJalousie_DeviceSettings& s);
@@ -77,6 +80,19 @@ private:
     jalousie_command_entry* selected_rule();
     void show_row(int row);
     void show_rule();
+    // The handlers of the controls.
+    void on_group_button();
+    void on_rule_selected();
+    void on_enable_check(bool on);
+    void on_broadcast_check(bool on);
+    void on_up();
+    void on_down();
+    void on_command_selected(int index);
+    void on_travel_time_scroll(int position);
+    void on_travel_time_edit(const QString& text);
+    void on_drive_up();
+    void on_drive_down();
+    void on_drive_off();
     void edit_rule(const std::function<void(jalousie_command_entry&)>& change);
     void drive(uint8_t opcode);
     void show_state();

@@ -53,12 +53,15 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     align_scene_edits(Qt::AlignRight | Qt::AlignVCenter);
 
     QHBoxLayout* buttons = nullptr;
-    tabs = gear_rows_into_tabs(QString::fromStdWString(page_text(444, L"Einstellungen")), buttons);
+    general_page = new DALIDT7GeneralPage;
+    tabs = gear_rows_into_tabs(QString::fromStdWString(page_text(444, L"Einstellungen")), buttons, general_page);
     tabs->setObjectName("dt7_tabs");
-    auto* switching = new QWidget(tabs);
+    thresholds_page = new DALI_DT7SettingsPage(tabs);
+    QWidget* switching = thresholds_page;
     auto* switching_layout = new QVBoxLayout(switching);
     tabs->addTab(switching, QString::fromStdWString(page_text(550, L"DT7-Einstellungen")));
-    auto* extension = new QWidget(tabs);
+    extension_page = new DALI_DT7_QXExtPage(tabs);
+    QWidget* extension = extension_page;
     auto* extension_layout = new QVBoxLayout(extension);
     tabs->addTab(extension, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
     picture = new CPictureCtrl(this);
@@ -194,7 +197,7 @@ int DALI_DT7MainPage::do_read_device()
     // the type stored in the network file).
     if (const int32_t type = refined_dt7_type(device); type >= 0) device.type = type;
     const dt7_steps::device_features features = device_features();
-    dt7_steps::read_features(device, s, features);
+    dt7_steps::read_dt7_features(device, s, features);
 
     bool ok = false;
     std::wstring skipped;
@@ -429,7 +432,7 @@ void DALI_DT7MainPage::poll_virtual_level()
     }
     // The firmware update owns the bus while its dialog is open, and the
     // page's own read or write holds it; the shown level stays meanwhile.
-    if (firmware_dialog_open() || operation_running()) return;
+    if (firmware_dialog_open() || io_in_progress()) return;
     if (!poll_level->isChecked() || is_offline()) {
         virtual_level->setText("--");
         return;

@@ -22,6 +22,22 @@ class QRadioButton;
 class QTabWidget;
 class QTimer;
 
+// The page's three tabs: the gear parameters ("Einstellungen"), the
+// switching thresholds ("DT7-Einstellungen") and the maker's extension.
+// Their controls and steps are the main page's.
+class DALIDT7GeneralPage : public QWidget {
+public:
+    using QWidget::QWidget;
+};
+class DALI_DT7SettingsPage : public QWidget {
+public:
+    using QWidget::QWidget;
+};
+class DALI_DT7_QXExtPage : public QWidget {
+public:
+    using QWidget::QWidget;
+};
+
 class DALI_DT7MainPage : public dali1_gear_page<dt7_traits> {
 public:
     using traits_type = dt7_traits;
@@ -40,6 +56,10 @@ public:
     void write_from_controls() override;
     // The page shows its copy of what the last good read brought.
     bool refresh_after_failed_read() const override { return false; }
+    // The page answers its unsaved edits, as every gear page does: a page
+    // that answered none would be left, and its edits dropped, without
+    // the question whether to write them.
+    bool is_modified() const override { return gear_levels_page::is_modified(); }
 
     // The page device's switching-gear settings (see device_settings()).
     DALIDT7_DeviceSettings& get_dt7_settings() const { return device_settings(); }
@@ -54,6 +74,12 @@ public:
 
     QTabWidget* tabs = nullptr;
     enum tab : int { general_tab, thresholds_tab, extension_tab };
+    DALIDT7GeneralPage* general_page = nullptr;
+    DALI_DT7SettingsPage* thresholds_page = nullptr;
+    DALI_DT7_QXExtPage* extension_page = nullptr;
+    // Whether the page's own read or write runs now (the poll of the
+    // virtual level then stays off the bus).
+    bool io_in_progress() const { return operation_running(); }
 
     QGroupBox* thresholds_box = nullptr;
     std::array<QSlider*, 4> threshold_sliders{};

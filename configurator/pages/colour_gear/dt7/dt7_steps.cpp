@@ -56,7 +56,7 @@ std::optional<uint16_t> maker_word(CDALIDevice& device, uint8_t bank, uint8_t fi
 
 }  // namespace
 
-void read_features(CDALIDevice& device, S& s, const device_features& features)
+void read_dt7_features(CDALIDevice& device, S& s, const device_features& features)
 {
     if (!s.validity.test(S::feature_bits_bit)) {
         // QUERY FEATURES goes out once; a gear that stays silent keeps its

@@ -31,7 +31,7 @@ struct device_features {
 // QUERY FEATURES when the feature bits are not known yet, and the maker's
 // capability word (bank 3 cells 7 and 8) when the device has the extension
 // and it is not known yet.
-void read_features(CDALIDevice& device, DALIDT7_DeviceSettings& s, const device_features& features);
+void read_dt7_features(CDALIDevice& device, DALIDT7_DeviceSettings& s, const device_features& features);
 
 // Groups, the sixteen scenes, MAX, MIN, POWER ON, the fades and (with the
 // feature) SYSTEM FAILURE LEVEL. A scene or level that stays without answer

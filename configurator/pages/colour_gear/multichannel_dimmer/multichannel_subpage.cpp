@@ -219,7 +219,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
             row->insertWidget(0, share_label);
             row->insertWidget(row->indexOf(edit), channel2_label);
             connect(share_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
-                if (updating_edits_ || mix_mode().value_or(0) == 0) return;
+                if (updating_edits || mix_mode().value_or(0) == 0) return;
                 bool ok = false;
                 const double x = text.trimmed().toDouble(&ok);
                 if (!ok) return;
@@ -227,23 +227,23 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
                     const QSignalBlocker block(level_sliders[1]);
                     level_sliders[1]->setValue(*p);
                 }
-                updating_edits_ = true;
+                updating_edits = true;
                 level_edits[1]->setText(QString::asprintf("%.1f", 100 - x));
-                updating_edits_ = false;
+                updating_edits = false;
             });
         }
         connect(slider, &QSlider::valueChanged, this, [this, n] { show_level_text(n); });
         connect(edit, &QLineEdit::textEdited, this, [this, n, slider](const QString& text) {
-            if (updating_edits_) return;
+            if (updating_edits) return;
             const QSignalBlocker block(slider);
             if (n == 1 && mixes_two_channels()) {
                 bool ok = false;
                 const double x = text.trimmed().toDouble(&ok);
                 if (!ok) return;
                 if (const std::optional<int> p = direct_level::position_of_share(x)) slider->setValue(*p);
-                updating_edits_ = true;
+                updating_edits = true;
                 share_edit->setText(QString::asprintf("%.1f", 100 - x));
-                updating_edits_ = false;
+                updating_edits = false;
             } else if (n == 1 && mixes_other_count()) {
                 // The colour slider's raw position.
                 bool ok = false;
@@ -289,7 +289,7 @@ bool DALIMCHDimmersCompositePageV3::mixes_other_count() const
 
 void DALIMCHDimmersCompositePageV3::show_level_text(size_t n)
 {
-    updating_edits_ = true;
+    updating_edits = true;
     const int position = level_sliders[n]->value();
     if (n == 1 && mixes_two_channels()) {
         const double share = direct_level::linear_share(position);
@@ -305,7 +305,7 @@ void DALIMCHDimmersCompositePageV3::show_level_text(size_t n)
     } else {
         level_edits[n]->setText(direct_level::log_text(position));
     }
-    updating_edits_ = false;
+    updating_edits = false;
 }
 
 std::shared_ptr<CDALIDevice> DALIMCHDimmersCompositePageV3::part_of_channel(int channel) const
@@ -376,7 +376,7 @@ void DALIMCHDimmersCompositePageV3::send_level(int channel)
         [](bus_action_outcome<int>) {});
 }
 
-MultiChannelDimmer_DeviceSettings* DALIMCHDimmersCompositePageV3::multichannel_settings() const
+MultiChannelDimmer_DeviceSettings* DALIMCHDimmersCompositePageV3::get_multichannel_settings() const
 {
     const std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
     if (!device) return nullptr;
@@ -401,7 +401,7 @@ bool DALIMCHDimmersCompositePageV3::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
     if (!device) return false;
-    MultiChannelDimmer_DeviceSettings* s = multichannel_settings();
+    MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings();
     if (!s) return false;
     if (flags(*s) & defaults) set_flags(*s, flags(*s) & cleared_by_read);
     gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
@@ -450,7 +450,7 @@ bool DALIMCHDimmersCompositePageV3::do_write_device()
     DALIMemoryBank image(bank3(working)[12]);
     const std::vector<uint8_t>& cells = config(working);
     for (size_t c = 0; c < cells.size() && c < 255; ++c) image[c] = cells[c];
-    const MultiChannelDimmer_DeviceSettings* known = multichannel_settings();
+    const MultiChannelDimmer_DeviceSettings* known = get_multichannel_settings();
     const bool colour_dim_both = known && config_byte(*known, mode_cell, 0) == 1 && config_byte(working, mode_cell, 0) == 1;
     const int count = channel_count() > 2 && colour_dim_both ? 8 : 4;
     return dali_utilities::DALI::write_memory_bank_range(*device, image, mode_cell, count, true);
@@ -463,12 +463,12 @@ void DALIMCHDimmersCompositePageV3::prepare_defaults()
     const std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
     if (!device) return;
     gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
-    if (MultiChannelDimmer_DeviceSettings* s = multichannel_settings()) put_defaults(*s, channel_count());
+    if (MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings()) put_defaults(*s, channel_count());
 }
 
 void DALIMCHDimmersCompositePageV3::fetch_settings()
 {
-    if (MultiChannelDimmer_DeviceSettings* s = multichannel_settings(); s && s != &working) working = *s;
+    if (MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings(); s && s != &working) working = *s;
     modified = false;
 }
 
@@ -477,7 +477,7 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
     const std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
     if (!device) return;
     gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
-    const MultiChannelDimmer_DeviceSettings* s = multichannel_settings();
+    const MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings();
     const std::vector<QWidget*> groups{mode_box, broadcast_box, enable_box, outputs_box, white_points_box, edit_vor2ezir};
     if (!s || !(flags(*s) & config_known)) {
         for (QWidget* w : groups) w->hide();
@@ -546,7 +546,7 @@ void DALIMCHDimmersCompositePageV3::enable_channel_extras(size_t n, bool on)
 
 void DALIMCHDimmersCompositePageV3::apply_enable_rule()
 {
-    const MultiChannelDimmer_DeviceSettings* s = multichannel_settings();
+    const MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings();
     const bool fixed = s && (flags(*s) & config_known) && config_byte(*s, mode_cell, 0) == fixed_mode;
     const bool on = fixed || independent->isChecked();
     const int channels = device_ && device_() ? std::min(channel_count(), 4) : 4;
@@ -595,7 +595,7 @@ bool DALIMCHDimmersCompositePageV3::store_to_settings()
 void DALIMCHDimmersCompositePageV3::apply_settings()
 {
     std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
-    MultiChannelDimmer_DeviceSettings* s = multichannel_settings();
+    MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings();
     if (!device || !s) {
         modified = false;
         return;
@@ -605,7 +605,7 @@ void DALIMCHDimmersCompositePageV3::apply_settings()
     const uint8_t after = config_byte(working, mode_cell, 0);
     if ((channels > 2 && (flags(*s) & config_known) && before == 1 && after == 0) ||
         (channels == 2 && before == 2 && after != 2))
-        parts_changed_ = true;
+        parts_changed = true;
     if (s != &working) *s = working;
     modified = false;
 
@@ -633,11 +633,11 @@ void DALIMCHDimmersCompositePageV3::apply_settings()
     // The page goes on with the part it shows now.
     if (own_removed && first_kept) device = device_ ? device_() : first_kept;
     load_from_settings();
-    if (parts_changed_) {
+    if (parts_changed) {
         const size_t parts = (first_kept ? first_kept : device)->get_all_device_parts().size();
         if (((mode == 0 || mode == fixed_mode) && static_cast<int>(parts) != channels) || (mode == 1 && parts < 2))
             warn(L"Warning! Not all subdevices are presented on DALI bus!\nYou have to address again the DALI network.");
-        parts_changed_ = false;
+        parts_changed = false;
     }
 }
 
@@ -662,7 +662,7 @@ void DALIMCHDimmersCompositePageV3::enable_controls()
 void DALIMCHDimmersCompositePageV3::open_vor2ezir_editor()
 {
     const std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
-    MultiChannelDimmer_DeviceSettings* s = multichannel_settings();
+    MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings();
     if (!device || !s) return;
     Vor2EzirTableEditDialog dialog(device, this);
     dialog.exec();

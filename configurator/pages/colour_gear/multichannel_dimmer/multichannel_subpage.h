@@ -81,7 +81,7 @@ public:
 
     // The part's settings, made multi-channel settings when they are still
     // those of plain DALI-1 gear; null without a device or for another class.
-    MultiChannelDimmer_DeviceSettings* multichannel_settings() const;
+    MultiChannelDimmer_DeviceSettings* get_multichannel_settings() const;
     int channel_count() const;
 
     MultiChannelDimmer_DeviceSettings working;
@@ -138,11 +138,11 @@ private:
     // Mix mode 1 or 2 (colour dim or Vor2Ezir) with a count other than 2.
     bool mixes_other_count() const;
     void show_level_text(size_t n);
-    bool updating_edits_ = false;
+    bool updating_edits = false;
     void send_level(int channel);
     void open_vor2ezir_editor();
     device_lookup device_;
-    bool parts_changed_ = false;
+    bool parts_changed = false;
 };
 
 // Registers the sub-page with the composite page for the parts of the

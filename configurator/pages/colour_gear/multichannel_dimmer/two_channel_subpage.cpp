@@ -187,30 +187,30 @@ DALI2CHDimmersCompositePage::DALI2CHDimmersCompositePage(QWidget* parent, device
         }
     });
     connect(colour_edit, &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (updating_edits_) return;
+        if (updating_edits) return;
         bool ok = false;
         const double x = t.trimmed().toDouble(&ok);
         if (!ok) return;
         const QSignalBlocker block(colour_slider);
         if (tunable_white()) {
             if (const std::optional<int> p = direct_level::position_of_share(x)) colour_slider->setValue(*p);
-            updating_edits_ = true;
+            updating_edits = true;
             channel1_edit->setText(one_decimal(100 - x));
-            updating_edits_ = false;
+            updating_edits = false;
         } else if (const std::optional<int> p = direct_level::position_of_percent_text(t)) {
             colour_slider->setValue(*p);
         }
     });
     connect(channel1_edit, &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (updating_edits_ || !tunable_white()) return;
+        if (updating_edits || !tunable_white()) return;
         bool ok = false;
         const double x = t.trimmed().toDouble(&ok);
         if (!ok) return;
         const QSignalBlocker block(colour_slider);
         if (const std::optional<int> p = direct_level::position_of_share(100 - x)) colour_slider->setValue(*p);
-        updating_edits_ = true;
+        updating_edits = true;
         colour_edit->setText(one_decimal(100 - x));
-        updating_edits_ = false;
+        updating_edits = false;
     });
     connect(set_intensity, &QPushButton::clicked, this, [this] { send_level(1, intensity_slider->value()); });
     connect(set_colour, &QPushButton::clicked, this, [this] { send_level(2, colour_slider->value()); });
@@ -391,7 +391,7 @@ void DALI2CHDimmersCompositePage::layout_for_mode(bool tunable)
 
 void DALI2CHDimmersCompositePage::show_slider_texts()
 {
-    updating_edits_ = true;
+    updating_edits = true;
     intensity_edit->setText(direct_level::log_text(intensity_slider->value()));
     if (tunable_white_mode->isChecked()) {
         const double s = direct_level::linear_share(colour_slider->value());
@@ -400,7 +400,7 @@ void DALI2CHDimmersCompositePage::show_slider_texts()
     } else {
         colour_edit->setText(direct_level::log_text(colour_slider->value()));
     }
-    updating_edits_ = false;
+    updating_edits = false;
 }
 
 void DALI2CHDimmersCompositePage::send_level(int channel, int level)

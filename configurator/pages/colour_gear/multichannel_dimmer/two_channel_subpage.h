@@ -102,7 +102,7 @@ private:
     void layout_for_mode(bool tunable);
     void send_level(int channel, int level);
     device_lookup device_;
-    bool updating_edits_ = false;
+    bool updating_edits = false;
 };
 
 // The composite page shows this sub-page for the parts of the two-channel

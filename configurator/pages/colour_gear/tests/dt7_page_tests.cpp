@@ -28,6 +28,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/tree/tree_item_kinds.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
@@ -811,6 +812,29 @@ TEST_F(Dt7Page, AFreshPageShowsTheFamilysPicture)
     page_t page;
     ASSERT_TRUE(page.picture);
     EXPECT_TRUE(page.picture->has_picture_at(family, 0));
+}
+
+// The three tabs are the page's named tabs, in their order; the general
+// tab's controls carry the gear tab's dialog item ids.
+TEST_F(Dt7Page, TheTabsAreNamedAndTheGeneralControlsCarryTheirIds)
+{
+    page_t page;
+    ASSERT_EQ(page.tabs->count(), 3);
+    EXPECT_EQ(page.tabs->widget(0), page.general_page);
+    EXPECT_EQ(page.tabs->widget(1), page.thresholds_page);
+    EXPECT_EQ(page.tabs->widget(2), page.extension_page);
+    EXPECT_EQ(find_dlg_item(&page, 1175), page.tabs);
+    // {id, what it is}
+    const std::pair<int, QWidget*> items[] = {{2040, page.group_boxes[0]},  {2055, page.group_boxes[15]},
+                                              {1018, page.scene_boxes[0]},  {1064, page.scene_edits[15]},
+                                              {2070, page.rows[page_t::min_row].slider},
+                                              {1083, page.rows[page_t::fade_rate_row].edit},
+                                              {1804, page.failure_unchanged}, {1014, page.recall_max}};
+    for (const auto& [id, widget] : items) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(find_dlg_item(&page, id), widget);
+        if (id != 1014) EXPECT_TRUE(page.general_page->isAncestorOf(widget));
+    }
 }
 
 TEST_F(Dt7Page, TheSwitchButtonsSendTheirCommandAlone)

@@ -26,6 +26,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -688,4 +689,80 @@ TEST_F(LedInterfacePage, ASilentConverterQueryIsAskedOnce)
         EXPECT_EQ(sent, 1);
         EXPECT_FALSE(t.held().validity.test(c.validity_bit));
     }
+}
+
+// The general tab is its own named tab, and its controls carry the dialog
+// item ids of the gear tab: group buttons 2040 + n, scene rows 1018 + 3n
+// (box), 1019 + 3n (level), 1020 + 3n ("%"), the level and fade rows, the
+// system-failure choice; the switch buttons and the tab control are the
+// main page's.
+TEST_F(LedInterfacePage, TheGeneralTabsControlsCarryTheirDialogIds)
+{
+    led_bench t(266);
+    page_t& page = *t.page;
+    ASSERT_NE(dynamic_cast<DALI0_10LEGeneralPage*>(page.tabs->widget(0)), nullptr);
+    EXPECT_EQ(page.tabs->widget(0), page.general_page);
+    EXPECT_EQ(find_dlg_item(&page, 1175), page.tabs);
+    const auto text_of = [](QWidget* w) -> QString {
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+        return "<no text>";
+    };
+    struct texted {
+        int id;
+        QString text;
+        bool in_general_tab;
+    };
+    std::vector<texted> texts = {{1014, "EIN (MAX)", false},
+                                 {1007, "MIN", false},
+                                 {1005, "AUS", false},
+                                 {1000, QString::fromUtf8(" Gruppenzugehörigkeit "), true},
+                                 {1017, QString::fromUtf8(" Szenen- Lichtpegel [0..100%], MASK "), true},
+                                 {2056, " DALI Parameter ", true},
+                                 {1074, "MIN Level", true},
+                                 {1071, "MAX Level", true},
+                                 {1077, "Power On Level", true},
+                                 {1492, "%", true},
+                                 {1493, "%", true},
+                                 {1494, "%", true},
+                                 {1490, "s", true},
+                                 {1491, "step/s", true},
+                                 {1087, "System\nFailure\nLevel", true},
+                                 {1802, "0%", true},
+                                 {1803, "100%", true},
+                                 {1804, "No change", true}};
+    for (int n = 0; n < 16; ++n) {
+        texts.push_back({2040 + n, QString::number(n), true});
+        texts.push_back({1018 + 3 * n, QString::number(n), true});
+        texts.push_back({1020 + 3 * n, "%", true});
+    }
+    for (const texted& e : texts) {
+        SCOPED_TRACE(e.id);
+        QWidget* w = find_dlg_item(&page, e.id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(text_of(w), e.text);
+        EXPECT_EQ(page.general_page->isAncestorOf(w), e.in_general_tab);
+    }
+    for (int n = 0; n < 16; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_NE(qobject_cast<QLineEdit*>(find_dlg_item(&page, 1019 + 3 * n)), nullptr);
+        EXPECT_TRUE(qobject_cast<QCheckBox*>(find_dlg_item(&page, 2040 + n))) << "group buttons check";
+        EXPECT_TRUE(qobject_cast<QCheckBox*>(find_dlg_item(&page, 1018 + 3 * n)));
+    }
+    // {slider, edit, lowest, highest}: MIN, MAX, power-on level, fade time
+    // and fade rate.
+    const int sliders[][4] = {{2070, 1212, 0, 254}, {2071, 1069, 0, 254}, {2072, 1075, 0, 255},
+                              {2074, 1080, 0, 15},  {2075, 1083, 0, 15}};
+    for (const auto& r : sliders) {
+        SCOPED_TRACE(r[0]);
+        auto* slider = qobject_cast<QSlider*>(find_dlg_item(&page, r[0]));
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->minimum(), r[2]);
+        EXPECT_EQ(slider->maximum(), r[3]);
+        auto* edit = qobject_cast<QLineEdit*>(find_dlg_item(&page, r[1]));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(edit->isReadOnly());
+    }
+    for (const int label : {1084, 1086}) EXPECT_NE(qobject_cast<QLabel*>(find_dlg_item(&page, label)), nullptr);
 }

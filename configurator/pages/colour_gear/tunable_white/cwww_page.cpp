@@ -169,7 +169,7 @@ CDALICWWWProperties::CDALICWWWProperties()
     calibration_button = new QPushButton("Start Calibration", calibration_box);
     calibration_button->setObjectName("calibration_button");
     calibration_row->addWidget(calibration_button);
-    connect(calibration_button, &QPushButton::clicked, this, [this] { toggle_calibration(); });
+    connect(calibration_button, &QPushButton::clicked, this, [this] { on_start_calibration(); });
     calibration_poll = new QCheckBox("poll", calibration_box);
     calibration_poll->setObjectName("calibration_poll");
     calibration_row->addWidget(calibration_poll);
@@ -534,8 +534,7 @@ void CDALICWWWProperties::build_tabs()
     // tabs; the DALI values and the maker's options each get a tab.
     tabs = new QTabWidget(this);
     tabs->setObjectName("cwww_tabs");
-    const auto tab_of = [this](std::initializer_list<QWidget*> widgets) {
-        auto* tab = new QWidget(tabs);
+    const auto tab_of = [this](auto* tab, std::initializer_list<QWidget*> widgets) {
         auto* column = new QVBoxLayout(tab);
         for (QWidget* w : widgets) {
             if (!w) continue;
@@ -545,9 +544,11 @@ void CDALICWWWProperties::build_tabs()
         column->addStretch(1);
         return tab;
     };
-    dali_parameters_tab = tab_of({findChild<QGroupBox*>("scenes_box"), findChild<QGroupBox*>("colour_box"), limits_box,
-                                  findChild<QGroupBox*>("parameters_box")});
-    extensions_tab = tab_of({options_box, calibration_box});
+    dali_parameters_tab =
+        tab_of(new DALICWWW_DALIPropertiesPanel(tabs), {findChild<QGroupBox*>("scenes_box"),
+                                                        findChild<QGroupBox*>("colour_box"), limits_box,
+                                                        findChild<QGroupBox*>("parameters_box")});
+    extensions_tab = tab_of(new DALICWWW_QXExtPanel(tabs), {options_box, calibration_box});
     tabs->addTab(dali_parameters_tab, "DALI Parameters");
     tabs->addTab(extensions_tab, "Tavrish Extensions");
     tabs->setCurrentIndex(0);
@@ -566,7 +567,7 @@ void CDALICWWWProperties::read_device()
     device_picture->update();
     std::lock_guard lock(read_status_lock_);
     calibration_ = read_status_;
-    show_calibration();
+    update_calibration_status();
 }
 
 int CDALICWWWProperties::do_read_device()
@@ -587,7 +588,17 @@ int CDALICWWWProperties::do_read_device()
     return dali1_gear_page<cwww_traits>::do_read_device();
 }
 
-void CDALICWWWProperties::show_calibration()
+void CDALICWWWProperties::on_power_on_tc_check()
+{
+    on_tc_box(power_on_tc_box, power_on_colour_edits, power_on_tc_shown);
+}
+
+void CDALICWWWProperties::on_system_failure_tc_check()
+{
+    on_tc_box(system_failure_tc_box, system_failure_colour_edits, system_failure_tc_shown);
+}
+
+void CDALICWWWProperties::update_calibration_status()
 {
     const bool offered = page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit);
     calibration_box->setVisible(offered);
@@ -596,7 +607,7 @@ void CDALICWWWProperties::show_calibration()
         QString::fromStdWString(cwww_calibration::button_text(calibration_.value_or(cwww_calibration::status{}))));
 }
 
-void CDALICWWWProperties::toggle_calibration()
+void CDALICWWWProperties::on_start_calibration()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit)) return;
@@ -620,7 +631,7 @@ void CDALICWWWProperties::toggle_calibration()
                 calibration_status->setText("The calibration command did not reach the gear.");
             } else if (outcome.value->status) {
                 calibration_ = *outcome.value->status;
-                show_calibration();
+                update_calibration_status();
             }
             // Sent but the status did not answer: the shown status stays.
         });
@@ -645,7 +656,7 @@ void CDALICWWWProperties::poll_calibration()
             // A status that did not answer leaves the shown one.
             if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) return;
             calibration_ = **outcome.value;
-            show_calibration();
+            update_calibration_status();
         });
 }
 
@@ -710,7 +721,7 @@ void CDALICWWWProperties::refresh_page()
             limit_sliders[i]->setValue(tc_scale::kelvin_to_slider(tc_scale::kelvin_of_mirek(mireks[i])));
     }
     show_limit_texts();
-    show_calibration();
+    update_calibration_status();
     show_options();
     show_tc_boxes();
     show_scene_rows();
@@ -735,10 +746,8 @@ void CDALICWWWProperties::build_tc_boxes()
     system_failure_tc_box->setObjectName("system_failure_tc_box");
     grid->addWidget(power_on_tc_box, 10, 0, 1, 2);
     grid->addWidget(system_failure_tc_box, 10, 2, 1, 2);
-    connect(power_on_tc_box, &QCheckBox::clicked, this,
-            [this] { on_tc_box(power_on_tc_box, power_on_colour_edits, power_on_tc_shown_); });
-    connect(system_failure_tc_box, &QCheckBox::clicked, this,
-            [this] { on_tc_box(system_failure_tc_box, system_failure_colour_edits, system_failure_tc_shown_); });
+    connect(power_on_tc_box, &QCheckBox::clicked, this, [this] { on_power_on_tc_check(); });
+    connect(system_failure_tc_box, &QCheckBox::clicked, this, [this] { on_system_failure_tc_check(); });
     // Every scene's Tc follows its box on any click: MASK and off for each
     // scene left unchecked, on for each checked one.
     for (size_t n = 0; n < 16; ++n)
@@ -769,8 +778,8 @@ void CDALICWWWProperties::on_tc_box(QCheckBox* box, const std::array<QLineEdit*,
 void CDALICWWWProperties::show_tc_boxes()
 {
     if (!power_on_tc_box) return;
-    power_on_tc_shown_ = page_copy.power_on_tc;
-    system_failure_tc_shown_ = page_copy.system_failure_tc;
+    power_on_tc_shown = page_copy.power_on_tc;
+    system_failure_tc_shown = page_copy.system_failure_tc;
     const auto show = [this](QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t tc, size_t bit) {
         const bool known = page_copy.validity.test(bit);
         box->setEnabled(known);

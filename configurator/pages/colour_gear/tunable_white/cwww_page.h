@@ -39,6 +39,17 @@ unsigned kelvin_of_mirek(unsigned mirek);
 uint16_t slider_to_mirek(int position);
 }  // namespace tc_scale
 
+// The page's two tabs: the DALI values ("DALI Parameters") and the maker's
+// options with the calibration; their controls are the page's.
+class DALICWWW_DALIPropertiesPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+};
+class DALICWWW_QXExtPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+};
+
 class CDALICWWWProperties : public dali1_gear_page<cwww_traits> {
 public:
     using traits_type = cwww_traits;
@@ -57,8 +68,8 @@ public:
     // The device picture (509) at the top of the page.
     CPictureCtrl* device_picture = nullptr;
     QTabWidget* tabs = nullptr;
-    QWidget* dali_parameters_tab = nullptr;
-    QWidget* extensions_tab = nullptr;
+    DALICWWW_DALIPropertiesPanel* dali_parameters_tab = nullptr;
+    DALICWWW_QXExtPanel* extensions_tab = nullptr;
 
     // The colour temperature to send: slider and entry in kelvin (the
     // slider's range the physical limits when known, else 100..20000 K),
@@ -89,7 +100,7 @@ public:
     QGroupBox* calibration_box = nullptr;
     QLabel* calibration_status = nullptr;
     QPushButton* calibration_button = nullptr;
-    void toggle_calibration();
+    void on_start_calibration();
     QCheckBox* calibration_enable = nullptr;
     // Reads the calibration status once a second while checked and the
     // page is shown (a tick is skipped while the bus is busy).
@@ -149,11 +160,14 @@ private:
     void show_tc_boxes();
     void show_scene_rows();
     void on_tc_box(QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t shown);
+    // The power-on and system-failure Tc boxes.
+    void on_power_on_tc_check();
+    void on_system_failure_tc_check();
     bool tc_limits_in_order();
-    uint16_t power_on_tc_shown_ = 0xFFFF, system_failure_tc_shown_ = 0xFFFF;
+    uint16_t power_on_tc_shown = 0xFFFF, system_failure_tc_shown = 0xFFFF;
     void keep_order(size_t moved);
     void show_limit_texts();
-    void show_calibration();
+    void update_calibration_status();
     void show_options();
     bool store_options();
     // What the read feature bytes offer (none while they are unknown).
