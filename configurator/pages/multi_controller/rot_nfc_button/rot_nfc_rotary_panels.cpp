@@ -21,6 +21,7 @@
 #include "configurator/pages/framework/page_texts.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/framework/popup_dialog.h"
+#include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
 #include "configurator/pages/multi_device/scene_popups.h"
@@ -61,13 +62,14 @@ const std::vector<int>& off_numbers()
     return n;
 }
 
-// The scene combo's captions: entries 106..109 of the built-in two-language
-// table, in the language the program runs in.
+// The scene combo's captions: the push functions' texts of the string
+// table (German when the table lacks them), item data = the function.
 std::wstring scene_caption(int item)
 {
     static const wchar_t* const german[] = {L"On Befehl", L"OFF Befehl", L"Ignorieren", L"Erweitert"};
-    static const wchar_t* const english[] = {L"On Command", L"OFF Command", L"Ignore", L"Advanced"};
-    return running_language_text(static_cast<uint16_t>(106 + item), german[item], english[item]);
+    const std::optional<text_choice> choice = find_text_choice(rotary_push_functions(), item);
+    if (!choice || item < 0 || item > 3) return {};
+    return page_text(choice->text_id, german[item]);
 }
 
 // A record's command as the summary names it.
@@ -279,6 +281,7 @@ DALI_ROT_NB_Push_Panel::DALI_ROT_NB_Push_Panel(CommonDeviceMainPage* page, QWidg
     scene_picture->setObjectName(QStringLiteral("2586"));
     scene_picture->set_popup_dialog(std::make_shared<scene_popup_link>(this));
     scene_picture->setCursor(Qt::PointingHandCursor);
+    scene_picture->set_hint_layout(0, 0.82);
     scene_picture->setFixedHeight(scenes->sizeHint().height());
     row->addWidget(scene_picture);
     layout->addLayout(row);
