@@ -306,11 +306,9 @@ namespace fs = std::filesystem;
 // one (or with the unset value, all bits) has "layout_pic.png".
 fs::path tp2_export_picture_path(std::optional<uint32_t> serial)
 {
-    const fs::path folder = get_tp2_layout_folder();
-    if (folder.empty()) return folder;
-    const fs::path fallback = folder / "layout_pic.png";
-    if (!serial || *serial == 0xFFFFFFFFu) return fallback;
-    const fs::path own = folder / ("layout_" + std::to_string(*serial) + ".png");
+    const fs::path fallback = tp2_layout_picture_path(-1, false);
+    if (fallback.empty() || !serial || *serial == 0xFFFFFFFFu) return fallback;
+    const fs::path own = tp2_layout_picture_path(static_cast<int32_t>(*serial), false);
     std::error_code error;
     return fs::exists(own, error) ? own : fallback;
 }
