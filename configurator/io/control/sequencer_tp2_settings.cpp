@@ -495,7 +495,7 @@ bool repack_command(const base_memory_bank& old_macro, base_memory_bank& macro, 
     return true;
 }
 
-constexpr std::array<tp2_function_row, 25> tp2_functions{{
+constexpr std::array<tp2_function_row, 25> tp2_button_function_table{{
     {0, false, false, L"BF0 - keine Funktion"},
     {1, true, false, L"BF1 - Taster:  sendet CmdX"},
     {2, true, true, L"BF2 - Taster:   CmdX, dann CmdY bei langem Tastendruck"},
@@ -662,7 +662,7 @@ std::vector<tp2_command_entry> tp2_command_list(const CDALIDevice* device)
 
 const tp2_function_row* tp2_function_row_of(int code)
 {
-    for (const tp2_function_row& r : tp2_functions)
+    for (const tp2_function_row& r : tp2_button_function_table)
         if (r.code == code) return &r;
     return nullptr;
 }
