@@ -68,6 +68,10 @@ public:
     explicit DALI_RotSwitchMainPage(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    void bus_command(int command) override;
+    // The property view's read (156) and write (155) commands.
+    void O_read_command();
+    void O_write_command();
     // A read whose groups differ from those the tree lists the device
     // under rebuilds the tree.
     void read_device() override;
