@@ -72,6 +72,14 @@ std::wstring scene_caption(int item)
     return page_text(choice->text_id, german[item]);
 }
 
+// An operating mode's caption: its turn function's text of the string table
+// (the German caption when the table lacks it).
+std::wstring mode_caption(const rot_nfc_btn::mode_entry& m)
+{
+    const std::optional<text_choice> choice = find_text_choice(rotary_turn_functions(), m.code);
+    return choice ? page_text(choice->text_id, m.caption) : std::wstring(m.caption);
+}
+
 // A record's command as the summary names it.
 std::wstring command_summary(const command_data& c)
 {
@@ -151,7 +159,7 @@ DALI_ROT_NB_Turn_Panel::DALI_ROT_NB_Turn_Panel(CommonDeviceMainPage* page, QWidg
     row->addWidget(mode_label, 1);
     mode = new QComboBox(group);
     mode->setObjectName(QStringLiteral("2984"));
-    for (const auto& m : rot_nfc_btn::operating_modes()) mode->addItem(QString::fromWCharArray(m.caption), int(m.code));
+    for (const auto& m : rot_nfc_btn::operating_modes()) mode->addItem(QString::fromStdWString(mode_caption(m)), int(m.code));
     row->addWidget(mode, 2);
     layout->addLayout(row);
     step_up = new QCheckBox(QStringLiteral("ON AND STEP UP befehl bei rechts drehen "), group);
@@ -508,7 +516,7 @@ void dali_rot_nfc_button_rfunc_panel::load_from_settings(int key)
         }
         std::wstring mode = page_text(1248, L"Unbekannt");
         for (const auto& m : rot_nfc_btn::operating_modes())
-            if (m.code == bank->get(0, rot_nfc_key::operating_mode).value()) mode = m.caption;
+            if (m.code == bank->get(0, rot_nfc_key::operating_mode).value()) mode = mode_caption(m);
         use_default->set_hint(function_title(),
                               fmt::format(L"Mode: /cc00000ff/b{}////\n{}OnCmd: /cc00000ff/b{}////\nOffCmd: /cc00000ff/b{}////\n"
                                           L"Scene Commands: /cc00000ff/b{}////",

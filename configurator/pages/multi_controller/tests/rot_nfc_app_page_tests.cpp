@@ -200,7 +200,8 @@ TEST_F(RotNfcAppPage, TheDestinationCaptionAndDefaultsHintComeFromTheStringTable
 
 // The rotary function's texts: title 1358 and text 1359 of the defaults
 // hint, 1360 for the mode label, 624 for a command without a name and 1248
-// for a mode the list lacks; the scene captions are strings 1350..1353, in
+// for a mode the list lacks; the scene captions are strings 1350..1353 and the
+// mode captions strings 1344.. of the turn functions, in
 // whatever language the program runs.
 TEST_F(RotNfcAppPage, TheRotaryFunctionTextsComeFromTheStringTables)
 {
@@ -216,6 +217,8 @@ TEST_F(RotNfcAppPage, TheRotaryFunctionTextsComeFromTheStringTables)
         case 1351: return std::wstring(L"As Off");
         case 1352: return std::wstring(L"Skip");
         case 1353: return std::wstring(L"Own choice");
+        case 1344: return std::wstring(L"Brightness (fine steps)");
+        case 1347: return std::wstring(L"Warm-cold white");
         default: return std::nullopt;
         }
     };
@@ -241,6 +244,11 @@ TEST_F(RotNfcAppPage, TheRotaryFunctionTextsComeFromTheStringTables)
     QStringList captions;
     for (int i = 0; i < rotary->push->scenes->count(); ++i) captions << rotary->push->scenes->itemText(i);
     EXPECT_EQ(captions, (QStringList{"As On", "As Off", "Skip", "Own choice"}));
+    // The operating modes' captions are strings 1344.. of the turn functions.
+    QComboBox* modes = rotary->turn->mode;
+    EXPECT_EQ(modes->itemText(modes->findData(0)), QStringLiteral("Brightness (fine steps)"));
+    EXPECT_EQ(modes->itemText(modes->findData(3)), QStringLiteral("Warm-cold white"));
+    EXPECT_EQ(modes->itemText(modes->findData(6)), QStringLiteral("Jalousie")) << "German while the table lacks it";
     ASSERT_FALSE(rotary->use_default->isHidden());
     EXPECT_EQ(rotary->use_default->hint->title(), L"/s26/bDefaults////");
     const std::wstring summary = rotary->use_default->hint->text();
