@@ -76,6 +76,9 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALISoftstart_DeviceSettings,
                                   // The root and DALI-2 parts (parameters, banks 0
                                   // and 1) of other; no banks of its own.
                                   explicit DALISoftstart_DeviceSettings(const BaseDALI2DeviceSettings& other);)
+// Bank 3 of the soft-start device: the switch-off delay and the three
+// destinations; a plain bank with no accessors of its own.
+using DALISoftstart_CfgBank = DALI2MemoryBank;
 class CDALIDevice;
 // A soft-start device (type 414) that holds the general DALI-2 settings
 // (found before its type was known) gets soft-start settings made from

@@ -343,7 +343,7 @@ bool DALI_RTC_IO::read_clock(CDALIDevice& device, clock_value& date, int32_t& of
     if (device.short_address >= 64) return false;
     Rtc scratch;
     if (read_rtc_clock(device, scratch) != io_success) return false;
-    if (scratch.has_valid_clock()) {
+    if (scratch.is_clock_valid()) {
         date = make_clock_value(clock_fields(scratch));
         uint32_t v = 0;
         for (unsigned i = 0; i < 4; ++i) v |= static_cast<uint32_t>(scratch.get_parameter(Rtc::offset_cell + i)) << (8 * i);

@@ -281,7 +281,7 @@ bool DALIRTC_DeviceSettings_2::import_xml(pugi::xml_node node)
     return true;
 }
 
-bool DALIRTC_DeviceSettings_2::has_valid_clock() const
+bool DALIRTC_DeviceSettings_2::is_clock_valid() const
 {
     if (!has_parameters(clock_cell, 6)) return false;
     const calendar_fields f{2000 + get_parameter(clock_cell + 5), get_parameter(clock_cell + 4),

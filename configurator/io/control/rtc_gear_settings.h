@@ -91,7 +91,7 @@ public:
     static constexpr unsigned offset_cell = 36;
 
     // Cells 30..35 hold a calendar date.
-    bool has_valid_clock() const;
+    bool is_clock_valid() const;
 };
 
 void register_rtc_gear_settings(settings_class_registry& makers, platform::archive_class_registry& archive);

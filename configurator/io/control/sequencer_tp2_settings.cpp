@@ -306,11 +306,9 @@ namespace fs = std::filesystem;
 // one (or with the unset value, all bits) has "layout_pic.png".
 fs::path tp2_export_picture_path(std::optional<uint32_t> serial)
 {
-    const fs::path folder = get_tp2_layout_folder();
-    if (folder.empty()) return folder;
-    const fs::path fallback = folder / "layout_pic.png";
-    if (!serial || *serial == 0xFFFFFFFFu) return fallback;
-    const fs::path own = folder / ("layout_" + std::to_string(*serial) + ".png");
+    const fs::path fallback = tp2_layout_picture_path(-1, false);
+    if (fallback.empty() || !serial || *serial == 0xFFFFFFFFu) return fallback;
+    const fs::path own = tp2_layout_picture_path(static_cast<int32_t>(*serial), false);
     std::error_code error;
     return fs::exists(own, error) ? own : fallback;
 }
@@ -497,7 +495,7 @@ bool repack_command(const base_memory_bank& old_macro, base_memory_bank& macro, 
     return true;
 }
 
-constexpr std::array<tp2_function_row, 25> tp2_functions{{
+constexpr std::array<tp2_function_row, 25> tp2_button_function_table{{
     {0, false, false, L"BF0 - keine Funktion"},
     {1, true, false, L"BF1 - Taster:  sendet CmdX"},
     {2, true, true, L"BF2 - Taster:   CmdX, dann CmdY bei langem Tastendruck"},
@@ -664,7 +662,7 @@ std::vector<tp2_command_entry> tp2_command_list(const CDALIDevice* device)
 
 const tp2_function_row* tp2_function_row_of(int code)
 {
-    for (const tp2_function_row& r : tp2_functions)
+    for (const tp2_function_row& r : tp2_button_function_table)
         if (r.code == code) return &r;
     return nullptr;
 }

@@ -14,20 +14,24 @@ fs::path get_tp2_layout_folder()
     return platform::ensure_private_folder(folder) ? folder : fs::path();
 }
 
-fs::path get_tp2_imported_layout_path()
-{
-    const fs::path folder = get_tp2_layout_folder();
-    return folder.empty() ? folder : folder / "layout_imported.png";
-}
+bool tp2_ensure_layouts_folder() { return !get_tp2_layout_folder().empty(); }
 
-fs::path get_tp2_layout_picture_path(const CDALIDevice& device)
+fs::path tp2_layout_picture_path(int32_t number, bool imported)
 {
     const fs::path folder = get_tp2_layout_folder();
     if (folder.empty()) return folder;
+    if (imported) return folder / "layout_imported.png";
+    if (number == -1) return folder / "layout_pic.png";
+    return folder / ("layout_" + std::to_string(static_cast<uint32_t>(number)) + ".png");
+}
+
+fs::path get_tp2_imported_layout_path() { return tp2_layout_picture_path(-1, true); }
+
+fs::path get_tp2_layout_picture_path(const CDALIDevice& device)
+{
     // An identification number of all ones is the unset value, not a name.
-    const bool identified =
-        (device.ident_read || device.is_valid(device_valid::ident)) && static_cast<uint32_t>(device.ident_low) != 0xFFFFFFFFu;
-    return folder / (identified ? "layout_" + std::to_string(device.ident_low) + ".png" : std::string("layout_pic.png"));
+    const bool identified = device.ident_read || device.is_valid(device_valid::ident);
+    return tp2_layout_picture_path(identified ? static_cast<int32_t>(device.ident_low) : -1, false);
 }
 
 bool move_imported_tp2_layout(const CDALIDevice& device)

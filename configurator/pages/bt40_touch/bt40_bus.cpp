@@ -261,7 +261,7 @@ bool read_general_parameters(CDALIDevice& device, S& s, const bt40_features& f, 
     if (f.proximity && s.validity.test(S::slot_count_read) && s.layout_slot_count != 4 &&
         s.validity.test(S::bt_version_read) && s.bt_version >= 16) {
         s.validity.reset(S::proximity_read);
-        layout_record& record = s.layout_record_at(S::proximity_slot);
+        layout_record& record = s.proximity_record();
         if ((s.feature_flags & S::proximity_enabled) && !record.loaded) {
             if (!read_list(device, record, proximity_list, -1, progress)) return false;
             record.loaded = true;
@@ -299,7 +299,7 @@ bool write_general(CDALIDevice& device, const S& working, progress_page* progres
     if (features != working.feature_flags || power_up != working.power_up || destination != working.power_up_destination)
         return false;
     if (working.feature_flags & S::proximity_enabled &&
-        !write_list(device, working.layout_record_at(S::proximity_slot), proximity_list, progress))
+        !write_list(device, working.proximity_record(), proximity_list, progress))
         return false;
     return true;
 }
@@ -372,7 +372,7 @@ bool remove_layout(CDALIDevice& device, int slot, int second)
     return ok;
 }
 
-bool read_layout_list(CDALIDevice& device, layout_record& record, int slot)
+bool read_layout_list_task(CDALIDevice& device, layout_record& record, int slot)
 {
     check_slot(slot);
     const initialised session(device);
@@ -383,7 +383,7 @@ bool read_layout_list(CDALIDevice& device, layout_record& record, int slot)
     return true;
 }
 
-bool write_layout_list(CDALIDevice& device, const layout_record& record, int slot)
+bool write_layout_list_task(CDALIDevice& device, const layout_record& record, int slot)
 {
     if (slot < 0 || slot >= static_cast<int>(S::slot_count)) throw std::runtime_error("invalid layout index");
     const initialised session(device);

@@ -68,7 +68,7 @@ std::optional<uint8_t> set_active_layout(CDALIDevice& device, uint8_t slot);
 bool remove_layout(CDALIDevice& device, int slot, int second);
 // One layout's list under INITIALISE and TERMINATE, as adding a layout
 // reads a copied layout and writes the new one.
-bool read_layout_list(CDALIDevice& device, layout_record& record, int slot);
-bool write_layout_list(CDALIDevice& device, const layout_record& record, int slot);
+bool read_layout_list_task(CDALIDevice& device, layout_record& record, int slot);
+bool write_layout_list_task(CDALIDevice& device, const layout_record& record, int slot);
 
 }  // namespace bt40_bus

@@ -100,7 +100,7 @@ store_result store(const form& f, bool no_pin, S& working)
         flags |= S::proximity_enabled;
         if (macro_start + f.macro_bytes.size() > layout_record::image_size && f.command.macro)
             return store_result::macro_too_big;
-        layout_record& r = scratch.layout_record_at(S::proximity_slot);
+        layout_record& r = scratch.proximity_record();
         r.image.fill(0xFF);
         r.image[2] = 1;
         r.image[link] = 0;

@@ -275,7 +275,7 @@ void DALITouchBT40GeneralPanel::load_from_settings(int)
         for (int m = 1; m <= macro_count; ++m)
             command->addItem(QString::fromWCharArray(bt40_layout::macro_name(m)), macro_entry + m);
         proximity->setChecked(s.feature_flags & S::proximity_enabled);
-        const layout_record& r = s.layout_record_at(S::proximity_slot);
+        const layout_record& r = s.proximity_record();
         std::array<uint8_t, 3> destinations{};  // none until the record is read
         bt40_general::proximity_choice c;
         if (s.validity.test(S::proximity_read)) {
@@ -472,39 +472,50 @@ DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDevice
     poll_timer = new QTimer(this);
     poll_timer->setInterval(poll_period_ms);
     connect(poll_timer, &QTimer::timeout, this, [this] { poll_active_layout(); });
-    connect(poll, &QCheckBox::toggled, this, [this](bool on) {
-        if (on) poll_timer->start();
-        else poll_timer->stop();
-    });
-    connect(show_hints, &QCheckBox::toggled, this, [this] { draw_layout_preview(); });
+    connect(poll, &QCheckBox::toggled, this, [this](bool on) { on_poll(on); });
+    connect(show_hints, &QCheckBox::toggled, this, [this] { on_show_button_hints(); });
     connect(calibrate, &QPushButton::clicked, this, [this] { on_calibrate(); });
     connect(remove_layout, &QPushButton::clicked, this, [this] { on_remove_layout(); });
     connect(add_button, &QPushButton::clicked, this, [this] { on_add_layout(); });
-    connect(export_button, &QPushButton::clicked, this, [this] {
-        if (!get_device()) {
-            show_message(L"No selected Device!", true);
-            return;
-        }
-        // A name typed without an extension is saved as ".xml"; an existing
-        // file is replaced only after the dialog's question.
-        QFileDialog dialog(this, QString(), QString(), QStringLiteral("Device settings(*.xml);;All files (*.*)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(QStringLiteral("xml"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-        export_layout(dialog.selectedFiles().front().toStdString());
-    });
-    connect(add_picture, &QPushButton::clicked, this, [this] {
-        // Qt reads no EMF: it is left out of the filter.
-        const QString file = QFileDialog::getOpenFileName(
-            this, QString(), QString(), QStringLiteral("Pictures (*.bmp *.jpg *.png *.gif *.tif *.tiff);;All files (*)"));
-        if (!file.isEmpty()) add_layout_picture(file.toStdString());
-    });
-    connect(delete_picture, &QPushButton::clicked, this, [this] { delete_layout_picture(); });
+    connect(export_button, &QPushButton::clicked, this, [this] { on_export_layout(); });
+    connect(add_picture, &QPushButton::clicked, this, [this] { on_add_layout_picture(); });
+    connect(delete_picture, &QPushButton::clicked, this, [this] { on_delete_layout_picture(); });
     connect(set_active, &QPushButton::clicked, this, [this] { on_set_active_layout(); });
 }
 
 DALITouchBT40Properties::~DALITouchBT40Properties() { poll_timer->stop(); }
+
+void DALITouchBT40Properties::on_poll(bool on)
+{
+    if (on) poll_timer->start();
+    else poll_timer->stop();
+}
+
+void DALITouchBT40Properties::on_show_button_hints() { draw_layout_preview(); }
+
+void DALITouchBT40Properties::on_export_layout()
+{
+    if (!get_device()) {
+        show_message(L"No selected Device!", true);
+        return;
+    }
+    // A name typed without an extension is saved as ".xml"; an existing
+    // file is replaced only after the dialog's question.
+    QFileDialog dialog(this, QString(), QString(), QStringLiteral("Device settings(*.xml);;All files (*.*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    export_layout(dialog.selectedFiles().front().toStdString());
+}
+
+void DALITouchBT40Properties::on_add_layout_picture()
+{
+    // Qt reads no EMF: it is left out of the filter.
+    const QString file = QFileDialog::getOpenFileName(
+        this, QString(), QString(), QStringLiteral("Pictures (*.bmp *.jpg *.png *.gif *.tif *.tiff);;All files (*)"));
+    if (!file.isEmpty()) add_layout_picture(file.toStdString());
+}
 
 bool DALITouchBT40Properties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
@@ -553,12 +564,21 @@ int DALITouchBT40Properties::second_part_of(int slot) const
 
 void DALITouchBT40Properties::bus_command(int command)
 {
-    if (command == page_command::read && !is_offline()) {
+    if (command == page_command::read) on_reload();
+    else if (command == page_command::apply) on_apply();
+    else CommonDeviceMainPage::bus_command(command);
+}
+
+void DALITouchBT40Properties::on_apply() { CommonDeviceMainPage::bus_command(page_command::apply); }
+
+void DALITouchBT40Properties::on_reload()
+{
+    if (!is_offline()) {
         // Read asks the shown tab's content anew.
         try {
             S& s = get_bt40_settings();
             const int slot = layout_tab_ < 0 ? -1 : bt40_slots::tab_to_slot(s, supports(54), layout_tab_);
-            if (layout_tab_ < 0) s.layout_record_at(S::proximity_slot).loaded = false;
+            if (layout_tab_ < 0) s.proximity_record().loaded = false;
             else if (slot >= 0) {
                 s.layout_record_at(size_t(slot)).loaded = false;
                 if (const int second = bt40_slots::find_second_part(s, supports(54), slot); second >= 0)
@@ -567,7 +587,7 @@ void DALITouchBT40Properties::bus_command(int command)
         } catch (const std::runtime_error&) {
         }
     }
-    CommonDeviceMainPage::bus_command(command);
+    CommonDeviceMainPage::bus_command(page_command::read);
 }
 
 bool DALITouchBT40Properties::is_device_read_required()
@@ -600,7 +620,9 @@ bool DALITouchBT40Properties::is_device_read_required()
     }
 }
 
-bool DALITouchBT40Properties::store_all_subpages()
+bool DALITouchBT40Properties::store_all_subpages() { return store_panels(); }
+
+bool DALITouchBT40Properties::store_panels()
 {
     // Only the tab shown has inputs: the layout tabs share one panel.
     if (layout_tab_ < 0) {
@@ -1200,8 +1222,8 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
             bool read = false;
             const bus_action_end end = run_bus_action_with_progress(
                 this, L"Reading layout data.", bus_action::on(*device, "Reading a BT40 layout"), [&](bus_action_progress&) {
-                    read = bt40_bus::read_layout_list(*device, main, source) &&
-                           (source_second < 0 || bt40_bus::read_layout_list(*device, second, source_second));
+                    read = bt40_bus::read_layout_list_task(*device, main, source) &&
+                           (source_second < 0 || bt40_bus::read_layout_list_task(*device, second, source_second));
                 });
             if (end != bus_action_end::done || !read) {
                 show_message(L"Error reading layout data!", true);
@@ -1276,8 +1298,8 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
         bool written = false;
         const bus_action_end end = run_bus_action_with_progress(
             this, L"Creating new layout.", bus_action::on(*device, "Creating a BT40 layout"), [&](bus_action_progress&) {
-                written = bt40_bus::write_layout_list(*device, main, s1) &&
-                          (!split || bt40_bus::write_layout_list(*device, second, s2));
+                written = bt40_bus::write_layout_list_task(*device, main, s1) &&
+                          (!split || bt40_bus::write_layout_list_task(*device, second, s2));
             });
         s.layout_record_at(size_t(s1)).loaded = false;
         if (split) s.layout_record_at(size_t(s2)).loaded = false;
@@ -1416,7 +1438,7 @@ bool DALITouchBT40Properties::add_layout_picture(const std::filesystem::path& fi
     return saved;
 }
 
-void DALITouchBT40Properties::delete_layout_picture()
+void DALITouchBT40Properties::on_delete_layout_picture()
 {
     if (app_message_box(L"Do you want to delete the current layout picture?", MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES)
         return;

@@ -115,6 +115,9 @@ public:
     void enable_controls() override;
     void disable_controls() override;
     bool store_all_subpages() override;
+    // The inputs of the tab shown into the edit copy: the general panel's, or
+    // the layout panel's button; false when they are not valid.
+    bool store_panels();
     bool on_tab_changing() override;
     void create_tab_subpages() override;
 
@@ -157,7 +160,17 @@ public:
     bool import_into_current_layout(const std::filesystem::path& file);
     // "Add Layout picture…" from the file, "Delete Layout picture".
     bool add_layout_picture(const std::filesystem::path& file);
-    void delete_layout_picture();
+    void on_delete_layout_picture();
+    // The buttons' handlers: the file dialog, then the work above.
+    void on_export_layout();
+    void on_add_layout_picture();
+    // Poll 1581: the active layout is asked every two seconds while checked.
+    void on_poll(bool on);
+    // 1580: the preview shows the button hints or not.
+    void on_show_button_hints();
+    // Read (156): the shown tab's record is asked anew; Write (155).
+    void on_reload();
+    void on_apply();
     // The picture file of the current layout tab that exists, else empty.
     std::filesystem::path current_picture() const;
     // The layout the panel shows, -1 when none was read.

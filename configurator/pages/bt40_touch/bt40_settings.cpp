@@ -119,7 +119,7 @@ std::optional<long long> decimal(std::string_view text)
     return v;
 }
 
-bool xml_bool(std::string_view t) { return t == "yes" || t == "enable" || t == "true" || t == "1"; }
+bool parse_xml_bool(std::string_view t) { return t == "yes" || t == "enable" || t == "true" || t == "1"; }
 
 std::optional<std::vector<uint8_t>> read_file(const fs::path& path)
 {
@@ -227,7 +227,7 @@ void DALITouchBT40DeviceSettings::export_xml(pugi::xml_node node) const
         layout.prepend_attribute("index") = static_cast<unsigned>(i);
     }
     if (feature_flags & proximity_enabled) {
-        const auto& p = layouts[proximity_slot].image;
+        const auto& p = proximity_record().image;
         const uint8_t* b = p.data() + 4;
         pugi::xml_node event = node.append_child("proximity-event");
         pugi::xml_node destinations = event.append_child("destinations");
@@ -256,10 +256,10 @@ bool DALITouchBT40DeviceSettings::import_xml(pugi::xml_node node)
     uint32_t mask = 0;
     uint8_t features = 0;
     const pugi::xml_node f = node.child("features");
-    if (xml_bool(f.attribute("beeper").value())) features |= beep_on;
-    if (xml_bool(f.attribute("led").value())) features |= led_on;
-    if (xml_bool(f.attribute("pin").value())) features |= pin_enabled;
-    if (xml_bool(f.attribute("proximity").value())) features |= proximity_enabled;
+    if (parse_xml_bool(f.attribute("beeper").value())) features |= beep_on;
+    if (parse_xml_bool(f.attribute("led").value())) features |= led_on;
+    if (parse_xml_bool(f.attribute("pin").value())) features |= pin_enabled;
+    if (parse_xml_bool(f.attribute("proximity").value())) features |= proximity_enabled;
     const uint8_t startup = static_cast<uint8_t>(decimal(node.child("active").text().get()).value_or(0) & 0xFF);
     uint8_t power = 0;
     const pugi::xml_node p = node.child("power-up");

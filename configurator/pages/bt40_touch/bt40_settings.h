@@ -76,6 +76,10 @@ public:
     void export_xml(pugi::xml_node node) const override;
     bool import_xml(pugi::xml_node node) override;
 
+    // Record 32: the one-button image of the command sent when a person
+    // comes near.
+    layout_record& proximity_record() { return layouts[proximity_slot]; }
+    const layout_record& proximity_record() const { return layouts[proximity_slot]; }
     // Slot 0..32; std::runtime_error "invalid layout index" beyond.
     layout_record& layout_record_at(size_t slot);
     const layout_record& layout_record_at(size_t slot) const;

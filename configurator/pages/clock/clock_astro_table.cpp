@@ -91,8 +91,8 @@ polar_boundaries scan_polar_boundaries(int year, int32_t utc_offset_hours, doubl
     return out;
 }
 
-std::array<uint8_t, 13> make_polar_period_record(int year, calendar_day a, calendar_day b, int32_t utc_offset_hours,
-                                                 double latitude, double longitude)
+rtc_polar_period make_polar_period_record(int year, calendar_day a, calendar_day b, int32_t utc_offset_hours,
+                                          double latitude, double longitude)
 {
     const sun_day first = sun_times_on(year, a.month, a.day, utc_offset_hours, latitude, longitude);
     const sun_day second = sun_times_on(year, b.month, b.day, utc_offset_hours, latitude, longitude);

@@ -192,11 +192,22 @@ QImage tp2_palm_picture(int size)
     return image;
 }
 
-shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const fs::path& picture_file,
-                                       const tp2_preview_options& options)
+shared_picture tp2_frame_picture()
 {
     shared_picture frame;
     draw_builtin_picture(frame, frame_picture, false, QSize(-1, -1));
+    return frame;
+}
+
+shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const fs::path& picture_file,
+                                       const tp2_preview_options& options)
+{
+    return draw_tp2_layout_preview(settings, picture_file, options, tp2_frame_picture());
+}
+
+shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const fs::path& picture_file,
+                                       const tp2_preview_options& options, const shared_picture& frame)
+{
     if (!frame.has_image()) throw std::runtime_error("touch panel frame picture missing");
     QImage image(frame.image->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -330,6 +341,10 @@ DALI_TP2_AppPanel::DALI_TP2_AppPanel(CommonDeviceMainPage* page, QWidget* parent
 {
     setObjectName("DALI_TP2_AppPanel");
     subpage_id = tp2_page_id::app;
+    // The page's own size until its host lays it out.
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // Taken once: it fixes the size of every preview.
+    frame_ = tp2_frame_picture();
 }
 
 void DALI_TP2_AppPanel::get_panel_list(std::vector<panel_entry>& list)
@@ -371,7 +386,7 @@ void DALI_TP2_AppPanel::render_layout_preview()
                 if (const std::optional<int> entry = buttons->selected_entry(); entry && *entry >= 0 && *entry < 16)
                     options.selected_button = *entry;
         }
-        shared_picture picture = draw_tp2_layout_preview(settings, tp2_preview_picture_path(*device, settings), options);
+        shared_picture picture = draw_tp2_layout_preview(settings, tp2_preview_picture_path(*device, settings), options, frame_);
         ++renders_;
         preview_ = picture;
         if (CPictureCtrl* control = parent_page->device_picture(); control && !control->has_picture_at(picture, 0))

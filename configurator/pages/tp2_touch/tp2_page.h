@@ -77,6 +77,11 @@ QImage tp2_circle_picture(int function, int rotation, int size);
 QImage tp2_palm_picture(int size);
 shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const std::filesystem::path& picture_file,
                                        const tp2_preview_options& options);
+// The same on a frame picture the caller holds.
+shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const std::filesystem::path& picture_file,
+                                       const tp2_preview_options& options, const shared_picture& frame);
+// The touch panel's frame, built-in picture 18 at its natural size.
+shared_picture tp2_frame_picture();
 // The layout picture of the import, the preview and the delete: the imported
 // one while the settings carry their imported-picture flag (the flag the
 // write renames the picture by), else the device's own.
@@ -92,11 +97,13 @@ public:
     void render_layout_preview();
     const shared_picture& last_preview() const { return preview_; }
     int renders() const { return renders_; }
+    const shared_picture& frame_picture() const { return frame_; }
 
 protected:
     bool event(QEvent* event) override;
 
 private:
+    shared_picture frame_;
     shared_picture preview_;
     int renders_ = 0;
 };

@@ -117,7 +117,7 @@ TEST(RtcGear, ReadsFillTheBanksAndTheClock)
     ASSERT_EQ(b.run(io_read, "Reading RTC"), io_success);
     EXPECT_EQ(b.settings().get_parameter(35), 24);
     EXPECT_EQ(b.settings().get_parameter(30), 56);
-    EXPECT_TRUE(b.settings().has_valid_clock());
+    EXPECT_TRUE(b.settings().is_clock_valid());
     clock_value date;
     int32_t offset = 0;
     ASSERT_TRUE(DALI_RTC_IO::read_clock(*b.device, date, offset));

@@ -41,6 +41,23 @@ TEST(Tp2Layout, PicturesLiveInTheUsersPrivateDataFolder)
     EXPECT_EQ(content, "new");
     EXPECT_FALSE(fs::exists(get_tp2_imported_layout_path()));
 
+    // The naming rule by number: all bits set is no number; a number with
+    // bit 31 set is written unsigned.
+    EXPECT_TRUE(tp2_ensure_layouts_folder());
+    const struct {
+        int32_t number;
+        bool imported;
+        const char* name;
+    } names[] = {{4711, false, "layout_4711.png"},
+                 {-1, false, "layout_pic.png"},
+                 {5, true, "layout_imported.png"},
+                 {static_cast<int32_t>(0x80000001u), false, "layout_2147483649.png"}};
+    for (const auto& n : names) {
+        const fs::path p = tp2_layout_picture_path(n.number, n.imported);
+        EXPECT_EQ(p.filename(), n.name) << n.number;
+        EXPECT_EQ(p.parent_path(), get_tp2_layout_folder());
+    }
+
     if (saved)
         setenv("XDG_DATA_HOME", saved_value.c_str(), 1);
     else

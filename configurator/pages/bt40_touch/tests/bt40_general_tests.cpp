@@ -86,7 +86,7 @@ TEST(Bt40General, ProximityEvent)
     f.command.entry = level_entry;
     f.level_text = L"100";
     ASSERT_EQ(store(f, false, working), store_result::stored);
-    const layout_record& r = working.layouts[S::proximity_slot];
+    const layout_record& r = working.proximity_record();
     EXPECT_EQ(r.image[0], 20);
     EXPECT_EQ(r.image[2], 1);
     EXPECT_EQ(r.image[1], 0xFF);
@@ -98,13 +98,13 @@ TEST(Bt40General, ProximityEvent)
     EXPECT_EQ(decode_proximity(r).level_percent, 100);
     f.level_text = L"0";
     ASSERT_EQ(store(f, false, working), store_result::stored);
-    EXPECT_EQ(working.layouts[S::proximity_slot].image[command_x], 0);
+    EXPECT_EQ(working.proximity_record().image[command_x], 0);
 
     // GOTO SCENE 3 with a fade time; a macro with its bytes at 20.
     f.command = {19, false, 0, 0, true, 5};
     ASSERT_EQ(store(f, false, working), store_result::stored);
-    EXPECT_EQ(working.layouts[S::proximity_slot].image[flags_x], 0xC5);
-    const proximity_choice scene = decode_proximity(working.layouts[S::proximity_slot]);
+    EXPECT_EQ(working.proximity_record().image[flags_x], 0xC5);
+    const proximity_choice scene = decode_proximity(working.proximity_record());
     EXPECT_EQ(scene.entry, 19);
     EXPECT_TRUE(scene.fade);
     EXPECT_EQ(scene.fade_index, 5);
@@ -114,11 +114,11 @@ TEST(Bt40General, ProximityEvent)
     f.command.macro_number = 12;
     f.macro_bytes = {1, 2, 3};
     ASSERT_EQ(store(f, false, working), store_result::stored);
-    EXPECT_EQ(working.layouts[S::proximity_slot].image[0], 23);
-    EXPECT_EQ(working.layouts[S::proximity_slot].image[22], 3);
-    EXPECT_EQ(working.layouts[S::proximity_slot].image[flags_x], 0x60);
-    EXPECT_TRUE(decode_proximity(working.layouts[S::proximity_slot]).macro);
-    EXPECT_EQ(decode_proximity(working.layouts[S::proximity_slot]).macro_number, 12);
+    EXPECT_EQ(working.proximity_record().image[0], 23);
+    EXPECT_EQ(working.proximity_record().image[22], 3);
+    EXPECT_EQ(working.proximity_record().image[flags_x], 0x60);
+    EXPECT_TRUE(decode_proximity(working.proximity_record()).macro);
+    EXPECT_EQ(decode_proximity(working.proximity_record()).macro_number, 12);
 
     // 221 macro bytes do not fit: refused, the record as it was.
     const S before = working;
@@ -127,5 +127,5 @@ TEST(Bt40General, ProximityEvent)
     EXPECT_EQ(working, before);
     f.macro_bytes.assign(220, 0x11);
     EXPECT_EQ(store(f, false, working), store_result::stored);
-    EXPECT_EQ(working.layouts[S::proximity_slot].image[0], 240);
+    EXPECT_EQ(working.proximity_record().image[0], 240);
 }

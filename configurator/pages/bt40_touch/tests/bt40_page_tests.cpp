@@ -1198,7 +1198,7 @@ TEST_F(Bt40Page, ALayoutPictureIsCutAddedMovedWithItsNumberAndDeleted)
     EXPECT_TRUE(std::filesystem::exists(thirteen));
     EXPECT_FALSE(std::filesystem::exists(eleven));
 
-    page->delete_layout_picture();
+    page->on_delete_layout_picture();
     EXPECT_FALSE(std::filesystem::exists(thirteen));
     EXPECT_FALSE(page->delete_picture->isEnabled());
 }
@@ -1234,7 +1234,7 @@ TEST_F(Bt40Page, AnAddedLayoutPictureIsStoredInSrgb)
         EXPECT_NEAR(qGray(written.pixel(100, 160)), c.grey, 2);
         const QColorSpace space = written.colorSpace();
         EXPECT_TRUE(!space.isValid() || space == QColorSpace(QColorSpace::SRgb)) << "the file is plain sRGB";
-        page->delete_layout_picture();
+        page->on_delete_layout_picture();
     }
 }
 

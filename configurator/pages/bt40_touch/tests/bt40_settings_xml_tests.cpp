@@ -58,7 +58,7 @@ DALITouchBT40DeviceSettings sample()
     r.image[4 + 5] = 0xFF;
     r.loaded = true;
     s.layout_slot_mask = 1u << 3;
-    auto& p = s.layouts[DALITouchBT40DeviceSettings::proximity_slot].image;
+    auto& p = s.proximity_record().image;
     p.fill(0xFF);
     p[0] = 23;
     p[2] = 1;
@@ -102,7 +102,7 @@ TEST(Bt40SettingsXml, AnExportImportsBack)
     EXPECT_EQ(back.pin_code, 4321) << "the PIN is never imported";
     EXPECT_EQ(back.layout_slot_count, 2) << "nor the device's capabilities";
     EXPECT_EQ(back.layouts[3].image, s.layouts[3].image);
-    const auto& p = back.layouts[DALITouchBT40DeviceSettings::proximity_slot].image;
+    const auto& p = back.proximity_record().image;
     EXPECT_EQ(p[0], 23);
     EXPECT_EQ(p[4 + 5], 0x0B);
     EXPECT_EQ(p[4 + 6], 0x81);
@@ -154,7 +154,7 @@ TEST(Bt40SettingsXml, ImportTakesOnlyWhatFits)
         DALITouchBT40DeviceSettings t;
         ASSERT_TRUE(t.import_xml(n)) << text;
         EXPECT_EQ(t.power_up_destination, byte) << "power-up destination " << text;
-        const auto& image = t.layouts[DALITouchBT40DeviceSettings::proximity_slot].image;
+        const auto& image = t.proximity_record().image;
         for (int i = 0; i < 3; ++i) EXPECT_EQ(image[4 + 5 + i], byte) << "proximity destination " << i + 1 << " " << text;
     }
 

@@ -21,6 +21,7 @@
 #include "configurator/pages/framework/page_texts.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/framework/popup_dialog.h"
+#include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
 #include "configurator/pages/multi_device/scene_popups.h"
@@ -61,13 +62,22 @@ const std::vector<int>& off_numbers()
     return n;
 }
 
-// The scene combo's captions: entries 106..109 of the built-in two-language
-// table, in the language the program runs in.
+// The scene combo's captions: the push functions' texts of the string
+// table (German when the table lacks them), item data = the function.
 std::wstring scene_caption(int item)
 {
     static const wchar_t* const german[] = {L"On Befehl", L"OFF Befehl", L"Ignorieren", L"Erweitert"};
-    static const wchar_t* const english[] = {L"On Command", L"OFF Command", L"Ignore", L"Advanced"};
-    return running_language_text(static_cast<uint16_t>(106 + item), german[item], english[item]);
+    const std::optional<text_choice> choice = find_text_choice(rotary_push_functions(), item);
+    if (!choice || item < 0 || item > 3) return {};
+    return page_text(choice->text_id, german[item]);
+}
+
+// An operating mode's caption: its turn function's text of the string table
+// (the German caption when the table lacks it).
+std::wstring mode_caption(const rot_nfc_btn::mode_entry& m)
+{
+    const std::optional<text_choice> choice = find_text_choice(rotary_turn_functions(), m.code);
+    return choice ? page_text(choice->text_id, m.caption) : std::wstring(m.caption);
 }
 
 // A record's command as the summary names it.
@@ -149,7 +159,7 @@ DALI_ROT_NB_Turn_Panel::DALI_ROT_NB_Turn_Panel(CommonDeviceMainPage* page, QWidg
     row->addWidget(mode_label, 1);
     mode = new QComboBox(group);
     mode->setObjectName(QStringLiteral("2984"));
-    for (const auto& m : rot_nfc_btn::operating_modes()) mode->addItem(QString::fromWCharArray(m.caption), int(m.code));
+    for (const auto& m : rot_nfc_btn::operating_modes()) mode->addItem(QString::fromStdWString(mode_caption(m)), int(m.code));
     row->addWidget(mode, 2);
     layout->addLayout(row);
     step_up = new QCheckBox(QStringLiteral("ON AND STEP UP befehl bei rechts drehen "), group);
@@ -279,6 +289,7 @@ DALI_ROT_NB_Push_Panel::DALI_ROT_NB_Push_Panel(CommonDeviceMainPage* page, QWidg
     scene_picture->setObjectName(QStringLiteral("2586"));
     scene_picture->set_popup_dialog(std::make_shared<scene_popup_link>(this));
     scene_picture->setCursor(Qt::PointingHandCursor);
+    scene_picture->set_hint_layout(0, 0.82);
     scene_picture->setFixedHeight(scenes->sizeHint().height());
     row->addWidget(scene_picture);
     layout->addLayout(row);
@@ -505,7 +516,7 @@ void dali_rot_nfc_button_rfunc_panel::load_from_settings(int key)
         }
         std::wstring mode = page_text(1248, L"Unbekannt");
         for (const auto& m : rot_nfc_btn::operating_modes())
-            if (m.code == bank->get(0, rot_nfc_key::operating_mode).value()) mode = m.caption;
+            if (m.code == bank->get(0, rot_nfc_key::operating_mode).value()) mode = mode_caption(m);
         use_default->set_hint(function_title(),
                               fmt::format(L"Mode: /cc00000ff/b{}////\n{}OnCmd: /cc00000ff/b{}////\nOffCmd: /cc00000ff/b{}////\n"
                                           L"Scene Commands: /cc00000ff/b{}////",

@@ -151,13 +151,13 @@ dali_rot_touch_presets_dialog::dali_rot_touch_presets_dialog(std::shared_ptr<CDA
     outer->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { apply_and_close(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(configurations, &QComboBox::currentIndexChanged, this, [this] { update_presets(); });
+    connect(configurations, &QComboBox::currentIndexChanged, this, [this] { O_preset_change(); });
 
     if (!device_) return;
     BaseDeviceSettings* edit = get_device_settings(*device_);
     buttons_ = edit ? touch_presets::button_count_of(*edit) : touch_presets::button_count;
     for (int i = 0; i < buttons_; ++i) {
-        preset_panel panel;
+        dali_rot_nfc_preset_panel panel;
         panel.picture = new QLabel(this);
         panel.picture->setAlignment(Qt::AlignCenter);
         grid->addWidget(panel.picture, 0, i + 1);

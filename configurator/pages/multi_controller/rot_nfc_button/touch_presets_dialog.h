@@ -62,13 +62,15 @@ public:
 
     QComboBox* configurations = nullptr;  // 3034
     // Per panel: the picture and the five lines.
-    struct preset_panel {
+    struct dali_rot_nfc_preset_panel {
         QLabel* picture = nullptr;
         std::array<QLabel*, 5> lines{};
     };
-    std::vector<preset_panel> panels;
+    std::vector<dali_rot_nfc_preset_panel> panels;
 
 private:
+    // A selection in 3034 shows that configuration's pictures and lines.
+    void O_preset_change() { update_presets(); }
     void update_presets();
     std::shared_ptr<CDALIDevice> device_;
     int buttons_ = 0;

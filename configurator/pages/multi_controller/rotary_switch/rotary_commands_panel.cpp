@@ -111,7 +111,7 @@ DALIRotarySwitchCommandsPanel::DALIRotarySwitchCommandsPanel(QWidget* parent) : 
         grid->addWidget(edit, 1, 1);
         grid->addWidget(percent, 1, 2);
         layout->addWidget(group);
-        connect(combo, &QComboBox::currentIndexChanged, this, [this] { update_level_fields(); });
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { O_command_change(); });
     };
     make_side("ON Command", "1142", "2251", "2252", "2253", "2254", on_group, on_command, on_level_label, on_level, on_percent);
     make_side("Off Command", "1143", "2255", "2256", "1123", "2257", off_group, off_command, off_level_label, off_level,

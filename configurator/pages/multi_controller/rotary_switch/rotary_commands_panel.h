@@ -37,4 +37,8 @@ public:
     QLineEdit* off_level = nullptr;   // 1123
     QLabel* off_percent = nullptr;    // 2257
     QCheckBox* turn_action = nullptr; // 2052
+
+private:
+    // A selection in 2251 or 2255.
+    void O_command_change() { update_level_fields(); }
 };

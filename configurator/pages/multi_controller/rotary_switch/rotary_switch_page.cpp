@@ -81,13 +81,10 @@ rotary_switch_main_panel::rotary_switch_main_panel(CommonDeviceMainPage* page, Q
     instance->setVisible(false);
     outer->addWidget(instance);
     outer->addStretch(1);
-    connect(tabs, &QTabBar::currentChanged, this, [this] { tab_changed(); });
+    connect(tabs, &QTabBar::currentChanged, this, [this] { O_tab_selchange(); });
 
-    connect(kinds, qOverload<int>(&QComboBox::activated), this, [this] {
-        destination->kind_changed(get_network());
-        changed();
-    });
-    connect(numbers, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
+    connect(kinds, qOverload<int>(&QComboBox::activated), this, [this] { O_address_kind_change(); });
+    connect(numbers, qOverload<int>(&QComboBox::activated), this, [this] { O_address_value_change(); });
 }
 
 rotary_switch_main_panel::~rotary_switch_main_panel() = default;
@@ -96,6 +93,14 @@ void rotary_switch_main_panel::changed()
 {
     if (!loading_) mark_modified(true);
 }
+
+void rotary_switch_main_panel::O_address_kind_change()
+{
+    destination->kind_changed(get_network());
+    changed();
+}
+
+void rotary_switch_main_panel::O_address_value_change() { changed(); }
 
 int32_t rotary_switch_main_panel::selected_kind() const
 {
@@ -162,7 +167,7 @@ void rotary_switch_main_panel::store_shown_tab()
     commands->store_to_bank(bank);
 }
 
-void rotary_switch_main_panel::tab_changed()
+void rotary_switch_main_panel::O_tab_selchange()
 {
     if (loading_) return;
     store_shown_tab();
@@ -202,11 +207,22 @@ bool DALI_RotSwitchMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork>
     if (tab_bar()->count() == 0) set_tabs({{L"Rotary", rotary_switch_main_panel::panel_id}});
     tab_bar()->hide();
     if (rotary_switch_main_panel* b = body(); b && !b->groups->clicked) {
-        b->groups->clicked = [this](uint32_t wanted) { write_groups(wanted); };
-        QObject::connect(b->change_mode, &QPushButton::clicked, this, [this] { change_mode(); });
+        b->groups->clicked = [this](uint32_t wanted) { O_group_click(wanted); };
+        QObject::connect(b->change_mode, &QPushButton::clicked, this, [this] { O_change_mode_click(); });
     }
     return CommonDeviceMainPage::activate(id, std::move(held));
 }
+
+void DALI_RotSwitchMainPage::bus_command(int command)
+{
+    if (command == page_command::read) O_read_command();
+    else if (command == page_command::apply) O_write_command();
+    else CommonDeviceMainPage::bus_command(command);
+}
+
+void DALI_RotSwitchMainPage::O_read_command() { CommonDeviceMainPage::bus_command(page_command::read); }
+
+void DALI_RotSwitchMainPage::O_write_command() { CommonDeviceMainPage::bus_command(page_command::apply); }
 
 rotary_switch_main_panel* DALI_RotSwitchMainPage::body() const
 {
@@ -279,7 +295,7 @@ void DALI_RotSwitchMainPage::on_read_skipped()
     rsp::fill_skipped_read(*device, get_rot_settings());
 }
 
-void DALI_RotSwitchMainPage::write_groups(uint32_t wanted)
+void DALI_RotSwitchMainPage::O_group_click(uint32_t wanted)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
@@ -306,7 +322,7 @@ void DALI_RotSwitchMainPage::write_groups(uint32_t wanted)
     rebuild_device_tree(0);
 }
 
-void DALI_RotSwitchMainPage::change_mode()
+void DALI_RotSwitchMainPage::O_change_mode_click()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;

@@ -53,7 +53,10 @@ private:
     // destination and the commands.
     void store_shown_tab();
     void show_selected_tab();
-    void tab_changed();
+    void O_tab_selchange();
+    // Kind combo 2365: the numbers follow the kind; value combo 2364.
+    void O_address_kind_change();
+    void O_address_value_change();
     bool loading_ = false;
     int32_t shown_kind_ = -1;
 };
@@ -65,6 +68,10 @@ public:
     explicit DALI_RotSwitchMainPage(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    void bus_command(int command) override;
+    // The property view's read (156) and write (155) commands.
+    void O_read_command();
+    void O_write_command();
     // A read whose groups differ from those the tree lists the device
     // under rebuilds the tree.
     void read_device() override;
@@ -77,8 +84,9 @@ public:
     // The device's settings as rotary settings, made so when they are not
     // (a DALI-2 part is kept); std::runtime_error without a device.
     DALIROT_DeviceSettings& get_rot_settings();
-    void write_groups(uint32_t wanted);
-    void change_mode();
+    // A click on a group button: the buttons' mask goes to the device.
+    void O_group_click(uint32_t wanted);
+    void O_change_mode_click();
 
     rotary_switch_main_panel* body() const;
 };

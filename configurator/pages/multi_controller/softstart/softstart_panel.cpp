@@ -16,7 +16,7 @@ namespace {
 constexpr uint8_t config_bank = 3;
 constexpr SnifferConfigPanel::record default_destination{0xFE, 0, 0, 0, 0, 0};
 
-DALI2MemoryBank* softstart_bank(BaseDeviceSettings* settings, bool create)
+DALISoftstart_CfgBank* softstart_bank(BaseDeviceSettings* settings, bool create)
 {
     if (!dynamic_cast<DALISoftstart_DeviceSettings*>(settings)) return nullptr;
     return memory_bank_adapter(config_bank, settings).get_settings_bank(create);
@@ -68,7 +68,7 @@ void DALISoftstartConfigPanel::update_delay_text()
 
 void DALISoftstartConfigPanel::load_from_settings(int)
 {
-    const DALI2MemoryBank* bank = softstart_bank(get_device_settings(), false);
+    const DALISoftstart_CfgBank* bank = softstart_bank(get_device_settings(), false);
     loading_ = true;
     for (int i = 0; i < 3; ++i) {
         SnifferConfigPanel::record r = default_destination;
@@ -85,9 +85,9 @@ void DALISoftstartConfigPanel::load_from_settings(int)
 
 bool DALISoftstartConfigPanel::store_to_settings(int)
 {
-    DALI2MemoryBank* bank = softstart_bank(get_device_settings(), true);
+    DALISoftstart_CfgBank* bank = softstart_bank(get_device_settings(), true);
     if (!bank) return false;
-    DALI2MemoryBank copy = *bank;
+    DALISoftstart_CfgBank copy = *bank;
     bool any_enabled = false;
     for (int i = 0; i < 3; ++i) {
         SnifferConfigPanel::record r = default_destination;

@@ -26,7 +26,12 @@ public:
     QSlider* delay = nullptr;          // 2720
     QLineEdit* delay_text = nullptr;   // 2721
 
+protected:
+    void on_child_modified(intptr_t, intptr_t) override { on_subpanel_changed(); }
+
 private:
+    // A destination sub-panel the user changed: the page is modified.
+    void on_subpanel_changed() { notify_modified(); }
     void update_delay_text();
     bool loading_ = false;
 };

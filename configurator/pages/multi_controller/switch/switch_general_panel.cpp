@@ -125,7 +125,7 @@ DALISwitchGeneralPanel::DALISwitchGeneralPanel(CommonDeviceMainPage* page, QWidg
         groups[n] = new QCheckBox(QString::number(n), groups_group);
         groups[n]->setObjectName(QString::number(2040 + n));
         cg->addWidget(groups[n], n / 8, n % 8);
-        connect(groups[n], &QCheckBox::clicked, this, [this] { group_clicked(); });
+        connect(groups[n], &QCheckBox::clicked, this, [this] { O_group_click(); });
     }
     auto* note = new QLabel(QString::fromUtf8("* Der Sequencer kann durch OFF-Befehle an diese Gruppen gestoppt werden."), groups_group);
     note->setObjectName(QStringLiteral("1401"));
@@ -172,18 +172,18 @@ DALISwitchGeneralPanel::DALISwitchGeneralPanel(CommonDeviceMainPage* page, QWidg
     layout->addWidget(powerup_group);
     layout->addStretch(1);
 
-    connect(address_enable, &QRadioButton::clicked, this, [this] {
-        update_address_enable();
-        mark_modified(true);
-    });
-    connect(address_disable, &QRadioButton::clicked, this, [this] {
-        update_address_enable();
-        mark_modified(true);
-    });
+    for (QRadioButton* r : {address_enable, address_disable})
+        connect(r, &QRadioButton::clicked, this, [this] { O_address_enable_click(); });
     for (QRadioButton* r : {master, event_message, slave})
-        connect(r, &QRadioButton::clicked, this, [this] { update_access_enable(); });
-    connect(powerup, &QComboBox::currentIndexChanged, this, [this] { update_delay_enable(); });
-    connect(search, &QPushButton::clicked, this, [this] { search_free_address(); });
+        connect(r, &QRadioButton::clicked, this, [this] { O_access_mode_click(); });
+    connect(powerup, &QComboBox::currentIndexChanged, this, [this] { O_powerup_selchange(); });
+    connect(search, &QPushButton::clicked, this, [this] { O_search_click(); });
+}
+
+void DALISwitchGeneralPanel::O_address_enable_click()
+{
+    update_address_enable();
+    mark_modified(true);
 }
 
 DALISwitch_DeviceSettings2* DALISwitchGeneralPanel::switch_settings() const
@@ -414,7 +414,7 @@ void DALISwitchGeneralPanel::disable_controls()
     }
 }
 
-void DALISwitchGeneralPanel::group_clicked()
+void DALISwitchGeneralPanel::O_group_click()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || loading_) return;
@@ -455,7 +455,7 @@ void DALISwitchGeneralPanel::group_clicked()
         });
 }
 
-void DALISwitchGeneralPanel::search_free_address()
+void DALISwitchGeneralPanel::O_search_click()
 {
     const std::shared_ptr<CDALINetwork> network = get_network();
     if (!network) return;

@@ -41,8 +41,11 @@ public:
     bool store_to_settings(int context) override;
     void disable_controls() override;
 
-    void search_free_address();
-    void group_clicked();
+    // Search 1501: the next short address free in the model and silent on
+    // the bus.
+    void O_search_click();
+    // A group box 2040..2055.
+    void O_group_click();
 
     // A: access mode
     QGroupBox* access_group = nullptr;   // 1507
@@ -82,6 +85,12 @@ private:
     void layout_sections();
     void load_address_section(DALISwitch_DeviceSettings2& s);
     void load_access_mode_section(DALISwitch_DeviceSettings2& s);
+    // Enable 1503 / Disable 1504: the address controls follow; modified.
+    void O_address_enable_click();
+    // 1497, 1499, 1498: the destination follows the event message mode.
+    void O_access_mode_click() { update_access_enable(); }
+    // 1110: the delay controls follow the power-up choice.
+    void O_powerup_selchange() { update_delay_enable(); }
     void update_delay_enable();
     void update_address_enable();
     void update_access_enable();

@@ -96,7 +96,7 @@ DALITempProperties::DALITempProperties(QWidget* parent) : BaseDevicePage(parent)
     column->addStretch(1);
     timer_.setInterval(temp_sensor::poll_period_ms);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
-    QObject::connect(poll, &QCheckBox::clicked, this, [this] { poll_clicked(); });
+    QObject::connect(poll, &QCheckBox::clicked, this, [this] { O_poll_click(); });
 }
 
 void DALITempProperties::show_sensor_picture()
@@ -122,7 +122,11 @@ void DALITempProperties::showEvent(QShowEvent* event)
 
 void DALITempProperties::bus_command(int command)
 {
-    if (command != page_command::read) return;  // nothing to write
+    if (command == page_command::read) O_read_click();  // nothing to write
+}
+
+void DALITempProperties::O_read_click()
+{
     force_read_request = 1;
     if (tree_rebuild_active) return;
     read_device();
@@ -203,7 +207,7 @@ void DALITempProperties::enable_controls()
     box_->setEnabled(true);
 }
 
-void DALITempProperties::poll_clicked()
+void DALITempProperties::O_poll_click()
 {
     if (poll->isChecked()) {
         timer_.start();

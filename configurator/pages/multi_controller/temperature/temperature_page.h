@@ -63,7 +63,12 @@ protected:
 
 private:
     void show_sensor_picture();
-    void poll_clicked();
+    // Poll 1520: polling every two seconds starts, or stops and the values
+    // show "-- °C".
+    void O_poll_click();
+    // The read command: the device is read even when reading on selection
+    // is off.
+    void O_read_click();
     QWidget* box_ = nullptr;
     QTimer timer_;
     bool reading_ = false;

@@ -200,8 +200,9 @@ TEST_F(RotNfcAppPage, TheDestinationCaptionAndDefaultsHintComeFromTheStringTable
 
 // The rotary function's texts: title 1358 and text 1359 of the defaults
 // hint, 1360 for the mode label, 624 for a command without a name and 1248
-// for a mode the list lacks; the scene captions are entries 106..109 of the
-// built-in two-language table in the running language.
+// for a mode the list lacks; the scene captions are strings 1350..1353 and the
+// mode captions strings 1344.. of the turn functions, in
+// whatever language the program runs.
 TEST_F(RotNfcAppPage, TheRotaryFunctionTextsComeFromTheStringTables)
 {
     string_table_services s;
@@ -212,6 +213,12 @@ TEST_F(RotNfcAppPage, TheRotaryFunctionTextsComeFromTheStringTables)
         case 1360: return std::wstring(L"Mode:");
         case 624: return std::wstring(L"None");
         case 1248: return std::wstring(L"Unknown");
+        case 1350: return std::wstring(L"As On");
+        case 1351: return std::wstring(L"As Off");
+        case 1352: return std::wstring(L"Skip");
+        case 1353: return std::wstring(L"Own choice");
+        case 1344: return std::wstring(L"Brightness (fine steps)");
+        case 1347: return std::wstring(L"Warm-cold white");
         default: return std::nullopt;
         }
     };
@@ -236,14 +243,28 @@ TEST_F(RotNfcAppPage, TheRotaryFunctionTextsComeFromTheStringTables)
     EXPECT_EQ(label->text(), QStringLiteral("Mode:"));
     QStringList captions;
     for (int i = 0; i < rotary->push->scenes->count(); ++i) captions << rotary->push->scenes->itemText(i);
-    EXPECT_EQ(captions, (QStringList{"On Command", "OFF Command", "Ignore", "Advanced"}));
+    EXPECT_EQ(captions, (QStringList{"As On", "As Off", "Skip", "Own choice"}));
+    // The operating modes' captions are strings 1344.. of the turn functions.
+    QComboBox* modes = rotary->turn->mode;
+    EXPECT_EQ(modes->itemText(modes->findData(0)), QStringLiteral("Brightness (fine steps)"));
+    EXPECT_EQ(modes->itemText(modes->findData(3)), QStringLiteral("Warm-cold white"));
+    EXPECT_EQ(modes->itemText(modes->findData(6)), QStringLiteral("Jalousie")) << "German while the table lacks it";
     ASSERT_FALSE(rotary->use_default->isHidden());
     EXPECT_EQ(rotary->use_default->hint->title(), L"/s26/bDefaults////");
     const std::wstring summary = rotary->use_default->hint->text();
     settings().language_id = language;
     EXPECT_NE(summary.find(L"Mode: /cc00000ff/bUnknown////"), std::wstring::npos) << wstring_to_utf8(summary);
     EXPECT_NE(summary.find(L"OffCmd: /cc00000ff/bNone////"), std::wstring::npos) << wstring_to_utf8(summary);
-    EXPECT_NE(summary.find(L"Scene Commands: /cc00000ff/bOFF Command////"), std::wstring::npos) << wstring_to_utf8(summary);
+    EXPECT_NE(summary.find(L"Scene Commands: /cc00000ff/bAs Off////"), std::wstring::npos) << wstring_to_utf8(summary);
+}
+
+// The scene popup's picture opens its hint above the picture, the tip at
+// 0.82 of its side.
+TEST_F(RotNfcAppPage, TheScenePopupHintStandsAboveWithItsTipAtPointEightyTwo)
+{
+    open(3);
+    EXPECT_EQ(rotary->push->scene_picture->placement, 0);
+    EXPECT_DOUBLE_EQ(rotary->push->scene_picture->tip_fraction, 0.82);
 }
 
 // The OnCmd selector tells the push panel its changes with tag word 0xFF01,

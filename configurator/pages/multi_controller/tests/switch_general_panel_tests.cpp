@@ -107,7 +107,7 @@ TEST_F(SwitchGeneralPanelTest, ASearchThatFindsNoFreeAddressKeepsTheChoiceAndSay
     DALISwitchGeneralPanel panel(page.get(), page.get());
     panel.load_from_settings(0);
     panel.address->setCurrentIndex(62);
-    panel.search_free_address();
+    panel.O_search_click();
     EXPECT_EQ(panel.address->currentIndex(), 62);
 }
 
@@ -238,7 +238,7 @@ TEST_F(SwitchCouplerPanelTest, AGroupWriteThatCannotRunIsToldAndTheTreeRebuilt)
         io_operation_lock held(b.network, "Reading all devices", io_token_once);
         ASSERT_TRUE(held.acquired());
         panel.groups[5]->setChecked(true);
-        panel.group_clicked();
+        panel.O_group_click();
         finish_posted_bus_actions();
     }
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

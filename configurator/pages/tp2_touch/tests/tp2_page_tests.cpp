@@ -686,6 +686,23 @@ TEST_F(Tp2Page, ThePreviewOfAPageWhoseDeviceIsGoneKeepsTheLastPicture)
     EXPECT_EQ(app->renders(), renders + 1) << "with its device back the page draws again";
 }
 
+// The application page starts 414 x 128 dialog units large and holds the
+// 740 x 724 frame picture from its creation on; every preview has the
+// frame's size.
+TEST_F(Tp2Page, TheApplicationPageHasItsDialogSizeAndHoldsTheFrame)
+{
+    open_application_tab();
+    DALI_TP2_AppPanel fresh(page.get(), nullptr);
+    EXPECT_EQ(fresh.size(), QSize(dialog_units_to_pixels_x(&fresh, 414), dialog_units_to_pixels_y(&fresh, 128)));
+    ASSERT_TRUE(fresh.frame_picture().has_image());
+    EXPECT_EQ(fresh.frame_picture().image->size(), QSize(740, 724));
+    auto* app = panel<DALI_TP2_AppPanel>();
+    ASSERT_NE(app, nullptr);
+    app->load_from_settings(0);
+    ASSERT_TRUE(app->last_preview().has_image());
+    EXPECT_EQ(app->last_preview().image->size(), QSize(740, 724));
+}
+
 // The power-up action of buttons 0..3 (feature 110): cells 19 and 13 load as
 // the command and store back as they were; a command without a fade time
 // drops the fade; no command clears bit 4 only. Button 4 has no panel.
