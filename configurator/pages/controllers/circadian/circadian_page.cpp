@@ -67,7 +67,7 @@ bool circadian_clock::valid() const
     return is_valid_calendar_date(month, day, year);
 }
 
-circadian_clock read_circadian_clock(CDALIDevice& device)
+circadian_clock read_circadian_clock(CDALIDevice& device, ProgressTrackerInterface* progress)
 {
     circadian_clock c;
     int* out[] = {&c.second, &c.minute, &c.hour, &c.day, &c.month, &c.year};
@@ -75,6 +75,7 @@ circadian_clock read_circadian_clock(CDALIDevice& device)
         uint8_t answer = 0;
         if (!DALI::query_device(device, 176 + i, answer)) break;
         *out[i] = i == 5 ? answer + 2000 : answer;
+        if (progress) progress->advance();
     }
     return c;
 }
@@ -669,6 +670,8 @@ int DALICircadianProperties::do_read_device()
     DALICircadian_DeviceSettings& s = get_circadian_settings();
     const std::shared_ptr<CDALIDevice> device = get_device();
     set_progress_steps(10);
+    read_clock_.reset();
+    post_progress_message();
     int result = BaseDevicePage::do_read_device();
     if (result) s.set_valid_flags(circadian_valid::base);
     else s.clear_valid_flags(circadian_valid::base);
@@ -685,9 +688,9 @@ int DALICircadianProperties::do_read_device()
         if (!s.valid(circadian_valid::capabilities)) result = 0;
     }
     if (s.capabilities & DALICircadian_DeviceSettings::clock_capability) {
-        const circadian_clock c = read_circadian_clock(*device);
+        const circadian_clock c = read_circadian_clock(*device, this);
         if (c.valid()) {
-            shown_clock = c;
+            read_clock_ = c;
             s.set_valid_flags(circadian_valid::clock);
         } else {
             s.clear_valid_flags(circadian_valid::clock);
@@ -695,6 +698,8 @@ int DALICircadianProperties::do_read_device()
         }
     }
     s.clear_valid_flags(circadian_valid::table | circadian_valid::time_zone | circadian_valid::scenes);
+    // The bank reads move the page's progress frame by frame.
+    progress_tracker_scope progress(*device, this);
     const bool banks = s.capabilities & DALICircadian_DeviceSettings::banks_capability;
     DALI2MemoryBank head(bank3);
     if (read_range(*device, head, bank3, 22, banks ? 4 : 2)) {
@@ -749,6 +754,7 @@ int DALICircadianProperties::do_write_device()
     auto* copy = dynamic_cast<DALICircadian_DeviceSettings*>(get_device_settings(*device));
     if (!copy) return 0;
     set_progress_steps(10);
+    post_progress_message();
     bool ok = true;
     if (copy->valid(circadian_valid::time_zone)) {
         DALI2MemoryBank image(bank3);
@@ -768,7 +774,16 @@ int DALICircadianProperties::do_write_device()
         ok = DALI::write_memory_bank_range(*device, image, 3, 78, true) && ok;
     }
     ok = DALICDCScenesPage::write_to_device(*device, *copy, control_allowed(4)) && ok;
+    post_progress_message();
     return ok ? 1 : 0;
+}
+
+void DALICircadianProperties::on_read_finished()
+{
+    if (!read_clock_) return;
+    shown_clock = *read_clock_;
+    read_clock_.reset();
+    if (circadian_panel* b = body()) b->show_clock(shown_clock);
 }
 
 void DALICircadianProperties::on_read_skipped()

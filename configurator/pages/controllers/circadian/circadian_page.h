@@ -38,7 +38,8 @@ struct circadian_clock {
 };
 // Queries 176 (second) .. 181 (year - 2000) to the device, stopping at the
 // first unanswered one (bus work).
-circadian_clock read_circadian_clock(CDALIDevice& device);
+// With progress, every answered query moves it by one step.
+circadian_clock read_circadian_clock(CDALIDevice& device, ProgressTrackerInterface* progress = nullptr);
 // The frames of setting the clock (bus work); false for a year outside
 // 2000..2255, which the device's byte cannot hold (nothing is sent).
 bool set_circadian_clock(CDALIDevice& device, const circadian_clock& c);
@@ -146,6 +147,7 @@ public:
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }
     void on_read_skipped() override;
+    void on_read_finished() override;
 
     DALICircadian_DeviceSettings& get_circadian_settings() const;
     circadian_panel* body() const;
@@ -155,6 +157,10 @@ public:
     // brightness (2.0.0), 4 scene times (2.0.0).
     bool control_allowed(int control) const { return firmware_gate.is_control_supported(control, 0); }
     circadian_clock shown_clock;
+    // The clock a read brought, handed to the shown clock on the
+    // user-interface thread once the read has ended (the worker writes only
+    // this).
+    std::optional<circadian_clock> read_clock_;
 
     // Once a second while the page is shown: the shown clock runs on, the
     // computer's time follows in the setting pickers, and every eleventh

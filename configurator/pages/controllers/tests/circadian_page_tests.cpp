@@ -267,6 +267,66 @@ TEST_F(CircadianPage, AFailedBankWriteFailsTheWrite)
     }
 }
 
+// A read moves the progress by one step at its start, one for each answered
+// clock query (second to year: six) and one for each frame of the bank reads
+// after the clock; a write by one step at its start and one at its end,
+// beside its frames.
+TEST_F(CircadianPage, ReadAndWriteMoveTheProgress)
+{
+    struct step_counter : QObject {
+        std::atomic<int> steps{0};
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Type(QEvent::User + page_message::progress_step)) ++steps;
+            return false;
+        }
+    } counter;
+    page->installEventFilter(&counter);
+    // Frames up to the first clock query (16-bit, the own address 2 * 9 + 1,
+    // command 176) and from the clock's last query (181) on.
+    // Bank reads: DTR1, DTR0 and READ MEMORY LOCATION (197) to the own address.
+    std::atomic<int> frames{0}, before_clock{-1}, after_clock{-1}, bank_reads{0};
+    b.bus->intercept = [&](int type, uint32_t data) -> std::optional<int> {
+        if (type == sim_message::frame16 && data == 0x13B0 && before_clock.load() < 0) before_clock = frames.load();
+        ++frames;
+        if (type == sim_message::frame16 && data == 0x13B5) after_clock = frames.load();
+        const uint32_t high = data >> 8;
+        if (after_clock.load() >= 0 && type == sim_message::frame16 && (high == 0xC3 || high == 0xA3 || data == 0x13C5))
+            ++bank_reads;
+        return std::nullopt;
+    };
+    read();
+    b.bus->intercept = nullptr;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    QApplication::processEvents();
+    ASSERT_GE(before_clock.load(), 0);
+    ASSERT_GE(after_clock.load(), 0);
+    const int bank_frames = bank_reads.load();
+    EXPECT_GT(bank_frames, 0);
+    EXPECT_GE(counter.steps.load(), 1 + 6 + bank_frames)
+        << counter.steps.load() << " steps, " << frames.load() << " frames";
+
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    p->time_zone->setCurrentIndex(23 + 2);
+    emit p->time_zone->activated(p->time_zone->currentIndex());
+    counter.steps = 0;
+    frames = 0;
+    // The frames of the bank writes: DTR1, DTR0, WRITE MEMORY LOCATION and
+    // ENABLE WRITE MEMORY to the own address.
+    b.bus->intercept = [&](int type, uint32_t data) -> std::optional<int> {
+        const uint32_t high = data >> 8;
+        if (type == sim_message::frame16 && (high == 0xC3 || high == 0xA3 || high == 0xC7 || data == 0x1381)) ++frames;
+        return std::nullopt;
+    };
+    write();
+    b.bus->intercept = nullptr;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    QApplication::processEvents();
+    page->removeEventFilter(&counter);
+    EXPECT_GE(counter.steps.load(), frames.load() + 2) << frames.load() << " bank frames";
+}
+
 TEST_F(CircadianPage, AReadWithoutAnswerFails)
 {
     b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
