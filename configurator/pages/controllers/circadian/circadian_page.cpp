@@ -335,6 +335,7 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     colour_slider = new QSlider(Qt::Horizontal, table_box);
     colour_slider->setRange(99, 20000);
     colour_slider->setPageStep(100);
+    colour_slider->setSingleStep(0);
     colour_edit = new QLineEdit(table_box);
     table_grid->addWidget(colour_slider, 1, 1);
     table_grid->addWidget(colour_edit, 1, 2);

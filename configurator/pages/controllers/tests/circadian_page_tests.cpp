@@ -327,6 +327,25 @@ TEST_F(CircadianPage, ReadAndWriteMoveTheProgress)
     EXPECT_GE(counter.steps.load(), frames.load() + 2) << frames.load() << " bank frames";
 }
 
+// The colour slider runs from 99 (off) to 20000 K, a page of 100 K and no
+// line step; the brightness slider over the arc levels 0..255.
+TEST_F(CircadianPage, TheSlidersHaveTheirRanges)
+{
+    read();
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    struct row {
+        QSlider* slider;
+        int minimum, maximum, page, line;
+    } rows[] = {{p->colour_slider, 99, 20000, 100, 0}, {p->brightness_slider, 0, 255, -1, -1}};
+    for (const row& r : rows) {
+        EXPECT_EQ(r.slider->minimum(), r.minimum);
+        EXPECT_EQ(r.slider->maximum(), r.maximum);
+        if (r.page >= 0) EXPECT_EQ(r.slider->pageStep(), r.page);
+        if (r.line >= 0) EXPECT_EQ(r.slider->singleStep(), r.line);
+    }
+}
+
 TEST_F(CircadianPage, AReadWithoutAnswerFails)
 {
     b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
