@@ -747,6 +747,9 @@ int DALICircadianProperties::do_read_device()
     return result;
 }
 
+// A write that fails without a text of its own is still reported, with the
+// framework's "An Error occured during saving!": a failure that says nothing
+// would look like a good write.
 int DALICircadianProperties::do_write_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();

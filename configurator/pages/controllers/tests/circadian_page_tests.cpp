@@ -346,6 +346,27 @@ TEST_F(CircadianPage, TheSlidersHaveTheirRanges)
     }
 }
 
+// A read, good or failed, leaves the page unmodified: what it shows is then
+// what the device holds.
+TEST_F(CircadianPage, AReadClearsTheModifiedFlag)
+{
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers);
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        circadian_panel* p = page->body();
+        ASSERT_TRUE(p);
+        p->time_zone->setCurrentIndex(23 + 2);
+        emit p->time_zone->activated(p->time_zone->currentIndex());
+        ASSERT_TRUE(page->is_modified());
+        if (!answers) b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+        read();
+        b.bus->intercept = nullptr;
+        EXPECT_EQ(page->operation_result, answers ? 1 : 0);
+        EXPECT_FALSE(page->is_modified());
+    }
+}
+
 TEST_F(CircadianPage, AReadWithoutAnswerFails)
 {
     b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
