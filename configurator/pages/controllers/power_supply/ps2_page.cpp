@@ -190,9 +190,9 @@ DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
             mark_modified();
             mark_entry(b);
         });
-    connect(toggle_button, &QPushButton::clicked, this, [this] { toggle_standby(); });
-    connect(extended_button, &QPushButton::clicked, this, [this] { show_extended_settings(!extended_on_); });
-    connect(live_values, &QCheckBox::clicked, this, [this] { update_readout_controls(); });
+    connect(toggle_button, &QPushButton::clicked, this, &DALIPS2Properties::on_toggle_standby);
+    connect(extended_button, &QPushButton::clicked, this, &DALIPS2Properties::on_toggle_extended);
+    connect(live_values, &QCheckBox::clicked, this, &DALIPS2Properties::on_live_values_clicked);
     connect(auto_status, &QCheckBox::clicked, this, [this] { show_state(-100); });
 
     timer = new QTimer(this);
@@ -233,8 +233,8 @@ int DALIPS2Properties::button_mask() const { return 0x3; }
 
 void DALIPS2Properties::bus_command(int command)
 {
-    if (command == page_command::read) read_device();
-    else if (command == page_command::apply) write_device();
+    if (command == page_command::read) on_read_command();
+    else if (command == page_command::apply) on_write_command();
 }
 
 bool DALIPS2Properties::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
@@ -406,7 +406,7 @@ void DALIPS2Properties::write_device()
     modified = 0;
 }
 
-void DALIPS2Properties::toggle_standby()
+void DALIPS2Properties::on_toggle_standby()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;

@@ -353,7 +353,7 @@ TEST_F(Ps2Page, ThePollShowsStateVoltageAndCurrent)
     for (const supply_bus::sent_frame& f : bus->to_device()) EXPECT_NE(f.data & 0xFF, 0x64);
 
     // The switch goes to standby; the next poll finds no answer.
-    page->toggle_standby();
+    page->on_toggle_standby();
     settle();
     page->poll_tick();
     settle();
@@ -365,7 +365,7 @@ TEST_F(Ps2Page, ThePollShowsStateVoltageAndCurrent)
     emit page->auto_status->clicked(false);
     EXPECT_EQ(page->state_text->text(), "--");
     bus->forget();
-    page->toggle_standby();
+    page->on_toggle_standby();
     settle();
     const auto sent = bus->to_device();
     ASSERT_GE(sent.size(), 2u);
