@@ -363,53 +363,74 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     side_by_side_width = minimumSizeHint().width();
     scenes->changed = [this] { changed(); };
 
-    connect(table, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { select_hour(item ? table->indexOfTopLevelItem(item) : -1); });
-    connect(colour_slider, &QSlider::valueChanged, this, [this](int v) {
-        if (loading_) return;
-        colour_edit->setText(QString::number(v == 99 ? 0 : v));
-    });
-    connect(brightness_slider, &QSlider::valueChanged, this, [this](int v) {
-        if (loading_) return;
-        brightness_edit->setText(percent_text(static_cast<uint8_t>(v), false));
-        update_row();
-    });
-    connect(colour_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (loading_) return;
-        bool ok = false;
-        const int v = text.toInt(&ok);
-        if (ok && v > 20000) {
-            colour_edit->setText(QStringLiteral("20000"));
-            return;
-        }
-        if (ok && (v == 0 || v >= 100)) {
-            const QSignalBlocker block(colour_slider);
-            colour_slider->setValue(v == 0 ? 99 : v);
-        }
-        update_row();
-    });
-    connect(brightness_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (const std::optional<uint8_t> level = brightness_level(text)) {
-            const QSignalBlocker block(brightness_slider);
-            brightness_slider->setValue(*level);
-        }
-        update_row();
-    });
-    connect(use_computer_time, &QCheckBox::toggled, this, [this](bool on) {
-        date_to_set->setEnabled(!on);
-        time_to_set->setEnabled(!on);
-    });
+    connect(table, &QTreeWidget::currentItemChanged, this, &circadian_panel::on_table_item_changed);
+    connect(colour_slider, &QSlider::valueChanged, this, [this] { update_edit_from_slider(colour_slider); });
+    connect(brightness_slider, &QSlider::valueChanged, this, [this] { update_edit_from_slider(brightness_slider); });
+    connect(colour_edit, &QLineEdit::textChanged, this, &circadian_panel::on_colour_edit_changed);
+    connect(brightness_edit, &QLineEdit::textEdited, this, &circadian_panel::on_brightness_edit_changed);
+    connect(use_computer_time, &QCheckBox::toggled, this, &circadian_panel::on_use_computer_time_clicked);
     connect(set_clock, &QPushButton::clicked, this, [this] {
-        if (auto* p = dynamic_cast<DALICircadianProperties*>(parent_page)) p->set_device_clock();
+        if (auto* p = dynamic_cast<DALICircadianProperties*>(parent_page)) p->on_set_clock_clicked();
     });
     for (QCheckBox* box : {daylight_saving, enable}) connect(box, &QCheckBox::clicked, this, [this] { changed(); });
     connect(time_zone, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
     connect(kinds, qOverload<int>(&QComboBox::activated), this, [this] {
         target->kind_changed(get_network());
-        changed();
+        on_destination_changed();
     });
-    connect(numbers, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
+    connect(numbers, qOverload<int>(&QComboBox::activated), this, &circadian_panel::on_destination_changed);
 }
+
+void circadian_panel::on_table_item_changed(QTreeWidgetItem* item)
+{
+    select_hour(item ? table->indexOfTopLevelItem(item) : -1);
+}
+
+void circadian_panel::update_edit_from_slider(QSlider* slider)
+{
+    if (loading_) return;
+    // The colour edit's change updates the row.
+    if (slider == colour_slider) {
+        const int v = colour_slider->value();
+        colour_edit->setText(QString::number(v == 99 ? 0 : v));
+    } else if (slider == brightness_slider) {
+        brightness_edit->setText(percent_text(static_cast<uint8_t>(brightness_slider->value()), false));
+        update_table_row();
+    }
+}
+
+void circadian_panel::on_colour_edit_changed(const QString& text)
+{
+    if (loading_) return;
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (ok && v > 20000) {
+        colour_edit->setText(QStringLiteral("20000"));
+        return;
+    }
+    if (ok && (v == 0 || v >= 100)) {
+        const QSignalBlocker block(colour_slider);
+        colour_slider->setValue(v == 0 ? 99 : v);
+    }
+    update_table_row();
+}
+
+void circadian_panel::on_brightness_edit_changed(const QString& text)
+{
+    if (const std::optional<uint8_t> level = brightness_level(text)) {
+        const QSignalBlocker block(brightness_slider);
+        brightness_slider->setValue(*level);
+    }
+    update_table_row();
+}
+
+void circadian_panel::on_use_computer_time_clicked(bool on)
+{
+    date_to_set->setEnabled(!on);
+    time_to_set->setEnabled(!on);
+}
+
+void circadian_panel::on_destination_changed() { changed(); }
 
 circadian_panel::~circadian_panel() = default;
 
@@ -487,7 +508,7 @@ void circadian_panel::select_hour(int hour)
     loading_ = was;
 }
 
-void circadian_panel::update_row()
+void circadian_panel::update_table_row()
 {
     DALICircadian_DeviceSettings* s = copy();
     if (loading_ || !s || hour_ < 0 || hour_ > 23) return;
@@ -815,7 +836,7 @@ void DALICircadianProperties::on_read_skipped()
     s.set_valid_flags(0x33);
 }
 
-void DALICircadianProperties::set_device_clock()
+void DALICircadianProperties::on_set_clock_clicked()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     circadian_panel* b = body();

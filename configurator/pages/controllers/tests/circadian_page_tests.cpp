@@ -155,7 +155,7 @@ TEST_F(CircadianPage, ClockSettingChecksTheYearAndReadsBack)
     for (int year : {1999, 2300}) {
         b.bus->clear();
         p->set_clock_to_set(QDateTime(QDate(year, 6, 1), QTime(8, 0, 0)));
-        page->set_device_clock();
+        page->on_set_clock_clicked();
         EXPECT_TRUE(b.bus->sent().empty()) << year;
     }
     p->set_clock_to_set(QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7)));
@@ -170,7 +170,7 @@ TEST_F(CircadianPage, ClockSettingChecksTheYearAndReadsBack)
         s.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
         install_string_tables(std::move(s));
         batch_read_active = true;
-        page->set_device_clock();
+        page->on_set_clock_clicked();
         batch_read_active = false;
         install_string_tables({});
         device->short_address = own;
@@ -178,7 +178,7 @@ TEST_F(CircadianPage, ClockSettingChecksTheYearAndReadsBack)
         ASSERT_EQ(told.size(), 1u);
         EXPECT_NE(told[0].find(L"keine Kurzadresse"), std::wstring::npos);
     }
-    page->set_device_clock();
+    page->on_set_clock_clicked();
     EXPECT_EQ(twin->fixed_banks[3][15], 27);
     EXPECT_EQ(twin->fixed_banks[3][20], 7);
     EXPECT_EQ(p->shown_device_clock(), QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7)));
