@@ -188,7 +188,7 @@ io_results_t write_zr_inputs(CDALIDevice& device, DALIZR_NFCDeviceSettings& sett
         if (bank == fourth_input) {
             // The fourth input's mode carries whether another input is in mode 1.
             const uint8_t mode = image[19].value_or(0) & 0x0F;
-            image[19] = static_cast<uint8_t>(mode | (settings.any_other_input_in_mode_1() ? 0x20 : 0));
+            image[19] = static_cast<uint8_t>(mode | (settings.uses_input4_as_alt_key() ? 0x20 : 0));
         }
         if (!write_image(device, image)) return io_command_failed;
     }
