@@ -10,6 +10,12 @@ namespace platform {
 class archive_class_registry;
 }
 
+// Working copies of the ZR NFC banks: one input's configuration (bank
+// 4 + input) and the macro data of all inputs (bank 3); no operations of
+// their own.
+using D2_ZRNFC_InputBank = DALI2MemoryBank;
+using D2_ZRNFC_MacroDataBank = DALI2MemoryBank;
+
 // Record: the common control-device record, then the family part: uint32
 // version (2), a bank list the program writes empty (older files keep their
 // banks and the flat instance layout there).
