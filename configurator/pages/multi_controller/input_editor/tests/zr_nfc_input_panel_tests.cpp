@@ -443,6 +443,11 @@ TEST_F(ZrNfcInputOnTheBus, TheSimplePowerUpIsReadEditedAndWritten)
     EXPECT_TRUE(page->is_modified());
     int a = 0, d = 0;
     EXPECT_FALSE(p->powerup->get_power_up(a, d));
+    p->powerup->set_power_up(7, 5);
+    ASSERT_TRUE(p->powerup->get_power_up(a, d));
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(d, 5);
+    delay->setText("8");
     const DALI2MemoryBank before = edit().get_memory_bank(4);
     EXPECT_FALSE(p->store_to_settings(0));
     EXPECT_TRUE(edit().get_memory_bank(4) == before);
