@@ -284,7 +284,7 @@ d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_
     connect(volume_, &QSlider::valueChanged, this,
             [this](int v) { volume_text_->setText(QString::fromStdWString(percent_text(uint8_t(v)))); });
     connect(mode_, &QComboBox::currentIndexChanged, this, [this] { show_mode_controls(); });
-    connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    connect(apply_, &QPushButton::clicked, this, [this] { O_change_scene(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     show_mode_controls();
     // 284 dialog units wide; as high as its controls, ending below the buttons.
@@ -338,7 +338,7 @@ void d2_radio_scenes_config_dialog::fail(const std::wstring& message, unsigned h
     app_message_box(message, MB_OK | MB_ICONERROR, help_id, this);
 }
 
-bool d2_radio_scenes_config_dialog::apply()
+bool d2_radio_scenes_config_dialog::O_change_scene()
 {
     last_error_.clear();
     if (!device_) return false;
