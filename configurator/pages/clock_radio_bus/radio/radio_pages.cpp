@@ -434,9 +434,9 @@ private:
 
 // The row's edit icon: its hint tells the scene's audio, a click opens the
 // scene editor beside it for the row's scene.
-class scene_edit_icon : public click_hint_pic {
+class shared_click_hint_pic : public click_hint_pic {
 public:
-    scene_edit_icon(DALI2_Radio_scene_panel* row, QWidget* parent) : click_hint_pic(parent), row_(row)
+    shared_click_hint_pic(DALI2_Radio_scene_panel* row, QWidget* parent) : click_hint_pic(parent), row_(row)
     {
         set_popup_dialog(std::make_shared<scene_editor_link>(row));
     }
@@ -473,7 +473,7 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
     unit_->setFlat(true);
     mode_text_ = new QLabel(this);
     mode_text_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    edit_ = new scene_edit_icon(this, this);
+    edit_ = new shared_click_hint_pic(this, this);
     edit_->setProperty("dlg_item_id", 2353);
     edit_->setCursor(Qt::PointingHandCursor);
     edit_->set_hint_layout(edit_->placement, 0.82);
