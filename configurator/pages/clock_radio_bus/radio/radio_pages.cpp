@@ -93,7 +93,7 @@ int save_radio_scene(CDALIDevice& device, uint8_t scene, uint8_t level, const ba
     const std::shared_ptr<CDALINetwork> network = device.get_network();
     if (!network) return text_save_error;
     const quiet_mode_guard quiet(network, 255);
-    if (!write_radio_station(device, station)) return text_save_error;
+    if (!dali2_radio_io::write_station_bank(device, station)) return text_save_error;
     const uint8_t address = static_cast<uint8_t>(device.short_address << 1 | 1);
     dali16_bit_frame frame(address, static_cast<uint8_t>((level == 255 ? remove_from_scene : set_scene) + scene), false);
     if (level != 255) frame.dtr = level;

@@ -275,7 +275,7 @@ bool d2radio_power_reduction_dialog::apply()
         this, L"Leistungsbegrenzung wird geschrieben\u2026", bus_action::on(*device, "Writing power limit"),
         [&](bus_action_progress&) {
             written = write_radio_power_reduction(*device, reduction);
-            if (written) applied = activate_radio_changes(*device);
+            if (written) applied = dali2_radio_io::send_apply_code(*device);
         });
     // The radio holds the new cell once its write went through, whatever
     // became of the activation after it (failed or cancelled): both settings

@@ -206,8 +206,8 @@ bool d2radio_wifi_settings_dialog::apply()
     const bus_action_end end = run_bus_action_with_progress(
         this, L"WLAN wird geschrieben\u2026", bus_action::on(*device, "Writing WiFi settings"),
         [&](bus_action_progress&) {
-            written = write_radio_wifi_access(*device, *image);
-            if (written) applied = activate_radio_changes(*device);
+            written = dali2_radio_io::write_wifi_settings(*device, *image);
+            if (written) applied = dali2_radio_io::send_apply_code(*device);
         });
     // The radio holds the name once the write went through, whatever became
     // of the activation after it: both settings take it. Only the name is
