@@ -25,6 +25,10 @@ namespace platform {
 class archive_class_registry;
 }
 
+// The macro bank 3 of the four-button coupler: 255 cells of macro bytes
+// that the button banks point to; no accessors of its own.
+using ZR4L_MacroDataBank = DALI2MemoryBank;
+
 // The older settings class of the module, met only in older network files:
 // its banks kept by itself. Record after the DALI-2 record (little-endian):
 //   uint32 version (2) | macro bank 3 | uint32 n | n x (int32 key, button
@@ -45,7 +49,7 @@ public:
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
 
-    DALI2MemoryBank macro_bank{3};
+    ZR4L_MacroDataBank macro_bank{3};
     std::map<int32_t, DALI2MemoryBank> button_banks;  // ZR4LButtonBank
     DALI2MemoryBank description_bank{2};              // D2_DescriptionBank
 };
@@ -63,7 +67,7 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2ZR4LDeviceSettings_2,
     // Bank 4 + button (0..3), the macro bank 3 and the description bank 2,
     // made when missing.
     DALI2MemoryBank& get_button_bank(uint8_t button) { return get_memory_bank(static_cast<uint8_t>(first_button_bank + button)); }
-    DALI2MemoryBank& get_macro_bank() { return get_memory_bank(3); }
+    ZR4L_MacroDataBank& get_macro_bank() { return get_memory_bank(3); }
     DALI2MemoryBank& get_description_bank() { return get_memory_bank(2); }
     // The button's bank exists and its cells 3..15 are all present.
     bool is_button_bank_complete(uint8_t button) const;

@@ -49,7 +49,7 @@ bool read_macro_records(CDALIDevice& device, bank_cell_reader& reader, unsigned 
 std::optional<bool> read_event_data(CDALIDevice& device, bank_cell_reader& reader, const base_memory_bank& input,
                                     uint8_t kind_cell, uint8_t index_cell)
 {
-    const int length = get_zr_action_data_length(input[kind_cell].value_or(0));
+    const int length = get_zr_macro_length(input[kind_cell].value_or(0));
     const unsigned f = input[index_cell].value_or(0) + 3u;
     if (length >= 1) {
         if (f > last_memory_bank_cell) return false;
@@ -91,7 +91,7 @@ bool has_any_value(const base_memory_bank& image)
 
 }  // namespace
 
-int get_zr_action_data_length(uint8_t kind)
+int get_zr_macro_length(uint8_t kind)
 {
     switch (kind) {
     case 0: return 0;
@@ -128,7 +128,7 @@ io_results_t read_zr_macros(CDALIDevice& device, DALIZR_NFCDeviceSettings& setti
     bank_cell_reader reader{unknown_dtr_position, &settings.get_memory_bank(macro_bank)};
     bool read = false;
     for (uint8_t i = 0; i < n; ++i) {
-        const DALI2MemoryBank input = settings.get_memory_bank(static_cast<uint8_t>(first_input + i));
+        const D2_ZRNFC_InputBank input = settings.get_memory_bank(static_cast<uint8_t>(first_input + i));
         const uint8_t mode = input[13].value_or(0);
         const auto flag = [&](uint8_t cell) { return (input[cell].value_or(0) & 0x20) != 0; };
         if (mode != 0 && flag(10)) {
@@ -188,7 +188,7 @@ io_results_t write_zr_inputs(CDALIDevice& device, DALIZR_NFCDeviceSettings& sett
         if (bank == fourth_input) {
             // The fourth input's mode carries whether another input is in mode 1.
             const uint8_t mode = image[19].value_or(0) & 0x0F;
-            image[19] = static_cast<uint8_t>(mode | (settings.any_other_input_in_mode_1() ? 0x20 : 0));
+            image[19] = static_cast<uint8_t>(mode | (settings.uses_input4_as_alt_key() ? 0x20 : 0));
         }
         if (!write_image(device, image)) return io_command_failed;
     }

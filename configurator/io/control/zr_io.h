@@ -17,7 +17,7 @@
 
 // Macro cells of an action kind: 0, 2, 3, 33, 1, -1 (5-cell records), 0, 0
 // for kinds 0..7, 2 for kind 10, -2 for kinds the family does not know.
-int get_zr_action_data_length(uint8_t kind);
+int get_zr_macro_length(uint8_t kind);
 
 // Whether a type-456 device is the article with the orientation light (the
 // article number is catalogue data the catalogue does not carry yet: false

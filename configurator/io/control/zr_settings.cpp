@@ -24,7 +24,7 @@ void DALIZR_NFCDeviceSettings::Serialize(platform::CArchive& ar)
     if (serialize_bank_list_record(ar, *this) < 2) migrate_flat_instance_parameters(*this);
 }
 
-bool DALIZR_NFCDeviceSettings::any_other_input_in_mode_1() const
+bool DALIZR_NFCDeviceSettings::uses_input4_as_alt_key() const
 {
     // The inputs the device has (its push-button instances), the fourth left
     // out: an input it lacks cannot make input 4 its key. Settings that hold

@@ -10,6 +10,12 @@ namespace platform {
 class archive_class_registry;
 }
 
+// Working copies of the ZR NFC banks: one input's configuration (bank
+// 4 + input) and the macro data of all inputs (bank 3); no operations of
+// their own.
+using D2_ZRNFC_InputBank = DALI2MemoryBank;
+using D2_ZRNFC_MacroDataBank = DALI2MemoryBank;
+
 // Record: the common control-device record, then the family part: uint32
 // version (2), a bank list the program writes empty (older files keep their
 // banks and the flat instance layout there).
@@ -41,7 +47,7 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIZR_NFCDeviceSettings,
     bool are_instances_complete() const;
     // An input other than the fourth (banks 4, 5, 6 in order) whose cell 19
     // holds input mode 1 in bits 0..3; an input bank not held ends the walk.
-    bool any_other_input_in_mode_1() const;
+    bool uses_input4_as_alt_key() const;
     // Parameter cell 25 (the number of instances); 4 while it is unknown.
     int get_instance_count_or_default() const;
     // Over instances 0 .. get_instance_count_or_default() - 1, whether each

@@ -150,7 +150,7 @@ io_results_t write_equalizer(CDALIDevice& device, settings_t& s)
 
 io_results_t activate_changes_if_needed(CDALIDevice& device, settings_t&)
 {
-    if (take_activation_due(device.id) && !activate_radio_changes(device)) return io_command_failed;
+    if (take_activation_due(device.id) && !dali2_radio_io::send_apply_code(device)) return io_command_failed;
     return io_success;
 }
 
@@ -178,7 +178,7 @@ constexpr std::array<step_row<settings_t>, 5> radio_writes{{
 
 dali2_radio_io::dali2_radio_io() : dali2_gear_family_io({}, radio_reads, {}, radio_writes) {}
 
-bool write_radio_wifi_access(CDALIDevice& device, const base_memory_bank& wifi_image)
+bool dali2_radio_io::write_wifi_settings(CDALIDevice& device, const base_memory_bank& wifi_image)
 {
     if (device.device_class != device_class::control_gear && device.device_class != device_class::dali2_control_device)
         throw std::runtime_error("wrong device type - Korrel");
@@ -206,7 +206,7 @@ bool write_radio_wifi_access(CDALIDevice& device, const base_memory_bank& wifi_i
     return ok;
 }
 
-bool write_radio_station(CDALIDevice& device, const base_memory_bank& station_image)
+bool dali2_radio_io::write_station_bank(CDALIDevice& device, const base_memory_bank& station_image)
 {
     const uint8_t n = station_image.bank_number();
     if (n < first_station_bank || n > last_station_bank) return false;
@@ -232,7 +232,7 @@ bool write_radio_station(CDALIDevice& device, const base_memory_bank& station_im
            io_success;
 }
 
-bool activate_radio_changes(CDALIDevice& device, std::chrono::milliseconds wait)
+bool dali2_radio_io::send_apply_code(CDALIDevice& device, std::chrono::milliseconds wait)
 {
     // WRITE MEMORY LOCATION answers with the byte it took. The lock byte must
     // answer: only that tells that the gear is there and opened the bank. The

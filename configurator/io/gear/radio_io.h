@@ -19,6 +19,21 @@ public:
     dali2_radio_io();
     // The pages never ask for a read of a radio gear on their own.
     bool needs_read(CDALIDevice&) override { return false; }
+
+    // The network name and key of image (bank 4), each up to and including its
+    // terminator: unlock, the cells with read-back, relock; the frames are
+    // logged masked. std::runtime_error "wrong device type - Korrel" for a
+    // device that is neither gear nor a DALI-2 control device.
+    static bool write_wifi_settings(CDALIDevice& device, const base_memory_bank& wifi_image);
+    // One station bank (6..20): the entry cell alone when it is 0, else the
+    // entry and the text with its terminator. False, nothing sent, for an
+    // entry that is missing or a text that is not ended.
+    static bool write_station_bank(CDALIDevice& device, const base_memory_bank& station_image);
+    // Makes the gear take the new application settings: location 1 of bank 2
+    // takes 0x69 while the bank is open; the bank is locked again after wait.
+    // False when the bank did not open (its lock byte did not answer), a frame
+    // did not go out or the relock was not taken.
+    static bool send_apply_code(CDALIDevice& device, std::chrono::milliseconds wait = std::chrono::milliseconds(1500));
 };
 
 namespace radio_io {
@@ -30,20 +45,6 @@ inline constexpr uint8_t station_entry_cell = 3, station_text_cell = 4, station_
 inline constexpr uint8_t activation_cell = 8;
 }  // namespace radio_io
 
-// The network name and key of image (bank 4), each up to and including its
-// terminator: unlock, the cells with read-back, relock; the frames are
-// logged masked. std::runtime_error "wrong device type - Korrel" for a
-// device that is neither gear nor a DALI-2 control device.
-bool write_radio_wifi_access(CDALIDevice& device, const base_memory_bank& wifi_image);
-// One station bank (6..20): the entry cell alone when it is 0, else the
-// entry and the text with its terminator. False, nothing sent, for an
-// entry that is missing or a text that is not ended.
-bool write_radio_station(CDALIDevice& device, const base_memory_bank& station_image);
-// Makes the gear take the new application settings: location 1 of bank 2
-// takes 0x69 while the bank is open; the bank is locked again after wait.
-// False when the bank did not open (its lock byte did not answer), a frame
-// did not go out or the relock was not taken.
-bool activate_radio_changes(CDALIDevice& device, std::chrono::milliseconds wait = std::chrono::milliseconds(1500));
 // The present parameters become the values a reset brings back.
 bool store_radio_parameters_as_defaults(CDALIDevice& device,
                                         std::chrono::milliseconds wait = std::chrono::milliseconds(4000));

@@ -165,14 +165,14 @@ TEST(RadioGear, WritesSendEveryKnownValueAndTheActivationOnlyForACellEightThatCh
 TEST(RadioGear, TheActivationEnablesWritingAndNeedsTheUnlocksAnswer)
 {
     radio_bench b;
-    EXPECT_TRUE(activate_radio_changes(*b.bench->device, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(dali2_radio_io::send_apply_code(*b.bench->device, std::chrono::milliseconds(0)));
     EXPECT_EQ(b.bench->sent(), unlock_2 + texts({"D16 A301", "D16x2 0981", "D16 C769"}) + relock);
     EXPECT_EQ(b.sim->bank_byte(2, 2), 0xFF) << "locked again";
 
     const device_ptr absent = b.bench->network->get_or_add_sub_device(1, 9, device_class::control_gear);
     absent->short_address = 9;
     b.bench->clear();
-    EXPECT_FALSE(activate_radio_changes(*absent, std::chrono::milliseconds(0)));
+    EXPECT_FALSE(dali2_radio_io::send_apply_code(*absent, std::chrono::milliseconds(0)));
     const texts sent = b.bench->sent();
     ASSERT_GE(sent.size(), 4u);
     EXPECT_EQ(texts(sent.begin(), sent.begin() + 3), (texts{"D16 C302", "D16 A302", "D16x2 1381"}));
@@ -231,7 +231,7 @@ TEST(RadioGear, StationWritesNeedAnEntryAndAnEndedText)
     };
     for (const station_case& c : cases) {
         b.bench->clear();
-        EXPECT_EQ(write_radio_station(*b.bench->device, c.image), c.ok) << c.what;
+        EXPECT_EQ(dali2_radio_io::write_station_bank(*b.bench->device, c.image), c.ok) << c.what;
         EXPECT_EQ(b.bench->sent().size(), c.frames) << c.what;
     }
     EXPECT_EQ(b.sim->bank_byte(7, 3), 0);
@@ -264,7 +264,7 @@ TEST(RadioGear, TheNetworkKeyIsInNoLogLineNoFileAndNoExport)
     DALI2MemoryBank wifi(4);
     put_text(wifi, 7, "Glasshouse");
     put_text(wifi, 40, "n3w-s3cr3t");
-    EXPECT_TRUE(write_radio_wifi_access(*b.bench->device, wifi));
+    EXPECT_TRUE(dali2_radio_io::write_wifi_settings(*b.bench->device, wifi));
     EXPECT_EQ(text_at(b.sim->get_bank(4), 40), "n3w-s3cr3t") << "the gear took the key";
     EXPECT_EQ(text_at(b.sim->get_bank(4), 7), "Glasshouse");
     EXPECT_EQ(b.sim->bank_byte(4, 2), 0xFF);

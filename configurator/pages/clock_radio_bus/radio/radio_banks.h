@@ -38,6 +38,12 @@ std::string station_text(const base_memory_bank& station);
 std::optional<int> station_bell(const base_memory_bank& station);
 void set_station_bell(base_memory_bank& station, int index);
 
+// The network access bank 4 (address, SSID and password fields) and the
+// equaliser bank 5 (cells 3..12, the gains of the ten bands, 128 = 0 dB):
+// images with no operations of their own.
+using DALI2_Radio_WifiBank = DALI2MemoryBank;
+using DALI2_Radio_EqBank = DALI2MemoryBank;
+
 // A station bank (6 + scene) as an image of its own with the station's
 // operations over the functions above; made for a scene or as a copy of a
 // settings' bank.

@@ -93,7 +93,7 @@ int save_radio_scene(CDALIDevice& device, uint8_t scene, uint8_t level, const ba
     const std::shared_ptr<CDALINetwork> network = device.get_network();
     if (!network) return text_save_error;
     const quiet_mode_guard quiet(network, 255);
-    if (!write_radio_station(device, station)) return text_save_error;
+    if (!dali2_radio_io::write_station_bank(device, station)) return text_save_error;
     const uint8_t address = static_cast<uint8_t>(device.short_address << 1 | 1);
     dali16_bit_frame frame(address, static_cast<uint8_t>((level == 255 ? remove_from_scene : set_scene) + scene), false);
     if (level != 255) frame.dtr = level;
@@ -284,7 +284,7 @@ d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_
     connect(volume_, &QSlider::valueChanged, this,
             [this](int v) { volume_text_->setText(QString::fromStdWString(percent_text(uint8_t(v)))); });
     connect(mode_, &QComboBox::currentIndexChanged, this, [this] { show_mode_controls(); });
-    connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    connect(apply_, &QPushButton::clicked, this, [this] { O_change_scene(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     show_mode_controls();
     // 284 dialog units wide; as high as its controls, ending below the buttons.
@@ -338,7 +338,7 @@ void d2_radio_scenes_config_dialog::fail(const std::wstring& message, unsigned h
     app_message_box(message, MB_OK | MB_ICONERROR, help_id, this);
 }
 
-bool d2_radio_scenes_config_dialog::apply()
+bool d2_radio_scenes_config_dialog::O_change_scene()
 {
     last_error_.clear();
     if (!device_) return false;
@@ -434,9 +434,9 @@ private:
 
 // The row's edit icon: its hint tells the scene's audio, a click opens the
 // scene editor beside it for the row's scene.
-class scene_edit_icon : public click_hint_pic {
+class shared_click_hint_pic : public click_hint_pic {
 public:
-    scene_edit_icon(DALI2_Radio_scene_panel* row, QWidget* parent) : click_hint_pic(parent), row_(row)
+    shared_click_hint_pic(DALI2_Radio_scene_panel* row, QWidget* parent) : click_hint_pic(parent), row_(row)
     {
         set_popup_dialog(std::make_shared<scene_editor_link>(row));
     }
@@ -473,7 +473,7 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
     unit_->setFlat(true);
     mode_text_ = new QLabel(this);
     mode_text_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    edit_ = new scene_edit_icon(this, this);
+    edit_ = new shared_click_hint_pic(this, this);
     edit_->setProperty("dlg_item_id", 2353);
     edit_->setCursor(Qt::PointingHandCursor);
     edit_->set_hint_layout(edit_->placement, 0.82);

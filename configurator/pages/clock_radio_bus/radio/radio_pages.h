@@ -43,7 +43,7 @@ public:
     // operation or the write failed (the message was shown once), or when the
     // user cancelled the save (nothing is told); the settings are unchanged
     // and the editor stays open.
-    bool apply();
+    bool O_change_scene();
 
     QSlider* volume() const { return volume_; }
     QLineEdit* volume_text() const { return volume_text_; }

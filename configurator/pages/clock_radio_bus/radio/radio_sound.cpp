@@ -164,7 +164,7 @@ d2radio_freq_equalizer_panel::d2radio_freq_equalizer_panel(CommonDeviceMainPage*
 
 void d2radio_freq_equalizer_panel::load_from_settings(int)
 {
-    const DALI2MemoryBank* bank = bank_of(get_device_settings(), equaliser_bank, false);
+    const DALI2_Radio_EqBank* bank = bank_of(get_device_settings(), equaliser_bank, false);
     if (!bank) return;
     for (size_t i = 0; i < bands_.size(); ++i)
         if (!(*bank)[first_band_cell + i].has_value()) return;  // an incomplete bank moves no slider
@@ -174,7 +174,7 @@ void d2radio_freq_equalizer_panel::load_from_settings(int)
 
 bool d2radio_freq_equalizer_panel::store_to_settings(int)
 {
-    DALI2MemoryBank* bank = bank_of(get_device_settings(), equaliser_bank, true);
+    DALI2_Radio_EqBank* bank = bank_of(get_device_settings(), equaliser_bank, true);
     if (!bank) return false;
     for (size_t i = 0; i < bands_.size(); ++i) (*bank)[first_band_cell + i] = bands_[i]->value();
     return true;
@@ -275,7 +275,7 @@ bool d2radio_power_reduction_dialog::apply()
         this, L"Leistungsbegrenzung wird geschrieben\u2026", bus_action::on(*device, "Writing power limit"),
         [&](bus_action_progress&) {
             written = write_radio_power_reduction(*device, reduction);
-            if (written) applied = activate_radio_changes(*device);
+            if (written) applied = dali2_radio_io::send_apply_code(*device);
         });
     // The radio holds the new cell once its write went through, whatever
     // became of the activation after it (failed or cancelled): both settings

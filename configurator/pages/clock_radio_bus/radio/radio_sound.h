@@ -107,7 +107,7 @@ public:
 };
 
 // The write of the limit (worker side): bank 2 cell 9 alone; the dialog then
-// has the radio take it (activate_radio_changes).
+// has the radio take it (dali2_radio_io::send_apply_code).
 bool write_radio_power_reduction(CDALIDevice& device, uint8_t reduction);
 
 void install_radio_sound_page();

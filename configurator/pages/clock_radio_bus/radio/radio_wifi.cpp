@@ -131,10 +131,10 @@ void wifi_refresh_icon::mouseReleaseEvent(QMouseEvent* e)
 
 // ---- the dialog ----
 
-std::optional<DALI2MemoryBank> wifi_access_image(const std::string& ssid, const std::string& key,
+std::optional<DALI2_Radio_WifiBank> wifi_access_image(const std::string& ssid, const std::string& key,
                                                   const std::string& shown_ssid)
 {
-    DALI2MemoryBank image(rb::wifi);
+    DALI2_Radio_WifiBank image(rb::wifi);
     for (auto& c : image.cells) c.reset();
     if (!write_field_text(image, ssid_cell, field_cells, ssid)) return std::nullopt;
     // The dialog never shows the radio's key, so an empty field under an
@@ -194,7 +194,7 @@ bool d2radio_wifi_settings_dialog::apply()
         app_message_box(last_error_, MB_OK, 0, this);
         return false;
     }
-    const std::optional<DALI2MemoryBank> image = wifi_access_image(ssid, key, shown_ssid_);
+    const std::optional<DALI2_Radio_WifiBank> image = wifi_access_image(ssid, key, shown_ssid_);
     if (!image) {
         last_error_ = L"Netzwerkname und Passwort d\u00fcrfen h\u00f6chstens 33 Bytes lang sein.";
         app_message_box(last_error_, MB_OK | MB_ICONERROR, 0, this);
@@ -206,14 +206,14 @@ bool d2radio_wifi_settings_dialog::apply()
     const bus_action_end end = run_bus_action_with_progress(
         this, L"WLAN wird geschrieben\u2026", bus_action::on(*device, "Writing WiFi settings"),
         [&](bus_action_progress&) {
-            written = write_radio_wifi_access(*device, *image);
-            if (written) applied = activate_radio_changes(*device);
+            written = dali2_radio_io::write_wifi_settings(*device, *image);
+            if (written) applied = dali2_radio_io::send_apply_code(*device);
         });
     // The radio holds the name once the write went through, whatever became
     // of the activation after it: both settings take it. Only the name is
     // kept; the key stays in the radio alone.
     if (written) {
-        DALI2MemoryBank name(rb::wifi);
+        DALI2_Radio_WifiBank name(rb::wifi);
         for (auto& c : name.cells) c.reset();
         for (unsigned c = ssid_cell; c < ssid_cell + field_cells; ++c) name[c] = (*image)[c];
         for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
@@ -317,7 +317,7 @@ void d2radio_wifi_settings_panel::poll_once()
     if (!run.started()) return report(0, 1);
     if (device->device_class != device_class::control_gear && device->device_class != device_class::dali2_control_device)
         return report(0, 1);
-    DALI2MemoryBank image(rb::wifi);
+    DALI2_Radio_WifiBank image(rb::wifi);
     bool read = false;
     run.run([&](bus_action_progress&) {
         read = read_device_memory_bank_locations(

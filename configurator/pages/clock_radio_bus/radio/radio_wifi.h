@@ -21,6 +21,7 @@
 
 #include "configurator/adapters/polling_adapters.h"
 #include "configurator/model/memory_bank.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/ui/shared_picture.h"
 
@@ -61,7 +62,7 @@ private:
 // the name differs from shown_ssid (the name the dialog opened with): an open
 // network; under the same name its cells stay absent (the radio keeps its key).
 // Empty: a text is too long for its field (nothing to write).
-std::optional<DALI2MemoryBank> wifi_access_image(const std::string& ssid, const std::string& key,
+std::optional<DALI2_Radio_WifiBank> wifi_access_image(const std::string& ssid, const std::string& key,
                                                   const std::string& shown_ssid);
 
 class d2radio_wifi_settings_dialog : public QDialog {

@@ -243,7 +243,7 @@ TEST_F(RadioOnTheBus, RowsShowTheScenesAndTheEditorSaves)
     editor->melody()->setCurrentIndex(2);
     editor->volume()->setValue(180);
     b.bus->clear();
-    ASSERT_TRUE(editor->apply()) << wstring_to_utf8(editor->last_error());
+    ASSERT_TRUE(editor->O_change_scene()) << wstring_to_utf8(editor->last_error());
     const DALI2MemoryBank& station = radio_twin_bank(*twin, 11);
     EXPECT_EQ(station[3], 3);
     EXPECT_EQ(read_field_text(station, 4, 250), "/spiffs/bell3.mp3");
@@ -257,7 +257,7 @@ TEST_F(RadioOnTheBus, RowsShowTheScenesAndTheEditorSaves)
     editor->set_scene(5, device);
     editor->volume()->setValue(255);
     EXPECT_EQ(editor->volume_text()->text(), QStringLiteral("MASK"));
-    ASSERT_TRUE(editor->apply());
+    ASSERT_TRUE(editor->O_change_scene());
     EXPECT_EQ(radio_twin_scene_level(*twin, 5), 255);
 }
 
@@ -343,18 +343,18 @@ TEST_F(RadioOnTheBus, RefusedAndFailedSavesChangeNothing)
     editor->mode()->setCurrentIndex(editor->mode()->findData(2));
     editor->link()->clear();
     b.bus->clear();
-    EXPECT_FALSE(editor->apply());
+    EXPECT_FALSE(editor->O_change_scene());
     EXPECT_EQ(editor->last_error(), L"Please enter a Radio Stream link.");
     editor->link()->setText(QString(300, 'a'));
-    EXPECT_FALSE(editor->apply());
+    EXPECT_FALSE(editor->O_change_scene());
     editor->link()->setText(QString(251, 'a'));
-    EXPECT_FALSE(editor->apply()) << "one byte more than the field";
+    EXPECT_FALSE(editor->O_change_scene()) << "one byte more than the field";
     EXPECT_TRUE(b.bus->sent().empty()) << "nothing goes out for refused input";
 
     // Nobody answers: the write fails and the settings keep the scene as it was.
     editor->link()->setText("http://x");
     b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
-    EXPECT_FALSE(editor->apply());
+    EXPECT_FALSE(editor->O_change_scene());
     EXPECT_EQ(editor->last_error(), page_text(439, L"An Error occured during saving!"));
     EXPECT_FALSE(memory_bank_adapter(12, get_device_settings(*device)).get_existing_settings_bank());
 
@@ -381,7 +381,7 @@ TEST_F(RadioOnTheBus, AFullFieldLinkIsSavedWhole)
     std::string link = "http://radio.example/";
     link += std::string(250 - link.size(), 'z');
     editor->link()->setText(QString::fromStdString(link));
-    ASSERT_TRUE(editor->apply()) << wstring_to_utf8(editor->last_error());
+    ASSERT_TRUE(editor->O_change_scene()) << wstring_to_utf8(editor->last_error());
     const base_memory_bank& station = radio_twin_bank(*twin, 6 + 5);
     EXPECT_EQ(station[3], optional_byte(1)) << "Web Radio MP3";
     EXPECT_EQ(read_field_text(station, 4, 250), link);

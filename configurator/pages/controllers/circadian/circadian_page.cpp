@@ -67,7 +67,7 @@ bool circadian_clock::valid() const
     return is_valid_calendar_date(month, day, year);
 }
 
-circadian_clock read_circadian_clock(CDALIDevice& device)
+circadian_clock read_circadian_clock(CDALIDevice& device, ProgressTrackerInterface* progress)
 {
     circadian_clock c;
     int* out[] = {&c.second, &c.minute, &c.hour, &c.day, &c.month, &c.year};
@@ -75,6 +75,7 @@ circadian_clock read_circadian_clock(CDALIDevice& device)
         uint8_t answer = 0;
         if (!DALI::query_device(device, 176 + i, answer)) break;
         *out[i] = i == 5 ? answer + 2000 : answer;
+        if (progress) progress->advance();
     }
     return c;
 }
@@ -334,6 +335,7 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     colour_slider = new QSlider(Qt::Horizontal, table_box);
     colour_slider->setRange(99, 20000);
     colour_slider->setPageStep(100);
+    colour_slider->setSingleStep(0);
     colour_edit = new QLineEdit(table_box);
     table_grid->addWidget(colour_slider, 1, 1);
     table_grid->addWidget(colour_edit, 1, 2);
@@ -361,53 +363,74 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     side_by_side_width = minimumSizeHint().width();
     scenes->changed = [this] { changed(); };
 
-    connect(table, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { select_hour(item ? table->indexOfTopLevelItem(item) : -1); });
-    connect(colour_slider, &QSlider::valueChanged, this, [this](int v) {
-        if (loading_) return;
-        colour_edit->setText(QString::number(v == 99 ? 0 : v));
-    });
-    connect(brightness_slider, &QSlider::valueChanged, this, [this](int v) {
-        if (loading_) return;
-        brightness_edit->setText(percent_text(static_cast<uint8_t>(v), false));
-        update_row();
-    });
-    connect(colour_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (loading_) return;
-        bool ok = false;
-        const int v = text.toInt(&ok);
-        if (ok && v > 20000) {
-            colour_edit->setText(QStringLiteral("20000"));
-            return;
-        }
-        if (ok && (v == 0 || v >= 100)) {
-            const QSignalBlocker block(colour_slider);
-            colour_slider->setValue(v == 0 ? 99 : v);
-        }
-        update_row();
-    });
-    connect(brightness_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (const std::optional<uint8_t> level = brightness_level(text)) {
-            const QSignalBlocker block(brightness_slider);
-            brightness_slider->setValue(*level);
-        }
-        update_row();
-    });
-    connect(use_computer_time, &QCheckBox::toggled, this, [this](bool on) {
-        date_to_set->setEnabled(!on);
-        time_to_set->setEnabled(!on);
-    });
+    connect(table, &QTreeWidget::currentItemChanged, this, &circadian_panel::on_table_item_changed);
+    connect(colour_slider, &QSlider::valueChanged, this, [this] { update_edit_from_slider(colour_slider); });
+    connect(brightness_slider, &QSlider::valueChanged, this, [this] { update_edit_from_slider(brightness_slider); });
+    connect(colour_edit, &QLineEdit::textChanged, this, &circadian_panel::on_colour_edit_changed);
+    connect(brightness_edit, &QLineEdit::textEdited, this, &circadian_panel::on_brightness_edit_changed);
+    connect(use_computer_time, &QCheckBox::toggled, this, &circadian_panel::on_use_computer_time_clicked);
     connect(set_clock, &QPushButton::clicked, this, [this] {
-        if (auto* p = dynamic_cast<DALICircadianProperties*>(parent_page)) p->set_device_clock();
+        if (auto* p = dynamic_cast<DALICircadianProperties*>(parent_page)) p->on_set_clock_clicked();
     });
     for (QCheckBox* box : {daylight_saving, enable}) connect(box, &QCheckBox::clicked, this, [this] { changed(); });
     connect(time_zone, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
     connect(kinds, qOverload<int>(&QComboBox::activated), this, [this] {
         target->kind_changed(get_network());
-        changed();
+        on_destination_changed();
     });
-    connect(numbers, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
+    connect(numbers, qOverload<int>(&QComboBox::activated), this, &circadian_panel::on_destination_changed);
 }
+
+void circadian_panel::on_table_item_changed(QTreeWidgetItem* item)
+{
+    select_hour(item ? table->indexOfTopLevelItem(item) : -1);
+}
+
+void circadian_panel::update_edit_from_slider(QSlider* slider)
+{
+    if (loading_) return;
+    // The colour edit's change updates the row.
+    if (slider == colour_slider) {
+        const int v = colour_slider->value();
+        colour_edit->setText(QString::number(v == 99 ? 0 : v));
+    } else if (slider == brightness_slider) {
+        brightness_edit->setText(percent_text(static_cast<uint8_t>(brightness_slider->value()), false));
+        update_table_row();
+    }
+}
+
+void circadian_panel::on_colour_edit_changed(const QString& text)
+{
+    if (loading_) return;
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (ok && v > 20000) {
+        colour_edit->setText(QStringLiteral("20000"));
+        return;
+    }
+    if (ok && (v == 0 || v >= 100)) {
+        const QSignalBlocker block(colour_slider);
+        colour_slider->setValue(v == 0 ? 99 : v);
+    }
+    update_table_row();
+}
+
+void circadian_panel::on_brightness_edit_changed(const QString& text)
+{
+    if (const std::optional<uint8_t> level = brightness_level(text)) {
+        const QSignalBlocker block(brightness_slider);
+        brightness_slider->setValue(*level);
+    }
+    update_table_row();
+}
+
+void circadian_panel::on_use_computer_time_clicked(bool on)
+{
+    date_to_set->setEnabled(!on);
+    time_to_set->setEnabled(!on);
+}
+
+void circadian_panel::on_destination_changed() { changed(); }
 
 circadian_panel::~circadian_panel() = default;
 
@@ -485,7 +508,7 @@ void circadian_panel::select_hour(int hour)
     loading_ = was;
 }
 
-void circadian_panel::update_row()
+void circadian_panel::update_table_row()
 {
     DALICircadian_DeviceSettings* s = copy();
     if (loading_ || !s || hour_ < 0 || hour_ > 23) return;
@@ -669,6 +692,8 @@ int DALICircadianProperties::do_read_device()
     DALICircadian_DeviceSettings& s = get_circadian_settings();
     const std::shared_ptr<CDALIDevice> device = get_device();
     set_progress_steps(10);
+    read_clock_.reset();
+    post_progress_message();
     int result = BaseDevicePage::do_read_device();
     if (result) s.set_valid_flags(circadian_valid::base);
     else s.clear_valid_flags(circadian_valid::base);
@@ -685,9 +710,9 @@ int DALICircadianProperties::do_read_device()
         if (!s.valid(circadian_valid::capabilities)) result = 0;
     }
     if (s.capabilities & DALICircadian_DeviceSettings::clock_capability) {
-        const circadian_clock c = read_circadian_clock(*device);
+        const circadian_clock c = read_circadian_clock(*device, this);
         if (c.valid()) {
-            shown_clock = c;
+            read_clock_ = c;
             s.set_valid_flags(circadian_valid::clock);
         } else {
             s.clear_valid_flags(circadian_valid::clock);
@@ -695,6 +720,8 @@ int DALICircadianProperties::do_read_device()
         }
     }
     s.clear_valid_flags(circadian_valid::table | circadian_valid::time_zone | circadian_valid::scenes);
+    // The bank reads move the page's progress frame by frame.
+    progress_tracker_scope progress(*device, this);
     const bool banks = s.capabilities & DALICircadian_DeviceSettings::banks_capability;
     DALI2MemoryBank head(bank3);
     if (read_range(*device, head, bank3, 22, banks ? 4 : 2)) {
@@ -741,6 +768,9 @@ int DALICircadianProperties::do_read_device()
     return result;
 }
 
+// A write that fails without a text of its own is still reported, with the
+// framework's "An Error occured during saving!": a failure that says nothing
+// would look like a good write.
 int DALICircadianProperties::do_write_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -749,6 +779,7 @@ int DALICircadianProperties::do_write_device()
     auto* copy = dynamic_cast<DALICircadian_DeviceSettings*>(get_device_settings(*device));
     if (!copy) return 0;
     set_progress_steps(10);
+    post_progress_message();
     bool ok = true;
     if (copy->valid(circadian_valid::time_zone)) {
         DALI2MemoryBank image(bank3);
@@ -768,7 +799,16 @@ int DALICircadianProperties::do_write_device()
         ok = DALI::write_memory_bank_range(*device, image, 3, 78, true) && ok;
     }
     ok = DALICDCScenesPage::write_to_device(*device, *copy, control_allowed(4)) && ok;
+    post_progress_message();
     return ok ? 1 : 0;
+}
+
+void DALICircadianProperties::on_read_finished()
+{
+    if (!read_clock_) return;
+    shown_clock = *read_clock_;
+    read_clock_.reset();
+    if (circadian_panel* b = body()) b->show_clock(shown_clock);
 }
 
 void DALICircadianProperties::on_read_skipped()
@@ -796,7 +836,7 @@ void DALICircadianProperties::on_read_skipped()
     s.set_valid_flags(0x33);
 }
 
-void DALICircadianProperties::set_device_clock()
+void DALICircadianProperties::on_set_clock_clicked()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     circadian_panel* b = body();

@@ -26,6 +26,7 @@ class QLineEdit;
 class QTreeWidget;
 class QPushButton;
 class QSlider;
+class QTreeWidgetItem;
 class QTabWidget;
 class QTimer;
 class rotary_destination_pair;
@@ -38,7 +39,8 @@ struct circadian_clock {
 };
 // Queries 176 (second) .. 181 (year - 2000) to the device, stopping at the
 // first unanswered one (bus work).
-circadian_clock read_circadian_clock(CDALIDevice& device);
+// With progress, every answered query moves it by one step.
+circadian_clock read_circadian_clock(CDALIDevice& device, ProgressTrackerInterface* progress = nullptr);
 // The frames of setting the clock (bus work); false for a year outside
 // 2000..2255, which the device's byte cannot hold (nothing is sent).
 bool set_circadian_clock(CDALIDevice& device, const circadian_clock& c);
@@ -121,6 +123,17 @@ public:
     int side_by_side_width = 0;
 
     void select_hour(int hour);
+    // The list's current row changed: that hour's values go to the sliders.
+    void on_table_item_changed(QTreeWidgetItem* item);
+    // A slider moved: its edit follows (the colour slider's 99 as 0).
+    void update_edit_from_slider(QSlider* slider);
+    // Edit 1110: 0 is off, 100..20000 moves the slider, more becomes 20000.
+    void on_colour_edit_changed(const QString& text);
+    // Edit 1111: a percentage as the logarithmic arc level.
+    void on_brightness_edit_changed(const QString& text);
+    // Check box 1608: the pickers to set are used only while it is clear.
+    void on_use_computer_time_clicked(bool on);
+    void on_destination_changed();
     void show_clock(const circadian_clock& c);
     // The clock and the time zone side by side, or the zone below the clock
     // where the page is too narrow for both.
@@ -129,7 +142,7 @@ public:
 private:
     DALICircadian_DeviceSettings* copy() const;
     bool brightness_supported() const;
-    void update_row();
+    void update_table_row();
     void changed();
     int hour_ = -1;
     bool loading_ = false;
@@ -146,15 +159,20 @@ public:
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }
     void on_read_skipped() override;
+    void on_read_finished() override;
 
     DALICircadian_DeviceSettings& get_circadian_settings() const;
     circadian_panel* body() const;
     // "Set": the clock from the pickers (or the computer's time).
-    void set_device_clock();
+    void on_set_clock_clicked();
     // The firmware gate's controls: 2 default scene reactions (1.5.0), 3
     // brightness (2.0.0), 4 scene times (2.0.0).
     bool control_allowed(int control) const { return firmware_gate.is_control_supported(control, 0); }
     circadian_clock shown_clock;
+    // The clock a read brought, handed to the shown clock on the
+    // user-interface thread once the read has ended (the worker writes only
+    // this).
+    std::optional<circadian_clock> read_clock_;
 
     // Once a second while the page is shown: the shown clock runs on, the
     // computer's time follows in the setting pickers, and every eleventh

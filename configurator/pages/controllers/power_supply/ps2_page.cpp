@@ -190,9 +190,9 @@ DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
             mark_modified();
             mark_entry(b);
         });
-    connect(toggle_button, &QPushButton::clicked, this, [this] { toggle_standby(); });
-    connect(extended_button, &QPushButton::clicked, this, [this] { show_extended_settings(!extended_on_); });
-    connect(live_values, &QCheckBox::clicked, this, [this] { update_readout_controls(); });
+    connect(toggle_button, &QPushButton::clicked, this, &DALIPS2Properties::on_toggle_standby);
+    connect(extended_button, &QPushButton::clicked, this, &DALIPS2Properties::on_toggle_extended);
+    connect(live_values, &QCheckBox::clicked, this, &DALIPS2Properties::on_live_values_clicked);
     connect(auto_status, &QCheckBox::clicked, this, [this] { show_state(-100); });
 
     timer = new QTimer(this);
@@ -233,8 +233,8 @@ int DALIPS2Properties::button_mask() const { return 0x3; }
 
 void DALIPS2Properties::bus_command(int command)
 {
-    if (command == page_command::read) read_device();
-    else if (command == page_command::apply) write_device();
+    if (command == page_command::read) on_read_command();
+    else if (command == page_command::apply) on_write_command();
 }
 
 bool DALIPS2Properties::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
@@ -369,8 +369,12 @@ void DALIPS2Properties::write_device()
     ps2::control_values controls = values_from_controls();
     if (!known[2]) controls.power_on_delay = L"0.5";  // not sent
     const std::optional<std::array<int, ps2::entries>> values = ps2::table_values(controls, firmware_);
+    // A delay text that is no number is refused rather than written as the
+    // shortest delay: the device would get a value nobody typed.
     if (!values) {
-        app_message_box(L"Invalid value for the ballast power-on delay (0.1 .. 1.0 s).", MB_OK | MB_ICONERROR, 0, this);
+        app_message_box(ps2::older_layout(firmware_) ? L"Invalid value for the ballast power-on delay (0.1 .. 1.0 s)."
+                                                     : L"Invalid value for the ballast power-on delay (0.01 .. 1.0 s).",
+                        MB_OK | MB_ICONERROR, 0, this);
         return;
     }
     bool delivered = false;
@@ -392,6 +396,9 @@ void DALIPS2Properties::write_device()
             device->send_frame(dali16_bit_frame(uint16_t{0xA100}, false));  // TERMINATE
         });
     if (end != bus_action_end::done) return;
+    // The page stays modified until a write has reached the device: after a
+    // refused or failed write the edits are still not on the device, and
+    // leaving the page must still offer to apply them.
     if (!delivered) {
         app_message_box(L"Write failed!", MB_OK | MB_ICONERROR, 0, this);
         return;
@@ -399,7 +406,7 @@ void DALIPS2Properties::write_device()
     modified = 0;
 }
 
-void DALIPS2Properties::toggle_standby()
+void DALIPS2Properties::on_toggle_standby()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;

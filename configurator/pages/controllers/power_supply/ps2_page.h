@@ -81,7 +81,15 @@ public:
 
     // One tick of the poll (the timer's work).
     void poll_tick();
-    void toggle_standby();
+    // Read and Write of the bus update bar.
+    void on_read_command() { read_device(); }
+    void on_write_command() { write_device(); }
+    // Button 1153: switches the supply to the other state.
+    void on_toggle_standby();
+    // Check box 1156: the live values on or off.
+    void on_live_values_clicked() { update_readout_controls(); }
+    // Button 1149: shows or hides the extended settings.
+    void on_toggle_extended() { show_extended_settings(!extended_on_); }
     void show_extended_settings(bool on);
     void update_readout_controls();
 

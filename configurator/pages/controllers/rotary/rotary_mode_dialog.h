@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CDALIDevice;
@@ -45,4 +46,22 @@ private:
     std::shared_ptr<CDALIDevice> device_;
     std::vector<rotary_mode_choice> modes_;
     int preselected_ = -1;
+};
+
+// The older generation's dialog: tunable white DT8 (160), two-channel DT6 (161).
+class DALI_DG_OperationModeChangeDialog : public rotary_mode_dialog {
+public:
+    DALI_DG_OperationModeChangeDialog(QWidget* parent, std::shared_ptr<CDALIDevice> device)
+        : rotary_mode_dialog(parent, std::move(device), dimmer_modes(), false)
+    {
+    }
+};
+
+// The switch generation's dialog: 161, 162, 163 and the DALI-2 instance mode 164.
+class DALI_ROT_OperationModeChangeDialog : public rotary_mode_dialog {
+public:
+    DALI_ROT_OperationModeChangeDialog(QWidget* parent, std::shared_ptr<CDALIDevice> device)
+        : rotary_mode_dialog(parent, std::move(device), switch_modes(), true)
+    {
+    }
 };

@@ -179,14 +179,20 @@ rotary_dimmer_panel::rotary_dimmer_panel(CommonDeviceMainPage* page, QWidget* pa
     outer->addStretch(1);
 
     for (rotary_destination_pair* p : {light.get(), colour.get()}) {
-        connect(p->kinds, qOverload<int>(&QComboBox::activated), this, [this, p] {
-            p->kind_changed(get_network());
-            changed();
-        });
-        connect(p->numbers, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
+        connect(p->kinds, qOverload<int>(&QComboBox::activated), this, [this, p] { on_destination_kind_changed(*p); });
+        connect(p->numbers, qOverload<int>(&QComboBox::activated), this, &rotary_dimmer_panel::on_destination_number_changed);
     }
     update_level_visibility();
 }
+
+void rotary_dimmer_panel::on_destination_kind_changed(rotary_destination_pair& pair)
+{
+    pair.kind_changed(get_network());
+    changed();
+}
+
+// The pair remembers the number chosen for its kind itself.
+void rotary_dimmer_panel::on_destination_number_changed() { changed(); }
 
 void rotary_dimmer_panel::changed()
 {
@@ -318,7 +324,7 @@ bool DALI_DrehGMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> hel
     tab_bar()->hide();
     if (rotary_dimmer_panel* b = body(); b && !b->groups->clicked) {
         b->groups->clicked = [this](uint32_t wanted) { write_groups(wanted); };
-        QObject::connect(b->change_mode, &QPushButton::clicked, this, [this] { change_mode(); });
+        QObject::connect(b->change_mode, &QPushButton::clicked, this, [this] { on_change_mode_clicked(); });
     }
     const bool ok = CommonDeviceMainPage::activate(id, std::move(held));
     device_picture()->set_picture_and_fit(rotary_picture_id, false);
@@ -438,13 +444,13 @@ void DALI_DrehGMainPage::write_groups(uint32_t wanted)
     rebuild_device_tree(0);
 }
 
-void DALI_DrehGMainPage::change_mode()
+void DALI_DrehGMainPage::on_change_mode_clicked()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
     if (is_modified() && app_message_box(L"Do you want to apply your changes ?", MB_YESNO | MB_ICONQUESTION) == IDYES)
         apply_changes();
-    rotary_mode_dialog dialog(this, device, rotary_mode_dialog::dimmer_modes(), false);
+    DALI_DG_OperationModeChangeDialog dialog(this, device);
     if (dialog.exec() == QDialog::Accepted) {
         get_rot_settings();
         post_view_refresh();

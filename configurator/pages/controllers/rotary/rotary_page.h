@@ -69,6 +69,10 @@ public:
     // mode the page does not know (nothing shown).
     static int used_bank(const DALIROT_DeviceSettings& s, bool for_store);
 
+    // A destination's kind combo: the numbers of the new kind.
+    void on_destination_kind_changed(rotary_destination_pair& pair);
+    void on_destination_number_changed();
+
 private:
     void update_level_visibility();
     void show_action(QComboBox* combo, QLineEdit* level, const DALI2MemoryBank& bank, unsigned kind_cell,
@@ -106,7 +110,7 @@ public:
     // A click on a group button: the membership is written at once.
     void write_groups(uint32_t wanted);
     // "Change…": the operating-mode dialog (asks to apply edits first).
-    void change_mode();
+    void on_change_mode_clicked();
 
     rotary_dimmer_panel* body() const;
 };

@@ -155,7 +155,7 @@ TEST_F(CircadianPage, ClockSettingChecksTheYearAndReadsBack)
     for (int year : {1999, 2300}) {
         b.bus->clear();
         p->set_clock_to_set(QDateTime(QDate(year, 6, 1), QTime(8, 0, 0)));
-        page->set_device_clock();
+        page->on_set_clock_clicked();
         EXPECT_TRUE(b.bus->sent().empty()) << year;
     }
     p->set_clock_to_set(QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7)));
@@ -170,7 +170,7 @@ TEST_F(CircadianPage, ClockSettingChecksTheYearAndReadsBack)
         s.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
         install_string_tables(std::move(s));
         batch_read_active = true;
-        page->set_device_clock();
+        page->on_set_clock_clicked();
         batch_read_active = false;
         install_string_tables({});
         device->short_address = own;
@@ -178,7 +178,7 @@ TEST_F(CircadianPage, ClockSettingChecksTheYearAndReadsBack)
         ASSERT_EQ(told.size(), 1u);
         EXPECT_NE(told[0].find(L"keine Kurzadresse"), std::wstring::npos);
     }
-    page->set_device_clock();
+    page->on_set_clock_clicked();
     EXPECT_EQ(twin->fixed_banks[3][15], 27);
     EXPECT_EQ(twin->fixed_banks[3][20], 7);
     EXPECT_EQ(p->shown_device_clock(), QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7)));
@@ -264,6 +264,106 @@ TEST_F(CircadianPage, AFailedBankWriteFailsTheWrite)
         EXPECT_EQ(page->operation_result, 0);
         EXPECT_EQ(held().utc_offset, -5) << "the device's settings keep the device's zone";
         EXPECT_TRUE(page->is_modified());
+    }
+}
+
+// A read moves the progress by one step at its start, one for each answered
+// clock query (second to year: six) and one for each frame of the bank reads
+// after the clock; a write by one step at its start and one at its end,
+// beside its frames.
+TEST_F(CircadianPage, ReadAndWriteMoveTheProgress)
+{
+    struct step_counter : QObject {
+        std::atomic<int> steps{0};
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Type(QEvent::User + page_message::progress_step)) ++steps;
+            return false;
+        }
+    } counter;
+    page->installEventFilter(&counter);
+    // Frames up to the first clock query (16-bit, the own address 2 * 9 + 1,
+    // command 176) and from the clock's last query (181) on.
+    // Bank reads: DTR1, DTR0 and READ MEMORY LOCATION (197) to the own address.
+    std::atomic<int> frames{0}, before_clock{-1}, after_clock{-1}, bank_reads{0};
+    b.bus->intercept = [&](int type, uint32_t data) -> std::optional<int> {
+        if (type == sim_message::frame16 && data == 0x13B0 && before_clock.load() < 0) before_clock = frames.load();
+        ++frames;
+        if (type == sim_message::frame16 && data == 0x13B5) after_clock = frames.load();
+        const uint32_t high = data >> 8;
+        if (after_clock.load() >= 0 && type == sim_message::frame16 && (high == 0xC3 || high == 0xA3 || data == 0x13C5))
+            ++bank_reads;
+        return std::nullopt;
+    };
+    read();
+    b.bus->intercept = nullptr;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    QApplication::processEvents();
+    ASSERT_GE(before_clock.load(), 0);
+    ASSERT_GE(after_clock.load(), 0);
+    const int bank_frames = bank_reads.load();
+    EXPECT_GT(bank_frames, 0);
+    EXPECT_GE(counter.steps.load(), 1 + 6 + bank_frames)
+        << counter.steps.load() << " steps, " << frames.load() << " frames";
+
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    p->time_zone->setCurrentIndex(23 + 2);
+    emit p->time_zone->activated(p->time_zone->currentIndex());
+    counter.steps = 0;
+    frames = 0;
+    // The frames of the bank writes: DTR1, DTR0, WRITE MEMORY LOCATION and
+    // ENABLE WRITE MEMORY to the own address.
+    b.bus->intercept = [&](int type, uint32_t data) -> std::optional<int> {
+        const uint32_t high = data >> 8;
+        if (type == sim_message::frame16 && (high == 0xC3 || high == 0xA3 || high == 0xC7 || data == 0x1381)) ++frames;
+        return std::nullopt;
+    };
+    write();
+    b.bus->intercept = nullptr;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    QApplication::processEvents();
+    page->removeEventFilter(&counter);
+    EXPECT_GE(counter.steps.load(), frames.load() + 2) << frames.load() << " bank frames";
+}
+
+// The colour slider runs from 99 (off) to 20000 K, a page of 100 K and no
+// line step; the brightness slider over the arc levels 0..255.
+TEST_F(CircadianPage, TheSlidersHaveTheirRanges)
+{
+    read();
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    struct row {
+        QSlider* slider;
+        int minimum, maximum, page, line;
+    } rows[] = {{p->colour_slider, 99, 20000, 100, 0}, {p->brightness_slider, 0, 255, -1, -1}};
+    for (const row& r : rows) {
+        EXPECT_EQ(r.slider->minimum(), r.minimum);
+        EXPECT_EQ(r.slider->maximum(), r.maximum);
+        if (r.page >= 0) EXPECT_EQ(r.slider->pageStep(), r.page);
+        if (r.line >= 0) EXPECT_EQ(r.slider->singleStep(), r.line);
+    }
+}
+
+// A read, good or failed, leaves the page unmodified: what it shows is then
+// what the device holds.
+TEST_F(CircadianPage, AReadClearsTheModifiedFlag)
+{
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers);
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        circadian_panel* p = page->body();
+        ASSERT_TRUE(p);
+        p->time_zone->setCurrentIndex(23 + 2);
+        emit p->time_zone->activated(p->time_zone->currentIndex());
+        ASSERT_TRUE(page->is_modified());
+        if (!answers) b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+        read();
+        b.bus->intercept = nullptr;
+        EXPECT_EQ(page->operation_result, answers ? 1 : 0);
+        EXPECT_FALSE(page->is_modified());
     }
 }
 

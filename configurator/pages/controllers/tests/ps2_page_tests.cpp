@@ -18,6 +18,8 @@
 #include "configurator/pages/controllers/power_supply/ps2_page.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/ui/message_boxes.h"
+#include "common/text/text.h"
 
 namespace {
 
@@ -351,7 +353,7 @@ TEST_F(Ps2Page, ThePollShowsStateVoltageAndCurrent)
     for (const supply_bus::sent_frame& f : bus->to_device()) EXPECT_NE(f.data & 0xFF, 0x64);
 
     // The switch goes to standby; the next poll finds no answer.
-    page->toggle_standby();
+    page->on_toggle_standby();
     settle();
     page->poll_tick();
     settle();
@@ -363,10 +365,41 @@ TEST_F(Ps2Page, ThePollShowsStateVoltageAndCurrent)
     emit page->auto_status->clicked(false);
     EXPECT_EQ(page->state_text->text(), "--");
     bus->forget();
-    page->toggle_standby();
+    page->on_toggle_standby();
     settle();
     const auto sent = bus->to_device();
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent.front().data & 0xFF, 0xD5);
     EXPECT_TRUE(bus->active);
+}
+
+// A delay text that is no number writes nothing, and the message names the
+// range of the firmware's layout: 0.1 .. 1.0 s before V1.3, 0.01 .. 1.0 s
+// from V1.3 on.
+TEST_F(Ps2Page, ADelayThatIsNoNumberNamesTheFirmwaresRange)
+{
+    struct row {
+        int version;
+        const wchar_t* range;
+    } rows[] = {{0x12, L"(0.1 .. 1.0 s)"}, {0x13, L"(0.01 .. 1.0 s)"}, {-2, L"(0.1 .. 1.0 s)"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.version);
+        bus->answers[0x32] = r.version;
+        page->read_device();
+        page->power_on_delay->setText("abc");
+        emit page->power_on_delay->textEdited("abc");
+        bus->forget();
+        string_table_services s;
+        std::vector<std::wstring> told;
+        s.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+        install_string_tables(std::move(s));
+        batch_read_active = true;
+        page->write_device();
+        batch_read_active = false;
+        install_string_tables({});
+        EXPECT_TRUE(bus->to_device().empty());
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(r.range), std::wstring::npos) << wstring_to_utf8(told[0]);
+        EXPECT_TRUE(page->is_modified());
+    }
 }

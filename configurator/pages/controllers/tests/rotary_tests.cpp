@@ -495,9 +495,9 @@ TEST_F(RotaryPage, ModeDialogPreselectsAndSetsTheMode)
 {
     auto& s = static_cast<DALIROT_DeviceSettings&>(*device->settings);
     s.parameters.cells[6] = 161;
-    rotary_mode_dialog older(nullptr, device, rotary_mode_dialog::dimmer_modes(), false);
+    DALI_DG_OperationModeChangeDialog older(nullptr, device);
     EXPECT_EQ(older.preselected(), 1);
-    rotary_mode_dialog newer(nullptr, device, rotary_mode_dialog::switch_modes(), true);
+    DALI_ROT_OperationModeChangeDialog newer(nullptr, device);
     EXPECT_EQ(newer.preselected(), 0);
 
     // 160 answered as 0 counts as set, and 0 is stored.
@@ -526,7 +526,7 @@ TEST_F(RotaryPage, TheModeChangeEndsWithAPauseThatDoesNotBlockTheInterface)
         }
         return std::nullopt;
     };
-    rotary_mode_dialog dialog(nullptr, device, rotary_mode_dialog::dimmer_modes(), false);
+    DALI_DG_OperationModeChangeDialog dialog(nullptr, device);
     dialog.radios[1]->setChecked(true);
     int ticks = 0;
     int64_t ticks_after_answer = 0;
@@ -552,7 +552,7 @@ TEST_F(RotaryPage, OfflineModeChangeSendsNothing)
 {
     device->set_offline(true);
     b.bus->clear();
-    rotary_mode_dialog dialog(nullptr, device, rotary_mode_dialog::dimmer_modes(), false);
+    DALI_DG_OperationModeChangeDialog dialog(nullptr, device);
     dialog.radios[1]->setChecked(true);
     dialog.apply();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -567,7 +567,7 @@ TEST_F(RotaryPage, BlockedSendingKeepsTheModeLikeOfflineWork)
 {
     tree_services().sending_blocked = [] { return true; };
     b.bus->clear();
-    rotary_mode_dialog dialog(nullptr, device, rotary_mode_dialog::dimmer_modes(), false);
+    DALI_DG_OperationModeChangeDialog dialog(nullptr, device);
     dialog.radios[1]->setChecked(true);
     dialog.apply();
     tree_services().sending_blocked = nullptr;

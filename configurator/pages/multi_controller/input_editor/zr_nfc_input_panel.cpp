@@ -62,14 +62,14 @@ const option_map* map_of(bool cmd_x, int kind)
 
 }  // namespace
 
-bool read_macro(const base_memory_bank& macros, unsigned first_cell, uint8_t code, std::vector<uint8_t>& out)
+bool get_macro_bytes(const base_memory_bank& macros, unsigned first_cell, uint8_t code, std::vector<uint8_t>& out)
 {
     for (const lock_code& l : lock_codes)
         if (l.code == code) {
             out.clear();
             return true;
         }
-    const int length = get_zr_action_data_length(code);
+    const int length = get_zr_macro_length(code);
     if (length < -1) return false;
     return button_editor::read_macro_run(macros, first_cell, length, out);
 }
@@ -603,7 +603,7 @@ void DALI_ZR_NFC_InputPanel::load_from_settings(int input)
         const auto load = [&](DALICommandSelectionPanel* panel, bool x, const button_editor::command_cells& cells,
                               bool used, uint8_t own_bit, uint8_t other_bit) {
             panel->set_command_list(zr_nfc::build_zr_command_choices(device, x, input));
-            dali_command_record r = button_editor::load_command(bank, macros, cells, used, read_macro);
+            dali_command_record r = button_editor::load_command(bank, macros, cells, used, get_macro_bytes);
             const bool plain = !(r.flags & (macro_flag | dali_flag));
             if (words && bank[cells.code] && bank[cells.flags] && plain && (mode & own_bit) && !(mode & other_bit)) {
                 const std::optional<int> kind = feedback_kind(panel);
@@ -769,7 +769,7 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
 
     const std::shared_ptr<CDALIDevice> device = get_device();
     const int inputs = device ? get_device_input_count(*device) : 0;
-    switch (button_editor::store_input(*settings, input, inputs, l, read_macro, std::move(bank), x_macro, y_macro)) {
+    switch (button_editor::store_input(*settings, input, inputs, l, get_macro_bytes, std::move(bank), x_macro, y_macro)) {
     case button_editor::macro_store_result::stored:
         // The simple power-up's changed entries (checked above) join the stored bank.
         return advanced || powerup->store_to_settings(input);

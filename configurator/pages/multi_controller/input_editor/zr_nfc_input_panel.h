@@ -50,7 +50,7 @@ inline constexpr int feature_start_y = 106, feature_word_feedback = 107, feature
 // The macro of a stored command code in bank 3. Codes 8, 9, 11 and 12 (the
 // input-lock commands) keep nothing there; a code the family does not know
 // cannot be read.
-bool read_macro(const base_memory_bank& macros, unsigned first_cell, uint8_t code, std::vector<uint8_t>& out);
+bool get_macro_bytes(const base_memory_bank& macros, unsigned first_cell, uint8_t code, std::vector<uint8_t>& out);
 
 // Combo 2717: how received scene commands count.
 enum scene_choice { scenes_on = 0, scenes_off = 1, scenes_ignored = 2, scenes_advanced = 3 };

@@ -81,7 +81,7 @@ void dali2_pd_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
     list = pd2::parameters_panels(device_ptr_supports_feature(device, pd2::feature_calibration_presets));
 }
 
-void dali2_pd_parameters_panel::run_command(int command)
+void dali2_pd_parameters_panel::on_panel_command(int command)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (command == command_mode) {
@@ -105,7 +105,7 @@ bool dali2_pd_parameters_panel::event(QEvent* e)
 {
     if (e->type() == static_cast<QEvent::Type>(QEvent::User + generic_command::action_message)) {
         const auto* notice = dynamic_cast<page_notice*>(e);
-        if (notice) run_command(static_cast<int>(notice->wparam));
+        if (notice) on_panel_command(static_cast<int>(notice->wparam));
         return true;
     }
     return base_modular_device_panel::event(e);

@@ -64,7 +64,7 @@ public:
     void enable_controls() override {}
     // Command 1: the operating mode (after a question when the page holds
     // edits), then the page reads back; command 2: the calibration dialog.
-    void run_command(int command);
+    void on_panel_command(int command);
     // Opens the mode dialog modally; tests replace it. Answers whether
     // the mode was changed.
     std::function<bool(const std::shared_ptr<CDALIDevice>&)> open_mode_dialog;

@@ -326,7 +326,7 @@ void DALI_RotSwitchMainPage::O_change_mode_click()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    rotary_mode_dialog dialog(this, device, rotary_mode_dialog::switch_modes(), true);
+    DALI_ROT_OperationModeChangeDialog dialog(this, device);
     if (dialog.exec() == QDialog::Accepted) post_view_refresh();
 }
 

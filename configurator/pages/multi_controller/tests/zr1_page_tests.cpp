@@ -156,8 +156,8 @@ TEST(Zr1Codes, DelaysCommandsAndPowerUp)
     EXPECT_EQ(zr1::power_up_index(zr1::power_up_byte(5, 3)), 5) << "scene 3";
     EXPECT_EQ(zr1::power_up_byte(1, 9), 16 | 7) << "off, the delay at most 7";
     EXPECT_EQ(zr1::power_up_index(16), 1);
-    EXPECT_EQ(zr1::macro_type_of(23), 8);
-    EXPECT_EQ(zr1::function_of_macro(4), 19);
+    EXPECT_EQ(zr1::get_zr_macro_type(23), 8);
+    EXPECT_EQ(zr1::get_zr_function_of_macro(4), 19);
 }
 
 TEST_F(Zr1Page, ReadFillsAnEditMarksAndWriteSendsEveryFieldInOrder)

@@ -391,6 +391,6 @@ TEST(ZrNfcSettings, InputFourIsAKeyOnlyForTheDevicesOwnInputs)
     for (const auto& c : cases) {
         Zr s = with_instances(c.instances);
         c.edit(s);
-        EXPECT_EQ(s.any_other_input_in_mode_1(), c.key) << c.name;
+        EXPECT_EQ(s.uses_input4_as_alt_key(), c.key) << c.name;
     }
 }

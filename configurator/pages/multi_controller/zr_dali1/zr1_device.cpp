@@ -33,7 +33,7 @@ const std::vector<function_entry>& functions()
     return list;
 }
 
-int macro_type_of(int function)
+int get_zr_macro_type(int function)
 {
     switch (function) {
     case 16: return 1;
@@ -44,7 +44,7 @@ int macro_type_of(int function)
     }
 }
 
-int function_of_macro(int type)
+int get_zr_function_of_macro(int type)
 {
     switch (type) {
     case 1: return 16;
@@ -202,7 +202,7 @@ bool read(CDALIDevice& device, DALIZR_DeviceSettings& s, const std::function<voi
         s.validity.set(f.bit);
     }
 
-    const int type = macro_type_of(s.input_function);
+    const int type = get_zr_macro_type(s.input_function);
     std::vector<uint8_t> bytes;
     if (type < 0) {
         s.macro_bytes.clear();

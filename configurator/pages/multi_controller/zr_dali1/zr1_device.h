@@ -32,8 +32,8 @@ struct function_entry {
 const std::vector<function_entry>& functions();
 // The macro type of a function (-1 for none) and its fixed length (-1 for
 // the user-defined list, 0 for none).
-int macro_type_of(int function);
-int function_of_macro(int type);
+int get_zr_macro_type(int function);
+int get_zr_function_of_macro(int type);
 int macro_length(int type);
 
 // Flag byte bits of CmdX and CmdY.

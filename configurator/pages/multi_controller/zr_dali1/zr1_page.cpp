@@ -376,7 +376,7 @@ void DALIZRPropertyPage::show_device_picture()
 
 void DALIZRPropertyPage::show_macro()
 {
-    const int type = zr1::macro_type_of(page_copy.input_function);
+    const int type = zr1::get_zr_macro_type(page_copy.input_function);
     if (type < 0) return;
     if (macro_step_page* p = macro_page(*macros, type)) p->load_parameters(page_copy.macro_bytes);
 }
@@ -392,7 +392,7 @@ bool DALIZRPropertyPage::store_controls()
     store_command(cmd_y, page_copy.cmd_y_value, page_copy.cmd_y_flags);
     if (page_copy.variant == 4)
         page_copy.power_up = zr1::power_up_byte(power_up->currentIndex(), power_up_delay->text().trimmed().toInt());
-    const int type = zr1::macro_type_of(f);
+    const int type = zr1::get_zr_macro_type(f);
     if (type >= 0) {
         std::vector<uint8_t> bytes;
         if (macro_step_page* p = macro_page(*macros, type)) p->store_parameters(bytes);
@@ -439,7 +439,7 @@ void DALIZRPropertyPage::update_function_controls()
     for (QWidget* w : {static_cast<QWidget*>(delay_label), static_cast<QWidget*>(minutes),
                        static_cast<QWidget*>(seconds)})
         w->setVisible(f == 9);
-    const int type = zr1::macro_type_of(f);
+    const int type = zr1::get_zr_macro_type(f);
     macro_tabs->setVisible(type >= 0);
     if (type >= 0) macros->show_controls_for_kind(0, type);
 }

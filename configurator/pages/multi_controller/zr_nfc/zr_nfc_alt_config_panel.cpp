@@ -388,7 +388,7 @@ void ZrNFCAltConfigPanel::load_from_settings(int index)
     const bool no_input4_key = (device && is_zr_button_variant(*device)) || settings_instance_count(*settings) < 4;
     input4_radio->setVisible(!no_input4_key);
     if (!no_input4_key && input == 3) {
-        if (settings->any_other_input_in_mode_1()) {
+        if (settings->uses_input4_as_alt_key()) {
             // Input 4 is another input's key: nothing of its own to edit.
             for (QRadioButton* r : {disabled_radio, input4_radio, scene_radio}) {
                 r->setAutoExclusive(false);
@@ -432,7 +432,7 @@ bool ZrNFCAltConfigPanel::store_to_settings(int index)
     const int input = index - index_offset;
     if (input < 0 || input > 3) return false;
     DALIZR_NFCDeviceSettings& settings = zr_settings_or_throw(*this);
-    if (input == 3 && settings.any_other_input_in_mode_1()) return true;
+    if (input == 3 && settings.uses_input4_as_alt_key()) return true;
 
     DALI2MemoryBank bank = settings.get_memory_bank(static_cast<uint8_t>(4 + input));
     bank[activation_cell] = static_cast<uint8_t>(input4_radio->isChecked() ? 1 : scene_radio->isChecked() ? 2 : 0);

@@ -188,7 +188,7 @@ void DALI_ZR_NFC_Comb_Input_Panel::load_from_settings(int input)
     auto* settings = dynamic_cast<DALIZR_NFCDeviceSettings*>(get_device_settings());
     if (!settings) return;
     input_ = input;
-    if (input == 3 && settings->any_other_input_in_mode_1()) {
+    if (input == 3 && settings->uses_input4_as_alt_key()) {
         tabs->hide();
         inactive_->DeviceSubpageInterface::show(true);
         input_panel_->show(false);
@@ -205,7 +205,7 @@ void DALI_ZR_NFC_Comb_Input_Panel::load_from_settings(int input)
 bool DALI_ZR_NFC_Comb_Input_Panel::store_to_settings(int input)
 {
     auto* settings = dynamic_cast<DALIZR_NFCDeviceSettings*>(get_device_settings());
-    if (input == 3 && settings && settings->any_other_input_in_mode_1()) return true;
+    if (input == 3 && settings && settings->uses_input4_as_alt_key()) return true;
     if (current_tab_ != 0) return alternate_->store_to_settings(input + ZrNFCAltConfigPanel::index_offset);
     return input_panel_->store_to_settings(input);
 }

@@ -1,6 +1,7 @@
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_powerup_panels.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -101,6 +102,12 @@ bool d2zr_powerup_panel::get_power_up(int& action, int& delay) const
     if (!d || *d < 0 || *d > 7) return false;
     delay = *d;
     return true;
+}
+
+void d2zr_powerup_panel::set_power_up(int action, int delay)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(control("powerup_action"))) combo->setCurrentIndex(combo->findData(action));
+    if (auto* edit = qobject_cast<QLineEdit*>(control("powerup_delay"))) edit->setText(QString::number(delay));
 }
 
 // ---- the advanced power-up

@@ -31,6 +31,9 @@ public:
     // The two controls as they stand: false unless the delay is 0..7; the
     // action is -1 without a selection.
     bool get_power_up(int& action, int& delay) const;
+    // Shows the delay in its edit and selects the action (nothing selected
+    // for an action the list lacks); stores nothing by itself.
+    void set_power_up(int action, int delay);
 
 private:
     d2zr_powerup_panel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<int> input);

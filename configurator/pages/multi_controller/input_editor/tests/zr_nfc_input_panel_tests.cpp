@@ -99,15 +99,15 @@ TEST(ZrNfcInputCodes, MacroLengthsByStoredCode)
     for (unsigned c = 3; c < 40; ++c) macros[c] = static_cast<uint8_t>(c);
     std::vector<uint8_t> out{1};
     for (const uint8_t lock : {8, 9, 11, 12}) {
-        EXPECT_TRUE(read_macro(macros, 3, lock, out)) << int(lock);
+        EXPECT_TRUE(get_macro_bytes(macros, 3, lock, out)) << int(lock);
         EXPECT_TRUE(out.empty()) << "the input-lock commands keep nothing in bank 3";
     }
-    ASSERT_TRUE(read_macro(macros, 5, 1, out));
+    ASSERT_TRUE(get_macro_bytes(macros, 5, 1, out));
     EXPECT_EQ(out, (std::vector<uint8_t>{5, 6}));
-    ASSERT_TRUE(read_macro(macros, 3, 3, out));
+    ASSERT_TRUE(get_macro_bytes(macros, 3, 3, out));
     EXPECT_EQ(out.size(), 33u);
-    EXPECT_FALSE(read_macro(macros, 3, 40, out)) << "a code the family does not know cannot be read";
-    EXPECT_FALSE(read_macro(macros, 30, 3, out)) << "a macro past the read cells is not whole";
+    EXPECT_FALSE(get_macro_bytes(macros, 3, 40, out)) << "a code the family does not know cannot be read";
+    EXPECT_FALSE(get_macro_bytes(macros, 30, 3, out)) << "a macro past the read cells is not whole";
     EXPECT_EQ(kind_of_stored_code(8), 29);
     EXPECT_EQ(kind_of_stored_code(12), 30);
     EXPECT_EQ(kind_of_stored_code(5), -1);
@@ -443,6 +443,11 @@ TEST_F(ZrNfcInputOnTheBus, TheSimplePowerUpIsReadEditedAndWritten)
     EXPECT_TRUE(page->is_modified());
     int a = 0, d = 0;
     EXPECT_FALSE(p->powerup->get_power_up(a, d));
+    p->powerup->set_power_up(7, 5);
+    ASSERT_TRUE(p->powerup->get_power_up(a, d));
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(d, 5);
+    delay->setText("8");
     const DALI2MemoryBank before = edit().get_memory_bank(4);
     EXPECT_FALSE(p->store_to_settings(0));
     EXPECT_TRUE(edit().get_memory_bank(4) == before);
