@@ -246,6 +246,32 @@ public:
     DALI2MemoryBank* member_bank(uint8_t number);
     const DALI2MemoryBank* member_bank(uint8_t number) const;
 
+    // The colour cells of records before version 5, read only since then:
+    // one colour's level cell, its R, G, B and W cells and the low cells of
+    // its 16-bit x, y and colour temperature (mirek).
+    struct legacy_colour_cells {
+        unsigned level, r, g, b, w, x, y, tc;
+    };
+    static constexpr legacy_colour_cells legacy_power_on_colour{9, 58, 59, 60, 61, 62, 64, 66};
+    static constexpr legacy_colour_cells legacy_system_failure_colour{10, 68, 69, 70, 71, 72, 74, 76};
+    // Scene n (0..15): level 30 + n, R, G, B, W 78 + n, 94 + n, 110 + n,
+    // 126 + n, x 142 + 2n, y 174 + 2n, colour temperature 206 + 2n.
+    static legacy_colour_cells legacy_scene_colour(uint8_t scene);
+    enum class legacy_colour_kind { tc, xy, rgb, rgbw };
+    // The colour's level cell and every cell of that kind are present.
+    bool has_legacy_colour(const legacy_colour_cells& colour, legacy_colour_kind kind) const;
+    // No value when the level cell is absent; else whether every cell of
+    // that kind is present.
+    std::optional<bool> find_legacy_colour(const legacy_colour_cells& colour, legacy_colour_kind kind) const;
+    // Absent cells count 0: the colour temperature in mirek; R | G << 8 |
+    // B << 16; and that with W << 24.
+    uint16_t legacy_tc(const legacy_colour_cells& colour) const;
+    uint32_t legacy_rgb(const legacy_colour_cells& colour) const;
+    uint32_t legacy_rgbw(const legacy_colour_cells& colour) const;
+    // The actual colour (R, G, B, W in cells 238..241), absent cells 0.
+    uint32_t legacy_actual_rgb() const;
+    uint32_t legacy_actual_rgbw() const;
+
     DT7_DeviceSettings* get_or_create_dt7();
     DALIDT8_DeviceSettings* get_or_create_dt8();
     DALIDT8_DeviceSettings* get_dt8_settings() const { return dt8.get(); }
