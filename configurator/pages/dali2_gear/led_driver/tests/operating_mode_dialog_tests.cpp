@@ -378,7 +378,7 @@ TEST(OperatingModeChange, OfflineChannelsGetTheFactoryValuesAndKeepTheNewMode)
     colour_driver t;
     install_dali2_dimmer_services();
     const offline_settings_services saved = offline_settings_hooks();
-    offline_settings_hooks().apply_offline_defaults = [](CDALIDevice& d) { apply_dimmer_article_defaults(d); };
+    offline_settings_hooks().apply_offline_defaults = [](CDALIDevice& d) { apply_article_defaults(d); };
     t.device->set_offline(true);
     t.device->set_firmware_version(0x050216);
     t.bench->clear();
