@@ -178,6 +178,22 @@ const DALI2MemoryBank* DALI2DimmerDeviceSettings::member_bank(uint8_t number) co
     }
 }
 
+bool DALI2_AnalogDimmerConfig_Bank::has_channel_config(uint8_t channel) const
+{
+    return channel < 2 && has_values(analog_channel_base(channel), 3);
+}
+
+analog_channel_config DALI2_AnalogDimmerConfig_Bank::get_channel_config(uint8_t channel) const
+{
+    if (channel >= 2) return {};
+    const unsigned b = analog_channel_base(channel);
+    analog_channel_config c;
+    c.voltage_v = cells[b + 1].value_or(0) * 0.25;
+    c.current_a = cells[b].value_or(0) * 10 / 1000.0;
+    c.constant_voltage = (cells[b + 2].value_or(0) & 0x80) != 0;
+    return c;
+}
+
 DALI2DimmerDeviceSettings::legacy_colour_cells DALI2DimmerDeviceSettings::legacy_scene_colour(uint8_t scene)
 {
     const unsigned n = scene & 15u;

@@ -62,8 +62,31 @@ public:
 DALI_DIMMER_BANK(DALI2ColorDimBank, 3)
 DALI_DIMMER_BANK(DALI2Vor2EzirBank, 5)
 DALI_DIMMER_BANK(DALI2LEDCalibrationBank, 9)
-DALI_DIMMER_BANK(DALI2_AnalogDimmerConfig_Bank, 11)
 #undef DALI_DIMMER_BANK
+
+// One analogue output channel: its voltage, its current and whether it runs
+// at constant voltage (else constant current).
+struct analog_channel_config {
+    double voltage_v = 0;
+    double current_a = 0;
+    bool constant_voltage = false;
+};
+
+// The first cell of a channel (0 or 1) in bank 11.
+constexpr unsigned analog_channel_base(uint8_t channel) { return 16u * channel + 3; }
+
+// Bank 11 of the analogue dimmers, channel k from cell b = 16k + 3: b the
+// current in 10 mA steps, b + 1 the voltage in 0.25 V steps, b + 2 the mode
+// byte (bit 7 constant voltage).
+class DALI2_AnalogDimmerConfig_Bank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t bank = 11;
+    DALI2_AnalogDimmerConfig_Bank() : DALI2MemoryBank(bank) {}
+    // All three cells of the channel are present (never for channel 2 and above).
+    bool has_channel_config(uint8_t channel) const;
+    // Absent cells read as 0; channel 2 and above give {0, 0, constant current}.
+    analog_channel_config get_channel_config(uint8_t channel) const;
+};
 
 // Bank 2, the driver's own operating parameters:
 //    4  maker operating mode 144..150 (absent counts as 144): 145 switching
