@@ -137,7 +137,7 @@ void Ombrel_analog_mode_dialog::load_channel()
         run_bus_action_with_progress(this, L"CV/CC Settings", bus_action::on(*device, "Reading the analogue outputs"),
                                      [&](bus_action_progress&) {
                                          const device_io_session session(device, true);
-                                         read = DALI2LedDimmersIO::read_analog_settings_if_supported(*device, *settings);
+                                         read = DALI2LedDimmersIO::read_analog_config(*device, *settings);
                                      });
         if (read == io_success) static_cast<base_memory_bank&>(bank) = *settings->bank11;
     }
@@ -245,7 +245,7 @@ void Ombrel_analog_mode_dialog::apply()
     const bus_action_end end = run_bus_action_with_progress(
         this, L"CV/CC Settings", bus_action::on(*device, "Writing the analogue output"), [&](bus_action_progress&) {
             const device_io_session session(device, true);
-            written = DALI2LedDimmersIO::write_analog_configuration(*device, *settings, channel);
+            written = DALI2LedDimmersIO::write_analog_channel_config(*device, *settings, channel);
         });
     if (end == bus_action_end::busy) return;  // the runner told who holds the bus
     if (end == bus_action_end::cancelled) return;  // the user stopped it: no failure to report
