@@ -126,7 +126,7 @@ public:
     bool has_coordinates() const;
     double latitude() const;
     double longitude() const;
-    bool has_astro_table() const { return has_values(astro_table_cell, astro_table_length_); }
+    bool astro_table_present() const { return has_values(astro_table_cell, astro_table_length_); }
     bank_location astro_table_location() const { return {bank_number(), astro_table_cell, astro_table_length_}; }
 
 private:

@@ -466,7 +466,7 @@ void install_program_services(const app_ui& ui)
         jt_apply_offline_defaults(device);
         apply_zr4l_default_configuration(device);
         try {
-            apply_dimmer_article_defaults(device);
+            apply_article_defaults(device);
         } catch (const std::exception& e) {
             logging::warning("offline LED dimmer defaults: {}", e.what());
         }

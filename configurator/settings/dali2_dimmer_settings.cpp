@@ -178,6 +178,73 @@ const DALI2MemoryBank* DALI2DimmerDeviceSettings::member_bank(uint8_t number) co
     }
 }
 
+bool DALI2_AnalogDimmerConfig_Bank::has_channel_config(uint8_t channel) const
+{
+    return channel < 2 && has_values(analog_channel_base(channel), 3);
+}
+
+analog_channel_config DALI2_AnalogDimmerConfig_Bank::get_channel_config(uint8_t channel) const
+{
+    if (channel >= 2) return {};
+    const unsigned b = analog_channel_base(channel);
+    analog_channel_config c;
+    c.voltage_v = cells[b + 1].value_or(0) * 0.25;
+    c.current_a = cells[b].value_or(0) * 10 / 1000.0;
+    c.constant_voltage = (cells[b + 2].value_or(0) & 0x80) != 0;
+    return c;
+}
+
+DALI2DimmerDeviceSettings::legacy_colour_cells DALI2DimmerDeviceSettings::legacy_scene_colour(uint8_t scene)
+{
+    const unsigned n = scene & 15u;
+    return {30 + n, 78 + n, 94 + n, 110 + n, 126 + n, 142 + 2 * n, 174 + 2 * n, 206 + 2 * n};
+}
+
+std::optional<bool> DALI2DimmerDeviceSettings::find_legacy_colour(const legacy_colour_cells& c,
+                                                                  legacy_colour_kind kind) const
+{
+    const auto has = [&](unsigned first, unsigned count) { return parameters.has_values(first, count); };
+    if (!has(c.level, 1)) return std::nullopt;
+    switch (kind) {
+    case legacy_colour_kind::tc: return has(c.tc, 2);
+    case legacy_colour_kind::xy: return has(c.x, 2) && has(c.y, 2);
+    case legacy_colour_kind::rgb: return has(c.r, 1) && has(c.g, 1) && has(c.b, 1);
+    case legacy_colour_kind::rgbw: return has(c.r, 1) && has(c.g, 1) && has(c.b, 1) && has(c.w, 1);
+    }
+    return false;
+}
+
+bool DALI2DimmerDeviceSettings::has_legacy_colour(const legacy_colour_cells& c, legacy_colour_kind kind) const
+{
+    return find_legacy_colour(c, kind).value_or(false);
+}
+
+uint16_t DALI2DimmerDeviceSettings::legacy_tc(const legacy_colour_cells& c) const
+{
+    return static_cast<uint16_t>(parameters.cells[c.tc].value_or(0) | parameters.cells[c.tc + 1].value_or(0) << 8);
+}
+
+uint32_t DALI2DimmerDeviceSettings::legacy_rgb(const legacy_colour_cells& c) const
+{
+    const auto at = [&](unsigned cell) { return static_cast<uint32_t>(parameters.cells[cell].value_or(0)); };
+    return at(c.r) | at(c.g) << 8 | at(c.b) << 16;
+}
+
+uint32_t DALI2DimmerDeviceSettings::legacy_rgbw(const legacy_colour_cells& c) const
+{
+    return legacy_rgb(c) | static_cast<uint32_t>(parameters.cells[c.w].value_or(0)) << 24;
+}
+
+uint32_t DALI2DimmerDeviceSettings::legacy_actual_rgb() const
+{
+    return legacy_rgb({0, 238, 239, 240, 241, 0, 0, 242});
+}
+
+uint32_t DALI2DimmerDeviceSettings::legacy_actual_rgbw() const
+{
+    return legacy_rgbw({0, 238, 239, 240, 241, 0, 0, 242});
+}
+
 DT7_DeviceSettings* DALI2DimmerDeviceSettings::get_or_create_dt7()
 {
     if (!dt7) dt7 = std::make_shared<DT7_DeviceSettings>();

@@ -62,8 +62,31 @@ public:
 DALI_DIMMER_BANK(DALI2ColorDimBank, 3)
 DALI_DIMMER_BANK(DALI2Vor2EzirBank, 5)
 DALI_DIMMER_BANK(DALI2LEDCalibrationBank, 9)
-DALI_DIMMER_BANK(DALI2_AnalogDimmerConfig_Bank, 11)
 #undef DALI_DIMMER_BANK
+
+// One analogue output channel: its voltage, its current and whether it runs
+// at constant voltage (else constant current).
+struct analog_channel_config {
+    double voltage_v = 0;
+    double current_a = 0;
+    bool constant_voltage = false;
+};
+
+// The first cell of a channel (0 or 1) in bank 11.
+constexpr unsigned analog_channel_base(uint8_t channel) { return 16u * channel + 3; }
+
+// Bank 11 of the analogue dimmers, channel k from cell b = 16k + 3: b the
+// current in 10 mA steps, b + 1 the voltage in 0.25 V steps, b + 2 the mode
+// byte (bit 7 constant voltage).
+class DALI2_AnalogDimmerConfig_Bank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t bank = 11;
+    DALI2_AnalogDimmerConfig_Bank() : DALI2MemoryBank(bank) {}
+    // All three cells of the channel are present (never for channel 2 and above).
+    bool has_channel_config(uint8_t channel) const;
+    // Absent cells read as 0; channel 2 and above give {0, 0, constant current}.
+    analog_channel_config get_channel_config(uint8_t channel) const;
+};
 
 // Bank 2, the driver's own operating parameters:
 //    4  maker operating mode 144..150 (absent counts as 144): 145 switching
@@ -245,6 +268,32 @@ public:
     // The member bank of that number (0, 1, 2, 3, 5, 9, 10, 11); null for others.
     DALI2MemoryBank* member_bank(uint8_t number);
     const DALI2MemoryBank* member_bank(uint8_t number) const;
+
+    // The colour cells of records before version 5, read only since then:
+    // one colour's level cell, its R, G, B and W cells and the low cells of
+    // its 16-bit x, y and colour temperature (mirek).
+    struct legacy_colour_cells {
+        unsigned level, r, g, b, w, x, y, tc;
+    };
+    static constexpr legacy_colour_cells legacy_power_on_colour{9, 58, 59, 60, 61, 62, 64, 66};
+    static constexpr legacy_colour_cells legacy_system_failure_colour{10, 68, 69, 70, 71, 72, 74, 76};
+    // Scene n (0..15): level 30 + n, R, G, B, W 78 + n, 94 + n, 110 + n,
+    // 126 + n, x 142 + 2n, y 174 + 2n, colour temperature 206 + 2n.
+    static legacy_colour_cells legacy_scene_colour(uint8_t scene);
+    enum class legacy_colour_kind { tc, xy, rgb, rgbw };
+    // The colour's level cell and every cell of that kind are present.
+    bool has_legacy_colour(const legacy_colour_cells& colour, legacy_colour_kind kind) const;
+    // No value when the level cell is absent; else whether every cell of
+    // that kind is present.
+    std::optional<bool> find_legacy_colour(const legacy_colour_cells& colour, legacy_colour_kind kind) const;
+    // Absent cells count 0: the colour temperature in mirek; R | G << 8 |
+    // B << 16; and that with W << 24.
+    uint16_t legacy_tc(const legacy_colour_cells& colour) const;
+    uint32_t legacy_rgb(const legacy_colour_cells& colour) const;
+    uint32_t legacy_rgbw(const legacy_colour_cells& colour) const;
+    // The actual colour (R, G, B, W in cells 238..241), absent cells 0.
+    uint32_t legacy_actual_rgb() const;
+    uint32_t legacy_actual_rgbw() const;
 
     DT7_DeviceSettings* get_or_create_dt7();
     DALIDT8_DeviceSettings* get_or_create_dt8();

@@ -20,6 +20,15 @@
         bool assign(const BaseDeviceSettings& other) override;                 \
     };
 
+// Bank 3 of the DT6 dim-to-warm gear, its dim-to-warm table; made from any
+// bank image, it takes that image's number and cells.
+class DALIDT6_Vor2EzirBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t bank = 3;
+    DALIDT6_Vor2EzirBank() : DALI2MemoryBank(bank) {}
+    explicit DALIDT6_Vor2EzirBank(const DALI2MemoryBank& image) : DALI2MemoryBank(image) {}
+};
+
 // The DT6 dim-to-warm gear: bank 2 its mode (cell 3), destination
 // addresses (4, 5) and further bytes (6, 7), bank 3 its dim-to-warm table.
 class DT6_Vor2Ezir_DeviceSettings : public BaseDALI2Gear_DeviceSettings {

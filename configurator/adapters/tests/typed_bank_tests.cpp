@@ -71,9 +71,9 @@ TEST(TypedBanks, ClockCoordinatesAreRoundedMillionthsBigEndian)
     EXPECT_EQ(bank.astro_table_location(), (bank_location{5, 32, 74}));
     EXPECT_EQ(dali2_rtc_sequencer::CommonBank().astro_table_location(), (bank_location{8, 32, 48}));
     for (unsigned c = 32; c < 105; ++c) bank.cells[c] = 1;
-    EXPECT_FALSE(bank.has_astro_table());
+    EXPECT_FALSE(bank.astro_table_present());
     bank.cells[105] = 1;
-    EXPECT_TRUE(bank.has_astro_table());
+    EXPECT_TRUE(bank.astro_table_present());
 }
 
 TEST(TypedBanks, AnAdapterOverATypedImageEditsTheBankTheCallerNames)

@@ -221,7 +221,7 @@ io_results_t dali2_ulvo_io::read_trigger_actions(CDALINetwork&, Ulvo_device_Sett
     try {
         replace_list_from_json(*answer, "triggerActions", settings.trigger_actions);
         settings.read_trigger_action_ids.clear();
-        for (const ulvo_trigger_action& r : settings.trigger_actions) settings.read_trigger_action_ids.insert(r.id);
+        for (const trigger_action& r : settings.trigger_actions) settings.read_trigger_action_ids.insert(r.id);
         settings.set_bit_valid(ulvo_valid_bit::trigger_actions, true);
         return io_success;
     } catch (const json::exception& e) {
@@ -261,13 +261,13 @@ io_results_t dali2_ulvo_io::write_trigger_actions(CDALINetwork&, Ulvo_device_Set
     const std::optional<json> answer = client()->http_get("automations/triggerActions");
     if (!answer || is_empty_answer(*answer) || !answer->is_object()) return io_not_supported;
     try {
-        std::vector<ulvo_trigger_action> gateway;
+        std::vector<trigger_action> gateway;
         replace_list_from_json(*answer, "triggerActions", gateway);
         std::set<int32_t> on_gateway;
         for (const auto& r : gateway) on_gateway.insert(r.id);
 
         // New and changed rules first: a failure half-way loses nothing.
-        for (ulvo_trigger_action& rule : settings.trigger_actions) {
+        for (trigger_action& rule : settings.trigger_actions) {
             json body = rule;
             if (rule.id != -1 && on_gateway.count(rule.id)) {
                 if (!client()->http_put(rule_path(rule.id), body)) return io_command_failed;

@@ -61,7 +61,7 @@ bool DALI2_EM_Guard_IO::supports_io_action(io_actions kind)
     return BaseDALI2_TavrishControlDeviceIO::supports_io_action(kind) && kind >= io_read && kind <= io_write_alternative;
 }
 
-bool em_guard_refresh(const std::shared_ptr<CDALIDevice>& device, const em_guard_timing& timing)
+bool refresh_em_guard_status(const std::shared_ptr<CDALIDevice>& device, const em_guard_timing& timing)
 {
     if (!device) return false;
     logging::info("Starting EM Guard device refresh.");

@@ -54,4 +54,4 @@ struct em_guard_timing {
 // settings and the page settings. False when the bus is busy, the guard
 // never finishes within the limit, or the state read fails. Runs on a
 // worker; the page reads the settings after it returned.
-bool em_guard_refresh(const std::shared_ptr<CDALIDevice>& device, const em_guard_timing& timing = {});
+bool refresh_em_guard_status(const std::shared_ptr<CDALIDevice>& device, const em_guard_timing& timing = {});

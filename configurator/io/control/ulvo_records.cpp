@@ -57,33 +57,33 @@ void from_json(const json& j, ulvo_sensor& out)
     out = std::move(s);
 }
 
-void from_json(const json& j, ulvo_trigger_source& out)
+void from_json(const json& j, trigger_source& out)
 {
-    ulvo_trigger_source s;
+    trigger_source s;
     s.type = string_at(j, "type");
     s.address = number_at<int32_t>(j, "address");
     s.line = number_at<int32_t>(j, "line");
     out = std::move(s);
 }
 
-void to_json(json& j, const ulvo_trigger_source& in)
+void to_json(json& j, const trigger_source& in)
 {
     j = json{{"type", in.type}, {"address", in.address}, {"line", in.line}};
 }
 
-void from_json(const json& j, ulvo_trigger_target& out)
+void from_json(const json& j, trigger_target& out)
 {
-    ulvo_trigger_target t;
+    trigger_target t;
     t.type = string_at(j, "type");
     t.id = number_at<int32_t>(j, "id");
     out = std::move(t);
 }
 
-void to_json(json& j, const ulvo_trigger_target& in) { j = json{{"type", in.type}, {"id", in.id}}; }
+void to_json(json& j, const trigger_target& in) { j = json{{"type", in.type}, {"id", in.id}}; }
 
-void from_json(const json& j, ulvo_trigger_action& out)
+void from_json(const json& j, trigger_action& out)
 {
-    ulvo_trigger_action r;
+    trigger_action r;
     r.id = number_at<int32_t>(j, "id");
     r.enabled = bool_at(j, "enabled");
     r.name = string_at(j, "name");
@@ -92,7 +92,7 @@ void from_json(const json& j, ulvo_trigger_action& out)
     out = std::move(r);
 }
 
-void to_json(json& j, const ulvo_trigger_action& in)
+void to_json(json& j, const trigger_action& in)
 {
     j = json::object();
     j["id"] = in.id;

@@ -30,26 +30,26 @@ struct ulvo_sensor {
     bool operator==(const ulvo_sensor&) const = default;
 };
 
-struct ulvo_trigger_source {
+struct trigger_source {
     std::string type;
     int32_t address = 0;
     int32_t line = 0;
-    bool operator==(const ulvo_trigger_source&) const = default;
+    bool operator==(const trigger_source&) const = default;
 };
 
-struct ulvo_trigger_target {
+struct trigger_target {
     std::string type;
     int32_t id = 0;
-    bool operator==(const ulvo_trigger_target&) const = default;
+    bool operator==(const trigger_target&) const = default;
 };
 
-struct ulvo_trigger_action {
+struct trigger_action {
     int32_t id = -1;  // not yet known to the gateway
     bool enabled = false;
     std::string name;
-    std::vector<ulvo_trigger_source> sources;
-    std::vector<ulvo_trigger_target> targets;
-    bool operator==(const ulvo_trigger_action&) const = default;
+    std::vector<trigger_source> sources;
+    std::vector<trigger_target> targets;
+    bool operator==(const trigger_action&) const = default;
 };
 
 struct ulvo_scan_status {
@@ -63,12 +63,12 @@ struct ulvo_scan_status {
 void from_json(const nlohmann::json& j, ulvo_polling_entry& out);
 void to_json(nlohmann::json& j, const ulvo_polling_entry& in);
 void from_json(const nlohmann::json& j, ulvo_sensor& out);
-void from_json(const nlohmann::json& j, ulvo_trigger_source& out);
-void to_json(nlohmann::json& j, const ulvo_trigger_source& in);
-void from_json(const nlohmann::json& j, ulvo_trigger_target& out);
-void to_json(nlohmann::json& j, const ulvo_trigger_target& in);
-void from_json(const nlohmann::json& j, ulvo_trigger_action& out);
-void to_json(nlohmann::json& j, const ulvo_trigger_action& in);
+void from_json(const nlohmann::json& j, trigger_source& out);
+void to_json(nlohmann::json& j, const trigger_source& in);
+void from_json(const nlohmann::json& j, trigger_target& out);
+void to_json(nlohmann::json& j, const trigger_target& in);
+void from_json(const nlohmann::json& j, trigger_action& out);
+void to_json(nlohmann::json& j, const trigger_action& in);
 void from_json(const nlohmann::json& j, ulvo_scan_status& out);
 
 // The array member of an object as a new list (the type error when it is no

@@ -52,7 +52,7 @@ void Ulvo_device_Settings::Serialize(platform::CArchive& ar)
             ar.write_i32(s.instance_number);
         }
         ar.write_u32(static_cast<uint32_t>(trigger_actions.size()));
-        for (const ulvo_trigger_action& r : trigger_actions) {
+        for (const trigger_action& r : trigger_actions) {
             ar.write_i32(r.id);
             ar.write_u8(r.enabled ? 1 : 0);
             write_text(ar, r.name);
@@ -92,10 +92,10 @@ void Ulvo_device_Settings::Serialize(platform::CArchive& ar)
         s.address = ar.read_i32();
         s.instance_number = ar.read_i32();
     }
-    std::vector<ulvo_trigger_action> next_rules = trigger_actions;
+    std::vector<trigger_action> next_rules = trigger_actions;
     if (version >= 2) {
         next_rules.assign(ar.read_count(min_rule_bytes), {});
-        for (ulvo_trigger_action& r : next_rules) {
+        for (trigger_action& r : next_rules) {
             r.id = ar.read_i32();
             r.enabled = ar.read_u8() != 0;
             r.name = read_text(ar);

@@ -55,7 +55,7 @@ public:
 
     std::array<ulvo_polling_entry, 4> polling{};
     std::vector<ulvo_sensor> sensors;
-    std::vector<ulvo_trigger_action> trigger_actions;
+    std::vector<trigger_action> trigger_actions;
     // The ids of the gateway's rules at the last read (not stored in the
     // file): a write deletes only rules that were read and then removed
     // here, never one the gateway got since.

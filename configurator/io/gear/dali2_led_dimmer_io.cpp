@@ -841,12 +841,12 @@ bool DALI2LedDimmersIO::read_channel_calibration(CDALIDevice& device)
     }
 }
 
-io_results_t DALI2LedDimmersIO::read_analog_settings_if_supported(CDALIDevice& device, DALI2DimmerDeviceSettings& s)
+io_results_t DALI2LedDimmersIO::read_analog_config(CDALIDevice& device, DALI2DimmerDeviceSettings& s)
 {
     return analogue(device) ? read_analog_settings(device, s) : io_not_applicable;
 }
 
-bool DALI2LedDimmersIO::write_analog_configuration(CDALIDevice& device, DALI2DimmerDeviceSettings& settings,
+bool DALI2LedDimmersIO::write_analog_channel_config(CDALIDevice& device, DALI2DimmerDeviceSettings& settings,
                                                    unsigned channel, std::chrono::milliseconds settle)
 {
     try {

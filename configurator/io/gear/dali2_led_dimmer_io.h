@@ -53,9 +53,9 @@ public:
     static bool set_output_mode(CDALIDevice& device, uint8_t mode);
     static bool refresh_channel_assignment(CDALIDevice& device);
     static bool read_channel_calibration(CDALIDevice& device);
-    static bool write_analog_configuration(CDALIDevice& device, DALI2DimmerDeviceSettings& settings, unsigned channel,
+    static bool write_analog_channel_config(CDALIDevice& device, DALI2DimmerDeviceSettings& settings, unsigned channel,
                                            std::chrono::milliseconds settle = std::chrono::milliseconds(600));
-    static io_results_t read_analog_settings_if_supported(CDALIDevice& device, DALI2DimmerDeviceSettings& settings);
+    static io_results_t read_analog_config(CDALIDevice& device, DALI2DimmerDeviceSettings& settings);
     static io_results_t read_color_dim_table(CDALIDevice& device);
     static io_results_t read_vor2ezir_table(CDALIDevice& device);
     static bool store_parameters_as_defaults(CDALIDevice& device,

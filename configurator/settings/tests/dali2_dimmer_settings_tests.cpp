@@ -484,3 +484,65 @@ TEST(Dali2DimmerSettings, EachImportSectionTakesAllItsFieldsAndNoOther)
         }
     }
 }
+
+// The colour cells of records before version 5 stay readable: a colour is
+// present only with its level cell, RGB reads R | G << 8 | B << 16 with
+// absent cells as 0, RGBW adds W << 24, a colour temperature needs both
+// cells of its 16-bit value.
+TEST(Dali2DimmerSettings, TheOldColourCellsReadByOneRule)
+{
+    using s = DALI2DimmerDeviceSettings;
+    using kind = s::legacy_colour_kind;
+    DALI2DimmerDeviceSettings d;
+    // Scene 3: level 33, R 81, G 97, B 113, W 129, x 148-149, y 180-181, Tc 212-213.
+    d.parameters.cells[33] = uint8_t(200);
+    d.parameters.cells[81] = uint8_t(0x11);
+    d.parameters.cells[97] = uint8_t(0x22);
+    d.parameters.cells[113] = uint8_t(0x33);
+    d.parameters.cells[212] = uint8_t(0x70);
+    const s::legacy_colour_cells scene3 = s::legacy_scene_colour(3);
+    EXPECT_TRUE(d.has_legacy_colour(scene3, kind::rgb));
+    EXPECT_FALSE(d.has_legacy_colour(scene3, kind::rgbw)) << "cell 129 absent";
+    EXPECT_FALSE(d.has_legacy_colour(scene3, kind::tc)) << "cell 213 absent";
+    EXPECT_FALSE(d.has_legacy_colour(scene3, kind::xy));
+    EXPECT_EQ(d.legacy_rgb(scene3), 0x332211u);
+    EXPECT_EQ(d.legacy_rgbw(scene3), 0x332211u) << "W absent counts 0";
+    EXPECT_EQ(d.legacy_tc(scene3), 0x70u);
+    d.parameters.cells[129] = uint8_t(0x44);
+    d.parameters.cells[213] = uint8_t(0x01);
+    for (unsigned c : {148u, 149u, 180u, 181u}) d.parameters.cells[c] = uint8_t(1);
+    EXPECT_TRUE(d.has_legacy_colour(scene3, kind::rgbw));
+    EXPECT_TRUE(d.has_legacy_colour(scene3, kind::tc));
+    EXPECT_TRUE(d.has_legacy_colour(scene3, kind::xy));
+    EXPECT_EQ(d.legacy_rgbw(scene3), 0x44332211u);
+    EXPECT_EQ(d.legacy_tc(scene3), 0x170u);
+    EXPECT_EQ(d.find_legacy_colour(scene3, kind::rgb), std::optional<bool>(true));
+    // Without the level cell: no colour, and the optional answer is none.
+    d.parameters.cells[33].reset();
+    EXPECT_FALSE(d.has_legacy_colour(scene3, kind::rgb));
+    EXPECT_EQ(d.find_legacy_colour(scene3, kind::rgb), std::nullopt);
+    EXPECT_EQ(d.legacy_rgb(scene3), 0x332211u) << "a value read does not ask for the level";
+
+    // Power-on (level 9, RGBW 58-61, Tc 66-67) and system failure (level 10,
+    // RGBW 68-71, Tc 76-77).
+    d.parameters.cells[9] = uint8_t(254);
+    for (unsigned c = 58; c <= 60; ++c) d.parameters.cells[c] = uint8_t(static_cast<uint8_t>(c));
+    EXPECT_TRUE(d.has_legacy_colour(s::legacy_power_on_colour, kind::rgb));
+    EXPECT_FALSE(d.has_legacy_colour(s::legacy_power_on_colour, kind::rgbw));
+    d.parameters.cells[61] = uint8_t(61);
+    EXPECT_TRUE(d.has_legacy_colour(s::legacy_power_on_colour, kind::rgbw));
+    EXPECT_EQ(d.legacy_rgbw(s::legacy_power_on_colour), 58u | 59u << 8 | 60u << 16 | 61u << 24);
+    d.parameters.cells[76] = uint8_t(0x2C);
+    d.parameters.cells[77] = uint8_t(0x01);
+    EXPECT_EQ(d.find_legacy_colour(s::legacy_system_failure_colour, kind::tc), std::nullopt) << "cell 10 absent";
+    d.parameters.cells[10] = uint8_t(100);
+    EXPECT_TRUE(d.has_legacy_colour(s::legacy_system_failure_colour, kind::tc));
+    EXPECT_EQ(d.legacy_tc(s::legacy_system_failure_colour), 300u);
+
+    // The actual colour: cells 238-241.
+    d.parameters.cells[238] = uint8_t(1);
+    d.parameters.cells[240] = uint8_t(3);
+    EXPECT_EQ(d.legacy_actual_rgb(), 0x030001u);
+    d.parameters.cells[241] = uint8_t(4);
+    EXPECT_EQ(d.legacy_actual_rgbw(), 0x04030001u);
+}

@@ -120,7 +120,7 @@ TEST(EmGuardIO, RefreshWaitsForTheScanAndHoldsTheBus)
     const em_guard_timing quick{std::chrono::milliseconds(300), std::chrono::milliseconds(20)};
     {
         guard_bench b(4);
-        EXPECT_TRUE(em_guard_refresh(b.device, quick));
+        EXPECT_TRUE(refresh_em_guard_status(b.device, quick));
         EXPECT_EQ(b.settings().get_memory_bank(4)[12], 12);
         EXPECT_EQ(b.page().get_memory_bank(4)[12], 12);
         EXPECT_FALSE(b.bus->is_io_operation_active());
@@ -135,7 +135,7 @@ TEST(EmGuardIO, RefreshWaitsForTheScanAndHoldsTheBus)
             if (!b.bus->sent.empty() && b.bus->sent.back().data == 0xC70486 && ++counter_reads == 2)
                 b.sim_bank(4)[134] = 8;
         };
-        EXPECT_TRUE(em_guard_refresh(b.device, quick));
+        EXPECT_TRUE(refresh_em_guard_status(b.device, quick));
         EXPECT_EQ(b.settings().get_memory_bank(4)[3], 4);
     }
     {
@@ -143,7 +143,7 @@ TEST(EmGuardIO, RefreshWaitsForTheScanAndHoldsTheBus)
         guard_bench b(4);
         b.sim_bank(4)[133] = 1;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(em_guard_refresh(b.device, quick));
+        EXPECT_FALSE(refresh_em_guard_status(b.device, quick));
         EXPECT_GE(std::chrono::steady_clock::now() - start, quick.limit);
         EXPECT_FALSE(b.settings().get_memory_bank(4)[5].has_value());
         EXPECT_FALSE(b.bus->is_io_operation_active());
@@ -152,7 +152,7 @@ TEST(EmGuardIO, RefreshWaitsForTheScanAndHoldsTheBus)
         // Another operation holds the bus.
         guard_bench b(4);
         ASSERT_TRUE(b.bus->set_io_operation(true, "Addressing"));
-        EXPECT_FALSE(em_guard_refresh(b.device, quick));
+        EXPECT_FALSE(refresh_em_guard_status(b.device, quick));
         EXPECT_TRUE(b.bus->sent.empty());
         b.bus->set_io_operation(false, {});
     }

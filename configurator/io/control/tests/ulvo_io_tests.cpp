@@ -316,7 +316,7 @@ TEST_F(UlvoGateway, RulesAreWrittenOnlyAfterAReadAndDeletedLast)
     // The user changed rule 5, removed rule 9 and made a new one.
     page().trigger_actions.erase(page().trigger_actions.begin() + 1);
     page().trigger_actions[0].name = "a2";
-    ulvo_trigger_action fresh;
+    trigger_action fresh;
     fresh.name = "new";
     fresh.targets = {{"group", 3}};
     page().trigger_actions.push_back(fresh);
@@ -399,7 +399,7 @@ TEST(UlvoSettings, ArchiveRoundTripAndBoundedCounts)
     s.vendor_name = L"Tavrish";
     s.polling[1] = {60, false, true};
     s.sensors.push_back({3, "Hall", "lx", "light", 12.5, "t", "instance", 1, 7, 2});
-    ulvo_trigger_action r;
+    trigger_action r;
     r.id = 4;
     r.sources = {{"broadcast", 0, 0}, {"d16group", 3, 1}};
     s.trigger_actions.push_back(r);
@@ -453,8 +453,8 @@ TEST(UlvoRecords, JsonConversions)
     } catch (const json::type_error& e) {
         EXPECT_NE(std::string(e.what()).find("type must be number, but is string"), std::string::npos);
     }
-    EXPECT_EQ(json(ulvo_trigger_action{}).dump(), R"({"enabled":false,"id":-1,"name":"","sources":[],"targets":[]})");
-    EXPECT_EQ(json(ulvo_trigger_source{"d16gear", 3, 1}).dump(), R"({"address":3,"line":1,"type":"d16gear"})");
+    EXPECT_EQ(json(trigger_action{}).dump(), R"({"enabled":false,"id":-1,"name":"","sources":[],"targets":[]})");
+    EXPECT_EQ(json(trigger_source{"d16gear", 3, 1}).dump(), R"({"address":3,"line":1,"type":"d16gear"})");
     EXPECT_THROW((void)json::parse(R"({"status":"x","progress":1,"foundSensors":0})").get<ulvo_scan_status>(),
                  json::out_of_range);
 }

@@ -210,11 +210,11 @@ TEST(Dali2LedDimmer, AnalogueOutputsAndExtendedScenes)
     w.bank11->cells[19] = 0x20;
     w.bank11->cells[20] = 0x21;
     w.bank11->cells[21] = 0x22;
-    EXPECT_TRUE(DALI2LedDimmersIO::write_analog_configuration(*b.bench->device, w, 1, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(DALI2LedDimmersIO::write_analog_channel_config(*b.bench->device, w, 1, std::chrono::milliseconds(0)));
     EXPECT_EQ(b.channel().bank_byte(11, 20), 0x21);
     EXPECT_EQ(b.held().bank11->cells[21], optional_byte(0x22)) << "read back into the device's settings";
     EXPECT_EQ(b.channel().bank_byte(11, 2), 0xFF);
-    EXPECT_FALSE(DALI2LedDimmersIO::write_analog_configuration(*b.bench->device, w, 2, std::chrono::milliseconds(0)));
+    EXPECT_FALSE(DALI2LedDimmersIO::write_analog_channel_config(*b.bench->device, w, 2, std::chrono::milliseconds(0)));
 
     b.bench->clear();
     w.bank10.cells[5] = 0x44;

@@ -407,7 +407,7 @@ bool dali2_emg_status_panel::refresh()
         [&ok, device](bus_action_progress& progress) {
             em_guard_timing timing;
             timing.stop = progress.stop_token();
-            ok = em_guard_refresh(device, timing);
+            ok = refresh_em_guard_status(device, timing);
         });
     if (end == bus_action_end::done && ok) load_from_settings(0);
     return end == bus_action_end::done && ok;

@@ -264,52 +264,54 @@ void d2_qv_sensor_value_measuring_popup::start_measuring()
         timer_->start(500);
         return;
     }
-    case source::legacy_reporting: {
-        const int k = kind;
-        // A switch-off still waiting for the bus is overtaken by this start.
-        if (pending_off_) *pending_off_ = true;
-        pending_off_.reset();
-        legacy_ = legacy::starting;
-        QPointer<d2_qv_sensor_value_measuring_popup> self(this);
-        const std::weak_ptr<CDALIDevice> weak = d;
-        // The outcome goes to the application object, not to the popup: a
-        // popup destroyed while the switching on ran cannot switch off, so
-        // the reporting it switched on is switched off here.
-        post_bus_action<report_switch>(
-            QCoreApplication::instance(), bus_action::on(*d, "polling DALI-2 QV sensors"),
-            [d, k](bus_action_progress&) { return switch_light_reports(d, k, true); },
-            [self, weak, k](bus_action_outcome<report_switch> outcome) {
-                if (!self) {
-                    if (outcome.end == bus_action_end::done && outcome.value && *outcome.value == report_switch::done)
-                        queue_light_reports_off(weak, k, std::make_shared<std::atomic<bool>>(false));
-                    return;
-                }
-                const bool stop_now = self->legacy_ == legacy::stop_when_started;
-                self->legacy_ = legacy::off;
-                if (outcome.end == bus_action_end::busy) {
-                    logging::warning("Unable to start polling the sensor, because active I/O operation ({})", outcome.holder);
-                    app_message_box(page_text(1387, L"Another DALI Bus operation is in progress"), MB_OK | MB_ICONERROR, 0,
-                                    self);
-                    return;
-                }
-                if (outcome.end == bus_action_end::failed ||
-                    (outcome.value && *outcome.value == report_switch::unwritten)) {
-                    app_message_box(L"Error accesing the device!", MB_OK | MB_ICONERROR, 0, self);
-                    return;
-                }
-                if (!outcome.value || *outcome.value != report_switch::done) return;
-                if (stop_now) {
-                    self->switch_legacy_off();
-                    return;
-                }
-                self->legacy_ = legacy::on;
-                self->last_pick_up_ = std::chrono::system_clock::now();
-                self->timer_->start(500);
-            });
-        return;
-    }
+    case source::legacy_reporting: enable_light_reports(d); return;
     case source::none: return;
     }
+}
+
+void d2_qv_sensor_value_measuring_popup::enable_light_reports(const std::shared_ptr<CDALIDevice>& d)
+{
+    const int k = kind;
+    // A switch-off still waiting for the bus is overtaken by this start.
+    if (pending_off_) *pending_off_ = true;
+    pending_off_.reset();
+    legacy_ = legacy::starting;
+    QPointer<d2_qv_sensor_value_measuring_popup> self(this);
+    const std::weak_ptr<CDALIDevice> weak = d;
+    // The outcome goes to the application object, not to the popup: a
+    // popup destroyed while the switching on ran cannot switch off, so
+    // the reporting it switched on is switched off here.
+    post_bus_action<report_switch>(
+        QCoreApplication::instance(), bus_action::on(*d, "polling DALI-2 QV sensors"),
+        [d, k](bus_action_progress&) { return switch_light_reports(d, k, true); },
+        [self, weak, k](bus_action_outcome<report_switch> outcome) {
+            if (!self) {
+                if (outcome.end == bus_action_end::done && outcome.value && *outcome.value == report_switch::done)
+                    queue_light_reports_off(weak, k, std::make_shared<std::atomic<bool>>(false));
+                return;
+            }
+            const bool stop_now = self->legacy_ == legacy::stop_when_started;
+            self->legacy_ = legacy::off;
+            if (outcome.end == bus_action_end::busy) {
+                logging::warning("Unable to start polling the sensor, because active I/O operation ({})", outcome.holder);
+                app_message_box(page_text(1387, L"Another DALI Bus operation is in progress"), MB_OK | MB_ICONERROR, 0,
+                                self);
+                return;
+            }
+            if (outcome.end == bus_action_end::failed ||
+                (outcome.value && *outcome.value == report_switch::unwritten)) {
+                app_message_box(L"Error accesing the device!", MB_OK | MB_ICONERROR, 0, self);
+                return;
+            }
+            if (!outcome.value || *outcome.value != report_switch::done) return;
+            if (stop_now) {
+                self->disable_light_reports();
+                return;
+            }
+            self->legacy_ = legacy::on;
+            self->last_pick_up_ = std::chrono::system_clock::now();
+            self->timer_->start(500);
+        });
 }
 
 void d2_qv_sensor_value_measuring_popup::stop_measuring()
@@ -323,10 +325,10 @@ void d2_qv_sensor_value_measuring_popup::stop_measuring()
     }
     if (legacy_ != legacy::on) return;
     legacy_ = legacy::off;
-    switch_legacy_off();
+    disable_light_reports();
 }
 
-void d2_qv_sensor_value_measuring_popup::switch_legacy_off()
+void d2_qv_sensor_value_measuring_popup::disable_light_reports()
 {
     const std::shared_ptr<CDALIDevice> d = device();
     if (!d || !d->can_send()) return;

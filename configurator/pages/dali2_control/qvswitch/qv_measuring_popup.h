@@ -73,7 +73,10 @@ private:
     // Legacy reporting: switched on, being switched on, or switched off
     // once the switching on has ended (a quick deactivation).
     enum class legacy { off, starting, stop_when_started, on } legacy_ = legacy::off;
-    void switch_legacy_off();
+    // Firmware without report requests: reporting switched on in bank 3 as
+    // a bus action, and switched off again (queued until it reaches the bus).
+    void enable_light_reports(const std::shared_ptr<CDALIDevice>& d);
+    void disable_light_reports();
     // The switch-off queued last (set: overtaken by a new start).
     std::shared_ptr<std::atomic<bool>> pending_off_;
 };

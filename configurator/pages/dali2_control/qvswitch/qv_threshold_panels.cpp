@@ -120,7 +120,7 @@ DALI2_QVSwitch_ThresholdCfgPanel::DALI2_QVSwitch_ThresholdCfgPanel(QWidget* pare
     const auto changed = [this] {
         if (on_modified) on_modified();
     };
-    connect(active, &QCheckBox::clicked, this, [this] { on_threshold_click(); });
+    connect(active, &QCheckBox::clicked, this, [this] { O_threshold_click(); });
     connect(direction, &QComboBox::activated, this, changed);
     connect(level, &QLineEdit::textEdited, this, changed);
     delay->hide();
@@ -171,7 +171,7 @@ void DALI2_QVSwitch_ThresholdCfgPanel::update_controls()
     }
 }
 
-void DALI2_QVSwitch_ThresholdCfgPanel::on_threshold_click()
+void DALI2_QVSwitch_ThresholdCfgPanel::O_threshold_click()
 {
     // A hysteresis needs both thresholds: the box stays checked.
     if (hysteresis) {
@@ -260,10 +260,10 @@ DALI2_QV_threshold_group_panel::DALI2_QV_threshold_group_panel(CommonDeviceMainP
         indent->addWidget(rows[i], 1);
         column->addLayout(indent);
     }
-    connect(as_hysteresis, &QCheckBox::clicked, this, [this] { on_hysteresis_click(); });
+    connect(as_hysteresis, &QCheckBox::clicked, this, [this] { O_hysteresis_click(); });
 }
 
-void DALI2_QV_threshold_group_panel::on_hysteresis_click()
+void DALI2_QV_threshold_group_panel::O_hysteresis_click()
 {
     for (DALI2_QVSwitch_ThresholdCfgPanel* r : rows) {
         r->hysteresis = as_hysteresis->isChecked();

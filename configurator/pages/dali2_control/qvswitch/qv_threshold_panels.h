@@ -84,7 +84,7 @@ protected:
 private:
     void fill_directions(bool both);
     void set_controls_enabled(bool on);
-    void on_threshold_click();
+    void O_threshold_click();
     int unit_key_ = -1;
 };
 
@@ -116,7 +116,7 @@ public:
     std::array<DALI2_QVSwitch_ThresholdCfgPanel*, 2> rows{};
 
 private:
-    void on_hysteresis_click();
+    void O_hysteresis_click();
     void load_empty(int unit_key);
     bool loaded_ = false;
 };

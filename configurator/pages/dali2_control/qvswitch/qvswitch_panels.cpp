@@ -470,7 +470,7 @@ DALI2_QVSwitch_OpModePanel::DALI2_QVSwitch_OpModePanel(CommonDeviceMainPage* pag
             row->addWidget(hint, 0, Qt::AlignVCenter);
         }
         row->addStretch(1);
-        connect(modes[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this] { on_mode_click(); });
+        connect(modes[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this] { O_mode_click(); });
     }
     arrange_modes();
 }
@@ -545,7 +545,7 @@ bool DALI2_QVSwitch_OpModePanel::store_to_settings(int)
     return true;
 }
 
-void DALI2_QVSwitch_OpModePanel::on_mode_click()
+void DALI2_QVSwitch_OpModePanel::O_mode_click()
 {
     notify_modified();
     store_to_settings(0);
@@ -596,10 +596,7 @@ DALI2_QVSwitch_PowerUpPanel::DALI2_QVSwitch_PowerUpPanel(CommonDeviceMainPage* p
         actions[i] = new QRadioButton(QString::fromWCharArray(texts[i]), box);
         set_item_id(actions[i], ids[i]);
         radios->addWidget(actions[i]);
-        connect(actions[i], &QRadioButton::clicked, this, [this] {
-            notify_modified();
-            update_command_enabling();
-        });
+        connect(actions[i], &QRadioButton::clicked, this, [this] { O_action_click(); });
     }
     radios->addStretch(1);
     command = new DALICommandSelectionPanel(std::span<const int>(power_up_commands), 0, box);
@@ -626,6 +623,12 @@ bool DALI2_QVSwitch_PowerUpPanel::fit_height()
     if (wanted == height()) return false;
     setFixedHeight(wanted);
     return true;
+}
+
+void DALI2_QVSwitch_PowerUpPanel::O_action_click()
+{
+    notify_modified();
+    update_command_enabling();
 }
 
 void DALI2_QVSwitch_PowerUpPanel::update_command_enabling()

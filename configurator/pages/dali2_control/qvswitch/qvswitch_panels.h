@@ -127,7 +127,7 @@ public:
     void enable_controls() override;
     // Shows the radios the device offers.
     void arrange_modes();
-    void on_mode_click();
+    void O_mode_click();
 
     QGroupBox* box = nullptr;
     // In the mode table's order: motion, motion-triggered CLC, brightness
@@ -154,6 +154,8 @@ public:
     QGroupBox* box = nullptr;  // 2901
 
 private:
+    // An action radio clicked: modified, the command selector follows.
+    void O_action_click();
     void update_command_enabling();
     // The height for the radios shown; true when it changed.
     bool fit_height();

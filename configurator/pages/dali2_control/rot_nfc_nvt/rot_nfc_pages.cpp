@@ -154,7 +154,7 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
     column->setSpacing(0);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1456, L"Zieladressen")), this);
     auto* box_column = new QVBoxLayout(box);
-    destinations = new dali_generic_prim_sec_panel(box);
+    destinations = new dali2_rot_nfc_nvt_dest_addr_x4_panel(box);
     box_column->addWidget(destinations);
     column->addWidget(box);
     // Four rows from the start; a load sets their number for the device.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/panel_templates.h"
 
 class CDALIDevice;
@@ -19,7 +20,6 @@ class QCheckBox;
 class click_hint_pic;
 class scenes_interpret_config_dialog;
 class QComboBox;
-class dali_generic_prim_sec_panel;
 
 namespace rot_nfc {
 
@@ -53,6 +53,12 @@ public:
     bool loaded = false;
 };
 
+// The command page's destination panel: up to four destination rows.
+class dali2_rot_nfc_nvt_dest_addr_x4_panel : public dali_generic_prim_sec_panel {
+public:
+    using dali_generic_prim_sec_panel::dali_generic_prim_sec_panel;
+};
+
 class dali2_rot_nfc_n_cmds_page : public panel_base {
 public:
     static constexpr int page_id = 44;
@@ -62,7 +68,7 @@ public:
     bool store_to_settings(int context) override;
     void update_device_view() override;
 
-    dali_generic_prim_sec_panel* destinations = nullptr;
+    dali2_rot_nfc_nvt_dest_addr_x4_panel* destinations = nullptr;
     DALICommandSelectionPanel* on_command = nullptr;
     DALICommandSelectionPanel* off_command = nullptr;
     QComboBox* scenes = nullptr;         // 2985

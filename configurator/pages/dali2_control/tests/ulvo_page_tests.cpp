@@ -55,8 +55,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using sources = std::vector<ulvo_trigger_source>;
-using targets = std::vector<ulvo_trigger_target>;
+using sources = std::vector<trigger_source>;
+using targets = std::vector<trigger_target>;
 
 std::vector<int32_t> ids_of(const targets& list)
 {
@@ -93,7 +93,7 @@ TEST(UlvoTriggerRecords, AddressPackingTextsAndOrder)
     EXPECT_EQ(sources_on_lines(0, 0, 0xA), (sources{{"broadcast", 0, 1}, {"broadcast", 0, 3}}));
 
     struct row {
-        ulvo_trigger_target target;
+        trigger_target target;
         int32_t address, line;
         const char* text;
     };
@@ -132,7 +132,7 @@ TEST(UlvoTriggerRecords, AddressPackingTextsAndOrder)
     remove_targets_like(t, 2);
     EXPECT_EQ(t, (targets{{"broadcast", 1}, {"daliGear", 70}, {"device", 1}}));
     remove_sources_like(list, 1);  // a broadcast source: every line's
-    EXPECT_EQ(list.front(), (ulvo_trigger_source{"d16group", 2, 1}));
+    EXPECT_EQ(list.front(), (trigger_source{"d16group", 2, 1}));
 
 
     EXPECT_EQ(sensor_value_text(12.5), "12.5");
@@ -243,7 +243,7 @@ TEST(UlvoTriggerDialogs, SourcesAndTargetsShowTheirIconsOfPicture822)
     ASSERT_TRUE(strip.has_image());
     ASSERT_EQ(strip.image->size(), QSize(32, 16));
 
-    ulvo_trigger_action record;
+    trigger_action record;
     record.name = "Flur";
     record.sources = {{"broadcast", 0, 2}};
     record.targets = {{"group", 3}};
@@ -280,7 +280,7 @@ TEST(UlvoTriggerDialogs, SourcesAndTargetsShowTheirIconsOfPicture822)
 TEST(UlvoTriggerDialogs, EditorTreeEditDeleteAndName)
 {
     page_test_app();
-    ulvo_trigger_action record;
+    trigger_action record;
     record.name = "Flur \\u00FC";
     record.enabled = true;
     record.sources = {{"broadcast", 0, 2}, {"d16gear", 7, 0}, {"d16gear", 7, 2}};
@@ -366,7 +366,7 @@ TEST(UlvoTriggerDialogs, EditorTreeEditDeleteAndName)
 TEST(UlvoTriggerDialogs, DoubleClickEditsWithoutFoldingTheItem)
 {
     page_test_app();
-    ulvo_trigger_action record;
+    trigger_action record;
     record.name = "Flur";
     record.sources = {{"d16gear", 7, 0}, {"d16gear", 7, 2}};
     record.targets = {{"group", 3}};
@@ -616,7 +616,7 @@ TEST_F(UlvoPages, ListEditsAndNetworksThatAreNoGateway)
     page.activate(0, network);
     ulvo_trigger_actions_panel panel(&page, &page);
     for (int id : {1, 2, 3, 4, 5}) {
-        ulvo_trigger_action r;
+        trigger_action r;
         r.id = id;
         r.name = "r" + std::to_string(id);
         node().trigger_actions.push_back(r);

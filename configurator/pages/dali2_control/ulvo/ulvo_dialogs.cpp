@@ -156,7 +156,7 @@ bool warn_without_lines(QWidget* parent, unsigned lines)
 
 }  // namespace
 
-dali2_ulvo_source_edit_dialog::dali2_ulvo_source_edit_dialog(QWidget* parent, std::vector<ulvo_trigger_source> list)
+dali2_ulvo_source_edit_dialog::dali2_ulvo_source_edit_dialog(QWidget* parent, std::vector<trigger_source> list)
     : ulvo_address_edit_dialog(parent, QStringLiteral("Edit Trigger"), true), sources(std::move(list))
 {
     if (sources.empty()) return;
@@ -175,13 +175,13 @@ bool dali2_ulvo_source_edit_dialog::take_controls()
     return true;
 }
 
-dali2_ulvo_target_edit_dialog::dali2_ulvo_target_edit_dialog(QWidget* parent, std::vector<ulvo_trigger_target> list)
+dali2_ulvo_target_edit_dialog::dali2_ulvo_target_edit_dialog(QWidget* parent, std::vector<trigger_target> list)
     : ulvo_address_edit_dialog(parent, QStringLiteral("Edit Action"), false), targets(std::move(list))
 {
     if (targets.empty()) return;
     unsigned bits = 0;
     for (const auto& t : targets) bits |= line_bit(target_dialog_line(t));
-    const ulvo_trigger_target& first = targets.front();
+    const trigger_target& first = targets.front();
     show_selection(bits, kind_of_target_type(first.type), target_address_part(first));
 }
 
@@ -197,7 +197,7 @@ bool dali2_ulvo_target_edit_dialog::take_controls()
 
 // ---- the trigger action editor ----
 
-dali2_ulvo_trigger_actions_dialog::dali2_ulvo_trigger_actions_dialog(QWidget* parent, ulvo_trigger_action edited)
+dali2_ulvo_trigger_actions_dialog::dali2_ulvo_trigger_actions_dialog(QWidget* parent, trigger_action edited)
     : QDialog(parent), record(std::move(edited))
 {
     run_source_dialog = [](dali2_ulvo_source_edit_dialog& d) { return exec_accepted(d); };

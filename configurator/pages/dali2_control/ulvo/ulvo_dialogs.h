@@ -48,21 +48,21 @@ protected:
 
 class dali2_ulvo_source_edit_dialog : public ulvo_address_edit_dialog {
 public:
-    dali2_ulvo_source_edit_dialog(QWidget* parent, std::vector<ulvo_trigger_source> list);
+    dali2_ulvo_source_edit_dialog(QWidget* parent, std::vector<trigger_source> list);
     bool take_controls() override;
-    std::vector<ulvo_trigger_source> sources;
+    std::vector<trigger_source> sources;
 };
 
 class dali2_ulvo_target_edit_dialog : public ulvo_address_edit_dialog {
 public:
-    dali2_ulvo_target_edit_dialog(QWidget* parent, std::vector<ulvo_trigger_target> list);
+    dali2_ulvo_target_edit_dialog(QWidget* parent, std::vector<trigger_target> list);
     bool take_controls() override;
-    std::vector<ulvo_trigger_target> targets;
+    std::vector<trigger_target> targets;
 };
 
 class dali2_ulvo_trigger_actions_dialog : public QDialog {
 public:
-    explicit dali2_ulvo_trigger_actions_dialog(QWidget* parent, ulvo_trigger_action record = {});
+    explicit dali2_ulvo_trigger_actions_dialog(QWidget* parent, trigger_action record = {});
 
     void fill_trigger_tree();
     void add_sources();
@@ -78,7 +78,7 @@ public:
     std::function<bool(dali2_ulvo_source_edit_dialog&)> run_source_dialog;
     std::function<bool(dali2_ulvo_target_edit_dialog&)> run_target_dialog;
 
-    ulvo_trigger_action record;
+    trigger_action record;
     QLineEdit* name = nullptr;      // 1549
     QCheckBox* enabled = nullptr;   // 3145
     QTreeWidget* tree = nullptr;    // 2488

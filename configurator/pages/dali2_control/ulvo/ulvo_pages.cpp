@@ -410,7 +410,7 @@ void ulvo_trigger_actions_panel::load_from_settings(int)
     setUpdatesEnabled(false);
     list->clear();
     if (const gateway_view gateway = find_gateway(*this))
-        for (const ulvo_trigger_action& r : gateway.node->trigger_actions) {
+        for (const trigger_action& r : gateway.node->trigger_actions) {
             auto* item = new QTreeWidgetItem(list);
             item->setText(0, r.id < 0 ? QStringLiteral("*") : QString::number(r.id));
             item->setText(1, r.enabled ? QString(QChar(0x25CF)) : QString());

@@ -11,19 +11,19 @@ namespace {
 constexpr const char* source_order[3] = {"broadcast", "d16group", "d16gear"};
 constexpr const char* target_order[3] = {"broadcast", "group", "daliGear"};
 
-bool same_source(const ulvo_trigger_source& a, const ulvo_trigger_source& b)
+bool same_source(const trigger_source& a, const trigger_source& b)
 {
     return a.type == b.type && a.address == b.address && a.line == b.line;
 }
 
-bool same_target(const ulvo_trigger_target& a, const ulvo_trigger_target& b) { return a.type == b.type && a.id == b.id; }
+bool same_target(const trigger_target& a, const trigger_target& b) { return a.type == b.type && a.id == b.id; }
 
-bool source_like(const ulvo_trigger_source& a, const ulvo_trigger_source& b)
+bool source_like(const trigger_source& a, const trigger_source& b)
 {
     return a.type == b.type && a.address == b.address;
 }
 
-bool target_like(const ulvo_trigger_target& a, const ulvo_trigger_target& b)
+bool target_like(const trigger_target& a, const trigger_target& b)
 {
     return a.type == b.type && target_address_part(a) == target_address_part(b);
 }
@@ -40,7 +40,7 @@ void merge_into(std::vector<Element>& list, const std::vector<Element>& added, B
 
 }  // namespace
 
-int32_t target_address_part(const ulvo_trigger_target& t)
+int32_t target_address_part(const trigger_target& t)
 {
     if (t.type == "broadcast") return 255;
     if (t.type == "group") return t.id % 16;
@@ -48,7 +48,7 @@ int32_t target_address_part(const ulvo_trigger_target& t)
     return t.id;
 }
 
-int32_t target_line(const ulvo_trigger_target& t)
+int32_t target_line(const trigger_target& t)
 {
     if (t.type == "broadcast") return t.id;
     if (t.type == "group") return t.id / 16;
@@ -56,13 +56,13 @@ int32_t target_line(const ulvo_trigger_target& t)
     return 0;
 }
 
-int32_t target_dialog_line(const ulvo_trigger_target& t)
+int32_t target_dialog_line(const trigger_target& t)
 {
     if (t.type == "broadcast" || t.type == "group" || t.type == "daliGear" || t.type == "device") return target_line(t);
     return t.id;
 }
 
-std::string source_text(const ulvo_trigger_source& s)
+std::string source_text(const trigger_source& s)
 {
     std::string kind;
     if (s.type == "broadcast")
@@ -76,7 +76,7 @@ std::string source_text(const ulvo_trigger_source& s)
     return fmt::format("Address match {} on line {}", kind, s.line);
 }
 
-std::string target_text(const ulvo_trigger_target& t)
+std::string target_text(const trigger_target& t)
 {
     std::string kind;
     if (t.type == "broadcast")
@@ -105,61 +105,61 @@ int compare_address_kinds(const std::string& a, const std::string& b, const char
     return a.compare(b);
 }
 
-bool source_before(const ulvo_trigger_source& a, const ulvo_trigger_source& b)
+bool source_before(const trigger_source& a, const trigger_source& b)
 {
     if (const int c = compare_address_kinds(a.type, b.type, source_order)) return c < 0;
     if (a.line != b.line) return a.line < b.line;
     return a.address < b.address;
 }
 
-bool target_before(const ulvo_trigger_target& a, const ulvo_trigger_target& b)
+bool target_before(const trigger_target& a, const trigger_target& b)
 {
     if (const int c = compare_address_kinds(a.type, b.type, target_order)) return c < 0;
     return a.id < b.id;
 }
 
-void insert_sources(std::vector<ulvo_trigger_source>& list, const std::vector<ulvo_trigger_source>& added)
+void insert_sources(std::vector<trigger_source>& list, const std::vector<trigger_source>& added)
 {
     merge_into(list, added, source_before, same_source);
 }
 
-void insert_targets(std::vector<ulvo_trigger_target>& list, const std::vector<ulvo_trigger_target>& added)
+void insert_targets(std::vector<trigger_target>& list, const std::vector<trigger_target>& added)
 {
     merge_into(list, added, target_before, same_target);
 }
 
-std::vector<ulvo_trigger_source> collect_sources_like(const std::vector<ulvo_trigger_source>& list, int index)
+std::vector<trigger_source> collect_sources_like(const std::vector<trigger_source>& list, int index)
 {
-    std::vector<ulvo_trigger_source> out;
+    std::vector<trigger_source> out;
     if (index < 0 || static_cast<size_t>(index) >= list.size()) return out;
-    const ulvo_trigger_source model = list[static_cast<size_t>(index)];
+    const trigger_source model = list[static_cast<size_t>(index)];
     for (const auto& s : list)
         if (source_like(s, model)) out.push_back(s);
     return out;
 }
 
-std::vector<ulvo_trigger_target> collect_targets_like(const std::vector<ulvo_trigger_target>& list, int index)
+std::vector<trigger_target> collect_targets_like(const std::vector<trigger_target>& list, int index)
 {
-    std::vector<ulvo_trigger_target> out;
+    std::vector<trigger_target> out;
     if (index < 0 || static_cast<size_t>(index) >= list.size()) return out;
-    const ulvo_trigger_target model = list[static_cast<size_t>(index)];
+    const trigger_target model = list[static_cast<size_t>(index)];
     for (const auto& t : list)
         if (target_like(t, model)) out.push_back(t);
     return out;
 }
 
-void remove_sources_like(std::vector<ulvo_trigger_source>& list, int index)
+void remove_sources_like(std::vector<trigger_source>& list, int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= list.size()) return;
-    const ulvo_trigger_source model = list[static_cast<size_t>(index)];
-    std::erase_if(list, [&](const ulvo_trigger_source& s) { return source_like(s, model); });
+    const trigger_source model = list[static_cast<size_t>(index)];
+    std::erase_if(list, [&](const trigger_source& s) { return source_like(s, model); });
 }
 
-void remove_targets_like(std::vector<ulvo_trigger_target>& list, int index)
+void remove_targets_like(std::vector<trigger_target>& list, int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= list.size()) return;
-    const ulvo_trigger_target model = list[static_cast<size_t>(index)];
-    std::erase_if(list, [&](const ulvo_trigger_target& t) { return target_like(t, model); });
+    const trigger_target model = list[static_cast<size_t>(index)];
+    std::erase_if(list, [&](const trigger_target& t) { return target_like(t, model); });
 }
 
 std::string source_type_of_kind(int kind)
@@ -196,17 +196,17 @@ int kind_of_target_type(const std::string& type)
     return 0;
 }
 
-std::vector<ulvo_trigger_source> sources_on_lines(int kind, int32_t address, line_set lines)
+std::vector<trigger_source> sources_on_lines(int kind, int32_t address, line_set lines)
 {
-    std::vector<ulvo_trigger_source> out;
+    std::vector<trigger_source> out;
     for (int32_t line = 0; line < 4; ++line)
         if (lines & (1u << line)) out.push_back({source_type_of_kind(kind), address, line});
     return out;
 }
 
-std::vector<ulvo_trigger_target> targets_on_lines(int kind, int32_t value, line_set lines)
+std::vector<trigger_target> targets_on_lines(int kind, int32_t value, line_set lines)
 {
-    std::vector<ulvo_trigger_target> out;
+    std::vector<trigger_target> out;
     for (int32_t line = 0; line < 4; ++line) {
         if (!(lines & (1u << line))) continue;
         int32_t id = line;

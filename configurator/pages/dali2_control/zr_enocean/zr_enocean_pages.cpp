@@ -451,6 +451,23 @@ std::array<uint8_t, 4> d2zr_enocean_manual_learn_panel::learn_write_order(int in
     return order;
 }
 
+namespace {
+
+// The device put into learn mode for the input (its learn cell 0, the
+// others 1, the chosen one written last), and out of it again (all four 1);
+// codes as write_learn_cells.
+int start_learn(CDALIDevice& device, int input)
+{
+    return write_learn_cells(device, d2zr_enocean_manual_learn_panel::learn_write_order(input), input);
+}
+
+int cancel_learn(CDALIDevice& device)
+{
+    return write_learn_cells(device, d2zr_enocean_manual_learn_panel::learn_write_order(-1), -1);
+}
+
+}  // namespace
+
 d2zr_enocean_manual_learn_panel::d2zr_enocean_manual_learn_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
@@ -622,11 +639,10 @@ void d2zr_enocean_manual_learn_panel::O_manual_learn()
             self->select_radio(none_radio);
         });
     };
-    const std::array<uint8_t, 4> order = learn_write_order(index);
-    parent_page->queue_background_command([self, told, order, index](std::shared_ptr<CDALIDevice> device) {
+    parent_page->queue_background_command([self, told, index](std::shared_ptr<CDALIDevice> device) {
         int code = 22;
         try {
-            code = device ? write_learn_cells(*device, order, index) : 22;
+            code = device ? start_learn(*device, index) : 22;
         } catch (const DALIOperationAborted&) {
             // Aborted by the user: no error box; the learn has not started.
             post_to_page(self, [self] {
@@ -655,7 +671,7 @@ void d2zr_enocean_manual_learn_panel::O_manual_learn()
     parent_page->queue_background_command([told](std::shared_ptr<CDALIDevice> device) {
         int code = 22;
         try {
-            code = device ? write_learn_cells(*device, learn_write_order(-1), -1) : 22;
+            code = device ? cancel_learn(*device) : 22;
         } catch (const DALIOperationAborted&) {
             throw;
         } catch (const std::exception& e) {

@@ -132,21 +132,21 @@ void Ombrel_analog_mode_dialog::load_channel()
     }
     DALI2_AnalogDimmerConfig_Bank bank;
     static_cast<base_memory_bank&>(bank) = *settings->bank11;
-    if (!has_channel_config(bank, channel_) && device->can_send()) {
+    if (!bank.has_channel_config(channel_) && device->can_send()) {
         io_results_t read = io_failed;
         run_bus_action_with_progress(this, L"CV/CC Settings", bus_action::on(*device, "Reading the analogue outputs"),
                                      [&](bus_action_progress&) {
                                          const device_io_session session(device, true);
-                                         read = DALI2LedDimmersIO::read_analog_settings_if_supported(*device, *settings);
+                                         read = DALI2LedDimmersIO::read_analog_config(*device, *settings);
                                      });
         if (read == io_success) static_cast<base_memory_bank&>(bank) = *settings->bank11;
     }
-    if (!has_channel_config(bank, channel_)) {
+    if (!bank.has_channel_config(channel_)) {
         enable_all(false);
         return;
     }
     enable_all(true);
-    const analog_channel_config config = get_channel_config(bank, channel_);
+    const analog_channel_config config = bank.get_channel_config(channel_);
     cv_->setChecked(config.constant_voltage);
     cc_->setChecked(!config.constant_voltage);
     const analog_output_limits limits = get_analog_output_limits(device);
@@ -217,7 +217,7 @@ void Ombrel_analog_mode_dialog::apply()
         double total_current = current, total_power = current * voltage;
         for (uint8_t k = 0; k < n; ++k) {
             if (k == channel_) continue;
-            if (!has_channel_config(work, k)) return refuse(L"Missing other channels info!");
+            if (!work.has_channel_config(k)) return refuse(L"Missing other channels info!");
             const unsigned b = analog_channel_base(k);
             const double i_k = work.cells[b].value() * 10 / 1000.0, u_k = work.cells[b + 1].value() * 0.25;
             total_current += i_k;
@@ -245,7 +245,7 @@ void Ombrel_analog_mode_dialog::apply()
     const bus_action_end end = run_bus_action_with_progress(
         this, L"CV/CC Settings", bus_action::on(*device, "Writing the analogue output"), [&](bus_action_progress&) {
             const device_io_session session(device, true);
-            written = DALI2LedDimmersIO::write_analog_configuration(*device, *settings, channel);
+            written = DALI2LedDimmersIO::write_analog_channel_config(*device, *settings, channel);
         });
     if (end == bus_action_end::busy) return;  // the runner told who holds the bus
     if (end == bus_action_end::cancelled) return;  // the user stopped it: no failure to report

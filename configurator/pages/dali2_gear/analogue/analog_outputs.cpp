@@ -50,22 +50,6 @@ bool is_cold_warm_white(const CDALIDevice& d)
 
 // ---------------------------------------------------------------- bank 11 and the limits
 
-bool has_channel_config(const DALI2_AnalogDimmerConfig_Bank& bank, uint8_t channel)
-{
-    return channel < 2 && bank.has_values(analog_channel_base(channel), 3);
-}
-
-analog_channel_config get_channel_config(const DALI2_AnalogDimmerConfig_Bank& bank, uint8_t channel)
-{
-    if (channel >= 2) return {};
-    const unsigned b = analog_channel_base(channel);
-    analog_channel_config c;
-    c.voltage_v = bank.cells[b + 1].value_or(0) * 0.25;
-    c.current_a = bank.cells[b].value_or(0) * 10 / 1000.0;
-    c.constant_voltage = (bank.cells[b + 2].value_or(0) & 0x80) != 0;
-    return c;
-}
-
 analog_output_limits get_analog_output_limits(const std::shared_ptr<CDALIDevice>& device)
 {
     analog_output_limits limits;
@@ -131,6 +115,8 @@ analog_cv_cc_edit_pane::analog_cv_cc_edit_pane(Ombrel_Analog_settings_panel* pan
     setObjectName(QStringLiteral("analog_channel_%1").arg(channel + 1));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // The group box carries the channel's label ("Channel 1 (A5)"); the pane
+    // is only ever hosted by the dimmer's settings panel, so it is always shown.
     box_ = new QGroupBox(QStringLiteral("CV/CC Einstellungen"), this);
     outer->addWidget(box_);
     // Two rows in the group box, 4 dialog units from its edges and apart,
@@ -261,7 +247,7 @@ void Ombrel_Analog_settings_panel::load_from_settings(int)
             column->addWidget(panes_.back());
         }
         panes_[i]->show();
-        panes_[i]->show_channel(get_channel_config(bank, static_cast<uint8_t>(i)));
+        panes_[i]->show_channel(bank.get_channel_config(static_cast<uint8_t>(i)));
     }
 }
 

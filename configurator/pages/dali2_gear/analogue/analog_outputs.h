@@ -32,24 +32,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-struct analog_channel_config {
-    double voltage_v = 0;
-    double current_a = 0;
-    bool constant_voltage = false;
-};
-
 struct analog_output_limits {
     double max_power_w = 22;
     double max_voltage_v = 44;
     double max_current_a = 0.8;
 };
-
-// The first cell of a channel in bank 11.
-constexpr unsigned analog_channel_base(uint8_t channel) { return 16u * channel + 3; }
-// All three cells of the channel are present (never for channel 2 and above).
-bool has_channel_config(const DALI2_AnalogDimmerConfig_Bank& bank, uint8_t channel);
-// Absent cells read as 0; channel 2 and above give {0, 0, CC}.
-analog_channel_config get_channel_config(const DALI2_AnalogDimmerConfig_Bank& bank, uint8_t channel);
 
 // The device's limits; the defaults (22 W, 44 V, 0.8 A) without a device,
 // for settings of another class, and for each cell not read.

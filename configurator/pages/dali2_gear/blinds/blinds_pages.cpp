@@ -48,7 +48,7 @@ std::wstring one_decimal(double v)
 }
 }  // namespace
 
-blinds_sequence get_blinds_sequence(const DALI2MemoryBank& bank, unsigned s)
+dali2_jalousie_sequence get_blinds_sequence(const DALI2MemoryBank& bank, unsigned s)
 {
     if (s > 3) return {};
     const unsigned f = first_cell(s);
@@ -56,7 +56,7 @@ blinds_sequence get_blinds_sequence(const DALI2MemoryBank& bank, unsigned s)
             static_cast<uint16_t>(bank.cells[f + 3].value_or(0) | bank.cells[f + 4].value_or(0) << 8)};
 }
 
-void put_blinds_sequence(DALI2MemoryBank& bank, unsigned s, const blinds_sequence& r)
+void put_blinds_sequence(DALI2MemoryBank& bank, unsigned s, const dali2_jalousie_sequence& r)
 {
     if (s > 3) return;
     const unsigned f = first_cell(s);
@@ -76,7 +76,7 @@ bool blinds_sequences_known(const DALI2MemoryBank& bank)
     return true;
 }
 
-std::array<std::wstring, 5> blinds_sequence_row(const blinds_sequence& r)
+std::array<std::wstring, 5> blinds_sequence_row(const dali2_jalousie_sequence& r)
 {
     std::wstring command;
     dali_utilities::DALI::get_command_name(r.trigger, command);
@@ -190,33 +190,12 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
     row->addWidget(editor);
     editors_ = {enable_, broadcast_, command_label, command_, time_label, slider_, direction, up_, down_, time_, unit};
 
-    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] {
-        const int s = selected_row();
-        set_editors_enabled(s >= 0);
-        if (s >= 0 && s < 4) show_details(s);
-    });
-    connect(enable_, &QCheckBox::clicked, this, [this] {
-        const bool on = enable_->isChecked();
-        apply([on](blinds_sequence& r) { r.flags = static_cast<uint8_t>(on ? r.flags | enabled_bit : r.flags & ~enabled_bit); });
-    });
-    connect(broadcast_, &QCheckBox::clicked, this, [this] {
-        const bool on = broadcast_->isChecked();
-        apply([on](blinds_sequence& r) {
-            r.flags = static_cast<uint8_t>(on ? r.flags | broadcast_bit : r.flags & ~broadcast_bit);
-        });
-    });
-    for (QRadioButton* r : {up_, down_})
-        connect(r, &QRadioButton::clicked, this, [this] {
-            if (!up_->isChecked() && !down_->isChecked()) return;
-            const bool up = up_->isChecked();
-            apply([up](blinds_sequence& s) { s.flags = static_cast<uint8_t>(up ? s.flags | up_bit : s.flags & ~up_bit); });
-        });
-    connect(command_, &QComboBox::activated, this, [this] {
-        if (command_->currentIndex() < 0) return;
-        const uint8_t trigger = static_cast<uint8_t>(command_->currentData().toInt());
-        apply([trigger](blinds_sequence& r) { r.trigger = trigger; });
-    });
-    connect(time_, &QLineEdit::textEdited, this, [this] { on_time_edited(); });
+    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { on_sequence_selected(); });
+    connect(enable_, &QCheckBox::clicked, this, [this] { O_enable_click(); });
+    connect(broadcast_, &QCheckBox::clicked, this, [this] { O_broadcast_click(); });
+    for (QRadioButton* r : {up_, down_}) connect(r, &QRadioButton::clicked, this, [this] { O_up_down_radio(); });
+    connect(command_, &QComboBox::activated, this, [this] { O_command_changed(); });
+    connect(time_, &QLineEdit::textEdited, this, [this] { O_change_time(); });
     connect(slider_, &QSlider::valueChanged, this, [this](int p) {
         if (!filling_) on_slider_moved(p);
     });
@@ -250,7 +229,7 @@ void dali2_jalousie_sequences_panel::set_all_enabled(bool on)
     set_editors_enabled(on);
 }
 
-void dali2_jalousie_sequences_panel::show_row(int s, const blinds_sequence& record)
+void dali2_jalousie_sequences_panel::show_sequence_row(int s, const dali2_jalousie_sequence& record)
 {
     const auto texts = blinds_sequence_row(record);
     for (int c = 0; c < 5; ++c) {
@@ -274,15 +253,15 @@ void dali2_jalousie_sequences_panel::load_from_settings(int)
         list_->setRowCount(0);
         list_->setRowCount(4);
     }
-    for (int s = 0; s < 4; ++s) show_row(s, get_blinds_sequence(*b, static_cast<unsigned>(s)));
-    if (const int s = selected_row(); s >= 0 && s < 4) show_details(s);
+    for (int s = 0; s < 4; ++s) show_sequence_row(s, get_blinds_sequence(*b, static_cast<unsigned>(s)));
+    if (const int s = selected_row(); s >= 0 && s < 4) show_sequence_details(s);
 }
 
-void dali2_jalousie_sequences_panel::show_details(int s)
+void dali2_jalousie_sequences_panel::show_sequence_details(int s)
 {
     DALI2MemoryBank* b = bank();
     if (!b || s < 0 || s > 3 || !blinds_sequences_known(*b)) return;
-    const blinds_sequence r = get_blinds_sequence(*b, static_cast<unsigned>(s));
+    const dali2_jalousie_sequence r = get_blinds_sequence(*b, static_cast<unsigned>(s));
     filling_ = true;
     enable_->setChecked(r.flags & enabled_bit);
     broadcast_->setChecked(r.flags & broadcast_bit);
@@ -302,19 +281,62 @@ void dali2_jalousie_sequences_panel::show_travel_time(int t)
 }
 
 template <class F>
-void dali2_jalousie_sequences_panel::apply(F change)
+bool dali2_jalousie_sequences_panel::modify_sequence(int s, F change)
 {
-    const int s = selected_row();
     DALI2MemoryBank* b = bank();
-    if (s < 0 || s > 3 || !b) return;
-    blinds_sequence r = get_blinds_sequence(*b, static_cast<unsigned>(s));
+    if (s < 0 || s > 3 || !b) return false;
+    dali2_jalousie_sequence r = get_blinds_sequence(*b, static_cast<unsigned>(s));
     change(r);
     put_blinds_sequence(*b, static_cast<unsigned>(s), r);
-    show_row(s, r);
-    notify_modified();
+    show_sequence_row(s, r);
+    return true;
 }
 
-void dali2_jalousie_sequences_panel::on_time_edited()
+template <class F>
+void dali2_jalousie_sequences_panel::apply_to_selected_sequence(F change)
+{
+    if (modify_sequence(selected_row(), change)) notify_modified();
+}
+
+void dali2_jalousie_sequences_panel::on_sequence_selected()
+{
+    const int s = selected_row();
+    set_editors_enabled(s >= 0);
+    if (s >= 0 && s < 4) show_sequence_details(s);
+}
+
+void dali2_jalousie_sequences_panel::O_enable_click()
+{
+    const bool on = enable_->isChecked();
+    apply_to_selected_sequence([on](dali2_jalousie_sequence& r) {
+        r.flags = static_cast<uint8_t>(on ? r.flags | enabled_bit : r.flags & ~enabled_bit);
+    });
+}
+
+void dali2_jalousie_sequences_panel::O_broadcast_click()
+{
+    const bool on = broadcast_->isChecked();
+    apply_to_selected_sequence([on](dali2_jalousie_sequence& r) {
+        r.flags = static_cast<uint8_t>(on ? r.flags | broadcast_bit : r.flags & ~broadcast_bit);
+    });
+}
+
+void dali2_jalousie_sequences_panel::O_up_down_radio()
+{
+    if (!up_->isChecked() && !down_->isChecked()) return;
+    const bool up = up_->isChecked();
+    apply_to_selected_sequence(
+        [up](dali2_jalousie_sequence& r) { r.flags = static_cast<uint8_t>(up ? r.flags | up_bit : r.flags & ~up_bit); });
+}
+
+void dali2_jalousie_sequences_panel::O_command_changed()
+{
+    if (command_->currentIndex() < 0) return;
+    const uint8_t trigger = static_cast<uint8_t>(command_->currentData().toInt());
+    apply_to_selected_sequence([trigger](dali2_jalousie_sequence& r) { r.trigger = trigger; });
+}
+
+void dali2_jalousie_sequences_panel::O_change_time()
 {
     if (filling_) return;
     const std::optional<uint16_t> t = parse_travel_time(time_->text().toStdWString());
@@ -324,7 +346,7 @@ void dali2_jalousie_sequences_panel::on_time_edited()
     filling_ = true;
     slider_->setValue(value);
     filling_ = false;
-    apply([value](blinds_sequence& r) {
+    apply_to_selected_sequence([value](dali2_jalousie_sequence& r) {
         r.flags = static_cast<uint8_t>(value != 0 ? r.flags | enabled_bit : r.flags & ~enabled_bit);
         r.travel_time = value;
     });
@@ -335,7 +357,7 @@ void dali2_jalousie_sequences_panel::on_slider_moved(int p)
     enable_->setChecked(p != 0);
     show_travel_time(p);
     const uint16_t value = static_cast<uint16_t>(p);
-    apply([value](blinds_sequence& r) {
+    apply_to_selected_sequence([value](dali2_jalousie_sequence& r) {
         r.flags = static_cast<uint8_t>(value != 0 ? r.flags | enabled_bit : r.flags & ~enabled_bit);
         r.travel_time = value;
     });
@@ -364,9 +386,9 @@ jalousie_tool_panel::jalousie_tool_panel(CommonDeviceMainPage* page, QWidget* pa
     timer_->setSingleShot(true);
     timer_->setInterval(poll_delay_ms);
     connect(timer_, &QTimer::timeout, this, [this] { query_state(); });
-    connect(up_, &QPushButton::clicked, this, [this] { send_command(5); });
-    connect(down_, &QPushButton::clicked, this, [this] { send_command(6); });
-    connect(off_, &QPushButton::clicked, this, [this] { send_command(0); });
+    connect(up_, &QPushButton::clicked, this, [this] { O_max_click(); });
+    connect(down_, &QPushButton::clicked, this, [this] { O_min_click(); });
+    connect(off_, &QPushButton::clicked, this, [this] { O_off_click(); });
 }
 
 void jalousie_tool_panel::show(bool on)

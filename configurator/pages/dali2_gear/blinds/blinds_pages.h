@@ -31,18 +31,18 @@ inline constexpr int tool = 82;
 inline constexpr int sequences = 125;
 }  // namespace blinds_panel_id
 
-struct blinds_sequence {
+struct dali2_jalousie_sequence {
     uint8_t flags = 0;
     uint8_t trigger = 0;
     uint16_t travel_time = 0;  // 0.1 s
-    bool operator==(const blinds_sequence&) const = default;
+    bool operator==(const dali2_jalousie_sequence&) const = default;
 };
-blinds_sequence get_blinds_sequence(const DALI2MemoryBank& bank, unsigned s);
+dali2_jalousie_sequence get_blinds_sequence(const DALI2MemoryBank& bank, unsigned s);
 // Bytes 0, 2, 3 and 4 of the record; the others are left as they are.
-void put_blinds_sequence(DALI2MemoryBank& bank, unsigned s, const blinds_sequence& record);
+void put_blinds_sequence(DALI2MemoryBank& bank, unsigned s, const dali2_jalousie_sequence& record);
 // Cells 3, 4, 5 and the edited bytes of every sequence are present.
 bool blinds_sequences_known(const DALI2MemoryBank& bank);
-std::array<std::wstring, 5> blinds_sequence_row(const blinds_sequence& record);
+std::array<std::wstring, 5> blinds_sequence_row(const dali2_jalousie_sequence& record);
 // The travel time entered in seconds, in 0.1 s (halves away from zero);
 // none for a text that is no number or lies outside 0..300 s.
 std::optional<uint16_t> parse_travel_time(const std::wstring& text);
@@ -82,12 +82,22 @@ private:
     int selected_row() const;
     void set_editors_enabled(bool on);
     void set_all_enabled(bool on);
-    void show_row(int s, const blinds_sequence& record);
-    void show_details(int s);
+    void show_sequence_row(int s, const dali2_jalousie_sequence& record);
+    void show_sequence_details(int s);
     void show_travel_time(int t);
+    // The change on sequence s of the bank (none without the bank or for
+    // a row past the four); true when made.
     template <class F>
-    void apply(F change);
-    void on_time_edited();
+    bool modify_sequence(int s, F change);
+    // The change on the selected sequence; the panel is then modified.
+    template <class F>
+    void apply_to_selected_sequence(F change);
+    void on_sequence_selected();
+    void O_enable_click();
+    void O_broadcast_click();
+    void O_up_down_radio();
+    void O_command_changed();
+    void O_change_time();
     void on_slider_moved(int position);
 
     QTableWidget* list_ = nullptr;
@@ -114,6 +124,10 @@ public:
     // A button: the command through the page's background queue, then one
     // status query after the delay. False when refused.
     bool send_command(uint8_t opcode);
+    // The buttons: RECALL MAX LEVEL (up), RECALL MIN LEVEL (down), OFF.
+    void O_max_click() { send_command(5); }
+    void O_min_click() { send_command(6); }
+    void O_off_click() { send_command(0); }
     // The delay is over: the status query, through the queue.
     void query_state();
     bool query_pending() const;

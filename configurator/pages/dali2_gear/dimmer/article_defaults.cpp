@@ -55,7 +55,7 @@ void put_be32(DALI2MemoryBank& bank, unsigned cell, uint32_t value)
 
 }  // namespace
 
-DALI2DimmerDeviceSettings* apply_dimmer_article_defaults(CDALIDevice& device)
+DALI2DimmerDeviceSettings* apply_article_defaults(CDALIDevice& device)
 {
     auto* s = dynamic_cast<DALI2DimmerDeviceSettings*>(device.settings.get());
     if (!s) return nullptr;

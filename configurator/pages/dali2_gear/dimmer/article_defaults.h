@@ -10,4 +10,4 @@ class DALI2DimmerDeviceSettings;
 
 // The device's dimmer settings, filled; null for settings of another class.
 // std::runtime_error "incorrect bank0 type" for a bank 0 of another class.
-DALI2DimmerDeviceSettings* apply_dimmer_article_defaults(CDALIDevice& device);
+DALI2DimmerDeviceSettings* apply_article_defaults(CDALIDevice& device);

@@ -709,15 +709,22 @@ void DALI2DimmersGeneralPanel::disable_controls()
 {
     controls_on_ = false;
     binding_panel::disable_controls();
+    enable_scene_controls(false);
+}
+
+void DALI2DimmersGeneralPanel::enable_scene_controls(bool on)
+{
+    controls_on_ = on;
     // Scenes out of use show nothing: every box cleared, every level empty.
     // Only shown; the rows stay as they were, so that nothing is stored.
-    for (unsigned n = 0; n < 16; ++n) {
-        if (QCheckBox* check = scene_checks_[n]) {
-            const QSignalBlocker quiet(check);
-            check->setChecked(false);
+    if (!on)
+        for (unsigned n = 0; n < 16; ++n) {
+            if (QCheckBox* check = scene_checks_[n]) {
+                const QSignalBlocker quiet(check);
+                check->setChecked(false);
+            }
+            if (auto* edit = qobject_cast<QLineEdit*>(control("scene_" + std::to_string(n)))) edit->clear();
         }
-        if (auto* edit = qobject_cast<QLineEdit*>(control("scene_" + std::to_string(n)))) edit->clear();
-    }
     show_scene_states();
 }
 

@@ -103,6 +103,9 @@ private:
     void update_floor();
     void pwm_chosen();
     void scene_clicked();
+    // The scene check boxes and levels on or off; off clears every box and
+    // level on screen (the rows keep their values).
+    void enable_scene_controls(bool on);
     void show_scene_states();
     general_panel_layout layout_;
     std::array<class QCheckBox*, 16> scene_checks_{};

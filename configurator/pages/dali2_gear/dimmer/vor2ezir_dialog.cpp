@@ -350,7 +350,7 @@ void DALI2Vor2EzirTableEditDialog::read_from_device()
         if (auto* s = dynamic_cast<DALI2DimmerDeviceSettings*>(now.get())) {
             complete = vor2ezir_bank_to_table(*s->bank5, read);
         } else if (auto* t = dynamic_cast<DT6_Vor2Ezir_DeviceSettings*>(now.get()); t && t->has_bank(3)) {
-            const DALI2MemoryBank copy = t->get_memory_bank(3);
+            const DALIDT6_Vor2EzirBank copy(t->get_memory_bank(DALIDT6_Vor2EzirBank::bank));
             complete = vor2ezir_bank_to_table(copy, read);
         }
         // A point the read changed counts as an edit of the table.

@@ -141,6 +141,13 @@ uint8_t computed_operating_mode(const CDALIDevice& device, const DALI2DimmerDevi
     return dt6;
 }
 
+std::optional<uint8_t> computed_operating_mode(const CDALIDevice& device)
+{
+    const auto* s = dynamic_cast<const DALI2DimmerDeviceSettings*>(device.settings.get());
+    if (!s) return std::nullopt;
+    return computed_operating_mode(device, *s);
+}
+
 uint8_t current_operating_mode(const CDALIDevice& device, const DALI2DimmerDeviceSettings& s)
 {
     std::optional<uint8_t> mode;

@@ -58,6 +58,9 @@ std::wstring hint_text(uint8_t mode, int channels, int m);
 // The mode the settings compute for the driver: bank 0 cell 167, else the
 // driver's device types.
 uint8_t computed_operating_mode(const CDALIDevice& device, const DALI2DimmerDeviceSettings& s);
+// The same for the device's own settings; none when they are not dimmer
+// settings.
+std::optional<uint8_t> computed_operating_mode(const CDALIDevice& device);
 // The mode the dialog starts from (a pending offline mode first).
 uint8_t current_operating_mode(const CDALIDevice& device, const DALI2DimmerDeviceSettings& s);
 // The modes offered to the user.

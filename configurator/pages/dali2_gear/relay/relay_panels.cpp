@@ -162,9 +162,12 @@ d2_rmx_powerup_delay_panel::d2_rmx_powerup_delay_panel(CommonDeviceMainPage* pag
     unit->setProperty("dlg_item_id", 3314);
     row->addWidget(unit);
     size_small_panel(*this, 49);
-    connect(edit_, &QLineEdit::textChanged, this, [this] {
-        if (!filling_) notify_modified();
-    });
+    connect(edit_, &QLineEdit::textChanged, this, [this] { on_delay_change(); });
+}
+
+void d2_rmx_powerup_delay_panel::on_delay_change()
+{
+    if (!filling_) notify_modified();
 }
 
 void d2_rmx_powerup_delay_panel::load_from_settings(int)
@@ -203,10 +206,13 @@ d2rmx_standby_panel::d2rmx_standby_panel(CommonDeviceMainPage* page, QWidget* pa
     box_->setProperty("dlg_item_id", 3068);
     row->addWidget(box_);
     size_small_panel(*this, 20);
-    connect(box_, &QCheckBox::clicked, this, [this] {
-        notify_modified();
-        post_state();
-    });
+    connect(box_, &QCheckBox::clicked, this, [this] { on_standby_click(); });
+}
+
+void d2rmx_standby_panel::on_standby_click()
+{
+    notify_modified();
+    post_state();
 }
 
 void d2rmx_standby_panel::post_state()

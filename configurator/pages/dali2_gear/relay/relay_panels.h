@@ -52,6 +52,8 @@ public:
     QLineEdit* delay_edit() const { return edit_; }
 
 private:
+    // The delay edited (not while the panel fills it): the panel is modified.
+    void on_delay_change();
     QLineEdit* edit_ = nullptr;
     bool filling_ = false;
 };
@@ -66,6 +68,8 @@ public:
     QCheckBox* standby_box() const { return box_; }
 
 private:
+    // The box clicked: the panel is modified and the page told the state.
+    void on_standby_click();
     void post_state();
     QCheckBox* box_ = nullptr;
 };

@@ -170,4 +170,8 @@ void install_zera_socket_pages()
     register_subpage_factory(zera_socket_panel_id::tool, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new zera_dali_socket_tool_panel(page, page->panel_area());
     });
+    // The device information as a sub-page of its own, on the host page.
+    register_subpage_factory(DeviceInfoPanel::panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return page ? new DeviceInfoPanel(page, page->panel_area()) : nullptr;
+    });
 }

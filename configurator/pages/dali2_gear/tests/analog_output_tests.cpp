@@ -62,22 +62,22 @@ TEST(AnalogOutputs, BankCellsLimitsAndModeTexts)
 {
     page_test_app();
     DALI2_AnalogDimmerConfig_Bank bank;
-    EXPECT_FALSE(has_channel_config(bank, 0));
-    const analog_channel_config none = get_channel_config(bank, 0);
+    EXPECT_FALSE(bank.has_channel_config(0));
+    const analog_channel_config none = bank.get_channel_config(0);
     EXPECT_FALSE(none.constant_voltage);
     EXPECT_EQ(none.current_a, 0);
     bank.cells[3] = 35;
     bank.cells[4] = 96;
     bank.cells[5] = 0x85;
-    EXPECT_TRUE(has_channel_config(bank, 0));
-    const analog_channel_config c = get_channel_config(bank, 0);
+    EXPECT_TRUE(bank.has_channel_config(0));
+    const analog_channel_config c = bank.get_channel_config(0);
     EXPECT_TRUE(c.constant_voltage);
     EXPECT_DOUBLE_EQ(c.voltage_v, 24.0);
     EXPECT_DOUBLE_EQ(c.current_a, 0.35);
     for (unsigned cell = 19; cell <= 21; ++cell) bank.cells[cell] = 1;
-    EXPECT_TRUE(has_channel_config(bank, 1));
-    EXPECT_FALSE(has_channel_config(bank, 2)) << "no third channel";
-    EXPECT_EQ(get_channel_config(bank, 2).voltage_v, 0);
+    EXPECT_TRUE(bank.has_channel_config(1));
+    EXPECT_FALSE(bank.has_channel_config(2)) << "no third channel";
+    EXPECT_EQ(bank.get_channel_config(2).voltage_v, 0);
 
     // Limits from bank 0 of the settings.
     EXPECT_EQ(analog_cv_mode_text(get_analog_output_limits(nullptr)), L"Konstant Spannung (CV) 6-44V");

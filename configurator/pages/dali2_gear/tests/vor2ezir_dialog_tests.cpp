@@ -277,7 +277,7 @@ TEST(DimmerArticleDefaults, HardwareTypeCodeByChannelsAndArticle)
         device.set_device_type_list({r.device_type});
         auto settings = std::make_shared<DALI2DimmerDeviceSettings>();
         device.settings = settings;
-        ASSERT_EQ(apply_dimmer_article_defaults(device), settings.get());
+        ASSERT_EQ(apply_article_defaults(device), settings.get());
         EXPECT_EQ(settings->bank0->cells[140], optional_byte(r.code));
     }
 }
@@ -296,7 +296,7 @@ TEST(DimmerArticleDefaults, AnOfflineTunableWhiteDriverGetsTheFactoryValues)
     auto settings = std::make_shared<DALI2DimmerDeviceSettings>();
     settings->bank0->cells[0] = uint8_t{0x80};  // a value already there stays
     device.settings = settings;
-    ASSERT_EQ(apply_dimmer_article_defaults(device), settings.get());
+    ASSERT_EQ(apply_article_defaults(device), settings.get());
     const DALI2MemoryBank& b0 = *settings->bank0;
     EXPECT_EQ(b0.cells[0], optional_byte(0x80));
     EXPECT_FALSE(b0.cells[1].has_value());
@@ -334,7 +334,7 @@ TEST(DimmerArticleDefaults, AnOfflineTunableWhiteDriverGetsTheFactoryValues)
     device.features = 2;
     auto second = std::make_shared<DALI2DimmerDeviceSettings>();
     device.settings = second;
-    ASSERT_EQ(apply_dimmer_article_defaults(device), second.get());
+    ASSERT_EQ(apply_article_defaults(device), second.get());
     EXPECT_EQ(second->bank2->cells[34], optional_byte(7));
     EXPECT_EQ(second->bank2->cells[33], optional_byte(0xFF));
     EXPECT_EQ(second->bank0->cells[26], optional_byte(1));
@@ -346,5 +346,5 @@ TEST(DimmerArticleDefaults, AnOfflineTunableWhiteDriverGetsTheFactoryValues)
 
     // Another class: nothing.
     device.settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
-    EXPECT_EQ(apply_dimmer_article_defaults(device), nullptr);
+    EXPECT_EQ(apply_article_defaults(device), nullptr);
 }

@@ -161,6 +161,37 @@ TEST(OperatingModeRules, ASuffixToldColdWarmWhiteDriverKeepsTheColourMode)
     name_services().is_cw_ww_device = nullptr;
 }
 
+// The mode a device's settings compute: none for settings of another class;
+// bank 0 cell 167 when read; else by the device types: the list unread 0x90,
+// device type 7 0x91, device type 8 0x92, neither 0x90.
+TEST(OperatingModeRules, TheComputedModeOfADeviceByItsSettingsAndDeviceTypes)
+{
+    led_dialog_twin t(7404, "", sa, 379);
+    name_services().is_cw_ww_device = [](const CDALIDevice&) { return false; };
+    DALI2LedDimmerBank0& b0 = t.held().get_led_dimmer_bank0();
+    b0.cells[current_mode_cell] = uint8_t{0x93};
+    EXPECT_EQ(computed_operating_mode(*t.device), std::optional<uint8_t>(0x93));
+    b0.cells[current_mode_cell].reset();
+    t.device->validity.reset(22);  // the device type list unread
+    ASSERT_FALSE(t.device->has_device_type_list());
+    EXPECT_EQ(computed_operating_mode(*t.device), std::optional<uint8_t>(0x90));
+    const struct {
+        std::vector<uint8_t> types;
+        uint8_t mode;
+    } cases[] = {{{6, 7}, 0x91}, {{6, 8}, 0x92}, {{6}, 0x90}, {{7, 8}, 0x91}};
+    for (const auto& c : cases) {
+        t.device->set_device_type_list(c.types);
+        EXPECT_EQ(computed_operating_mode(*t.device), std::optional<uint8_t>(c.mode)) << int(c.types.back());
+    }
+    name_services().is_cw_ww_device = [](const CDALIDevice&) { return true; };
+    EXPECT_EQ(computed_operating_mode(*t.device), std::optional<uint8_t>(0x92)) << "a cold-white/warm-white driver";
+    name_services().is_cw_ww_device = nullptr;
+    const std::shared_ptr<BaseDeviceSettings> held = t.device->settings;
+    t.device->settings = std::make_shared<BaseDALI2DeviceSettings>();
+    EXPECT_EQ(computed_operating_mode(*t.device), std::nullopt) << "plain DALI-2 settings";
+    t.device->settings = held;
+}
+
 TEST(OperatingModeRules, RolesPanelsAndHint)
 {
     colour_driver t;
@@ -347,7 +378,7 @@ TEST(OperatingModeChange, OfflineChannelsGetTheFactoryValuesAndKeepTheNewMode)
     colour_driver t;
     install_dali2_dimmer_services();
     const offline_settings_services saved = offline_settings_hooks();
-    offline_settings_hooks().apply_offline_defaults = [](CDALIDevice& d) { apply_dimmer_article_defaults(d); };
+    offline_settings_hooks().apply_offline_defaults = [](CDALIDevice& d) { apply_article_defaults(d); };
     t.device->set_offline(true);
     t.device->set_firmware_version(0x050216);
     t.bench->clear();

@@ -191,6 +191,21 @@ TEST(ZeraSocketPage, TheParametersTabHostsTheCommonParameters)
     EXPECT_EQ(tab->get_subpage_id(), zera_socket_panel_id::parameters);
 }
 
+// Sub-page 2 is the device information, made on the host page.
+TEST(ZeraSocketPage, SubPageTwoIsTheDeviceInformationOnTheHostPage)
+{
+    page_test_app();
+    install_zera_socket_pages();
+    CommonDeviceMainPage page;
+    const subpage_factory* make = find_subpage_factory(2);
+    ASSERT_TRUE(make);
+    std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
+    auto* info = dynamic_cast<DeviceInfoPanel*>(tab.get());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->parent_page, &page);
+    EXPECT_EQ(tab->get_subpage_id(), 2);
+}
+
 // The modular tab itself is neither greyed nor refreshed while the page
 // reads or writes: its panels keep their own state.
 TEST(ZeraSocketPage, TheParametersTabStaysEnabledWhileThePageTalksToTheDevice)
