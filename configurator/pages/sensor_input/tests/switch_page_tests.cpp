@@ -1060,6 +1060,25 @@ TEST(SwitchPage, TheAddressAndDelayLabelsFollowTheirControls)
         EXPECT_TRUE(g->address_disable->isEnabled());
     }
     {
+        SCOPED_TRACE("the event destination");
+        switch_bench t;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        DALISwitchGeneralPage* g = t.general();
+        ASSERT_TRUE(g);
+        QLabel* caption = label(g, "Destination Address\n(default own address)");
+        ASSERT_TRUE(caption);
+        ASSERT_TRUE(g->master->isChecked());
+        EXPECT_FALSE(caption->isEnabled()) << "master mode sends no event messages";
+        EXPECT_FALSE(g->destination->isEnabled());
+        g->event_message->click();
+        EXPECT_TRUE(caption->isEnabled());
+        EXPECT_TRUE(g->destination->isEnabled());
+        g->slave->click();
+        EXPECT_FALSE(caption->isEnabled());
+        EXPECT_FALSE(g->destination->isEnabled());
+    }
+    {
         SCOPED_TRACE("the sequencer's power-up delay");
         switch_bench t(1, 6);
         // Sequence 1 starts 20 s after mains return.
