@@ -120,6 +120,13 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
 {
     setObjectName("DALISwitchGeneralPage");
     auto* column = new QVBoxLayout(this);
+    // The first group shown starts 10 from the top, each further one 10
+    // below the one before (hidden groups take no room).
+    {
+        const QMargins m = column->contentsMargins();
+        column->setContentsMargins(m.left(), 10, m.right(), m.bottom());
+        column->setSpacing(10);
+    }
     mode_group = new QGroupBox("Module Access Mode", this);
     auto* mg = new QGridLayout(mode_group);
     master = new QRadioButton("Master Mode", mode_group);
@@ -128,7 +135,8 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     mg->addWidget(master, 0, 0);
     mg->addWidget(event_message, 1, 0);
     mg->addWidget(slave, 2, 0);
-    mg->addWidget(new QLabel("Destination Address\n(default own address)", mode_group), 1, 1);
+    destination_label = new QLabel("Destination Address\n(default own address)", mode_group);
+    mg->addWidget(destination_label, 1, 1);
     destination = new QComboBox(mode_group);
     mg->addWidget(destination, 1, 2);
     column->addWidget(mode_group);
@@ -201,12 +209,27 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     // for before the tab is left).
     for (QRadioButton* r : {master, event_message, slave})
         connect(r, &QRadioButton::clicked, this, [this] {
-            destination->setEnabled(event_message->isChecked());
+            enable_destination(event_message->isChecked());
             notify_modified();
         });
     connect(destination, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(dali_address, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(search, &QPushButton::clicked, this, [this] { search_free_address(); });
+}
+
+void DALISwitchGeneralPage::enable_destination(bool on)
+{
+    destination_label->setEnabled(on);
+    destination->setEnabled(on);
+}
+
+void DALISwitchGeneralPage::layout_groups()
+{
+    const bool sequencer = host->variant == 4;
+    mode_group->setVisible(!sequencer);
+    address_group->setVisible(true);
+    for (QWidget* w : {static_cast<QWidget*>(groups_group), reactions_box, static_cast<QWidget*>(power_group)})
+        w->setVisible(sequencer);
 }
 
 bool DALISwitchGeneralPage::address_usable() const { return host->variant != 0 || host->control_supported(0); }
@@ -259,7 +282,7 @@ void DALISwitchGeneralPage::load_from_settings(int)
         return;
     }
     const QSignalBlocker b1(dali_address), b2(destination);
-    mode_group->setVisible(host->variant != 4);
+    layout_groups();
     load_sequencer(*s);
     const bool usable = address_usable();
     address_group->setEnabled(usable);
@@ -285,15 +308,12 @@ void DALISwitchGeneralPage::load_from_settings(int)
         default: break;
         }
     }
-    destination->setEnabled(mode && event_message->isChecked());
+    enable_destination(mode && event_message->isChecked());
 }
 
 void DALISwitchGeneralPage::load_sequencer(const S& s)
 {
-    const bool sequencer = host->variant == 4;
-    for (QWidget* w : {static_cast<QWidget*>(groups_group), reactions_box, static_cast<QWidget*>(power_group)})
-        w->setVisible(sequencer);
-    if (!sequencer) return;
+    if (host->variant != 4) return;
     const std::shared_ptr<CDALIDevice> device = host->get_device();
     groups_group->setEnabled(true);
     const uint16_t mask = device ? device->groups : 0;
@@ -409,6 +429,7 @@ bool DALISwitchGeneralPage::store_to_settings(int)
 
 void DALISwitchGeneralPage::disable_controls()
 {
+    layout_groups();
     mode_group->setEnabled(false);
     address_group->setEnabled(false);
     for (QWidget* w : {static_cast<QWidget*>(groups_group), reactions_box, static_cast<QWidget*>(power_group)})

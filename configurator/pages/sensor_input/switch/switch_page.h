@@ -121,6 +121,9 @@ public:
     void show(bool on) override;
     void refresh();
     void search_free_address();
+    // Shows the groups the variant has (the access mode for all but the
+    // sequencer module; groups, reactions and power up for it alone).
+    void layout_groups();
     // The bus parts (worker thread, the I/O token held).
     static bool read_general(DALISwitchProperties& page, CDALIDevice& device, DALISwitch_DeviceSettings& s);
     static bool write_general(DALISwitchProperties& page, CDALIDevice& device, DALISwitch_DeviceSettings& s);
@@ -130,6 +133,7 @@ public:
     QRadioButton* master = nullptr;
     QRadioButton* event_message = nullptr;
     QRadioButton* slave = nullptr;
+    QLabel* destination_label = nullptr;
     QComboBox* destination = nullptr;
     QGroupBox* address_group = nullptr;
     QRadioButton* address_enable = nullptr;
@@ -158,6 +162,8 @@ private:
     bool address_usable() const;
     // The address combo, its label and Search follow "Enable".
     void enable_address_controls(bool on);
+    // The event destination and its caption: usable in event message mode.
+    void enable_destination(bool on);
     void load_sequencer(const DALISwitch_DeviceSettings& s);
 };
 
