@@ -1638,11 +1638,35 @@ TEST(SwitchCrossline, OnlyLinesOfAGatewayWithoutBOfferIt)
         EXPECT_FALSE(t.buttons()->crossline_operation->isVisibleTo(t.buttons()));
         EXPECT_TRUE(t.buttons()->destinations->isVisibleTo(t.buttons()));
     }
+    // The separator line under the operation radios (dialog id 2126) goes
+    // with every line of a multi-line gateway, "-B" or not.
+    const auto separator = [](QWidget* page) -> QWidget* {
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == 2126) return w;
+        return nullptr;
+    };
+    {
+        crossline_bench t;
+        t.open_button_1();
+        QWidget* line = separator(t.buttons());
+        ASSERT_TRUE(line) << "a line of a gateway without -B";
+        EXPECT_TRUE(line->isVisibleTo(t.buttons()));
+    }
+    {
+        crossline_bench t;
+        t.gateway->set_article_text("DLG-4-B");
+        t.open_button_1();
+        QWidget* line = separator(t.buttons());
+        ASSERT_TRUE(line) << "a line of a -B gateway";
+        EXPECT_TRUE(line->isVisibleTo(t.buttons()));
+    }
     switch_bench plain;
     plain.page->bus_command(156);
     plain.page->tab_bar()->setCurrentIndex(1);
     ASSERT_TRUE(plain.buttons());
     EXPECT_FALSE(plain.buttons()->crossline_operation->isVisibleTo(plain.buttons()));
+    QWidget* line = separator(plain.buttons());
+    EXPECT_TRUE(!line || !line->isVisibleTo(plain.buttons())) << "a plain line";
 }
 
 TEST(SwitchCrossline, TriggerBlockRecognitionAndItsIndexBound)
