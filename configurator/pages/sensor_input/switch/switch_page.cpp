@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -587,6 +588,12 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     radios->addWidget(crossline_operation);
     radios->addStretch(1);
     column->addWidget(operation);
+    operation_separator = new QFrame(this);
+    operation_separator->setObjectName("operation_separator");
+    operation_separator->setFrameShape(QFrame::HLine);
+    operation_separator->setFrameShadow(QFrame::Sunken);
+    operation_separator->hide();
+    column->addWidget(operation_separator);
     destinations = new korrel_destination_rows(this);
     destinations->changed = [this] { notify_modified(); };
     column->addWidget(destinations);
@@ -660,7 +667,7 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
         {1130, cmd_y->level_label}, {1122, cmd_y->level}, {1131, cmd_y->percent_label}, {1108, cmd_y->fade},
         {1121, cmd_y->fade_rate}, {1124, cmd_y->fade_time}, {1232, stair_minutes}, {1123, stair_seconds},
         {1110, power_up}, {1231, power_up_delay}, {1193, macro_group}, {2124, local_operation},
-        {2125, crossline_operation}};
+        {2125, crossline_operation}, {2126, operation_separator}};
     for (const auto& [id, w] : dialog_ids)
         if (w) w->setProperty("dlg_item_id", id);
 
@@ -784,6 +791,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
         }
     }
     operation->setVisible(gateway_line);
+    operation_separator->setVisible(host->on_gateway_line());
     (crossline ? crossline_operation : local_operation)->setChecked(true);
     follow_operation();
     loading_ = true;
@@ -2083,6 +2091,12 @@ DALIHollinSettings* DALISwitchProperties::gateway_cache() const
 {
     const std::shared_ptr<CDALINetwork> gateway = line_gateway();
     return gateway ? dynamic_cast<DALIHollinSettings*>(gateway->settings.get()) : nullptr;
+}
+
+bool DALISwitchProperties::on_gateway_line() const
+{
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    return network && network->get_node_kind() == node_kind::gateway_line;
 }
 
 bool DALISwitchProperties::crossline_offered() const

@@ -36,6 +36,7 @@ class staircase_delay_group;
 class DALISwitchProperties;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -211,6 +212,8 @@ public:
     QRadioButton* local_operation = nullptr;
     QRadioButton* crossline_operation = nullptr;
     DALIHollinDestinationSelectPanel* gateway_destination = nullptr;
+    // The line under the radios, shown on every line of a multi-line gateway.
+    QFrame* operation_separator = nullptr;
     void follow_operation();
 
 protected:
@@ -394,6 +397,8 @@ public:
     DALIHollinSettings* gateway_cache() const;
     // A line of a gateway whose article has no "-B" suffix.
     bool crossline_offered() const;
+    // The device's network is a line of a multi-line gateway.
+    bool on_gateway_line() const;
     // The gateway slot of list n: the line's bit, short address + 100 n.
     zephal_receiver::crossline_slot slot_of(int list) const;
     // Whether the block is the gateway's trigger form for the shown list:
