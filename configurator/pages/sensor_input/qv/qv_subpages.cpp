@@ -1649,6 +1649,8 @@ void DALIQV_ScenesConfigPage::load_from_settings(int)
             show_row(scene);
         }
         apply_custom_switch();
+        // The rows show the stored scenes again: nothing is left to write.
+        host->clear_modified_flags();
     } else {
         blank_rows();
     }
@@ -1663,6 +1665,8 @@ void DALIQV_ScenesConfigPage::load_from_settings(int)
 bool DALIQV_ScenesConfigPage::store_to_settings(int)
 {
     S* e = dynamic_cast<S*>(get_device_settings());
+    // Without the sensor's working copy nothing is stored: reporting
+    // success would have the page write the device as if the scenes were in.
     if (!e) return false;
     const auto t11 = e->tables.find(11);
     if (t11 == e->tables.end()) return true;
