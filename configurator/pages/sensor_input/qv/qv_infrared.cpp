@@ -618,7 +618,11 @@ void DALIIRProperties::show_status(int flags)
 void DALIIRProperties::select_key(int key)
 {
     if (key == current_key || key < 0 || key >= key_count) return;
-    // Leaving a key with changes asks as leaving a tab does.
+    // Leaving a key with changes asks as leaving a tab does: the new key is
+    // read from the sensor, and that read renews the whole working copy, so
+    // the edits of the key left would be dropped without a word if they were
+    // only put into the copy. Yes writes them, No drops them knowingly,
+    // Cancel stays on the key.
     if (!host->on_tab_changing()) {
         const QSignalBlocker b(keys);
         keys->setCurrentIndex(current_key);
