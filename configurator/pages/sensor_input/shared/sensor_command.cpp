@@ -255,7 +255,7 @@ void korrel_command_group::load(uint8_t value, uint8_t flags, std::function<int(
             // A code the list lacks (32, no action, on the infrared keys)
             // leaves no selection, never the one the previous key or list
             // showed: that command would be written back for this one.
-            // Stored, no selection gives 32 again.
+            // The infrared page stores no selection as 32 again.
             command->setCurrentIndex(-1);
             select_command_code(command, codes_.data(), s.code, false);
         }
