@@ -2146,7 +2146,8 @@ bool DALISwitchProperties::is_trigger_block_of(const korrel_parameter_block& b, 
 int DALISwitchProperties::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) throw std::runtime_error("missing selected device");
+    // Without a device the read fails.
+    if (!device) return 0;
     S& s = get_switch_settings();
     if (device->short_address >= 64) {
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";
