@@ -809,15 +809,14 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
         power_up_delay->setText(QString::number(p & 0x07));
     }
     const int offered = offered_macros();
-    const bool c3 = control(3);
-    const auto entry = [&](int kind) { return switch_page::macro_kind_to_entry(kind, offered, c3); };
+    const auto entry = [&](int kind) { return macro_kind_to_index(kind); };
     macros.set_extended_option(control(9));
     // The macros' parameters into their forms.
     for (int form = 0; form < 2; ++form) {
         const size_t value = form == 0 ? 4 : 5, flags = form == 0 ? 6 : 7;
         if (!(b.values[flags] & 0x20)) continue;
         macros.show_controls_for_kind(form, b.values[value]);
-        macros.show_macro_at_base(form, b, b.values[value]);
+        macros.show_button_macro(form, b, b.values[value]);
     }
     const auto load_command = [&](korrel_command_group* g, size_t value, size_t flags) {
         // A macro the list does not offer shows the first macro entry.
@@ -851,8 +850,6 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
     const int fn = selected_function();
     b.values[8] = fn;
     if (fn == 9) b.values[9] = stair_group->steps();
-    const int offered = offered_macros();
-    const bool c3 = control(3);
     struct command {
         bool macro = false;
         int kind = 0;
@@ -868,7 +865,7 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
         if (!r->selected) return c;
         if (r->macro > 0) {
             c.macro = true;
-            c.kind = switch_page::macro_entry_to_kind(r->macro, offered, c3);
+            c.kind = macro_index_to_kind(r->macro);
             b.values[value] = c.kind;
             b.values[flags] = 0x60;
             return c;
@@ -900,14 +897,14 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
         any_macro = true;
         const int before = b.count;
         macros.show_controls_for_kind(0, x->kind);
-        b.count = std::max(before, macros.read_macro_at_base(0, b, x->kind));
+        b.count = std::max(before, macros.read_button_macro(0, b, x->kind));
         b.values[11] = b.count > 16 ? b.count - 16 : 0;
     }
     if (y_used && y->macro) {
         any_macro = true;
         const int before = b.count;
         macros.show_controls_for_kind(1, y->kind);
-        b.count = std::max(before, macros.read_macro_at_base(1, b, y->kind));
+        b.count = std::max(before, macros.read_button_macro(1, b, y->kind));
     }
     if (any_macro && b.count > 112) {
         host->add_store_error(L"Macro commands list is too big!");
@@ -932,7 +929,17 @@ int DALISwitchButtonsPage::chosen_macro_kind(const korrel_command_group* group) 
     int macro = 0;
     group->selected_code(&macro);
     if (macro <= 0) return 0;
-    return std::max(switch_page::macro_entry_to_kind(macro, offered_macros(), control(3)), 0);
+    return std::max(macro_index_to_kind(macro), 0);
+}
+
+int DALISwitchButtonsPage::macro_index_to_kind(int entry) const
+{
+    return switch_page::macro_entry_to_kind(entry, offered_macros(), control(3));
+}
+
+int DALISwitchButtonsPage::macro_kind_to_index(int kind) const
+{
+    return switch_page::macro_kind_to_entry(kind, offered_macros(), control(3));
 }
 
 void DALISwitchButtonsPage::update_macro_forms()
@@ -1385,7 +1392,7 @@ bool DALISwitchSequencerPage::load_block(const korrel_parameter_block& b)
     }
     if (index >= 0) {
         macros.show_controls_for_kind(0, kind);
-        macros.show_macro_at_base(0, b, kind);
+        macros.show_button_macro(0, b, kind);
     }
     update_controls();
     loading_ = false;
@@ -1406,7 +1413,7 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
     b.values[11] = 0;
     b.count = 12;
     if (kind > 0) {
-        macros.read_macro_at_base(0, b, kind);
+        macros.read_button_macro(0, b, kind);
         if (b.count > 112) {
             host->add_store_error(L"Macro commands list is too big!");
             return false;

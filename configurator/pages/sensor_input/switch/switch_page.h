@@ -187,6 +187,11 @@ public:
     virtual void disable_all();
     // The function code of the combo's entry (0 for none).
     int selected_function() const;
+    // Between the 1-based macro entry of a command combo and the macro kind,
+    // over the entries the firmware offers: an entry outside them gives -1,
+    // an unknown kind entry 0.
+    int macro_index_to_kind(int entry) const;
+    int macro_kind_to_index(int kind) const;
     // The function combo with its caption.
     void set_function_enabled(bool on);
 
