@@ -742,9 +742,15 @@ void DALISwitchButtonsPage::follow_operation()
 void DALISwitchButtonsPage::show(bool on)
 {
     DeviceSubpageInterface::show(on);
-    if (on) destinations->attach(host->get_network());
-    if (on) operation->setVisible(host->crossline_offered());
-    if (on) load_from_settings(0);
+    if (!on) return;
+    attach_address_selectors();
+    load_from_settings(0);
+}
+
+void DALISwitchButtonsPage::attach_address_selectors()
+{
+    destinations->attach(host->get_network());
+    operation->setVisible(host->crossline_offered());
 }
 
 void DALISwitchButtonsPage::load_from_settings(int)
@@ -1346,10 +1352,15 @@ void DALISwitchSequencerPage::show(bool on)
 {
     DeviceSubpageInterface::show(on);
     if (on) {
-        const QSignalBlocker a(destination_kind), b(destination_number);
-        destination.attach(host->get_network(), destination_kind, destination_number, true);
+        attach_address_selector();
         load_from_settings(0);
     }
+}
+
+void DALISwitchSequencerPage::attach_address_selector()
+{
+    const QSignalBlocker a(destination_kind), b(destination_number);
+    destination.attach(host->get_network(), destination_kind, destination_number, true);
 }
 
 void DALISwitchSequencerPage::load_from_settings(int)
@@ -1500,10 +1511,12 @@ void DALISwitch100KPage::show(bool on)
 {
     DeviceSubpageInterface::show(on);
     if (on) {
-        destinations->attach(host->get_network());
+        attach_address_selectors();
         load_from_settings(0);
     }
 }
+
+void DALISwitch100KPage::attach_address_selectors() { destinations->attach(host->get_network()); }
 
 void DALISwitch100KPage::load_from_settings(int)
 {

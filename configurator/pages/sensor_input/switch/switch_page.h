@@ -178,6 +178,9 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     void show(bool on) override;
+    // Binds the destination rows to the device's network (with "keine")
+    // and offers the crossline radios on a line of a gateway without "-B".
+    void attach_address_selectors();
 
     virtual void fill_lists();
     virtual bool load_block(const korrel_parameter_block& block);
@@ -290,6 +293,8 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     void show(bool on) override;
+    // Binds the destination selector to the device's network (with "keine").
+    void attach_address_selector();
     bool load_block(const korrel_parameter_block& block);
     bool store_block(korrel_parameter_block& block);
     void update_controls();
@@ -322,6 +327,8 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     void show(bool on) override;
+    // Binds the destination rows to the device's network (with "keine").
+    void attach_address_selectors();
     bool load_block(const korrel_parameter_block& block);
     bool store_block(korrel_parameter_block& block);
     void update_trigger_controls();
