@@ -310,8 +310,9 @@ void DALIIRProperties::fill_combos()
 {
     const bool was = loading;
     loading = true;
-    const int table = feature(17) ? 1 : 0;
-    if (table != function_table_) {
+    function_table = feature(17) ? 1 : 0;
+    const int table = function_table;
+    if (table != filled_function_table_) {
         const QSignalBlocker b(function);
         const QVariant kept = function->currentData();
         function->clear();
@@ -319,7 +320,7 @@ void DALIIRProperties::fill_combos()
             if (f.code <= 10 || table == 1)
                 function->addItem(QString::fromStdWString(page_text(f.string_id, f.text)), f.code);
         function->setCurrentIndex(kept.isValid() ? std::max(function->findData(kept), 0) : 0);
-        function_table_ = table;
+        filled_function_table_ = table;
     }
     std::vector<std::wstring> texts;
     macro_kinds_.clear();
@@ -354,7 +355,7 @@ void DALIIRProperties::on_show()
     }
     poll_countdown = 0;
     timer->start();
-    load_from_settings(0);
+    show_key();
 }
 
 void DALIIRProperties::show(bool on)
@@ -377,7 +378,9 @@ int DALIIRProperties::chosen_macro_kind(const korrel_command_group* group) const
     return macro_kinds_[static_cast<size_t>(entry - 1)];
 }
 
-void DALIIRProperties::load_from_settings(int)
+void DALIIRProperties::load_from_settings(int) { show_key(); }
+
+void DALIIRProperties::show_key()
 {
     S* s = shown_settings();
     if (!s) return;
@@ -455,7 +458,9 @@ void DALIIRProperties::fit_to_content()
     }
 }
 
-bool DALIIRProperties::store_to_settings(int)
+bool DALIIRProperties::store_to_settings(int) { return store_key(); }
+
+bool DALIIRProperties::store_key()
 {
     S* edit = dynamic_cast<S*>(get_device_settings());
     if (!edit || !host->get_device()) return false;
@@ -632,7 +637,7 @@ void DALIIRProperties::select_key(int key)
     host->ir_key = key;
     remote->set_keys(remote->isVisible() ? key_count : 0, key);
     host->reread();
-    load_from_settings(0);
+    show_key();
 }
 
 bool DALIIRProperties::send_twice(uint32_t value, std::optional<uint8_t> dtr)
@@ -680,7 +685,7 @@ void DALIIRProperties::on_learn()
         learn_state = 2;
         set_key_mask_bit(false);
         if (S* e = dynamic_cast<S*>(get_device_settings()); e && e->has_table(static_cast<uint32_t>(key_table(current_key))))
-            load_from_settings(0);
+            show_key();
     } else if (learn_state == 1) {
         const std::wstring warning =
             page_text(244, L"Wenn Sie fortfahren, wird der momentan für diese Taste programmierte IR- code gelöscht!\n"
@@ -689,7 +694,7 @@ void DALIIRProperties::on_learn()
         if (!offline && !send_twice(delete_command, dtr)) return;
         set_key_mask_bit(true);
         if (S* e = dynamic_cast<S*>(get_device_settings()); e && e->tables.erase(static_cast<uint32_t>(key_table(current_key))))
-            load_from_settings(0);
+            show_key();
     } else {
         if (!offline && !send_twice(stop_learning_command, std::nullopt)) return;
     }
@@ -717,7 +722,7 @@ void DALIIRProperties::on_mode_chosen()
         for (S* t : {s, dynamic_cast<S*>(device->settings.get())})
             if (t) t->ir_mode = static_cast<uint8_t>((t->ir_mode & ~3) | chosen);
         update_mode_view(s->ir_mode);
-        load_from_settings(0);
+        show_key();
         return;
     }
     if (device->short_address >= 64) {
@@ -807,6 +812,6 @@ void DALIIRProperties::enable_controls()
                        static_cast<QWidget*>(learn), static_cast<QWidget*>(remote), static_cast<QWidget*>(keys),
                        key_settings})
         w->setEnabled(true);
-    load_from_settings(0);
+    show_key();
     if (isVisible()) timer->start();
 }
