@@ -300,7 +300,7 @@ DALIQV_DeviceSettings* DALIIRProperties::shown_settings() const
     if (!host->get_device()) return nullptr;
     if (auto* e = dynamic_cast<S*>(get_device_settings())) return e;
     try {
-        return &device_settings();
+        return &get_qv_device_settings();
     } catch (const std::runtime_error&) {
         return nullptr;
     }

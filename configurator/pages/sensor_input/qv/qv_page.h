@@ -97,7 +97,7 @@ public:
 
     // The device's own settings; throws "missing selected device" or
     // "missing device settings".
-    DALIQV_DeviceSettings& device_settings() const;
+    DALIQV_DeviceSettings& get_qv_device_settings() const;
     // The page's edit copy (the same errors).
     DALIQV_DeviceSettings& edit_settings() const;
     bool feature(int number) const;
