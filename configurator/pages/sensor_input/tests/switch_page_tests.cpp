@@ -1002,6 +1002,30 @@ TEST(SwitchPage, AGeneralFrameTheBusRefusesFailsTheWrite)
     }
 }
 
+// The general tab stacks its groups from 10 at the top, each 10 below the
+// one before; the sequencer module's mode group takes no room.
+TEST(SwitchPage, TheGeneralTabStacksItsGroupsTenApart)
+{
+    for (const bool sequencer : {false, true}) {
+        SCOPED_TRACE(sequencer ? "sequencer" : "push-button coupler");
+        switch_bench t = sequencer ? switch_bench(1, 6) : switch_bench();
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        DALISwitchGeneralPage* g = t.general();
+        ASSERT_TRUE(g);
+        g->layout()->activate();
+        std::vector<QWidget*> shown;
+        for (QWidget* w : {static_cast<QWidget*>(g->mode_group), static_cast<QWidget*>(g->address_group),
+                           static_cast<QWidget*>(g->groups_group), g->reactions_box,
+                           static_cast<QWidget*>(g->power_group)})
+            if (w->isVisibleTo(g)) shown.push_back(w);
+        ASSERT_EQ(shown.size(), sequencer ? 4u : 2u);
+        EXPECT_EQ(shown.front()->geometry().top(), 10);
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i]->geometry().top(), shown[i - 1]->geometry().bottom() + 1 + 10) << i;
+    }
+}
+
 // The event destination list names each address by its address text alone:
 // the module's own address shows no device name.
 TEST(SwitchPage, TheEventDestinationListShowsAddressesAlone)
