@@ -35,6 +35,9 @@ struct rgbwaf_level {
     std::array<uint8_t, Channels> colour{};  // red, green, blue[, white], 255 MASK
     bool operator==(const rgbwaf_level&) const = default;
 };
+// A level with its red, green, blue colour; the RGBW gear's adds white.
+using rgb_level = rgbwaf_level<3>;
+using rgbw_level = rgbwaf_level<4>;
 
 inline constexpr gear_block_bits rgbwaf_gear_bits{1, 2, 3, 4, 5, 6, 7, 8};
 

@@ -473,7 +473,9 @@ bool DALI_DaylightMainPage::on_tab_changing()
     return true;
 }
 
-bool DALI_DaylightMainPage::store_all_subpages()
+bool DALI_DaylightMainPage::store_all_subpages() { return store_current_panel(); }
+
+bool DALI_DaylightMainPage::store_current_panel()
 {
     // Apply stores the tab shown; the General tab may refuse.
     DeviceSubpageInterface* panel = get_current_panel();

@@ -144,6 +144,8 @@ public:
     bool on_tab_changing() override;
     bool store_all_subpages() override;
     void build_tabs();
+    // Stores the panel of the tab shown; false when it refuses.
+    bool store_current_panel();
 
 protected:
     // Without a read (offline, nothing to read) the settings get the

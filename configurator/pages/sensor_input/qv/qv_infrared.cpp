@@ -300,7 +300,7 @@ DALIQV_DeviceSettings* DALIIRProperties::shown_settings() const
     if (!host->get_device()) return nullptr;
     if (auto* e = dynamic_cast<S*>(get_device_settings())) return e;
     try {
-        return &device_settings();
+        return &get_qv_device_settings();
     } catch (const std::runtime_error&) {
         return nullptr;
     }
@@ -310,8 +310,9 @@ void DALIIRProperties::fill_combos()
 {
     const bool was = loading;
     loading = true;
-    const int table = feature(17) ? 1 : 0;
-    if (table != function_table_) {
+    function_table = feature(17) ? 1 : 0;
+    const int table = function_table;
+    if (table != filled_function_table_) {
         const QSignalBlocker b(function);
         const QVariant kept = function->currentData();
         function->clear();
@@ -319,7 +320,7 @@ void DALIIRProperties::fill_combos()
             if (f.code <= 10 || table == 1)
                 function->addItem(QString::fromStdWString(page_text(f.string_id, f.text)), f.code);
         function->setCurrentIndex(kept.isValid() ? std::max(function->findData(kept), 0) : 0);
-        function_table_ = table;
+        filled_function_table_ = table;
     }
     std::vector<std::wstring> texts;
     macro_kinds_.clear();
@@ -354,7 +355,7 @@ void DALIIRProperties::on_show()
     }
     poll_countdown = 0;
     timer->start();
-    load_from_settings(0);
+    show_key();
 }
 
 void DALIIRProperties::show(bool on)
@@ -377,7 +378,9 @@ int DALIIRProperties::chosen_macro_kind(const korrel_command_group* group) const
     return macro_kinds_[static_cast<size_t>(entry - 1)];
 }
 
-void DALIIRProperties::load_from_settings(int)
+void DALIIRProperties::load_from_settings(int) { show_key(); }
+
+void DALIIRProperties::show_key()
 {
     S* s = shown_settings();
     if (!s) return;
@@ -425,7 +428,7 @@ void DALIIRProperties::load_from_settings(int)
         const size_t value = form == 0 ? 4 : 5, flags = form == 0 ? 6 : 7;
         if (!(b.values[flags] & sensor_command::macro_bit)) continue;
         macros.show_controls_for_kind(form, b.values[value]);
-        macros.show_macro_at_base(form, b, b.values[value]);
+        macros.show_button_macro(form, b, b.values[value]);
     }
     cmd_x->load(static_cast<uint8_t>(b.values[4]), static_cast<uint8_t>(b.values[6]), entry);
     cmd_y->load(static_cast<uint8_t>(b.values[5]), static_cast<uint8_t>(b.values[7]), entry);
@@ -455,7 +458,9 @@ void DALIIRProperties::fit_to_content()
     }
 }
 
-bool DALIIRProperties::store_to_settings(int)
+bool DALIIRProperties::store_to_settings(int) { return store_key(); }
+
+bool DALIIRProperties::store_key()
 {
     S* edit = dynamic_cast<S*>(get_device_settings());
     if (!edit || !host->get_device()) return false;
@@ -512,13 +517,13 @@ bool DALIIRProperties::store_to_settings(int)
     b.values[11] = 0;
     if (x_kind >= 1) {
         macros.show_controls_for_kind(0, x_kind);
-        macros.read_macro_at_base(0, b, x_kind);
+        macros.read_button_macro(0, b, x_kind);
         b.values[11] = b.count > 16 ? b.count - 16 : 0;
     }
     if (fn >= 2 && y_kind >= 1) {
         const int before = b.count;
         macros.show_controls_for_kind(1, y_kind);
-        b.count = std::max(before, macros.read_macro_at_base(1, b, y_kind));
+        b.count = std::max(before, macros.read_button_macro(1, b, y_kind));
     }
     if ((chosen_macro_kind(cmd_x) > 0 || chosen_macro_kind(cmd_y) > 0) && b.count > (key <= 8 ? 80 : 32)) {
         host->add_store_error(L"Macro commands list is too big!");
@@ -618,7 +623,11 @@ void DALIIRProperties::show_status(int flags)
 void DALIIRProperties::select_key(int key)
 {
     if (key == current_key || key < 0 || key >= key_count) return;
-    // Leaving a key with changes asks as leaving a tab does.
+    // Leaving a key with changes asks as leaving a tab does: the new key is
+    // read from the sensor, and that read renews the whole working copy, so
+    // the edits of the key left would be dropped without a word if they were
+    // only put into the copy. Yes writes them, No drops them knowingly,
+    // Cancel stays on the key.
     if (!host->on_tab_changing()) {
         const QSignalBlocker b(keys);
         keys->setCurrentIndex(current_key);
@@ -628,7 +637,7 @@ void DALIIRProperties::select_key(int key)
     host->ir_key = key;
     remote->set_keys(remote->isVisible() ? key_count : 0, key);
     host->reread();
-    load_from_settings(0);
+    show_key();
 }
 
 bool DALIIRProperties::send_twice(uint32_t value, std::optional<uint8_t> dtr)
@@ -676,7 +685,7 @@ void DALIIRProperties::on_learn()
         learn_state = 2;
         set_key_mask_bit(false);
         if (S* e = dynamic_cast<S*>(get_device_settings()); e && e->has_table(static_cast<uint32_t>(key_table(current_key))))
-            load_from_settings(0);
+            show_key();
     } else if (learn_state == 1) {
         const std::wstring warning =
             page_text(244, L"Wenn Sie fortfahren, wird der momentan für diese Taste programmierte IR- code gelöscht!\n"
@@ -685,7 +694,7 @@ void DALIIRProperties::on_learn()
         if (!offline && !send_twice(delete_command, dtr)) return;
         set_key_mask_bit(true);
         if (S* e = dynamic_cast<S*>(get_device_settings()); e && e->tables.erase(static_cast<uint32_t>(key_table(current_key))))
-            load_from_settings(0);
+            show_key();
     } else {
         if (!offline && !send_twice(stop_learning_command, std::nullopt)) return;
     }
@@ -713,7 +722,7 @@ void DALIIRProperties::on_mode_chosen()
         for (S* t : {s, dynamic_cast<S*>(device->settings.get())})
             if (t) t->ir_mode = static_cast<uint8_t>((t->ir_mode & ~3) | chosen);
         update_mode_view(s->ir_mode);
-        load_from_settings(0);
+        show_key();
         return;
     }
     if (device->short_address >= 64) {
@@ -803,6 +812,6 @@ void DALIIRProperties::enable_controls()
                        static_cast<QWidget*>(learn), static_cast<QWidget*>(remote), static_cast<QWidget*>(keys),
                        key_settings})
         w->setEnabled(true);
-    load_from_settings(0);
+    show_key();
     if (isVisible()) timer->start();
 }

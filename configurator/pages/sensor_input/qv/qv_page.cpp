@@ -304,7 +304,7 @@ void DALIQV_GeneralSettings::load_from_settings(int)
 {
     const S* s = nullptr;
     try {
-        s = &device_settings();
+        s = &get_qv_device_settings();
     } catch (const std::runtime_error&) {
         return;
     }

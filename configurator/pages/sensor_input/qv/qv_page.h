@@ -97,7 +97,7 @@ public:
 
     // The device's own settings; throws "missing selected device" or
     // "missing device settings".
-    DALIQV_DeviceSettings& device_settings() const;
+    DALIQV_DeviceSettings& get_qv_device_settings() const;
     // The page's edit copy (the same errors).
     DALIQV_DeviceSettings& edit_settings() const;
     bool feature(int number) const;
@@ -404,9 +404,13 @@ private:
 class DALIIRProperties : public qv_sensor_subpage {
 public:
     explicit DALIIRProperties(DALIQVProperties* host);
-    // Show and store the selected key (host's edit copy).
+    // Show and store the selected key (host's edit copy): show_key and
+    // store_key.
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
+    void show_key();
+    // False (nothing stored) when an entry is refused.
+    bool store_key();
     void on_show() override;
     void show(bool on) override;
     void disable_controls() override;
@@ -434,6 +438,9 @@ public:
 
     int current_key = 0;
     int key_count = 4;
+    // The function list offered: 0 without device feature 17, 1 with it
+    // (BF11 and BF12 too).
+    int function_table = 0;
     // 0 not programmed or deactivated, 1 programmed or activated, 2 learning.
     int learn_state = 0;
     int poll_countdown = 0;
@@ -468,7 +475,8 @@ private:
     void fit_to_content();
     // Sends a 25-bit frame twice with the DTR value (a bus action).
     bool send_twice(uint32_t frame, std::optional<uint8_t> dtr);
-    int function_table_ = -1;
+    // The function list the combo was last filled with (-1 none yet).
+    int filled_function_table_ = -1;
     bool poll_in_flight_ = false;
     std::vector<int> macro_kinds_;
 };

@@ -140,7 +140,7 @@ qv_sensor_subpage::qv_sensor_subpage(DALIQVProperties* h, int k, int t)
 {
 }
 
-DALIQV_DeviceSettings& qv_sensor_subpage::device_settings() const
+DALIQV_DeviceSettings& qv_sensor_subpage::get_qv_device_settings() const
 {
     const std::shared_ptr<CDALIDevice> device = host->get_device();
     if (!device) throw std::runtime_error("missing selected device");
@@ -172,7 +172,7 @@ bool qv_sensor_subpage::feature(int number) const
 void qv_sensor_subpage::load_from_settings(int)
 {
     try {
-        const S& s = device_settings();
+        const S& s = get_qv_device_settings();
         korrel_parameter_block block;
         block.table = table;
         if (const auto it = s.tables.find(static_cast<uint32_t>(table)); it != s.tables.end())
@@ -211,7 +211,7 @@ void qv_sensor_subpage::on_show()
     if (destinations) destinations->attach(host->get_network());
     if (destinations) {
         try {
-            const S& s = device_settings();
+            const S& s = get_qv_device_settings();
             korrel_parameter_block block;
             if (const auto it = s.tables.find(static_cast<uint32_t>(table)); it != s.tables.end())
                 block.assign_bytes(it->second);
@@ -244,7 +244,7 @@ void qv_sensor_subpage::apply_slave_mode()
 {
     if (!slave_mode_applies) return;
     try {
-        if ((device_settings().mode_byte & 0x0F) != 0) return;
+        if ((get_qv_device_settings().mode_byte & 0x0F) != 0) return;
     } catch (const std::runtime_error&) {
         return;
     }
@@ -568,7 +568,7 @@ void DALIQV_LightProperties::load_from_block(const korrel_parameter_block& b)
     }
     const QSignalBlocker b1(clc_enable), b2(disable_clc), b3(track_setpoint);
     if (feature(14)) {
-        const S& s = device_settings();
+        const S& s = get_qv_device_settings();
         const bool valid = s.validity.test(S::auto_control_bit);
         const uint8_t mode = s.auto_control;
         clc_enable->setChecked(valid && mode != 0);
@@ -759,7 +759,7 @@ void DALIQV_TemperatureProperties::load_from_block(const korrel_parameter_block&
     threshold->setText(format("%0.1f", (b.values[8] - 80) * 0.5));
     hysteresis->setText(format("%0.1f", b.values[9] / 10.0));
     invert->setChecked(b.values[10] & 1);
-    correction->setText(format("%0.1f", static_cast<int8_t>(device_settings().temperature_correction) / 10.0));
+    correction->setText(format("%0.1f", static_cast<int8_t>(get_qv_device_settings().temperature_correction) / 10.0));
     cmd_x->update_controls();
     cmd_y->update_controls();
 }
@@ -790,7 +790,7 @@ void DALIQV_TemperatureProperties::apply_temperature_correction()
     if (value < -12.8) correction->setText("-12.8");
     const auto byte = static_cast<uint8_t>(qv_page::temperature_correction_byte(value));
     if (host->is_offline()) {
-        device_settings().temperature_correction = byte;
+        get_qv_device_settings().temperature_correction = byte;
         edit_settings().temperature_correction = byte;
         return;
     }
@@ -1039,7 +1039,7 @@ void DALIQV_CorridorControlPage::load_from_block(const korrel_parameter_block& b
     const bool power_feature = feature(25) && table_11_free();
     power_up_group->setVisible(power_feature);
     if (power_feature) {
-        const S& s = device_settings();
+        const S& s = get_qv_device_settings();
         const auto it = s.tables.find(11);
         if (it != s.tables.end() && it->second.size() >= 2) {
             power_on_command->load(it->second[0], it->second[1] & sensor_command::command_bit);
@@ -1608,7 +1608,7 @@ void DALIQV_ScenesConfigPage::on_action_changed(int s)
 void DALIQV_ScenesConfigPage::load_from_settings(int)
 {
     // No device or settings of another class: the page tells the user.
-    const S* s = &device_settings();
+    const S* s = &get_qv_device_settings();
     loading = true;
     const auto t11 = s->tables.find(11), t12 = s->tables.find(12);
     tables_held_ = t11 != s->tables.end() && t12 != s->tables.end();
@@ -1649,6 +1649,8 @@ void DALIQV_ScenesConfigPage::load_from_settings(int)
             show_row(scene);
         }
         apply_custom_switch();
+        // The rows show the stored scenes again: nothing is left to write.
+        host->clear_modified_flags();
     } else {
         blank_rows();
     }
@@ -1663,6 +1665,8 @@ void DALIQV_ScenesConfigPage::load_from_settings(int)
 bool DALIQV_ScenesConfigPage::store_to_settings(int)
 {
     S* e = dynamic_cast<S*>(get_device_settings());
+    // Without the sensor's working copy nothing is stored: reporting
+    // success would have the page write the device as if the scenes were in.
     if (!e) return false;
     const auto t11 = e->tables.find(11);
     if (t11 == e->tables.end()) return true;

@@ -62,9 +62,9 @@ std::wstring with_decimals(double v, int decimals)
 
 }  // namespace
 
-instance_map find_qv_air_instances(const BaseDeviceSettings* settings)
+qv_air_instance_map find_qv_air_instances(const BaseDeviceSettings* settings)
 {
-    instance_map map;
+    qv_air_instance_map map;
     map.fill(no_instance);
     const auto* s = dynamic_cast<const BaseDALI2ControlDeviceSettings*>(settings);
     if (!s) return map;

@@ -29,8 +29,8 @@ enum quantity : int { motion, light, temperature, humidity, air_pressure, air_qu
 
 inline constexpr uint8_t no_instance = 255;
 // The instance number of each quantity, in the order above (255: none).
-using instance_map = std::array<uint8_t, quantity_count>;
-instance_map find_qv_air_instances(const BaseDeviceSettings* settings);
+using qv_air_instance_map = std::array<uint8_t, quantity_count>;
+qv_air_instance_map find_qv_air_instances(const BaseDeviceSettings* settings);
 
 // The air-quality and eCO2 category (0..6) of a value: the number of the
 // quantity's thresholds below the value rounded half away from zero.
@@ -93,7 +93,7 @@ public:
     QPushButton* temperature_offset = nullptr;
     QPushButton* humidity_offset = nullptr;
     std::shared_ptr<qv_air_offset_popup> temperature_popup, humidity_popup;
-    qv_air_monitor::instance_map instances{};
+    qv_air_monitor::qv_air_instance_map instances{};
 
 private:
     void set_swatch(QLabel* swatch, std::optional<double> value, qv_air_monitor::quantity q);
@@ -103,7 +103,7 @@ private:
     QTimer* timer_ = nullptr;
     // What the running poll took at its start.
     uint32_t polled_device_ = 0;
-    qv_air_monitor::instance_map polled_instances_{};
+    qv_air_monitor::qv_air_instance_map polled_instances_{};
     std::array<uint8_t, qv_air_monitor::quantity_count> resolutions_{};
     std::unique_ptr<qv_air_monitor::poll_schedule> schedule_;
     int64_t clock_start_ms_ = 0;

@@ -252,6 +252,10 @@ void korrel_command_group::load(uint8_t value, uint8_t flags, std::function<int(
                 level->setText(QString::fromStdWString(
                     decimal_level ? dali_utilities::DALI::arc_power_percent_string(s.level, false)
                                   : sensor_command::percent_text_of_level(s.level)));
+            // A code the list lacks (32, no action, on the infrared keys)
+            // leaves no selection, never the one the previous key or list
+            // showed: that command would be written back for this one.
+            // The infrared page stores no selection as 32 again.
             command->setCurrentIndex(-1);
             select_command_code(command, codes_.data(), s.code, false);
         }

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -120,6 +121,13 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
 {
     setObjectName("DALISwitchGeneralPage");
     auto* column = new QVBoxLayout(this);
+    // The first group shown starts 10 from the top, each further one 10
+    // below the one before (hidden groups take no room).
+    {
+        const QMargins m = column->contentsMargins();
+        column->setContentsMargins(m.left(), 10, m.right(), m.bottom());
+        column->setSpacing(10);
+    }
     mode_group = new QGroupBox("Module Access Mode", this);
     auto* mg = new QGridLayout(mode_group);
     master = new QRadioButton("Master Mode", mode_group);
@@ -128,7 +136,8 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     mg->addWidget(master, 0, 0);
     mg->addWidget(event_message, 1, 0);
     mg->addWidget(slave, 2, 0);
-    mg->addWidget(new QLabel("Destination Address\n(default own address)", mode_group), 1, 1);
+    destination_label = new QLabel("Destination Address\n(default own address)", mode_group);
+    mg->addWidget(destination_label, 1, 1);
     destination = new QComboBox(mode_group);
     mg->addWidget(destination, 1, 2);
     column->addWidget(mode_group);
@@ -201,12 +210,27 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     // for before the tab is left).
     for (QRadioButton* r : {master, event_message, slave})
         connect(r, &QRadioButton::clicked, this, [this] {
-            destination->setEnabled(event_message->isChecked());
+            enable_destination(event_message->isChecked());
             notify_modified();
         });
     connect(destination, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(dali_address, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(search, &QPushButton::clicked, this, [this] { search_free_address(); });
+}
+
+void DALISwitchGeneralPage::enable_destination(bool on)
+{
+    destination_label->setEnabled(on);
+    destination->setEnabled(on);
+}
+
+void DALISwitchGeneralPage::layout_groups()
+{
+    const bool sequencer = host->variant == 4;
+    mode_group->setVisible(!sequencer);
+    address_group->setVisible(true);
+    for (QWidget* w : {static_cast<QWidget*>(groups_group), reactions_box, static_cast<QWidget*>(power_group)})
+        w->setVisible(sequencer);
 }
 
 bool DALISwitchGeneralPage::address_usable() const { return host->variant != 0 || host->control_supported(0); }
@@ -259,7 +283,7 @@ void DALISwitchGeneralPage::load_from_settings(int)
         return;
     }
     const QSignalBlocker b1(dali_address), b2(destination);
-    mode_group->setVisible(host->variant != 4);
+    layout_groups();
     load_sequencer(*s);
     const bool usable = address_usable();
     address_group->setEnabled(usable);
@@ -285,15 +309,12 @@ void DALISwitchGeneralPage::load_from_settings(int)
         default: break;
         }
     }
-    destination->setEnabled(mode && event_message->isChecked());
+    enable_destination(mode && event_message->isChecked());
 }
 
 void DALISwitchGeneralPage::load_sequencer(const S& s)
 {
-    const bool sequencer = host->variant == 4;
-    for (QWidget* w : {static_cast<QWidget*>(groups_group), reactions_box, static_cast<QWidget*>(power_group)})
-        w->setVisible(sequencer);
-    if (!sequencer) return;
+    if (host->variant != 4) return;
     const std::shared_ptr<CDALIDevice> device = host->get_device();
     groups_group->setEnabled(true);
     const uint16_t mask = device ? device->groups : 0;
@@ -409,6 +430,7 @@ bool DALISwitchGeneralPage::store_to_settings(int)
 
 void DALISwitchGeneralPage::disable_controls()
 {
+    layout_groups();
     mode_group->setEnabled(false);
     address_group->setEnabled(false);
     for (QWidget* w : {static_cast<QWidget*>(groups_group), reactions_box, static_cast<QWidget*>(power_group)})
@@ -566,6 +588,12 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     radios->addWidget(crossline_operation);
     radios->addStretch(1);
     column->addWidget(operation);
+    operation_separator = new QFrame(this);
+    operation_separator->setObjectName("operation_separator");
+    operation_separator->setFrameShape(QFrame::HLine);
+    operation_separator->setFrameShadow(QFrame::Sunken);
+    operation_separator->hide();
+    column->addWidget(operation_separator);
     destinations = new korrel_destination_rows(this);
     destinations->changed = [this] { notify_modified(); };
     column->addWidget(destinations);
@@ -639,7 +667,7 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
         {1130, cmd_y->level_label}, {1122, cmd_y->level}, {1131, cmd_y->percent_label}, {1108, cmd_y->fade},
         {1121, cmd_y->fade_rate}, {1124, cmd_y->fade_time}, {1232, stair_minutes}, {1123, stair_seconds},
         {1110, power_up}, {1231, power_up_delay}, {1193, macro_group}, {2124, local_operation},
-        {2125, crossline_operation}};
+        {2125, crossline_operation}, {2126, operation_separator}};
     for (const auto& [id, w] : dialog_ids)
         if (w) w->setProperty("dlg_item_id", id);
 
@@ -714,9 +742,15 @@ void DALISwitchButtonsPage::follow_operation()
 void DALISwitchButtonsPage::show(bool on)
 {
     DeviceSubpageInterface::show(on);
-    if (on) destinations->attach(host->get_network());
-    if (on) operation->setVisible(host->crossline_offered());
-    if (on) load_from_settings(0);
+    if (!on) return;
+    attach_address_selectors();
+    load_from_settings(0);
+}
+
+void DALISwitchButtonsPage::attach_address_selectors()
+{
+    destinations->attach(host->get_network());
+    operation->setVisible(host->crossline_offered());
 }
 
 void DALISwitchButtonsPage::load_from_settings(int)
@@ -763,6 +797,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
         }
     }
     operation->setVisible(gateway_line);
+    operation_separator->setVisible(host->on_gateway_line());
     (crossline ? crossline_operation : local_operation)->setChecked(true);
     follow_operation();
     loading_ = true;
@@ -780,15 +815,14 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
         power_up_delay->setText(QString::number(p & 0x07));
     }
     const int offered = offered_macros();
-    const bool c3 = control(3);
-    const auto entry = [&](int kind) { return switch_page::macro_kind_to_entry(kind, offered, c3); };
+    const auto entry = [&](int kind) { return macro_kind_to_index(kind); };
     macros.set_extended_option(control(9));
     // The macros' parameters into their forms.
     for (int form = 0; form < 2; ++form) {
         const size_t value = form == 0 ? 4 : 5, flags = form == 0 ? 6 : 7;
         if (!(b.values[flags] & 0x20)) continue;
         macros.show_controls_for_kind(form, b.values[value]);
-        macros.show_macro_at_base(form, b, b.values[value]);
+        macros.show_button_macro(form, b, b.values[value]);
     }
     const auto load_command = [&](korrel_command_group* g, size_t value, size_t flags) {
         // A macro the list does not offer shows the first macro entry.
@@ -822,8 +856,6 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
     const int fn = selected_function();
     b.values[8] = fn;
     if (fn == 9) b.values[9] = stair_group->steps();
-    const int offered = offered_macros();
-    const bool c3 = control(3);
     struct command {
         bool macro = false;
         int kind = 0;
@@ -839,7 +871,7 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
         if (!r->selected) return c;
         if (r->macro > 0) {
             c.macro = true;
-            c.kind = switch_page::macro_entry_to_kind(r->macro, offered, c3);
+            c.kind = macro_index_to_kind(r->macro);
             b.values[value] = c.kind;
             b.values[flags] = 0x60;
             return c;
@@ -871,14 +903,14 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
         any_macro = true;
         const int before = b.count;
         macros.show_controls_for_kind(0, x->kind);
-        b.count = std::max(before, macros.read_macro_at_base(0, b, x->kind));
+        b.count = std::max(before, macros.read_button_macro(0, b, x->kind));
         b.values[11] = b.count > 16 ? b.count - 16 : 0;
     }
     if (y_used && y->macro) {
         any_macro = true;
         const int before = b.count;
         macros.show_controls_for_kind(1, y->kind);
-        b.count = std::max(before, macros.read_macro_at_base(1, b, y->kind));
+        b.count = std::max(before, macros.read_button_macro(1, b, y->kind));
     }
     if (any_macro && b.count > 112) {
         host->add_store_error(L"Macro commands list is too big!");
@@ -903,7 +935,17 @@ int DALISwitchButtonsPage::chosen_macro_kind(const korrel_command_group* group) 
     int macro = 0;
     group->selected_code(&macro);
     if (macro <= 0) return 0;
-    return std::max(switch_page::macro_entry_to_kind(macro, offered_macros(), control(3)), 0);
+    return std::max(macro_index_to_kind(macro), 0);
+}
+
+int DALISwitchButtonsPage::macro_index_to_kind(int entry) const
+{
+    return switch_page::macro_entry_to_kind(entry, offered_macros(), control(3));
+}
+
+int DALISwitchButtonsPage::macro_kind_to_index(int kind) const
+{
+    return switch_page::macro_kind_to_entry(kind, offered_macros(), control(3));
 }
 
 void DALISwitchButtonsPage::update_macro_forms()
@@ -1310,10 +1352,15 @@ void DALISwitchSequencerPage::show(bool on)
 {
     DeviceSubpageInterface::show(on);
     if (on) {
-        const QSignalBlocker a(destination_kind), b(destination_number);
-        destination.attach(host->get_network(), destination_kind, destination_number, true);
+        attach_address_selector();
         load_from_settings(0);
     }
+}
+
+void DALISwitchSequencerPage::attach_address_selector()
+{
+    const QSignalBlocker a(destination_kind), b(destination_number);
+    destination.attach(host->get_network(), destination_kind, destination_number, true);
 }
 
 void DALISwitchSequencerPage::load_from_settings(int)
@@ -1356,7 +1403,7 @@ bool DALISwitchSequencerPage::load_block(const korrel_parameter_block& b)
     }
     if (index >= 0) {
         macros.show_controls_for_kind(0, kind);
-        macros.show_macro_at_base(0, b, kind);
+        macros.show_button_macro(0, b, kind);
     }
     update_controls();
     loading_ = false;
@@ -1377,7 +1424,7 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
     b.values[11] = 0;
     b.count = 12;
     if (kind > 0) {
-        macros.read_macro_at_base(0, b, kind);
+        macros.read_button_macro(0, b, kind);
         if (b.count > 112) {
             host->add_store_error(L"Macro commands list is too big!");
             return false;
@@ -1464,10 +1511,12 @@ void DALISwitch100KPage::show(bool on)
 {
     DeviceSubpageInterface::show(on);
     if (on) {
-        destinations->attach(host->get_network());
+        attach_address_selectors();
         load_from_settings(0);
     }
 }
+
+void DALISwitch100KPage::attach_address_selectors() { destinations->attach(host->get_network()); }
 
 void DALISwitch100KPage::load_from_settings(int)
 {
@@ -2064,6 +2113,12 @@ DALIHollinSettings* DALISwitchProperties::gateway_cache() const
     return gateway ? dynamic_cast<DALIHollinSettings*>(gateway->settings.get()) : nullptr;
 }
 
+bool DALISwitchProperties::on_gateway_line() const
+{
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    return network && network->get_node_kind() == node_kind::gateway_line;
+}
+
 bool DALISwitchProperties::crossline_offered() const
 {
     const std::shared_ptr<CDALINetwork> gateway = line_gateway();
@@ -2111,7 +2166,8 @@ bool DALISwitchProperties::is_trigger_block_of(const korrel_parameter_block& b, 
 int DALISwitchProperties::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) throw std::runtime_error("missing selected device");
+    // Without a device the read fails.
+    if (!device) return 0;
     S& s = get_switch_settings();
     if (device->short_address >= 64) {
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";

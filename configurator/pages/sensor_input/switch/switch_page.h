@@ -36,6 +36,7 @@ class staircase_delay_group;
 class DALISwitchProperties;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -121,6 +122,9 @@ public:
     void show(bool on) override;
     void refresh();
     void search_free_address();
+    // Shows the groups the variant has (the access mode for all but the
+    // sequencer module; groups, reactions and power up for it alone).
+    void layout_groups();
     // The bus parts (worker thread, the I/O token held).
     static bool read_general(DALISwitchProperties& page, CDALIDevice& device, DALISwitch_DeviceSettings& s);
     static bool write_general(DALISwitchProperties& page, CDALIDevice& device, DALISwitch_DeviceSettings& s);
@@ -130,6 +134,7 @@ public:
     QRadioButton* master = nullptr;
     QRadioButton* event_message = nullptr;
     QRadioButton* slave = nullptr;
+    QLabel* destination_label = nullptr;
     QComboBox* destination = nullptr;
     QGroupBox* address_group = nullptr;
     QRadioButton* address_enable = nullptr;
@@ -158,6 +163,8 @@ private:
     bool address_usable() const;
     // The address combo, its label and Search follow "Enable".
     void enable_address_controls(bool on);
+    // The event destination and its caption: usable in event message mode.
+    void enable_destination(bool on);
     void load_sequencer(const DALISwitch_DeviceSettings& s);
 };
 
@@ -171,6 +178,9 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     void show(bool on) override;
+    // Binds the destination rows to the device's network (with "keine")
+    // and offers the crossline radios on a line of a gateway without "-B".
+    void attach_address_selectors();
 
     virtual void fill_lists();
     virtual bool load_block(const korrel_parameter_block& block);
@@ -180,6 +190,11 @@ public:
     virtual void disable_all();
     // The function code of the combo's entry (0 for none).
     int selected_function() const;
+    // Between the 1-based macro entry of a command combo and the macro kind,
+    // over the entries the firmware offers: an entry outside them gives -1,
+    // an unknown kind entry 0.
+    int macro_index_to_kind(int entry) const;
+    int macro_kind_to_index(int kind) const;
     // The function combo with its caption.
     void set_function_enabled(bool on);
 
@@ -205,6 +220,8 @@ public:
     QRadioButton* local_operation = nullptr;
     QRadioButton* crossline_operation = nullptr;
     DALIHollinDestinationSelectPanel* gateway_destination = nullptr;
+    // The line under the radios, shown on every line of a multi-line gateway.
+    QFrame* operation_separator = nullptr;
     void follow_operation();
 
 protected:
@@ -276,6 +293,8 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     void show(bool on) override;
+    // Binds the destination selector to the device's network (with "keine").
+    void attach_address_selector();
     bool load_block(const korrel_parameter_block& block);
     bool store_block(korrel_parameter_block& block);
     void update_controls();
@@ -308,6 +327,8 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     void show(bool on) override;
+    // Binds the destination rows to the device's network (with "keine").
+    void attach_address_selectors();
     bool load_block(const korrel_parameter_block& block);
     bool store_block(korrel_parameter_block& block);
     void update_trigger_controls();
@@ -388,6 +409,8 @@ public:
     DALIHollinSettings* gateway_cache() const;
     // A line of a gateway whose article has no "-B" suffix.
     bool crossline_offered() const;
+    // The device's network is a line of a multi-line gateway.
+    bool on_gateway_line() const;
     // The gateway slot of list n: the line's bit, short address + 100 n.
     zephal_receiver::crossline_slot slot_of(int list) const;
     // Whether the block is the gateway's trigger form for the shown list:

@@ -78,10 +78,10 @@ TEST(QvAirMonitor, CategoriesInstancesAndTheOrderOfTheAsks)
     set_instance(*s, 5, {{0, 6}, {90, 26}});   // a second temperature
     set_instance(*s, 6, {{0, 0}, {65, 17}});   // a code above 16
     set_instance(*s, 7, {{0, 31}, {65, 1}});   // eCO2, maker-defined
-    const instance_map m = find_qv_air_instances(s.get());
-    EXPECT_EQ(m, (instance_map{0, 1, 5, 3, 255, 4, 7}));
+    const qv_air_instance_map m = find_qv_air_instances(s.get());
+    EXPECT_EQ(m, (qv_air_instance_map{0, 1, 5, 3, 255, 4, 7}));
     s->parameters[BaseDALI2ControlDeviceSettings::instance_count_cell] = optional_byte{};
-    EXPECT_EQ(find_qv_air_instances(s.get()), (instance_map{255, 255, 255, 255, 255, 255, 255}));
+    EXPECT_EQ(find_qv_air_instances(s.get()), (qv_air_instance_map{255, 255, 255, 255, 255, 255, 255}));
     BaseDALI2Gear_DeviceSettings gear;
     EXPECT_EQ(find_qv_air_instances(&gear)[0], 255);
 

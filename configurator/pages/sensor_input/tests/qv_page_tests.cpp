@@ -974,6 +974,15 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
     EXPECT_TRUE(p->rows[9].action->isEnabled());
     EXPECT_FALSE(t.page->is_modified());
 
+    // Loading the tab again shows the stored scenes: the page is then no
+    // longer modified.
+    p->rows[2].value->setText("999");
+    emit p->rows[2].value->textEdited("999");
+    ASSERT_TRUE(t.page->is_modified());
+    p->load_from_settings(0);
+    EXPECT_EQ(p->rows[2].value->text(), "400");
+    EXPECT_FALSE(t.page->is_modified()) << "a load leaves the page unmodified";
+
     // A reference of 1004 lux keeps 125; scene 15 chosen in the popup.
     p->rows[2].value->setText("1004");
     emit p->rows[2].value->textEdited("1004");

@@ -1002,6 +1002,30 @@ TEST(SwitchPage, AGeneralFrameTheBusRefusesFailsTheWrite)
     }
 }
 
+// The general tab stacks its groups from 10 at the top, each 10 below the
+// one before; the sequencer module's mode group takes no room.
+TEST(SwitchPage, TheGeneralTabStacksItsGroupsTenApart)
+{
+    for (const bool sequencer : {false, true}) {
+        SCOPED_TRACE(sequencer ? "sequencer" : "push-button coupler");
+        switch_bench t = sequencer ? switch_bench(1, 6) : switch_bench();
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        DALISwitchGeneralPage* g = t.general();
+        ASSERT_TRUE(g);
+        g->layout()->activate();
+        std::vector<QWidget*> shown;
+        for (QWidget* w : {static_cast<QWidget*>(g->mode_group), static_cast<QWidget*>(g->address_group),
+                           static_cast<QWidget*>(g->groups_group), g->reactions_box,
+                           static_cast<QWidget*>(g->power_group)})
+            if (w->isVisibleTo(g)) shown.push_back(w);
+        ASSERT_EQ(shown.size(), sequencer ? 4u : 2u);
+        EXPECT_EQ(shown.front()->geometry().top(), 10);
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i]->geometry().top(), shown[i - 1]->geometry().bottom() + 1 + 10) << i;
+    }
+}
+
 // The event destination list names each address by its address text alone:
 // the module's own address shows no device name.
 TEST(SwitchPage, TheEventDestinationListShowsAddressesAlone)
@@ -1058,6 +1082,25 @@ TEST(SwitchPage, TheAddressAndDelayLabelsFollowTheirControls)
         EXPECT_FALSE(address->isEnabled());
         EXPECT_FALSE(g->dali_address->isEnabled());
         EXPECT_TRUE(g->address_disable->isEnabled());
+    }
+    {
+        SCOPED_TRACE("the event destination");
+        switch_bench t;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        DALISwitchGeneralPage* g = t.general();
+        ASSERT_TRUE(g);
+        QLabel* caption = label(g, "Destination Address\n(default own address)");
+        ASSERT_TRUE(caption);
+        ASSERT_TRUE(g->master->isChecked());
+        EXPECT_FALSE(caption->isEnabled()) << "master mode sends no event messages";
+        EXPECT_FALSE(g->destination->isEnabled());
+        g->event_message->click();
+        EXPECT_TRUE(caption->isEnabled());
+        EXPECT_TRUE(g->destination->isEnabled());
+        g->slave->click();
+        EXPECT_FALSE(caption->isEnabled());
+        EXPECT_FALSE(g->destination->isEnabled());
     }
     {
         SCOPED_TRACE("the sequencer's power-up delay");
@@ -1619,11 +1662,35 @@ TEST(SwitchCrossline, OnlyLinesOfAGatewayWithoutBOfferIt)
         EXPECT_FALSE(t.buttons()->crossline_operation->isVisibleTo(t.buttons()));
         EXPECT_TRUE(t.buttons()->destinations->isVisibleTo(t.buttons()));
     }
+    // The separator line under the operation radios (dialog id 2126) goes
+    // with every line of a multi-line gateway, "-B" or not.
+    const auto separator = [](QWidget* page) -> QWidget* {
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == 2126) return w;
+        return nullptr;
+    };
+    {
+        crossline_bench t;
+        t.open_button_1();
+        QWidget* line = separator(t.buttons());
+        ASSERT_TRUE(line) << "a line of a gateway without -B";
+        EXPECT_TRUE(line->isVisibleTo(t.buttons()));
+    }
+    {
+        crossline_bench t;
+        t.gateway->set_article_text("DLG-4-B");
+        t.open_button_1();
+        QWidget* line = separator(t.buttons());
+        ASSERT_TRUE(line) << "a line of a -B gateway";
+        EXPECT_TRUE(line->isVisibleTo(t.buttons()));
+    }
     switch_bench plain;
     plain.page->bus_command(156);
     plain.page->tab_bar()->setCurrentIndex(1);
     ASSERT_TRUE(plain.buttons());
     EXPECT_FALSE(plain.buttons()->crossline_operation->isVisibleTo(plain.buttons()));
+    QWidget* line = separator(plain.buttons());
+    EXPECT_TRUE(!line || !line->isVisibleTo(plain.buttons())) << "a plain line";
 }
 
 TEST(SwitchCrossline, TriggerBlockRecognitionAndItsIndexBound)

@@ -455,8 +455,8 @@ TEST(TouchPicture, RowsKeysCacheAndRegions)
     EXPECT_TRUE(has_highlight(1));
     EXPECT_FALSE(has_highlight(0)) << "a highlight byte of -1 never draws";
     EXPECT_FALSE(has_highlight(20));
-    EXPECT_FALSE(build(21, {}).has_image());
-    EXPECT_FALSE(build(-1, {}).has_image());
+    EXPECT_FALSE(build_layout_picture(21, {}).has_image());
+    EXPECT_FALSE(build_layout_picture(-1, {}).has_image());
     EXPECT_EQ(regions(6).size(), 6u);
     EXPECT_EQ(regions(7)[4].id, 4);
     EXPECT_TRUE(regions(0).empty());
@@ -466,18 +466,18 @@ TEST(TouchPicture, RowsKeysCacheAndRegions)
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("touch-picture-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
-    const shared_picture first = build(3, folder);
+    const shared_picture first = build_layout_picture(3, folder);
     ASSERT_TRUE(first.has_image());
     EXPECT_EQ(first.width(), width);
     EXPECT_EQ(first.height(), height);
     const std::filesystem::path file = folder / key_of(3).to_hex();
     EXPECT_TRUE(std::filesystem::exists(file));
     // The second display loads the file; a deleted file is drawn again.
-    const shared_picture second = build(3, folder);
+    const shared_picture second = build_layout_picture(3, folder);
     ASSERT_TRUE(second.has_image());
     EXPECT_EQ(second.image->convertToFormat(QImage::Format_ARGB32), first.image->convertToFormat(QImage::Format_ARGB32));
     std::filesystem::remove(file);
-    EXPECT_TRUE(build(3, folder).has_image());
+    EXPECT_TRUE(build_layout_picture(3, folder).has_image());
     EXPECT_TRUE(std::filesystem::exists(file));
     std::filesystem::remove_all(folder);
 }
@@ -572,7 +572,7 @@ TEST(TouchPicture, TheQuadrantHighlightLiesOnItsRingKey)
     };
     for (int h = 0; h < 4; ++h) {
         SCOPED_TRACE(h);
-        const shared_picture front = touch_picture::build(10 + h, {});
+        const shared_picture front = touch_picture::build_layout_picture(10 + h, {});
         ASSERT_TRUE(front.has_image());
         const QImage image = front.image->convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(image.pixel(3, 166), 0xFF202020u) << "the housing at (0, 0)";

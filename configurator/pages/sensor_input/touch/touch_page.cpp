@@ -42,7 +42,7 @@ namespace touch_page {
 
 namespace {
 
-const std::vector<layout_entry> type2_rows = {
+const std::vector<touch_layout_entry> type2_rows = {
     {1, L"Default Layout", 0, true, false, 0},
     {0, L"6 Tasten anwenderspezifisch", 1, false, true, 0},
     {9, L"7 Tasten Default", 9, true, false, 0x301},
@@ -52,7 +52,7 @@ const std::vector<layout_entry> type2_rows = {
     {11, L"Farben 3 Tasten anwenderspezifisch", 17, false, true, 0x302},
     {12, L"Layout 12", 20, true, false, 0x303},
 };
-const std::vector<layout_entry> type9_rows = {
+const std::vector<touch_layout_entry> type9_rows = {
     {1, L"6 Button User Definable", 1, false, true, 0x306},
     {2, L"Cold While / Warm White", 7, true, true, 0x306},
     {3, L"Colour Wheel RGB", 8, true, true, 0x306},
@@ -62,11 +62,11 @@ const std::vector<layout_entry> type9_rows = {
 
 }  // namespace
 
-const std::vector<layout_entry>& layout_table(int device_type) { return device_type == 9 ? type9_rows : type2_rows; }
+const std::vector<touch_layout_entry>& layout_table(int device_type) { return device_type == 9 ? type9_rows : type2_rows; }
 
 int layout_row_of(int device_type, int code)
 {
-    const std::vector<layout_entry>& rows = layout_table(device_type);
+    const std::vector<touch_layout_entry>& rows = layout_table(device_type);
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].code == code) return static_cast<int>(i);
     return -1;
@@ -293,7 +293,7 @@ void DALITouchGenPanel::load()
 {
     const S& s = page->get_touch_settings();
     const ButtonInfo& r = s.button_at(static_cast<size_t>(page->channel));
-    const layout_entry* row = page->current_layout();
+    const touch_layout_entry* row = page->current_layout();
     const bool per_button = row && !row->fixed;
     const bool fade = per_button || (row && row->dim_mode);
     loading_ = true;
@@ -503,20 +503,25 @@ touch_device_panel::touch_device_panel(DALITouchProperties* p) : default_panel(p
     outer->addWidget(colours);
     outer->addStretch(1);
 
-    connect(layout, &QComboBox::activated, this, [this](int item) { on_layout_chosen(item); });
+    connect(layout, &QComboBox::activated, this, [this](int item) { on_layout_changed(item); });
     for (QComboBox* c : {default_kind, default_number})
-        connect(c, &QComboBox::currentIndexChanged, this, [this](int) {
-            if (loading_ || !default_destination.kind_combo) return;
-            const uint8_t before = default_destination.address;
-            {
-                const QSignalBlocker a(default_kind), b(default_number);
-                default_destination.fill_number_list();
-                default_destination.read_value();
-            }
-            if (default_destination.address != before) notify_modified();
-        });
+        connect(c, &QComboBox::currentIndexChanged, this, [this](int) { on_default_destination_changed(); });
     for (QCheckBox* b : {key_led, beep}) connect(b, &QCheckBox::clicked, this, [this] { notify_modified(); });
 }
+
+void touch_device_panel::on_default_destination_changed()
+{
+    if (loading_ || !default_destination.kind_combo) return;
+    const uint8_t before = default_destination.address;
+    {
+        const QSignalBlocker a(default_kind), b(default_number);
+        default_destination.fill_number_list();
+        default_destination.read_value();
+    }
+    if (default_destination.address != before) notify_modified();
+}
+
+void touch_device_panel::select_layout_item(int row) { layout->setCurrentIndex(layout->findData(row)); }
 
 void touch_device_panel::show(bool on)
 {
@@ -537,15 +542,15 @@ void touch_device_panel::fill_layout_combo()
 {
     const QSignalBlocker block(layout);
     layout->clear();
-    const std::vector<layout_entry>& rows = host->layouts();
+    const std::vector<touch_layout_entry>& rows = host->layouts();
     const int fw = host->firmware();
     for (size_t i = 0; i < rows.size(); ++i) {
-        const layout_entry& r = rows[i];
+        const touch_layout_entry& r = rows[i];
         const bool listed = fw == version_3_3 ? r.code == 12 && host->device_type() != 9
                                               : r.min_firmware != version_3_3 && r.min_firmware <= fw;
         if (listed) layout->addItem(qs(r.name), static_cast<int>(i));
     }
-    layout->setCurrentIndex(layout->findData(host->layout_index));
+    select_layout_item(host->layout_index);
 }
 
 void touch_device_panel::load_from_settings(int)
@@ -564,7 +569,7 @@ void touch_device_panel::load_from_settings(int)
         key_led->setChecked(s->option_byte & 0x01);
         beep->setChecked(s->option_byte & 0x02);
     }
-    const layout_entry* row = host->current_layout();
+    const touch_layout_entry* row = host->current_layout();
     const int b = host->channel;
     const QSignalBlocker k(default_kind), n(default_number);
     if (host->three_button_layout()) {
@@ -624,8 +629,8 @@ bool touch_device_panel::store_to_settings(int)
     if (!e) return false;
     host->stored_row = layout->currentIndex() >= 0 ? layout->currentData().toInt() : -1;
     e->option_byte = static_cast<uint8_t>((key_led->isChecked() ? 1 : 0) | (beep->isChecked() ? 2 : 0));
-    const std::vector<layout_entry>& rows = host->layouts();
-    const layout_entry* row =
+    const std::vector<touch_layout_entry>& rows = host->layouts();
+    const touch_layout_entry* row =
         host->stored_row >= 0 && host->stored_row < static_cast<int>(rows.size()) ? &rows[size_t(host->stored_row)] : nullptr;
     const size_t b = static_cast<size_t>(host->channel);
     if (host->three_button_layout()) {
@@ -671,7 +676,7 @@ bool touch_device_panel::store_to_settings(int)
     return true;
 }
 
-void touch_device_panel::on_layout_chosen(int item)
+void touch_device_panel::on_layout_changed(int item)
 {
     if (loading_) return;
     host->change_layout(item >= 0 ? layout->itemData(item).toInt() : 0);
@@ -714,7 +719,7 @@ DALITouchProperties::DALITouchProperties(QWidget* parent) : CommonDeviceMainPage
     }
     // A click on a button of the front picks that button.
     QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](uint32_t, uint32_t code) {
-        const layout_entry* row = current_layout();
+        const touch_layout_entry* row = current_layout();
         if (row && !row->fixed && code < static_cast<uint32_t>(button_count(device_type(), row->code)))
             select_button_channel(static_cast<int>(code));
     });
@@ -722,10 +727,10 @@ DALITouchProperties::DALITouchProperties(QWidget* parent) : CommonDeviceMainPage
 
 void DALITouchProperties::show_layout_picture()
 {
-    const layout_entry* row = current_layout();
+    const touch_layout_entry* row = current_layout();
     if (!row) return;
     const int index = row->picture_base + (row->fixed ? 0 : channel);
-    const shared_picture picture = touch_picture::build(index, picture_cache_folder);
+    const shared_picture picture = touch_picture::build_layout_picture(index, picture_cache_folder);
     if (!picture.has_image()) return;
     show_device_picture(picture, row->fixed ? std::vector<click_region>{}
                                             : touch_picture::regions(button_count(device_type(), row->code)));
@@ -761,27 +766,27 @@ int DALITouchProperties::firmware() const
     return device ? device->firmware : 0;
 }
 
-const layout_entry* DALITouchProperties::current_layout() const
+const touch_layout_entry* DALITouchProperties::current_layout() const
 {
-    const std::vector<layout_entry>& rows = layouts();
+    const std::vector<touch_layout_entry>& rows = layouts();
     return layout_index >= 0 && layout_index < static_cast<int>(rows.size()) ? &rows[size_t(layout_index)] : nullptr;
 }
 
 bool DALITouchProperties::three_button_layout() const
 {
-    const layout_entry* row = current_layout();
+    const touch_layout_entry* row = current_layout();
     return row && is_three_button_layout(device_type(), row->code);
 }
 
 bool DALITouchProperties::default_destination_mode() const
 {
-    const layout_entry* row = current_layout();
+    const touch_layout_entry* row = current_layout();
     return row && (row->fixed || three_button_layout());
 }
 
 void DALITouchProperties::clamp_button_channel()
 {
-    const layout_entry* row = current_layout();
+    const touch_layout_entry* row = current_layout();
     if (!row) return;
     if (row->fixed) {
         channel = 0;
@@ -792,7 +797,7 @@ void DALITouchProperties::clamp_button_channel()
 
 void DALITouchProperties::build_tabs()
 {
-    const layout_entry* row = current_layout();
+    const touch_layout_entry* row = current_layout();
     const int n = row && !row->fixed ? button_count(device_type(), row->code) : 1;
     std::vector<tab_entry> tabs;
     if (row && !row->fixed)
@@ -815,7 +820,7 @@ void DALITouchProperties::build_tabs()
 void DALITouchProperties::show_button_tabs(bool controls_enabled)
 {
     controls_enabled_ = controls_enabled;
-    const layout_entry* row = current_layout();
+    const touch_layout_entry* row = current_layout();
     // A layout with one configuration for the whole panel has no buttons
     // to choose between.
     tab_bar()->setVisible(controls_enabled && !(row && row->fixed));
@@ -874,7 +879,7 @@ void DALITouchProperties::create_tab_subpages()
 
 void DALITouchProperties::select_button_channel(int n)
 {
-    const layout_entry* row = current_layout();
+    const touch_layout_entry* row = current_layout();
     if (!row || row->fixed || n < 0) {
         rebuilding_ = true;
         CommonDeviceMainPage::create_tab_subpages();
@@ -900,9 +905,9 @@ void DALITouchProperties::select_button_channel(int n)
 
 void DALITouchProperties::change_layout(int row_index)
 {
-    const std::vector<layout_entry>& rows = layouts();
+    const std::vector<touch_layout_entry>& rows = layouts();
     if (row_index < 0 || row_index >= static_cast<int>(rows.size())) row_index = 0;
-    const layout_entry& row = rows[size_t(row_index)];
+    const touch_layout_entry& row = rows[size_t(row_index)];
     auto put_back = [this] {
         if (auto* p = dynamic_cast<touch_device_panel*>(get_current_panel())) p->load_from_settings(0);
     };
@@ -1030,7 +1035,7 @@ int DALITouchProperties::do_read_device()
     }
     layout_index = layout_row_of(device->type, s.layout);
     clamp_button_channel();
-    const layout_entry* row = current_layout();
+    const touch_layout_entry* row = current_layout();
     const auto answer = [](int a) { return a >= 0 && a <= 255; };
     const size_t b = static_cast<size_t>(channel);
     if (row && is_three_button_layout(device->type, row->code)) {
@@ -1110,13 +1115,13 @@ int DALITouchProperties::do_write_device()
         if (device->firmware == version_3_6) write_touch_parameter(*device, 137, e.button_at(b + 1).data[4], true);
         return 1;
     }
-    const std::vector<layout_entry>& rows = layouts();
+    const std::vector<touch_layout_entry>& rows = layouts();
     if (stored_row < 0 || stored_row >= static_cast<int>(rows.size())) {
         // No layout of the table is chosen: nothing is sent.
         set_status_text(L"Kein Layout gewählt: es wurde nichts geschrieben.");
         return 0;
     }
-    const layout_entry& row = rows[size_t(stored_row)];
+    const touch_layout_entry& row = rows[size_t(stored_row)];
     if (row.fixed) channel = 0;
     const ButtonInfo& r = e.button_at(static_cast<size_t>(channel));
     const uint8_t destination = r.data[1] ? static_cast<uint8_t>(r.data[0] & ~1) : static_cast<uint8_t>(r.data[0] | 1);

@@ -38,7 +38,7 @@ inline constexpr int page_kind = 4;
 inline constexpr int template_id = 138;
 inline constexpr int panel_id = 0x2190;
 
-struct layout_entry {
+struct touch_layout_entry {
     int code;
     const wchar_t* name;
     int picture_base;
@@ -47,7 +47,7 @@ struct layout_entry {
     int min_firmware;  // major << 8 | minor, 0 none
 };
 // The rows of the device type (9: its five rows; any other type the eight).
-const std::vector<layout_entry>& layout_table(int device_type);
+const std::vector<touch_layout_entry>& layout_table(int device_type);
 // The first row with the code, -1 when none.
 int layout_row_of(int device_type, int code);
 // Buttons of a per-button layout (6, 7 or 3), 0 for the fixed ones.
@@ -169,7 +169,11 @@ public:
 
 private:
     void fill_layout_combo();
-    void on_layout_chosen(int item);
+    void on_layout_changed(int item);
+    // The default destination's combos: a changed address marks the page.
+    void on_default_destination_changed();
+    // Selects the item whose item data is the layout row.
+    void select_layout_item(int row);
     bool loading_ = false;
 };
 
@@ -193,8 +197,8 @@ public:
     int device_type() const;
     int firmware() const;
     // The layout table of the device and the row shown (-1 none).
-    const std::vector<touch_page::layout_entry>& layouts() const { return touch_page::layout_table(device_type()); }
-    const touch_page::layout_entry* current_layout() const;
+    const std::vector<touch_page::touch_layout_entry>& layouts() const { return touch_page::layout_table(device_type()); }
+    const touch_page::touch_layout_entry* current_layout() const;
     bool three_button_layout() const;
     bool default_destination_mode() const;
     // Picks the button: asks to apply pending edits, then reads it.

@@ -15,8 +15,8 @@ namespace {
 constexpr const char* key_name = "touch panel front drawing, DALI-1 touch layouts";
 constexpr std::uint32_t highlight_colour = 0xD05CCBF3;  // ARGB
 
-const std::array<picture_entry, rows> table = [] {
-    std::array<picture_entry, rows> t{};
+const std::array<touch_layout_picture_entry, rows> table = [] {
+    std::array<touch_layout_picture_entry, rows> t{};
     t[0] = {-1, 16};
     for (int b = 0; b < 6; ++b) t[size_t(1 + b)] = {b, 22};
     t[7] = {-1, 18};
@@ -47,7 +47,7 @@ std::shared_ptr<picture_element_path> highlight(std::shared_ptr<base_path_prim> 
 }
 
 // The highlight of button h on layout picture p; none for the others.
-std::shared_ptr<picture_element_interface> highlight_of(const picture_entry& e)
+std::shared_ptr<picture_element_interface> highlight_of(const touch_layout_picture_entry& e)
 {
     const int h = e.highlighted;
     if (e.picture == 22 && h >= 0 && h <= 5) {
@@ -72,7 +72,7 @@ std::shared_ptr<picture_element_interface> highlight_of(const picture_entry& e)
 
 }  // namespace
 
-const picture_entry& entry(int row) { return table[size_t(row >= 0 && row < rows ? row : 0)]; }
+const touch_layout_picture_entry& entry(int row) { return table[size_t(row >= 0 && row < rows ? row : 0)]; }
 
 bool has_highlight(int row) { return row >= 0 && row < rows && highlight_of(table[size_t(row)]) != nullptr; }
 
@@ -82,7 +82,7 @@ xml_drawing compose(int row)
     d.width = width;
     d.height = height;
     if (row < 0 || row >= rows) return d;
-    const picture_entry& e = table[size_t(row)];
+    const touch_layout_picture_entry& e = table[size_t(row)];
     d.elements.push_back(std::make_shared<picture_element_bitmap>(housing_picture, point_f{0, 0}, 1.0f));
     d.elements.push_back(std::make_shared<picture_element_bitmap>(first_layout_picture + static_cast<std::uint32_t>(e.picture),
                                                                   keys_at, keys_scale));
@@ -104,7 +104,7 @@ std::vector<click_region> regions(int buttons)
 
 sha1_digest key_of(int row)
 {
-    const picture_entry& e = entry(row);
+    const touch_layout_picture_entry& e = entry(row);
     sha1_digest d(key_name);
     const uint32_t p = static_cast<uint32_t>(e.picture);
     const uint8_t bytes[4] = {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), uint8_t(p >> 24)};
@@ -114,7 +114,7 @@ sha1_digest key_of(int row)
     return d;
 }
 
-shared_picture build(int row, const std::filesystem::path& cache_folder)
+shared_picture build_layout_picture(int row, const std::filesystem::path& cache_folder)
 {
     shared_picture out;
     if (row < 0 || row >= rows) return out;

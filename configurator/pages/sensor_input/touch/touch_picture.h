@@ -18,11 +18,11 @@ namespace touch_picture {
 inline constexpr int width = 250, height = 332;
 inline constexpr int rows = 21;
 
-struct picture_entry {
+struct touch_layout_picture_entry {
     int highlighted;  // -1 none
     int picture;
 };
-const picture_entry& entry(int row);
+const touch_layout_picture_entry& entry(int row);
 // The regions of a per-button layout by its button count (6, 7 or 3);
 // empty for the others.
 std::vector<click_region> regions(int buttons);
@@ -31,7 +31,7 @@ std::vector<click_region> regions(int buttons);
 sha1_digest key_of(int row);
 // The picture of the row (picture base + the button, 0 for fixed layouts);
 // an empty picture outside 0..20. cache_folder empty: nothing kept.
-shared_picture build(int row, const std::filesystem::path& cache_folder);
+shared_picture build_layout_picture(int row, const std::filesystem::path& cache_folder);
 // The drawing of the row, 250 x 332: housing, keys, highlight; no elements
 // outside 0..20.
 xml_drawing compose(int row);
