@@ -3,8 +3,8 @@
 // not serve alone: DALI-2 control devices and gear of the listed device
 // types, the push-button coupler and display, group and bus nodes. Its tabs
 // come from build_tab_list() after every read; a tab whose sub-page no
-// library has registered yet is left out, except the push-button coupler's
-// key tabs, which have no sub-page and show no panel. Read and write go through the
+// library has registered (the push-button coupler's key tabs among them) is
+// there all the same and shows no panel. Read and write go through the
 // device's I/O class in the run kinds the device supports.
 
 #include <functional>
