@@ -4,6 +4,7 @@
 #include "configurator/pages/led_driver/warm_cold_setup_dialog.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/led_driver/led_driver_panel_lists.h"
 #include "configurator/pages/macros/shared_controls.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/products/features.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
@@ -200,6 +202,17 @@ void ombrel_device_panel::get_panel_list(std::vector<panel_entry>& list)
     } catch (const std::exception&) {
         // The list keeps what it had.
     }
+}
+
+void ombrel_device_panel::on_child_modified(intptr_t, intptr_t)
+{
+    modified = true;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (dynamic_cast<MultiDeviceMainPage*>(w)) {
+            page_notice notice(page_message::modified, 0, 0);
+            QCoreApplication::sendEvent(w, &notice);
+            return;
+        }
 }
 
 bool ombrel_device_panel::event(QEvent* e)

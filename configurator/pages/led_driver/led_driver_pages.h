@@ -85,6 +85,9 @@ public:
     // The operating-mode panel's "Ändern…": the mode dialog, then the parts
     // the new mode no longer gives an address leave the tree.
     void on_operation_mode_change();
+    // A sub-panel's change marks this panel and reaches the multi-device
+    // page it sits on; under any other host it goes no further.
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 
 protected:
     bool event(QEvent* event) override;

@@ -866,3 +866,31 @@ TEST(LedDriverPages, TheParameterTabPlacesItsPanelsInItsTemplateWidth)
     ombrel_device_panel device(p.page.get(), p.page->panel_area());
     EXPECT_EQ(device.size(), QSize(dialog_units_to_pixels_x(&device, 414), dialog_units_to_pixels_y(&device, 128)));
 }
+
+// A change in one of the device tab's panels marks the tab and the
+// multi-device page it sits on; under another main page the notice goes no
+// further than the tab.
+TEST(LedDriverPages, TheDeviceTabTellsOnlyTheMultiDevicePageOfAChange)
+{
+    driver_page p(7405, "", 360, 0x050100, 5);  // the parts folder: the device tab
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    ASSERT_FALSE(p.page->is_modified());
+    const auto change_in = [](ombrel_device_panel& tab) {
+        page_notice notice(page_message::modified, 0, 0);
+        QCoreApplication::sendEvent(&tab, &notice);
+    };
+    auto* tab = p.panel<ombrel_device_panel>();
+    ASSERT_NE(tab, nullptr);
+    change_in(*tab);
+    EXPECT_TRUE(tab->modified);
+    EXPECT_TRUE(p.page->is_modified());
+
+    CommonDeviceMainPage plain;
+    plain.activate(p.device->id, p.bench->network);
+    ombrel_device_panel elsewhere(&plain, plain.panel_area());
+    ASSERT_FALSE(plain.is_modified());
+    change_in(elsewhere);
+    EXPECT_TRUE(elsewhere.modified);
+    EXPECT_FALSE(plain.is_modified()) << "no multi-device page above it";
+}
