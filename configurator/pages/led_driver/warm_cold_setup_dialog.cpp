@@ -20,6 +20,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
 using namespace addressing_frames;
@@ -121,6 +122,8 @@ PhysicalWarmCold_SetupDialog::PhysicalWarmCold_SetupDialog(std::shared_ptr<CDALI
     connect(apply_button, &QPushButton::clicked, this, [this] { apply(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     message = [this](const std::wstring& text, unsigned type) { app_message_box(text, type, 0, this); };
+    // The size of its template, 363 x 81 dialog units.
+    resize(dialog_units_to_pixels_x(this, 363), dialog_units_to_pixels_y(this, 81));
     show_limits();
 }
 

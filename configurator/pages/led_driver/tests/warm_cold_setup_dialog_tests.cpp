@@ -9,6 +9,7 @@
 #include "configurator/pages/led_driver/tests/led_driver_twin_bench.h"
 #include "configurator/pages/led_driver/warm_cold_setup_dialog.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
 using namespace warm_cold_setup;
@@ -148,3 +149,11 @@ TEST(WarmColdSetup, LimitsTheDriverDoesNotGiveBackAreAFailure)
 }
 
 }  // namespace
+
+// The dialog opens at its template's size: 363 x 81 dialog units.
+TEST(WarmColdSetup, OpensAtItsTemplateSize)
+{
+    led_driver_twin t(7403, "TW");
+    PhysicalWarmCold_SetupDialog dialog(t.parts[0]);
+    EXPECT_EQ(dialog.size(), QSize(dialog_units_to_pixels_x(&dialog, 363), dialog_units_to_pixels_y(&dialog, 81)));
+}
