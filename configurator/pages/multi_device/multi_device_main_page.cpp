@@ -137,6 +137,14 @@ int MultiDeviceMainPage::get_current_tab_id() const
     return index < 0 || it == tab_ids_.end() ? no_tab_selected : it->second;
 }
 
+bool MultiDeviceMainPage::get_current_tab(int& subpage_id, int& tab_id) const
+{
+    tab_id = get_current_tab_id();
+    if (tab_id == no_tab_selected) return false;
+    subpage_id = get_current_panel_id();
+    return true;
+}
+
 std::vector<int> MultiDeviceMainPage::shown_tab_ids() const
 {
     std::vector<int> ids;
@@ -232,10 +240,16 @@ void MultiDeviceMainPage::rebuild_tabs()
 
 bool MultiDeviceMainPage::on_tab_changing()
 {
-    DeviceSubpageInterface* leaving = shown_panel();
-    if (!leaving || selecting_tab_) return true;
-    if (!leaving->store_to_settings(0)) return false;
-    if (leaving->modified) modified = 1;
+    if (selecting_tab_) return true;
+    return store_current_subpage();
+}
+
+bool MultiDeviceMainPage::store_current_subpage()
+{
+    DeviceSubpageInterface* shown = shown_panel();
+    if (!shown) return true;
+    if (!shown->store_to_settings(0)) return false;
+    if (shown->modified) modified = 1;
     return true;
 }
 

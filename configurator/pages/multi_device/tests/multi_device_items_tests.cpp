@@ -213,6 +213,11 @@ TEST(MultiDeviceItems, ATabWithoutRegisteredSubPageIsStillThere)
     EXPECT_EQ(page.tab_bar()->tabText(1), QString::fromUtf8("Toneinstellungen"));
     EXPECT_EQ(page.tool_panel_ids(), std::vector<int>{79});
     EXPECT_EQ(page.get_current_tab_id(), 1040) << "no default entry: the first tab";
+    int subpage = 0, tab = 0;
+    ASSERT_TRUE(page.get_current_tab(subpage, tab));
+    EXPECT_EQ(subpage, 71);
+    EXPECT_EQ(tab, 1040);
+    EXPECT_TRUE(page.store_current_subpage()) << "no panel to store";
 }
 
 // A network I/O that reads and writes nothing but reports its progress
