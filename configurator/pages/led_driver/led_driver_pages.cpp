@@ -337,7 +337,7 @@ void Ombrel_DT4_ActiveEdgePanel::show(bool on)
     DeviceSubpageInterface::show(on);
 }
 
-void Ombrel_DT4_ActiveEdgePanel::change() { status->change(); }
+void Ombrel_DT4_ActiveEdgePanel::O_change_click() { status->change(); }
 
 DimmerEdgeMode_changeDialog::DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
     : QDialog(parent), device_(std::move(device))
@@ -356,7 +356,7 @@ DimmerEdgeMode_changeDialog::DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDe
     auto* buttons = new QDialogButtonBox(this);
     apply_ = buttons->addButton(QStringLiteral("Einstellen"), QDialogButtonBox::ActionRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    connect(apply_, &QPushButton::clicked, this, [this] { O_apply_click(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
     message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
@@ -370,7 +370,7 @@ DimmerEdgeMode_changeDialog::DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDe
     if (edge && (*edge & 3) == 2) trailing_->setChecked(true);
 }
 
-void DimmerEdgeMode_changeDialog::apply()
+void DimmerEdgeMode_changeDialog::O_apply_click()
 {
     const auto fail = [this] { message(L"Error changing mode!", MB_OK | MB_ICONERROR); };
     const std::shared_ptr<CDALIDevice> device = device_;

@@ -121,7 +121,8 @@ public:
     void load_from_settings(int context) override;
     bool store_to_settings(int) override { return true; }
     void show(bool on) override;
-    void change();
+    // "Ändern…": the change dialog, then the panel loads again.
+    void O_change_click();
     status_text_panel* status = nullptr;
 
     // Opens the change dialog; true when it wrote a new edge (a test
@@ -133,7 +134,7 @@ class DimmerEdgeMode_changeDialog : public QDialog {
 public:
     DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
     // "Einstellen": writes the checked edge to the device.
-    void apply();
+    void O_apply_click();
     QRadioButton* leading() const { return leading_; }
     QRadioButton* trailing() const { return trailing_; }
     QPushButton* apply_button() const { return apply_; }

@@ -263,7 +263,7 @@ TEST(LedDriverPages, PhaseCutDriverDeviceTabAndEdgeDialog)
     EXPECT_FALSE(dialog.trailing()->isChecked());
     dialog.trailing()->setChecked(true);
     p.bench->clear();
-    dialog.apply();
+    dialog.O_apply_click();
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(p.twin_byte(2, 8), 0x82) << "the other bits kept";
@@ -299,7 +299,7 @@ TEST(LedDriverPages, EdgeDialogFailuresChangeNothing)
     dialog.settle = std::chrono::milliseconds(0);
     dialog.trailing()->setChecked(true);
     p.twin->set_part_short_address(0, 30);
-    dialog.apply();
+    dialog.O_apply_click();
     EXPECT_EQ(messages, std::vector<std::wstring>{L"Error changing mode!"});
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(p.held().bank2->cells[8], optional_byte(0x81));
@@ -312,7 +312,7 @@ TEST(LedDriverPages, EdgeDialogFailuresChangeNothing)
     p.bench->bus->before = [&](size_t index) {
         if (index == 4) p.bench->bus->abort_flag = true;
     };
-    dialog.apply();
+    dialog.O_apply_click();
     p.bench->bus->before = nullptr;
     EXPECT_TRUE(messages.empty());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
@@ -330,7 +330,7 @@ TEST(LedDriverPages, EdgeDialogFailuresChangeNothing)
     EXPECT_FALSE(unknown.trailing()->isChecked());
     messages.clear();
     p.bench->clear();
-    unknown.apply();
+    unknown.O_apply_click();
     EXPECT_EQ(messages, std::vector<std::wstring>{L"Error changing mode!"});
     EXPECT_TRUE(p.bench->sent().empty());
 
@@ -342,7 +342,7 @@ TEST(LedDriverPages, EdgeDialogFailuresChangeNothing)
     no_address.trailing()->setChecked(true);
     messages.clear();
     p.bench->clear();
-    no_address.apply();
+    no_address.O_apply_click();
     EXPECT_EQ(messages, std::vector<std::wstring>{L"Error changing mode!"});
     for (const std::string& f : p.bench->sent()) EXPECT_EQ(f.find("D16 C7"), std::string::npos) << f;
 }
@@ -537,7 +537,7 @@ TEST(LedDriverPages, EdgeDialogRefusesWhileAnotherOperationHoldsTheBus)
     {
         io_operation_lock other(p.device, "Addressing");
         ASSERT_TRUE(other.acquired());
-        dialog.apply();
+        dialog.O_apply_click();
     }
     EXPECT_TRUE(p.bench->sent().empty()) << "no frame between another operation's frames";
     EXPECT_TRUE(messages.empty()) << "the runner names the holder; no second message";
