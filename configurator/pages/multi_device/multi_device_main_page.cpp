@@ -120,7 +120,9 @@ void MultiDeviceMainPage::update_device_picture()
     const int tab = get_current_tab_id();
     int item = 0;
     // The picture's part number: the item a sub-page has selected, else the
-    // device's own part unless the tab is about the whole device.
+    // device's own part unless the tab is about the whole device. The
+    // picture takes the part to mark with each drawing, so the device holds
+    // no highlight of its own that would need restoring afterwards.
     int part = 0;
     if (DeviceSubpageInterface* current = tab == no_tab_selected ? nullptr : get_current_panel();
         current && current->get_selected_item(item))
@@ -347,6 +349,8 @@ bool MultiDeviceMainPage::is_modified() const
 
 bool MultiDeviceMainPage::query_close()
 {
+    // Only a modified page asks: the framework keeps no one-shot flag that
+    // would let a page be left without its edits being asked about.
     if (!is_modified()) return true;
     const int answer = app_message_box(
         page_text(1505, L"Möchten Sie Ihre Änderungen übernehmen, bevor Sie fortfahren?"), MB_YESNOCANCEL | MB_ICONQUESTION,
