@@ -39,14 +39,14 @@ std::wstring join(const std::vector<std::wstring>& parts, std::wstring_view sepa
 }
 
 // Type 1: the fade time and the fade time it returns to.
-std::wstring go_home(const bytes_t& b)
+std::wstring get_go_home_macro_text(const bytes_t& b)
 {
     if (b.size() < 2) return catalogue_string(not_configured);
     return catalogue_string(182) + L": " + fade_text(b[0]) + L"\n" + catalogue_string(1124) + L": " + fade_text(b[1]);
 }
 
 // Type 3: the scenes of the 16-bit mask, then the options.
-std::wstring sequential_scenes(const bytes_t& b)
+std::wstring get_seq_scenes_macro_text(const bytes_t& b)
 {
     if (b.size() < 3) return catalogue_string(not_configured);
     const unsigned mask = b[0] | b[1] << 8;
@@ -65,7 +65,7 @@ std::wstring sequential_scenes(const bytes_t& b)
 }
 
 // Type 14: the maximum level and the softstart.
-std::wstring switch_on(const bytes_t& b)
+std::wstring get_switch_on_macro_text(const bytes_t& b)
 {
     if (b.size() < 3) return catalogue_string(not_configured);
     const std::wstring level = percent_text(b[0], true);
@@ -74,7 +74,7 @@ std::wstring switch_on(const bytes_t& b)
 }
 
 // Type 25: one line per 5-byte record up to the one marked last.
-std::wstring custom_commands(const bytes_t& b)
+std::wstring get_custom_commands_macro_text(const bytes_t& b)
 {
     if (b.empty()) return catalogue_string(not_configured);
     const auto& line_of = macro_text_hooks().bus_command_text;
@@ -93,7 +93,7 @@ std::wstring custom_commands(const bytes_t& b)
 }
 
 // Type 26: one line per used step (delay byte 255: unused).
-std::wstring dynamic_scenes(const bytes_t& b, int options)
+std::wstring get_dyn_scenes_macro_text(const bytes_t& b, int options)
 {
     if (b.size() < 33) return catalogue_string(not_configured);
     static constexpr int units[] = {1, 2, 5, 10};
@@ -114,7 +114,7 @@ std::wstring dynamic_scenes(const bytes_t& b, int options)
 }
 
 // Type 27: what is saved to which scene.
-std::wstring save_as_scene(const bytes_t& b)
+std::wstring get_save_scene_macro_text(const bytes_t& b)
 {
     if (b.empty()) return catalogue_string(not_configured);
     std::wstring parts;
@@ -125,7 +125,7 @@ std::wstring save_as_scene(const bytes_t& b)
 }
 
 // Type 28: the delay and the level kept until then.
-std::wstring delayed_off(const bytes_t& b, int options)
+std::wstring get_delayed_off_macro_text(const bytes_t& b, int options)
 {
     if (b.size() < 2) return catalogue_string(not_configured);
     const std::wstring delay = (options & 1) ? durations::format_duration(static_cast<uint32_t>(delay_code_seconds(b[1])) * 1000)
@@ -134,7 +134,7 @@ std::wstring delayed_off(const bytes_t& b, int options)
 }
 
 // Types 29 and 30.
-std::wstring rgb_plus_minus(const bytes_t& b)
+std::wstring get_rgb_plus_minus_macro_text(const bytes_t& b)
 {
     if (b.empty()) return catalogue_string(not_configured);
     return b[0] != 0 ? L"Use shared RGB value." : L"Use separate RGB value.";
@@ -161,15 +161,15 @@ std::wstring format_duration_short(int64_t ms) { return durations::format_elapse
 std::wstring describe_macro_step(int macro_type, const std::vector<uint8_t>& bytes, int options)
 {
     switch (macro_type) {
-    case 1: return go_home(bytes);
-    case 3: return sequential_scenes(bytes);
-    case 14: return switch_on(bytes);
-    case 25: return custom_commands(bytes);
-    case 26: return dynamic_scenes(bytes, options);
-    case 27: return save_as_scene(bytes);
-    case 28: return delayed_off(bytes, options);
+    case 1: return get_go_home_macro_text(bytes);
+    case 3: return get_seq_scenes_macro_text(bytes);
+    case 14: return get_switch_on_macro_text(bytes);
+    case 25: return get_custom_commands_macro_text(bytes);
+    case 26: return get_dyn_scenes_macro_text(bytes, options);
+    case 27: return get_save_scene_macro_text(bytes);
+    case 28: return get_delayed_off_macro_text(bytes, options);
     case 29:
-    case 30: return rgb_plus_minus(bytes);
+    case 30: return get_rgb_plus_minus_macro_text(bytes);
     default: return {};
     }
 }

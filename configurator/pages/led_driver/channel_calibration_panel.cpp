@@ -120,7 +120,7 @@ OmbrelChannelCalibrationPanel::OmbrelChannelCalibrationPanel(QWidget* parent) : 
         });
         connect(bar, &QAbstractSlider::sliderReleased, this, [this, id] { on_slider_changed(id, true); });
     }
-    connect(points_, &QButtonGroup::buttonClicked, this, [this] { point_clicked(); });
+    connect(points_, &QButtonGroup::buttonClicked, this, [this] { O_point_click(); });
     // The edits show the initial positions; no point is chosen yet.
     for (int id : {min_level_slider, mid_point_slider, max_level_slider}) on_slider_changed(id, false);
 }
@@ -207,7 +207,7 @@ void OmbrelChannelCalibrationPanel::on_slider_changed(int id, bool notify)
     }
 }
 
-void OmbrelChannelCalibrationPanel::point_clicked()
+void OmbrelChannelCalibrationPanel::O_point_click()
 {
     switch (points_->checkedId()) {
     case led_min_button:

@@ -70,7 +70,7 @@ public:
     // The reaction to a moved slider; with notify the command goes out.
     void on_slider_changed(int slider, bool notify);
     // A click on one of the three point buttons.
-    void point_clicked();
+    void O_point_click();
 
     uint8_t channel() const { return channel_; }
     bool levels_locked() const { return levels_locked_; }

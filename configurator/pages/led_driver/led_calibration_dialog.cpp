@@ -83,6 +83,8 @@ std::vector<std::shared_ptr<CDALIDevice>> parts_of(const std::shared_ptr<CDALIDe
     return parts;
 }
 
+bool is_device_type_460(const CDALIDevice& device) { return device.type == 460; }
+
 device_facts facts_of(const std::vector<std::shared_ptr<CDALIDevice>>& parts)
 {
     device_facts d;
@@ -92,7 +94,7 @@ device_facts facts_of(const std::vector<std::shared_ptr<CDALIDevice>>& parts)
     const std::shared_ptr<BaseDeviceSettings> keep = first.settings;
     const auto* dimmer = dynamic_cast<const DALI2DimmerDeviceSettings*>(keep.get());
     d.dimmer_settings = dimmer != nullptr;
-    d.type_460 = first.type == 460;
+    d.type_460 = is_device_type_460(first);
     d.channel_count = std::max(first.part_count(), 1);
     if (dimmer) {
         const optional_byte n = dimmer->bank0 ? dimmer->bank0->cells[DALI2LedDimmerBank0::channel_count_cell] : optional_byte{};

@@ -69,6 +69,8 @@ std::optional<target> target_of(const device_facts& d, int tab);
 // The parts of the device's physical device, sorted by channel number
 // (none for a device outside the tree).
 std::vector<std::shared_ptr<CDALIDevice>> parts_of(const std::shared_ptr<CDALIDevice>& device);
+// The four-channel driver whose channels pair up (device type 460).
+bool is_device_type_460(const CDALIDevice& device);
 // The facts of the sorted parts, from the first part's settings.
 device_facts facts_of(const std::vector<std::shared_ptr<CDALIDevice>>& parts);
 

@@ -4,6 +4,7 @@
 #include "configurator/pages/led_driver/warm_cold_setup_dialog.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/led_driver/led_driver_panel_lists.h"
 #include "configurator/pages/macros/shared_controls.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/products/features.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
@@ -202,6 +204,17 @@ void ombrel_device_panel::get_panel_list(std::vector<panel_entry>& list)
     }
 }
 
+void ombrel_device_panel::on_child_modified(intptr_t, intptr_t)
+{
+    modified = true;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (dynamic_cast<MultiDeviceMainPage*>(w)) {
+            page_notice notice(page_message::modified, 0, 0);
+            QCoreApplication::sendEvent(w, &notice);
+            return;
+        }
+}
+
 bool ombrel_device_panel::event(QEvent* e)
 {
     if (e->type() == static_cast<QEvent::Type>(QEvent::User + change_notice)) {
@@ -324,7 +337,7 @@ void Ombrel_DT4_ActiveEdgePanel::show(bool on)
     DeviceSubpageInterface::show(on);
 }
 
-void Ombrel_DT4_ActiveEdgePanel::change() { status->change(); }
+void Ombrel_DT4_ActiveEdgePanel::O_change_click() { status->change(); }
 
 DimmerEdgeMode_changeDialog::DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
     : QDialog(parent), device_(std::move(device))
@@ -343,7 +356,7 @@ DimmerEdgeMode_changeDialog::DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDe
     auto* buttons = new QDialogButtonBox(this);
     apply_ = buttons->addButton(QStringLiteral("Einstellen"), QDialogButtonBox::ActionRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    connect(apply_, &QPushButton::clicked, this, [this] { O_apply_click(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
     message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
@@ -357,7 +370,7 @@ DimmerEdgeMode_changeDialog::DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDe
     if (edge && (*edge & 3) == 2) trailing_->setChecked(true);
 }
 
-void DimmerEdgeMode_changeDialog::apply()
+void DimmerEdgeMode_changeDialog::O_apply_click()
 {
     const auto fail = [this] { message(L"Error changing mode!", MB_OK | MB_ICONERROR); };
     const std::shared_ptr<CDALIDevice> device = device_;

@@ -85,6 +85,9 @@ public:
     // The operating-mode panel's "Ändern…": the mode dialog, then the parts
     // the new mode no longer gives an address leave the tree.
     void on_operation_mode_change();
+    // A sub-panel's change marks this panel and reaches the multi-device
+    // page it sits on; under any other host it goes no further.
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -118,7 +121,8 @@ public:
     void load_from_settings(int context) override;
     bool store_to_settings(int) override { return true; }
     void show(bool on) override;
-    void change();
+    // "Ändern…": the change dialog, then the panel loads again.
+    void O_change_click();
     status_text_panel* status = nullptr;
 
     // Opens the change dialog; true when it wrote a new edge (a test
@@ -130,7 +134,7 @@ class DimmerEdgeMode_changeDialog : public QDialog {
 public:
     DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
     // "Einstellen": writes the checked edge to the device.
-    void apply();
+    void O_apply_click();
     QRadioButton* leading() const { return leading_; }
     QRadioButton* trailing() const { return trailing_; }
     QPushButton* apply_button() const { return apply_; }

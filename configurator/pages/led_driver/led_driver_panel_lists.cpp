@@ -82,44 +82,56 @@ std::vector<panel_entry> device_panel_list(const device_facts& d)
 {
     std::vector<panel_entry> list;
     if (!d.has_device || !d.dimmer_settings) return list;
-    const auto features_1_and_6 = [&] {
-        if (d.supports(1)) add(list, {{panel::output_mode, 4}});
-        if (d.supports(6)) add(list, {{panel::reset_behavior, 5}});
+    // A fact whose service failed ends the list: it keeps what was appended
+    // before it was asked.
+    struct list_ended {};
+    const auto supports = [&](int feature) {
+        if (d.failed_features.count(feature)) throw list_ended{};
+        return d.supports(feature);
     };
-    if (in(group_a, d.type)) {
-        if (d.extended_model) {
-            add(list, {{panel::oper_mode, 1}, {panel::broadcast_ignore, 3}});
-            if (d.supports(10)) add(list, {{panel::analog, 5}});
-        } else {
+    try {
+        const auto features_1_and_6 = [&] {
+            if (supports(1)) add(list, {{panel::output_mode, 4}});
+            if (supports(6)) add(list, {{panel::reset_behavior, 5}});
+        };
+        if (in(group_a, d.type)) {
+            if (d.extended_model_failed) throw list_ended{};
+            if (d.extended_model) {
+                add(list, {{panel::oper_mode, 1}, {panel::broadcast_ignore, 3}});
+                if (supports(10)) add(list, {{panel::analog, 5}});
+            } else {
+                add(list, {{panel::oper_mode, 1}, {panel::broadcast_ignore, 3}, {panel::pwm, 2}});
+            }
+            if (supports(6)) add(list, {{panel::reset_behavior, 4}});
+        } else if (in(group_b, d.type)) {
             add(list, {{panel::oper_mode, 1}, {panel::broadcast_ignore, 3}, {panel::pwm, 2}});
+            features_1_and_6();
+        } else if (in(group_c, d.type)) {
+            if (d.mode == 145) {
+                add(list, {{panel::broadcast_ignore, 3}});
+                if (d.type == 471) add(list, {{panel::oper_mode, 1}});
+            } else if (d.mode == 150) {
+                add(list,
+                    {{panel::oper_mode, 1}, {panel::broadcast_ignore, 3}, {panel::edge_mode, 5}, {panel::calibration, 6}});
+            } else {
+                add(list, {{panel::oper_mode, 1}, {panel::broadcast_ignore, 3}, {panel::pwm, 2}});
+            }
+            features_1_and_6();
         }
-        if (d.supports(6)) add(list, {{panel::reset_behavior, 4}});
-    } else if (in(group_b, d.type)) {
-        add(list, {{panel::oper_mode, 1}, {panel::broadcast_ignore, 3}, {panel::pwm, 2}});
-        features_1_and_6();
-    } else if (in(group_c, d.type)) {
-        if (d.mode == 145) {
-            add(list, {{panel::broadcast_ignore, 3}});
-            if (d.type == 471) add(list, {{panel::oper_mode, 1}});
-        } else if (d.mode == 150) {
-            add(list, {{panel::oper_mode, 1}, {panel::broadcast_ignore, 3}, {panel::edge_mode, 5}, {panel::calibration, 6}});
-        } else {
-            add(list, {{panel::oper_mode, 1}, {panel::broadcast_ignore, 3}, {panel::pwm, 2}});
-        }
-        features_1_and_6();
-    }
 
-    // The channel sliders follow the fixed part, one place each.
-    int h = 10;
-    if (!list.empty()) {
-        uint32_t highest = 0;
-        for (const panel_entry& e : list) highest = std::max(highest, e.flags & panel_flag::order_mask);
-        h = static_cast<int>(highest) + 1;
-    }
-    for (const part_facts& part : d.parts) {
-        if (part.channel_number < 1) continue;
-        for (int id : channel_panels(d.mode, part.channel_number - 1, part.channel_count, part.type))
-            list.push_back({id, static_cast<uint32_t>(h++)});
+        // The channel sliders follow the fixed part, one place each.
+        int h = 10;
+        if (!list.empty()) {
+            uint32_t highest = 0;
+            for (const panel_entry& e : list) highest = std::max(highest, e.flags & panel_flag::order_mask);
+            h = static_cast<int>(highest) + 1;
+        }
+        for (const part_facts& part : d.parts) {
+            if (part.channel_number < 1) continue;
+            for (int id : channel_panels(d.mode, part.channel_number - 1, part.channel_count, part.type))
+                list.push_back({id, static_cast<uint32_t>(h++)});
+        }
+    } catch (const list_ended&) {
     }
     return list;
 }
@@ -158,35 +170,41 @@ device_facts facts_of(const CDALIDevice* device, const BaseDeviceSettings* setti
     d.has_device = true;
     d.type = device->type;
     if (!settings) settings = device->settings.get();
-    // A fact whose service fails is left at its default: the lists then
-    // lack only the panels that depend on it, never the fixed ones.
+    // A fact whose service fails is left at its default and recorded as
+    // failed: the parameter and scene tabs then lack only the panels that
+    // depend on it, never the fixed ones; the device tab's list ends there.
     const auto gather = [](const auto& step) {
         try {
             step();
+            return true;
         } catch (const std::exception&) {
+            return false;
         }
     };
     const auto* dimmer = dynamic_cast<const DALI2DimmerDeviceSettings*>(settings);
     d.dimmer_settings = dimmer != nullptr;
     if (dimmer) d.mode = dimmer->bank2->maker_mode();
-    gather([&] { d.extended_model = is_extended_led_dimmer_model(*device); });
+    if (!gather([&] { d.extended_model = is_extended_led_dimmer_model(*device); })) d.extended_model_failed = true;
     for (int f : features_asked)
-        gather([&] {
-            if (device_supports_feature(*device, f)) d.features.insert(f);
-        });
+        if (!gather([&] {
+                if (device_supports_feature(*device, f)) d.features.insert(f);
+            }))
+            d.failed_features.insert(f);
     gather([&] { d.channel_count = get_led_dimmer_channel_count(*device); });
-    gather([&] {
-        std::vector<part_facts> parts;
-        for (const device_ptr& part : device->get_all_device_parts()) {
-            if (!part) continue;
-            part_facts p;
-            if (part->is_valid(device_valid::part_index) && part->part_index() >= 1) p.channel_number = part->part_index();
-            p.channel_count = get_led_dimmer_channel_count(*part);
-            p.type = part->type;
-            parts.push_back(p);
-        }
-        d.parts = std::move(parts);
-    });
+    // The parts one at a time: a part whose facts fail keeps those before it.
+    if (!gather([&] {
+            for (const device_ptr& part : device->get_all_device_parts()) {
+                if (!part) continue;
+                part_facts p;
+                if (part->is_valid(device_valid::part_index) && part->part_index() >= 1) {
+                    p.channel_number = part->part_index();
+                    p.channel_count = get_led_dimmer_channel_count(*part);
+                }
+                p.type = part->type;
+                d.parts.push_back(p);
+            }
+        }))
+        d.parts_failed = true;
     if (settings)
         gather([&] {
             const dt8_settings_adapter dt8(const_cast<BaseDeviceSettings*>(settings));

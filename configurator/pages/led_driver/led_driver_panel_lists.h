@@ -45,6 +45,13 @@ struct device_facts {
     bool has_dt8_part = false;
     bool has_all_tc_limits = false;
 
+    // Facts whose service failed (threw) while they were gathered. The
+    // device tab's list ends where it would have asked one of them; parts
+    // then holds the parts gathered before the failure.
+    std::set<int> failed_features;
+    bool extended_model_failed = false;
+    bool parts_failed = false;
+
     bool supports(int feature) const { return features.count(feature) != 0; }
 };
 

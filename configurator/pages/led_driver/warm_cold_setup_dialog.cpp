@@ -20,6 +20,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
 using namespace addressing_frames;
@@ -118,9 +119,11 @@ PhysicalWarmCold_SetupDialog::PhysicalWarmCold_SetupDialog(std::shared_ptr<CDALI
     outer->addWidget(group);
     auto* close = new QPushButton(QString::fromUtf8("Close"), this);
     outer->addWidget(close, 0, Qt::AlignRight);
-    connect(apply_button, &QPushButton::clicked, this, [this] { apply(); });
+    connect(apply_button, &QPushButton::clicked, this, [this] { O_apply_click(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     message = [this](const std::wstring& text, unsigned type) { app_message_box(text, type, 0, this); };
+    // The size of its template, 363 x 81 dialog units.
+    resize(dialog_units_to_pixels_x(this, 363), dialog_units_to_pixels_y(this, 81));
     show_limits();
 }
 
@@ -136,7 +139,7 @@ void PhysicalWarmCold_SetupDialog::show_limits()
     cool_->setText(QString::asprintf("%d", kelvin_of_mirek(colour->get_tc_physical_coolest())));
 }
 
-void PhysicalWarmCold_SetupDialog::apply()
+void PhysicalWarmCold_SetupDialog::O_apply_click()
 {
     const auto warm = mirek_of_entry(warm_->text(), L"LED Warm");
     if (const auto* refused = std::get_if<std::wstring>(&warm)) {

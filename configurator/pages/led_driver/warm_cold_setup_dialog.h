@@ -45,7 +45,7 @@ public:
     explicit PhysicalWarmCold_SetupDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
 
     // The "Übernehmen" button.
-    void apply();
+    void O_apply_click();
 
     QLineEdit* warm_edit() const { return warm_; }
     QLineEdit* cool_edit() const { return cool_; }

@@ -98,7 +98,9 @@ void MacroDynScenes16Page::enable_step(int n)
     s.scene->setCurrentIndex(-1);
 }
 
-void MacroDynScenes16Page::load_parameters(const std::vector<uint8_t>& bytes)
+void MacroDynScenes16Page::load_parameters(const std::vector<uint8_t>& bytes) { show_parameter_bytes(bytes); }
+
+void MacroDynScenes16Page::show_parameter_bytes(const std::vector<uint8_t>& bytes)
 {
     if (bytes.size() < 33) return;
     for (int n = 0; n < 16; ++n) {
@@ -250,7 +252,19 @@ void MacroDynScenesNewPage::apply_options()
     unit_label_->setVisible(in_units);
     unit_->setVisible(in_units);
     if (in_units) unit_->setCurrentIndex(unit_->findData((list_.options_byte() >> 4) & 3));
-    // The stop boxes the options offer, with their captions.
+    layout_option_controls();
+    // The boxes first: the rows' fade column follows "Fade Time senden".
+    const uint8_t o = list_.options_byte();
+    repeat_->setChecked(o & 0x01);
+    send_fade_->setChecked(o & 0x02);
+    if (options_.test(1)) stop_boxes_[1]->setChecked(o & 0x04);
+    if (options_.test(2)) stop_boxes_[2]->setChecked(o & 0x08);
+    rebuild_rows();
+    update_buttons();
+}
+
+void MacroDynScenesNewPage::layout_option_controls()
+{
     stops_.clear();
     for (auto& [bit, box] : stop_boxes_) box->setVisible(false);
     for (const stop_condition& c : dynamic_scene_stop_conditions(options_)) {
@@ -263,14 +277,6 @@ void MacroDynScenesNewPage::apply_options()
         box->setVisible(true);
         stops_.emplace_back(c, box);
     }
-    // The boxes first: the rows' fade column follows "Fade Time senden".
-    const uint8_t o = list_.options_byte();
-    repeat_->setChecked(o & 0x01);
-    send_fade_->setChecked(o & 0x02);
-    if (options_.test(1)) stop_boxes_[1]->setChecked(o & 0x04);
-    if (options_.test(2)) stop_boxes_[2]->setChecked(o & 0x08);
-    rebuild_rows();
-    update_buttons();
 }
 
 void MacroDynScenesNewPage::load_parameters(const std::vector<uint8_t>& bytes)

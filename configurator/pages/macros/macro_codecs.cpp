@@ -241,7 +241,7 @@ void dynamic_scene_list::load(const macro_bytes& bytes)
     image_[32] = 0;
     if (bytes.size() > 32) std::copy_n(bytes.begin(), 33, image_.begin());
     refresh_seconds();
-    compact();
+    compact_steps();
 }
 
 bool dynamic_scene_list::has_stop_byte() const { return has_any_option(options_, {1, 2, 3, 4}); }
@@ -296,7 +296,7 @@ void dynamic_scene_list::remove_steps(std::vector<int> rows)
             image_[2 * r] = unused;
             seconds_[r] = 0;
         }
-    compact();
+    compact_steps();
 }
 
 void dynamic_scene_list::swap_steps(int a, int b)
@@ -321,11 +321,11 @@ bool dynamic_scene_list::move_down(const std::vector<int>& rows)
     std::sort(sorted.rbegin(), sorted.rend());
     if (sorted.empty() || sorted.front() >= used_steps() - 1) return false;
     for (int r : sorted) swap_steps(r + 1, r);
-    compact();
+    compact_steps();
     return true;
 }
 
-void dynamic_scene_list::compact()
+void dynamic_scene_list::compact_steps()
 {
     int free = -1;
     for (int j = 0; j < max_steps; ++j) {

@@ -141,7 +141,9 @@ public:
     std::wstring delay_text(int step) const;
 
 private:
-    void compact();
+    // Moves every used step (with its seconds) to the first free position
+    // before it, in order; the positions left become unused.
+    void compact_steps();
     void swap_steps(int a, int b);
     void refresh_seconds();
 

@@ -208,6 +208,9 @@ public:
     void store_parameters(std::vector<uint8_t>& bytes) override;
     void clear_step(int step);
     void enable_step(int step);
+    // Shows 33 step bytes in the controls (the parameter bytes and the
+    // parameter words alike); fewer bytes change nothing.
+    void show_parameter_bytes(const std::vector<uint8_t>& bytes);
     int parameter_length() const override { return 33; }
     // The second word of an unused step keeps what it held.
     void store_parameter_words(std::vector<int32_t>& words, int position) override;
@@ -255,6 +258,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The stop boxes the options offer, with their captions; the others
+    // hidden.
+    void layout_option_controls();
     void rebuild_rows();
     void show_step(int step);
     // The columns' shares of the list's client width.

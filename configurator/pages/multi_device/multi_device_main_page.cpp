@@ -35,9 +35,6 @@ constexpr int validity_written = 1;
 
 bool registered(int subpage_id) { return subpage_id > 1 && find_subpage_factory(static_cast<unsigned>(subpage_id)); }
 
-// The push-button coupler's key tabs ("Taste n") have no sub-page of their
-// own: the tabs are there and show no panel.
-constexpr int coupler_key_subpage = 7;
 constexpr int group_subpage = 63;
 
 constexpr int rotary_nfc_button_type = 430;
@@ -123,7 +120,9 @@ void MultiDeviceMainPage::update_device_picture()
     const int tab = get_current_tab_id();
     int item = 0;
     // The picture's part number: the item a sub-page has selected, else the
-    // device's own part unless the tab is about the whole device.
+    // device's own part unless the tab is about the whole device. The
+    // picture takes the part to mark with each drawing, so the device holds
+    // no highlight of its own that would need restoring afterwards.
     int part = 0;
     if (DeviceSubpageInterface* current = tab == no_tab_selected ? nullptr : get_current_panel();
         current && current->get_selected_item(item))
@@ -138,6 +137,14 @@ int MultiDeviceMainPage::get_current_tab_id() const
     const int index = tab_bar()->currentIndex();
     const auto it = tab_ids_.find(index);
     return index < 0 || it == tab_ids_.end() ? no_tab_selected : it->second;
+}
+
+bool MultiDeviceMainPage::get_current_tab(int& subpage_id, int& tab_id) const
+{
+    tab_id = get_current_tab_id();
+    if (tab_id == no_tab_selected) return false;
+    subpage_id = get_current_panel_id();
+    return true;
 }
 
 std::vector<int> MultiDeviceMainPage::shown_tab_ids() const
@@ -172,25 +179,28 @@ void MultiDeviceMainPage::rebuild_tabs()
     tab_ids_.clear();
     tool_panel_ids_.clear();
 
+    // A single untitled entry (a device with parts of type 427) shows only
+    // the picture.
+    const bool picture_only = tabs_.entries.size() == 1 && tabs_.entries.front().subpage_id == 1;
     std::vector<tab_entry> shown;
     std::vector<int> ids;
     int default_id = no_tab_selected;
     for (const tab_descriptor& d : tabs_.entries) {
+        if (picture_only) break;
         if (d.is_tool_panel) {
             tool_panel_ids_.push_back(d.subpage_id);
             continue;
         }
-        // A family whose sub-page is not registered yet shows no tab for it.
-        if (!registered(d.subpage_id) && d.subpage_id != coupler_key_subpage) continue;
+        // A tab whose sub-page no library has registered (the push-button
+        // coupler's keys, or a family not built in) is still there and shows
+        // no panel: the tab set and its default follow the device type alone.
         shown.push_back({d.title, d.subpage_id});
         ids.push_back(d.tab_id);
         if (d.is_default && default_id == no_tab_selected) default_id = d.tab_id;
     }
-    // A single untitled entry (a device with parts of type 427) shows only
-    // the picture.
-    const bool picture_only = tabs_.entries.size() == 1 && tabs_.entries.front().subpage_id == 1;
-    // Control gear of a type the table has no registered tab for keeps the
-    // gear page's parameters and tool.
+    // This page is also the main page of plain control gear (types the
+    // table does not list): without a tab it would show nothing to edit, so
+    // such gear keeps the gear page's parameters and tool.
     if (shown.empty() && !picture_only && device && device->device_class == device_class::control_gear &&
         registered(page_panel_id::common_gear_parameters)) {
         shown.push_back({L"Parameter", page_panel_id::common_gear_parameters});
@@ -232,10 +242,16 @@ void MultiDeviceMainPage::rebuild_tabs()
 
 bool MultiDeviceMainPage::on_tab_changing()
 {
-    DeviceSubpageInterface* leaving = shown_panel();
-    if (!leaving || selecting_tab_) return true;
-    if (!leaving->store_to_settings(0)) return false;
-    if (leaving->modified) modified = 1;
+    if (selecting_tab_) return true;
+    return store_current_subpage();
+}
+
+bool MultiDeviceMainPage::store_current_subpage()
+{
+    DeviceSubpageInterface* shown = shown_panel();
+    if (!shown) return true;
+    if (!shown->store_to_settings(0)) return false;
+    if (shown->modified) modified = 1;
     return true;
 }
 
@@ -285,8 +301,11 @@ void MultiDeviceMainPage::bus_command(int command)
     if (!presets_offered() || !device) return;
     // The dialog changes the page's edit copy; the next Write sends it.
     if (multi_device_page_hooks().open_touch_presets(*this, device) != 1) return;
-    // The edit copy holds changes for the device now, also when the page's
-    // own flag is cleared before the write; the panels show it anew.
+    // The dialog has changed the page's edit copy itself: copying the
+    // device's settings over it (the backup of the edits) would drop what
+    // the user just chose. The edit copy holds changes for the device now,
+    // also when the page's own flag is cleared before the write; the panels
+    // show it anew and the page is marked modified after that.
     if (device->settings_backup) device->settings_backup->pending_write = true;
     refresh_page();
     on_panel_modified();
@@ -330,6 +349,8 @@ bool MultiDeviceMainPage::is_modified() const
 
 bool MultiDeviceMainPage::query_close()
 {
+    // Only a modified page asks: the framework keeps no one-shot flag that
+    // would let a page be left without its edits being asked about.
     if (!is_modified()) return true;
     const int answer = app_message_box(
         page_text(1505, L"Möchten Sie Ihre Änderungen übernehmen, bevor Sie fortfahren?"), MB_YESNOCANCEL | MB_ICONQUESTION,
@@ -401,7 +422,8 @@ int MultiDeviceMainPage::read_network()
     if (!io) return 1;  // nothing to read of it
     if (!io->supports_io_action(io_read)) return 0;
     // The network's own progress receiver is the page's for the read and
-    // what it was afterwards.
+    // what it was afterwards: left detached, the network's later runs
+    // (another page's, the read-all dialog's) would report to no one.
     progress_tracker_scope scope(*net, this);
     io->progress_tracker = this;
     const io_results_t r = io->run_io_actions(io_read);
@@ -463,6 +485,10 @@ int MultiDeviceMainPage::do_write_device()
     if (!device) return write_network();
     // Control gear of a device item keeps the gear page's write: every value
     // the page holds goes out, the groups through their own checked write.
+    // The gear's run kinds are no write of its values: kind 4 only checks
+    // that the gear is there and kind 2 of DALI-2 gear sends its groups
+    // alone, so choosing a kind by the pending flag would report edited
+    // levels and fades as written while none of them went out.
     // The parts of a device with parts are written by the extended kind.
     if (device->device_class == device_class::control_gear && !extended_mode()) {
         const int written = dali_gear_main_page::do_write_device();

@@ -3,8 +3,8 @@
 // not serve alone: DALI-2 control devices and gear of the listed device
 // types, the push-button coupler and display, group and bus nodes. Its tabs
 // come from build_tab_list() after every read; a tab whose sub-page no
-// library has registered yet is left out, except the push-button coupler's
-// key tabs, which have no sub-page and show no panel. Read and write go through the
+// library has registered (the push-button coupler's key tabs among them) is
+// there all the same and shows no panel. Read and write go through the
 // device's I/O class in the run kinds the device supports.
 
 #include <functional>
@@ -68,6 +68,9 @@ public:
     // The tab ids of the shown tabs, in tab order.
     std::vector<int> shown_tab_ids() const;
     int get_current_tab_id() const;
+    // The selected tab's sub-page id and tab id; false when no tab is
+    // selected.
+    bool get_current_tab(int& subpage_id, int& tab_id) const;
     bool select_tab_by_id(int tab_id);
     // The sub-page ids of the listed tool panels, in list order.
     const std::vector<int>& tool_panel_ids() const { return tool_panel_ids_; }
@@ -83,6 +86,10 @@ public:
     // store keeps the tab. A tab the page selects itself (after a read or a
     // rebuild of the tabs) stores nothing.
     bool on_tab_changing() override;
+    // Stores the shown tab's panel into the edit copy: true without one,
+    // else the panel's answer; a panel that reports itself modified marks
+    // the page.
+    bool store_current_subpage();
     // A created tool panel of the column left of the tabs (78, 81, 82; the
     // gear tool 79 is the gear page's), null when none.
     DeviceSubpageInterface* tool_panel_of(int subpage_id) const;

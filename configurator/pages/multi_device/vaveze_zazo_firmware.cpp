@@ -146,7 +146,7 @@ dali16_bit_frame make_set_operating_mode_frame(uint8_t mode, uint8_t address_byt
     return f;
 }
 
-updater::updater(std::shared_ptr<CDALINetwork> network, int address, std::filesystem::path file)
+vavezezazo_firmware_updater::vavezezazo_firmware_updater(std::shared_ptr<CDALINetwork> network, int address, std::filesystem::path file)
     : network_(std::move(network)),
       address_byte_(address >= 0 && address < 64 ? static_cast<uint8_t>(2 * address) : 0xFE),
       file_(std::move(file))
@@ -160,12 +160,12 @@ updater::updater(std::shared_ptr<CDALINetwork> network, int address, std::filesy
     };
 }
 
-void updater::wait(std::chrono::milliseconds ms)
+void vavezezazo_firmware_updater::wait(std::chrono::milliseconds ms)
 {
     if (pause) pause(ms);
 }
 
-int updater::send(const dali16_bit_frame& frame)
+int vavezezazo_firmware_updater::send(const dali16_bit_frame& frame)
 {
     try {
         return network_->send_frame_with_retries(frame, attempts);
@@ -178,32 +178,32 @@ int updater::send(const dali16_bit_frame& frame)
     }
 }
 
-int updater::send_once(const dali16_bit_frame& frame) { return network_->send_frame(frame); }
+int vavezezazo_firmware_updater::send_once(const dali16_bit_frame& frame) { return network_->send_frame(frame); }
 
-void updater::set_dtr1(uint8_t bank)
+void vavezezazo_firmware_updater::set_dtr1(uint8_t bank)
 {
     if (cached_dtr1_ == bank) return;
     if (send(dali16_bit_frame(special(0xC3, bank), false)) < -2) throw DCException(-1);
     cached_dtr1_ = bank;
 }
 
-int updater::read_location(uint8_t offset)
+int vavezezazo_firmware_updater::read_location(uint8_t offset)
 {
     dali16_bit_frame f(static_cast<uint8_t>(address_byte_ | 1), 197, true);
     f.dtr = offset;
     return send(f);
 }
 
-void updater::enable_write(uint8_t offset)
+void vavezezazo_firmware_updater::enable_write(uint8_t offset)
 {
     dali16_bit_frame f = dali16_enable_write_memory_frame(address_byte_);
     f.dtr = offset;
     if (send(f) < -2) throw DCException(-1);
 }
 
-int updater::write_location(uint8_t value) { return send(dali16_bit_frame(special(0xC7, value), true)); }
+int vavezezazo_firmware_updater::write_location(uint8_t value) { return send(dali16_bit_frame(special(0xC7, value), true)); }
 
-void updater::unlock_bank(uint8_t bank, bool& tried, bool& unlocked)
+void vavezezazo_firmware_updater::unlock_bank(uint8_t bank, bool& tried, bool& unlocked)
 {
     // Once per update, whatever the outcome: a record written after a refused
     // unlock shows its fate through the echoed length, and repeating the
@@ -215,7 +215,7 @@ void updater::unlock_bank(uint8_t bank, bool& tried, bool& unlocked)
     unlocked = write_location(unlock_value) == unlock_value;
 }
 
-void updater::lock_banks()
+void vavezezazo_firmware_updater::lock_banks()
 {
     // Best effort on every way out: a failure here must not hide the update's own result.
     // A bank whose unlock was tried is locked again even when the unlock gave
@@ -237,7 +237,7 @@ void updater::lock_banks()
     cached_dtr1_ = -1;
 }
 
-bool updater::enter_bootloader()
+bool vavezezazo_firmware_updater::enter_bootloader()
 {
     retry_scope retries(*network_);
     // One command; send() gives it its attempts.
@@ -246,7 +246,7 @@ bool updater::enter_bootloader()
     return true;
 }
 
-bool updater::leave_bootloader()
+bool vavezezazo_firmware_updater::leave_bootloader()
 {
     retry_scope retries(*network_);
     if (send(make_set_operating_mode_frame(0x80, address_byte_)) < -2) return false;
@@ -258,7 +258,7 @@ bool updater::leave_bootloader()
     return false;
 }
 
-bool updater::send_record(const std::vector<uint8_t>& bytes)
+bool vavezezazo_firmware_updater::send_record(const std::vector<uint8_t>& bytes)
 {
     retry_scope retries(*network_);
     set_dtr1(mailbox_bank);
@@ -281,7 +281,7 @@ bool updater::send_record(const std::vector<uint8_t>& bytes)
     return send_once(dali16_bit_frame(special(0xC7, length), true)) == length;
 }
 
-bool updater::read_answer(std::vector<uint8_t>& bytes)
+bool vavezezazo_firmware_updater::read_answer(std::vector<uint8_t>& bytes)
 {
     set_dtr1(answer_bank);
     int last = 0;
@@ -301,7 +301,7 @@ bool updater::read_answer(std::vector<uint8_t>& bytes)
     return false;
 }
 
-bool updater::send_record_confirmed(const std::vector<uint8_t>& bytes)
+bool vavezezazo_firmware_updater::send_record_confirmed(const std::vector<uint8_t>& bytes)
 {
     if (bytes.size() < 4) return false;
     for (int t = 0; t < record_tries; ++t) {
@@ -313,13 +313,13 @@ bool updater::send_record_confirmed(const std::vector<uint8_t>& bytes)
     return false;
 }
 
-bool updater::hello()
+bool vavezezazo_firmware_updater::hello()
 {
     std::vector<uint8_t> answer;
     return send_record(hello_record) && read_answer(answer) && !answer.empty() && answer[0] == answer_mcu;
 }
 
-bool updater::recover()
+bool vavezezazo_firmware_updater::recover()
 {
     wait(std::chrono::seconds(5));
     unlock_bank(answer_bank, bank5_unlock_tried_, bank5_unlocked_);
@@ -335,7 +335,7 @@ bool updater::recover()
     return false;
 }
 
-int updater::transfer_pages(const firmware_image& image)
+int vavezezazo_firmware_updater::transfer_pages(const firmware_image& image)
 {
     int resume = 0, code = data_failed;
     for (int pass = 0; pass < passes; ++pass) {
@@ -349,9 +349,7 @@ int updater::transfer_pages(const firmware_image& image)
             for (int j = resume; j < pages; ++j) {
                 if (stop.stop_requested()) return cancelled;
                 const int first = page_words * j;
-                bool any = false;
-                for (int w = first; w < first + page_words && w < image_words; ++w) any = any || image.is_defined(w);
-                if (any) {
+                if (image.has_defined_words(first, page_words)) {
                     if (!send_record_confirmed(build_page_record(image, first, page_words))) {
                         code = data_failed;
                         failed = true;
@@ -380,7 +378,7 @@ int updater::transfer_pages(const firmware_image& image)
     return code;
 }
 
-int updater::run()
+int vavezezazo_firmware_updater::run()
 {
     if (address_byte_ == 0xFE) return no_short_address;
     firmware_image image;
@@ -390,7 +388,7 @@ int updater::run()
 
     quiet_mode_guard quiet(network_, 255);
     struct relock {
-        updater& u;
+        vavezezazo_firmware_updater& u;
         ~relock() { u.lock_banks(); }
     } relock_on_exit{*this};
     try {

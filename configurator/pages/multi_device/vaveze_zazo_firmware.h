@@ -63,6 +63,14 @@ struct firmware_image {
     std::vector<uint16_t> words;    // over 0xFFFF, the image that is sent
     std::vector<uint16_t> defined;  // 1 where the file sets the word
     bool is_defined(int word) const { return word >= 0 && word < int(defined.size()) && defined[size_t(word)]; }
+    // Some word of first .. first + count - 1 below the image's end is set
+    // by the file.
+    bool has_defined_words(int first, int count) const
+    {
+        for (int w = first; w < first + count && w < image_words; ++w)
+            if (is_defined(w)) return true;
+        return false;
+    }
 };
 // Reads an Intel HEX file (record checksums checked) into a 64 KiB image of
 // which the window of words 0..8095 is kept; data above the window is left
@@ -82,10 +90,10 @@ inline const std::vector<uint8_t> vector_erase_record{0x1F, 0x9C, 0x08, 0, 0, 0,
 // preset, sent twice; an empty, invalid frame for other address bytes.
 dali16_bit_frame make_set_operating_mode_frame(uint8_t mode, uint8_t address_byte);
 
-class updater {
+class vavezezazo_firmware_updater {
 public:
     // address: the device's short address.
-    updater(std::shared_ptr<CDALINetwork> network, int address, std::filesystem::path file);
+    vavezezazo_firmware_updater(std::shared_ptr<CDALINetwork> network, int address, std::filesystem::path file);
 
     // The whole update; a result code. DALIOperationAborted passes through
     // (after the banks were locked again).

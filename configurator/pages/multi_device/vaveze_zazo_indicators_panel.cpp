@@ -485,7 +485,7 @@ void VavezeZazoIndicatorsPanel::update_firmware_from(const std::wstring& file)
         this, L"Updating Firmware", bus_action::on(*device, "Updating the PSU firmware"),
         [&](bus_action_progress& progress) {
             {
-                vaveze_zazo_firmware::updater u(network, address, file);
+                vaveze_zazo_firmware::vavezezazo_firmware_updater u(network, address, file);
                 if (firmware_pause) u.pause = firmware_pause;
                 u.progress = &progress;
                 u.stop = progress.stop_token();

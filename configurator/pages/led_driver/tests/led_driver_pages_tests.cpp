@@ -263,7 +263,7 @@ TEST(LedDriverPages, PhaseCutDriverDeviceTabAndEdgeDialog)
     EXPECT_FALSE(dialog.trailing()->isChecked());
     dialog.trailing()->setChecked(true);
     p.bench->clear();
-    dialog.apply();
+    dialog.O_apply_click();
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(p.twin_byte(2, 8), 0x82) << "the other bits kept";
@@ -299,7 +299,7 @@ TEST(LedDriverPages, EdgeDialogFailuresChangeNothing)
     dialog.settle = std::chrono::milliseconds(0);
     dialog.trailing()->setChecked(true);
     p.twin->set_part_short_address(0, 30);
-    dialog.apply();
+    dialog.O_apply_click();
     EXPECT_EQ(messages, std::vector<std::wstring>{L"Error changing mode!"});
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(p.held().bank2->cells[8], optional_byte(0x81));
@@ -312,7 +312,7 @@ TEST(LedDriverPages, EdgeDialogFailuresChangeNothing)
     p.bench->bus->before = [&](size_t index) {
         if (index == 4) p.bench->bus->abort_flag = true;
     };
-    dialog.apply();
+    dialog.O_apply_click();
     p.bench->bus->before = nullptr;
     EXPECT_TRUE(messages.empty());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
@@ -330,7 +330,7 @@ TEST(LedDriverPages, EdgeDialogFailuresChangeNothing)
     EXPECT_FALSE(unknown.trailing()->isChecked());
     messages.clear();
     p.bench->clear();
-    unknown.apply();
+    unknown.O_apply_click();
     EXPECT_EQ(messages, std::vector<std::wstring>{L"Error changing mode!"});
     EXPECT_TRUE(p.bench->sent().empty());
 
@@ -342,7 +342,7 @@ TEST(LedDriverPages, EdgeDialogFailuresChangeNothing)
     no_address.trailing()->setChecked(true);
     messages.clear();
     p.bench->clear();
-    no_address.apply();
+    no_address.O_apply_click();
     EXPECT_EQ(messages, std::vector<std::wstring>{L"Error changing mode!"});
     for (const std::string& f : p.bench->sent()) EXPECT_EQ(f.find("D16 C7"), std::string::npos) << f;
 }
@@ -537,7 +537,7 @@ TEST(LedDriverPages, EdgeDialogRefusesWhileAnotherOperationHoldsTheBus)
     {
         io_operation_lock other(p.device, "Addressing");
         ASSERT_TRUE(other.acquired());
-        dialog.apply();
+        dialog.O_apply_click();
     }
     EXPECT_TRUE(p.bench->sent().empty()) << "no frame between another operation's frames";
     EXPECT_TRUE(messages.empty()) << "the runner names the holder; no second message";
@@ -865,4 +865,32 @@ TEST(LedDriverPages, TheParameterTabPlacesItsPanelsInItsTemplateWidth)
     EXPECT_EQ(scenes.size(), QSize(dialog_units_to_pixels_x(&scenes, 414), dialog_units_to_pixels_y(&scenes, 128)));
     ombrel_device_panel device(p.page.get(), p.page->panel_area());
     EXPECT_EQ(device.size(), QSize(dialog_units_to_pixels_x(&device, 414), dialog_units_to_pixels_y(&device, 128)));
+}
+
+// A change in one of the device tab's panels marks the tab and the
+// multi-device page it sits on; under another main page the notice goes no
+// further than the tab.
+TEST(LedDriverPages, TheDeviceTabTellsOnlyTheMultiDevicePageOfAChange)
+{
+    driver_page p(7405, "", 360, 0x050100, 5);  // the parts folder: the device tab
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    ASSERT_FALSE(p.page->is_modified());
+    const auto change_in = [](ombrel_device_panel& tab) {
+        page_notice notice(page_message::modified, 0, 0);
+        QCoreApplication::sendEvent(&tab, &notice);
+    };
+    auto* tab = p.panel<ombrel_device_panel>();
+    ASSERT_NE(tab, nullptr);
+    change_in(*tab);
+    EXPECT_TRUE(tab->modified);
+    EXPECT_TRUE(p.page->is_modified());
+
+    CommonDeviceMainPage plain;
+    plain.activate(p.device->id, p.bench->network);
+    ombrel_device_panel elsewhere(&plain, plain.panel_area());
+    ASSERT_FALSE(plain.is_modified());
+    change_in(elsewhere);
+    EXPECT_TRUE(elsewhere.modified);
+    EXPECT_FALSE(plain.is_modified()) << "no multi-device page above it";
 }

@@ -49,7 +49,22 @@ TEST(LedDriverPanelLists, DeviceTab)
     auto other_class = driver(361, 144, {1, 6}, {{1, 1, 361}});
     other_class.dimmer_settings = false;
     led_driver::device_facts no_device;
+    // A failing feature query ends the list where it was asked: nothing
+    // after it, not even the channel sliders.
+    auto feature_6_failed = driver(361, 144, {1}, {{1, 1, 361}});
+    feature_6_failed.failed_features = {6};
+    auto feature_1_failed = driver(361, 144, {6}, {{1, 1, 361}});
+    feature_1_failed.failed_features = {1};
+    auto extended_unknown = driver(360, 144, {6}, {{1, 1, 360}});
+    extended_unknown.extended_model_failed = true;
+    // The parts gathered before a part whose facts failed keep their sliders.
+    auto second_part_failed = driver(361, 144, {}, {{1, 1, 361}});
+    second_part_failed.parts_failed = true;
     const row rows[] = {
+        {"group B, feature 6 query failed", feature_6_failed, {{0, 1}, {110, 3}, {1, 2}, {4, 4}}},
+        {"group B, feature 1 query failed", feature_1_failed, {{0, 1}, {110, 3}, {1, 2}}},
+        {"group A, model query failed", extended_unknown, {}},
+        {"a later part failed", second_part_failed, {{0, 1}, {110, 3}, {1, 2}, {10, 4}}},
         {"group B, mode 144, one part on channel 1", driver(361, 144, {1, 6}, {{1, 1, 361}}),
          {{0, 1}, {110, 3}, {1, 2}, {4, 4}, {9, 5}, {10, 6}}},
         {"group C in phase cut: edge and calibration, no PWM", driver(362, 150),

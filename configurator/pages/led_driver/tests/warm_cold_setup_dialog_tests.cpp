@@ -9,6 +9,7 @@
 #include "configurator/pages/led_driver/tests/led_driver_twin_bench.h"
 #include "configurator/pages/led_driver/warm_cold_setup_dialog.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
 using namespace warm_cold_setup;
@@ -62,7 +63,7 @@ TEST(WarmColdSetup, StoresThePhysicalLimitsAndReadsAllFourBack)
         dialog.warm_edit()->setText("2700");
         dialog.cool_edit()->setText("6500");
         t.clear();
-        dialog.apply();
+        dialog.O_apply_click();
         EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : std::string(messages[0].begin(), messages[0].end()));
     }
     // Between the session's quiet-mode frames: cool (6500 K is 153.85 mirek,
@@ -95,7 +96,7 @@ TEST(WarmColdSetup, NothingIsSentForARefusedEntryOrSettingsWithoutColour)
     dialog.warm_edit()->setText("2700");
     dialog.cool_edit()->setText("27OO");
     t.clear();
-    dialog.apply();
+    dialog.O_apply_click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], L"LED Cool is not a valid number.");
     EXPECT_TRUE(t.sent().empty());
@@ -105,7 +106,7 @@ TEST(WarmColdSetup, NothingIsSentForARefusedEntryOrSettingsWithoutColour)
     t.parts[0]->short_address = 255;
     dialog.cool_edit()->setText("6500");
     messages.clear();
-    dialog.apply();
+    dialog.O_apply_click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], L"Error setting LED parameters: the device has no short address.");
     EXPECT_TRUE(t.sent().empty());
@@ -114,7 +115,7 @@ TEST(WarmColdSetup, NothingIsSentForARefusedEntryOrSettingsWithoutColour)
     t.parts[0]->settings = std::make_shared<DALIDT8_DeviceSettings>();  // no gear settings around it
     messages.clear();
     dialog.cool_edit()->setText("6500");
-    dialog.apply();
+    dialog.O_apply_click();
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(t.sent().empty());
 }
@@ -137,7 +138,7 @@ TEST(WarmColdSetup, LimitsTheDriverDoesNotGiveBackAreAFailure)
     dialog.warm_edit()->setText("2700");
     dialog.cool_edit()->setText("6500");
     t.twin->set_part_short_address(0, 30);
-    dialog.apply();
+    dialog.O_apply_click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], L"Error setting LED parameters.");
     colour = t.held().get_dt8_settings();
@@ -148,3 +149,11 @@ TEST(WarmColdSetup, LimitsTheDriverDoesNotGiveBackAreAFailure)
 }
 
 }  // namespace
+
+// The dialog opens at its template's size: 363 x 81 dialog units.
+TEST(WarmColdSetup, OpensAtItsTemplateSize)
+{
+    led_driver_twin t(7403, "TW");
+    PhysicalWarmCold_SetupDialog dialog(t.parts[0]);
+    EXPECT_EQ(dialog.size(), QSize(dialog_units_to_pixels_x(&dialog, 363), dialog_units_to_pixels_y(&dialog, 81)));
+}

@@ -193,6 +193,33 @@ TEST(MultiDeviceItems, TheSocketsPartsFolderShowsThePictureAlone)
     EXPECT_TRUE(page.device_picture()->isVisible());
 }
 
+// The tabs follow the device type alone: a tab whose sub-page this program
+// has not registered is still there (and shows no panel), with the type's
+// tool panel; unlisted gear alone falls back to the gear parameters.
+TEST(MultiDeviceItems, ATabWithoutRegisteredSubPageIsStillThere)
+{
+    install_once();
+    register_gear_panels();
+    page_bench b;
+    b.device->type = 442;  // radio gear: device parameters and sound settings, gear tool
+    ASSERT_EQ(find_subpage_factory(71), nullptr);
+    ASSERT_EQ(find_subpage_factory(73), nullptr);
+    MultiDeviceMainPage page;
+    page.resize(900, 500);
+    page.activate(b.device->id, b.network);
+    EXPECT_EQ(page.shown_tab_ids(), (std::vector<int>{1040, 1041}));
+    ASSERT_EQ(page.tab_bar()->count(), 2);
+    EXPECT_EQ(page.tab_bar()->tabText(0), QString::fromUtf8("Geräteparameter"));
+    EXPECT_EQ(page.tab_bar()->tabText(1), QString::fromUtf8("Toneinstellungen"));
+    EXPECT_EQ(page.tool_panel_ids(), std::vector<int>{79});
+    EXPECT_EQ(page.get_current_tab_id(), 1040) << "no default entry: the first tab";
+    int subpage = 0, tab = 0;
+    ASSERT_TRUE(page.get_current_tab(subpage, tab));
+    EXPECT_EQ(subpage, 71);
+    EXPECT_EQ(tab, 1040);
+    EXPECT_TRUE(page.store_current_subpage()) << "no panel to store";
+}
+
 // A network I/O that reads and writes nothing but reports its progress
 // receiver.
 class scripted_network_io : public base_dali_network_io {

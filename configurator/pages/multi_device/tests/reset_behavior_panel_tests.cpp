@@ -116,6 +116,8 @@ TEST(ResetBehaviorPanel, SizeAndRow)
     std::string error;
     auto* panel = dynamic_cast<reset_behavior_panel*>(create_panel(reset_behavior_panel::panel_id, t.host.get(), &error));
     ASSERT_TRUE(panel) << error;
+    EXPECT_EQ(panel->registry_id, 9u);
+    EXPECT_EQ(panel->get_subpage_id(), 33) << "the id of every default panel";
     EXPECT_EQ(panel->height(), dialog_units_to_pixels_y(panel, 49));
     EXPECT_EQ(panel->width(), t.host->width() - dialog_units_to_pixels_x(&t.page, 12)) << "the host's room";
     t.page.show();

@@ -33,9 +33,9 @@ struct mailbox_bench {
         bench.bus->add_device(std::move(owned));
         bench.device->short_address = address;
     }
-    fw::updater make(const std::filesystem::path& file, int address = sa)
+    fw::vavezezazo_firmware_updater make(const std::filesystem::path& file, int address = sa)
     {
-        fw::updater u(bench.network, address, file);
+        fw::vavezezazo_firmware_updater u(bench.network, address, file);
         u.pause = [](std::chrono::milliseconds) {};
         return u;
     }
@@ -93,7 +93,7 @@ TEST(HorticultureFirmware, AnUpdateSendsThePatchedImageAndLocksTheBanks)
     temp_folder dir;
     const auto file = write_hex(dir, "app.hex", application());
     mailbox_bench b;
-    fw::updater u = b.make(file);
+    fw::vavezezazo_firmware_updater u = b.make(file);
     // Every page, sent or skipped, moves the bar on.
     struct positions : ProgressTrackerInterface {
         std::vector<int> seen;
@@ -183,7 +183,7 @@ TEST(HorticultureFirmware, RefusedBeforeAnyFrame)
     };
     for (const auto& c : cases) {
         mailbox_bench b;
-        fw::updater u = b.make(c.file, c.address);
+        fw::vavezezazo_firmware_updater u = b.make(c.file, c.address);
         EXPECT_EQ(u.run(), c.code) << c.name;
         EXPECT_TRUE(b.bench.bus->sent().empty()) << c.name << ": no frame on the bus";
     }
@@ -201,7 +201,7 @@ TEST(HorticultureFirmware, DataAboveTheWindowIsLeftOut)
     words[9000] = 0x1111;
     const auto file = write_hex(dir, "config.hex", words);
     mailbox_bench b;
-    fw::updater u = b.make(file);
+    fw::vavezezazo_firmware_updater u = b.make(file);
     ASSERT_EQ(u.run(), fw::updated);
     std::vector<int> sent;
     for (const auto& [word, page] : b.device->pages) {
@@ -219,7 +219,7 @@ TEST(HorticultureFirmware, FailuresEndWithTheirCodeAndLockedBanks)
     {
         mailbox_bench b;
         b.device->other_mcu = true;
-        fw::updater u = b.make(file);
+        fw::vavezezazo_firmware_updater u = b.make(file);
         EXPECT_EQ(u.run(), fw::wrong_mcu);
         EXPECT_TRUE(b.device->pages.empty()) << "nothing written to another MCU";
         EXPECT_TRUE(b.banks_locked());
@@ -229,7 +229,7 @@ TEST(HorticultureFirmware, FailuresEndWithTheirCodeAndLockedBanks)
         // Page 1 refused five times: a recovery, then the page is sent again.
         mailbox_bench b;
         b.device->refuse[32] = 5;
-        fw::updater u = b.make(file);
+        fw::vavezezazo_firmware_updater u = b.make(file);
         EXPECT_EQ(u.run(), fw::updated);
         EXPECT_EQ(b.device->pages.count(32), 1u);
         EXPECT_TRUE(b.banks_locked());
@@ -238,7 +238,7 @@ TEST(HorticultureFirmware, FailuresEndWithTheirCodeAndLockedBanks)
         // Refused for good: every pass fails.
         mailbox_bench b;
         b.device->refuse[224] = 1000;
-        fw::updater u = b.make(file);
+        fw::vavezezazo_firmware_updater u = b.make(file);
         EXPECT_EQ(u.run(), fw::data_failed);
         EXPECT_EQ(b.device->pages.count(224), 0u);
         EXPECT_TRUE(b.banks_locked()) << "banks 4 and 5 locked after a failure";
@@ -255,7 +255,7 @@ TEST(HorticultureFirmware, BusErrorsDuringTheTransferAreRecovered)
     temp_folder dir;
     const auto file = write_hex(dir, "app.hex", application());
     mailbox_bench b;
-    fw::updater u = b.make(file);
+    fw::vavezezazo_firmware_updater u = b.make(file);
     // After pages 0 and 32, ENABLE WRITE MEMORY fails for all its attempts once each.
     std::set<int> struck;
     int failing = 0;
@@ -287,7 +287,7 @@ TEST(HorticultureFirmware, ABusErrorThatPersistsIsReportedAsSuch)
     temp_folder dir;
     const auto file = write_hex(dir, "app.hex", application());
     mailbox_bench b;
-    fw::updater u = b.make(file);
+    fw::vavezezazo_firmware_updater u = b.make(file);
     b.bench.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
         if ((data & 0xFF00) == 0xC700 && b.device->pages.count(0) && b.device->in_bootloader)
             return recording_bus::bus_error;
@@ -306,7 +306,7 @@ TEST(HorticultureFirmware, CancelStopsAndLocksTheBanks)
     const auto file = write_hex(dir, "app.hex", application());
     mailbox_bench b;
     std::stop_source stop;
-    fw::updater u = b.make(file);
+    fw::vavezezazo_firmware_updater u = b.make(file);
     u.stop = stop.get_token();
     // Cancel once the first page has been accepted.
     b.bench.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
@@ -323,7 +323,7 @@ TEST(HorticultureFirmware, AnAbortPassesOnAfterTheBanksAreLocked)
     temp_folder dir;
     const auto file = write_hex(dir, "app.hex", application());
     mailbox_bench b;
-    fw::updater u = b.make(file);
+    fw::vavezezazo_firmware_updater u = b.make(file);
     bool raised = false;
     // The interface's abort flag, as Cancel of the progress dialog sets it.
     b.bench.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
@@ -354,7 +354,7 @@ TEST(HorticultureFirmware, TheBootloaderIsStartedByOneModeCommand)
         SCOPED_TRACE(r.failures);
         mailbox_bench b;
         b.bench.bus->fail_frames(set_mode, r.failures);
-        fw::updater u = b.make(file);
+        fw::vavezezazo_firmware_updater u = b.make(file);
         ASSERT_EQ(u.run(), fw::updated);
         size_t sent = 0;
         for (const recording_bus::frame& f : b.bench.bus->sent()) sent += (f.data & 0xFFFF) == set_mode ? 1 : 0;
@@ -400,7 +400,7 @@ TEST(HorticultureFirmware, EachBankIsUnlockedOncePerUpdate)
             }
             return std::nullopt;
         };
-        fw::updater u = b.make(file);
+        fw::vavezezazo_firmware_updater u = b.make(file);
         EXPECT_EQ(u.run(), r.code);
 
         // Unlock groups per bank: an ENABLE WRITE MEMORY whose next write is 0x55.
