@@ -1128,6 +1128,35 @@ TEST(ExtensionSettings, Dt8XmlLayout)
 // The colour slots: scene, power-on and system-failure accessors, the
 // capabilities of an unread or a given features byte, and the value size
 // that decides whether a slot is complete.
+// A scene number outside the 16 scenes is refused with the image's bounds
+// error; scene 15 is the last one.
+TEST(ExtensionSettings, Dt8SceneOutsideTheTableThrowsTheBoundsError)
+{
+    DALIDT8_DeviceSettings s;
+    s.set_scene_rgb(15, 1, 2, 3);
+    EXPECT_EQ(s.get_scene_colour_type(15), 0x80);
+    EXPECT_EQ(s.get_cell(9 + 15), optional_byte(0x80));
+    DALIDT8_DeviceSettings::colour_value out{};
+    s.get_scene_colour_value(out, 15);
+    EXPECT_EQ(out[0], 1);
+    const auto expect_bounds = [](auto&& call, unsigned scene) {
+        try {
+            call(scene);
+            ADD_FAILURE() << "scene " << scene << " did not throw";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "parameters_container: access outside bounds!") << scene;
+        } catch (...) {
+            ADD_FAILURE() << "scene " << scene << " threw something else";
+        }
+    };
+    for (unsigned scene : {16u, 19u, 20u, 25u}) {
+        expect_bounds([&](unsigned n) { (void)s.get_scene_colour_type(n); }, scene);
+        expect_bounds([&](unsigned n) { s.get_scene_colour_value(out, n); }, scene);
+        expect_bounds([&](unsigned n) { s.set_scene_tc(n, 250); }, scene);
+    }
+    EXPECT_FALSE(s.has_power_on_colour_type()) << "a refused scene writes nothing";
+}
+
 TEST(ExtensionSettings, Dt8ColourSlots)
 {
     DALIDT8_DeviceSettings fresh;
