@@ -155,7 +155,12 @@ bool DALIDT8_DeviceSettings::import_xml(pugi::xml_node node)
 
 DALIDT8_DeviceSettings::slot DALIDT8_DeviceSettings::scene_slot(unsigned scene)
 {
-    if (scene >= 16) throw std::out_of_range("scene");
+    // Refused from scene 16 on, not only where the cells would pass the
+    // image (scene 20): scenes 16..19 would read and write the power-on,
+    // system-failure, gear-features and actual-colour cells as if they were
+    // a scene's colour. The error is the image's own bounds error, so that
+    // a caller that catches it for the cell reads catches this too.
+    if (scene >= 16) throw std::runtime_error("parameters_container: access outside bounds!");
     return {scene_colour_types + scene, scene_colour_values + colour_value_bytes * scene};
 }
 

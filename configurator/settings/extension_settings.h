@@ -394,9 +394,10 @@ public:
         size_t type_cell;
         size_t value_cell;
     };
-    // Scene 0..15 (std::out_of_range beyond: scenes 16..19 would still fit
-    // the image but read the power-on, system-failure and capability cells
-    // as a scene), power-on, system failure, actual.
+    // Scene 0..15 (beyond: std::runtime_error "parameters_container: access
+    // outside bounds!"; scenes 16..19 would still fit the image but read the
+    // power-on, system-failure and capability cells as a scene), power-on,
+    // system failure, actual.
     static slot scene_slot(unsigned scene);
     static constexpr slot power_on_slot{power_on_colour_type, power_on_colour_value};
     static constexpr slot system_failure_slot{system_failure_colour_type, system_failure_colour_value};
@@ -437,7 +438,7 @@ public:
     // any other type all twelve bytes 0xFF.
     void reset_slot_colour(slot s, uint8_t type, bool keep_other_bytes);
 
-    // Scene colours (scene 0..15; std::out_of_range beyond).
+    // Scene colours (scene 0..15; the bounds error beyond).
     bool has_scene_colour_type(unsigned scene) const { return has_slot_type(scene_slot(scene)); }
     uint8_t get_scene_colour_type(unsigned scene) const { return get_slot_type(scene_slot(scene)); }
     void set_scene_colour_type(unsigned scene, uint8_t type) { set_slot_type(scene_slot(scene), type); }
