@@ -168,7 +168,7 @@ bool DALIDT8_DeviceSettings::has_slot_value(slot s) const
 {
     const optional_byte t = parameters.get(s.type_cell);
     if (!t.has_value()) return false;
-    const size_t n = colour_value_size_of(t.value());
+    const size_t n = colour_value_size(t.value());
     if (n == 0) return true;
     if (s.value_cell + n > cell_count) return false;
     return parameters.has(s.value_cell, n);
@@ -319,7 +319,7 @@ uint8_t DALIDT8_DeviceSettings::get_preferred_colour_type() const
     return 0xFF;
 }
 
-size_t DALIDT8_DeviceSettings::colour_value_size_of(uint8_t type) const
+size_t DALIDT8_DeviceSettings::colour_value_size(uint8_t type) const
 {
     const optional_byte f = parameters.get(colour_type_features);
     const uint8_t v = f.has_value() ? f.value() : 0;
