@@ -408,6 +408,10 @@ generic_dali_commands_slider_panel::generic_dali_commands_slider_panel(CommonDev
     connect(set_button, &QPushButton::clicked, this, [this] { O_set_click(); });
     if (swatch) connect(swatch, &adv_picture_ctrl::command, this, [this] { O_colour_pick_click(); });
     build_controls(id);
+    // The whole width of the host, the caption's height and 2 dialog units
+    // high.
+    setFixedHeight(caption->sizeHint().height() + ::dialog_units_to_pixels_y(this, 2));
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 adv_picture_ctrl* generic_dali_commands_slider_panel::make_swatch()
