@@ -157,7 +157,7 @@ bool Zephal2Bridge_mode_change_dialog::apply()
             std::optional<bool> unbound;
             const bus_action_end end = run_bus_action_with_progress(
                 this, L"Geräte werden freigegeben…", bus_action::on(*device_, "Zephal Bridge mode change"),
-                [&](bus_action_progress&) { unbound = Zephal2BridgeIO::write_pairing_list(*device_, {}); });
+                [&](bus_action_progress&) { unbound = Zephal2BridgeIO::write_paired_devices(*device_, {}); });
             if (end == bus_action_end::busy) return false;
             if (end != bus_action_end::done || !unbound.value_or(false)) {
                 ask(localized(84), MB_OK | MB_ICONERROR);

@@ -128,7 +128,7 @@ macro_read read_macro(CDALIDevice& d, uint8_t table, unsigned start, uint8_t kin
             }
         }
     }
-    const unsigned n = macro_size(kind);
+    const unsigned n = get_macro_size(kind);
     if (n == 0) return macro_read::ok;
     if (start + n > 255) return macro_read::invalid;
     const auto bytes = read_entries(d, table, start, static_cast<int>(n));
@@ -185,7 +185,7 @@ unsigned channel_count(const ZephalReceiver_DeviceSettings& s, const receiver_fe
     return 0;
 }
 
-int paired_variant(const ZephalReceiver_DeviceSettings& s)
+int get_paired_variant(const ZephalReceiver_DeviceSettings& s)
 {
     if (!s.validity.test(paired_bit) || s.paired_devices.empty()) return 0;
     const int first = s.paired_devices.front().device_type;
@@ -194,7 +194,7 @@ int paired_variant(const ZephalReceiver_DeviceSettings& s)
     return first;
 }
 
-unsigned macro_size(uint8_t kind)
+unsigned get_macro_size(uint8_t kind)
 {
     switch (kind) {
     case 1: case 15: case 16: return 2;

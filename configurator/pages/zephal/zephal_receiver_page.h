@@ -182,9 +182,9 @@ private:
 // destination), group "DALI Master Access" (Enable / Disable, the address
 // and its search) and group "Pairing" (the paired transmitters with Add and
 // Delete). The address lists name the device at each address.
-class zephal_receiver_general_panel : public binding_panel {
+class ZephalReceiverGeneralPage : public binding_panel {
 public:
-    zephal_receiver_general_panel(ZephalReceiverProperties* page, QWidget* parent);
+    ZephalReceiverGeneralPage(ZephalReceiverProperties* page, QWidget* parent);
     void load_from_settings(int context) override;
     // Master access as the radios show it; the mode only where the firmware
     // has modes and one is checked.
