@@ -126,6 +126,6 @@ bool write_channel(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, uns
                    const crossline_write* crossline = nullptr);
 // One block: select, INITIALISE in the receiver's class, 0x53, the values
 // as DTR0 frames, 0x54; false when any frame of it failed.
-bool write_block(CDALIDevice& device, const table_block& block);
+bool write_parameter_block(CDALIDevice& device, const table_block& block);
 
 }  // namespace zephal_receiver

@@ -108,6 +108,11 @@ const wchar_t* const macro_texts[] = {
     L"Macro M10: Memory Dim Up",
 };
 constexpr uint8_t macro_kinds[] = {1, 3, 13, 5, 12, 10, 11, 14, 15, 16};
+// The macro kind of macro number 1..10; 0 for any other number.
+int macro_kind_of_index(int number)
+{
+    return number >= 1 && number <= 10 ? macro_kinds[number - 1] : 0;
+}
 
 // Button function n from the string table: BF0..BF3 are strings 330..333,
 // BF4..BF9 335..340, BF10 334, BF11 341, BF12 431; the built-in texts above
@@ -164,7 +169,7 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
                         if (code == unknown_macro) return true;  // kept as read
                         if (code > macro_base) {
                             // The macro's parameters come from its sub-form.
-                            const uint8_t kind = macro_kinds[code - macro_base - 1];
+                            const uint8_t kind = static_cast<uint8_t>(macro_kind_of_index(code - macro_base));
                             t[v] = kind;
                             t[f] = 0x60;
                         } else if (code == mask_value) {
@@ -253,7 +258,7 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
 
 int macro_kind_of_choice(int code)
 {
-    return code > macro_base && code <= macro_base + 10 ? macro_kinds[code - macro_base - 1] : 0;
+    return code > macro_base ? macro_kind_of_index(code - macro_base) : 0;
 }
 
 void offer_goto_last_active(QComboBox& combo, bool offered)
@@ -986,6 +991,11 @@ void ZephalReceiverProperties::bus_command(int command)
         CommonDeviceMainPage::bus_command(command);
         return;
     }
+    on_set_presets();
+}
+
+void ZephalReceiverProperties::on_set_presets()
+{
     if (!presets_offered()) return;
     FactoryConfigurationSelectDialog dialog(this);
     dialog.set_presets(presets());

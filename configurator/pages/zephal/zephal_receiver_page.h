@@ -123,6 +123,9 @@ public:
     // 226 "set presets": the presets offered in the factory configuration
     // dialog, the one chosen activated; the others as the framework's.
     void bus_command(int command) override;
+    // "set presets": the factory configuration dialog, the preset chosen
+    // activated.
+    void on_set_presets();
     // Activates preset p (0-based) behind the progress dialog, tells how it
     // went and reads the device again once it had four seconds to settle.
     bool activate_preset(int p);
