@@ -519,11 +519,11 @@ bool DALI2DimmerDeviceSettings::import_xml(pugi::xml_node node)
                         if (!type.has_value()) return;
                         if (type.value() != 0xFF && !next.dt8->supports_colour_type(type.value())) return;
                         next.dt8->parameters.set(type_cell, type.value());
-                        for (size_t k = 0; k < dt8::colour_value_size; ++k)
+                        for (size_t k = 0; k < dt8::colour_value_bytes; ++k)
                             next.dt8->parameters.cells[value_cell + k] = file.parameters.cells[value_cell + k];
                     };
                     for (unsigned n = 0; n < 16; ++n)
-                        take_colour(dt8::scene_colour_types + n, dt8::scene_colour_values + dt8::colour_value_size * n);
+                        take_colour(dt8::scene_colour_types + n, dt8::scene_colour_values + dt8::colour_value_bytes * n);
                     take_colour(dt8::power_on_colour_type, dt8::power_on_colour_value);
                     take_colour(dt8::system_failure_colour_type, dt8::system_failure_colour_value);
                     if (next.dt8->supports_colour_type(0x20) && file.supports_colour_type(0x20) &&

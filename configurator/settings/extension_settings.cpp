@@ -155,7 +155,12 @@ bool DALIDT8_DeviceSettings::import_xml(pugi::xml_node node)
 
 DALIDT8_DeviceSettings::slot DALIDT8_DeviceSettings::scene_slot(unsigned scene)
 {
-    if (scene >= 16) throw std::out_of_range("scene");
+    // Refused from scene 16 on, not only where the cells would pass the
+    // image (scene 20): scenes 16..19 would read and write the power-on,
+    // system-failure, gear-features and actual-colour cells as if they were
+    // a scene's colour. The error is the image's own bounds error, so that
+    // a caller that catches it for the cell reads catches this too.
+    if (scene >= 16) throw std::runtime_error("parameters_container: access outside bounds!");
     return {scene_colour_types + scene, scene_colour_values + colour_value_bytes * scene};
 }
 
@@ -163,7 +168,7 @@ bool DALIDT8_DeviceSettings::has_slot_value(slot s) const
 {
     const optional_byte t = parameters.get(s.type_cell);
     if (!t.has_value()) return false;
-    const size_t n = colour_value_size_of(t.value());
+    const size_t n = colour_value_size(t.value());
     if (n == 0) return true;
     if (s.value_cell + n > cell_count) return false;
     return parameters.has(s.value_cell, n);
@@ -314,7 +319,7 @@ uint8_t DALIDT8_DeviceSettings::get_preferred_colour_type() const
     return 0xFF;
 }
 
-size_t DALIDT8_DeviceSettings::colour_value_size_of(uint8_t type) const
+size_t DALIDT8_DeviceSettings::colour_value_size(uint8_t type) const
 {
     const optional_byte f = parameters.get(colour_type_features);
     const uint8_t v = f.has_value() ? f.value() : 0;

@@ -87,6 +87,35 @@ public:
         this->cells[index] = static_cast<uint8_t>(value);
         this->cells[index + 1] = static_cast<uint8_t>(value >> 8);
     }
+    // The bytes of cells start .. min(start + count, N) - 1, 0 for an
+    // absent cell.
+    std::vector<uint8_t> get_bytes(size_t start, size_t count) const { return this->get_cells(start, count); }
+    // Cells index (low byte) and index + 1 (high byte), 0 for an absent
+    // cell; throws when index + 1 lies past the image.
+    uint16_t get_u16(size_t index) const
+    {
+        check(index + 1);
+        return static_cast<uint16_t>(this->cells[index].value_or(0) | this->cells[index + 1].value_or(0) << 8);
+    }
+    // The 12 bytes from cell start (0 for an absent cell); throws when
+    // start + 11 lies past the image. The _at form reads value index of the
+    // 12-byte values that begin at cell base.
+    void get_value12(std::array<uint8_t, 12>& out, size_t start) const
+    {
+        check(start + 11);
+        for (size_t i = 0; i < out.size(); ++i) out[i] = this->cells[start + i].value_or(0);
+    }
+    void get_value12_at(std::array<uint8_t, 12>& out, size_t base, size_t index) const
+    {
+        get_value12(out, base + 12 * index);
+    }
+    // set_bytes(data, count, start) comes from the array: stores the bytes
+    // and marks them present, clipped at the image's last cell.
+    // Cells index .. index + count - 1 absent; std::out_of_range for a range
+    // that runs past the image (after the cells inside it were emptied).
+    void clear_cells(size_t index, size_t count) { this->invalidate_range(index, count); }
+    // Same id, and every cell of the same presence and value.
+    bool equals(const parameters_container& other) const { return *this == other; }
 };
 
 // What the settings of every device-type part share: one image of N
@@ -295,8 +324,8 @@ class DALIDT8_DeviceSettings : public cell_image_settings<DALIDT8_DeviceSettings
 public:
     static constexpr uint8_t device_type = 8;
     static constexpr int32_t record_version = 1;
-    static constexpr size_t colour_value_size = 12;
-    static constexpr size_t colour_value_bytes = colour_value_size;
+    // The 12 bytes of a slot's colour value.
+    static constexpr size_t colour_value_bytes = 12;
     enum cell : size_t {
         tc_coolest = 0,
         tc_warmest = 2,
@@ -316,12 +345,22 @@ public:
         actual_colour_value = 247,
         channel_assignment = 259,
     };
-    using colour_value = std::array<uint8_t, colour_value_size>;
+    using colour_value = std::array<uint8_t, colour_value_bytes>;
 
     DALIDT8_DeviceSettings() = default;
     DALIDT8_DeviceSettings(const DALIDT8_DeviceSettings&) = default;
     DALIDT8_DeviceSettings& operator=(const DALIDT8_DeviceSettings&) = default;
     ~DALIDT8_DeviceSettings() override;
+    // A copy of the root's part and the image (what the copy constructor
+    // does); copy_image_only gives a fresh root's part with a copy of the
+    // image only.
+    static DALIDT8_DeviceSettings copy_all(const DALIDT8_DeviceSettings& other) { return other; }
+    static DALIDT8_DeviceSettings copy_image_only(const DALIDT8_DeviceSettings& other)
+    {
+        DALIDT8_DeviceSettings copy;
+        copy.parameters = other.parameters;
+        return copy;
+    }
 
     bool has_groups() const override { return true; }
     // Until the colour type features are known the settings must be read.
@@ -360,6 +399,8 @@ public:
     void clear_tc_physical_coolest() { parameters.invalidate_range(tc_physical_coolest, 2); }
     void clear_tc_physical_warmest() { parameters.invalidate_range(tc_physical_warmest, 2); }
     bool has_all_tc_limits() const { return parameters.has(0, 8); }
+    // Any of the 265 cells present.
+    bool has_any_parameter() const { return has_any_value(); }
 
     // Single-byte capabilities; an absent cell reads 0.
     bool has_rgbwaf_control() const { return parameters.has(rgbwaf_control); }
@@ -394,9 +435,10 @@ public:
         size_t type_cell;
         size_t value_cell;
     };
-    // Scene 0..15 (std::out_of_range beyond: scenes 16..19 would still fit
-    // the image but read the power-on, system-failure and capability cells
-    // as a scene), power-on, system failure, actual.
+    // Scene 0..15 (beyond: std::runtime_error "parameters_container: access
+    // outside bounds!"; scenes 16..19 would still fit the image but read the
+    // power-on, system-failure and capability cells as a scene), power-on,
+    // system failure, actual.
     static slot scene_slot(unsigned scene);
     static constexpr slot power_on_slot{power_on_colour_type, power_on_colour_value};
     static constexpr slot system_failure_slot{system_failure_colour_type, system_failure_colour_value};
@@ -437,7 +479,7 @@ public:
     // any other type all twelve bytes 0xFF.
     void reset_slot_colour(slot s, uint8_t type, bool keep_other_bytes);
 
-    // Scene colours (scene 0..15; std::out_of_range beyond).
+    // Scene colours (scene 0..15; the bounds error beyond).
     bool has_scene_colour_type(unsigned scene) const { return has_slot_type(scene_slot(scene)); }
     uint8_t get_scene_colour_type(unsigned scene) const { return get_slot_type(scene_slot(scene)); }
     void set_scene_colour_type(unsigned scene, uint8_t type) { set_slot_type(scene_slot(scene), type); }
@@ -528,9 +570,8 @@ public:
     // features are unknown or allow none.
     uint8_t get_preferred_colour_type() const;
     // Value bytes a colour of the type uses: xy 4, Tc 2, primary N two per
-    // primary, RGBWAF one per channel, other codes 0. (`colour_value_size`
-    // names the 12 bytes of a slot's value.)
-    size_t colour_value_size_of(uint8_t type) const;
+    // primary, RGBWAF one per channel, other codes 0.
+    size_t colour_value_size(uint8_t type) const;
     uint8_t get_colour_type_features() const { return parameters.get_or(colour_type_features, 0); }
     void set_colour_type_features(uint8_t features) { parameters.set(colour_type_features, features); }
     void clear_colour_type_features() { parameters.clear_cell(colour_type_features); }

@@ -241,7 +241,7 @@ bool Zephal2BridgeIO::read_paired_devices(CDALIDevice& bridge)
     return s && addressed(bridge) && read_bridge_paired_devices_step(bridge, *s) == io_success;
 }
 
-bool Zephal2BridgeIO::start_device_search(CDALIDevice& bridge)
+bool Zephal2BridgeIO::start_search(CDALIDevice& bridge)
 {
     if (!addressed(bridge)) return false;
     // The bank is locked again at once: the search runs on without it.
@@ -262,7 +262,7 @@ bool Zephal2BridgeIO::keep_device_search_running(CDALIDevice& bridge)
     return write_dali24_memory_cell(bridge, get_dali_address_byte(bridge), {command_bank, 3, 1}, enabled);
 }
 
-bool Zephal2BridgeIO::stop_device_search(CDALIDevice& bridge)
+bool Zephal2BridgeIO::stop_search(CDALIDevice& bridge)
 {
     if (!addressed(bridge)) return false;
     DALI2MemoryBank command(command_bank);
@@ -355,7 +355,7 @@ bool Zephal2BridgeIO::read_slave_parameters(CDALIDevice& bridge, uint8_t flag)
     return true;
 }
 
-bool Zephal2BridgeIO::write_pairing_list(CDALIDevice& bridge, const std::vector<radio_device_entry>& entries)
+bool Zephal2BridgeIO::write_paired_devices(CDALIDevice& bridge, const std::vector<radio_device_entry>& entries)
 {
     const auto held = held_settings(bridge);
     Bridge* s = bridge_settings(held);
@@ -374,7 +374,7 @@ bool Zephal2BridgeIO::write_pairing_list(CDALIDevice& bridge, const std::vector<
     return true;
 }
 
-bool Zephal2BridgeIO::unbind_slaves(CDALIDevice& bridge)
+bool Zephal2BridgeIO::unbind_from_master(CDALIDevice& bridge)
 {
     const auto held = held_settings(bridge);
     Bridge* s = bridge_settings(held);

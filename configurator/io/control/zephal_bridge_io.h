@@ -59,8 +59,8 @@ public:
 
     static bool read_mode_bank(CDALIDevice& bridge);
     static bool read_paired_devices(CDALIDevice& bridge);
-    static bool start_device_search(CDALIDevice& bridge);
-    static bool stop_device_search(CDALIDevice& bridge);
+    static bool start_search(CDALIDevice& bridge);
+    static bool stop_search(CDALIDevice& bridge);
     // Between the polls of a running search: DTR1 := 3 and the search cell
     // (bank 3 cell 3) := 1 by a direct write answered with its value, so
     // that the bridge does not end its scan.
@@ -71,8 +71,8 @@ public:
     // wait (10 s) or a record read failed.
     static std::optional<DALI2MemoryBank> collect_slave_parameters(CDALIDevice& bridge, uint8_t flag);
     static bool read_slave_parameters(CDALIDevice& bridge, uint8_t flag);
-    static bool write_pairing_list(CDALIDevice& bridge, const std::vector<radio_device_entry>& entries);
-    static bool unbind_slaves(CDALIDevice& bridge);
+    static bool write_paired_devices(CDALIDevice& bridge, const std::vector<radio_device_entry>& entries);
+    static bool unbind_from_master(CDALIDevice& bridge);
 
     // The tree and the master's filters.
     static void sync_slave_bridges(CDALIDevice& master);

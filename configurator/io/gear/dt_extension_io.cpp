@@ -138,7 +138,7 @@ constexpr uint8_t xy = 0x10, tc = 0x20, primary_n = 0x40, rgbwaf = 0x80, none = 
 }
 
 using dt8_cells = DALIDT8_DeviceSettings;
-constexpr size_t value_size = DALIDT8_DeviceSettings::colour_value_size;
+constexpr size_t value_size = DALIDT8_DeviceSettings::colour_value_bytes;
 
 unsigned rgbwaf_channels(uint8_t features) { return features >> 5; }
 bool tc_capable(uint8_t features) { return (features & 0x02) != 0; }

@@ -42,7 +42,7 @@ device_description_panel::device_description_panel(CommonDeviceMainPage* page, Q
     layout->setContentsMargins(x, y, x, y);
     layout->addWidget(group);
     group->setProperty("dlg_item_id", group_box_id);
-    connect(text, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+    connect(text, &QLineEdit::textEdited, this, [this] { on_text_changed(); });
 }
 
 void device_description_panel::load_from_settings(int)

@@ -32,6 +32,8 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     int get_subpage_id() const override { return panel_id; }
+    // The user edited the text: the panel is modified and tells its parent.
+    void on_text_changed() { notify_modified(); }
 
     QGroupBox* group = nullptr;
     CEdit_new* text = nullptr;

@@ -253,7 +253,7 @@ int CDeviceDetails::do_read_device()
                     s.cwww_mode = *mode;
                     s.set_valid_flags(channel_mode_valid);
                 }
-            } else if (const std::shared_ptr<CDALIDevice> other = other_device_part()) {
+            } else if (const std::shared_ptr<CDALIDevice> other = get_other_device_part()) {
                 auto* other_settings = dynamic_cast<BaseClass0_DeviceSettings*>(other->settings.get());
                 if (other_settings && !other_settings->validity.test_all(channel_mode_valid))
                     if (const std::optional<uint8_t> mode = read_channel_mode(*other)) {
@@ -308,7 +308,7 @@ void CDeviceDetails::on_read_skipped()
     page_copy = s;
 }
 
-std::shared_ptr<CDALIDevice> CDeviceDetails::other_device_part() const
+std::shared_ptr<CDALIDevice> CDeviceDetails::get_other_device_part() const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return nullptr;
@@ -428,7 +428,7 @@ void CDeviceDetails::refresh_page()
     ratio_mode = false;
     ratio_label->hide();
     if (firmware_gate.is_control_supported(channel_mode_feature, device->type) && device->part_index() > 1)
-        if (const std::shared_ptr<CDALIDevice> other = other_device_part()) {
+        if (const std::shared_ptr<CDALIDevice> other = get_other_device_part()) {
             auto* os = dynamic_cast<BaseClass0_DeviceSettings*>(other->settings.get());
             if (os && os->validity.test_all(channel_mode_valid) && os->cwww_mode != 0) {
                 ratio_mode = true;

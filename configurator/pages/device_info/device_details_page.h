@@ -63,7 +63,7 @@ protected:
     void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }
 
 private:
-    std::shared_ptr<CDALIDevice> other_device_part() const;
+    std::shared_ptr<CDALIDevice> get_other_device_part() const;
     void show_type_picture(const CDALIDevice& device);
     // The scene whose read-back differed and what the gear answered.
     std::optional<std::pair<int, uint8_t>> mismatched_scene_;

@@ -377,7 +377,7 @@ generic_dali_commands_slider_panel::generic_dali_commands_slider_panel(CommonDev
             draw_builtin_picture(drawn, picture, false, QSize(side, side));
             mode_button->add_item(drawn, item_fit | item_middle | item_centre, QRect());
         }
-        swatch = make_swatch();
+        swatch = create_colour_swatch();
         unit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(caption, 5);
         row->addWidget(mode_button);
@@ -394,7 +394,7 @@ generic_dali_commands_slider_panel::generic_dali_commands_slider_panel(CommonDev
         row->addWidget(edit, 3);
         row->addWidget(unit);
         if (row_of.kind == slider_value_kind::rgb_colour) {
-            swatch = make_swatch();
+            swatch = create_colour_swatch();
             swatch->setCursor(Qt::PointingHandCursor);
             row->addWidget(swatch);
         }
@@ -408,9 +408,13 @@ generic_dali_commands_slider_panel::generic_dali_commands_slider_panel(CommonDev
     connect(set_button, &QPushButton::clicked, this, [this] { O_set_click(); });
     if (swatch) connect(swatch, &adv_picture_ctrl::command, this, [this] { O_colour_pick_click(); });
     build_controls(id);
+    // The whole width of the host, the caption's height and 2 dialog units
+    // high.
+    setFixedHeight(caption->sizeHint().height() + ::dialog_units_to_pixels_y(this, 2));
+    keep_panel_fitted_to_host(*this, 12);
 }
 
-adv_picture_ctrl* generic_dali_commands_slider_panel::make_swatch()
+adv_picture_ctrl* generic_dali_commands_slider_panel::create_colour_swatch()
 {
     // A square of the edit's height right of the edit.
     const int side = edit->sizeHint().height();

@@ -198,7 +198,7 @@ private:
     void show_colour_mode();
     void set_edit_text(const std::wstring& text);
     void show_swatch(std::optional<uint32_t> colour, const QString& text = {});
-    adv_picture_ctrl* make_swatch();
+    adv_picture_ctrl* create_colour_swatch();
     bool refreshing_ = false;
 };
 

@@ -151,6 +151,16 @@ bool post_to_tp2_app_panel(QWidget* from, int message, intptr_t wparam, intptr_t
     return false;
 }
 
+bool post_to_tp2_buttons_panel(QWidget* from, int message, intptr_t wparam, intptr_t lparam)
+{
+    for (QWidget* p = from ? from->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (dynamic_cast<dali2_tp_buttons_panel*>(p)) {
+            QCoreApplication::postEvent(p, new page_notice(message, wparam, lparam));
+            return true;
+        }
+    return false;
+}
+
 fs::path tp2_preview_picture_path(const CDALIDevice& device, const BaseDeviceSettings& settings)
 {
     return settings.pending_write ? get_tp2_imported_layout_path() : get_tp2_layout_picture_path(device);
@@ -691,7 +701,7 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
         e->setObjectName(name);
         grid->addWidget(e, row, col * 3 + 1);
         add_up_down(grid, row, col * 3 + 2, e, 0, highest);
-        connect(e, &QLineEdit::textChanged, this, [this] { geometry_changed(); });
+        connect(e, &QLineEdit::textChanged, this, [this] { O_geometry_change(); });
         return e;
     };
     // The ranges of the arrows: the centre on the touch area, a button up
@@ -702,7 +712,7 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     height_ = edit(1, 1, QString::fromUtf8("Tastenhöhe [%]:"), "tp2_height", 130);
     remove_ = new QPushButton(QString::fromUtf8("Taste Entfernen"), geometry_);
     grid->addWidget(remove_, 0, 6);
-    connect(remove_, &QPushButton::clicked, this, [this] { remove_button(true); });
+    connect(remove_, &QPushButton::clicked, this, [this] { O_remove_button_click(true); });
     column->addWidget(geometry_);
     auto* palm_row = new QHBoxLayout;
     palm_label_ = new QLabel(QString::fromUtf8("Handflächen Bedienung:"), this);
@@ -729,7 +739,7 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     function_row->addWidget(function_, 1);
     column->addLayout(function_row);
     connect(function_, &QComboBox::currentIndexChanged, this, [this] {
-        if (!loading_) function_changed();
+        if (!loading_) O_function_change();
     });
 
     auto* options = new QHBoxLayout;
@@ -749,12 +759,8 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     options->addStretch(1);
     column->addLayout(options);
     for (QCheckBox* b : {start_option_, dim_up_, dim_down_})
-        connect(b, &QCheckBox::clicked, this, [this] { changed(); });
-    connect(rotation_, &QComboBox::currentIndexChanged, this, [this] {
-        if (loading_) return;
-        changed();
-        update_function_controls();
-    });
+        connect(b, &QCheckBox::clicked, this, [this] { O_option_click(); });
+    connect(rotation_, &QComboBox::currentIndexChanged, this, [this] { O_rotation_change(); });
 
     command_x_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 1, this);
     command_y_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 2, this);
@@ -793,13 +799,13 @@ QRadioButton* DALI_TP2_ButtonPanel::alternative_scope() const { return scope_->a
 bool DALI_TP2_ButtonPanel::event(QEvent* e)
 {
     if (e->type() == QEvent::User + touch_slider::notice) {
-        if (static_cast<page_notice*>(e)->wparam == touch_slider::template_id) slider_options_changed();
+        if (static_cast<page_notice*>(e)->wparam == touch_slider::template_id) O_slider_options_change();
         return true;
     }
     return panel_base::event(e);
 }
 
-void DALI_TP2_ButtonPanel::slider_options_changed()
+void DALI_TP2_ButtonPanel::O_slider_options_change()
 {
     DALITP2_DeviceSettings* s = tp2_page_settings(*this, "slider options");
     if (!s) return;
@@ -840,14 +846,21 @@ void DALI_TP2_ButtonPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
     panel_base::on_child_modified(wparam, lparam);
 }
 
-void DALI_TP2_ButtonPanel::changed()
+void DALI_TP2_ButtonPanel::O_option_click()
 {
     if (loading_) return;
     notify_modified();
     post_to_tp2_app_panel(this, tp2_message::redraw_preview);
 }
 
-void DALI_TP2_ButtonPanel::fill_functions(const std::vector<uint8_t>& codes)
+void DALI_TP2_ButtonPanel::O_rotation_change()
+{
+    if (loading_) return;
+    O_option_click();
+    update_function_controls();
+}
+
+void DALI_TP2_ButtonPanel::fill_tp2_function_combo(const std::vector<uint8_t>& codes)
 {
     const QSignalBlocker quiet(function_);
     const int kept = function_->currentIndex() >= 0 ? function_->currentData().toInt() : -1;
@@ -859,7 +872,7 @@ void DALI_TP2_ButtonPanel::fill_functions(const std::vector<uint8_t>& codes)
 void DALI_TP2_ButtonPanel::clear_editor()
 {
     loading_ = true;
-    fill_functions(tp2_tables::button_function_list(nullptr));
+    fill_tp2_function_combo(tp2_tables::button_function_list(nullptr));
     function_->setCurrentIndex(function_->findData(0));
     update_function_controls();
     for (QWidget* w : std::initializer_list<QWidget*>{geometry_, function_, addresses_, command_x_, command_y_})
@@ -887,9 +900,9 @@ void DALI_TP2_ButtonPanel::load_from_settings(int entry)
     palm_label_->setVisible(is_palm());
     palm_picture_->setVisible(is_palm());
     if (is_palm()) {
-        fill_functions(tp2_tables::palm_function_list());
+        fill_tp2_function_combo(tp2_tables::palm_function_list());
     } else {
-        fill_functions(tp2_tables::button_function_list(device.get()));
+        fill_tp2_function_combo(tp2_tables::button_function_list(device.get()));
         tp2_button_geometry g{0, 0, 1, 1};
         const uint8_t index = static_cast<uint8_t>(entry_ & 0x0F);
         if (s->geometry.count(index))
@@ -1016,7 +1029,7 @@ void DALI_TP2_ButtonPanel::update_function_controls()
     }
 }
 
-void DALI_TP2_ButtonPanel::function_changed()
+void DALI_TP2_ButtonPanel::O_function_change()
 {
     update_function_controls();
     DALITP2_DeviceSettings* s = tp2_page_settings(*this, "button function");
@@ -1034,10 +1047,10 @@ void DALI_TP2_ButtonPanel::function_changed()
         else if (f == 18 || tp2_tables::is_slider_function(f)) slider_->load_slider_properties(static_cast<uint8_t>(f), o, {});
         else if (f == 35) scope_->set_value(!(o & 1), bank.cells[address_cell].value_or(0xFF));
     }
-    geometry_changed();
+    O_geometry_change();
 }
 
-void DALI_TP2_ButtonPanel::geometry_changed()
+void DALI_TP2_ButtonPanel::O_geometry_change()
 {
     if (loading_) return;
     notify_modified();
@@ -1219,7 +1232,7 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     return true;
 }
 
-bool DALI_TP2_ButtonPanel::remove_button(bool ask)
+bool DALI_TP2_ButtonPanel::O_remove_button_click(bool ask)
 {
     if (is_palm() || entry_ < 0) return false;
     if (ask && app_message_box(page_text(1153, L"Sind Sie sicher, dass die Taste gelöscht werden soll?"),
@@ -1231,11 +1244,7 @@ bool DALI_TP2_ButtonPanel::remove_button(bool ask)
         app_message_box(L"Error deleting button. Please read device and try again.", MB_OK, 0, this);
         return false;
     }
-    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
-        if (dynamic_cast<dali2_tp_buttons_panel*>(p)) {
-            QCoreApplication::postEvent(p, new page_notice(tp2_message::select_button, entry_ + 4, 0));
-            break;
-        }
+    post_to_tp2_buttons_panel(this, tp2_message::select_button, entry_ + 4);
     notify_modified();
     return true;
 }
@@ -1478,7 +1487,7 @@ DALITP2_GeneralPanel::DALITP2_GeneralPanel(CommonDeviceMainPage* page, QWidget* 
     key_beep_->setObjectName("tp2_key_beep");
     column->addWidget(key_beep_);
     // The box marks the panel only; the page learns of it when it asks.
-    connect(key_beep_, &QCheckBox::clicked, this, [this] { modified = true; });
+    connect(key_beep_, &QCheckBox::clicked, this, [this] { O_key_beep_click(); });
     group->setProperty("dlg_item_id", 1000);
     // 41 dialog units high, half the host's room with the group box filling it.
     setFixedHeight(dialog_units_to_pixels_y(this, 41));

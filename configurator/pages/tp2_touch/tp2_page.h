@@ -60,6 +60,8 @@ DALITP2_DeviceSettings* tp2_settings_of(const DeviceSubpageInterface& panel);
 DALITP2_DeviceSettings* tp2_page_settings(const DeviceSubpageInterface& panel, const char* what);
 // Posts the message to the nearest TP2 application page above the window.
 bool post_to_tp2_app_panel(QWidget* from, int message, intptr_t wparam = 0, intptr_t lparam = 0);
+// Posts the message to the nearest TP2 buttons panel above the window.
+bool post_to_tp2_buttons_panel(QWidget* from, int message, intptr_t wparam = 0, intptr_t lparam = 0);
 
 // What the preview shows besides the settings.
 struct tp2_preview_options {
@@ -171,7 +173,7 @@ public:
     void enable_controls() override;
 
     // Asks, then deletes the edited button; the later buttons move down.
-    bool remove_button(bool ask = true);
+    bool O_remove_button_click(bool ask = true);
     void update_function_controls();
     int entry() const { return entry_; }
     int selected_function() const;
@@ -209,12 +211,13 @@ private:
     uint8_t bank_number() const;
     bool is_palm() const { return entry_ == tp2_palm_entry; }
     void clear_editor();
-    void fill_functions(const std::vector<uint8_t>& codes);
-    void function_changed();
-    void geometry_changed();
-    void changed();
+    void fill_tp2_function_combo(const std::vector<uint8_t>& codes);
+    void O_function_change();
+    void O_geometry_change();
+    void O_option_click();
+    void O_rotation_change();
     bool fail(const char* message);
-    void slider_options_changed();
+    void O_slider_options_change();
 
     int entry_ = -1;
     bool loading_ = false;
@@ -308,6 +311,8 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     QCheckBox* key_beep() const { return key_beep_; }
+    // The box marks the panel modified only; no notice goes to the parent.
+    void O_key_beep_click() { modified = true; }
 
 private:
     QCheckBox* key_beep_ = nullptr;

@@ -99,7 +99,7 @@ D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDev
     show_information_icon(*hint_);
     // On the box's top right corner, above the row, outside the layout.
     group_->installEventFilter(this);
-    for (QRadioButton* r : {own_, alternative_}) connect(r, &QRadioButton::clicked, this, [this] { scope_clicked(); });
+    for (QRadioButton* r : {own_, alternative_}) connect(r, &QRadioButton::clicked, this, [this] { O_scope_click(); });
     own_->setChecked(true);
     update_address_enable();
 }
@@ -113,7 +113,7 @@ void D2Touch_BF35_panel::set_owner(std::shared_ptr<CDALIDevice> owner)
     update_address_enable();
 }
 
-void D2Touch_BF35_panel::scope_clicked()
+void D2Touch_BF35_panel::O_scope_click()
 {
     update_address_enable();
     notify_holder(this);

@@ -46,7 +46,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void scope_clicked();
+    void O_scope_click();
 
     QGroupBox* group_ = nullptr;
     class QGridLayout* grid_ = nullptr;

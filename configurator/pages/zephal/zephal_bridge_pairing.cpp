@@ -359,7 +359,7 @@ void Zephal2Bridge_pairing_dialog::toggle_search()
         }
         run.run([&](bus_action_progress&) {
             device_io_session session(device, true);
-            if (!Zephal2BridgeIO::start_device_search(*device)) {
+            if (!Zephal2BridgeIO::start_search(*device)) {
                 post_to_page(self, [this] {
                     ask(localized(71), MB_OK | MB_ICONERROR);
                     search_failed();
@@ -388,7 +388,7 @@ void Zephal2Bridge_pairing_dialog::toggle_search()
                 while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            Zephal2BridgeIO::stop_device_search(*device);
+            Zephal2BridgeIO::stop_search(*device);
         });
     });
 }
@@ -487,7 +487,7 @@ bool Zephal2Bridge_pairing_dialog::save()
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Geräte werden gebunden…", bus_action::on(*device_, "Zephal Bridge pairing"),
         [&](bus_action_progress&) {
-            written = Zephal2BridgeIO::write_pairing_list(*device_, entries);
+            written = Zephal2BridgeIO::write_paired_devices(*device_, entries);
             if (*written) Zephal2BridgeIO::sync_slave_bridges(*device_);
         });
     if (end == bus_action_end::busy) return false;
@@ -520,14 +520,14 @@ zephal2_bridge_pairing_panel::zephal2_bridge_pairing_panel(CommonDeviceMainPage*
     refresh_button->setText(QStringLiteral("Aktualisieren"));
     refresh_button->setPopupMode(QToolButton::MenuButtonPopup);
     auto* menu = new QMenu(refresh_button);
-    connect(menu->addAction(q(localized(135))), &QAction::triggered, this, [this] { measure_signal(); });
+    connect(menu->addAction(q(localized(135))), &QAction::triggered, this, [this] { O_signal_measure_click(); });
     refresh_button->setMenu(menu);
     buttons->addWidget(action_button);
     buttons->addWidget(refresh_button);
     buttons->addStretch(1);
     rows->addLayout(buttons);
     connect(action_button, &QPushButton::clicked, this, [this] { action(); });
-    connect(refresh_button, &QToolButton::clicked, this, [this] { refresh(); });
+    connect(refresh_button, &QToolButton::clicked, this, [this] { O_refresh_click(); });
     resize(600, 220);
     // All of the room its host gives, also after the host is resized.
     keep_panel_fitted_to_host(*this, 12);
@@ -650,7 +650,7 @@ void zephal2_bridge_pairing_panel::action()
     std::optional<bool> unbound;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Die Bindung wird aufgehoben…", bus_action::on(*device, "Zephal bridge unbinding"),
-        [&](bus_action_progress&) { unbound = Zephal2BridgeIO::unbind_slaves(*device); });
+        [&](bus_action_progress&) { unbound = Zephal2BridgeIO::unbind_from_master(*device); });
     // A refused lock is told like every other refused bus action (which
     // operation holds the bus), not passed over in silence: the user asked
     // for the unbinding and would otherwise not learn that nothing was done.
@@ -665,7 +665,7 @@ void zephal2_bridge_pairing_panel::action()
     }
 }
 
-void zephal2_bridge_pairing_panel::refresh()
+void zephal2_bridge_pairing_panel::O_refresh_click()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
@@ -682,7 +682,7 @@ void zephal2_bridge_pairing_panel::refresh()
     load_from_settings(0);
 }
 
-void zephal2_bridge_pairing_panel::measure_signal()
+void zephal2_bridge_pairing_panel::O_signal_measure_click()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;

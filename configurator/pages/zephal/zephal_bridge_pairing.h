@@ -121,11 +121,11 @@ public:
     // Button 3153: pairing (master) or unbinding (slave).
     void action();
     // "Aktualisieren" (type 453): the pairing list and the signal statistics again.
-    void refresh();
+    void O_refresh_click();
     // "Neue Signalemessung starten" (type 453): measures again and again
     // behind the waiting dialog until the user closes it; the bus's token
     // is held throughout.
-    void measure_signal();
+    void O_signal_measure_click();
     void show_signal(const std::vector<std::wstring>& texts);
 
     // The list's columns at their shares of its width.

@@ -157,7 +157,7 @@ bool Zephal2Bridge_mode_change_dialog::apply()
             std::optional<bool> unbound;
             const bus_action_end end = run_bus_action_with_progress(
                 this, L"Geräte werden freigegeben…", bus_action::on(*device_, "Zephal Bridge mode change"),
-                [&](bus_action_progress&) { unbound = Zephal2BridgeIO::write_pairing_list(*device_, {}); });
+                [&](bus_action_progress&) { unbound = Zephal2BridgeIO::write_paired_devices(*device_, {}); });
             if (end == bus_action_end::busy) return false;
             if (end != bus_action_end::done || !unbound.value_or(false)) {
                 ask(localized(84), MB_OK | MB_ICONERROR);
@@ -217,6 +217,11 @@ zephal2_bridge_mode_panel::zephal2_bridge_mode_panel(CommonDeviceMainPage* page,
     change_button->setProperty("dlg_item_id", 2164);
     row->addWidget(mode_text, 1);
     row->addWidget(change_button);
+    info_marker = new enh_text_hint_pic(std::wstring(), std::wstring(), 21, 1.618034f, box);
+    show_information_icon(*info_marker);
+    info_marker->setProperty("dlg_item_id", 2857);
+    row->addWidget(info_marker);
+    info_marker->hide();
     connect(change_button, &QPushButton::clicked, this, [this] { change(); });
     adjustSize();
     // Half the room its host gives, also after the host is resized.
@@ -244,12 +249,14 @@ void zephal2_bridge_mode_panel::disable_controls()
 {
     leave_focus(mode_text);
     leave_focus(change_button);
+    leave_focus(info_marker);
 }
 
 void zephal2_bridge_mode_panel::enable_controls()
 {
     mode_text->setEnabled(true);
     change_button->setEnabled(true);
+    info_marker->setEnabled(true);
 }
 
 void zephal2_bridge_mode_panel::change()
@@ -318,6 +325,9 @@ zephal2_bridge_query_mode_panel::zephal2_bridge_query_mode_panel(CommonDeviceMai
     radios->buttons[1]->setProperty("dlg_item_id", 1499);
     hint->setProperty("dlg_item_id", 3057);
     if (auto* rows = qobject_cast<QVBoxLayout*>(box->layout())) rows->insertWidget(0, hint, 0, Qt::AlignTop | Qt::AlignRight);
+    second_marker = new enh_text_hint_pic(std::wstring(), std::wstring(), 21, 1.618034f, box);
+    second_marker->setProperty("dlg_item_id", 3058);
+    second_marker->hide();
     keep_panel_fitted_to_host(*this, 12);
 }
 

@@ -68,6 +68,9 @@ public:
     QGroupBox* box = nullptr;
     QLabel* mode_text = nullptr;
     QPushButton* change_button = nullptr;
+    // An information marker kept hidden; the switch of the controls takes
+    // it along.
+    enh_text_hint_pic* info_marker = nullptr;
 };
 
 // A group box with two radio buttons over one settings value.
@@ -94,6 +97,8 @@ public:
 
     // The information picture of the group, explaining the forwarding.
     enh_text_hint_pic* hint = nullptr;
+    // A second marker, kept hidden.
+    enh_text_hint_pic* second_marker = nullptr;
 };
 
 class lora_freq_panel : public zephal_radio_panel, public panel_variant<lora_freq_panel, 219> {

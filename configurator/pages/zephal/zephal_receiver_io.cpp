@@ -128,7 +128,7 @@ macro_read read_macro(CDALIDevice& d, uint8_t table, unsigned start, uint8_t kin
             }
         }
     }
-    const unsigned n = macro_size(kind);
+    const unsigned n = get_macro_size(kind);
     if (n == 0) return macro_read::ok;
     if (start + n > 255) return macro_read::invalid;
     const auto bytes = read_entries(d, table, start, static_cast<int>(n));
@@ -185,7 +185,7 @@ unsigned channel_count(const ZephalReceiver_DeviceSettings& s, const receiver_fe
     return 0;
 }
 
-int paired_variant(const ZephalReceiver_DeviceSettings& s)
+int get_paired_variant(const ZephalReceiver_DeviceSettings& s)
 {
     if (!s.validity.test(paired_bit) || s.paired_devices.empty()) return 0;
     const int first = s.paired_devices.front().device_type;
@@ -194,7 +194,7 @@ int paired_variant(const ZephalReceiver_DeviceSettings& s)
     return first;
 }
 
-unsigned macro_size(uint8_t kind)
+unsigned get_macro_size(uint8_t kind)
 {
     switch (kind) {
     case 1: case 15: case 16: return 2;
@@ -384,7 +384,7 @@ void fill_read_skipped_defaults(const CDALIDevice& d, ZephalReceiver_DeviceSetti
         if (!s.validity.test(first_channel_bit + c)) s.channel_tables[c] = default_channel_table(variant.value_or(0));
 }
 
-bool write_block(CDALIDevice& d, const table_block& b)
+bool write_parameter_block(CDALIDevice& d, const table_block& b)
 {
     if (b.values.empty() || b.first + b.values.size() > 256) return false;
     if (!tell(d, opcode::select_table, b.table) || !tell(d, opcode::select_entry, b.first)) return false;
@@ -475,7 +475,7 @@ bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned
     if (ch <= 3) {
         // The page keeps entries 0..11; what lay behind them is the macro area.
         copy.channel_tables[ch].resize(12, 0);
-        if (!write_block(d, plan_own_channel_write(static_cast<uint8_t>(ch), table, copy.cmdx_macros[ch], copy.cmdy_macros[ch],
+        if (!write_parameter_block(d, plan_own_channel_write(static_cast<uint8_t>(ch), table, copy.cmdx_macros[ch], copy.cmdy_macros[ch],
                                                  copy.raw_macro_codes[ch]))) {
             status = save_failed;
             return false;
@@ -486,7 +486,7 @@ bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned
     const bool x = entries[6] & 0x20, y = entries[7] & 0x20;
     if (!x && !y) {
         const size_t n = std::min<size_t>(table.size(), 13);
-        if (!write_block(d, {static_cast<uint8_t>(ch), 0, std::vector<uint8_t>(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n))})) {
+        if (!write_parameter_block(d, {static_cast<uint8_t>(ch), 0, std::vector<uint8_t>(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n))})) {
             status = save_failed;
             return false;
         }
@@ -541,7 +541,7 @@ bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned
         return false;
     }
     for (const table_block& b : plan.blocks)
-        if (!write_block(d, b)) {
+        if (!write_parameter_block(d, b)) {
             status = save_failed;
             return false;
         }

@@ -68,7 +68,7 @@ bool is_known_variant(int answer);
 unsigned channel_count(const ZephalReceiver_DeviceSettings& s, const receiver_features& f, std::optional<uint8_t> variant);
 // The type all paired transmitters share, 99 for several, 0 for none or a
 // list not read.
-int paired_variant(const ZephalReceiver_DeviceSettings& s);
+int get_paired_variant(const ZephalReceiver_DeviceSettings& s);
 
 // A macro's bytes in the table are a device code; the settings keep the
 // receiver's macro kind. A code or kind outside the table is kept as it is
@@ -76,7 +76,7 @@ int paired_variant(const ZephalReceiver_DeviceSettings& s);
 uint8_t kind_from_device_code(uint8_t code);
 // Parameter bytes of a macro kind of fixed size (0 for none, for the
 // command list of kind 12 and for kinds the program does not know).
-unsigned macro_size(uint8_t kind);
+unsigned get_macro_size(uint8_t kind);
 uint8_t device_code_from_kind(uint8_t kind);
 
 // The single block of a channel 0..3 write: entries 0.. of its own table,
@@ -126,6 +126,6 @@ bool write_channel(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, uns
                    const crossline_write* crossline = nullptr);
 // One block: select, INITIALISE in the receiver's class, 0x53, the values
 // as DTR0 frames, 0x54; false when any frame of it failed.
-bool write_block(CDALIDevice& device, const table_block& block);
+bool write_parameter_block(CDALIDevice& device, const table_block& block);
 
 }  // namespace zephal_receiver

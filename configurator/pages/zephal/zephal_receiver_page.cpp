@@ -108,6 +108,11 @@ const wchar_t* const macro_texts[] = {
     L"Macro M10: Memory Dim Up",
 };
 constexpr uint8_t macro_kinds[] = {1, 3, 13, 5, 12, 10, 11, 14, 15, 16};
+// The macro kind of macro number 1..10; 0 for any other number.
+int macro_kind_of_index(int number)
+{
+    return number >= 1 && number <= 10 ? macro_kinds[number - 1] : 0;
+}
 
 // Button function n from the string table: BF0..BF3 are strings 330..333,
 // BF4..BF9 335..340, BF10 334, BF11 341, BF12 431; the built-in texts above
@@ -164,7 +169,7 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
                         if (code == unknown_macro) return true;  // kept as read
                         if (code > macro_base) {
                             // The macro's parameters come from its sub-form.
-                            const uint8_t kind = macro_kinds[code - macro_base - 1];
+                            const uint8_t kind = static_cast<uint8_t>(macro_kind_of_index(code - macro_base));
                             t[v] = kind;
                             t[f] = 0x60;
                         } else if (code == mask_value) {
@@ -253,7 +258,7 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
 
 int macro_kind_of_choice(int code)
 {
-    return code > macro_base && code <= macro_base + 10 ? macro_kinds[code - macro_base - 1] : 0;
+    return code > macro_base ? macro_kind_of_index(code - macro_base) : 0;
 }
 
 void offer_goto_last_active(QComboBox& combo, bool offered)
@@ -560,7 +565,7 @@ void ZephalReceiverProperties::show_pictures()
     }
     const receiver_features f = features_of(receiver_version(*device));
     int variant = variant_of(*device).value_or(0);
-    if (f.paired_list) variant = paired_variant(*s);
+    if (f.paired_list) variant = get_paired_variant(*s);
     std::vector<shared_picture> pictures;
     std::vector<click_region> regions;
     if (const kind_picture* kind = variant >= 0 && variant <= 255 ? kind_picture_of(static_cast<uint8_t>(variant)) : nullptr) {
@@ -628,7 +633,7 @@ void ZephalReceiverProperties::on_read_finished()
     const auto* s = dynamic_cast<settings_t*>(device->settings.get());
     if (!s) return;
     int variant = variant_of(*device).value_or(0);
-    if (features_of(receiver_version(*device)).paired_list) variant = paired_variant(*s);
+    if (features_of(receiver_version(*device)).paired_list) variant = get_paired_variant(*s);
     device->name = shown_name(device->name, variant);
     // The tree item shows what the read found (name, firmware, presence),
     // not only a changed name.
@@ -986,6 +991,11 @@ void ZephalReceiverProperties::bus_command(int command)
         CommonDeviceMainPage::bus_command(command);
         return;
     }
+    on_set_presets();
+}
+
+void ZephalReceiverProperties::on_set_presets()
+{
     if (!presets_offered()) return;
     FactoryConfigurationSelectDialog dialog(this);
     dialog.set_presets(presets());
@@ -1162,7 +1172,7 @@ QWidget* take_from_grid(binding_panel& panel, QWidget* box, QGridLayout* grid, c
 
 }  // namespace
 
-zephal_receiver_general_panel::zephal_receiver_general_panel(ZephalReceiverProperties* page, QWidget* parent)
+ZephalReceiverGeneralPage::ZephalReceiverGeneralPage(ZephalReceiverProperties* page, QWidget* parent)
     : binding_panel(page, parent, L"Allgemein", general_rows()), page_(page)
 {
     setObjectName("zephal_receiver_general");
@@ -1271,7 +1281,7 @@ zephal_receiver_general_panel::zephal_receiver_general_panel(ZephalReceiverPrope
     });
 }
 
-void zephal_receiver_general_panel::fill_address_combos()
+void ZephalReceiverGeneralPage::fill_address_combos()
 {
     // The gear at each address by its display text, else the address alone.
     const std::shared_ptr<CDALIDevice> device = page_->get_device();
@@ -1292,7 +1302,7 @@ void zephal_receiver_general_panel::fill_address_combos()
     }
 }
 
-void zephal_receiver_general_panel::load_from_settings(int context)
+void ZephalReceiverGeneralPage::load_from_settings(int context)
 {
     fill_address_combos();
     binding_panel::load_from_settings(context);
@@ -1332,7 +1342,7 @@ void zephal_receiver_general_panel::load_from_settings(int context)
     apply_enabling();
 }
 
-bool zephal_receiver_general_panel::store_to_settings(int context)
+bool ZephalReceiverGeneralPage::store_to_settings(int context)
 {
     auto* s = dynamic_cast<settings_t*>(get_device_settings());
     const std::optional<uint8_t> master_address = s ? std::optional<uint8_t>(s->master_address) : std::nullopt;
@@ -1360,20 +1370,20 @@ bool zephal_receiver_general_panel::store_to_settings(int context)
     return true;
 }
 
-void zephal_receiver_general_panel::follow_master_access()
+void ZephalReceiverGeneralPage::follow_master_access()
 {
     const bool on = controls_enabled_ && master_enable_->isChecked();
     for (QWidget* w : {address_label_, control("master_address"), static_cast<QWidget*>(search_)}) w->setEnabled(on);
 }
 
-void zephal_receiver_general_panel::follow_mode()
+void ZephalReceiverGeneralPage::follow_mode()
 {
     if (mode_master_->isChecked() || mode_event_->isChecked() || mode_slave_->isChecked()) event_mode_ = mode_event_->isChecked();
     const bool on = controls_enabled_ && modes_offered_ && event_mode_;
     for (QWidget* w : {event_label_, control("event_destination")}) w->setEnabled(on);
 }
 
-void zephal_receiver_general_panel::apply_enabling()
+void ZephalReceiverGeneralPage::apply_enabling()
 {
     auto* s = dynamic_cast<settings_t*>(get_device_settings());
     const std::shared_ptr<CDALIDevice> device = page_->get_device();
@@ -1399,14 +1409,14 @@ void zephal_receiver_general_panel::apply_enabling()
         w->setEnabled(controls_enabled_ && list_valid);
 }
 
-void zephal_receiver_general_panel::enable_controls()
+void ZephalReceiverGeneralPage::enable_controls()
 {
     binding_panel::enable_controls();
     controls_enabled_ = true;
     apply_enabling();
 }
 
-void zephal_receiver_general_panel::disable_controls()
+void ZephalReceiverGeneralPage::disable_controls()
 {
     binding_panel::disable_controls();
     controls_enabled_ = false;
@@ -1871,7 +1881,7 @@ void zephal_receiver_channel_panel::disable_controls()
 void install_zephal_receiver_pages()
 {
     register_subpage_factory(panel_id::general, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        auto* p = new zephal_receiver_general_panel(static_cast<ZephalReceiverProperties*>(page), page);
+        auto* p = new ZephalReceiverGeneralPage(static_cast<ZephalReceiverProperties*>(page), page);
         p->subpage_id = panel_id::general;
         return p;
     });

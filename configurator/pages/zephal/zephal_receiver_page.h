@@ -123,6 +123,9 @@ public:
     // 226 "set presets": the presets offered in the factory configuration
     // dialog, the one chosen activated; the others as the framework's.
     void bus_command(int command) override;
+    // "set presets": the factory configuration dialog, the preset chosen
+    // activated.
+    void on_set_presets();
     // Activates preset p (0-based) behind the progress dialog, tells how it
     // went and reads the device again once it had four seconds to settle.
     bool activate_preset(int p);
@@ -182,9 +185,9 @@ private:
 // destination), group "DALI Master Access" (Enable / Disable, the address
 // and its search) and group "Pairing" (the paired transmitters with Add and
 // Delete). The address lists name the device at each address.
-class zephal_receiver_general_panel : public binding_panel {
+class ZephalReceiverGeneralPage : public binding_panel {
 public:
-    zephal_receiver_general_panel(ZephalReceiverProperties* page, QWidget* parent);
+    ZephalReceiverGeneralPage(ZephalReceiverProperties* page, QWidget* parent);
     void load_from_settings(int context) override;
     // Master access as the radios show it; the mode only where the firmware
     // has modes and one is checked.

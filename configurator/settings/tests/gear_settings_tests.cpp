@@ -940,11 +940,11 @@ TEST(ExtensionSettings, ColourTypeFeaturesGiveTypesSizesAndThePreferredType)
         const int f = c.features ? *c.features : -1;
         EXPECT_EQ(dt8.get_preferred_colour_type(), c.preferred) << f;
         EXPECT_EQ(dt8.primary_count(), c.primaries) << f;
-        EXPECT_EQ(dt8.colour_value_size_of(0x80), c.rgbwaf_size) << f;
-        EXPECT_EQ(dt8.colour_value_size_of(0x40), c.primary_size) << f;
-        EXPECT_EQ(dt8.colour_value_size_of(0x10), 4u);
-        EXPECT_EQ(dt8.colour_value_size_of(0x20), 2u);
-        EXPECT_EQ(dt8.colour_value_size_of(0xFF), 0u);
+        EXPECT_EQ(dt8.colour_value_size(0x80), c.rgbwaf_size) << f;
+        EXPECT_EQ(dt8.colour_value_size(0x40), c.primary_size) << f;
+        EXPECT_EQ(dt8.colour_value_size(0x10), 4u);
+        EXPECT_EQ(dt8.colour_value_size(0x20), 2u);
+        EXPECT_EQ(dt8.colour_value_size(0xFF), 0u);
         EXPECT_EQ(dt8.supports_colour_type(0x10), c.xy) << f;
         EXPECT_EQ(dt8.supports_colour_type(0x20), c.tc) << f;
         EXPECT_FALSE(dt8.supports_colour_type(0x33));
@@ -1128,6 +1128,87 @@ TEST(ExtensionSettings, Dt8XmlLayout)
 // The colour slots: scene, power-on and system-failure accessors, the
 // capabilities of an unread or a given features byte, and the value size
 // that decides whether a slot is complete.
+// The image operations of the colour part, their bounds and its two copies.
+TEST(ExtensionSettings, Dt8ImageOperationsAndCopies)
+{
+    DALIDT8_DeviceSettings s;
+    EXPECT_FALSE(s.has_any_parameter());
+    s.set_colour_type_features(0x62);
+    EXPECT_TRUE(s.has_any_parameter());
+    EXPECT_EQ(s.colour_value_size(0x80), 3u);
+    DALIDT8_DeviceSettings p;
+    p.set_colour_type_features(0x0D);
+    EXPECT_EQ(p.colour_value_size(0x40), 6u);
+
+    auto& image = s.parameters;
+    std::array<uint8_t, 12> out{};
+    EXPECT_THROW(image.get_value12(out, 254), std::runtime_error);
+    image.set(253, 0x11);
+    image.set(264, 0x22);
+    image.get_value12(out, 253);
+    EXPECT_EQ(out[0], 0x11);
+    EXPECT_EQ(out[1], 0) << "absent cell 254 reads 0";
+    EXPECT_EQ(out[11], 0x22);
+    image.set(25 + 12 * 2, 0x33);
+    image.get_value12_at(out, 25, 2);
+    EXPECT_EQ(out[0], 0x33);
+    EXPECT_THROW(image.get_value12_at(out, 25, 20), std::runtime_error);
+
+    // Five bytes at cell 262: three stored, two dropped.
+    const uint8_t five[] = {1, 2, 3, 4, 5};
+    image.set_bytes(five, 5, 262);
+    EXPECT_EQ(image.get_bytes(262, 5), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(image.get_u16(262), 0x0201);
+    EXPECT_THROW(image.get_u16(264), std::runtime_error);
+    image.clear_cells(262, 2);
+    EXPECT_EQ(image.get_bytes(261, 3), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_FALSE(s.get_cell(262).has_value());
+    EXPECT_THROW(image.clear_cells(265, 1), std::out_of_range);
+
+    s.set_read_required();
+    const DALIDT8_DeviceSettings all = DALIDT8_DeviceSettings::copy_all(s);
+    const DALIDT8_DeviceSettings image_only = DALIDT8_DeviceSettings::copy_image_only(s);
+    EXPECT_TRUE(all.is_read_required()) << "the root's part is copied";
+    EXPECT_FALSE(image_only.is_read_required()) << "a fresh root's part";
+    EXPECT_TRUE(image_only.parameters.equals(s.parameters));
+    EXPECT_TRUE(all.parameters.equals(s.parameters));
+    DALIDT8_DeviceSettings other = image_only;
+    other.parameters.id = 1;
+    EXPECT_FALSE(other.parameters.equals(s.parameters)) << "another id";
+    other.parameters.id = s.parameters.id;
+    other.clear_colour_type_features();
+    EXPECT_FALSE(other.parameters.equals(s.parameters)) << "another presence";
+}
+
+// A scene number outside the 16 scenes is refused with the image's bounds
+// error; scene 15 is the last one.
+TEST(ExtensionSettings, Dt8SceneOutsideTheTableThrowsTheBoundsError)
+{
+    DALIDT8_DeviceSettings s;
+    s.set_scene_rgb(15, 1, 2, 3);
+    EXPECT_EQ(s.get_scene_colour_type(15), 0x80);
+    EXPECT_EQ(s.get_cell(9 + 15), optional_byte(0x80));
+    DALIDT8_DeviceSettings::colour_value out{};
+    s.get_scene_colour_value(out, 15);
+    EXPECT_EQ(out[0], 1);
+    const auto expect_bounds = [](auto&& call, unsigned scene) {
+        try {
+            call(scene);
+            ADD_FAILURE() << "scene " << scene << " did not throw";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "parameters_container: access outside bounds!") << scene;
+        } catch (...) {
+            ADD_FAILURE() << "scene " << scene << " threw something else";
+        }
+    };
+    for (unsigned scene : {16u, 19u, 20u, 25u}) {
+        expect_bounds([&](unsigned n) { (void)s.get_scene_colour_type(n); }, scene);
+        expect_bounds([&](unsigned n) { s.get_scene_colour_value(out, n); }, scene);
+        expect_bounds([&](unsigned n) { s.set_scene_tc(n, 250); }, scene);
+    }
+    EXPECT_FALSE(s.has_power_on_colour_type()) << "a refused scene writes nothing";
+}
+
 TEST(ExtensionSettings, Dt8ColourSlots)
 {
     DALIDT8_DeviceSettings fresh;
@@ -1202,7 +1283,7 @@ TEST(ExtensionSettings, Dt8ColourSlots)
         d.set_colour_type_features(f.features);
         EXPECT_EQ(d.get_preferred_colour_type(), f.preferred) << int(f.features);
         EXPECT_EQ(d.get_supported_colour_type_count(), f.supported) << int(f.features);
-        EXPECT_EQ(d.colour_value_size_of(f.type), f.size) << int(f.features);
+        EXPECT_EQ(d.colour_value_size(f.type), f.size) << int(f.features);
         d.set_actual_colour_type(f.type);
         for (size_t c = 0; c < f.size; ++c) d.set_cell(247 + c, 1);
         EXPECT_TRUE(d.has_actual_colour_value()) << int(f.features);

@@ -219,7 +219,7 @@ TEST(ZephalBridge, PagesOperationsWriteExactlyTheirCellsAndRelock)
     bridge_bench b;
     std::vector<radio_device_entry> entries;
     for (uint32_t i = 0; i < 25; ++i) entries.push_back({0x1000 + i, static_cast<uint8_t>(i), 0});
-    ASSERT_TRUE(Zephal2BridgeIO::write_pairing_list(*b.device, entries));
+    ASSERT_TRUE(Zephal2BridgeIO::write_paired_devices(*b.device, entries));
     EXPECT_EQ(b.twin(5)[3], 20);
     EXPECT_EQ(radio_entry_at(b.twin(5), 19).id, 0x1013u);
     EXPECT_EQ(b.twin(5)[2], 0xFF);
@@ -229,30 +229,30 @@ TEST(ZephalBridge, PagesOperationsWriteExactlyTheirCellsAndRelock)
     EXPECT_EQ(radio_entry_at(b.settings().get_memory_bank(5), 19).id, 0x1013u);
 
     b.bus->sent.clear();
-    ASSERT_TRUE(Zephal2BridgeIO::start_device_search(*b.device));
-    ASSERT_TRUE(Zephal2BridgeIO::stop_device_search(*b.device));
+    ASSERT_TRUE(Zephal2BridgeIO::start_search(*b.device));
+    ASSERT_TRUE(Zephal2BridgeIO::stop_search(*b.device));
     EXPECT_EQ(b.written(), (cells{3003, 3003}));
     EXPECT_EQ(b.twin(3)[3], 0);
     EXPECT_EQ(b.twin(3)[2], 0xFF);
 
     b.bus->sent.clear();
     b.twin(6)[3] = 1;
-    ASSERT_TRUE(Zephal2BridgeIO::unbind_slaves(*b.device));
+    ASSERT_TRUE(Zephal2BridgeIO::unbind_from_master(*b.device));
     EXPECT_EQ(b.written(), (cells{6003}));
     EXPECT_EQ(b.twin(6)[3], 0);
 
     // A write that fails leaves the stored list as it was.
     const DALI2MemoryBank before = b.settings().get_memory_bank(5);
     b.twin(5)[3].reset();
-    EXPECT_FALSE(Zephal2BridgeIO::write_pairing_list(*b.device, {entries[0]}));
+    EXPECT_FALSE(Zephal2BridgeIO::write_paired_devices(*b.device, {entries[0]}));
     EXPECT_EQ(b.settings().get_memory_bank(5).cells, before.cells);
     EXPECT_EQ(b.twin(5)[2], 0xFF);
 
     // No short address: no frame.
     b.device->short_address = 255;
     b.bus->sent.clear();
-    EXPECT_FALSE(Zephal2BridgeIO::start_device_search(*b.device));
-    EXPECT_FALSE(Zephal2BridgeIO::write_pairing_list(*b.device, entries));
+    EXPECT_FALSE(Zephal2BridgeIO::start_search(*b.device));
+    EXPECT_FALSE(Zephal2BridgeIO::write_paired_devices(*b.device, entries));
     EXPECT_TRUE(Zephal2BridgeIO::read_found_devices(*b.device).empty());
     EXPECT_EQ(b.run(io_read, "Reading mode"), io_not_supported);
     EXPECT_TRUE(b.bus->sent.empty());

@@ -485,7 +485,7 @@ void DALI2DimmersPage::store_actual_colour(std::optional<uint32_t> value)
     if (!dt8) return;
     if (!value) {
         dt8->parameters.clear_cell(DALIDT8_DeviceSettings::actual_colour_type);
-        for (size_t c = 0; c < DALIDT8_DeviceSettings::colour_value_size; ++c)
+        for (size_t c = 0; c < DALIDT8_DeviceSettings::colour_value_bytes; ++c)
             dt8->parameters.clear_cell(DALIDT8_DeviceSettings::actual_colour_value + c);
         return;
     }

@@ -1431,7 +1431,7 @@ std::vector<control_binding> dimmer_rgb_rows(bool white)
     for (unsigned n = 0; n < 16; ++n) {
         const std::string key = "scene_" + std::to_string(n);
         rows.push_back(choice_row(key, fmt::format(L"Szene {}", n), cell_field(scene_cell + n), dimmer_level_choices(true)));
-        colour_channel_rows(rows, key, dt8::scene_colour_types + n, dt8::scene_colour_values + dt8::colour_value_size * n,
+        colour_channel_rows(rows, key, dt8::scene_colour_types + n, dt8::scene_colour_values + dt8::colour_value_bytes * n,
                             white);
     }
     level_and_fade_rows(rows);
@@ -1555,7 +1555,7 @@ void DALI2DimmersRGBPanel::load_from_settings(int context)
         // -1: the level was never read.
         const int level = dimmer && dimmer->has_parameters(scene_cell + n, 1) ? dimmer->get_parameter(scene_cell + n) : -1;
         const unsigned type_cell = cells::scene_colour_types + n;
-        const unsigned value_cell = cells::scene_colour_values + cells::colour_value_size * n;
+        const unsigned value_cell = cells::scene_colour_values + cells::colour_value_bytes * n;
         const bool type_known = dt8 && dt8->parameters.has(type_cell);
         const bool rgbwaf = type_known && dt8->parameters.get_or(type_cell, 0) == rgbwaf_colour_type;
         // A four-channel driver's row opens on any colour type it holds; a

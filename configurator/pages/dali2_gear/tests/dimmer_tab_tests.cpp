@@ -229,7 +229,7 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     ASSERT_NE(e.get_dt8_settings(), nullptr);
     using dt8 = DALIDT8_DeviceSettings;
     const auto channel = [&](unsigned scene, unsigned c) {
-        return e.get_dt8_settings()->parameters.get_or(dt8::scene_colour_values + dt8::colour_value_size * scene + c, 0);
+        return e.get_dt8_settings()->parameters.get_or(dt8::scene_colour_values + dt8::colour_value_bytes * scene + c, 0);
     };
     EXPECT_EQ(channel(0, 0), 211);
     EXPECT_EQ(channel(0, 2), 42);
@@ -422,7 +422,7 @@ TEST(DimmerColourTabs, SceneCheckBoxesSwatchesAndTheColourText)
         EXPECT_EQ(panel.scene_swatch(4)->fill_colour & 0xFFFFFFu, 0x030201u);
         ASSERT_TRUE(panel.store_to_settings(0)) << wstring_to_utf8(panel.validate());
         const auto byte = [&](unsigned scene, unsigned k) {
-            return c->parameters.get_or(dt8::scene_colour_values + dt8::colour_value_size * scene + k, 0);
+            return c->parameters.get_or(dt8::scene_colour_values + dt8::colour_value_bytes * scene + k, 0);
         };
         EXPECT_EQ(e.get_parameter(30 + 2), 255);
         EXPECT_EQ(c->parameters.get_or(dt8::scene_colour_types + 2, 0), 0x80);
@@ -461,7 +461,7 @@ TEST(DimmerColourTabs, TheRgbTextOfAFourChannelDriver)
         const DALIDT8_DeviceSettings* c = e.get_dt8_settings();
         ASSERT_TRUE(c);
         using dt8 = DALIDT8_DeviceSettings;
-        const unsigned at = dt8::scene_colour_values + dt8::colour_value_size * 1;
+        const unsigned at = dt8::scene_colour_values + dt8::colour_value_bytes * 1;
         EXPECT_EQ(c->parameters.get_or(at, 0), k.red);
         EXPECT_EQ(c->parameters.get_or(at + 1, 0), k.green);
         EXPECT_EQ(c->parameters.get_or(at + 2, 0), k.blue);

@@ -157,6 +157,15 @@ TEST(GenericCommandsPanel, SubPanelsTakeTheirShareOfTheHostAndTheirHeight)
         EXPECT_EQ(w->width(), room * c.twelfths / 12);
         EXPECT_EQ(w->height(), dialog_units_to_pixels_y(w, c.height_du));
     }
+    // The value rows: the whole host, their caption's height and 2 dialog
+    // units high.
+    for (int id : {int(actual_level), int(rgb_colour), int(power_on_colour)}) {
+        SCOPED_TRACE(id);
+        auto* row = t.sub<generic_dali_commands_slider_panel>(id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->width(), room);
+        EXPECT_EQ(row->height(), row->caption->sizeHint().height() + dialog_units_to_pixels_y(row, 2));
+    }
     // Three command buttons to a row, the fourth starts the next one.
     const auto place = [&](int id) { return t.panel->get_or_create_panel(id)->widget()->geometry(); };
     EXPECT_EQ(place(207).top(), place(209).top());

@@ -327,7 +327,7 @@ TEST_F(Tp2Page, TabsFollowTheButtonsAndThePalmEntry)
     for (int k = 0; k < 3; ++k) EXPECT_EQ(buttons->tabs()->tabData(k + 1).toInt(), k);
     EXPECT_EQ(buttons->selected_entry(), 2) << "the new button is selected";
     buttons->tabs()->setCurrentIndex(1);
-    ASSERT_TRUE(buttons->editor()->remove_button(false));
+    ASSERT_TRUE(buttons->editor()->O_remove_button_click(false));
     QCoreApplication::processEvents();
     EXPECT_EQ(buttons->tabs()->count(), 3);
     EXPECT_EQ(tp2_buttons::count_buttons(edited()), 2);

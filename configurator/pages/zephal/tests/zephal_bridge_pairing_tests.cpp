@@ -623,7 +623,7 @@ TEST(ZephalBridgePairing, SignalMeasurementDialogStandsAtTheListAndHoldsTheBus)
     };
     QTimer::singleShot(20, look);
     t.b.bus->clear();
-    panel->measure_signal();
+    panel->O_signal_measure_click();
 
     ASSERT_TRUE(seen);
     const QPoint list_top_left = panel->list->mapToGlobal(QPoint(0, 0));

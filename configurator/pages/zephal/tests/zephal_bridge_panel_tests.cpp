@@ -413,10 +413,12 @@ TEST(ZephalBridgePanels, TheControlsCarryTheirDialogItemIds)
         {mode, 1961, mode->box},
         {mode, 2165, mode->mode_text},
         {mode, 2164, mode->change_button},
+        {mode, 2857, mode->info_marker},
         {query, 1507, query->box},
         {query, 1497, query->radios->buttons[0]},
         {query, 1499, query->radios->buttons[1]},
         {query, 3057, query->hint},
+        {query, 3058, query->second_marker},
         {lora, 1602, lora->box},
         {lora, 5001, lora->radios->buttons[0]},
         {lora, 5002, lora->radios->buttons[1]},
@@ -437,4 +439,12 @@ TEST(ZephalBridgePanels, TheControlsCarryTheirDialogItemIds)
         ASSERT_NE(found, nullptr);
         if (c.expected) EXPECT_EQ(found, c.expected);
     }
+    // The mode panel's info marker and the query panel's second marker are
+    // hidden; the mode panel's switch takes its marker along.
+    EXPECT_TRUE(mode->info_marker->isHidden());
+    EXPECT_TRUE(query->second_marker->isHidden());
+    mode->disable_controls();
+    EXPECT_FALSE(mode->info_marker->isEnabled());
+    mode->enable_controls();
+    EXPECT_TRUE(mode->info_marker->isEnabled());
 }

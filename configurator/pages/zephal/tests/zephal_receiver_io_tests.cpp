@@ -59,7 +59,7 @@ TEST_F(ZephalReceiverIO, ReadFillsIdentityGeneralPairingAndChannels)
     ASSERT_TRUE(s.validity.test(paired_bit));
     EXPECT_EQ(s.paired_devices, (std::vector<zephal_paired_device>{{0x1234, 4}, {0x0102, 4}}));
     EXPECT_EQ(channel_count(s, features_of(receiver_version(*device)), variant_of(*device)), 4u);
-    EXPECT_EQ(paired_variant(s), 4);
+    EXPECT_EQ(get_paired_variant(s), 4);
 
     std::wstring status;
     twin->log.clear();
@@ -273,8 +273,8 @@ TEST(ZephalReceiverPlans, OwnChannelPlansKeepTheirMacrosInsideTheTable)
     EXPECT_EQ(kind_from_device_code(5), 12);
     EXPECT_EQ(kind_from_device_code(0x2A), 0x2A);
     EXPECT_EQ(device_code_from_kind(0x2A), 0x2A);
-    EXPECT_EQ(macro_size(13), 33u);
-    EXPECT_EQ(macro_size(12), 0u);
+    EXPECT_EQ(get_macro_size(13), 33u);
+    EXPECT_EQ(get_macro_size(12), 0u);
 }
 
 TEST_F(ZephalReceiverIO, DefaultsOfAReceiverNotRead)

@@ -1396,7 +1396,7 @@ TEST_F(ZephalReceiverPage, MasterAccessAndModeAreRadioGroupsThatOpenTheirRows)
         twin->mode = c.mode;
         open_and_read();
         ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-        auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+        auto* general = dynamic_cast<ZephalReceiverGeneralPage*>(page->get_current_panel());
         ASSERT_TRUE(general);
         auto* access_group = current_panel()->findChild<QGroupBox*>("master_access_group");
         auto* mode_group = current_panel()->findChild<QGroupBox*>("module_access_group");
@@ -1424,7 +1424,7 @@ TEST_F(ZephalReceiverPage, MasterAccessAndModeAreRadioGroupsThatOpenTheirRows)
     twin->master_access = 1;
     twin->mode = 1;
     open_and_read();
-    auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+    auto* general = dynamic_cast<ZephalReceiverGeneralPage*>(page->get_current_panel());
     ASSERT_TRUE(general);
     general->master_disable()->click();
     EXPECT_FALSE(current_panel()->findChild<QComboBox*>("master_address")->isEnabled());
@@ -1497,7 +1497,7 @@ TEST_F(ZephalReceiverPage, WithoutThePairedListTheRecordsPairingNumberIsShown)
         }
         open_and_read();
         ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-        auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+        auto* general = dynamic_cast<ZephalReceiverGeneralPage*>(page->get_current_panel());
         ASSERT_TRUE(general);
         QTreeWidget* list = general->pairing_list();
         ASSERT_EQ(list->topLevelItemCount(), c.rows);
@@ -1513,7 +1513,7 @@ TEST_F(ZephalReceiverPage, WithoutThePairedListTheRecordsPairingNumberIsShown)
     // With the paired list read, the buttons are open.
     twin->version = 0x1F;
     open_and_read();
-    auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+    auto* general = dynamic_cast<ZephalReceiverGeneralPage*>(page->get_current_panel());
     ASSERT_TRUE(general);
     EXPECT_TRUE(general->add_button()->isEnabled());
     EXPECT_TRUE(general->delete_button()->isEnabled());
@@ -1533,7 +1533,7 @@ TEST_F(ZephalReceiverPage, ASearchRunningPast63KeepsTheLastAddressTried)
     twin->master_address_byte = 2 * 60 + 1;
     open_and_read();
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-    auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+    auto* general = dynamic_cast<ZephalReceiverGeneralPage*>(page->get_current_panel());
     ASSERT_TRUE(general);
     auto* combo = current_panel()->findChild<QComboBox*>("master_address");
     ASSERT_EQ(combo->currentData().toInt(), 60);
@@ -1738,7 +1738,7 @@ TEST_F(ZephalReceiverPage, TwoKindsShareAComposedPictureWhoseButtonsOpenTheirTab
     const QPointF at(r.left() + px * r.width(), r.top() + py * r.height());
 
     // With changes, Cancel keeps the general tab.
-    auto* general = dynamic_cast<zephal_receiver_general_panel*>(page->get_current_panel());
+    auto* general = dynamic_cast<ZephalReceiverGeneralPage*>(page->get_current_panel());
     ASSERT_TRUE(general);
     general->master_disable()->click();
     ASSERT_TRUE(page->is_modified());
