@@ -141,24 +141,30 @@ DALITP2_DeviceSettings* tp2_page_settings(const DeviceSubpageInterface& panel, c
     }
 }
 
-bool post_to_tp2_app_panel(QWidget* from, int message, intptr_t wparam, intptr_t lparam)
+namespace {
+
+// Posts the notice to the nearest window above `from` of the panel type.
+template <class Panel>
+bool post_to_ancestor(QWidget* from, int message, intptr_t wparam, intptr_t lparam)
 {
     for (QWidget* p = from ? from->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (dynamic_cast<DALI_TP2_AppPanel*>(p)) {
+        if (dynamic_cast<Panel*>(p)) {
             QCoreApplication::postEvent(p, new page_notice(message, wparam, lparam));
             return true;
         }
     return false;
 }
 
+}  // namespace
+
+bool post_to_tp2_app_panel(QWidget* from, int message, intptr_t wparam, intptr_t lparam)
+{
+    return post_to_ancestor<DALI_TP2_AppPanel>(from, message, wparam, lparam);
+}
+
 bool post_to_tp2_buttons_panel(QWidget* from, int message, intptr_t wparam, intptr_t lparam)
 {
-    for (QWidget* p = from ? from->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (dynamic_cast<dali2_tp_buttons_panel*>(p)) {
-            QCoreApplication::postEvent(p, new page_notice(message, wparam, lparam));
-            return true;
-        }
-    return false;
+    return post_to_ancestor<dali2_tp_buttons_panel>(from, message, wparam, lparam);
 }
 
 fs::path tp2_preview_picture_path(const CDALIDevice& device, const BaseDeviceSettings& settings)

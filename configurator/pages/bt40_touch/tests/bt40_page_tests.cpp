@@ -218,14 +218,7 @@ TEST_F(Bt40Page, ReadFillsEditMarksAndWriteSendsTheEdit)
 // reads. Before, only the framework's own frames counted.
 TEST_F(Bt40Page, ThePanelsStepsOfAReadMoveTheProgress)
 {
-    struct step_counter : QObject {
-        std::atomic<int> steps{0};
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Type(QEvent::User + page_message::progress_step)) ++steps;
-            return false;
-        }
-    } counter;
+    progress_step_counter counter;
     page->installEventFilter(&counter);
     std::atomic<int> frames{0}, before_panel{-1};
     b.bus->intercept = [&](int type, uint32_t data) -> std::optional<int> {

@@ -273,14 +273,7 @@ TEST_F(CircadianPage, AFailedBankWriteFailsTheWrite)
 // beside its frames.
 TEST_F(CircadianPage, ReadAndWriteMoveTheProgress)
 {
-    struct step_counter : QObject {
-        std::atomic<int> steps{0};
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Type(QEvent::User + page_message::progress_step)) ++steps;
-            return false;
-        }
-    } counter;
+    progress_step_counter counter;
     page->installEventFilter(&counter);
     // Frames up to the first clock query (16-bit, the own address 2 * 9 + 1,
     // command 176) and from the clock's last query (181) on.

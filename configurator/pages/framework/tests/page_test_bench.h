@@ -5,6 +5,8 @@
 // last long enough to act during them.
 
 #include <QApplication>
+#include <QEvent>
+#include <QObject>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include "configurator/io/base_device_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/settings/dali2_gear_settings.h"
@@ -172,4 +175,14 @@ inline string_table_services program_string_table()
 struct program_texts {
     program_texts() { install_string_tables(program_string_table()); }
     ~program_texts() { install_string_tables({}); }
+};
+
+// Counts the progress steps a page posts to the widget it watches.
+struct progress_step_counter : QObject {
+    std::atomic<int> steps{0};
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Type(QEvent::User + page_message::progress_step)) ++steps;
+        return false;
+    }
 };

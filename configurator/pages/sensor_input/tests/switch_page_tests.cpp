@@ -1951,14 +1951,7 @@ TEST(SwitchPage, WriteAllWritesTheFourListsOfTheEditCopy)
 // (twelve more value queries) and written (twelve more DTR0 frames).
 TEST(SwitchPage, ListTransfersMoveTheProgressAfterEveryFrame)
 {
-    struct step_counter : QObject {
-        std::atomic<int> steps{0};
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Type(QEvent::User + page_message::progress_step)) ++steps;
-            return false;
-        }
-    };
+    using step_counter = progress_step_counter;
     struct counted {
         int read = 0, write = 0;
     };
