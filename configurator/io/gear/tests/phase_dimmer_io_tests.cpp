@@ -188,7 +188,9 @@ TEST(PhaseDimmer, TheModeChangeIsActivatedAndTheBankLockedAgain)
     EXPECT_EQ(b.bench->sent(), texts{});
     s.get_memory_bank(2).cells[3] = 0x81;
     EXPECT_TRUE(dali_pd2_io::set_operating_mode(*b.bench->device, s, {{}, {}}));
-    EXPECT_EQ(b.bench->sent(), (quiet + unlock2 + texts{"D16 A303", "D16 C781", "D16 A301", "D16 C769"} +
+    // After the lock byte at location 2 the device's pointer stands at 3:
+    // the mode byte follows at once, then the apply code at location 1.
+    EXPECT_EQ(b.bench->sent(), (quiet + unlock2 + texts{"D16 C781", "D16 A301", "D16 C769"} +
                                 texts{"D16 A302", "D16 C7FF"} + loud));
     EXPECT_EQ(b.peer().banks[2].cells[3], 0x81);
     EXPECT_EQ(b.peer().banks[2].cells[1], 0x69);
@@ -198,7 +200,7 @@ TEST(PhaseDimmer, TheModeChangeIsActivatedAndTheBankLockedAgain)
     b.bench->clear();
     b.peer().write_faults[{2, 3}] = {-2};
     EXPECT_FALSE(dali_pd2_io::set_operating_mode(*b.bench->device, s, {{}, {}}));
-    EXPECT_EQ(b.bench->sent(), (quiet + unlock2 + texts{"D16 A303", "D16 C781", "D16 A302", "D16 C7FF"} + loud));
+    EXPECT_EQ(b.bench->sent(), (quiet + unlock2 + texts{"D16 C781", "D16 A302", "D16 C7FF"} + loud));
     EXPECT_TRUE(b.peer().is_locked(2));
 
     // Without a short address the frames would reach every gear: nothing goes out.
