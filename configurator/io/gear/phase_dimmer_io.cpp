@@ -200,9 +200,11 @@ bool dali_pd2_io::set_operating_mode(CDALIDevice& device, const DALI2_PD_DeviceS
             return false;
         unlocked = true;
         bool ok = write_location(device, bank_transaction::unlock_value, true);
-        // The pointer stands at 3 after the lock byte; it is set again all
-        // the same, so that a lost frame cannot move the mode elsewhere.
-        ok = ok && special_command(device, dtr0, mode_cell) && write_location(device, mode.value(), true);
+        // The device moves its pointer on after each written location: after
+        // the lock byte at 2 it stands at the mode's location 3. The lock byte
+        // is checked by its answer, so a lost frame stops here.
+        static_assert(mode_cell == 3);
+        ok = ok && write_location(device, mode.value(), true);
         if (ok) std::this_thread::sleep_for(waits.after_mode);
         ok = ok && special_command(device, dtr0, activation_cell) && write_location(device, activation_value, false);
         if (ok) std::this_thread::sleep_for(waits.after_activation);
