@@ -345,7 +345,7 @@ bool DALI2PD_Mode_Dialog::apply()
                                            bus_action::on(*device, "Changing the operating mode"),
                                            [&](bus_action_progress&) {
                                                // The I/O's session holds the other devices quiet meanwhile.
-                                               written = to_write && dali_pd2_io::set_operating_mode(*device, *to_write);
+                                               written = to_write && dali_pd2_io::write_operating_mode(*device, *to_write);
                                            });
     }
     if (end == bus_action_end::done && written) return true;
