@@ -290,6 +290,8 @@ DALI2PD_Mode_Dialog::DALI2PD_Mode_Dialog(QWidget* parent, std::shared_ptr<CDALID
     : QDialog(parent), device_(std::move(device))
 {
     setWindowTitle(QStringLiteral("DALI PD operating parameters"));
+    // Nothing here paints a background of its own: the style's themed dialog
+    // background shows behind the group and the buttons.
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("DALI Device Type"), this);
     auto* radios = new QVBoxLayout(box);
