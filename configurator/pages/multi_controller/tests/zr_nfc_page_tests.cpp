@@ -17,6 +17,7 @@
 #include <QFontMetrics>
 
 #include <filesystem>
+#include <optional>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_io_services.h"
@@ -426,6 +427,46 @@ TEST_F(ZrNfcOnTheBus, AMissingCommandKeepsBothTabs)
     EXPECT_EQ(panel->combined()->tabs->currentIndex(), 1) << "the configuration tab stays";
     EXPECT_EQ(edit().get_memory_bank(4)[33].value_or(0xAA), 0) << "nothing of the refused store reached the bank";
     EXPECT_FALSE(alt->store_to_settings(100));
+}
+
+// Beside the function combo the information hint (control 2707): hidden from
+// the start, and disabled and enabled with the function controls.
+TEST_F(ZrNfcOnTheBus, TheFunctionHintIsHiddenAndFollowsTheFunctionControls)
+{
+    read();
+    app()->combined()->tabs->setCurrentIndex(1);
+    ZrNFCAltConfigPanel* alt = alternate();
+    QWidget* hint = nullptr;
+    for (QWidget* w : alt->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == 2707) hint = w;
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->isHidden());
+    alt->scene_radio->click();
+    EXPECT_TRUE(hint->isEnabled());
+    alt->disable_controls();
+    EXPECT_FALSE(hint->isEnabled());
+    EXPECT_FALSE(alt->function_combo->isEnabled());
+    alt->enable_controls();
+    EXPECT_TRUE(hint->isEnabled());
+    EXPECT_TRUE(hint->isHidden());
+}
+
+// "Aktivierung durch Eingang 4" needs a fourth input: hidden when the device
+// reports fewer than 4 instances (parameter cell 25), shown while unknown.
+TEST_F(ZrNfcOnTheBus, TheInput4RadioNeedsFourInstances)
+{
+    read();
+    app()->combined()->tabs->setCurrentIndex(1);
+    ZrNFCAltConfigPanel* alt = alternate();
+    const struct {
+        std::optional<uint8_t> count;
+        bool hidden;
+    } rows[] = {{uint8_t{3}, true}, {uint8_t{4}, false}, {std::nullopt, false}, {uint8_t{1}, true}};
+    for (const auto& r : rows) {
+        edit().parameters.cells[25] = r.count.has_value() ? optional_byte(*r.count) : optional_byte();
+        alt->load_from_settings(ZrNFCAltConfigPanel::index_offset + 0);
+        EXPECT_EQ(alt->input4_radio->isHidden(), r.hidden) << (r.count ? int(*r.count) : -1);
+    }
 }
 
 TEST_F(ZrNfcOnTheBus, TheFourthInputAsAKeyShowsOnlyTheNotice)
