@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QFontMetrics>
@@ -38,6 +39,7 @@
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_input_tabs.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/ui/controls.h"
 #include "configurator/pages/shared/delay_code.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -152,6 +154,43 @@ TEST(OrientationLight, TheStoreAsksTheProductCodeAndTheArticle)
         }
         page.reset();
     }
+    service = saved;
+}
+
+// The brightness slider is the program's slider control (range 0..3): a
+// click on its channel puts the thumb there, the edit follows and the panel
+// counts as changed.
+TEST(OrientationLight, AClickOnTheChannelPicksThatStep)
+{
+    page_bench b{false};
+    auto& service = zr_orientation_light_service();
+    const auto saved = service;
+    service = [](const CDALIDevice&) { return true; };
+    device_ptr device = b.network->get_or_add_sub_device(0, 12, device_class::dali2_control_device);
+    device->short_address = 12;
+    device->type = 456;
+    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+    auto page = std::make_unique<CommonDeviceMainPage>();
+    page->activate(device->id, b.network);
+    auto* panel = new d2switch_brightness_panel(page.get(), page->panel_area());
+    panel->resize(300, 60);
+    panel->load_from_settings(0);
+    auto* slider = dynamic_cast<CMySliderControl*>(panel->slider);
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->minimum(), 0);
+    EXPECT_EQ(slider->maximum(), 3);
+    ASSERT_EQ(slider->value(), 0);
+    const QRect channel = slider->channel_rect();
+    const QPointF at(channel.right(), channel.center().y());
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, slider->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &click);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slider->value(), 3) << "the thumb goes where the click was, not one page on";
+    EXPECT_EQ(panel->value->text(), "100");
+    EXPECT_TRUE(panel->modified);
     service = saved;
 }
 
