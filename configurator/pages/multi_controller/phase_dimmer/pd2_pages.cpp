@@ -339,7 +339,11 @@ bool DALI2PD_Mode_Dialog::apply()
     bool written = false;
     bus_action_end end = bus_action_end::failed;
     if (device_->get_network()) {
-        // The worker writes from a copy: the edit copy stays the page's.
+        // The mode write holds the bus for its whole sequence and runs on a
+        // worker behind the progress window, like every multi-frame exchange:
+        // no other sequence's frames fall between its own, and the window
+        // does not freeze. The worker writes from a copy: the edit copy
+        // stays the page's.
         const auto copy = std::shared_ptr<BaseDeviceSettings>(pd->clone());
         const auto* to_write = dynamic_cast<const DALI2_PD_DeviceSettings*>(copy.get());
         const std::shared_ptr<CDALIDevice> device = device_;
