@@ -62,6 +62,11 @@ void read_parameters(platform::CArchive& ar, DALIPD_DeviceSettings& s, size_t fi
 void DALIPD_DeviceSettings::Serialize(platform::CArchive& ar)
 {
     BaseDeviceSettings::Serialize(ar);
+    // The record keeps the field order that version 1 began with (the maker
+    // bank and the feature flags after the thresholds, later fields appended
+    // by version), not the order the members are declared in: every network
+    // file written so far holds this order under versions 1 to 5, and a
+    // version-5 record in another order could not be told apart from them.
     if (ar.IsStoring()) {
         ar.write_i32(record_version);
         ar.write_u16(groups);

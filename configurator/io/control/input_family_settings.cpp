@@ -166,6 +166,16 @@ bool DALI2_ROT_NFC_Nvt_DeviceSettings::import_xml(pugi::xml_node node)
     return true;
 }
 
+bool DALIROTNFCBtn_DeviceSettings::has_key_count() const
+{
+    return has_memory_bank(0) && find_bank(0)[key_count_cell].has_value();
+}
+
+uint8_t DALIROTNFCBtn_DeviceSettings::get_key_count() const
+{
+    return has_key_count() ? find_bank(0)[key_count_cell].value() : uint8_t{5};
+}
+
 std::vector<parameter_section> DALIROTNFCBtn_DeviceSettings::get_parameter_sections() const
 {
     std::vector<parameter_section> sections = BaseDALI2ControlDeviceSettings::get_parameter_sections();

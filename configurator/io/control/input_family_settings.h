@@ -31,6 +31,11 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIROTNFCBtn_DeviceSettings, DALI_VERSIONED_C
                                   static constexpr int32_t description_section = 5;
                                   static constexpr int32_t reset_behavior_section = 15;
                                   static constexpr int32_t layout_section = 16;
+                                  // Bank 0 cell 0xA9: the number of keys the device reported.
+                                  static constexpr unsigned key_count_cell = 0xA9;
+                                  bool has_key_count() const;
+                                  // The reported count, or 5 while it was never read.
+                                  uint8_t get_key_count() const;
                                   std::vector<parameter_section> get_parameter_sections() const override;
                                   bool import_xml(pugi::xml_node node) override;)
 // The bridge's import offers the control-device sections without the

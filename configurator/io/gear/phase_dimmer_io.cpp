@@ -44,7 +44,7 @@ constexpr std::array<pd2_lamp_type, 15> lamp_table{{
 static_assert(lamp_table.size() == 15);
 
 const std::array<bank_field, 1> settings_reads{{{settings_bank, 3, 5, {}}}};
-// Cells 3 (the mode: set_operating_mode) and 5 are never written here.
+// Cells 3 (the mode: write_operating_mode) and 5 are never written here.
 const std::array<bank_field, 2> settings_writes{{{settings_bank, 4, 1, {}}, {settings_bank, 6, 2, {}}}};
 const std::array<bank_field, 1> calibration_cells{{{calibration_bank, 3, 8, {}}}};
 
@@ -180,7 +180,7 @@ bool dali_pd2_io::needs_read(CDALIDevice& device)
     return false;
 }
 
-bool dali_pd2_io::set_operating_mode(CDALIDevice& device, const DALI2_PD_DeviceSettings& settings, pd2_mode_waits waits)
+bool dali_pd2_io::write_operating_mode(CDALIDevice& device, const DALI2_PD_DeviceSettings& settings, pd2_mode_waits waits)
 {
     if (!settings.has_bank(settings_bank)) return false;
     const optional_byte mode = settings.get_memory_bank(settings_bank).cells[mode_cell];
@@ -200,9 +200,11 @@ bool dali_pd2_io::set_operating_mode(CDALIDevice& device, const DALI2_PD_DeviceS
             return false;
         unlocked = true;
         bool ok = write_location(device, bank_transaction::unlock_value, true);
-        // The pointer stands at 3 after the lock byte; it is set again all
-        // the same, so that a lost frame cannot move the mode elsewhere.
-        ok = ok && special_command(device, dtr0, mode_cell) && write_location(device, mode.value(), true);
+        // The device moves its pointer on after each written location: after
+        // the lock byte at 2 it stands at the mode's location 3. The lock byte
+        // is checked by its answer, so a lost frame stops here.
+        static_assert(mode_cell == 3);
+        ok = ok && write_location(device, mode.value(), true);
         if (ok) std::this_thread::sleep_for(waits.after_mode);
         ok = ok && special_command(device, dtr0, activation_cell) && write_location(device, activation_value, false);
         if (ok) std::this_thread::sleep_for(waits.after_activation);

@@ -53,8 +53,8 @@ public:
 
     // The mode in bank 2 cell 3 of settings goes to the device and is
     // activated; the bank is locked again afterwards.
-    static bool set_operating_mode(CDALIDevice& device, const DALI2_PD_DeviceSettings& settings,
-                                   pd2_mode_waits waits = pd2_mode_waits());
+    static bool write_operating_mode(CDALIDevice& device, const DALI2_PD_DeviceSettings& settings,
+                                     pd2_mode_waits waits = pd2_mode_waits());
     // The table entry's calibration, mode byte and name go to the device;
     // the device's settings take each bank the device confirmed, and then
     // the working settings take the same cells.

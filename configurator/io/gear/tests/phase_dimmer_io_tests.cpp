@@ -134,7 +134,7 @@ TEST(PhaseDimmer, AWriteSendsEveryKnownValueAndNoDt7PartWithoutTheType)
     dali_parameters_adapter(&b.working()).set_system_failure_level(20);
     dali_scenes_adapter(&b.working()).set_scene_level(0, 100);
     DALI2MemoryBank& bank = b.working().get_memory_bank(2);
-    bank.cells[3] = 0x03;  // the mode: set_operating_mode's
+    bank.cells[3] = 0x03;  // the mode: write_operating_mode's
     bank.cells[5] = 0x05;  // never written
     bank.cells[6] = 0x06;
     bank.cells[7] = 0x07;
@@ -184,11 +184,13 @@ TEST(PhaseDimmer, TheModeChangeIsActivatedAndTheBankLockedAgain)
     small_pd2 b;
     b.peer().banks[2].writable[1] = true;  // the activation cell
     settings_t s;
-    EXPECT_FALSE(dali_pd2_io::set_operating_mode(*b.bench->device, s, {{}, {}})) << "no mode known";
+    EXPECT_FALSE(dali_pd2_io::write_operating_mode(*b.bench->device, s, {{}, {}})) << "no mode known";
     EXPECT_EQ(b.bench->sent(), texts{});
     s.get_memory_bank(2).cells[3] = 0x81;
-    EXPECT_TRUE(dali_pd2_io::set_operating_mode(*b.bench->device, s, {{}, {}}));
-    EXPECT_EQ(b.bench->sent(), (quiet + unlock2 + texts{"D16 A303", "D16 C781", "D16 A301", "D16 C769"} +
+    EXPECT_TRUE(dali_pd2_io::write_operating_mode(*b.bench->device, s, {{}, {}}));
+    // After the lock byte at location 2 the device's pointer stands at 3:
+    // the mode byte follows at once, then the apply code at location 1.
+    EXPECT_EQ(b.bench->sent(), (quiet + unlock2 + texts{"D16 C781", "D16 A301", "D16 C769"} +
                                 texts{"D16 A302", "D16 C7FF"} + loud));
     EXPECT_EQ(b.peer().banks[2].cells[3], 0x81);
     EXPECT_EQ(b.peer().banks[2].cells[1], 0x69);
@@ -197,14 +199,14 @@ TEST(PhaseDimmer, TheModeChangeIsActivatedAndTheBankLockedAgain)
     // The mode not taken: no activation, the bank locked all the same.
     b.bench->clear();
     b.peer().write_faults[{2, 3}] = {-2};
-    EXPECT_FALSE(dali_pd2_io::set_operating_mode(*b.bench->device, s, {{}, {}}));
-    EXPECT_EQ(b.bench->sent(), (quiet + unlock2 + texts{"D16 A303", "D16 C781", "D16 A302", "D16 C7FF"} + loud));
+    EXPECT_FALSE(dali_pd2_io::write_operating_mode(*b.bench->device, s, {{}, {}}));
+    EXPECT_EQ(b.bench->sent(), (quiet + unlock2 + texts{"D16 C781", "D16 A302", "D16 C7FF"} + loud));
     EXPECT_TRUE(b.peer().is_locked(2));
 
     // Without a short address the frames would reach every gear: nothing goes out.
     b.bench->clear();
     b.bench->device->short_address = no_short_address;
-    EXPECT_FALSE(dali_pd2_io::set_operating_mode(*b.bench->device, s, {{}, {}}));
+    EXPECT_FALSE(dali_pd2_io::write_operating_mode(*b.bench->device, s, {{}, {}}));
     EXPECT_EQ(b.bench->sent(), texts{});
 }
 

@@ -290,6 +290,8 @@ DALI2PD_Mode_Dialog::DALI2PD_Mode_Dialog(QWidget* parent, std::shared_ptr<CDALID
     : QDialog(parent), device_(std::move(device))
 {
     setWindowTitle(QStringLiteral("DALI PD operating parameters"));
+    // Nothing here paints a background of its own: the style's themed dialog
+    // background shows behind the group and the buttons.
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("DALI Device Type"), this);
     auto* radios = new QVBoxLayout(box);
@@ -337,7 +339,11 @@ bool DALI2PD_Mode_Dialog::apply()
     bool written = false;
     bus_action_end end = bus_action_end::failed;
     if (device_->get_network()) {
-        // The worker writes from a copy: the edit copy stays the page's.
+        // The mode write holds the bus for its whole sequence and runs on a
+        // worker behind the progress window, like every multi-frame exchange:
+        // no other sequence's frames fall between its own, and the window
+        // does not freeze. The worker writes from a copy: the edit copy
+        // stays the page's.
         const auto copy = std::shared_ptr<BaseDeviceSettings>(pd->clone());
         const auto* to_write = dynamic_cast<const DALI2_PD_DeviceSettings*>(copy.get());
         const std::shared_ptr<CDALIDevice> device = device_;
@@ -345,7 +351,7 @@ bool DALI2PD_Mode_Dialog::apply()
                                            bus_action::on(*device, "Changing the operating mode"),
                                            [&](bus_action_progress&) {
                                                // The I/O's session holds the other devices quiet meanwhile.
-                                               written = to_write && dali_pd2_io::set_operating_mode(*device, *to_write);
+                                               written = to_write && dali_pd2_io::write_operating_mode(*device, *to_write);
                                            });
     }
     if (end == bus_action_end::done && written) return true;

@@ -449,7 +449,7 @@ void DALI_ROT_NFC_Btn_AppPage::load_from_settings(int)
         child_->show(false);
         return;
     }
-    rebuild_tabs(rot_nfc_btn::get_key_count(settings));
+    rebuild_tabs(static_cast<const DALIROTNFCBtn_DeviceSettings*>(settings)->get_key_count());
     if (current_tab_ >= 0) {
         child_->show(true);
         child_->load_from_settings(selected_key());

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/control/input_family_settings.h"
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/picture_control.h"
 
@@ -32,25 +32,6 @@ void DRNB_DSet_MemBank::set_mask(int key, unsigned offset, uint16_t mask)
 }
 
 namespace rot_nfc_btn {
-
-namespace {
-const DALI2MemoryBank* bank0(BaseDeviceSettings* settings)
-{
-    return settings ? memory_bank_adapter(0, settings).get_existing_settings_bank() : nullptr;
-}
-}  // namespace
-
-bool has_key_count(BaseDeviceSettings* settings)
-{
-    const DALI2MemoryBank* bank = bank0(settings);
-    return bank && (*bank)[key_count_cell].has_value();
-}
-
-uint8_t get_key_count(BaseDeviceSettings* settings, uint8_t fallback)
-{
-    const DALI2MemoryBank* bank = bank0(settings);
-    return bank ? (*bank)[key_count_cell].value_or(fallback) : fallback;
-}
 
 command_data command_of(unsigned kind, uint8_t value)
 {
@@ -151,7 +132,8 @@ xml_drawing device_drawing(BaseDeviceSettings* settings, int highlighted, std::v
     d.elements.push_back(path_of(std::make_shared<path_prim_elipse>(120.5f, 120.5f, 248.f, 248.f), 0xFEFFFFFF));
 
     // The graphic counts three keys while the device never told its count.
-    const int n = has_key_count(settings) ? get_key_count(settings) : 3;
+    const auto* button = dynamic_cast<const DALIROTNFCBtn_DeviceSettings*>(settings);
+    const int n = button && button->has_key_count() ? button->get_key_count() : 3;
     // One key cannot be spaced: it sits where the first of several would.
     const double step = n >= 2 ? 318.36 / (n - 1) : 0;
     for (int m = 0; m < n; ++m) {

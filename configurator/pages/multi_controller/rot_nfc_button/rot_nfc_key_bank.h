@@ -54,12 +54,6 @@ private:
 
 namespace rot_nfc_btn {
 
-// Bank 0 cell 0xA9: the number of keys the device reported.
-inline constexpr unsigned key_count_cell = 0xA9;
-bool has_key_count(BaseDeviceSettings* settings);
-// The reported count, or fallback while it was never read.
-uint8_t get_key_count(BaseDeviceSettings* settings, uint8_t fallback = 5);
-
 // Command kind 1 direct arc power level, 2 DALI command, else none.
 command_data command_of(unsigned kind, uint8_t value);
 unsigned kind_of(const command_data& command);

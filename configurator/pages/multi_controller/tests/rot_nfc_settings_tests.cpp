@@ -183,3 +183,20 @@ TEST(RotNfcButtonSettings, AFileThatDoesNotLoadChangesNothing)
     EXPECT_TRUE(static_cast<const BaseDALI2ControlDeviceSettings&>(s) == before);
     EXPECT_TRUE(s.find_bank(4) == before.find_bank(4));
 }
+
+TEST(RotNfcButtonSettings, TheKeyCountIsBankZeroCell0xA9OrFive)
+{
+    Btn none;
+    EXPECT_FALSE(none.has_key_count()) << "no bank 0";
+    EXPECT_EQ(none.get_key_count(), 5);
+
+    Btn unread;
+    unread.get_memory_bank(0)[0x80] = 1;
+    EXPECT_FALSE(unread.has_key_count()) << "bank 0 without cell 0xA9";
+    EXPECT_EQ(unread.get_key_count(), 5);
+
+    Btn seven;
+    seven.get_memory_bank(0)[0xA9] = 7;
+    EXPECT_TRUE(seven.has_key_count());
+    EXPECT_EQ(seven.get_key_count(), 7);
+}

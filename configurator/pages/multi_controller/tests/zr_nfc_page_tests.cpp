@@ -12,11 +12,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QFontMetrics>
 
 #include <filesystem>
+#include <optional>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_io_services.h"
@@ -37,6 +39,7 @@
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_input_tabs.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/ui/controls.h"
 #include "configurator/pages/shared/delay_code.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -151,6 +154,43 @@ TEST(OrientationLight, TheStoreAsksTheProductCodeAndTheArticle)
         }
         page.reset();
     }
+    service = saved;
+}
+
+// The brightness slider is the program's slider control (range 0..3): a
+// click on its channel puts the thumb there, the edit follows and the panel
+// counts as changed.
+TEST(OrientationLight, AClickOnTheChannelPicksThatStep)
+{
+    page_bench b{false};
+    auto& service = zr_orientation_light_service();
+    const auto saved = service;
+    service = [](const CDALIDevice&) { return true; };
+    device_ptr device = b.network->get_or_add_sub_device(0, 12, device_class::dali2_control_device);
+    device->short_address = 12;
+    device->type = 456;
+    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+    auto page = std::make_unique<CommonDeviceMainPage>();
+    page->activate(device->id, b.network);
+    auto* panel = new d2switch_brightness_panel(page.get(), page->panel_area());
+    panel->resize(300, 60);
+    panel->load_from_settings(0);
+    auto* slider = dynamic_cast<CMySliderControl*>(panel->slider);
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->minimum(), 0);
+    EXPECT_EQ(slider->maximum(), 3);
+    ASSERT_EQ(slider->value(), 0);
+    const QRect channel = slider->channel_rect();
+    const QPointF at(channel.right(), channel.center().y());
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, slider->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &click);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slider->value(), 3) << "the thumb goes where the click was, not one page on";
+    EXPECT_EQ(panel->value->text(), "100");
+    EXPECT_TRUE(panel->modified);
     service = saved;
 }
 
@@ -426,6 +466,46 @@ TEST_F(ZrNfcOnTheBus, AMissingCommandKeepsBothTabs)
     EXPECT_EQ(panel->combined()->tabs->currentIndex(), 1) << "the configuration tab stays";
     EXPECT_EQ(edit().get_memory_bank(4)[33].value_or(0xAA), 0) << "nothing of the refused store reached the bank";
     EXPECT_FALSE(alt->store_to_settings(100));
+}
+
+// Beside the function combo the information hint (control 2707): hidden from
+// the start, and disabled and enabled with the function controls.
+TEST_F(ZrNfcOnTheBus, TheFunctionHintIsHiddenAndFollowsTheFunctionControls)
+{
+    read();
+    app()->combined()->tabs->setCurrentIndex(1);
+    ZrNFCAltConfigPanel* alt = alternate();
+    QWidget* hint = nullptr;
+    for (QWidget* w : alt->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == 2707) hint = w;
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->isHidden());
+    alt->scene_radio->click();
+    EXPECT_TRUE(hint->isEnabled());
+    alt->disable_controls();
+    EXPECT_FALSE(hint->isEnabled());
+    EXPECT_FALSE(alt->function_combo->isEnabled());
+    alt->enable_controls();
+    EXPECT_TRUE(hint->isEnabled());
+    EXPECT_TRUE(hint->isHidden());
+}
+
+// "Aktivierung durch Eingang 4" needs a fourth input: hidden when the device
+// reports fewer than 4 instances (parameter cell 25), shown while unknown.
+TEST_F(ZrNfcOnTheBus, TheInput4RadioNeedsFourInstances)
+{
+    read();
+    app()->combined()->tabs->setCurrentIndex(1);
+    ZrNFCAltConfigPanel* alt = alternate();
+    const struct {
+        std::optional<uint8_t> count;
+        bool hidden;
+    } rows[] = {{uint8_t{3}, true}, {uint8_t{4}, false}, {std::nullopt, false}, {uint8_t{1}, true}};
+    for (const auto& r : rows) {
+        edit().parameters.cells[25] = r.count.has_value() ? optional_byte(*r.count) : optional_byte();
+        alt->load_from_settings(ZrNFCAltConfigPanel::index_offset + 0);
+        EXPECT_EQ(alt->input4_radio->isHidden(), r.hidden) << (r.count ? int(*r.count) : -1);
+    }
 }
 
 TEST_F(ZrNfcOnTheBus, TheFourthInputAsAKeyShowsOnlyTheNotice)

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "configurator/io/control/zr_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/controls.h"
 
 namespace orientation_light {
 
@@ -55,7 +55,7 @@ d2switch_brightness_panel::d2switch_brightness_panel(CommonDeviceMainPage* page,
     box_ = box;
     outer->addWidget(box);
     auto* row = new QHBoxLayout(box);
-    slider = new QSlider(Qt::Horizontal, box);
+    slider = new CMySliderControl(Qt::Horizontal, box);
     slider->setObjectName(QStringLiteral("orientation_light"));
     slider->setRange(0, 3);
     slider->setPageStep(1);
@@ -68,7 +68,8 @@ d2switch_brightness_panel::d2switch_brightness_panel(CommonDeviceMainPage* page,
     connect(slider, &QSlider::valueChanged, this, [this](int step) {
         value->setText(QString::number(orientation_light::percent_of_step(step)));
     });
-    connect(slider, &QSlider::sliderMoved, this, [this] { notify_modified(); });
+    // The mouse puts the thumb where it is (scrolled); the keys step it.
+    connect(slider, &CMySliderControl::scrolled, this, [this] { notify_modified(); });
     connect(slider, &QSlider::actionTriggered, this, [this](int action) {
         if (action != QAbstractSlider::SliderMove) notify_modified();
     });

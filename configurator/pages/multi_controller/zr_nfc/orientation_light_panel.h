@@ -11,7 +11,7 @@
 
 class QLabel;
 class QLineEdit;
-class QSlider;
+class CMySliderControl;
 class CDALIDevice;
 
 namespace orientation_light {
@@ -41,8 +41,8 @@ public:
     void enable_controls() override;
     int get_subpage_id() const override { return panel_id; }
 
-    QSlider* slider = nullptr;   // 2870
-    QLineEdit* value = nullptr;  // 2871
+    CMySliderControl* slider = nullptr;  // 2870
+    QLineEdit* value = nullptr;          // 2871
 
 private:
     void show_step(int step);

@@ -24,6 +24,8 @@
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_choices.h"
 #include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/pages/shared/delay_code.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace zr_nfc {
@@ -99,12 +101,6 @@ dali_command_record record_from(const DALI2MemoryBank& bank, unsigned code_cell,
     return r;
 }
 
-// The number-of-instances cell, 4 while it is unknown.
-int settings_instance_count(const DALIZR_NFCDeviceSettings& s)
-{
-    return s.parameters.cells[25].value_or(4);
-}
-
 QString qs(const std::wstring& s) { return QString::fromStdWString(s); }
 
 }  // namespace
@@ -165,10 +161,18 @@ ZrNFCAltConfigPanel::ZrNFCAltConfigPanel(CommonDeviceMainPage* page, QWidget* pa
     function_combo = new QComboBox(this);
     function_combo->setObjectName(QStringLiteral("alt_function"));
     for (const int code : zr_nfc::zr_function_codes()) function_combo->addItem(qs(zr_nfc::get_zr_function_text(code)), code);
+    // The information hint beside the combo: hidden from the start, it is
+    // disabled and enabled with the function controls.
+    function_hint = new info_hint_pic(0, this);
+    function_hint->setObjectName(QStringLiteral("alt_function_hint"));
+    function_hint->setProperty("dlg_item_id", 2707);
+    show_information_icon(*function_hint);
     function_controls_[0] = function_label;
     function_controls_[1] = function_combo;
+    function_controls_[2] = function_hint;
     function_row->addWidget(function_label);
     function_row->addWidget(function_combo, 1);
+    function_row->addWidget(function_hint);
     outer->addLayout(function_row);
     connect(function_combo, &QComboBox::activated, this, [this] {
         apply_visibility_rules();
@@ -222,6 +226,7 @@ ZrNFCAltConfigPanel::ZrNFCAltConfigPanel(CommonDeviceMainPage* page, QWidget* pa
     outer->addStretch(1);
 
     function_combo->setCurrentIndex(0);
+    function_hint->hide();
     refresh_scene_texts();
     apply_visibility_rules();
 }
@@ -385,7 +390,7 @@ void ZrNFCAltConfigPanel::load_from_settings(int index)
     enable_controls();
 
     const std::shared_ptr<CDALIDevice> device = get_device();
-    const bool no_input4_key = (device && is_zr_button_variant(*device)) || settings_instance_count(*settings) < 4;
+    const bool no_input4_key = (device && is_zr_button_variant(*device)) || settings->get_instance_count_or_default() < 4;
     input4_radio->setVisible(!no_input4_key);
     if (!no_input4_key && input == 3) {
         if (settings->uses_input4_as_alt_key()) {

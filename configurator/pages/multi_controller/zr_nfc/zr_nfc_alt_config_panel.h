@@ -21,6 +21,7 @@ class QPushButton;
 class QRadioButton;
 class DALICommandSelectionPanel;
 class DALIDestinationAddressPanel;
+class info_hint_pic;
 class scenes_selection_popup;
 
 namespace zr_nfc {
@@ -69,6 +70,7 @@ public:
     QPushButton* activation_button = nullptr;   // 2550
     QPushButton* deactivation_button = nullptr; // 2551
     QComboBox* function_combo = nullptr;      // 2713
+    info_hint_pic* function_hint = nullptr;   // 2707
     QComboBox* hours = nullptr;               // 1233
     QComboBox* minutes = nullptr;             // 1232
     QComboBox* seconds = nullptr;             // 1123
@@ -97,7 +99,7 @@ private:
     void user_changed();
 
     QWidget* scene_controls_[6] = {};
-    QWidget* function_controls_[2] = {};
+    QWidget* function_controls_[3] = {};
     QLabel* staircase_label_ = nullptr;
     scenes_selection_popup* popup_ = nullptr;
     bool editing_activation_ = true;
