@@ -293,22 +293,26 @@ void KOLMProperties::write_device()
                          i < 6 ? L"Error programming the logical address " + std::to_wstring(i + 1) + L"!"
                                : std::wstring(L"Error programming the Room Address!"),
                          i});
-    std::vector<bool> verified(items.size(), false);
-    const bus_action_end end = run_bus_action_with_progress(
-        this, L"KOLM wird geschrieben…", bus_action::on(*t->device, "Writing the KOLM device"),
-        [&](bus_action_progress&) {
-            for (size_t n = 0; n < items.size(); ++n) {
-                set(*t->net, t->address, items[n].set_command, items[n].value);
-                verified[n] = query(*t->net, t->address, items[n].query_command) == items[n].value;
-            }
-        });
-    if (end != bus_action_end::done) {
-        if (end == bus_action_end::cancelled) messages.push_back(L"cancelled");
+    // The token stays held from the first item to the last; each item's
+    // set and read-back run as one stage, and a read-back that differs is
+    // told before the next item goes out.
+    bus_action_run run(bus_action::on(*t->device, "Writing the KOLM device"));
+    if (!run.started()) {
+        tell_bus_busy(this, run.holder_name());
         return;
     }
-    for (size_t n = 0; n < items.size(); ++n) {
-        const write_item& item = items[n];
-        if (!verified[n]) {
+    for (const write_item& item : items) {
+        bool verified = false;
+        const bus_action_end end =
+            run_bus_action_with_progress(this, L"KOLM wird geschrieben…", run, [&](bus_action_progress&) {
+                set(*t->net, t->address, item.set_command, item.value);
+                verified = query(*t->net, t->address, item.query_command) == item.value;
+            });
+        if (end != bus_action_end::done) {
+            if (end == bus_action_end::cancelled) messages.push_back(L"cancelled");
+            return;
+        }
+        if (!verified) {
             tell(item.message, MB_OK);
             continue;
         }

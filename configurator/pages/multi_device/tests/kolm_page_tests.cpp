@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -38,6 +40,7 @@ public:
         if (command >= 139 && command <= 148) {
             if (command != refused) items[command - 11] = static_cast<uint8_t>(dtr_dt);
             ++sets[command];
+            if (on_set) on_set(command);
         }
         return -2;
     }
@@ -45,6 +48,7 @@ public:
                              {133, 0xFF}, {134, 0},   {135, 0},    {136, 0},    {137, 0x03}};
     std::map<int, int> sets;
     int refused = -1;
+    std::function<void(int command)> on_set;
 };
 
 struct kolm_bench {
@@ -169,6 +173,27 @@ TEST(KolmPage, WriteSetsEachItemAndReadsItBack)
     page.bus_command(page_command::read);
     EXPECT_EQ(b.class5_frames(), 0u);
     b.bus->set_io_operation(false, {});
+}
+
+// A read-back that differs is told before the next item goes out: the
+// on/off scene (set 139, query 128) is refused, and its message stands
+// before the first frame of the dim mode (set 141).
+TEST(KolmPage, AMismatchIsToldBeforeTheNextItem)
+{
+    kolm_bench b;
+    KOLMProperties page;
+    show(b, page);
+    page.on_scene->setCurrentIndex(7);
+    b.bus->refused = 139;
+    std::optional<std::vector<std::wstring>> told_at_dim;
+    b.bus->on_set = [&](int command) {
+        if (command == 141 && !told_at_dim) told_at_dim = page.messages;
+    };
+    page.bus_command(page_command::apply);
+    ASSERT_TRUE(told_at_dim);
+    EXPECT_EQ(*told_at_dim, std::vector<std::wstring>{L"Error programming the On/Off Scene!"});
+    EXPECT_EQ(page.messages, std::vector<std::wstring>{L"Error programming the On/Off Scene!"});
+    EXPECT_EQ(b.bus->sets.count(141), 1u) << "the write goes on with the next item";
 }
 
 TEST(KolmPage, NoFrameWithoutAShortAddress)
