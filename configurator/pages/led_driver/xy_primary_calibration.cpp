@@ -39,6 +39,7 @@ constexpr uint8_t own_address = 0xFB;
 constexpr uint8_t dtr2 = 0xC5;
 constexpr uint8_t query_colour_value = 250;
 constexpr uint8_t store_ty_primary = 240, store_xy_primary = 241;
+constexpr uint8_t set_temporary_x = 224, set_temporary_y = 225;
 constexpr int primary_count_selector = 82;
 constexpr double scale = 16383.0;
 // A pivot this small stands for zero: the matrix cannot be inverted.
@@ -51,10 +52,12 @@ dali16_bit_frame dt8(uint8_t address_byte, uint8_t opcode, bool answer)
     return f;
 }
 
-bool delivered(CDALIDevice& device, const base_dali_frame& frame)
+// The calibration's frames go out once each (attempts 1); only the
+// INITIALISE before the reading has up to three attempts.
+bool delivered(CDALIDevice& device, const base_dali_frame& frame, unsigned attempts = 1)
 {
     try {
-        const int r = device.send_frame_with_retries(frame, 3);
+        const int r = device.send_frame_with_retries(frame, attempts);
         return r >= -2;
     } catch (const DCException&) {
         return false;
@@ -153,7 +156,7 @@ std::vector<reported_primary> read_primaries(CDALIDevice& device)
     // the initialisation state for fifteen minutes.
     dali16_bit_frame initialise_frame = frame16(initialise, command_byte(device.short_address));
     initialise_frame.send_twice = 1;
-    if (delivered(device, initialise_frame)) {
+    if (delivered(device, initialise_frame, 3)) {
         int count = -1;
         try {
             dali16_bit_frame q = dt8(own_address, query_colour_value, true);
@@ -200,7 +203,16 @@ bool store_primary(CDALIDevice& device, int primary, const primary_values& value
     if (!delivered(device, frame16(dtr2, static_cast<uint8_t>(primary)))) return false;
     const uint8_t xb[2] = {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8)};
     const uint8_t yb[2] = {static_cast<uint8_t>(y), static_cast<uint8_t>(y >> 8)};
-    if (!io_bus::delivered(DALI::set_temporary_xy(device, xb, yb))) return false;
+    // SET TEMPORARY x- and y-COORDINATE: DTR1 the high byte with DTR0 the
+    // low one as its preset, then the command, each frame once.
+    const struct {
+        const uint8_t* word;
+        uint8_t opcode;
+    } coordinates[] = {{xb, set_temporary_x}, {yb, set_temporary_y}};
+    for (const auto& c : coordinates) {
+        if (!delivered(device, frame16_dtr(dtr1, c.word[1], c.word[0]))) return false;
+        if (!delivered(device, dt8(own_address, c.opcode, false))) return false;
+    }
     dali16_bit_frame store_xy = dt8(own_address, store_xy_primary, false);
     store_xy.send_twice = 1;
     if (!delivered(device, store_xy)) return false;
@@ -437,7 +449,9 @@ void DALIXYCalibrationDialog::calibrate()
         return;
     }
     // Any step the gear does not take ends the calibration: bank 4 is
-    // locked again and no matrix is written.
+    // locked again and no matrix is written. Going on would write a matrix
+    // for primaries the gear never stored (its colours would be wrong) and
+    // end with what looks like a finished calibration.
     const auto fail = [this] {
         run_step(L"Locking the calibration", xy_calibration::lock_calibration);
         show_message(L"The device did not take the calibration; no matrix was written.", MB_OK | MB_ICONERROR);

@@ -324,6 +324,33 @@ TEST(XyCalibration, CancelFailureAndSingularPrimariesWriteNoMatrix)
     }
 }
 
+// During the calibration each frame goes out once: a frame of the first
+// primary's store that fails (DTR2 = 0, DTR1 = high byte of x with DTR0,
+// SET TEMPORARY x-COORDINATE 224, STORE XY-COORDINATE PRIMARY N 241 to
+// short address 5, command form 0x0B) is not sent again; the calibration
+// then stops with bank 4 locked.
+TEST(XyCalibration, EachCalibrationFrameGoesOutOnce)
+{
+    const uint16_t x_word = 41943;  // trunc(0.64 x 65536)
+    const uint16_t words[] = {0xC500, static_cast<uint16_t>(0xC300 | (x_word >> 8)), 0x0BE0, 0x0BF1};
+    for (const uint16_t word : words) {
+        calibration_bench b;
+        b.dialog.enter_primary = [&](int i, primary_values& v) {
+            v = srgb[static_cast<size_t>(i)];
+            return true;
+        };
+        b.bus->clear();
+        b.bus->fail_frames(word, 1);
+        b.dialog.calibrate();
+        size_t sent = 0;
+        for (const auto& f : b.bus->sent()) sent += (f.data & 0xFFFF) == word ? 1 : 0;
+        EXPECT_EQ(sent, 1u) << std::hex << word;
+        EXPECT_TRUE(b.gear->stored.empty()) << std::hex << word;
+        EXPECT_EQ(b.bank_cell(4, 2), 0xFF) << std::hex << word;
+        EXPECT_EQ(b.messages.size(), 1u) << std::hex << word;
+    }
+}
+
 TEST(XyCalibration, TheEntryDialogChecksEachFieldInTurn)
 {
     page_test_app();
