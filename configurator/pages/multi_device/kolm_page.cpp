@@ -135,6 +135,16 @@ KOLMProperties::KOLMProperties(QWidget* parent) : BaseDevicePage(parent)
     version_text->setObjectName(QStringLiteral("version"));
     grid->addWidget(version_text, r++, 1);
     for (int i = 0; i < kolm::destinations; ++i) apply_kind_rule(i);
+    // The controls' dialog ids: the rows' kind combos 1358..1363 (1103 the
+    // room address), their value fields 1105..1110 (1111).
+    const std::pair<QWidget*, int> ids[] = {{on_scene, 1090}, {off_scene, 1091}, {dim_mode, 1092},
+                                            {send_fade, 1093}, {on_fade, 1095},  {off_fade, 1096},
+                                            {room_label, 1170}, {central_test, 1115}, {version_text, 1112}};
+    for (const auto& [control, id] : ids) control->setProperty("dlg_item_id", id);
+    for (int i = 0; i < kolm::destinations; ++i) {
+        kinds[size_t(i)]->setProperty("dlg_item_id", i < 6 ? 1358 + i : 1103);
+        values[size_t(i)]->setProperty("dlg_item_id", i < 6 ? 1105 + i : 1111);
+    }
 
     timer = new QTimer(this);
     timer->setInterval(central_test_period_ms);

@@ -18,6 +18,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/kolm_page.h"
+#include "configurator/ui/control_helpers.h"
 
 namespace {
 
@@ -194,6 +195,25 @@ TEST(KolmPage, AMismatchIsToldBeforeTheNextItem)
     EXPECT_EQ(*told_at_dim, std::vector<std::wstring>{L"Error programming the On/Off Scene!"});
     EXPECT_EQ(page.messages, std::vector<std::wstring>{L"Error programming the On/Off Scene!"});
     EXPECT_EQ(b.bus->sets.count(141), 1u) << "the write goes on with the next item";
+}
+
+// The page's controls by their dialog ids.
+TEST(KolmPage, ControlsCarryTheirDialogIds)
+{
+    page_test_app();
+    KOLMProperties page;
+    const struct {
+        int id;
+        QWidget* control;
+    } ids[] = {{1090, page.on_scene},  {1091, page.off_scene},    {1092, page.dim_mode},  {1093, page.send_fade},
+               {1095, page.on_fade},   {1096, page.off_fade},     {1358, page.kinds[0]},  {1363, page.kinds[5]},
+               {1105, page.values[0]}, {1110, page.values[5]},    {1103, page.kinds[6]},  {1111, page.values[6]},
+               {1170, page.room_label}, {1115, page.central_test}, {1112, page.version_text}};
+    for (const auto& c : ids) EXPECT_EQ(find_dlg_item(&page, c.id), c.control) << c.id;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(find_dlg_item(&page, 1358 + i), page.kinds[size_t(i)]) << i;
+        EXPECT_EQ(find_dlg_item(&page, 1105 + i), page.values[size_t(i)]) << i;
+    }
 }
 
 TEST(KolmPage, NoFrameWithoutAShortAddress)
