@@ -20,6 +20,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/list_columns.h"
@@ -39,6 +40,7 @@ constexpr uint8_t own_address = 0xFB;
 constexpr uint8_t dtr2 = 0xC5;
 constexpr uint8_t query_colour_value = 250;
 constexpr uint8_t store_ty_primary = 240, store_xy_primary = 241;
+constexpr uint8_t set_temporary_x = 224, set_temporary_y = 225;
 constexpr int primary_count_selector = 82;
 constexpr double scale = 16383.0;
 // A pivot this small stands for zero: the matrix cannot be inverted.
@@ -51,10 +53,12 @@ dali16_bit_frame dt8(uint8_t address_byte, uint8_t opcode, bool answer)
     return f;
 }
 
-bool delivered(CDALIDevice& device, const base_dali_frame& frame)
+// The calibration's frames go out once each (attempts 1); only the
+// INITIALISE before the reading has up to three attempts.
+bool delivered(CDALIDevice& device, const base_dali_frame& frame, unsigned attempts = 1)
 {
     try {
-        const int r = device.send_frame_with_retries(frame, 3);
+        const int r = device.send_frame_with_retries(frame, attempts);
         return r >= -2;
     } catch (const DCException&) {
         return false;
@@ -144,7 +148,30 @@ uint16_t flux_word(double ty)
     return static_cast<uint16_t>(w < 0 ? 0 : w > 65535 ? 65535 : w);
 }
 
-std::vector<reported_primary> read_primaries(CDALIDevice& device)
+int colour_value(CDALIDevice& device, uint8_t selector)
+{
+    std::optional<uint16_t> v;
+    DALI::query_colour_value(v, device, selector, own_address);
+    return v ? *v : -1;
+}
+
+bool set_temporary_xy(CDALIDevice& device, uint16_t x, uint16_t y)
+{
+    // DTR1 the high byte with DTR0 the low one as its preset, then the
+    // command, each frame once.
+    const struct {
+        uint16_t word;
+        uint8_t opcode;
+    } coordinates[] = {{x, set_temporary_x}, {y, set_temporary_y}};
+    for (const auto& c : coordinates) {
+        if (!delivered(device, frame16_dtr(dtr1, static_cast<uint8_t>(c.word >> 8), static_cast<uint8_t>(c.word))))
+            return false;
+        if (!delivered(device, dt8(own_address, c.opcode, false))) return false;
+    }
+    return true;
+}
+
+std::vector<reported_primary> read_primaries(CDALIDevice& device, page_operations* page)
 {
     std::vector<reported_primary> rows;
     if (device.short_address >= 64) return rows;
@@ -153,7 +180,7 @@ std::vector<reported_primary> read_primaries(CDALIDevice& device)
     // the initialisation state for fifteen minutes.
     dali16_bit_frame initialise_frame = frame16(initialise, command_byte(device.short_address));
     initialise_frame.send_twice = 1;
-    if (delivered(device, initialise_frame)) {
+    if (delivered(device, initialise_frame, 3)) {
         int count = -1;
         try {
             dali16_bit_frame q = dt8(own_address, query_colour_value, true);
@@ -171,10 +198,10 @@ std::vector<reported_primary> read_primaries(CDALIDevice& device)
                 reported_primary row;
                 std::optional<uint16_t>* values[3] = {&row.x, &row.y, &row.ty};
                 for (int k = 0; k < 3 && answered; ++k) {
-                    std::optional<uint16_t> v;
-                    DALI::query_colour_value(v, device, 64 + 3 * n + k, own_address);
-                    if (!v) answered = false;
-                    else if (*v != 0xFFFF) *values[k] = v;
+                    const uint8_t selector = static_cast<uint8_t>(64 + 3 * n + k);
+                    const int v = page ? page->read_colour_value(selector) : colour_value(device, selector);
+                    if (v < 0 || v > 0xFFFF) answered = false;
+                    else if (v != 0xFFFF) *values[k] = static_cast<uint16_t>(v);
                 }
                 if (answered) rows.push_back(row);
             }
@@ -194,13 +221,11 @@ bool show_primary(CDALIDevice& device, int primary)
     return write_location(device, calibration_bank, primary_location, static_cast<uint8_t>(primary));
 }
 
-bool store_primary(CDALIDevice& device, int primary, const primary_values& values)
+bool store_primary(CDALIDevice& device, int primary, const primary_values& values, page_operations* page)
 {
     const uint16_t x = coordinate_word(values.x), y = coordinate_word(values.y), ty = flux_word(values.ty);
     if (!delivered(device, frame16(dtr2, static_cast<uint8_t>(primary)))) return false;
-    const uint8_t xb[2] = {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8)};
-    const uint8_t yb[2] = {static_cast<uint8_t>(y), static_cast<uint8_t>(y >> 8)};
-    if (!io_bus::delivered(DALI::set_temporary_xy(device, xb, yb))) return false;
+    if (!(page ? page->set_temporary_xy(x, y) : set_temporary_xy(device, x, y))) return false;
     dali16_bit_frame store_xy = dt8(own_address, store_xy_primary, false);
     store_xy.send_twice = 1;
     if (!delivered(device, store_xy)) return false;
@@ -319,8 +344,8 @@ std::vector<int> xy_calibration_column_widths(int list_width)
     return {w / 3, w, w, w};
 }
 
-DALIXYCalibrationDialog::DALIXYCalibrationDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
-    : QDialog(parent), device_(std::move(device))
+DALIXYCalibrationDialog::DALIXYCalibrationDialog(BaseDevicePage* page, QWidget* parent)
+    : QDialog(parent ? parent : page), page_(page)
 {
     setWindowTitle(QString::fromUtf8("Colour Calibration"));
     resize(dialog_units_to_pixels_x(this, 200), dialog_units_to_pixels_y(this, 155));
@@ -399,13 +424,24 @@ std::vector<xy_calibration::primary_values> DALIXYCalibrationDialog::rows_from_g
     return rows;
 }
 
+std::shared_ptr<CDALIDevice> DALIXYCalibrationDialog::device() const
+{
+    return page_ ? page_->get_device() : nullptr;
+}
+
+xy_calibration::page_operations* DALIXYCalibrationDialog::operations() const
+{
+    return dynamic_cast<xy_calibration::page_operations*>(page_.data());
+}
+
 void DALIXYCalibrationDialog::read_primaries()
 {
-    if (!device_) return;
+    const std::shared_ptr<CDALIDevice> device = this->device();
+    if (!device) return;
     std::vector<xy_calibration::reported_primary> read;
-    std::shared_ptr<CDALIDevice> device = device_;
+    xy_calibration::page_operations* page = operations();
     run_bus_action_with_progress(this, L"Reading the primaries", bus_action::on(*device, "Reading the colour primaries"),
-                                 [&](bus_action_progress&) { read = xy_calibration::read_primaries(*device); });
+                                 [&](bus_action_progress&) { read = xy_calibration::read_primaries(*device, page); });
     std::vector<xy_calibration::primary_values> rows;
     for (const auto& r : read)
         rows.push_back({r.x ? *r.x / 65536.0 : xy_calibration::no_coordinate,
@@ -417,7 +453,8 @@ void DALIXYCalibrationDialog::read_primaries()
 bool DALIXYCalibrationDialog::run_step(const std::wstring& text, const std::function<bool(CDALIDevice&)>& step)
 {
     bool ok = false;
-    std::shared_ptr<CDALIDevice> device = device_;
+    const std::shared_ptr<CDALIDevice> device = this->device();
+    if (!device) return false;
     const bus_action_end end = run_bus_action_with_progress(
         this, text, bus_action::on(*device, "Calibrating the colour primaries"),
         [&](bus_action_progress&) { ok = step(*device); });
@@ -427,7 +464,7 @@ bool DALIXYCalibrationDialog::run_step(const std::wstring& text, const std::func
 void DALIXYCalibrationDialog::calibrate()
 {
     const std::vector<xy_calibration::primary_values> rows = rows_from_grid();
-    if (!device_) {
+    if (!device()) {
         show_message(L"No device is selected!", MB_OK | MB_ICONERROR);
         return;
     }
@@ -437,7 +474,9 @@ void DALIXYCalibrationDialog::calibrate()
         return;
     }
     // Any step the gear does not take ends the calibration: bank 4 is
-    // locked again and no matrix is written.
+    // locked again and no matrix is written. Going on would write a matrix
+    // for primaries the gear never stored (its colours would be wrong) and
+    // end with what looks like a finished calibration.
     const auto fail = [this] {
         run_step(L"Locking the calibration", xy_calibration::lock_calibration);
         show_message(L"The device did not take the calibration; no matrix was written.", MB_OK | MB_ICONERROR);
@@ -453,8 +492,9 @@ void DALIXYCalibrationDialog::calibrate()
             return;
         }
         measured[static_cast<size_t>(i)] = entered;
+        xy_calibration::page_operations* page = operations();
         if (!run_step(L"Storing the primary",
-                      [i, entered](CDALIDevice& d) { return xy_calibration::store_primary(d, i, entered); }))
+                      [i, entered, page](CDALIDevice& d) { return xy_calibration::store_primary(d, i, entered, page); }))
             return fail();
     }
     const std::optional<xy_calibration::matrix3> inverse =

@@ -11,6 +11,7 @@
 // byte and locations 4..21 hold the matrix.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class BaseDevicePage;
 class CDALIDevice;
 class QLabel;
 class QLineEdit;
@@ -57,18 +59,37 @@ uint16_t flux_word(double ty);
 
 // ---- bus work: each runs on a worker with the bus's token held ----
 
+// The two bus operations of the page that opens the calibration (the xy
+// colour page), on the page's device.
+class page_operations {
+public:
+    virtual ~page_operations() = default;
+    // QUERY COLOUR VALUE with the selector in DTR0: the high byte, and the
+    // low byte from DTR0; the 16-bit value, or -1 without an answer.
+    virtual int read_colour_value(uint8_t selector) = 0;
+    // SET TEMPORARY x- and y-COORDINATE (DTR1 the high byte, DTR0 the low
+    // one); false when the gear did not take a frame.
+    virtual bool set_temporary_xy(uint16_t x, uint16_t y) = 0;
+};
+// The same on a device, for a page that does not offer them; the frames
+// of SET TEMPORARY x/y go out once each.
+int colour_value(CDALIDevice& device, uint8_t selector);
+bool set_temporary_xy(CDALIDevice& device, uint16_t x, uint16_t y);
+
 // The primaries the gear reports (1 to 6 of them; none for any other
 // answer), between an INITIALISE to the gear alone and a TERMINATE. A value
 // the gear does not know (0xFFFF) or does not answer stays empty.
 struct reported_primary {
     std::optional<uint16_t> x, y, ty;
 };
-std::vector<reported_primary> read_primaries(CDALIDevice& device);
+// The primary values are asked through the page when it is given.
+std::vector<reported_primary> read_primaries(CDALIDevice& device, page_operations* page = nullptr);
 
 // The steps of a calibration; each false when the gear did not take it.
 bool unlock_calibration(CDALIDevice& device);
 bool show_primary(CDALIDevice& device, int primary);
-bool store_primary(CDALIDevice& device, int primary, const primary_values& values);
+// SET TEMPORARY x/y goes through the page when it is given.
+bool store_primary(CDALIDevice& device, int primary, const primary_values& values, page_operations* page = nullptr);
 bool write_matrix(CDALIDevice& device, const std::array<uint16_t, 9>& words);
 // Location 10 := 0xFF and bank 4 locked again.
 bool end_calibration(CDALIDevice& device);
@@ -105,7 +126,9 @@ std::vector<int> xy_calibration_column_widths(int list_width);
 
 class DALIXYCalibrationDialog : public QDialog {
 public:
-    DALIXYCalibrationDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
+    // The page gives the device and the bus operations; the dialog stands
+    // over the page unless another parent is given.
+    explicit DALIXYCalibrationDialog(BaseDevicePage* page, QWidget* parent = nullptr);
 
     // Reads the primaries into the grid (also posted once when shown).
     void read_primaries();
@@ -128,7 +151,12 @@ private:
     std::vector<xy_calibration::primary_values> rows_from_grid() const;
     bool run_step(const std::wstring& text, const std::function<bool(CDALIDevice&)>& step);
 
-    std::shared_ptr<CDALIDevice> device_;
+    // The page's device (none without a page or device), and the page's
+    // bus operations when it offers them.
+    std::shared_ptr<CDALIDevice> device() const;
+    xy_calibration::page_operations* operations() const;
+
+    QPointer<BaseDevicePage> page_;
     QTableWidget* grid_ = nullptr;
     QLabel* empty_ = nullptr;
     QPushButton* calibrate_ = nullptr;

@@ -135,6 +135,16 @@ KOLMProperties::KOLMProperties(QWidget* parent) : BaseDevicePage(parent)
     version_text->setObjectName(QStringLiteral("version"));
     grid->addWidget(version_text, r++, 1);
     for (int i = 0; i < kolm::destinations; ++i) apply_kind_rule(i);
+    // The controls' dialog ids: the rows' kind combos 1358..1363 (1103 the
+    // room address), their value fields 1105..1110 (1111).
+    const std::pair<QWidget*, int> ids[] = {{on_scene, 1090}, {off_scene, 1091}, {dim_mode, 1092},
+                                            {send_fade, 1093}, {on_fade, 1095},  {off_fade, 1096},
+                                            {room_label, 1170}, {central_test, 1115}, {version_text, 1112}};
+    for (const auto& [control, id] : ids) control->setProperty("dlg_item_id", id);
+    for (int i = 0; i < kolm::destinations; ++i) {
+        kinds[size_t(i)]->setProperty("dlg_item_id", i < 6 ? 1358 + i : 1103);
+        values[size_t(i)]->setProperty("dlg_item_id", i < 6 ? 1105 + i : 1111);
+    }
 
     timer = new QTimer(this);
     timer->setInterval(central_test_period_ms);
@@ -293,22 +303,26 @@ void KOLMProperties::write_device()
                          i < 6 ? L"Error programming the logical address " + std::to_wstring(i + 1) + L"!"
                                : std::wstring(L"Error programming the Room Address!"),
                          i});
-    std::vector<bool> verified(items.size(), false);
-    const bus_action_end end = run_bus_action_with_progress(
-        this, L"KOLM wird geschrieben…", bus_action::on(*t->device, "Writing the KOLM device"),
-        [&](bus_action_progress&) {
-            for (size_t n = 0; n < items.size(); ++n) {
-                set(*t->net, t->address, items[n].set_command, items[n].value);
-                verified[n] = query(*t->net, t->address, items[n].query_command) == items[n].value;
-            }
-        });
-    if (end != bus_action_end::done) {
-        if (end == bus_action_end::cancelled) messages.push_back(L"cancelled");
+    // The token stays held from the first item to the last; each item's
+    // set and read-back run as one stage, and a read-back that differs is
+    // told before the next item goes out.
+    bus_action_run run(bus_action::on(*t->device, "Writing the KOLM device"));
+    if (!run.started()) {
+        tell_bus_busy(this, run.holder_name());
         return;
     }
-    for (size_t n = 0; n < items.size(); ++n) {
-        const write_item& item = items[n];
-        if (!verified[n]) {
+    for (const write_item& item : items) {
+        bool verified = false;
+        const bus_action_end end =
+            run_bus_action_with_progress(this, L"KOLM wird geschrieben…", run, [&](bus_action_progress&) {
+                set(*t->net, t->address, item.set_command, item.value);
+                verified = query(*t->net, t->address, item.query_command) == item.value;
+            });
+        if (end != bus_action_end::done) {
+            if (end == bus_action_end::cancelled) messages.push_back(L"cancelled");
+            return;
+        }
+        if (!verified) {
             tell(item.message, MB_OK);
             continue;
         }

@@ -60,12 +60,17 @@ TPSliderPropertiesPanel::TPSliderPropertiesPanel(QWidget* owner) : QWidget(owner
 {
     auto* outer = new QHBoxLayout(this);
     auto* box = new QGroupBox(this);
+    box->setProperty("dlg_item_id", 1141);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     vertical_ = new QRadioButton("Vertical", box);
     horizontal_ = new QRadioButton("Horizontal", box);
     min_to_max_ = new QRadioButton(QString::fromUtf8("Min <――> Max"), box);
     max_to_min_ = new QRadioButton(QString::fromUtf8("Max<――> Min"), box);
+    vertical_->setProperty("dlg_item_id", 2850);
+    horizontal_->setProperty("dlg_item_id", 2851);
+    min_to_max_->setProperty("dlg_item_id", 2848);
+    max_to_min_->setProperty("dlg_item_id", 2849);
     auto* orientation = new QButtonGroup(this);
     orientation->addButton(vertical_);
     orientation->addButton(horizontal_);
@@ -91,6 +96,8 @@ TPSliderPropertiesPanel::TPSliderPropertiesPanel(QWidget* owner) : QWidget(owner
     grid->addWidget(max_, 1, 3);
     grid->addWidget(units_[1], 1, 4);
     range_controls_ = {min_label, min_, units_[0], max_label, max_, units_[1]};
+    const int range_ids[] = {2576, 2846, 2844, 2843, 2847, 2845};
+    for (size_t i = 0; i < range_controls_.size(); ++i) range_controls_[i]->setProperty("dlg_item_id", range_ids[i]);
     for (QRadioButton* r : {vertical_, horizontal_, min_to_max_, max_to_min_})
         connect(r, &QRadioButton::clicked, this, [this] { notify_owner(); });
     show_error = [](const std::wstring& text) { app_message_box(text, MB_OK | MB_ICONERROR); };
@@ -179,12 +186,16 @@ constexpr int rgb_vertical_top = 8;
 TPRGBSliderPropertiesPanel::TPRGBSliderPropertiesPanel(QWidget* owner) : QWidget(owner), owner_(owner)
 {
     box_ = new QGroupBox(this);
+    box_->setProperty("dlg_item_id", 1141);
     auto* group = new QButtonGroup(this);
+    const int radio_ids[] = {2964, 2965, 2966, 2967}, picture_ids[] = {2968, 2969, 2970, 2972};
     for (int p = 0; p < 4; ++p) {
         auto* radio = new QRadioButton(box_);
         radio->setObjectName(QString("position_%1").arg(p));
         group->addButton(radio, p);
+        radio->setProperty("dlg_item_id", radio_ids[p]);
         auto* picture = new CPictureCtrl(box_);
+        picture->setProperty("dlg_item_id", picture_ids[p]);
         picture->click_notify = true;
         radios_[static_cast<size_t>(p)] = radio;
         pictures_[static_cast<size_t>(p)] = picture;
@@ -213,7 +224,9 @@ QSize TPRGBSliderPropertiesPanel::sizeHint() const
 void TPRGBSliderPropertiesPanel::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    box_->setGeometry(rect());
+    // The group box takes the panel's width less 5 dialog units each side.
+    const int side = dialog_units_to_pixels_x(this, slider_panel_margin);
+    box_->setGeometry(rect().adjusted(side, 0, -side, 0));
 }
 
 // Horizontal pictures: from the first one's left edge to the second radio

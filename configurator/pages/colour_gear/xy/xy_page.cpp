@@ -94,7 +94,7 @@ int CDALIXYProperties::read_colour_value(uint8_t selector)
 bool CDALIXYProperties::set_temporary_xy(uint16_t x, uint16_t y)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    return device && xy_traits::set_temporary(*device, {x, y});
+    return device && xy_calibration::set_temporary_xy(*device, x, y);
 }
 
 std::optional<std::pair<uint16_t, uint16_t>> CDALIXYProperties::read_actual_xy()
@@ -187,9 +187,8 @@ void CDALIXYProperties::build_xy_box()
     calibrate->setObjectName("calibrate");
     steps->addWidget(calibrate);
     connect(calibrate, &QPushButton::clicked, this, [this] {
-        const std::shared_ptr<CDALIDevice> device = get_device();
-        if (!device) return;
-        DALIXYCalibrationDialog dialog(device, this);
+        if (!get_device()) return;
+        DALIXYCalibrationDialog dialog(this);
         run_dialog(dialog);
     });
     grid->addLayout(steps, 2, 0, 1, 6);

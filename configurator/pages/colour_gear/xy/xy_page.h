@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
+#include "configurator/pages/led_driver/xy_primary_calibration.h"
 
 class CPictureCtrl;
 class DALIXY_DALIPropertiesPanel;
@@ -29,7 +30,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 
-class CDALIXYProperties : public dali1_gear_page<xy_traits> {
+class CDALIXYProperties : public dali1_gear_page<xy_traits>, public xy_calibration::page_operations {
 public:
     using traits_type = xy_traits;
     CDALIXYProperties();
@@ -39,10 +40,11 @@ public:
     // QUERY COLOUR VALUE with the selector in DTR0, the high byte, and the
     // low byte from DTR0: the 16-bit value, or -1 when either did not
     // answer or the page has no device.
-    int read_colour_value(uint8_t selector);
+    int read_colour_value(uint8_t selector) override;
     // SET TEMPORARY X- and Y-COORDINATE (DTR1 the high byte, DTR0 the low
-    // one); false without a device or when the gear did not take a frame.
-    bool set_temporary_xy(uint16_t x, uint16_t y);
+    // one), each frame once; false without a device or when the gear did
+    // not take a frame. The primary calibration stores its primaries with it.
+    bool set_temporary_xy(uint16_t x, uint16_t y) override;
     // QUERY ACTUAL LEVEL (the answer only brings the colour up to date),
     // then x (selector 0) and y (selector 1); none when either is missing.
     std::optional<std::pair<uint16_t, uint16_t>> read_actual_xy();

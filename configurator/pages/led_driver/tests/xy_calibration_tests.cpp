@@ -10,10 +10,13 @@
 #include <QTableWidget>
 
 #include <array>
+#include <atomic>
+#include <utility>
 #include <cstdio>
 #include <sstream>
 #include <string>
 
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/led_driver/xy_primary_calibration.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
@@ -85,6 +88,25 @@ public:
     }
 };
 
+// The page that opens the calibration: its device and its two bus
+// operations, counted.
+struct xy_test_page : BaseDevicePage, page_operations {
+    int read_colour_value(uint8_t selector) override
+    {
+        ++queries;
+        const std::shared_ptr<CDALIDevice> d = get_device();
+        return d ? colour_value(*d, selector) : -1;
+    }
+    bool set_temporary_xy(uint16_t x, uint16_t y) override
+    {
+        temporaries.push_back({x, y});
+        const std::shared_ptr<CDALIDevice> d = get_device();
+        return d && xy_calibration::set_temporary_xy(*d, x, y);
+    }
+    std::atomic<int> queries{0};
+    std::vector<std::pair<uint16_t, uint16_t>> temporaries;
+};
+
 struct xy_bench : page_bench {
     xy_bench() : page_bench(false)
     {
@@ -102,8 +124,10 @@ struct xy_bench : page_bench {
         }
         gear = g.get();
         bus->add_device(std::move(g));
+        page.activate(device->id, network);
     }
     primaries_gear* gear = nullptr;
+    xy_test_page page;
     uint8_t bank_cell(uint8_t bank, size_t at) { return gear->get_bank(bank)[at].value_or(0xEE); }
 };
 
@@ -115,10 +139,10 @@ struct calibration_bench : xy_bench {
         dialog.read_primaries();
         dialog.show_message = [this](const std::wstring& t, unsigned) { messages.push_back(t); };
     }
-    std::shared_ptr<CDALIDevice> with_primaries(size_t n)
+    BaseDevicePage* with_primaries(size_t n)
     {
         gear->primaries.assign(n, {1, 1, 1});
-        return device;
+        return &page;
     }
     std::vector<std::wstring> messages;
     DALIXYCalibrationDialog dialog;
@@ -180,7 +204,7 @@ TEST(XyCalibration, ReadsThePrimariesFromTheGearAlone)
 {
     xy_bench b;
     b.gear->primaries = {{41943, 21627, 200}, {19660, 39321, 0xFFFF}, {9830, 3932, 100}};
-    DALIXYCalibrationDialog dialog(b.device);
+    DALIXYCalibrationDialog dialog(&b.page);
     b.bus->clear();
     dialog.read_primaries();
     ASSERT_EQ(dialog.grid()->rowCount(), 3);
@@ -200,12 +224,45 @@ TEST(XyCalibration, ReadsThePrimariesFromTheGearAlone)
     }
 }
 
+// The page that opens the dialog gives the device and its two bus
+// operations: the primaries' x, y and TY are queried through it (three per
+// primary), and SET TEMPORARY x/y of each stored primary goes through it
+// with trunc(v x 65536).
+TEST(XyCalibration, ThePagesOperationsQueryAndSetThePrimaries)
+{
+    calibration_bench b;
+    EXPECT_EQ(b.page.queries, 9);
+    EXPECT_EQ(b.dialog.parentWidget(), &b.page);
+    b.dialog.enter_primary = [&](int i, primary_values& v) {
+        v = srgb[static_cast<size_t>(i)];
+        return true;
+    };
+    b.dialog.calibrate();
+    EXPECT_TRUE(b.messages.empty());
+    const std::vector<std::pair<uint16_t, uint16_t>> expected = {{41943, 21626}, {19660, 39321}, {9830, 3932}};
+    EXPECT_EQ(b.page.temporaries, expected);
+    EXPECT_EQ(b.gear->stored[1], (std::array<uint16_t, 3>{19660, 39321, 400}));
+
+    // Without a device on the page: nothing is read, and the calibration
+    // tells so.
+    xy_bench none;
+    none.page.activate(0, none.network);
+    DALIXYCalibrationDialog dialog(&none.page);
+    std::vector<std::wstring> messages;
+    dialog.show_message = [&](const std::wstring& t, unsigned) { messages.push_back(t); };
+    none.bus->clear();
+    dialog.read_primaries();
+    dialog.calibrate();
+    EXPECT_TRUE(none.bus->sent().empty());
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"No device is selected!"});
+}
+
 TEST(XyCalibration, AQueryWithoutAnswerEndsTheReadingWithTheRowsReadWhole)
 {
     xy_bench b;
     b.gear->primaries = {{41943, 21627, 200}, {19660, 39321, 150}, {9830, 3932, 100}};
     b.gear->silent_selector = 65 + 3 * 1;  // y of primary 1
-    DALIXYCalibrationDialog dialog(b.device);
+    DALIXYCalibrationDialog dialog(&b.page);
     b.bus->clear();
     b.gear->asked.clear();
     dialog.read_primaries();
@@ -223,7 +280,7 @@ TEST(XyCalibration, TheNumberOfPrimariesIsAskedOnce)
     xy_bench b;
     b.gear->primaries = {{41943, 21627, 200}, {19660, 39321, 150}, {9830, 3932, 100}};
     b.gear->silent_count = true;
-    DALIXYCalibrationDialog dialog(b.device);
+    DALIXYCalibrationDialog dialog(&b.page);
     b.bus->clear();
     dialog.read_primaries();
     EXPECT_EQ(b.bus->count(0x0B, 250), 1u);
@@ -324,6 +381,33 @@ TEST(XyCalibration, CancelFailureAndSingularPrimariesWriteNoMatrix)
     }
 }
 
+// During the calibration each frame goes out once: a frame of the first
+// primary's store that fails (DTR2 = 0, DTR1 = high byte of x with DTR0,
+// SET TEMPORARY x-COORDINATE 224, STORE XY-COORDINATE PRIMARY N 241 to
+// short address 5, command form 0x0B) is not sent again; the calibration
+// then stops with bank 4 locked.
+TEST(XyCalibration, EachCalibrationFrameGoesOutOnce)
+{
+    const uint16_t x_word = 41943;  // trunc(0.64 x 65536)
+    const uint16_t words[] = {0xC500, static_cast<uint16_t>(0xC300 | (x_word >> 8)), 0x0BE0, 0x0BF1};
+    for (const uint16_t word : words) {
+        calibration_bench b;
+        b.dialog.enter_primary = [&](int i, primary_values& v) {
+            v = srgb[static_cast<size_t>(i)];
+            return true;
+        };
+        b.bus->clear();
+        b.bus->fail_frames(word, 1);
+        b.dialog.calibrate();
+        size_t sent = 0;
+        for (const auto& f : b.bus->sent()) sent += (f.data & 0xFFFF) == word ? 1 : 0;
+        EXPECT_EQ(sent, 1u) << std::hex << word;
+        EXPECT_TRUE(b.gear->stored.empty()) << std::hex << word;
+        EXPECT_EQ(b.bank_cell(4, 2), 0xFF) << std::hex << word;
+        EXPECT_EQ(b.messages.size(), 1u) << std::hex << word;
+    }
+}
+
 TEST(XyCalibration, TheEntryDialogChecksEachFieldInTurn)
 {
     page_test_app();
@@ -368,7 +452,7 @@ TEST(XyCalibration, TheEntryDialogChecksEachFieldInTurn)
 TEST(XyCalibration, GridColumnsFollowTheListWidth)
 {
     xy_bench b;
-    DALIXYCalibrationDialog dialog(b.device);
+    DALIXYCalibrationDialog dialog(&b.page);
     EXPECT_EQ(dialog.width(), dialog_units_to_pixels_x(&dialog, 200));
     EXPECT_EQ(dialog.height(), dialog_units_to_pixels_y(&dialog, 155));
     for (const QSize size : {dialog.size(), QSize(700, 400)}) {
@@ -389,7 +473,7 @@ TEST(XyCalibration, GridColumnsFollowTheListWidth)
 TEST(XyCalibration, ControlsCarryTheirDialogIds)
 {
     xy_bench b;
-    DALIXYCalibrationDialog dialog(b.device);
+    DALIXYCalibrationDialog dialog(&b.page);
     EXPECT_EQ(find_dlg_item(&dialog, 1659), dialog.grid());
     EXPECT_EQ(find_dlg_item(&dialog, 1862), static_cast<QWidget*>(dialog.calibrate_button()));
     EXPECT_NE(find_dlg_item(&dialog, 2), nullptr);

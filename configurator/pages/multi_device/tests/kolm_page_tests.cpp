@@ -10,12 +10,15 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/kolm_page.h"
+#include "configurator/ui/control_helpers.h"
 
 namespace {
 
@@ -38,6 +41,7 @@ public:
         if (command >= 139 && command <= 148) {
             if (command != refused) items[command - 11] = static_cast<uint8_t>(dtr_dt);
             ++sets[command];
+            if (on_set) on_set(command);
         }
         return -2;
     }
@@ -45,6 +49,7 @@ public:
                              {133, 0xFF}, {134, 0},   {135, 0},    {136, 0},    {137, 0x03}};
     std::map<int, int> sets;
     int refused = -1;
+    std::function<void(int command)> on_set;
 };
 
 struct kolm_bench {
@@ -169,6 +174,46 @@ TEST(KolmPage, WriteSetsEachItemAndReadsItBack)
     page.bus_command(page_command::read);
     EXPECT_EQ(b.class5_frames(), 0u);
     b.bus->set_io_operation(false, {});
+}
+
+// A read-back that differs is told before the next item goes out: the
+// on/off scene (set 139, query 128) is refused, and its message stands
+// before the first frame of the dim mode (set 141).
+TEST(KolmPage, AMismatchIsToldBeforeTheNextItem)
+{
+    kolm_bench b;
+    KOLMProperties page;
+    show(b, page);
+    page.on_scene->setCurrentIndex(7);
+    b.bus->refused = 139;
+    std::optional<std::vector<std::wstring>> told_at_dim;
+    b.bus->on_set = [&](int command) {
+        if (command == 141 && !told_at_dim) told_at_dim = page.messages;
+    };
+    page.bus_command(page_command::apply);
+    ASSERT_TRUE(told_at_dim);
+    EXPECT_EQ(*told_at_dim, std::vector<std::wstring>{L"Error programming the On/Off Scene!"});
+    EXPECT_EQ(page.messages, std::vector<std::wstring>{L"Error programming the On/Off Scene!"});
+    EXPECT_EQ(b.bus->sets.count(141), 1u) << "the write goes on with the next item";
+}
+
+// The page's controls by their dialog ids.
+TEST(KolmPage, ControlsCarryTheirDialogIds)
+{
+    page_test_app();
+    KOLMProperties page;
+    const struct {
+        int id;
+        QWidget* control;
+    } ids[] = {{1090, page.on_scene},  {1091, page.off_scene},    {1092, page.dim_mode},  {1093, page.send_fade},
+               {1095, page.on_fade},   {1096, page.off_fade},     {1358, page.kinds[0]},  {1363, page.kinds[5]},
+               {1105, page.values[0]}, {1110, page.values[5]},    {1103, page.kinds[6]},  {1111, page.values[6]},
+               {1170, page.room_label}, {1115, page.central_test}, {1112, page.version_text}};
+    for (const auto& c : ids) EXPECT_EQ(find_dlg_item(&page, c.id), c.control) << c.id;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(find_dlg_item(&page, 1358 + i), page.kinds[size_t(i)]) << i;
+        EXPECT_EQ(find_dlg_item(&page, 1105 + i), page.values[size_t(i)]) << i;
+    }
 }
 
 TEST(KolmPage, NoFrameWithoutAShortAddress)

@@ -434,6 +434,56 @@ TEST(TouchSliderPanel, TheSliderPanelIsItsTemplatesHeightWithItsSideMargins)
         EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->metaObject()->className();
 }
 
+// The RGB slider panel's group box takes the panel's width less 5 dialog
+// units on each side, as the slider panel's does.
+TEST(TouchSliderPanel, TheRgbPanelsGroupBoxKeepsItsSideMargins)
+{
+    app();
+    notice_sink owner;
+    owner.resize(700, 300);
+    TPRGBSliderPropertiesPanel rgb(&owner);
+    rgb.resize(400, rgb.height());
+    owner.show();
+    QCoreApplication::processEvents();
+    auto* box = rgb.findChild<QGroupBox*>();
+    ASSERT_TRUE(box);
+    const int side = dialog_units_to_pixels_x(&rgb, 5);
+    EXPECT_EQ(box->x(), side);
+    EXPECT_EQ(box->width(), 400 - 2 * side);
+}
+
+// The two panels' controls by their ids.
+TEST(TouchSliderPanel, ControlsCarryTheirDialogIds)
+{
+    app();
+    notice_sink owner;
+    TPSliderPropertiesPanel slider(&owner);
+    const struct {
+        int id;
+        QWidget* control;
+    } slider_ids[] = {{2850, slider.vertical()}, {2851, slider.horizontal()}, {2848, slider.min_to_max()},
+                      {2849, slider.max_to_min()}, {2846, slider.min_edit()}, {2847, slider.max_edit()}};
+    for (const auto& c : slider_ids) EXPECT_EQ(find_dlg_item(&slider, c.id), c.control) << c.id;
+    const struct {
+        int id;
+        const char* text;
+    } slider_texts[] = {{2576, "Min Value:"}, {2844, "%"}, {2843, "Max Value:"}, {2845, "%"}};
+    for (const auto& c : slider_texts) {
+        auto* label = qobject_cast<QLabel*>(find_dlg_item(&slider, c.id));
+        ASSERT_TRUE(label) << c.id;
+        EXPECT_EQ(label->text(), c.text) << c.id;
+    }
+    EXPECT_TRUE(qobject_cast<QGroupBox*>(find_dlg_item(&slider, 1141)));
+
+    TPRGBSliderPropertiesPanel rgb(&owner);
+    EXPECT_TRUE(qobject_cast<QGroupBox*>(find_dlg_item(&rgb, 1141)));
+    const int radios[] = {2964, 2965, 2966, 2967}, pictures[] = {2968, 2969, 2970, 2972};
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(find_dlg_item(&rgb, radios[p]), rgb.radio(p)) << p;
+        EXPECT_EQ(find_dlg_item(&rgb, pictures[p]), rgb.picture(p)) << p;
+    }
+}
+
 // The RGB slider panel is its template's 373 x 64 dialog units high; its
 // pictures take their sizes from where the controls stand: the horizontal
 // ones from the first picture's left edge to the second radio button less
