@@ -717,7 +717,9 @@ int ZephalReceiverProperties::do_read_device()
     const receiver_features f = features_of(receiver_version(*device));
     std::wstring status;
     if (batch_read_active) {
-        if (!read_general_settings(*device, s)) return 0;
+        // A failed general read fails the read, but the channels are read all
+        // the same.
+        const bool general = read_general_settings(*device, s);
         const unsigned n = channel_count(s, f, variant_of(*device));
         for (unsigned c = 0; c < n && c < channels; ++c) {
             if (!read_channel(*device, s, c, status)) {
@@ -726,7 +728,7 @@ int ZephalReceiverProperties::do_read_device()
             }
             mirror_gateway(c);
         }
-        return 1;
+        return general ? 1 : 0;
     }
     const int channel = io_channel_;
     if (channel >= 0) {
@@ -810,7 +812,8 @@ int ZephalReceiverProperties::do_write_device()
 {
     if (is_offline()) return 1;
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) {
+    // A channel write needs the network as well, before any frame.
+    if (!device || (io_channel_ >= 0 && !get_network())) {
         set_status_text(L"An Error occured during saving!");
         return 0;
     }
