@@ -284,7 +284,18 @@ bool VYRSlotPanel::store_to_settings(int)
 
 void VYRSlotPanel::disable_controls() { enable_rows(false); }
 
-void VYRSlotPanel::enable_controls() { load_from_settings(0); }
+void VYRSlotPanel::enable_controls()
+{
+    // Unlocks what the last load opened; the rows keep the user's choices.
+    const S* s = settings();
+    const bool valid = s && s->validity.test(S::table_bit(table_));
+    if (!valid) return;
+    const vyr::slot_rows rows = vyr::load_slots(kind_, s->tables[table_], valid, {});
+    enable_rows(rows.enabled);
+    if (!rows.enabled) return;
+    sync_button->setEnabled(rows.sync_enabled);
+    for (size_t k = 0; k < vyr::entry_count; ++k) status[k]->setEnabled(lists[k]->currentIndex() > 0);
+}
 
 // ---- luminaire links ----
 
