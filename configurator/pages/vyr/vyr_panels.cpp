@@ -104,7 +104,11 @@ vyr_sync_end vyr_link_panel::on_sync()
     }
     // The CDC and timer tables come into the edit copy; the luminaire and
     // motion reads refresh the sensors the lists offer, the links stay as
-    // edited until the page reads again.
+    // edited until the page reads again. The copy is made here on the
+    // user-interface thread, not on the worker, because the panels are
+    // showing that copy meanwhile; the device is held for the whole Sync, and
+    // a device without settings leaves the copy as it is (nothing is told:
+    // a Sync reports no errors, the panel reloads).
     if (read == io_success && (table == 1 || table == 2)) reset_edit_settings(*device);
     load_from_settings(0);
     return read == io_success ? vyr_sync_end::done : vyr_sync_end::table_failed;

@@ -141,6 +141,9 @@ choices command_choices()
     c.push_back({10, text(283 + 10)});
     for (int s = 0; s < 16; ++s) c.push_back({16 + s, text(283 + 16 + s)});
     for (int n = 1; n <= 10; ++n) c.push_back({macro_base + n, macro_text(n)});
+    // A macro kind the program does not know is shown as this entry, so that
+    // the channel keeps it as read: showing another command in its place
+    // would write that command over the device's button with the next store.
     c.push_back({unknown_macro, L"Makro (unbekannt)"});
     return c;
 }
@@ -522,7 +525,7 @@ void ZephalReceiverProperties::rebuild_tabs()
     const std::shared_ptr<CDALIDevice> device = get_device();
     auto* s = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
     unsigned n = 0;
-    if (s) n = std::min<unsigned>(channel_count(*s, features_of(receiver_version(*device)), variant_of(*device)), channels);
+    if (s) n = std::min<unsigned>(get_channel_count(*s, features_of(receiver_version(*device)), variant_of(*device)), channels);
     if (static_cast<int>(n) == channels_shown_) return;
     const int shown = current_channel();
     channels_shown_ = static_cast<int>(n);
@@ -583,7 +586,7 @@ void ZephalReceiverProperties::show_pictures()
             pictures.push_back(std::move(p));
         };
         add(compose_paired_picture(kinds, -1, &regions));
-        const unsigned n = std::min<unsigned>(channel_count(*s, f, variant_of(*device)), channels);
+        const unsigned n = std::min<unsigned>(get_channel_count(*s, f, variant_of(*device)), channels);
         for (unsigned c = 0; c < n; ++c) add(compose_paired_picture(kinds, static_cast<int>(c), nullptr));
     }
     if (pictures.empty() || !pictures.front().has_image()) {
@@ -697,7 +700,7 @@ bool ZephalReceiverProperties::is_device_read_required()
     const bool general = s->validity.test(master_access_bit) && s->validity.test(paired_bit);
     const int channel = current_channel();
     if (batch_read_active) {
-        const unsigned n = channel_count(*s, features_of(receiver_version(*device)), variant_of(*device));
+        const unsigned n = get_channel_count(*s, features_of(receiver_version(*device)), variant_of(*device));
         for (unsigned c = 0; c < n && c < channels; ++c)
             if (!s->validity.test(first_channel_bit + c)) return true;
         return !general;
@@ -720,7 +723,7 @@ int ZephalReceiverProperties::do_read_device()
         // A failed general read fails the read, but the channels are read all
         // the same.
         const bool general = read_general_settings(*device, s);
-        const unsigned n = channel_count(s, f, variant_of(*device));
+        const unsigned n = get_channel_count(s, f, variant_of(*device));
         for (unsigned c = 0; c < n && c < channels; ++c) {
             if (!read_channel(*device, s, c, status)) {
                 set_status_text(status);
@@ -1566,7 +1569,10 @@ zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverPrope
         for (uint8_t kind : macro_kinds) sub->page_for_kind(kind);
         // A channel's command list lives in a macro area of 128 bytes
         // (own table) or 208 bytes (shared table).
-        if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(sub->page_for_kind(12))) list->set_memory_size(channel <= 3 ? 128 : 208);
+        if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(sub->page_for_kind(12))) {
+            list->set_entry_format(true);  // 5-byte command entries
+            list->set_memory_size(channel <= 3 ? 128 : 208);
+        }
         for (QComboBox* box : sub->findChildren<QComboBox*>())
             QObject::connect(box, &QComboBox::activated, this, [this] { notify_modified(); });
         for (QLineEdit* edit : sub->findChildren<QLineEdit*>())
@@ -1684,7 +1690,7 @@ void zephal_receiver_channel_panel::load_from_settings(int context)
     const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
     auto* held = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
     auto* copy = dynamic_cast<settings_t*>(get_device_settings());
-    if (offered && device && held && copy && is_crossline_channel(*held, *device, channel_)) {
+    if (offered && device && held && copy && ZephalReceiverProperties::is_crossline_channel(*held, *device, channel_)) {
         const std::shared_ptr<CDALINetwork> gateway = page_->line_gateway();
         const auto* cache = gateway ? dynamic_cast<const DALIHollinSettings*>(gateway->settings.get()) : nullptr;
         if (const std::optional<trigger_entry> entry = cache ? cached_trigger_entry(*cache, page_->slot_of(channel_)) : std::nullopt) {
