@@ -86,14 +86,14 @@ vyr_sync_end vyr_link_panel::on_sync()
             DALIDaylightDeviceIO io;
             // Whether the controller confirmed is not used: the table read
             // tells what it holds now.
-            io.link_device(*device, code);
+            io.send_sync_request(*device, code);
             const std::shared_ptr<CDALINetwork> network = device->get_network();
             quiet_mode_guard quiet(network, all_quiet_kinds);
             switch (table) {
             case 0: read = io.read_table_0(*device); break;
-            case 1: read = io.read_table_1(*device); break;
-            case 2: read = io.read_table_2(*device); break;
-            default: read = io.read_table_3(*device); break;
+            case 1: read = io.read_cdc_table(*device); break;
+            case 2: read = io.read_rtc_table(*device); break;
+            default: read = io.read_motion_table(*device); break;
             }
         });
     switch (end) {
@@ -256,11 +256,16 @@ void VYRSlotPanel::load_from_settings(int)
     }
     enable_rows(true);
     sync_button->setEnabled(rows.sync_enabled);
+    fill_candidate_lists(rows);
     for (size_t k = 0; k < vyr::entry_count; ++k) {
-        fill_list(lists[k], rows.entries, rows.selection[k]);
         status[k]->setEnabled(rows.status_enabled[k]);
         status[k]->setText(qs(rows.status[k]));
     }
+}
+
+void VYRSlotPanel::fill_candidate_lists(const vyr::slot_rows& rows)
+{
+    for (size_t k = 0; k < vyr::entry_count; ++k) fill_list(lists[k], rows.entries, rows.selection[k]);
 }
 
 void VYRSlotPanel::on_slot_selection_changed(size_t row)

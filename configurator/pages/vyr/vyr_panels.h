@@ -84,6 +84,9 @@ public:
 
 private:
     void enable_rows(bool on);
+    // "keine", then the candidates merged with the configured addresses:
+    // the same list in all five rows, each with its selection.
+    void fill_candidate_lists(const vyr::slot_rows& rows);
     vyr::slot_kind kind_;
 };
 
