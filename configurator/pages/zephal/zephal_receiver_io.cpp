@@ -501,6 +501,17 @@ bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned
         }
         return true;
     }
+    return write_channel_with_shared_macros(d, copy, ch, status);
+}
+
+bool write_channel_with_shared_macros(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned ch, std::wstring& status)
+{
+    status.clear();
+    if (ch < 4 || ch >= channels || copy.channel_tables[ch].size() < 13) {
+        status = save_failed;
+        return false;
+    }
+    const std::vector<uint8_t>& table = copy.channel_tables[ch];
     std::array<uint8_t, 13> entries = shared_channel_entries(table, copy.raw_macro_codes[ch]);
     const bool x = entries[6] & 0x20, y = entries[7] & 0x20;
     if (!x && !y) {

@@ -121,6 +121,10 @@ struct crossline_write {
 // new macro offsets, a crossline channel its crossline form.
 bool write_channel(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, unsigned channel, std::wstring& status,
                    const crossline_write* crossline = nullptr);
+// A channel 4..11 (the crossline step done): its entries, and its macros
+// placed in the table the group of four shares.
+bool write_channel_with_shared_macros(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, unsigned channel,
+                                      std::wstring& status);
 // One block: select, INITIALISE in the receiver's class, 0x53, the values
 // as DTR0 frames, 0x54; false when any frame of it failed.
 bool write_parameter_block(CDALIDevice& device, const table_block& block);

@@ -111,6 +111,11 @@ public:
     {
         return zephal_receiver::write_channel(device, copy, channel, status, crossline);
     }
+    static bool write_channel_with_shared_macros(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, unsigned channel,
+                                                 std::wstring& status)
+    {
+        return zephal_receiver::write_channel_with_shared_macros(device, copy, channel, status);
+    }
     static bool write_parameter_block(CDALIDevice& device, const zephal_receiver::table_block& block, int count = -2)
     {
         return zephal_receiver::write_parameter_block(device, block, count);
