@@ -1618,9 +1618,13 @@ bool zephal_receiver_channel_panel::row_shown(const std::string& name) const
 
 void zephal_receiver_channel_panel::follow_choices()
 {
+    update_command_controls();
+    update_function_controls();
+}
+
+void zephal_receiver_channel_panel::update_command_controls()
+{
     const int f = control_value("function").value_or(0);
-    const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
-    const bool direction = device && features_of(receiver_version(*device)).dimming_direction;
     for (const auto& [prefix, shown] : {std::pair{std::string("cmdx"), f != 0}, std::pair{std::string("cmdy"), f >= 2}}) {
         const int code = control_value(prefix).value_or(-1);
         const bool macro = code > macro_base;
@@ -1662,6 +1666,13 @@ void zephal_receiver_channel_panel::follow_choices()
         // a function (0) neither command is sent, so neither sub-form has any.
         macro_tabs_->setVisible(kinds[0] != 0 || kinds[1] != 0);
     }
+}
+
+void zephal_receiver_channel_panel::update_function_controls()
+{
+    const int f = control_value("function").value_or(0);
+    const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
+    const bool direction = device && features_of(receiver_version(*device)).dimming_direction;
     show_row("staircase_minutes", f == 9);
     show_row("staircase_seconds", f == 9);
     // Functions 0, 6 and 9 do not send ON AND STEP UP first: the box stays,
@@ -1683,6 +1694,11 @@ void zephal_receiver_channel_panel::follow_choices()
 
 void zephal_receiver_channel_panel::load_from_settings(int context)
 {
+    // The fields load from the page's working copy, which holds the device's
+    // settings after every read and write: after a write that failed it
+    // also holds the user's edits, which a load from the device's settings
+    // would hide (and the next store would then write the device's old
+    // values back over them).
     // A crossline channel shows the destination and the commands its
     // gateway entry holds; the receiver itself holds the trigger commands.
     const bool offered = page_ && page_->crossline_offered();

@@ -326,8 +326,15 @@ public:
     // entries 0..3 (with "keine").
     korrel_destination_rows* destination_lines() const { return destinations_; }
     QGroupBox* power_up_group() const { return power_up_group_; }
-    // Shows and hides the rows by the function and commands shown.
+    // Shows and hides the rows by the function and commands shown: the
+    // next two, in that order.
     void follow_choices();
+    // The command rows of CmdX and CmdY (groups, level, fade box and list)
+    // and the macro tab.
+    void update_command_controls();
+    // The rows of the function: staircase delay, the start command and the
+    // dimming directions.
+    void update_function_controls();
     // Whether the row's control is shown (tests and the layout ask).
     bool row_shown(const std::string& name) const;
 
