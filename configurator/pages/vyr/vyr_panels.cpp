@@ -146,9 +146,10 @@ VYRGeneralPanel::VYRGeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : 
 
 void VYRGeneralPanel::set_active(bool on)
 {
-    if (!on) return;
-    selector.attach(get_network(), kind_list, number_list, false);
+    if (on) on_page_activated();
 }
+
+void VYRGeneralPanel::on_page_activated() { selector.attach(get_network(), kind_list, number_list, false); }
 
 void VYRGeneralPanel::load_from_settings(int)
 {
