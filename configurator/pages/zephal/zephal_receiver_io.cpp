@@ -140,6 +140,22 @@ macro_read read_macro(CDALIDevice& d, uint8_t table, unsigned start, uint8_t kin
 
 uint8_t macro_table_of(unsigned channel) { return channel <= 3 ? static_cast<uint8_t>(channel) : channel < 8 ? 12 : 13; }
 
+// The CmdX macro of channel ch whose table t (macro kinds converted) is
+// read: from entry 16 of its own table, or where entry 12 names in the
+// shared one.
+macro_read read_cmdx_macro(CDALIDevice& d, unsigned ch, const std::vector<uint8_t>& t, std::vector<uint8_t>& out)
+{
+    const unsigned start = ch <= 3 ? own_macro_start : t[12];
+    return read_macro(d, macro_table_of(ch), start, t[4], ch <= 3 ? own_read_limit : shared_read_limit, out);
+}
+
+// The CmdY macro: behind the CmdX macro (entry 11 its length).
+macro_read read_cmdy_macro(CDALIDevice& d, unsigned ch, const std::vector<uint8_t>& t, std::vector<uint8_t>& out)
+{
+    const unsigned start = (ch <= 3 ? own_macro_start : t[12]) + t[11];
+    return read_macro(d, macro_table_of(ch), start, t[5], ch <= 3 ? own_read_limit : shared_read_limit, out);
+}
+
 }  // namespace
 
 receiver_features features_of(uint32_t v)
@@ -333,17 +349,14 @@ bool read_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& s, unsigned ch,
     if (!table) return fail(read_failed);
     std::vector<uint8_t>& t = *table;
     std::vector<uint8_t> x, y;
-    const uint8_t macro_table = macro_table_of(ch);
-    const unsigned limit = ch <= 3 ? own_read_limit : shared_read_limit;
     uint8_t raw = 0;
     if (t.size() > 6 && (t[6] & 0x20)) {
         if (!device_code_to_macro_kind(t[4])) raw |= 1;
         t[4] = kind_from_device_code(t[4]);
         if (ch > 3 && t.size() < 13) return fail(invalid_data);
-        const unsigned start = ch <= 3 ? own_macro_start : t[12];
         // A macro the program does not know has no size here: its bytes stay
         // on the device untouched.
-        switch ((raw & 1) ? macro_read::ok : read_macro(d, macro_table, start, t[4], limit, x)) {
+        switch ((raw & 1) ? macro_read::ok : read_cmdx_macro(d, ch, t, x)) {
         case macro_read::ok: break;
         case macro_read::invalid: return fail(invalid_data);
         case macro_read::failed: return fail(read_failed);
@@ -353,8 +366,7 @@ bool read_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& s, unsigned ch,
         if (!device_code_to_macro_kind(t[5])) raw |= 2;
         t[5] = kind_from_device_code(t[5]);
         if (t.size() < 12 || (ch > 3 && t.size() < 13)) return fail(invalid_data);
-        const unsigned start = (ch <= 3 ? own_macro_start : t[12]) + t[11];
-        switch ((raw & 2) ? macro_read::ok : read_macro(d, macro_table, start, t[5], limit, y)) {
+        switch ((raw & 2) ? macro_read::ok : read_cmdy_macro(d, ch, t, y)) {
         case macro_read::ok: break;
         case macro_read::invalid: return fail(invalid_data);
         case macro_read::failed: return fail(read_failed);
