@@ -69,6 +69,11 @@ public:
     io_results_t read_table_1(CDALIDevice& device) { return read_table(device, 1); }
     io_results_t read_table_2(CDALIDevice& device) { return read_table(device, 2); }
     io_results_t read_table_3(CDALIDevice& device) { return read_table(device, 3); }
+    // The tables a Sync reads back: CDC links (1), timer links (2), motion
+    // links (3, with the sensors refreshed).
+    io_results_t read_cdc_table(CDALIDevice& device) { return read_table_1(device); }
+    io_results_t read_rtc_table(CDALIDevice& device) { return read_table_2(device); }
+    io_results_t read_motion_table(CDALIDevice& device) { return read_table_3(device); }
     io_results_t write_common(CDALIDevice& device, DALIDaylight_DeviceSettings& settings);
     io_results_t write_table_0(CDALIDevice& device, DALIDaylight_DeviceSettings& s) { return write_table(device, s, 0); }
     io_results_t write_table_1(CDALIDevice& device, DALIDaylight_DeviceSettings& s) { return write_table(device, s, 1); }
@@ -81,6 +86,8 @@ public:
     // short address, or when the request could not be sent. A user abort
     // passes on.
     int link_device(CDALIDevice& device, uint8_t link_value);
+    // A Sync's request (code 1 luminaires, 2 CDCs, 4 timers, 8 motion).
+    int send_sync_request(CDALIDevice& device, uint8_t code) { return link_device(device, code); }
     // The request and its wait on a given interface.
     static int run_link_request(CDALIDevice& device, BaseDALIBusInterface& bus, uint8_t link_value,
                                 const daylight_link_timing& timing = {});

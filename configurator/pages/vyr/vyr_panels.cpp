@@ -86,14 +86,14 @@ vyr_sync_end vyr_link_panel::on_sync()
             DALIDaylightDeviceIO io;
             // Whether the controller confirmed is not used: the table read
             // tells what it holds now.
-            io.link_device(*device, code);
+            io.send_sync_request(*device, code);
             const std::shared_ptr<CDALINetwork> network = device->get_network();
             quiet_mode_guard quiet(network, all_quiet_kinds);
             switch (table) {
             case 0: read = io.read_table_0(*device); break;
-            case 1: read = io.read_table_1(*device); break;
-            case 2: read = io.read_table_2(*device); break;
-            default: read = io.read_table_3(*device); break;
+            case 1: read = io.read_cdc_table(*device); break;
+            case 2: read = io.read_rtc_table(*device); break;
+            default: read = io.read_motion_table(*device); break;
             }
         });
     switch (end) {
@@ -104,7 +104,11 @@ vyr_sync_end vyr_link_panel::on_sync()
     }
     // The CDC and timer tables come into the edit copy; the luminaire and
     // motion reads refresh the sensors the lists offer, the links stay as
-    // edited until the page reads again.
+    // edited until the page reads again. The copy is made here on the
+    // user-interface thread, not on the worker, because the panels are
+    // showing that copy meanwhile; the device is held for the whole Sync, and
+    // a device without settings leaves the copy as it is (nothing is told:
+    // a Sync reports no errors, the panel reloads).
     if (read == io_success && (table == 1 || table == 2)) reset_edit_settings(*device);
     load_from_settings(0);
     return read == io_success ? vyr_sync_end::done : vyr_sync_end::table_failed;
@@ -142,9 +146,10 @@ VYRGeneralPanel::VYRGeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : 
 
 void VYRGeneralPanel::set_active(bool on)
 {
-    if (!on) return;
-    selector.attach(get_network(), kind_list, number_list, false);
+    if (on) on_page_activated();
 }
+
+void VYRGeneralPanel::on_page_activated() { selector.attach(get_network(), kind_list, number_list, false); }
 
 void VYRGeneralPanel::load_from_settings(int)
 {
@@ -252,11 +257,16 @@ void VYRSlotPanel::load_from_settings(int)
     }
     enable_rows(true);
     sync_button->setEnabled(rows.sync_enabled);
+    fill_candidate_lists(rows);
     for (size_t k = 0; k < vyr::entry_count; ++k) {
-        fill_list(lists[k], rows.entries, rows.selection[k]);
         status[k]->setEnabled(rows.status_enabled[k]);
         status[k]->setText(qs(rows.status[k]));
     }
+}
+
+void VYRSlotPanel::fill_candidate_lists(const vyr::slot_rows& rows)
+{
+    for (size_t k = 0; k < vyr::entry_count; ++k) fill_list(lists[k], rows.entries, rows.selection[k]);
 }
 
 void VYRSlotPanel::on_slot_selection_changed(size_t row)
@@ -284,7 +294,18 @@ bool VYRSlotPanel::store_to_settings(int)
 
 void VYRSlotPanel::disable_controls() { enable_rows(false); }
 
-void VYRSlotPanel::enable_controls() { load_from_settings(0); }
+void VYRSlotPanel::enable_controls()
+{
+    // Unlocks what the last load opened; the rows keep the user's choices.
+    const S* s = settings();
+    const bool valid = s && s->validity.test(S::table_bit(table_));
+    if (!valid) return;
+    const vyr::slot_rows rows = vyr::load_slots(kind_, s->tables[table_], valid, {});
+    enable_rows(rows.enabled);
+    if (!rows.enabled) return;
+    sync_button->setEnabled(rows.sync_enabled);
+    for (size_t k = 0; k < vyr::entry_count; ++k) status[k]->setEnabled(lists[k]->currentIndex() > 0);
+}
 
 // ---- luminaire links ----
 

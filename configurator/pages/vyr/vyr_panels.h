@@ -56,6 +56,9 @@ public:
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     void set_active(bool on) override;
+    // The page was activated: the proximity selector is attached to the
+    // page's network again (the slot panels have nothing to do then).
+    void on_page_activated();
     void update_enabling();
 
     QCheckBox* pin_box = nullptr;
@@ -84,6 +87,9 @@ public:
 
 private:
     void enable_rows(bool on);
+    // "keine", then the candidates merged with the configured addresses:
+    // the same list in all five rows, each with its selection.
+    void fill_candidate_lists(const vyr::slot_rows& rows);
     vyr::slot_kind kind_;
 };
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "configurator/bus/bus_interface.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/identification/identification.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
@@ -139,6 +140,22 @@ macro_read read_macro(CDALIDevice& d, uint8_t table, unsigned start, uint8_t kin
 
 uint8_t macro_table_of(unsigned channel) { return channel <= 3 ? static_cast<uint8_t>(channel) : channel < 8 ? 12 : 13; }
 
+// The CmdX macro of channel ch whose table t (macro kinds converted) is
+// read: from entry 16 of its own table, or where entry 12 names in the
+// shared one.
+macro_read read_cmdx_macro(CDALIDevice& d, unsigned ch, const std::vector<uint8_t>& t, std::vector<uint8_t>& out)
+{
+    const unsigned start = ch <= 3 ? own_macro_start : t[12];
+    return read_macro(d, macro_table_of(ch), start, t[4], ch <= 3 ? own_read_limit : shared_read_limit, out);
+}
+
+// The CmdY macro: behind the CmdX macro (entry 11 its length).
+macro_read read_cmdy_macro(CDALIDevice& d, unsigned ch, const std::vector<uint8_t>& t, std::vector<uint8_t>& out)
+{
+    const unsigned start = (ch <= 3 ? own_macro_start : t[12]) + t[11];
+    return read_macro(d, macro_table_of(ch), start, t[5], ch <= 3 ? own_read_limit : shared_read_limit, out);
+}
+
 }  // namespace
 
 receiver_features features_of(uint32_t v)
@@ -255,15 +272,16 @@ bool read_identity(CDALIDevice& d, ZephalReceiver_DeviceSettings& s)
         set_variant(d, std::nullopt);
         ok = false;
     }
-    if (!ok) return false;
+    // The mode is asked whatever the firmware and variant answers gave;
+    // the failed identity still ends the page's read.
     if (features_of(receiver_version(d)).modes) {
         const std::optional<uint8_t> mode = ask(d, opcode::query_mode);
         s.module_access_mode = mode.value_or(1);
-        if (!mode) return false;
+        if (!mode) ok = false;
     } else {
         s.module_access_mode = 1;
     }
-    return true;
+    return ok;
 }
 
 bool read_general_settings(CDALIDevice& d, ZephalReceiver_DeviceSettings& s)
@@ -331,17 +349,14 @@ bool read_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& s, unsigned ch,
     if (!table) return fail(read_failed);
     std::vector<uint8_t>& t = *table;
     std::vector<uint8_t> x, y;
-    const uint8_t macro_table = macro_table_of(ch);
-    const unsigned limit = ch <= 3 ? own_read_limit : shared_read_limit;
     uint8_t raw = 0;
     if (t.size() > 6 && (t[6] & 0x20)) {
         if (!device_code_to_macro_kind(t[4])) raw |= 1;
         t[4] = kind_from_device_code(t[4]);
         if (ch > 3 && t.size() < 13) return fail(invalid_data);
-        const unsigned start = ch <= 3 ? own_macro_start : t[12];
         // A macro the program does not know has no size here: its bytes stay
         // on the device untouched.
-        switch ((raw & 1) ? macro_read::ok : read_macro(d, macro_table, start, t[4], limit, x)) {
+        switch ((raw & 1) ? macro_read::ok : read_cmdx_macro(d, ch, t, x)) {
         case macro_read::ok: break;
         case macro_read::invalid: return fail(invalid_data);
         case macro_read::failed: return fail(read_failed);
@@ -351,8 +366,7 @@ bool read_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& s, unsigned ch,
         if (!device_code_to_macro_kind(t[5])) raw |= 2;
         t[5] = kind_from_device_code(t[5]);
         if (t.size() < 12 || (ch > 3 && t.size() < 13)) return fail(invalid_data);
-        const unsigned start = (ch <= 3 ? own_macro_start : t[12]) + t[11];
-        switch ((raw & 2) ? macro_read::ok : read_macro(d, macro_table, start, t[5], limit, y)) {
+        switch ((raw & 2) ? macro_read::ok : read_cmdy_macro(d, ch, t, y)) {
         case macro_read::ok: break;
         case macro_read::invalid: return fail(invalid_data);
         case macro_read::failed: return fail(read_failed);
@@ -384,10 +398,20 @@ void fill_read_skipped_defaults(const CDALIDevice& d, ZephalReceiver_DeviceSetti
         if (!s.validity.test(first_channel_bit + c)) s.channel_tables[c] = default_channel_table(variant.value_or(0));
 }
 
-bool write_parameter_block(CDALIDevice& d, const table_block& b)
+bool write_parameter_block(CDALIDevice& d, const table_block& b) { return write_parameter_block(d, b, -2); }
+
+bool write_parameter_block(CDALIDevice& d, const table_block& block, int count)
 {
-    if (b.values.empty() || b.first + b.values.size() > 256) return false;
-    if (!tell(d, opcode::select_table, b.table) || !tell(d, opcode::select_entry, b.first)) return false;
+    if (block.values.empty() || block.first + block.values.size() > 256) return false;
+    if (!tell(d, opcode::select_table, block.table) || !tell(d, opcode::select_entry, block.first)) return false;
+    table_block b = block;
+    if (count == -1) {
+        // The table's own size gives the count; values the block does not
+        // hold cannot be written (they would be made up).
+        const std::optional<uint8_t> size = ask(d, opcode::entry_count);
+        if (!size || *size == 0 || *size > b.values.size()) return false;
+        b.values.resize(*size);
+    }
     // INITIALISE in the receiver's class opens the block for this receiver.
     if (!tell_frame(d, dali25_bit_frame(own, 0xA5, 0x00, false))) return false;
     if (!tell(d, 0x53, std::nullopt)) return false;
@@ -398,30 +422,26 @@ bool write_parameter_block(CDALIDevice& d, const table_block& b)
     return true;
 }
 
-bool set_master_address(CDALIDevice& d, uint8_t from, uint8_t to)
-{
-    if (from > 63 || to > 63) return false;
-    if (from == to) return true;
-    // DTR0 := the new address, SET SHORT ADDRESS (twice) to the receiver's
-    // 16-bit address, then the receiver must answer at the new one.
-    if (!tell_frame(d, dali16_bit_frame(0xA3, static_cast<uint8_t>(2 * to + 1), false))) return false;
-    const dali16_bit_frame set(static_cast<uint8_t>(2 * from + 1), 0x80, false);
-    if (!tell_frame(d, set) || !tell_frame(d, set)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const int present = d.send_frame(dali16_bit_frame(static_cast<uint8_t>(2 * to + 1), 0x91, true));
-    return present >= 0 && present <= 255;
-}
-
 bool write_general_settings(CDALIDevice& d, const ZephalReceiver_DeviceSettings& copy, ZephalReceiver_DeviceSettings& held,
                             bool readdress_confirmed, std::wstring& status)
 {
     bool ok = true;
     if (has_dali16_short_address(d)) {
         if (copy.master_access_enabled) {
-            // Giving the receiver another 16-bit address may move it onto a
-            // gear's address: only when the user agreed.
-            if (readdress_confirmed) ok = set_master_address(d, held.master_address, copy.master_address);
-            if (ok && readdress_confirmed) held.master_address = copy.master_address;
+            // The shared 16-bit address setter turns master access on and
+            // gives the receiver its address (a device already at that
+            // address is moved to a free one). A new address is taken only
+            // when the user agreed: the move readdresses a device the user
+            // did not choose, and the receiver answers gear commands at the
+            // new address from then on. Declined, nothing is sent.
+            const bool moves = copy.master_address != held.master_address;
+            if (!moves || readdress_confirmed) {
+                ok = dali_utilities::DALI::set_dali16_short_address(d, copy.master_address);
+                if (ok) {
+                    held.master_access_enabled = 1;
+                    held.master_address = copy.master_address;
+                }
+            }
         } else {
             ok = tell_twice(d, opcode::master_access_off, 0);
             if (ok) {
@@ -470,18 +490,40 @@ bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned
         }
         make_crossline_channel(copy, d, ch);
     } else if (crossline && crossline->cache) {
+        // A channel in local operation gives its gateway slot back before
+        // anything else, also a channel 4..11 without macros: a slot left
+        // registered would let the gateway go on sending the old crossline
+        // commands for a channel that no longer asks for them.
         release_crossline_slot(crossline->registers, *crossline->cache, crossline->slot, ch >= 4);
     }
     if (ch <= 3) {
         // The page keeps entries 0..11; what lay behind them is the macro area.
         copy.channel_tables[ch].resize(12, 0);
-        if (!write_parameter_block(d, plan_own_channel_write(static_cast<uint8_t>(ch), table, copy.cmdx_macros[ch], copy.cmdy_macros[ch],
-                                                 copy.raw_macro_codes[ch]))) {
+        const table_block planned = plan_own_channel_write(static_cast<uint8_t>(ch), table, copy.cmdx_macros[ch],
+                                                           copy.cmdy_macros[ch], copy.raw_macro_codes[ch]);
+        korrel_parameter_list list;
+        list.table = planned.table;
+        list.first = planned.first;
+        list.count = static_cast<int>(planned.values.size());
+        for (size_t i = 0; i < planned.values.size(); ++i) list.values[planned.first + i] = planned.values[i];
+        // The shared Korrel parameter write, to the receiver's own address.
+        if (!d.write_korrel_parameters(d.device_class, list, address_mode::short_address, d.short_address, nullptr, false)) {
             status = save_failed;
             return false;
         }
         return true;
     }
+    return write_channel_with_shared_macros(d, copy, ch, status);
+}
+
+bool write_channel_with_shared_macros(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned ch, std::wstring& status)
+{
+    status.clear();
+    if (ch < 4 || ch >= channels || copy.channel_tables[ch].size() < 13) {
+        status = save_failed;
+        return false;
+    }
+    const std::vector<uint8_t>& table = copy.channel_tables[ch];
     std::array<uint8_t, 13> entries = shared_channel_entries(table, copy.raw_macro_codes[ch]);
     const bool x = entries[6] & 0x20, y = entries[7] & 0x20;
     if (!x && !y) {

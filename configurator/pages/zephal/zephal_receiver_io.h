@@ -100,14 +100,11 @@ void fill_read_skipped_defaults(const CDALIDevice& device, ZephalReceiver_Device
 
 // The general settings of the copy: the mode and event destination (with
 // the modes' firmware) and master access. With master access on the
-// receiver moves to `master_address` as its 16-bit address (from the one
-// `held` knows); the page asks the user before (the caller passes the
-// answer).
+// receiver is given `master_address` as its 16-bit address through the
+// shared short-address setter; a new address (other than the one `held`
+// knows) only when the user agreed (the caller passes the answer).
 bool write_general_settings(CDALIDevice& device, const ZephalReceiver_DeviceSettings& copy,
                             ZephalReceiver_DeviceSettings& held, bool readdress_confirmed, std::wstring& status);
-// The receiver's 16-bit address for DALI master access from `from` to `to`
-// (0..63), checked by its answer at the new address.
-bool set_master_address(CDALIDevice& device, uint8_t from, uint8_t to);
 // How a channel below a multi-line gateway is written: in crossline
 // operation (its entry registered in the gateway first) or locally (its
 // slot given back).
@@ -124,8 +121,16 @@ struct crossline_write {
 // new macro offsets, a crossline channel its crossline form.
 bool write_channel(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, unsigned channel, std::wstring& status,
                    const crossline_write* crossline = nullptr);
+// A channel 4..11 (the crossline step done): its entries, and its macros
+// placed in the table the group of four shares.
+bool write_channel_with_shared_macros(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, unsigned channel,
+                                      std::wstring& status);
 // One block: select, INITIALISE in the receiver's class, 0x53, the values
 // as DTR0 frames, 0x54; false when any frame of it failed.
 bool write_parameter_block(CDALIDevice& device, const table_block& block);
+// The same with a count: -1 asks the table's size (0x44) after the entry
+// is selected and writes that many of the block's values (false when the
+// block holds fewer); any other count writes the whole block.
+bool write_parameter_block(CDALIDevice& device, const table_block& block, int count);
 
 }  // namespace zephal_receiver

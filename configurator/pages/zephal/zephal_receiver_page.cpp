@@ -141,6 +141,9 @@ choices command_choices()
     c.push_back({10, text(283 + 10)});
     for (int s = 0; s < 16; ++s) c.push_back({16 + s, text(283 + 16 + s)});
     for (int n = 1; n <= 10; ++n) c.push_back({macro_base + n, macro_text(n)});
+    // A macro kind the program does not know is shown as this entry, so that
+    // the channel keeps it as read: showing another command in its place
+    // would write that command over the device's button with the next store.
     c.push_back({unknown_macro, L"Makro (unbekannt)"});
     return c;
 }
@@ -522,7 +525,7 @@ void ZephalReceiverProperties::rebuild_tabs()
     const std::shared_ptr<CDALIDevice> device = get_device();
     auto* s = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
     unsigned n = 0;
-    if (s) n = std::min<unsigned>(channel_count(*s, features_of(receiver_version(*device)), variant_of(*device)), channels);
+    if (s) n = std::min<unsigned>(get_channel_count(*s, features_of(receiver_version(*device)), variant_of(*device)), channels);
     if (static_cast<int>(n) == channels_shown_) return;
     const int shown = current_channel();
     channels_shown_ = static_cast<int>(n);
@@ -583,7 +586,7 @@ void ZephalReceiverProperties::show_pictures()
             pictures.push_back(std::move(p));
         };
         add(compose_paired_picture(kinds, -1, &regions));
-        const unsigned n = std::min<unsigned>(channel_count(*s, f, variant_of(*device)), channels);
+        const unsigned n = std::min<unsigned>(get_channel_count(*s, f, variant_of(*device)), channels);
         for (unsigned c = 0; c < n; ++c) add(compose_paired_picture(kinds, static_cast<int>(c), nullptr));
     }
     if (pictures.empty() || !pictures.front().has_image()) {
@@ -697,7 +700,7 @@ bool ZephalReceiverProperties::is_device_read_required()
     const bool general = s->validity.test(master_access_bit) && s->validity.test(paired_bit);
     const int channel = current_channel();
     if (batch_read_active) {
-        const unsigned n = channel_count(*s, features_of(receiver_version(*device)), variant_of(*device));
+        const unsigned n = get_channel_count(*s, features_of(receiver_version(*device)), variant_of(*device));
         for (unsigned c = 0; c < n && c < channels; ++c)
             if (!s->validity.test(first_channel_bit + c)) return true;
         return !general;
@@ -717,8 +720,10 @@ int ZephalReceiverProperties::do_read_device()
     const receiver_features f = features_of(receiver_version(*device));
     std::wstring status;
     if (batch_read_active) {
-        if (!read_general_settings(*device, s)) return 0;
-        const unsigned n = channel_count(s, f, variant_of(*device));
+        // A failed general read fails the read, but the channels are read all
+        // the same.
+        const bool general = read_general_settings(*device, s);
+        const unsigned n = get_channel_count(s, f, variant_of(*device));
         for (unsigned c = 0; c < n && c < channels; ++c) {
             if (!read_channel(*device, s, c, status)) {
                 set_status_text(status);
@@ -726,7 +731,7 @@ int ZephalReceiverProperties::do_read_device()
             }
             mirror_gateway(c);
         }
-        return 1;
+        return general ? 1 : 0;
     }
     const int channel = io_channel_;
     if (channel >= 0) {
@@ -810,7 +815,8 @@ int ZephalReceiverProperties::do_write_device()
 {
     if (is_offline()) return 1;
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) {
+    // A channel write needs the network as well, before any frame.
+    if (!device || (io_channel_ >= 0 && !get_network())) {
         set_status_text(L"An Error occured during saving!");
         return 0;
     }
@@ -1563,7 +1569,10 @@ zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverPrope
         for (uint8_t kind : macro_kinds) sub->page_for_kind(kind);
         // A channel's command list lives in a macro area of 128 bytes
         // (own table) or 208 bytes (shared table).
-        if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(sub->page_for_kind(12))) list->set_memory_size(channel <= 3 ? 128 : 208);
+        if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(sub->page_for_kind(12))) {
+            list->set_entry_format(true);  // 5-byte command entries
+            list->set_memory_size(channel <= 3 ? 128 : 208);
+        }
         for (QComboBox* box : sub->findChildren<QComboBox*>())
             QObject::connect(box, &QComboBox::activated, this, [this] { notify_modified(); });
         for (QLineEdit* edit : sub->findChildren<QLineEdit*>())
@@ -1609,9 +1618,13 @@ bool zephal_receiver_channel_panel::row_shown(const std::string& name) const
 
 void zephal_receiver_channel_panel::follow_choices()
 {
+    update_command_controls();
+    update_function_controls();
+}
+
+void zephal_receiver_channel_panel::update_command_controls()
+{
     const int f = control_value("function").value_or(0);
-    const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
-    const bool direction = device && features_of(receiver_version(*device)).dimming_direction;
     for (const auto& [prefix, shown] : {std::pair{std::string("cmdx"), f != 0}, std::pair{std::string("cmdy"), f >= 2}}) {
         const int code = control_value(prefix).value_or(-1);
         const bool macro = code > macro_base;
@@ -1653,6 +1666,13 @@ void zephal_receiver_channel_panel::follow_choices()
         // a function (0) neither command is sent, so neither sub-form has any.
         macro_tabs_->setVisible(kinds[0] != 0 || kinds[1] != 0);
     }
+}
+
+void zephal_receiver_channel_panel::update_function_controls()
+{
+    const int f = control_value("function").value_or(0);
+    const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
+    const bool direction = device && features_of(receiver_version(*device)).dimming_direction;
     show_row("staircase_minutes", f == 9);
     show_row("staircase_seconds", f == 9);
     // Functions 0, 6 and 9 do not send ON AND STEP UP first: the box stays,
@@ -1674,6 +1694,11 @@ void zephal_receiver_channel_panel::follow_choices()
 
 void zephal_receiver_channel_panel::load_from_settings(int context)
 {
+    // The fields load from the page's working copy, which holds the device's
+    // settings after every read and write: after a write that failed it
+    // also holds the user's edits, which a load from the device's settings
+    // would hide (and the next store would then write the device's old
+    // values back over them).
     // A crossline channel shows the destination and the commands its
     // gateway entry holds; the receiver itself holds the trigger commands.
     const bool offered = page_ && page_->crossline_offered();
@@ -1681,7 +1706,7 @@ void zephal_receiver_channel_panel::load_from_settings(int context)
     const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
     auto* held = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
     auto* copy = dynamic_cast<settings_t*>(get_device_settings());
-    if (offered && device && held && copy && is_crossline_channel(*held, *device, channel_)) {
+    if (offered && device && held && copy && ZephalReceiverProperties::is_crossline_channel(*held, *device, channel_)) {
         const std::shared_ptr<CDALINetwork> gateway = page_->line_gateway();
         const auto* cache = gateway ? dynamic_cast<const DALIHollinSettings*>(gateway->settings.get()) : nullptr;
         if (const std::optional<trigger_entry> entry = cache ? cached_trigger_entry(*cache, page_->slot_of(channel_)) : std::nullopt) {

@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/zephal/zephal_receiver_crossline.h"
+#include "configurator/pages/zephal/zephal_receiver_io.h"
 
 class CMacroSettings;
 class korrel_destination_rows;
@@ -91,6 +92,49 @@ public:
     // The device's settings as the receiver's; std::runtime_error "missing
     // selected device" or "missing device settings" otherwise.
     ZephalReceiver_DeviceSettings& get_receiver_settings() const;
+
+    // The receiver's reads and writes on the worker (zephal_receiver_io.h).
+    static bool read_identity(CDALIDevice& device, ZephalReceiver_DeviceSettings& s)
+    {
+        return zephal_receiver::read_identity(device, s);
+    }
+    static bool read_general_settings(CDALIDevice& device, ZephalReceiver_DeviceSettings& s)
+    {
+        return zephal_receiver::read_general_settings(device, s);
+    }
+    static bool read_channel(CDALIDevice& device, ZephalReceiver_DeviceSettings& s, unsigned channel, std::wstring& status)
+    {
+        return zephal_receiver::read_channel(device, s, channel, status);
+    }
+    static bool write_channel(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, unsigned channel,
+                              std::wstring& status, const zephal_receiver::crossline_write* crossline = nullptr)
+    {
+        return zephal_receiver::write_channel(device, copy, channel, status, crossline);
+    }
+    static bool write_channel_with_shared_macros(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, unsigned channel,
+                                                 std::wstring& status)
+    {
+        return zephal_receiver::write_channel_with_shared_macros(device, copy, channel, status);
+    }
+    static bool write_parameter_block(CDALIDevice& device, const zephal_receiver::table_block& block, int count = -2)
+    {
+        return zephal_receiver::write_parameter_block(device, block, count);
+    }
+    static bool register_crossline_channel(const zephal_receiver::gateway_registers& g, DALIHollinSettings& cache,
+                                           zephal_receiver::crossline_slot slot, const zephal_receiver::trigger_entry& entry)
+    {
+        return zephal_receiver::register_crossline_channel(g, cache, slot, entry);
+    }
+    static bool is_crossline_channel(const ZephalReceiver_DeviceSettings& s, const CDALIDevice& receiver, unsigned channel)
+    {
+        return zephal_receiver::is_crossline_channel(s, receiver, channel);
+    }
+    static int get_paired_variant(const ZephalReceiver_DeviceSettings& s) { return zephal_receiver::get_paired_variant(s); }
+    static unsigned get_channel_count(const ZephalReceiver_DeviceSettings& s, const zephal_receiver::receiver_features& f,
+                                      std::optional<uint8_t> variant)
+    {
+        return zephal_receiver::channel_count(s, f, variant);
+    }
     // The channel of the tab shown; -1 on the general tab.
     int current_channel() const;
     void select_channel(int channel);
@@ -188,6 +232,11 @@ private:
 class ZephalReceiverGeneralPage : public binding_panel {
 public:
     ZephalReceiverGeneralPage(ZephalReceiverProperties* page, QWidget* parent);
+    // The event destination and the paired transmitters (table 254).
+    static bool read_pairing_list(CDALIDevice& device, ZephalReceiver_DeviceSettings& s)
+    {
+        return zephal_receiver::read_pairing_list(device, s);
+    }
     void load_from_settings(int context) override;
     // Master access as the radios show it; the mode only where the firmware
     // has modes and one is checked.
@@ -277,8 +326,15 @@ public:
     // entries 0..3 (with "keine").
     korrel_destination_rows* destination_lines() const { return destinations_; }
     QGroupBox* power_up_group() const { return power_up_group_; }
-    // Shows and hides the rows by the function and commands shown.
+    // Shows and hides the rows by the function and commands shown: the
+    // next two, in that order.
     void follow_choices();
+    // The command rows of CmdX and CmdY (groups, level, fade box and list)
+    // and the macro tab.
+    void update_command_controls();
+    // The rows of the function: staircase delay, the start command and the
+    // dimming directions.
+    void update_function_controls();
     // Whether the row's control is shown (tests and the layout ask).
     bool row_shown(const std::string& name) const;
 

@@ -28,7 +28,7 @@ std::optional<unsigned> slot_cell(int device_type, unsigned slot)
     return std::nullopt;
 }
 
-bool is_pairing_id(uint32_t id) { return id != 0 && id != cleared_slot && id != 0xFFFFFFFF; }
+bool is_pairing_id(uint32_t id) { return id != 0 && id != cleared_slot; }
 
 std::optional<uint32_t> parse_pairing_id(const std::wstring& text)
 {

@@ -24,10 +24,12 @@ inline constexpr unsigned slot_count = 60;
 inline constexpr uint32_t cleared_slot = 0xFFFFFFFE;
 // The first cell of slot k on the device type; nothing for another type.
 std::optional<unsigned> slot_cell(int device_type, unsigned slot);
-// 0, the cleared-slot mark and 0xFFFFFFFF are no pairing numbers: the
-// receiver takes a slot of 0 as empty (an id 0 would be gone after the next
-// read), and 0xFFFFFFFE marks a slot whose id was deleted (listing it would
-// write it back as an id). So they are neither listed nor accepted.
+// 0 and the cleared-slot mark are no pairing numbers: the receiver takes a
+// slot of 0 as empty (an id 0 would be gone after the next read), and
+// 0xFFFFFFFE is what a store writes into a slot whose id was deleted
+// (listing it would bring every deleted id back as 4294967294 and write it
+// back as a pairing; entering it would be gone after the next read). So
+// they are neither listed nor accepted. Every other 32-bit value is an id.
 bool is_pairing_id(uint32_t id);
 // A decimal pairing number of digits only that fits 32 bits and is one.
 std::optional<uint32_t> parse_pairing_id(const std::wstring& text);

@@ -317,6 +317,23 @@ TEST(VyrPage, EditsOfATabLeftReachTheDeviceWithTheNextWrite)
     EXPECT_EQ(cdc->lists[0]->currentIndex(), 0);
 }
 
+// Locking and unlocking a tab's controls keeps the choices not yet stored.
+TEST(VyrPage, UnlockingTheControlsKeepsTheRowsAsChosen)
+{
+    vyr_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.show_tab(vyr_panel_id::cdc);
+    auto* cdc = t.panel<VYRCDCPanel>(vyr_panel_id::cdc);
+    cdc->lists[2]->setCurrentIndex(cdc->lists[2]->findData(9));
+    cdc->disable_controls();
+    EXPECT_FALSE(cdc->lists[2]->isEnabled());
+    cdc->enable_controls();
+    EXPECT_TRUE(cdc->lists[2]->isEnabled());
+    EXPECT_EQ(cdc->lists[2]->currentData().toInt(), 9) << "row 3 still shows the CDC chosen";
+    EXPECT_TRUE(cdc->status[2]->isEnabled());
+}
+
 // The first entry of every slot list is string 257 of the string table.
 TEST(VyrPage, TheNoDeviceEntryComesFromTheStringTable)
 {

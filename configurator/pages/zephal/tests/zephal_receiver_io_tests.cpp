@@ -85,7 +85,8 @@ TEST_F(ZephalReceiverIO, IdentityAndFirmwareCases)
         bool ok;
         frames expected;
     } cases[] = {
-        {"variant 7 fails and reads nothing more", 0x1F, 7, false, {{0x32, {}}, {0xD7, {}}}},
+        {"variant 7 fails; the mode is asked all the same", 0x1F, 7, false, {{0x32, {}}, {0xD7, {}}, {0xE2, {}}}},
+        {"firmware 1.5 with variant 7 fails and asks the mode", 0x15, 7, false, {{0x32, {}}, {0xD7, {}}, {0xE2, {}}}},
         {"firmware 1.4 has no modes", 0x14, 12, true, {{0x32, {}}, {0xD7, {}}}},
         {"firmware 1.5 asks the mode", 0x15, 5, true, {{0x32, {}}, {0xD7, {}}, {0xE2, {}}}},
     };
@@ -97,7 +98,7 @@ TEST_F(ZephalReceiverIO, IdentityAndFirmwareCases)
         ZephalReceiver_DeviceSettings s;
         EXPECT_EQ(read_identity(*device, s), c.ok) << c.what;
         EXPECT_EQ(twin->own_frames(), c.expected) << c.what;
-        if (c.version == 0x14) EXPECT_EQ(s.module_access_mode, 1) << c.what;
+        EXPECT_EQ(s.module_access_mode, c.version == 0x14 ? 1 : 2) << c.what;
     }
     // 1.4: the general read asks no event destination and no paired list.
     twin->version = 0x14;
@@ -120,6 +121,9 @@ TEST_F(ZephalReceiverIO, OwnChannelWriteSendsOneCheckedBlock)
     copy.channel_tables[1][0] = 0x8B;  // group 5
     twin->log.clear();
     ASSERT_TRUE(write_channel(*device, copy, 1, status));
+    // The shared Korrel parameter write to the receiver's own address: the
+    // table, the first entry, then the entries as one block (INITIALISE in
+    // the receiver's class, 0x53, one DTR0 frame per entry, 0x54).
     EXPECT_EQ(twin->own_frames(), (frames{{0x50, 1}, {0x51, 0}, {0x00, {}}, {0x53, {}}, {0x54, {}}}));
     std::vector<uint8_t> expected = {0x8B, 0, 0, 0, 5, 1, 0x60, 0xC7, 2, 0, 0x3D, 11, 0, 0, 0, 0};
     expected.insert(expected.end(), command_list.begin(), command_list.end());
@@ -134,6 +138,23 @@ TEST_F(ZephalReceiverIO, OwnChannelWriteSendsOneCheckedBlock)
     EXPECT_FALSE(write_channel(*device, copy, 1, status));
     EXPECT_EQ(status, L"An Error occured during saving!");
     b.bus->intercept = nullptr;
+}
+
+// A block with count -1: the table's size (0x44) after the entry is chosen
+// gives how many values go out.
+TEST_F(ZephalReceiverIO, ABlockOfCountMinusOneAsksTheTableSize)
+{
+    twin->tables[3] = {9, 9, 9};
+    twin->log.clear();
+    ASSERT_TRUE(write_parameter_block(*device, {3, 0, {1, 2, 3, 4, 5}}, -1));
+    EXPECT_EQ(twin->own_frames(), (frames{{0x50, 3}, {0x51, 0}, {0x44, {}}, {0x00, {}}, {0x53, {}}, {0x54, {}}}));
+    EXPECT_EQ(twin->dtr0_values(), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(twin->tables[3], (std::vector<uint8_t>{1, 2, 3}));
+    // A size beyond the values held writes nothing.
+    twin->tables[3] = std::vector<uint8_t>(6, 9);
+    twin->log.clear();
+    EXPECT_FALSE(write_parameter_block(*device, {3, 0, {1, 2, 3, 4, 5}}, -1));
+    EXPECT_TRUE(twin->dtr0_values().empty());
 }
 
 TEST_F(ZephalReceiverIO, AnUnknownMacroCodeIsWrittenBackAsItWasRead)

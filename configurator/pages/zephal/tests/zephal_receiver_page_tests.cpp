@@ -39,6 +39,8 @@
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/catalogue/pictures.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/products/features.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
@@ -50,6 +52,32 @@ using namespace zephal_receiver;
 namespace {
 
 using frames = std::vector<std::pair<uint8_t, std::optional<uint8_t>>>;
+
+// The program's 16-bit address services for the receiver, as the program
+// installs them at start-up: the receiver's master address is its gear
+// sub-address, kept in its settings.
+struct receiver_address_services {
+    short_address_services saved = short_address_hooks();
+    receiver_address_services()
+    {
+        short_address_services& hooks = short_address_hooks();
+        hooks.has_dali16_short_address = [](const CDALIDevice& d) { return has_dali16_short_address(d); };
+        hooks.device_uses_dali16_short_address = [](const CDALIDevice& d, uint8_t a) {
+            return device_uses_dali16_short_address(d, a);
+        };
+        hooks.sub_address_record_of = [](const CDALIDevice& d) {
+            return d.settings_as<ZephalReceiver_DeviceSettings>() ? sub_address_record::wireless_receiver
+                                                                  : sub_address_record::none;
+        };
+        hooks.store_sub_address = [](CDALIDevice& d, uint8_t a) {
+            if (auto* rx = d.settings_as<ZephalReceiver_DeviceSettings>()) {
+                rx->master_address = a <= 63 ? a : 0xFF;
+                rx->validity.set(zephal_receiver::master_access_bit);
+            }
+        };
+    }
+    ~receiver_address_services() { short_address_hooks() = saved; }
+};
 
 class ZephalReceiverPage : public ::testing::Test {
 protected:
@@ -142,6 +170,7 @@ protected:
         return combo ? combo->currentData().toInt() : -1;
     }
 
+    receiver_address_services address_services;
     page_bench b{false};
     zephal_receiver_twin* twin = nullptr;
     device_ptr device;
@@ -285,12 +314,34 @@ TEST_F(ZephalReceiverPage, TheReceiverTakesTheMasterAddressOnlyWhenTheUserAgrees
     page->bus_command(page_command::apply);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(questions.size(), 2u);
-    bool addressed = false;
-    for (const auto& f : twin->log) addressed |= f.type == 951 && (f.data >> 8) == 0xA3 && (f.data & 0xFF) == 2 * 12 + 1;
-    EXPECT_TRUE(addressed) << "the new address went out as DTR0";
+    // Master access on (216 with 1, read back by 217), the address stored
+    // as 2a + 1 (212) and read back (213); then mode and event destination.
+    EXPECT_EQ(twin->own_frames(),
+              (frames{{0xD8, 1}, {0xD9, {}}, {0xD4, 2 * 12 + 1}, {0xD5, {}}, {0xE1, 1}, {0xE3, 7}}));
     EXPECT_EQ(twin->master_address_byte, 2 * 12 + 1) << "the receiver answers at A12";
     EXPECT_EQ(held().master_address, 12);
-    EXPECT_EQ(twin->own_frames(), (frames{{0xE1, 1}, {0xE3, 7}}));
+}
+
+// Master access switched on at the address the receiver already has: no
+// question, and the receiver is given that address with master access on.
+TEST_F(ZephalReceiverPage, SwitchingMasterAccessOnReachesTheReceiver)
+{
+    twin->master_access = 0;
+    twin->master_address_byte = 2 * 7 + 1;
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    auto* general = dynamic_cast<ZephalReceiverGeneralPage*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    general->master_enable()->click();
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(twin->master_access, 1);
+    EXPECT_EQ(twin->own_frames(),
+              (frames{{0xD8, 1}, {0xD9, {}}, {0xD4, 2 * 7 + 1}, {0xD5, {}}, {0xE1, 1}, {0xE3, 7}}));
+    EXPECT_EQ(held().master_access_enabled, 1);
+    EXPECT_EQ(held().master_address, 7);
 }
 
 // The module access mode (0xE1) and the event destination (0xE3, 2a + 1)
@@ -304,7 +355,7 @@ TEST_F(ZephalReceiverPage, ModeAndEventDestinationFollowAFailedMasterAccessStep)
         bool access_on;  // what the user leaves ticked
     };
     const case_t cases[] = {
-        {"the receiver does not answer at its new 16-bit address", true},
+        {"the receiver does not read back its new 16-bit address", true},
         {"the receiver keeps master access on", false},
     };
     for (const case_t& c : cases) {
@@ -319,7 +370,7 @@ TEST_F(ZephalReceiverPage, ModeAndEventDestinationFollowAFailedMasterAccessStep)
             choose("master_address", 12);
             answer = IDYES;
             b.bus->intercept = [](int type, uint32_t data) -> std::optional<int> {
-                if (type == 951 && data == ((2u * 12 + 1) << 8 | 0x91)) return -2;  // QUERY CONTROL GEAR PRESENT
+                if (type == 952 && (data & 0xFF) == 0xD5) return -2;  // the stored address is not read back
                 return std::nullopt;
             };
         } else {
@@ -738,6 +789,27 @@ TEST_F(ZephalReceiverPage, TheReadAllBatchReadsEveryChannelOfARemote)
     EXPECT_EQ(tables, 12);
     for (unsigned c = 0; c < 12; ++c) EXPECT_TRUE(held().validity.test(first_channel_bit + c)) << c;
     EXPECT_EQ(page->tab_texts().size(), 13u);
+}
+
+// In the read-all batch a general read that fails still lets the channels
+// be read; the read fails.
+TEST_F(ZephalReceiverPage, TheReadAllBatchReadsTheChannelsAfterAFailedGeneralRead)
+{
+    for (uint8_t c = 0; c < 4; ++c) twin->tables[c] = {0x81, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0, 0, 0};
+    page->activate(device->id, b.network);
+    b.bus->intercept = [](int type, uint32_t data) -> std::optional<int> {
+        if (type == 952 && (data & 0xFF) == 0xD9) return -2;  // QUERY MASTER ACCESS unanswered
+        return std::nullopt;
+    };
+    batch_read_active = true;
+    page->bus_command(page_command::read);
+    batch_read_active = false;
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(page->operation_result, 0);
+    std::vector<uint8_t> tables;
+    for (const auto& f : twin->own_frames())
+        if (f.first == 0x50 && f.second && *f.second < 12) tables.push_back(*f.second);
+    EXPECT_EQ(tables, (std::vector<uint8_t>{0, 1, 2, 3}));
 }
 
 TEST_F(ZephalReceiverPage, LeavingATabWithChangesAsksAndANewChannelTabReadsItsChannel)

@@ -1,9 +1,9 @@
 #pragma once
 // A scripted Zephal receiver on the virtual bus (there is no simulated one):
 // a Korrel device of class 5 at its short address that answers its
-// firmware (0x32), variant (0xD7), master access (0xD9, 0xD5, 0xD8 turns it
-// off; its 16-bit address moves with DTR0 and SET SHORT ADDRESS and answers
-// QUERY CONTROL GEAR PRESENT), module access mode and event destination (0xE2/0xE1, 0xE4/0xE3)
+// firmware (0x32), variant (0xD7), master access (0xD9, 0xD5; 0xD8 with 1
+// turns it on, with 0 off; 0xD4 stores its 16-bit address byte; it answers
+// QUERY CONTROL GEAR PRESENT at that address), module access mode and event destination (0xE2/0xE1, 0xE4/0xE3)
 // and factory presets (0xFA chooses, 0xFB asks), and keeps parameter tables (0x50 selects, 0x51 points, 0x44 counts, 0x43
 // reads and steps on; 0x53 ... DTR0 frames ... 0x54 writes a block, taken
 // only after INITIALISE in its class). Table 254 is the paired list. Every
@@ -109,7 +109,12 @@ private:
         case 0xD7: return variant;
         case 0xD9: return master_access;
         case 0xD5: return master_address_byte;
-        case 0xD8: master_access = 0; return -2;
+        // 0xD8 switches master access on (1) or off; 0xD4 stores the
+        // 16-bit address byte it answers at.
+        case 0xD8: master_access = dtr.value_or(0) == 1 ? 1 : 0; return -2;
+        case 0xD4:
+            if (dtr) master_address_byte = *dtr;
+            return -2;
         case 0xFA: preset = dtr.value_or(0); return -2;
         case 0xFB: return preset_answer ? *preset_answer : preset;
         case 0xE2: return mode;

@@ -82,7 +82,7 @@ TEST(ZephalRemotePairing, SlotLayoutAndNumbers)
     } cases[] = {{L"007", 7},          {L"4294967293", 4294967293u}, {L"4294967296", std::nullopt},
                  {L"12a", std::nullopt}, {L"", std::nullopt},         {L" 5", std::nullopt},
                  {L"+5", std::nullopt},  {L"0", std::nullopt},        {L"4294967294", std::nullopt},
-                 {L"4294967295", std::nullopt}};
+                 {L"4294967295", 4294967295u}};
     for (const auto& c : cases) EXPECT_EQ(zephal_remote::parse_pairing_id(c.text), c.id) << std::wstring(c.text).size();
 
     page_test_app();
@@ -149,11 +149,11 @@ TEST(ZephalRemotePairing, LoadSkipsEmptyAndClearedSlots)
         t.set_slot(1, 1001);
         t.set_slot(2, 0xFFFFFFFE);
         t.set_slot(3, 1001);  // twice in the bank, listed once
-        t.set_slot(4, 0xFFFFFFFF);
+        t.set_slot(4, 0xFFFFFFFF);  // a pairing number like any other
         t.set_slot(59, 2002);
         t.panel->load_from_settings(0);
-        EXPECT_EQ(t.column(1), (std::vector<QString>{"1001", "2002"})) << type;
-        EXPECT_EQ(t.column(0), (std::vector<QString>{"1", "2"}));
+        EXPECT_EQ(t.column(1), (std::vector<QString>{"1001", "4294967295", "2002"})) << type;
+        EXPECT_EQ(t.column(0), (std::vector<QString>{"1", "2", "3"}));
     }
     remote_bench other(478);
     other.device->type = 383;
@@ -183,9 +183,8 @@ TEST(ZephalRemotePairing, DeleteMovesLaterIdsDown)
     EXPECT_EQ(t.panel->list->topLevelItemCount(), 4) << "the cleared slot is no id";
 }
 
-// Every present non-zero slot past the listed ids is cleared on store, the
-// erased value 0xFFFFFFFF as well: the page does not list it, so a remote
-// the receiver takes from such a slot could never be deleted. Empty (0) and
+// Every present non-zero slot past the listed ids is cleared on store.
+// 0xFFFFFFFF is an id (listed once, stored in list order); empty (0) and
 // absent slots stay as they are.
 TEST(ZephalRemotePairing, StoreClearsEverySlotPastTheListThatIsNotEmpty)
 {
@@ -196,16 +195,16 @@ TEST(ZephalRemotePairing, StoreClearsEverySlotPastTheListThatIsNotEmpty)
     t.set_slot(3, 0xFFFFFFFE);
     t.set_slot(4, 0xFFFFFFFF);
     t.panel->load_from_settings(0);
-    ASSERT_EQ(t.column(1), (std::vector<QString>{"100"}));
+    ASSERT_EQ(t.column(1), (std::vector<QString>{"100", "4294967295"}));
     ASSERT_TRUE(t.panel->store_to_settings(0));
     EXPECT_EQ(t.slot(0), 100u);
-    EXPECT_EQ(t.slot(1), 0xFFFFFFFEu);
+    EXPECT_EQ(t.slot(1), 0xFFFFFFFFu);
     EXPECT_EQ(t.slot(2), 0u);
     EXPECT_EQ(t.slot(3), 0xFFFFFFFEu);
     EXPECT_EQ(t.slot(4), 0xFFFFFFFEu);
     EXPECT_FALSE(t.bank8().has_values(*zephal_remote::slot_cell(487, 5), 4));
     t.panel->load_from_settings(0);
-    EXPECT_EQ(t.column(1), (std::vector<QString>{"100"}));
+    EXPECT_EQ(t.column(1), (std::vector<QString>{"100", "4294967295"}));
 }
 
 TEST(ZephalRemotePairing, AddRefusesDuplicatesAndASixtyFirst)
