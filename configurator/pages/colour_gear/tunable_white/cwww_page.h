@@ -137,6 +137,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
     // Leaving the page (hidden, or bound to another selection) ends its polls.
     void deactivate() override;
+    // A ticked scene that shows MASK keeps MASK (the level stays out of the
+    // scene until one is typed), as its Tc does.
+    QString checked_scene_entry() const override { return "MASK"; }
     // Scenes in whole percent.
     QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
     std::optional<uint8_t> scene_level(const std::wstring& entry) const override
