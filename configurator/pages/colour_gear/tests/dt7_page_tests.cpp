@@ -697,6 +697,57 @@ TEST_F(Dt7Page, AFailedWriteKeepsTheEntriesAsTyped)
     EXPECT_TRUE(t.page->is_modified());
 }
 
+// A frame of the general tab's write that meets a bus failure is not sent
+// again: it goes out once and the write fails there.
+TEST_F(Dt7Page, AWriteFrameThatFailsGoesOutOnce)
+{
+    for (const uint8_t failing : {uint8_t{80 + 0}, uint8_t{64 + 2}, uint8_t{45}, uint8_t{47}}) {
+        SCOPED_TRACE(int(failing));
+        dt7_bench t;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        t.page->scene_boxes[2]->click();
+        t.page->scene_edits[2]->setText("50");
+        t.bus->intercept = [&t, failing](uint16_t w) -> std::optional<int> {
+            if (w == word(own, failing)) return -5;
+            return t.answers.answer(w);
+        };
+        t.bus->clear();
+        t.write();
+        EXPECT_EQ(t.page->operation_result, 0);
+        const std::vector<frame> sent = t.own_frames();
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [failing](const frame& f) { return f.word == word(own, failing); }),
+                  1);
+    }
+}
+
+// The general tab's read counts as done while the thresholds or the
+// maker's options of an earlier read are known, even when neither the
+// groups nor the first scene answer.
+TEST_F(Dt7Page, AGeneralReadWithKnownThresholdsOrOptionsSucceeds)
+{
+    for (const size_t kept : {S::thresholds_bit, S::maker_options_bit}) {
+        SCOPED_TRACE(kept);
+        dt7_bench t;
+        batch_read_active = true;
+        t.read();
+        batch_read_active = false;
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        t.held().validity.reset(kept == S::thresholds_bit ? S::maker_options_bit : S::thresholds_bit);
+        ASSERT_TRUE(t.held().validity.test(kept));
+        t.select(page_t::general_tab);
+        // QUERY SCENE LEVEL 0..15 (176..191) and QUERY GROUPS (192, 193).
+        t.bus->intercept = [&t](uint16_t w) -> std::optional<int> {
+            if ((w >> 8) == own && (w & 0xFF) >= 176 && (w & 0xFF) <= 193) return -2;
+            return t.answers.answer(w);
+        };
+        t.bus->clear();
+        t.read();
+        EXPECT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_FALSE(t.held().validity.test(S::scenes_bit));
+    }
+}
+
 TEST_F(Dt7Page, FailedAndAbortedReadsShowAsSuch)
 {
     {
