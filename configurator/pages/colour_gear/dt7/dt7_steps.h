@@ -36,12 +36,13 @@ void read_dt7_features(CDALIDevice& device, DALIDT7_DeviceSettings& s, const dev
 // Groups, the sixteen scenes, MAX, MIN, POWER ON, the fades and (with the
 // feature) SYSTEM FAILURE LEVEL. A scene or level that stays without answer
 // ends the step; a missing MIN LEVEL does not. True when anything of these
-// answered; skipped names what did not.
+// answered, or the thresholds or the maker's options are known from an
+// earlier read; skipped names what did not answer.
 bool read_gear_parameters(CDALIDevice& device, DALIDT7_DeviceSettings& s, const device_features& features,
                           const progress_step& step, std::wstring& skipped);
 // The scenes, then MAX and MIN (gear whose feature bits offer the
 // thresholds), POWER ON, fade time, fade rate and SYSTEM FAILURE LEVEL.
-// failed names the value the device did not take.
+// Each frame goes out once; failed names the value the device did not take.
 bool write_gear_parameters(CDALIDevice& device, const DALIDT7_DeviceSettings& values,
                            const DALIDT7_DeviceSettings& known, const device_features& features,
                            const progress_step& step, std::wstring& failed);
