@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QGroupBox>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -885,6 +888,61 @@ TEST_F(Dt7Page, TheTabsAreNamedAndTheGeneralControlsCarryTheirIds)
         SCOPED_TRACE(id);
         EXPECT_EQ(find_dlg_item(&page, id), widget);
         if (id != 1014) EXPECT_TRUE(page.general_page->isAncestorOf(widget));
+    }
+}
+
+// The thresholds tab's controls carry their dialog ids: {id, text (labels,
+// boxes, edits) or "" , slider minimum (-1: no slider)}.
+TEST_F(Dt7Page, TheThresholdControlsCarryTheirIds)
+{
+    page_t page;
+    const struct {
+        int id;
+        const char* text;
+        int minimum;
+    } items[] = {{1576, "Thresholds", -1},
+                 {1572, "Up Switch-On Threshold", -1},
+                 {1573, "Up Switch-Off Threshold", -1},
+                 {1574, "Down Switch-On Threshold", -1},
+                 {1575, "Down Switch-Off Threshold", -1},
+                 {1564, "", 1},
+                 {1566, "", 1},
+                 {1568, "", 0},
+                 {1570, "", 0},
+                 {1565, "", -1},
+                 {1567, "", -1},
+                 {1569, "", -1},
+                 {1571, "", -1},
+                 {1933, "%", -1},
+                 {1934, "%", -1},
+                 {1935, "%", -1},
+                 {1936, "%", -1},
+                 {1580, "No dimensions", -1},
+                 {1180, "Aktuellen Zustand periodisch abfragen", -1},
+                 {1938, "Virtual Dimmlevel:", -1},
+                 {1937, "--", -1}};
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.id);
+        QWidget* w = find_dlg_item(&page, item.id);
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(page.thresholds_page->isAncestorOf(w));
+        if (auto* slider = qobject_cast<QSlider*>(w)) {
+            EXPECT_EQ(slider->minimum(), item.minimum);
+            EXPECT_EQ(slider->maximum(), 255);
+            continue;
+        }
+        EXPECT_EQ(item.minimum, -1) << "a slider";
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            EXPECT_TRUE(edit->isReadOnly());
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(label->text(), item.text);
+        } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            EXPECT_EQ(box->text(), item.text);
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            EXPECT_EQ(group->title(), item.text);
+        } else {
+            ADD_FAILURE() << "unexpected kind";
+        }
     }
 }
 
