@@ -73,6 +73,11 @@ DALI_DT7MainPage::DALI_DT7MainPage()
 
     thresholds_box = new QGroupBox("Thresholds", switching);
     thresholds_box->setObjectName("thresholds_box");
+    // The dialog item ids: the box 1576; per threshold its label 1572 + k,
+    // slider 1564 + 2k, value 1565 + 2k and unit 1933 + k; "No dimensions"
+    // 1580; the poll 1180 with its caption 1938 and level 1937.
+    const auto set_id = [](QWidget* w, int id) { w->setProperty("dlg_item_id", id); };
+    set_id(thresholds_box, 1576);
     auto* grid = new QGridLayout(thresholds_box);
     static constexpr const char* captions[] = {"Up Switch-On Threshold", "Up Switch-Off Threshold",
                                                "Down Switch-On Threshold", "Down Switch-Off Threshold"};
@@ -87,6 +92,11 @@ DALI_DT7MainPage::DALI_DT7MainPage()
         edit->setAlignment(Qt::AlignRight);
         auto* label = new QLabel(captions[k], thresholds_box);
         units[k] = new QLabel("%", thresholds_box);
+        const int n = static_cast<int>(k);
+        set_id(label, 1572 + n);
+        set_id(slider, 1564 + 2 * n);
+        set_id(edit, 1565 + 2 * n);
+        set_id(units[k], 1933 + n);
         const int row = static_cast<int>(k);
         grid->addWidget(label, row, 0);
         grid->addWidget(slider, row, 1);
@@ -102,17 +112,21 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     }
     no_dimensions = new QCheckBox("No dimensions", switching);
     no_dimensions->setObjectName("thresholds_no_dimensions");
+    set_id(no_dimensions, 1580);
     connect(no_dimensions, &QCheckBox::clicked, this, [this, units](bool plain) {
         for (QLabel* unit : units) unit->setText(plain ? QString() : QString("%"));
         for (size_t k = 0; k < 4; ++k) update_threshold_text(k);
     });
     poll_level = new QCheckBox("Aktuellen Zustand periodisch abfragen", thresholds_box);
     poll_level->setObjectName("poll_level");
+    set_id(poll_level, 1180);
     grid->addWidget(poll_level, 4, 0, 1, 2);
     auto* virtual_caption = new QLabel("Virtual Dimmlevel:", thresholds_box);
+    set_id(virtual_caption, 1938);
     grid->addWidget(virtual_caption, 5, 0);
     virtual_level = new QLabel("--", thresholds_box);
     virtual_level->setObjectName("virtual_level");
+    set_id(virtual_level, 1937);
     virtual_level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(virtual_level, 5, 2);
     threshold_controls_.insert(threshold_controls_.end(), {poll_level, virtual_level, thresholds_box});
