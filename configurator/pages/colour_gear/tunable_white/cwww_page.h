@@ -161,7 +161,15 @@ private:
     void build_tc_boxes();
     void build_tabs();
     void show_tc_boxes();
+    // The scene caption with the physical Tc range, then each scene's row.
     void show_scene_rows();
+    // One scene's row: checked and enabled when the gear keeps a level or
+    // a Tc in it.
+    void show_scene(size_t n);
+    // A scene box clicked: each unchecked row's Tc shows MASK, each row's
+    // Tc edit is enabled exactly when its box is checked.
+    void on_scene_check();
+    void enable_tc_limit_controls(bool enable);
     void on_tc_box(QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t shown);
     // The power-on and system-failure Tc boxes.
     void on_power_on_tc_check();
