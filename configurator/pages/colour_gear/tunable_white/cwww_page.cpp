@@ -822,6 +822,9 @@ void CDALICWWWProperties::show_scene(size_t n)
 
 bool CDALICWWWProperties::tc_limits_in_order()
 {
+    // Limits that were never read are not written (the write leaves the
+    // gear's own alone), so their placeholders are not checked either: a
+    // refusal would stop the store over values that are never sent.
     if (!page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit)) return true;
     const auto mirek = [this](size_t i) { return tc_scale::slider_to_mirek(limit_sliders[i]->value()); };
     const wchar_t* fault = nullptr;
