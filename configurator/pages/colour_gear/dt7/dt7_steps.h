@@ -4,8 +4,9 @@
 // device's settings (and the device's cached gear values), clearing the
 // validity bits it owns first, so that nothing of an earlier read counts as
 // read again; a write step sends the values of the page's copy that the
-// device's settings hold as read, checks every send and stops at the first
-// that fails.
+// device's settings hold as read (values never read are left alone on the
+// device), checks every send and stops at the first that fails, so that a
+// write the device did not take is never shown as done.
 
 #include <functional>
 #include <string>
