@@ -158,6 +158,22 @@ public:
     DALI2_PSRTC_DatetimeBank() : DALI2MemoryBank(default_number) {}
 };
 
+// The macro storage of the power-supply clock: the entries' parameter
+// bytes from cell 3 on.
+class DALI2_PSRTC_MacroBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 3;
+    DALI2_PSRTC_MacroBank() : DALI2MemoryBank(default_number) {}
+};
+
+// The first of the power-supply clock's 32 schedule banks (6..37, one
+// entry each).
+class DALI2_PSRTC_ScheduleBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 6;
+    DALI2_PSRTC_ScheduleBank() : DALI2MemoryBank(default_number) {}
+};
+
 // The work bank of the DALI-1 real-time clock: cell 23 the time zone, cell
 // 29 the number of its coordinates bank.
 class DALIRTC_WorkBank : public DALI2MemoryBank {

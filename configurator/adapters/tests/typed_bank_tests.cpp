@@ -30,7 +30,9 @@ TEST(TypedBanks, DefaultNumbersAndTheirAccessors)
     EXPECT_EQ(number_of<DALI2_PSRTC_CommonBank>(), 5);
     EXPECT_EQ(number_of<dali2_rtc_sequencer::CommonBank>(), 8);
     EXPECT_EQ(number_of<DALIRTC_CommonBank>(), 6);
+    EXPECT_EQ(number_of<DALI2_PSRTC_MacroBank>(), 3);
     EXPECT_EQ(number_of<DALI2_PSRTC_DatetimeBank>(), 4);
+    EXPECT_EQ(number_of<DALI2_PSRTC_ScheduleBank>(), 6);
     EXPECT_EQ(number_of<dali2_rtc_sequencer::DatetimeBank>(), 7);
     EXPECT_EQ(number_of<DALIRTC_WorkBank>(), 3);
 

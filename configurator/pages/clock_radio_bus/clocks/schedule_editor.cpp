@@ -558,6 +558,14 @@ bool schedule_edit_dialog::store_entry()
     std::vector<destination_row_value> destination, control;
     if (!destination_->get_row_values(destination) || destination.empty()) return false;
     if (!control_->get_row_values(control) || control.empty()) return false;
+    // A short address that names no device is refused: the entry would
+    // otherwise reach every device on the bus.
+    const std::optional<uint8_t> destination_byte = destination_to_address_byte(destination[0]);
+    const std::optional<uint8_t> control_byte = destination_to_address_byte(control[0]);
+    if (!destination_byte || !control_byte) {
+        fail(L"The short address names no device; choose a device, a group or broadcast.");
+        return false;
+    }
     BaseDALI2ControlDeviceSettings* s = clock_settings_of(traits_, settings_);
     if (!s) return false;
 
@@ -606,10 +614,10 @@ bool schedule_edit_dialog::store_entry()
     e.put_u32_le_at({bank_, sc::days, 4}, static_cast<uint32_t>(days_->mask()));
     e.put_u32_le_at({bank_, sc::hours, 4}, hour_mask);
     e.put_u64_le_at(sc::minutes, static_cast<uint32_t>(minute_mask), static_cast<uint32_t>(minute_mask >> 32));
-    e.cells[sc::control] = destination_to_address_byte(control[0]);
+    e.cells[sc::control] = *control_byte;
     e.put_u16_le_at({bank_, sc::enable_scenes, 2}, static_cast<uint16_t>(enable_scenes_->mask()));
     e.put_u16_le_at({bank_, sc::disable_scenes, 2}, static_cast<uint16_t>(disable_scenes_->mask()));
-    e.cells[sc::destination] = destination_to_address_byte(destination[0]);
+    e.cells[sc::destination] = *destination_byte;
     if (traits_.sequencer) {
         uint8_t inputs = static_cast<uint8_t>((e[sc::inputs].value_or(0) & 0x70) | inputs_popup_->get_inputs());
         const int start = start_scene_->currentIndex() < 0 ? -1 : start_scene_->currentData().toInt();

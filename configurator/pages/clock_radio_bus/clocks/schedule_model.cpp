@@ -128,12 +128,14 @@ std::pair<std::vector<uint8_t>, std::vector<uint8_t>> split_parameter_bytes(cons
     return c.split_parameter_bytes();
 }
 
-uint8_t destination_to_address_byte(const destination_row_value& d)
+std::optional<uint8_t> destination_to_address_byte(const destination_row_value& d)
 {
     switch (d.kind) {
     case 1: return 0xFF;
     case 2: return static_cast<uint8_t>(0x81 + 2 * (d.number & 15));
-    case 3: return d.number >= 0 && d.number <= 63 ? static_cast<uint8_t>(2 * d.number + 1) : 0xFF;
+    case 3:
+        if (d.number < 0 || d.number > 63) return std::nullopt;
+        return static_cast<uint8_t>(2 * d.number + 1);
     default: return 0x00;
     }
 }

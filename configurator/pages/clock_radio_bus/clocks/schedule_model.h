@@ -101,7 +101,9 @@ bool macro_code_uses_macro_space(uint8_t code);
 std::pair<std::vector<uint8_t>, std::vector<uint8_t>> split_parameter_bytes(const command_data& command);
 
 // {number, kind}: kind 0 none, 1 broadcast, 2 group, 3 short address.
-uint8_t destination_to_address_byte(const destination_row_value& d);
+// A short address outside 0..63 (none picked) has no byte: never broadcast
+// in its place.
+std::optional<uint8_t> destination_to_address_byte(const destination_row_value& d);
 destination_row_value address_byte_to_destination(uint8_t byte);
 
 // The commands the edit dialogs offer: the sequencer's list, and the time

@@ -504,6 +504,35 @@ TEST_F(ClockOnTheBus, TimeSwitchListRowsAreThreeLinesHighAndAnAddedEntryComesLas
     EXPECT_EQ(l->list()->rowHeight(2), 3 * line);
 }
 
+// A new entry for a short address that names no device (none picked, or
+// one outside 0..63) is refused with a message: the dialog stays open and
+// no entry is stored, rather than the command going to every device.
+TEST_F(ClockOnTheBus, AnEntryForAShortAddressWithoutADeviceIsRefused)
+{
+    start(false);
+    read();
+    for (const int address : {-1, 70}) {
+        SCOPED_TRACE(address);
+        schedule_list_panel* l = list();
+        ASSERT_TRUE(l);
+        ASSERT_EQ(l->list()->rowCount(), 0);
+        std::wstring refused;
+        schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+            d.weekdays()->set_mask(0);
+            d.weekdays()->box(2)->setChecked(true);
+            d.destination()->set_row_values({{address, 3}});
+            d.command()->set_command({5, command_data::dali_command, {}, command_data::no_kind});
+            d.accept();
+            refused = d.last_error();
+            return d.result();
+        };
+        EXPECT_FALSE(l->O_add_click());
+        EXPECT_FALSE(refused.empty());
+        EXPECT_EQ(l->list()->rowCount(), 0);
+        EXPECT_FALSE(edit().get_memory_bank(6)[14].value_or(0) & 0x40) << "bank 6 is not in use";
+    }
+}
+
 TEST_F(ClockOnTheBus, AddEmptiesTheFreeBankItOpensAndCancelLeavesItEmpty)
 {
     start(false);

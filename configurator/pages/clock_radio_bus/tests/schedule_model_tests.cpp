@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "configurator/io/control/control_settings.h"
@@ -17,8 +18,10 @@ TEST(ScheduleModel, AddressBytesBothWays)
 {
     const struct {
         destination_row_value d;
-        uint8_t byte;
-    } encode[] = {{{5, 2}, 0x8B}, {{70, 3}, 0xFF}, {{63, 3}, 0x7F}, {{0, 3}, 0x01}, {{0, 1}, 0xFF}, {{4, 0}, 0x00}};
+        std::optional<uint8_t> byte;
+    } encode[] = {{{5, 2}, 0x8B}, {{63, 3}, 0x7F}, {{0, 3}, 0x01}, {{0, 1}, 0xFF}, {{4, 0}, 0x00},
+                  // A short address that names no device has no address byte (never broadcast).
+                  {{70, 3}, std::nullopt}, {{64, 3}, std::nullopt}, {{-1, 3}, std::nullopt}};
     for (const auto& c : encode) EXPECT_EQ(destination_to_address_byte(c.d), c.byte) << c.d.number << "/" << c.d.kind;
     const struct {
         uint8_t byte;

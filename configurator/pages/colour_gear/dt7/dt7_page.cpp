@@ -56,7 +56,7 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     general_page = new DALIDT7GeneralPage;
     tabs = gear_rows_into_tabs(QString::fromStdWString(page_text(444, L"Einstellungen")), buttons, general_page);
     tabs->setObjectName("dt7_tabs");
-    thresholds_page = new DALI_DT7SettingsPage(tabs);
+    thresholds_page = new DALI_DT7SettingsPage(*this, tabs);
     QWidget* switching = thresholds_page;
     auto* switching_layout = new QVBoxLayout(switching);
     tabs->addTab(switching, QString::fromStdWString(page_text(550, L"DT7-Einstellungen")));
@@ -73,6 +73,11 @@ DALI_DT7MainPage::DALI_DT7MainPage()
 
     thresholds_box = new QGroupBox("Thresholds", switching);
     thresholds_box->setObjectName("thresholds_box");
+    // The dialog item ids: the box 1576; per threshold its label 1572 + k,
+    // slider 1564 + 2k, value 1565 + 2k and unit 1933 + k; "No dimensions"
+    // 1580; the poll 1180 with its caption 1938 and level 1937.
+    const auto set_id = [](QWidget* w, int id) { w->setProperty("dlg_item_id", id); };
+    set_id(thresholds_box, 1576);
     auto* grid = new QGridLayout(thresholds_box);
     static constexpr const char* captions[] = {"Up Switch-On Threshold", "Up Switch-Off Threshold",
                                                "Down Switch-On Threshold", "Down Switch-Off Threshold"};
@@ -87,6 +92,11 @@ DALI_DT7MainPage::DALI_DT7MainPage()
         edit->setAlignment(Qt::AlignRight);
         auto* label = new QLabel(captions[k], thresholds_box);
         units[k] = new QLabel("%", thresholds_box);
+        const int n = static_cast<int>(k);
+        set_id(label, 1572 + n);
+        set_id(slider, 1564 + 2 * n);
+        set_id(edit, 1565 + 2 * n);
+        set_id(units[k], 1933 + n);
         const int row = static_cast<int>(k);
         grid->addWidget(label, row, 0);
         grid->addWidget(slider, row, 1);
@@ -102,17 +112,21 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     }
     no_dimensions = new QCheckBox("No dimensions", switching);
     no_dimensions->setObjectName("thresholds_no_dimensions");
+    set_id(no_dimensions, 1580);
     connect(no_dimensions, &QCheckBox::clicked, this, [this, units](bool plain) {
         for (QLabel* unit : units) unit->setText(plain ? QString() : QString("%"));
         for (size_t k = 0; k < 4; ++k) update_threshold_text(k);
     });
     poll_level = new QCheckBox("Aktuellen Zustand periodisch abfragen", thresholds_box);
     poll_level->setObjectName("poll_level");
+    set_id(poll_level, 1180);
     grid->addWidget(poll_level, 4, 0, 1, 2);
     auto* virtual_caption = new QLabel("Virtual Dimmlevel:", thresholds_box);
+    set_id(virtual_caption, 1938);
     grid->addWidget(virtual_caption, 5, 0);
     virtual_level = new QLabel("--", thresholds_box);
     virtual_level->setObjectName("virtual_level");
+    set_id(virtual_level, 1937);
     virtual_level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(virtual_level, 5, 2);
     threshold_controls_.insert(threshold_controls_.end(), {poll_level, virtual_level, thresholds_box});
@@ -310,23 +324,41 @@ void DALI_DT7MainPage::update_threshold_text(size_t k)
     threshold_edits[k]->setText(level_text(threshold_sliders[k]->value(), no_dimensions->isChecked()));
 }
 
-void DALI_DT7MainPage::enable_thresholds(bool enable)
+void DALI_DT7SettingsPage::enable_list(bool enable)
 {
-    for (QWidget* w : threshold_controls_) w->setEnabled(enable);
-    if (!enable) poll_level->setChecked(false);
+    for (QWidget* w : main_page_.threshold_controls_) w->setEnabled(enable);
+    if (!enable) main_page_.poll_level->setChecked(false);
 }
 
-void DALI_DT7MainPage::show_thresholds()
+void DALI_DT7SettingsPage::load_from_settings()
 {
-    if (!page_copy.validity.test(S::thresholds_bit)) {
-        enable_thresholds(false);
+    const S& shown = main_page_.page_copy;
+    if (!shown.validity.test(S::thresholds_bit)) {
+        enable_list(false);
         return;
     }
     for (size_t k = 0; k < 4; ++k) {
-        threshold_sliders[k]->setValue(page_copy.thresholds[k]);
-        update_threshold_text(k);
+        main_page_.threshold_sliders[k]->setValue(shown.thresholds[k]);
+        main_page_.update_threshold_text(k);
     }
-    enable_thresholds(page_copy.thresholds_supported());
+    enable_list(shown.thresholds_supported());
+}
+
+void DALI_DT7SettingsPage::store_to_settings()
+{
+    if (!main_page_.thresholds_editable()) return;
+    for (size_t k = 0; k < 4; ++k)
+        main_page_.page_copy.thresholds[k] = static_cast<uint8_t>(main_page_.threshold_sliders[k]->value());
+}
+
+void DALI_DT7SettingsPage::disable_controls() { enable_list(false); }
+
+void DALI_DT7SettingsPage::enable_controls()
+{
+    // Only thresholds that were read and that the gear offers are enabled:
+    // the write sends no others, so an edit of them would be lost without
+    // a word.
+    enable_list(main_page_.thresholds_editable());
 }
 
 void DALI_DT7MainPage::show_system_failure()
@@ -342,7 +374,7 @@ void DALI_DT7MainPage::refresh_page()
     loading_ = true;
     const dt7_steps::device_features features = device_features();
     show_system_failure();
-    show_thresholds();
+    thresholds_page->load_from_settings();
     const bool option = dt7_steps::broadcast_option_available(page_copy, features);
     broadcast_disable->setEnabled(option);
     if (option) broadcast_disable->setChecked(page_copy.maker_options & 0x10);
@@ -366,7 +398,7 @@ void DALI_DT7MainPage::disable_controls()
         for (QWidget* w : system_failure_choice_widgets()) w->setEnabled(false);
     } else if (current_tab == thresholds_tab) {
         BaseDevicePage::disable_controls();
-        enable_thresholds(false);
+        thresholds_page->disable_controls();
     } else {
         BaseDevicePage::disable_controls();
         broadcast_disable->setEnabled(false);
@@ -380,10 +412,7 @@ void DALI_DT7MainPage::enable_controls()
         show_system_failure();
     } else if (current_tab == thresholds_tab) {
         BaseDevicePage::enable_controls();
-        // Only thresholds that were read and that the gear offers are
-        // enabled: the write sends no others, so an edit of them would be
-        // lost without a word.
-        enable_thresholds(thresholds_editable());
+        thresholds_page->enable_controls();
     } else {
         BaseDevicePage::enable_controls();
         broadcast_disable->setEnabled(dt7_steps::broadcast_option_available(page_copy, device_features()));
@@ -411,9 +440,7 @@ bool DALI_DT7MainPage::store_controls()
         } catch (const std::runtime_error&) {
         }
     } else if (current_tab == thresholds_tab) {
-        if (thresholds_editable())
-            for (size_t k = 0; k < 4; ++k)
-                page_copy.thresholds[k] = static_cast<uint8_t>(threshold_sliders[k]->value());
+        thresholds_page->store_to_settings();
     } else if (dt7_steps::broadcast_option_available(page_copy, device_features())) {
         page_copy.maker_options = static_cast<uint16_t>(broadcast_disable->isChecked() ? page_copy.maker_options | 0x10
                                                                                         : page_copy.maker_options & ~0x10);

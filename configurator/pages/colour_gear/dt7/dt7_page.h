@@ -22,16 +22,33 @@ class QRadioButton;
 class QTabWidget;
 class QTimer;
 
+class DALI_DT7MainPage;
+
 // The page's three tabs: the gear parameters ("Einstellungen"), the
 // switching thresholds ("DT7-Einstellungen") and the maker's extension.
-// Their controls and steps are the main page's.
+// Their controls and bus steps are the main page's; the thresholds tab
+// shows and stores the thresholds of the main page's copy.
 class DALIDT7GeneralPage : public QWidget {
 public:
     using QWidget::QWidget;
 };
 class DALI_DT7SettingsPage : public QWidget {
 public:
-    using QWidget::QWidget;
+    DALI_DT7SettingsPage(DALI_DT7MainPage& main_page, QWidget* parent) : QWidget(parent), main_page_(main_page) {}
+    // Unknown thresholds: the list off (and the poll box cleared).
+    // Otherwise the four sliders with their texts, the list on only when
+    // the gear's feature bits offer the thresholds.
+    void load_from_settings();
+    // The four slider positions into the copy's thresholds (only when they
+    // can be edited: the write sends no others).
+    void store_to_settings();
+    // The list off, the poll box cleared.
+    void disable_controls();
+    void enable_controls();
+
+private:
+    void enable_list(bool enable);
+    DALI_DT7MainPage& main_page_;
 };
 class DALI_DT7_QXExtPage : public QWidget {
 public:
@@ -102,8 +119,7 @@ protected:
 
 private:
     void show_system_failure();
-    void show_thresholds();
-    void enable_thresholds(bool enable);
+    friend class DALI_DT7SettingsPage;
     void update_threshold_text(size_t k);
     bool thresholds_editable() const;
     std::vector<QWidget*> threshold_controls_;

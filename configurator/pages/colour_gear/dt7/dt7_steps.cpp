@@ -44,6 +44,10 @@ uint32_t mask_of(std::initializer_list<size_t> bits)
 // The bits of the general tab.
 const uint32_t gear_parameter_bits = mask_of({S::groups_bit, S::scenes_bit, S::max_bit, S::min_bit, S::power_on_bit,
                                               S::fade_time_bit, S::fade_rate_bit, S::system_failure_bit});
+// The general tab's read counts as done when any of these is known at its
+// end: its own parts, the thresholds and the maker's options.
+const uint32_t gear_read_result_bits =
+    gear_parameter_bits | mask_of({S::thresholds_bit, S::maker_options_bit});
 
 // Two cells of a maker bank as a word, the first the low byte; none when
 // the bank could not be read.
@@ -101,7 +105,7 @@ bool read_gear_parameters(CDALIDevice& device, S& s, const device_features& feat
     };
     const auto answered = [&] {
         for (size_t bit = 0; bit < 32; ++bit)
-            if ((gear_parameter_bits >> bit & 1) && s.validity.test(bit)) return true;
+            if ((gear_read_result_bits >> bit & 1) && s.validity.test(bit)) return true;
         return false;
     };
 
@@ -178,9 +182,12 @@ bool write_gear_parameters(CDALIDevice& device, const S& values, const S& known,
                            const progress_step& step, std::wstring& failed)
 {
     bool ok = true;
+    // Each frame goes out once (the frame table sends the configuration
+    // commands twice); one that meets a bus failure is not repeated.
+    constexpr unsigned once = 1;
     const auto store = [&](size_t bit, uint8_t opcode, uint8_t value, const wchar_t* what) {
         if (!ok || !known.validity.test(bit)) return;
-        if (!gear_bus::send(device, opcode, value)) {
+        if (!gear_bus::send(device, opcode, value, {}, false, once)) {
             ok = false;
             failed = what;
         }
@@ -189,8 +196,9 @@ bool write_gear_parameters(CDALIDevice& device, const S& values, const S& known,
     if (known.validity.test(S::scenes_bit)) {
         for (size_t n = 0; n < 16; ++n) {
             const uint8_t level = values.scene_levels[n];
-            const bool sent = level == 255 ? gear_bus::send(device, static_cast<uint8_t>(80 + n))  // REMOVE FROM SCENE
-                                           : gear_bus::send(device, static_cast<uint8_t>(64 + n), level);
+            const bool sent = level == 255 ? gear_bus::send(device, static_cast<uint8_t>(80 + n), {}, {}, false,
+                                                            once)  // REMOVE FROM SCENE
+                                           : gear_bus::send(device, static_cast<uint8_t>(64 + n), level, {}, false, once);
             advance(step);
             if (!sent) {
                 failed = L"scene " + std::to_wstring(n);

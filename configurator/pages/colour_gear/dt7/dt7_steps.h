@@ -4,8 +4,9 @@
 // device's settings (and the device's cached gear values), clearing the
 // validity bits it owns first, so that nothing of an earlier read counts as
 // read again; a write step sends the values of the page's copy that the
-// device's settings hold as read, checks every send and stops at the first
-// that fails.
+// device's settings hold as read (values never read are left alone on the
+// device), checks every send and stops at the first that fails, so that a
+// write the device did not take is never shown as done.
 
 #include <functional>
 #include <string>
@@ -36,12 +37,13 @@ void read_dt7_features(CDALIDevice& device, DALIDT7_DeviceSettings& s, const dev
 // Groups, the sixteen scenes, MAX, MIN, POWER ON, the fades and (with the
 // feature) SYSTEM FAILURE LEVEL. A scene or level that stays without answer
 // ends the step; a missing MIN LEVEL does not. True when anything of these
-// answered; skipped names what did not.
+// answered, or the thresholds or the maker's options are known from an
+// earlier read; skipped names what did not answer.
 bool read_gear_parameters(CDALIDevice& device, DALIDT7_DeviceSettings& s, const device_features& features,
                           const progress_step& step, std::wstring& skipped);
 // The scenes, then MAX and MIN (gear whose feature bits offer the
 // thresholds), POWER ON, fade time, fade rate and SYSTEM FAILURE LEVEL.
-// failed names the value the device did not take.
+// Each frame goes out once; failed names the value the device did not take.
 bool write_gear_parameters(CDALIDevice& device, const DALIDT7_DeviceSettings& values,
                            const DALIDT7_DeviceSettings& known, const device_features& features,
                            const progress_step& step, std::wstring& failed);

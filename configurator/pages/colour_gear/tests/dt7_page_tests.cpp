@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QGroupBox>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -697,6 +700,57 @@ TEST_F(Dt7Page, AFailedWriteKeepsTheEntriesAsTyped)
     EXPECT_TRUE(t.page->is_modified());
 }
 
+// A frame of the general tab's write that meets a bus failure is not sent
+// again: it goes out once and the write fails there.
+TEST_F(Dt7Page, AWriteFrameThatFailsGoesOutOnce)
+{
+    for (const uint8_t failing : {uint8_t{80 + 0}, uint8_t{64 + 2}, uint8_t{45}, uint8_t{47}}) {
+        SCOPED_TRACE(int(failing));
+        dt7_bench t;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        t.page->scene_boxes[2]->click();
+        t.page->scene_edits[2]->setText("50");
+        t.bus->intercept = [&t, failing](uint16_t w) -> std::optional<int> {
+            if (w == word(own, failing)) return -5;
+            return t.answers.answer(w);
+        };
+        t.bus->clear();
+        t.write();
+        EXPECT_EQ(t.page->operation_result, 0);
+        const std::vector<frame> sent = t.own_frames();
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [failing](const frame& f) { return f.word == word(own, failing); }),
+                  1);
+    }
+}
+
+// The general tab's read counts as done while the thresholds or the
+// maker's options of an earlier read are known, even when neither the
+// groups nor the first scene answer.
+TEST_F(Dt7Page, AGeneralReadWithKnownThresholdsOrOptionsSucceeds)
+{
+    for (const size_t kept : {S::thresholds_bit, S::maker_options_bit}) {
+        SCOPED_TRACE(kept);
+        dt7_bench t;
+        batch_read_active = true;
+        t.read();
+        batch_read_active = false;
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        t.held().validity.reset(kept == S::thresholds_bit ? S::maker_options_bit : S::thresholds_bit);
+        ASSERT_TRUE(t.held().validity.test(kept));
+        t.select(page_t::general_tab);
+        // QUERY SCENE LEVEL 0..15 (176..191) and QUERY GROUPS (192, 193).
+        t.bus->intercept = [&t](uint16_t w) -> std::optional<int> {
+            if ((w >> 8) == own && (w & 0xFF) >= 176 && (w & 0xFF) <= 193) return -2;
+            return t.answers.answer(w);
+        };
+        t.bus->clear();
+        t.read();
+        EXPECT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_FALSE(t.held().validity.test(S::scenes_bit));
+    }
+}
+
 TEST_F(Dt7Page, FailedAndAbortedReadsShowAsSuch)
 {
     {
@@ -834,6 +888,61 @@ TEST_F(Dt7Page, TheTabsAreNamedAndTheGeneralControlsCarryTheirIds)
         SCOPED_TRACE(id);
         EXPECT_EQ(find_dlg_item(&page, id), widget);
         if (id != 1014) EXPECT_TRUE(page.general_page->isAncestorOf(widget));
+    }
+}
+
+// The thresholds tab's controls carry their dialog ids: {id, text (labels,
+// boxes, edits) or "" , slider minimum (-1: no slider)}.
+TEST_F(Dt7Page, TheThresholdControlsCarryTheirIds)
+{
+    page_t page;
+    const struct {
+        int id;
+        const char* text;
+        int minimum;
+    } items[] = {{1576, "Thresholds", -1},
+                 {1572, "Up Switch-On Threshold", -1},
+                 {1573, "Up Switch-Off Threshold", -1},
+                 {1574, "Down Switch-On Threshold", -1},
+                 {1575, "Down Switch-Off Threshold", -1},
+                 {1564, "", 1},
+                 {1566, "", 1},
+                 {1568, "", 0},
+                 {1570, "", 0},
+                 {1565, "", -1},
+                 {1567, "", -1},
+                 {1569, "", -1},
+                 {1571, "", -1},
+                 {1933, "%", -1},
+                 {1934, "%", -1},
+                 {1935, "%", -1},
+                 {1936, "%", -1},
+                 {1580, "No dimensions", -1},
+                 {1180, "Aktuellen Zustand periodisch abfragen", -1},
+                 {1938, "Virtual Dimmlevel:", -1},
+                 {1937, "--", -1}};
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.id);
+        QWidget* w = find_dlg_item(&page, item.id);
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(page.thresholds_page->isAncestorOf(w));
+        if (auto* slider = qobject_cast<QSlider*>(w)) {
+            EXPECT_EQ(slider->minimum(), item.minimum);
+            EXPECT_EQ(slider->maximum(), 255);
+            continue;
+        }
+        EXPECT_EQ(item.minimum, -1) << "a slider";
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            EXPECT_TRUE(edit->isReadOnly());
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(label->text(), item.text);
+        } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            EXPECT_EQ(box->text(), item.text);
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            EXPECT_EQ(group->title(), item.text);
+        } else {
+            ADD_FAILURE() << "unexpected kind";
+        }
     }
 }
 

@@ -93,6 +93,32 @@ TEST_F(TunableWhiteGearPage, ASceneWithoutColourIsRemovedThenStoredWithItsLevel)
     EXPECT_EQ(t.twin->scenes[3], 229);
 }
 
+// Ticking the box of a scene that shows MASK (level 255, no colour
+// temperature) leaves its level text MASK: the write takes the scene out
+// (REMOVE FROM SCENE 4, 0x54) and stores no level for it (no STORE THE
+// DTR AS SCENE 4, 0x44, with 254).
+TEST_F(TunableWhiteGearPage, TickingAMaskedSceneKeepsItMasked)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.scenes[4] = 255;
+        d.scene_colour_temperature[4] = 0xFFFF;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_FALSE(t.page->scene_boxes[4]->isChecked());
+    t.page->scene_boxes[4]->click();
+    ASSERT_TRUE(t.page->scene_boxes[4]->isChecked());
+    EXPECT_EQ(t.page->scene_edits[4]->text(), "MASK");
+    EXPECT_TRUE(t.page->scene_edits[4]->isEnabled());
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    const std::vector<frame> sent = t.own_frames();
+    EXPECT_GE(count_of(sent, word(own, 0x54)), 1u) << "REMOVE FROM SCENE 4";
+    EXPECT_EQ(count_of(sent, word(own, 0x44)), 0u) << "no STORE THE DTR AS SCENE 4";
+    EXPECT_EQ(t.twin->scenes[4], 255);
+}
+
 // STORE THE DTR AS SCENE 5 fails: the levels and fades are not written,
 // the four Tc limits (STORE COLOUR TEMPERATURE LIMIT, 242) and the bank-4
 // option the feature bytes offer (cell 3) still go, and the write reports

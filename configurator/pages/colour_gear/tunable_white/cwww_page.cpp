@@ -713,7 +713,7 @@ void CDALICWWWProperties::refresh_page()
     dali1_gear_page<cwww_traits>::refresh_page();
     loading_ = true;
     const bool known = page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit);
-    limits_box->setEnabled(known);
+    enable_tc_limit_controls(known);
     if (known) {
         const uint16_t mireks[] = {page_copy.tc_physical_coolest, page_copy.tc_physical_warmest, page_copy.tc_coolest,
                                    page_copy.tc_warmest};
@@ -748,18 +748,23 @@ void CDALICWWWProperties::build_tc_boxes()
     grid->addWidget(system_failure_tc_box, 10, 2, 1, 2);
     connect(power_on_tc_box, &QCheckBox::clicked, this, [this] { on_power_on_tc_check(); });
     connect(system_failure_tc_box, &QCheckBox::clicked, this, [this] { on_system_failure_tc_check(); });
-    // Every scene's Tc follows its box on any click: MASK and off for each
-    // scene left unchecked, on for each checked one.
-    for (size_t n = 0; n < 16; ++n)
-        connect(scene_boxes[n], &QCheckBox::clicked, this, [this] {
-            for (size_t row = 0; row < 16; ++row) {
-                QLineEdit* edit = scene_colour_edits[row][0];
-                const bool on = scene_boxes[row]->isChecked();
-                if (!on) edit->setText("MASK");
-                edit->setEnabled(on);
-            }
-        });
+    for (size_t n = 0; n < 16; ++n) connect(scene_boxes[n], &QCheckBox::clicked, this, [this] { on_scene_check(); });
 }
+
+void CDALICWWWProperties::on_scene_check()
+{
+    // Every scene's Tc follows its box on any click: MASK and off for each
+    // scene left unchecked, on for each checked one (the level follows in
+    // the shared gear rows).
+    for (size_t row = 0; row < 16; ++row) {
+        QLineEdit* edit = scene_colour_edits[row][0];
+        const bool on = scene_boxes[row]->isChecked();
+        if (!on) edit->setText("MASK");
+        edit->setEnabled(on);
+    }
+}
+
+void CDALICWWWProperties::enable_tc_limit_controls(bool enable) { limits_box->setEnabled(enable); }
 
 void CDALICWWWProperties::on_tc_box(QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t shown)
 {
@@ -800,20 +805,26 @@ void CDALICWWWProperties::show_scene_rows()
         box->setTitle(QString::fromStdWString(page_text(682, L" Szenen- Lichtpegel [0..100%], MASK, Farbtemperatur")) +
                       QString(" (%1K-%2K)").arg(warm).arg(cool));
     if (!page_copy.validity.test(cwww_traits::bits.scenes)) return;
+    for (size_t n = 0; n < 16; ++n) show_scene(n);
+}
+
+void CDALICWWWProperties::show_scene(size_t n)
+{
     // A scene holds the gear's level or its colour temperature, or both.
-    for (size_t n = 0; n < 16; ++n) {
-        const bool in_scene = page_copy.scenes[n].level != 255 || page_copy.scenes[n].colour_temperature != 0xFFFF;
-        scene_boxes[n]->setChecked(in_scene);
-        scene_edits[n]->setEnabled(in_scene);
-        scene_units[n]->setEnabled(in_scene);
-        scene_colour_edits[n][0]->setEnabled(in_scene);
-        // A scene the gear is not in shows no Tc.
-        if (page_copy.scenes[n].level == 255) scene_colour_edits[n][0]->clear();
-    }
+    const bool in_scene = page_copy.scenes[n].level != 255 || page_copy.scenes[n].colour_temperature != 0xFFFF;
+    scene_boxes[n]->setChecked(in_scene);
+    scene_edits[n]->setEnabled(in_scene);
+    scene_units[n]->setEnabled(in_scene);
+    scene_colour_edits[n][0]->setEnabled(in_scene);
+    // A scene the gear is not in shows no Tc.
+    if (page_copy.scenes[n].level == 255) scene_colour_edits[n][0]->clear();
 }
 
 bool CDALICWWWProperties::tc_limits_in_order()
 {
+    // Limits that were never read are not written (the write leaves the
+    // gear's own alone), so their placeholders are not checked either: a
+    // refusal would stop the store over values that are never sent.
     if (!page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit)) return true;
     const auto mirek = [this](size_t i) { return tc_scale::slider_to_mirek(limit_sliders[i]->value()); };
     const wchar_t* fault = nullptr;
@@ -938,7 +949,7 @@ bool CDALICWWWProperties::store_options()
 void CDALICWWWProperties::disable_controls()
 {
     dali1_gear_page<cwww_traits>::disable_controls();
-    limits_box->setEnabled(false);
+    enable_tc_limit_controls(false);
     calibration_box->setEnabled(false);
     options_box->setEnabled(false);
 }
@@ -946,7 +957,7 @@ void CDALICWWWProperties::disable_controls()
 void CDALICWWWProperties::enable_controls()
 {
     dali1_gear_page<cwww_traits>::enable_controls();
-    limits_box->setEnabled(page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit));
+    enable_tc_limit_controls(page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit));
     calibration_box->setEnabled(true);
     options_box->setEnabled(true);
 }

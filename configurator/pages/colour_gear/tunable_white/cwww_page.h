@@ -137,6 +137,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
     // Leaving the page (hidden, or bound to another selection) ends its polls.
     void deactivate() override;
+    // A ticked scene that shows MASK keeps MASK (the level stays out of the
+    // scene until one is typed), as its Tc does.
+    QString checked_scene_entry() const override { return "MASK"; }
     // Scenes in whole percent.
     QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
     std::optional<uint8_t> scene_level(const std::wstring& entry) const override
@@ -158,7 +161,15 @@ private:
     void build_tc_boxes();
     void build_tabs();
     void show_tc_boxes();
+    // The scene caption with the physical Tc range, then each scene's row.
     void show_scene_rows();
+    // One scene's row: checked and enabled when the gear keeps a level or
+    // a Tc in it.
+    void show_scene(size_t n);
+    // A scene box clicked: each unchecked row's Tc shows MASK, each row's
+    // Tc edit is enabled exactly when its box is checked.
+    void on_scene_check();
+    void enable_tc_limit_controls(bool enable);
     void on_tc_box(QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t shown);
     // The power-on and system-failure Tc boxes.
     void on_power_on_tc_check();
