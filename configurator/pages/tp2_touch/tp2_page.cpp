@@ -1134,7 +1134,11 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     bank.cells[function_cell] = static_cast<uint8_t>(f);
     if (addresses_->get_address_bytes(address_bytes_))
         for (int k = 0; k < tp2_tables::target_address_count(f); ++k) bank.cells[address_cell + k] = address_bytes_[k];
-    if (entry_ >= 0 && entry_ <= 3 && supports(device.get(), feature_powerup) && !powerup_->store_into(bank))
+    // The power-up action goes into the settings at once, so that it stays
+    // when a later step fails and the rest of the store is dropped; the
+    // working copy takes the same cells, so the commit below keeps them.
+    if (entry_ >= 0 && entry_ <= 3 && supports(device.get(), feature_powerup) &&
+        !(powerup_->store_to_settings(entry_) && powerup_->store_into(bank)))
         return false;
 
     std::array<std::vector<uint8_t>, 2> extra;
@@ -1146,14 +1150,9 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
         if (code == 0xFF && (r.flags & command_record_flag::dali_command)) code = stored_no_command;
         bank.cells[command_cell] = code;
         bank.cells[flags_cell] = r.flags;
-        if (r.flags & command_record_flag::parameters) {
-            // The bytes the command keeps in bank 3; what follows them is the
-            // editor's own.
-            const int length = tp2_buttons::command_data_length(code);
-            const size_t n = length >= 0 ? std::min<size_t>(size_t(length), r.parameters.size())
-                                         : length == -1 ? r.parameters.size() / 5 * 5 : 0;
-            bytes.assign(r.parameters.begin(), r.parameters.begin() + long(n));
-        }
+        // The bytes the command keeps in bank 3 (by the record's kind); what
+        // follows them is the editor's own.
+        if (r.flags & command_record_flag::parameters) bytes = r.split_parameter_bytes().second;
         return true;
     };
     if (tp2_tables::uses_command_x(f) &&

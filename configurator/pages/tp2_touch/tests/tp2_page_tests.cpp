@@ -313,6 +313,80 @@ TEST_F(Tp2Page, ExtraBytesArePlacedAfterTheOtherButtons)
     EXPECT_FALSE(packed[8].has_value());
 }
 
+// Only the bytes the command's kind keeps go into bank 3 (Go Home 2,
+// "Sequenzieller Szenenaufruf" 3, user-defined DALI commands whole 5-byte
+// records); they go after the 8 bytes other buttons hold at cells 3..10, so
+// cell 20 is 8.
+TEST_F(Tp2Page, ExtraBytesAreCutByTheCommandsKind)
+{
+    features = {127};
+    open_application_tab();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(buttons->add_button());
+    DALITP2_DeviceSettings& s = edited();
+    DALI2MemoryBank& macro = s.get_memory_bank(3);
+    for (uint8_t c = 3; c <= 10; ++c) macro[c] = static_cast<uint8_t>(0x30 + c);
+    // Button 1: CmdX and CmdY "Sequenzieller Szenenaufruf" at cells 3..5 and 6..8.
+    DALI2MemoryBank& first = s.get_memory_bank(4);
+    first[17] = 2;
+    first[11] = 2;
+    first[14] = 0x20;
+    first[20] = 0;
+    first[12] = 2;
+    first[15] = 0x20;
+    first[21] = 3;
+    // Button 2: CmdX Go Home at cells 9..10.
+    DALI2MemoryBank& second = s.get_memory_bank(5);
+    second[17] = 1;
+    second[11] = 1;
+    second[14] = 0x20;
+    second[20] = 6;
+    buttons->select_button_bank(6);
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    ASSERT_EQ(editor->entry(), 2);
+    editor->function()->setCurrentIndex(editor->function()->findData(1));
+    const std::vector<uint8_t> twelve{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    struct row {
+        dali_command_record command;
+        std::vector<uint8_t> in_bank3;
+    };
+    const row rows[] = {
+        {{2, 0x20, {0xA1, 0xA2, 0xA3}, 3}, {0xA1, 0xA2, 0xA3}},
+        {{1, 0x20, {0xB1, 0xB2, 0xB3, 0xB4}, 1}, {0xB1, 0xB2}},
+        {{5, 0x20, twelve, 25}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(int(r.command.code));
+        editor->command_x()->set_command(r.command);
+        ASSERT_TRUE(editor->store_to_settings(2));
+        EXPECT_EQ(s.find_bank(6)[20].value(), 8);
+        const DALI2MemoryBank& packed = s.find_bank(3);
+        for (uint8_t c = 3; c <= 10; ++c) EXPECT_EQ(packed[c].value_or(0), 0x30 + c) << "other buttons' bytes kept";
+        for (size_t k = 0; k < r.in_bank3.size(); ++k) EXPECT_EQ(packed[11 + k].value_or(0), r.in_bank3[k]) << k;
+        EXPECT_FALSE(packed[11 + r.in_bank3.size()].has_value()) << "nothing after the kind's bytes";
+    }
+}
+
+// A store that fails after the power-up action was taken (CmdX without a
+// selection) keeps the power-up action in the button's bank.
+TEST_F(Tp2Page, AFailedStoreKeepsThePowerUpAction)
+{
+    features = {110};
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALITP2_DeviceSettings& s = edited();
+    DALI2MemoryBank& first = s.get_memory_bank(4);
+    first[19] = 0x00;
+    first[13] = 0xFF;
+    buttons->select_button_bank(4);
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    editor->function()->setCurrentIndex(editor->function()->findData(1));
+    editor->powerup()->command()->set_command({0, 0x40, {}, -1});  // OFF
+    editor->command_x()->command_combo()->setCurrentIndex(-1);
+    EXPECT_FALSE(editor->store_to_settings(0)) << "CmdX is not configured";
+    EXPECT_EQ(s.find_bank(4)[13].value_or(0xEE), 0x00) << "OFF";
+    EXPECT_EQ(s.find_bank(4)[19].value_or(0xEE), 0x50) << "DALI command, power-up action set";
+}
+
 // With feature 105 the palm tab comes first; three buttons give three tabs
 // after it. Deleting a button rebuilds the tabs.
 TEST_F(Tp2Page, TabsFollowTheButtonsAndThePalmEntry)
