@@ -130,6 +130,9 @@ DALITP2_DeviceSettings* tp2_settings_of(const DeviceSubpageInterface& panel)
     return panel.get_tp2_context().settings.get();
 }
 
+// The handlers (function change, slider options, delete) run from Qt's event
+// loop: an exception thrown out of them would end the program. Missing
+// settings are logged and the handler changes nothing.
 DALITP2_DeviceSettings* tp2_page_settings(const DeviceSubpageInterface& panel, const char* what)
 {
     if (!panel.parent_page) return nullptr;
