@@ -85,9 +85,12 @@ void DALISoftstartConfigPanel::load_from_settings(int)
 
 bool DALISoftstartConfigPanel::store_to_settings(int)
 {
-    DALISoftstart_CfgBank* bank = softstart_bank(get_device_settings(), true);
-    if (!bank) return false;
-    DALISoftstart_CfgBank copy = *bank;
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!dynamic_cast<DALISoftstart_DeviceSettings*>(settings)) return false;
+    // The bank is made only when the store holds: a refused store leaves the
+    // settings as they were.
+    const DALISoftstart_CfgBank* held = softstart_bank(settings, false);
+    DALISoftstart_CfgBank copy = held ? *held : DALISoftstart_CfgBank(config_bank);
     bool any_enabled = false;
     for (int i = 0; i < 3; ++i) {
         SnifferConfigPanel::record r = default_destination;
@@ -101,6 +104,8 @@ bool DALISoftstartConfigPanel::store_to_settings(int)
         return false;
     }
     copy[delay_cell] = static_cast<uint8_t>(delay->value());
+    DALISoftstart_CfgBank* bank = softstart_bank(settings, true);
+    if (!bank) return false;
     *bank = std::move(copy);
     return true;
 }

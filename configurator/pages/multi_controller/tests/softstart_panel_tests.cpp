@@ -114,6 +114,23 @@ TEST_F(SoftstartPanel, LoadShowsTheRecordsAndAStoreNeedsOneDestination)
     EXPECT_EQ(bank[16 + 17], optional_byte(0)) << "the spare byte";
 }
 
+// Settings that hold no bank 3 get none from a refused store (every
+// destination off); a store that holds makes it.
+TEST_F(SoftstartPanel, ARefusedStoreMakesNoBank)
+{
+    device->settings = std::make_shared<DALISoftstart_DeviceSettings>();
+    reset_edit_settings(*device);
+    panel->load_from_settings(0);
+    BaseDeviceSettings* edit = get_device_settings(*device);
+    ASSERT_TRUE(edit);
+    EXPECT_FALSE(panel->store_to_settings(0)) << "no destination enabled";
+    EXPECT_EQ(memory_bank_adapter(3, edit).get_settings_bank(false), nullptr) << "settings unchanged";
+    panel->destinations[0]->destination()->setCurrentIndex(panel->destinations[0]->destination()->findData(0x87));
+    ASSERT_TRUE(panel->store_to_settings(0));
+    ASSERT_NE(memory_bank_adapter(3, edit).get_settings_bank(false), nullptr);
+    EXPECT_EQ((*memory_bank_adapter(3, edit).get_settings_bank(false))[16], optional_byte(0x87));
+}
+
 TEST(SoftstartSettings, ReadRequiredUntilBank3AndTheParametersAreKnownAndTheExport)
 {
     DALISoftstart_DeviceSettings s;
