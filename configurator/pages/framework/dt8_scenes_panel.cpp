@@ -993,6 +993,9 @@ bool DT8ScenePanel::store_to_settings(int)
         }
     }
     DT8* dt8 = colour_settings(false);
+    // A row without a colour type has no colour to store, so it needs no
+    // colour settings: gear without them (no DT8) would otherwise fail every
+    // store of its scene levels.
     if (type_ == ct::none) return true;
     if (!dt8) return false;
     // A cleared row keeps its colour type with the MASK pattern.
