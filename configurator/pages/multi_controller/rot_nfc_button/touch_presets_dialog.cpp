@@ -198,7 +198,10 @@ void dali_rot_touch_presets_dialog::update_presets()
 void dali_rot_touch_presets_dialog::apply_and_close()
 {
     // The page's edit copy takes the records, so that edits not yet written
-    // stay; nothing written ends as Cancel would.
+    // stay. When nothing was written (not five buttons, or settings that
+    // hold no button bank) the dialog ends as Cancel would: ending with OK
+    // would have the page mark the device changed and due for a Write, as if
+    // the chosen configuration had been applied when it was not.
     BaseDeviceSettings* edit = device_ ? get_device_settings(*device_) : nullptr;
     if (edit && device_->settings && touch_presets::apply(*edit, selected_configuration(), *device_->settings))
         accept();
