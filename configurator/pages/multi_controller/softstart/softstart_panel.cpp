@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/special/sniffer_config_panel.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -39,7 +39,7 @@ DALISoftstartConfigPanel::DALISoftstartConfigPanel(CommonDeviceMainPage* page, Q
     }
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QString::fromUtf8("Auschaltverzögerung:"), this));
-    delay = new QSlider(Qt::Horizontal, this);
+    delay = new CEnhancedSliderCtrl(Qt::Horizontal, this);
     delay->setObjectName("2720");
     delay->setRange(10, 240);
     row->addWidget(delay, 1);
@@ -54,7 +54,7 @@ DALISoftstartConfigPanel::DALISoftstartConfigPanel(CommonDeviceMainPage* page, Q
     layout->addStretch(1);
     update_delay_text();
     keep_panel_fitted_to_host(*this, 12);
-    QObject::connect(delay, &QSlider::valueChanged, this, [this] {
+    QObject::connect(delay, &CEnhancedSliderCtrl::valueChanged, this, [this] {
         update_delay_text();
         if (!loading_) notify_modified();
     });
