@@ -1070,7 +1070,7 @@ void DALI_TP2_ButtonPanel::O_geometry_change()
         DALITP2_DeviceSettings* s = tp2_page_settings(*this, "button geometry");
         if (s && ok[0] && ok[1] && ok[2] && ok[3] && entry_ >= 0 && entry_ < 16) {
             const int left = x - w / 2, top = y - h / 2;
-            s->geometry[static_cast<uint8_t>(entry_)] = {left, top, left + w, top + h};
+            s->set_button_geometry(static_cast<uint8_t>(entry_), {left, top, left + w, top + h});
             if (s->has_memory_bank(bank_number())) {
                 DALI2MemoryBank& bank = s->get_memory_bank(bank_number());
                 bank.cells[top_cell] = static_cast<uint8_t>(std::clamp(top, 0, 100));
