@@ -740,6 +740,11 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
                                                      DALIDestinationAddressPanel::address_kind,
                                                  this);
     column->addWidget(addresses_);
+    // The power-up action (buttons 0..3) below the addresses, the function
+    // block below them.
+    powerup_ = new d2t_adv_powerup_panel(page, this);
+    powerup_->setVisible(false);
+    column->addWidget(powerup_);
 
     auto* function_row = new QHBoxLayout;
     function_row->addWidget(new QLabel(QString::fromUtf8("Funktion:"), this));
@@ -750,6 +755,14 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     connect(function_, &QComboBox::currentIndexChanged, this, [this] {
         if (!loading_) O_function_change();
     });
+    // The staircase delay has its caption above it (the pane has none).
+    delay_caption_ = new QLabel(text(2583, L"Treppenhausautomat Abschaltverzögerung:"), this);
+    delay_caption_->setObjectName("tp2_delay_caption");
+    delay_caption_->hide();
+    column->addWidget(delay_caption_);
+    delay_ = new time_delay_selection_pane(this, true);
+    delay_->setObjectName("tp2_delay");
+    column->addWidget(delay_);
 
     auto* options = new QHBoxLayout;
     start_option_ = new QCheckBox(QString::fromUtf8("Senden ON und STEP UP als Start-Cmd"), this);
@@ -770,23 +783,8 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     for (QCheckBox* b : {start_option_, dim_up_, dim_down_})
         connect(b, &QCheckBox::clicked, this, [this] { O_option_click(); });
     connect(rotation_, &QComboBox::currentIndexChanged, this, [this] { O_rotation_change(); });
-
-    command_x_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 1, this);
-    command_y_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 2, this);
-    command_x_->setObjectName("tp2_command_x");
-    command_y_->setObjectName("tp2_command_y");
-    for (DALICommandSelectionPanel* c : {command_x_, command_y_}) {
-        c->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
-        column->addWidget(c);
-    }
-    // The staircase delay has its caption above it (the pane has none).
-    delay_caption_ = new QLabel(text(2583, L"Treppenhausautomat Abschaltverzögerung:"), this);
-    delay_caption_->setObjectName("tp2_delay_caption");
-    delay_caption_->hide();
-    column->addWidget(delay_caption_);
-    delay_ = new time_delay_selection_pane(this, true);
-    delay_->setObjectName("tp2_delay");
-    column->addWidget(delay_);
+    // The slider, RGB slider and effective-area panels where the options
+    // row is (only one of them shows, and none with the options row).
     slider_ = new TPSliderPropertiesPanel(this);
     rgb_slider_ = new TPRGBSliderPropertiesPanel(this);
     column->addWidget(slider_);
@@ -795,9 +793,16 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     scope_ = new D2Touch_BF35_panel(this, page ? page->get_device() : nullptr);
     scope_->setVisible(false);
     column->addWidget(scope_);
-    powerup_ = new d2t_adv_powerup_panel(page, this);
-    powerup_->setVisible(false);
-    column->addWidget(powerup_);
+
+    // The commands below the function block.
+    command_x_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 1, this);
+    command_y_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 2, this);
+    command_x_->setObjectName("tp2_command_x");
+    command_y_->setObjectName("tp2_command_y");
+    for (DALICommandSelectionPanel* c : {command_x_, command_y_}) {
+        c->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
+        column->addWidget(c);
+    }
     column->addStretch(1);
     clear_editor();
 }
@@ -1018,6 +1023,12 @@ void DALI_TP2_ButtonPanel::update_function_controls()
     }
     delay_caption_->setVisible(f == 9);
     delay_->setVisible(f == 9);
+    // The slider panel goes under the CmdY panel for 18 (whose commands
+    // show), else under the function's options row.
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
+        column->removeWidget(slider_);
+        column->insertWidget(f == 18 ? column->indexOf(command_y_) + 1 : column->indexOf(rgb_slider_), slider_);
+    }
     slider_->setVisible(f == 18 || f == 20 || f == 21 || f == 27 || f == 28 || f == 29);
     rgb_slider_->setVisible(f == 22 || f == 30);
     scope_->setVisible(f == 35);

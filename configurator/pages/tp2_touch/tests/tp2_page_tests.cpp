@@ -366,6 +366,44 @@ TEST_F(Tp2Page, ExtraBytesAreCutByTheCommandsKind)
     }
 }
 
+// The editor from top to bottom: addresses, the power-up action (first
+// buttons), the function, its options or its option panel, the commands;
+// for function 18 the slider panel comes under the commands.
+TEST_F(Tp2Page, TheEditorStacksItsPartsUnderTheFunction)
+{
+    features = {110};
+    open_application_tab();
+    page->show();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    const struct {
+        int function;
+        QWidget *upper, *lower;
+    } rows[] = {
+        {1, editor->addresses(), editor->powerup()},
+        {1, editor->powerup(), editor->function()},
+        {1, editor->function(), editor->start_option()},
+        {1, editor->start_option(), editor->command_x()},
+        {9, editor->function(), editor->delay_caption()},
+        {9, editor->delay_caption(), editor->delay()},
+        {20, editor->function(), editor->slider()},
+        {22, editor->function(), editor->rgb_slider()},
+        {18, editor->function(), editor->command_x()},
+        {18, editor->command_x(), editor->command_y()},
+        {18, editor->command_y(), editor->slider()},
+    };
+    for (const auto& r : rows) {
+        editor->function()->setCurrentIndex(editor->function()->findData(r.function));
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+        ASSERT_TRUE(r.upper->isVisible() && r.lower->isVisible()) << r.function;
+        const int upper_bottom = r.upper->mapTo(editor, QPoint(0, r.upper->height())).y();
+        const int lower_top = r.lower->mapTo(editor, QPoint(0, 0)).y();
+        EXPECT_LE(upper_bottom, lower_top) << "function " << r.function << ": " << r.upper->metaObject()->className()
+                                          << " above " << r.lower->metaObject()->className();
+    }
+    page->hide();
+}
+
 // A store that fails after the power-up action was taken (CmdX without a
 // selection) keeps the power-up action in the button's bank.
 TEST_F(Tp2Page, AFailedStoreKeepsThePowerUpAction)
