@@ -745,6 +745,8 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     powerup_ = new d2t_adv_powerup_panel(page, this);
     powerup_->setVisible(false);
     column->addWidget(powerup_);
+    // The circle pictures are as high (and as wide) as the power-up panel.
+    if (const int h = powerup_->sizeHint().height(); h > 0) picture_size_ = h;
 
     auto* function_row = new QHBoxLayout;
     function_row->addWidget(new QLabel(QString::fromUtf8("Funktion:"), this));
@@ -1019,7 +1021,7 @@ void DALI_TP2_ButtonPanel::update_function_controls()
     circle_picture_->setVisible(circle);
     if (circle) {
         const int turn = rotation_->currentData().isValid() ? rotation_->currentData().toInt() : 0;
-        circle_picture_->setPixmap(QPixmap::fromImage(tp2_circle_picture(f, turn, tp2_picture_size)));
+        circle_picture_->setPixmap(QPixmap::fromImage(tp2_circle_picture(f, turn, picture_size_)));
     }
     delay_caption_->setVisible(f == 9);
     delay_->setVisible(f == 9);

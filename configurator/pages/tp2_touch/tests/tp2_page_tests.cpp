@@ -1008,7 +1008,9 @@ TEST_F(Tp2Page, CirclesAndThePalmEntryShowTheirPictures)
     ASSERT_TRUE(editor->circle_picture()->isVisibleTo(editor));
     const QImage upright = editor->circle_picture()->pixmap().toImage();
     ASSERT_FALSE(upright.isNull());
-    EXPECT_EQ(upright.width(), tp2_picture_size);
+    EXPECT_EQ(editor->picture_size(), editor->powerup()->sizeHint().height()) << "as high as the power-up panel";
+    EXPECT_EQ(upright.width(), editor->picture_size());
+    EXPECT_EQ(upright.height(), editor->picture_size());
     QComboBox* rotation = editor->findChild<QComboBox*>("tp2_rotation");
     ASSERT_TRUE(rotation);
     EXPECT_EQ(rotation->itemText(3), "270 Grad");
@@ -1020,7 +1022,7 @@ TEST_F(Tp2Page, CirclesAndThePalmEntryShowTheirPictures)
     rotation->setCurrentIndex(1);
     const QImage turned = editor->circle_picture()->pixmap().toImage();
     EXPECT_NE(turned, upright) << "a quarter turn";
-    EXPECT_EQ(turned, tp2_circle_picture(16, 1, tp2_picture_size).convertToFormat(turned.format()));
+    EXPECT_EQ(turned, tp2_circle_picture(16, 1, editor->picture_size()).convertToFormat(turned.format()));
     editor->function()->setCurrentIndex(editor->function()->findData(1));
     EXPECT_FALSE(editor->circle_picture()->isVisibleTo(editor));
     EXPECT_FALSE(editor->palm_picture()->isVisibleTo(editor));
