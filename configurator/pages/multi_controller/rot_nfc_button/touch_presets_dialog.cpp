@@ -15,6 +15,7 @@
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
 #include "configurator/ui/picture_registry.h"
 
 namespace touch_presets {
@@ -114,12 +115,17 @@ bool apply(BaseDeviceSettings& settings, int configuration, const BaseDeviceSett
     // from a file) takes a configuration.
     const auto* held = dynamic_cast<const DALIROTNFCBtn_DeviceSettings*>(&stored);
     if (!held || !held->has_memory_bank(settings_bank)) return false;
-    DALI2MemoryBank& bank = s->get_memory_bank(settings_bank);
+    // Through the change-tracking adapter of the button bank: only the cells
+    // the records change go back into the settings.
+    typed_memory_bank_adapter<DRNB_DSet_MemBank> adapter(settings_bank, s, "DALIROTNFCBtn_DeviceSettings");
+    DRNB_DSet_MemBank* bank = adapter.get_edit_bank_via_copy(true);
+    if (!bank) return false;
     for (int button = 0; button < button_count; ++button) {
         const record& r = records[configuration][button];
         for (unsigned i = 0; i < record_size; ++i)
-            bank[first_record_cell + record_stride * static_cast<unsigned>(button) + i] = r[i];
+            (*bank)[first_record_cell + record_stride * static_cast<unsigned>(button) + i] = r[i];
     }
+    adapter.commit();
     return true;
 }
 
@@ -154,6 +160,8 @@ dali_rot_touch_presets_dialog::dali_rot_touch_presets_dialog(std::shared_ptr<CDA
     connect(configurations, &QComboBox::currentIndexChanged, this, [this] { O_preset_change(); });
 
     if (!device_) return;
+    // Opening only reads the edit copy: a button bank made here would stay
+    // in the settings after Cancel, which must leave them untouched.
     BaseDeviceSettings* edit = get_device_settings(*device_);
     buttons_ = edit ? touch_presets::button_count_of(*edit) : touch_presets::button_count;
     for (int i = 0; i < buttons_; ++i) {

@@ -17,6 +17,7 @@
 
 TEST(TouchPresets, AConfigurationWritesItsFiveRecordsAndNothingElse)
 {
+    page_test_app();  // the settings families, as at the program's start
     DALIROTNFCBtn_DeviceSettings s;
     DALI2MemoryBank& bank = s.get_memory_bank(4);
     for (unsigned c = 0; c < 255; ++c) bank[c] = 0xEE;
