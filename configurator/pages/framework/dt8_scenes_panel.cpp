@@ -512,6 +512,8 @@ void DT8ScenePanel::show_type_controls(uint8_t type, const DT8* dt8)
     percent_label_->setVisible(scene);
     first_label_->setVisible(tc || xy || rgb);
     first_->setVisible(tc || xy || rgb);
+    // The kelvin edit is as wide as "10000", the others as "254,254,254".
+    first_->setFixedWidth(first_->fontMetrics().horizontalAdvance(tc ? "10000" : "254,254,254") + 12);
     unit_->setVisible(tc);
     second_->setVisible(two);
     second_label_->setVisible(two);

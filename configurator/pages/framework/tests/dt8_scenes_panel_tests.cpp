@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -164,6 +166,11 @@ TEST(DT8ScenesPanel, ATcOnlyGearShowsTcControlsWithMaskAndTheMenuFollowsTheFeatu
     EXPECT_FALSE(row->second_edit()->isVisibleTo(s.panel));
     EXPECT_EQ(text_of(row->first_edit()), L"MASK");
     EXPECT_FALSE(row->active()) << "no level and no colour";
+    // The kelvin edit is measured from "10000", the RGB edits from "254,254,254".
+    const QFontMetrics metrics(row->first_edit()->font());
+    EXPECT_GE(row->first_edit()->width(), metrics.horizontalAdvance("10000"));
+    EXPECT_LT(row->first_edit()->width(), metrics.horizontalAdvance("254,254,254"));
+    EXPECT_GE(row->second_edit()->width(), metrics.horizontalAdvance("254,254,254"));
 
     const struct {
         std::optional<uint8_t> features;
