@@ -37,6 +37,8 @@
 #include "configurator/ui/charts.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/colour_pickers.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 
@@ -1072,7 +1074,10 @@ DT8_scenes_panel::DT8_scenes_panel(CommonDeviceMainPage* page, QWidget* parent) 
     extended_ = new QCheckBox(this);
     extended_->setObjectName("extended_scenes");
     QObject::connect(extended_, &QCheckBox::clicked, this, [this] { extended_clicked(); });
-    info_ = new QLabel(QString::fromUtf8("ⓘ"), this);
+    // The information picture right of the check box.
+    info_ = new info_hint_pic(0, this);
+    info_->setProperty("dlg_item_id", 5018);
+    show_information_icon(*info_);
     bottom->addWidget(presets_);
     bottom->addWidget(extended_);
     bottom->addWidget(info_);
