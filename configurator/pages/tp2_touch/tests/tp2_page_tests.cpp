@@ -1275,4 +1275,6 @@ TEST_F(Tp2Page, TheEffectiveAreaPanelKeepsItsDialogUnitLayout)
     EXPECT_EQ(row->x() + row->width(), box->width() - 10);
     EXPECT_TRUE(scope.hint()->isVisible());
     EXPECT_EQ(scope.hint()->x() + scope.hint()->width(), box->width() - 10) << "the icon on the box's top right";
+    EXPECT_EQ(scope.hint()->property("dlg_item_id").toInt(), 5000);
+    EXPECT_GE(scope.height(), dialog_units_to_pixels_y(&scope, 44)) << "the dialog's 44 dialog units";
 }
