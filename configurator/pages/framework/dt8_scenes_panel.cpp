@@ -37,6 +37,8 @@
 #include "configurator/ui/charts.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/colour_pickers.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 
@@ -512,6 +514,8 @@ void DT8ScenePanel::show_type_controls(uint8_t type, const DT8* dt8)
     percent_label_->setVisible(scene);
     first_label_->setVisible(tc || xy || rgb);
     first_->setVisible(tc || xy || rgb);
+    // The kelvin edit is as wide as "10000", the others as "254,254,254".
+    first_->setFixedWidth(first_->fontMetrics().horizontalAdvance(tc ? "10000" : "254,254,254") + 12);
     unit_->setVisible(tc);
     second_->setVisible(two);
     second_label_->setVisible(two);
@@ -993,6 +997,9 @@ bool DT8ScenePanel::store_to_settings(int)
         }
     }
     DT8* dt8 = colour_settings(false);
+    // A row without a colour type has no colour to store, so it needs no
+    // colour settings: gear without them (no DT8) would otherwise fail every
+    // store of its scene levels.
     if (type_ == ct::none) return true;
     if (!dt8) return false;
     // A cleared row keeps its colour type with the MASK pattern.
@@ -1067,7 +1074,10 @@ DT8_scenes_panel::DT8_scenes_panel(CommonDeviceMainPage* page, QWidget* parent) 
     extended_ = new QCheckBox(this);
     extended_->setObjectName("extended_scenes");
     QObject::connect(extended_, &QCheckBox::clicked, this, [this] { extended_clicked(); });
-    info_ = new QLabel(QString::fromUtf8("ⓘ"), this);
+    // The information picture right of the check box.
+    info_ = new info_hint_pic(0, this);
+    info_->setProperty("dlg_item_id", 5018);
+    show_information_icon(*info_);
     bottom->addWidget(presets_);
     bottom->addWidget(extended_);
     bottom->addWidget(info_);

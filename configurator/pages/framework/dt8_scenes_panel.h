@@ -28,6 +28,7 @@ class QCheckBox;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
+class info_hint_pic;
 class QLineEdit;
 class QToolButton;
 
@@ -291,7 +292,7 @@ private:
     QGridLayout* grid_ = nullptr;
     QToolButton* presets_ = nullptr;
     QCheckBox* extended_ = nullptr;
-    QLabel* info_ = nullptr;
+    info_hint_pic* info_ = nullptr;
     std::array<DT8ScenePanel*, 16> rows_{};  // children of the group box
     int columns_ = 0;
 };

@@ -130,6 +130,9 @@ DALITP2_DeviceSettings* tp2_settings_of(const DeviceSubpageInterface& panel)
     return panel.get_tp2_context().settings.get();
 }
 
+// The handlers (function change, slider options, delete) run from Qt's event
+// loop: an exception thrown out of them would end the program. Missing
+// settings are logged and the handler changes nothing.
 DALITP2_DeviceSettings* tp2_page_settings(const DeviceSubpageInterface& panel, const char* what)
 {
     if (!panel.parent_page) return nullptr;
@@ -737,6 +740,13 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
                                                      DALIDestinationAddressPanel::address_kind,
                                                  this);
     column->addWidget(addresses_);
+    // The power-up action (buttons 0..3) below the addresses, the function
+    // block below them.
+    powerup_ = new d2t_adv_powerup_panel(page, this);
+    powerup_->setVisible(false);
+    column->addWidget(powerup_);
+    // The circle pictures are as high (and as wide) as the power-up panel.
+    if (const int h = powerup_->sizeHint().height(); h > 0) picture_size_ = h;
 
     auto* function_row = new QHBoxLayout;
     function_row->addWidget(new QLabel(QString::fromUtf8("Funktion:"), this));
@@ -747,6 +757,14 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     connect(function_, &QComboBox::currentIndexChanged, this, [this] {
         if (!loading_) O_function_change();
     });
+    // The staircase delay has its caption above it (the pane has none).
+    delay_caption_ = new QLabel(text(2583, L"Treppenhausautomat Abschaltverzögerung:"), this);
+    delay_caption_->setObjectName("tp2_delay_caption");
+    delay_caption_->hide();
+    column->addWidget(delay_caption_);
+    delay_ = new time_delay_selection_pane(this, true);
+    delay_->setObjectName("tp2_delay");
+    column->addWidget(delay_);
 
     auto* options = new QHBoxLayout;
     start_option_ = new QCheckBox(QString::fromUtf8("Senden ON und STEP UP als Start-Cmd"), this);
@@ -767,23 +785,8 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     for (QCheckBox* b : {start_option_, dim_up_, dim_down_})
         connect(b, &QCheckBox::clicked, this, [this] { O_option_click(); });
     connect(rotation_, &QComboBox::currentIndexChanged, this, [this] { O_rotation_change(); });
-
-    command_x_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 1, this);
-    command_y_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 2, this);
-    command_x_->setObjectName("tp2_command_x");
-    command_y_->setObjectName("tp2_command_y");
-    for (DALICommandSelectionPanel* c : {command_x_, command_y_}) {
-        c->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
-        column->addWidget(c);
-    }
-    // The staircase delay has its caption above it (the pane has none).
-    delay_caption_ = new QLabel(text(2583, L"Treppenhausautomat Abschaltverzögerung:"), this);
-    delay_caption_->setObjectName("tp2_delay_caption");
-    delay_caption_->hide();
-    column->addWidget(delay_caption_);
-    delay_ = new time_delay_selection_pane(this, true);
-    delay_->setObjectName("tp2_delay");
-    column->addWidget(delay_);
+    // The slider, RGB slider and effective-area panels where the options
+    // row is (only one of them shows, and none with the options row).
     slider_ = new TPSliderPropertiesPanel(this);
     rgb_slider_ = new TPRGBSliderPropertiesPanel(this);
     column->addWidget(slider_);
@@ -792,9 +795,16 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     scope_ = new D2Touch_BF35_panel(this, page ? page->get_device() : nullptr);
     scope_->setVisible(false);
     column->addWidget(scope_);
-    powerup_ = new d2t_adv_powerup_panel(page, this);
-    powerup_->setVisible(false);
-    column->addWidget(powerup_);
+
+    // The commands below the function block.
+    command_x_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 1, this);
+    command_y_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 2, this);
+    command_x_->setObjectName("tp2_command_x");
+    command_y_->setObjectName("tp2_command_y");
+    for (DALICommandSelectionPanel* c : {command_x_, command_y_}) {
+        c->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
+        column->addWidget(c);
+    }
     column->addStretch(1);
     clear_editor();
 }
@@ -1011,10 +1021,16 @@ void DALI_TP2_ButtonPanel::update_function_controls()
     circle_picture_->setVisible(circle);
     if (circle) {
         const int turn = rotation_->currentData().isValid() ? rotation_->currentData().toInt() : 0;
-        circle_picture_->setPixmap(QPixmap::fromImage(tp2_circle_picture(f, turn, tp2_picture_size)));
+        circle_picture_->setPixmap(QPixmap::fromImage(tp2_circle_picture(f, turn, picture_size_)));
     }
     delay_caption_->setVisible(f == 9);
     delay_->setVisible(f == 9);
+    // The slider panel goes under the CmdY panel for 18 (whose commands
+    // show), else under the function's options row.
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
+        column->removeWidget(slider_);
+        column->insertWidget(f == 18 ? column->indexOf(command_y_) + 1 : column->indexOf(rgb_slider_), slider_);
+    }
     slider_->setVisible(f == 18 || f == 20 || f == 21 || f == 27 || f == 28 || f == 29);
     rgb_slider_->setVisible(f == 22 || f == 30);
     scope_->setVisible(f == 35);
@@ -1067,7 +1083,7 @@ void DALI_TP2_ButtonPanel::O_geometry_change()
         DALITP2_DeviceSettings* s = tp2_page_settings(*this, "button geometry");
         if (s && ok[0] && ok[1] && ok[2] && ok[3] && entry_ >= 0 && entry_ < 16) {
             const int left = x - w / 2, top = y - h / 2;
-            s->geometry[static_cast<uint8_t>(entry_)] = {left, top, left + w, top + h};
+            s->set_button_geometry(static_cast<uint8_t>(entry_), {left, top, left + w, top + h});
             if (s->has_memory_bank(bank_number())) {
                 DALI2MemoryBank& bank = s->get_memory_bank(bank_number());
                 bank.cells[top_cell] = static_cast<uint8_t>(std::clamp(top, 0, 100));
@@ -1134,7 +1150,11 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     bank.cells[function_cell] = static_cast<uint8_t>(f);
     if (addresses_->get_address_bytes(address_bytes_))
         for (int k = 0; k < tp2_tables::target_address_count(f); ++k) bank.cells[address_cell + k] = address_bytes_[k];
-    if (entry_ >= 0 && entry_ <= 3 && supports(device.get(), feature_powerup) && !powerup_->store_into(bank))
+    // The power-up action goes into the settings at once, so that it stays
+    // when a later step fails and the rest of the store is dropped; the
+    // working copy takes the same cells, so the commit below keeps them.
+    if (entry_ >= 0 && entry_ <= 3 && supports(device.get(), feature_powerup) &&
+        !(powerup_->store_to_settings(entry_) && powerup_->store_into(bank)))
         return false;
 
     std::array<std::vector<uint8_t>, 2> extra;
@@ -1146,14 +1166,9 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
         if (code == 0xFF && (r.flags & command_record_flag::dali_command)) code = stored_no_command;
         bank.cells[command_cell] = code;
         bank.cells[flags_cell] = r.flags;
-        if (r.flags & command_record_flag::parameters) {
-            // The bytes the command keeps in bank 3; what follows them is the
-            // editor's own.
-            const int length = tp2_buttons::command_data_length(code);
-            const size_t n = length >= 0 ? std::min<size_t>(size_t(length), r.parameters.size())
-                                         : length == -1 ? r.parameters.size() / 5 * 5 : 0;
-            bytes.assign(r.parameters.begin(), r.parameters.begin() + long(n));
-        }
+        // The bytes the command keeps in bank 3 (by the record's kind); what
+        // follows them is the editor's own.
+        if (r.flags & command_record_flag::parameters) bytes = r.split_parameter_bytes().second;
         return true;
     };
     if (tp2_tables::uses_command_x(f) &&

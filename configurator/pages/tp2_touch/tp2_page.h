@@ -177,6 +177,8 @@ public:
     void update_function_controls();
     int entry() const { return entry_; }
     int selected_function() const;
+    // Width and height of the circle pictures: the power-up panel's height.
+    int picture_size() const { return picture_size_; }
 
     QLineEdit* centre_x() const { return centre_x_; }
     QLineEdit* centre_y() const { return centre_y_; }
@@ -220,6 +222,7 @@ private:
     void O_slider_options_change();
 
     int entry_ = -1;
+    int picture_size_ = tp2_picture_size;
     bool loading_ = false;
     std::array<uint8_t, 4> address_bytes_{0xFF, 0xFF, 0xFF, 0xFF};
     QWidget* geometry_ = nullptr;

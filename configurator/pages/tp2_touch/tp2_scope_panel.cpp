@@ -65,6 +65,9 @@ D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDev
     setObjectName("D2Touch_BF35_panel");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // At least as high as its dialog (44 dialog units); the width is the
+    // editor's.
+    setMinimumHeight(dialog_units_to_pixels_y(this, 44));
     group_ = new QGroupBox(this);
     outer->addWidget(group_);
     // The radios stacked from (5, 13) dialog units, 4 units apart; the
@@ -96,6 +99,7 @@ D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDev
         // table does not hold and for which no text is known: no title.
         std::wstring(), 21, 1.618034f, group_);
     hint_->setObjectName("tp2_scope_hint");
+    hint_->setProperty("dlg_item_id", 5000);
     show_information_icon(*hint_);
     // On the box's top right corner, above the row, outside the layout.
     group_->installEventFilter(this);

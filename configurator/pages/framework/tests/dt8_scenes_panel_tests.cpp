@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
+#include "configurator/ui/hint_pictures.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -164,6 +168,11 @@ TEST(DT8ScenesPanel, ATcOnlyGearShowsTcControlsWithMaskAndTheMenuFollowsTheFeatu
     EXPECT_FALSE(row->second_edit()->isVisibleTo(s.panel));
     EXPECT_EQ(text_of(row->first_edit()), L"MASK");
     EXPECT_FALSE(row->active()) << "no level and no colour";
+    // The kelvin edit is measured from "10000", the RGB edits from "254,254,254".
+    const QFontMetrics metrics(row->first_edit()->font());
+    EXPECT_GE(row->first_edit()->width(), metrics.horizontalAdvance("10000"));
+    EXPECT_LT(row->first_edit()->width(), metrics.horizontalAdvance("254,254,254"));
+    EXPECT_GE(row->second_edit()->width(), metrics.horizontalAdvance("254,254,254"));
 
     const struct {
         std::optional<uint8_t> features;
@@ -499,6 +508,18 @@ TEST(DT8ScenesPanel, AnotherFunctionTakesAndGivesBackAScene)
     EXPECT_FALSE(s.panel->row(7)->level_edit()->isEnabled());
     EXPECT_FALSE(s.panel->row(7)->first_edit()->isEnabled());
     EXPECT_EQ(s.panel->row(7)->level_edit()->text(), QString("MASK"));
+}
+
+// Right of the extended-scenes check box stands the information picture
+// (control 5018), a square hint picture.
+TEST(DT8ScenesPanel, TheExtendedScenesBoxHasTheInformationPicture)
+{
+    scenes_bench s(tc_only);
+    const info_hint_pic* info = nullptr;
+    for (const info_hint_pic* p : s.panel->findChildren<info_hint_pic*>())
+        if (p->property("dlg_item_id").toInt() == 5018) info = p;
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->width(), info->height()) << "a square";
 }
 
 // The colour type icon shows the scene-type pictures: 23 DAP only (also

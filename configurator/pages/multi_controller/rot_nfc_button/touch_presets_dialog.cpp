@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFrame>
-#include <QGridLayout>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -15,7 +15,11 @@
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_registry.h"
+
+#include <algorithm>
 
 namespace touch_presets {
 
@@ -114,60 +118,139 @@ bool apply(BaseDeviceSettings& settings, int configuration, const BaseDeviceSett
     // from a file) takes a configuration.
     const auto* held = dynamic_cast<const DALIROTNFCBtn_DeviceSettings*>(&stored);
     if (!held || !held->has_memory_bank(settings_bank)) return false;
-    DALI2MemoryBank& bank = s->get_memory_bank(settings_bank);
+    // Through the change-tracking adapter of the button bank: only the cells
+    // the records change go back into the settings.
+    typed_memory_bank_adapter<DRNB_DSet_MemBank> adapter(settings_bank, s, "DALIROTNFCBtn_DeviceSettings");
+    DRNB_DSet_MemBank* bank = adapter.get_edit_bank_via_copy(true);
+    if (!bank) return false;
     for (int button = 0; button < button_count; ++button) {
         const record& r = records[configuration][button];
         for (unsigned i = 0; i < record_size; ++i)
-            bank[first_record_cell + record_stride * static_cast<unsigned>(button) + i] = r[i];
+            (*bank)[first_record_cell + record_stride * static_cast<unsigned>(button) + i] = r[i];
     }
+    adapter.commit();
     return true;
 }
 
 }  // namespace touch_presets
 
 
+dali_rot_nfc_preset_panel::dali_rot_nfc_preset_panel(QWidget* parent, int picture_height, int line_height)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    picture = new QLabel(this);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setFixedHeight(picture_height);
+    column->addWidget(picture);
+    for (QLabel*& line : lines) {
+        line = new QLabel(QStringLiteral("-"), this);
+        line->setAlignment(Qt::AlignCenter);
+        line->setFixedHeight(line_height);
+        column->addWidget(line);
+    }
+}
+
+namespace {
+
+// The panels' width: the widest of their pictures and lines in every
+// configuration, with 2 dialog units either side.
+int preset_panel_width(const QWidget& dialog)
+{
+    const QFontMetrics metrics(dialog.font());
+    int widest = 0;
+    for (int c = 0; c < touch_presets::configuration_count; ++c)
+        for (int i = 0; i < touch_presets::button_count; ++i) {
+            const touch_presets::button_description d = touch_presets::describe(c, i);
+            const shared_picture picture = picture_registry::make_preset_picture(d.picture);
+            if (picture.has_image()) widest = std::max(widest, picture.image->width());
+            for (const std::wstring& line : d.lines)
+                widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdWString(line)));
+        }
+    return widest + 2 * dialog_units_to_pixels_x(&dialog, 2);
+}
+
+int preset_picture_height(const QWidget& dialog)
+{
+    int highest = 0;
+    for (int n = 0; n <= 8; ++n) {
+        const shared_picture picture = picture_registry::make_preset_picture(n);
+        if (picture.has_image()) highest = std::max(highest, picture.image->height());
+    }
+    return highest > 0 ? highest : dialog_units_to_pixels_y(&dialog, 40);
+}
+
+}  // namespace
+
 dali_rot_touch_presets_dialog::dali_rot_touch_presets_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
     : QDialog(parent), device_(std::move(device))
 {
     setWindowTitle(QStringLiteral("Standard Konfigurationen"));
+    const auto du_x = [this](int units) { return dialog_units_to_pixels_x(this, units); };
+    const auto du_y = [this](int units) { return dialog_units_to_pixels_y(this, units); };
     auto* outer = new QVBoxLayout(this);
+    outer->setSpacing(0);
     auto* choice = new QHBoxLayout;
     choice->addWidget(new QLabel(QStringLiteral("Standard Konfigurationen:"), this));
     configurations = new QComboBox(this);
     configurations->setObjectName(QStringLiteral("configurations"));
     choice->addWidget(configurations, 1);
     outer->addLayout(choice);
+    outer->addSpacing(du_y(4));
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
+    separator = line;
     outer->addWidget(line);
-
-    auto* grid = new QGridLayout;
-    outer->addLayout(grid);
-    const wchar_t* row_labels[] = {L"DALI Befehl", L"Wirkbereich", L"Rotary - Mode", L"Rotary - On Cmd",
-                                   L"Rotary - Off Cmd"};
-    for (int r = 0; r < 5; ++r) grid->addWidget(new QLabel(QString::fromWCharArray(row_labels[r]), this), r + 1, 0);
+    // The panels 4 dialog units below the separator, the first 1 unit right
+    // of the row labels, each directly right of the one before, 25 units of
+    // margin after the last.
+    outer->addSpacing(du_y(4));
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    outer->addLayout(body);
+    const int picture_height = preset_picture_height(*this), line_height = du_y(10);
+    auto* labels = new QVBoxLayout;
+    labels->setSpacing(0);
+    labels->addSpacing(picture_height);
+    const wchar_t* row_texts[] = {L"DALI Befehl", L"Wirkbereich", L"Rotary - Mode", L"Rotary - On Cmd",
+                                  L"Rotary - Off Cmd"};
+    for (int r = 0; r < 5; ++r) {
+        row_labels[static_cast<size_t>(r)] = new QLabel(QString::fromWCharArray(row_texts[r]), this);
+        row_labels[static_cast<size_t>(r)]->setFixedHeight(line_height);
+        labels->addWidget(row_labels[static_cast<size_t>(r)]);
+    }
+    body->addLayout(labels);
+    body->addSpacing(du_x(1));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    outer->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { apply_and_close(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(configurations, &QComboBox::currentIndexChanged, this, [this] { O_preset_change(); });
 
-    if (!device_) return;
+    const auto finish = [&] {
+        body->addSpacing(du_x(25));
+        body->addStretch(1);
+        outer->addSpacing(du_y(4));
+        outer->addWidget(buttons);
+    };
+    if (!device_) {
+        finish();
+        return;
+    }
+    // Opening only reads the edit copy: a button bank made here would stay
+    // in the settings after Cancel, which must leave them untouched.
     BaseDeviceSettings* edit = get_device_settings(*device_);
     buttons_ = edit ? touch_presets::button_count_of(*edit) : touch_presets::button_count;
+    const int panel_width = preset_panel_width(*this);
     for (int i = 0; i < buttons_; ++i) {
-        dali_rot_nfc_preset_panel panel;
-        panel.picture = new QLabel(this);
-        panel.picture->setAlignment(Qt::AlignCenter);
-        grid->addWidget(panel.picture, 0, i + 1);
-        for (int r = 0; r < 5; ++r) {
-            panel.lines[r] = new QLabel(QStringLiteral("-"), this);
-            panel.lines[r]->setAlignment(Qt::AlignCenter);
-            grid->addWidget(panel.lines[r], r + 1, i + 1);
-        }
+        auto* panel = new dali_rot_nfc_preset_panel(this, picture_height, line_height);
+        panel->setFixedWidth(panel_width);
+        body->addWidget(panel, 0, Qt::AlignTop);
         panels.push_back(panel);
     }
+    finish();
     if (buttons_ == touch_presets::button_count) {
         const QSignalBlocker quiet(configurations);
         for (int c = 0; c < touch_presets::configuration_count; ++c)
@@ -189,16 +272,23 @@ void dali_rot_touch_presets_dialog::update_presets()
     for (int i = 0; i < static_cast<int>(panels.size()); ++i) {
         const touch_presets::button_description d = touch_presets::describe(configuration, i);
         const shared_picture picture = picture_registry::make_preset_picture(d.picture);
-        panels[static_cast<size_t>(i)].picture->setPixmap(picture.has_image() ? QPixmap::fromImage(*picture.image)
+        panels[static_cast<size_t>(i)]->picture->setPixmap(picture.has_image() ? QPixmap::fromImage(*picture.image)
                                                                               : QPixmap());
-        for (int r = 0; r < 5; ++r) panels[static_cast<size_t>(i)].lines[static_cast<size_t>(r)]->setText(QString::fromStdWString(d.lines[static_cast<size_t>(r)]));
+        for (size_t r = 0; r < 5; ++r) {
+            QLabel* line = panels[static_cast<size_t>(i)]->lines[r];
+            const QString text = QString::fromStdWString(d.lines[r]);
+            if (line->text() != text) line->setText(text);
+        }
     }
 }
 
 void dali_rot_touch_presets_dialog::apply_and_close()
 {
     // The page's edit copy takes the records, so that edits not yet written
-    // stay; nothing written ends as Cancel would.
+    // stay. When nothing was written (not five buttons, or settings that
+    // hold no button bank) the dialog ends as Cancel would: ending with OK
+    // would have the page mark the device changed and due for a Write, as if
+    // the chosen configuration had been applied when it was not.
     BaseDeviceSettings* edit = device_ ? get_device_settings(*device_) : nullptr;
     if (edit && device_->settings && touch_presets::apply(*edit, selected_configuration(), *device_->settings))
         accept();

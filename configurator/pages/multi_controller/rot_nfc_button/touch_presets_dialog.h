@@ -5,6 +5,7 @@
 // (the page's next Write sends them).
 
 #include <QDialog>
+#include <QWidget>
 
 #include <array>
 #include <cstdint>
@@ -48,6 +49,20 @@ bool apply(BaseDeviceSettings& settings, int configuration, const BaseDeviceSett
 
 }  // namespace touch_presets
 
+// One button's preset (template 538), a child of the dialog: the picture over
+// 2586 and the five centred lines 3039, 3037, 3038, 3040, 3041 ("-" at
+// first); the dialog sets them.
+class dali_rot_nfc_preset_panel : public QWidget {
+public:
+    static constexpr int dialog_id = 538;
+    // picture_height and line_height in pixels, the same for every panel so
+    // that the lines stand beside the dialog's row labels.
+    dali_rot_nfc_preset_panel(QWidget* parent, int picture_height, int line_height);
+
+    QLabel* picture = nullptr;
+    std::array<QLabel*, 5> lines{};
+};
+
 class dali_rot_touch_presets_dialog : public QDialog {
 public:
     static constexpr int dialog_id = 537;
@@ -61,12 +76,11 @@ public:
     void apply_and_close();
 
     QComboBox* configurations = nullptr;  // 3034
-    // Per panel: the picture and the five lines.
-    struct dali_rot_nfc_preset_panel {
-        QLabel* picture = nullptr;
-        std::array<QLabel*, 5> lines{};
-    };
-    std::vector<dali_rot_nfc_preset_panel> panels;
+    QWidget* separator = nullptr;         // 3042
+    // The row labels 1264, 3031, 3032, 3035, 3036.
+    std::array<QLabel*, 5> row_labels{};
+    // One per button, side by side, owned by the dialog.
+    std::vector<dali_rot_nfc_preset_panel*> panels;
 
 private:
     // A selection in 3034 shows that configuration's pictures and lines.

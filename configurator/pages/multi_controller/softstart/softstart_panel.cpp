@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/special/sniffer_config_panel.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -39,7 +39,7 @@ DALISoftstartConfigPanel::DALISoftstartConfigPanel(CommonDeviceMainPage* page, Q
     }
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QString::fromUtf8("Auschaltverzögerung:"), this));
-    delay = new QSlider(Qt::Horizontal, this);
+    delay = new CEnhancedSliderCtrl(Qt::Horizontal, this);
     delay->setObjectName("2720");
     delay->setRange(10, 240);
     row->addWidget(delay, 1);
@@ -54,7 +54,7 @@ DALISoftstartConfigPanel::DALISoftstartConfigPanel(CommonDeviceMainPage* page, Q
     layout->addStretch(1);
     update_delay_text();
     keep_panel_fitted_to_host(*this, 12);
-    QObject::connect(delay, &QSlider::valueChanged, this, [this] {
+    QObject::connect(delay, &CEnhancedSliderCtrl::valueChanged, this, [this] {
         update_delay_text();
         if (!loading_) notify_modified();
     });
@@ -75,7 +75,7 @@ void DALISoftstartConfigPanel::load_from_settings(int)
         const unsigned first = first_destination_cell + 6 * static_cast<unsigned>(i);
         if (bank && bank->has_values(first, 6))
             for (unsigned k = 0; k < 6; ++k) r[k] = (*bank)[first + k].value();
-        destinations[i]->set_record(r);
+        destinations[i]->set_destination(r);
     }
     if (bank && (*bank)[delay_cell]) delay->setValue((*bank)[delay_cell].value());
     update_delay_text();
@@ -85,13 +85,16 @@ void DALISoftstartConfigPanel::load_from_settings(int)
 
 bool DALISoftstartConfigPanel::store_to_settings(int)
 {
-    DALISoftstart_CfgBank* bank = softstart_bank(get_device_settings(), true);
-    if (!bank) return false;
-    DALISoftstart_CfgBank copy = *bank;
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!dynamic_cast<DALISoftstart_DeviceSettings*>(settings)) return false;
+    // The bank is made only when the store holds: a refused store leaves the
+    // settings as they were.
+    const DALISoftstart_CfgBank* held = softstart_bank(settings, false);
+    DALISoftstart_CfgBank copy = held ? *held : DALISoftstart_CfgBank(config_bank);
     bool any_enabled = false;
     for (int i = 0; i < 3; ++i) {
         SnifferConfigPanel::record r = default_destination;
-        if (!destinations[i]->get_record(r)) return false;
+        if (!destinations[i]->get_destination(r)) return false;
         const unsigned first = first_destination_cell + 6 * static_cast<unsigned>(i);
         for (unsigned k = 0; k < 6; ++k) copy[first + k] = r[k];
         any_enabled = any_enabled || (r[0] & 1);
@@ -101,6 +104,8 @@ bool DALISoftstartConfigPanel::store_to_settings(int)
         return false;
     }
     copy[delay_cell] = static_cast<uint8_t>(delay->value());
+    DALISoftstart_CfgBank* bank = softstart_bank(settings, true);
+    if (!bank) return false;
     *bank = std::move(copy);
     return true;
 }

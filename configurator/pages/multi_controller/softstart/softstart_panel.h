@@ -10,7 +10,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 
 class QLineEdit;
-class QSlider;
+class CEnhancedSliderCtrl;
 class SnifferConfigPanel;
 
 class DALISoftstartConfigPanel : public subpage<DALISoftstartConfigPanel, 24> {
@@ -23,7 +23,7 @@ public:
     void disable_controls() override {}
 
     std::array<SnifferConfigPanel*, 3> destinations{};
-    QSlider* delay = nullptr;          // 2720
+    CEnhancedSliderCtrl* delay = nullptr;  // 2720
     QLineEdit* delay_text = nullptr;   // 2721
 
 protected:

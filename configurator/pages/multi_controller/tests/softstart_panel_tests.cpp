@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSlider>
 
 #include "configurator/adapters/edit_settings.h"
@@ -24,6 +25,7 @@
 #include "configurator/pages/special/sniffer_config_panel.h"
 #include "configurator/pages/multi_controller/tests/twins.h"
 #include "common/text/text.h"
+#include "configurator/ui/controls.h"
 #include "platform/archive/archive_object.h"
 #include "platform/archive/tests/hex.h"
 
@@ -112,6 +114,44 @@ TEST_F(SoftstartPanel, LoadShowsTheRecordsAndAStoreNeedsOneDestination)
     EXPECT_EQ(bank[16 + 6], optional_byte(0xFE)) << "the record shown disabled goes back as it was";
     EXPECT_EQ(bank[16 + 12], optional_byte(0x87));
     EXPECT_EQ(bank[16 + 17], optional_byte(0)) << "the spare byte";
+}
+
+// Settings that hold no bank 3 get none from a refused store (every
+// destination off); a store that holds makes it.
+TEST_F(SoftstartPanel, ARefusedStoreMakesNoBank)
+{
+    device->settings = std::make_shared<DALISoftstart_DeviceSettings>();
+    reset_edit_settings(*device);
+    panel->load_from_settings(0);
+    BaseDeviceSettings* edit = get_device_settings(*device);
+    ASSERT_TRUE(edit);
+    EXPECT_FALSE(panel->store_to_settings(0)) << "no destination enabled";
+    EXPECT_EQ(memory_bank_adapter(3, edit).get_settings_bank(false), nullptr) << "settings unchanged";
+    panel->destinations[0]->destination()->setCurrentIndex(panel->destinations[0]->destination()->findData(0x87));
+    ASSERT_TRUE(panel->store_to_settings(0));
+    ASSERT_NE(memory_bank_adapter(3, edit).get_settings_bank(false), nullptr);
+    EXPECT_EQ((*memory_bank_adapter(3, edit).get_settings_bank(false))[16], optional_byte(0x87));
+}
+
+// The delay slider (2720) puts its thumb where the channel is clicked: a
+// click at the channel's right end gives 240 minutes at once.
+TEST_F(SoftstartPanel, AClickOnTheDelayChannelMovesTheThumbThere)
+{
+    panel->load_from_settings(0);
+    page->show();
+    QCoreApplication::processEvents();
+    CEnhancedSliderCtrl* slider = panel->delay;
+    const QRect channel = slider->channel_rect();
+    ASSERT_TRUE(channel.isValid());
+    const QPointF at(channel.right(), channel.center().y());
+    QMouseEvent press(QEvent::MouseButtonPress, at, slider->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, slider->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &release);
+    EXPECT_EQ(slider->value(), 240);
+    EXPECT_EQ(panel->delay_text->text(), "240");
+    EXPECT_TRUE(panel->modified);
+    page->hide();
 }
 
 TEST(SoftstartSettings, ReadRequiredUntilBank3AndTheParametersAreKnownAndTheExport)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 
 #include "configurator/adapters/edit_settings.h"
@@ -13,10 +14,14 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/touch_presets_dialog.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_registry.h"
+
+#include <algorithm>
 
 TEST(TouchPresets, AConfigurationWritesItsFiveRecordsAndNothingElse)
 {
+    page_test_app();  // the settings families, as at the program's start
     DALIROTNFCBtn_DeviceSettings s;
     DALI2MemoryBank& bank = s.get_memory_bank(4);
     for (unsigned c = 0; c < 255; ++c) bank[c] = 0xEE;
@@ -57,9 +62,9 @@ TEST(TouchPresets, TheDialogWritesTheEditCopyOrEndsAsCancel)
         dali_rot_touch_presets_dialog dialog(b.device);
         ASSERT_EQ(dialog.configurations->count(), 3);
         ASSERT_EQ(dialog.panels.size(), 5u);
-        EXPECT_EQ(dialog.panels[0].lines[0]->text(), "Szene 1");
+        EXPECT_EQ(dialog.panels[0]->lines[0]->text(), "Szene 1");
         dialog.configurations->setCurrentIndex(1);
-        EXPECT_EQ(dialog.panels[0].lines[2]->text(), "Tunable White");
+        EXPECT_EQ(dialog.panels[0]->lines[2]->text(), "Tunable White");
         EXPECT_FALSE(edit->has_memory_bank(4) && edit->find_bank(4)[3].has_value()) << "a choice writes nothing";
         dialog.apply_and_close();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -72,7 +77,7 @@ TEST(TouchPresets, TheDialogWritesTheEditCopyOrEndsAsCancel)
     dali_rot_touch_presets_dialog four(b.device);
     EXPECT_EQ(four.configurations->count(), 0);
     EXPECT_EQ(four.panels.size(), 4u);
-    EXPECT_EQ(four.panels[3].lines[4]->text(), "-");
+    EXPECT_EQ(four.panels[3]->lines[4]->text(), "-");
     four.apply_and_close();
     EXPECT_EQ(four.result(), QDialog::Rejected) << "nothing written";
 }
@@ -133,7 +138,7 @@ TEST(TouchPresets, TheTextsComeFromTheStringTable)
         {2, 0, "Scene 1"}, {3, 1, "Group 0"}, {4, 1, "Gruppe 1"}, {4, 0, "Szene 3"}, {1, 2, "Brightness"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(dialog.panels[c.button].lines[c.line]->text(), QString::fromUtf8(c.text)) << c.button << "/" << c.line;
+        EXPECT_EQ(dialog.panels[c.button]->lines[c.line]->text(), QString::fromUtf8(c.text)) << c.button << "/" << c.line;
 }
 
 // Each button shows the preset picture of its number: 0 1 2 7 8 for
@@ -154,10 +159,56 @@ TEST(TouchPresets, EachButtonShowsThePresetPictureOfItsNumber)
         for (int i = 0; i < 5; ++i) {
             const shared_picture expected = picture_registry::make_preset_picture(numbers[c][i]);
             ASSERT_TRUE(expected.has_image());
-            const QImage shown = dialog.panels[size_t(i)].picture->pixmap().toImage().convertToFormat(expected.image->format());
+            const QImage shown = dialog.panels[size_t(i)]->picture->pixmap().toImage().convertToFormat(expected.image->format());
             EXPECT_EQ(shown, *expected.image) << "configuration " << c << " button " << i;
         }
     }
     EXPECT_NE(*picture_registry::make_preset_picture(7).image, *picture_registry::make_preset_picture(8).image);
     EXPECT_FALSE(picture_registry::make_preset_picture(9).has_image());
+}
+
+// The presets stand side by side, one child panel per button, 4 dialog
+// units below the separator and right of the row labels, each line beside
+// its row label; with four buttons the four panels keep their "-" lines.
+TEST(TouchPresets, ThePanelsStandSideBySideBesideTheRowLabels)
+{
+    page_bench b{false};
+    b.device->type = 430;
+    b.device->device_class = device_class::dali2_control_device;
+    b.device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+    reset_edit_settings(*b.device);
+    for (const int count : {5, 4}) {
+        SCOPED_TRACE(count);
+        if (count == 4) {
+            auto* edit = dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(get_device_settings(*b.device));
+            ASSERT_TRUE(edit);
+            edit->bank0 = std::make_shared<DALI2Bank0>();
+            (*edit->bank0)[0xA9] = 4;
+        }
+        dali_rot_touch_presets_dialog dialog(b.device);
+        dialog.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(dialog.panels.size(), size_t(count));
+        const dali_rot_nfc_preset_panel* first = dialog.panels[0];
+        EXPECT_EQ(first->parentWidget(), &dialog) << "a child of the dialog";
+        EXPECT_GE(first->y(), dialog.separator->geometry().bottom() + dialog_units_to_pixels_y(&dialog, 4));
+        int labels_right = 0;
+        for (const QLabel* label : dialog.row_labels) labels_right = std::max(labels_right, label->geometry().right());
+        EXPECT_GE(first->x(), labels_right + dialog_units_to_pixels_x(&dialog, 1));
+        for (int i = 0; i < count; ++i) {
+            const dali_rot_nfc_preset_panel* panel = dialog.panels[size_t(i)];
+            EXPECT_EQ(panel->x(), first->x() + i * first->width()) << i;
+            EXPECT_EQ(panel->y(), first->y()) << i;
+            for (size_t r = 0; r < 5; ++r) {
+                EXPECT_EQ(panel->lines[r]->alignment(), Qt::AlignCenter);
+                EXPECT_EQ(panel->mapTo(&dialog, panel->lines[r]->geometry().center()).y(),
+                          dialog.row_labels[r]->geometry().center().y())
+                    << "line " << r << " beside its row label";
+                if (count == 4) EXPECT_EQ(panel->lines[r]->text(), "-");
+            }
+        }
+        EXPECT_GE(dialog.width() - (dialog.panels.back()->geometry().right() + 1), dialog_units_to_pixels_x(&dialog, 25))
+            << "25 dialog units after the last panel";
+        dialog.hide();
+    }
 }

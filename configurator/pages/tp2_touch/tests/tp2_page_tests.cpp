@@ -313,6 +313,118 @@ TEST_F(Tp2Page, ExtraBytesArePlacedAfterTheOtherButtons)
     EXPECT_FALSE(packed[8].has_value());
 }
 
+// Only the bytes the command's kind keeps go into bank 3 (Go Home 2,
+// "Sequenzieller Szenenaufruf" 3, user-defined DALI commands whole 5-byte
+// records); they go after the 8 bytes other buttons hold at cells 3..10, so
+// cell 20 is 8.
+TEST_F(Tp2Page, ExtraBytesAreCutByTheCommandsKind)
+{
+    features = {127};
+    open_application_tab();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(buttons->add_button());
+    DALITP2_DeviceSettings& s = edited();
+    DALI2MemoryBank& macro = s.get_memory_bank(3);
+    for (uint8_t c = 3; c <= 10; ++c) macro[c] = static_cast<uint8_t>(0x30 + c);
+    // Button 1: CmdX and CmdY "Sequenzieller Szenenaufruf" at cells 3..5 and 6..8.
+    DALI2MemoryBank& first = s.get_memory_bank(4);
+    first[17] = 2;
+    first[11] = 2;
+    first[14] = 0x20;
+    first[20] = 0;
+    first[12] = 2;
+    first[15] = 0x20;
+    first[21] = 3;
+    // Button 2: CmdX Go Home at cells 9..10.
+    DALI2MemoryBank& second = s.get_memory_bank(5);
+    second[17] = 1;
+    second[11] = 1;
+    second[14] = 0x20;
+    second[20] = 6;
+    buttons->select_button_bank(6);
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    ASSERT_EQ(editor->entry(), 2);
+    editor->function()->setCurrentIndex(editor->function()->findData(1));
+    const std::vector<uint8_t> twelve{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    struct row {
+        dali_command_record command;
+        std::vector<uint8_t> in_bank3;
+    };
+    const row rows[] = {
+        {{2, 0x20, {0xA1, 0xA2, 0xA3}, 3}, {0xA1, 0xA2, 0xA3}},
+        {{1, 0x20, {0xB1, 0xB2, 0xB3, 0xB4}, 1}, {0xB1, 0xB2}},
+        {{5, 0x20, twelve, 25}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(int(r.command.code));
+        editor->command_x()->set_command(r.command);
+        ASSERT_TRUE(editor->store_to_settings(2));
+        EXPECT_EQ(s.find_bank(6)[20].value(), 8);
+        const DALI2MemoryBank& packed = s.find_bank(3);
+        for (uint8_t c = 3; c <= 10; ++c) EXPECT_EQ(packed[c].value_or(0), 0x30 + c) << "other buttons' bytes kept";
+        for (size_t k = 0; k < r.in_bank3.size(); ++k) EXPECT_EQ(packed[11 + k].value_or(0), r.in_bank3[k]) << k;
+        EXPECT_FALSE(packed[11 + r.in_bank3.size()].has_value()) << "nothing after the kind's bytes";
+    }
+}
+
+// The editor from top to bottom: addresses, the power-up action (first
+// buttons), the function, its options or its option panel, the commands;
+// for function 18 the slider panel comes under the commands.
+TEST_F(Tp2Page, TheEditorStacksItsPartsUnderTheFunction)
+{
+    features = {110};
+    open_application_tab();
+    page->show();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    const struct {
+        int function;
+        QWidget *upper, *lower;
+    } rows[] = {
+        {1, editor->addresses(), editor->powerup()},
+        {1, editor->powerup(), editor->function()},
+        {1, editor->function(), editor->start_option()},
+        {1, editor->start_option(), editor->command_x()},
+        {9, editor->function(), editor->delay_caption()},
+        {9, editor->delay_caption(), editor->delay()},
+        {20, editor->function(), editor->slider()},
+        {22, editor->function(), editor->rgb_slider()},
+        {18, editor->function(), editor->command_x()},
+        {18, editor->command_x(), editor->command_y()},
+        {18, editor->command_y(), editor->slider()},
+    };
+    for (const auto& r : rows) {
+        editor->function()->setCurrentIndex(editor->function()->findData(r.function));
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+        ASSERT_TRUE(r.upper->isVisible() && r.lower->isVisible()) << r.function;
+        const int upper_bottom = r.upper->mapTo(editor, QPoint(0, r.upper->height())).y();
+        const int lower_top = r.lower->mapTo(editor, QPoint(0, 0)).y();
+        EXPECT_LE(upper_bottom, lower_top) << "function " << r.function << ": " << r.upper->metaObject()->className()
+                                          << " above " << r.lower->metaObject()->className();
+    }
+    page->hide();
+}
+
+// A store that fails after the power-up action was taken (CmdX without a
+// selection) keeps the power-up action in the button's bank.
+TEST_F(Tp2Page, AFailedStoreKeepsThePowerUpAction)
+{
+    features = {110};
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALITP2_DeviceSettings& s = edited();
+    DALI2MemoryBank& first = s.get_memory_bank(4);
+    first[19] = 0x00;
+    first[13] = 0xFF;
+    buttons->select_button_bank(4);
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    editor->function()->setCurrentIndex(editor->function()->findData(1));
+    editor->powerup()->command()->set_command({0, 0x40, {}, -1});  // OFF
+    editor->command_x()->command_combo()->setCurrentIndex(-1);
+    EXPECT_FALSE(editor->store_to_settings(0)) << "CmdX is not configured";
+    EXPECT_EQ(s.find_bank(4)[13].value_or(0xEE), 0x00) << "OFF";
+    EXPECT_EQ(s.find_bank(4)[19].value_or(0xEE), 0x50) << "DALI command, power-up action set";
+}
+
 // With feature 105 the palm tab comes first; three buttons give three tabs
 // after it. Deleting a button rebuilds the tabs.
 TEST_F(Tp2Page, TabsFollowTheButtonsAndThePalmEntry)
@@ -896,7 +1008,9 @@ TEST_F(Tp2Page, CirclesAndThePalmEntryShowTheirPictures)
     ASSERT_TRUE(editor->circle_picture()->isVisibleTo(editor));
     const QImage upright = editor->circle_picture()->pixmap().toImage();
     ASSERT_FALSE(upright.isNull());
-    EXPECT_EQ(upright.width(), tp2_picture_size);
+    EXPECT_EQ(editor->picture_size(), editor->powerup()->sizeHint().height()) << "as high as the power-up panel";
+    EXPECT_EQ(upright.width(), editor->picture_size());
+    EXPECT_EQ(upright.height(), editor->picture_size());
     QComboBox* rotation = editor->findChild<QComboBox*>("tp2_rotation");
     ASSERT_TRUE(rotation);
     EXPECT_EQ(rotation->itemText(3), "270 Grad");
@@ -908,7 +1022,7 @@ TEST_F(Tp2Page, CirclesAndThePalmEntryShowTheirPictures)
     rotation->setCurrentIndex(1);
     const QImage turned = editor->circle_picture()->pixmap().toImage();
     EXPECT_NE(turned, upright) << "a quarter turn";
-    EXPECT_EQ(turned, tp2_circle_picture(16, 1, tp2_picture_size).convertToFormat(turned.format()));
+    EXPECT_EQ(turned, tp2_circle_picture(16, 1, editor->picture_size()).convertToFormat(turned.format()));
     editor->function()->setCurrentIndex(editor->function()->findData(1));
     EXPECT_FALSE(editor->circle_picture()->isVisibleTo(editor));
     EXPECT_FALSE(editor->palm_picture()->isVisibleTo(editor));
@@ -1161,4 +1275,6 @@ TEST_F(Tp2Page, TheEffectiveAreaPanelKeepsItsDialogUnitLayout)
     EXPECT_EQ(row->x() + row->width(), box->width() - 10);
     EXPECT_TRUE(scope.hint()->isVisible());
     EXPECT_EQ(scope.hint()->x() + scope.hint()->width(), box->width() - 10) << "the icon on the box's top right";
+    EXPECT_EQ(scope.hint()->property("dlg_item_id").toInt(), 5000);
+    EXPECT_GE(scope.height(), dialog_units_to_pixels_y(&scope, 44)) << "the dialog's 44 dialog units";
 }
