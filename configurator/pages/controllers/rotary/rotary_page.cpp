@@ -421,6 +421,9 @@ void DALI_DrehGMainPage::write_groups(uint32_t wanted)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
+    // The 32 device groups are kept in the rotary settings' parameter cells
+    // 0..3, so the device gets them even when it has none yet.
+    get_rot_settings();
     const uint32_t current = groups_of(*device);
     dali2_group_write_result result;
     if (is_offline()) {
@@ -435,8 +438,10 @@ void DALI_DrehGMainPage::write_groups(uint32_t wanted)
             result.matched = false;
         }
     }
+    // The device's own group word is the 16-bit gear group word (so it is
+    // stored in the network file); groups 16..31 live only in the settings.
     device->groups = static_cast<uint16_t>(result.groups);
-    if (device->settings) device->settings->set_groups(result.groups);
+    device->settings->set_groups(result.groups);
     if (BaseDeviceSettings* copy = get_device_settings(*device)) copy->set_groups(result.groups);
     if (rotary_dimmer_panel* b = body()) b->groups->set_mask(result.groups);
     if (!result.matched) show_message(L"Unable to set groups!", true);

@@ -328,6 +328,27 @@ TEST_F(RotaryPage, DeviceThatKeepsItsGroupsIsTold)
     EXPECT_FALSE(page->body()->groups->button(3)->isChecked());
 }
 
+// Groups 16..31 of a device that has no settings yet are not lost: the
+// click keeps all 32 groups in the device's rotary settings.
+TEST_F(RotaryPage, UpperGroupsOfADeviceWithoutSettingsAreKept)
+{
+    const page_framework_services saved = page_services();
+    page_services().work_offline = [] { return true; };
+    device->groups = 0;
+    device->settings = nullptr;
+    page->body()->groups->button(20)->click();
+    ASSERT_TRUE(device->settings);
+    uint32_t mask = 0;
+    ASSERT_TRUE(device->settings->get_groups(mask));
+    EXPECT_EQ(mask, 0x00100000u) << "group 20";
+    EXPECT_TRUE(page->body()->groups->button(20)->isChecked());
+    page->body()->groups->button(3)->click();
+    ASSERT_TRUE(device->settings->get_groups(mask));
+    EXPECT_EQ(mask, 0x00100008u) << "groups 3 and 20";
+    EXPECT_EQ(device->groups, 0x0008) << "the 16-bit gear group word";
+    page_services() = saved;
+}
+
 // Without a read (offline) the page fills what the settings lack: the
 // groups from the device's group word, the mode banks' defaults, and marks
 // them with validity bit 32; settings that hold them keep them unmarked.
