@@ -170,6 +170,40 @@ TEST(SequencerXml, ExportAndImportRoundTrip)
               (std::vector<uint8_t>{0xA5, 0x0F, 0xFF, 0, 1}));
 }
 
+// A user-command sequence has no destination; it still goes into the file
+// and comes back from it.
+TEST(SequencerXml, AUserCommandSequenceWithoutDestinationSurvivesTheFile)
+{
+    DALI2Sequencer_DeviceSettings s;
+    DALI2MemoryBank& bank = s.get_memory_bank(4);
+    bank[0] = uint8_t{254};
+    bank[7] = uint8_t{5};
+    // One command record; bit 7 of its first byte ends the macro.
+    const uint8_t data[] = {0x85, 0x01, 0x02, 0x03, 0x04};
+    for (unsigned i = 0; i < 5; ++i) bank[8 + i] = data[i];
+    pugi::xml_document out;
+    pugi::xml_node node = out.append_child("device-settings");
+    s.export_xml(node);
+    const pugi::xml_node sequence = node.child("sequences").child("sequence");
+    EXPECT_STREQ(sequence.attribute("number").value(), "0");
+    EXPECT_FALSE(sequence.attribute("dest"));
+    EXPECT_STREQ(sequence.attribute("macro").value(), "5");
+    EXPECT_STREQ(sequence.child("macro-data").text().get(), "85,01,02,03,04");
+
+    DALI2Sequencer_DeviceSettings back;
+    back.get_memory_bank(4)[0] = uint8_t{254};
+    back.set_parameter_sections(back.get_parameter_sections());
+    ASSERT_TRUE(back.import_xml(node));
+    const DALI2MemoryBank& got = back.get_memory_bank(4);
+    ASSERT_TRUE(got[7].has_value());
+    EXPECT_EQ(got[7].value(), 5);
+    for (unsigned i = 0; i < 5; ++i) {
+        ASSERT_TRUE(got[8 + i].has_value()) << 8 + i;
+        EXPECT_EQ(got[8 + i].value(), data[i]) << 8 + i;
+    }
+    EXPECT_FALSE(got[3].has_value());
+}
+
 // A short address above 63 in a file names no device: the listen addresses
 // and the destination it gives are 0, never the broadcast byte 0xFF.
 TEST(SequencerXml, AShortAddressAbove63IsNoBroadcast)
