@@ -187,6 +187,9 @@ d2radio_wifi_settings_dialog::d2radio_wifi_settings_dialog(std::shared_ptr<CDALI
 bool d2radio_wifi_settings_dialog::apply()
 {
     last_error_.clear();
+    // Name and key go to the radio as UTF-8, the form the dialog reads the
+    // name back in: text in another code page would come back changed
+    // wherever it holds a character beyond ASCII.
     const std::string ssid = ssid_->text().toStdString();
     const std::string key = key_->text().toStdString();
     if (ssid.empty()) {
