@@ -709,14 +709,18 @@ bool d2_sequence_panel::store_to_settings(int index)
     DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), static_cast<uint8_t>(index + 4), false);
     if (!bank) return true;
     const int type = selected_type();
-    auto edit = typed_bank_copy<D2Seq_SequenceBank>(*bank);
     if (type == 0) {
+        auto edit = typed_bank_copy<D2Seq_SequenceBank>(*bank);
         edit.set_macro_code(0);
         bank->cells = edit.cells;
         return true;
     }
     if (type < 0) return true;
     const int code = d2seq_macro_code_from_type(type);
+    // The destination row's address goes into the bank first, also when the
+    // editor then gives nothing to store or too much.
+    if (d2seq_needs_destination(code) && !destination->store_to_settings(index)) return false;
+    auto edit = typed_bank_copy<D2Seq_SequenceBank>(*bank);
     BaseMacroSubpageInterface* page = macro_page(type);
     if (!page) return false;
     std::vector<uint8_t> bytes;
@@ -725,27 +729,18 @@ bool d2_sequence_panel::store_to_settings(int index)
         parent_page->add_store_error(L"Macro too big!");
         return false;
     }
-    // The destination row's address goes into the bank also when the editor
-    // gives nothing to store, so that the row's choice is not lost.
-    const auto take_destination = [&] {
-        if (d2seq_needs_destination(code) && !destination->store_to_settings(index)) return false;
-        edit[3] = typed_bank_copy<D2Seq_SequenceBank>(*bank)[3];
-        return true;
-    };
     if (bytes.empty()) {
-        if (!take_destination()) return false;
         edit.set_macro_code(0);
         bank->cells = edit.cells;
         return true;
     }
     // Code and data go in together, after the data fit the code: a refused
-    // macro leaves the bank as it was.
+    // macro leaves the bank's macro as it was.
     edit.set_macro_code(static_cast<uint8_t>(code));
     if (!edit.set_macro_data(bytes)) {
         parent_page->add_store_error(L"Macro too big!");
         return false;
     }
-    if (!take_destination()) return false;
     bank->cells = edit.cells;
     return true;
 }

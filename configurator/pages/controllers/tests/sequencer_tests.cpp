@@ -588,6 +588,28 @@ TEST_F(SequencerPage, NoneClearsTheMacroButKeepsTheDestination)
     EXPECT_EQ(twin(4)[7].value(), 0);
 }
 
+// The destination row of a dynamic scene goes into the sequence first; a
+// scene the bank has no room for is refused and the bank keeps its macro.
+TEST_F(SequencerPage, ADynamicSceneTooBigForTheBankKeepsTheMacroButTakesTheDestination)
+{
+    twin(4)[0] = 20;  // room for 13 bytes
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(0));
+    auto* seq = panel<d2_sequence_panel>();
+    ASSERT_TRUE(seq);
+    seq->type_combo->setCurrentIndex(seq->type_combo->findData(26));
+    seq->destination->row->set_row_values({{9, 3}});  // short address 9
+    b.bus->clear();
+    write();
+    EXPECT_NE(page->last_message().find(L"Macro too big!"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(written().empty());
+    const DALI2MemoryBank& a = memory_bank_adapter(4, edited()).settings_bank_or_throw();
+    ASSERT_TRUE(a[3].has_value());
+    EXPECT_EQ(a[3].value(), 2 * 9 + 1) << "the destination";
+    EXPECT_EQ(a[7].value(), 5) << "the user-command macro stays";
+    EXPECT_EQ(a[8].value(), 0x80);
+}
+
 TEST_F(SequencerPage, EditsOfOneSequenceSurviveSwitchingToAnother)
 {
     read();
