@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr const wchar_t* none_text = L"Keiner";
 constexpr int sequence_key = 4096;
 
 // The settings' bank when they are the sequencer's; null otherwise.
@@ -562,7 +561,7 @@ void d2_sequence_panel::build_macro_type_items()
     const bool was = loading_;
     loading_ = true;
     type_combo->clear();
-    type_combo->addItem(QString::fromWCharArray(none_text), 0);
+    type_combo->addItem(QString::fromStdWString(page_text(624, L"Keiner")), 0);
     const d2seq_macro_code_row* table = d2seq_get_macro_code_table();
     const std::wstring prefix = page_text(1200, L"Makro M%d: ");
     for (int i = 0; i < d2seq_get_macro_code_count(); ++i)

@@ -406,8 +406,8 @@ TEST_F(SequencerPage, ReadFillsTheGeneralAndSequenceTabs)
     EXPECT_FALSE(page->is_modified());
 }
 
-// The command list's prefix (a printf text with the macro code) and the
-// destination's caption come from the string table.
+// The command list's "none" entry and prefix (a printf text with the macro
+// code) and the destination's caption come from the string table.
 TEST_F(SequencerPage, TheCommandPrefixAndTheDestinationCaptionComeFromTheStringTable)
 {
     const struct {
@@ -420,8 +420,8 @@ TEST_F(SequencerPage, TheCommandPrefixAndTheDestinationCaptionComeFromTheStringT
          {QStringLiteral("Keiner"), QStringLiteral("Makro M3: Dynamische Szene"),
           QStringLiteral("Makro M5: Benutzerdefinierte DALI- Befehle")},
          QStringLiteral("Zieladresse:")},
-        {"the table's texts", {{1200, L"Macro M%d - "}, {435, L"Destination address:"}},
-         {QStringLiteral("Keiner"), QStringLiteral("Macro M3 - Dynamische Szene"),
+        {"the table's texts", {{1200, L"Macro M%d - "}, {435, L"Destination address:"}, {624, L"None"}},
+         {QStringLiteral("None"), QStringLiteral("Macro M3 - Dynamische Szene"),
           QStringLiteral("Macro M5 - Benutzerdefinierte DALI- Befehle")},
          QStringLiteral("Destination address:")},
     };
