@@ -166,8 +166,11 @@ void d2radio_freq_equalizer_panel::load_from_settings(int)
 {
     const DALI2_Radio_EqBank* bank = bank_of(get_device_settings(), equaliser_bank, false);
     if (!bank) return;
+    // An absent band means the bank was not read whole: no slider moves,
+    // rather than show (and on the next store write) 0 dB for a band the
+    // gear may hold at another gain.
     for (size_t i = 0; i < bands_.size(); ++i)
-        if (!(*bank)[first_band_cell + i].has_value()) return;  // an incomplete bank moves no slider
+        if (!(*bank)[first_band_cell + i].has_value()) return;
     for (size_t i = 0; i < bands_.size(); ++i) bands_[i]->set_value((*bank)[first_band_cell + i].value());
     modified = false;
 }
@@ -327,6 +330,8 @@ d2radio_pwr_reduction_panel::d2radio_pwr_reduction_panel(CommonDeviceMainPage* p
 void d2radio_pwr_reduction_panel::load_from_settings(int)
 {
     const DALI2MemoryBank* bank = bank_of(get_device_settings(), rb::app, false);
+    // Without cell 9 the gear's limit is not known: the text stays as it is
+    // rather than claim the full power of a reduction 0.
     if (bank && (*bank)[rb::power_reduction_cell].has_value())
         power_->setText(q(power_limit_text((*bank)[rb::power_reduction_cell].value())));
 }
