@@ -34,7 +34,7 @@ namespace {
 
 QString q(const std::wstring& s) { return QString::fromStdWString(s); }
 
-constexpr uint8_t equaliser_bank = 5, first_band_cell = 3, channels_cell = 8;
+constexpr uint8_t equaliser_bank = DALI2_Radio_EqBank::default_number, first_band_cell = 3, channels_cell = 8;
 constexpr int full_power_position = 80;
 
 bool is_radio(const BaseDeviceSettings* s) { return dynamic_cast<const DALI2_Radio_DeviceSettings*>(s) != nullptr; }
@@ -164,7 +164,10 @@ d2radio_freq_equalizer_panel::d2radio_freq_equalizer_panel(CommonDeviceMainPage*
 
 void d2radio_freq_equalizer_panel::load_from_settings(int)
 {
-    const DALI2_Radio_EqBank* bank = bank_of(get_device_settings(), equaliser_bank, false);
+    BaseDeviceSettings* s = get_device_settings();
+    if (!is_radio(s)) return;
+    typed_memory_bank_adapter<DALI2_Radio_EqBank> adapter(equaliser_bank, s);
+    const DALI2_Radio_EqBank* bank = adapter.get_edit_bank(false);
     if (!bank) return;
     // An absent band means the bank was not read whole: no slider moves,
     // rather than show (and on the next store write) 0 dB for a band the
@@ -177,7 +180,12 @@ void d2radio_freq_equalizer_panel::load_from_settings(int)
 
 bool d2radio_freq_equalizer_panel::store_to_settings(int)
 {
-    DALI2_Radio_EqBank* bank = bank_of(get_device_settings(), equaliser_bank, true);
+    BaseDeviceSettings* s = get_device_settings();
+    if (!is_radio(s)) return false;
+    // The bands go in through an edit image; the adapter commits the
+    // changed cells into the settings' bank when it ends.
+    typed_memory_bank_adapter<DALI2_Radio_EqBank> adapter(equaliser_bank, s);
+    DALI2_Radio_EqBank* bank = adapter.get_edit_bank(true);
     if (!bank) return false;
     for (size_t i = 0; i < bands_.size(); ++i) (*bank)[first_band_cell + i] = bands_[i]->value();
     return true;
