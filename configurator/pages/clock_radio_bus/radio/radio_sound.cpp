@@ -16,6 +16,7 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/radio_io.h"
 #include "configurator/model/dali_device.h"
@@ -216,7 +217,9 @@ d2radio_out_channels_panel::d2radio_out_channels_panel(CommonDeviceMainPage* pag
 
 void d2radio_out_channels_panel::load_from_settings(int)
 {
-    const DALI2MemoryBank* bank = bank_of(get_device_settings(), rb::app, false);
+    BaseDeviceSettings* s = get_device_settings();
+    typed_memory_bank_adapter<DALI2_Radio_AppBank> adapter(rb::app, s);
+    const DALI2_Radio_AppBank* bank = is_radio(s) ? adapter.get_edit_bank(false) : nullptr;
     const bool mono = bank && (*bank)[channels_cell].has_value() && ((*bank)[channels_cell].value() & 1);
     (mono ? mono_ : stereo_)->setChecked(true);
     modified = false;
@@ -224,7 +227,9 @@ void d2radio_out_channels_panel::load_from_settings(int)
 
 bool d2radio_out_channels_panel::store_to_settings(int)
 {
-    DALI2MemoryBank* bank = bank_of(get_device_settings(), rb::app, true);
+    BaseDeviceSettings* s = get_device_settings();
+    typed_memory_bank_adapter<DALI2_Radio_AppBank> adapter(rb::app, s);
+    DALI2_Radio_AppBank* bank = is_radio(s) ? adapter.get_edit_bank(true) : nullptr;
     if (!bank || (!mono_->isChecked() && !stereo_->isChecked())) return false;
     (*bank)[channels_cell] = uint8_t(mono_->isChecked() ? 1 : 0);
     return true;
@@ -337,11 +342,16 @@ d2radio_pwr_reduction_panel::d2radio_pwr_reduction_panel(CommonDeviceMainPage* p
 
 void d2radio_pwr_reduction_panel::load_from_settings(int)
 {
-    const DALI2MemoryBank* bank = bank_of(get_device_settings(), rb::app, false);
+    BaseDeviceSettings* s = get_device_settings();
+    typed_memory_bank_adapter<DALI2_Radio_AppBank> adapter(rb::app, s);
+    const DALI2_Radio_AppBank* bank = is_radio(s) ? adapter.get_edit_bank(false) : nullptr;
     // Without cell 9 the gear's limit is not known: the text stays as it is
     // rather than claim the full power of a reduction 0.
-    if (bank && (*bank)[rb::power_reduction_cell].has_value())
-        power_->setText(q(power_limit_text((*bank)[rb::power_reduction_cell].value())));
+    if (bank && (*bank)[rb::power_reduction_cell].has_value()) {
+        std::wstring text;
+        bank->power_limit_text(text);
+        power_->setText(q(text));
+    }
 }
 
 // ---- page ----
