@@ -31,6 +31,7 @@
 #include "configurator/addressing/address_combos.h"
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/pages/controllers/rotary/rotary_variant.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/pages/controllers/shared/dali2_group_buttons.h"
 #include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -325,6 +326,21 @@ TEST_F(RotaryPage, DeviceThatKeepsItsGroupsIsTold)
     };
     page->body()->groups->button(3)->click();
     EXPECT_NE(page->last_message().find(L"Unable to set groups!"), std::wstring::npos);
+    EXPECT_FALSE(page->body()->groups->button(3)->isChecked());
+}
+
+// A bus held by another operation is told once, by the runner: no frame,
+// no "Unable to set groups!" on top, the button back as the device has it.
+TEST_F(RotaryPage, AGroupClickOnABusHeldElsewhereIsToldOnce)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    io_operation_lock other(b.network, "Reading the device");
+    ASSERT_TRUE(other);
+    b.bus->clear();
+    page->body()->groups->button(3)->click();
+    EXPECT_TRUE(sent24().empty());
+    EXPECT_EQ(page->last_message().find(L"Unable to set groups!"), std::wstring::npos);
     EXPECT_FALSE(page->body()->groups->button(3)->isChecked());
 }
 
