@@ -155,7 +155,10 @@ void DALI2Sequencer_DeviceSettings::export_xml(pugi::xml_node node) const
         if (bank.has_destination())
             xml_append_string_attribute(element, "dest", dali_address_to_text(bank.get_destination()).c_str());
         const std::vector<uint8_t> data = bank.get_macro_data();
-        if (bank.has_destination() && bank.has_macro_code() && !data.empty()) {
+        // A user-command macro carries its own addresses and has no
+        // destination: asking for one here would leave it out of the file,
+        // and importing the file would then empty its bank.
+        if (bank.has_complete_macro()) {
             xml_append_int_attribute(element, "macro", bank.get_macro_code());
             element.append_child("macro-data").text().set(lower_hex_list(data).c_str());
         }

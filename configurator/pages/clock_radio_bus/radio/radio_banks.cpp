@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/pages/framework/page_base.h"
 
 namespace rb = radio_bank;
@@ -83,7 +84,14 @@ std::wstring format_si_value(double value, const wchar_t* format)
     return fmt::format(fmt::runtime(format), value * std::pow(1000.0, -k), k >= 0 ? up[k] : down[-k]);
 }
 
-std::wstring power_limit_text(uint8_t r) { return format_si_value(20.0 * std::exp(-r / 10.0), L"{0:.1f}{1}W"); }
+std::wstring power_limit_text(uint8_t r)
+{
+    DALI2_Radio_AppBank bank;
+    bank.cells[DALI2_Radio_AppBank::power_reduction_cell] = r;
+    std::wstring text;
+    bank.power_limit_text(text);
+    return text;
+}
 
 std::string format_ipv4(const base_memory_bank& w)
 {

@@ -40,9 +40,17 @@ void set_station_bell(base_memory_bank& station, int index);
 
 // The network access bank 4 (address, SSID and password fields) and the
 // equaliser bank 5 (cells 3..12, the gains of the ten bands, 128 = 0 dB):
-// images with no operations of their own.
-using DALI2_Radio_WifiBank = DALI2MemoryBank;
-using DALI2_Radio_EqBank = DALI2MemoryBank;
+// images with their own bank number and no operations of their own.
+class DALI2_Radio_WifiBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = radio_bank::wifi;
+    explicit DALI2_Radio_WifiBank(uint8_t number = default_number) : DALI2MemoryBank(number) {}
+};
+class DALI2_Radio_EqBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 5;
+    explicit DALI2_Radio_EqBank(uint8_t number = default_number) : DALI2MemoryBank(number) {}
+};
 
 // A station bank (6 + scene) as an image of its own with the station's
 // operations over the functions above; made for a scene or as a copy of a
@@ -68,6 +76,7 @@ public:
 // value scaled by 1000^-k with its SI prefix (k = floor(log10|value| / 3),
 // |k| <= 8) into the format (argument 0 the value, 1 the prefix).
 std::wstring format_si_value(double value, const wchar_t* format);
-// 20 * e^(-r/10) watt, e.g. "20.0W", "7.4W", "995.7mW".
+// 20 * e^(-r/10) watt, e.g. "20.0W", "7.4W", "995.7mW": the application
+// bank's power_limit_text of an image whose cell 9 is r.
 std::wstring power_limit_text(uint8_t reduction);
 std::string format_ipv4(const base_memory_bank& wifi);

@@ -78,8 +78,8 @@ DALI2_Radio_DeviceSettings* radio_settings(BaseDeviceSettings* s) { return dynam
 std::optional<DALI2_Radio_StationBank> station_of(BaseDeviceSettings* s, uint8_t scene)
 {
     if (!radio_settings(s)) return std::nullopt;
-    const DALI2MemoryBank* bank =
-        memory_bank_adapter(static_cast<uint8_t>(rb::first_station + scene), s).get_existing_settings_bank();
+    typed_memory_bank_adapter<DALI2_Radio_StationBank> adapter(static_cast<uint8_t>(rb::first_station + scene), s);
+    const DALI2_Radio_StationBank* bank = adapter.get_edit_bank(false);
     if (!bank) return std::nullopt;
     return DALI2_Radio_StationBank(*bank);
 }

@@ -16,6 +16,7 @@
 
 #include "configurator/adapters/feature_adapters.h"
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
 #include "configurator/pages/framework/page_base.h"
@@ -192,7 +193,8 @@ void d2radio_default_station_panel::load_from_settings(int)
 {
     BaseDeviceSettings* s = get_device_settings();
     if (!dynamic_cast<DALI2_Radio_DeviceSettings*>(s)) return;
-    const DALI2MemoryBank* bank = memory_bank_adapter(rb::app, s).get_existing_settings_bank();
+    typed_memory_bank_adapter<DALI2_Radio_AppBank> adapter(rb::app, s);
+    const DALI2_Radio_AppBank* bank = adapter.get_edit_bank(false);
     if (!bank || !(*bank)[power_on_scene_cell].has_value()) return;
     loading_ = true;
     list_->setCurrentIndex(list_->findData(int((*bank)[power_on_scene_cell].value())));
@@ -204,7 +206,8 @@ bool d2radio_default_station_panel::store_to_settings(int)
 {
     BaseDeviceSettings* s = get_device_settings();
     if (!dynamic_cast<DALI2_Radio_DeviceSettings*>(s)) return false;
-    DALI2MemoryBank* bank = memory_bank_adapter(rb::app, s).get_settings_bank(true);
+    typed_memory_bank_adapter<DALI2_Radio_AppBank> adapter(rb::app, s);
+    DALI2_Radio_AppBank* bank = adapter.get_edit_bank(true);
     if (!bank) return false;
     const int value = list_->currentIndex() < 0 ? last_station : list_->currentData().toInt();
     if (value >= 16 && value < last_station) return false;

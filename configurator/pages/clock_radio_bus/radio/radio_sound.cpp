@@ -16,6 +16,7 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/radio_io.h"
 #include "configurator/model/dali_device.h"
@@ -34,7 +35,7 @@ namespace {
 
 QString q(const std::wstring& s) { return QString::fromStdWString(s); }
 
-constexpr uint8_t equaliser_bank = 5, first_band_cell = 3, channels_cell = 8;
+constexpr uint8_t equaliser_bank = DALI2_Radio_EqBank::default_number, first_band_cell = 3, channels_cell = 8;
 constexpr int full_power_position = 80;
 
 bool is_radio(const BaseDeviceSettings* s) { return dynamic_cast<const DALI2_Radio_DeviceSettings*>(s) != nullptr; }
@@ -164,17 +165,28 @@ d2radio_freq_equalizer_panel::d2radio_freq_equalizer_panel(CommonDeviceMainPage*
 
 void d2radio_freq_equalizer_panel::load_from_settings(int)
 {
-    const DALI2_Radio_EqBank* bank = bank_of(get_device_settings(), equaliser_bank, false);
+    BaseDeviceSettings* s = get_device_settings();
+    if (!is_radio(s)) return;
+    typed_memory_bank_adapter<DALI2_Radio_EqBank> adapter(equaliser_bank, s);
+    const DALI2_Radio_EqBank* bank = adapter.get_edit_bank(false);
     if (!bank) return;
+    // An absent band means the bank was not read whole: no slider moves,
+    // rather than show (and on the next store write) 0 dB for a band the
+    // gear may hold at another gain.
     for (size_t i = 0; i < bands_.size(); ++i)
-        if (!(*bank)[first_band_cell + i].has_value()) return;  // an incomplete bank moves no slider
+        if (!(*bank)[first_band_cell + i].has_value()) return;
     for (size_t i = 0; i < bands_.size(); ++i) bands_[i]->set_value((*bank)[first_band_cell + i].value());
     modified = false;
 }
 
 bool d2radio_freq_equalizer_panel::store_to_settings(int)
 {
-    DALI2_Radio_EqBank* bank = bank_of(get_device_settings(), equaliser_bank, true);
+    BaseDeviceSettings* s = get_device_settings();
+    if (!is_radio(s)) return false;
+    // The bands go in through an edit image; the adapter commits the
+    // changed cells into the settings' bank when it ends.
+    typed_memory_bank_adapter<DALI2_Radio_EqBank> adapter(equaliser_bank, s);
+    DALI2_Radio_EqBank* bank = adapter.get_edit_bank(true);
     if (!bank) return false;
     for (size_t i = 0; i < bands_.size(); ++i) (*bank)[first_band_cell + i] = bands_[i]->value();
     return true;
@@ -205,7 +217,9 @@ d2radio_out_channels_panel::d2radio_out_channels_panel(CommonDeviceMainPage* pag
 
 void d2radio_out_channels_panel::load_from_settings(int)
 {
-    const DALI2MemoryBank* bank = bank_of(get_device_settings(), rb::app, false);
+    BaseDeviceSettings* s = get_device_settings();
+    typed_memory_bank_adapter<DALI2_Radio_AppBank> adapter(rb::app, s);
+    const DALI2_Radio_AppBank* bank = is_radio(s) ? adapter.get_edit_bank(false) : nullptr;
     const bool mono = bank && (*bank)[channels_cell].has_value() && ((*bank)[channels_cell].value() & 1);
     (mono ? mono_ : stereo_)->setChecked(true);
     modified = false;
@@ -213,7 +227,9 @@ void d2radio_out_channels_panel::load_from_settings(int)
 
 bool d2radio_out_channels_panel::store_to_settings(int)
 {
-    DALI2MemoryBank* bank = bank_of(get_device_settings(), rb::app, true);
+    BaseDeviceSettings* s = get_device_settings();
+    typed_memory_bank_adapter<DALI2_Radio_AppBank> adapter(rb::app, s);
+    DALI2_Radio_AppBank* bank = is_radio(s) ? adapter.get_edit_bank(true) : nullptr;
     if (!bank || (!mono_->isChecked() && !stereo_->isChecked())) return false;
     (*bank)[channels_cell] = uint8_t(mono_->isChecked() ? 1 : 0);
     return true;
@@ -326,9 +342,16 @@ d2radio_pwr_reduction_panel::d2radio_pwr_reduction_panel(CommonDeviceMainPage* p
 
 void d2radio_pwr_reduction_panel::load_from_settings(int)
 {
-    const DALI2MemoryBank* bank = bank_of(get_device_settings(), rb::app, false);
-    if (bank && (*bank)[rb::power_reduction_cell].has_value())
-        power_->setText(q(power_limit_text((*bank)[rb::power_reduction_cell].value())));
+    BaseDeviceSettings* s = get_device_settings();
+    typed_memory_bank_adapter<DALI2_Radio_AppBank> adapter(rb::app, s);
+    const DALI2_Radio_AppBank* bank = is_radio(s) ? adapter.get_edit_bank(false) : nullptr;
+    // Without cell 9 the gear's limit is not known: the text stays as it is
+    // rather than claim the full power of a reduction 0.
+    if (bank && (*bank)[rb::power_reduction_cell].has_value()) {
+        std::wstring text;
+        bank->power_limit_text(text);
+        power_->setText(q(text));
+    }
 }
 
 // ---- page ----

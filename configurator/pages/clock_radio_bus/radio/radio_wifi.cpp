@@ -35,11 +35,14 @@ namespace {
 constexpr uint8_t ssid_cell = 7, key_cell = 40, field_cells = 33;
 constexpr int frame_count = 30;
 
-// The device's stored WiFi bank, when it holds one.
-const DALI2MemoryBank* stored_wifi_bank(const CDALIDevice& device)
+// A copy of the device's stored WiFi bank, when it holds one.
+std::optional<DALI2_Radio_WifiBank> stored_wifi_bank(const CDALIDevice& device)
 {
-    if (!dynamic_cast<const DALI2_Radio_DeviceSettings*>(device.settings.get())) return nullptr;
-    return memory_bank_adapter(rb::wifi, device.settings.get()).get_existing_settings_bank();
+    if (!dynamic_cast<const DALI2_Radio_DeviceSettings*>(device.settings.get())) return std::nullopt;
+    typed_memory_bank_adapter<DALI2_Radio_WifiBank> adapter(rb::wifi, device.settings.get());
+    const DALI2_Radio_WifiBank* bank = adapter.get_edit_bank(false);
+    if (!bank) return std::nullopt;
+    return *bank;
 }
 
 bool address_present(const base_memory_bank& bank)
@@ -175,7 +178,7 @@ d2radio_wifi_settings_dialog::d2radio_wifi_settings_dialog(std::shared_ptr<CDALI
     connect(change, &QPushButton::clicked, this, [this] { apply(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    if (const DALI2MemoryBank* bank = device_ ? stored_wifi_bank(*device_) : nullptr) {
+    if (const std::optional<DALI2_Radio_WifiBank> bank = device_ ? stored_wifi_bank(*device_) : std::nullopt) {
         if (field_text_valid(*bank, ssid_cell, field_cells)) {
             shown_ssid_ = read_field_text(*bank, ssid_cell, field_cells);
             ssid_->setText(QString::fromStdString(shown_ssid_));
@@ -187,6 +190,9 @@ d2radio_wifi_settings_dialog::d2radio_wifi_settings_dialog(std::shared_ptr<CDALI
 bool d2radio_wifi_settings_dialog::apply()
 {
     last_error_.clear();
+    // Name and key go to the radio as UTF-8, the form the dialog reads the
+    // name back in: text in another code page would come back changed
+    // wherever it holds a character beyond ASCII.
     const std::string ssid = ssid_->text().toStdString();
     const std::string key = key_->text().toStdString();
     if (ssid.empty()) {
@@ -271,7 +277,7 @@ void d2radio_wifi_settings_panel::load_from_settings(int)
 {
     QString text;
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (const DALI2MemoryBank* bank = device ? stored_wifi_bank(*device) : nullptr)
+    if (const std::optional<DALI2_Radio_WifiBank> bank = device ? stored_wifi_bank(*device) : std::nullopt)
         if (address_present(*bank) && bank->get_u32({rb::wifi, rb::address_cell, 4}, 0) != 0)
             text = QString::fromStdString(format_ipv4(*bank));
     address_->setText(text);
@@ -336,9 +342,11 @@ void d2radio_wifi_settings_panel::poll_result(uint32_t address, int status)
     if (status != 0) return;
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !dynamic_cast<DALI2_Radio_DeviceSettings*>(device->settings.get())) return;
-    DALI2MemoryBank* bank = memory_bank_adapter(rb::wifi, device->settings.get()).get_settings_bank(true);
+    typed_memory_bank_adapter<DALI2_Radio_WifiBank> adapter(rb::wifi, device->settings.get());
+    DALI2_Radio_WifiBank* bank = adapter.get_edit_bank(true);
     if (!bank) return;
     bank->set_u32(rb::address_cell, address);
+    adapter.commit();
     if (address == 0) return;  // not connected yet: the poll goes on
     stop_polling();
     address_->setText(QString::fromStdString(format_ipv4(*bank)));

@@ -388,6 +388,25 @@ TEST_F(RadioOnTheBus, AFullFieldLinkIsSavedWhole)
     EXPECT_TRUE(station_has_valid_text(station));
 }
 
+// A link beyond ASCII goes to the gear as UTF-8 bytes and reads back as typed.
+TEST_F(RadioOnTheBus, ALinkBeyondAsciiGoesAsUtf8)
+{
+    fill_settings();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    DALI2_Radio_scenes_block* blk = block();
+    ASSERT_TRUE(blk);
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
+    editor->set_scene(2, device);
+    editor->mode()->setCurrentIndex(editor->mode()->findData(1));
+    editor->link()->setText(QString::fromUtf8("http://x/\u00e4"));
+    ASSERT_TRUE(editor->O_change_scene()) << wstring_to_utf8(editor->last_error());
+    const base_memory_bank& station = radio_twin_bank(*twin, 6 + 2);
+    const uint8_t expected[] = {0x68, 0x74, 0x74, 0x70, 0x3A, 0x2F, 0x2F, 0x78, 0x2F, 0xC3, 0xA4, 0x00};
+    for (unsigned i = 0; i < sizeof expected; ++i) EXPECT_EQ(station[4 + i], optional_byte(expected[i])) << 4 + i;
+    editor->set_scene(2, device);
+    EXPECT_EQ(editor->link()->text(), QString::fromUtf8("http://x/\u00e4"));
+}
+
 TEST(RadioTexts, SceneStoreErrorInTheProgramsLanguage)
 {
     const int language = settings().language_id;

@@ -421,22 +421,37 @@ void DALI_DrehGMainPage::write_groups(uint32_t wanted)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
+    // The 32 device groups are kept in the rotary settings' parameter cells
+    // 0..3, so the device gets them even when it has none yet.
+    get_rot_settings();
     const uint32_t current = groups_of(*device);
     dali2_group_write_result result;
     if (is_offline()) {
         result.groups = wanted;
         result.matched = true;
     } else {
+        // The frames and the read-back go out as one bus action on a worker,
+        // under the bus's I/O token, so that no other sequence's frames fall
+        // between them.
         const bus_action_end end = run_bus_action_with_progress(
             this, L"Gruppen werden geschrieben…", bus_action::on(*device, "Writing the device groups"),
             [&](bus_action_progress&) { result = write_dali2_device_groups(*device, current, wanted); });
+        // A bus held elsewhere was told by the runner and nothing was sent:
+        // the buttons go back to the groups the device has.
+        if (end == bus_action_end::busy) {
+            if (rotary_dimmer_panel* b = body()) b->groups->set_mask(current);
+            return;
+        }
         if (end != bus_action_end::done) {
             result.groups = current;
-            result.matched = false;
+            // The user's own stop is no failure to report.
+            result.matched = end == bus_action_end::cancelled;
         }
     }
+    // The device's own group word is the 16-bit gear group word (so it is
+    // stored in the network file); groups 16..31 live only in the settings.
     device->groups = static_cast<uint16_t>(result.groups);
-    if (device->settings) device->settings->set_groups(result.groups);
+    device->settings->set_groups(result.groups);
     if (BaseDeviceSettings* copy = get_device_settings(*device)) copy->set_groups(result.groups);
     if (rotary_dimmer_panel* b = body()) b->groups->set_mask(result.groups);
     if (!result.matched) show_message(L"Unable to set groups!", true);

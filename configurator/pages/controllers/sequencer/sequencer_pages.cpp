@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr const wchar_t* none_text = L"Keiner";
 constexpr int sequence_key = 4096;
 
 // The settings' bank when they are the sequencer's; null otherwise.
@@ -41,6 +40,14 @@ DALI2MemoryBank* sequencer_bank(BaseDeviceSettings* s, uint8_t number, bool crea
     if (!dynamic_cast<DALI2Sequencer_DeviceSettings*>(s)) return nullptr;
     return memory_bank_adapter(number, s).get_settings_bank(create);
 }
+
+// A sequence bank (4 + index) edited through a typed image; the adapter
+// commits the changed cells into the settings' bank when it ends.
+using sequence_bank_adapter = typed_memory_bank_adapter<D2Seq_SequenceBank>;
+
+bool is_sequencer(const BaseDeviceSettings* s) { return dynamic_cast<const DALI2Sequencer_DeviceSettings*>(s) != nullptr; }
+
+uint8_t sequence_bank_number(int index) { return static_cast<uint8_t>(index + 4); }
 
 bool supports(const DeviceSubpageInterface& panel, int feature)
 {
@@ -493,29 +500,29 @@ void dali2_sequencer_dest_addr_x1_panel::update_device_view() { row->refresh_row
 
 void dali2_sequencer_dest_addr_x1_panel::load_from_settings(int index)
 {
-    const DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), static_cast<uint8_t>(index + 4), false);
-    if (!bank) {
+    BaseDeviceSettings* s = get_device_settings();
+    sequence_bank_adapter adapter(sequence_bank_number(index), s);
+    const D2Seq_SequenceBank* b = is_sequencer(s) ? adapter.get_edit_bank(false) : nullptr;
+    if (!b) {
         disable_controls();
         return;
     }
     enable_controls();
-    const auto b = typed_bank_copy<D2Seq_SequenceBank>(*bank);
-    if (!b.has_destination()) return;
+    if (!b->has_destination()) return;
     row->row(0)->set_items(destination_choices(destination_list_id::sequencer_panels), get_device());
-    const d2seq_address a = d2seq_decode_address_byte(b.get_destination());
+    const d2seq_address a = d2seq_decode_address_byte(b->get_destination());
     row->set_row_values({{a.number, a.kind}});
 }
 
 bool dali2_sequencer_dest_addr_x1_panel::store_to_settings(int index)
 {
-    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), static_cast<uint8_t>(index + 4), true);
-    if (!bank) return false;
+    BaseDeviceSettings* s = get_device_settings();
+    sequence_bank_adapter adapter(sequence_bank_number(index), s);
+    D2Seq_SequenceBank* b = is_sequencer(s) ? adapter.get_edit_bank(true) : nullptr;
+    if (!b) return false;
     std::vector<destination_row_value> values;
     if (!row->get_row_values(values) || values.size() != 1) return false;
-    const auto snapshot = typed_bank_copy<D2Seq_SequenceBank>(*bank);
-    auto edit = snapshot;
-    edit.set_destination(d2seq_encode_address_byte(values[0].kind, values[0].number));
-    commit(snapshot, edit, *bank);
+    b->set_destination(d2seq_encode_address_byte(values[0].kind, values[0].number));
     return true;
 }
 
@@ -562,7 +569,7 @@ void d2_sequence_panel::build_macro_type_items()
     const bool was = loading_;
     loading_ = true;
     type_combo->clear();
-    type_combo->addItem(QString::fromWCharArray(none_text), 0);
+    type_combo->addItem(QString::fromStdWString(page_text(624, L"Keiner")), 0);
     const d2seq_macro_code_row* table = d2seq_get_macro_code_table();
     const std::wstring prefix = page_text(1200, L"Makro M%d: ");
     for (int i = 0; i < d2seq_get_macro_code_count(); ++i)
@@ -678,14 +685,16 @@ void d2_sequence_panel::load_from_settings(int index)
     current_type_ = 0;
     apply_options();
     build_macro_type_items();
-    const DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), static_cast<uint8_t>(index + 4), false);
+    BaseDeviceSettings* s = get_device_settings();
+    sequence_bank_adapter adapter(sequence_bank_number(index), s);
+    const D2Seq_SequenceBank* bank = is_sequencer(s) ? adapter.get_edit_bank(false) : nullptr;
     if (!bank) {
         loading_ = false;
         disable_controls();
         return;
     }
     enable_controls();
-    const auto b = typed_bank_copy<D2Seq_SequenceBank>(*bank);
+    const D2Seq_SequenceBank& b = *bank;
     if (b.has_complete_macro()) {
         const int type = d2seq_macro_type_from_code(b.get_macro_code());
         type_combo->setCurrentIndex(type_combo->findData(type));
@@ -706,47 +715,43 @@ void d2_sequence_panel::load_from_settings(int index)
 
 bool d2_sequence_panel::store_to_settings(int index)
 {
-    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), static_cast<uint8_t>(index + 4), false);
-    if (!bank) return true;
+    BaseDeviceSettings* s = get_device_settings();
+    sequence_bank_adapter adapter(sequence_bank_number(index), s);
+    if (!is_sequencer(s) || !adapter.get_existing_settings_bank()) return true;
     const int type = selected_type();
-    auto edit = typed_bank_copy<D2Seq_SequenceBank>(*bank);
     if (type == 0) {
-        edit.set_macro_code(0);
-        bank->cells = edit.cells;
+        adapter.edit_bank().set_macro_code(0);
         return true;
     }
     if (type < 0) return true;
     const int code = d2seq_macro_code_from_type(type);
+    // The destination row's address goes into the bank first, also when the
+    // editor then gives nothing to store or too much.
+    if (d2seq_needs_destination(code) && !destination->store_to_settings(index)) return false;
+    // The edit image is taken after the row's store, so it holds the new
+    // destination.
+    D2Seq_SequenceBank& image = adapter.edit_bank();
     BaseMacroSubpageInterface* page = macro_page(type);
     if (!page) return false;
     std::vector<uint8_t> bytes;
     page->store_parameters(bytes);
-    if (static_cast<int>(bytes.size()) > edit.get_macro_capacity()) {
+    if (static_cast<int>(bytes.size()) > image.get_macro_capacity()) {
         parent_page->add_store_error(L"Macro too big!");
         return false;
     }
-    // The destination row's address goes into the bank also when the editor
-    // gives nothing to store, so that the row's choice is not lost.
-    const auto take_destination = [&] {
-        if (d2seq_needs_destination(code) && !destination->store_to_settings(index)) return false;
-        edit[3] = typed_bank_copy<D2Seq_SequenceBank>(*bank)[3];
-        return true;
-    };
     if (bytes.empty()) {
-        if (!take_destination()) return false;
-        edit.set_macro_code(0);
-        bank->cells = edit.cells;
+        image.set_macro_code(0);
         return true;
     }
     // Code and data go in together, after the data fit the code: a refused
-    // macro leaves the bank as it was.
+    // macro leaves the bank's macro as it was.
+    D2Seq_SequenceBank edit = image;
     edit.set_macro_code(static_cast<uint8_t>(code));
     if (!edit.set_macro_data(bytes)) {
         parent_page->add_store_error(L"Macro too big!");
         return false;
     }
-    if (!take_destination()) return false;
-    bank->cells = edit.cells;
+    image.cells = edit.cells;
     return true;
 }
 

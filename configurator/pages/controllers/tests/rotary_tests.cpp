@@ -31,6 +31,7 @@
 #include "configurator/addressing/address_combos.h"
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/pages/controllers/rotary/rotary_variant.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/pages/controllers/shared/dali2_group_buttons.h"
 #include "configurator/pages/framework/tests/page_fit.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -326,6 +327,42 @@ TEST_F(RotaryPage, DeviceThatKeepsItsGroupsIsTold)
     page->body()->groups->button(3)->click();
     EXPECT_NE(page->last_message().find(L"Unable to set groups!"), std::wstring::npos);
     EXPECT_FALSE(page->body()->groups->button(3)->isChecked());
+}
+
+// A bus held by another operation is told once, by the runner: no frame,
+// no "Unable to set groups!" on top, the button back as the device has it.
+TEST_F(RotaryPage, AGroupClickOnABusHeldElsewhereIsToldOnce)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    io_operation_lock other(b.network, "Reading the device");
+    ASSERT_TRUE(other);
+    b.bus->clear();
+    page->body()->groups->button(3)->click();
+    EXPECT_TRUE(sent24().empty());
+    EXPECT_EQ(page->last_message().find(L"Unable to set groups!"), std::wstring::npos);
+    EXPECT_FALSE(page->body()->groups->button(3)->isChecked());
+}
+
+// Groups 16..31 of a device that has no settings yet are not lost: the
+// click keeps all 32 groups in the device's rotary settings.
+TEST_F(RotaryPage, UpperGroupsOfADeviceWithoutSettingsAreKept)
+{
+    const page_framework_services saved = page_services();
+    page_services().work_offline = [] { return true; };
+    device->groups = 0;
+    device->settings = nullptr;
+    page->body()->groups->button(20)->click();
+    ASSERT_TRUE(device->settings);
+    uint32_t mask = 0;
+    ASSERT_TRUE(device->settings->get_groups(mask));
+    EXPECT_EQ(mask, 0x00100000u) << "group 20";
+    EXPECT_TRUE(page->body()->groups->button(20)->isChecked());
+    page->body()->groups->button(3)->click();
+    ASSERT_TRUE(device->settings->get_groups(mask));
+    EXPECT_EQ(mask, 0x00100008u) << "groups 3 and 20";
+    EXPECT_EQ(device->groups, 0x0008) << "the 16-bit gear group word";
+    page_services() = saved;
 }
 
 // Without a read (offline) the page fills what the settings lack: the

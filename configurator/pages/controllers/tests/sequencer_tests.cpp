@@ -170,6 +170,40 @@ TEST(SequencerXml, ExportAndImportRoundTrip)
               (std::vector<uint8_t>{0xA5, 0x0F, 0xFF, 0, 1}));
 }
 
+// A user-command sequence has no destination; it still goes into the file
+// and comes back from it.
+TEST(SequencerXml, AUserCommandSequenceWithoutDestinationSurvivesTheFile)
+{
+    DALI2Sequencer_DeviceSettings s;
+    DALI2MemoryBank& bank = s.get_memory_bank(4);
+    bank[0] = uint8_t{254};
+    bank[7] = uint8_t{5};
+    // One command record; bit 7 of its first byte ends the macro.
+    const uint8_t data[] = {0x85, 0x01, 0x02, 0x03, 0x04};
+    for (unsigned i = 0; i < 5; ++i) bank[8 + i] = data[i];
+    pugi::xml_document out;
+    pugi::xml_node node = out.append_child("device-settings");
+    s.export_xml(node);
+    const pugi::xml_node sequence = node.child("sequences").child("sequence");
+    EXPECT_STREQ(sequence.attribute("number").value(), "0");
+    EXPECT_FALSE(sequence.attribute("dest"));
+    EXPECT_STREQ(sequence.attribute("macro").value(), "5");
+    EXPECT_STREQ(sequence.child("macro-data").text().get(), "85,01,02,03,04");
+
+    DALI2Sequencer_DeviceSettings back;
+    back.get_memory_bank(4)[0] = uint8_t{254};
+    back.set_parameter_sections(back.get_parameter_sections());
+    ASSERT_TRUE(back.import_xml(node));
+    const DALI2MemoryBank& got = back.get_memory_bank(4);
+    ASSERT_TRUE(got[7].has_value());
+    EXPECT_EQ(got[7].value(), 5);
+    for (unsigned i = 0; i < 5; ++i) {
+        ASSERT_TRUE(got[8 + i].has_value()) << 8 + i;
+        EXPECT_EQ(got[8 + i].value(), data[i]) << 8 + i;
+    }
+    EXPECT_FALSE(got[3].has_value());
+}
+
 // A short address above 63 in a file names no device: the listen addresses
 // and the destination it gives are 0, never the broadcast byte 0xFF.
 TEST(SequencerXml, AShortAddressAbove63IsNoBroadcast)
@@ -372,8 +406,8 @@ TEST_F(SequencerPage, ReadFillsTheGeneralAndSequenceTabs)
     EXPECT_FALSE(page->is_modified());
 }
 
-// The command list's prefix (a printf text with the macro code) and the
-// destination's caption come from the string table.
+// The command list's "none" entry and prefix (a printf text with the macro
+// code) and the destination's caption come from the string table.
 TEST_F(SequencerPage, TheCommandPrefixAndTheDestinationCaptionComeFromTheStringTable)
 {
     const struct {
@@ -386,8 +420,8 @@ TEST_F(SequencerPage, TheCommandPrefixAndTheDestinationCaptionComeFromTheStringT
          {QStringLiteral("Keiner"), QStringLiteral("Makro M3: Dynamische Szene"),
           QStringLiteral("Makro M5: Benutzerdefinierte DALI- Befehle")},
          QStringLiteral("Zieladresse:")},
-        {"the table's texts", {{1200, L"Macro M%d - "}, {435, L"Destination address:"}},
-         {QStringLiteral("Keiner"), QStringLiteral("Macro M3 - Dynamische Szene"),
+        {"the table's texts", {{1200, L"Macro M%d - "}, {435, L"Destination address:"}, {624, L"None"}},
+         {QStringLiteral("None"), QStringLiteral("Macro M3 - Dynamische Szene"),
           QStringLiteral("Macro M5 - Benutzerdefinierte DALI- Befehle")},
          QStringLiteral("Destination address:")},
     };
@@ -552,6 +586,28 @@ TEST_F(SequencerPage, NoneClearsTheMacroButKeepsTheDestination)
     EXPECT_FALSE(a[8].has_value());
     EXPECT_EQ(a.get_destination(), 0x0B);
     EXPECT_EQ(twin(4)[7].value(), 0);
+}
+
+// The destination row of a dynamic scene goes into the sequence first; a
+// scene the bank has no room for is refused and the bank keeps its macro.
+TEST_F(SequencerPage, ADynamicSceneTooBigForTheBankKeepsTheMacroButTakesTheDestination)
+{
+    twin(4)[0] = 20;  // room for 13 bytes
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(0));
+    auto* seq = panel<d2_sequence_panel>();
+    ASSERT_TRUE(seq);
+    seq->type_combo->setCurrentIndex(seq->type_combo->findData(26));
+    seq->destination->row->set_row_values({{9, 3}});  // short address 9
+    b.bus->clear();
+    write();
+    EXPECT_NE(page->last_message().find(L"Macro too big!"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(written().empty());
+    const DALI2MemoryBank& a = memory_bank_adapter(4, edited()).settings_bank_or_throw();
+    ASSERT_TRUE(a[3].has_value());
+    EXPECT_EQ(a[3].value(), 2 * 9 + 1) << "the destination";
+    EXPECT_EQ(a[7].value(), 5) << "the user-command macro stays";
+    EXPECT_EQ(a[8].value(), 0x80);
 }
 
 TEST_F(SequencerPage, EditsOfOneSequenceSurviveSwitchingToAnother)
