@@ -529,7 +529,9 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
     if (const auto& share = tree_services().share_settings)
         for (const device_ptr& child : added) share(*child, *device);
     for (const device_ptr& child : added) child->assign_default_image(true);
+    // Every part needs a read; its parameter image stays (offline nothing
+    // would read the scene levels again).
     for (const device_ptr& part : device->get_all_device_parts())
-        if (part) forget_dimmer_part_cells(part->settings.get());
+        if (part && part->settings) part->settings->set_read_required();
     return true;
 }
