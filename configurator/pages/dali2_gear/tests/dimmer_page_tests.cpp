@@ -1125,3 +1125,68 @@ TEST_F(DimmerPanelPage, TheTunableWhiteControlsCarryTheirDialogIds)
         EXPECT_EQ(w->objectName().toStdString(), name) << id;
     }
 }
+
+// The tunable-white tab: the levels, fades and the power-on and
+// system-failure colour temperatures stand in their own box " DALI
+// Parameter " (id 2056); the limit sliders carry the limits' captions, no
+// internal name is shown.
+TEST_F(DimmerPanelPage, TheTunableWhiteParametersHaveTheirBoxAndTheSlidersTheirCaptions)
+{
+    make(dimmer_panel_id::tunable_white);
+    auto* box = qobject_cast<QGroupBox*>(find_dlg_item(panel(), 2056));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title().toStdString(), " DALI Parameter ");
+    for (const char* row : {"min_level", "max_level", "power_on", "power_on_tc", "system_failure", "system_failure_tc",
+                            "fade_time", "fade_rate"})
+        EXPECT_TRUE(box->isAncestorOf(find<QWidget>(row))) << row;
+    auto* sliders = find<QWidget>("tc_limit_sliders");
+    ASSERT_TRUE(sliders);
+    std::set<std::string> captions;
+    for (QLabel* label : sliders->findChildren<QLabel*>()) captions.insert(label->text().toStdString());
+    EXPECT_EQ(captions, (std::set<std::string>{"Physical Coolest:", "Physical Warmest:", "Tc Coolest:", "Tc Warmest:"}));
+    for (QLabel* label : panel()->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().startsWith(QStringLiteral("tc_"))) << label->text().toStdString();
+}
+
+// A value the gear did not report cannot be edited on the tunable-white tab:
+// MIN, MAX (cells 6, 7), the fades (cell 8), the step size (bank 2 cell 13)
+// and the four limits (the colour part's limits) each need their cells.
+TEST_F(DimmerPanelPage, TheTunableWhiteRowsWithoutTheirCellsAreOutOfUse)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    held().bank2->cells[13] = uint8_t{5};
+    DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
+    e->set_tc_physical_coolest(153);
+    e->set_tc_physical_warmest(370);
+    e->set_tc_coolest(153);
+    e->set_tc_warmest(370);
+    page->get_current_panel()->enable_controls();
+    const auto enabled = [&](const char* row) { return find<QWidget>(row)->isEnabled(); };
+    struct row_case {
+        const char* what;
+        std::function<void(settings_t&)> forget;
+        std::vector<const char*> rows;
+    };
+    const std::vector<const char*> limits{"tc_physical_coolest", "tc_physical_warmest", "tc_coolest", "tc_warmest"};
+    for (const row_case& c :
+         {row_case{"cell 6", [](settings_t& s) { s.clear_parameter(6); }, {"min_level"}},
+          row_case{"cell 7", [](settings_t& s) { s.clear_parameter(7); }, {"max_level"}},
+          row_case{"cell 8", [](settings_t& s) { s.clear_parameter(8); }, {"fade_time", "fade_rate"}},
+          row_case{"bank 2 cell 13", [](settings_t& s) { s.bank2->cells[13] = std::nullopt; }, {"tc_step_size"}},
+          row_case{"limits", [](settings_t& s) { s.get_dt8_settings()->clear_tc_coolest(); }, limits}}) {
+        SCOPED_TRACE(c.what);
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        page->get_current_panel()->enable_controls();
+        for (const char* row : c.rows) EXPECT_TRUE(enabled(row)) << row;
+        const settings_t kept = held();
+        c.forget(held());
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        page->get_current_panel()->enable_controls();
+        for (const char* row : c.rows) EXPECT_FALSE(enabled(row)) << row;
+        held() = kept;
+    }
+}
