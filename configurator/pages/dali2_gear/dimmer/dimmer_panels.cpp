@@ -1020,6 +1020,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
 {
     setObjectName("dali2_dimmer_tunable_white");
     keep_fade_rate_zero_for_showing(*this);
+    put_level_rows_in_parameter_box(*this, {"power_on_tc", "system_failure_tc"});
     put_level_units_beside_controls(*this);
     set_fade_label_texts(*this);
     QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
@@ -1037,7 +1038,9 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
         auto* slider = new QSlider(Qt::Horizontal, sliders);
         slider->setObjectName(QString::fromLatin1(name) + "_slider");
         slider->setRange(std::string_view(name) == "tc_physical_warmest" ? 0 : 1, 1040);
-        grid->addWidget(new QLabel(QString::fromLatin1(name), sliders), row, 0);
+        // The slider's caption is its limit's caption ("Physical Coolest:", ..).
+        const auto* caption = findChild<QLabel*>(QString::fromLatin1(name) + "_label");
+        grid->addWidget(new QLabel(caption ? caption->text() : QString(), sliders), row, 0);
         grid->addWidget(slider, row++, 1);
         const std::string row_name = name;
         QObject::connect(slider, &QSlider::valueChanged, this, [this, row_name](int value) {
@@ -1176,6 +1179,7 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
         all_limits = all_limits && kelvin.has_value();
     }
     writing_ = false;
+    show_row_states();
     // Without the gear's limits the usual range, not one of a device
     // shown before.
     range_warmest_ = all_limits ? *control_value("tc_physical_warmest") : 2500;
@@ -1289,6 +1293,27 @@ void DALI2DimmersCWWWPanel::enable_controls()
     binding_panel::enable_controls();
     controls_enabled_ = true;
     show_check_states();
+    show_row_states();
+}
+
+void DALI2DimmersCWWWPanel::show_row_states()
+{
+    if (!controls_enabled_) return;
+    // A level, fade, step size or limit the gear did not report cannot be
+    // edited: a value never read is not written from a position nobody chose.
+    settings_t* held = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
+    for (const auto& [name, cell] : {std::pair{"min_level", min_cell}, std::pair{"max_level", max_cell},
+                                     std::pair{"fade_time", fade_cell}, std::pair{"fade_rate", fade_cell}})
+        set_row_enabled(*this, name, held && held->has_parameters(cell, 1));
+    set_row_enabled(*this, "tc_step_size", held && held->bank2->cells[step_size_cell].has_value());
+    const DALIDT8_DeviceSettings* e = held ? held->get_dt8_settings() : nullptr;
+    const bool limits = e && e->has_all_tc_limits();
+    for (const char* name : limit_rows) {
+        set_row_enabled(*this, name, limits);
+        if (auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider")) slider->setEnabled(limits);
+    }
+    // Settings of another class hold none of these values: nothing can be edited.
+    if (!held) binding_panel::disable_controls();
 }
 
 // ---- registration

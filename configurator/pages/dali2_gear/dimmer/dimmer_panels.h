@@ -201,6 +201,8 @@ private:
     void scene_checked(unsigned n);
     void tc_checked(int which);  // 0 power on, 1 system failure
     void show_check_states();
+    // Rows whose cells were not read out of use (with the controls enabled).
+    void show_row_states();
     void set_edit_text(const std::string& name, const QString& text, bool as_user);
     std::array<bool, 16> scene_known_{};
     // The colour temperatures (mirek) of power on and system failure as read.
