@@ -276,18 +276,18 @@ void keep_fade_rate_zero_for_showing(binding_panel& panel)
         item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
 }
 
-void level_and_fade_rows(std::vector<control_binding>& rows)
+void level_and_fade_rows(std::vector<control_binding>& rows, choice_list (*level_choices)(bool) = dimmer_level_choices)
 {
     const auto with_unit = [](control_binding row, const wchar_t* unit) {
         row.unit = unit;
         return row;
     };
-    rows.push_back(with_unit(choice_row("min_level", L"MIN Level", cell_field(min_cell), dimmer_level_choices(false)), L"%"));
-    rows.push_back(with_unit(choice_row("max_level", L"MAX Level", cell_field(max_cell), dimmer_level_choices(false)), L"%"));
+    rows.push_back(with_unit(choice_row("min_level", L"MIN Level", cell_field(min_cell), level_choices(false)), L"%"));
+    rows.push_back(with_unit(choice_row("max_level", L"MAX Level", cell_field(max_cell), level_choices(false)), L"%"));
     rows.push_back(
-        with_unit(choice_row("power_on", L"Power On Level", cell_field(power_on_cell), dimmer_level_choices(true)), L"%"));
+        with_unit(choice_row("power_on", L"Power On Level", cell_field(power_on_cell), level_choices(true)), L"%"));
     rows.push_back(with_unit(
-        choice_row("system_failure", L"System Fail Level", cell_field(failure_cell), dimmer_level_choices(true)), L"%"));
+        choice_row("system_failure", L"System Fail Level", cell_field(failure_cell), level_choices(true)), L"%"));
     // A fade byte never read is formed with the other fade at its lowest
     // setting (fade time 0, fade rate 1).
     rows.push_back(with_unit(
@@ -870,12 +870,27 @@ std::wstring tc_limit_error(const tc_limit_positions& p)
                                 position_mirek(p.coolest), position_mirek(p.warmest));
 }
 
+namespace {
+// The tunable-white tab's level texts: the percent with three decimals below
+// 2 %, else two; 255 MASK.
+choice_list tunable_white_level_choices(bool with_mask)
+{
+    choice_list out;
+    for (int level = 0; level <= 254; ++level) {
+        const double p = dali_utilities::DALI::arc_power_to_percent(static_cast<uint8_t>(level));
+        out.emplace_back(level, p < 2 ? fmt::format(L"{:.3f}", p) : fmt::format(L"{:.2f}", p));
+    }
+    if (with_mask) out.emplace_back(255, L"MASK");
+    return out;
+}
+}  // namespace
+
 std::vector<control_binding> dimmer_tunable_white_rows()
 {
     std::vector<control_binding> rows;
     for (unsigned n = 0; n < 16; ++n) {
         rows.push_back(choice_row("scene_" + std::to_string(n), std::to_wstring(n), cell_field(scene_cell + n),
-                                  dimmer_level_choices(true)));
+                                  tunable_white_level_choices(true)));
         rows.push_back(kelvin_row("scene_tc_" + std::to_string(n), L"K", DALIDT8_DeviceSettings::scene_colour_types + n,
                                   DALIDT8_DeviceSettings::scene_colour_values + 12 * n));
     }
@@ -888,7 +903,7 @@ std::vector<control_binding> dimmer_tunable_white_rows()
                               tc_limit_field(DALIDT8_DeviceSettings::tc_physical_coolest), lowest, highest));
     rows.push_back(number_row("tc_warmest", L"Tc Warmest:", tc_limit_field(DALIDT8_DeviceSettings::tc_warmest), lowest, highest));
     rows.push_back(number_row("tc_coolest", L"Tc Coolest:", tc_limit_field(DALIDT8_DeviceSettings::tc_coolest), lowest, highest));
-    level_and_fade_rows(rows);
+    level_and_fade_rows(rows, tunable_white_level_choices);
     rows.push_back(kelvin_row("power_on_tc", L"Power On Tc", DALIDT8_DeviceSettings::power_on_colour_type,
                               DALIDT8_DeviceSettings::power_on_colour_value));
     rows.push_back(kelvin_row("system_failure_tc", L"System Fail Tc", DALIDT8_DeviceSettings::system_failure_colour_type,
@@ -904,7 +919,7 @@ std::vector<control_binding> tunable_white_rows_with(const std::shared_ptr<pwm_l
 {
     std::vector<control_binding> rows = dimmer_tunable_white_rows();
     rows.push_back(choice_row("pwm_frequency", L"PWM Freq", pwm_frequency_field(kind), {}));
-    choice_list minima = dimmer_level_choices(false);
+    choice_list minima = tunable_white_level_choices(false);
     minima.erase(minima.begin());
     rows.push_back(choice_row("physical_minimum", L"Physical Min Level:", physical_minimum_field(), minima));
     return rows;

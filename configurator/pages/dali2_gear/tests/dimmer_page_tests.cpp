@@ -1190,3 +1190,26 @@ TEST_F(DimmerPanelPage, TheTunableWhiteRowsWithoutTheirCellsAreOutOfUse)
         held() = kept;
     }
 }
+
+// The tunable-white tab's levels in percent of the logarithmic curve of IEC
+// 62386-102 (1 -> 0.1 %, 254 -> 100 %), three decimals below 2 %, else two;
+// 255 is MASK.
+TEST_F(DimmerPanelPage, TheTunableWhiteLevelTextsHaveTheirDecimals)
+{
+    make(dimmer_panel_id::tunable_white);
+    struct level_case {
+        const char* row;
+        int level;
+        const char* text;
+    };
+    for (const level_case& c : {level_case{"max_level", 254, "100.00"}, level_case{"min_level", 1, "0.100"},
+                                level_case{"min_level", 0, "0.000"}, level_case{"power_on", 170, "10.09"},
+                                level_case{"system_failure", 86, "1.018"}, level_case{"power_on", 255, "MASK"},
+                                level_case{"scene_3", 254, "100.00"}, level_case{"scene_3", 255, "MASK"}}) {
+        auto* combo = find<QComboBox>(c.row);
+        ASSERT_TRUE(combo);
+        const int at = combo->findData(c.level);
+        ASSERT_GE(at, 0) << c.row << " " << c.level;
+        EXPECT_EQ(combo->itemText(at).toStdString(), c.text) << c.row << " " << c.level;
+    }
+}
