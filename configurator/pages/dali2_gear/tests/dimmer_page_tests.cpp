@@ -1213,3 +1213,31 @@ TEST_F(DimmerPanelPage, TheTunableWhiteLevelTextsHaveTheirDecimals)
         EXPECT_EQ(combo->itemText(at).toStdString(), c.text) << c.row << " " << c.level;
     }
 }
+
+// Choosing a PWM frequency on the tunable-white tab changes the frequency
+// only: the physical minimum stays as shown and bank 2 cell 16 is not
+// written.
+TEST_F(DimmerPanelPage, TheTunableWhitePwmChoiceLeavesThePhysicalMinimum)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    features() = {2};
+    held().bank0->cells[177] = uint8_t{0x06};
+    const uint8_t minima[7] = {30, 40, 50, 60, 70, 80, 90};
+    for (unsigned c = 0; c < 7; ++c) held().bank0->cells[178 + c] = minima[c];
+    held().bank2->cells[12] = uint8_t{1};
+    held().set_parameter(5, 45);
+    held().set_parameter(6, 45);
+    held().set_parameter(7, 254);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    const uint8_t cell16 = channel().bank_byte(2, 16);
+    choose("pwm_frequency", 0);  // 122 Hz, the dimmer's minimum there 30
+    EXPECT_EQ(shown("physical_minimum"), 45);
+    bench->clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().bank_byte(2, 12), 0);
+    EXPECT_EQ(channel().bank_byte(2, 16), cell16);
+}
