@@ -1211,9 +1211,9 @@ void DALI2DimmersCWWWPanel::pwm_chosen()
     const std::optional<int> code = control_value("pwm_frequency");
     const std::optional<int> floor = dimmer && code ? per_frequency_minimum(*dimmer, *code) : std::nullopt;
     if (!floor) return;
+    // The frequency's minimum becomes the physical minimum's floor; the
+    // physical minimum itself stays as shown (a lower one is refused at Write).
     floors_->physical_minimum_floor = std::max(*floor, 1);
-    if (*floor == 0) return;
-    choose_as_user(control("physical_minimum"), *floor);
 }
 
 void DALI2DimmersCWWWPanel::physical_minimum_moved()

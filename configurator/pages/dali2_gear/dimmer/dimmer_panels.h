@@ -193,8 +193,8 @@ private:
     DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<pwm_list_kind> kind,
                           std::shared_ptr<level_floors> floors);
     void show_positions(const tc_limit_positions& p, const std::string& moved);
-    // A PWM frequency chosen: the physical minimum moves to the device's
-    // minimum at that frequency.
+    // A PWM frequency chosen: the device's minimum at that frequency is the
+    // physical minimum's floor.
     void pwm_chosen();
     void physical_minimum_moved();
     void add_check_boxes();

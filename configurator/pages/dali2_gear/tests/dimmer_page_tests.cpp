@@ -836,9 +836,14 @@ TEST_F(DimmerPanelPage, TheTunableWhiteLevelsStayAboveTheirMinima)
     EXPECT_FALSE(error->text().isEmpty()) << "MIN below the physical minimum 50";
     choose("min_level", 55);
 
-    // 976 Hz: the physical minimum moves to the dimmer's 60 there, MIN with it.
+    // 976 Hz: the physical minimum stays, below the dimmer's 60 there, and
+    // Write is refused with nothing sent; raised to 60, MIN goes with it.
     choose("pwm_frequency", 3);
-    EXPECT_EQ(shown("physical_minimum"), 60);
+    EXPECT_EQ(shown("physical_minimum"), 50);
+    bench->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_TRUE(bench->sent().empty()) << "nothing sent";
+    choose("physical_minimum", 60);
     EXPECT_EQ(shown("min_level"), 60);
     EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
     page->bus_command(page_command::apply);
