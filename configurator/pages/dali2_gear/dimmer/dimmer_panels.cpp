@@ -184,6 +184,9 @@ control_binding kelvin_row(std::string name, std::wstring label, unsigned type_c
     b.special_value = mask_kelvin;
     b.special_text = L"MASK";
     // An emptied colour temperature leaves the colour as it is, like "MASK".
+    // Other text that is no number is refused with a message rather than
+    // stored as "leave the colour": a mistyped kelvin value ("27OO") would
+    // otherwise silently drop the colour the user meant to set.
     b.empty_value = mask_kelvin;
     return b;
 }
@@ -308,6 +311,8 @@ void show_auto_for_unread_pwm(binding_panel& panel, pwm_list_kind kind, const se
     combo->setCurrentIndex(combo->findData(255));
 }
 
+// Refused, not written: the gear takes a MIN above MAX as MAX (IEC 62386-102,
+// SET MIN LEVEL), so the value shown would not be the one it holds.
 std::wstring min_above_max(const std::map<std::string, int>& v)
 {
     const auto min = v.find("min_level"), max = v.find("max_level");
@@ -535,6 +540,9 @@ std::vector<control_binding> general_rows_with(const std::shared_ptr<pwm_list_ki
     return rows;
 }
 
+// MIN's list holds every level, so MIN's lower bound (the physical minimum,
+// or the driver's bound with digital dimming off) is kept by refusing a MIN
+// below it at Write, with the lowest level allowed in the message.
 std::vector<binding_check> general_checks(const std::shared_ptr<int>& floor)
 {
     return {min_above_max, [floor](const std::map<std::string, int>& v) -> std::wstring {
@@ -909,7 +917,8 @@ std::vector<control_binding> dimmer_tunable_white_rows()
     rows.push_back(kelvin_row("system_failure_tc", L"System Fail Tc", DALIDT8_DeviceSettings::system_failure_colour_type,
                               DALIDT8_DeviceSettings::system_failure_colour_value));
     // Any whole number: the cell takes 1 for a step of 0 or below and 255
-    // above 255.
+    // above 255. Text that is no number is refused with a message, not
+    // skipped: a mistyped step size would otherwise be lost without a word.
     rows.push_back(number_row("tc_step_size", L"Tc StepSize", tc_step_size_field(), INT32_MIN + 1, INT32_MAX));
     return rows;
 }
@@ -967,6 +976,10 @@ std::wstring at_least(const std::wstring& label, int floor)
            dali_utilities::DALI::arc_power_percent_string(static_cast<uint8_t>(floor), true) + L" sein.";
 }
 
+// Refused, not written (the gear would hold another value than the one
+// shown): MIN no lower than the physical minimum, which the gear raises a
+// lower MIN to (IEC 62386-102), and the physical minimum no lower than the
+// driver's minimum at the chosen frequency, below which it cannot dim.
 // MIN no lower than the physical minimum (the one shown with the PWM range,
 // else the one read); a MIN the device already holds below the physical
 // minimum it holds stays writable as it is. With the PWM range the
