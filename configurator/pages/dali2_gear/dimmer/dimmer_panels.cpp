@@ -407,6 +407,34 @@ void put_level_rows_in_parameter_box(binding_panel& panel, std::initializer_list
     outer->insertWidget(outer->indexOf(rows_box) + 1, box);
 }
 
+// Rows (caption, control, unit) out of the panel's rows into a box of their
+// own, one a line, placed right below the rows; returns the box.
+QGroupBox* put_rows_in_box(binding_panel& panel, const QString& title, const char* object_name,
+                           std::initializer_list<const char*> names)
+{
+    auto* outer = qobject_cast<QVBoxLayout*>(panel.layout());
+    auto* rows_box = panel.findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!outer || !rows_box) return nullptr;
+    auto* box = new QGroupBox(title, &panel);
+    box->setObjectName(QString::fromLatin1(object_name));
+    auto* grid = new QGridLayout(box);
+    int line = 0;
+    for (const char* name : names) {
+        QWidget* parts[3] = {panel.findChild<QLabel*>(QString::fromLatin1(name) + "_label"), panel.control(name),
+                             panel.findChild<QLabel*>(QString::fromLatin1(name) + "_unit")};
+        for (int k = 0; k < 3; ++k) {
+            if (!parts[k]) continue;
+            if (QLayout* from = parts[k]->parentWidget() ? parts[k]->parentWidget()->layout() : nullptr)
+                from->removeWidget(parts[k]);
+            parts[k]->setParent(box);
+            grid->addWidget(parts[k], line, k);
+        }
+        ++line;
+    }
+    outer->insertWidget(outer->indexOf(rows_box) + 1, box);
+    return box;
+}
+
 // The level and fade rows' units beside their lists, taking no column.
 void put_level_units_beside_controls(binding_panel& panel)
 {
@@ -1030,7 +1058,7 @@ void set_tunable_white_item_ids(binding_panel& panel)
     const std::pair<const char*, int> named[] = {
         {"tc_physical_warmest_slider", 2077}, {"tc_physical_coolest_slider", 2076}, {"tc_warmest_slider", 2079},
         {"tc_coolest_slider", 2078},          {"power_on_tc_check", 1579},          {"system_failure_tc_check", 1586},
-        {"reset_behaviour", 2861},            {"dali_parameter_box", 2056}};
+        {"reset_behaviour", 2861},            {"dali_parameter_box", 2056},         {"tc_limits_box", 1780}};
     for (const auto& [name, id] : named) set(panel.findChild<QWidget*>(QString::fromLatin1(name)), id);
 }
 }  // namespace
@@ -1042,7 +1070,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
 
 DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent,
                                              std::shared_ptr<pwm_list_kind> kind, std::shared_ptr<level_floors> floors)
-    : binding_panel(page, parent, L"Tc Limits", tunable_white_rows_with(kind), tunable_white_checks(floors), 2),
+    : binding_panel(page, parent, L"", tunable_white_rows_with(kind), tunable_white_checks(floors), 2),
       pwm_kind_(std::move(kind)),
       floors_(std::move(floors))
 {
@@ -1075,7 +1103,12 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
             if (!writing_) move_limit_slider(row_name, value);
         });
     }
-    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(1, sliders);
+    // The limits and their sliders in their own box "Tc Limits".
+    QGroupBox* limits_box = put_rows_in_box(*this, QStringLiteral("Tc Limits"), "tc_limits_box",
+                                            {"tc_physical_warmest", "tc_physical_coolest", "tc_warmest", "tc_coolest"});
+    if (auto* box_grid = limits_box ? qobject_cast<QGridLayout*>(limits_box->layout()) : nullptr)
+        box_grid->addWidget(sliders, box_grid->rowCount(), 0, 1, 3);
+    else if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(1, sliders);
     scenes_caption_ = add_scenes_caption(*this, L"");
     reset_behaviour_ = new QPushButton(QString::fromWCharArray(L"Verhalten bei DALI Reset Befehl\u2026"), this);
     reset_behaviour_->setObjectName("reset_behaviour");
@@ -1165,7 +1198,10 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
     // With the colour part a scene row is there when its colour is a colour
     // temperature or its level was read; without it the rows stay as they
     // are. A scene is in use with a level other than MASK or a colour
-    // temperature.
+    // temperature. The box of a scene read as MASK stays enabled (only its
+    // edits are out of use, showing MASK as a box cleared by the user does):
+    // with the box disabled too, a scene out of use could never be taken
+    // into use again.
     const DALIDT8_DeviceSettings* e = dimmer ? dimmer->get_dt8_settings() : nullptr;
     for (unsigned n = 0; n < 16; ++n) {
         const bool tc = e && e->parameters.get_or(DALIDT8_DeviceSettings::scene_colour_types + n, 0) == tc_colour_type;
@@ -1194,7 +1230,7 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
         if (tc_known_[i] && !tc_checks[i]->isChecked()) set_edit_text(tc_rows[i], QStringLiteral("MASK"), false);
     }
     show_check_states();
-    control("pwm_frequency")->setEnabled(!ranged || range.has_value());
+    set_row_enabled(*this, "pwm_frequency", !ranged || range.has_value());
     set_row_visible(*this, "physical_minimum", ranged);
     reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));
     writing_ = true;
@@ -1334,6 +1370,8 @@ void DALI2DimmersCWWWPanel::show_row_states()
                                      std::pair{"fade_time", fade_cell}, std::pair{"fade_rate", fade_cell}})
         set_row_enabled(*this, name, held && held->has_parameters(cell, 1));
     set_row_enabled(*this, "tc_step_size", held && held->bank2->cells[step_size_cell].has_value());
+    // With the PWM range the list needs bank 0 cell 177.
+    set_row_enabled(*this, "pwm_frequency", !floors_->ranged || (held && held->bank0->cells[pwm_range_cell].has_value()));
     const DALIDT8_DeviceSettings* e = held ? held->get_dt8_settings() : nullptr;
     const bool limits = e && e->has_all_tc_limits();
     for (const char* name : limit_rows) {

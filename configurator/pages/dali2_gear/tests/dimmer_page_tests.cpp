@@ -1144,6 +1144,14 @@ TEST_F(DimmerPanelPage, TheTunableWhiteParametersHaveTheirBoxAndTheSlidersTheirC
     for (const char* row : {"min_level", "max_level", "power_on", "power_on_tc", "system_failure", "system_failure_tc",
                             "fade_time", "fade_rate"})
         EXPECT_TRUE(box->isAncestorOf(find<QWidget>(row))) << row;
+    auto* limits = qobject_cast<QGroupBox*>(find_dlg_item(panel(), 1780));
+    ASSERT_TRUE(limits);
+    EXPECT_EQ(limits->title().toStdString(), "Tc Limits");
+    for (const char* row : {"tc_physical_warmest", "tc_physical_coolest", "tc_warmest", "tc_coolest",
+                            "tc_limit_sliders"})
+        EXPECT_TRUE(limits->isAncestorOf(find<QWidget>(row))) << row;
+    for (const char* row : {"scene_0", "tc_step_size", "min_level"})
+        EXPECT_FALSE(limits->isAncestorOf(find<QWidget>(row))) << row;
     auto* sliders = find<QWidget>("tc_limit_sliders");
     ASSERT_TRUE(sliders);
     std::set<std::string> captions;
@@ -1194,6 +1202,14 @@ TEST_F(DimmerPanelPage, TheTunableWhiteRowsWithoutTheirCellsAreOutOfUse)
         for (const char* row : c.rows) EXPECT_FALSE(enabled(row)) << row;
         held() = kept;
     }
+    // With the PWM range and bank 0 cell 177 not read: the list and its caption.
+    features() = {2};
+    held().bank0->cells[177] = std::nullopt;
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    page->get_current_panel()->enable_controls();
+    EXPECT_FALSE(enabled("pwm_frequency"));
+    EXPECT_FALSE(find<QLabel>("pwm_frequency_label")->isEnabled());
 }
 
 // The tunable-white tab's levels in percent of the logarithmic curve of IEC
