@@ -488,7 +488,8 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
     // A driver behind a slave bridge: the master forwards only the addresses
     // in the slave's table, so the table must learn the channels' addresses.
     // Offline the master's image of the table learns them, for the write
-    // that brings the master up to date.
+    // that brings the master up to date: a refresh that writes the bridge
+    // would fail with no bus and the table would learn nothing.
     if (!online && device->is_behind_bridge() && parent->is_type_441_bridge()) store_bridge_address_table(*parent);
     bool bridge_table_failed = false;
     if (online && device->is_behind_bridge() && parent->is_type_441_bridge()) {
