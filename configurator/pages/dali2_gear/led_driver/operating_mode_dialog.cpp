@@ -15,6 +15,7 @@
 #include <bit>
 #include <optional>
 
+#include "configurator/catalogue/catalogue_aliases.h"
 #include "configurator/catalogue/offline_builders.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
@@ -89,15 +90,11 @@ std::wstring mode_button_text(uint8_t mode, int channels, int type)
 
 std::wstring hint_mode_name(uint8_t mode, int channels)
 {
-    switch (mode) {
-    case dt6: return L"DT6 (Unabhängige Kanäle)";
-    case dt7: return L"DT7 (Unabhängige Kanäle)";
-    case dt8: return channels == 2 ? L"DT8 - Tc" : channels == 3 ? L"DT8 - RGB" : L"DT8 - RGBWAF";
-    case colour_dim: return L"Colour&Dim";
-    case balance_dim: return L"Balance&Dim";
-    case vor2ezir: return L"Vor2Ezir";
-    default: return {};
-    }
+    // The catalogue's name of the mode; its "&&" (a literal "&" in a
+    // button's text) is a plain "&" in the hint.
+    std::wstring name = operating_mode_name(channels, mode);
+    for (size_t at = name.find(L"&&"); at != std::wstring::npos; at = name.find(L"&&", at + 1)) name.erase(at, 1);
+    return name;
 }
 
 int address_count(uint8_t mode, int channels, int type)
