@@ -273,13 +273,11 @@ bool DALI::write_device_groups(CDALIDevice& d, uint32_t wanted, bool read_curren
     if (current == wanted) return true;
     try {
         if (d.device_class == device_class::dali2_control_device) {
-            std::optional<uint16_t> last_dtr;
+            // Each instruction gets its own DTR2:DTR1, also when the half mask
+            // repeats: another frame on the bus may have changed the DTRs.
             const auto send_half = [&](uint16_t half, uint8_t opcode) {
                 if (half == 0) return;
-                if (last_dtr != half) {
-                    d.send_frame_with_retries(frame24(0xC9, static_cast<uint8_t>(half >> 8), static_cast<uint8_t>(half)), 3);
-                    last_dtr = half;
-                }
+                d.send_frame_with_retries(frame24(0xC9, static_cast<uint8_t>(half >> 8), static_cast<uint8_t>(half)), 3);
                 d.send_frame_with_retries(instruction24(0xFB, opcode), 3);
             };
             const uint32_t add = wanted & ~current, remove = current & ~wanted;

@@ -231,6 +231,16 @@ TEST_F(Setters, ControlDeviceGroupsAndDeviceTypes)
     EXPECT_TRUE(bus->sent[1].flags & twice_flag);
     (void)sim;
 
+    // Every non-empty half mask gets its own DTR2:DTR1 (0xC9) before ADD TO
+    // DEVICE GROUPS 16-31 (0x1A) and REMOVE FROM DEVICE GROUPS 0-15 (0x1B),
+    // also when it repeats the one just sent (IEC 62386-103).
+    node->groups = 0x0000FFFF;
+    bus->sent.clear();
+    EXPECT_TRUE(DALI::write_device_groups(*node, 0xFFFF0000u, false));
+    std::vector<uint32_t> frames;
+    for (const auto& f : bus->sent) frames.push_back(f.data);
+    EXPECT_EQ(frames, (std::vector<uint32_t>{0xC9FFFFu, 0x09FE1Au, 0xC9FFFFu, 0x09FE1Bu}));
+
     auto [g, gear_node] = gear(2);
     std::vector<uint8_t> types{99};
     // The simulated gear knows no QUERY DEVICE TYPE: no answer, nothing changes.

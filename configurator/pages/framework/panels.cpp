@@ -285,6 +285,8 @@ layout_rect& layout_control_rows(layout_rect& out, QWidget* dialog, const std::v
         gaps += resolve_dialog_units(dialog, e.gap, true);
         total += weight(e);
     }
+    // The total is kept to 8 bits: the row layout of every page built on
+    // this helper shares the width by that rule (their weights stay below 256).
     total &= 0xFF;
     const int free = row.width() - gaps - fixed;
     int x = row.left;

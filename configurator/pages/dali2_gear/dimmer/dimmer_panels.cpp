@@ -184,6 +184,9 @@ control_binding kelvin_row(std::string name, std::wstring label, unsigned type_c
     b.special_value = mask_kelvin;
     b.special_text = L"MASK";
     // An emptied colour temperature leaves the colour as it is, like "MASK".
+    // Other text that is no number is refused with a message rather than
+    // stored as "leave the colour": a mistyped kelvin value ("27OO") would
+    // otherwise silently drop the colour the user meant to set.
     b.empty_value = mask_kelvin;
     return b;
 }
@@ -276,18 +279,18 @@ void keep_fade_rate_zero_for_showing(binding_panel& panel)
         item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
 }
 
-void level_and_fade_rows(std::vector<control_binding>& rows)
+void level_and_fade_rows(std::vector<control_binding>& rows, choice_list (*level_choices)(bool) = dimmer_level_choices)
 {
     const auto with_unit = [](control_binding row, const wchar_t* unit) {
         row.unit = unit;
         return row;
     };
-    rows.push_back(with_unit(choice_row("min_level", L"MIN Level", cell_field(min_cell), dimmer_level_choices(false)), L"%"));
-    rows.push_back(with_unit(choice_row("max_level", L"MAX Level", cell_field(max_cell), dimmer_level_choices(false)), L"%"));
+    rows.push_back(with_unit(choice_row("min_level", L"MIN Level", cell_field(min_cell), level_choices(false)), L"%"));
+    rows.push_back(with_unit(choice_row("max_level", L"MAX Level", cell_field(max_cell), level_choices(false)), L"%"));
     rows.push_back(
-        with_unit(choice_row("power_on", L"Power On Level", cell_field(power_on_cell), dimmer_level_choices(true)), L"%"));
+        with_unit(choice_row("power_on", L"Power On Level", cell_field(power_on_cell), level_choices(true)), L"%"));
     rows.push_back(with_unit(
-        choice_row("system_failure", L"System Fail Level", cell_field(failure_cell), dimmer_level_choices(true)), L"%"));
+        choice_row("system_failure", L"System Fail Level", cell_field(failure_cell), level_choices(true)), L"%"));
     // A fade byte never read is formed with the other fade at its lowest
     // setting (fade time 0, fade rate 1).
     rows.push_back(with_unit(
@@ -308,6 +311,8 @@ void show_auto_for_unread_pwm(binding_panel& panel, pwm_list_kind kind, const se
     combo->setCurrentIndex(combo->findData(255));
 }
 
+// Refused, not written: the gear takes a MIN above MAX as MAX (IEC 62386-102,
+// SET MIN LEVEL), so the value shown would not be the one it holds.
 std::wstring min_above_max(const std::map<std::string, int>& v)
 {
     const auto min = v.find("min_level"), max = v.find("max_level");
@@ -400,6 +405,34 @@ void put_level_rows_in_parameter_box(binding_panel& panel, std::initializer_list
         ++line;
     }
     outer->insertWidget(outer->indexOf(rows_box) + 1, box);
+}
+
+// Rows (caption, control, unit) out of the panel's rows into a box of their
+// own, one a line, placed right below the rows; returns the box.
+QGroupBox* put_rows_in_box(binding_panel& panel, const QString& title, const char* object_name,
+                           std::initializer_list<const char*> names)
+{
+    auto* outer = qobject_cast<QVBoxLayout*>(panel.layout());
+    auto* rows_box = panel.findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!outer || !rows_box) return nullptr;
+    auto* box = new QGroupBox(title, &panel);
+    box->setObjectName(QString::fromLatin1(object_name));
+    auto* grid = new QGridLayout(box);
+    int line = 0;
+    for (const char* name : names) {
+        QWidget* parts[3] = {panel.findChild<QLabel*>(QString::fromLatin1(name) + "_label"), panel.control(name),
+                             panel.findChild<QLabel*>(QString::fromLatin1(name) + "_unit")};
+        for (int k = 0; k < 3; ++k) {
+            if (!parts[k]) continue;
+            if (QLayout* from = parts[k]->parentWidget() ? parts[k]->parentWidget()->layout() : nullptr)
+                from->removeWidget(parts[k]);
+            parts[k]->setParent(box);
+            grid->addWidget(parts[k], line, k);
+        }
+        ++line;
+    }
+    outer->insertWidget(outer->indexOf(rows_box) + 1, box);
+    return box;
 }
 
 // The level and fade rows' units beside their lists, taking no column.
@@ -535,6 +568,9 @@ std::vector<control_binding> general_rows_with(const std::shared_ptr<pwm_list_ki
     return rows;
 }
 
+// MIN's list holds every level, so MIN's lower bound (the physical minimum,
+// or the driver's bound with digital dimming off) is kept by refusing a MIN
+// below it at Write, with the lowest level allowed in the message.
 std::vector<binding_check> general_checks(const std::shared_ptr<int>& floor)
 {
     return {min_above_max, [floor](const std::map<std::string, int>& v) -> std::wstring {
@@ -870,12 +906,27 @@ std::wstring tc_limit_error(const tc_limit_positions& p)
                                 position_mirek(p.coolest), position_mirek(p.warmest));
 }
 
+namespace {
+// The tunable-white tab's level texts: the percent with three decimals below
+// 2 %, else two; 255 MASK.
+choice_list tunable_white_level_choices(bool with_mask)
+{
+    choice_list out;
+    for (int level = 0; level <= 254; ++level) {
+        const double p = dali_utilities::DALI::arc_power_to_percent(static_cast<uint8_t>(level));
+        out.emplace_back(level, p < 2 ? fmt::format(L"{:.3f}", p) : fmt::format(L"{:.2f}", p));
+    }
+    if (with_mask) out.emplace_back(255, L"MASK");
+    return out;
+}
+}  // namespace
+
 std::vector<control_binding> dimmer_tunable_white_rows()
 {
     std::vector<control_binding> rows;
     for (unsigned n = 0; n < 16; ++n) {
         rows.push_back(choice_row("scene_" + std::to_string(n), std::to_wstring(n), cell_field(scene_cell + n),
-                                  dimmer_level_choices(true)));
+                                  tunable_white_level_choices(true)));
         rows.push_back(kelvin_row("scene_tc_" + std::to_string(n), L"K", DALIDT8_DeviceSettings::scene_colour_types + n,
                                   DALIDT8_DeviceSettings::scene_colour_values + 12 * n));
     }
@@ -888,13 +939,14 @@ std::vector<control_binding> dimmer_tunable_white_rows()
                               tc_limit_field(DALIDT8_DeviceSettings::tc_physical_coolest), lowest, highest));
     rows.push_back(number_row("tc_warmest", L"Tc Warmest:", tc_limit_field(DALIDT8_DeviceSettings::tc_warmest), lowest, highest));
     rows.push_back(number_row("tc_coolest", L"Tc Coolest:", tc_limit_field(DALIDT8_DeviceSettings::tc_coolest), lowest, highest));
-    level_and_fade_rows(rows);
+    level_and_fade_rows(rows, tunable_white_level_choices);
     rows.push_back(kelvin_row("power_on_tc", L"Power On Tc", DALIDT8_DeviceSettings::power_on_colour_type,
                               DALIDT8_DeviceSettings::power_on_colour_value));
     rows.push_back(kelvin_row("system_failure_tc", L"System Fail Tc", DALIDT8_DeviceSettings::system_failure_colour_type,
                               DALIDT8_DeviceSettings::system_failure_colour_value));
     // Any whole number: the cell takes 1 for a step of 0 or below and 255
-    // above 255.
+    // above 255. Text that is no number is refused with a message, not
+    // skipped: a mistyped step size would otherwise be lost without a word.
     rows.push_back(number_row("tc_step_size", L"Tc StepSize", tc_step_size_field(), INT32_MIN + 1, INT32_MAX));
     return rows;
 }
@@ -904,7 +956,7 @@ std::vector<control_binding> tunable_white_rows_with(const std::shared_ptr<pwm_l
 {
     std::vector<control_binding> rows = dimmer_tunable_white_rows();
     rows.push_back(choice_row("pwm_frequency", L"PWM Freq", pwm_frequency_field(kind), {}));
-    choice_list minima = dimmer_level_choices(false);
+    choice_list minima = tunable_white_level_choices(false);
     minima.erase(minima.begin());
     rows.push_back(choice_row("physical_minimum", L"Physical Min Level:", physical_minimum_field(), minima));
     return rows;
@@ -952,6 +1004,10 @@ std::wstring at_least(const std::wstring& label, int floor)
            dali_utilities::DALI::arc_power_percent_string(static_cast<uint8_t>(floor), true) + L" sein.";
 }
 
+// Refused, not written (the gear would hold another value than the one
+// shown): MIN no lower than the physical minimum, which the gear raises a
+// lower MIN to (IEC 62386-102), and the physical minimum no lower than the
+// driver's minimum at the chosen frequency, below which it cannot dim.
 // MIN no lower than the physical minimum (the one shown with the PWM range,
 // else the one read); a MIN the device already holds below the physical
 // minimum it holds stays writable as it is. With the PWM range the
@@ -1002,7 +1058,7 @@ void set_tunable_white_item_ids(binding_panel& panel)
     const std::pair<const char*, int> named[] = {
         {"tc_physical_warmest_slider", 2077}, {"tc_physical_coolest_slider", 2076}, {"tc_warmest_slider", 2079},
         {"tc_coolest_slider", 2078},          {"power_on_tc_check", 1579},          {"system_failure_tc_check", 1586},
-        {"reset_behaviour", 2861},            {"dali_parameter_box", 2056}};
+        {"reset_behaviour", 2861},            {"dali_parameter_box", 2056},         {"tc_limits_box", 1780}};
     for (const auto& [name, id] : named) set(panel.findChild<QWidget*>(QString::fromLatin1(name)), id);
 }
 }  // namespace
@@ -1014,12 +1070,13 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
 
 DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent,
                                              std::shared_ptr<pwm_list_kind> kind, std::shared_ptr<level_floors> floors)
-    : binding_panel(page, parent, L"Tc Limits", tunable_white_rows_with(kind), tunable_white_checks(floors), 2),
+    : binding_panel(page, parent, L"", tunable_white_rows_with(kind), tunable_white_checks(floors), 2),
       pwm_kind_(std::move(kind)),
       floors_(std::move(floors))
 {
     setObjectName("dali2_dimmer_tunable_white");
     keep_fade_rate_zero_for_showing(*this);
+    put_level_rows_in_parameter_box(*this, {"power_on_tc", "system_failure_tc"});
     put_level_units_beside_controls(*this);
     set_fade_label_texts(*this);
     QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
@@ -1037,14 +1094,21 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
         auto* slider = new QSlider(Qt::Horizontal, sliders);
         slider->setObjectName(QString::fromLatin1(name) + "_slider");
         slider->setRange(std::string_view(name) == "tc_physical_warmest" ? 0 : 1, 1040);
-        grid->addWidget(new QLabel(QString::fromLatin1(name), sliders), row, 0);
+        // The slider's caption is its limit's caption ("Physical Coolest:", ..).
+        const auto* caption = findChild<QLabel*>(QString::fromLatin1(name) + "_label");
+        grid->addWidget(new QLabel(caption ? caption->text() : QString(), sliders), row, 0);
         grid->addWidget(slider, row++, 1);
         const std::string row_name = name;
         QObject::connect(slider, &QSlider::valueChanged, this, [this, row_name](int value) {
             if (!writing_) move_limit_slider(row_name, value);
         });
     }
-    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(1, sliders);
+    // The limits and their sliders in their own box "Tc Limits".
+    QGroupBox* limits_box = put_rows_in_box(*this, QStringLiteral("Tc Limits"), "tc_limits_box",
+                                            {"tc_physical_warmest", "tc_physical_coolest", "tc_warmest", "tc_coolest"});
+    if (auto* box_grid = limits_box ? qobject_cast<QGridLayout*>(limits_box->layout()) : nullptr)
+        box_grid->addWidget(sliders, box_grid->rowCount(), 0, 1, 3);
+    else if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(1, sliders);
     scenes_caption_ = add_scenes_caption(*this, L"");
     reset_behaviour_ = new QPushButton(QString::fromWCharArray(L"Verhalten bei DALI Reset Befehl\u2026"), this);
     reset_behaviour_->setObjectName("reset_behaviour");
@@ -1134,7 +1198,10 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
     // With the colour part a scene row is there when its colour is a colour
     // temperature or its level was read; without it the rows stay as they
     // are. A scene is in use with a level other than MASK or a colour
-    // temperature.
+    // temperature. The box of a scene read as MASK stays enabled (only its
+    // edits are out of use, showing MASK as a box cleared by the user does):
+    // with the box disabled too, a scene out of use could never be taken
+    // into use again.
     const DALIDT8_DeviceSettings* e = dimmer ? dimmer->get_dt8_settings() : nullptr;
     for (unsigned n = 0; n < 16; ++n) {
         const bool tc = e && e->parameters.get_or(DALIDT8_DeviceSettings::scene_colour_types + n, 0) == tc_colour_type;
@@ -1163,7 +1230,7 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
         if (tc_known_[i] && !tc_checks[i]->isChecked()) set_edit_text(tc_rows[i], QStringLiteral("MASK"), false);
     }
     show_check_states();
-    control("pwm_frequency")->setEnabled(!ranged || range.has_value());
+    set_row_enabled(*this, "pwm_frequency", !ranged || range.has_value());
     set_row_visible(*this, "physical_minimum", ranged);
     reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));
     writing_ = true;
@@ -1176,6 +1243,7 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
         all_limits = all_limits && kelvin.has_value();
     }
     writing_ = false;
+    show_row_states();
     // Without the gear's limits the usual range, not one of a device
     // shown before.
     range_warmest_ = all_limits ? *control_value("tc_physical_warmest") : 2500;
@@ -1192,9 +1260,9 @@ void DALI2DimmersCWWWPanel::pwm_chosen()
     const std::optional<int> code = control_value("pwm_frequency");
     const std::optional<int> floor = dimmer && code ? per_frequency_minimum(*dimmer, *code) : std::nullopt;
     if (!floor) return;
+    // The frequency's minimum becomes the physical minimum's floor; the
+    // physical minimum itself stays as shown (a lower one is refused at Write).
     floors_->physical_minimum_floor = std::max(*floor, 1);
-    if (*floor == 0) return;
-    choose_as_user(control("physical_minimum"), *floor);
 }
 
 void DALI2DimmersCWWWPanel::physical_minimum_moved()
@@ -1289,6 +1357,29 @@ void DALI2DimmersCWWWPanel::enable_controls()
     binding_panel::enable_controls();
     controls_enabled_ = true;
     show_check_states();
+    show_row_states();
+}
+
+void DALI2DimmersCWWWPanel::show_row_states()
+{
+    if (!controls_enabled_) return;
+    // A level, fade, step size or limit the gear did not report cannot be
+    // edited: a value never read is not written from a position nobody chose.
+    settings_t* held = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
+    for (const auto& [name, cell] : {std::pair{"min_level", min_cell}, std::pair{"max_level", max_cell},
+                                     std::pair{"fade_time", fade_cell}, std::pair{"fade_rate", fade_cell}})
+        set_row_enabled(*this, name, held && held->has_parameters(cell, 1));
+    set_row_enabled(*this, "tc_step_size", held && held->bank2->cells[step_size_cell].has_value());
+    // With the PWM range the list needs bank 0 cell 177.
+    set_row_enabled(*this, "pwm_frequency", !floors_->ranged || (held && held->bank0->cells[pwm_range_cell].has_value()));
+    const DALIDT8_DeviceSettings* e = held ? held->get_dt8_settings() : nullptr;
+    const bool limits = e && e->has_all_tc_limits();
+    for (const char* name : limit_rows) {
+        set_row_enabled(*this, name, limits);
+        if (auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider")) slider->setEnabled(limits);
+    }
+    // Settings of another class hold none of these values: nothing can be edited.
+    if (!held) binding_panel::disable_controls();
 }
 
 // ---- registration

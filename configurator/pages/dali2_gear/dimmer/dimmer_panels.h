@@ -193,14 +193,16 @@ private:
     DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<pwm_list_kind> kind,
                           std::shared_ptr<level_floors> floors);
     void show_positions(const tc_limit_positions& p, const std::string& moved);
-    // A PWM frequency chosen: the physical minimum moves to the device's
-    // minimum at that frequency.
+    // A PWM frequency chosen: the device's minimum at that frequency is the
+    // physical minimum's floor.
     void pwm_chosen();
     void physical_minimum_moved();
     void add_check_boxes();
     void scene_checked(unsigned n);
     void tc_checked(int which);  // 0 power on, 1 system failure
     void show_check_states();
+    // Rows whose cells were not read out of use (with the controls enabled).
+    void show_row_states();
     void set_edit_text(const std::string& name, const QString& text, bool as_user);
     std::array<bool, 16> scene_known_{};
     // The colour temperatures (mirek) of power on and system failure as read.

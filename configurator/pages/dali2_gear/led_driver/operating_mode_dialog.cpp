@@ -15,6 +15,7 @@
 #include <bit>
 #include <optional>
 
+#include "configurator/catalogue/catalogue_aliases.h"
 #include "configurator/catalogue/offline_builders.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
@@ -89,15 +90,11 @@ std::wstring mode_button_text(uint8_t mode, int channels, int type)
 
 std::wstring hint_mode_name(uint8_t mode, int channels)
 {
-    switch (mode) {
-    case dt6: return L"DT6 (Unabhängige Kanäle)";
-    case dt7: return L"DT7 (Unabhängige Kanäle)";
-    case dt8: return channels == 2 ? L"DT8 - Tc" : channels == 3 ? L"DT8 - RGB" : L"DT8 - RGBWAF";
-    case colour_dim: return L"Colour&Dim";
-    case balance_dim: return L"Balance&Dim";
-    case vor2ezir: return L"Vor2Ezir";
-    default: return {};
-    }
+    // The catalogue's name of the mode; its "&&" (a literal "&" in a
+    // button's text) is a plain "&" in the hint.
+    std::wstring name = operating_mode_name(channels, mode);
+    for (size_t at = name.find(L"&&"); at != std::wstring::npos; at = name.find(L"&&", at + 1)) name.erase(at, 1);
+    return name;
 }
 
 int address_count(uint8_t mode, int channels, int type)
@@ -488,7 +485,8 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
     // A driver behind a slave bridge: the master forwards only the addresses
     // in the slave's table, so the table must learn the channels' addresses.
     // Offline the master's image of the table learns them, for the write
-    // that brings the master up to date.
+    // that brings the master up to date: a refresh that writes the bridge
+    // would fail with no bus and the table would learn nothing.
     if (!online && device->is_behind_bridge() && parent->is_type_441_bridge()) store_bridge_address_table(*parent);
     bool bridge_table_failed = false;
     if (online && device->is_behind_bridge() && parent->is_type_441_bridge()) {
@@ -529,7 +527,9 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
     if (const auto& share = tree_services().share_settings)
         for (const device_ptr& child : added) share(*child, *device);
     for (const device_ptr& child : added) child->assign_default_image(true);
+    // Every part needs a read; its parameter image stays (offline nothing
+    // would read the scene levels again).
     for (const device_ptr& part : device->get_all_device_parts())
-        if (part) forget_dimmer_part_cells(part->settings.get());
+        if (part && part->settings) part->settings->set_read_required();
     return true;
 }

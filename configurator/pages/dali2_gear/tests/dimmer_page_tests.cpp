@@ -836,9 +836,14 @@ TEST_F(DimmerPanelPage, TheTunableWhiteLevelsStayAboveTheirMinima)
     EXPECT_FALSE(error->text().isEmpty()) << "MIN below the physical minimum 50";
     choose("min_level", 55);
 
-    // 976 Hz: the physical minimum moves to the dimmer's 60 there, MIN with it.
+    // 976 Hz: the physical minimum stays, below the dimmer's 60 there, and
+    // Write is refused with nothing sent; raised to 60, MIN goes with it.
     choose("pwm_frequency", 3);
-    EXPECT_EQ(shown("physical_minimum"), 60);
+    EXPECT_EQ(shown("physical_minimum"), 50);
+    bench->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_TRUE(bench->sent().empty()) << "nothing sent";
+    choose("physical_minimum", 60);
     EXPECT_EQ(shown("min_level"), 60);
     EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
     page->bus_command(page_command::apply);
@@ -1124,4 +1129,136 @@ TEST_F(DimmerPanelPage, TheTunableWhiteControlsCarryTheirDialogIds)
         ASSERT_TRUE(w) << id;
         EXPECT_EQ(w->objectName().toStdString(), name) << id;
     }
+}
+
+// The tunable-white tab: the levels, fades and the power-on and
+// system-failure colour temperatures stand in their own box " DALI
+// Parameter " (id 2056); the limit sliders carry the limits' captions, no
+// internal name is shown.
+TEST_F(DimmerPanelPage, TheTunableWhiteParametersHaveTheirBoxAndTheSlidersTheirCaptions)
+{
+    make(dimmer_panel_id::tunable_white);
+    auto* box = qobject_cast<QGroupBox*>(find_dlg_item(panel(), 2056));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title().toStdString(), " DALI Parameter ");
+    for (const char* row : {"min_level", "max_level", "power_on", "power_on_tc", "system_failure", "system_failure_tc",
+                            "fade_time", "fade_rate"})
+        EXPECT_TRUE(box->isAncestorOf(find<QWidget>(row))) << row;
+    auto* limits = qobject_cast<QGroupBox*>(find_dlg_item(panel(), 1780));
+    ASSERT_TRUE(limits);
+    EXPECT_EQ(limits->title().toStdString(), "Tc Limits");
+    for (const char* row : {"tc_physical_warmest", "tc_physical_coolest", "tc_warmest", "tc_coolest",
+                            "tc_limit_sliders"})
+        EXPECT_TRUE(limits->isAncestorOf(find<QWidget>(row))) << row;
+    for (const char* row : {"scene_0", "tc_step_size", "min_level"})
+        EXPECT_FALSE(limits->isAncestorOf(find<QWidget>(row))) << row;
+    auto* sliders = find<QWidget>("tc_limit_sliders");
+    ASSERT_TRUE(sliders);
+    std::set<std::string> captions;
+    for (QLabel* label : sliders->findChildren<QLabel*>()) captions.insert(label->text().toStdString());
+    EXPECT_EQ(captions, (std::set<std::string>{"Physical Coolest:", "Physical Warmest:", "Tc Coolest:", "Tc Warmest:"}));
+    for (QLabel* label : panel()->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().startsWith(QStringLiteral("tc_"))) << label->text().toStdString();
+}
+
+// A value the gear did not report cannot be edited on the tunable-white tab:
+// MIN, MAX (cells 6, 7), the fades (cell 8), the step size (bank 2 cell 13)
+// and the four limits (the colour part's limits) each need their cells.
+TEST_F(DimmerPanelPage, TheTunableWhiteRowsWithoutTheirCellsAreOutOfUse)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    held().bank2->cells[13] = uint8_t{5};
+    DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
+    e->set_tc_physical_coolest(153);
+    e->set_tc_physical_warmest(370);
+    e->set_tc_coolest(153);
+    e->set_tc_warmest(370);
+    page->get_current_panel()->enable_controls();
+    const auto enabled = [&](const char* row) { return find<QWidget>(row)->isEnabled(); };
+    struct row_case {
+        const char* what;
+        std::function<void(settings_t&)> forget;
+        std::vector<const char*> rows;
+    };
+    const std::vector<const char*> limits{"tc_physical_coolest", "tc_physical_warmest", "tc_coolest", "tc_warmest"};
+    for (const row_case& c :
+         {row_case{"cell 6", [](settings_t& s) { s.clear_parameter(6); }, {"min_level"}},
+          row_case{"cell 7", [](settings_t& s) { s.clear_parameter(7); }, {"max_level"}},
+          row_case{"cell 8", [](settings_t& s) { s.clear_parameter(8); }, {"fade_time", "fade_rate"}},
+          row_case{"bank 2 cell 13", [](settings_t& s) { s.bank2->cells[13] = std::nullopt; }, {"tc_step_size"}},
+          row_case{"limits", [](settings_t& s) { s.get_dt8_settings()->clear_tc_coolest(); }, limits}}) {
+        SCOPED_TRACE(c.what);
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        page->get_current_panel()->enable_controls();
+        for (const char* row : c.rows) EXPECT_TRUE(enabled(row)) << row;
+        const settings_t kept = held();
+        c.forget(held());
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        page->get_current_panel()->enable_controls();
+        for (const char* row : c.rows) EXPECT_FALSE(enabled(row)) << row;
+        held() = kept;
+    }
+    // With the PWM range and bank 0 cell 177 not read: the list and its caption.
+    features() = {2};
+    held().bank0->cells[177] = std::nullopt;
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    page->get_current_panel()->enable_controls();
+    EXPECT_FALSE(enabled("pwm_frequency"));
+    EXPECT_FALSE(find<QLabel>("pwm_frequency_label")->isEnabled());
+}
+
+// The tunable-white tab's levels in percent of the logarithmic curve of IEC
+// 62386-102 (1 -> 0.1 %, 254 -> 100 %), three decimals below 2 %, else two;
+// 255 is MASK.
+TEST_F(DimmerPanelPage, TheTunableWhiteLevelTextsHaveTheirDecimals)
+{
+    make(dimmer_panel_id::tunable_white);
+    struct level_case {
+        const char* row;
+        int level;
+        const char* text;
+    };
+    for (const level_case& c : {level_case{"max_level", 254, "100.00"}, level_case{"min_level", 1, "0.100"},
+                                level_case{"min_level", 0, "0.000"}, level_case{"power_on", 170, "10.09"},
+                                level_case{"system_failure", 86, "1.018"}, level_case{"power_on", 255, "MASK"},
+                                level_case{"scene_3", 254, "100.00"}, level_case{"scene_3", 255, "MASK"}}) {
+        auto* combo = find<QComboBox>(c.row);
+        ASSERT_TRUE(combo);
+        const int at = combo->findData(c.level);
+        ASSERT_GE(at, 0) << c.row << " " << c.level;
+        EXPECT_EQ(combo->itemText(at).toStdString(), c.text) << c.row << " " << c.level;
+    }
+}
+
+// Choosing a PWM frequency on the tunable-white tab changes the frequency
+// only: the physical minimum stays as shown and bank 2 cell 16 is not
+// written.
+TEST_F(DimmerPanelPage, TheTunableWhitePwmChoiceLeavesThePhysicalMinimum)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    features() = {2};
+    held().bank0->cells[177] = uint8_t{0x06};
+    const uint8_t minima[7] = {30, 40, 50, 60, 70, 80, 90};
+    for (unsigned c = 0; c < 7; ++c) held().bank0->cells[178 + c] = minima[c];
+    held().bank2->cells[12] = uint8_t{1};
+    held().set_parameter(5, 45);
+    held().set_parameter(6, 45);
+    held().set_parameter(7, 254);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    const uint8_t cell16 = channel().bank_byte(2, 16);
+    choose("pwm_frequency", 0);  // 122 Hz, the dimmer's minimum there 30
+    EXPECT_EQ(shown("physical_minimum"), 45);
+    bench->clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().bank_byte(2, 12), 0);
+    EXPECT_EQ(channel().bank_byte(2, 16), cell16);
 }

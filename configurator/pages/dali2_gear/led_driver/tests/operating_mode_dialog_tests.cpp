@@ -373,6 +373,21 @@ TEST(OperatingModeChange, OfflineToVor2EzirAndBack)
     EXPECT_EQ(t.held().parameters.cells[mode_cell], optional_byte(0));
 }
 
+// Offline nothing reads the parts again: the change marks them as needing a
+// read and keeps their parameter image (the scene levels in cells 30..45).
+TEST(OperatingModeChange, OfflineTheSceneLevelsStayAndAReadIsRequired)
+{
+    colour_driver t;
+    t.device->set_offline(true);
+    for (uint8_t n = 0; n < 16; ++n) t.held().parameters.cells[30 + n] = static_cast<uint8_t>(10 + n);
+    t.held().clear_read_required();
+    ASSERT_FALSE(t.held().is_read_required());
+    ASSERT_TRUE(run_operating_mode_change(nullptr, t.device, {vor2ezir, {}}));
+    EXPECT_TRUE(t.held().is_read_required());
+    for (uint8_t n = 0; n < 16; ++n)
+        EXPECT_EQ(t.held().parameters.cells[30 + n], optional_byte(static_cast<uint8_t>(10 + n))) << "scene " << int{n};
+}
+
 TEST(OperatingModeChange, OfflineChannelsGetTheFactoryValuesAndKeepTheNewMode)
 {
     colour_driver t;
