@@ -6,6 +6,7 @@
 #include "configurator/ui/layout.h"
 #include "configurator/ui/control_helpers.h"
 
+#include <map>
 #include <mutex>
 
 #include <QCheckBox>
@@ -417,11 +418,13 @@ TEST(ZrEnOceanLearn, ARefusedUnlockOrAnUnansweredWriteIsToldAndStartsNoLearn)
         std::function<bool(uint32_t)> unanswered;
         const char* message;
         size_t learn_writes;
+        size_t learn_sends;
     } cases[] = {
         {"unlock", [](uint32_t data) { return (data & 0xFFFFFF) == 0xC12055; },
-         "Unable to start manual learn. Bank unlocking error.", 0},
+         "Unable to start manual learn. Bank unlocking error.", 0, 0},
+        // DIRECT WRITE MEMORY answers with the data it wrote: three tries.
         {"learn cell", [](uint32_t data) { return (data >> 16) == 0xC5; },
-         "Unable to start manual learn. Bank writing error.", 1},
+         "Unable to start manual learn. Bank writing error.", 1, 3},
     };
     for (const auto& c : cases) {
         learn_bench t;
@@ -445,11 +448,38 @@ TEST(ZrEnOceanLearn, ARefusedUnlockOrAnUnansweredWriteIsToldAndStartsNoLearn)
             // WRITE MEMORY LOCATION of 0xFF into the lock byte, with or without reply.
             relocked = relocked || (f.data & 0xFFFEFF) == 0xC120FF;
         }
+        EXPECT_EQ(writes.size(), c.learn_sends) << c.name;
         // One DIRECT WRITE MEMORY counts once however often it was tried.
         writes.erase(std::unique(writes.begin(), writes.end()), writes.end());
         EXPECT_EQ(writes.size(), c.learn_writes) << c.name;
         if (c.learn_writes > 0) EXPECT_TRUE(relocked) << "the bank is locked again after a failed write";
     }
+}
+
+// DIRECT WRITE MEMORY answers with the data it wrote: a learn cell the
+// device leaves twice without an answer is written a third time, and the
+// learn starts (input 3: cells 8, 14, 26 set to 1, then cell 20 to 0).
+TEST(ZrEnOceanLearn, ALearnCellWriteLeftUnansweredIsTriedAgain)
+{
+    const program_log log("zr_learn_again");
+    ASSERT_TRUE(log.added);
+    learn_bench t;
+    t.enocean->load_from_settings(0);
+    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
+    t.b.bus->clear();
+    std::mutex tries_lock;
+    std::map<uint32_t, int> tries;
+    t.b.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if ((data >> 16 & 0xFF) != 0xC5) return std::nullopt;
+        std::lock_guard guard(tries_lock);
+        if (++tries[data & 0xFFFFFF] <= 2) return -2;
+        return std::nullopt;
+    };
+    t.learn->radios[2]->click();  // returns once the learn has ended
+    t.b.bus->intercept = nullptr;
+    EXPECT_EQ(t.learn_writes(), (std::vector<int>{81, 81, 81, 141, 141, 141, 261, 261, 261, 200, 200, 200}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.text().find("Unable to start manual learn"), std::string::npos) << log.text();
 }
 
 // A user abort while a learn cell is written is no write error: no box is
@@ -613,6 +643,29 @@ TEST(ZrEnOceanLearn, AnUnansweredLearnCellDoesNotEndTheLearn)
     ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
     EXPECT_EQ(id_in(t.edit_bank(), 2), 0x0BADCAFEu);
     EXPECT_EQ(id_in(t.own_bank(), 2), 0x0BADCAFEu);
+}
+
+// The learn cell is read with three tries, each one setting the pointer
+// again (DTR1:DTR0 = 8:20, then READ MEMORY LOCATION): a device that answers
+// only the third read of cell 20, with 0, is seen learning input 3.
+TEST(ZrEnOceanLearn, ALearnCellReadIsTriedThreeTimes)
+{
+    learn_bench t;
+    for (unsigned k = 0; k < 4; ++k) t.edit_bank()[15 + k] = 0, t.own_bank()[15 + k] = 0;
+    t.b.bus->clear();
+    const scripted_learn device(t, 2, {-1, -1, 0, 1}, 0x0BADCAFE);
+    t.enocean->load_from_settings(0);
+    ASSERT_TRUE(learn_bench::until([&] { return t.learn->radios[2]->isChecked(); }));
+    std::vector<uint32_t> sent;
+    for (const recording_bus::frame& f : t.b.bus->sent())
+        if (f.type == sim_message::frame24) sent.push_back(f.data & 0xFFFFFF);
+    const auto first = std::find(sent.begin(), sent.end(), 0xC70814u);
+    ASSERT_NE(first, sent.end());
+    ASSERT_GE(sent.end() - first, 6);
+    EXPECT_EQ(std::vector<uint32_t>(first, first + 6),
+              (std::vector<uint32_t>{0xC70814, 0x0DFE3C, 0xC70814, 0x0DFE3C, 0xC70814, 0x0DFE3C}));
+    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
+    EXPECT_EQ(id_in(t.edit_bank(), 2), 0x0BADCAFEu);
 }
 
 // The input last seen learning is the program's, not the panel's: a panel
