@@ -320,20 +320,27 @@ std::optional<uint8_t> own_address24(const CDALIDevice& device)
 }
 
 // One learn cell, asked with 24-bit frames whatever the device's class
-// (DTR1:DTR0 = 8:cell, READ MEMORY LOCATION); none when the device did not
-// answer.
+// (DTR1:DTR0 = 8:cell, READ MEMORY LOCATION), with up to three tries; none
+// when the device did not answer. READ MEMORY LOCATION moves the device's
+// pointer on, so each try sets it to the learn cell again: a read whose
+// answer was lost would otherwise ask the cell after it.
 std::optional<uint8_t> read_learn_cell(CDALIDevice& device, int input)
 {
+    constexpr int read_memory_location = 0x3C;
     const std::optional<uint8_t> address = own_address24(device);
     if (!address) return std::nullopt;
-    DALI2MemoryBank scratch(enocean_bank);
-    scratch[0] = 0xFE;  // cell 0 is not asked again: only the learn cell is read
-    bank_read_result result;
-    read_memory_bank_cells(result, device, scratch, *address, {{enocean_bank, learn_cells[input], 1}}, true,
-                           unknown_bank_position);
-    if (!result.success) return std::nullopt;
-    const optional_byte value = scratch[learn_cells[input]];
-    return value.has_value() ? std::optional<uint8_t>(value.value()) : std::nullopt;
+    try {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            device.send_frame_with_retries(dali24_bit_frame(0xC7, enocean_bank, learn_cells[input], false, false), 3);
+            const int answer = device.send_frame(dali24_bit_frame(read_memory_location, *address, true));
+            if (answer >= 0) return static_cast<uint8_t>(answer);
+        }
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const std::exception&) {
+        // A pointer the bus did not take: the cell is not known.
+    }
+    return std::nullopt;
 }
 
 // The learnt ID of the input, highest byte first, read in the frames of the
@@ -419,7 +426,13 @@ int write_learn_cells(CDALIDevice& device, const std::array<uint8_t, 4>& order, 
             // device answers a cell it has written; a cell left without an
             // answer after three tries was not written, so the learn is not
             // started on the cells after it and the write is told as failed.
-            if (device.send_frame_with_retries(addressing_frames::frame24(0xC5, c, value), 3) < 0) {
+            // The frame names its cell itself, so a try again writes the
+            // same value into the same cell (unlike WRITE MEMORY LOCATION,
+            // which writes where the pointer has moved to).
+            const dali24_bit_frame write = addressing_frames::frame24(0xC5, c, value, true);
+            bool answered = false;
+            for (int attempt = 0; attempt < 3 && !answered; ++attempt) answered = device.send_frame(write) >= 0;
+            if (!answered) {
                 code = 22;
                 break;
             }
