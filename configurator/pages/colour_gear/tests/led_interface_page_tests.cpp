@@ -766,3 +766,54 @@ TEST_F(LedInterfacePage, TheGeneralTabsControlsCarryTheirDialogIds)
     }
     for (const int label : {1084, 1086}) EXPECT_NE(qobject_cast<QLabel*>(find_dlg_item(&page, label)), nullptr);
 }
+
+// The converter tab's controls carry the item ids of its dialog; its
+// disable and enable switch the range, curve and minimum controls and leave
+// "Reset settings" as it is.
+TEST_F(LedInterfacePage, TheConverterTabsControlsCarryTheirDialogIdsAndResetStaysOn)
+{
+    led_bench t(266);
+    page_t& page = *t.page;
+    const auto text_of = [](QWidget* w) -> QString {
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+        return {};
+    };
+    const struct {
+        int id;
+        const char* kind;
+        const char* text;
+    } controls[] = {
+        {1482, "QPushButton", "Reset settings"}, {1477, "QGroupBox", "Output Range"}, {1478, "QRadioButton", "0-10V"},
+        {1479, "QRadioButton", "1-10V"},        {1540, "QRadioButton", "Customized"}, {1488, "QGroupBox", "Dimming Curve"},
+        {1480, "QRadioButton", "Logarithmic"},  {1481, "QRadioButton", "Linear"},
+        {1587, "QLabel", "Physical Minimum Level:"}, {1564, "QSlider", ""}, {1586, "QLineEdit", ""},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.id);
+        QWidget* w = find_dlg_item(&page, c.id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->inherits(c.kind));
+        if (*c.text) EXPECT_EQ(text_of(w), QString::fromUtf8(c.text));
+    }
+    auto* slider = qobject_cast<QSlider*>(find_dlg_item(&page, 1564));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->minimum(), 1);
+    EXPECT_EQ(slider->maximum(), 254);
+    EXPECT_FALSE(find_dlg_item(&page, 1540)->isEnabled()) << "the customised range is never chosen";
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(find_dlg_item(&page, 1586))->isReadOnly());
+
+    t.read();
+    t.select(DALI0_10LEProperties::dt5_tab);
+    ASSERT_NE(page.operation_result, 0);
+    page.disable_controls();
+    EXPECT_TRUE(page.reset_converter->isEnabled()) << "Reset settings is not among the switched controls";
+    for (int id : {1477, 1478, 1479, 1540, 1488, 1480, 1481, 1587, 1564, 1586})
+        EXPECT_FALSE(find_dlg_item(&page, id)->isEnabled()) << id;
+    page.enable_controls();
+    EXPECT_TRUE(page.reset_converter->isEnabled());
+    for (int id : {1477, 1478, 1479, 1488, 1480, 1481, 1587, 1564, 1586})
+        EXPECT_TRUE(find_dlg_item(&page, id)->isEnabled()) << id;
+    EXPECT_FALSE(find_dlg_item(&page, 1540)->isEnabled());
+}

@@ -57,6 +57,7 @@ TEST(ZrEnOcean, IdTexts)
 {
     EXPECT_EQ(id_text(0x0012ABCD), L"0012ABCD");
     EXPECT_EQ(parse_id(L"0012abcd"), 0x0012ABCDu);
+    EXPECT_EQ(parse_id(L"000000001"), 1u);
     for (const wchar_t* bad : {L"", L"12G4", L"123456789", L"-1"}) EXPECT_FALSE(parse_id(bad)) << bad;
 }
 
@@ -108,6 +109,62 @@ TEST(ZrEnOcean, RowsShowAndStoreBankEight)
     const uint8_t second[5] = {0xA1, 0xB2, 0xC3, 0xD4, 2};
     for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(bank[9 + k].value(), second[k]) << k;
     for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(bank[15 + k].value(), 0) << "an unchecked row: ID 0, button 0";
+    page_services().read_devices_on_select = nullptr;
+}
+
+// A typed ID is read as a hexadecimal number of up to 32 bits, leading
+// zeros allowed: "000000001" stores ID 1, "100000000" is refused with the
+// text of its input. The panel's enable and disable switch all five
+// controls of every row, checked or not.
+TEST(ZrEnOcean, TypedIdsAreHexNumbersOfUpTo32BitsAndEnableSwitchesEveryControl)
+{
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
+    device->short_address = 6;
+    device->type = 435;
+    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    reset_edit_settings(*device);
+    auto& s = dynamic_cast<DALIZR_NFCDeviceSettings&>(*get_device_settings(*device));
+    DALI2MemoryBank& bank = s.get_memory_bank(enocean_bank);
+    for (unsigned c = 3; c < 27; ++c) bank[c] = 0;
+    d2zr_enocean_panel panel(&page, &page);
+    panel.load_from_settings(0);
+    const int saved_language = settings().language_id;
+    settings().language_id = 1;  // English
+
+    const struct {
+        const char* text;
+        bool stored;
+        uint8_t cells[4];
+    } cases[] = {
+        {"000000001", true, {0x00, 0x00, 0x00, 0x01}},
+        {"FFFFFFFF", true, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"100000000", false, {}},
+        {"12 4", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        (void)page.pop_store_error();
+        panel.rows[0]->enabled->setChecked(true);
+        panel.rows[0]->refresh();
+        panel.rows[0]->id_edit->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(panel.store_to_settings(0), c.stored);
+        if (c.stored)
+            for (unsigned k = 0; k < 4; ++k) EXPECT_EQ(bank[3 + k].value(), c.cells[k]) << k;
+        else
+            EXPECT_EQ(page.pop_store_error(), L"Error in input 1 id!");
+    }
+    settings().language_id = saved_language;
+
+    panel.rows[1]->set_values(0, 0);
+    panel.disable_controls();
+    for (int id : {2052, 3096, 3097, 3098, 3099}) EXPECT_FALSE(find_dlg_item(panel.rows[1], id)->isEnabled()) << id;
+    panel.enable_controls();
+    for (int id : {2052, 3096, 3097, 3098, 3099})
+        EXPECT_TRUE(find_dlg_item(panel.rows[1], id)->isEnabled()) << id << ": an unchecked row too";
     page_services().read_devices_on_select = nullptr;
 }
 
