@@ -774,6 +774,9 @@ TEST_F(LedInterfacePage, TheConverterTabsControlsCarryTheirDialogIdsAndResetStay
 {
     led_bench t(266);
     page_t& page = *t.page;
+    // The tab is a dialog of its own: its ids are looked up within it.
+    QWidget* const tab = page.dt5_page;
+    ASSERT_NE(tab, nullptr);
     const auto text_of = [](QWidget* w) -> QString {
         if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
         if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
@@ -792,17 +795,17 @@ TEST_F(LedInterfacePage, TheConverterTabsControlsCarryTheirDialogIdsAndResetStay
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.id);
-        QWidget* w = find_dlg_item(&page, c.id);
+        QWidget* w = find_dlg_item(tab, c.id);
         ASSERT_NE(w, nullptr);
         EXPECT_TRUE(w->inherits(c.kind));
         if (*c.text) EXPECT_EQ(text_of(w), QString::fromUtf8(c.text));
     }
-    auto* slider = qobject_cast<QSlider*>(find_dlg_item(&page, 1564));
+    auto* slider = qobject_cast<QSlider*>(find_dlg_item(tab, 1564));
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->minimum(), 1);
     EXPECT_EQ(slider->maximum(), 254);
-    EXPECT_FALSE(find_dlg_item(&page, 1540)->isEnabled()) << "the customised range is never chosen";
-    EXPECT_TRUE(qobject_cast<QLineEdit*>(find_dlg_item(&page, 1586))->isReadOnly());
+    EXPECT_FALSE(find_dlg_item(tab, 1540)->isEnabled()) << "the customised range is never chosen";
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(find_dlg_item(tab, 1586))->isReadOnly());
 
     t.read();
     t.select(DALI0_10LEProperties::dt5_tab);
@@ -810,10 +813,10 @@ TEST_F(LedInterfacePage, TheConverterTabsControlsCarryTheirDialogIdsAndResetStay
     page.disable_controls();
     EXPECT_TRUE(page.reset_converter->isEnabled()) << "Reset settings is not among the switched controls";
     for (int id : {1477, 1478, 1479, 1540, 1488, 1480, 1481, 1587, 1564, 1586})
-        EXPECT_FALSE(find_dlg_item(&page, id)->isEnabled()) << id;
+        EXPECT_FALSE(find_dlg_item(tab, id)->isEnabled()) << id;
     page.enable_controls();
     EXPECT_TRUE(page.reset_converter->isEnabled());
     for (int id : {1477, 1478, 1479, 1488, 1480, 1481, 1587, 1564, 1586})
-        EXPECT_TRUE(find_dlg_item(&page, id)->isEnabled()) << id;
-    EXPECT_FALSE(find_dlg_item(&page, 1540)->isEnabled());
+        EXPECT_TRUE(find_dlg_item(tab, id)->isEnabled()) << id;
+    EXPECT_FALSE(find_dlg_item(tab, 1540)->isEnabled());
 }
