@@ -30,6 +30,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/layout.h"
@@ -47,24 +48,7 @@ namespace zr_enocean {
 
 std::wstring id_text(uint32_t id) { return fmt::format(L"{:08X}", id); }
 
-std::optional<uint32_t> parse_id(const std::wstring& text)
-{
-    if (text.empty() || text.size() > 8) return std::nullopt;
-    uint32_t v = 0;
-    for (const wchar_t c : text) {
-        unsigned d;
-        if (c >= L'0' && c <= L'9')
-            d = static_cast<unsigned>(c - L'0');
-        else if (c >= L'a' && c <= L'f')
-            d = static_cast<unsigned>(c - L'a' + 10);
-        else if (c >= L'A' && c <= L'F')
-            d = static_cast<unsigned>(c - L'A' + 10);
-        else
-            return std::nullopt;
-        v = v << 4 | d;
-    }
-    return v;
-}
+std::optional<uint32_t> parse_id(const std::wstring& text) { return parse_wstring_uint(text, 16); }
 
 namespace {
 
@@ -92,7 +76,6 @@ enocean_input_cfg_panel::enocean_input_cfg_panel(int n, QWidget* parent) : QWidg
     row->setContentsMargins(0, 0, 0, 0);
     enabled = new QCheckBox(QString::fromStdWString(input_caption(n)), this);
     id_edit = new QLineEdit(this);
-    id_edit->setMaxLength(8);
     buttons = new QComboBox(this);
     for (const auto& [text, data] : {std::pair{"A0", 2}, std::pair{"A1", 1}, std::pair{"B0", 8}, std::pair{"B1", 4}})
         buttons->addItem(QString::fromLatin1(text), data);
@@ -164,9 +147,8 @@ void enocean_input_cfg_panel::refresh()
 
 void enocean_input_cfg_panel::set_enabled_all(bool on)
 {
-    enabled->setEnabled(on);
-    for (QWidget* w : std::initializer_list<QWidget*>{id_label, id_edit, button_label, buttons})
-        w->setEnabled(on && enabled->isChecked());
+    for (QWidget* w : std::initializer_list<QWidget*>{enabled, id_label, id_edit, button_label, buttons})
+        w->setEnabled(on);
 }
 
 // ---- 73 ----
