@@ -28,6 +28,8 @@
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/tests/test_png.h"
 
 namespace {
 
@@ -819,4 +821,19 @@ TEST_F(LedInterfacePage, TheConverterTabsControlsCarryTheirDialogIdsAndResetStay
     for (int id : {1477, 1478, 1479, 1488, 1480, 1481, 1587, 1564, 1586})
         EXPECT_TRUE(find_dlg_item(tab, id)->isEnabled()) << id;
     EXPECT_FALSE(find_dlg_item(tab, 1540)->isEnabled());
+}
+
+// A page made anew shows picture 509 in its picture control (1205) before
+// any device is read.
+TEST_F(LedInterfacePage, AFreshPageShowsPicture509)
+{
+    stand_in_picture_library library(509, 24, 0xFF808080);
+    led_test_page page;
+    auto* picture = dynamic_cast<CPictureCtrl*>(find_dlg_item(&page, 1205));
+    ASSERT_NE(picture, nullptr);
+    const shared_picture* shown = picture->picture_at(0);
+    ASSERT_TRUE(shown);
+    shared_picture expected;
+    library.registry->get_picture(expected, 509, true);
+    EXPECT_EQ(shown->key, expected.key);
 }
