@@ -56,7 +56,10 @@ DALI0_10LEProperties::DALI0_10LEProperties()
     picture = new CPictureCtrl(this);
     picture->setObjectName("led_0_10_picture");
     picture->setFixedSize(64, 64);
+    picture->setProperty("dlg_item_id", 1205);
     buttons->insertWidget(0, picture);
+    // The family's picture until a device has been read.
+    picture->set_picture_and_fit(family_picture, true);
 
     auto* emergency = new QWidget(tabs);
     auto* emergency_layout = new QVBoxLayout(emergency);
