@@ -394,6 +394,9 @@ poll_answer poll_learn_state(const std::shared_ptr<CDALIDevice>& device)
 // in every case after the unlock; a user abort is passed on after it.
 int write_learn_cells(CDALIDevice& device, const std::array<uint8_t, 4>& order, int learn_input)
 {
+    // Without a short address the bank is not unlocked by broadcast in its
+    // place (that would open bank 8 of every device on the line): the start
+    // is refused as an unlock failure, with no frame sent.
     if (device.short_address > 63) return 21;
     const int address = device.short_address;
     // Three tries per frame from the unlock to the relock, whatever the
