@@ -527,6 +527,8 @@ void DALI0_10LEProperties::enable_controls()
         break;
     case dt5_tab:
         BaseDevicePage::enable_controls();
+        // "Customized" stays off: the range is shown, never chosen here
+        // (the extension tab switches it on and off).
         dt5_values->setEnabled(true);
         break;
     default:
