@@ -837,3 +837,20 @@ TEST_F(LedInterfacePage, AFreshPageShowsPicture509)
     library.registry->get_picture(expected, 509, true);
     EXPECT_EQ(shown->key, expected.key);
 }
+
+// The main page's "Actual Level:" label (1068) and its edit (1066) are
+// there, hidden and disabled.
+TEST_F(LedInterfacePage, TheActualLevelRowIsHiddenAndDisabled)
+{
+    led_test_page page;
+    for (int id : {1068, 1066}) {
+        SCOPED_TRACE(id);
+        QWidget* w = find_dlg_item(&page, id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->isVisibleTo(&page));
+        EXPECT_FALSE(w->isEnabled());
+    }
+    auto* label = qobject_cast<QLabel*>(find_dlg_item(&page, 1068));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Actual Level:");
+}
