@@ -53,6 +53,13 @@ DALI0_10LEProperties::DALI0_10LEProperties()
     general_page = new DALI0_10LEGeneralPage(*this);
     tabs = gear_rows_into_tabs(QString::fromStdWString(page_text(444, L"Einstellungen")), buttons, general_page);
     tabs->setObjectName("led_0_10_tabs");
+    // The actual-level row is not used here: hidden and disabled.
+    if (auto* caption = findChild<QLabel*>("actual_level_caption")) {
+        caption->setProperty("dlg_item_id", 1068);
+        caption->setEnabled(false);
+    }
+    actual_level->setProperty("dlg_item_id", 1066);
+    actual_level->setEnabled(false);
     picture = new CPictureCtrl(this);
     picture->setObjectName("led_0_10_picture");
     picture->setFixedSize(64, 64);
