@@ -53,15 +53,27 @@ bool set_window_text_if_changed(QWidget* w, const QString& text)
 
 bool parse_wstring_uint(const std::wstring& text, std::uint32_t* out)
 {
-    if (text.empty()) return false;
-    std::uint64_t v = 0;
-    for (wchar_t c : text) {
-        if (c < L'0' || c > L'9') return false;
-        v = v * 10 + static_cast<unsigned>(c - L'0');
-        if (v > std::numeric_limits<std::uint32_t>::max()) return false;
-    }
-    *out = static_cast<std::uint32_t>(v);
+    const std::optional<std::uint32_t> v = parse_wstring_uint(text, 10);
+    if (!v) return false;
+    *out = *v;
     return true;
+}
+
+std::optional<std::uint32_t> parse_wstring_uint(const std::wstring& text, unsigned base)
+{
+    if (text.empty() || base < 2 || base > 36) return std::nullopt;
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (wchar_t c : text) {
+        // Cut to a byte, a wide character could pass for a digit.
+        if (c < 0 || c > 0x7F) return std::nullopt;
+        narrow.push_back(static_cast<char>(c));
+    }
+    std::uint32_t v = 0;
+    const char* end = narrow.data() + narrow.size();
+    const auto [ptr, ec] = std::from_chars(narrow.data(), end, v, static_cast<int>(base));
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return v;
 }
 
 bool get_window_uint(const QWidget* window, std::uint32_t* out)

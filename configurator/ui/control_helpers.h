@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ QString window_text(const QWidget* window);
 bool set_window_text_if_changed(QWidget* window, const QString& text);
 bool get_window_uint(const QWidget* window, std::uint32_t* out);
 bool parse_wstring_uint(const std::wstring& text, std::uint32_t* out);
+// The whole text as an unsigned number in the base (2..36); none for an
+// empty text, a sign, any character that is no digit of the base or a value
+// above 32 bits.
+std::optional<std::uint32_t> parse_wstring_uint(const std::wstring& text, unsigned base);
 bool parse_wstring_double(const std::wstring& text, double* out);
 
 // Dialog items by their id (the property "dlg_item_id" of a child); every

@@ -544,10 +544,18 @@ constexpr uint8_t range_1_10 = 224, range_0_10 = 225, store_physical_minimum = 2
 
 std::optional<uint8_t> led_0_10_traits::read_ext_byte(CDALIDevice& device)
 {
-    DALIMemoryBank image(extension_bank);
-    if (!read_device_memory_bank_ranges(device, image, {extension_bank, extension_cell, 1}) || !image[extension_cell])
+    // Without a short address nothing is asked (no broadcast in its place).
+    if (device.short_address >= 64) return std::nullopt;
+    constexpr uint8_t read_memory_location = 197;
+    // DTR1 := bank, DTR0 := cell, READ MEMORY LOCATION to the own address.
+    if (!set_dtr1(device, extension_bank)) return std::nullopt;
+    try {
+        device.send_frame_with_retries(dali16_bit_frame(static_cast<uint16_t>(0xA300 | extension_cell), false),
+                                       gear_bus::default_attempts);
+    } catch (const DCException&) {
         return std::nullopt;
-    return image[extension_cell].value();
+    }
+    return ask(device, read_memory_location);
 }
 
 bool led_0_10_traits::write_ext_byte(CDALIDevice& device, uint8_t value)

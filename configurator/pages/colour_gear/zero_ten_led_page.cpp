@@ -53,10 +53,20 @@ DALI0_10LEProperties::DALI0_10LEProperties()
     general_page = new DALI0_10LEGeneralPage(*this);
     tabs = gear_rows_into_tabs(QString::fromStdWString(page_text(444, L"Einstellungen")), buttons, general_page);
     tabs->setObjectName("led_0_10_tabs");
+    // The actual-level row is not used here: hidden and disabled.
+    if (auto* caption = findChild<QLabel*>("actual_level_caption")) {
+        caption->setProperty("dlg_item_id", 1068);
+        caption->setEnabled(false);
+    }
+    actual_level->setProperty("dlg_item_id", 1066);
+    actual_level->setEnabled(false);
     picture = new CPictureCtrl(this);
     picture->setObjectName("led_0_10_picture");
     picture->setFixedSize(64, 64);
+    picture->setProperty("dlg_item_id", 1205);
     buttons->insertWidget(0, picture);
+    // The family's picture until a device has been read.
+    picture->set_picture_and_fit(family_picture, true);
 
     auto* emergency = new QWidget(tabs);
     auto* emergency_layout = new QVBoxLayout(emergency);
@@ -88,8 +98,17 @@ void DALI0_10LEProperties::build_dt5(QWidget* tab)
     dt5_box = new QGroupBox(tab);
     dt5_box->setObjectName("dt5_box");
     dt5_box->setFlat(true);
-    auto* dt5 = new QGridLayout(dt5_box);
-    range_box = new QGroupBox("Output Range", dt5_box);
+    auto* dt5_column = new QVBoxLayout(dt5_box);
+    reset_converter = new QPushButton("Reset settings", dt5_box);
+    reset_converter->setObjectName("reset_converter");
+    dt5_column->addWidget(reset_converter, 0, Qt::AlignLeft);
+    // The range, curve and minimum controls, which the tab's disable and
+    // enable switch ("Reset settings" stays as it is).
+    dt5_values = new QWidget(dt5_box);
+    dt5_column->addWidget(dt5_values);
+    auto* dt5 = new QGridLayout(dt5_values);
+    dt5->setContentsMargins(0, 0, 0, 0);
+    range_box = new QGroupBox("Output Range", dt5_values);
     range_box->setObjectName("range_box");
     auto* range_row = new QHBoxLayout(range_box);
     range_0_10 = new QRadioButton("0-10V", range_box);
@@ -97,29 +116,31 @@ void DALI0_10LEProperties::build_dt5(QWidget* tab)
     range_customised = new QRadioButton("Customized", range_box);
     range_customised->setEnabled(false);
     for (QRadioButton* r : {range_0_10, range_1_10, range_customised}) range_row->addWidget(r);
-    curve_box = new QGroupBox("Dimming Curve", dt5_box);
+    curve_box = new QGroupBox("Dimming Curve", dt5_values);
     curve_box->setObjectName("curve_box");
     auto* curve_row = new QHBoxLayout(curve_box);
     curve_logarithmic = new QRadioButton("Logarithmic", curve_box);
     curve_linear = new QRadioButton("Linear", curve_box);
     curve_row->addWidget(curve_logarithmic);
     curve_row->addWidget(curve_linear);
-    physical_min_slider = new QSlider(Qt::Horizontal, dt5_box);
+    physical_min_slider = new QSlider(Qt::Horizontal, dt5_values);
     physical_min_slider->setObjectName("physical_min_slider");
     physical_min_slider->setRange(1, 254);
-    physical_min_edit = new QLineEdit(dt5_box);
+    physical_min_edit = new QLineEdit(dt5_values);
     physical_min_edit->setObjectName("physical_min_edit");
     physical_min_edit->setReadOnly(true);
-    reset_converter = new QPushButton("Reset settings", dt5_box);
-    reset_converter->setObjectName("reset_converter");
-    dt5->addWidget(reset_converter, 0, 0);
-    dt5->addWidget(range_box, 1, 0, 1, 3);
-    dt5->addWidget(curve_box, 2, 0, 1, 3);
-    physical_min_label = new QLabel("Physical Minimum Level:", dt5_box);
+    dt5->addWidget(range_box, 0, 0, 1, 3);
+    dt5->addWidget(curve_box, 1, 0, 1, 3);
+    physical_min_label = new QLabel("Physical Minimum Level:", dt5_values);
     physical_min_label->setObjectName("physical_min_label");
-    dt5->addWidget(physical_min_label, 3, 0);
-    dt5->addWidget(physical_min_slider, 3, 1);
-    dt5->addWidget(physical_min_edit, 3, 2);
+    dt5->addWidget(physical_min_label, 2, 0);
+    dt5->addWidget(physical_min_slider, 2, 1);
+    dt5->addWidget(physical_min_edit, 2, 2);
+    for (const auto& [w, id] : std::initializer_list<std::pair<QWidget*, int>>{
+             {reset_converter, 1482}, {range_box, 1477}, {range_0_10, 1478}, {range_1_10, 1479},
+             {range_customised, 1540}, {curve_box, 1488}, {curve_logarithmic, 1480}, {curve_linear, 1481},
+             {physical_min_label, 1587}, {physical_min_slider, 1564}, {physical_min_edit, 1586}})
+        w->setProperty("dlg_item_id", id);
     for (QRadioButton* r : {range_0_10, range_1_10}) connect(r, &QRadioButton::clicked, this, [this] {
         range_customised->setChecked(false);
         modified = 1;
@@ -492,7 +513,7 @@ void DALI0_10LEProperties::disable_controls()
         break;
     case dt5_tab:
         BaseDevicePage::disable_controls();
-        dt5_box->setEnabled(false);
+        dt5_values->setEnabled(false);
         break;
     default:
         BaseDevicePage::disable_controls();
@@ -513,7 +534,9 @@ void DALI0_10LEProperties::enable_controls()
         break;
     case dt5_tab:
         BaseDevicePage::enable_controls();
-        dt5_box->setEnabled(true);
+        // "Customized" stays off: the range is shown, never chosen here
+        // (the extension tab switches it on and off).
+        dt5_values->setEnabled(true);
         break;
     default:
         BaseDevicePage::enable_controls();

@@ -109,6 +109,7 @@ public:
     DALI0_10LE_DT1Page* emergency_tab = nullptr;
     // Device type 5. The customised range is shown, never chosen.
     QGroupBox* dt5_box = nullptr;
+    QWidget* dt5_values = nullptr;
     QGroupBox* range_box = nullptr;
     QGroupBox* curve_box = nullptr;
     QLabel* physical_min_label = nullptr;

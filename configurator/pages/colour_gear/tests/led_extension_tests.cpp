@@ -168,6 +168,38 @@ TEST_F(LedExtension, ReadShowsTheCustomisedRangeAndWriteSendsTheChangedCells)
     EXPECT_EQ(t.held().ext_bank[11], 0xFF);
 }
 
+// The converter tab reads the extension byte (bank 4, cell 3) with DTR1 :=
+// 4, DTR0 := 3 and READ MEMORY LOCATION to the gear's own address, and with
+// nothing more: a gear that answers the read but not QUERY CONTENT DTR0
+// shows the customised range when bit 5 of the byte is set.
+TEST_F(LedExtension, TheConverterTabReadsTheExtensionByteWithThreeFrames)
+{
+    bench t(266, 5, [](SimDALIBallast& d) { maker_banks(d, 0x0020, 0, {0x20, 0x00, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0xFF}); },
+            0x0200);
+    int dtr1 = -1, dtr0 = -1;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int preset) -> std::optional<int> {
+        if ((w >> 8) == 0xC3) dtr1 = w & 0xFF;
+        if ((w >> 8) == 0xA3) dtr0 = w & 0xFF;
+        if (preset >= 0) dtr0 = preset;
+        if (w == word(own, 152) && dtr1 == 4) return -2;  // QUERY CONTENT DTR0 left unanswered in bank 4
+        if (w == word(own, 197) && dtr1 == 4 && dtr0 == 3) return 0x20;
+        if ((w >> 8) == own && (w & 0xFF) == 242) return 0x01;  // converter status: 0-10 V
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    t.bus->clear();
+    t.page->tabs->setCurrentIndex(DALI0_10LEProperties::dt5_tab);
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_TRUE(t.page->range_customised->isChecked());
+    std::vector<uint16_t> memory;
+    for (const frame& f : t.bus->log()) {
+        const int high = f.word >> 8;
+        if (high == 0xC3 || high == 0xA3 || f.word == word(own, 197) || f.word == word(own, 152)) memory.push_back(f.word);
+    }
+    EXPECT_EQ(memory, (std::vector<uint16_t>{0xC304, 0xA303, 0x0BC5}));
+}
+
 // Choosing 0-10 V on the converter leaves the customised range: the
 // extension's cell 3 is written with its bit 5 off, never on again.
 TEST_F(LedExtension, LeavingTheCustomisedRangeKeepsItsBitOffInTheExtension)

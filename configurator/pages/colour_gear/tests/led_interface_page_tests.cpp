@@ -28,6 +28,8 @@
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/tests/test_png.h"
 
 namespace {
 
@@ -765,4 +767,90 @@ TEST_F(LedInterfacePage, TheGeneralTabsControlsCarryTheirDialogIds)
         EXPECT_TRUE(edit->isReadOnly());
     }
     for (const int label : {1084, 1086}) EXPECT_NE(qobject_cast<QLabel*>(find_dlg_item(&page, label)), nullptr);
+}
+
+// The converter tab's controls carry the item ids of its dialog; its
+// disable and enable switch the range, curve and minimum controls and leave
+// "Reset settings" as it is.
+TEST_F(LedInterfacePage, TheConverterTabsControlsCarryTheirDialogIdsAndResetStaysOn)
+{
+    led_bench t(266);
+    page_t& page = *t.page;
+    // The tab is a dialog of its own: its ids are looked up within it.
+    QWidget* const tab = page.dt5_page;
+    ASSERT_NE(tab, nullptr);
+    const auto text_of = [](QWidget* w) -> QString {
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+        return {};
+    };
+    const struct {
+        int id;
+        const char* kind;
+        const char* text;
+    } controls[] = {
+        {1482, "QPushButton", "Reset settings"}, {1477, "QGroupBox", "Output Range"}, {1478, "QRadioButton", "0-10V"},
+        {1479, "QRadioButton", "1-10V"},        {1540, "QRadioButton", "Customized"}, {1488, "QGroupBox", "Dimming Curve"},
+        {1480, "QRadioButton", "Logarithmic"},  {1481, "QRadioButton", "Linear"},
+        {1587, "QLabel", "Physical Minimum Level:"}, {1564, "QSlider", ""}, {1586, "QLineEdit", ""},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.id);
+        QWidget* w = find_dlg_item(tab, c.id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->inherits(c.kind));
+        if (*c.text) EXPECT_EQ(text_of(w), QString::fromUtf8(c.text));
+    }
+    auto* slider = qobject_cast<QSlider*>(find_dlg_item(tab, 1564));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->minimum(), 1);
+    EXPECT_EQ(slider->maximum(), 254);
+    EXPECT_FALSE(find_dlg_item(tab, 1540)->isEnabled()) << "the customised range is never chosen";
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(find_dlg_item(tab, 1586))->isReadOnly());
+
+    t.read();
+    t.select(DALI0_10LEProperties::dt5_tab);
+    ASSERT_NE(page.operation_result, 0);
+    page.disable_controls();
+    EXPECT_TRUE(page.reset_converter->isEnabled()) << "Reset settings is not among the switched controls";
+    for (int id : {1477, 1478, 1479, 1540, 1488, 1480, 1481, 1587, 1564, 1586})
+        EXPECT_FALSE(find_dlg_item(tab, id)->isEnabled()) << id;
+    page.enable_controls();
+    EXPECT_TRUE(page.reset_converter->isEnabled());
+    for (int id : {1477, 1478, 1479, 1488, 1480, 1481, 1587, 1564, 1586})
+        EXPECT_TRUE(find_dlg_item(tab, id)->isEnabled()) << id;
+    EXPECT_FALSE(find_dlg_item(tab, 1540)->isEnabled());
+}
+
+// A page made anew shows picture 509 in its picture control (1205) before
+// any device is read.
+TEST_F(LedInterfacePage, AFreshPageShowsPicture509)
+{
+    stand_in_picture_library library(509, 24, 0xFF808080);
+    led_test_page page;
+    auto* picture = dynamic_cast<CPictureCtrl*>(find_dlg_item(&page, 1205));
+    ASSERT_NE(picture, nullptr);
+    const shared_picture* shown = picture->picture_at(0);
+    ASSERT_TRUE(shown);
+    shared_picture expected;
+    library.registry->get_picture(expected, 509, true);
+    EXPECT_EQ(shown->key, expected.key);
+}
+
+// The main page's "Actual Level:" label (1068) and its edit (1066) are
+// there, hidden and disabled.
+TEST_F(LedInterfacePage, TheActualLevelRowIsHiddenAndDisabled)
+{
+    led_test_page page;
+    for (int id : {1068, 1066}) {
+        SCOPED_TRACE(id);
+        QWidget* w = find_dlg_item(&page, id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->isVisibleTo(&page));
+        EXPECT_FALSE(w->isEnabled());
+    }
+    auto* label = qobject_cast<QLabel*>(find_dlg_item(&page, 1068));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Actual Level:");
 }

@@ -227,6 +227,35 @@ TEST(UlvoTriggerDialogs, SourceAndTargetDialogsCarryTheirIdsAndPlaceTheirGroup)
     }
 }
 
+// The trigger action editor's controls carry the ids of its dialog: the
+// name label and edit, the enable box, the four buttons, the tree, OK and
+// Cancel.
+TEST(UlvoTriggerDialogs, TheEditorsControlsCarryTheirIds)
+{
+    page_test_app();
+    dali2_ulvo_trigger_actions_dialog editor(nullptr, {});
+    const struct {
+        int id;
+        const char* kind;
+        const char* text;
+    } controls[] = {
+        {2355, "QLabel", "Name:"},         {1549, "QLineEdit", ""},         {3145, "QCheckBox", "Enable"},
+        {2487, "QPushButton", "Add source…"}, {1007, "QPushButton", "Add target…"}, {1006, "QPushButton", "Edit…"},
+        {1003, "QPushButton", "Delete"},   {2488, "QTreeWidget", ""},       {1, "QPushButton", nullptr},
+        {2, "QPushButton", nullptr},
+    };
+    for (const auto& c : controls) {
+        QWidget* w = nullptr;
+        for (QWidget* child : editor.findChildren<QWidget*>())
+            if (child->property("dlg_item_id").toInt() == c.id) w = child;
+        ASSERT_TRUE(w) << c.id;
+        EXPECT_TRUE(w->inherits(c.kind)) << c.id;
+        if (!c.text || !*c.text) continue;
+        if (auto* label = qobject_cast<QLabel*>(w)) EXPECT_EQ(label->text(), QString::fromUtf8(c.text)) << c.id;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) EXPECT_EQ(button->text(), QString::fromUtf8(c.text)) << c.id;
+    }
+}
+
 // The tree's icons come from the program's picture 822: the first icon on
 // the sources, the second on the targets, white clear.
 TEST(UlvoTriggerDialogs, SourcesAndTargetsShowTheirIconsOfPicture822)

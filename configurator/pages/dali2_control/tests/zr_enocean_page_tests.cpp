@@ -6,6 +6,7 @@
 #include "configurator/ui/layout.h"
 #include "configurator/ui/control_helpers.h"
 
+#include <map>
 #include <mutex>
 
 #include <QCheckBox>
@@ -56,6 +57,7 @@ TEST(ZrEnOcean, IdTexts)
 {
     EXPECT_EQ(id_text(0x0012ABCD), L"0012ABCD");
     EXPECT_EQ(parse_id(L"0012abcd"), 0x0012ABCDu);
+    EXPECT_EQ(parse_id(L"000000001"), 1u);
     for (const wchar_t* bad : {L"", L"12G4", L"123456789", L"-1"}) EXPECT_FALSE(parse_id(bad)) << bad;
 }
 
@@ -107,6 +109,62 @@ TEST(ZrEnOcean, RowsShowAndStoreBankEight)
     const uint8_t second[5] = {0xA1, 0xB2, 0xC3, 0xD4, 2};
     for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(bank[9 + k].value(), second[k]) << k;
     for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(bank[15 + k].value(), 0) << "an unchecked row: ID 0, button 0";
+    page_services().read_devices_on_select = nullptr;
+}
+
+// A typed ID is read as a hexadecimal number of up to 32 bits, leading
+// zeros allowed: "000000001" stores ID 1, "100000000" is refused with the
+// text of its input. The panel's enable and disable switch all five
+// controls of every row, checked or not.
+TEST(ZrEnOcean, TypedIdsAreHexNumbersOfUpTo32BitsAndEnableSwitchesEveryControl)
+{
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
+    device->short_address = 6;
+    device->type = 435;
+    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    reset_edit_settings(*device);
+    auto& s = dynamic_cast<DALIZR_NFCDeviceSettings&>(*get_device_settings(*device));
+    DALI2MemoryBank& bank = s.get_memory_bank(enocean_bank);
+    for (unsigned c = 3; c < 27; ++c) bank[c] = 0;
+    d2zr_enocean_panel panel(&page, &page);
+    panel.load_from_settings(0);
+    const int saved_language = settings().language_id;
+    settings().language_id = 1;  // English
+
+    const struct {
+        const char* text;
+        bool stored;
+        uint8_t cells[4];
+    } cases[] = {
+        {"000000001", true, {0x00, 0x00, 0x00, 0x01}},
+        {"FFFFFFFF", true, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"100000000", false, {}},
+        {"12 4", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        (void)page.pop_store_error();
+        panel.rows[0]->enabled->setChecked(true);
+        panel.rows[0]->refresh();
+        panel.rows[0]->id_edit->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(panel.store_to_settings(0), c.stored);
+        if (c.stored)
+            for (unsigned k = 0; k < 4; ++k) EXPECT_EQ(bank[3 + k].value(), c.cells[k]) << k;
+        else
+            EXPECT_EQ(page.pop_store_error(), L"Error in input 1 id!");
+    }
+    settings().language_id = saved_language;
+
+    panel.rows[1]->set_values(0, 0);
+    panel.disable_controls();
+    for (int id : {2052, 3096, 3097, 3098, 3099}) EXPECT_FALSE(find_dlg_item(panel.rows[1], id)->isEnabled()) << id;
+    panel.enable_controls();
+    for (int id : {2052, 3096, 3097, 3098, 3099})
+        EXPECT_TRUE(find_dlg_item(panel.rows[1], id)->isEnabled()) << id << ": an unchecked row too";
     page_services().read_devices_on_select = nullptr;
 }
 
@@ -417,11 +475,13 @@ TEST(ZrEnOceanLearn, ARefusedUnlockOrAnUnansweredWriteIsToldAndStartsNoLearn)
         std::function<bool(uint32_t)> unanswered;
         const char* message;
         size_t learn_writes;
+        size_t learn_sends;
     } cases[] = {
         {"unlock", [](uint32_t data) { return (data & 0xFFFFFF) == 0xC12055; },
-         "Unable to start manual learn. Bank unlocking error.", 0},
+         "Unable to start manual learn. Bank unlocking error.", 0, 0},
+        // DIRECT WRITE MEMORY answers with the data it wrote: three tries.
         {"learn cell", [](uint32_t data) { return (data >> 16) == 0xC5; },
-         "Unable to start manual learn. Bank writing error.", 1},
+         "Unable to start manual learn. Bank writing error.", 1, 3},
     };
     for (const auto& c : cases) {
         learn_bench t;
@@ -445,11 +505,38 @@ TEST(ZrEnOceanLearn, ARefusedUnlockOrAnUnansweredWriteIsToldAndStartsNoLearn)
             // WRITE MEMORY LOCATION of 0xFF into the lock byte, with or without reply.
             relocked = relocked || (f.data & 0xFFFEFF) == 0xC120FF;
         }
+        EXPECT_EQ(writes.size(), c.learn_sends) << c.name;
         // One DIRECT WRITE MEMORY counts once however often it was tried.
         writes.erase(std::unique(writes.begin(), writes.end()), writes.end());
         EXPECT_EQ(writes.size(), c.learn_writes) << c.name;
         if (c.learn_writes > 0) EXPECT_TRUE(relocked) << "the bank is locked again after a failed write";
     }
+}
+
+// DIRECT WRITE MEMORY answers with the data it wrote: a learn cell the
+// device leaves twice without an answer is written a third time, and the
+// learn starts (input 3: cells 8, 14, 26 set to 1, then cell 20 to 0).
+TEST(ZrEnOceanLearn, ALearnCellWriteLeftUnansweredIsTriedAgain)
+{
+    const program_log log("zr_learn_again");
+    ASSERT_TRUE(log.added);
+    learn_bench t;
+    t.enocean->load_from_settings(0);
+    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
+    t.b.bus->clear();
+    std::mutex tries_lock;
+    std::map<uint32_t, int> tries;
+    t.b.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if ((data >> 16 & 0xFF) != 0xC5) return std::nullopt;
+        std::lock_guard guard(tries_lock);
+        if (++tries[data & 0xFFFFFF] <= 2) return -2;
+        return std::nullopt;
+    };
+    t.learn->radios[2]->click();  // returns once the learn has ended
+    t.b.bus->intercept = nullptr;
+    EXPECT_EQ(t.learn_writes(), (std::vector<int>{81, 81, 81, 141, 141, 141, 261, 261, 261, 200, 200, 200}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.text().find("Unable to start manual learn"), std::string::npos) << log.text();
 }
 
 // A user abort while a learn cell is written is no write error: no box is
@@ -613,6 +700,29 @@ TEST(ZrEnOceanLearn, AnUnansweredLearnCellDoesNotEndTheLearn)
     ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
     EXPECT_EQ(id_in(t.edit_bank(), 2), 0x0BADCAFEu);
     EXPECT_EQ(id_in(t.own_bank(), 2), 0x0BADCAFEu);
+}
+
+// The learn cell is read with three tries, each one setting the pointer
+// again (DTR1:DTR0 = 8:20, then READ MEMORY LOCATION): a device that answers
+// only the third read of cell 20, with 0, is seen learning input 3.
+TEST(ZrEnOceanLearn, ALearnCellReadIsTriedThreeTimes)
+{
+    learn_bench t;
+    for (unsigned k = 0; k < 4; ++k) t.edit_bank()[15 + k] = 0, t.own_bank()[15 + k] = 0;
+    t.b.bus->clear();
+    const scripted_learn device(t, 2, {-1, -1, 0, 1}, 0x0BADCAFE);
+    t.enocean->load_from_settings(0);
+    ASSERT_TRUE(learn_bench::until([&] { return t.learn->radios[2]->isChecked(); }));
+    std::vector<uint32_t> sent;
+    for (const recording_bus::frame& f : t.b.bus->sent())
+        if (f.type == sim_message::frame24) sent.push_back(f.data & 0xFFFFFF);
+    const auto first = std::find(sent.begin(), sent.end(), 0xC70814u);
+    ASSERT_NE(first, sent.end());
+    ASSERT_GE(sent.end() - first, 6);
+    EXPECT_EQ(std::vector<uint32_t>(first, first + 6),
+              (std::vector<uint32_t>{0xC70814, 0x0DFE3C, 0xC70814, 0x0DFE3C, 0xC70814, 0x0DFE3C}));
+    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
+    EXPECT_EQ(id_in(t.edit_bank(), 2), 0x0BADCAFEu);
 }
 
 // The input last seen learning is the program's, not the panel's: a panel

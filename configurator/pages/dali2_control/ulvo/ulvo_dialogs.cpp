@@ -239,6 +239,11 @@ dali2_ulvo_trigger_actions_dialog::dali2_ulvo_trigger_actions_dialog(QWidget* pa
     outer->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    for (const auto& [w, id] : std::initializer_list<std::pair<QWidget*, int>>{
+             {name_label, 2355}, {name, 1549}, {enabled, 3145}, {add_source_button, 2487}, {add_target_button, 1007},
+             {edit_button, 1006}, {delete_button, 1003}, {tree, 2488},
+             {buttons->button(QDialogButtonBox::Ok), 1}, {buttons->button(QDialogButtonBox::Cancel), 2}})
+        w->setProperty("dlg_item_id", id);
     connect(add_source_button, &QPushButton::clicked, this, [this] { add_sources(); });
     connect(add_target_button, &QPushButton::clicked, this, [this] { add_targets(); });
     connect(edit_button, &QPushButton::clicked, this, [this] { edit_selected(); });

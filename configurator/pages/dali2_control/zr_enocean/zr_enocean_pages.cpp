@@ -30,6 +30,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/layout.h"
@@ -47,24 +48,7 @@ namespace zr_enocean {
 
 std::wstring id_text(uint32_t id) { return fmt::format(L"{:08X}", id); }
 
-std::optional<uint32_t> parse_id(const std::wstring& text)
-{
-    if (text.empty() || text.size() > 8) return std::nullopt;
-    uint32_t v = 0;
-    for (const wchar_t c : text) {
-        unsigned d;
-        if (c >= L'0' && c <= L'9')
-            d = static_cast<unsigned>(c - L'0');
-        else if (c >= L'a' && c <= L'f')
-            d = static_cast<unsigned>(c - L'a' + 10);
-        else if (c >= L'A' && c <= L'F')
-            d = static_cast<unsigned>(c - L'A' + 10);
-        else
-            return std::nullopt;
-        v = v << 4 | d;
-    }
-    return v;
-}
+std::optional<uint32_t> parse_id(const std::wstring& text) { return parse_wstring_uint(text, 16); }
 
 namespace {
 
@@ -92,7 +76,6 @@ enocean_input_cfg_panel::enocean_input_cfg_panel(int n, QWidget* parent) : QWidg
     row->setContentsMargins(0, 0, 0, 0);
     enabled = new QCheckBox(QString::fromStdWString(input_caption(n)), this);
     id_edit = new QLineEdit(this);
-    id_edit->setMaxLength(8);
     buttons = new QComboBox(this);
     for (const auto& [text, data] : {std::pair{"A0", 2}, std::pair{"A1", 1}, std::pair{"B0", 8}, std::pair{"B1", 4}})
         buttons->addItem(QString::fromLatin1(text), data);
@@ -164,9 +147,8 @@ void enocean_input_cfg_panel::refresh()
 
 void enocean_input_cfg_panel::set_enabled_all(bool on)
 {
-    enabled->setEnabled(on);
-    for (QWidget* w : std::initializer_list<QWidget*>{id_label, id_edit, button_label, buttons})
-        w->setEnabled(on && enabled->isChecked());
+    for (QWidget* w : std::initializer_list<QWidget*>{enabled, id_label, id_edit, button_label, buttons})
+        w->setEnabled(on);
 }
 
 // ---- 73 ----
@@ -320,20 +302,27 @@ std::optional<uint8_t> own_address24(const CDALIDevice& device)
 }
 
 // One learn cell, asked with 24-bit frames whatever the device's class
-// (DTR1:DTR0 = 8:cell, READ MEMORY LOCATION); none when the device did not
-// answer.
+// (DTR1:DTR0 = 8:cell, READ MEMORY LOCATION), with up to three tries; none
+// when the device did not answer. READ MEMORY LOCATION moves the device's
+// pointer on, so each try sets it to the learn cell again: a read whose
+// answer was lost would otherwise ask the cell after it.
 std::optional<uint8_t> read_learn_cell(CDALIDevice& device, int input)
 {
+    constexpr int read_memory_location = 0x3C;
     const std::optional<uint8_t> address = own_address24(device);
     if (!address) return std::nullopt;
-    DALI2MemoryBank scratch(enocean_bank);
-    scratch[0] = 0xFE;  // cell 0 is not asked again: only the learn cell is read
-    bank_read_result result;
-    read_memory_bank_cells(result, device, scratch, *address, {{enocean_bank, learn_cells[input], 1}}, true,
-                           unknown_bank_position);
-    if (!result.success) return std::nullopt;
-    const optional_byte value = scratch[learn_cells[input]];
-    return value.has_value() ? std::optional<uint8_t>(value.value()) : std::nullopt;
+    try {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            device.send_frame_with_retries(dali24_bit_frame(0xC7, enocean_bank, learn_cells[input], false, false), 3);
+            const int answer = device.send_frame(dali24_bit_frame(read_memory_location, *address, true));
+            if (answer >= 0) return static_cast<uint8_t>(answer);
+        }
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const std::exception&) {
+        // A pointer the bus did not take: the cell is not known.
+    }
+    return std::nullopt;
 }
 
 // The learnt ID of the input, highest byte first, read in the frames of the
@@ -405,6 +394,9 @@ poll_answer poll_learn_state(const std::shared_ptr<CDALIDevice>& device)
 // in every case after the unlock; a user abort is passed on after it.
 int write_learn_cells(CDALIDevice& device, const std::array<uint8_t, 4>& order, int learn_input)
 {
+    // Without a short address the bank is not unlocked by broadcast in its
+    // place (that would open bank 8 of every device on the line): the start
+    // is refused as an unlock failure, with no frame sent.
     if (device.short_address > 63) return 21;
     const int address = device.short_address;
     // Three tries per frame from the unlock to the relock, whatever the
@@ -419,7 +411,13 @@ int write_learn_cells(CDALIDevice& device, const std::array<uint8_t, 4>& order, 
             // device answers a cell it has written; a cell left without an
             // answer after three tries was not written, so the learn is not
             // started on the cells after it and the write is told as failed.
-            if (device.send_frame_with_retries(addressing_frames::frame24(0xC5, c, value), 3) < 0) {
+            // The frame names its cell itself, so a try again writes the
+            // same value into the same cell (unlike WRITE MEMORY LOCATION,
+            // which writes where the pointer has moved to).
+            const dali24_bit_frame write = addressing_frames::frame24(0xC5, c, value, true);
+            bool answered = false;
+            for (int attempt = 0; attempt < 3 && !answered; ++attempt) answered = device.send_frame(write) >= 0;
+            if (!answered) {
                 code = 22;
                 break;
             }
