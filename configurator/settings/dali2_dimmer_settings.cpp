@@ -41,28 +41,29 @@ std::shared_ptr<DALIDT8_DeviceSettings> legacy_colour_settings(const DALIDataArr
     d8 t;
     bool rgbw = false, rgb = false, tc = false, any = false;
     // One colour: Tc from its word, else RGBW or RGB from its channel cells.
-    const auto colour = [&](unsigned type_cell, unsigned value_cell, unsigned tc_cell, unsigned r, unsigned g,
-                            unsigned b, unsigned w) {
-        if (has(tc_cell, 2)) {
+    using cells_t = DALI2DimmerDeviceSettings::legacy_colour_cells;
+    const auto colour = [&](unsigned type_cell, unsigned value_cell, const cells_t& c) {
+        if (!has(c.level, 1)) return;
+        if (has(c.tc, 2)) {
             t.parameters.set(type_cell, 0x20);
-            t.parameters.set_u16_le(value_cell, word(tc_cell));
+            t.parameters.set_u16_le(value_cell, word(c.tc));
             tc = any = true;
             return;
         }
-        if (!has(r, 1) || !has(g, 1) || !has(b, 1)) return;
-        const bool with_white = has(w, 1);
-        const uint8_t bytes[6] = {byte(r), byte(g), byte(b), with_white ? byte(w) : uint8_t{255}, 255, 255};
+        if (!has(c.r, 1) || !has(c.g, 1) || !has(c.b, 1)) return;
+        const bool with_white = has(c.w, 1);
+        const uint8_t bytes[6] = {byte(c.r), byte(c.g), byte(c.b), with_white ? byte(c.w) : uint8_t{255}, 255, 255};
         t.parameters.set(type_cell, 0x80);
         for (unsigned i = 0; i < 6; ++i) t.parameters.set(value_cell + i, bytes[i]);
         (with_white ? rgbw : rgb) = true;
         any = true;
     };
-    if (has(9, 1)) colour(d8::power_on_colour_type, d8::power_on_colour_value, 66, 58, 59, 60, 61);
-    if (has(10, 1)) colour(d8::system_failure_colour_type, d8::system_failure_colour_value, 76, 68, 69, 70, 71);
+    colour(d8::power_on_colour_type, d8::power_on_colour_value, DALI2DimmerDeviceSettings::legacy_power_on_colour);
+    colour(d8::system_failure_colour_type, d8::system_failure_colour_value,
+           DALI2DimmerDeviceSettings::legacy_system_failure_colour);
     for (unsigned n = 0; n < 16; ++n)
-        if (has(30 + n, 1))
-            colour(d8::scene_colour_types + n, d8::scene_colour_values + 12 * n, 206 + 2 * n, 78 + n, 94 + n, 110 + n,
-                   126 + n);
+        colour(d8::scene_colour_types + n, d8::scene_colour_values + 12 * n,
+               DALI2DimmerDeviceSettings::legacy_scene_colour(static_cast<uint8_t>(n)));
     if (has(242, 2)) {
         t.parameters.set_u16_le(d8::actual_colour_value, word(242));
         tc = any = true;

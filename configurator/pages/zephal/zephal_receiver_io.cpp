@@ -433,8 +433,9 @@ bool write_general_settings(CDALIDevice& d, const ZephalReceiver_DeviceSettings&
             // address is moved to a free one). A new address is taken only
             // when the user agreed: the move readdresses a device the user
             // did not choose, and the receiver answers gear commands at the
-            // new address from then on. Declined, nothing is sent.
-            const bool moves = copy.master_address != held.master_address;
+            // new address from then on; switching master access on may move
+            // a device at the shown address too. Declined, nothing is sent.
+            const bool moves = copy.master_address != held.master_address || !held.master_access_enabled;
             if (!moves || readdress_confirmed) {
                 ok = dali_utilities::DALI::set_dali16_short_address(d, copy.master_address);
                 if (ok) {

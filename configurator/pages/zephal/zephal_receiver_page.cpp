@@ -750,15 +750,23 @@ void ZephalReceiverProperties::write_device()
     auto* copy = device ? dynamic_cast<settings_t*>(get_device_settings(*device)) : nullptr;
     auto* held = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
     if (copy && held && writing_channel_.value_or(current_channel()) < 0 && copy->master_access_enabled && !is_offline() &&
-        copy->master_address != held->master_address) {
-        // The receiver answers DALI commands at the master address from now on.
-        std::wstring text = L"The receiver takes the DALI address A" + std::to_wstring(copy->master_address) +
-                            L" for DALI master access.";
-        if (const std::shared_ptr<CDALINetwork> net = get_network();
-            net && net->get_next_free_short_address(device_class::control_gear, copy->master_address) != copy->master_address)
-            text += L" A device of the network already uses this address.";
-        text += L"\nContinue?";
-        readdress_confirmed_ = ask(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        (copy->master_address != held->master_address || !held->master_access_enabled)) {
+        // The receiver answers DALI commands at the master address from now
+        // on, and a device already at that address is moved: switching
+        // master access on at the shown address asks too when another device
+        // holds it.
+        const std::shared_ptr<CDALINetwork> net = get_network();
+        const bool taken =
+            net && net->get_next_free_short_address(device_class::control_gear, copy->master_address) != copy->master_address;
+        if (copy->master_address == held->master_address && !taken) {
+            readdress_confirmed_ = true;
+        } else {
+            std::wstring text = L"The receiver takes the DALI address A" + std::to_wstring(copy->master_address) +
+                                L" for DALI master access.";
+            if (taken) text += L" A device of the network already uses this address.";
+            text += L"\nContinue?";
+            readdress_confirmed_ = ask(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        }
         if (!readdress_confirmed_) {
             // Nothing is written: the edits stay for another try.
             operation_result = 0;

@@ -229,9 +229,9 @@ bool zephal2_remote_receiver_pairing_panel::store_to_settings(int)
         if (k < listed.size()) {
             image.put_u32_le({bank, cell, 4}, listed[k]);
         } else if (image.has_values(cell, 4) && image.get_u32_le({bank, cell, 4}, 0) != 0) {
-            // The receiver takes every non-zero slot as a paired remote. An
-            // erased slot (0xFFFFFFFF) is not listed here, so it could not be
-            // deleted: every slot past the list is cleared.
+            // The receiver takes every non-zero slot as a paired remote: every
+            // slot past the list is cleared, so a remote deleted from the list
+            // does not stay paired.
             image.put_u32_le({bank, cell, 4}, cleared_slot);
         }
     }

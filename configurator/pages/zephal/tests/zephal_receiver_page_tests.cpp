@@ -344,6 +344,30 @@ TEST_F(ZephalReceiverPage, SwitchingMasterAccessOnReachesTheReceiver)
     EXPECT_EQ(held().master_address, 7);
 }
 
+// Master access switched on at an address a gear of the network already
+// holds: the shared setter would move that gear, so the user is asked, and
+// No sends nothing.
+TEST_F(ZephalReceiverPage, SwitchingMasterAccessOnAtATakenAddressAsksFirst)
+{
+    twin->master_access = 0;
+    twin->master_address_byte = 2 * 7 + 1;
+    const device_ptr gear = b.network->get_or_add_sub_device(0, 7, device_class::control_gear);
+    gear->short_address = 7;
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    auto* general = dynamic_cast<ZephalReceiverGeneralPage*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    general->master_enable()->click();
+    answer = IDNO;
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find(L"already uses this address"), std::wstring::npos);
+    EXPECT_TRUE(twin->log.empty()) << "No: nothing is written";
+    EXPECT_EQ(twin->master_access, 0);
+    EXPECT_EQ(gear->short_address, 7) << "the other gear keeps its address";
+}
+
 // The module access mode (0xE1) and the event destination (0xE3, 2a + 1)
 // follow the master-access step even when that step failed: they go to the
 // receiver's own 25-bit address, which the step does not change. The write
