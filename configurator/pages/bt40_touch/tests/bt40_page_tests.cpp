@@ -658,6 +658,28 @@ TEST_F(Bt40Page, RemovingALayoutClearsItOnThePanelButNeverTheStartLayout)
     EXPECT_EQ(twin->table_byte(2, 1), 12);
 }
 
+// A layout removed from the panel stays removed: the next full write sends
+// its slot as the single entry 0, not the removed layout's entries.
+TEST_F(Bt40Page, AFullWriteAfterARemoveSendsTheRemovedSlotAsEmpty)
+{
+    two_layouts();
+    read();
+    show_tab(1);  // slot 0, read with its 20 entries
+    ASSERT_TRUE(wait_for([&] { return held().layouts[0].loaded; }));
+    ASSERT_EQ(held().layouts[0].image[0], 20);
+    ASSERT_TRUE(page->remove_layout->isEnabled());
+    page->remove_layout->click();
+    ASSERT_EQ(twin->table_byte(0, 0), 0);
+    const auto before = page_services().full_write_pending;
+    page_services().full_write_pending = [](CDALIDevice&) { return true; };
+    page->general()->beep->click();
+    write();
+    page_services().full_write_pending = before;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 0), 0) << "slot 0 went as the single entry 0";
+    EXPECT_EQ(twin->table_byte(2, 1), 12) << "the other layout stays";
+}
+
 TEST_F(Bt40Page, TheActiveLayoutIsShownSetAndPolled)
 {
     settings_features().device_supports_feature = [](const CDALIDevice&, int f) {
