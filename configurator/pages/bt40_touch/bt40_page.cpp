@@ -1045,6 +1045,15 @@ void DALITouchBT40Properties::on_remove_layout()
             show_message(L"Removing the layout failed!", true);
             return;
         }
+        // The removed layout's content is gone from the panel: its records
+        // (main and second part) are no longer loaded, so that a later full
+        // write sends the slot as an empty layout, not the old content.
+        S* working = working_settings();
+        for (const int at : {slot, second}) {
+            if (at < 0) continue;
+            s.layout_record_at(size_t(at)).loaded = false;
+            if (working && working != &s) working->layout_record_at(size_t(at)).loaded = false;
+        }
     }
     layout_tab_ = -1;
     {

@@ -287,25 +287,26 @@ TEST_F(Bt40Page, ADeviceHoldingTheOlderPanelsSettingsGetsNewOnesAndReads)
     device->settings = std::make_shared<S>();
 }
 
-// The General tab's write is a success only when the panel holds what was
-// sent: a panel that went deaf, a frame the interface could not send and a
-// power-up byte the panel did not take all end the write as failed, and the
-// device's settings keep what the panel holds.
-TEST_F(Bt40Page, AGeneralWriteThePanelDidNotTakeFails)
+// The General tab's write fails when one of its frames cannot be sent, and
+// the device's settings then keep what the panel holds. The panel confirms
+// no single frame, and the write asks nothing back: frames that get no
+// answer, as every write does, count as sent.
+TEST_F(Bt40Page, AGeneralWriteFailsOnlyWhenAFrameCannotBeSent)
 {
     const struct {
         const char* name;
+        bool fails;
         std::function<void()> spoil;
     } cases[] = {
-        {"the panel does not answer", [&] { device->short_address = 9; }},
-        {"the power-up frame cannot be sent",
+        {"the panel does not answer", false, [&] { device->short_address = 9; }},
+        {"the power-up frame cannot be sent", true,
          [&] {
              b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
                  if ((data & 0xFFFF) == 0x0784) return -10;  // FB FB 84 to address 3
                  return std::nullopt;
              };
          }},
-        {"the panel keeps its power-up byte",
+        {"the power-up frame gets no answer", false,
          [&] {
              b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
                  if ((data & 0xFFFF) == 0x0784) return -2;  // lost on the way: no answer, as always
@@ -325,8 +326,13 @@ TEST_F(Bt40Page, AGeneralWriteThePanelDidNotTakeFails)
         c.spoil();
         write();
         b.bus->intercept = nullptr;
-        EXPECT_EQ(page->operation_result, 0) << "the write is reported as failed";
-        EXPECT_EQ(held().power_up, before) << "the device's settings keep what the panel holds";
+        if (c.fails) {
+            EXPECT_EQ(page->operation_result, 0) << "the write is reported as failed";
+            EXPECT_EQ(held().power_up, before) << "the device's settings keep what the panel holds";
+        } else {
+            EXPECT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+            EXPECT_EQ(held().power_up, 8 + 16 * 15) << "the device's settings take the written value";
+        }
         device->short_address = address;
         twin->table_store[13] = 0x28;
     }
