@@ -686,6 +686,36 @@ TEST_F(Bt40Page, AFullWriteAfterARemoveSendsTheRemovedSlotAsEmpty)
     EXPECT_EQ(twin->table_byte(2, 1), 12) << "the other layout stays";
 }
 
+// The page's slot operations over what the panel holds: slots 0 and 2 used
+// of 32, layout numbers 255 and 12.
+TEST_F(Bt40Page, TheSlotOperationsCountWhatThePanelHolds)
+{
+    twin->table_byte(0, 1) = 255;
+    twin->table_byte(2, 0) = 4;
+    twin->table_byte(2, 1) = 12;
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(page->visible_slot_mask(), 0b101u);
+    EXPECT_EQ(page->visible_layout_count(), 2);
+    EXPECT_EQ(page->tab_to_slot(1), 2);
+    EXPECT_EQ(page->tab_to_slot(2), -1);
+    EXPECT_EQ(page->nth_used_slot(0), 0);
+    EXPECT_EQ(page->count_used_slots_below(2), 1);
+    EXPECT_EQ(page->count_visible_slots_below(32), 2);
+    EXPECT_TRUE(page->is_slot_used(2));
+    EXPECT_FALSE(page->is_slot_used(1));
+    EXPECT_EQ(page->find_free_slot(1), 1);
+    EXPECT_EQ(page->find_free_slot(2), 3) << "the second free slot";
+    EXPECT_EQ(page->find_second_part(0), -1) << "a header read leaves the record unloaded";
+    EXPECT_EQ(page->next_free_layout_number(255), 1) << "255 is taken, the count wraps to 1";
+    EXPECT_EQ(page->next_free_layout_number(12), 13);
+    uint32_t mask = 0;
+    EXPECT_TRUE(page->query_layout_slot_mask(mask));
+    EXPECT_EQ(mask, 0b101u);
+    held().layout_slot_mask = 0xFFFFFFFFu;
+    EXPECT_EQ(page->find_free_slot(1), -1) << "every slot used";
+}
+
 TEST_F(Bt40Page, TheActiveLayoutIsShownSetAndPolled)
 {
     settings_features().device_supports_feature = [](const CDALIDevice&, int f) {
