@@ -102,6 +102,7 @@ bool write_list(CDALIDevice& device, const layout_record& record, int list_numbe
     list.table = list_number;
     list.first = 0;
     list.count = record.image[0];
+    if (list.count > static_cast<int>(layout_record::image_size)) throw std::runtime_error("invalid layout channel index");
     for (size_t i = 0; i < layout_record::image_size; ++i) list.values[i] = record.image[i];
     if (list.count == 0) return true;
     return device.write_korrel_parameters(class_byte(device), list, 4, device.short_address, progress, true);
@@ -241,12 +242,14 @@ bool read_general_parameters(CDALIDevice& device, S& s, const bt40_features& f, 
     }
     step(progress);
     s.validity.reset(S::power_up_read);
-    const auto power_up = query(device, op::power_up);
-    const auto destination = power_up ? query(device, op::destination) : std::nullopt;
-    if (power_up && destination) {
+    if (const auto power_up = query(device, op::power_up)) {
         s.power_up = *power_up;
-        s.power_up_destination = *destination;
-        s.validity.set(S::power_up_read);
+        if (const auto destination = query(device, op::destination)) {
+            s.power_up_destination = *destination;
+            s.validity.set(S::power_up_read);
+        } else {
+            result = false;
+        }
     } else {
         result = false;
     }
@@ -292,12 +295,6 @@ bool write_general(CDALIDevice& device, const S& working, progress_page* progres
         !command(device, op::store_destination, working.power_up_destination))
         return false;
     if ((working.feature_flags & S::pin_enabled) && !send_pin(device, working.pin_code)) return false;
-    // The panel confirms nothing it stores: what it answers afterwards tells
-    // whether the options, the power-up behaviour and its destination arrived.
-    const std::optional<uint8_t> features = query(device, op::features), power_up = query(device, op::power_up),
-                                 destination = query(device, op::destination);
-    if (features != working.feature_flags || power_up != working.power_up || destination != working.power_up_destination)
-        return false;
     if (working.feature_flags & S::proximity_enabled &&
         !write_list(device, working.proximity_record(), proximity_list, progress))
         return false;

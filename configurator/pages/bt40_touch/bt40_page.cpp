@@ -562,6 +562,83 @@ int DALITouchBT40Properties::second_part_of(int slot) const
     return working ? bt40_slots::find_second_part(*working, supports(54), slot) : -1;
 }
 
+namespace {
+
+// A slot operation over the page's device settings; a missing device or
+// settings gives the fallback.
+template <class F, class R>
+R over_device_settings(const DALITouchBT40Properties& page, R fallback, F f)
+{
+    try {
+        return f(page.get_bt40_settings());
+    } catch (const std::runtime_error&) {
+        return fallback;
+    }
+}
+
+}  // namespace
+
+uint32_t DALITouchBT40Properties::visible_slot_mask() const
+{
+    return over_device_settings(*this, uint32_t{0},
+                                [&](const S& s) { return bt40_slots::visible_slot_mask(s, supports(54)); });
+}
+int DALITouchBT40Properties::visible_layout_count() const
+{
+    return over_device_settings(*this, 0, [&](const S& s) { return bt40_slots::visible_layout_count(s, supports(54)); });
+}
+int DALITouchBT40Properties::tab_to_slot(int n) const
+{
+    return over_device_settings(*this, -1, [&](const S& s) { return bt40_slots::tab_to_slot(s, supports(54), n); });
+}
+int DALITouchBT40Properties::nth_used_slot(int n) const
+{
+    return over_device_settings(*this, -1, [&](const S& s) { return bt40_slots::nth_used_slot(s, n); });
+}
+int DALITouchBT40Properties::count_visible_slots_below(int n) const
+{
+    return over_device_settings(*this, 0,
+                                [&](const S& s) { return bt40_slots::count_visible_slots_below(s, supports(54), n); });
+}
+int DALITouchBT40Properties::count_used_slots_below(int n) const
+{
+    return over_device_settings(*this, 0, [&](const S& s) { return bt40_slots::count_used_slots_below(s, n); });
+}
+int DALITouchBT40Properties::find_second_part(int slot) const
+{
+    return over_device_settings(*this, -1, [&](const S& s) { return bt40_slots::find_second_part(s, supports(54), slot); });
+}
+int DALITouchBT40Properties::find_free_slot(int n) const
+{
+    return over_device_settings(*this, -1, [&](const S& s) { return bt40_slots::find_free_slot(s, n); });
+}
+bool DALITouchBT40Properties::is_slot_used(int slot) const
+{
+    return over_device_settings(*this, false, [&](const S& s) { return bt40_slots::is_slot_used(s, slot); });
+}
+int DALITouchBT40Properties::next_free_layout_number(int start) const
+{
+    return over_device_settings(*this, -1, [&](const S& s) { return bt40_slots::next_free_layout_number(s, start); });
+}
+
+bool DALITouchBT40Properties::query_layout_slot_mask(uint32_t& mask) const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device && bt40_bus::query_layout_slot_mask(*device, mask);
+}
+
+bool DALITouchBT40Properties::read_general_parameters(progress_page* progress)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device && bt40_bus::read_general_parameters(*device, get_bt40_settings(), features(), progress);
+}
+
+bool DALITouchBT40Properties::read_layout(int slot, progress_page* progress)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device && bt40_bus::read_layout(*device, get_bt40_settings(), features(), slot, progress);
+}
+
 void DALITouchBT40Properties::bus_command(int command)
 {
     if (command == page_command::read) on_reload();
@@ -713,16 +790,14 @@ int DALITouchBT40Properties::do_read_device()
     // Another type id fails the read; the rest of the read still runs.
     if (wrong_type) set_status_text_id(447, L"Wrong device type detected!");
     // A tab index past the layouts read shows the General tab.
-    if (layout_tab_ >= bt40_slots::visible_layout_count(s, f.layout_pairs)) layout_tab_ = -1;
+    if (layout_tab_ >= visible_layout_count()) layout_tab_ = -1;
     if (batch_read_active.load()) {
-        if (!bt40_bus::read_general_parameters(*device, s, f, &progress)) result = 0;
-        for (int t = 0, n = bt40_slots::visible_layout_count(s, f.layout_pairs); t < n; ++t)
-            if (!bt40_bus::read_layout(*device, s, f, bt40_slots::tab_to_slot(s, f.layout_pairs, t), &progress))
-                result = 0;
+        if (!read_general_parameters(&progress)) result = 0;
+        for (int t = 0, n = visible_layout_count(); t < n; ++t)
+            if (!read_layout(tab_to_slot(t), &progress)) result = 0;
     } else if (layout_tab_ < 0) {
-        if (!bt40_bus::read_general_parameters(*device, s, f, &progress)) result = 0;
-    } else if (!bt40_bus::read_layout(*device, s, f, bt40_slots::tab_to_slot(s, f.layout_pairs, layout_tab_),
-                                      &progress)) {
+        if (!read_general_parameters(&progress)) result = 0;
+    } else if (!read_layout(tab_to_slot(layout_tab_), &progress)) {
         result = 0;
     }
     return result;
@@ -880,17 +955,17 @@ void DALITouchBT40Properties::refresh_page()
     add_picture->setEnabled(layout_tab_ >= 0);
     delete_picture->setEnabled(layout_tab_ >= 0 && !current_picture().empty());
     add_button->setText(qz ? qs(L"Import Layout…") : qs(L"Add new Layout…"));
-    add_button->setEnabled(qz ? layout_tab_ >= 0 : bt40_slots::find_free_slot(s, 1) >= 0);
+    add_button->setEnabled(qz ? layout_tab_ >= 0 : find_free_slot(1) >= 0);
     if (layout_tab_ >= 0)
         if (DALITouchBT40LayoutPanel* l = layout_panel()) l->load_button();
     if (s.validity.test(S::slot_mask_read)) {
         const bool startup_used = s.validity.test(S::slot_count_read) && s.startup_layout < s.layout_slot_count &&
-                                  bt40_slots::is_slot_used(s, s.startup_layout);
+                                  is_slot_used(s.startup_layout);
         if (!startup_used)
             app_message_box(L"No startup layout is defined.\nPlease set a startup layout!", MB_OK | MB_ICONWARNING, 0, this);
     }
     if (s.validity.test(S::slot_count_read) && s.validity.test(S::slot_mask_read)) {
-        layout_count->setText(QStringLiteral("%1/%2").arg(bt40_slots::count_used_slots_below(s, 32)).arg(s.layout_slot_count));
+        layout_count->setText(QStringLiteral("%1/%2").arg(count_used_slots_below(32)).arg(s.layout_slot_count));
         layout_count->setEnabled(true);
     } else {
         layout_count->clear();
@@ -1018,15 +1093,14 @@ void DALITouchBT40Properties::on_remove_layout()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
     S& s = get_bt40_settings();
-    const bool pairs = supports(54);
-    const int slot = bt40_slots::tab_to_slot(s, pairs, layout_tab_);
+    const int slot = tab_to_slot(layout_tab_);
     if (slot < 0) return;
     if (s.startup_layout == slot) {
         show_message(L"Please choose another layout for startup/physical\npanel before removing this layout!", false);
         return;
     }
     if (app_message_box(L"Do you want to delete the current layout?", MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return;
-    const int second = bt40_slots::find_second_part(s, pairs, slot);
+    const int second = find_second_part(slot);
     if (is_offline()) {
         for (const int at : {slot, second}) {
             if (at < 0) continue;
@@ -1044,6 +1118,15 @@ void DALITouchBT40Properties::on_remove_layout()
         if (end != bus_action_end::done) {
             show_message(L"Removing the layout failed!", true);
             return;
+        }
+        // The removed layout's content is gone from the panel: its records
+        // (main and second part) are no longer loaded, so that a later full
+        // write sends the slot as an empty layout, not the old content.
+        S* working = working_settings();
+        for (const int at : {slot, second}) {
+            if (at < 0) continue;
+            s.layout_record_at(size_t(at)).loaded = false;
+            if (working && working != &s) working->layout_record_at(size_t(at)).loaded = false;
         }
     }
     layout_tab_ = -1;
@@ -1246,14 +1329,14 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
         }
         n = 1;
     }
-    const int s1 = bt40_slots::find_free_slot(s, 1);
-    const int s2 = split ? bt40_slots::find_free_slot(s, 2) : -1;
+    const int s1 = find_free_slot(1);
+    const int s2 = split ? find_free_slot(2) : -1;
     if (s1 < 0 || (split && s2 < 0)) {
         show_message(L"Not enough space for the new layout!", true);
         return false;
     }
-    int number = n > 0 ? bt40_slots::next_free_layout_number(s, n) : -1;
-    if (number != n || n <= 0) number = bt40_slots::next_free_layout_number(s, 1);
+    int number = n > 0 ? next_free_layout_number(n) : -1;
+    if (number != n || n <= 0) number = next_free_layout_number(1);
     if (number < 0) number = std::max(n, 1);
     main.image[1] = static_cast<uint8_t>(number);
     if (split) {

@@ -132,6 +132,25 @@ public:
     // General tab.
     int current_slot() const;
     int second_part_of(int slot) const;
+    // The slot operations over the device's own settings (what the panel
+    // holds), pairs told by the firmware's feature; an error (no device or
+    // settings) gives 0, -1 or false.
+    uint32_t visible_slot_mask() const;
+    int visible_layout_count() const;
+    int tab_to_slot(int n) const;
+    int nth_used_slot(int n) const;
+    int count_visible_slots_below(int n) const;
+    int count_used_slots_below(int n) const;
+    int find_second_part(int slot) const;
+    int find_free_slot(int n) const;
+    bool is_slot_used(int slot) const;
+    int next_free_layout_number(int start) const;
+    // Steps of a read on the page's device into its settings (worker thread):
+    // the four slot-mask bytes, the general parameters, one layout with its
+    // second part.
+    bool query_layout_slot_mask(uint32_t& mask) const;
+    bool read_general_parameters(progress_page* progress = nullptr);
+    bool read_layout(int slot, progress_page* progress = nullptr);
     bool supports(int feature) const;
     // The device's serial number when known, else -1 (the pictures' names).
     int64_t identity() const;

@@ -11,6 +11,8 @@
 
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/settings_adapter.h"
+#include "configurator/adapters/typed_banks.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/bindings.h"
@@ -35,7 +37,18 @@ std::optional<int> bank2(BaseDeviceSettings* s, uint8_t cell)
 {
     return s ? bank_field(2, cell).get(*s) : std::nullopt;
 }
-bool set_bank2(BaseDeviceSettings* s, uint8_t cell, int value) { return s && bank_field(2, cell).set(*s, value); }
+// Bank 2 is changed through an editor over it: only the changed cell goes
+// back into the settings' bank.
+bool set_bank2(BaseDeviceSettings* s, uint8_t cell, int value)
+{
+    if (!s) return false;
+    const memory_bank_adapter a(DT6Vor2EzirBank2::default_number, s);
+    DALI2MemoryBank* bank = a.is_valid() ? a.get_settings_bank(true) : nullptr;
+    if (!bank) return false;
+    memory_bank_editor<DT6Vor2EzirBank2> editor(*bank, true);
+    editor.working()[cell] = static_cast<uint8_t>(value);
+    return true;
+}
 
 bool shared_mode(BaseDeviceSettings* s)
 {
@@ -52,9 +65,9 @@ bool has_factory(int id)
 // The mode radios over cell 3. Without DT6 settings (or a device) a load
 // leaves the radios as they are, where the shared radio panel would
 // uncheck them for a byte it cannot reach.
-class dt6_mode_panel : public radio_cell_panel {
+class DALI_DT6_Vor2Ezir_Panel : public radio_cell_panel {
 public:
-    dt6_mode_panel(base_modular_device_panel* m, std::vector<choice> choices, cell_access access)
+    DALI_DT6_Vor2Ezir_Panel(base_modular_device_panel* m, std::vector<choice> choices, cell_access access)
         : radio_cell_panel(m->parent_page, m, dali_dt6_2_vor2ezir_panel::mode_panel_id, L"Modus", std::move(choices),
                            std::move(access)),
           modular_(m)
@@ -81,7 +94,7 @@ private:
 
 DeviceSubpageInterface* make_mode_panel(base_modular_device_panel* m)
 {
-    auto* panel = new dt6_mode_panel(
+    auto* panel = new DALI_DT6_Vor2Ezir_Panel(
         m, {{L"Getrennt", 0}, {L"Gemeinsam", 1}},
         {[m](BaseDeviceSettings*) -> std::optional<uint8_t> {
              BaseDeviceSettings* s = dt6_vor2ezir_settings(*m);

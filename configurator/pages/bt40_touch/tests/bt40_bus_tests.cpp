@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/protocol/frames.h"
@@ -23,7 +27,8 @@ constexpr uint8_t panel_class = 5;
 constexpr uint8_t address = 3;
 
 // The simulated bus as an interface puts frames on the wire: a message
-// marked send-twice goes out as two frames. Every frame is recorded.
+// marked send-twice goes out as two frames. Every frame is recorded; a
+// frame listed as silent gets no answer (the panel missed it).
 class wire_bus : public DALISimBus {
 public:
     struct frame {
@@ -36,6 +41,7 @@ public:
             std::lock_guard guard(lock_);
             const int copies = flags & bus_send_flags::send_twice ? 2 : 1;
             for (int i = 0; i < copies; ++i) wire_.push_back({type, data});
+            if (silent.count(data)) return -2;
         }
         return DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
     }
@@ -49,6 +55,7 @@ public:
         std::lock_guard guard(lock_);
         wire_.clear();
     }
+    std::set<uint32_t> silent;
 
 private:
     mutable std::mutex lock_;
@@ -209,13 +216,77 @@ TEST_F(Bt40Bus, EveryWriteGoesOutTwiceEveryQueryOnce)
         {0xC301, 1, "DTR1, PIN high byte"},
         {0xA302, 1, "DTR0, PIN low byte"},
         {0x050782, 2, "store the PIN"},
-        {0x0507E9, 1, "query feature flags"},
-        {0x0507C4, 1, "query power-up behaviour"},
-        {0x0507C5, 1, "query power-up destination"},
+        {0x0507E9, 0, "no feature-flags query in a write"},
+        {0x0507C4, 0, "no power-up query in a write"},
+        {0x0507C5, 0, "no destination query in a write"},
         {0x050783, 2, "start layout"},
         {0x050786, 2, "show layout"},
         {0x0507C7, 1, "query active layout"},
     };
     for (const auto& c : cases) EXPECT_EQ(copies[c.frame], c.copies) << c.what;
     EXPECT_EQ(panel->table_store[9], 0) << "the start layout arrived";
+}
+
+// The General tab's write sends 0xA9, 0x84, 0x85 (and the PIN and the
+// proximity list while they are enabled) and asks nothing back: a panel
+// that does not answer its feature-flag query still gets list 32.
+TEST_F(Bt40Bus, TheGeneralWriteAsksNothingBackAndStillWritesTheProximityList)
+{
+    S working;
+    working.feature_flags = S::proximity_enabled;
+    working.power_up = 0x18;
+    working.power_up_destination = 0x21;
+    layout_record& proximity = working.proximity_record();
+    const uint8_t content[] = {7, 0, 1, 0, 0x60, 0x44, 0x55};
+    std::copy(std::begin(content), std::end(content), proximity.image.begin());
+    proximity.loaded = true;
+    bus->silent = {0x0507E9, 0x0507C4, 0x0507C5};
+    bus->clear();
+    ASSERT_TRUE(bt40_bus::write_general(*device, working));
+    std::vector<uint32_t> opcodes;
+    for (const wire_bus::frame& f : bus->wire())
+        if (f.type != protocol::bus_message::ready_16 && (f.data >> 8) == 0x0507) opcodes.push_back(f.data & 0xFF);
+    ASSERT_GE(opcodes.size(), 6u);
+    const std::vector<uint32_t> first(opcodes.begin(), opcodes.begin() + 6);
+    EXPECT_EQ(first, (std::vector<uint32_t>{0xA9, 0xA9, 0x84, 0x84, 0x85, 0x85}));
+    for (const uint32_t o : {0xE9u, 0xC4u, 0xC5u})
+        EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), o), 0) << "query " << o;
+    EXPECT_EQ(panel->table_store[12], S::proximity_enabled);
+    EXPECT_EQ(panel->table_byte(32, 0), 7) << "list 32 was written";
+    EXPECT_EQ(panel->table_byte(32, 6), 0x55);
+}
+
+// 0xC4 answered and 0xC5 silent: the power-up byte is kept, the
+// power-up bit stays clear and the read is false.
+TEST_F(Bt40Bus, AnAnsweredPowerUpIsKeptWhenItsDestinationIsSilent)
+{
+    panel->table_store[13] = 0x18;
+    bus->silent = {0x0507C5};
+    S s;
+    bool wrong_type = false;
+    ASSERT_TRUE(bt40_bus::read_header(*device, s, features, wrong_type));
+    EXPECT_FALSE(bt40_bus::read_general_parameters(*device, s, features));
+    EXPECT_EQ(s.power_up, 0x18);
+    EXPECT_FALSE(s.validity.test(S::power_up_read));
+}
+
+// A record of more than 240 entries ends the full write with "invalid
+// layout channel index"; its slot gets no list.
+TEST_F(Bt40Bus, AFullWriteOfARecordLongerThan240Raises)
+{
+    S working;
+    bool wrong_type = false;
+    ASSERT_TRUE(bt40_bus::read_header(*device, working, features, wrong_type));
+    layout_record& record = working.layouts[0];
+    record.image.fill(0x33);
+    record.image[0] = 241;
+    record.loaded = true;
+    try {
+        bt40_bus::write_all(*device, working);
+        ADD_FAILURE() << "no error raised";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "invalid layout channel index");
+    }
+    EXPECT_EQ(panel->table_byte(0, 0), 6) << "slot 0 keeps its layout";
+    EXPECT_EQ(panel->table_byte(0, 5), 0xBB);
 }

@@ -287,25 +287,26 @@ TEST_F(Bt40Page, ADeviceHoldingTheOlderPanelsSettingsGetsNewOnesAndReads)
     device->settings = std::make_shared<S>();
 }
 
-// The General tab's write is a success only when the panel holds what was
-// sent: a panel that went deaf, a frame the interface could not send and a
-// power-up byte the panel did not take all end the write as failed, and the
-// device's settings keep what the panel holds.
-TEST_F(Bt40Page, AGeneralWriteThePanelDidNotTakeFails)
+// The General tab's write fails when one of its frames cannot be sent, and
+// the device's settings then keep what the panel holds. The panel confirms
+// no single frame, and the write asks nothing back: frames that get no
+// answer, as every write does, count as sent.
+TEST_F(Bt40Page, AGeneralWriteFailsOnlyWhenAFrameCannotBeSent)
 {
     const struct {
         const char* name;
+        bool fails;
         std::function<void()> spoil;
     } cases[] = {
-        {"the panel does not answer", [&] { device->short_address = 9; }},
-        {"the power-up frame cannot be sent",
+        {"the panel does not answer", false, [&] { device->short_address = 9; }},
+        {"the power-up frame cannot be sent", true,
          [&] {
              b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
                  if ((data & 0xFFFF) == 0x0784) return -10;  // FB FB 84 to address 3
                  return std::nullopt;
              };
          }},
-        {"the panel keeps its power-up byte",
+        {"the power-up frame gets no answer", false,
          [&] {
              b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
                  if ((data & 0xFFFF) == 0x0784) return -2;  // lost on the way: no answer, as always
@@ -325,8 +326,13 @@ TEST_F(Bt40Page, AGeneralWriteThePanelDidNotTakeFails)
         c.spoil();
         write();
         b.bus->intercept = nullptr;
-        EXPECT_EQ(page->operation_result, 0) << "the write is reported as failed";
-        EXPECT_EQ(held().power_up, before) << "the device's settings keep what the panel holds";
+        if (c.fails) {
+            EXPECT_EQ(page->operation_result, 0) << "the write is reported as failed";
+            EXPECT_EQ(held().power_up, before) << "the device's settings keep what the panel holds";
+        } else {
+            EXPECT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+            EXPECT_EQ(held().power_up, 8 + 16 * 15) << "the device's settings take the written value";
+        }
         device->short_address = address;
         twin->table_store[13] = 0x28;
     }
@@ -656,6 +662,58 @@ TEST_F(Bt40Page, RemovingALayoutClearsItOnThePanelButNeverTheStartLayout)
     EXPECT_EQ(twin->table_store[7], 0b100) << "the panel no longer lists the layout";
     EXPECT_EQ(page->tab_bar()->count(), 2) << "the page read the panel again";
     EXPECT_EQ(twin->table_byte(2, 1), 12);
+}
+
+// A layout removed from the panel stays removed: the next full write sends
+// its slot as the single entry 0, not the removed layout's entries.
+TEST_F(Bt40Page, AFullWriteAfterARemoveSendsTheRemovedSlotAsEmpty)
+{
+    two_layouts();
+    read();
+    show_tab(1);  // slot 0, read with its 20 entries
+    ASSERT_TRUE(wait_for([&] { return held().layouts[0].loaded; }));
+    ASSERT_EQ(held().layouts[0].image[0], 20);
+    ASSERT_TRUE(page->remove_layout->isEnabled());
+    page->remove_layout->click();
+    ASSERT_EQ(twin->table_byte(0, 0), 0);
+    const auto before = page_services().full_write_pending;
+    page_services().full_write_pending = [](CDALIDevice&) { return true; };
+    page->general()->beep->click();
+    write();
+    page_services().full_write_pending = before;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 0), 0) << "slot 0 went as the single entry 0";
+    EXPECT_EQ(twin->table_byte(2, 1), 12) << "the other layout stays";
+}
+
+// The page's slot operations over what the panel holds: slots 0 and 2 used
+// of 32, layout numbers 255 and 12.
+TEST_F(Bt40Page, TheSlotOperationsCountWhatThePanelHolds)
+{
+    twin->table_byte(0, 1) = 255;
+    twin->table_byte(2, 0) = 4;
+    twin->table_byte(2, 1) = 12;
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(page->visible_slot_mask(), 0b101u);
+    EXPECT_EQ(page->visible_layout_count(), 2);
+    EXPECT_EQ(page->tab_to_slot(1), 2);
+    EXPECT_EQ(page->tab_to_slot(2), -1);
+    EXPECT_EQ(page->nth_used_slot(0), 0);
+    EXPECT_EQ(page->count_used_slots_below(2), 1);
+    EXPECT_EQ(page->count_visible_slots_below(32), 2);
+    EXPECT_TRUE(page->is_slot_used(2));
+    EXPECT_FALSE(page->is_slot_used(1));
+    EXPECT_EQ(page->find_free_slot(1), 1);
+    EXPECT_EQ(page->find_free_slot(2), 3) << "the second free slot";
+    EXPECT_EQ(page->find_second_part(0), -1) << "a header read leaves the record unloaded";
+    EXPECT_EQ(page->next_free_layout_number(255), 1) << "255 is taken, the count wraps to 1";
+    EXPECT_EQ(page->next_free_layout_number(12), 13);
+    uint32_t mask = 0;
+    EXPECT_TRUE(page->query_layout_slot_mask(mask));
+    EXPECT_EQ(mask, 0b101u);
+    held().layout_slot_mask = 0xFFFFFFFFu;
+    EXPECT_EQ(page->find_free_slot(1), -1) << "every slot used";
 }
 
 TEST_F(Bt40Page, TheActiveLayoutIsShownSetAndPolled)

@@ -1,6 +1,7 @@
 #include "configurator/pages/multi_controller/temperature/temperature_page.h"
 
 #include <QCheckBox>
+#include <QResizeEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -118,6 +119,13 @@ void DALITempProperties::showEvent(QShowEvent* event)
 {
     BaseDevicePage::showEvent(event);
     if (poll->isChecked() && !timer_.isActive()) timer_.start();
+}
+
+void DALITempProperties::resizeEvent(QResizeEvent* event)
+{
+    BaseDevicePage::resizeEvent(event);
+    // The layout has placed the box by now.
+    if (info_header && box_) move_device_info_header(box_->x());
 }
 
 void DALITempProperties::bus_command(int command)

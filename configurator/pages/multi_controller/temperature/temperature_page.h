@@ -60,6 +60,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The device-information header stands at the left edge of the polling box.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void show_sensor_picture();

@@ -179,6 +179,10 @@ TEST(TemperatureSensor, ThePageShowsTheSensorsPicture)
     EXPECT_TRUE(page.picture->isVisible());
     EXPECT_FALSE(page.picture->geometry().intersects(page.findChild<QWidget*>("1524")->geometry()))
         << "beside the polling box, not over it";
+    QCoreApplication::processEvents();
+    ASSERT_NE(page.info_header, nullptr);
+    EXPECT_EQ(page.info_header->x(), page.findChild<QWidget*>("1524")->x())
+        << "the device-information header starts at the polling box's left edge";
 }
 
 // The page writes nothing: after a read, whether the sensor answered or not,
