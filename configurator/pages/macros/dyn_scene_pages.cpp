@@ -152,6 +152,7 @@ void MacroDynScenes16Page::store_parameter_words(std::vector<int32_t>& words, in
 
 MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(parent, 26, 437)
 {
+    set_dialog_size(373, 213);
     auto* outer = new QHBoxLayout(this);
     rows_ = add_control(1660, new QTreeWidget(this));
     rows_->setColumnCount(4);
@@ -301,11 +302,12 @@ void MacroDynScenesNewPage::store_parameters(std::vector<uint8_t>& bytes) { byte
 
 void MacroDynScenesNewPage::options_clicked()
 {
-    uint8_t o = list_.options_byte() & ~0x0F;
+    // The bits of a stop box the host does not offer stay as they were loaded.
+    uint8_t o = list_.options_byte() & ~0x03;
     if (repeat_->isChecked()) o |= 0x01;
     if (send_fade_->isChecked()) o |= 0x02;
-    if (options_.test(1) && stop_boxes_[1]->isChecked()) o |= 0x04;
-    if (options_.test(2) && stop_boxes_[2]->isChecked()) o |= 0x08;
+    if (options_.test(1)) o = static_cast<uint8_t>(stop_boxes_[1]->isChecked() ? o | 0x04 : o & ~0x04);
+    if (options_.test(2)) o = static_cast<uint8_t>(stop_boxes_[2]->isChecked() ? o | 0x08 : o & ~0x08);
     list_.set_options_byte(o);
     notify_parent();
 }
