@@ -251,7 +251,8 @@ void MacroCustomCommands2Page::hideEvent(QHideEvent* e)
 
 MacroDelayedOffPage::MacroDelayedOffPage(QWidget* parent) : macro_step_page(parent, 28, 456)
 {
-    level_ = add_edit_row(1410, u8("Unmittelbares Lichtlevel:"), 2698, u8("%"));
+    set_dialog_size(151, 97);
+    level_ = add_edit_row(1410, u8("Unmittelbares Lichtlevel:"), 2698, u8("%"), 2415);
     delay_ = add_edit_row(1411, u8("Ausschaltverzögerung:"), 1565);
     const int delay_row = grid()->rowCount() - 1;
     // The seconds edit and, in seconds mode, the delay pane share one place:
