@@ -594,8 +594,12 @@ namespace {
 
 void refill(QComboBox* combo, const std::vector<delay_time_choice>& choices, int select)
 {
-    combo->clear();
-    for (const delay_time_choice& c : choices) combo->addItem(QString::fromStdWString(c.text), c.value);
+    if (choices.size() == 1) {
+        fill_combo_single_item(combo, QString::fromStdWString(choices.front().text), choices.front().value);
+    } else {
+        combo->clear();
+        for (const delay_time_choice& c : choices) combo->addItem(QString::fromStdWString(c.text), c.value);
+    }
     combo->setCurrentIndex(combo->findData(select));
 }
 
@@ -608,9 +612,14 @@ void DynSceneEditDialog_nld::update_time_lists(int total)
     refilling_ = true;
     const delay_time_lists lists = make_delay_time_lists(total);
     refill(hours_, lists.hours, lists.hour);
-    refill(minutes_, lists.minutes, lists.minute);
+    fill_minutes_list(lists);
     refill(seconds_, lists.seconds, lists.second);
     refilling_ = false;
+}
+
+void DynSceneEditDialog_nld::fill_minutes_list(const delay_time_lists& lists)
+{
+    refill(minutes_, lists.minutes, lists.minute);
 }
 
 int DynSceneEditDialog_nld::total_seconds() const

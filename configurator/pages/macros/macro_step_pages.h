@@ -335,6 +335,9 @@ protected:
     bool read_delay() override;
 
 private:
+    // The minutes list of the total's lists ("%dmin", or "0min" alone).
+    void fill_minutes_list(const delay_time_lists& lists);
+
     QComboBox* hours_ = nullptr;
     QComboBox* minutes_ = nullptr;
     QComboBox* seconds_ = nullptr;
