@@ -446,6 +446,49 @@ TEST_F(MacroPages, DynamicSceneOptionClicksKeepTheBitsOfBoxesNotOffered)
     }
 }
 
+// The option column of the dynamic scene list: 7 pixels right of the list,
+// the unit list right under its label, the other controls 10 pixels apart,
+// each box as wide as its text plus the height of box 2020 plus 7 pixels.
+// The delayed switch-off page's boxes: 4 dialog units below the delay field
+// and below each other.
+TEST_F(MacroPages, OptionColumnsKeepTheirGaps)
+{
+    {
+        const auto page = make_macro_step_page(26, &host);
+        page->set_option_mask(bits({1, 2, 3}));
+        static_cast<MacroDynScenesNewPage&>(*page).apply_options();
+        page->resize(900, 420);
+        page->setVisible(true);
+        QCoreApplication::processEvents();
+        page->layout()->activate();
+        const QRect list = page->control(1660)->geometry();
+        EXPECT_EQ(page->control(1419)->geometry().left(), list.right() + 1 + 7);
+        EXPECT_EQ(page->control(1418)->geometry().top(), page->control(1419)->geometry().bottom() + 1);
+        const int order[] = {1418, 2020, 2019, 2022, 2021, 2018};
+        for (size_t i = 1; i < std::size(order); ++i) {
+            SCOPED_TRACE(order[i]);
+            EXPECT_EQ(page->control(order[i])->geometry().top(), page->control(order[i - 1])->geometry().bottom() + 1 + 10);
+        }
+        const int box_height = page->control(2020)->sizeHint().height();
+        for (int id : {2020, 2019, 2022, 2021, 2018}) {
+            auto* box = item<QCheckBox>(*page, id);
+            EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()) + box_height + 7) << id;
+        }
+    }
+    {
+        MacroDelayedOffPage page(&host);
+        page.set_option_mask(bits({1, 3}));
+        page.resize(400, 300);
+        page.setVisible(true);
+        QCoreApplication::processEvents();
+        page.layout()->activate();
+        const int gap = dialog_units_to_pixels_y(&page, 4);
+        const QRect delay_field = page.delay_edit()->parentWidget()->geometry();
+        EXPECT_EQ(page.control(1372)->geometry().top(), delay_field.bottom() + 1 + gap);
+        EXPECT_EQ(page.control(1373)->geometry().top(), page.control(1372)->geometry().bottom() + 1 + gap);
+    }
+}
+
 // The delayed switch-off page's percent sign after the level is label 2415.
 TEST_F(MacroPages, DelayedOffLevelUnitIsItsOwnLabel)
 {
