@@ -261,6 +261,7 @@ private:
     // The stop boxes the options offer, with their captions; the others
     // hidden.
     void layout_option_controls();
+    void fit_box_width(QCheckBox* box);
     void rebuild_rows();
     void show_step(int step);
     // The columns' shares of the list's client width.
