@@ -267,6 +267,9 @@ MacroDelayedOffPage::MacroDelayedOffPage(QWidget* parent) : macro_step_page(pare
     delay_unit_ = new QLabel(u8("s"), this);
     register_control(2416, delay_unit_);
     grid()->addWidget(delay_unit_, delay_row, 2);
+    // The rows, and with them the check boxes below the delay field, 4
+    // dialog units apart; a hidden box takes no place.
+    grid()->setVerticalSpacing(dialog_units_to_pixels_y(this, 4));
     stop_scene_ = add_check_row(1372, u8("Bei Szenen Befehl anhalten"));
     stop_command_ = add_check_row(1373, u8("Stopp bei commandX"));
     // The information icon in the top right corner, its balloon headed by
