@@ -251,7 +251,8 @@ void MacroCustomCommands2Page::hideEvent(QHideEvent* e)
 
 MacroDelayedOffPage::MacroDelayedOffPage(QWidget* parent) : macro_step_page(parent, 28, 456)
 {
-    level_ = add_edit_row(1410, u8("Unmittelbares Lichtlevel:"), 2698, u8("%"));
+    set_dialog_size(151, 97);
+    level_ = add_edit_row(1410, u8("Unmittelbares Lichtlevel:"), 2698, u8("%"), 2415);
     delay_ = add_edit_row(1411, u8("Ausschaltverzögerung:"), 1565);
     const int delay_row = grid()->rowCount() - 1;
     // The seconds edit and, in seconds mode, the delay pane share one place:
@@ -266,6 +267,9 @@ MacroDelayedOffPage::MacroDelayedOffPage(QWidget* parent) : macro_step_page(pare
     delay_unit_ = new QLabel(u8("s"), this);
     register_control(2416, delay_unit_);
     grid()->addWidget(delay_unit_, delay_row, 2);
+    // The rows, and with them the check boxes below the delay field, 4
+    // dialog units apart; a hidden box takes no place.
+    grid()->setVerticalSpacing(dialog_units_to_pixels_y(this, 4));
     stop_scene_ = add_check_row(1372, u8("Bei Szenen Befehl anhalten"));
     stop_command_ = add_check_row(1373, u8("Stopp bei commandX"));
     // The information icon in the top right corner, its balloon headed by

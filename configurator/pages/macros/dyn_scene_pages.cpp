@@ -20,6 +20,7 @@
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -152,7 +153,13 @@ void MacroDynScenes16Page::store_parameter_words(std::vector<int32_t>& words, in
 
 MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(parent, 26, 437)
 {
+    set_dialog_size(373, 213);
+    // The option column starts 7 pixels right of the list and ends 7 pixels
+    // before the page's right edge.
     auto* outer = new QHBoxLayout(this);
+    outer->setSpacing(7);
+    outer->setContentsMargins(outer->contentsMargins().left(), outer->contentsMargins().top(), 7,
+                              outer->contentsMargins().bottom());
     rows_ = add_control(1660, new QTreeWidget(this));
     rows_->setColumnCount(4);
     // The program's string table holds other texts under the ids the
@@ -167,13 +174,20 @@ MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(
     rows_->setSelectionBehavior(QAbstractItemView::SelectRows);
     outer->addWidget(rows_, 1);
 
+    // The column's controls 10 pixels apart and 10 below its top, the unit
+    // list right under its label; hidden ones take no place.
     auto* column = new QVBoxLayout;
+    column->setSpacing(10);
+    column->setContentsMargins(0, 10, 0, 0);
     unit_label_ = add_control(1419, new QLabel(u8("Zeitverzögerung:"), this));
     unit_ = add_control(1418, new QComboBox(this));
     const char* units[] = {"1 second", "2 seconds", "5 seconds", "10 seconds"};
     for (int n = 0; n < 4; ++n) unit_->addItem(u8(units[n]), n);
-    column->addWidget(unit_label_);
-    column->addWidget(unit_);
+    auto* unit_pair = new QVBoxLayout;
+    unit_pair->setSpacing(0);
+    unit_pair->addWidget(unit_label_);
+    unit_pair->addWidget(unit_);
+    column->addLayout(unit_pair);
     for (int bit : {2, 1, 3}) {
         auto* box = new QCheckBox(this);
         stop_boxes_[bit] = box;
@@ -188,6 +202,8 @@ MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(
     repeat_ = add_control(2018, new QCheckBox(u8("wiederholen"), this));
     column->addWidget(send_fade_);
     column->addWidget(repeat_);
+    fit_box_width(send_fade_);
+    fit_box_width(repeat_);
     column->addStretch(1);
     auto* moves = new QHBoxLayout;
     up_ = add_control(1483, new QPushButton(u8("Hinauf"), this));
@@ -274,9 +290,18 @@ void MacroDynScenesNewPage::layout_option_controls()
                                      : c.option_bit == 4 ? page_text(1757, c.caption.c_str())
                                                          : c.caption;
         box->setText(QString::fromStdWString(caption));
+        fit_box_width(box);
         box->setVisible(true);
         stops_.emplace_back(c, box);
     }
+}
+
+void MacroDynScenesNewPage::fit_box_width(QCheckBox* box)
+{
+    // The box's text width plus the height of box 2020 plus 7 pixels.
+    const int height = stop_boxes_[2]->sizeHint().height();
+    fit_dlg_item_width_to_text(box, height + 7);
+    box->setMinimumWidth(box->width());
 }
 
 void MacroDynScenesNewPage::load_parameters(const std::vector<uint8_t>& bytes)
@@ -301,11 +326,12 @@ void MacroDynScenesNewPage::store_parameters(std::vector<uint8_t>& bytes) { byte
 
 void MacroDynScenesNewPage::options_clicked()
 {
-    uint8_t o = list_.options_byte() & ~0x0F;
+    // The bits of a stop box the host does not offer stay as they were loaded.
+    uint8_t o = list_.options_byte() & ~0x03;
     if (repeat_->isChecked()) o |= 0x01;
     if (send_fade_->isChecked()) o |= 0x02;
-    if (options_.test(1) && stop_boxes_[1]->isChecked()) o |= 0x04;
-    if (options_.test(2) && stop_boxes_[2]->isChecked()) o |= 0x08;
+    if (options_.test(1)) o = static_cast<uint8_t>(stop_boxes_[1]->isChecked() ? o | 0x04 : o & ~0x04);
+    if (options_.test(2)) o = static_cast<uint8_t>(stop_boxes_[2]->isChecked() ? o | 0x08 : o & ~0x08);
     list_.set_options_byte(o);
     notify_parent();
 }
@@ -592,8 +618,12 @@ namespace {
 
 void refill(QComboBox* combo, const std::vector<delay_time_choice>& choices, int select)
 {
-    combo->clear();
-    for (const delay_time_choice& c : choices) combo->addItem(QString::fromStdWString(c.text), c.value);
+    if (choices.size() == 1) {
+        fill_combo_single_item(combo, QString::fromStdWString(choices.front().text), choices.front().value);
+    } else {
+        combo->clear();
+        for (const delay_time_choice& c : choices) combo->addItem(QString::fromStdWString(c.text), c.value);
+    }
     combo->setCurrentIndex(combo->findData(select));
 }
 
@@ -606,9 +636,14 @@ void DynSceneEditDialog_nld::update_time_lists(int total)
     refilling_ = true;
     const delay_time_lists lists = make_delay_time_lists(total);
     refill(hours_, lists.hours, lists.hour);
-    refill(minutes_, lists.minutes, lists.minute);
+    fill_minutes_list(lists);
     refill(seconds_, lists.seconds, lists.second);
     refilling_ = false;
+}
+
+void DynSceneEditDialog_nld::fill_minutes_list(const delay_time_lists& lists)
+{
+    refill(minutes_, lists.minutes, lists.minute);
 }
 
 int DynSceneEditDialog_nld::total_seconds() const

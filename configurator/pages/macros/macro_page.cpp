@@ -46,6 +46,7 @@ void macro_step_page::register_control(int id, QWidget* widget)
 {
     widget->setProperty("dlg_item_id", id);
     controls_[id] = widget;
+    control_registered(id, widget);
 }
 
 QGridLayout* macro_step_page::grid()
@@ -81,7 +82,7 @@ QComboBox* macro_step_page::add_combo_row(int label_id, const QString& label, in
     return combo;
 }
 
-QLineEdit* macro_step_page::add_edit_row(int label_id, const QString& label, int id, const QString& unit)
+QLineEdit* macro_step_page::add_edit_row(int label_id, const QString& label, int id, const QString& unit, int unit_id)
 {
     const int row = grid()->rowCount();
     auto* text = new QLabel(label, this);
@@ -89,7 +90,11 @@ QLineEdit* macro_step_page::add_edit_row(int label_id, const QString& label, int
     auto* edit = add_control(id, new QLineEdit(this));
     grid()->addWidget(text, row, 0);
     grid()->addWidget(edit, row, 1);
-    if (!unit.isEmpty()) grid()->addWidget(new QLabel(unit, this), row, 2);
+    if (!unit.isEmpty()) {
+        auto* unit_label = new QLabel(unit, this);
+        if (unit_id > 0) register_control(unit_id, unit_label);
+        grid()->addWidget(unit_label, row, 2);
+    }
     return edit;
 }
 
@@ -287,6 +292,17 @@ void byte_field_page::reset_controls()
     } else {
         load_parameters(reset_values_);
     }
+}
+
+void byte_field_page::control_registered(int id, QWidget* widget)
+{
+    auto* box = dynamic_cast<QAbstractButton*>(widget);
+    if (!box) return;
+    for (const byte_field& f : fields_)
+        if (f.control == id && !f.enables.empty()) {
+            connect(box, &QAbstractButton::toggled, this, [this] { update_enabled_state(); });
+            return;
+        }
 }
 
 void byte_field_page::update_enabled_state()

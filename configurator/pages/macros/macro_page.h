@@ -89,12 +89,15 @@ protected:
         return widget;
     }
     void register_control(int id, QWidget* widget);
+    // Called for each control as it is registered.
+    virtual void control_registered(int /*id*/, QWidget* /*widget*/) {}
 
     // Rows of the page's grid: a label (id 0: none) and its control.
     QCheckBox* add_check_row(int id, const QString& text);
     QRadioButton* add_radio_row(int id, const QString& text);
     QComboBox* add_combo_row(int label_id, const QString& label, int id);
-    QLineEdit* add_edit_row(int label_id, const QString& label, int id, const QString& unit = {});
+    // The unit label after the edit has the id unit_id (0: none).
+    QLineEdit* add_edit_row(int label_id, const QString& label, int id, const QString& unit = {}, int unit_id = 0);
     // A widget over the grid's whole width.
     void add_wide_row(QWidget* widget);
     QGridLayout* grid();
@@ -168,6 +171,9 @@ public:
 
 protected:
     void update_enabled_state();
+    // A check box that enables other controls re-runs the enabled state on
+    // every change of its state (a click above all).
+    void control_registered(int id, QWidget* widget) override;
 
 private:
     void show_field(const byte_field& f, int value);

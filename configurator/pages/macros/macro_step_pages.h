@@ -261,6 +261,7 @@ private:
     // The stop boxes the options offer, with their captions; the others
     // hidden.
     void layout_option_controls();
+    void fit_box_width(QCheckBox* box);
     void rebuild_rows();
     void show_step(int step);
     // The columns' shares of the list's client width.
@@ -335,6 +336,9 @@ protected:
     bool read_delay() override;
 
 private:
+    // The minutes list of the total's lists ("%dmin", or "0min" alone).
+    void fill_minutes_list(const delay_time_lists& lists);
+
     QComboBox* hours_ = nullptr;
     QComboBox* minutes_ = nullptr;
     QComboBox* seconds_ = nullptr;

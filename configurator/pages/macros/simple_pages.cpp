@@ -243,9 +243,14 @@ void MacroDynScenesPage::set_step_delay(int step, int value)
     if (auto* edit = control_as<QLineEdit>(1336 + step)) edit->setText(QString::number(value & 0xFF));
 }
 
+// The typed Max Level is held to 0..254 (254 is the highest arc power
+// level): keeping only the low byte of a larger number would store a level
+// nobody typed (256 would become 0, 300 would become 44).
+constexpr int max_level_limit = 254;
+
 MacroSwitchOnPage::MacroSwitchOnPage(QWidget* parent)
     : byte_field_page(parent, 14, 241, 3,
-                      {number(0, 1110, 3, 254, -1, true), enabling(check(1, 0x01, 1344, 3), {1409, 1408}),
+                      {number(0, 1110, 3, 254, max_level_limit, true), enabling(check(1, 0x01, 1344, 3), {1409, 1408}),
                        list(2, 0x0F, 1408, kind::combo_index, 3, -1, 15)})
 {
     set_dialog_size(279, 95);
@@ -270,7 +275,7 @@ MacroSwitchOffPage::MacroSwitchOffPage(QWidget* parent)
 
 MacroDimmUpPage::MacroDimmUpPage(QWidget* parent)
     : byte_field_page(parent, 16, 243, 2,
-                      {number(0, 1110, 2, 254, -1, true), list(1, 0x0F, 1415, kind::combo_index, 2, -1, 15)})
+                      {number(0, 1110, 2, 254, max_level_limit, true), list(1, 0x0F, 1415, kind::combo_index, 2, -1, 15)})
 {
     set_dialog_size(279, 95);
     fill_fade_rate_combo(add_combo_row(1414, u8("Faderate:"), 1415));

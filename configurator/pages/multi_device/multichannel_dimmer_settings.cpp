@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -267,32 +268,37 @@ bool MultiChannelDimmer_DeviceSettings::import_xml(pugi::xml_node node)
 bool MultiChannelDimmer_DeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t& kind) const
 {
     if (kind != 0) return false;
-    auto record = std::make_unique<DALIGearsData>();
-    const auto fill = [&](size_t bit, int32_t field, auto apply) {
-        if (!validity.test(bit)) return;
-        apply();
-        record->set_field_valid(field);
-    };
-    fill(1, DALIGearsData::groups_field, [&] { record->groups = groups; });
-    fill(2, DALIGearsData::scene_levels_field, [&] { record->scene_levels = scene_levels; });
-    fill(4, DALIGearsData::min_level_field, [&] { record->min_level = min_level; });
-    fill(3, DALIGearsData::max_level_field, [&] { record->max_level = max_level; });
-    fill(5, DALIGearsData::power_on_level_field, [&] { record->power_on_level = power_on_level; });
-    fill(6, DALIGearsData::system_failure_level_field, [&] { record->system_failure_level = system_failure_level; });
-    if (validity.test(7) && validity.test(8)) {
-        record->fade = static_cast<uint8_t>((fade_time & 0x0F) << 4 | (fade_rate & 0x0F));
-        record->set_field_valid(DALIGearsData::fade_field);
+    // A record that cannot be made or filled is freed; the caller gets false.
+    try {
+        auto record = std::make_unique<DALIGearsData>();
+        const auto fill = [&](size_t bit, int32_t field, auto apply) {
+            if (!validity.test(bit)) return;
+            apply();
+            record->set_field_valid(field);
+        };
+        fill(1, DALIGearsData::groups_field, [&] { record->groups = groups; });
+        fill(2, DALIGearsData::scene_levels_field, [&] { record->scene_levels = scene_levels; });
+        fill(4, DALIGearsData::min_level_field, [&] { record->min_level = min_level; });
+        fill(3, DALIGearsData::max_level_field, [&] { record->max_level = max_level; });
+        fill(5, DALIGearsData::power_on_level_field, [&] { record->power_on_level = power_on_level; });
+        fill(6, DALIGearsData::system_failure_level_field, [&] { record->system_failure_level = system_failure_level; });
+        if (validity.test(7) && validity.test(8)) {
+            record->fade = static_cast<uint8_t>((fade_time & 0x0F) << 4 | (fade_rate & 0x0F));
+            record->set_field_valid(DALIGearsData::fade_field);
+        }
+        // The eight parameter bytes: each column by its own validity bit.
+        for (size_t i = 0; i < 8; ++i) {
+            if (!validity.test(11 + i)) continue;
+            record->dt6_values[i] = led_parameters[i];
+            record->set_field_valid(DALIGearsData::dt6_values_field + static_cast<int32_t>(i));
+        }
+        fill(10, DALIGearsData::phys_min_level_field, [&] { record->phys_min_level = physical_min_level; });
+        fill(power_valid_bit, DALIGearsData::power_100_field, [&] { record->power_100 = power_100_pct / 1000.0; });
+        out = record.release();
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
-    // The eight parameter bytes: each column by its own validity bit.
-    for (size_t i = 0; i < 8; ++i) {
-        if (!validity.test(11 + i)) continue;
-        record->dt6_values[i] = led_parameters[i];
-        record->set_field_valid(DALIGearsData::dt6_values_field + static_cast<int32_t>(i));
-    }
-    fill(10, DALIGearsData::phys_min_level_field, [&] { record->phys_min_level = physical_min_level; });
-    fill(power_valid_bit, DALIGearsData::power_100_field, [&] { record->power_100 = power_100_pct / 1000.0; });
-    out = record.release();
-    return true;
 }
 
 bool MultiChannelDimmer_DeviceSettings::operator==(const MultiChannelDimmer_DeviceSettings& o) const

@@ -114,12 +114,13 @@ TEST_F(MacroPages, FactoryMakesThePageOfEachTypeOnce)
 }
 
 // The switching and scene steps are pages of 279 x 95 dialog units, the
-// save-as-scene step one of 141 x 89.
+// save-as-scene step one of 141 x 89, the dynamic scene list one of
+// 373 x 213 and the delayed switch-off step one of 151 x 97.
 TEST_F(MacroPages, SwitchingAndSceneStepsHaveTheirDialogSizes)
 {
     const struct {
         int type, width, height;
-    } cases[] = {{14, 279, 95}, {15, 279, 95}, {16, 279, 95}, {19, 279, 95}, {27, 141, 89}};
+    } cases[] = {{14, 279, 95}, {15, 279, 95}, {16, 279, 95}, {19, 279, 95}, {27, 141, 89}, {26, 373, 213}, {28, 151, 97}};
     for (const auto& c : cases) {
         const auto page = make_macro_step_page(c.type, &host);
         ASSERT_TRUE(page) << c.type;
@@ -197,6 +198,12 @@ TEST_F(MacroPages, StoredBytesAfterTheUsersEntries)
          },
          {200, 1, 4}},
         {"type 14 level not a number", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "abc"); }, {254, 0, 15}},
+        // A typed Max Level is held to the highest level 254, never to the
+        // number's low byte; a negative one to 0.
+        {"type 14 level 256", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "256"); }, {254, 0, 15}},
+        {"type 14 level 300", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "300"); }, {254, 0, 15}},
+        {"type 14 level -1", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "-1"); }, {0, 0, 15}},
+        {"type 16 level 511", 16, {}, [](macro_step_page& p) { type_into(p, 1110, "511"); }, {254, 15}},
         {"type 16 no fade rate", 16, {}, [](macro_step_page& p) { choose(p, 1415, -1), type_into(p, 1110, "10"); },
          {10, 15}},
         {"type 19 nothing selected", 19, {}, [](macro_step_page&) {}, {0, 15, 15}},
@@ -374,6 +381,123 @@ TEST_F(MacroPages, FixedDynamicScenesLimitTheirDelays)
 }
 
 // What a loaded step shows.
+// A click on "Enable Softstart" / "Enable Softend" enables the fade time
+// label and list; a second click disables them again.
+TEST_F(MacroPages, TheSoftstartAndSoftendBoxesEnableTheFadeTime)
+{
+    const struct {
+        int type, box, label, list;
+    } cases[] = {{14, 1344, 1409, 1408}, {15, 1411, 1412, 1413}, {19, 1411, 1412, 1413}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto page = make_macro_step_page(c.type, &host);
+        ASSERT_TRUE(page);
+        page->reset_controls();
+        page->setVisible(true);
+        QCoreApplication::processEvents();
+        QWidget* label = page->control(c.label);
+        QWidget* list = page->control(c.list);
+        ASSERT_TRUE(label && list);
+        EXPECT_FALSE(label->isEnabled());
+        EXPECT_FALSE(list->isEnabled());
+        click(*page, c.box);
+        EXPECT_TRUE(label->isEnabled());
+        EXPECT_TRUE(list->isEnabled());
+        click(*page, c.box);
+        EXPECT_FALSE(label->isEnabled());
+        EXPECT_FALSE(list->isEnabled());
+    }
+}
+
+// A click on an option box of the dynamic scene list leaves the bits of
+// the stop boxes the host does not offer (bit 2 "stop on off command",
+// bit 3 "stop on scene command") as they were loaded.
+TEST_F(MacroPages, DynamicSceneOptionClicksKeepTheBitsOfBoxesNotOffered)
+{
+    const struct {
+        const char* name;
+        macro_options options;
+        uint8_t loaded;
+        int box;
+        uint8_t stored;
+    } cases[] = {
+        {"no stop box, repeat off", bits({5}), 0x0D, 2018, 0x0C},
+        {"no stop box, fade on", bits({5}), 0x0C, 2021, 0x0E},
+        {"stop on off offered", bits({1, 5}), 0x08, 2019, 0x0C},
+        {"stop on scene offered", bits({2, 5}), 0x04, 2020, 0x0C},
+        {"stop on scene offered, unchecked", bits({2, 5}), 0x0C, 2020, 0x04},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto page = make_macro_step_page(26, &host);
+        ASSERT_TRUE(page);
+        page->set_option_mask(c.options);
+        // Step 1: delay 4, fade time 2, scene 3; the other 15 unused.
+        bytes image(33, 0xFF);
+        image[0] = 0x04;
+        image[1] = 0x23;
+        image[32] = c.loaded;
+        page->load_parameters(image);
+        click(*page, c.box);
+        bytes stored;
+        page->store_parameters(stored);
+        ASSERT_GE(stored.size(), 33u);
+        EXPECT_EQ(stored[32], c.stored);
+    }
+}
+
+// The option column of the dynamic scene list: 7 pixels right of the list,
+// the unit list right under its label, the other controls 10 pixels apart,
+// each box as wide as its text plus the height of box 2020 plus 7 pixels.
+// The delayed switch-off page's boxes: 4 dialog units below the delay field
+// and below each other.
+TEST_F(MacroPages, OptionColumnsKeepTheirGaps)
+{
+    {
+        const auto page = make_macro_step_page(26, &host);
+        page->set_option_mask(bits({1, 2, 3}));
+        static_cast<MacroDynScenesNewPage&>(*page).apply_options();
+        page->resize(900, 420);
+        page->setVisible(true);
+        QCoreApplication::processEvents();
+        page->layout()->activate();
+        const QRect list = page->control(1660)->geometry();
+        EXPECT_EQ(page->control(1419)->geometry().left(), list.right() + 1 + 7);
+        EXPECT_EQ(page->control(1418)->geometry().top(), page->control(1419)->geometry().bottom() + 1);
+        const int order[] = {1418, 2020, 2019, 2022, 2021, 2018};
+        for (size_t i = 1; i < std::size(order); ++i) {
+            SCOPED_TRACE(order[i]);
+            EXPECT_EQ(page->control(order[i])->geometry().top(), page->control(order[i - 1])->geometry().bottom() + 1 + 10);
+        }
+        const int box_height = page->control(2020)->sizeHint().height();
+        for (int id : {2020, 2019, 2022, 2021, 2018}) {
+            auto* box = item<QCheckBox>(*page, id);
+            EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()) + box_height + 7) << id;
+        }
+    }
+    {
+        MacroDelayedOffPage page(&host);
+        page.set_option_mask(bits({1, 3}));
+        page.resize(400, 300);
+        page.setVisible(true);
+        QCoreApplication::processEvents();
+        page.layout()->activate();
+        const int gap = dialog_units_to_pixels_y(&page, 4);
+        const QRect delay_field = page.delay_edit()->parentWidget()->geometry();
+        EXPECT_EQ(page.control(1372)->geometry().top(), delay_field.bottom() + 1 + gap);
+        EXPECT_EQ(page.control(1373)->geometry().top(), page.control(1372)->geometry().bottom() + 1 + gap);
+    }
+}
+
+// The delayed switch-off page's percent sign after the level is label 2415.
+TEST_F(MacroPages, DelayedOffLevelUnitIsItsOwnLabel)
+{
+    MacroDelayedOffPage page(&host);
+    auto* unit = page.control_as<QLabel>(2415);
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->text(), QStringLiteral("%"));
+}
+
 TEST_F(MacroPages, LoadedStepsShowTheirBytes)
 {
     auto seq = make_macro_step_page(3, &host);
