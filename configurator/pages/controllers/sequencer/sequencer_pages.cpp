@@ -30,9 +30,15 @@
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 
+// The shared digits-only parser of the control helpers; their header cannot
+// sit beside the framework's static tables (both name fade_time_seconds).
+bool parse_wstring_uint(const std::wstring& text, std::uint32_t* out);
+
 namespace {
 
 constexpr int sequence_key = 4096;
+
+bool is_sequencer(const BaseDeviceSettings* s) { return dynamic_cast<const DALI2Sequencer_DeviceSettings*>(s) != nullptr; }
 
 // The settings' bank when they are the sequencer's; null otherwise.
 DALI2MemoryBank* sequencer_bank(BaseDeviceSettings* s, uint8_t number, bool create)
@@ -41,11 +47,20 @@ DALI2MemoryBank* sequencer_bank(BaseDeviceSettings* s, uint8_t number, bool crea
     return memory_bank_adapter(number, s).get_settings_bank(create);
 }
 
+// The sequencer's bank 3 for a store. Without it an edit has nowhere to go:
+// no bank is made up (a later Write would send cells that were never read),
+// the store fails with the reason. Null also for settings of another class.
+DALI2MemoryBank* sequencer_bank_for_store(BaseDeviceSettings* s, CommonDeviceMainPage* page)
+{
+    if (!is_sequencer(s)) return nullptr;
+    DALI2MemoryBank* bank = sequencer_bank(s, D2Seq_CommonBank::number, false);
+    if (!bank && page) page->add_store_error(L"memory bank adapter: bank not available");
+    return bank;
+}
+
 // A sequence bank (4 + index) edited through a typed image; the adapter
 // commits the changed cells into the settings' bank when it ends.
 using sequence_bank_adapter = typed_memory_bank_adapter<D2Seq_SequenceBank>;
-
-bool is_sequencer(const BaseDeviceSettings* s) { return dynamic_cast<const DALI2Sequencer_DeviceSettings*>(s) != nullptr; }
 
 uint8_t sequence_bank_number(int index) { return static_cast<uint8_t>(index + 4); }
 
@@ -191,7 +206,7 @@ void dali2_sequencer_dest_addr_x4_panel::load_from_settings(int)
 
 bool dali2_sequencer_dest_addr_x4_panel::store_to_settings(int)
 {
-    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, true);
+    DALI2MemoryBank* bank = sequencer_bank_for_store(get_device_settings(), parent_page);
     if (!bank) return false;
     std::vector<destination_row_value> values;
     if (!rows->get_row_values(values)) return false;
@@ -302,11 +317,12 @@ void d2s_powerup_panel::load_from_settings(int)
 
 bool d2s_powerup_panel::store_to_settings(int)
 {
-    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, true);
-    if (!bank) {
+    if (!is_sequencer(get_device_settings())) {
         parent_page->add_store_error(L"Unexpected error when handling Power Up data!");
         return false;
     }
+    DALI2MemoryBank* bank = sequencer_bank_for_store(get_device_settings(), parent_page);
+    if (!bank) return false;
     const auto snapshot = typed_bank_copy<D2Seq_CommonBank>(*bank);
     auto edit = snapshot;
     const bool resume_offered = supports(*this, 129);
@@ -319,9 +335,9 @@ bool d2s_powerup_panel::store_to_settings(int)
     } else {
         if (resume_offered) edit.set_resume_flag(false);
         if (a >= 0 && a <= 3) {
-            bool ok = false;
-            const uint value = delay->text().trimmed().toUInt(&ok, 10);
-            if (!ok) {
+            // Digits only: blanks, signs and other characters are refused.
+            std::uint32_t value = 0;
+            if (!parse_wstring_uint(delay->text().toStdWString(), &value)) {
                 commit(snapshot, edit, *bank);
                 parent_page->add_store_error(L"Invalid Power Up delay value!");
                 return false;
