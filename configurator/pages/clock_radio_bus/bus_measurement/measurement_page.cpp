@@ -103,6 +103,10 @@ std::wstring current_reserve_text(const std::optional<km::sys_voltage_test_t>& t
 {
     if (!t) return L"-";
     // A step passes with a reading of 120 or more; the reserve is the highest step passed.
+    // A reading of exactly 120 passes its step (readings 119, 120, 119 give the
+    // second step's current), so 120, 120, 120 give the third step's current,
+    // not "<24mA": that text is only for readings that all stay below 120.
+    // Counting 120 as both passed and failed would leave the text undecided.
     // A test just started still holds readings 0xFF, which pass: the third step's current.
     for (int step = 2; step >= 0; --step)
         if (t->reading(step) >= 120)
