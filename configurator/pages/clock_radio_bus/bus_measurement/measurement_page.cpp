@@ -1020,6 +1020,10 @@ bus_current_panel::bus_current_panel(CommonDeviceMainPage* page, QWidget* parent
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
     body_->parentWidget()->setProperty("dlg_item_id", 1602);
     keep_panel_fitted_to_host(*this, 12, 1602);
+    // Each test button sets its request and shows the wait cursor for 200 ms.
+    // The user-interface thread is not put to sleep for it: a sleeping thread
+    // stops painting and holds back the poll's results posted to it, while
+    // the request flag alone already keeps a second press from asking again.
     connect(max_test_, &QPushButton::clicked, this, [this] {
         mio::reader().start_max_current_requested = true;
         start_wait_.show();
