@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "configurator/addressing/address_combos.h"
 #include "configurator/adapters/adapter_services.h"
@@ -30,9 +32,11 @@
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 
-// The shared digits-only parser of the control helpers; their header cannot
-// sit beside the framework's static tables (both name fade_time_seconds).
+// Two of the shared control helpers; their header cannot sit beside the
+// framework's static tables (both name fade_time_seconds).
 bool parse_wstring_uint(const std::wstring& text, std::uint32_t* out);
+void combo_select_dali_command(QComboBox* combo, int command, bool add_if_missing,
+                               const std::function<std::wstring(int)>& command_name);
 
 namespace {
 
@@ -405,14 +409,13 @@ void d2s_start_command_panel::select_command(uint8_t command)
         combo->setCurrentIndex(0);
         return;
     }
-    int at = combo->findData(static_cast<int>(command));
-    if (at < 0) {
+    // A command the list lacks is added under its name, or its number when it
+    // has none, so that the cell's command stays selected and is stored again.
+    combo_select_dali_command(combo, command, true, [](int c) {
         std::wstring name;
-        dali_utilities::DALI::get_command_name(command, name);
-        combo->addItem(name.empty() ? QString::number(command) : QString::fromStdWString(name), static_cast<int>(command));
-        at = combo->count() - 1;
-    }
-    combo->setCurrentIndex(at);
+        dali_utilities::DALI::get_command_name(c, name);
+        return name.empty() ? std::to_wstring(c) : name;
+    });
 }
 
 void d2s_start_command_panel::get_command(uint8_t& command) const

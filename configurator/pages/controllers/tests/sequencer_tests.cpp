@@ -874,4 +874,28 @@ TEST_F(SequencerPage, ListenAndPowerUpStoresWithoutTheCommonBankMakeUpNoBank)
     }
 }
 
+// A start command row selects "Keiner" for 255, a listed scene by its
+// command, and adds a command the list lacks (under its name, else its
+// number) so that it is stored again unchanged.
+TEST_F(SequencerPage, AStartCommandRowSelectsAndAddsCommands)
+{
+    QWidget host;
+    d2s_start_command_panel row(&host, QStringLiteral("Die Sequenz A started mit:"));
+    uint8_t command = 0;
+    row.get_command(command);
+    EXPECT_EQ(command, 255) << "\"Keiner\" at first";
+    const int listed = row.combo->count();
+    const uint8_t commands[] = {16, 31, 0x99, 255, 0x99};
+    for (const uint8_t c : commands) {
+        row.select_command(c);
+        row.get_command(command);
+        EXPECT_EQ(command, c);
+        if (c == 255) EXPECT_EQ(row.combo->currentIndex(), 0);
+    }
+    EXPECT_EQ(row.combo->count(), listed + 1) << "0x99 added once";
+    row.combo->setCurrentIndex(-1);
+    row.get_command(command);
+    EXPECT_EQ(command, 255) << "no selection";
+}
+
 }  // namespace
