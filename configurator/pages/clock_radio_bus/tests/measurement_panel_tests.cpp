@@ -24,6 +24,7 @@
 
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
 #include "configurator/pages/clock_radio_bus/clocks/clock_pages.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/profile/profile_settings.h"
@@ -981,7 +982,8 @@ TEST(MeasurementPanels, ModularPagesStartAtTheirTemplateSize)
     CommonDeviceMainPage page;
     dali_bus_measurement_page measurement(&page, nullptr);
     dali2_psrtc_page time_switch(&page, nullptr);
-    for (QWidget* w : std::initializer_list<QWidget*>{&measurement, &time_switch})
+    dali2_radio_main_parameters_panel radio(&page, nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{&measurement, &time_switch, &radio})
         EXPECT_EQ(w->size(), QSize(dialog_units_to_pixels_x(w, 414), dialog_units_to_pixels_y(w, 128)))
             << w->metaObject()->className();
 }
