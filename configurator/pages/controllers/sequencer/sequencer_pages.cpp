@@ -259,6 +259,8 @@ d2s_powerup_panel::d2s_powerup_panel(CommonDeviceMainPage* page, QWidget* parent
     delay->setObjectName(QStringLiteral("powerup_delay"));
     // The range the store accepts.
     delay_range = new QLabel(QStringLiteral("[0…127sec]"), box_);
+    // As wide as its text and 5 pixels more.
+    delay_range->setFixedWidth(delay_range->fontMetrics().horizontalAdvance(delay_range->text()) + 5);
     grid->addWidget(delay_label, 1, 0);
     grid->addWidget(delay, 1, 1);
     grid->addWidget(delay_range, 1, 2);
