@@ -11,6 +11,9 @@
 
 namespace {
 
+// The weight field has 16 bits, but only its low byte counts: the tables in
+// use keep weights below 256 and a total is taken modulo 256, so every
+// weight and total stays within that byte.
 int weight_of(const layout_item& item) { return static_cast<int>(item.flags & 0xFF); }
 uint32_t alignment_of(const layout_item& item) { return (item.flags >> 16) & 0xFF; }
 bool stretches(const layout_item& item) { return (item.flags & layout_stretch) != 0; }
@@ -48,6 +51,9 @@ layout_rect lay_out(QWidget* dialog, std::span<const layout_item> items, const l
         const layout_item& item = items[i];
         const int gap = resolve_dialog_units(dialog, item.gap, horizontal);
         if (item.id == layout_spacer) {
+            // A spacer's share is the rounded share of one weight times its
+            // weight, unlike a control's rounded weighted share: the panels'
+            // tables are laid out with these two roundings.
             const double share = total != 0 ? std::round(free / total) : 0.0;
             pos += static_cast<int>(share) * weight_of(item) + gap;
             continue;

@@ -57,8 +57,6 @@ void show_value(QLabel* label, const std::wstring& text, std::optional<int> stat
     label->setStyleSheet(QStringLiteral("color: %1").arg(colour_of(state.value_or(0))));
 }
 
-// The state of a value into the status sets; an absent value counts as none.
-void set_state(std::optional<int> state, unsigned index) { mio::set_measurement_state(state.value_or(0), index); }
 
 template <class Record>
 std::optional<Record> snapshot(const std::shared_ptr<Record>& slot)
@@ -105,6 +103,10 @@ std::wstring current_reserve_text(const std::optional<km::sys_voltage_test_t>& t
 {
     if (!t) return L"-";
     // A step passes with a reading of 120 or more; the reserve is the highest step passed.
+    // A reading of exactly 120 passes its step (readings 119, 120, 119 give the
+    // second step's current), so 120, 120, 120 give the third step's current,
+    // not "<24mA": that text is only for readings that all stay below 120.
+    // Counting 120 as both passed and failed would leave the text undecided.
     // A test just started still holds readings 0xFF, which pass: the third step's current.
     for (int step = 2; step >= 0; --step)
         if (t->reading(step) >= 120)
@@ -530,9 +532,11 @@ void bus_occupied_time_indicator::layout()
 
 bool bus_occupied_time_indicator::set_sample(uint32_t ms)
 {
-    const bool present = ms != absent32;
-    const QString text = present ? q(format_short_duration(ms)) : q(absent_text);
-    const int band = present ? occupied_time_band(ms) : 0;
+    // An absent time (0xFFFFFFFF) is taken as the value it reads: beyond
+    // every threshold, so the longest occupation counts as an error until
+    // the interface has given one.
+    const QString text = q(format_short_duration(ms));
+    const int band = occupied_time_band(ms);
     value_ms_ = ms;
     const bool text_changed = text != text_;
     text_ = text;
@@ -675,13 +679,15 @@ void bus_utilization_panel::load_from_settings(int)
     indicators_[0]->set_sample(r.now_permyriad);
     indicators_[1]->set_sample(r.last_minute_permyriad);
     indicators_[2]->set_sample(r.maximum_permyriad);
-    const std::optional<int> occupied_state =
-        r.max_occupied_ms == absent32 ? std::nullopt : std::optional<int>(occupied_time_band(r.max_occupied_ms));
     occupied_->set_sample(r.max_occupied_ms);
-    set_state(occupied_state, measurement_state::max_occupied);
-    set_state(utilisation_state(r.now_permyriad), measurement_state::utilisation_now);
-    set_state(utilisation_state(r.last_minute_permyriad), measurement_state::utilisation_last_minute);
-    set_state(utilisation_state(r.maximum_permyriad), measurement_state::utilisation_maximum);
+    mio::set_measurement_state(occupied_time_band(r.max_occupied_ms), measurement_state::max_occupied);
+    // An absent utilisation leaves its state as it was, as its wedge.
+    const std::pair<uint16_t, unsigned> states[] = {
+        {r.now_permyriad, measurement_state::utilisation_now},
+        {r.last_minute_permyriad, measurement_state::utilisation_last_minute},
+        {r.maximum_permyriad, measurement_state::utilisation_maximum}};
+    for (const auto& [value, index] : states)
+        if (const std::optional<int> state = utilisation_state(value)) mio::set_measurement_state(*state, index);
 }
 
 bus_voltage_panel::bus_voltage_panel(CommonDeviceMainPage* page, QWidget* parent)
@@ -1014,6 +1020,10 @@ bus_current_panel::bus_current_panel(CommonDeviceMainPage* page, QWidget* parent
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
     body_->parentWidget()->setProperty("dlg_item_id", 1602);
     keep_panel_fitted_to_host(*this, 12, 1602);
+    // Each test button sets its request and shows the wait cursor for 200 ms.
+    // The user-interface thread is not put to sleep for it: a sleeping thread
+    // stops painting and holds back the poll's results posted to it, while
+    // the request flag alone already keeps a second press from asking again.
     connect(max_test_, &QPushButton::clicked, this, [this] {
         mio::reader().start_max_current_requested = true;
         start_wait_.show();

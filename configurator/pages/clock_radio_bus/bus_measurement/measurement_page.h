@@ -4,7 +4,9 @@
 // operation holds the bus) and tells the page which values changed; five
 // panels show the cache: status (180), utilisation (181), voltage with its
 // gauge (182), signal integrity (183) and the current tests (184). Values the
-// interface has not given show as "–" and count neither as warning nor error.
+// interface has not given show as "–" and count neither as warning nor error,
+// except on the utilisation panel: an absent utilisation leaves its wedge and
+// its state as they were, and an absent longest occupation counts as an error.
 
 #include <QImage>
 #include <QPointF>

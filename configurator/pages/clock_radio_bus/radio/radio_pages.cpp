@@ -777,6 +777,8 @@ dali2_radio_main_parameters_panel::dali2_radio_main_parameters_panel(CommonDevic
     : base_modular_device_panel(page, parent)
 {
     subpage_id = page_id;
+    // The size of its template: the room the modular layout places the panels in.
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 void dali2_radio_main_parameters_panel::get_panel_list(std::vector<panel_entry>& list) { list = {{7, 1}, {8, 2}, {109, 3}, {110, 4}, {111, 5}, {114, 6}, {9, 7}}; }
@@ -784,6 +786,9 @@ void dali2_radio_main_parameters_panel::get_panel_list(std::vector<panel_entry>&
 void dali2_radio_main_parameters_panel::set_active(bool on)
 {
     if (on) return;
+    // A WiFi panel not made yet polls nothing, so none is made here just to be
+    // stopped: a panel made while the page goes would be a child the page never
+    // lays out, and the making throws where no library registered the panel.
     const auto it = created().find(d2radio_wifi_settings_panel::panel_id);
     if (it == created().end()) return;
     if (auto* wifi = dynamic_cast<d2radio_wifi_settings_panel*>(it->second.get())) wifi->stop_polling();

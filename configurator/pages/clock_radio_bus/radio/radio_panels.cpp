@@ -48,8 +48,11 @@ common_broadcast_disable_panel::common_broadcast_disable_panel(CommonDeviceMainP
     box_->setProperty("dlg_item_id", 1966);
     outer->addWidget(box_);
     auto* grid = new QGridLayout(box_);
+    // The dialog ids of the boxes in the order of the outputs.
+    static constexpr int box_ids[4] = {1583, 1581, 1579, 1582};
     for (int k = 0; k < 4; ++k) {
         boxes_[size_t(k)] = new QCheckBox(QStringLiteral("Control Gear %1").arg(k + 1), box_);
+        boxes_[size_t(k)]->setProperty("dlg_item_id", box_ids[k]);
         // Outputs 1 and 2 in the first column, 3 and 4 beside them.
         grid->addWidget(boxes_[size_t(k)], k % 2, k / 2);
         connect(boxes_[size_t(k)], &QCheckBox::clicked, this, [this] { notify_modified(); });

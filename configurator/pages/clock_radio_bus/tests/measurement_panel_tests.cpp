@@ -24,6 +24,7 @@
 
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
 #include "configurator/pages/clock_radio_bus/clocks/clock_pages.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/profile/profile_settings.h"
@@ -130,7 +131,8 @@ void fill_cache()
     c.max_current_valid = true;
 }
 
-// An empty cache: the utilisation shows dashes and counts nothing; the bus
+// An empty cache: the utilisation shows dashes and counts nothing, the
+// longest occupation (absent, 0xFFFFFFFF) counts as an error; the bus
 // voltage's minimum and maximum read 65.5 V (0xFFFF), both "Min" and "Max"
 // in red and counted as errors; the gauge shows no value.
 TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
@@ -147,7 +149,8 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
     EXPECT_EQ(voltage.maximum()->text(), QStringLiteral("65.5V"));
     EXPECT_EQ(voltage.gauge()->value_text(), QString());
     EXPECT_EQ(utilisation.now()->text().toStdWString(), L"\u2013");
-    EXPECT_EQ(status.errors()->text(), QStringLiteral("2 Fehler")) << "minimum and maximum voltage";
+    EXPECT_EQ(status.errors()->text(), QStringLiteral("3 Fehler"))
+        << "minimum and maximum voltage, and the absent longest occupation";
     EXPECT_EQ(status.warnings()->text(), QStringLiteral("0 Warnungen"));
     EXPECT_EQ(status.state(), 2);
 
@@ -612,6 +615,56 @@ int pixels_near(const QImage& image, const QRect& area, QColor colour)
     return n;
 }
 
+// The states the utilisation panel sets (index 0 now, 1 last minute, 2
+// maximum, 3 longest occupation): an absent utilisation (0xFFFF) leaves its
+// wedge and its state as they were; an absent occupation (0xFFFFFFFF) is
+// beyond every threshold, red and an error.
+TEST(MeasurementPanels, UtilisationStatesAndAbsentValues)
+{
+    page_test_app();
+    bus_utilization_panel panel(nullptr, nullptr);
+    const auto state_of = [](unsigned index) {
+        measurement_cache& m = measurement_cache::instance();
+        std::lock_guard guard(m.mutex);
+        return m.bus_condition_errors.test(index) ? 2 : m.bus_condition_warnings.test(index) ? 1 : 0;
+    };
+    const uint16_t absent = 0xFFFF;
+    const struct {
+        uint16_t now, minute, maximum;
+        uint32_t occupied_ms;
+        int now_state, minute_state, maximum_state, occupied_state;
+        double now_percent;
+        int occupied_band;
+    } steps[] = {
+        {7500, 5000, 4999, 299, 2, 1, 0, 0, 75.0, 0},
+        {absent, absent, absent, 300, 2, 1, 0, 1, 75.0, 1},
+        {4999, absent, 7500, 1000, 0, 1, 2, 2, 49.99, 2},
+        {absent, 5000, absent, 0xFFFFFFFF, 0, 1, 2, 2, 49.99, 2},
+    };
+    measurement_cache::instance().reset();
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.occupied_ms);
+        {
+            auto u = std::make_shared<km::bus_utilisation_report_t>();
+            u->now_permyriad = st.now;
+            u->last_minute_permyriad = st.minute;
+            u->maximum_permyriad = st.maximum;
+            u->max_occupied_ms = st.occupied_ms;
+            std::lock_guard guard(measurement_cache::instance().mutex);
+            measurement_cache::instance().utilisation = u;
+        }
+        panel.load_from_settings(0);
+        EXPECT_EQ(state_of(0), st.now_state);
+        EXPECT_EQ(state_of(1), st.minute_state);
+        EXPECT_EQ(state_of(2), st.maximum_state);
+        EXPECT_EQ(state_of(3), st.occupied_state);
+        EXPECT_DOUBLE_EQ(panel.indicator(0)->shown_percent(), st.now_percent);
+        EXPECT_EQ(panel.occupied()->band(), st.occupied_band);
+    }
+    EXPECT_EQ(panel.occupied()->text(), QStringLiteral(">30days")) << "0xFFFFFFFF ms read as a time";
+    measurement_cache::instance().reset();
+}
+
 // The occupied time in the panel: the label picture at the control's
 // origin, its label in the band's colour (below 300 ms black, below 1000 ms
 // orange, then red), the time right-aligned in black in the frame its
@@ -929,7 +982,8 @@ TEST(MeasurementPanels, ModularPagesStartAtTheirTemplateSize)
     CommonDeviceMainPage page;
     dali_bus_measurement_page measurement(&page, nullptr);
     dali2_psrtc_page time_switch(&page, nullptr);
-    for (QWidget* w : std::initializer_list<QWidget*>{&measurement, &time_switch})
+    dali2_radio_main_parameters_panel radio(&page, nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{&measurement, &time_switch, &radio})
         EXPECT_EQ(w->size(), QSize(dialog_units_to_pixels_x(w, 414), dialog_units_to_pixels_y(w, 128)))
             << w->metaObject()->className();
 }

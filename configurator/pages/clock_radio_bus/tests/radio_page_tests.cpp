@@ -699,6 +699,9 @@ TEST_F(RadioOnTheBus, PowerOnSceneAndBroadcastOption)
         EXPECT_FALSE(broadcast->gear_box(0)->isEnabled());
         EXPECT_FALSE(broadcast->store_to_settings(0));
     }
+    // The boxes carry the dialog ids of the outputs 1 to 4.
+    const int box_ids[] = {1583, 1581, 1579, 1582};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(broadcast->gear_box(k)->property("dlg_item_id").toInt(), box_ids[k]) << k;
     // Another family's four-output device shows four boxes.
     broadcast->set_gear_count(4);
     EXPECT_EQ(broadcast->gear_box(0)->text(), QStringLiteral("Control Gear 1"));

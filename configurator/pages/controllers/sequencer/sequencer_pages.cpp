@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "configurator/addressing/address_combos.h"
 #include "configurator/adapters/adapter_services.h"
@@ -30,9 +32,17 @@
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 
+// Two of the shared control helpers; their header cannot sit beside the
+// framework's static tables (both name fade_time_seconds).
+bool parse_wstring_uint(const std::wstring& text, std::uint32_t* out);
+void combo_select_dali_command(QComboBox* combo, int command, bool add_if_missing,
+                               const std::function<std::wstring(int)>& command_name);
+
 namespace {
 
 constexpr int sequence_key = 4096;
+
+bool is_sequencer(const BaseDeviceSettings* s) { return dynamic_cast<const DALI2Sequencer_DeviceSettings*>(s) != nullptr; }
 
 // The settings' bank when they are the sequencer's; null otherwise.
 DALI2MemoryBank* sequencer_bank(BaseDeviceSettings* s, uint8_t number, bool create)
@@ -41,11 +51,20 @@ DALI2MemoryBank* sequencer_bank(BaseDeviceSettings* s, uint8_t number, bool crea
     return memory_bank_adapter(number, s).get_settings_bank(create);
 }
 
+// The sequencer's bank 3 for a store. Without it an edit has nowhere to go:
+// no bank is made up (a later Write would send cells that were never read),
+// the store fails with the reason. Null also for settings of another class.
+DALI2MemoryBank* sequencer_bank_for_store(BaseDeviceSettings* s, CommonDeviceMainPage* page)
+{
+    if (!is_sequencer(s)) return nullptr;
+    DALI2MemoryBank* bank = sequencer_bank(s, D2Seq_CommonBank::number, false);
+    if (!bank && page) page->add_store_error(L"memory bank adapter: bank not available");
+    return bank;
+}
+
 // A sequence bank (4 + index) edited through a typed image; the adapter
 // commits the changed cells into the settings' bank when it ends.
 using sequence_bank_adapter = typed_memory_bank_adapter<D2Seq_SequenceBank>;
-
-bool is_sequencer(const BaseDeviceSettings* s) { return dynamic_cast<const DALI2Sequencer_DeviceSettings*>(s) != nullptr; }
 
 uint8_t sequence_bank_number(int index) { return static_cast<uint8_t>(index + 4); }
 
@@ -191,7 +210,7 @@ void dali2_sequencer_dest_addr_x4_panel::load_from_settings(int)
 
 bool dali2_sequencer_dest_addr_x4_panel::store_to_settings(int)
 {
-    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, true);
+    DALI2MemoryBank* bank = sequencer_bank_for_store(get_device_settings(), parent_page);
     if (!bank) return false;
     std::vector<destination_row_value> values;
     if (!rows->get_row_values(values)) return false;
@@ -240,6 +259,8 @@ d2s_powerup_panel::d2s_powerup_panel(CommonDeviceMainPage* page, QWidget* parent
     delay->setObjectName(QStringLiteral("powerup_delay"));
     // The range the store accepts.
     delay_range = new QLabel(QStringLiteral("[0…127sec]"), box_);
+    // As wide as its text and 5 pixels more.
+    delay_range->setFixedWidth(delay_range->fontMetrics().horizontalAdvance(delay_range->text()) + 5);
     grid->addWidget(delay_label, 1, 0);
     grid->addWidget(delay, 1, 1);
     grid->addWidget(delay_range, 1, 2);
@@ -302,11 +323,12 @@ void d2s_powerup_panel::load_from_settings(int)
 
 bool d2s_powerup_panel::store_to_settings(int)
 {
-    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, true);
-    if (!bank) {
+    if (!is_sequencer(get_device_settings())) {
         parent_page->add_store_error(L"Unexpected error when handling Power Up data!");
         return false;
     }
+    DALI2MemoryBank* bank = sequencer_bank_for_store(get_device_settings(), parent_page);
+    if (!bank) return false;
     const auto snapshot = typed_bank_copy<D2Seq_CommonBank>(*bank);
     auto edit = snapshot;
     const bool resume_offered = supports(*this, 129);
@@ -319,9 +341,9 @@ bool d2s_powerup_panel::store_to_settings(int)
     } else {
         if (resume_offered) edit.set_resume_flag(false);
         if (a >= 0 && a <= 3) {
-            bool ok = false;
-            const uint value = delay->text().trimmed().toUInt(&ok, 10);
-            if (!ok) {
+            // Digits only: blanks, signs and other characters are refused.
+            std::uint32_t value = 0;
+            if (!parse_wstring_uint(delay->text().toStdWString(), &value)) {
                 commit(snapshot, edit, *bank);
                 parent_page->add_store_error(L"Invalid Power Up delay value!");
                 return false;
@@ -389,14 +411,13 @@ void d2s_start_command_panel::select_command(uint8_t command)
         combo->setCurrentIndex(0);
         return;
     }
-    int at = combo->findData(static_cast<int>(command));
-    if (at < 0) {
+    // A command the list lacks is added under its name, or its number when it
+    // has none, so that the cell's command stays selected and is stored again.
+    combo_select_dali_command(combo, command, true, [](int c) {
         std::wstring name;
-        dali_utilities::DALI::get_command_name(command, name);
-        combo->addItem(name.empty() ? QString::number(command) : QString::fromStdWString(name), static_cast<int>(command));
-        at = combo->count() - 1;
-    }
-    combo->setCurrentIndex(at);
+        dali_utilities::DALI::get_command_name(c, name);
+        return name.empty() ? std::to_wstring(c) : name;
+    });
 }
 
 void d2s_start_command_panel::get_command(uint8_t& command) const

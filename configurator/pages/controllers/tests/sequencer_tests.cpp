@@ -561,13 +561,26 @@ TEST_F(SequencerPage, ABadDelayIsRefusedBeforeAnyFrame)
     ASSERT_TRUE(page->select_tab_by_id(1031));
     auto* powerup = panel<d2s_powerup_panel>();
     ASSERT_TRUE(powerup);
-    for (const char* text : {"128", "12a", ""}) {
-        powerup->delay->setText(text);
-        emit powerup->delay->textEdited(text);
+    const struct {
+        const char* text;
+        const wchar_t* message;
+    } rows[] = {
+        {"128", L"Power Up delay value must be between 0 and 127sec !"},
+        {"12a", L"Invalid Power Up delay value!"},
+        {"", L"Invalid Power Up delay value!"},
+        // Digits only: no blanks around the number, no sign.
+        {" 12", L"Invalid Power Up delay value!"},
+        {"12 ", L"Invalid Power Up delay value!"},
+        {"+12", L"Invalid Power Up delay value!"},
+    };
+    for (const auto& r : rows) {
+        powerup->delay->setText(r.text);
+        emit powerup->delay->textEdited(r.text);
         b.bus->clear();
         write();
-        EXPECT_TRUE(written().empty()) << text;
-        EXPECT_NE(page->last_message().find(L"Power Up delay"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+        EXPECT_TRUE(written().empty()) << r.text;
+        EXPECT_NE(page->last_message().find(r.message), std::wstring::npos)
+            << r.text << ": " << wstring_to_utf8(page->last_message());
     }
 }
 
@@ -836,6 +849,63 @@ TEST_F(SequencerPage, StartCommandsWithoutTheCommonBankStoreNothing)
     starts->rows[0]->select_command(0x12);
     EXPECT_FALSE(starts->store_to_settings(0));
     EXPECT_FALSE(held->has_memory_bank(3));
+}
+
+// Without bank 3 the listen addresses and the power-up action have nowhere
+// to go either: each store fails with the reason and makes up no bank.
+TEST_F(SequencerPage, ListenAndPowerUpStoresWithoutTheCommonBankMakeUpNoBank)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1031));
+    auto* held = dynamic_cast<DALI2Sequencer_DeviceSettings*>(edited());
+    ASSERT_TRUE(held);
+    ASSERT_FALSE(held->has_memory_bank(3));
+    auto* powerup = panel<d2s_powerup_panel>();
+    auto* listen = panel<dali2_sequencer_dest_addr_x4_panel>();
+    ASSERT_TRUE(powerup);
+    ASSERT_TRUE(listen);
+    powerup->action->setCurrentIndex(powerup->action->findData(0));
+    powerup->delay->setText("5");
+    for (default_panel* p : {static_cast<default_panel*>(powerup), static_cast<default_panel*>(listen)}) {
+        while (!page->pop_store_error().empty()) {
+        }
+        EXPECT_FALSE(p->store_to_settings(0));
+        EXPECT_EQ(page->pop_store_error(), L"memory bank adapter: bank not available");
+        EXPECT_FALSE(held->has_memory_bank(3)) << "no bank made up";
+    }
+}
+
+// A start command row selects "Keiner" for 255, a listed scene by its
+// command, and adds a command the list lacks (under its name, else its
+// number) so that it is stored again unchanged.
+TEST_F(SequencerPage, AStartCommandRowSelectsAndAddsCommands)
+{
+    QWidget host;
+    d2s_start_command_panel row(&host, QStringLiteral("Die Sequenz A started mit:"));
+    uint8_t command = 0;
+    row.get_command(command);
+    EXPECT_EQ(command, 255) << "\"Keiner\" at first";
+    const int listed = row.combo->count();
+    const uint8_t commands[] = {16, 31, 0x99, 255, 0x99};
+    for (const uint8_t c : commands) {
+        row.select_command(c);
+        row.get_command(command);
+        EXPECT_EQ(command, c);
+        if (c == 255) EXPECT_EQ(row.combo->currentIndex(), 0);
+    }
+    EXPECT_EQ(row.combo->count(), listed + 1) << "0x99 added once";
+    row.combo->setCurrentIndex(-1);
+    row.get_command(command);
+    EXPECT_EQ(command, 255) << "no selection";
+}
+
+// The delay's range label is as wide as its text and 5 pixels more.
+TEST_F(SequencerPage, ThePowerUpRangeLabelIsItsTextAndFivePixelsWide)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1031));
+    auto* powerup = panel<d2s_powerup_panel>();
+    ASSERT_TRUE(powerup);
+    QLabel* range = powerup->delay_range;
+    EXPECT_EQ(range->width(), range->fontMetrics().horizontalAdvance(range->text()) + 5);
 }
 
 }  // namespace
