@@ -1782,6 +1782,30 @@ TEST(QvSwitchOperBehaviorPanel, RowsByModeSetPointRangeAndTheExternalAddressMark
     EXPECT_EQ(bank.get_row_behavior(3), 3);
 }
 
+// A row's constant-light set point is kept in steps of 8 lux, rounded to
+// the nearest step.
+TEST(QvSwitchOperBehaviorPanel, TheSetPointRoundsToTheNearestEightLux)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    qv_bank3 bank(t.edit_bank3(), *t.device);
+    bank.set_brightness_mode(false);
+    bank.set_clc_mode(true);
+    DALI2_QVSwitch_OperBehaviorPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    panel.behaviors[0]->setCurrentIndex(panel.behaviors[0]->findData(5));
+    emit panel.behaviors[0]->activated(panel.behaviors[0]->currentIndex());
+    const struct { const char* text; int cell; } cases[] = {
+        {"100", 13}, {"99", 12}, {"3", 0}, {"4", 1}, {"1996", 250}, {"2000", 250}, {"0", 0},
+    };
+    for (const auto& c : cases) {
+        panel.values[0]->setText(c.text);
+        ASSERT_TRUE(panel.store_to_settings(0)) << c.text;
+        EXPECT_EQ(bank.get(entry::row_clc, 0).value(), c.cell) << c.text;
+    }
+}
+
 TEST(QvSwitchOperBehaviorPanel, AnEnvironmentContextEditsItsSensorBankOnly)
 {
     qv_page_bench t(0x05003B);
