@@ -1479,7 +1479,8 @@ control_binding channel_row(std::string name, const wchar_t* label, settings_fie
 {
     // A channel byte; "MASK", an emptied edit or a text that is no number
     // is 255 and leaves the channel as it is. A number above 255 is
-    // refused, not cut to its low byte.
+    // refused with a message, not cut to its low byte: the low byte would
+    // store a value nobody typed (300 would become 44).
     control_binding b = number_row(std::move(name), label, std::move(field), 0, 254);
     b.special_value = 255;
     b.special_text = L"MASK";
@@ -1830,6 +1831,9 @@ void DALI2DimmersRGBPanel::apply_scene_set(const std::array<scene_preset_entry, 
         const uint8_t* colour = scenes[n].colour.data();
         if (white_) {
             edit_text(scene + "_rgb", QString::fromStdWString(tree_util::format_rgb_text(colour)));
+            // A white byte of 255 is MASK in the set and is put in as MASK:
+            // shown as the number 255 it would be stored as the level 254,
+            // turning "no white" into full white.
             edit_row(scene + "_white", colour[3]);
         } else {
             for (unsigned c = 0; c < 3; ++c) edit_row(scene + keys[c], colour[c]);
