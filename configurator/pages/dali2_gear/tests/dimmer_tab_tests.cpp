@@ -2,6 +2,7 @@
 // percentages or levels ("No dimensions"), the RGB default colours and the
 // RGBW scene set going into the edit copy as the user's edits.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -258,6 +259,31 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     EXPECT_EQ(w.text(rgbw, "scene_5_rgb"), "5,1,2");
     EXPECT_EQ(w.text(rgbw, "scene_5_white"), "MASK");
     EXPECT_EQ(dimmer_default_rgb_scene(5), (std::array<uint8_t, 3>{0, 0, 254}));
+}
+
+// MIN LEVEL, MAX LEVEL and the two fade rows are open only while the driver
+// reported their cell (6, 7, 8); a row whose cell is absent is disabled.
+TEST(DimmerColourTabs, LevelAndFadeRowsOfUnreadCellsAreDisabled)
+{
+    const struct { unsigned absent; std::vector<const char*> closed; } cases[] = {
+        {6, {"min_level"}}, {7, {"max_level"}}, {8, {"fade_time", "fade_rate"}}, {0, {}},
+    };
+    for (const bool white : {false, true})
+        for (const auto& c : cases) {
+            tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+            DALI2DimmerDeviceSettings& e = b.edit();
+            for (unsigned cell : {6u, 7u, 8u}) e.set_parameter(cell, cell == 8 ? 0x37 : 100);
+            if (c.absent) e.parameters.cells[c.absent].reset();
+            DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+            panel.load_from_settings(0);
+            for (const char* name : {"min_level", "max_level", "fade_time", "fade_rate"}) {
+                const bool closed = std::find_if(c.closed.begin(), c.closed.end(), [&](const char* n) {
+                                        return std::string(n) == name;
+                                    }) != c.closed.end();
+                ASSERT_NE(panel.control(name), nullptr) << name;
+                EXPECT_EQ(panel.control(name)->isEnabled(), !closed) << white << " cell " << c.absent << " " << name;
+            }
+        }
 }
 
 // A fade chosen on a driver whose fade byte (cell 8) was never read is
