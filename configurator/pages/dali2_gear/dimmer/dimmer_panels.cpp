@@ -327,6 +327,15 @@ void set_row_enabled(binding_panel& panel, const std::string& name, bool on)
     if (auto* label = panel.findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setEnabled(on);
 }
 
+// A level or fade the gear did not report cannot be edited: a value never
+// read is not written from a position nobody chose.
+void show_level_and_fade_row_states(binding_panel& panel, const settings_t* held)
+{
+    for (const auto& [name, cell] : {std::pair{"min_level", min_cell}, std::pair{"max_level", max_cell},
+                                     std::pair{"fade_time", fade_cell}, std::pair{"fade_rate", fade_cell}})
+        set_row_enabled(panel, name, held && held->has_parameters(cell, 1));
+}
+
 // Scene n's check box "n" in place of its caption in the panel's scenes box;
 // a click is handed on with the scene's number.
 template <class Clicked>
@@ -1366,9 +1375,7 @@ void DALI2DimmersCWWWPanel::show_row_states()
     // A level, fade, step size or limit the gear did not report cannot be
     // edited: a value never read is not written from a position nobody chose.
     settings_t* held = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
-    for (const auto& [name, cell] : {std::pair{"min_level", min_cell}, std::pair{"max_level", max_cell},
-                                     std::pair{"fade_time", fade_cell}, std::pair{"fade_rate", fade_cell}})
-        set_row_enabled(*this, name, held && held->has_parameters(cell, 1));
+    show_level_and_fade_row_states(*this, held);
     set_row_enabled(*this, "tc_step_size", held && held->bank2->cells[step_size_cell].has_value());
     // With the PWM range the list needs bank 0 cell 177.
     set_row_enabled(*this, "pwm_frequency", !floors_->ranged || (held && held->bank0->cells[pwm_range_cell].has_value()));
@@ -1769,6 +1776,11 @@ void DALI2DimmersRGBPanel::show_level_colour_states()
         set_row_enabled(*this, prefixes[i], open);
         for (const std::string& name : colour_rows(prefixes[i])) set_row_enabled(*this, name, open);
     }
+    if (!controls_enabled_) return;
+    settings_t* held = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
+    show_level_and_fade_row_states(*this, held);
+    // Settings of another class hold none of these values: nothing can be edited.
+    if (!held) binding_panel::disable_controls();
 }
 
 void DALI2DimmersRGBPanel::enable_controls()
