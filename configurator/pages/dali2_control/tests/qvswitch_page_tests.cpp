@@ -39,6 +39,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_activation_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/destination_popups.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
@@ -842,6 +843,27 @@ TEST(QvSwitchCalibration, AHeldBusAndAWriteNotTakenAreToldInTheProgramsTexts)
     t.b.bus->intercept = nullptr;
     const std::string after = log.text().substr(text.size());
     EXPECT_NE(after.find("message box: Error setting the lightsensor offset!"), std::string::npos) << after;
+}
+
+// The refusal is a warning box with the busy text alone (string 1387); the
+// holder's name goes to the log.
+TEST(QvSwitchCalibration, AHeldBusIsAWarningWithTheBusyTextAlone)
+{
+    qv_page_bench t(0x05003B);
+    program_texts own;
+    std::vector<std::pair<std::wstring, unsigned>> told;
+    struct restore_box {
+        bus_busy_box previous;
+        ~restore_box() { set_bus_busy_box(std::move(previous)); }
+    } restore{set_bus_busy_box([&](QWidget*, const std::wstring& text, unsigned type) { told.emplace_back(text, type); })};
+    DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
+    io_operation_lock other(t.b.network, "Reading the device");
+    ASSERT_TRUE(other);
+    dialog.offset->setText("10");
+    EXPECT_FALSE(dialog.apply_offset());
+    constexpr unsigned ok_warning = 0x00 | 0x30;  // MB_OK | MB_ICONWARNING
+    EXPECT_EQ(told, (std::vector<std::pair<std::wstring, unsigned>>{
+                        {L"Eine andere DALI-Bus-Operation l\u00e4uft gerade", ok_warning}}));
 }
 
 TEST(QvSwitchSettings, XmlImportTakesBankThreeIntoTheTargetsLayout)
