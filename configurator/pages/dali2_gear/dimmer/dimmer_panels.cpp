@@ -2090,7 +2090,7 @@ void install_dimmer_panels()
         return new DALI2DimmersRGBPanel(page, page, false);
     });
     register_subpage_factory(dimmer_panel_id::rgbw, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        return new DALI2DimmersRGBPanel(page, page, true);
+        return new DALI2DimmersRGBWPanel(page, page);
     });
     register_subpage_factory(dimmer_panel_id::dt7, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new DALI2DimmersDT7Panel(page, page);

@@ -239,7 +239,7 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
 
     // RGBW: the chosen set with its white; Cancel changes nothing.
     tab_bench w;
-    DALI2DimmersRGBPanel rgbw(&w.page, &w.page, true);
+    DALI2DimmersRGBWPanel rgbw(&w.page, &w.page);
     rgbw.load_from_settings(0);
     EXPECT_EQ(rgbw.defaults_button()->text().toStdWString(), L"Load Tavrish Default Values\u2026");
     EXPECT_EQ(rgbw.findChild<QLabel*>("scenes_caption")->text(), "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW");
@@ -473,7 +473,7 @@ TEST(DimmerColourTabs, TheRgbTextOfAFourChannelDriver)
     tab_bench b;
     DALI2DimmerDeviceSettings& e = b.edit();
     e.set_parameter(30 + 1, 50);
-    DALI2DimmersRGBPanel panel(&b.page, &b.page, true);
+    DALI2DimmersRGBWPanel panel(&b.page, &b.page);
     panel.load_from_settings(0);
     ASSERT_TRUE(panel.scene_check(1)->isChecked());
     auto* edit = panel.findChild<QLineEdit*>("scene_1_rgb");
