@@ -20,6 +20,7 @@
 #include "configurator/pages/device_types/dim_to_warm_table_panels.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/ui/picture_control.h"
 #include "common/text/text.h"
@@ -284,6 +285,25 @@ TEST(DimmerColourTabs, LevelAndFadeRowsOfUnreadCellsAreDisabled)
                 EXPECT_EQ(panel.control(name)->isEnabled(), !closed) << white << " cell " << c.absent << " " << name;
             }
         }
+}
+
+// Settings of another class hold none of the panel's values: every
+// parameter row is disabled.
+TEST(DimmerColourTabs, SettingsOfAnotherClassDisableTheRows)
+{
+    for (const bool white : {false, true}) {
+        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+        b.t.device->settings_backup = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+        b.t.device->settings = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+        panel.load_from_settings(0);
+        for (const char* name : {"min_level", "max_level", "fade_time", "fade_rate", "power_on", "system_failure",
+                                 "scene_0"}) {
+            ASSERT_NE(panel.control(name), nullptr) << name;
+            EXPECT_FALSE(panel.control(name)->isEnabled()) << white << " " << name;
+        }
+        EXPECT_FALSE(panel.scene_check(0)->isEnabled());
+    }
 }
 
 // A fade chosen on a driver whose fade byte (cell 8) was never read is
