@@ -189,6 +189,10 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
     grid->addWidget(direction, 3, 2, 1, 2);
     row->addWidget(editor);
     editors_ = {enable_, broadcast_, command_label, command_, time_label, slider_, direction, up_, down_, time_, unit};
+    for (const auto& [w, id] : {std::pair<QWidget*, int>{list_, 1659}, {enable_, 1580}, {broadcast_, 1581},
+                                {command_label, 1430}, {command_, 1598}, {time_label, 1949}, {slider_, 1564},
+                                {direction, 1950}, {up_, 1951}, {down_, 1952}, {time_, 1565}, {unit, 1953}})
+        w->setProperty("dlg_item_id", id);
 
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { on_sequence_selected(); });
     connect(enable_, &QCheckBox::clicked, this, [this] { O_enable_click(); });

@@ -143,6 +143,8 @@ TEST(BlindsPages, PanelsComeUpAtTheirTemplateSizes)
         QWidget* group = find_dlg_item(panel, 3232);
         ASSERT_TRUE(group);
         EXPECT_EQ(group->geometry(), QRect(du_x(4), du_y(4), panel->width() - 2 * du_x(4), panel->height() - 2 * du_y(4)));
+        for (const int id : {1659, 1580, 1581, 1430, 1598, 1949, 1564, 1950, 1951, 1952, 1565, 1953})
+            EXPECT_TRUE(find_dlg_item(panel, id)) << "control " << id;
         tab.reset();
     }
 
