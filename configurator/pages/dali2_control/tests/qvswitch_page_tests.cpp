@@ -1342,6 +1342,17 @@ TEST(QvSwitchSensorsPanel, PanelsAre105DialogUnitsHighAndADisabledListGivesUpThe
     }
     dali2_qv_gpi_sensor_agregation_panel aggregation(t.page.get(), t.page.get());
     EXPECT_EQ(aggregation.height(), DeviceSubpageInterface::dialog_units_to_pixels_y(&aggregation, 105));
+    {
+        DALI2_QVSwitch_SensorsPanel slave(t.page.get(), t.page.get(), 2);
+        std::vector<int> ids{2905, 3051, 2908, 2906, 2907, 2909};
+        for (int id = 2056; id <= 2063; ++id) ids.push_back(id);
+        for (int id = 2867; id <= 2873; ++id) ids.push_back(id);
+        for (int id : ids) EXPECT_TRUE(find_dlg_item(&slave, id)) << "slave panel control " << id;
+        ids.erase(std::find(ids.begin(), ids.end(), 2909));
+        ids.push_back(3052);
+        for (int id = 2874; id <= 2880; ++id) ids.push_back(id);
+        for (int id : ids) EXPECT_TRUE(find_dlg_item(&aggregation, id)) << "aggregation panel control " << id;
+    }
 
     DALI2MemoryBank& b3 = t.edit_bank3();
     for (size_t e = 0; e < 8; ++e) b3[5 + e] = e < 3 ? 0x40 | uint8_t(e) : 0x00;
