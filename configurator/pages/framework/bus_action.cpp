@@ -168,9 +168,14 @@ bus_busy_box set_bus_busy_box(bus_busy_box box)
 
 void tell_bus_busy(QWidget* parent, const std::string& holder)
 {
+    tell_bus_busy(parent, holder, MB_OK | MB_ICONERROR);
+}
+
+void tell_bus_busy(QWidget* parent, const std::string& holder, unsigned type)
+{
     const std::wstring busy = bus_busy_text(holder);
-    if (const bus_busy_box& box = busy_box()) box(parent, busy, MB_OK | MB_ICONERROR);
-    else app_message_box(busy, MB_OK | MB_ICONERROR, 0, parent);
+    if (const bus_busy_box& box = busy_box()) box(parent, busy, type);
+    else app_message_box(busy, type, 0, parent);
 }
 
 bus_action_end run_bus_action_with_progress(QWidget* parent, const std::wstring& text, const bus_action& action,

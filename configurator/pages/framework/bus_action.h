@@ -127,6 +127,9 @@ bus_busy_box set_bus_busy_box(bus_busy_box box);
 // program's error box): bus_busy_text with the holder's name. For fronts of
 // their own that take the token through bus_action_run.
 void tell_bus_busy(QWidget* parent, const std::string& holder);
+// The same with the box's type (buttons and icon) given; an empty holder
+// gives the text alone.
+void tell_bus_busy(QWidget* parent, const std::string& holder, unsigned type);
 
 // Runs the work on a worker behind the modal progress dialog (title and text
 // text, Cancel) and returns once it has ended. The token is taken before the

@@ -10,6 +10,7 @@
 // does nothing. Setters of bit fields start from the cell's value (0 when
 // absent; 1 for the configuration-flag entry) and mark the cell present.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -94,7 +95,13 @@ public:
     uint8_t get_row_option(unsigned row) const { return row_get(entry::row_option, row); }
     void set_row_option(unsigned row, uint8_t v) { row_set(entry::row_option, row, v); }
     unsigned get_row_clc_level(unsigned row) const { return row_get(entry::row_clc, row) * 8u; }
-    void set_row_clc_level(unsigned row, unsigned lux) { row_set(entry::row_clc, row, static_cast<uint8_t>(lux / 8)); }
+    // Kept in steps of 8 lux, rounded to the nearest step (capped at the
+    // byte): a conversion to device units never truncates, so that 100 lux
+    // is kept as 104, not 96.
+    void set_row_clc_level(unsigned row, unsigned lux)
+    {
+        row_set(entry::row_clc, row, static_cast<uint8_t>(std::min(255u, (lux + 4) / 8)));
+    }
     uint8_t get_row_matrix(unsigned row, unsigned column) const;
     void set_row_matrix(unsigned row, unsigned column, uint8_t v);
     // The six light thresholds (0..5).

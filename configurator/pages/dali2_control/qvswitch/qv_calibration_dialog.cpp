@@ -178,20 +178,23 @@ bool DALI2_QV_light_sensor_calibration_dialog::apply_offset()
     const uint8_t byte = static_cast<uint8_t>(static_cast<int8_t>(*lux / offset_step));
     const std::shared_ptr<CDALIDevice> device = device_;
     bool written = false;
-    std::string holder;
+    bus_action_run run(bus_action::on(*device, "Light sensor calibration"));
+    if (!run.started()) {
+        // The log names the holder; the box only warns that the bus is busy.
+        logging::warning("Unable to perform Light calibration, because active I/O operation ({})", run.holder_name());
+        tell_bus_busy(this, {}, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    // The one-cell write runs on a worker behind a progress window while it
+    // holds the bus, so that the window stays answering while the device
+    // takes its time.
     const bus_action_end end = run_bus_action_with_progress(
-        this, page_text(1425, L"Licht Sensor Kalibration…"), bus_action::on(*device, "Light sensor calibration"),
-        [&written, device, cell, byte](bus_action_progress&) {
+        this, page_text(1425, L"Licht Sensor Kalibration…"), run, [&written, device, cell, byte](bus_action_progress&) {
             DALI2MemoryBank image(settings_bank);
             image[cell] = byte;
             device_io_session session(device, true);
             written = write_device_bank_cells(device, image, {bank_cell_address{settings_bank, cell}});
-        },
-        &holder);
-    if (end == bus_action_end::busy) {
-        logging::warning("Unable to perform Light calibration, because active I/O operation ({})", holder);
-        return false;
-    }
+        });
     if (end != bus_action_end::done || !written) {
         app_message_box(page_text(1424, L"Error setting the lightsensor offset!"), MB_OK | MB_ICONERROR, 0, this);
         return false;

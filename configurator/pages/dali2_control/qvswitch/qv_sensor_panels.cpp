@@ -153,6 +153,13 @@ DALI2_QVSwitch_SensorsPanel::DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* p
                            static_cast<QWidget*>(info)})
             w->hide();
     picture->hide();
+    box->setProperty("dlg_item_id", 2905);
+    own->setProperty("dlg_item_id", 3051);
+    for (size_t i = 0; i < addresses.size(); ++i) addresses[i]->setProperty("dlg_item_id", 2867 + int(i));
+    evaluation_label->setProperty("dlg_item_id", 2908);
+    evaluation->setProperty("dlg_item_id", 2906);
+    info->setProperty("dlg_item_id", 2907);
+    picture->setProperty("dlg_item_id", 2909);
     // The whole width of the host, the group box stretched over it.
     keep_panel_fitted_to_host(*this, 12);
     keep_template_height(*this);
@@ -381,6 +388,17 @@ dali2_qv_gpi_sensor_agregation_panel::dali2_qv_gpi_sensor_agregation_panel(Commo
     info->setFixedSize(18, 18);
     row->addWidget(info);
     column->addLayout(row);
+    box->setProperty("dlg_item_id", 2905);
+    for (size_t e = 0; e < entries.size(); ++e) entries[e]->setProperty("dlg_item_id", 2056 + int(e));
+    own->setProperty("dlg_item_id", 3051);
+    own_instance->setProperty("dlg_item_id", 3052);
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        addresses[i]->setProperty("dlg_item_id", 2867 + int(i));
+        instances[i]->setProperty("dlg_item_id", 2874 + int(i));
+    }
+    evaluation_label->setProperty("dlg_item_id", 2908);
+    evaluation->setProperty("dlg_item_id", 2906);
+    info->setProperty("dlg_item_id", 2907);
     keep_panel_fitted_to_host(*this, 12);
     keep_template_height(*this);
 }

@@ -39,6 +39,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_activation_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/destination_popups.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
@@ -844,6 +845,27 @@ TEST(QvSwitchCalibration, AHeldBusAndAWriteNotTakenAreToldInTheProgramsTexts)
     EXPECT_NE(after.find("message box: Error setting the lightsensor offset!"), std::string::npos) << after;
 }
 
+// The refusal is a warning box with the busy text alone (string 1387); the
+// holder's name goes to the log.
+TEST(QvSwitchCalibration, AHeldBusIsAWarningWithTheBusyTextAlone)
+{
+    qv_page_bench t(0x05003B);
+    program_texts own;
+    std::vector<std::pair<std::wstring, unsigned>> told;
+    struct restore_box {
+        bus_busy_box previous;
+        ~restore_box() { set_bus_busy_box(std::move(previous)); }
+    } restore{set_bus_busy_box([&](QWidget*, const std::wstring& text, unsigned type) { told.emplace_back(text, type); })};
+    DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
+    io_operation_lock other(t.b.network, "Reading the device");
+    ASSERT_TRUE(other);
+    dialog.offset->setText("10");
+    EXPECT_FALSE(dialog.apply_offset());
+    constexpr unsigned ok_warning = 0x00 | 0x30;  // MB_OK | MB_ICONWARNING
+    EXPECT_EQ(told, (std::vector<std::pair<std::wstring, unsigned>>{
+                        {L"Eine andere DALI-Bus-Operation l\u00e4uft gerade", ok_warning}}));
+}
+
 TEST(QvSwitchSettings, XmlImportTakesBankThreeIntoTheTargetsLayout)
 {
     page_test_app();
@@ -1320,6 +1342,17 @@ TEST(QvSwitchSensorsPanel, PanelsAre105DialogUnitsHighAndADisabledListGivesUpThe
     }
     dali2_qv_gpi_sensor_agregation_panel aggregation(t.page.get(), t.page.get());
     EXPECT_EQ(aggregation.height(), DeviceSubpageInterface::dialog_units_to_pixels_y(&aggregation, 105));
+    {
+        DALI2_QVSwitch_SensorsPanel slave(t.page.get(), t.page.get(), 2);
+        std::vector<int> ids{2905, 3051, 2908, 2906, 2907, 2909};
+        for (int id = 2056; id <= 2063; ++id) ids.push_back(id);
+        for (int id = 2867; id <= 2873; ++id) ids.push_back(id);
+        for (int id : ids) EXPECT_TRUE(find_dlg_item(&slave, id)) << "slave panel control " << id;
+        ids.erase(std::find(ids.begin(), ids.end(), 2909));
+        ids.push_back(3052);
+        for (int id = 2874; id <= 2880; ++id) ids.push_back(id);
+        for (int id : ids) EXPECT_TRUE(find_dlg_item(&aggregation, id)) << "aggregation panel control " << id;
+    }
 
     DALI2MemoryBank& b3 = t.edit_bank3();
     for (size_t e = 0; e < 8; ++e) b3[5 + e] = e < 3 ? 0x40 | uint8_t(e) : 0x00;
@@ -1780,6 +1813,30 @@ TEST(QvSwitchOperBehaviorPanel, RowsByModeSetPointRangeAndTheExternalAddressMark
     EXPECT_EQ(bank.get_row_behavior(0), 5);
     EXPECT_EQ(bank.get(entry::row_option, 3).value(), 255) << "a level that is no number stores MASK";
     EXPECT_EQ(bank.get_row_behavior(3), 3);
+}
+
+// A row's constant-light set point is kept in steps of 8 lux, rounded to
+// the nearest step.
+TEST(QvSwitchOperBehaviorPanel, TheSetPointRoundsToTheNearestEightLux)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    qv_bank3 bank(t.edit_bank3(), *t.device);
+    bank.set_brightness_mode(false);
+    bank.set_clc_mode(true);
+    DALI2_QVSwitch_OperBehaviorPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    panel.behaviors[0]->setCurrentIndex(panel.behaviors[0]->findData(5));
+    emit panel.behaviors[0]->activated(panel.behaviors[0]->currentIndex());
+    const struct { const char* text; int cell; } cases[] = {
+        {"100", 13}, {"99", 12}, {"3", 0}, {"4", 1}, {"1996", 250}, {"2000", 250}, {"0", 0},
+    };
+    for (const auto& c : cases) {
+        panel.values[0]->setText(c.text);
+        ASSERT_TRUE(panel.store_to_settings(0)) << c.text;
+        EXPECT_EQ(bank.get(entry::row_clc, 0).value(), c.cell) << c.text;
+    }
 }
 
 TEST(QvSwitchOperBehaviorPanel, AnEnvironmentContextEditsItsSensorBankOnly)

@@ -48,7 +48,7 @@ std::wstring one_decimal(double v)
 }
 }  // namespace
 
-dali2_jalousie_sequence get_blinds_sequence(const DALI2MemoryBank& bank, unsigned s)
+dali2_jalousie_sequence DALI2_Jalousie_AppBank::get_sequence(const DALI2MemoryBank& bank, unsigned s)
 {
     if (s > 3) return {};
     const unsigned f = first_cell(s);
@@ -189,6 +189,10 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
     grid->addWidget(direction, 3, 2, 1, 2);
     row->addWidget(editor);
     editors_ = {enable_, broadcast_, command_label, command_, time_label, slider_, direction, up_, down_, time_, unit};
+    for (const auto& [w, id] : {std::pair<QWidget*, int>{list_, 1659}, {enable_, 1580}, {broadcast_, 1581},
+                                {command_label, 1430}, {command_, 1598}, {time_label, 1949}, {slider_, 1564},
+                                {direction, 1950}, {up_, 1951}, {down_, 1952}, {time_, 1565}, {unit, 1953}})
+        w->setProperty("dlg_item_id", id);
 
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { on_sequence_selected(); });
     connect(enable_, &QCheckBox::clicked, this, [this] { O_enable_click(); });
@@ -253,7 +257,7 @@ void dali2_jalousie_sequences_panel::load_from_settings(int)
         list_->setRowCount(0);
         list_->setRowCount(4);
     }
-    for (int s = 0; s < 4; ++s) show_sequence_row(s, get_blinds_sequence(*b, static_cast<unsigned>(s)));
+    for (int s = 0; s < 4; ++s) show_sequence_row(s, DALI2_Jalousie_AppBank::get_sequence(*b, static_cast<unsigned>(s)));
     if (const int s = selected_row(); s >= 0 && s < 4) show_sequence_details(s);
 }
 
@@ -261,7 +265,7 @@ void dali2_jalousie_sequences_panel::show_sequence_details(int s)
 {
     DALI2MemoryBank* b = bank();
     if (!b || s < 0 || s > 3 || !blinds_sequences_known(*b)) return;
-    const dali2_jalousie_sequence r = get_blinds_sequence(*b, static_cast<unsigned>(s));
+    const dali2_jalousie_sequence r = DALI2_Jalousie_AppBank::get_sequence(*b, static_cast<unsigned>(s));
     filling_ = true;
     enable_->setChecked(r.flags & enabled_bit);
     broadcast_->setChecked(r.flags & broadcast_bit);
@@ -285,7 +289,7 @@ bool dali2_jalousie_sequences_panel::modify_sequence(int s, F change)
 {
     DALI2MemoryBank* b = bank();
     if (s < 0 || s > 3 || !b) return false;
-    dali2_jalousie_sequence r = get_blinds_sequence(*b, static_cast<unsigned>(s));
+    dali2_jalousie_sequence r = DALI2_Jalousie_AppBank::get_sequence(*b, static_cast<unsigned>(s));
     change(r);
     put_blinds_sequence(*b, static_cast<unsigned>(s), r);
     show_sequence_row(s, r);

@@ -37,7 +37,10 @@ struct dali2_jalousie_sequence {
     uint16_t travel_time = 0;  // 0.1 s
     bool operator==(const dali2_jalousie_sequence&) const = default;
 };
-dali2_jalousie_sequence get_blinds_sequence(const DALI2MemoryBank& bank, unsigned s);
+// The application bank (bank 2) of a blinds controller, read as records.
+struct DALI2_Jalousie_AppBank {
+    static dali2_jalousie_sequence get_sequence(const DALI2MemoryBank& bank, unsigned s);
+};
 // Bytes 0, 2, 3 and 4 of the record; the others are left as they are.
 void put_blinds_sequence(DALI2MemoryBank& bank, unsigned s, const dali2_jalousie_sequence& record);
 // Cells 3, 4, 5 and the edited bytes of every sequence are present.

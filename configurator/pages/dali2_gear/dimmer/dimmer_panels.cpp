@@ -327,6 +327,15 @@ void set_row_enabled(binding_panel& panel, const std::string& name, bool on)
     if (auto* label = panel.findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setEnabled(on);
 }
 
+// A level or fade the gear did not report cannot be edited: a value never
+// read is not written from a position nobody chose.
+void show_level_and_fade_row_states(binding_panel& panel, const settings_t* held)
+{
+    for (const auto& [name, cell] : {std::pair{"min_level", min_cell}, std::pair{"max_level", max_cell},
+                                     std::pair{"fade_time", fade_cell}, std::pair{"fade_rate", fade_cell}})
+        set_row_enabled(panel, name, held && held->has_parameters(cell, 1));
+}
+
 // Scene n's check box "n" in place of its caption in the panel's scenes box;
 // a click is handed on with the scene's number.
 template <class Clicked>
@@ -1366,9 +1375,7 @@ void DALI2DimmersCWWWPanel::show_row_states()
     // A level, fade, step size or limit the gear did not report cannot be
     // edited: a value never read is not written from a position nobody chose.
     settings_t* held = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
-    for (const auto& [name, cell] : {std::pair{"min_level", min_cell}, std::pair{"max_level", max_cell},
-                                     std::pair{"fade_time", fade_cell}, std::pair{"fade_rate", fade_cell}})
-        set_row_enabled(*this, name, held && held->has_parameters(cell, 1));
+    show_level_and_fade_row_states(*this, held);
     set_row_enabled(*this, "tc_step_size", held && held->bank2->cells[step_size_cell].has_value());
     // With the PWM range the list needs bank 0 cell 177.
     set_row_enabled(*this, "pwm_frequency", !floors_->ranged || (held && held->bank0->cells[pwm_range_cell].has_value()));
@@ -1479,7 +1486,8 @@ control_binding channel_row(std::string name, const wchar_t* label, settings_fie
 {
     // A channel byte; "MASK", an emptied edit or a text that is no number
     // is 255 and leaves the channel as it is. A number above 255 is
-    // refused, not cut to its low byte.
+    // refused with a message, not cut to its low byte: the low byte would
+    // store a value nobody typed (300 would become 44).
     control_binding b = number_row(std::move(name), label, std::move(field), 0, 254);
     b.special_value = 255;
     b.special_text = L"MASK";
@@ -1768,6 +1776,11 @@ void DALI2DimmersRGBPanel::show_level_colour_states()
         set_row_enabled(*this, prefixes[i], open);
         for (const std::string& name : colour_rows(prefixes[i])) set_row_enabled(*this, name, open);
     }
+    if (!controls_enabled_) return;
+    settings_t* held = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
+    show_level_and_fade_row_states(*this, held);
+    // Settings of another class hold none of these values: nothing can be edited.
+    if (!held) binding_panel::disable_controls();
 }
 
 void DALI2DimmersRGBPanel::enable_controls()
@@ -1830,6 +1843,9 @@ void DALI2DimmersRGBPanel::apply_scene_set(const std::array<scene_preset_entry, 
         const uint8_t* colour = scenes[n].colour.data();
         if (white_) {
             edit_text(scene + "_rgb", QString::fromStdWString(tree_util::format_rgb_text(colour)));
+            // A white byte of 255 is MASK in the set and is put in as MASK:
+            // shown as the number 255 it would be stored as the level 254,
+            // turning "no white" into full white.
             edit_row(scene + "_white", colour[3]);
         } else {
             for (unsigned c = 0; c < 3; ++c) edit_row(scene + keys[c], colour[c]);
@@ -2074,7 +2090,7 @@ void install_dimmer_panels()
         return new DALI2DimmersRGBPanel(page, page, false);
     });
     register_subpage_factory(dimmer_panel_id::rgbw, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        return new DALI2DimmersRGBPanel(page, page, true);
+        return new DALI2DimmersRGBWPanel(page, page);
     });
     register_subpage_factory(dimmer_panel_id::dt7, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new DALI2DimmersDT7Panel(page, page);

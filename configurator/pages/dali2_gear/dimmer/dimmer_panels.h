@@ -294,6 +294,13 @@ private:
     class QPushButton* reset_behaviour_ = nullptr;
 };
 
+// The four-channel twin: red, green and blue in one "r,g,b" edit and the
+// white level in a second one.
+class DALI2DimmersRGBWPanel : public DALI2DimmersRGBPanel {
+public:
+    DALI2DimmersRGBWPanel(CommonDeviceMainPage* page, QWidget* parent) : DALI2DimmersRGBPanel(page, parent, true) {}
+};
+
 // ---- DT7 switching thresholds
 
 // The four thresholds of the switching function (up switch-on, up

@@ -2,6 +2,7 @@
 // percentages or levels ("No dimensions"), the RGB default colours and the
 // RGBW scene set going into the edit copy as the user's edits.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include "configurator/pages/device_types/dim_to_warm_table_panels.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/ui/picture_control.h"
 #include "common/text/text.h"
@@ -238,7 +240,7 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
 
     // RGBW: the chosen set with its white; Cancel changes nothing.
     tab_bench w;
-    DALI2DimmersRGBPanel rgbw(&w.page, &w.page, true);
+    DALI2DimmersRGBWPanel rgbw(&w.page, &w.page);
     rgbw.load_from_settings(0);
     EXPECT_EQ(rgbw.defaults_button()->text().toStdWString(), L"Load Tavrish Default Values\u2026");
     EXPECT_EQ(rgbw.findChild<QLabel*>("scenes_caption")->text(), "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW");
@@ -258,6 +260,50 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     EXPECT_EQ(w.text(rgbw, "scene_5_rgb"), "5,1,2");
     EXPECT_EQ(w.text(rgbw, "scene_5_white"), "MASK");
     EXPECT_EQ(dimmer_default_rgb_scene(5), (std::array<uint8_t, 3>{0, 0, 254}));
+}
+
+// MIN LEVEL, MAX LEVEL and the two fade rows are open only while the driver
+// reported their cell (6, 7, 8); a row whose cell is absent is disabled.
+TEST(DimmerColourTabs, LevelAndFadeRowsOfUnreadCellsAreDisabled)
+{
+    const struct { unsigned absent; std::vector<const char*> closed; } cases[] = {
+        {6, {"min_level"}}, {7, {"max_level"}}, {8, {"fade_time", "fade_rate"}}, {0, {}},
+    };
+    for (const bool white : {false, true})
+        for (const auto& c : cases) {
+            tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+            DALI2DimmerDeviceSettings& e = b.edit();
+            for (unsigned cell : {6u, 7u, 8u}) e.set_parameter(cell, cell == 8 ? 0x37 : 100);
+            if (c.absent) e.parameters.cells[c.absent].reset();
+            DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+            panel.load_from_settings(0);
+            for (const char* name : {"min_level", "max_level", "fade_time", "fade_rate"}) {
+                const bool closed = std::find_if(c.closed.begin(), c.closed.end(), [&](const char* n) {
+                                        return std::string(n) == name;
+                                    }) != c.closed.end();
+                ASSERT_NE(panel.control(name), nullptr) << name;
+                EXPECT_EQ(panel.control(name)->isEnabled(), !closed) << white << " cell " << c.absent << " " << name;
+            }
+        }
+}
+
+// Settings of another class hold none of the panel's values: every
+// parameter row is disabled.
+TEST(DimmerColourTabs, SettingsOfAnotherClassDisableTheRows)
+{
+    for (const bool white : {false, true}) {
+        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+        b.t.device->settings_backup = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+        b.t.device->settings = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+        panel.load_from_settings(0);
+        for (const char* name : {"min_level", "max_level", "fade_time", "fade_rate", "power_on", "system_failure",
+                                 "scene_0"}) {
+            ASSERT_NE(panel.control(name), nullptr) << name;
+            EXPECT_FALSE(panel.control(name)->isEnabled()) << white << " " << name;
+        }
+        EXPECT_FALSE(panel.scene_check(0)->isEnabled());
+    }
 }
 
 // A fade chosen on a driver whose fade byte (cell 8) was never read is
@@ -447,7 +493,7 @@ TEST(DimmerColourTabs, TheRgbTextOfAFourChannelDriver)
     tab_bench b;
     DALI2DimmerDeviceSettings& e = b.edit();
     e.set_parameter(30 + 1, 50);
-    DALI2DimmersRGBPanel panel(&b.page, &b.page, true);
+    DALI2DimmersRGBWPanel panel(&b.page, &b.page);
     panel.load_from_settings(0);
     ASSERT_TRUE(panel.scene_check(1)->isChecked());
     auto* edit = panel.findChild<QLineEdit*>("scene_1_rgb");

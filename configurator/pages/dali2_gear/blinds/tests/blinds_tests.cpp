@@ -76,11 +76,11 @@ TEST(BlindsValues, RecordsTextsAndTravelTimes)
     DALI2MemoryBank b = full_bank();
     b.cells[11] = uint8_t(0x5A);  // byte 1: not the panel's
     put_blinds_sequence(b, 0, {0xE0 | 0x01, 17, 125});
-    EXPECT_EQ(get_blinds_sequence(b, 0), (dali2_jalousie_sequence{0xE1, 17, 125}));
+    EXPECT_EQ(DALI2_Jalousie_AppBank::get_sequence(b, 0), (dali2_jalousie_sequence{0xE1, 17, 125}));
     EXPECT_EQ(b.cells[13].value_or(0), 125);
     EXPECT_EQ(b.cells[14].value_or(1), 0);
     EXPECT_EQ(b.cells[11].value_or(0), 0x5A);
-    EXPECT_EQ(get_blinds_sequence(b, 4), dali2_jalousie_sequence{});
+    EXPECT_EQ(DALI2_Jalousie_AppBank::get_sequence(b, 4), dali2_jalousie_sequence{});
     EXPECT_TRUE(blinds_sequences_known(b));
     b.cells[4].reset();
     EXPECT_FALSE(blinds_sequences_known(b));
@@ -143,6 +143,8 @@ TEST(BlindsPages, PanelsComeUpAtTheirTemplateSizes)
         QWidget* group = find_dlg_item(panel, 3232);
         ASSERT_TRUE(group);
         EXPECT_EQ(group->geometry(), QRect(du_x(4), du_y(4), panel->width() - 2 * du_x(4), panel->height() - 2 * du_y(4)));
+        for (const int id : {1659, 1580, 1581, 1430, 1598, 1949, 1564, 1950, 1951, 1952, 1565, 1953})
+            EXPECT_TRUE(find_dlg_item(panel, id)) << "control " << id;
         tab.reset();
     }
 
@@ -197,16 +199,16 @@ TEST(BlindsSequencesPanel, EditsGoIntoTheEditCopy)
 
     panel->time_edit()->setText("12.45");
     emit panel->time_edit()->textEdited("12.45");
-    EXPECT_EQ(get_blinds_sequence(bank, 1).travel_time, 125);
+    EXPECT_EQ(DALI2_Jalousie_AppBank::get_sequence(bank, 1).travel_time, 125);
     panel->time_edit()->setText("301");
     emit panel->time_edit()->textEdited("301");
-    EXPECT_EQ(get_blinds_sequence(bank, 1).travel_time, 125) << "out of range: nothing changes";
+    EXPECT_EQ(DALI2_Jalousie_AppBank::get_sequence(bank, 1).travel_time, 125) << "out of range: nothing changes";
     panel->up_radio()->click();
-    EXPECT_EQ(get_blinds_sequence(bank, 1).flags, 0xC0);
+    EXPECT_EQ(DALI2_Jalousie_AppBank::get_sequence(bank, 1).flags, 0xC0);
     panel->broadcast_box()->click();
-    EXPECT_EQ(get_blinds_sequence(bank, 1).flags, 0xE0);
+    EXPECT_EQ(DALI2_Jalousie_AppBank::get_sequence(bank, 1).flags, 0xE0);
     panel->time_slider()->setValue(0);
-    EXPECT_EQ(get_blinds_sequence(bank, 1), (dali2_jalousie_sequence{0x60, 18, 0})) << "time 0 disables the sequence";
+    EXPECT_EQ(DALI2_Jalousie_AppBank::get_sequence(bank, 1), (dali2_jalousie_sequence{0x60, 18, 0})) << "time 0 disables the sequence";
     EXPECT_FALSE(panel->enable_box()->isChecked());
     EXPECT_EQ(panel->list()->item(1, 0)->text(), "");
     EXPECT_TRUE(panel->modified);
