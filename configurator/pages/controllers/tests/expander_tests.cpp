@@ -262,6 +262,25 @@ TEST_F(ExpanderMiniPage, BadRepetitionPeriodsAreRefused)
     EXPECT_EQ(memory_bank_adapter(2, get_device_settings(*device)).settings_bank_or_throw()[3].value(), 255);
 }
 
+// A refused period adds no text of its own: the page reports the refused
+// store with its general parameter error, and nothing goes to the device.
+TEST_F(ExpanderMiniPage, ARefusedPeriodIsReportedByThePageAlone)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    expmini_cell_panel* p = panel(100);
+    ASSERT_TRUE(p);
+    p->box->setChecked(true);
+    for (const char* text : {"0", "255", ""}) {
+        p->period->setText(text);
+        b.bus->clear();
+        write();
+        EXPECT_EQ(page->operation_result, 0) << text;
+        EXPECT_EQ(page->last_message(), L"Fehler in den Geräteparametern!") << text;
+        EXPECT_TRUE(b.bus->sent().empty()) << text;
+    }
+}
+
 // The page's disable and enable reach every panel of the parameters tab,
 // the gear panels (groups 7, general 8, scenes 23) among them.
 TEST_F(ExpanderMiniPage, DisableAndEnableReachTheGearPanelsOfTheTab)
