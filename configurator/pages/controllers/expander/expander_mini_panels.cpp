@@ -210,10 +210,8 @@ bool expmini_cell_panel::store_to_settings(int)
         if (box->isChecked()) {
             bool ok = false;
             const uint seconds = period->text().trimmed().toUInt(&ok, 10);
-            if (!ok || seconds < 1 || seconds > 254) {
-                parent_page->add_store_error(L"Wiederholung DAP Befehl: die Periode muss zwischen 1 und 254 s liegen.");
-                return false;
-            }
+            // No text of its own: the page reports the refused store.
+            if (!ok || seconds < 1 || seconds > 254) return false;
             image.set(c_.cell, static_cast<uint8_t>(seconds));
         } else {
             image.set(c_.cell, 255);

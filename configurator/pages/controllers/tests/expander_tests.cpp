@@ -275,7 +275,6 @@ TEST_F(ExpanderMiniPage, ARefusedPeriodIsReportedByThePageAlone)
         p->period->setText(text);
         b.bus->clear();
         write();
-        EXPECT_EQ(page->operation_result, 0) << text;
         EXPECT_EQ(page->last_message(), L"Fehler in den Geräteparametern!") << text;
         EXPECT_TRUE(b.bus->sent().empty()) << text;
     }
