@@ -149,20 +149,24 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
     keep_panel_fitted_to_host(*this, 6, group_id);
 }
 
-DALI2MemoryBank* expmini_cell_panel::bank(bool create) const
+bool expmini_cell_panel::has_expander_settings() const
 {
-    BaseDeviceSettings* s = get_device_settings();
-    if (!dynamic_cast<DALIExpanderMini_DeviceSettings*>(s)) return nullptr;
-    return memory_bank_adapter(DALIProxy_AppBank::number, s).get_settings_bank(create);
+    return dynamic_cast<DALIExpanderMini_DeviceSettings*>(get_device_settings()) != nullptr;
 }
+
+namespace {
+// Bank 2 as an edit image; the changed cell is merged into the settings
+// when the adapter closes.
+using expmini_bank_adapter = typed_memory_bank_adapter<DALIProxy_AppBank>;
+}  // namespace
 
 void expmini_cell_panel::load_from_settings(int)
 {
     loading_ = true;
-    const DALI2MemoryBank* b = bank(false);
-    DALIProxy_AppBank image;
-    if (b) image.cells = b->cells;
-    const std::optional<uint8_t> v = b ? image.get(c_.cell) : std::nullopt;
+    expmini_bank_adapter adapter(DALIProxy_AppBank::number, get_device_settings());
+    const DALIProxy_AppBank* image =
+        has_expander_settings() && adapter.is_valid() ? adapter.get_edit_bank(false) : nullptr;
+    const std::optional<uint8_t> v = image ? image->get(c_.cell) : std::nullopt;
     switch (c_.k) {
     case kind::broadcast:
         box->setCheckState(!v ? Qt::PartiallyChecked : (*v & 0x80) ? Qt::Checked : Qt::Unchecked);
@@ -196,10 +200,10 @@ void expmini_cell_panel::load_from_settings(int)
 
 bool expmini_cell_panel::store_to_settings(int)
 {
-    DALI2MemoryBank* b = bank(true);
-    if (!b) return false;
-    DALIProxy_AppBank image;
-    image.cells = b->cells;
+    expmini_bank_adapter adapter(DALIProxy_AppBank::number, get_device_settings());
+    DALIProxy_AppBank* edit = has_expander_settings() && adapter.is_valid() ? adapter.get_edit_bank(true) : nullptr;
+    if (!edit) return false;
+    DALIProxy_AppBank& image = *edit;
     switch (c_.k) {
     case kind::broadcast: {
         const uint8_t kept = image.get(c_.cell).value_or(0) & 0x7F;
@@ -230,7 +234,6 @@ bool expmini_cell_panel::store_to_settings(int)
         break;
     case kind::switch_cell: image.set(c_.cell, box->isChecked() ? c_.on : c_.off); break;
     }
-    b->cells[c_.cell] = image.cells[c_.cell];
     return true;
 }
 
