@@ -10,6 +10,8 @@
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QFontMetrics>
 
 #include <algorithm>
 #include <optional>
@@ -260,6 +262,20 @@ TEST_F(ExpanderMiniPage, BadRepetitionPeriodsAreRefused)
     p->box->setChecked(false);
     EXPECT_TRUE(p->store_to_settings(0));
     EXPECT_EQ(memory_bank_adapter(2, get_device_settings(*device)).settings_bank_or_throw()[3].value(), 255);
+}
+
+// The broadcast box is as wide as its caption plus twice the style's
+// check-box glyph (10 dialog units where the style gives none).
+TEST_F(ExpanderMiniPage, TheBroadcastBoxIsWidenedByTwoGlyphs)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    expmini_cell_panel* p = panel(99);
+    ASSERT_TRUE(p && p->box);
+    int glyph = p->box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, p->box);
+    if (glyph <= 0) glyph = page->dialog_units_to_pixels_x(10);
+    const int caption = QFontMetrics(p->box->font()).size(Qt::TextSingleLine, QStringLiteral("Control Gear 1")).width();
+    EXPECT_GE(p->box->minimumWidth(), caption + 2 * glyph);
 }
 
 // A refused period adds no text of its own: the page reports the refused
