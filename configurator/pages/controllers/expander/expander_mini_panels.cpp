@@ -13,7 +13,9 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/information_icon.h"
+#include "configurator/ui/layout.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/hint_pictures.h"
 
@@ -94,6 +96,8 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
     case kind::broadcast:
         box = new QCheckBox(QStringLiteral("Control Gear 1"), group);
         box->setTristate(true);
+        // As wide as its caption plus twice the check-box glyph.
+        box->setMinimumWidth(measure_text_in_window_font(box, box->text()).width() + 2 * check_box_glyph_width(box));
         row->addWidget(box);
         connect(box, &QCheckBox::clicked, this, notify);
         break;
