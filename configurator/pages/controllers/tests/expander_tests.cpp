@@ -278,6 +278,29 @@ TEST_F(ExpanderMiniPage, TheBroadcastBoxIsWidenedByTwoGlyphs)
     EXPECT_GE(p->box->minimumWidth(), caption + 2 * glyph);
 }
 
+// The hint icon of a panel with a group box sits in the box's top right
+// corner: just below the caption, its right edge three pixels inside the box
+// (the inside ends two pixels before the frame, the corner one more).
+TEST_F(ExpanderMiniPage, TheHintIconSitsInTheGroupBoxCorner)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    page->show();
+    QCoreApplication::processEvents();
+    for (const unsigned id : {99u, 100u, 102u}) {
+        SCOPED_TRACE(id);
+        expmini_cell_panel* p = panel(id);
+        ASSERT_TRUE(p && p->hint);
+        const QList<QGroupBox*> groups = p->findChildren<QGroupBox*>();
+        ASSERT_EQ(groups.size(), 1);
+        const QGroupBox* box = groups[0];
+        ASSERT_EQ(p->hint->parentWidget(), box);
+        const int caption = QFontMetrics(box->font()).boundingRect(QRect(), Qt::TextExpandTabs, box->title()).height();
+        EXPECT_EQ(p->hint->x() + p->hint->width(), box->width() - 3);
+        EXPECT_EQ(p->hint->y(), caption + 1);
+    }
+}
+
 // A refused period adds no text of its own: the page reports the refused
 // store with its general parameter error, and nothing goes to the device.
 TEST_F(ExpanderMiniPage, ARefusedPeriodIsReportedByThePageAlone)
