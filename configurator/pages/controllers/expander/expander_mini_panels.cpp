@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +57,34 @@ QString expmini_cell_panel::text::get() const
 {
     return QString::fromStdWString(id ? page_text(id, fallback.c_str()) : fallback);
 }
+
+namespace {
+// Keeps an item in the top right corner of a group box's inside below its
+// caption, also after the box is moved or resized.
+class corner_keeper : public QObject {
+public:
+    corner_keeper(QGroupBox* box, QWidget* item) : QObject(box), box_(box), item_(item)
+    {
+        box->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Move || e->type() == QEvent::Show) place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        layout_rect r = group_box_content_rect(box_, true);
+        const QPoint at = box_->pos();
+        r = {r.left - at.x(), r.top - at.y(), r.right - at.x(), r.bottom - at.y()};
+        place_dlg_item_in_corner(r, item_, true, true);
+    }
+    QGroupBox* box_;
+    QWidget* item_;
+};
+}  // namespace
 
 expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* parent, config c)
     : default_panel(page, parent), c_(std::move(c))
@@ -142,7 +171,14 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
         if (c_.hint_item) hint->setProperty("dlg_item_id", c_.hint_item);
         // The information picture as a 5.5 mm square.
         show_information_icon(*hint);
-        row->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
+        if (auto* box_frame = qobject_cast<QGroupBox*>(group)) {
+            // In the group box's top right corner, below the caption; the
+            // row keeps the icon's room so no control runs under it.
+            row->addSpacing(hint->sizeHint().width());
+            new corner_keeper(box_frame, hint);
+        } else {
+            row->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
+        }
     }
     // Half the room its host gives, also after the host is resized, with
     // the group box stretched over it; but never narrower than its
