@@ -245,6 +245,8 @@ bool wants_text_size(const layout_rect& r) { return r.right < 0 || r.bottom < 0;
 
 }  // namespace
 
+int check_box_glyph_width(QWidget* w, bool radio) { return w ? glyph_size(w, radio).width() : 0; }
+
 QWidget* create_dlg_button(QWidget* parent, int id, const QString& text, const layout_rect& r, dlg_button_kind kind,
                            int width_margin_du)
 {

@@ -89,6 +89,9 @@ void fill_fade_rate_steps_combo(QComboBox* combo, bool not_used_entry);
 // units) across and 5 dialog units down; check boxes and radio buttons add
 // their glyph (10 by 10 dialog units where the style gives none).
 enum class dlg_button_kind { push, group_box, check_box, radio };
+// The style's check-box (or radio) glyph width; 10 dialog units where the
+// style gives none.
+int check_box_glyph_width(QWidget* w, bool radio = false);
 QWidget* create_dlg_button(QWidget* parent, int id, const QString& text, const layout_rect& r, dlg_button_kind kind,
                            int width_margin_du);
 QWidget* create_group_box(QWidget* parent, int id, const QString& text, const layout_rect& r);

@@ -197,6 +197,9 @@ public:
     float width = 0;
     std::uint32_t colour = 0;
     std::uint8_t dash_cap = 0, start_cap = 0, end_cap = 0, dash_style = 0;
+    // Line join: 0 miter, 1 bevel, 2 round, 3 clipped miter. Only drawings built
+    // in code set it; drawing files carry no join, so it is not read or written there.
+    std::uint8_t line_join = 0;
     std::shared_ptr<drawing_brush> brush;
 };
 

@@ -178,7 +178,12 @@ QPen drawing_pen::make_qt_pen() const
     if (b) pen = QPen(*b, width);
     else pen = QPen(argb_colour(colour), width);
     pen.setCapStyle(cap_of(start_cap == 2 || end_cap == 2 ? 2 : std::max(start_cap, end_cap)));
-    pen.setJoinStyle(Qt::MiterJoin);
+    switch (line_join) {
+    case 1: pen.setJoinStyle(Qt::BevelJoin); break;
+    case 2: pen.setJoinStyle(Qt::RoundJoin); break;
+    case 3: pen.setJoinStyle(Qt::SvgMiterJoin); break;
+    default: pen.setJoinStyle(Qt::MiterJoin); break;
+    }
     switch (dash_style) {
     case 1: pen.setStyle(Qt::DashLine); break;
     case 2: pen.setStyle(Qt::DotLine); break;

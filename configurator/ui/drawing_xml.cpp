@@ -712,7 +712,8 @@ bool drawing_pen::equals(const drawing_pen& o) const
 {
     const bool brushes = (!brush && !o.brush) || (brush && o.brush && brush->equals(*o.brush));
     return width == o.width && colour == o.colour && dash_cap == o.dash_cap &&
-           start_cap == o.start_cap && end_cap == o.end_cap && brushes && dash_style == o.dash_style;
+           start_cap == o.start_cap && end_cap == o.end_cap && brushes && dash_style == o.dash_style &&
+           line_join == o.line_join;
 }
 
 void drawing_pen::add_to_hash(sha1_digest& d) const
@@ -721,6 +722,8 @@ void drawing_pen::add_to_hash(sha1_digest& d) const
     d.add_value(dash_cap), d.add_value(start_cap), d.add_value(end_cap);
     if (brush) brush->add_to_hash(d);
     d.add_value(dash_style);
+    // Added only when set, so the keys of pictures read from files stay as they were.
+    if (line_join) d.add_value(line_join);
 }
 
 // ---- elements ----

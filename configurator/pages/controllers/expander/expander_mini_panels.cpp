@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,9 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/information_icon.h"
+#include "configurator/ui/layout.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/hint_pictures.h"
 
@@ -55,6 +58,34 @@ QString expmini_cell_panel::text::get() const
     return QString::fromStdWString(id ? page_text(id, fallback.c_str()) : fallback);
 }
 
+namespace {
+// Keeps an item in the top right corner of a group box's inside below its
+// caption, also after the box is moved or resized.
+class corner_keeper : public QObject {
+public:
+    corner_keeper(QGroupBox* box, QWidget* item) : QObject(box), box_(box), item_(item)
+    {
+        box->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Move || e->type() == QEvent::Show) place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        layout_rect r = group_box_content_rect(box_, true);
+        const QPoint at = box_->pos();
+        r = {r.left - at.x(), r.top - at.y(), r.right - at.x(), r.bottom - at.y()};
+        place_dlg_item_in_corner(r, item_, true, true);
+    }
+    QGroupBox* box_;
+    QWidget* item_;
+};
+}  // namespace
+
 expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* parent, config c)
     : default_panel(page, parent), c_(std::move(c))
 {
@@ -94,6 +125,8 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
     case kind::broadcast:
         box = new QCheckBox(QStringLiteral("Control Gear 1"), group);
         box->setTristate(true);
+        // As wide as its caption plus twice the check-box glyph.
+        box->setMinimumWidth(measure_text_in_window_font(box, box->text()).width() + 2 * check_box_glyph_width(box));
         row->addWidget(box);
         connect(box, &QCheckBox::clicked, this, notify);
         break;
@@ -138,7 +171,14 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
         if (c_.hint_item) hint->setProperty("dlg_item_id", c_.hint_item);
         // The information picture as a 5.5 mm square.
         show_information_icon(*hint);
-        row->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
+        if (auto* box_frame = qobject_cast<QGroupBox*>(group)) {
+            // In the group box's top right corner, below the caption; the
+            // row keeps the icon's room so no control runs under it.
+            row->addSpacing(hint->sizeHint().width());
+            new corner_keeper(box_frame, hint);
+        } else {
+            row->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
+        }
     }
     // Half the room its host gives, also after the host is resized, with
     // the group box stretched over it; but never narrower than its
@@ -149,20 +189,24 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
     keep_panel_fitted_to_host(*this, 6, group_id);
 }
 
-DALI2MemoryBank* expmini_cell_panel::bank(bool create) const
+bool expmini_cell_panel::has_expander_settings() const
 {
-    BaseDeviceSettings* s = get_device_settings();
-    if (!dynamic_cast<DALIExpanderMini_DeviceSettings*>(s)) return nullptr;
-    return memory_bank_adapter(DALIProxy_AppBank::number, s).get_settings_bank(create);
+    return dynamic_cast<DALIExpanderMini_DeviceSettings*>(get_device_settings()) != nullptr;
 }
+
+namespace {
+// Bank 2 as an edit image; the changed cell is merged into the settings
+// when the adapter closes.
+using expmini_bank_adapter = typed_memory_bank_adapter<DALIProxy_AppBank>;
+}  // namespace
 
 void expmini_cell_panel::load_from_settings(int)
 {
     loading_ = true;
-    const DALI2MemoryBank* b = bank(false);
-    DALIProxy_AppBank image;
-    if (b) image.cells = b->cells;
-    const std::optional<uint8_t> v = b ? image.get(c_.cell) : std::nullopt;
+    expmini_bank_adapter adapter(DALIProxy_AppBank::number, get_device_settings());
+    const DALIProxy_AppBank* image =
+        has_expander_settings() && adapter.is_valid() ? adapter.get_edit_bank(false) : nullptr;
+    const std::optional<uint8_t> v = image ? image->get(c_.cell) : std::nullopt;
     switch (c_.k) {
     case kind::broadcast:
         box->setCheckState(!v ? Qt::PartiallyChecked : (*v & 0x80) ? Qt::Checked : Qt::Unchecked);
@@ -196,10 +240,10 @@ void expmini_cell_panel::load_from_settings(int)
 
 bool expmini_cell_panel::store_to_settings(int)
 {
-    DALI2MemoryBank* b = bank(true);
-    if (!b) return false;
-    DALIProxy_AppBank image;
-    image.cells = b->cells;
+    expmini_bank_adapter adapter(DALIProxy_AppBank::number, get_device_settings());
+    DALIProxy_AppBank* edit = has_expander_settings() && adapter.is_valid() ? adapter.get_edit_bank(true) : nullptr;
+    if (!edit) return false;
+    DALIProxy_AppBank& image = *edit;
     switch (c_.k) {
     case kind::broadcast: {
         const uint8_t kept = image.get(c_.cell).value_or(0) & 0x7F;
@@ -210,10 +254,8 @@ bool expmini_cell_panel::store_to_settings(int)
         if (box->isChecked()) {
             bool ok = false;
             const uint seconds = period->text().trimmed().toUInt(&ok, 10);
-            if (!ok || seconds < 1 || seconds > 254) {
-                parent_page->add_store_error(L"Wiederholung DAP Befehl: die Periode muss zwischen 1 und 254 s liegen.");
-                return false;
-            }
+            // No text of its own: the page reports the refused store.
+            if (!ok || seconds < 1 || seconds > 254) return false;
             image.set(c_.cell, static_cast<uint8_t>(seconds));
         } else {
             image.set(c_.cell, 255);
@@ -232,7 +274,6 @@ bool expmini_cell_panel::store_to_settings(int)
         break;
     case kind::switch_cell: image.set(c_.cell, box->isChecked() ? c_.on : c_.off); break;
     }
-    b->cells[c_.cell] = image.cells[c_.cell];
     return true;
 }
 

@@ -72,7 +72,8 @@ public:
     enh_text_hint_pic* hint = nullptr;
 
 private:
-    DALI2MemoryBank* bank(bool create) const;
+    // The cell panels edit bank 2 of the expander mini's settings only.
+    bool has_expander_settings() const;
     config c_;
     QString remembered_period_;
     bool loading_ = false;

@@ -10,6 +10,8 @@
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QFontMetrics>
 
 #include <algorithm>
 #include <optional>
@@ -260,6 +262,61 @@ TEST_F(ExpanderMiniPage, BadRepetitionPeriodsAreRefused)
     p->box->setChecked(false);
     EXPECT_TRUE(p->store_to_settings(0));
     EXPECT_EQ(memory_bank_adapter(2, get_device_settings(*device)).settings_bank_or_throw()[3].value(), 255);
+}
+
+// The broadcast box is as wide as its caption plus twice the style's
+// check-box glyph (10 dialog units where the style gives none).
+TEST_F(ExpanderMiniPage, TheBroadcastBoxIsWidenedByTwoGlyphs)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    expmini_cell_panel* p = panel(99);
+    ASSERT_TRUE(p && p->box);
+    int glyph = p->box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, p->box);
+    if (glyph <= 0) glyph = page->dialog_units_to_pixels_x(10);
+    const int caption = QFontMetrics(p->box->font()).size(Qt::TextSingleLine, QStringLiteral("Control Gear 1")).width();
+    EXPECT_GE(p->box->minimumWidth(), caption + 2 * glyph);
+}
+
+// The hint icon of a panel with a group box sits in the box's top right
+// corner: just below the caption, its right edge three pixels inside the box
+// (the inside ends two pixels before the frame, the corner one more).
+TEST_F(ExpanderMiniPage, TheHintIconSitsInTheGroupBoxCorner)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    page->show();
+    QCoreApplication::processEvents();
+    for (const unsigned id : {99u, 100u, 102u}) {
+        SCOPED_TRACE(id);
+        expmini_cell_panel* p = panel(id);
+        ASSERT_TRUE(p && p->hint);
+        const QList<QGroupBox*> groups = p->findChildren<QGroupBox*>();
+        ASSERT_EQ(groups.size(), 1);
+        const QGroupBox* box = groups[0];
+        ASSERT_EQ(p->hint->parentWidget(), box);
+        const int caption = QFontMetrics(box->font()).boundingRect(QRect(), Qt::TextExpandTabs, box->title()).height();
+        EXPECT_EQ(p->hint->x() + p->hint->width(), box->width() - 3);
+        EXPECT_EQ(p->hint->y(), caption + 1);
+    }
+}
+
+// A refused period adds no text of its own: the page reports the refused
+// store with its general parameter error, and nothing goes to the device.
+TEST_F(ExpanderMiniPage, ARefusedPeriodIsReportedByThePageAlone)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    expmini_cell_panel* p = panel(100);
+    ASSERT_TRUE(p);
+    p->box->setChecked(true);
+    for (const char* text : {"0", "255", ""}) {
+        p->period->setText(text);
+        b.bus->clear();
+        write();
+        EXPECT_EQ(page->last_message(), L"Fehler in den Geräteparametern!") << text;
+        EXPECT_TRUE(b.bus->sent().empty()) << text;
+    }
 }
 
 // The page's disable and enable reach every panel of the parameters tab,

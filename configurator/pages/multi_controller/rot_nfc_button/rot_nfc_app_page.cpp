@@ -1,5 +1,7 @@
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
 
+#include "configurator/pages/framework/panel_helpers.h"
+
 #include "configurator/pages/multi_controller/store_errors.h"
 
 #include <QCheckBox>
@@ -48,11 +50,6 @@ std::wstring default_scope_text() { return page_text(1357, L"Wirkbereich von der
 using key_bank_adapter = typed_memory_bank_adapter<DRNB_DSet_MemBank>;
 
 bool is_rot_nfc(BaseDeviceSettings* settings) { return dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(settings) != nullptr; }
-
-void post_picture_notice(CommonDeviceMainPage* page)
-{
-    if (page) QCoreApplication::postEvent(page, new page_notice(multi_device_picture_notice, 0, 0));
-}
 
 // RECALL MAX LEVEL, RECALL MIN LEVEL, GO TO LAST ACTIVE LEVEL, GO TO SCENE
 // 0..15, after direct arc power.
@@ -387,6 +384,9 @@ DALI_ROT_NFC_Btn_AppPage::DALI_ROT_NFC_Btn_AppPage(CommonDeviceMainPage* page, Q
     child_ = new dali_rot_nfc_button_page(page, this);
     layout->addWidget(child_, 1);
     setMinimumWidth(dialog_units_to_pixels_x(this, 412));
+    // A change in the key's panels sets this page's modified flag and also
+    // goes on to the main page (the panel default): a page that never learnt
+    // of the edit would let the user leave it and lose the edit unasked.
     connect(tabs, &QTabBar::currentChanged, this, [this](int index) { tab_changed(index); });
 }
 
@@ -414,7 +414,7 @@ void DALI_ROT_NFC_Btn_AppPage::tab_changed(int index)
     current_tab_ = index;
     if (!child_->shown) child_->show(true);
     child_->load_from_settings(selected_key());
-    post_picture_notice(parent_page);
+    post_to_multi_device_main_page(this, multi_device_picture_notice);
 }
 
 void DALI_ROT_NFC_Btn_AppPage::rebuild_tabs(int count)
@@ -471,7 +471,7 @@ bool DALI_ROT_NFC_Btn_AppPage::store_to_settings(int)
 void DALI_ROT_NFC_Btn_AppPage::show(bool on)
 {
     DeviceSubpageInterface::show(on);
-    post_picture_notice(parent_page);
+    post_to_multi_device_main_page(this, multi_device_picture_notice);
 }
 
 bool DALI_ROT_NFC_Btn_AppPage::get_selected_item(int& item)

@@ -127,6 +127,7 @@ xml_drawing device_drawing(BaseDeviceSettings* settings, int highlighted, std::v
     plate->pen->dash_style = 0;
     plate->pen->start_cap = 2;
     plate->pen->end_cap = 2;
+    plate->pen->line_join = 2;
     d.elements.push_back(plate);
     d.elements.push_back(path_of(std::make_shared<path_prim_elipse>(111.5f, 111.5f, 266.f, 266.f), 0x30101010));
     d.elements.push_back(path_of(std::make_shared<path_prim_elipse>(120.5f, 120.5f, 248.f, 248.f), 0xFEFFFFFF));
@@ -164,6 +165,7 @@ xml_drawing device_drawing(BaseDeviceSettings* settings, int highlighted, std::v
         number->spacing = 1;
         number->angle = 0;
         number->colour = lit ? 0xFFFF3030 : 0xFFFFFF00;
+        number->has_placeholders = number->text.find_first_not_of(L" \t\r\n") != std::wstring::npos;
         d.elements.push_back(number);
     }
     return d;

@@ -14,6 +14,7 @@
 
 #include <cwctype>
 
+#include "configurator/addressing/dialog_helpers.h"
 #include "configurator/catalogue/catalogue_aliases.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/switch_settings.h"
@@ -79,6 +80,13 @@ uint8_t cell_or_zero(const DALIDataArray<1000>& image, unsigned c) { return imag
 DALISwitchGeneralPanel::DALISwitchGeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
     auto* layout = new QVBoxLayout(this);
+    // The shown sections stack from 10 px down, 10 px apart; hidden ones
+    // take no room.
+    {
+        const QMargins m = layout->contentsMargins();
+        layout->setContentsMargins(m.left(), 10, m.right(), m.bottom());
+        layout->setSpacing(10);
+    }
 
     access_group = new QGroupBox(QStringLiteral("Module Access Mode"), this);
     access_group->setObjectName(QStringLiteral("1507"));
@@ -288,10 +296,10 @@ void DALISwitchGeneralPanel::load_from_settings(int)
             }
             if (all) {
                 if (const auto chosen = switch_general::chosen_sequence(cells)) {
-                    powerup->setCurrentIndex(powerup->findData(chosen->first));
+                    dali_utilities::select_combo_item_by_data(*powerup, chosen->first, false);
                     delay->setText(QString::number(chosen->second));
                 } else {
-                    powerup->setCurrentIndex(powerup->findData(-1));
+                    dali_utilities::select_combo_item_by_data(*powerup, -1, false);
                 }
             }
             update_delay_enable();

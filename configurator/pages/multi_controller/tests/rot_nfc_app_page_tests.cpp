@@ -483,6 +483,33 @@ TEST_F(RotNfcAppPage, TheDeviceGraphicDrawsTheReportedKeysAndHighlightsTheSelect
     EXPECT_TRUE(picture.has_image());
 }
 
+TEST_F(RotNfcAppPage, TheDeviceGraphicPlateHasARoundPenAndKeyNumbersAreWordTexts)
+{
+    std::vector<click_region> areas;
+    const xml_drawing d = rot_nfc_btn::device_drawing(device->settings.get(), -1, areas);
+    const auto* plate = dynamic_cast<const picture_element_path*>(d.elements[0].get());
+    ASSERT_TRUE(plate && plate->pen);
+    EXPECT_FLOAT_EQ(plate->pen->width, 0.5f);
+    EXPECT_EQ(plate->pen->colour, 0x7F202020u);
+    // Style bytes 0, 2, 2: solid dash, round cap, round join.
+    EXPECT_EQ(plate->pen->dash_style, 0);
+    EXPECT_EQ(plate->pen->start_cap, 2);
+    EXPECT_EQ(plate->pen->end_cap, 2);
+    EXPECT_EQ(plate->pen->line_join, 2);
+    const QPen pen = plate->pen->make_qt_pen();
+    EXPECT_EQ(pen.joinStyle(), Qt::RoundJoin);
+    EXPECT_EQ(pen.capStyle(), Qt::RoundCap);
+
+    // Each key number splits into one word, so its u flag is set.
+    const wchar_t* numbers[] = {L"1", L"2", L"3"};
+    for (int m = 0; m < 3; ++m) {
+        const auto* t = dynamic_cast<const picture_element_text*>(d.elements[3 + 2 * m + 1].get());
+        ASSERT_TRUE(t) << m;
+        EXPECT_EQ(t->text, numbers[m]);
+        EXPECT_TRUE(t->has_placeholders) << "key " << m + 1;
+    }
+}
+
 TEST_F(RotNfcAppPage, TheTouchBrightnessMapsCodesOneToFive)
 {
     open(3);

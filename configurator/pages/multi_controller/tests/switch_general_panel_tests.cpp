@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLayout>
+
+#include <map>
+#include <string>
+#include <vector>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -177,6 +185,39 @@ protected:
 };
 
 }  // namespace
+
+// The shown sections stack from y = 10 px down, 10 px apart: address,
+// groups, reactions and power-up for a switch device, access mode and
+// address for a class-5 device.
+TEST_F(SwitchCouplerPanelTest, TheShownSectionsStackTenPixelsApart)
+{
+    const struct {
+        int type, cls;
+        std::vector<const char*> sections;
+    } cases[] = {{1, 6, {"address", "groups", "reactions", "powerup"}}, {8, 5, {"access", "address"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        show(c.type, 6, c.cls);
+        DALISwitchGeneralPanel panel(page.get(), page.get());
+        panel.load_from_settings(0);
+        panel.resize(700, 900);
+        panel.QWidget::show();
+        QCoreApplication::processEvents();
+        panel.layout()->activate();
+        const std::map<std::string, QGroupBox*> boxes = {{"access", panel.access_group},
+                                                         {"address", panel.address_group},
+                                                         {"groups", panel.groups_group},
+                                                         {"reactions", panel.reactions_group},
+                                                         {"powerup", panel.powerup_group}};
+        int top = 10;
+        for (const char* name : c.sections) {
+            const QGroupBox* box = boxes.at(name);
+            EXPECT_TRUE(box->isVisibleTo(&panel)) << name;
+            EXPECT_EQ(box->y(), top) << name;
+            top = box->y() + box->height() + 10;
+        }
+    }
+}
 
 // The delay typed for a power-up sequence: the edge of the offered range
 // comes back after a reload; 127 is refused on store instead of being
