@@ -221,6 +221,8 @@ bool dali2_rot_nfc_n_cmds_page::event(QEvent* e)
     return panel_base::event(e);
 }
 
+void dali2_rot_nfc_n_cmds_page::on_child_modified(intptr_t, intptr_t) { modified = true; }
+
 void dali2_rot_nfc_n_cmds_page::build_rows(int count)
 {
     const destination_list& choices = destination_choices(destination_list_id::rotary_nfc);
