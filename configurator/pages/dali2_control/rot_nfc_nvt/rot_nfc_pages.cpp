@@ -17,6 +17,7 @@
 #include "configurator/io/control/rotary_nfc_io.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
@@ -164,10 +165,10 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
     build_rows(4);
     on_command = new DALICommandSelectionPanel(std::span<const int>(on_commands), 0, this);
     on_command->set_title(QStringLiteral("OnCmd"));
-    on_command->add_options(std::bitset<64>{1});
+    on_command->add_options(bitset64_from_indexes({0}));
     off_command = new DALICommandSelectionPanel(std::span<const int>(off_commands), 0, this);
     off_command->set_title(QStringLiteral("OffCmd"));
-    off_command->add_options(std::bitset<64>{1});
+    off_command->add_options(bitset64_from_indexes({0}));
     column->addWidget(on_command);
     column->addWidget(off_command);
     column->addSpacing(dialog_units_to_pixels_y(this, 4));
