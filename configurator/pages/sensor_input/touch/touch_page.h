@@ -207,7 +207,7 @@ public:
     // code sent to the panel at once (offline: into the settings), a read.
     void change_layout(int row);
     // Rebuilds the button tabs for the shown layout.
-    void build_tabs();
+    void set_button_tabs();
     // Shows the button tabs for a layout with buttons to choose between,
     // unless the page's controls are disabled (then they stay hidden).
     void show_button_tabs(bool controls_enabled);
@@ -218,7 +218,7 @@ public:
     std::filesystem::path picture_cache_folder;
     // "Kalibrierung...": the calibration dialog for the panel (nothing
     // offline, without a network or for a panel without a short address).
-    void calibrate();
+    void on_calibrate();
 
     int channel = 0;
     int layout_index = -1;
