@@ -211,6 +211,19 @@ TEST(TouchPage, ReadEditAndWriteAButtonAsAUserWould)
     EXPECT_EQ(g->dim_mode->currentIndex(), 0);
 }
 
+// A read ends with the page unmodified, whether it succeeds or fails.
+TEST(TouchPage, AReadClearsTheModifiedFlag)
+{
+    touch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->on_panel_modified();
+    ASSERT_TRUE(t.page->is_modified());
+    t.page->read_device();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_FALSE(t.page->is_modified());
+}
+
 // Read, in the property view of a 1160 pixel window: the settings, the
 // destination, the commands, the dim mode and the fades fit without the
 // view scrolling sideways, the longest dim mode told whole in the list's tip.
