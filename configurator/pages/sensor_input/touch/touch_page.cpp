@@ -849,6 +849,8 @@ void DALITouchProperties::read_device()
     // A type-9 panel below 3.6 is edited only after a firmware update.
     if (operation_result != 0 && device_type() == 9 && firmware() < version_3_6 && write_button_state)
         write_button_state(false);
+    // The controls show what was read: nothing is left to write.
+    clear_modified_flags();
 }
 
 bool DALITouchProperties::store_all_subpages()
