@@ -870,6 +870,12 @@ bool DALITouchProperties::on_tab_changing()
     return true;
 }
 
+bool DALITouchProperties::query_close()
+{
+    on_tab_changing();
+    return true;
+}
+
 void DALITouchProperties::create_tab_subpages()
 {
     if (rebuilding_) {

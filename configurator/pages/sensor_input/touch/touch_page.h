@@ -187,6 +187,9 @@ public:
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }
     bool on_tab_changing() override;
+    // Leaving with changes: the Yes/No question of a tab change (Yes
+    // writes, No drops the edits); the page is always left.
+    bool query_close() override;
     void create_tab_subpages() override;
     bool store_all_subpages() override;
 
