@@ -718,11 +718,15 @@ DALITouchProperties::DALITouchProperties(QWidget* parent) : CommonDeviceMainPage
         picture_cache_folder.clear();
     }
     // A click on a button of the front picks that button.
-    QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](uint32_t, uint32_t code) {
-        const touch_layout_entry* row = current_layout();
-        if (row && !row->fixed && code < static_cast<uint32_t>(button_count(device_type(), row->code)))
-            select_button_channel(static_cast<int>(code));
-    });
+    QObject::connect(device_picture(), &CPictureCtrl::notify, this,
+                     [this](uint32_t, uint32_t code) { on_picture_region_clicked(code); });
+}
+
+void DALITouchProperties::on_picture_region_clicked(uint32_t code)
+{
+    const touch_layout_entry* row = current_layout();
+    if (row && !row->fixed && code < static_cast<uint32_t>(button_count(device_type(), row->code)))
+        select_button_channel(static_cast<int>(code));
 }
 
 void DALITouchProperties::show_layout_picture()

@@ -217,6 +217,8 @@ public:
     // The panel's front for the layout and button in the page's picture,
     // the buttons clickable.
     void show_layout_picture();
+    // A click on a button region of the front picture: that button.
+    void on_picture_region_clicked(uint32_t code);
     // Where the drawn fronts are kept (empty: not kept).
     std::filesystem::path picture_cache_folder;
     // "Kalibrierung...": the calibration dialog for the panel (nothing
