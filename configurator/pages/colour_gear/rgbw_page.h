@@ -15,6 +15,9 @@ public:
     CDALIRGBWProperties();
 
     void refresh_page() override;
+    // Leaving the page with unsaved edits asks before they are lost (the
+    // shared query_close of the gear pages): dropping the user's scene,
+    // level and colour edits without a word would lose them silently.
     // The page device's RGBW settings (see device_settings()).
     DALIRGBW_DeviceSettings& get_rgbw_settings() const { return device_settings(); }
     // "Set": the four slider positions to the gear.

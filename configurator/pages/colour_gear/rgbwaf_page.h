@@ -156,7 +156,7 @@ public:
         colour_timer->stop();
         // The firmware update owns the bus while its dialog is open.
         if (firmware_dialog_open()) {
-            if (this->poll_timer) this->poll_timer->stop();
+            stop_watches();
             return;
         }
         const std::shared_ptr<CDALIDevice> device = this->get_device();
@@ -256,11 +256,15 @@ protected:
     // stands ("MASK" beside a colour); the scene checked gets its level in
     // on_scene_box_clicked.
     QString checked_scene_entry() const override { return "MASK"; }
+    void stop_watches() override
+    {
+        colour_timer->stop();
+        if (this->poll_timer) this->poll_timer->stop();
+    }
     void hideEvent(QHideEvent* event) override
     {
         // Leaving the page ends both watches.
-        colour_timer->stop();
-        if (this->poll_timer) this->poll_timer->stop();
+        stop_watches();
         base::hideEvent(event);
     }
 

@@ -524,11 +524,18 @@ void gear_levels_page::start_poll(bool after_level)
     poll_timer->start();
 }
 
+void gear_levels_page::stop_watches() { poll_timer->stop(); }
+
 void gear_levels_page::poll_actual_level()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    // The firmware update owns the bus while its dialog is open.
-    if (!device || !isVisible() || firmware_dialog_open()) {
+    // The firmware update owns the bus while its dialog is open: every
+    // watch of the page ends.
+    if (firmware_dialog_open()) {
+        stop_watches();
+        return;
+    }
+    if (!device || !isVisible()) {
         poll_timer->stop();
         return;
     }

@@ -119,6 +119,9 @@ public:
     std::optional<std::chrono::steady_clock::time_point> poll_deadline() const { return poll_deadline_; }
 
 protected:
+    // Ends every watch of the page (a page with more watches than the
+    // level poll ends those too).
+    virtual void stop_watches();
     // The page's own rows go below the shared ones, into this layout.
     QVBoxLayout* page_layout() const { return layout_; }
 

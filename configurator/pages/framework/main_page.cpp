@@ -291,6 +291,8 @@ void CommonDeviceMainPage::write_device()
         if (!status_text.empty()) show_message(status_text, false);
         else if (!io_error_text.empty()) show_message(io_error_text, false);
     } else {
+        // A failed write is always told: without a status text the general
+        // saving error stands in, so that a failure never passes unseen.
         show_message(!status_text.empty()     ? status_text
                      : !io_error_text.empty() ? io_error_text
                                               : page_text(439, L"An Error occured during saving!"),

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <thread>
 
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/colour_gear/rgbw_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -362,6 +363,30 @@ TEST_F(RgbwPage, TheLevelWatchRunsToItsDeadlineAndOnWhileTheLevelMoves)
     t.page->poll_actual_level();
     settle();
     EXPECT_FALSE(t.page->poll_timer->isActive()) << "the level settled";
+    t.page->hide();
+}
+
+// While a firmware download runs, a tick of either watch ends both watches
+// and asks the gear nothing.
+TEST_F(RgbwPage, AWatchTickDuringAFirmwareDownloadEndsBothWatches)
+{
+    rgbw_bench t = make_rgbw();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->show();
+    for (const bool level_tick : {true, false}) {
+        t.page->poll_timer->start();
+        t.page->colour_timer->start();
+        firmware_download_model dialog(0);
+        ASSERT_TRUE(firmware_dialog_open());
+        t.bus->clear();
+        if (level_tick) t.page->poll_actual_level();
+        else t.page->poll_actual_colour();
+        settle();
+        EXPECT_FALSE(t.page->poll_timer->isActive()) << level_tick;
+        EXPECT_FALSE(t.page->colour_timer->isActive()) << level_tick;
+        EXPECT_TRUE(t.bus->log().empty()) << level_tick;
+    }
     t.page->hide();
 }
 

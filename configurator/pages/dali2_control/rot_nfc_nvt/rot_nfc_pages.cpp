@@ -15,7 +15,9 @@
 #include "configurator/adapters/control_device_adapters.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/io/control/rotary_nfc_io.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
@@ -115,8 +117,10 @@ bool dali2_rot_nfc_n_status_query_panel::store_to_settings(int)
     if (!s) return false;
     // Never read and never chosen: the cell stays unknown.
     if (!loaded) return true;
-    DALI2MemoryBank& b = s->get_memory_bank(bank3);
+    memory_bank_editor<> editor(s->get_memory_bank(bank3), true);
+    DALI2MemoryBank& b = editor.working();
     b[28] = static_cast<uint8_t>((b[28].value_or(0) & 0xFE) | (enabled->isChecked() ? 1 : 0));
+    editor.commit();
     return true;
 }
 
@@ -161,10 +165,10 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
     build_rows(4);
     on_command = new DALICommandSelectionPanel(std::span<const int>(on_commands), 0, this);
     on_command->set_title(QStringLiteral("OnCmd"));
-    on_command->add_options(std::bitset<64>{1});
+    on_command->add_options(bitset64_from_indexes({0}));
     off_command = new DALICommandSelectionPanel(std::span<const int>(off_commands), 0, this);
     off_command->set_title(QStringLiteral("OffCmd"));
-    off_command->add_options(std::bitset<64>{1});
+    off_command->add_options(bitset64_from_indexes({0}));
     column->addWidget(on_command);
     column->addWidget(off_command);
     column->addSpacing(dialog_units_to_pixels_y(this, 4));
@@ -220,6 +224,8 @@ bool dali2_rot_nfc_n_cmds_page::event(QEvent* e)
     }
     return panel_base::event(e);
 }
+
+void dali2_rot_nfc_n_cmds_page::on_child_modified(intptr_t, intptr_t) { modified = true; }
 
 void dali2_rot_nfc_n_cmds_page::build_rows(int count)
 {
@@ -346,7 +352,9 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
         if (parent_page) parent_page->add_store_error(L"OffCmd is not configured. Please setup OffCmd parameters.");
         return false;
     }
-    DALI2MemoryBank& b = s->get_memory_bank(bank4);
+    // All cells go into an editor over bank 4, committed at the end.
+    memory_bank_editor<> editor(s->get_memory_bank(bank4), true);
+    DALI2MemoryBank& b = editor.working();
     for (size_t i = 0; i < bytes.size(); ++i) b[4 + i] = bytes[i];
     uint8_t cfg = b[11].value_or(0);
     const auto put = [&](const command_data& r, unsigned shift, size_t cell) {
@@ -400,6 +408,7 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
     }
     b[11] = cfg;
     b[10] = static_cast<uint8_t>(micro_steps->isChecked() ? 0 : 1);
+    editor.commit();
     return true;
 }
 

@@ -86,6 +86,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // A change in the On or Off command panel only marks this page.
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 
 private:
     void build_rows(int count);

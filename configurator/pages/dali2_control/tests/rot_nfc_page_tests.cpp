@@ -220,6 +220,31 @@ TEST(RotNfcNvt, CommandPageStoresTheCommandsAndKnobOptions)
     page_services().read_devices_on_select = nullptr;
 }
 
+// A change in the On or Off command panel marks the command page modified
+// and goes no further: the main page's own flag stays clear (the page's
+// flag still makes the main page count as modified).
+TEST(RotNfcNvt, ACommandPanelChangeOnlyMarksTheCommandPage)
+{
+    page_bench b{false};
+    device_ptr device = nvt_device(b);
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    reset_edit_settings(*device);
+    for (const bool on : {true, false}) {
+        dali2_rot_nfc_n_cmds_page commands(&page, &page);
+        commands.load_from_settings(0);
+        page.modified = 0;
+        ASSERT_FALSE(commands.modified);
+        QComboBox* combo = (on ? commands.on_command : commands.off_command)->command_combo();
+        ASSERT_GT(combo->count(), 1);
+        combo->setCurrentIndex(1);
+        emit combo->activated(1);
+        EXPECT_TRUE(commands.modified) << on;
+        EXPECT_EQ(page.modified, 0u) << on;
+    }
+    page_services().read_devices_on_select = nullptr;
+}
+
 // A device whose command bank is not read yet: the page shows it as an
 // empty bank, so the micro-step box is checked and disabled and no scene
 // interpretation is chosen, whatever an earlier device showed; the store

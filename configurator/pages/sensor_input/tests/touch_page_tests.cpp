@@ -113,8 +113,9 @@ struct touch_bench {
         page = std::make_unique<DALITouchProperties>();
         page->picture_cache_folder = std::filesystem::temp_directory_path() /
                                      ("touch-page-test-" + std::to_string(::getpid()));
-        page->ask = [this](const std::wstring& text, unsigned) {
+        page->ask = [this](const std::wstring& text, unsigned type) {
             asked.push_back(text);
+            asked_types.push_back(type);
             return answer;
         };
         page->activate(device->id, b.network);
@@ -150,6 +151,7 @@ struct touch_bench {
     device_ptr device;
     std::unique_ptr<DALITouchProperties> page;
     std::vector<std::wstring> asked;
+    std::vector<unsigned> asked_types;
     int answer = IDYES;
 };
 
@@ -209,6 +211,38 @@ TEST(TouchPage, ReadEditAndWriteAButtonAsAUserWould)
     EXPECT_TRUE(g->use_levels->isChecked());
     EXPECT_EQ(g->on_level->text(), "200");
     EXPECT_EQ(g->dim_mode->currentIndex(), 0);
+}
+
+// A read ends with the page unmodified, whether it succeeds or fails.
+TEST(TouchPage, AReadClearsTheModifiedFlag)
+{
+    touch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->on_panel_modified();
+    ASSERT_TRUE(t.page->is_modified());
+    t.page->read_device();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+// Leaving the page with changes asks a Yes/No question (no Cancel); No
+// drops the edits, and nothing is written.
+TEST(TouchPage, LeavingWithChangesAsksYesOrNo)
+{
+    touch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.panel()->general->use_levels->click();
+    ASSERT_TRUE(t.page->is_modified());
+    t.answer = IDNO;
+    t.b.bus->clear();
+    EXPECT_TRUE(t.page->query_close());
+    ASSERT_EQ(t.asked.size(), 1u);
+    EXPECT_EQ(t.asked[0], L"Do you want to apply your changes ?");
+    EXPECT_EQ(t.asked_types[0] & 0x0Fu, 0x04u) << "Yes and No buttons";
+    EXPECT_FALSE(t.page->is_modified());
+    EXPECT_TRUE(t.opcodes().empty());
 }
 
 // Read, in the property view of a 1160 pixel window: the settings, the

@@ -487,7 +487,7 @@ touch_device_panel::touch_device_panel(DALITouchProperties* p) : default_panel(p
     dg->addWidget(beep, 1, 2);
     calibrate = new QPushButton(qs(L"Kalibrierung..."), device_group);
     dg->addWidget(calibrate, 2, 0);
-    connect(calibrate, &QPushButton::clicked, this, [this] { host->calibrate(); });
+    connect(calibrate, &QPushButton::clicked, this, [this] { host->on_calibrate(); });
     outer->addWidget(device_group);
     default_group = new QGroupBox(qs(page_text(434, L"Default Zieladresse:")), this);
     auto* dd = new QHBoxLayout(default_group);
@@ -718,11 +718,15 @@ DALITouchProperties::DALITouchProperties(QWidget* parent) : CommonDeviceMainPage
         picture_cache_folder.clear();
     }
     // A click on a button of the front picks that button.
-    QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](uint32_t, uint32_t code) {
-        const touch_layout_entry* row = current_layout();
-        if (row && !row->fixed && code < static_cast<uint32_t>(button_count(device_type(), row->code)))
-            select_button_channel(static_cast<int>(code));
-    });
+    QObject::connect(device_picture(), &CPictureCtrl::notify, this,
+                     [this](uint32_t, uint32_t code) { on_picture_region_clicked(code); });
+}
+
+void DALITouchProperties::on_picture_region_clicked(uint32_t code)
+{
+    const touch_layout_entry* row = current_layout();
+    if (row && !row->fixed && code < static_cast<uint32_t>(button_count(device_type(), row->code)))
+        select_button_channel(static_cast<int>(code));
 }
 
 void DALITouchProperties::show_layout_picture()
@@ -795,7 +799,7 @@ void DALITouchProperties::clamp_button_channel()
     if (channel >= button_count(device_type(), row->code)) channel = 0;
 }
 
-void DALITouchProperties::build_tabs()
+void DALITouchProperties::set_button_tabs()
 {
     const touch_layout_entry* row = current_layout();
     const int n = row && !row->fixed ? button_count(device_type(), row->code) : 1;
@@ -837,7 +841,7 @@ bool DALITouchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
     if (const std::shared_ptr<CDALIDevice> device = get_device())
         if (auto* s = dynamic_cast<S*>(device->settings.get())) layout_index = layout_row_of(device->type, s->layout);
     clamp_button_channel();
-    build_tabs();
+    set_button_tabs();
     return CommonDeviceMainPage::activate(id, std::move(held));
 }
 
@@ -845,10 +849,12 @@ void DALITouchProperties::read_device()
 {
     CommonDeviceMainPage::read_device();
     if (closing()) return;
-    build_tabs();
+    set_button_tabs();
     // A type-9 panel below 3.6 is edited only after a firmware update.
     if (operation_result != 0 && device_type() == 9 && firmware() < version_3_6 && write_button_state)
         write_button_state(false);
+    // The controls show what was read: nothing is left to write.
+    clear_modified_flags();
 }
 
 bool DALITouchProperties::store_all_subpages()
@@ -865,6 +871,12 @@ bool DALITouchProperties::on_tab_changing()
     if (answer == IDYES) return apply_changes();
     if (const std::shared_ptr<CDALIDevice> device = get_device()) reset_edit_settings(*device);
     clear_modified_flags();
+    return true;
+}
+
+bool DALITouchProperties::query_close()
+{
+    on_tab_changing();
     return true;
 }
 
@@ -958,13 +970,13 @@ void DALITouchProperties::change_layout(int row_index)
         if (closing()) return;
         if (operation_result != 0) refresh_page();
     } else {
-        build_tabs();
+        set_button_tabs();
         refresh_page();
     }
     clear_modified_flags();
 }
 
-void DALITouchProperties::calibrate()
+void DALITouchProperties::on_calibrate()
 {
     const std::shared_ptr<CDALINetwork> network = get_network();
     const std::shared_ptr<CDALIDevice> device = get_device();

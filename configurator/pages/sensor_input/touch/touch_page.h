@@ -187,6 +187,9 @@ public:
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }
     bool on_tab_changing() override;
+    // Leaving with changes: the Yes/No question of a tab change (Yes
+    // writes, No drops the edits); the page is always left.
+    bool query_close() override;
     void create_tab_subpages() override;
     bool store_all_subpages() override;
 
@@ -207,18 +210,20 @@ public:
     // code sent to the panel at once (offline: into the settings), a read.
     void change_layout(int row);
     // Rebuilds the button tabs for the shown layout.
-    void build_tabs();
+    void set_button_tabs();
     // Shows the button tabs for a layout with buttons to choose between,
     // unless the page's controls are disabled (then they stay hidden).
     void show_button_tabs(bool controls_enabled);
     // The panel's front for the layout and button in the page's picture,
     // the buttons clickable.
     void show_layout_picture();
+    // A click on a button region of the front picture: that button.
+    void on_picture_region_clicked(uint32_t code);
     // Where the drawn fronts are kept (empty: not kept).
     std::filesystem::path picture_cache_folder;
     // "Kalibrierung...": the calibration dialog for the panel (nothing
     // offline, without a network or for a panel without a short address).
-    void calibrate();
+    void on_calibrate();
 
     int channel = 0;
     int layout_index = -1;
