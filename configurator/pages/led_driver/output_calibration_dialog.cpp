@@ -139,7 +139,9 @@ bool phm_worker::set_up()
     if (!DALI2LedDimmersIO::refresh_channel_assignment(*device_)) return false;
     start_mode_ = settings->bank2->cells[mode_location].value_or(plain_mode);
     const DALI2LedDimmerBank0& bank0 = settings->get_led_dimmer_bank0();
-    n_ = std::min<unsigned>(bank0.cells[DALI2LedDimmerBank0::channel_count_cell].value_or(0), 4);
+    // Every channel of the driver takes part (only four have a panel); bank 2
+    // holds the trims and addresses of eight channels at most.
+    n_ = std::min<unsigned>(bank0.cells[DALI2LedDimmerBank0::channel_count_cell].value_or(0), max_channels);
     reference_.cells = settings->bank2->cells;
     working_.cells = settings->bank2->cells;
     colour_ = is_colour_device(*device_);
