@@ -107,8 +107,10 @@ uint8_t phm_worker::channel_address(const DALI2LedDevsetBank& bank, unsigned cha
 
 bool phm_worker::write_cells(const base_memory_bank& image, uint8_t first, int count)
 {
-    // Bank 2 is one memory of the driver, reachable at its own address;
-    // unlocked first and relocked on every way out.
+    // Bank 2 is one memory of the driver, reachable at its own address (the
+    // bank writer reaches a device only there, so that no write can fall on
+    // another device by accident); unlocked first and relocked on every way
+    // out.
     try {
         return DALI::write_memory_bank_image_at(*device_, dali_address_kind::short_address, device_->short_address,
                                                 image, first, count, true, true);
@@ -155,6 +157,8 @@ bool phm_worker::set_up()
         }
     } else if (start_mode_ == colour_mode) {
         const uint8_t a = channel_address(reference_, 0);
+        // The level is kept whatever the channel count: the run dims the
+        // unit to level 1, and without it the light would stay there.
         if (a != no_address) levels_[0] = answer_of(*device_, frame16(command_byte(a), query_actual_level_opcode, true));
         if (n_ == 2) {
             colour_temperature_ = DT8DeviceIO::query_colour_value_16(*device_, actual_tc_selector);
@@ -296,6 +300,11 @@ bool phm_worker::execute(const phm_command& c)
             working_.cells[at] = c.value;
             base_memory_bank image(DALI2LedDevsetBank::bank);
             image.cells[at] = c.value;
+            // A trim the driver does not confirm is a failed step, as a bus
+            // exception is: it is tried once more and then ends the run with
+            // the question. A silent driver cannot be told apart from one
+            // that refused the value, and calibrating on without it would
+            // hide that nothing reaches the driver any more.
             if (!write_cells(image, at, 1)) return false;
             if (value_taken) value_taken(c.channel, c.value);
             return true;
