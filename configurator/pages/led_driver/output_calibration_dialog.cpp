@@ -37,7 +37,6 @@ constexpr uint8_t tc_coolest_selector = 128, tc_warmest_selector = 130, actual_t
                   actual_red_selector = 233;
 constexpr unsigned attempts = 3;
 constexpr uint8_t no_address = 255;
-constexpr uint8_t supported_modes_cell = 166;
 
 bool plain_light_mode(uint8_t m) { return m == 144 || m == 147 || m == 148 || m == 149; }
 
@@ -138,7 +137,7 @@ bool phm_worker::set_up()
     // Without an address of its own the driver would be reached by broadcast.
     if (!settings || device_->short_address > 63) return false;
     session_ = std::make_unique<device_io_session>(device_, true);
-    if (!DALI2LedDimmersIO::refresh_channel_assignment(*device_)) return false;
+    if (!DALI2LedDimmersIO::read_mode_state(*device_)) return false;
     start_mode_ = settings->bank2->cells[mode_location].value_or(plain_mode);
     const DALI2LedDimmerBank0& bank0 = settings->get_led_dimmer_bank0();
     // Every channel of the driver takes part (only four have a panel); bank 2
@@ -186,8 +185,7 @@ bool phm_worker::set_up()
     light_remembered_ = true;
 
     mode_ = colour_ ? colour_mode : plain_mode;
-    const optional_byte modes = bank0.cells[supported_modes_cell];
-    if (!modes.has_value() || !((modes.value() >> (mode_ - plain_mode)) & 1)) return false;
+    if (!DALI2LedDevsetBank::supports_maker_mode(bank0, mode_)) return false;
 
     // Every channel gets an address (the driver's own where it has none).
     const auto own = static_cast<uint8_t>(device_->short_address * 2 + 1);

@@ -486,7 +486,9 @@ void CSomfyDeviceDetails::write_device()
         selected_->info_block = copy.info_block;
         selected_->user_mode = copy.user_mode;
     }
-    if (mismatch < 0) take_copy();
+    // Also after a failed verification the page shows the device as the
+    // tree holds it.
+    take_copy();
     fill();
 }
 

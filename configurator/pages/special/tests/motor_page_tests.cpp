@@ -344,6 +344,10 @@ TEST(MotorPage, AFailedVerificationIsToldAndTheTreeKeepsItsScenes)
     ASSERT_EQ(page.messages.size(), 1u);
     EXPECT_NE(page.messages.front().find(L"Szenen- Programmierung fehlgeschlagen!"), std::wstring::npos);
     EXPECT_EQ(t.device->scene_levels, before);
+    // The page shows the tree's scene 0 again, not the "0" typed: the tree's
+    // device holds no level there (not in the scene).
+    ASSERT_EQ(before[0], 255);
+    EXPECT_EQ(page.positions[0]->text(), "MASK");
 
     // Another operation holds the bus: nothing is sent.
     io_operation_lock scan(*t.device, "USB scan");
