@@ -775,7 +775,7 @@ void merge_from(base_memory_bank& target, const base_memory_bank& image, unsigne
 
 }  // namespace
 
-bool DALI2LedDimmersIO::refresh_channel_assignment(CDALIDevice& device)
+bool DALI2LedDimmersIO::read_mode_state(CDALIDevice& device)
 {
     try {
         std::shared_ptr<BaseDeviceSettings> keep;

@@ -51,7 +51,7 @@ public:
     static bool set_operating_mode(CDALIDevice& device, uint8_t mode,
                                    std::chrono::milliseconds settle = std::chrono::milliseconds(100));
     static bool set_output_mode(CDALIDevice& device, uint8_t mode);
-    static bool refresh_channel_assignment(CDALIDevice& device);
+    static bool read_mode_state(CDALIDevice& device);
     static bool read_channel_calibration(CDALIDevice& device);
     static bool write_analog_channel_config(CDALIDevice& device, DALI2DimmerDeviceSettings& settings, unsigned channel,
                                            std::chrono::milliseconds settle = std::chrono::milliseconds(600));

@@ -100,6 +100,7 @@ private:
 
 std::wstring busy_status(const std::string& holder) { return bus_busy_text(holder); }
 
+
 }  // namespace
 
 page_framework_services& page_services()
@@ -113,6 +114,8 @@ std::wstring page_text(int id, const wchar_t* fallback)
     std::wstring text = load_resource_string(id);
     return text.empty() ? std::wstring(fallback) : text;
 }
+
+std::wstring read_failed_text() { return page_text(5721, L"Das Gerät konnte nicht ausgelesen werden."); }
 
 CLongOperationProgressDialog* get_long_operation_progress_dialog() { return current_dialog.load(); }
 
@@ -1282,7 +1285,7 @@ void BaseDevicePage::read_device()
         clear_device_read_required();
         guard.disarm();
     } else if (status_text.empty()) {
-        status_text = page_text(5721, L"Das Gerät konnte nicht ausgelesen werden.");
+        status_text = read_failed_text();
     }
     set_io_running(false);
 }

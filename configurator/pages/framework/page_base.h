@@ -124,6 +124,9 @@ page_framework_services& page_services();
 
 // A text of the string table, or fallback when the table has none.
 std::wstring page_text(int id, const wchar_t* fallback);
+// The text a failed device read shows when the read gave no message of its
+// own (string 5721).
+std::wstring read_failed_text();
 
 // The progress dialog of the operation that runs now (null when none).
 CLongOperationProgressDialog* get_long_operation_progress_dialog();

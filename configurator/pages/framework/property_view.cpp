@@ -452,7 +452,7 @@ private:
         read_by_family_ = read ? 1 : 0;
         show_readout();
         if (!read)
-            app_message_box(io.messages.empty() ? page_text(5721, L"Das Gerät konnte nicht ausgelesen werden.") : io.messages.back(), MB_OK | MB_ICONWARNING, 0, this);
+            app_message_box(io.messages.empty() ? read_failed_text() : io.messages.back(), MB_OK | MB_ICONWARNING, 0, this);
     }
 
     void show_readout()

@@ -37,7 +37,6 @@ constexpr uint8_t tc_coolest_selector = 128, tc_warmest_selector = 130, actual_t
                   actual_red_selector = 233;
 constexpr unsigned attempts = 3;
 constexpr uint8_t no_address = 255;
-constexpr uint8_t supported_modes_cell = 166;
 
 bool plain_light_mode(uint8_t m) { return m == 144 || m == 147 || m == 148 || m == 149; }
 
@@ -107,8 +106,10 @@ uint8_t phm_worker::channel_address(const DALI2LedDevsetBank& bank, unsigned cha
 
 bool phm_worker::write_cells(const base_memory_bank& image, uint8_t first, int count)
 {
-    // Bank 2 is one memory of the driver, reachable at its own address;
-    // unlocked first and relocked on every way out.
+    // Bank 2 is one memory of the driver, reachable at its own address (the
+    // bank writer reaches a device only there, so that no write can fall on
+    // another device by accident); unlocked first and relocked on every way
+    // out.
     try {
         return DALI::write_memory_bank_image_at(*device_, dali_address_kind::short_address, device_->short_address,
                                                 image, first, count, true, true);
@@ -136,10 +137,12 @@ bool phm_worker::set_up()
     // Without an address of its own the driver would be reached by broadcast.
     if (!settings || device_->short_address > 63) return false;
     session_ = std::make_unique<device_io_session>(device_, true);
-    if (!DALI2LedDimmersIO::refresh_channel_assignment(*device_)) return false;
+    if (!DALI2LedDimmersIO::read_mode_state(*device_)) return false;
     start_mode_ = settings->bank2->cells[mode_location].value_or(plain_mode);
     const DALI2LedDimmerBank0& bank0 = settings->get_led_dimmer_bank0();
-    n_ = std::min<unsigned>(bank0.cells[DALI2LedDimmerBank0::channel_count_cell].value_or(0), 4);
+    // Every channel of the driver takes part (only four have a panel); bank 2
+    // holds the trims and addresses of eight channels at most.
+    n_ = std::min<unsigned>(bank0.cells[DALI2LedDimmerBank0::channel_count_cell].value_or(0), max_channels);
     reference_.cells = settings->bank2->cells;
     working_.cells = settings->bank2->cells;
     colour_ = is_colour_device(*device_);
@@ -153,6 +156,8 @@ bool phm_worker::set_up()
         }
     } else if (start_mode_ == colour_mode) {
         const uint8_t a = channel_address(reference_, 0);
+        // The level is kept whatever the channel count: the run dims the
+        // unit to level 1, and without it the light would stay there.
         if (a != no_address) levels_[0] = answer_of(*device_, frame16(command_byte(a), query_actual_level_opcode, true));
         if (n_ == 2) {
             colour_temperature_ = DT8DeviceIO::query_colour_value_16(*device_, actual_tc_selector);
@@ -180,8 +185,7 @@ bool phm_worker::set_up()
     light_remembered_ = true;
 
     mode_ = colour_ ? colour_mode : plain_mode;
-    const optional_byte modes = bank0.cells[supported_modes_cell];
-    if (!modes.has_value() || !((modes.value() >> (mode_ - plain_mode)) & 1)) return false;
+    if (!DALI2LedDevsetBank::supports_maker_mode(bank0, mode_)) return false;
 
     // Every channel gets an address (the driver's own where it has none).
     const auto own = static_cast<uint8_t>(device_->short_address * 2 + 1);
@@ -294,6 +298,11 @@ bool phm_worker::execute(const phm_command& c)
             working_.cells[at] = c.value;
             base_memory_bank image(DALI2LedDevsetBank::bank);
             image.cells[at] = c.value;
+            // A trim the driver does not confirm is a failed step, as a bus
+            // exception is: it is tried once more and then ends the run with
+            // the question. A silent driver cannot be told apart from one
+            // that refused the value, and calibrating on without it would
+            // hide that nothing reaches the driver any more.
             if (!write_cells(image, at, 1)) return false;
             if (value_taken) value_taken(c.channel, c.value);
             return true;

@@ -35,6 +35,7 @@ struct phm_command {
 };
 inline constexpr uint8_t select_channel = 0, set_value = 1;
 inline constexpr uint8_t trim_location = 25, address_location = 33, mask_location = 5, mode_location = 4;
+inline constexpr unsigned max_channels = address_location - trim_location;
 inline constexpr uint8_t plain_mode = 144, colour_mode = 146;
 
 // "Channel %u " with the 1-based number, and the colour of the channel on
@@ -82,7 +83,7 @@ private:
     uint8_t start_mode_ = plain_mode, mode_ = plain_mode;
     DALI2LedDevsetBank reference_, working_;
     std::array<bool, 8> shared_{};
-    std::array<std::optional<uint8_t>, 4> levels_{};
+    std::array<std::optional<uint8_t>, max_channels> levels_{};
     std::optional<uint16_t> colour_temperature_;
     std::optional<std::array<uint8_t, 4>> rgbw_;
     std::optional<uint16_t> coolest_, warmest_;

@@ -66,7 +66,10 @@ void CNoDetails::read_device()
         enable_controls();
     } else {
         disable_controls();
-        tell(!status_text.empty() ? status_text : page_text(448, L"Read device failed!"), true);
+        // The read's own message, or this page's text when it gave none (the
+        // shared read fills in its general text then).
+        const bool own_message = !status_text.empty() && status_text != read_failed_text();
+        tell(own_message ? status_text : page_text(448, L"Read device failed!"), true);
     }
 }
 

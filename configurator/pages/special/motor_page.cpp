@@ -60,7 +60,7 @@ address_entry parse_address_entry(const std::wstring& text)
     const std::optional<int32_t> v = parse_wstring_int(t, 10);
     if (!v) return {};
     // 255 is no address: it deletes, it never "programs" the device to 255.
-    if (*v == 255) return {address_entry::delete_address, -1};
+    if (*v == 255) return {address_entry::delete_address, -1, true};
     if (*v < 0 || *v > 63) return {};
     return {address_entry::address, *v};
 }
@@ -486,7 +486,9 @@ void CSomfyDeviceDetails::write_device()
         selected_->info_block = copy.info_block;
         selected_->user_mode = copy.user_mode;
     }
-    if (mismatch < 0) take_copy();
+    // Also after a failed verification the page shows the device as the
+    // tree holds it.
+    take_copy();
     fill();
 }
 
@@ -507,16 +509,22 @@ void CSomfyDeviceDetails::change_address()
     std::optional<int> failure;
     bool done = false;
     device_ptr occupant;
-    if (wanted == cur || (wanted < 0 && cur == 255)) {
-        if (wanted == cur) {
-            tell(message_text(205), MB_OK | MB_ICONINFORMATION);
-            return;
-        }
+    // However the change ends, the tree is built again and the button waits
+    // for the next entry.
+    const auto finish = [&] {
+        if (page_services().rebuild_tree) page_services().rebuild_tree(0, selected_ ? selected_->id : 0);
+        change->setEnabled(false);
+    };
+    // "255" for a device without address is no change: as a delete it would
+    // go out by broadcast and take every address of the line.
+    if (wanted == cur || (entry.named_no_address && cur == 255)) {
+        tell(message_text(205), MB_OK | MB_ICONINFORMATION);
+        return finish();
     }
-    if (wanted < 0 && cur == 255 && ask(message_text(206), MB_OKCANCEL | MB_ICONWARNING) != IDOK) return;
+    if (wanted < 0 && cur == 255 && ask(message_text(206), MB_OKCANCEL | MB_ICONWARNING) != IDOK) return finish();
     if (wanted >= 0 && cur == 255) {
         tell(message_text(501), MB_OK | MB_ICONERROR);
-        return;
+        return finish();
     }
     std::vector<int> free_in_tree;
     if (wanted >= 0) {
@@ -540,10 +548,11 @@ void CSomfyDeviceDetails::change_address()
                 return;
             }
             // The swap goes through an address that no device of the tree
-            // holds and none on the bus answers at.
+            // holds and none on the bus answers at; a collision (-3) means
+            // several devices answered there, so it is not free.
             std::optional<int> free;
             for (const int a : free_in_tree)
-                if (send16(*net, command_byte(a), query_present, true) < 0) {
+                if (const int answer = send16(*net, command_byte(a), query_present, true); answer < 0 && answer != -3) {
                     free = a;
                     break;
                 }
@@ -558,11 +567,11 @@ void CSomfyDeviceDetails::change_address()
         });
     if (end != bus_action_end::done) {
         if (end == bus_action_end::cancelled) messages.push_back(L"cancelled");
-        return;
+        return finish();
     }
     if (no_free) {
         tell(message_text(204), MB_OK | MB_ICONERROR);
-        return;
+        return finish();
     }
     if (done) {
         if (wanted < 0) {
@@ -578,9 +587,8 @@ void CSomfyDeviceDetails::change_address()
     } else if (failure) {
         tell(message_text(*failure), MB_OK | MB_ICONERROR);
     }
-    if (page_services().rebuild_tree) page_services().rebuild_tree(0, selected_ ? selected_->id : 0);
     address_edit->setText(QString::number(copy.short_address));
-    change->setEnabled(false);
+    finish();
 }
 
 void CSomfyDeviceDetails::update_firmware()

@@ -68,6 +68,9 @@ std::wstring level_position_text(uint8_t level);
 struct address_entry {
     enum kind { refused, delete_address, address } what = refused;
     int value = -1;
+    // The entry named 255 (no address): a device that already has none
+    // needs no change.
+    bool named_no_address = false;
 };
 address_entry parse_address_entry(const std::wstring& text);
 

@@ -355,7 +355,7 @@ TEST(Dali2LedDimmer, AnAbortDuringTheChannelReadsIsPassedOnAsAnAbort)
     const struct {
         const char* name;
         action run;
-    } actions[] = {{"refresh_channel_assignment", &DALI2LedDimmersIO::refresh_channel_assignment},
+    } actions[] = {{"read_mode_state", &DALI2LedDimmersIO::read_mode_state},
                    {"read_channel_calibration", &DALI2LedDimmersIO::read_channel_calibration}};
     for (const auto& a : actions) {
         SCOPED_TRACE(a.name);

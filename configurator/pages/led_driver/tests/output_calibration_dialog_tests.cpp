@@ -272,3 +272,30 @@ TEST(OutputCalibrationAtMinimum, ARunThatNeverLitAChannelLeavesTheLightAlone)
     EXPECT_EQ(t.count("D16 13A0"), 1u);
     for (const std::string& f : t.sent()) EXPECT_NE(f.rfind("D16 12", 0), 0u) << f;
 }
+
+TEST(OutputCalibrationAtMinimum, ChannelsBeyondTheFourPanelsTakePartInTheRun)
+{
+    // The driver reports six channels, all enabled, at addresses 9, 10 and
+    // 21 to 24; only four have a panel.
+    unaddressed_channel t;
+    for (auto& [key, part] : t.twin->parts) {
+        part->get_bank(2)[address_location + 1] = 0x15;
+        for (uint8_t c = 2; c < 6; ++c) part->get_bank(2)[address_location + c] = static_cast<uint8_t>(2 * (19 + c) + 1);
+        part->get_bank(2)[mask_location] = 0x3F;
+    }
+    t.held().get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = 6;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    EXPECT_EQ(dialog.panels().size(), 4u);
+    dialog.start_worker();
+    dialog.channel_selected(0);
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 1201") == 1; })) << "DAPC 1 to channel 1 (address 9)";
+    dialog.done(QDialog::Rejected);
+    // QUERY ACTUAL LEVEL (160) at each channel's address (asked again where
+    // nobody on the simulated line answers), then DAPC 0 to every channel
+    // but the selected one (channel 2's also when its level goes back).
+    for (const char* query : {"D16 13A0", "D16 15A0", "D16 2BA0", "D16 2DA0", "D16 2FA0", "D16 31A0"})
+        EXPECT_GE(t.count(query), 1u) << query;
+    EXPECT_GE(t.count("D16 1400"), 1u);
+    for (const char* off : {"D16 2A00", "D16 2C00", "D16 2E00", "D16 3000"}) EXPECT_EQ(t.count(off), 1u) << off;
+}

@@ -26,7 +26,7 @@ TEST_F(NoDetailsPage, AReadOfASilentDeviceFailsAndKeepsTheControlsDisabled)
     page.activate(b.device->id, b.network);
     EXPECT_EQ(page.operation_result, 0) << "the failed bus traffic is a failed read";
     EXPECT_FALSE(page.controls_enabled());
-    EXPECT_FALSE(page.last_message().empty());
+    EXPECT_EQ(page.last_message(), L"Read device failed!") << "no message of the read's own";
     EXPECT_EQ(page.button_mask(), 2) << "Read only";
 }
 

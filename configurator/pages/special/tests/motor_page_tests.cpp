@@ -105,6 +105,7 @@ public:
     }
     std::vector<scripted_motor> motors;
     int dtr0 = 0;
+    int collides_at = -1;  // short address answering QUERY CONTROL GEAR PRESENT with a collision
 
 private:
     mutable std::mutex log_lock_;
@@ -128,6 +129,8 @@ private:
                 if (a == 0xFF || (a >> 1) == m.address) m.address = dtr0 == 255 ? 255 : dtr0 >> 1;
             return -1;
         }
+        // Several devices answering at once at that address.
+        if (op == 145 && collides_at >= 0 && a != 0xFF && (a >> 1) == collides_at) return -3;
         scripted_motor* m = at(a);
         if (!m) return -2;
         if (op == 145) return 255;
@@ -341,6 +344,10 @@ TEST(MotorPage, AFailedVerificationIsToldAndTheTreeKeepsItsScenes)
     ASSERT_EQ(page.messages.size(), 1u);
     EXPECT_NE(page.messages.front().find(L"Szenen- Programmierung fehlgeschlagen!"), std::wstring::npos);
     EXPECT_EQ(t.device->scene_levels, before);
+    // The page shows the tree's scene 0 again, not the "0" typed: the tree's
+    // device holds no level there (not in the scene).
+    ASSERT_EQ(before[0], 255);
+    EXPECT_EQ(page.positions[0]->text(), "MASK");
 
     // Another operation holds the bus: nothing is sent.
     io_operation_lock scan(*t.device, "USB scan");
@@ -419,6 +426,62 @@ TEST(MotorPage, AddressChangeSwapsThroughAnAddressFreeOnTheBus)
     EXPECT_EQ(t.bus->count(0x0F, 128), 1u) << "STORE THE DTR AS SHORT ADDRESS to 7, once, sent twice by the interface";
     EXPECT_EQ(t.bus->count(0xFF, 145), 0u) << "no presence check by broadcast";
     EXPECT_EQ(t.network->get_immediate_sub_device_at_address(7, -1), nullptr) << "the device left the tree";
+}
+
+TEST(MotorPage, ACollisionAtACandidateAddressIsNotFree)
+{
+    motor_bench t;
+    scripted_motor other;
+    other.address = 7;
+    t.bus->motors.push_back(other);
+    device_ptr occupant = t.add_motor(7);
+    t.bus->collides_at = 0;  // free in the tree, but answered by a collision
+    CSomfyDeviceDetails page;
+    page.activate(t.device->id, t.network);
+    page.address_edit->setText("7");
+    t.bus->clear_log();
+    page.change_address();
+    EXPECT_TRUE(page.messages.empty()) << page.messages.size();
+    EXPECT_EQ(t.bus->motors[0].address, 7);
+    EXPECT_EQ(t.bus->motors[1].address, 5);
+    EXPECT_EQ(t.device->short_address, 7);
+    EXPECT_EQ(occupant->short_address, 5);
+    EXPECT_EQ(t.bus->count(0x01, 145), 1u) << "0 asked once, not used";
+    EXPECT_EQ(t.bus->count(0x03, 145), 2u) << "the swap goes through 1";
+}
+
+TEST(MotorPage, TypingNoAddressForADeviceWithoutOneChangesNothing)
+{
+    // Address 255 shown, "255" typed: message 205, no frame, and the two
+    // addressed devices of the line keep their addresses.
+    motor_bench t;
+    scripted_motor other;
+    other.address = 7;
+    t.bus->motors.push_back(other);
+    t.add_motor(7);
+    t.device->short_address = 255;
+    CSomfyDeviceDetails page;
+    int rebuilt = 0;
+    const auto keep = page_services().rebuild_tree;
+    page_services().rebuild_tree = [&](int, int) { ++rebuilt; };
+    page.activate(t.device->id, t.network);
+    page.address_edit->setText("255");
+    page.change->setEnabled(true);
+    t.bus->clear_log();
+    page.change_address();
+    ASSERT_EQ(page.messages.size(), 1u);
+    EXPECT_EQ(page.messages.front(), L"Adressänderung nicht notwendig!\nDie neue und die momentane Adresse sind identisch.");
+    EXPECT_TRUE(t.frames().empty()) << t.frames().size();
+    EXPECT_EQ(t.bus->motors[0].address, 5);
+    EXPECT_EQ(t.bus->motors[1].address, 7);
+    EXPECT_EQ(rebuilt, 1) << "the tree is built again";
+    EXPECT_FALSE(page.change->isEnabled());
+    // An empty entry still asks before deleting every address of the line.
+    page.address_edit->setText("");
+    page.change_address();
+    ASSERT_FALSE(page.messages.empty());
+    EXPECT_EQ(page.messages.front(), L"Damit löschen Sie alle DALI Adressen am DALI Bus!\nMöchten Sie das wirklich tun?");
+    page_services().rebuild_tree = keep;
 }
 
 TEST(MotorPage, NoFreeAddressRefusesTheSwap)
