@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } catch (const nlohmann::json::exception&) {
         }
         try {
-            read_list<ulvo_trigger_action>(*answer, "triggerActions");
+            read_list<trigger_action>(*answer, "triggerActions");
         } catch (const nlohmann::json::exception&) {
         }
         try {
