@@ -76,9 +76,12 @@ TEST_F(ComPorts, ConfiguredPtyIsListed) {
     close(master);
     close(slave);
 
-    // Once the device is gone, so is the port.
+    // Once the device is gone, so is the port. Tests running beside this one
+    // may open a pty at once and be given the same name; then the device is
+    // there again and the port rightly listed.
     ASSERT_TRUE(enumerate_com_ports(ports));
-    for (const auto& p : ports) EXPECT_NE(p.number, 201);
+    if (access(name, F_OK) != 0)
+        for (const auto& p : ports) EXPECT_NE(p.number, 201);
 }
 
 TEST_F(ComPorts, ReadStringValue) {
