@@ -375,6 +375,14 @@ void put_unit_beside_control(binding_panel& panel, const std::string& name)
     grid->addWidget(cell, row, column);
 }
 
+// Takes a row's widget out of the layout it stands in and makes it a child
+// of the box.
+void move_into(QWidget* part, QGroupBox* box)
+{
+    if (QLayout* from = part->parentWidget() ? part->parentWidget()->layout() : nullptr) from->removeWidget(part);
+    part->setParent(box);
+}
+
 // The level and fade rows (caption, control, unit) out of the panel's rows
 // into a box of their own, " DALI Parameter ", below them, two rows a line;
 // the further rows follow there, one a line.
@@ -392,9 +400,7 @@ void put_level_rows_in_parameter_box(binding_panel& panel, std::initializer_list
                              panel.findChild<QLabel*>(QString::fromLatin1(name) + "_unit")};
         for (int k = 0; k < 3; ++k) {
             if (!parts[k]) continue;
-            if (QLayout* from = parts[k]->parentWidget() ? parts[k]->parentWidget()->layout() : nullptr)
-                from->removeWidget(parts[k]);
-            parts[k]->setParent(box);
+            move_into(parts[k], box);
             grid->addWidget(parts[k], index / 2, (index % 2) * 3 + k);
         }
         ++index;
@@ -404,9 +410,7 @@ void put_level_rows_in_parameter_box(binding_panel& panel, std::initializer_list
         QWidget* parts[2] = {panel.findChild<QLabel*>(QString::fromLatin1(name) + "_label"), panel.control(name)};
         for (int k = 0; k < 2; ++k) {
             if (!parts[k]) continue;
-            if (QLayout* from = parts[k]->parentWidget() ? parts[k]->parentWidget()->layout() : nullptr)
-                from->removeWidget(parts[k]);
-            parts[k]->setParent(box);
+            move_into(parts[k], box);
             // A check box row has no caption of its own: its box spans the line.
             if (k == 1 && !parts[0]) grid->addWidget(parts[k], line, 0, 1, 6);
             else grid->addWidget(parts[k], line, k);
@@ -433,9 +437,7 @@ QGroupBox* put_rows_in_box(binding_panel& panel, const QString& title, const cha
                              panel.findChild<QLabel*>(QString::fromLatin1(name) + "_unit")};
         for (int k = 0; k < 3; ++k) {
             if (!parts[k]) continue;
-            if (QLayout* from = parts[k]->parentWidget() ? parts[k]->parentWidget()->layout() : nullptr)
-                from->removeWidget(parts[k]);
-            parts[k]->setParent(box);
+            move_into(parts[k], box);
             grid->addWidget(parts[k], line, k);
         }
         ++line;
