@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "configurator/app/tests/first_use_walk.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/pages/device_info/device_details_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "platform/registry/registry.h"
@@ -303,6 +304,11 @@ protected:
         plug(kind, com);
         out.network = open_from_dialog(com).network;
         if (!out.network) return out;
+        // Opening the network reads the interface's facts on the bus page;
+        // addressing waits until that read has given the bus back, as a
+        // user would see the wizard refuse a busy bus.
+        EXPECT_TRUE(wait_for([&] { return io_operation_lock(out.network->bus_interface, "test", io_token_once).acquired(); }))
+            << "the bus comes free after the network is opened";
         const wizard_run run = run_addressing_wizard(*out.network, &addressing_start_page::extension,
                                                      [](const std::wstring&) { return IDYES; });
         EXPECT_TRUE(run.finished);
