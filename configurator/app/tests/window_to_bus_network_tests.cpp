@@ -353,7 +353,7 @@ protected:
         for (int n = 0; n < 16; ++n) {
             auto* box = page.findChild<QCheckBox*>(QString("group_%1").arg(n));
             ASSERT_TRUE(box) << "group " << n;
-            EXPECT_EQ(box->isChecked(), ((g.groups >> n) & 1) != 0) << "group " << n;
+            EXPECT_EQ(box->isChecked(), ((g.groups >> n) & 1) != 0) << "group " << n << (box->checkState() == Qt::PartiallyChecked ? " (shown as not read)" : "");
         }
     }
 
@@ -529,10 +529,22 @@ protected:
         const auto back = std::chrono::steady_clock::now();
         bool read_back = false;
         int tries = 0;
+        // A peer just started again can be slow to answer its first frames
+        // (a controller's first cycles, a test peer's first calls): a frame
+        // it answers too late leaves that part unread (its group boxes
+        // undecided) while the rest of the Read succeeds. The interface is
+        // back when a Read reads every part again.
+        const auto groups_read = [&] {
+            for (int n = 0; n < 16; ++n) {
+                auto* box = page.findChild<QCheckBox*>(QString("group_%1").arg(n));
+                if (!box || box->checkState() == Qt::PartiallyChecked) return false;
+            }
+            return true;
+        };
         while (!read_back && std::chrono::steady_clock::now() - back < 90s) {
             ++tries;
             press(bar().read_button(), page, bus, 90s);
-            read_back = page.operation_result == 1;
+            read_back = page.operation_result == 1 && groups_read();
             if (!read_back) wait_for([] { return false; }, 1s);
         }
         const auto back_cost = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back);
