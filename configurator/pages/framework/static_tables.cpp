@@ -200,12 +200,6 @@ double entry_of(const std::array<double, 16>& table, int index)
 
 }  // namespace
 
-double fade_time_seconds(int index)
-{
-    static const auto table = fade_times();
-    return entry_of(table, index);
-}
-
 double command_fade_time_seconds(int index)
 {
     static const auto table = fade_times();

@@ -101,8 +101,9 @@ struct command_choice {
 const std::vector<command_choice>& input_command_choices(bool with_analogue_input);
 
 // ---- fade tables (IEC 62386-102) ----
-double fade_time_seconds(int index);          // 0 .. 15; 0 for 0 and out of range
-double command_fade_time_seconds(int index);  // the command texts' copy
+// 0 .. 15; 0 for 0 and out of range (the controls' own table of seconds is
+// ui/control_helpers.h's fade_time_seconds)
+double command_fade_time_seconds(int index);
 double command_fade_rate(int index);          // steps per second
 
 // ---- bus measurement bands ----

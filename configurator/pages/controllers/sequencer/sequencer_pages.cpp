@@ -29,14 +29,10 @@
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 
-// Two of the shared control helpers; their header cannot sit beside the
-// framework's static tables (both name fade_time_seconds).
-bool parse_wstring_uint(const std::wstring& text, std::uint32_t* out);
-void combo_select_dali_command(QComboBox* combo, int command, bool add_if_missing,
-                               const std::function<std::wstring(int)>& command_name);
 
 namespace {
 

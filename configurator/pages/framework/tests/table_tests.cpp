@@ -77,11 +77,11 @@ TEST(Tables, TextChoicesAndBehaviourLists)
 
 TEST(Tables, FadeTimesBandsAndKeys)
 {
-    EXPECT_NEAR(fade_time_seconds(1), 0.7071, 1e-4);
-    EXPECT_DOUBLE_EQ(fade_time_seconds(8), 8.0);
-    EXPECT_NEAR(fade_time_seconds(15), 90.51, 1e-2);
-    EXPECT_EQ(fade_time_seconds(0), 0.0);
-    EXPECT_EQ(fade_time_seconds(16), 0.0);
+    EXPECT_NEAR(command_fade_time_seconds(1), 0.7071, 1e-4);
+    EXPECT_DOUBLE_EQ(command_fade_time_seconds(8), 8.0);
+    EXPECT_NEAR(command_fade_time_seconds(15), 90.51, 1e-2);
+    EXPECT_EQ(command_fade_time_seconds(0), 0.0);
+    EXPECT_EQ(command_fade_time_seconds(16), 0.0);
     EXPECT_NEAR(command_fade_rate(1), 357.8, 0.05);
     EXPECT_NEAR(command_fade_rate(15), 2.8, 0.05);
 
