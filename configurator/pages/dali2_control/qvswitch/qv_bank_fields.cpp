@@ -69,7 +69,8 @@ unsigned qv_bank3::get_threshold_lux(unsigned fallback) const
 bool qv_bank3::set_threshold_lux(unsigned lux)
 {
     if (lux > 1020) return false;
-    set(entry::threshold, 0, static_cast<uint8_t>(lux / 4));
+    // The cell counts 4 lux: the nearest step, never the one below.
+    set(entry::threshold, 0, static_cast<uint8_t>((lux + 2) / 4));
     return true;
 }
 
@@ -95,7 +96,7 @@ unsigned qv_bank3::get_bright_out_threshold_lux(unsigned fallback) const
 bool qv_bank3::set_bright_out_threshold_lux(unsigned lux)
 {
     if (lux > 1020) return false;
-    set(entry::bright_out, 0, static_cast<uint8_t>(lux / 4));
+    set(entry::bright_out, 0, static_cast<uint8_t>((lux + 2) / 4));
     return true;
 }
 
@@ -109,7 +110,8 @@ bool qv_bank3::set_clc_setpoint_lux(int lux)
 {
     // A negative set point would wrap into the byte.
     if (lux < 0 || lux > 2000) return false;
-    set(entry::clc_setpoint, 0, static_cast<uint8_t>(lux / 8));
+    // The cell counts 8 lux: the nearest step (a half step goes up).
+    set(entry::clc_setpoint, 0, static_cast<uint8_t>((lux + 4) / 8));
     return true;
 }
 

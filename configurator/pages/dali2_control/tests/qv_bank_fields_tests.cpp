@@ -46,14 +46,22 @@ TEST(QvBankFields, AccessorEdgesOnBothLayouts)
         EXPECT_EQ(f.get_hysteresis_lux(300), 255u);
         EXPECT_FALSE(f.set_threshold_lux(1021));
         EXPECT_FALSE(image[44].has_value()) << "a refused value leaves the cell";
+        // Lux to the cell's steps of 4 (8 for the set point) rounds to the
+        // nearest step: 1019 lux is 1020, not 1016; 1017 is 1016.
         EXPECT_TRUE(f.set_threshold_lux(1019));
-        EXPECT_EQ(image[44].value(), 254);
+        EXPECT_EQ(image[44].value(), 255);
+        EXPECT_EQ(f.get_threshold_lux(0), 1020u);
+        EXPECT_TRUE(f.set_threshold_lux(1017));
         EXPECT_EQ(f.get_threshold_lux(0), 1016u);
         EXPECT_FALSE(f.set_hysteresis_lux(300)) << "a hysteresis above a byte is refused, not dropped";
         EXPECT_FALSE(f.set_clc_setpoint_lux(2001));
         EXPECT_FALSE(f.set_clc_setpoint_lux(-8)) << "a negative set point would wrap";
         EXPECT_TRUE(f.set_clc_setpoint_lux(500));
-        EXPECT_EQ(f.get_clc_setpoint_lux(0), 496u);
+        EXPECT_EQ(f.get_clc_setpoint_lux(0), 504u) << "a half step goes up";
+        EXPECT_TRUE(f.set_clc_setpoint_lux(2000));
+        EXPECT_EQ(f.get_clc_setpoint_lux(0), 2000u);
+        EXPECT_TRUE(f.set_clc_setpoint_lux(1003));
+        EXPECT_EQ(f.get_clc_setpoint_lux(0), 1000u);
         f.set_row_scene(7, 3);
         EXPECT_EQ(f.get_row_scene(4), 0);
         for (unsigned c = 50; c <= 53; ++c) EXPECT_FALSE(image[c].has_value());
