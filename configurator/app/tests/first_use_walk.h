@@ -36,7 +36,9 @@
 #include <set>
 #include <thread>
 
+#include "configurator/addressing/addressing_texts.h"
 #include "configurator/addressing/addressing_wizard.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/ui/message_hint_dialog.h"
 #include "configurator/app/app_dialogs.h"
 #include "configurator/app/device_tree_bar.h"
@@ -331,6 +333,33 @@ protected:
         EXPECT_TRUE(window().action(32781)->isEnabled());
         window().action(32781)->trigger();
         EXPECT_TRUE(driver.ran) << "Adressierung opens the wizard";
+        return run;
+    }
+
+    // A network just opened reads its interface's facts first (a PLC its
+    // controller's, when its page comes up): addressing started meanwhile
+    // is refused as another operation in progress, as it should be. So the
+    // installer, and the test, waits until the bus is free and, told it is
+    // busy because a read began just then, starts again.
+    wizard_run run_addressing_wizard_once_free(CDALINetwork& network, QRadioButton* addressing_start_page::*option,
+                                               std::function<int(const std::wstring&)> answer)
+    {
+        const std::wstring busy = addressing_text(addressing_text_id::bus_busy);
+        wizard_run run;
+        for (int attempt = 0; attempt < 3 && !run.finished; ++attempt) {
+            EXPECT_TRUE(wait_for(
+                [&] {
+                    io_operation_lock probe(network, "waiting for the network's own reads", io_token_once);
+                    return probe.acquired();
+                },
+                20s))
+                << "the network's own reads end";
+            run = run_addressing_wizard(network, option, answer);
+            const bool refused_busy = std::any_of(run.questions.begin(), run.questions.end(), [&](const std::wstring& q) {
+                return q.find(busy) != std::wstring::npos;
+            });
+            if (!run.finished && !refused_busy) break;
+        }
         return run;
     }
 };

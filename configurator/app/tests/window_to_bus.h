@@ -304,13 +304,8 @@ protected:
         plug(kind, com);
         out.network = open_from_dialog(com).network;
         if (!out.network) return out;
-        // Opening the network reads the interface's facts on the bus page;
-        // addressing waits until that read has given the bus back, as a
-        // user would see the wizard refuse a busy bus.
-        EXPECT_TRUE(wait_for([&] { return io_operation_lock(out.network->bus_interface, "test", io_token_once).acquired(); }))
-            << "the bus comes free after the network is opened";
-        const wizard_run run = run_addressing_wizard(*out.network, &addressing_start_page::extension,
-                                                     [](const std::wstring&) { return IDYES; });
+        const wizard_run run = run_addressing_wizard_once_free(*out.network, &addressing_start_page::extension,
+                                                               [](const std::wstring&) { return IDYES; });
         EXPECT_TRUE(run.finished);
         out.node = gear_node(*out.network, 4);
         EXPECT_TRUE(out.node) << "the addressed gear is in the tree";
@@ -520,8 +515,8 @@ protected:
                     static_cast<long long>(o.ok_to_tree.count()));
 
         // The gear without a short address get one, the addressed one keeps its own.
-        const wizard_run run = run_addressing_wizard(network, &addressing_start_page::extension,
-                                                     [](const std::wstring&) { return IDYES; });
+        const wizard_run run = run_addressing_wizard_once_free(network, &addressing_start_page::extension,
+                                                               [](const std::wstring&) { return IDYES; });
         EXPECT_TRUE(run.finished);
         std::set<uint8_t> addresses;
         for (const iec_gear::gear& g : gear_.snapshot()) {

@@ -381,28 +381,8 @@ protected:
     worked_gear address_and_work_a_gear(CDALINetwork& node, iec_gear::gear_bus& bus, const std::string& kind)
     {
         worked_gear out;
-        // A network just opened reads its interface's identity first (the
-        // PLC its controller's, when its page comes up): addressing started
-        // meanwhile is refused as another operation in progress, as it
-        // should be, so the installer (and the test) waits until the bus is
-        // free and, told it is busy, starts again.
-        const std::wstring busy = addressing_text(addressing_text_id::bus_busy);
-        wizard_run run;
-        for (int attempt = 0; attempt < 3 && !run.finished; ++attempt) {
-            EXPECT_TRUE(wait_for(
-                [&] {
-                    io_operation_lock probe(node, "waiting for the network's own reads", io_token_once);
-                    return probe.acquired();
-                },
-                20s))
-                << "the network's own reads end";
-            run = run_addressing_wizard(node, &addressing_start_page::new_installation,
-                                        [](const std::wstring&) { return IDYES; });
-            const bool refused_busy = std::any_of(run.questions.begin(), run.questions.end(), [&](const std::wstring& q) {
-                return q.find(busy) != std::wstring::npos;
-            });
-            if (!run.finished && !refused_busy) break;
-        }
+        const wizard_run run = run_addressing_wizard_once_free(node, &addressing_start_page::new_installation,
+                                                               [](const std::wstring&) { return IDYES; });
         EXPECT_TRUE(run.finished);
         const auto held = bus.snapshot();
         std::set<uint8_t> given;
