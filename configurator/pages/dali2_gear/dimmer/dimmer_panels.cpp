@@ -1274,6 +1274,11 @@ void DALI2DimmersCWWWPanel::pwm_chosen()
     // The frequency's minimum becomes the physical minimum's floor; the
     // physical minimum itself stays as shown (a lower one is refused at Write).
     floors_->physical_minimum_floor = std::max(*floor, 1);
+    // Back at the frequency the device runs at, the floor is the one the
+    // load set: a physical minimum it already holds below it stays writable.
+    const auto& running = dimmer->bank2->cells[pwm_bank_cell];
+    if (running.has_value() && running.value() == *code && dimmer->has_parameters(physical_minimum_cell, 1))
+        floors_->physical_minimum_floor = std::min(floors_->physical_minimum_floor, floors_->physical_minimum_held);
 }
 
 void DALI2DimmersCWWWPanel::physical_minimum_moved()

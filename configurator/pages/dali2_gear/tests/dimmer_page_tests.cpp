@@ -863,6 +863,31 @@ TEST_F(DimmerPanelPage, TheTunableWhiteLevelsStayAboveTheirMinima)
     choose("min_level", 19);
     EXPECT_FALSE(error->text().isEmpty());
 
+    // A physical minimum the dimmer holds below its minimum at the frequency
+    // it runs at stays writable, also when the user picks that frequency
+    // again or goes to another one and back.
+    held().set_parameter(5, 30);
+    held().set_parameter(6, 30);
+    held().bank2->cells[12] = uint8_t{1};
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
+    const auto write_takes = [&](const char* what) {
+        bench->clear();
+        page->operation_result = -1;
+        page->bus_command(page_command::apply);
+        EXPECT_EQ(page->operation_result, 1) << what << ": " << wstring_to_utf8(page->last_message());
+    };
+    choose("pwm_frequency", 1);
+    write_takes("244 Hz picked again");
+    choose("pwm_frequency", 3);
+    bench->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_TRUE(bench->sent().empty()) << "30 is below the dimmer's 60 at 976 Hz: nothing sent";
+    choose("pwm_frequency", 1);
+    write_takes("back at 244 Hz");
+    held().set_parameter(5, 40);
+
     // Without the PWM range the physical minimum read is MIN's floor.
     features().clear();
     held().set_parameter(6, 45);
