@@ -126,11 +126,9 @@ SceneSelectPopupDialog::SceneSelectPopupDialog(QWidget* parent) : base_popup_dia
     group->setProperty("dlg_item_id", 1424);
     scene = new QComboBox(group);
     scene->setProperty("dlg_item_id", 2436);
-    for (int command = 16; command <= 31; ++command) {
-        std::wstring name;
-        dali_utilities::DALI::get_command_name(command, name);
-        scene->addItem(QString::fromStdWString(name), command);
-    }
+    // GO TO SCENE 0..15 (commands 16..31) by their names, no "none" entry.
+    static constexpr int scene_commands[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, -1};
+    dali_utilities::fill_command_combo(*scene, scene_commands, false);
     g->addWidget(scene);
     outer->addWidget(group);
     size_by_dialog_units(*this, *outer, 184, 52);
