@@ -74,6 +74,11 @@ settings_field range_low_voltage()
 // Cells 9 and 10, the DALI level range of the output: a range to 100 %
 // (upper level 254) is its lower level; any other pair is the value
 // 0xC0000000 | upper << 8 | lower, which writes both back as they are.
+// The list has no choice only while the cells were never read (the panel is
+// then disabled): a store then writes nothing, not the 3 %-100 % range, so
+// that no range the device does not hold is sent in place of its own. The
+// same holds for the input function and the low-voltage behaviour: with
+// nothing chosen their bits are not written.
 constexpr int custom_range_flags = static_cast<int>(0xC0000000u);
 
 settings_field output_function()
@@ -570,8 +575,12 @@ bool c0_10v_dest_addr_panel::store_to_settings(int)
     std::vector<destination_row_value> values;
     if (!rows->get_row_values(values) || values.empty()) return false;
     const destination_row_value chosen = values.front();
-    // Nothing chosen: the device's destination was never read.
+    // Nothing chosen: the device's destination was never read. Writing the
+    // broadcast byte then would make the device send to all gear, which the
+    // user never chose; the cell is left as the device holds it.
     if (chosen.kind < 0) return true;
+    // A group or an address without its number would be encoded from -1 as
+    // group 15 or address 63: a destination the user never chose. Refused.
     if ((chosen.kind == 1 || chosen.kind == 2) && chosen.number < 0) {
         if (parent_page)
             parent_page->add_store_error(chosen.kind == 1 ? L"Choose the group the commands are sent to."
