@@ -524,11 +524,19 @@ void DALI_DaylightMainPage::on_read_skipped()
     }
 }
 
-int DALI_DaylightMainPage::do_read_device()
+DALIDaylight_DeviceSettings& DALI_DaylightMainPage::get_daylight_settings() const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) throw std::runtime_error("missing selected device");
-    if (!dynamic_cast<S*>(device->settings.get())) throw std::runtime_error("missing device settings");
+    S* s = dynamic_cast<S*>(device->settings.get());
+    if (!s) throw std::runtime_error("missing device settings");
+    return *s;
+}
+
+int DALI_DaylightMainPage::do_read_device()
+{
+    get_daylight_settings();
+    const std::shared_ptr<CDALIDevice> device = get_device();
     // A device without a short address is not read by broadcast in its
     // place: every sensor on the bus would answer. No frame, a message.
     if (device->short_address >= 64) {
