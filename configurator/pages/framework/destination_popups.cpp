@@ -39,7 +39,9 @@ std::wstring address_list_text(const uint8_t* bytes, size_t count)
 }
 
 // A borderless popup; an owner that wants a frame round it gives it the thin
-// border (set_thin_border), as the QV sensor's scene tab does.
+// border (set_thin_border), as the QV sensor's scene tab does. The border is
+// the owner's choice because the owners differ: the QVSwitch panels show the
+// popups without a frame, the QV sensor's scene tab with one.
 DestinationAddressPopupDialog::DestinationAddressPopupDialog(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
     setObjectName("DestinationAddressPopupDialog");
