@@ -319,6 +319,8 @@ bool cwww_traits::feature_options_offered(const settings& known)
 bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)
 {
     if (known.validity.test(settings::tc_limits_bit) && !write_tc_limits(device, values, step)) return false;
+    // Bank 4 goes only when it was read: cells never read hold no value of
+    // the gear, and writing them would replace the gear's own options.
     if (!known.validity.test(settings::bank4_bit)) return true;
     // The maker's options in bank 4, each written only where the gear
     // offers it: the broadcast option (cell 3) and auto activation and the

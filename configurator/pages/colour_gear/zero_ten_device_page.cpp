@@ -74,6 +74,11 @@ settings_field range_low_voltage()
 // Cells 9 and 10, the DALI level range of the output: a range to 100 %
 // (upper level 254) is its lower level; any other pair is the value
 // 0xC0000000 | upper << 8 | lower, which writes both back as they are.
+// The list has no choice only while the cells were never read (the panel is
+// then disabled): a store then writes nothing, not the 3 %-100 % range, so
+// that no range the device does not hold is sent in place of its own. The
+// same holds for the input function and the low-voltage behaviour: with
+// nothing chosen their bits are not written.
 constexpr int custom_range_flags = static_cast<int>(0xC0000000u);
 
 settings_field output_function()
@@ -243,18 +248,46 @@ private:
     bool editable_ = false;
 };
 
+// Panel 170: the input function, cell 7 bit 0 ("1%-100%" / "10%-100%
+// conversion"), changeable from feature 153.
+class input_function_panel : public input_setting_panel {
+public:
+    input_function_panel(CommonDeviceMainPage* page, QWidget* parent)
+        : input_setting_panel(page, parent,
+                              choice_row("input_function", text(184), bank3_bits(7, 0x01, 0),
+                                         {{0, text(182)}, {1, text(183)}}),
+                              true)
+    {
+    }
+};
+
+// Panel 172: the behaviour below 1 V ("OFF below 1V" / "Min below 1V"):
+// cell 8 bit 0 on the range variant (always changeable), else cell 7 bit 1
+// from feature 153.
+class low_voltage_behavior_panel : public input_setting_panel {
+public:
+    low_voltage_behavior_panel(CommonDeviceMainPage* page, QWidget* parent, bool range_variant)
+        : input_setting_panel(page, parent,
+                              choice_row("low_voltage", text(187),
+                                         range_variant ? range_low_voltage() : bank3_bits(7, 0x02, 1),
+                                         {{0, text(185)}, {1, text(186)}}),
+                              !range_variant)
+    {
+    }
+};
+
 // Panels 174 and 175: check box 3383 "send on change" (bit 7) and the
 // repetition, check box 3071 with the period edit and its label (bits 0-5,
 // the edit empty for none); edit and label are usable while 3071 is
 // checked, and clearing it stores no repetition.
-class repeat_panel_impl : public converter_panel {
+class c0_10v_dali_activation_rpt_panel : public converter_panel {
 public:
     struct state {
         QCheckBox* repeat = nullptr;
         QLineEdit* period = nullptr;
     };
 
-    repeat_panel_impl(CommonDeviceMainPage* page, QWidget* parent, std::vector<control_binding> rows,
+    c0_10v_dali_activation_rpt_panel(CommonDeviceMainPage* page, QWidget* parent, std::vector<control_binding> rows,
                       std::shared_ptr<state> shared, int width_code)
         : converter_panel(page, parent, L"DALI Ausgabe", std::move(rows), width_code, 49,
                           {[shared](const std::map<std::string, int>&) -> std::wstring {
@@ -323,7 +356,7 @@ private:
 
 binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool range_variant)
 {
-    auto shared = std::make_shared<repeat_panel_impl::state>();
+    auto shared = std::make_shared<c0_10v_dali_activation_rpt_panel::state>();
     control_binding period = number_row("repeat_period", L"Repeat period [s] (0: none)", bank3_bits(6, 0x3F, 0), 0, 63);
     period.invalid_text = text(191);
     period.range_text = text(190);
@@ -331,9 +364,9 @@ binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool ra
     period.format = [](int v) { return v == 0 ? std::wstring() : std::to_wstring(v); };
     // Digits only: the edit's own text, blanks around the number included,
     // is checked (the text given here is trimmed).
-    const std::weak_ptr<repeat_panel_impl::state> edit_of = shared;
+    const std::weak_ptr<c0_10v_dali_activation_rpt_panel::state> edit_of = shared;
     period.parse = [edit_of](const std::wstring& trimmed) -> std::optional<int> {
-        const std::shared_ptr<repeat_panel_impl::state> st = edit_of.lock();
+        const std::shared_ptr<c0_10v_dali_activation_rpt_panel::state> st = edit_of.lock();
         const std::wstring t = st && st->period ? st->period->text().toStdWString() : trimmed;
         if (t.empty() || t.size() > 9 || t.find_first_not_of(L"0123456789") != std::wstring::npos) return std::nullopt;
         return std::stoi(t);
@@ -346,15 +379,15 @@ binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool ra
         check_row("send_on_change", range_variant ? text(333) : L"on value change", bank3_bits(6, 0x80, 7)),
         std::move(period),
     };
-    return new repeat_panel_impl(page, parent, std::move(rows), std::move(shared), range_variant ? 8 : 4);
+    return new c0_10v_dali_activation_rpt_panel(page, parent, std::move(rows), std::move(shared), range_variant ? 8 : 4);
 }
 
 // Panel 173: check box 3234 (text 189) with the fade-time combo; the box
 // cleared is no fade time (cell 5 = 255), the combo then empty and
 // disabled; ticked, the combo offers the 16 fade times from the first.
-class fade_time_panel : public converter_panel {
+class c0_10v_dali_fade_time_panel : public converter_panel {
 public:
-    fade_time_panel(CommonDeviceMainPage* page, QWidget* parent)
+    c0_10v_dali_fade_time_panel(CommonDeviceMainPage* page, QWidget* parent)
         : converter_panel(page, parent, L"", {choice_row("fade_time", text(189), fade_time(), fade_choices())}, 4, 41)
     {
         combo_ = static_cast<QComboBox*>(control("fade_time"));
@@ -570,8 +603,12 @@ bool c0_10v_dest_addr_panel::store_to_settings(int)
     std::vector<destination_row_value> values;
     if (!rows->get_row_values(values) || values.empty()) return false;
     const destination_row_value chosen = values.front();
-    // Nothing chosen: the device's destination was never read.
+    // Nothing chosen: the device's destination was never read. Writing the
+    // broadcast byte then would make the device send to all gear, which the
+    // user never chose; the cell is left as the device holds it.
     if (chosen.kind < 0) return true;
+    // A group or an address without its number would be encoded from -1 as
+    // group 15 or address 63: a destination the user never chose. Refused.
     if ((chosen.kind == 1 || chosen.kind == 2) && chosen.number < 0) {
         if (parent_page)
             parent_page->add_store_error(chosen.kind == 1 ? L"Choose the group the commands are sent to."
@@ -737,19 +774,13 @@ void install_zero_ten_device_page()
         });
     };
     panel(169, [](base_modular_device_panel* m) { return new c0_10v_dest_addr_panel(m->parent_page, m); });
-    panel(170, [](base_modular_device_panel* m) {
-        control_binding row = choice_row("input_function", text(184), bank3_bits(7, 0x01, 0), {{0, text(182)}, {1, text(183)}});
-        return new input_setting_panel(m->parent_page, m, std::move(row), true);
-    });
+    panel(170, [](base_modular_device_panel* m) { return new input_function_panel(m->parent_page, m); });
     panel(171, [](base_modular_device_panel* m) { return new output_function_panel(m->parent_page, m); });
     panel(172, [](base_modular_device_panel* m) {
-        const bool range = product_code_of(*m) == range_variant_type;
-        control_binding row = choice_row("low_voltage", text(187), range ? range_low_voltage() : bank3_bits(7, 0x02, 1),
-                                         {{0, text(185)}, {1, text(186)}});
-        return new input_setting_panel(m->parent_page, m, std::move(row), !range);
+        return new low_voltage_behavior_panel(m->parent_page, m, product_code_of(*m) == range_variant_type);
     });
     panel(173, [](base_modular_device_panel* m) {
-        return new fade_time_panel(m->parent_page, m);
+        return new c0_10v_dali_fade_time_panel(m->parent_page, m);
     });
     panel(174, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, false); });
     panel(175, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, true); });

@@ -39,7 +39,9 @@ std::wstring address_list_text(const uint8_t* bytes, size_t count)
 }
 
 // A borderless popup; an owner that wants a frame round it gives it the thin
-// border (set_thin_border), as the QV sensor's scene tab does.
+// border (set_thin_border), as the QV sensor's scene tab does. The border is
+// the owner's choice because the owners differ: the QVSwitch panels show the
+// popups without a frame, the QV sensor's scene tab with one.
 DestinationAddressPopupDialog::DestinationAddressPopupDialog(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
     setObjectName("DestinationAddressPopupDialog");
@@ -126,11 +128,9 @@ SceneSelectPopupDialog::SceneSelectPopupDialog(QWidget* parent) : base_popup_dia
     group->setProperty("dlg_item_id", 1424);
     scene = new QComboBox(group);
     scene->setProperty("dlg_item_id", 2436);
-    for (int command = 16; command <= 31; ++command) {
-        std::wstring name;
-        dali_utilities::DALI::get_command_name(command, name);
-        scene->addItem(QString::fromStdWString(name), command);
-    }
+    // GO TO SCENE 0..15 (commands 16..31) by their names, no "none" entry.
+    static constexpr int scene_commands[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, -1};
+    dali_utilities::fill_command_combo(*scene, scene_commands, false);
     g->addWidget(scene);
     outer->addWidget(group);
     size_by_dialog_units(*this, *outer, 184, 52);

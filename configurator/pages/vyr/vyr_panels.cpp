@@ -524,11 +524,21 @@ void DALI_DaylightMainPage::on_read_skipped()
     }
 }
 
-int DALI_DaylightMainPage::do_read_device()
+DALIDaylight_DeviceSettings& DALI_DaylightMainPage::get_daylight_settings() const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) throw std::runtime_error("missing selected device");
-    if (!dynamic_cast<S*>(device->settings.get())) throw std::runtime_error("missing device settings");
+    S* s = dynamic_cast<S*>(device->settings.get());
+    if (!s) throw std::runtime_error("missing device settings");
+    return *s;
+}
+
+int DALI_DaylightMainPage::do_read_device()
+{
+    get_daylight_settings();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    // A device without a short address is not read by broadcast in its
+    // place: every sensor on the bus would answer. No frame, a message.
     if (device->short_address >= 64) {
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";
         return 0;
@@ -559,6 +569,7 @@ int DALI_DaylightMainPage::do_write_device()
     if (!device) throw std::runtime_error("missing selected device");
     S* edit = dynamic_cast<S*>(device->settings_backup.get());
     if (!edit) throw std::runtime_error("missing device settings");
+    // Nor written by broadcast: the tables would go to every sensor.
     if (device->short_address >= 64) {
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht geschrieben werden.";
         return 0;

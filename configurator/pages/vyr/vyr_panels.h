@@ -159,6 +159,10 @@ protected:
     void on_read_skipped() override;
 
 private:
+    // The device's daylight settings; throws std::runtime_error "missing
+    // selected device" without a device, "missing device settings" when
+    // they are of another class.
+    DALIDaylight_DeviceSettings& get_daylight_settings() const;
     std::vector<int> kinds_;
     // The panel of the tab shown (the one a tab change stores).
     int shown_panel_ = -1;

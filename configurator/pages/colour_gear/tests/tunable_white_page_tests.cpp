@@ -156,6 +156,46 @@ TEST_F(TunableWhiteGearPage, AFailedSceneStillWritesTheLimitsAndBankFour)
     EXPECT_EQ(cell3->second, 0x00);
 }
 
+// A read whose memory-bank reads get no answer (READ MEMORY LOCATION, 197)
+// no longer counts the maker's feature bytes (bank 3 cells 7..10), the
+// bank-4 options and, on the self-calibrating type (339), the calibration
+// options as known, even when a read before it had them: the Write that
+// follows sends no bank-4 cell (WRITE MEMORY LOCATION, 0xC7).
+TEST_F(TunableWhiteGearPage, ABankReadWithoutAnswerForgetsWhatAReadBeforeHad)
+{
+    cwww_bench t(339, 8, [](SimDALICWWW& d) {
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank3[8] = 0x10;  // f1: the broadcast option
+        bank4[0] = 12;
+        bank4[3] = 0x10;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_TRUE(t.held().validity.test(11)) << "feature bytes read";
+    ASSERT_TRUE(t.held().validity.test(12)) << "bank 4 read";
+    ASSERT_TRUE(t.held().validity.test(10)) << "calibration options read";
+
+    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 197)) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    EXPECT_FALSE(t.held().validity.test(11));
+    EXPECT_FALSE(t.held().validity.test(12));
+    EXPECT_FALSE(t.held().validity.test(10));
+
+    t.bus->intercept = nullptr;
+    t.bus->clear();
+    t.write();
+    size_t bank_writes = 0;
+    for (const frame& f : t.bus->log())
+        if ((f.word >> 8) == 0xC7) ++bank_writes;
+    EXPECT_EQ(bank_writes, 0u) << "no bank-4 cell from a bank that was not read";
+}
+
 // After QUERY ACTUAL LEVEL the read asks the colour type (QUERY COLOUR
 // VALUE with DTR0 240, kept under bit 15) and the actual colour
 // temperature (DTR0 2), then the levels; no QUERY COLOUR TYPE FEATURES

@@ -629,6 +629,10 @@ TEST(TouchPage, AClickOnAButtonOfTheFrontReadsThatButton)
     EXPECT_EQ(t.page->tab_bar()->currentIndex(), 3);
     const std::vector<int> sent = t.opcodes();
     EXPECT_NE(std::find(sent.begin(), sent.end(), 195), sent.end()) << "the destination of button 4 is asked";
+    // The page's front for that button, named by 40 hexadecimal digits.
+    const shared_picture shown = t.page->build_layout_picture();
+    EXPECT_TRUE(shown.has_image());
+    EXPECT_EQ(shown.key.to_hex().size(), 40u);
     std::filesystem::remove_all(t.page->picture_cache_folder);
 }
 

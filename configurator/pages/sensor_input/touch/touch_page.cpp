@@ -729,12 +729,19 @@ void DALITouchProperties::on_picture_region_clicked(uint32_t code)
         select_button_channel(static_cast<int>(code));
 }
 
+shared_picture DALITouchProperties::build_layout_picture() const
+{
+    const touch_layout_entry* row = current_layout();
+    if (!row) return {};
+    const int index = row->picture_base + (row->fixed ? 0 : channel);
+    return touch_picture::build_layout_picture(index, picture_cache_folder);
+}
+
 void DALITouchProperties::show_layout_picture()
 {
     const touch_layout_entry* row = current_layout();
     if (!row) return;
-    const int index = row->picture_base + (row->fixed ? 0 : channel);
-    const shared_picture picture = touch_picture::build_layout_picture(index, picture_cache_folder);
+    const shared_picture picture = build_layout_picture();
     if (!picture.has_image()) return;
     show_device_picture(picture, row->fixed ? std::vector<click_region>{}
                                             : touch_picture::regions(button_count(device_type(), row->code)));

@@ -22,6 +22,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/ui/shared_picture.h"
 
 class DALITouchDeviceSettings;
 class DALITouchProperties;
@@ -214,6 +215,10 @@ public:
     // Shows the button tabs for a layout with buttons to choose between,
     // unless the page's controls are disabled (then they stay hidden).
     void show_button_tabs(bool controls_enabled);
+    // The panel's front for the page's current layout row and button (the
+    // button counts 0 for fixed layouts); empty without a layout row or for
+    // a picture row outside the table.
+    shared_picture build_layout_picture() const;
     // The panel's front for the layout and button in the page's picture,
     // the buttons clickable.
     void show_layout_picture();
