@@ -7,9 +7,12 @@
 
 #include <QGroupBox>
 #include <QPushButton>
+#include <QToolButton>
 
+#include "configurator/document/presdan_document.h"
 #include "configurator/model/bus_message.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
 #include "configurator/pages/multi_device/tests/program_pictures.h"
@@ -309,4 +312,75 @@ TEST(SequencerSD, PictureAndHeaderAboveTheGroups)
     const QRect pic(t.page.picture->mapTo(&t.page, QPoint(0, 0)), t.page.picture->size());
     EXPECT_FALSE(pic.intersects(head));
     EXPECT_FALSE(pic.intersects(box));
+}
+
+// The page inside the property view: activating it takes Write away from
+// the bus update bar, a read that succeeds offers it, a failed read takes it
+// away again. Write (155) only clears the page's modified flag and sends
+// nothing; leaving a modified page asks "Do you want to apply your
+// changes ?" (Yes/No), Yes clears the flag. The page's own write runs thirty
+// progress steps and shows the text the write leaves (MB_ICONERROR after a
+// failure).
+TEST(SequencerSD, WriteIsOfferedAfterARead)
+{
+    sequencer_bench t;
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    t.page.setParent(&view);
+    struct unparent {
+        SequencerSDPage& page;
+        ~unparent() { page.setParent(nullptr); }
+    } keep{t.page};
+    QToolButton* write = view.bus_update_bar()->write_button();
+    write->setEnabled(true);
+    t.page.activate(t.b.device->id, t.b.network);
+    EXPECT_FALSE(write->isEnabled()) << "nothing to write before a read";
+    t.page.read_device();
+    ASSERT_EQ(t.page.operation_result, 1);
+    EXPECT_TRUE(write->isEnabled()) << "offered after a read";
+
+    t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    t.page.bus_command(page_command::read);
+    t.b.bus->intercept = nullptr;
+    ASSERT_EQ(t.page.operation_result, 0);
+    EXPECT_FALSE(write->isEnabled()) << "taken away after a failed read";
+
+    t.page.read_device();
+    t.b.bus->clear();
+    t.page.modified = 1;
+    t.page.bus_command(page_command::apply);
+    EXPECT_FALSE(t.page.is_modified());
+    EXPECT_TRUE(t.b.bus->sent().empty()) << "Write sends nothing";
+
+    // Leaving: the question; a batch answers No and the flag stays, the
+    // default answer Yes clears it.
+    std::vector<std::wstring> told;
+    string_table_services strings;
+    strings.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(strings));
+    t.page.modified = 1;
+    batch_read_active = true;
+    EXPECT_TRUE(t.page.query_close());
+    batch_read_active = false;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], L"Do you want to apply your changes ?");
+    EXPECT_TRUE(t.page.is_modified());
+    EXPECT_TRUE(t.page.query_close());
+    EXPECT_FALSE(t.page.is_modified());
+    told.clear();
+    batch_read_active = true;
+    EXPECT_TRUE(t.page.query_close()) << "an unmodified page asks nothing";
+    EXPECT_TRUE(told.empty());
+
+    // The page's write: thirty steps; a refused write tells its text.
+    ASSERT_TRUE(t.b.bus->set_io_operation(true, "Background DALI commands"));
+    t.page.write_device();
+    t.b.bus->set_io_operation(false, {});
+    batch_read_active = false;
+    install_string_tables({});
+    EXPECT_EQ(t.page.progress_range.load(), 30);
+    EXPECT_EQ(t.page.operation_result, 0);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(L"Background DALI commands"), std::wstring::npos);
+    EXPECT_EQ(t.page.last_message, told[0]);
 }
