@@ -1,5 +1,7 @@
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
@@ -24,7 +27,7 @@ namespace {
 constexpr uint8_t own_address_command = 0xFB;
 // The sequencer's picture in the program's picture data.
 constexpr int sequencer_picture = 521;
-constexpr int read_steps = 4;
+constexpr int read_steps = 4, write_steps = 30;
 // Settings validity: 0 the node carried its fixed-name or highlight flag at
 // the last read, 1 the group mask is known.
 constexpr size_t flagged_bit = 0, groups_bit = 1;
@@ -71,6 +74,8 @@ bool SequencerSDPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
     groups_known_without_settings_ = false;
     const bool bound = BaseDevicePage::activate(id, std::move(net));
+    // Nothing to write until a read succeeds.
+    offer_bus_write(this, false);
     // The host reads the device once the page is shown (or skips the read
     // when none is due); a read here would send every query twice.
     refresh_page();
@@ -79,6 +84,12 @@ bool SequencerSDPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 
 void SequencerSDPage::bus_command(int command)
 {
+    if (command == page_command::apply) {
+        // The group buttons wrote their changes already.
+        modified = 0;
+        post_repaint();
+        return;
+    }
     if (command != page_command::read) return;
     force_device_read = 1;
     if (tree_rebuild_active) return;
@@ -114,6 +125,20 @@ uint16_t SequencerSDPage::device_groups() const
     return device->groups;
 }
 
+void SequencerSDPage::post_repaint()
+{
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + page_message::repaint)));
+}
+
+bool SequencerSDPage::query_close()
+{
+    if (modified && app_message_box(L"Do you want to apply your changes ?", MB_YESNO, 0, this) == IDYES) {
+        modified = 0;
+        post_repaint();
+    }
+    return BaseDevicePage::query_close();
+}
+
 void SequencerSDPage::read_device()
 {
     last_message.clear();
@@ -129,11 +154,23 @@ void SequencerSDPage::read_device()
         if (device_groups() != (get_tree_group_mask() & 0xFFFF)) rebuild_device_tree(1);
         enable_controls();
         refresh_page();
+        offer_bus_write(this, true);
     } else {
         // The settings are as before the read; the page offers nothing
         // until a read succeeds.
         disable_controls();
+        offer_bus_write(this, false);
     }
+}
+
+void SequencerSDPage::write_device()
+{
+    last_message.clear();
+    set_progress_steps(write_steps);
+    BaseDevicePage::write_device();
+    if (closing()) return;
+    last_message = status_text;
+    if (!last_message.empty()) app_message_box(last_message, operation_result ? MB_OK : MB_ICONERROR, 0, this);
 }
 
 int SequencerSDPage::do_read_device()

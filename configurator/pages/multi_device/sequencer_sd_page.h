@@ -19,11 +19,14 @@ public:
     explicit SequencerSDPage(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
-    // Read only: a group button writes at once, so the page never holds
-    // changes for Write to send or for a question on leaving the page.
+    // Read on the bar; Write is offered by a read that succeeded (a group
+    // button writes at once, so Write only takes the page's edits as done).
     int button_mask() const override { return 0x2; }
     void bus_command(int command) override;
+    // Leaving a modified page asks whether the changes are to be applied.
+    bool query_close() override;
     void read_device() override;
+    void write_device() override;
     int do_read_device() override;
     int do_write_device() override { return 1; }
     void on_read_skipped() override;
@@ -48,6 +51,7 @@ public:
     std::wstring last_message;
 
 private:
+    void post_repaint();
     uint16_t device_groups() const;
     void show_groups();
     void set_groups_known(bool known);

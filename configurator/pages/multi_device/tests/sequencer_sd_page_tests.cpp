@@ -349,7 +349,7 @@ TEST(SequencerSD, WriteIsOfferedAfterARead)
     t.b.bus->clear();
     t.page.modified = 1;
     t.page.bus_command(page_command::apply);
-    EXPECT_FALSE(t.page.is_modified());
+    EXPECT_EQ(t.page.modified, 0);
     EXPECT_TRUE(t.b.bus->sent().empty()) << "Write sends nothing";
 
     // Leaving: the question; a batch answers No and the flag stays, the
@@ -364,9 +364,9 @@ TEST(SequencerSD, WriteIsOfferedAfterARead)
     batch_read_active = false;
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], L"Do you want to apply your changes ?");
-    EXPECT_TRUE(t.page.is_modified());
+    EXPECT_NE(t.page.modified, 0);
     EXPECT_TRUE(t.page.query_close());
-    EXPECT_FALSE(t.page.is_modified());
+    EXPECT_EQ(t.page.modified, 0);
     told.clear();
     batch_read_active = true;
     EXPECT_TRUE(t.page.query_close()) << "an unmodified page asks nothing";
