@@ -49,11 +49,10 @@ SequencerSDPage::SequencerSDPage(QWidget* parent) : BaseDevicePage(parent)
     group_box = new QGroupBox(QStringLiteral(" Gruppenzugehörigkeit "), this);
     auto* grid = new QGridLayout(group_box);
     for (int n = 0; n < 16; ++n) {
-        auto* b = new number_button(QString::number(n), group_box);
+        auto* b = new GCheckBox(QString::number(n), group_box);
         b->setObjectName(QStringLiteral("group_%1").arg(n));
-        b->setCheckable(true);
         grid->addWidget(b, n / 8, n % 8);
-        connect(b, &QPushButton::clicked, this, [this] { groups_clicked(); });
+        connect(b, &GCheckBox::toggled_by_user, this, [this] { groups_clicked(); });
         groups[size_t(n)] = b;
     }
     outer->addWidget(group_box);
@@ -207,7 +206,7 @@ void SequencerSDPage::show_groups()
     const bool known = groups_known();
     for (int n = 0; n < 16; ++n) {
         groups[size_t(n)]->setEnabled(known);
-        groups[size_t(n)]->setChecked(known && ((mask >> n) & 1));
+        groups[size_t(n)]->set_check(known && ((mask >> n) & 1) ? 1 : 0);
     }
     group_box->setEnabled(known);
 }
@@ -221,7 +220,7 @@ void SequencerSDPage::refresh_page()
 void SequencerSDPage::disable_controls()
 {
     BaseDevicePage::disable_controls();
-    for (QPushButton* b : groups) b->setEnabled(false);
+    for (GCheckBox* b : groups) b->setEnabled(false);
     group_box->setEnabled(false);
 }
 
@@ -238,7 +237,7 @@ void SequencerSDPage::groups_clicked()
     const uint16_t old = device_groups();
     uint16_t wanted = 0;
     for (int n = 0; n < 16; ++n)
-        if (groups[size_t(n)]->isChecked()) wanted = static_cast<uint16_t>(wanted | 1u << n);
+        if (groups[size_t(n)]->get_check()) wanted = static_cast<uint16_t>(wanted | 1u << n);
     if (is_offline()) {
         device->groups = wanted;
         if (device->settings) device->settings->set_groups(wanted);

@@ -11,6 +11,7 @@
 #include "configurator/pages/framework/page_base.h"
 
 class CPictureCtrl;
+class GCheckBox;
 class QGroupBox;
 class QPushButton;
 
@@ -39,7 +40,8 @@ public:
     enum class test_command { max, min, off };
     void send_test(test_command command);
 
-    std::array<QPushButton*, 16> groups{};
+    // Owner-drawn check boxes, bit n of the group mask on button n.
+    std::array<GCheckBox*, 16> groups{};
     QGroupBox* group_box = nullptr;
     CPictureCtrl* picture = nullptr;
     QPushButton *max_button = nullptr, *min_button = nullptr, *off_button = nullptr;

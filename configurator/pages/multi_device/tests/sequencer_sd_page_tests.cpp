@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -17,6 +18,7 @@
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
 #include "configurator/pages/multi_device/tests/program_pictures.h"
 #include "configurator/simulation/sim_dali24_device.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -32,7 +34,7 @@ uint16_t checked(const SequencerSDPage& page)
 {
     uint16_t mask = 0;
     for (int n = 0; n < 16; ++n)
-        if (page.groups[size_t(n)]->isChecked()) mask = static_cast<uint16_t>(mask | 1u << n);
+        if (page.groups[size_t(n)]->get_check()) mask = static_cast<uint16_t>(mask | 1u << n);
     return mask;
 }
 
@@ -87,7 +89,7 @@ TEST(SequencerSD, AGroupButtonWritesAndShowsWhatTheDeviceHolds)
     sequencer_bench t;
     show(t);
     t.b.bus->clear();
-    t.page.groups[2]->setChecked(true);
+    t.page.groups[2]->set_check(1);
     t.page.groups_clicked();
     settle();
     EXPECT_EQ(t.page.finished_actions, 1);
@@ -99,7 +101,7 @@ TEST(SequencerSD, AGroupButtonWritesAndShowsWhatTheDeviceHolds)
     // Another operation holds the bus: nothing is sent, the buttons show the device's groups.
     ASSERT_TRUE(t.b.bus->set_io_operation(true, "Background DALI commands"));
     t.b.bus->clear();
-    t.page.groups[7]->setChecked(true);
+    t.page.groups[7]->set_check(1);
     t.page.groups_clicked();
     settle();
     EXPECT_TRUE(t.b.bus->sent().empty());
@@ -110,7 +112,7 @@ TEST(SequencerSD, AGroupButtonWritesAndShowsWhatTheDeviceHolds)
     // Offline the model alone changes.
     page_services().work_offline = [] { return true; };
     t.b.bus->clear();
-    t.page.groups[3]->setChecked(false);
+    t.page.groups[3]->set_check(0);
     t.page.groups_clicked();
     EXPECT_TRUE(t.b.bus->sent().empty());
     EXPECT_EQ(t.b.device->groups, 0x0005);
@@ -138,7 +140,7 @@ TEST(SequencerSD, GroupsChangeWhileTheControlDevicesAreQuiescent)
         if ((data & 0xFFFF) == 0x0B62) quiescent_at_add.push_back(control->cell(device_cell::quiescent));
         return std::nullopt;
     };
-    t.page.groups[2]->setChecked(true);
+    t.page.groups[2]->set_check(1);
     t.page.groups_clicked();
     settle();
     t.b.bus->intercept = nullptr;
@@ -218,7 +220,7 @@ TEST(SequencerSD, AGroupChangeTheDeviceDoesNotTakeIsTold)
     show(t);
     const uint16_t before = checked(t.page);
     t.b.sim->set_short_address(40);
-    t.page.groups[6]->setChecked(true);
+    t.page.groups[6]->set_check(1);
     t.page.groups_clicked();
     settle();
     EXPECT_FALSE(t.page.last_message.empty()) << "a write nobody took is told";
@@ -383,4 +385,26 @@ TEST(SequencerSD, WriteIsOfferedAfterARead)
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find(L"Background DALI commands"), std::wstring::npos);
     EXPECT_EQ(t.page.last_message, told[0]);
+}
+
+// The group buttons are the owner-drawn check boxes: a click on the box of
+// group 2 adds the device to group 2 (ADD TO GROUP 2, 0x0B62 at short
+// address 5) and the box shows it checked.
+TEST(SequencerSD, AClickOnAGroupBoxWritesIt)
+{
+    sequencer_bench t;
+    show(t);
+    t.b.bus->clear();
+    GCheckBox* box = t.page.groups[2];
+    const QPointF at(box->width() / 2.0, box->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, box->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, box->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &press);
+    QCoreApplication::sendEvent(box, &release);
+    settle();
+    EXPECT_EQ(t.page.finished_actions, 1);
+    EXPECT_EQ(t.b.bus->count(0x0B, 0x62), 1u) << "ADD TO GROUP 2";
+    EXPECT_EQ(t.b.sim->get_groups(), 0x000D);
+    EXPECT_EQ(box->get_check(), 1);
 }
