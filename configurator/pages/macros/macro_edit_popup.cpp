@@ -13,6 +13,7 @@
 #include "configurator/catalogue/names.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -30,7 +31,7 @@ MacroEditPopupPanel::MacroEditPopupPanel(QWidget* parent) : base_popup_dialog(pa
     // The close mark beside the page (drawn pictures 34 and 35, the second
     // while the pointer is over it): a click takes the step over as leaving
     // the popup does.
-    close_ = new CPictureCtrl(this);
+    close_ = new info_hint_pic(0, this);
     close_->setProperty("dlg_item_id", 2975);
     close_->control_id = 2975;
     close_->setFixedSize(close_size, close_size);
@@ -102,6 +103,7 @@ void MacroEditPopupPanel::show_current_page_only()
 
 void MacroEditPopupPanel::show_at_rect(QWidget* owner, const QRect& anchor)
 {
+    owner_ = owner;
     show_current_page_only();
     show_near(owner, anchor);
     close_posted_ = false;
@@ -109,6 +111,7 @@ void MacroEditPopupPanel::show_at_rect(QWidget* owner, const QRect& anchor)
 
 void MacroEditPopupPanel::show_at(QWidget* owner, const QPoint& point)
 {
+    owner_ = owner;
     show_current_page_only();
     base_popup_dialog::show_at(owner, point);
     close_posted_ = false;
@@ -163,7 +166,15 @@ void MacroEditPopupPanel::request_close()
     if (window_of_popup_active()) return;
     hide();
     current_->store_parameters(bytes_);
+    tell_owner();
+}
+
+void MacroEditPopupPanel::tell_owner()
+{
+    // Only the owner the popup was shown for is told, and only once.
+    if (!owner_) return;
     notify(dialog_id, 1);
+    owner_ = nullptr;
 }
 
 void MacroEditPopupPanel::changeEvent(QEvent* e)
@@ -207,7 +218,7 @@ void MacroEditPopupPanel::accept()
     }
     hide();
     current_->store_parameters(bytes_);
-    notify(dialog_id, 1);
+    tell_owner();
 }
 
 void MacroEditPopupPanel::reject() { hide(); }

@@ -5,6 +5,8 @@
 // presses Enter it stores the page back into its bytes and tells its owner
 // (notice 1181, 435, 1). Escape hides it and keeps the bytes it was given.
 
+#include <QPointer>
+
 #include <map>
 #include <memory>
 #include <vector>
@@ -32,7 +34,7 @@ public:
     macro_step_page* current_page() const { return current_.get(); }
     int page_count() const { return static_cast<int>(pages_.size()); }
     QGroupBox* frame() const { return frame_; }
-    // The close mark (control 2975).
+    // The close mark (control 2975), an information picture.
     CPictureCtrl* close_mark() const { return close_; }
     static constexpr int close_size = 24;
     // The close request: hides, stores the page and tells the owner, unless
@@ -53,6 +55,8 @@ private:
     void lay_out_page();
     void post_close_request();
     bool window_of_popup_active() const;
+    // Posts the close notice (1181, 435, 1) to the owner, then forgets it.
+    void tell_owner();
 
     int macro_type_ = 0;
     std::vector<uint8_t> bytes_;
@@ -62,4 +66,6 @@ private:
     QGroupBox* frame_ = nullptr;
     CPictureCtrl* close_ = nullptr;
     bool close_posted_ = false;
+    // The window shown for; none after it was told of the close.
+    QPointer<QWidget> owner_;
 };

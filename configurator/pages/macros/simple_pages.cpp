@@ -316,6 +316,7 @@ MacroSaveDAPAsScenePage::MacroSaveDAPAsScenePage(QWidget* parent)
 MacroRGBPlusMinusPage::MacroRGBPlusMinusPage(QWidget* parent, int macro_type)
     : byte_field_page(parent, macro_type, 479, 1, {radios(0, 0xFF, {{2824, 1, 0xFF}, {2825, 0, 0}}, 1, 1)})
 {
+    set_dialog_size(180, 75);
     add_radio_row(2824, u8("Use shared RGB value"));
     add_radio_row(2825, u8("Use Separate RGB value"));
     load_parameters({});
@@ -328,6 +329,7 @@ void init_rgb_plus_minus_parameters(std::vector<uint8_t>& bytes) { bytes.assign(
 MacroWarmerPage::MacroWarmerPage(QWidget* parent, int macro_type, bool warmer, bool show_limit)
     : macro_step_page(parent, macro_type, 269), warmer_(warmer), show_limit_(show_limit)
 {
+    set_dialog_size(279, 95);
     QComboBox* speed = add_combo_row(1560, u8("Speed:"), 1561);
     static constexpr struct {
         int id;
@@ -384,6 +386,8 @@ int MacroWarmerPage::limit_mirek()
         if (limit) limit->setText(u8("10000"));
         return 100;
     }
+    // A physical value turned into device units rounds to nearest, never
+    // truncates: 6500 K is 154 mirek (153.8), not 153.
     return colour_temperature::mirek_of_kelvin(*kelvin);
 }
 
@@ -438,6 +442,7 @@ rgb_channel_entry parse_rgb_channel(const QString& text)
 
 MacroSendRGBPage::MacroSendRGBPage(QWidget* parent) : macro_step_page(parent, 20, 294)
 {
+    set_dialog_size(280, 91);
     static constexpr int slider_ids[] = {1400, 1404, 1406}, edit_ids[] = {1401, 1405, 1407},
                          label_ids[] = {1781, 1782, 1783};
     static const char* names[] = {"Rot", "Grün", "Blau"};
@@ -506,6 +511,7 @@ void MacroSendRGBPage::store_parameters(std::vector<uint8_t>& bytes)
 
 MacroSendTcPage::MacroSendTcPage(QWidget* parent) : macro_step_page(parent, 21, 295)
 {
+    set_dialog_size(280, 91);
     auto* slider = new CMySliderControl(Qt::Horizontal, this);
     slider->set_thumb_picture(186);  // warm at the left, cool at the right
     slider_ = add_control(1237, slider);
@@ -551,6 +557,8 @@ void MacroSendTcPage::store_parameters(std::vector<uint8_t>& bytes)
         bytes = {static_cast<uint8_t>(loaded_tc_->second), static_cast<uint8_t>(loaded_tc_->second >> 8)};
         return;
     }
+    // Rounded to nearest, not truncated: the device gets the mirek value
+    // closest to the kelvin shown.
     const int mirek = colour_temperature::mirek_of_kelvin(kelvin);
     bytes = {static_cast<uint8_t>(mirek), static_cast<uint8_t>(mirek >> 8)};
 }
@@ -565,6 +573,7 @@ QString macro_xy_coordinate_text(uint16_t value)
 
 MacroSendXYPage::MacroSendXYPage(QWidget* parent) : macro_step_page(parent, 22, 337)
 {
+    set_dialog_size(280, 91);
     x_ = add_edit_row(1781, u8("X:"), 1822);
     y_ = add_edit_row(1782, u8("Y:"), 1823);
     swatch_ = add_control(1338, make_swatch(this));
@@ -595,6 +604,8 @@ void MacroSendXYPage::load_parameters(const std::vector<uint8_t>& bytes)
 
 void MacroSendXYPage::store_parameters(std::vector<uint8_t>& bytes)
 {
+    // A coordinate becomes the nearest 1/65536 step, not the one below it
+    // (0.3 is 0x4CCD); 1.000 takes the largest step 0xFFFE, as 0xFFFF is MASK.
     const uint16_t x = parse_xy_coordinate(x_->text()), y = parse_xy_coordinate(y_->text());
     bytes = {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(y), static_cast<uint8_t>(y >> 8)};
 }

@@ -1,5 +1,7 @@
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
@@ -24,7 +27,7 @@ namespace {
 constexpr uint8_t own_address_command = 0xFB;
 // The sequencer's picture in the program's picture data.
 constexpr int sequencer_picture = 521;
-constexpr int read_steps = 4;
+constexpr int read_steps = 4, write_steps = 30;
 // Settings validity: 0 the node carried its fixed-name or highlight flag at
 // the last read, 1 the group mask is known.
 constexpr size_t flagged_bit = 0, groups_bit = 1;
@@ -46,11 +49,10 @@ SequencerSDPage::SequencerSDPage(QWidget* parent) : BaseDevicePage(parent)
     group_box = new QGroupBox(QStringLiteral(" Gruppenzugehörigkeit "), this);
     auto* grid = new QGridLayout(group_box);
     for (int n = 0; n < 16; ++n) {
-        auto* b = new number_button(QString::number(n), group_box);
+        auto* b = new GCheckBox(QString::number(n), group_box);
         b->setObjectName(QStringLiteral("group_%1").arg(n));
-        b->setCheckable(true);
         grid->addWidget(b, n / 8, n % 8);
-        connect(b, &QPushButton::clicked, this, [this] { groups_clicked(); });
+        connect(b, &GCheckBox::toggled_by_user, this, [this] { groups_clicked(); });
         groups[size_t(n)] = b;
     }
     outer->addWidget(group_box);
@@ -71,6 +73,8 @@ bool SequencerSDPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
     groups_known_without_settings_ = false;
     const bool bound = BaseDevicePage::activate(id, std::move(net));
+    // Nothing to write until a read succeeds.
+    offer_bus_write(this, false);
     // The host reads the device once the page is shown (or skips the read
     // when none is due); a read here would send every query twice.
     refresh_page();
@@ -79,6 +83,12 @@ bool SequencerSDPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 
 void SequencerSDPage::bus_command(int command)
 {
+    if (command == page_command::apply) {
+        // The group buttons wrote their changes already.
+        modified = 0;
+        post_repaint();
+        return;
+    }
     if (command != page_command::read) return;
     force_device_read = 1;
     if (tree_rebuild_active) return;
@@ -114,6 +124,20 @@ uint16_t SequencerSDPage::device_groups() const
     return device->groups;
 }
 
+void SequencerSDPage::post_repaint()
+{
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + page_message::repaint)));
+}
+
+bool SequencerSDPage::query_close()
+{
+    if (modified && app_message_box(L"Do you want to apply your changes ?", MB_YESNO, 0, this) == IDYES) {
+        modified = 0;
+        post_repaint();
+    }
+    return BaseDevicePage::query_close();
+}
+
 void SequencerSDPage::read_device()
 {
     last_message.clear();
@@ -129,11 +153,23 @@ void SequencerSDPage::read_device()
         if (device_groups() != (get_tree_group_mask() & 0xFFFF)) rebuild_device_tree(1);
         enable_controls();
         refresh_page();
+        offer_bus_write(this, true);
     } else {
         // The settings are as before the read; the page offers nothing
         // until a read succeeds.
         disable_controls();
+        offer_bus_write(this, false);
     }
+}
+
+void SequencerSDPage::write_device()
+{
+    last_message.clear();
+    set_progress_steps(write_steps);
+    BaseDevicePage::write_device();
+    if (closing()) return;
+    last_message = status_text;
+    if (!last_message.empty()) app_message_box(last_message, operation_result ? MB_OK : MB_ICONERROR, 0, this);
 }
 
 int SequencerSDPage::do_read_device()
@@ -170,7 +206,7 @@ void SequencerSDPage::show_groups()
     const bool known = groups_known();
     for (int n = 0; n < 16; ++n) {
         groups[size_t(n)]->setEnabled(known);
-        groups[size_t(n)]->setChecked(known && ((mask >> n) & 1));
+        groups[size_t(n)]->set_check(known && ((mask >> n) & 1) ? 1 : 0);
     }
     group_box->setEnabled(known);
 }
@@ -184,7 +220,7 @@ void SequencerSDPage::refresh_page()
 void SequencerSDPage::disable_controls()
 {
     BaseDevicePage::disable_controls();
-    for (QPushButton* b : groups) b->setEnabled(false);
+    for (GCheckBox* b : groups) b->setEnabled(false);
     group_box->setEnabled(false);
 }
 
@@ -201,7 +237,7 @@ void SequencerSDPage::groups_clicked()
     const uint16_t old = device_groups();
     uint16_t wanted = 0;
     for (int n = 0; n < 16; ++n)
-        if (groups[size_t(n)]->isChecked()) wanted = static_cast<uint16_t>(wanted | 1u << n);
+        if (groups[size_t(n)]->get_check()) wanted = static_cast<uint16_t>(wanted | 1u << n);
     if (is_offline()) {
         device->groups = wanted;
         if (device->settings) device->settings->set_groups(wanted);

@@ -11,6 +11,7 @@
 #include "configurator/pages/framework/page_base.h"
 
 class CPictureCtrl;
+class GCheckBox;
 class QGroupBox;
 class QPushButton;
 
@@ -19,11 +20,14 @@ public:
     explicit SequencerSDPage(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
-    // Read only: a group button writes at once, so the page never holds
-    // changes for Write to send or for a question on leaving the page.
+    // Read on the bar; Write is offered by a read that succeeded (a group
+    // button writes at once, so Write only takes the page's edits as done).
     int button_mask() const override { return 0x2; }
     void bus_command(int command) override;
+    // Leaving a modified page asks whether the changes are to be applied.
+    bool query_close() override;
     void read_device() override;
+    void write_device() override;
     int do_read_device() override;
     int do_write_device() override { return 1; }
     void on_read_skipped() override;
@@ -36,7 +40,8 @@ public:
     enum class test_command { max, min, off };
     void send_test(test_command command);
 
-    std::array<QPushButton*, 16> groups{};
+    // Owner-drawn check boxes, bit n of the group mask on button n.
+    std::array<GCheckBox*, 16> groups{};
     QGroupBox* group_box = nullptr;
     CPictureCtrl* picture = nullptr;
     QPushButton *max_button = nullptr, *min_button = nullptr, *off_button = nullptr;
@@ -48,6 +53,7 @@ public:
     std::wstring last_message;
 
 private:
+    void post_repaint();
     uint16_t device_groups() const;
     void show_groups();
     void set_groups_known(bool known);

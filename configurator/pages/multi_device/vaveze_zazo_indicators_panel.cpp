@@ -42,25 +42,30 @@ struct value_row {
     uint8_t cell;
     uint8_t low_cell;  // 0: one byte
     const wchar_t* unit;
+    int id;  // the value field's dialog id
 };
 const value_row value_rows[] = {
-    {"hw_revision", L"HW Revision ", 2, 3, 0, L""},
-    {"sw_revision", L"SW Revision ", 2, 17, 0, L""},
-    {"peak_temp", L"Peak Temp ", 2, peak_cell, 0, L"°C"},
-    {"restarts_count", L"Restarts Count ", 2, restarts_cell, 0, L""},
-    {"default_anode", L"Default Anode ", 2, 62, 0, L""},
-    {"starts_count", L"Starts Count ", 2, 63, 64, L""},
-    {"plug_in_time", L"Plug-In Time ", 2, 78, 94, L"h"},
-    {"lamp_on", L"Lamp ON ", 2, 79, 95, L"h"},
-    {"regulator", L"Regulator ", 3, 38, 0, L""},
-    {"anode_current", L"Anode Current ", 3, 43, 0, L""},
-    {"pcb_temp", L"PCB Temp ", 3, 46, 0, L"°C"},
-    {"power_reading", L"Power Reading ", 3, 60, 0, L""},
-    {"light_detector", L"Light Detector ", 3, 63, 0, L""},
-    {"mains_vac", L"Mains VAC ", 3, 88, 0, L""},
-    {"power_setting", L"Power Setting ", 3, 40, 0, L""},
-    {"err_amplified_out", L"Err Amplified Out ", 3, 64, 0, L""},
+    {"hw_revision", L"HW Revision ", 2, 3, 0, L"", 2399},
+    {"sw_revision", L"SW Revision ", 2, 17, 0, L"", 2407},
+    {"peak_temp", L"Peak Temp ", 2, peak_cell, 0, L"°C", 2452},
+    {"restarts_count", L"Restarts Count ", 2, restarts_cell, 0, L"", 2457},
+    {"default_anode", L"Default Anode ", 2, 62, 0, L"", 2459},
+    {"starts_count", L"Starts Count ", 2, 63, 64, L"", 2461},
+    {"plug_in_time", L"Plug-In Time ", 2, 78, 94, L"h", 2463},
+    {"lamp_on", L"Lamp ON ", 2, 79, 95, L"h", 2491},
+    {"regulator", L"Regulator ", 3, 38, 0, L"", 2406},
+    {"anode_current", L"Anode Current ", 3, 43, 0, L"", 2401},
+    {"pcb_temp", L"PCB Temp ", 3, 46, 0, L"°C", 2465},
+    {"power_reading", L"Power Reading ", 3, 60, 0, L"", 2472},
+    {"light_detector", L"Light Detector ", 3, 63, 0, L"", 2468},
+    {"mains_vac", L"Mains VAC ", 3, 88, 0, L"", 2470},
+    {"power_setting", L"Power Setting ", 3, 40, 0, L"", 2494},
+    {"err_amplified_out", L"Err Amplified Out ", 3, 64, 0, L"", 2497},
 };
+constexpr int serial_number_id = 2404;
+// The pictures' dialog ids, in the order of the indicators.
+constexpr int alarm_ids[13] = {2436, 2438, 2440, 2442, 2444, 2446, 2448, 2450, 2426, 2428, 2430, 2432, 2434};
+constexpr int status_ids[8] = {2475, 2477, 2479, 2481, 2483, 2485, 2487, 2489};
 
 // Alarm byte 1 bits 7..0, then alarm byte 2 bits 7..3.
 const wchar_t* const alarm_texts[13] = {
@@ -117,12 +122,15 @@ VavezeZazoCountersSelectDialog::VavezeZazoCountersSelectDialog(QWidget* parent) 
     setWindowTitle(QStringLiteral("Please select Values to be cleared"));
     auto* layout = new QVBoxLayout(this);
     const wchar_t* texts[4] = {L"Plug-In Time", L"Lamp ON Time", L"Starts Count", L"Peak Temperature"};
+    constexpr int ids[4] = {2770, 2771, 2772, 2774};
     for (size_t i = 0; i < 4; ++i) {
         boxes[i] = new QCheckBox(QString::fromWCharArray(texts[i]), this);
+        boxes[i]->setProperty("dlg_item_id", ids[i]);
         layout->addWidget(boxes[i]);
     }
     auto* buttons = new QHBoxLayout;
     clear_button = new QPushButton(QStringLiteral("Clear selected"), this);
+    clear_button->setProperty("dlg_item_id", 2372);
     auto* close = new QPushButton(QStringLiteral("&Schließen"), this);
     buttons->addWidget(clear_button);
     buttons->addWidget(close);
@@ -158,6 +166,7 @@ VavezeZazoIndicatorsPanel::VavezeZazoIndicatorsPanel(CommonDeviceMainPage* page,
     auto* serial = new QLineEdit(values);
     serial->setObjectName(QStringLiteral("serial_number"));
     serial->setReadOnly(true);
+    serial->setProperty("dlg_item_id", serial_number_id);
     grid->addWidget(new QLabel(QStringLiteral("Serial Number "), values), 0, 0);
     grid->addWidget(serial, 0, 1);
     fields_.emplace_back("serial_number", serial);
@@ -167,6 +176,7 @@ VavezeZazoIndicatorsPanel::VavezeZazoIndicatorsPanel(CommonDeviceMainPage* page,
         edit->setObjectName(QString::fromUtf8(v.name));
         edit->setReadOnly(true);
         edit->setMaximumWidth(80);
+        edit->setProperty("dlg_item_id", v.id);
         grid->addWidget(new QLabel(QString::fromWCharArray(v.caption), values), r, 0);
         grid->addWidget(edit, r, 1);
         if (*v.unit) grid->addWidget(new QLabel(QString::fromWCharArray(v.unit), values), r, 2);
@@ -181,6 +191,7 @@ VavezeZazoIndicatorsPanel::VavezeZazoIndicatorsPanel(CommonDeviceMainPage* page,
     for (size_t i = 0; i < alarms_.size(); ++i) {
         alarms_[i] = new CPictureCtrl(alarms);
         alarms_[i]->setFixedSize(indicator_size, indicator_size);
+        alarms_[i]->setProperty("dlg_item_id", alarm_ids[i]);
         alarm_grid->addWidget(alarms_[i], int(i), 0);
         alarm_grid->addWidget(new QLabel(QString::fromWCharArray(alarm_texts[i]), alarms), int(i), 1);
         show_state(alarms_[i], -1, true);
@@ -191,23 +202,26 @@ VavezeZazoIndicatorsPanel::VavezeZazoIndicatorsPanel(CommonDeviceMainPage* page,
     for (size_t i = 0; i < status_.size(); ++i) {
         status_[i] = new CPictureCtrl(status);
         status_[i]->setFixedSize(indicator_size, indicator_size);
+        status_[i]->setProperty("dlg_item_id", status_ids[i]);
         status_grid->addWidget(status_[i], int(i), 0);
         status_grid->addWidget(new QLabel(QString::fromWCharArray(status_texts[i]), status), int(i), 1);
         show_state(status_[i], -1, false);
     }
     right->addWidget(status);
-    const auto button = [&](const char* name, const char* text) {
+    const auto button = [&](const char* name, const char* text, int id) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
         b->setObjectName(QString::fromUtf8(name));
+        b->setProperty("dlg_item_id", id);
         right->addWidget(b);
         return b;
     };
-    clear_alarms_ = button("clear_alarms", "Clear Alarms");
-    clear_counters_ = button("clear_counters", "Clear Counters…");
-    enable_ = button("enable_unit", "Enable Unit");
-    disable_ = button("disable_unit", "Disable Unit");
-    update_ = button("update_fw", "Update FW…");
+    clear_alarms_ = button("clear_alarms", "Clear Alarms", 2455);
+    clear_counters_ = button("clear_counters", "Clear Counters…", 2495);
+    enable_ = button("enable_unit", "Enable Unit", 1003);
+    disable_ = button("disable_unit", "Disable Unit", 2473);
+    update_ = button("update_fw", "Update FW…", 2842);
     poll_box_ = new QCheckBox(QStringLiteral("Poll device status and alarms"), this);
+    poll_box_->setProperty("dlg_item_id", 2052);
     right->addWidget(poll_box_);
     outer->addLayout(right);
 

@@ -80,6 +80,7 @@ private:
 // Time, 0x04 Starts Count, 0x10 Peak Temperature.
 class VavezeZazoCountersSelectDialog : public QDialog {
 public:
+    static constexpr int dialog_id = 463;
     explicit VavezeZazoCountersSelectDialog(QWidget* parent = nullptr);
     uint32_t flags = 0;
     // "Clear selected": false (with the message) when nothing is ticked.

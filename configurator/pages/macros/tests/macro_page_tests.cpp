@@ -130,6 +130,23 @@ TEST_F(MacroPages, SwitchingAndSceneStepsHaveTheirDialogSizes)
     }
 }
 
+// The colour steps: warmer and cooler 279 x 95 dialog units, Send RGB,
+// Send Tc and Send XY 280 x 91, RGB- and RGB+ 180 x 75.
+TEST_F(MacroPages, ColourStepsHaveTheirDialogSizes)
+{
+    const struct {
+        int type, width, height;
+    } cases[] = {{17, 279, 95}, {18, 279, 95}, {20, 280, 91}, {21, 280, 91},
+                 {22, 280, 91}, {29, 180, 75}, {30, 180, 75}};
+    for (const auto& c : cases) {
+        const auto page = make_macro_step_page(c.type, &host);
+        ASSERT_TRUE(page) << c.type;
+        const QSize hint = page->sizeHint();
+        EXPECT_GE(hint.width(), dialog_units_to_pixels_x(page.get(), c.width)) << c.type;
+        EXPECT_GE(hint.height(), dialog_units_to_pixels_y(page.get(), c.height)) << c.type;
+    }
+}
+
 TEST_F(MacroPages, APageTheParentDeletedIsNotDeletedAgain)
 {
     auto parent = std::make_unique<QWidget>();

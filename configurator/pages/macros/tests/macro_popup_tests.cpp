@@ -30,6 +30,7 @@
 #include "configurator/pages/macros/tests/macro_test_app.h"
 #include "configurator/ui/animation_control.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/tree/tab_and_dialog_helpers.h"
@@ -155,6 +156,7 @@ TEST(MacroPopupCloseMark, AClickOnItTakesTheStepOver)
         for (CPictureCtrl* c : popup.findChildren<CPictureCtrl*>())
             if (c->property("dlg_item_id").toInt() == 2975) mark = c;
         ASSERT_TRUE(mark) << "control 2975 is a picture";
+        EXPECT_TRUE(dynamic_cast<info_hint_pic*>(mark)) << "an information picture";
         EXPECT_EQ(mark->size(), QSize(MacroEditPopupPanel::close_size, MacroEditPopupPanel::close_size));
         EXPECT_EQ(mark->picture_count(), 2) << "the close mark and its hover form";
 
@@ -181,6 +183,28 @@ TEST(MacroPopupCloseMark, AClickOnItTakesTheStepOver)
         EXPECT_EQ(owner.notices[0], std::make_tuple(popup_message::notification, intptr_t{435}, intptr_t{1}));
     }
     uninstall_picture_library();
+}
+
+// The close notice (1181 with 435, 1) goes to the owner the popup was shown
+// for, once: shown without an owner, closing it tells nobody, not even the
+// panel that holds it.
+TEST_F(MacroPopup, TheCloseIsToldToTheOwnerOnly)
+{
+    popup.set_macro(27, {0x05}, 0);
+    popup.show_at_rect(nullptr, QRect(owner.mapToGlobal(QPoint(100, 100)), QSize(20, 20)));
+    QCoreApplication::processEvents();
+    item<QComboBox>(2436)->setCurrentIndex(7);
+    popup.request_close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(result(), (bytes{0x17})) << "the page is still stored";
+    EXPECT_TRUE(owner.notices.empty()) << "no owner, no notice";
+
+    open(27, {0x05});
+    popup.request_close();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(owner.notices.size(), 1u);
+    EXPECT_EQ(owner.notices[0], std::make_tuple(popup_message::notification, intptr_t{435}, intptr_t{1}));
 }
 
 TEST_F(MacroPopup, StaysOpenWhileAWindowOpenedFromItIsActive)

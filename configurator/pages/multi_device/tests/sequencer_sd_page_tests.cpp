@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QToolButton>
 
+#include "configurator/document/presdan_document.h"
 #include "configurator/model/bus_message.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
 #include "configurator/pages/multi_device/tests/program_pictures.h"
 #include "configurator/simulation/sim_dali24_device.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -29,7 +34,7 @@ uint16_t checked(const SequencerSDPage& page)
 {
     uint16_t mask = 0;
     for (int n = 0; n < 16; ++n)
-        if (page.groups[size_t(n)]->isChecked()) mask = static_cast<uint16_t>(mask | 1u << n);
+        if (page.groups[size_t(n)]->get_check()) mask = static_cast<uint16_t>(mask | 1u << n);
     return mask;
 }
 
@@ -84,7 +89,7 @@ TEST(SequencerSD, AGroupButtonWritesAndShowsWhatTheDeviceHolds)
     sequencer_bench t;
     show(t);
     t.b.bus->clear();
-    t.page.groups[2]->setChecked(true);
+    t.page.groups[2]->set_check(1);
     t.page.groups_clicked();
     settle();
     EXPECT_EQ(t.page.finished_actions, 1);
@@ -96,7 +101,7 @@ TEST(SequencerSD, AGroupButtonWritesAndShowsWhatTheDeviceHolds)
     // Another operation holds the bus: nothing is sent, the buttons show the device's groups.
     ASSERT_TRUE(t.b.bus->set_io_operation(true, "Background DALI commands"));
     t.b.bus->clear();
-    t.page.groups[7]->setChecked(true);
+    t.page.groups[7]->set_check(1);
     t.page.groups_clicked();
     settle();
     EXPECT_TRUE(t.b.bus->sent().empty());
@@ -107,7 +112,7 @@ TEST(SequencerSD, AGroupButtonWritesAndShowsWhatTheDeviceHolds)
     // Offline the model alone changes.
     page_services().work_offline = [] { return true; };
     t.b.bus->clear();
-    t.page.groups[3]->setChecked(false);
+    t.page.groups[3]->set_check(0);
     t.page.groups_clicked();
     EXPECT_TRUE(t.b.bus->sent().empty());
     EXPECT_EQ(t.b.device->groups, 0x0005);
@@ -135,7 +140,7 @@ TEST(SequencerSD, GroupsChangeWhileTheControlDevicesAreQuiescent)
         if ((data & 0xFFFF) == 0x0B62) quiescent_at_add.push_back(control->cell(device_cell::quiescent));
         return std::nullopt;
     };
-    t.page.groups[2]->setChecked(true);
+    t.page.groups[2]->set_check(1);
     t.page.groups_clicked();
     settle();
     t.b.bus->intercept = nullptr;
@@ -215,7 +220,7 @@ TEST(SequencerSD, AGroupChangeTheDeviceDoesNotTakeIsTold)
     show(t);
     const uint16_t before = checked(t.page);
     t.b.sim->set_short_address(40);
-    t.page.groups[6]->setChecked(true);
+    t.page.groups[6]->set_check(1);
     t.page.groups_clicked();
     settle();
     EXPECT_FALSE(t.page.last_message.empty()) << "a write nobody took is told";
@@ -309,4 +314,97 @@ TEST(SequencerSD, PictureAndHeaderAboveTheGroups)
     const QRect pic(t.page.picture->mapTo(&t.page, QPoint(0, 0)), t.page.picture->size());
     EXPECT_FALSE(pic.intersects(head));
     EXPECT_FALSE(pic.intersects(box));
+}
+
+// The page inside the property view: activating it takes Write away from
+// the bus update bar, a read that succeeds offers it, a failed read takes it
+// away again. Write (155) only clears the page's modified flag and sends
+// nothing; leaving a modified page asks "Do you want to apply your
+// changes ?" (Yes/No), Yes clears the flag. The page's own write runs thirty
+// progress steps and shows the text the write leaves (MB_ICONERROR after a
+// failure).
+TEST(SequencerSD, WriteIsOfferedAfterARead)
+{
+    sequencer_bench t;
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    t.page.setParent(&view);
+    struct unparent {
+        SequencerSDPage& page;
+        ~unparent() { page.setParent(nullptr); }
+    } keep{t.page};
+    QToolButton* write = view.bus_update_bar()->write_button();
+    write->setEnabled(true);
+    t.page.activate(t.b.device->id, t.b.network);
+    EXPECT_FALSE(write->isEnabled()) << "nothing to write before a read";
+    t.page.read_device();
+    ASSERT_EQ(t.page.operation_result, 1);
+    EXPECT_TRUE(write->isEnabled()) << "offered after a read";
+
+    t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    t.page.bus_command(page_command::read);
+    t.b.bus->intercept = nullptr;
+    ASSERT_EQ(t.page.operation_result, 0);
+    EXPECT_FALSE(write->isEnabled()) << "taken away after a failed read";
+
+    t.page.read_device();
+    t.b.bus->clear();
+    t.page.modified = 1;
+    t.page.bus_command(page_command::apply);
+    EXPECT_EQ(t.page.modified, 0);
+    EXPECT_TRUE(t.b.bus->sent().empty()) << "Write sends nothing";
+
+    // Leaving: the question; a batch answers No and the flag stays, the
+    // default answer Yes clears it.
+    std::vector<std::wstring> told;
+    string_table_services strings;
+    strings.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(strings));
+    t.page.modified = 1;
+    batch_read_active = true;
+    EXPECT_TRUE(t.page.query_close());
+    batch_read_active = false;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], L"Do you want to apply your changes ?");
+    EXPECT_NE(t.page.modified, 0);
+    EXPECT_TRUE(t.page.query_close());
+    EXPECT_EQ(t.page.modified, 0);
+    told.clear();
+    batch_read_active = true;
+    EXPECT_TRUE(t.page.query_close()) << "an unmodified page asks nothing";
+    EXPECT_TRUE(told.empty());
+
+    // The page's write: thirty steps; a refused write tells its text.
+    ASSERT_TRUE(t.b.bus->set_io_operation(true, "Background DALI commands"));
+    t.page.write_device();
+    t.b.bus->set_io_operation(false, {});
+    batch_read_active = false;
+    install_string_tables({});
+    EXPECT_EQ(t.page.progress_range.load(), 30);
+    EXPECT_EQ(t.page.operation_result, 0);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(L"Background DALI commands"), std::wstring::npos);
+    EXPECT_EQ(t.page.last_message, told[0]);
+}
+
+// The group buttons are the owner-drawn check boxes: a click on the box of
+// group 2 adds the device to group 2 (ADD TO GROUP 2, 0x0B62 at short
+// address 5) and the box shows it checked.
+TEST(SequencerSD, AClickOnAGroupBoxWritesIt)
+{
+    sequencer_bench t;
+    show(t);
+    t.b.bus->clear();
+    GCheckBox* box = t.page.groups[2];
+    const QPointF at(box->width() / 2.0, box->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, box->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, box->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &press);
+    QCoreApplication::sendEvent(box, &release);
+    settle();
+    EXPECT_EQ(t.page.finished_actions, 1);
+    EXPECT_EQ(t.b.bus->count(0x0B, 0x62), 1u) << "ADD TO GROUP 2";
+    EXPECT_EQ(t.b.sim->get_groups(), 0x000D);
+    EXPECT_EQ(box->get_check(), 1);
 }

@@ -572,3 +572,40 @@ TEST(HorticultureParameters, ControlsCarryTheirDialogIds)
     for (int id : {2400, 2402, 2410, 2426, 2431, 2432, 2747, 2739, 2757, 2758, 2488, 2493, 2435})
         EXPECT_NE(find_dlg_item(panel, id), nullptr) << id;
 }
+
+// The status panel's controls by their dialog ids: the value fields, the
+// alarm indicators (alarm byte 1 bits 7..0 on 2436..2450, alarm byte 2
+// bits 7..3 on 2426..2434), the gear status bits 0..7 on 2475..2489, the
+// buttons and the poll box; the counters dialog 463 with its four boxes and
+// "Clear selected".
+TEST(HorticultureStatus, ControlsCarryTheirDialogIds)
+{
+    vz_page_bench t;
+    ASSERT_TRUE(t.read());
+    VavezeZazoIndicatorsPanel* panel = t.status();
+    ASSERT_TRUE(panel);
+    const struct {
+        int id;
+        const char* field;
+    } fields[] = {{2399, "hw_revision"},    {2407, "sw_revision"},    {2404, "serial_number"},
+                  {2452, "peak_temp"},      {2457, "restarts_count"}, {2459, "default_anode"},
+                  {2461, "starts_count"},   {2463, "plug_in_time"},   {2491, "lamp_on"},
+                  {2406, "regulator"},      {2401, "anode_current"},  {2465, "pcb_temp"},
+                  {2472, "power_reading"},  {2468, "light_detector"}, {2470, "mains_vac"},
+                  {2494, "power_setting"},  {2497, "err_amplified_out"}};
+    for (const auto& f : fields) EXPECT_EQ(find_dlg_item(panel, f.id), panel->value_field(f.field)) << f.id;
+    const int alarms[13] = {2436, 2438, 2440, 2442, 2444, 2446, 2448, 2450, 2426, 2428, 2430, 2432, 2434};
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(find_dlg_item(panel, alarms[i]), panel->alarm_indicator(i)) << alarms[i];
+    for (int bit = 0; bit < 8; ++bit)
+        EXPECT_EQ(find_dlg_item(panel, 2475 + 2 * bit), panel->status_indicator(bit)) << bit;
+    EXPECT_EQ(find_dlg_item(panel, 1003), panel->enable_button());
+    EXPECT_EQ(find_dlg_item(panel, 2473), panel->disable_button());
+    EXPECT_EQ(find_dlg_item(panel, 2052), panel->poll_box());
+    for (int id : {2455, 2495, 2842}) EXPECT_NE(dynamic_cast<QPushButton*>(find_dlg_item(panel, id)), nullptr) << id;
+
+    VavezeZazoCountersSelectDialog dialog;
+    EXPECT_EQ(VavezeZazoCountersSelectDialog::dialog_id, 463);
+    const int boxes[4] = {2770, 2771, 2772, 2774};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(find_dlg_item(&dialog, boxes[i]), dialog.boxes[i]) << boxes[i];
+    EXPECT_EQ(find_dlg_item(&dialog, 2372), dialog.clear_button);
+}
