@@ -64,6 +64,13 @@ struct pd1_traits {
     static std::optional<colour> query_stored_colour(CDALIDevice&) { return colour{}; }
     static bool set_temporary(CDALIDevice&, const colour&) { return true; }
 
+    // The general write sends each store once: a store the bus did not
+    // carry fails the write there.
+    static constexpr unsigned store_attempts = 1;
+    // A skipped read takes groups, scenes, MAX, MIN, POWER ON and the fades
+    // from the device object; the system-failure level is known only from
+    // a read of the device.
+    static constexpr bool fills_system_failure_on_skip = false;
     // The page shows no actual level, so the read does not ask it.
     static constexpr bool reads_actual_level = false;
     // QUERY PHYSICAL MINIMUM LEVEL, right after the group mask.
