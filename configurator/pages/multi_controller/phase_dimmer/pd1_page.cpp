@@ -354,7 +354,10 @@ void DALI_PDMainPage::send_lamp_command(uint16_t frame_tail, bool arc_power)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    // The address byte is the device's own; the frame goes out once.
+    // The address byte is the device's own; the frame goes out once. It is
+    // sent as a bus action holding the bus's I/O token, so that it never
+    // falls between the frames of a read or write another page runs (a
+    // pending DTR preset would be taken by the wrong command).
     const uint16_t frame = arc_power ? static_cast<uint16_t>(0xFA00 | (frame_tail & 0xFF))
                                      : static_cast<uint16_t>(0xFB00 | (frame_tail & 0xFF));
     post_bus_action<int>(
