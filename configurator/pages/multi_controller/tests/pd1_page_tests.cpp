@@ -852,3 +852,24 @@ TEST_F(Pd1Page, ASkippedReadLeavesTheSystemFailureLevelUnknown)
         EXPECT_TRUE(s.validity.test(bit)) << "bit " << bit;
     EXPECT_FALSE(s.validity.test(S::system_failure_level_bit));
 }
+
+// The general tab's sliders before anything was read: MIN and MAX 1..254,
+// POWER ON 0..255, fade time 0..15, fade rate 1..15.
+TEST_F(Pd1Page, TheGeneralSlidersStartAtTheirRanges)
+{
+    pd1_bench t(phase_dimmer_type, 4);
+    const struct {
+        int row;
+        int minimum, maximum;
+        const char* what;
+    } rows[] = {{DALI_PDMainPage::min_row, 1, 254, "MIN Level"},
+                {DALI_PDMainPage::max_row, 1, 254, "MAX Level"},
+                {DALI_PDMainPage::power_on_row, 0, 255, "Power On Level"},
+                {DALI_PDMainPage::fade_time_row, 0, 15, "Fade Time"},
+                {DALI_PDMainPage::fade_rate_row, 1, 15, "Fade Rate"}};
+    for (const auto& r : rows) {
+        const QSlider* slider = t.page->rows[static_cast<size_t>(r.row)].slider;
+        EXPECT_EQ(slider->minimum(), r.minimum) << r.what;
+        EXPECT_EQ(slider->maximum(), r.maximum) << r.what;
+    }
+}
