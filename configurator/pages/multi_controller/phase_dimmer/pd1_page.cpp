@@ -297,6 +297,10 @@ DALI_PDMainPage::DALI_PDMainPage()
     follow_tabs(tabs);
     // The system-failure level is chosen as 0 %, 100 % or no change.
     use_system_failure_choice();
+    // MIN and MAX are levels 1..254 from the start (a load narrows MIN to
+    // the physical minimum).
+    rows[min_row].slider->setRange(1, 254);
+    rows[max_row].slider->setRange(1, 254);
 
     thresholds_box = new QGroupBox("Thresholds", switching);
     thresholds_box->setObjectName("pd1_thresholds");
