@@ -562,6 +562,7 @@ TEST_F(Pd1Page, ASkippedReadTakesTheFactoryValuesFromFirmware350On)
         EXPECT_TRUE(t.device->device_types.test(4)) << "mode byte 0 (or older firmware): device type 4";
         EXPECT_FALSE(t.device->device_types.test(7));
         EXPECT_TRUE(s.validity.test(S::groups_bit)) << "the gear values from the device object";
+        EXPECT_EQ(t.page->firmware_gate.is_control_supported(0, 0), factory) << "the page's gate has the firmware";
     }
 }
 
@@ -794,6 +795,8 @@ TEST_F(Pd1Page, ACarriedSystemFailureLevelGoesOnlyToADeviceThatHasIt)
         t.write();
         ASSERT_NE(t.page->operation_result, 0) << wstring_to_utf8(t.page->status_text);
         EXPECT_EQ(sent(t, 44), r.stored) << "STORE THE DTR AS SYSTEM FAILURE LEVEL";
+        EXPECT_EQ(t.page->firmware_gate.is_control_supported(1, 0), r.stored)
+            << "the read gave the page's gate the firmware: 4.0.0 and later";
         if (!r.stored) EXPECT_EQ(t.twin->system_failure_level, 100) << "the gear keeps its own";
     }
 }
