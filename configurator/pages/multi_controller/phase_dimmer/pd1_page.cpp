@@ -27,8 +27,6 @@ using S = DALIPD_DeviceSettings;
 constexpr uint8_t phase_control_type = 4, switching_type = 7;
 constexpr uint8_t maker_bank = 3, mode_location = 4;
 constexpr uint8_t mode_dt7_bit = 0x80, mode_broadcast_bit = 0x40;
-constexpr uint32_t system_failure_firmware = 0x40000;  // 4.0.0
-constexpr uint32_t factory_values_firmware = 0x30500;  // 3.5.0
 constexpr int page_picture = 509;
 
 QString threshold_text(int level, bool plain)
@@ -90,12 +88,27 @@ bool max_min_apply(const CDALIDevice& device, const S& s)
            (device.device_types.test(switching_type) && thresholds_offered(s));
 }
 
-bool has_system_failure_level(const CDALIDevice& device)
+const firmware_version_gate::min_version firmware_gates[] = {
+    {factory_values_control, 0x30500},  // 3.5.0
+    {system_failure_control, 0x40000},  // 4.0.0
+    {-1, 0}};
+
+firmware_version_gate gate_of(const CDALIDevice& device)
+{
+    firmware_version_gate gate;
+    gate.add_min_versions(firmware_gates, 0);
+    gate.set_device_version(firmware_version_gate::device_version(device), 0);
+    return gate;
+}
+
+bool has_system_failure_level(const CDALIDevice& device, const firmware_version_gate& gate)
 {
     const bool hardware = device.is_valid(device_valid::product_code) &&
                           (device.product_code == 105 || device.product_code == 108);
-    return hardware && device.is_firmware_at_least(system_failure_firmware);
+    return hardware && gate.is_control_supported(system_failure_control, 0);
 }
+
+bool has_system_failure_level(const CDALIDevice& device) { return has_system_failure_level(device, gate_of(device)); }
 
 }  // namespace pd1
 
@@ -250,6 +263,7 @@ bool pd1_traits::writes_max_min(const CDALIDevice& device, const S& known)
 
 DALI_PDMainPage::DALI_PDMainPage()
 {
+    firmware_gate.add_min_versions(pd1::firmware_gates, 0);
     tabs = new QTabWidget(this);
     tabs->setObjectName("pd1_tabs");
     auto* general = new QWidget(tabs);
@@ -458,7 +472,7 @@ void DALI_PDMainPage::refresh_page()
 void DALI_PDMainPage::show_system_failure()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (device && pd1::has_system_failure_level(*device)) {
+    if (device && pd1::has_system_failure_level(*device, firmware_gate)) {
         show_system_failure_choice(page_copy.validity.test(S::system_failure_level_bit), false);
         return;
     }
@@ -502,7 +516,8 @@ bool DALI_PDMainPage::store_controls()
     if (current_tab == general_tab) {
         if (!dali1_gear_page<pd1_traits>::store_controls()) return false;
         const std::shared_ptr<CDALIDevice> device = get_device();
-        if (device && pd1::has_system_failure_level(*device) && page_copy.validity.test(S::system_failure_level_bit))
+        if (device && pd1::has_system_failure_level(*device, firmware_gate) &&
+            page_copy.validity.test(S::system_failure_level_bit))
             pd1_traits::system_failure_level(page_copy) = system_failure_choice();
         return true;
     }
@@ -551,6 +566,7 @@ int DALI_PDMainPage::do_read_device()
         s.set_valid_flags(1u << 0);
     else
         s.clear_valid_flags(1u << 0);
+    firmware_gate.set_device_version(firmware_version_gate::device_version(device), 0);
     read_status(device, s);
 
     bool ok = false;
@@ -689,12 +705,13 @@ std::optional<uint8_t> DALI_PDMainPage::scene_level(const std::wstring& text) co
 
 void DALI_PDMainPage::on_read_skipped()
 {
-    dali1_gear_page<pd1_traits>::on_read_skipped();
     const std::shared_ptr<CDALIDevice> device = get_device();
+    if (device) firmware_gate.set_device_version(firmware_version_gate::device_version(*device), 0);
+    dali1_gear_page<pd1_traits>::on_read_skipped();
     if (!device) return;
     S* s = dynamic_cast<S*>(device->settings.get());
     if (!s) return;
-    if (device->is_firmware_at_least(factory_values_firmware)) {
+    if (firmware_gate.is_control_supported(pd1::factory_values_control, 0)) {
         if (!s->validity.test(S::dt7_capabilities_bit)) {
             s->dt7_capabilities |= 0x1F;
             s->validity.set(S::dt7_capabilities_bit);

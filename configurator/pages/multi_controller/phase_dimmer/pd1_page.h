@@ -104,7 +104,15 @@ uint8_t scene_level_of_text(const std::wstring& text);
 // MIN and MAX are the user's to set: gear answering as device type 4, or
 // as 7 with the thresholds offered.
 bool max_min_apply(const CDALIDevice& device, const DALIPD_DeviceSettings& s);
-// The system-failure level: hardware types 105 and 108 from firmware 4.0.
+// The page's firmware-dependent controls: 0 the factory values a skipped
+// read takes (firmware 3.5.0 on), 1 the system-failure level (4.0.0 on).
+inline constexpr int factory_values_control = 0, system_failure_control = 1;
+extern const firmware_version_gate::min_version firmware_gates[];
+// A gate with those minimum versions and the device's firmware.
+firmware_version_gate gate_of(const CDALIDevice& device);
+// The system-failure level: hardware types 105 and 108 whose gate supports
+// control 1 (the page's own gate, or one made from the device).
+bool has_system_failure_level(const CDALIDevice& device, const firmware_version_gate& gate);
 bool has_system_failure_level(const CDALIDevice& device);
 }  // namespace pd1
 
