@@ -201,8 +201,12 @@ void read_status(CDALIDevice& device, S& s)
     }
 }
 
-// The general tab: the gear block; true when any of it answered.
-bool read_general(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step, std::wstring& skipped)
+}  // namespace
+
+// ---- the tabs' reads ----
+
+bool DALI_PDGeneralPanel::read_from_device(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step,
+                                           std::wstring& skipped)
 {
     skipped = dali1_gear_core::read_block<pd1_traits>(device, s, step).skipped;
     for (unsigned bit : {S::groups_bit, S::scenes_bit, S::max_level_bit, S::min_level_bit, S::power_on_level_bit,
@@ -211,9 +215,7 @@ bool read_general(CDALIDevice& device, S& s, const dali1_gear_core::progress_ste
     return false;
 }
 
-// The thresholds tab: the four thresholds (known only when all four
-// answered), then the switch status, gear type and error hold-off time.
-bool read_thresholds(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
+bool DALI_PDDT7SettingsPage::read_from_device(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
 {
     s.validity.reset(S::dt7_thresholds_bit);
     for (size_t k = 0; k < 4; ++k) s.parameters[S::dt7_thresholds_index + k] = 0;
@@ -236,8 +238,7 @@ bool read_thresholds(CDALIDevice& device, S& s, const dali1_gear_core::progress_
     return all;
 }
 
-// The extensions tab: the maker's bytes at bank 3 locations 3 and 4.
-bool read_mode(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
+bool DALI_PD_DT7_QXExtPage::read_from_device(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
 {
     s.validity.reset(S::bank_bytes_bit);
     DALIMemoryBank image(maker_bank);
@@ -252,8 +253,6 @@ bool read_mode(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& 
     return ok;
 }
 
-}  // namespace
-
 bool pd1_traits::writes_max_min(const CDALIDevice& device, const S& known)
 {
     return pd1::max_min_apply(device, known);
@@ -266,7 +265,7 @@ DALI_PDMainPage::DALI_PDMainPage()
     firmware_gate.add_min_versions(pd1::firmware_gates, 0);
     tabs = new QTabWidget(this);
     tabs->setObjectName("pd1_tabs");
-    auto* general = new QWidget(tabs);
+    auto* general = general_panel = new DALI_PDGeneralPanel(tabs);
     auto* general_layout = new QVBoxLayout(general);
     general_layout->setContentsMargins(0, 0, 0, 0);
     move_layout_items(rows_layout(), general_layout);
@@ -301,10 +300,10 @@ DALI_PDMainPage::DALI_PDMainPage()
     connect(set_level, &QPushButton::clicked, this,
             [this] { send_lamp_command(static_cast<uint16_t>(set_level_slider->value()), true); });
     tabs->addTab(general, QString::fromStdWString(page_text(444, L"Einstellungen")));
-    auto* switching = new QWidget(tabs);
+    auto* switching = thresholds_panel = new DALI_PDDT7SettingsPage(tabs);
     auto* switching_layout = new QVBoxLayout(switching);
     tabs->addTab(switching, QString::fromStdWString(page_text(550, L"DT7-Einstellungen")));
-    auto* extension = new QWidget(tabs);
+    auto* extension = extensions_panel = new DALI_PD_DT7_QXExtPage(tabs);
     auto* extension_layout = new QVBoxLayout(extension);
     tabs->addTab(extension, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
     rows_layout()->addWidget(tabs);
@@ -572,18 +571,18 @@ int DALI_PDMainPage::do_read_device()
     bool ok = false;
     std::wstring skipped;
     if (batch_read_active.load()) {
-        ok = s.validity.test(0) && read_general(device, s, step, skipped);
-        if (ok && pd1::thresholds_offered(s)) ok = read_thresholds(device, s, step);
-        if (ok && pd1::mode_known(s)) ok = read_mode(device, s, step);
+        ok = s.validity.test(0) && DALI_PDGeneralPanel::read_from_device(device, s, step, skipped);
+        if (ok && pd1::thresholds_offered(s)) ok = DALI_PDDT7SettingsPage::read_from_device(device, s, step);
+        if (ok && pd1::mode_known(s)) ok = DALI_PD_DT7_QXExtPage::read_from_device(device, s, step);
     } else if (current_tab == general_tab) {
-        ok = read_general(device, s, step, skipped);
+        ok = DALI_PDGeneralPanel::read_from_device(device, s, step, skipped);
     } else if (current_tab == thresholds_tab) {
-        ok = read_thresholds(device, s, step);
+        ok = DALI_PDDT7SettingsPage::read_from_device(device, s, step);
     } else if (current_tab == extension_tab) {
-        ok = read_mode(device, s, step);
+        ok = DALI_PD_DT7_QXExtPage::read_from_device(device, s, step);
     }
     // The maker's bytes decide whether the extensions tab is shown.
-    if (!s.validity.test(S::bank_bytes_bit)) read_mode(device, s, step);
+    if (!s.validity.test(S::bank_bytes_bit)) DALI_PD_DT7_QXExtPage::read_from_device(device, s, step);
     partial_ = skipped;
     if (ok) s.clear_read_required();
     return ok ? 1 : 0;

@@ -116,6 +116,36 @@ bool has_system_failure_level(const CDALIDevice& device, const firmware_version_
 bool has_system_failure_level(const CDALIDevice& device);
 }  // namespace pd1
 
+// The page's three tabs: the general values, the device-type 7 thresholds
+// and the maker's mode byte. Each is the tab's widget and the read its tab
+// runs on the page's worker; loading, storing and writing are the page's.
+class DALI_PDGeneralPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+    // The gear block (groups, physical minimum, scenes, levels, fades):
+    // true when any of it answered; skipped names what did not.
+    static bool read_from_device(CDALIDevice& device, DALIPD_DeviceSettings& s,
+                                 const dali1_gear_core::progress_step& step, std::wstring& skipped);
+};
+
+class DALI_PDDT7SettingsPage : public QWidget {
+public:
+    using QWidget::QWidget;
+    // The four thresholds (known only when all four answered), then the
+    // switch status, gear type and error hold-off time; true when the
+    // thresholds are known.
+    static bool read_from_device(CDALIDevice& device, DALIPD_DeviceSettings& s,
+                                 const dali1_gear_core::progress_step& step);
+};
+
+class DALI_PD_DT7_QXExtPage : public QWidget {
+public:
+    using QWidget::QWidget;
+    // The maker's bytes at bank 3 locations 3 and 4.
+    static bool read_from_device(CDALIDevice& device, DALIPD_DeviceSettings& s,
+                                 const dali1_gear_core::progress_step& step);
+};
+
 class DALI_PDMainPage : public dali1_gear_page<pd1_traits> {
 public:
     using traits_type = pd1_traits;
@@ -141,6 +171,9 @@ public:
 
     enum tab : int { general_tab, thresholds_tab, extension_tab };
     QTabWidget* tabs = nullptr;
+    DALI_PDGeneralPanel* general_panel = nullptr;
+    DALI_PDDT7SettingsPage* thresholds_panel = nullptr;
+    DALI_PD_DT7_QXExtPage* extensions_panel = nullptr;
     QGroupBox* thresholds_box = nullptr;
     std::array<QSlider*, 4> threshold_sliders{};
     std::array<QLineEdit*, 4> threshold_edits{};

@@ -278,6 +278,9 @@ TEST_F(Pd1Page, TheTabsAreCaptionedFromTheStringTable)
         EXPECT_EQ(t.page->tabs->tabText(DALI_PDMainPage::general_tab), "Settings") << c.type;
         EXPECT_EQ(t.page->tabs->tabText(DALI_PDMainPage::thresholds_tab), "DT7 settings") << c.type;
         EXPECT_EQ(t.page->tabs->tabText(DALI_PDMainPage::extension_tab), c.extensions) << c.type;
+        EXPECT_EQ(t.page->tabs->widget(DALI_PDMainPage::general_tab), t.page->general_panel);
+        EXPECT_EQ(t.page->tabs->widget(DALI_PDMainPage::thresholds_tab), t.page->thresholds_panel);
+        EXPECT_EQ(t.page->tabs->widget(DALI_PDMainPage::extension_tab), t.page->extensions_panel);
     }
 }
 
