@@ -344,6 +344,11 @@ inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::millisec
 // The scenes and parameters of values that known holds as read (its
 // validity bits), in the order the gear takes them; each send is checked
 // and the first failure ends the write.
+// Values never read are left out: the working copy holds placeholders for
+// them (0, or what a file carried), and sending those would overwrite what
+// the gear holds with values nobody saw. A send the bus did not carry ends
+// the write as failed, so that the device's settings do not take values
+// the gear never got and the user is not told they were written.
 template <class Traits>
 write_result write_block(CDALIDevice& device, const typename Traits::settings& values,
                          const typename Traits::settings& known, const progress_step& step)

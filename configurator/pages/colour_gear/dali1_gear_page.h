@@ -172,7 +172,7 @@ public:
             Traits::power_on_level(s) = device->level3;
             if (!keep_colours) Traits::set_power_on_colour(s, masked);
         });
-        if (Traits::reads_system_failure(*device))
+        if (fills_system_failure_on_skip() && Traits::reads_system_failure(*device))
             take(b.system_failure, [&] {
                 Traits::system_failure_level(s) = device->level2;
                 if (!keep_colours) Traits::set_system_failure_colour(s, masked);
@@ -182,6 +182,17 @@ public:
         // The family's own values the node cannot give (the Tc limits).
         if constexpr (requires { Traits::fill_on_skip(*device, s); }) Traits::fill_on_skip(*device, s);
         page_copy = s;
+    }
+
+    // Families whose skipped read leaves the system-failure level unknown
+    // (neither shown as known nor written) set fills_system_failure_on_skip
+    // to false; the others take the node's cached level.
+    static constexpr bool fills_system_failure_on_skip()
+    {
+        if constexpr (requires { Traits::fills_system_failure_on_skip; })
+            return Traits::fills_system_failure_on_skip;
+        else
+            return true;
     }
 
     static constexpr bool keeps_colours_on_skip()

@@ -323,6 +323,11 @@ Ombrel_DT4_ActiveEdgePanel::Ombrel_DT4_ActiveEdgePanel(CommonDeviceMainPage* pag
                         std::move(rules));
     status->line()->setObjectName("edge_mode_text");
     status->button()->setObjectName("edge_mode_change");
+    status->group()->setProperty("dlg_item_id", 1962);
+    // The group box is stretched over the panel less 4 dialog units on each
+    // side; the layout keeps those margins when the panel is fitted again.
+    const int x4 = dialog_units_to_pixels_x(this, 4), y4 = dialog_units_to_pixels_y(this, 4);
+    layout()->setContentsMargins(x4, y4, x4, y4);
     adjustSize();
     // 49 dialog units high, half the room of the host.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));

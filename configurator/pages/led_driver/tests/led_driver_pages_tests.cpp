@@ -808,6 +808,16 @@ TEST(LedDriverPages, DeviceTabPanelsTakeTheirTemplateSizes)
         EXPECT_EQ(inside.right(), button.right()) << "the button at its own size on the right";
         EXPECT_GT(text.width(), button.width()) << "the text takes the free width";
     }
+    // The edge panel's group box 1962 is stretched over the panel less 4
+    // dialog units on each side.
+    auto* edge_box = qobject_cast<QGroupBox*>(find_dlg_item(&edge, 1962));
+    ASSERT_NE(edge_box, nullptr);
+    const QRect box(edge_box->mapTo(&edge, QPoint(0, 0)), edge_box->size());
+    const int x4 = dialog_units_to_pixels_x(&edge, 4), y4 = dialog_units_to_pixels_y(&edge, 4);
+    EXPECT_EQ(box.left(), x4);
+    EXPECT_EQ(box.top(), y4);
+    EXPECT_EQ(edge.width() - 1 - box.right(), x4);
+    EXPECT_EQ(edge.height() - 1 - box.bottom(), y4);
 }
 
 // A service that fails while the parameter tab gathers its facts leaves out

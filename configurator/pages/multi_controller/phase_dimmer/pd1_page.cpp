@@ -27,8 +27,6 @@ using S = DALIPD_DeviceSettings;
 constexpr uint8_t phase_control_type = 4, switching_type = 7;
 constexpr uint8_t maker_bank = 3, mode_location = 4;
 constexpr uint8_t mode_dt7_bit = 0x80, mode_broadcast_bit = 0x40;
-constexpr uint32_t system_failure_firmware = 0x40000;  // 4.0.0
-constexpr uint32_t factory_values_firmware = 0x30500;  // 3.5.0
 constexpr int page_picture = 509;
 
 QString threshold_text(int level, bool plain)
@@ -90,12 +88,27 @@ bool max_min_apply(const CDALIDevice& device, const S& s)
            (device.device_types.test(switching_type) && thresholds_offered(s));
 }
 
-bool has_system_failure_level(const CDALIDevice& device)
+const firmware_version_gate::min_version firmware_gates[] = {
+    {factory_values_control, 0x30500},  // 3.5.0
+    {system_failure_control, 0x40000},  // 4.0.0
+    {-1, 0}};
+
+firmware_version_gate gate_of(const CDALIDevice& device)
+{
+    firmware_version_gate gate;
+    gate.add_min_versions(firmware_gates, 0);
+    gate.set_device_version(firmware_version_gate::device_version(device), 0);
+    return gate;
+}
+
+bool has_system_failure_level(const CDALIDevice& device, const firmware_version_gate& gate)
 {
     const bool hardware = device.is_valid(device_valid::product_code) &&
                           (device.product_code == 105 || device.product_code == 108);
-    return hardware && device.is_firmware_at_least(system_failure_firmware);
+    return hardware && gate.is_control_supported(system_failure_control, 0);
 }
+
+bool has_system_failure_level(const CDALIDevice& device) { return has_system_failure_level(device, gate_of(device)); }
 
 }  // namespace pd1
 
@@ -188,8 +201,12 @@ void read_status(CDALIDevice& device, S& s)
     }
 }
 
-// The general tab: the gear block; true when any of it answered.
-bool read_general(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step, std::wstring& skipped)
+}  // namespace
+
+// ---- the tabs' reads ----
+
+bool DALI_PDGeneralPanel::read_from_device(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step,
+                                           std::wstring& skipped)
 {
     skipped = dali1_gear_core::read_block<pd1_traits>(device, s, step).skipped;
     for (unsigned bit : {S::groups_bit, S::scenes_bit, S::max_level_bit, S::min_level_bit, S::power_on_level_bit,
@@ -198,9 +215,7 @@ bool read_general(CDALIDevice& device, S& s, const dali1_gear_core::progress_ste
     return false;
 }
 
-// The thresholds tab: the four thresholds (known only when all four
-// answered), then the switch status, gear type and error hold-off time.
-bool read_thresholds(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
+bool DALI_PDDT7SettingsPage::read_from_device(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
 {
     s.validity.reset(S::dt7_thresholds_bit);
     for (size_t k = 0; k < 4; ++k) s.parameters[S::dt7_thresholds_index + k] = 0;
@@ -223,8 +238,7 @@ bool read_thresholds(CDALIDevice& device, S& s, const dali1_gear_core::progress_
     return all;
 }
 
-// The extensions tab: the maker's bytes at bank 3 locations 3 and 4.
-bool read_mode(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
+bool DALI_PD_DT7_QXExtPage::read_from_device(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
 {
     s.validity.reset(S::bank_bytes_bit);
     DALIMemoryBank image(maker_bank);
@@ -239,8 +253,6 @@ bool read_mode(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& 
     return ok;
 }
 
-}  // namespace
-
 bool pd1_traits::writes_max_min(const CDALIDevice& device, const S& known)
 {
     return pd1::max_min_apply(device, known);
@@ -250,9 +262,10 @@ bool pd1_traits::writes_max_min(const CDALIDevice& device, const S& known)
 
 DALI_PDMainPage::DALI_PDMainPage()
 {
+    firmware_gate.add_min_versions(pd1::firmware_gates, 0);
     tabs = new QTabWidget(this);
     tabs->setObjectName("pd1_tabs");
-    auto* general = new QWidget(tabs);
+    auto* general = general_panel = new DALI_PDGeneralPanel(tabs);
     auto* general_layout = new QVBoxLayout(general);
     general_layout->setContentsMargins(0, 0, 0, 0);
     move_layout_items(rows_layout(), general_layout);
@@ -287,16 +300,20 @@ DALI_PDMainPage::DALI_PDMainPage()
     connect(set_level, &QPushButton::clicked, this,
             [this] { send_lamp_command(static_cast<uint16_t>(set_level_slider->value()), true); });
     tabs->addTab(general, QString::fromStdWString(page_text(444, L"Einstellungen")));
-    auto* switching = new QWidget(tabs);
+    auto* switching = thresholds_panel = new DALI_PDDT7SettingsPage(tabs);
     auto* switching_layout = new QVBoxLayout(switching);
     tabs->addTab(switching, QString::fromStdWString(page_text(550, L"DT7-Einstellungen")));
-    auto* extension = new QWidget(tabs);
+    auto* extension = extensions_panel = new DALI_PD_DT7_QXExtPage(tabs);
     auto* extension_layout = new QVBoxLayout(extension);
     tabs->addTab(extension, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
     rows_layout()->addWidget(tabs);
     follow_tabs(tabs);
     // The system-failure level is chosen as 0 %, 100 % or no change.
     use_system_failure_choice();
+    // MIN and MAX are levels 1..254 from the start (a load narrows MIN to
+    // the physical minimum).
+    rows[min_row].slider->setRange(1, 254);
+    rows[max_row].slider->setRange(1, 254);
 
     thresholds_box = new QGroupBox("Thresholds", switching);
     thresholds_box->setObjectName("pd1_thresholds");
@@ -354,7 +371,10 @@ void DALI_PDMainPage::send_lamp_command(uint16_t frame_tail, bool arc_power)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    // The address byte is the device's own; the frame goes out once.
+    // The address byte is the device's own; the frame goes out once. It is
+    // sent as a bus action holding the bus's I/O token, so that it never
+    // falls between the frames of a read or write another page runs (a
+    // pending DTR preset would be taken by the wrong command).
     const uint16_t frame = arc_power ? static_cast<uint16_t>(0xFA00 | (frame_tail & 0xFF))
                                      : static_cast<uint16_t>(0xFB00 | (frame_tail & 0xFF));
     post_bus_action<int>(
@@ -451,7 +471,7 @@ void DALI_PDMainPage::refresh_page()
 void DALI_PDMainPage::show_system_failure()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (device && pd1::has_system_failure_level(*device)) {
+    if (device && pd1::has_system_failure_level(*device, firmware_gate)) {
         show_system_failure_choice(page_copy.validity.test(S::system_failure_level_bit), false);
         return;
     }
@@ -495,7 +515,8 @@ bool DALI_PDMainPage::store_controls()
     if (current_tab == general_tab) {
         if (!dali1_gear_page<pd1_traits>::store_controls()) return false;
         const std::shared_ptr<CDALIDevice> device = get_device();
-        if (device && pd1::has_system_failure_level(*device) && page_copy.validity.test(S::system_failure_level_bit))
+        if (device && pd1::has_system_failure_level(*device, firmware_gate) &&
+            page_copy.validity.test(S::system_failure_level_bit))
             pd1_traits::system_failure_level(page_copy) = system_failure_choice();
         return true;
     }
@@ -544,23 +565,24 @@ int DALI_PDMainPage::do_read_device()
         s.set_valid_flags(1u << 0);
     else
         s.clear_valid_flags(1u << 0);
+    firmware_gate.set_device_version(firmware_version_gate::device_version(device), 0);
     read_status(device, s);
 
     bool ok = false;
     std::wstring skipped;
     if (batch_read_active.load()) {
-        ok = s.validity.test(0) && read_general(device, s, step, skipped);
-        if (ok && pd1::thresholds_offered(s)) ok = read_thresholds(device, s, step);
-        if (ok && pd1::mode_known(s)) ok = read_mode(device, s, step);
+        ok = s.validity.test(0) && DALI_PDGeneralPanel::read_from_device(device, s, step, skipped);
+        if (ok && pd1::thresholds_offered(s)) ok = DALI_PDDT7SettingsPage::read_from_device(device, s, step);
+        if (ok && pd1::mode_known(s)) ok = DALI_PD_DT7_QXExtPage::read_from_device(device, s, step);
     } else if (current_tab == general_tab) {
-        ok = read_general(device, s, step, skipped);
+        ok = DALI_PDGeneralPanel::read_from_device(device, s, step, skipped);
     } else if (current_tab == thresholds_tab) {
-        ok = read_thresholds(device, s, step);
+        ok = DALI_PDDT7SettingsPage::read_from_device(device, s, step);
     } else if (current_tab == extension_tab) {
-        ok = read_mode(device, s, step);
+        ok = DALI_PD_DT7_QXExtPage::read_from_device(device, s, step);
     }
     // The maker's bytes decide whether the extensions tab is shown.
-    if (!s.validity.test(S::bank_bytes_bit)) read_mode(device, s, step);
+    if (!s.validity.test(S::bank_bytes_bit)) DALI_PD_DT7_QXExtPage::read_from_device(device, s, step);
     partial_ = skipped;
     if (ok) s.clear_read_required();
     return ok ? 1 : 0;
@@ -682,12 +704,13 @@ std::optional<uint8_t> DALI_PDMainPage::scene_level(const std::wstring& text) co
 
 void DALI_PDMainPage::on_read_skipped()
 {
-    dali1_gear_page<pd1_traits>::on_read_skipped();
     const std::shared_ptr<CDALIDevice> device = get_device();
+    if (device) firmware_gate.set_device_version(firmware_version_gate::device_version(*device), 0);
+    dali1_gear_page<pd1_traits>::on_read_skipped();
     if (!device) return;
     S* s = dynamic_cast<S*>(device->settings.get());
     if (!s) return;
-    if (device->is_firmware_at_least(factory_values_firmware)) {
+    if (firmware_gate.is_control_supported(pd1::factory_values_control, 0)) {
         if (!s->validity.test(S::dt7_capabilities_bit)) {
             s->dt7_capabilities |= 0x1F;
             s->validity.set(S::dt7_capabilities_bit);

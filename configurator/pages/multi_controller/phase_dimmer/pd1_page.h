@@ -64,6 +64,13 @@ struct pd1_traits {
     static std::optional<colour> query_stored_colour(CDALIDevice&) { return colour{}; }
     static bool set_temporary(CDALIDevice&, const colour&) { return true; }
 
+    // The general write sends each store once: a store the bus did not
+    // carry fails the write there.
+    static constexpr unsigned store_attempts = 1;
+    // A skipped read takes groups, scenes, MAX, MIN, POWER ON and the fades
+    // from the device object; the system-failure level is known only from
+    // a read of the device.
+    static constexpr bool fills_system_failure_on_skip = false;
     // The page shows no actual level, so the read does not ask it.
     static constexpr bool reads_actual_level = false;
     // QUERY PHYSICAL MINIMUM LEVEL, right after the group mask.
@@ -97,9 +104,47 @@ uint8_t scene_level_of_text(const std::wstring& text);
 // MIN and MAX are the user's to set: gear answering as device type 4, or
 // as 7 with the thresholds offered.
 bool max_min_apply(const CDALIDevice& device, const DALIPD_DeviceSettings& s);
-// The system-failure level: hardware types 105 and 108 from firmware 4.0.
+// The page's firmware-dependent controls: 0 the factory values a skipped
+// read takes (firmware 3.5.0 on), 1 the system-failure level (4.0.0 on).
+inline constexpr int factory_values_control = 0, system_failure_control = 1;
+extern const firmware_version_gate::min_version firmware_gates[];
+// A gate with those minimum versions and the device's firmware.
+firmware_version_gate gate_of(const CDALIDevice& device);
+// The system-failure level: hardware types 105 and 108 whose gate supports
+// control 1 (the page's own gate, or one made from the device).
+bool has_system_failure_level(const CDALIDevice& device, const firmware_version_gate& gate);
 bool has_system_failure_level(const CDALIDevice& device);
 }  // namespace pd1
+
+// The page's three tabs: the general values, the device-type 7 thresholds
+// and the maker's mode byte. Each is the tab's widget and the read its tab
+// runs on the page's worker; loading, storing and writing are the page's.
+class DALI_PDGeneralPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+    // The gear block (groups, physical minimum, scenes, levels, fades):
+    // true when any of it answered; skipped names what did not.
+    static bool read_from_device(CDALIDevice& device, DALIPD_DeviceSettings& s,
+                                 const dali1_gear_core::progress_step& step, std::wstring& skipped);
+};
+
+class DALI_PDDT7SettingsPage : public QWidget {
+public:
+    using QWidget::QWidget;
+    // The four thresholds (known only when all four answered), then the
+    // switch status, gear type and error hold-off time; true when the
+    // thresholds are known.
+    static bool read_from_device(CDALIDevice& device, DALIPD_DeviceSettings& s,
+                                 const dali1_gear_core::progress_step& step);
+};
+
+class DALI_PD_DT7_QXExtPage : public QWidget {
+public:
+    using QWidget::QWidget;
+    // The maker's bytes at bank 3 locations 3 and 4.
+    static bool read_from_device(CDALIDevice& device, DALIPD_DeviceSettings& s,
+                                 const dali1_gear_core::progress_step& step);
+};
 
 class DALI_PDMainPage : public dali1_gear_page<pd1_traits> {
 public:
@@ -126,6 +171,9 @@ public:
 
     enum tab : int { general_tab, thresholds_tab, extension_tab };
     QTabWidget* tabs = nullptr;
+    DALI_PDGeneralPanel* general_panel = nullptr;
+    DALI_PDDT7SettingsPage* thresholds_panel = nullptr;
+    DALI_PD_DT7_QXExtPage* extensions_panel = nullptr;
     QGroupBox* thresholds_box = nullptr;
     std::array<QSlider*, 4> threshold_sliders{};
     std::array<QLineEdit*, 4> threshold_edits{};

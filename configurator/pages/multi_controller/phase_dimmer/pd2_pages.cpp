@@ -276,6 +276,10 @@ std::wstring led_calibration_panel::save_to_device()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (name.empty() || !device) return {};
     bool stored = false;
+    // The store is a sequence of bank writes (unlock, cells, relock, three
+    // banks): it holds the bus's I/O token for the whole of it, so that no
+    // other sequence's DTR presets fall between its frames, and runs on a
+    // worker behind the progress window so that the window does not freeze.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Kalibrationsdaten werden geschrieben…", bus_action::on(*device, "Writing the lamp type"),
         [&](bus_action_progress&) { stored = dali_pd2_io::set_lamp_type(*device, name); });

@@ -278,6 +278,9 @@ TEST_F(Pd1Page, TheTabsAreCaptionedFromTheStringTable)
         EXPECT_EQ(t.page->tabs->tabText(DALI_PDMainPage::general_tab), "Settings") << c.type;
         EXPECT_EQ(t.page->tabs->tabText(DALI_PDMainPage::thresholds_tab), "DT7 settings") << c.type;
         EXPECT_EQ(t.page->tabs->tabText(DALI_PDMainPage::extension_tab), c.extensions) << c.type;
+        EXPECT_EQ(t.page->tabs->widget(DALI_PDMainPage::general_tab), t.page->general_panel);
+        EXPECT_EQ(t.page->tabs->widget(DALI_PDMainPage::thresholds_tab), t.page->thresholds_panel);
+        EXPECT_EQ(t.page->tabs->widget(DALI_PDMainPage::extension_tab), t.page->extensions_panel);
     }
 }
 
@@ -562,6 +565,7 @@ TEST_F(Pd1Page, ASkippedReadTakesTheFactoryValuesFromFirmware350On)
         EXPECT_TRUE(t.device->device_types.test(4)) << "mode byte 0 (or older firmware): device type 4";
         EXPECT_FALSE(t.device->device_types.test(7));
         EXPECT_TRUE(s.validity.test(S::groups_bit)) << "the gear values from the device object";
+        EXPECT_EQ(t.page->firmware_gate.is_control_supported(0, 0), factory) << "the page's gate has the firmware";
     }
 }
 
@@ -794,6 +798,84 @@ TEST_F(Pd1Page, ACarriedSystemFailureLevelGoesOnlyToADeviceThatHasIt)
         t.write();
         ASSERT_NE(t.page->operation_result, 0) << wstring_to_utf8(t.page->status_text);
         EXPECT_EQ(sent(t, 44), r.stored) << "STORE THE DTR AS SYSTEM FAILURE LEVEL";
+        EXPECT_EQ(t.page->firmware_gate.is_control_supported(1, 0), r.stored)
+            << "the read gave the page's gate the firmware: 4.0.0 and later";
         if (!r.stored) EXPECT_EQ(t.twin->system_failure_level, 100) << "the gear keeps its own";
+    }
+}
+
+// The general tab's write sends each frame once: a store the bus does not
+// carry is not sent again, and the write fails there. The gear's scenes
+// are all MASK, so scene 0 goes as REMOVE FROM SCENE 0 (0x50); STORE THE
+// DTR AS POWER ON LEVEL is 0x2D (IEC 62386-102).
+TEST_F(Pd1Page, TheGeneralWriteSendsEachStoreOnce)
+{
+    const struct {
+        int opcode;
+        const char* what;
+    } cases[] = {{0x50, "REMOVE FROM SCENE 0"}, {0x2D, "STORE THE DTR AS POWER ON LEVEL"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+        std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+        int features_asked = 0;
+        const auto answers = dt7_answers(thresholds, features_asked);
+        bool failing = false;
+        t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+            if (failing && w == word(own, c.opcode)) return -5;  // a bus failure
+            return answers(w);
+        };
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        t.page->rows[DALI_PDMainPage::power_on_row].slider->setValue(180);
+        failing = true;
+        t.bus->clear();
+        t.write();
+        EXPECT_EQ(t.page->operation_result, 0) << "the write failed";
+        // Every send as the interface was given it (a configuration command
+        // sent twice is one send).
+        const std::vector<frame> frames = t.bus->log();
+        EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [&](const frame& f) { return f.word == word(own, c.opcode); }),
+                  1)
+            << "sent once";
+    }
+}
+
+// A read skipped offline takes groups, scenes, MAX, MIN, POWER ON and the
+// fades from the device object; the system-failure level stays unknown
+// (it is neither shown as known nor written) even on hardware that has it.
+TEST_F(Pd1Page, ASkippedReadLeavesTheSystemFailureLevelUnknown)
+{
+    pd1_bench t(phase_dimmer_type, 4);
+    t.device->product_code = 105;
+    t.device->set_valid(device_valid::product_code);
+    t.device->set_firmware_version(0x040000);
+    t.device->level2 = 0;
+    t.page->on_read_skipped();
+    const S& s = t.held();
+    for (const unsigned bit : {S::groups_bit, S::scenes_bit, S::max_level_bit, S::min_level_bit, S::power_on_level_bit,
+                               S::fade_time_bit, S::fade_rate_bit})
+        EXPECT_TRUE(s.validity.test(bit)) << "bit " << bit;
+    EXPECT_FALSE(s.validity.test(S::system_failure_level_bit));
+}
+
+// The general tab's sliders before anything was read: MIN and MAX 1..254,
+// POWER ON 0..255, fade time 0..15, fade rate 1..15.
+TEST_F(Pd1Page, TheGeneralSlidersStartAtTheirRanges)
+{
+    pd1_bench t(phase_dimmer_type, 4);
+    const struct {
+        int row;
+        int minimum, maximum;
+        const char* what;
+    } rows[] = {{DALI_PDMainPage::min_row, 1, 254, "MIN Level"},
+                {DALI_PDMainPage::max_row, 1, 254, "MAX Level"},
+                {DALI_PDMainPage::power_on_row, 0, 255, "Power On Level"},
+                {DALI_PDMainPage::fade_time_row, 0, 15, "Fade Time"},
+                {DALI_PDMainPage::fade_rate_row, 1, 15, "Fade Rate"}};
+    for (const auto& r : rows) {
+        const QSlider* slider = t.page->rows[static_cast<size_t>(r.row)].slider;
+        EXPECT_EQ(slider->minimum(), r.minimum) << r.what;
+        EXPECT_EQ(slider->maximum(), r.maximum) << r.what;
     }
 }
