@@ -5,7 +5,6 @@
 // filter changes only the bits it shows, Write sends the edits, a group
 // click goes to the bus at once and shows what the device reports.
 
-#include <cmath>
 #include <gtest/gtest.h>
 #include <QPushButton>
 
@@ -865,9 +864,9 @@ TEST(ControlDevicePage, EdgeCaseConversions)
         EXPECT_EQ(raw, c.raw) << c.value;
         double back = 0;
         ASSERT_TRUE(a.raw_to_physical(static_cast<uint32_t>(raw), back));
-        // Back to the unit the value was rounded to.
+        // Back to the unit the value was rounded to: (raw - offset) x step.
         const double step = c.exponent == 126 ? 0.1 : c.exponent == 125 ? 0.01 : 1.0;
-        EXPECT_NEAR(back, std::round(c.value / step) * step, 1e-9) << c.value;
+        EXPECT_NEAR(back, (c.raw - (c.signed_flag ? 511 : 0)) * step, 1e-9) << c.value;
     }
 
     // Address 5, instance 30 (device/instance scheme), information 250.
