@@ -274,11 +274,10 @@ bool dali24_gen_purpose_type6_adapter::physical_to_raw(const double& value, int&
     int e = 0;
     int64_t offset = 0;
     if (!conversion(res, e, offset)) return false;
-    // The value in device units, cut to whole units; the small relative
-    // allowance keeps a decimal input whose binary form lies just below it
-    // (0.3 tenths are 2.999...) on its own unit instead of the one below.
+    // The value in device units, rounded to the nearest whole unit: cutting
+    // would store 9.96 (tenths) as 9.9, a value the user did not type.
     const double scaled = value * power(10.0, -e);
-    const double raw = std::floor(scaled + std::fabs(scaled) * 1e-9) + double(offset);
+    const double raw = std::round(scaled) + double(offset);
     if (!std::isfinite(raw) || raw < double(std::numeric_limits<int>::min()) ||
         raw > double(std::numeric_limits<int>::max()))
         return false;

@@ -52,8 +52,18 @@ std::vector<uint8_t> macro_store::get_bytes(unsigned offset, unsigned count) con
     return out;
 }
 
-std::vector<uint8_t> macro_store::get_entry_bytes(unsigned offset, uint8_t code) const
+namespace {
+
+// The bytes of an entry with that command code at index `offset` of a run of
+// macro cells (see macro_store::get_entry_bytes).
+std::vector<uint8_t> entry_bytes_of(const std::vector<optional_byte>& cells, unsigned offset, uint8_t code)
 {
+    const auto all_present = [&](unsigned first, unsigned count) {
+        if (first + count > cells.size()) return false;
+        for (unsigned i = first; i < first + count; ++i)
+            if (!cells[i]) return false;
+        return true;
+    };
     std::vector<uint8_t> out;
     const int kind = macro_kind_of_code(code);
     if (kind == 0) return out;
@@ -61,7 +71,7 @@ std::vector<uint8_t> macro_store::get_entry_bytes(unsigned offset, uint8_t code)
     if (n > 0) {
         // A range that runs past the last cell gives the cells it still
         // has, as the device holds them; one absent cell gives none.
-        const unsigned end = std::min<unsigned>(offset + unsigned(n), size());
+        const unsigned end = std::min<unsigned>(offset + unsigned(n), static_cast<unsigned>(cells.size()));
         if (offset >= end || !all_present(offset, end - offset)) return out;
         for (unsigned i = offset; i < end; ++i) out.push_back(cells[i].value());
         return out;
@@ -76,6 +86,25 @@ std::vector<uint8_t> macro_store::get_entry_bytes(unsigned offset, uint8_t code)
         if (cells[at].value() & 0x80) break;
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> macro_store::get_entry_bytes(unsigned offset, uint8_t code) const
+{
+    return entry_bytes_of(cells, offset, code);
+}
+
+std::vector<uint8_t> read_schedule_entry_data(const base_memory_bank& bank, unsigned offset, uint8_t kind)
+{
+    std::vector<optional_byte> cells(bank_cells);
+    for (unsigned i = 0; i < bank_cells; ++i) cells[i] = bank[3 + i];
+    return entry_bytes_of(cells, offset, kind);
+}
+
+bool has_schedule_entry_data(const base_memory_bank& bank, unsigned offset, uint8_t kind)
+{
+    return !read_schedule_entry_data(bank, offset, kind).empty();
 }
 
 std::optional<unsigned> macro_store::first_fit(const std::vector<optional_byte>& image, unsigned count) const

@@ -60,3 +60,11 @@ private:
 
 // The sequencer's 1008-cell macro space is this store on the sequencer's traits.
 using sequencer_macro_space = macro_store;
+
+// The data of the schedule entry at `offset` in an image of the time
+// switch's macro bank (cells 3..254; the data start at cell offset + 3), by
+// the entry's command code (kind), as macro_store::get_entry_bytes reads
+// them; empty when a cell is absent or the kind keeps no data.
+std::vector<uint8_t> read_schedule_entry_data(const base_memory_bank& bank, unsigned offset, uint8_t kind);
+// The entry has data: the list above is not empty.
+bool has_schedule_entry_data(const base_memory_bank& bank, unsigned offset, uint8_t kind);

@@ -148,7 +148,7 @@ destination_row_value address_byte_to_destination(uint8_t b)
     return {0, 0};
 }
 
-std::vector<command_choice> get_psrtc_command_options() { return get_rtcseq_command_options(); }
+std::vector<command_choice> schedule_command_descriptors() { return get_rtcseq_command_options(); }
 
 std::vector<command_choice> get_rtcseq_command_options()
 {

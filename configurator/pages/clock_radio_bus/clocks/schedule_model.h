@@ -109,7 +109,7 @@ destination_row_value address_byte_to_destination(uint8_t byte);
 // The commands the edit dialogs offer: the sequencer's list, and the time
 // switch's, which offers the same commands.
 std::vector<command_choice> get_rtcseq_command_options();
-std::vector<command_choice> get_psrtc_command_options();
+std::vector<command_choice> schedule_command_descriptors();
 
 // ---- entry accessors ----
 uint16_t get_entry_macro_offset(const clock_traits& t, const base_memory_bank& entry);

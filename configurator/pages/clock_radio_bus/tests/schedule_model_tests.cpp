@@ -289,3 +289,56 @@ TEST(ScheduleQueries, CountAstroFreeAndToken)
 }
 
 }  // namespace
+
+// The same reading straight from a bank image of the time switch's macro
+// bank: kind 1 two cells from offset + 3, kind 3 thirty-three, kind 5
+// records to the one whose first cell has bit 7 set, kinds 6 and 7 none,
+// an unknown kind none; one absent cell gives nothing.
+TEST(MacroStore, ScheduleEntryDataOfABankImage)
+{
+    DALI2MemoryBank bank(3);
+    for (unsigned c = 3; c <= 254; ++c) bank.cells[c] = uint8_t(c);
+    EXPECT_EQ(read_schedule_entry_data(bank, 200, 1), (std::vector<uint8_t>{203, 204}));
+    EXPECT_EQ(read_schedule_entry_data(bank, 100, 2), (std::vector<uint8_t>{103, 104, 105}));
+    EXPECT_EQ(read_schedule_entry_data(bank, 0, 3).size(), 33u);
+    EXPECT_EQ(read_schedule_entry_data(bank, 9, 4), (std::vector<uint8_t>{12}));
+    EXPECT_EQ(read_schedule_entry_data(bank, 9, 10), (std::vector<uint8_t>{12, 13}));
+    for (uint8_t kind : {uint8_t(6), uint8_t(7), uint8_t(9), uint8_t(0)}) {
+        EXPECT_TRUE(read_schedule_entry_data(bank, 9, kind).empty()) << int(kind);
+        EXPECT_FALSE(has_schedule_entry_data(bank, 9, kind)) << int(kind);
+    }
+    EXPECT_TRUE(has_schedule_entry_data(bank, 0, 3));
+    bank.cells[20].reset();
+    EXPECT_TRUE(read_schedule_entry_data(bank, 0, 3).empty()) << "one of the 33 cells absent";
+    EXPECT_FALSE(has_schedule_entry_data(bank, 0, 3));
+
+    for (unsigned c = 3; c <= 254; ++c) bank.cells[c] = 0x11;
+    bank.cells[15] = 0x80;  // the second record of the list at offset 7 (cells 10..14, 15..19)
+    EXPECT_EQ(read_schedule_entry_data(bank, 7, 5).size(), 10u);
+    bank.cells[17].reset();
+    EXPECT_TRUE(read_schedule_entry_data(bank, 7, 5).empty()) << "a record with an absent cell";
+}
+
+// The commands the schedule entry editor offers, in this order: direct arc
+// power (999), commands 0..8, 10, 16..31, then the entry kinds 2 (980),
+// 3 (981, options 7) and 5 (1002, value 33).
+TEST(ScheduleModel, ScheduleCommandDescriptors)
+{
+    const std::vector<command_choice> d = schedule_command_descriptors();
+    ASSERT_EQ(d.size(), 30u);
+    std::vector<int> commands;
+    for (size_t i = 0; i < 27; ++i) {
+        ASSERT_TRUE(d[i].dali_command) << i;
+        commands.push_back(*d[i].dali_command);
+    }
+    EXPECT_EQ(commands, (std::vector<int>{999, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                                          26, 27, 28, 29, 30, 31}));
+    ASSERT_TRUE(d[27].special && d[28].special && d[29].special);
+    EXPECT_EQ(d[27].special->text_id, 980);
+    EXPECT_EQ(d[27].special->code, 2);
+    EXPECT_EQ(d[28].special->text_id, 981);
+    EXPECT_EQ(d[28].special->code, 3);
+    EXPECT_EQ(d[28].special->flags, 7u) << "option mask";
+    EXPECT_EQ(d[29].special->text_id, 1002);
+    EXPECT_EQ(d[29].special->code, 5);
+}

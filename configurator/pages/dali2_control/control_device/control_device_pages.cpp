@@ -1183,6 +1183,9 @@ void dali24_instance_slider_panel::load_from_settings(int)
         } else if (present) {
             s->setValue(a.get_value(r.cell));
         } else {
+            // An absent cell shows the default position with that position's
+            // text: the text left as it was would show the previously
+            // selected instance's value beside this instance's slider.
             s->setValue(panel_id == 158 && r.cell == 57 ? s->minimum() : r.when_absent);
         }
         if (panel_id == 160 && r.cell == 57)
@@ -1318,6 +1321,9 @@ void gps6_alarm_panel::load_alarm(BaseDeviceSettings* settings, uint8_t instance
     saved_hysteresis.clear();
     const dali24_gen_purpose_type6_adapter a(instance, settings);
     if (!a.is_valid()) return;
+    // Without a unit code the alarm shows no unit but still its values:
+    // ending the load here would leave the previously selected instance's
+    // texts in the edits, and a store would then write them to this one.
     const QString symbol = a.has_value(87) ? QString::fromStdWString(get_unit_text(a.get_value(87)).first) : QString();
     value_unit->setText(symbol);
     hysteresis_unit->setText(symbol);

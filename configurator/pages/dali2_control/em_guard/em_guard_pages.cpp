@@ -21,11 +21,11 @@
 #include "configurator/io/control/control_settings.h"
 #include "configurator/io/control/em_guard_io.h"
 #include "configurator/model/dali_device.h"
-#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
+#include "configurator/ui/user_action_waiting_dialog.h"
 #include "platform/logging/logger.h"
 
 namespace em_guard_pages {
@@ -401,16 +401,19 @@ bool dali2_emg_status_panel::refresh()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return false;
     bool ok = false;
-    // The refresh takes the bus's token itself, for the whole of its waits.
-    const bus_action_end end = run_bus_action_with_progress(
-        this, get_localized_text(78, settings().language_id), bus_action{nullptr, em_guard::refresh_operation},
-        [&ok, device](bus_action_progress& progress) {
-            em_guard_timing timing;
-            timing.stop = progress.stop_token();
-            ok = refresh_em_guard_status(device, timing);
-        });
-    if (end == bus_action_end::done && ok) load_from_settings(0);
-    return end == bus_action_end::done && ok;
+    // The waiting dialog stands at the list's top-left corner; its worker
+    // runs the refresh, which takes the bus's token itself for the whole of
+    // its waits. Escape asks the waits to stop (the refresh then fails).
+    user_action_waiting_dialog waiting(get_localized_text(78, settings().language_id), 0, this);
+    const QPoint corner = list->mapToGlobal(QPoint(0, 0));
+    waiting.run_modal({corner.x(), corner.y()}, [&ok, device](std::stop_token stop) {
+        logging::set_thread_name("DALI I/O");
+        em_guard_timing timing;
+        timing.stop = stop;
+        ok = refresh_em_guard_status(device, timing);
+    });
+    if (ok) load_from_settings(0);
+    return ok;
 }
 
 void install_em_guard_pages()

@@ -78,7 +78,8 @@ public:
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     // "Status aktualisieren": the guard's status read anew behind the
-    // waiting dialog (Cancel stops the waits); true when it was read.
+    // waiting dialog at the list (Escape stops the waits); true when it was
+    // read.
     bool refresh();
 
     QComboBox* observed = nullptr;   // 3379

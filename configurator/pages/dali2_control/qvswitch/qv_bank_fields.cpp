@@ -108,9 +108,10 @@ unsigned qv_bank3::get_clc_setpoint_lux(unsigned fallback) const
 
 bool qv_bank3::set_clc_setpoint_lux(int lux)
 {
-    // A negative set point would wrap into the byte.
+    // A negative set point would wrap into the byte. Steps of 8 lux, the
+    // nearest step (a conversion to device units never truncates): 100 lux
+    // is kept as 104, not 96; 2000 stays 250.
     if (lux < 0 || lux > 2000) return false;
-    // The cell counts 8 lux: the nearest step (a half step goes up).
     set(entry::clc_setpoint, 0, static_cast<uint8_t>((lux + 4) / 8));
     return true;
 }

@@ -847,8 +847,12 @@ TEST(ControlDevicePage, EdgeCaseConversions)
     } cases[] = {
         {10, 0, 126, 0.3, 3},    // one decimal, offset 0
         {10, 0, 125, 0.29, 29},  // two decimals
-        {10, 1, 126, 9.95, 610}, // offset 511
+        {10, 1, 126, 9.95, 611}, // offset 511; 99.5 tenths go up to 100
+        {10, 1, 126, 9.96, 611}, // 99.6 tenths: the nearest is 100, not 99
+        {10, 1, 126, 9.94, 610}, // 99.4 tenths: 99
+        {10, 1, 126, -0.24, 509}, // -2.4 tenths: -2, not cut down to -3
         {10, 0, 127, 42, 42},
+        {10, 0, 127, 41.6, 42},
     };
     for (const auto& c : cases) {
         image.cells[instance_cell::resolution] = c.resolution;
@@ -860,8 +864,9 @@ TEST(ControlDevicePage, EdgeCaseConversions)
         EXPECT_EQ(raw, c.raw) << c.value;
         double back = 0;
         ASSERT_TRUE(a.raw_to_physical(static_cast<uint32_t>(raw), back));
-        // 9.95 has no tenth of its own: it is cut to 9.9.
-        EXPECT_NEAR(back, c.value == 9.95 ? 9.9 : c.value, 1e-9) << c.value;
+        // Back to the unit the value was rounded to: (raw - offset) x step.
+        const double step = c.exponent == 126 ? 0.1 : c.exponent == 125 ? 0.01 : 1.0;
+        EXPECT_NEAR(back, (c.raw - (c.signed_flag ? 511 : 0)) * step, 1e-9) << c.value;
     }
 
     // Address 5, instance 30 (device/instance scheme), information 250.
@@ -926,9 +931,14 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmsInPhysicalUnits)
                                image.cells[cell + 2].value();
         return field >> 14;
     };
-    gp->alarms[0]->value->setText("9.95");
+    // Typed values go to the nearest tenth of the instance: 9.94 is 9.9
+    // (raw 610), 9.96 is 10.0 (raw 611).
+    gp->alarms[0]->value->setText("9.94");
     ASSERT_TRUE(gp->store_to_settings(0));
-    EXPECT_EQ(raw_of(63), 610u) << "9.95 is cut to 9.9";
+    EXPECT_EQ(raw_of(63), 610u) << "9.94 is 9.9";
+    gp->alarms[0]->value->setText("9.96");
+    ASSERT_TRUE(gp->store_to_settings(0));
+    EXPECT_EQ(raw_of(63), 611u) << "9.96 is 10.0, not cut to 9.9";
     gp->alarms[0]->value->setText("10");
     ASSERT_TRUE(gp->store_to_settings(0));
     EXPECT_EQ(raw_of(63), 611u);

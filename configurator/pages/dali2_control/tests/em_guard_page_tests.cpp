@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -17,9 +18,13 @@
 #include <set>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/tests/sim24_access.h"
+#include "configurator/pages/dali2_control/tests/program_log.h"
+#include "configurator/ui/user_action_waiting_dialog.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/dali2_control/em_guard/em_guard_pages.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/ui/layout.h"
 #include "platform/archive/archive.h"
@@ -296,4 +301,83 @@ TEST(EmGuardPages, DialogIdsHeightAndTheRelayRadios)
     EXPECT_TRUE(relay.closed_on_failure->isEnabled());
     EXPECT_TRUE(relay.open_on_failure->isEnabled());
     EXPECT_TRUE(relay.open_on_failure->isChecked());
+}
+
+namespace {
+
+// Notes the first waiting dialog shown: its text and where it stands.
+struct waiting_dialog_watch : QObject {
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && !seen)
+            if (auto* d = dynamic_cast<user_action_waiting_dialog*>(o)) {
+                seen = true;
+                if (auto* label = d->findChild<QLabel*>("waiting_text")) text = label->text();
+                position = d->pos();
+                height = d->height();
+                cancel_shown = d->cancel_button()->isVisibleTo(d);
+            }
+        return false;
+    }
+    bool seen = false, cancel_shown = true;
+    QString text;
+    QPoint position;
+    int height = 0;
+};
+
+}  // namespace
+
+// "Status aktualisieren" on a guard on the bus: the waiting dialog with
+// "Refreshing Emergency devices..." and no Cancel button stands at the
+// list's top-left corner (its left edge at the list's, its bottom at the
+// list's top), the worker logs as "DALI I/O", and the list shows what the
+// guard's bank 4 holds.
+TEST(EmGuardPages, RefreshWaitsBehindTheWaitingDialogAtTheList)
+{
+    guard_bench t;
+    auto owned = make_sim24_device(4);
+    SimDeviceInterface* sim = owned.get();
+    sim24_bank(*sim, 0)[2] = 10;
+    DALI2MemoryBank& state = sim24_bank(*sim, 4);
+    state[0] = 134;
+    state[1] = 0;
+    state[2] = 0xFF;
+    for (unsigned c = 3; c <= 134; ++c) state[c] = 0;
+    state[3] = 2;     // two devices found
+    state[4] = 0;     // general state OK
+    state[5] = 12;    // A12: no errors
+    state[7] = 13;    // A13: bits 0 and 2
+    state[8] = 0x05;
+    state[133] = 0;   // the guard is idle
+    t.b.bus->add_device(std::move(owned));
+
+    program_log log("em_guard_refresh");
+    ASSERT_TRUE(log.added);
+    const int saved_language = settings().language_id;
+    settings().language_id = 1;
+    dali2_emg_status_panel status(&t.page, &t.page);
+    status.resize(600, 400);
+    waiting_dialog_watch watch;
+    qApp->installEventFilter(&watch);
+    EXPECT_TRUE(status.refresh());
+    qApp->removeEventFilter(&watch);
+    settings().language_id = saved_language;
+
+    ASSERT_TRUE(watch.seen) << "the refresh waits behind the waiting dialog";
+    EXPECT_EQ(watch.text, "Refreshing Emergency devices...");
+    EXPECT_FALSE(watch.cancel_shown);
+    const QPoint corner = status.list->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(watch.position, QPoint(corner.x(), corner.y() - watch.height));
+    const std::string text = log.text();
+    const size_t start = text.find("Starting EM Guard device refresh.");
+    ASSERT_NE(start, std::string::npos);
+    const size_t line = text.rfind('\n', start) == std::string::npos ? 0 : text.rfind('\n', start) + 1;
+    EXPECT_NE(text.substr(line, start - line).find("[DALI I/O"), std::string::npos)
+        << "the worker's line names its thread: " << text.substr(line, start - line);
+
+    ASSERT_EQ(status.list->topLevelItemCount(), 2);
+    EXPECT_EQ(status.list->topLevelItem(0)->text(0), "A12");
+    EXPECT_EQ(status.list->topLevelItem(0)->text(1), "OK - no errors");
+    EXPECT_EQ(status.list->topLevelItem(1)->text(0), "A13");
+    EXPECT_EQ(status.found->text(), "2");
 }

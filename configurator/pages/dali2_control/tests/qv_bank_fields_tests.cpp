@@ -56,6 +56,8 @@ TEST(QvBankFields, AccessorEdgesOnBothLayouts)
         EXPECT_FALSE(f.set_hysteresis_lux(300)) << "a hysteresis above a byte is refused, not dropped";
         EXPECT_FALSE(f.set_clc_setpoint_lux(2001));
         EXPECT_FALSE(f.set_clc_setpoint_lux(-8)) << "a negative set point would wrap";
+        EXPECT_TRUE(f.set_clc_setpoint_lux(499));
+        EXPECT_EQ(f.get_clc_setpoint_lux(0), 496u) << "the nearest 8-lux step";
         EXPECT_TRUE(f.set_clc_setpoint_lux(500));
         EXPECT_EQ(f.get_clc_setpoint_lux(0), 504u) << "a half step goes up";
         EXPECT_TRUE(f.set_clc_setpoint_lux(2000));

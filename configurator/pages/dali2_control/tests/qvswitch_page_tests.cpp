@@ -2304,6 +2304,15 @@ TEST(QvSwitchSensorSettingsPanel, SetPointChecksAndTheRepeatTime)
         }
     }
     EXPECT_EQ(bank.get(entry::clc_setpoint).value(), 250);
+    // The cell keeps the set point in steps of 8 lux, the nearest step.
+    const struct { const char* text; int cell; } steps[] = {
+        {"100", 13}, {"99", 12}, {"3", 0}, {"4", 1}, {"1996", 250}, {"1995", 249}, {"0", 0},
+    };
+    for (const auto& c : steps) {
+        panel.setpoint->setText(c.text);
+        ASSERT_TRUE(panel.store_to_settings(light_context)) << c.text;
+        EXPECT_EQ(bank.get(entry::clc_setpoint).value(), c.cell) << c.text;
+    }
 
     // Threshold mode: the repeat time comes from element 2, else 3, and is
     // stored into both.

@@ -939,3 +939,28 @@ TEST_F(UlvoPages, TheSensorColumnsShareTheListsWidth)
         for (int c = 0; c < 5; ++c) EXPECT_EQ(panel.list->columnWidth(c), int(std::lround(client * shares[c]))) << c;
     }
 }
+
+// The three general-page panels carry the ids of their templates' controls.
+TEST_F(UlvoPages, TheGeneralPanelsControlsCarryTheirIds)
+{
+    CommonDeviceMainPage page;
+    page.activate(0, network);
+    ulvo_scan_panel scan(&page, nullptr);
+    line_scan_selection_panel lines(&page, nullptr);
+    ulvo_sensor_panel sensors(&page, nullptr);
+    const struct {
+        QWidget* panel;
+        std::vector<int> ids;
+    } cases[] = {
+        {&scan, {3050, 5017}},
+        {&lines, {1602}},
+        {&sensors, {2514, 2504, 1660}},
+    };
+    for (const auto& c : cases)
+        for (int id : c.ids) {
+            bool found = false;
+            for (QWidget* w : c.panel->findChildren<QWidget*>())
+                found = found || w->property("dlg_item_id").toInt() == id;
+            EXPECT_TRUE(found) << c.panel->metaObject()->className() << " " << id;
+        }
+}

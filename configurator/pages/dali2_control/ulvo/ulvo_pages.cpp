@@ -283,7 +283,9 @@ void line_scan_selection_panel::changeEvent(QEvent* event)
 
 ulvo_sensor_panel::ulvo_sensor_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
-    QVBoxLayout* column = framed(this, QStringLiteral("Sensorabfrage"));
+    QGroupBox* frame = nullptr;
+    QVBoxLayout* column = framed(this, QStringLiteral("Sensorabfrage"), &frame);
+    frame->setProperty("dlg_item_id", 2514);
     refresh_button = new QPushButton(QStringLiteral("Sensorwerte abfragen"), this);
     refresh_button->setProperty("dlg_item_id", 2504);
     auto* row = new QHBoxLayout;
@@ -291,6 +293,7 @@ ulvo_sensor_panel::ulvo_sensor_panel(CommonDeviceMainPage* page, QWidget* parent
     row->addStretch(1);
     column->addLayout(row);
     list = new QTreeWidget(this);
+    list->setProperty("dlg_item_id", 1660);
     list->setRootIsDecorated(false);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setHeaderLabels({table_qtext(197), table_qtext(198), table_qtext(199), table_qtext(200), table_qtext(201)});
