@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <functional>
 #include <map>
@@ -18,6 +19,8 @@
 
 #include "common/text/text.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/document/presdan_document.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/model/bus_message.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -521,4 +524,61 @@ TEST_F(Zr1Page, TheSubId1006CouplerHasItsOwnPicture)
         ASSERT_TRUE(page->picture->picture_at(0));
         EXPECT_EQ(page->picture->picture_at(0)->key, picture_registry::resource_key(picture));
     }
+}
+
+// In the property view a good read offers the bus update bar's Write and a
+// failed one withdraws it.
+TEST_F(Zr1Page, AReadOffersOrWithdrawsTheBarsWrite)
+{
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(900, 700);
+    view.show();
+    auto* bar = dynamic_cast<CDeviceBusUpdateBar*>(view.findChild<QWidget*>("bus_update_bar"));
+    ASSERT_TRUE(bar);
+    page.reset();
+    auto* shown = new DALIZRPropertyPage(&view);
+    shown->activate(device->id, network);
+    shown->show();
+    const auto saved = bus->answers;
+    const struct {
+        bool answers;
+        const char* what;
+    } reads[] = {{true, "the coupler answers"}, {false, "the coupler says no kind"}, {true, "it answers again"}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.what);
+        bus->answers = saved;
+        if (!r.answers) bus->answers.erase(0xD5);
+        if (r.answers) view.disable_bus_update_buttons(2);
+        else view.enable_bus_update_buttons(2);
+        shown->bus_command(page_command::read);
+        EXPECT_EQ(shown->operation_result != 0, r.answers);
+        EXPECT_EQ(bar->write_button()->isEnabled(), r.answers);
+    }
+    bus->answers = saved;
+    delete shown;
+}
+
+// Write refreshes the controls from the stored copy whenever the last read
+// succeeded, a failed write too: a level entry that is no number shows the
+// level the copy took (0 %).
+TEST_F(Zr1Page, AfterAWriteTheControlsShowWhatWasStored)
+{
+    bus->answers[0xD2] = 1;
+    bus->answers[0xC3] = 0x00;
+    bus->answers[0xC2] = 254;
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    ASSERT_EQ(page->cmd_x.level->text(), "100");
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused write" : "good write");
+        page->cmd_x.level->setText("abc");
+        emit page->cmd_x.level->textEdited("abc");
+        bus->refuse.clear();
+        if (refused) bus->refuse[0x81] = -10;
+        page->bus_command(page_command::apply);
+        EXPECT_EQ(page->operation_result, refused ? 0 : 1);
+        EXPECT_EQ(page->cmd_x.level->text(), "0");
+    }
+    bus->refuse.clear();
 }
