@@ -89,6 +89,7 @@ private:
     void update_firmware_gate();
     dali_address_selector address_{0};
     bool loading_ = false;
+    bool last_read_ok_ = false;
 };
 
 void install_zr1_page();
