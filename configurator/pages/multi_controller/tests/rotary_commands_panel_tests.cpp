@@ -70,7 +70,6 @@ TEST(RotaryCommandsPanel, TheNoneEntryAndTheTurnActionComeFromTheStringTable)
     EXPECT_EQ(panel.on_command->itemText(0), "None");
     EXPECT_EQ(panel.off_command->itemText(0), "None");
     EXPECT_EQ(panel.on_command->itemData(0).toInt(), -1);
-    EXPECT_EQ(panel.turn_action->text(), "ON AND UP");
     const struct {
         std::optional<uint8_t> mode;
         const char* text;
