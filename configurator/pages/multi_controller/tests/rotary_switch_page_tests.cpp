@@ -19,6 +19,8 @@
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/pages/controllers/shared/dali2_group_buttons.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_commands_panel.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_instance_panel.h"
@@ -304,4 +306,28 @@ TEST_F(RotarySwitchOnTheBus, TheDestinationNamesTheNetworksGear)
     ASSERT_GE(at, 0);
     EXPECT_TRUE(numbers->itemText(at).contains("Hall lamp")) << numbers->itemText(at).toStdString();
     EXPECT_EQ(numbers->itemText(numbers->findData(6)), "(A6)");
+}
+
+// The instance tab's event schemes are strings 912..916 of the string table;
+// its controls answer to their dialog ids.
+TEST(RotaryInstancePanel, SchemesFromTheStringTableAndControlsByTheirIds)
+{
+    page_test_app();
+    const table_texts texts({{912, "S0"}, {913, "S1"}, {914, "S2"}, {915, "S3"}, {916, "S4"}});
+    DALIROT_InstancePanel panel(nullptr, nullptr);
+    ASSERT_EQ(panel.scheme->count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(panel.scheme->itemText(i).toStdString(), "S" + std::to_string(i));
+        EXPECT_EQ(panel.scheme->itemData(i).toInt(), i);
+    }
+    const struct {
+        int id;
+        QWidget* control;
+    } ids[] = {{1580, panel.enabled},      {1948, panel.groups[0]},    {1949, panel.groups[1]},
+               {1950, panel.groups[2]},    {1951, panel.scheme},       {1581, panel.filters[0]},
+               {1583, panel.filters[1]},   {1589, panel.filters[7]},   {1953, panel.timers[0]},
+               {1259, panel.timers[1]},    {1260, panel.timers[2]},    {1261, panel.timers[3]},
+               {1954, panel.timer_values[0]}, {1214, panel.timer_values[1]}, {1215, panel.timer_values[2]},
+               {1216, panel.timer_values[3]}, {2519, panel.event_box}, {2520, panel.timer_box}};
+    for (const auto& c : ids) EXPECT_EQ(find_dlg_item(&panel, c.id), c.control) << c.id;
 }
