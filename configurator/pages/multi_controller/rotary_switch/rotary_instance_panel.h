@@ -14,7 +14,8 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QSlider;
+class QLineEdit;
+class CEnhancedSliderCtrl;
 class BaseDALI2ControlDeviceSettings;
 class optional_byte;
 
@@ -47,8 +48,8 @@ public:
     QComboBox* scheme = nullptr;                // 1951
     std::array<QCheckBox*, 8> filters{};        // 1581, 1583..1589
     // Short, Double, Repeat (20 ms steps), Stuck (seconds).
-    std::array<QSlider*, 4> timers{};           // 1953, 1259, 1260, 1261
-    std::array<QLabel*, 4> timer_values{};      // 1954, 1214, 1215, 1216
+    std::array<CEnhancedSliderCtrl*, 4> timers{};  // 1953, 1259, 1260, 1261
+    std::array<QLineEdit*, 4> timer_values{};      // 1954, 1214, 1215, 1216 (read only)
     QWidget* event_box = nullptr;               // 2519
     QWidget* timer_box = nullptr;               // 2520
 
