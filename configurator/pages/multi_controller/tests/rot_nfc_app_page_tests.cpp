@@ -568,3 +568,20 @@ TEST_F(RotNfcAppPage, TheCommandSelectorTakesHalfItsGroupLessFiveDialogUnits)
     EXPECT_EQ(chooser.width(), group->width() / 2 - dialog_units_to_pixels_x(command, 5));
     EXPECT_GT(box.top(), chooser.bottom()) << "the long-press box below the selector";
 }
+
+// The destination rows follow "Defaultwerte verwenden" on every change
+// notice, also while the page is not on the screen.
+TEST_F(RotNfcAppPage, TheDestinationRowsFollowTheDefaultsBoxWhileHidden)
+{
+    open(3);
+    app->tabs->setCurrentIndex(1);
+    ASSERT_FALSE(destinations->isVisible());
+    ASSERT_TRUE(destinations->use_default->check->isChecked());
+    for (const bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "checked" : "cleared");
+        destinations->use_default->check->click();
+        ASSERT_EQ(destinations->use_default->check->isChecked(), checked);
+        for (int r = 0; r < destinations->rows->row_count(); ++r)
+            EXPECT_EQ(destinations->rows->row(r)->primary()->isEnabled(), !checked) << r;
+    }
+}
