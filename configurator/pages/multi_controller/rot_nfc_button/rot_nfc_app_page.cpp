@@ -147,7 +147,9 @@ void dali_rot_nfc_btn_dest_addr_x4_def_panel::on_child_modified(intptr_t, intptr
 {
     if (loading_) return;
     mark_modified(true);
-    if (use_default->check->isVisible() && use_default->check->isChecked()) {
+    // The rotary key's box stays unchecked (it offers no defaults), so the
+    // box alone decides, whether or not the page is on the screen.
+    if (use_default->check->isChecked()) {
         rows->disable_rows();
     } else {
         rows->enable_rows();
