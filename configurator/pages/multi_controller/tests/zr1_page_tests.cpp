@@ -24,6 +24,7 @@
 #include "configurator/model/bus_message.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/model/frames.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_step_pages.h"
@@ -161,6 +162,12 @@ TEST(Zr1Codes, DelaysCommandsAndPowerUp)
     EXPECT_EQ(zr1::power_up_index(16), 1);
     EXPECT_EQ(zr1::get_zr_macro_type(23), 8);
     EXPECT_EQ(zr1::get_zr_function_of_macro(4), 19);
+    // A write: FB FB 8C with the function as data byte, sent twice.
+    const dali25_bit_frame frame = zr1::make_dali25_command_with_data(0x8C, 9, true);
+    EXPECT_EQ(frame.frame_value, 0xFBFB8Cu);
+    EXPECT_EQ(frame.dtr, std::optional<uint8_t>(9));
+    EXPECT_TRUE(frame.send_twice);
+    EXPECT_FALSE(zr1::make_dali25_command_with_data(0x8C, 9, false).send_twice);
 }
 
 TEST_F(Zr1Page, ReadFillsAnEditMarksAndWriteSendsEveryFieldInOrder)

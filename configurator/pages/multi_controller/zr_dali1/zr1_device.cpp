@@ -115,6 +115,14 @@ uint8_t delay_of(int minutes, int seconds_index)
     return static_cast<uint8_t>(std::min(std::max(0, minutes) * 12 + std::max(0, seconds_index), 255));
 }
 
+dali25_bit_frame make_dali25_command_with_data(uint8_t opcode, uint8_t data, bool twice)
+{
+    dali25_bit_frame frame(frame_prefix, own_address, opcode, false);
+    frame.dtr = data;
+    frame.send_twice = twice ? 1 : 0;
+    return frame;
+}
+
 namespace {
 
 // The list element query: it reads the selected list's next byte, also for
@@ -136,10 +144,7 @@ bool sent(CDALIDevice& device, const base_dali_frame& frame) { return io_bus::de
 
 bool put(CDALIDevice& device, uint8_t opcode, uint8_t data)
 {
-    dali25_bit_frame frame(frame_prefix, own_address, opcode, false);
-    frame.dtr = data;
-    frame.send_twice = 1;
-    return sent(device, frame);
+    return sent(device, make_dali25_command_with_data(opcode, data, true));
 }
 
 // DTR0 and DTR1 select the list and its start; element i is QUERY 0x43 on.
