@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -32,6 +33,7 @@
 #include "configurator/pages/multi_controller/zr_dali1/zr1_device.h"
 #include "configurator/pages/multi_controller/zr_dali1/zr1_page.h"
 #include "configurator/sending/network_list.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/message_boxes.h"
@@ -588,4 +590,23 @@ TEST_F(Zr1Page, AfterAWriteTheControlsShowWhatWasStored)
         EXPECT_EQ(page->cmd_x.level->text(), "0");
     }
     bus->refuse.clear();
+}
+
+// The page's controls answer to their dialog ids; the page is dialog 256
+// unless made for another.
+TEST_F(Zr1Page, TheControlsCarryTheirDialogIds)
+{
+    const struct {
+        int id;
+        QWidget* control;
+    } ids[] = {{1103, page->function},       {1144, page->address_kind}, {1357, page->address_number},
+               {1424, page->address_box},    {1232, page->minutes},      {1123, page->seconds},
+               {1104, page->cmd_x.command},  {1105, page->cmd_y.command}, {1106, page->cmd_x.level},
+               {1122, page->cmd_y.level},    {1107, page->cmd_x.fade},   {1108, page->cmd_y.fade},
+               {1109, page->cmd_x.fade_rate}, {1121, page->cmd_y.fade_rate}, {1111, page->cmd_x.fade_time},
+               {1124, page->cmd_y.fade_time}, {1110, page->power_up},    {1231, page->power_up_delay},
+               {1425, page->power_up_box},   {1193, page->macro_tabs}};
+    for (const auto& c : ids) EXPECT_EQ(find_dlg_item(page.get(), c.id), c.control) << c.id;
+    EXPECT_EQ(page->dialog_id(), 256);
+    EXPECT_EQ(DALIZRPropertyPage(300, nullptr).dialog_id(), 300);
 }

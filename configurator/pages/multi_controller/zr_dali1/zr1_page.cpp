@@ -38,7 +38,9 @@ macro_step_page* macro_page(CMacroSettings& macros, int type)
 
 }  // namespace
 
-DALIZRPropertyPage::DALIZRPropertyPage(QWidget* parent) : BaseDevicePage(parent)
+DALIZRPropertyPage::DALIZRPropertyPage(QWidget* parent) : DALIZRPropertyPage(template_id, parent) {}
+
+DALIZRPropertyPage::DALIZRPropertyPage(int dialog_id, QWidget* parent) : BaseDevicePage(parent), dialog_id_(dialog_id)
 {
     setObjectName("zr1_page");
     auto* outer = new QVBoxLayout(this);
@@ -87,6 +89,16 @@ DALIZRPropertyPage::DALIZRPropertyPage(QWidget* parent) : BaseDevicePage(parent)
     settings_layout->addLayout(commands);
     build_command(cmd_x, "Cmd X  (ON Cmd)");
     build_command(cmd_y, "Cmd Y  (OFF Cmd)");
+    // The dialog ids of the controls.
+    const struct {
+        QWidget* control;
+        int id;
+    } ids[] = {{settings_box, 1429}, {address_box, 1424}, {address_kind, 1144}, {address_number, 1357},
+               {function, 1103},     {minutes, 1232},     {seconds, 1123},      {delay_label, 1132},
+               {cmd_x.box, 1141},    {cmd_x.command, 1104}, {cmd_x.level, 1106}, {cmd_x.fade, 1107},
+               {cmd_x.fade_rate, 1109}, {cmd_x.fade_time, 1111}, {cmd_y.box, 1142}, {cmd_y.command, 1105},
+               {cmd_y.level, 1122},  {cmd_y.fade, 1108},  {cmd_y.fade_rate, 1121}, {cmd_y.fade_time, 1124}};
+    for (const auto& i : ids) i.control->setProperty("dlg_item_id", i.id);
     commands->addWidget(cmd_x.box);
     commands->addWidget(cmd_y.box);
 
@@ -102,11 +114,17 @@ DALIZRPropertyPage::DALIZRPropertyPage(QWidget* parent) : BaseDevicePage(parent)
     power_up_delay->setMaximumWidth(50);
     power_row->addWidget(power_up, 1);
     power_row->addWidget(power_up_delay);
-    power_row->addWidget(new QLabel(QString::fromWCharArray(L"sec[0…7sec]"), power_up_box));
+    auto* delay_unit = new QLabel(QString::fromWCharArray(L"sec[0…7sec]"), power_up_box);
+    power_row->addWidget(delay_unit);
+    power_up_box->setProperty("dlg_item_id", 1425);
+    power_up->setProperty("dlg_item_id", 1110);
+    power_up_delay->setProperty("dlg_item_id", 1231);
+    delay_unit->setProperty("dlg_item_id", 1134);
     settings_layout->addWidget(power_up_box);
 
     macro_tabs = new QTabWidget(this);
     macro_tabs->setObjectName("zr1_macro_tabs");
+    macro_tabs->setProperty("dlg_item_id", 1193);
     auto* macro_host = new QWidget(macro_tabs);
     new QVBoxLayout(macro_host);
     macro_tabs->addTab(macro_host, "Macro Settings");
