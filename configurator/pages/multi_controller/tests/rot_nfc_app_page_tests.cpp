@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QResizeEvent>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -584,4 +586,25 @@ TEST_F(RotNfcAppPage, TheDestinationRowsFollowTheDefaultsBoxWhileHidden)
         for (int r = 0; r < destinations->rows->row_count(); ++r)
             EXPECT_EQ(destinations->rows->row(r)->primary()->isEnabled(), !checked) << r;
     }
+}
+
+// "Defaultwerte verwenden" gets a fifth of the destination panel's width
+// less 4 dialog units; the panels name their dialog resources.
+TEST_F(RotNfcAppPage, TheDefaultsBoxTakesAFifthOfTheDestinationPanelLessFourUnits)
+{
+    open(3);
+    const QSize before = destinations->size();
+    destinations->resize(600, before.height());
+    QResizeEvent resized(destinations->size(), before);
+    QCoreApplication::sendEvent(destinations, &resized);
+    const int expected = 120 - dialog_units_to_pixels_x(destinations, 4);
+    EXPECT_EQ(destinations->use_default->check->maximumWidth(), expected);
+    EXPECT_EQ(destinations->use_default->check->minimumWidth(), expected);
+    const struct {
+        int actual, expected;
+    } dialogs[] = {{dali_rot_nfc_btn_dest_addr_x4_def_panel::dialog_id, 526},
+                   {dali_rot_nfc_button_dali_command_panel::dialog_id, 531},
+                   {d2rot_btn_brightness_panel::dialog_id, 656},
+                   {use_default_panel::dialog_id, 530}};
+    for (const auto& d : dialogs) EXPECT_EQ(d.actual, d.expected);
 }
