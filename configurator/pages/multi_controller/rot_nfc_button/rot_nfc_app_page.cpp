@@ -92,11 +92,13 @@ use_default_panel::use_default_panel(const std::wstring& title, const std::wstri
     layout->setContentsMargins(0, 0, 0, 0);
     check = new QCheckBox(QStringLiteral("Defaultwerte verwenden"), this);
     check->setObjectName(QStringLiteral("2987"));
-    layout->addWidget(check, 1);
+    layout->addWidget(check);
     hint = new enh_text_hint_pic(text, title, 21, 5.0f, this);
     hint->setObjectName(QStringLiteral("2988"));
     show_information_icon(*hint);
     layout->addWidget(hint);
+    // The box and its picture stand at the left.
+    layout->addStretch(1);
     connect(check, &QCheckBox::clicked, this, [this] {
         // The holding panel hears it past the group box it sits in.
         for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
@@ -108,7 +110,13 @@ use_default_panel::use_default_panel(const std::wstring& title, const std::wstri
     });
 }
 
-void use_default_panel::lay_out(int width) { check->setFixedWidth(std::max(0, width)); }
+void use_default_panel::lay_out(int width)
+{
+    // The box here is one line and cannot wrap its text as a multi-line
+    // box does: it never gets less than its text needs, or the text would
+    // be cut off.
+    check->setFixedWidth(std::max(width, check->sizeHint().width()));
+}
 
 void use_default_panel::set_hint(const std::wstring& title, const std::wstring& text) { hint->set_texts(text, title, 5.0f); }
 

@@ -593,13 +593,18 @@ TEST_F(RotNfcAppPage, TheDestinationRowsFollowTheDefaultsBoxWhileHidden)
 TEST_F(RotNfcAppPage, TheDefaultsBoxTakesAFifthOfTheDestinationPanelLessFourUnits)
 {
     open(3);
-    const QSize before = destinations->size();
-    destinations->resize(600, before.height());
-    QResizeEvent resized(destinations->size(), before);
-    QCoreApplication::sendEvent(destinations, &resized);
-    const int expected = 120 - dialog_units_to_pixels_x(destinations, 4);
-    EXPECT_EQ(destinations->use_default->check->maximumWidth(), expected);
-    EXPECT_EQ(destinations->use_default->check->minimumWidth(), expected);
+    // A narrow panel still leaves the one-line box the width of its text.
+    const int text_width = destinations->use_default->check->sizeHint().width();
+    for (const int width : {1500, 400}) {
+        const QSize before = destinations->size();
+        destinations->resize(width, before.height());
+        QResizeEvent resized(destinations->size(), before);
+        QCoreApplication::sendEvent(destinations, &resized);
+        const int expected = std::max(static_cast<int>(std::lround(0.2 * width)) - dialog_units_to_pixels_x(destinations, 4), text_width);
+        EXPECT_EQ(destinations->use_default->check->maximumWidth(), expected) << width;
+        EXPECT_EQ(destinations->use_default->check->minimumWidth(), expected) << width;
+    }
+    EXPECT_GT(static_cast<int>(std::lround(0.2 * 1500)) - dialog_units_to_pixels_x(destinations, 4), text_width);
     const struct {
         int actual, expected;
     } dialogs[] = {{dali_rot_nfc_btn_dest_addr_x4_def_panel::dialog_id, 526},
