@@ -102,6 +102,8 @@ void gear_levels_page::build_controls()
         scene_grid->addWidget(edit, n % 8, column + 1);
         scene_grid->addWidget(unit, n % 8, column + 2);
         connect(box, &QCheckBox::clicked, this, [this, n] { on_scene_box(n); });
+        // A typed scene level changes what Write sends: marked, so that
+        // leaving the page asks instead of dropping it.
         connect(edit, &QLineEdit::textEdited, this, [this] { modified = 1; });
         scene_boxes[static_cast<size_t>(n)] = box;
         scene_edits[static_cast<size_t>(n)] = edit;

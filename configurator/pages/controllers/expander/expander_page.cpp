@@ -92,6 +92,8 @@ void DALIExpanderPage::build_rows()
     fail_mode_label = new QLabel(QStringLiteral("Prim Fail Mode:"), box);
     fail_mode = new QComboBox(box);
     fail_mode->setObjectName(QStringLiteral("fail_mode"));
+    fail_mode_label->setProperty("dlg_item_id", 1904);
+    fail_mode->setProperty("dlg_item_id", 1903);
     const wchar_t* modes[] = {L"Switch secondary Off",
                               L"Switch secondary Off for 650mS",
                               L"Don't switch secondary Off",
@@ -103,6 +105,7 @@ void DALIExpanderPage::build_rows()
     grid->addWidget(fail_mode, 0, 1, 1, 3);
     broadcast_blocked = new QCheckBox(QStringLiteral("Disable Broadcast for Arc Power Commands"), box);
     broadcast_blocked->setObjectName(QStringLiteral("broadcast_blocked"));
+    broadcast_blocked->setProperty("dlg_item_id", 1581);
     grid->addWidget(broadcast_blocked, 1, 0, 1, 4);
     repeat = new QCheckBox(QStringLiteral("Aktivieren letzte DAP Befehlswiederholung"), box);
     repeat->setObjectName(QStringLiteral("repeat"));
@@ -110,6 +113,10 @@ void DALIExpanderPage::build_rows()
     repeat_period = new QLineEdit(box);
     repeat_period->setObjectName(QStringLiteral("repeat_period"));
     repeat_unit = new QLabel(QStringLiteral("s"), box);
+    repeat->setProperty("dlg_item_id", 1579);
+    repeat_label->setProperty("dlg_item_id", 2703);
+    repeat_period->setProperty("dlg_item_id", 1066);
+    repeat_unit->setProperty("dlg_item_id", 1496);
     grid->addWidget(repeat, 2, 0);
     grid->addWidget(repeat_label, 2, 1);
     grid->addWidget(repeat_period, 2, 2);
@@ -367,7 +374,10 @@ bool DALIExpanderPage::store_controls()
                          es::fade_time_bit, es::fade_rate_bit})
         page_copy.validity.set(bit);
 
-    // A device without the option keeps its cell as it is.
+    // A device without the option keeps its cell as it is. So does one
+    // whose mode is unknown or outside the list (nothing selected): 255 is
+    // no mode, and writing it would replace what the device holds with a
+    // value nobody read or chose.
     if (supports(fail_mode_feature) && fail_mode->currentIndex() >= 0) {
         page_copy.set_bank_byte(es::primary_failure_mode_index, static_cast<uint8_t>(fail_mode->currentIndex()));
         page_copy.validity.set(es::primary_failure_mode_bit);
@@ -383,11 +393,10 @@ bool DALIExpanderPage::store_controls()
                 app_message_box(p.message, plain ? MB_OK : MB_OK | MB_ICONERROR, 0, this);
                 return false;
             }
-            page_copy.set_bank_byte(es::last_dap_repeat_index, *p.seconds);
+            page_copy.set_last_dap_repeat(*p.seconds);
         } else {
-            page_copy.set_bank_byte(es::last_dap_repeat_index, 0);
+            page_copy.set_last_dap_repeat(0);
         }
-        page_copy.validity.set(es::last_dap_repeat_bit);
     }
     // The box is indeterminate only while cell 7 is unknown (not read, not
     // set). Its other bits are then unknown too, so writing the cell would

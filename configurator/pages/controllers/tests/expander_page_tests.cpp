@@ -27,6 +27,7 @@
 #include "configurator/pages/controllers/expander/expander_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/catalogue/pictures.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/ui/tests/test_png.h"
@@ -537,4 +538,16 @@ TEST_F(ExpanderPage, AFailedWriteKeepsTheEntries)
     EXPECT_EQ(page->rows[DALIExpanderPage::max_row].slider->value(), 200);
     EXPECT_EQ(held().scene_levels[4], before) << "the device's settings are not taken as written";
     EXPECT_TRUE(page->is_modified()) << "leaving the page asks about the edits that were not written";
+}
+
+// The option rows answer to their dialog ids.
+TEST_F(ExpanderPage, TheOptionControlsCarryTheirDialogIds)
+{
+    const struct {
+        int id;
+        QWidget* control;
+    } ids[] = {{1904, page->fail_mode_label}, {1903, page->fail_mode},     {1581, page->broadcast_blocked},
+               {1579, page->repeat},          {2703, page->repeat_label}, {1066, page->repeat_period},
+               {1496, page->repeat_unit}};
+    for (const auto& c : ids) EXPECT_EQ(find_dlg_item(page.get(), c.id), c.control) << c.id;
 }

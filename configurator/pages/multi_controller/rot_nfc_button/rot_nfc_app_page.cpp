@@ -11,10 +11,12 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QTabBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 
 #include <fmt/format.h>
@@ -90,11 +92,13 @@ use_default_panel::use_default_panel(const std::wstring& title, const std::wstri
     layout->setContentsMargins(0, 0, 0, 0);
     check = new QCheckBox(QStringLiteral("Defaultwerte verwenden"), this);
     check->setObjectName(QStringLiteral("2987"));
-    layout->addWidget(check, 1);
+    layout->addWidget(check);
     hint = new enh_text_hint_pic(text, title, 21, 5.0f, this);
     hint->setObjectName(QStringLiteral("2988"));
     show_information_icon(*hint);
     layout->addWidget(hint);
+    // The box and its picture stand at the left.
+    layout->addStretch(1);
     connect(check, &QCheckBox::clicked, this, [this] {
         // The holding panel hears it past the group box it sits in.
         for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
@@ -104,6 +108,14 @@ use_default_panel::use_default_panel(const std::wstring& title, const std::wstri
             return;
         }
     });
+}
+
+void use_default_panel::lay_out(int width)
+{
+    // The box here is one line and cannot wrap its text as a multi-line
+    // box does: it never gets less than its text needs, or the text would
+    // be cut off.
+    check->setFixedWidth(std::max(width, check->sizeHint().width()));
 }
 
 void use_default_panel::set_hint(const std::wstring& title, const std::wstring& text) { hint->set_texts(text, title, 5.0f); }
@@ -147,12 +159,20 @@ void dali_rot_nfc_btn_dest_addr_x4_def_panel::on_child_modified(intptr_t, intptr
 {
     if (loading_) return;
     mark_modified(true);
-    if (use_default->check->isVisible() && use_default->check->isChecked()) {
+    // The rotary key's box stays unchecked (it offers no defaults), so the
+    // box alone decides, whether or not the page is on the screen.
+    if (use_default->check->isChecked()) {
         rows->disable_rows();
     } else {
         rows->enable_rows();
         rows->refresh_rows();
     }
+}
+
+void dali_rot_nfc_btn_dest_addr_x4_def_panel::resizeEvent(QResizeEvent* e)
+{
+    default_panel::resizeEvent(e);
+    use_default->lay_out(static_cast<int>(std::lround(0.2 * width())) - dialog_units_to_pixels_x(this, 4));
 }
 
 void dali_rot_nfc_btn_dest_addr_x4_def_panel::update_device_view() { rows->refresh_rows(); }
@@ -317,24 +337,38 @@ bool dali_rot_nfc_button_dali_command_panel::store_to_settings(int key)
 d2rot_btn_brightness_panel::d2rot_btn_brightness_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    const int language = settings().language_id;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(QString::fromStdWString(get_localized_text(286, language)), this);
-    box->setObjectName(QStringLiteral("1602"));
-    outer->addWidget(box);
-    auto* row = new QHBoxLayout(box);
-    auto* label = new QLabel(QString::fromStdWString(get_localized_text(287, language)), box);
-    label->setObjectName(QStringLiteral("3365"));
-    row->addWidget(label, 3);
-    brightness = new QComboBox(box);
+    box_ = new QGroupBox(this);
+    box_->setObjectName(QStringLiteral("1602"));
+    outer->addWidget(box_);
+    auto* row = new QHBoxLayout(box_);
+    label_ = new QLabel(box_);
+    label_->setObjectName(QStringLiteral("3365"));
+    row->addWidget(label_, 3);
+    brightness = new QComboBox(box_);
     brightness->setObjectName(QStringLiteral("3366"));
-    for (int p = 20; p <= 100; p += 20) brightness->addItem(QString::fromStdWString(fmt::format(L"{}%", p)), p);
     row->addWidget(brightness, 4);
+    build_controls(panel_id);
     setFixedHeight(dialog_units_to_pixels_y(this, 41));
     connect(brightness, &QComboBox::currentIndexChanged, this, [this] {
         if (!loading_) mark_modified(true);
     });
+}
+
+void d2rot_btn_brightness_panel::build_controls(int)
+{
+    const int language = settings().language_id;
+    box_->setTitle(QString::fromStdWString(get_localized_text(286, language)));
+    label_->setText(QString::fromStdWString(get_localized_text(287, language)));
+    // Built again (after a move too), the choice made stays.
+    const bool was_loading = loading_;
+    loading_ = true;
+    const QVariant chosen = brightness->currentData();
+    brightness->clear();
+    for (int p = 20; p <= 100; p += 20) brightness->addItem(QString::fromStdWString(fmt::format(L"{}%", p)), p);
+    if (chosen.isValid()) brightness->setCurrentIndex(brightness->findData(chosen));
+    loading_ = was_loading;
 }
 
 void d2rot_btn_brightness_panel::load_from_settings(int)

@@ -12,6 +12,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QLabel;
 class QTabBar;
 class DALICommandSelectionPanel;
 class dali_generic_prim_sec_panel;
@@ -21,7 +23,10 @@ class enh_text_hint_pic;
 // parent panel as the framework's "modified" notice.
 class use_default_panel : public QWidget {
 public:
+    static constexpr int dialog_id = 530;
     use_default_panel(const std::wstring& title, const std::wstring& text, QWidget* parent);
+    // The check box takes width pixels, the picture stands beside it.
+    void lay_out(int width);
     void set_hint(const std::wstring& title, const std::wstring& text);
     void disable_controls();
     void enable_controls();
@@ -32,6 +37,7 @@ public:
 class dali_rot_nfc_btn_dest_addr_x4_def_panel : public default_panel {
 public:
     static constexpr int panel_id = 55;
+    static constexpr int dialog_id = 526;
     dali_rot_nfc_btn_dest_addr_x4_def_panel(CommonDeviceMainPage* page, QWidget* parent);
     void update_device_view() override;
     void load_from_settings(int key) override;
@@ -44,6 +50,9 @@ public:
 
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+    // "Defaultwerte verwenden" is laid out with a fifth of the panel's
+    // width less 4 dialog units.
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     bool loading_ = false;
@@ -52,6 +61,7 @@ private:
 class dali_rot_nfc_button_dali_command_panel : public default_panel {
 public:
     static constexpr int panel_id = 56;
+    static constexpr int dialog_id = 531;
     dali_rot_nfc_button_dali_command_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int key) override;
     bool store_to_settings(int key) override;
@@ -71,12 +81,17 @@ private:
 class d2rot_btn_brightness_panel : public default_panel {
 public:
     static constexpr int panel_id = 136;
+    static constexpr int dialog_id = 656;
     d2rot_btn_brightness_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // The captions from the two-language table and the five choices.
+    void build_controls(int panel_id) override;
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     QComboBox* brightness = nullptr;  // 3366
 
 private:
+    QGroupBox* box_ = nullptr;  // 1602
+    QLabel* label_ = nullptr;   // 3365
     bool loading_ = false;
 };
 

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "configurator/addressing/address_combos.h"
+#include "configurator/addressing/dialog_helpers.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/page_base.h"
@@ -16,31 +18,19 @@ namespace {
 
 constexpr int no_command = -1;
 constexpr int direct_arc_power = 999;
+// Direct arc power, OFF, RECALL MAX LEVEL, RECALL MIN LEVEL, GO TO LAST
+// ACTIVE LEVEL, GO TO SCENE 0..15 (the list ends at the first negative).
 constexpr int offered[] = {999, 0, 5, 6, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, -1};
+constexpr int on_level_id = 2253, off_level_id = 1123;
 constexpr unsigned mode_cell = 5, turn_kind_cell = 22, turn_value_cell = 23;
 
 QString text_of(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
 QString step_up_text() { return text_of(1011, L"Send ON AND STEP UP"); }
 QString full_level_text() { return text_of(1012, L"Send DAP 100%"); }
 
-void fill(QComboBox* combo)
-{
-    fill_command_combo(combo, offered, false);
-    combo->insertItem(0, QString::fromStdWString(page_text(624, L"Keiner")), no_command);
-}
-
-// Selects the entry of the number, appending one for a number not offered.
-void select_or_add(QComboBox* combo, int number)
-{
-    int index = combo->findData(number);
-    if (index < 0) {
-        std::wstring name;
-        dali_utilities::DALI::get_command_name(number, name);
-        combo->addItem(name.empty() ? QString::number(number) : QString::fromStdWString(name), number);
-        index = combo->count() - 1;
-    }
-    combo->setCurrentIndex(index);
-}
+// The none item (string 624, -1) and the commands under their names of
+// the command table.
+void fill(QComboBox* combo) { dali_utilities::fill_command_combo(*combo, offered, true); }
 
 int selected(const QComboBox* combo) { return combo->currentIndex() < 0 ? no_command : combo->currentData().toInt(); }
 
@@ -61,7 +51,8 @@ void load_command(const DALI2MemoryBank& bank, unsigned kind_cell, QComboBox* co
     if (kind & 0x80) {
         combo->setCurrentIndex(combo->findData(no_command));
     } else if (kind != 0) {
-        select_or_add(combo, value);
+        // A number not offered is appended and selected.
+        dali_utilities::select_or_add_command(*combo, value, true);
     } else {
         combo->setCurrentIndex(combo->findData(direct_arc_power));
         std::wstring text;
@@ -70,13 +61,13 @@ void load_command(const DALI2MemoryBank& bank, unsigned kind_cell, QComboBox* co
     }
 }
 
-void store_command(DALI2MemoryBank& bank, unsigned kind_cell, const QComboBox* combo, const QLineEdit* level)
+void store_command(DALI2MemoryBank& bank, unsigned kind_cell, const QComboBox* combo, const QWidget* panel, int level_id)
 {
     const int number = selected(combo);
     if (number == direct_arc_power) {
         bank[kind_cell] = uint8_t{0};
         // Not a number: the level stays the DALI mask, the device keeps its level.
-        bank[kind_cell + 1] = dali_utilities::DALI::percent_text_to_arc_power(level->text().toStdWString());
+        bank[kind_cell + 1] = dali_utilities::read_dlg_item_arc_power(panel, level_id);
     } else if (number == no_command) {
         bank[kind_cell] = uint8_t{0x80};
     } else {
@@ -104,6 +95,7 @@ DALIRotarySwitchCommandsPanel::DALIRotarySwitchCommandsPanel(QWidget* parent) : 
         label->setObjectName(QString::fromLatin1(label_id));
         edit = new QLineEdit(group);
         edit->setObjectName(QString::fromLatin1(edit_id));
+        edit->setProperty("dlg_item_id", QString::fromLatin1(edit_id).toInt());
         edit->setAlignment(Qt::AlignRight);
         percent = new QLabel(QStringLiteral("%"), group);
         percent->setObjectName(QString::fromLatin1(percent_id));
@@ -117,7 +109,8 @@ DALIRotarySwitchCommandsPanel::DALIRotarySwitchCommandsPanel(QWidget* parent) : 
     make_side("Off Command", "1143", "2255", "2256", "1123", "2257", off_group, off_command, off_level_label, off_level,
               off_percent);
     layout->addWidget(new QLabel(QStringLiteral("Action when state is Off and turn is detected:"), this));
-    turn_action = new QCheckBox(step_up_text(), this);
+    // Its caption follows the rotary mode once a bank is loaded.
+    turn_action = new QCheckBox(QStringLiteral("Send"), this);
     turn_action->setObjectName(QStringLiteral("2052"));
     layout->addWidget(turn_action);
     layout->addStretch(1);
@@ -156,8 +149,8 @@ void DALIRotarySwitchCommandsPanel::load_from_bank(const DALI2MemoryBank& bank)
 
 void DALIRotarySwitchCommandsPanel::store_to_bank(DALI2MemoryBank& bank) const
 {
-    store_command(bank, 6, on_command, on_level);
-    store_command(bank, 8, off_command, off_level);
+    store_command(bank, 6, on_command, this, on_level_id);
+    store_command(bank, 8, off_command, this, off_level_id);
     if (turn_action->isChecked() && bank[mode_cell].has_value()) {
         const bool full_level = bank[mode_cell].value() == 3;
         bank[turn_kind_cell] = uint8_t{full_level ? uint8_t{0} : uint8_t{1}};

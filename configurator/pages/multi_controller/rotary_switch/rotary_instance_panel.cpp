@@ -7,11 +7,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include "configurator/model/data_array.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/controls.h"
 
 namespace rotary_instance {
 
@@ -30,16 +33,17 @@ namespace {
 
 struct timer_row {
     const char* caption;
+    int caption_id, slider_id, value_id;
     unsigned cell;
     int low, high;
     int step;  // shown value per position
     const char* unit;
 };
 constexpr timer_row timer_rows[4] = {
-    {"Short", ri::short_cell, 0, 255, 20, "ms"},
-    {"Double", ri::double_cell, 0, 100, 20, "ms"},
-    {"Repeat", ri::repeat_cell, 5, 100, 20, "ms"},
-    {"Stuck", ri::stuck_cell, 5, 255, 1, "s"},
+    {"Short", 1952, 1953, 1954, ri::short_cell, 0, 255, 20, "ms"},
+    {"Double", 1955, 1259, 1214, ri::double_cell, 0, 100, 20, "ms"},
+    {"Repeat", 1088, 1260, 1215, ri::repeat_cell, 5, 100, 20, "ms"},
+    {"Stuck", 1089, 1261, 1216, ri::stuck_cell, 5, 255, 1, "s"},
 };
 
 }  // namespace
@@ -52,6 +56,7 @@ DALIROT_InstancePanel::DALIROT_InstancePanel(CommonDeviceMainPage* page, QWidget
     outer->addLayout(left);
     enabled = new QCheckBox(QStringLiteral("Enable Instance"), this);
     enabled->setObjectName("instance_enabled");
+    enabled->setProperty("dlg_item_id", 1580);
     left->addWidget(enabled);
     auto* form = new QFormLayout;
     left->addLayout(form);
@@ -59,6 +64,7 @@ DALIROT_InstancePanel::DALIROT_InstancePanel(CommonDeviceMainPage* page, QWidget
     for (size_t i = 0; i < 3; ++i) {
         groups[i] = new QComboBox(this);
         groups[i]->setObjectName(QString("instance_group_%1").arg(i));
+        groups[i]->setProperty("dlg_item_id", 1948 + static_cast<int>(i));
         groups[i]->addItem(QStringLiteral("none"));
         for (int g = 0; g < 32; ++g) groups[i]->addItem(QStringLiteral("iG%1").arg(g));
         form->addRow(QString::fromLatin1(group_captions[i]), groups[i]);
@@ -66,22 +72,27 @@ DALIROT_InstancePanel::DALIROT_InstancePanel(CommonDeviceMainPage* page, QWidget
     }
     scheme = new QComboBox(this);
     scheme->setObjectName("event_scheme");
+    scheme->setProperty("dlg_item_id", 1951);
     const wchar_t* schemes[5] = {L"Instanz Adressierung", L"Geräte Adressierung", L"Geräte / Instanz Adressierung",
                                  L"Gerätegruppen Adressierung", L"Instanzgruppen Adressierung"};
-    for (int i = 0; i < 5; ++i) scheme->addItem(QString::fromWCharArray(schemes[i]), i);
+    for (int i = 0; i < 5; ++i) scheme->addItem(QString::fromStdWString(page_text(912 + i, schemes[i])), i);
     auto* scheme_label = new QLabel(QStringLiteral("Event scheme:"), this);
+    scheme_label->setProperty("dlg_item_id", 2518);
     form->addRow(scheme_label, scheme);
     typed_.insert(typed_.end(), {scheme_label, scheme});
     missing_.push_back(scheme);
 
     auto* events = new QGroupBox(QStringLiteral("Event Filters"), this);
     event_box = events;
+    events->setProperty("dlg_item_id", 2519);
     auto* event_column = new QVBoxLayout(events);
+    static constexpr int filter_ids[8] = {1581, 1583, 1584, 1585, 1586, 1587, 1588, 1589};
     const char* filter_captions[8] = {"Button released",  "Button pressed",    "Short press",     "Double press",
                                       "Long press Start", "Long press Repeat", "Long press Stop", "Button stuck/free"};
     for (size_t b = 0; b < 8; ++b) {
         filters[b] = new QCheckBox(QString::fromLatin1(filter_captions[b]), events);
         filters[b]->setObjectName(QString("event_filter_%1").arg(b));
+        filters[b]->setProperty("dlg_item_id", filter_ids[b]);
         event_column->addWidget(filters[b]);
         missing_.push_back(filters[b]);
         connect(filters[b], &QCheckBox::clicked, this, [this] { changed(); });
@@ -92,15 +103,20 @@ DALIROT_InstancePanel::DALIROT_InstancePanel(CommonDeviceMainPage* page, QWidget
 
     auto* timer_group = new QGroupBox(QStringLiteral("Timers"), this);
     timer_box = timer_group;
+    timer_group->setProperty("dlg_item_id", 2520);
     auto* grid = new QGridLayout(timer_group);
     for (size_t r = 0; r < 4; ++r) {
         const timer_row& row = timer_rows[r];
         auto* caption = new QLabel(QString::fromLatin1(row.caption), timer_group);
-        timers[r] = new QSlider(Qt::Horizontal, timer_group);
+        caption->setProperty("dlg_item_id", row.caption_id);
+        timers[r] = new CEnhancedSliderCtrl(Qt::Horizontal, timer_group);
         timers[r]->setRange(row.low, row.high);
         timers[r]->setObjectName(QString("timer_%1").arg(r));
-        timer_values[r] = new QLabel(timer_group);
+        timers[r]->setProperty("dlg_item_id", row.slider_id);
+        timer_values[r] = new QLineEdit(timer_group);
+        timer_values[r]->setReadOnly(true);
         timer_values[r]->setObjectName(QString("timer_value_%1").arg(r));
+        timer_values[r]->setProperty("dlg_item_id", row.value_id);
         timer_values[r]->setMinimumWidth(40);
         auto* unit = new QLabel(QString::fromLatin1(row.unit), timer_group);
         grid->addWidget(caption, static_cast<int>(r), 0);
@@ -134,7 +150,7 @@ void DALIROT_InstancePanel::show_timer(size_t r)
     timer_values[r]->setText(QString::number(timers[r]->value() * timer_rows[r].step));
 }
 
-void DALIROT_InstancePanel::load_instance(const BaseDALI2ControlDeviceSettings& settings)
+void DALIROT_InstancePanel::load(const BaseDALI2ControlDeviceSettings& settings)
 {
     const auto it = settings.instances.find(instance_);
     if (it == settings.instances.end()) {
@@ -171,8 +187,11 @@ void DALIROT_InstancePanel::load_instance(const BaseDALI2ControlDeviceSettings& 
     modified = false;
 }
 
-bool DALIROT_InstancePanel::store_instance(BaseDALI2ControlDeviceSettings& settings)
+bool DALIROT_InstancePanel::store(BaseDALI2ControlDeviceSettings& settings)
 {
+    // No instance chosen, or one the device does not have: nothing to
+    // store. Writing into it would add an instance to the settings that the
+    // device never reported, and a write would send its cells.
     if (instance_ == 255 || !settings.has_instance(instance_)) return true;
     instance_parameters& cells = settings.get_instance_parameters(instance_);
     cells[ri::active_cell] = static_cast<uint8_t>(enabled->isChecked() ? 0xFF : 0);

@@ -14,7 +14,8 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QSlider;
+class QLineEdit;
+class CEnhancedSliderCtrl;
 class BaseDALI2ControlDeviceSettings;
 class optional_byte;
 
@@ -39,16 +40,16 @@ public:
 
     void set_instance(uint8_t instance) { instance_ = instance; }
     uint8_t instance() const { return instance_; }
-    void load_instance(const BaseDALI2ControlDeviceSettings& settings);
-    bool store_instance(BaseDALI2ControlDeviceSettings& settings);
+    void load(const BaseDALI2ControlDeviceSettings& settings);
+    bool store(BaseDALI2ControlDeviceSettings& settings);
 
     QCheckBox* enabled = nullptr;               // 1580
     std::array<QComboBox*, 3> groups{};         // 1948, 1949, 1950
     QComboBox* scheme = nullptr;                // 1951
     std::array<QCheckBox*, 8> filters{};        // 1581, 1583..1589
     // Short, Double, Repeat (20 ms steps), Stuck (seconds).
-    std::array<QSlider*, 4> timers{};           // 1953, 1259, 1260, 1261
-    std::array<QLabel*, 4> timer_values{};      // 1954, 1214, 1215, 1216
+    std::array<CEnhancedSliderCtrl*, 4> timers{};  // 1953, 1259, 1260, 1261
+    std::array<QLineEdit*, 4> timer_values{};      // 1954, 1214, 1215, 1216 (read only)
     QWidget* event_box = nullptr;               // 2519
     QWidget* timer_box = nullptr;               // 2520
 

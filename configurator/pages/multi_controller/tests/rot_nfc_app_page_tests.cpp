@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QResizeEvent>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -567,4 +569,47 @@ TEST_F(RotNfcAppPage, TheCommandSelectorTakesHalfItsGroupLessFiveDialogUnits)
     const QRect chooser = in(command->command, group), box = in(command->long_press_scene, group);
     EXPECT_EQ(chooser.width(), group->width() / 2 - dialog_units_to_pixels_x(command, 5));
     EXPECT_GT(box.top(), chooser.bottom()) << "the long-press box below the selector";
+}
+
+// The destination rows follow "Defaultwerte verwenden" on every change
+// notice, also while the page is not on the screen.
+TEST_F(RotNfcAppPage, TheDestinationRowsFollowTheDefaultsBoxWhileHidden)
+{
+    open(3);
+    app->tabs->setCurrentIndex(1);
+    ASSERT_FALSE(destinations->isVisible());
+    ASSERT_TRUE(destinations->use_default->check->isChecked());
+    for (const bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "checked" : "cleared");
+        destinations->use_default->check->click();
+        ASSERT_EQ(destinations->use_default->check->isChecked(), checked);
+        for (int r = 0; r < destinations->rows->row_count(); ++r)
+            EXPECT_EQ(destinations->rows->row(r)->primary()->isEnabled(), !checked) << r;
+    }
+}
+
+// "Defaultwerte verwenden" gets a fifth of the destination panel's width
+// less 4 dialog units; the panels name their dialog resources.
+TEST_F(RotNfcAppPage, TheDefaultsBoxTakesAFifthOfTheDestinationPanelLessFourUnits)
+{
+    open(3);
+    // A narrow panel still leaves the one-line box the width of its text.
+    const int text_width = destinations->use_default->check->sizeHint().width();
+    for (const int width : {1500, 400}) {
+        const QSize before = destinations->size();
+        destinations->resize(width, before.height());
+        QResizeEvent resized(destinations->size(), before);
+        QCoreApplication::sendEvent(destinations, &resized);
+        const int expected = std::max(static_cast<int>(std::lround(0.2 * width)) - dialog_units_to_pixels_x(destinations, 4), text_width);
+        EXPECT_EQ(destinations->use_default->check->maximumWidth(), expected) << width;
+        EXPECT_EQ(destinations->use_default->check->minimumWidth(), expected) << width;
+    }
+    EXPECT_GT(static_cast<int>(std::lround(0.2 * 1500)) - dialog_units_to_pixels_x(destinations, 4), text_width);
+    const struct {
+        int actual, expected;
+    } dialogs[] = {{dali_rot_nfc_btn_dest_addr_x4_def_panel::dialog_id, 526},
+                   {dali_rot_nfc_button_dali_command_panel::dialog_id, 531},
+                   {d2rot_btn_brightness_panel::dialog_id, 656},
+                   {use_default_panel::dialog_id, 530}};
+    for (const auto& d : dialogs) EXPECT_EQ(d.actual, d.expected);
 }

@@ -70,7 +70,6 @@ TEST(RotaryCommandsPanel, TheNoneEntryAndTheTurnActionComeFromTheStringTable)
     EXPECT_EQ(panel.on_command->itemText(0), "None");
     EXPECT_EQ(panel.off_command->itemText(0), "None");
     EXPECT_EQ(panel.on_command->itemData(0).toInt(), -1);
-    EXPECT_EQ(panel.turn_action->text(), "ON AND UP");
     const struct {
         std::optional<uint8_t> mode;
         const char* text;
@@ -82,4 +81,26 @@ TEST(RotaryCommandsPanel, TheNoneEntryAndTheTurnActionComeFromTheStringTable)
         panel.load_from_bank(bank);
         EXPECT_EQ(panel.turn_action->text(), t.text) << (t.mode ? int(*t.mode) : -1);
     }
+}
+
+// Both lists: none, direct arc power, then OFF, RECALL MAX LEVEL, RECALL MIN
+// LEVEL, GO TO LAST ACTIVE LEVEL and GO TO SCENE 0..15 under their
+// IEC 62386-102 names; the turn action's box reads "Send" until a bank is
+// loaded.
+TEST(RotaryCommandsPanel, TheCommandListsAndTheTurnActionBeforeALoad)
+{
+    page_test_app();
+    DALIRotarySwitchCommandsPanel panel;
+    std::vector<int> numbers{-1, 999, 0, 5, 6, 10};
+    for (int n = 16; n <= 31; ++n) numbers.push_back(n);
+    for (QComboBox* combo : {panel.on_command, panel.off_command}) {
+        ASSERT_EQ(combo->count(), static_cast<int>(numbers.size()));
+        for (int i = 0; i < combo->count(); ++i) EXPECT_EQ(combo->itemData(i).toInt(), numbers[static_cast<size_t>(i)]) << i;
+        const struct {
+            int number;
+            const char* name;
+        } names[] = {{0, "OFF"}, {5, "RECALL MAX LEVEL"}, {6, "RECALL MIN LEVEL"}};
+        for (const auto& n : names) EXPECT_EQ(combo->itemText(combo->findData(n.number)), n.name) << n.number;
+    }
+    EXPECT_EQ(panel.turn_action->text(), "Send");
 }

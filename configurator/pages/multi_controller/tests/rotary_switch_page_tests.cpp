@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTabBar>
 
@@ -19,6 +20,9 @@
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/pages/controllers/shared/dali2_group_buttons.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/table_texts.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_commands_panel.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_instance_panel.h"
@@ -156,7 +160,7 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     s.get_instance_parameters(3);
 
     panel->set_instance(0);
-    panel->load_instance(s);
+    panel->load(s);
     EXPECT_TRUE(panel->enabled->isChecked());
     EXPECT_EQ(panel->groups[0]->currentText(), "iG31");
     EXPECT_EQ(panel->groups[1]->currentIndex(), 0) << "0xFF is none";
@@ -172,7 +176,7 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     EXPECT_EQ(panel->timers[0]->value(), 10) << "the device's minimum is the lower end";
     panel->groups[0]->setCurrentIndex(0);
     panel->filters[1]->setChecked(true);
-    ASSERT_TRUE(panel->store_instance(s));
+    ASSERT_TRUE(panel->store(s));
     const instance_parameters& stored = s.get_instance_parameters(0);
     EXPECT_EQ(stored[4].value(), 0xFF) << "none is stored as 0xFF";
     EXPECT_EQ(stored[9].value(), 0x07);
@@ -183,10 +187,10 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     // so does any known type other than 1.
     for (const uint8_t n : {1, 2}) {
         panel->set_instance(n);
-        panel->load_instance(s);
+        panel->load(s);
         EXPECT_TRUE(panel->event_box->isHidden() == (n == 1)) << int(n);
         panel->groups[1]->setCurrentIndex(4);
-        ASSERT_TRUE(panel->store_instance(s));
+        ASSERT_TRUE(panel->store(s));
         const instance_parameters& c = s.get_instance_parameters(n);
         EXPECT_EQ(c[5].value(), 3) << int(n);
         EXPECT_EQ(c[3].value(), 0);
@@ -195,8 +199,8 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     }
     // An unknown type keeps what is shown and stores every cell.
     panel->set_instance(3);
-    panel->load_instance(s);
-    ASSERT_TRUE(panel->store_instance(s));
+    panel->load(s);
+    ASSERT_TRUE(panel->store(s));
     const instance_parameters& unknown = s.get_instance_parameters(3);
     for (const unsigned c : {3u, 4u, 5u, 6u, 8u, 9u, 10u, 11u, 12u, 55u, 57u, 59u, 60u})
         EXPECT_TRUE(unknown[c].has_value()) << c;
@@ -205,7 +209,7 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     // A missing instance disables its controls and keeps their values.
     const int group = panel->groups[1]->currentIndex();
     panel->set_instance(9);
-    panel->load_instance(s);
+    panel->load(s);
     EXPECT_FALSE(panel->groups[1]->isEnabled());
     EXPECT_FALSE(panel->timers[0]->isEnabled());
     EXPECT_EQ(panel->groups[1]->currentIndex(), group);
@@ -304,4 +308,28 @@ TEST_F(RotarySwitchOnTheBus, TheDestinationNamesTheNetworksGear)
     ASSERT_GE(at, 0);
     EXPECT_TRUE(numbers->itemText(at).contains("Hall lamp")) << numbers->itemText(at).toStdString();
     EXPECT_EQ(numbers->itemText(numbers->findData(6)), "(A6)");
+}
+
+// The instance tab's event schemes are strings 912..916 of the string table;
+// its controls answer to their dialog ids.
+TEST(RotaryInstancePanel, SchemesFromTheStringTableAndControlsByTheirIds)
+{
+    page_test_app();
+    const table_texts texts({{912, "S0"}, {913, "S1"}, {914, "S2"}, {915, "S3"}, {916, "S4"}});
+    DALIROT_InstancePanel panel(nullptr, nullptr);
+    ASSERT_EQ(panel.scheme->count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(panel.scheme->itemText(i).toStdString(), "S" + std::to_string(i));
+        EXPECT_EQ(panel.scheme->itemData(i).toInt(), i);
+    }
+    const struct {
+        int id;
+        QWidget* control;
+    } ids[] = {{1580, panel.enabled},      {1948, panel.groups[0]},    {1949, panel.groups[1]},
+               {1950, panel.groups[2]},    {1951, panel.scheme},       {1581, panel.filters[0]},
+               {1583, panel.filters[1]},   {1589, panel.filters[7]},   {1953, panel.timers[0]},
+               {1259, panel.timers[1]},    {1260, panel.timers[2]},    {1261, panel.timers[3]},
+               {1954, panel.timer_values[0]}, {1214, panel.timer_values[1]}, {1215, panel.timer_values[2]},
+               {1216, panel.timer_values[3]}, {2519, panel.event_box}, {2520, panel.timer_box}};
+    for (const auto& c : ids) EXPECT_EQ(find_dlg_item(&panel, c.id), c.control) << c.id;
 }

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <functional>
 #include <map>
@@ -18,9 +20,12 @@
 
 #include "common/text/text.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/document/presdan_document.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/model/bus_message.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/model/frames.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_step_pages.h"
@@ -28,6 +33,7 @@
 #include "configurator/pages/multi_controller/zr_dali1/zr1_device.h"
 #include "configurator/pages/multi_controller/zr_dali1/zr1_page.h"
 #include "configurator/sending/network_list.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/message_boxes.h"
@@ -158,6 +164,12 @@ TEST(Zr1Codes, DelaysCommandsAndPowerUp)
     EXPECT_EQ(zr1::power_up_index(16), 1);
     EXPECT_EQ(zr1::get_zr_macro_type(23), 8);
     EXPECT_EQ(zr1::get_zr_function_of_macro(4), 19);
+    // A write: FB FB 8C with the function as data byte, sent twice.
+    const dali25_bit_frame frame = zr1::make_dali25_command_with_data(0x8C, 9, true);
+    EXPECT_EQ(frame.frame_value, 0xFBFB8Cu);
+    EXPECT_EQ(frame.dtr, std::optional<uint8_t>(9));
+    EXPECT_TRUE(frame.send_twice);
+    EXPECT_FALSE(zr1::make_dali25_command_with_data(0x8C, 9, false).send_twice);
 }
 
 TEST_F(Zr1Page, ReadFillsAnEditMarksAndWriteSendsEveryFieldInOrder)
@@ -521,4 +533,80 @@ TEST_F(Zr1Page, TheSubId1006CouplerHasItsOwnPicture)
         ASSERT_TRUE(page->picture->picture_at(0));
         EXPECT_EQ(page->picture->picture_at(0)->key, picture_registry::resource_key(picture));
     }
+}
+
+// In the property view a good read offers the bus update bar's Write and a
+// failed one withdraws it.
+TEST_F(Zr1Page, AReadOffersOrWithdrawsTheBarsWrite)
+{
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(900, 700);
+    view.show();
+    auto* bar = dynamic_cast<CDeviceBusUpdateBar*>(view.findChild<QWidget*>("bus_update_bar"));
+    ASSERT_TRUE(bar);
+    page.reset();
+    auto* shown = new DALIZRPropertyPage(&view);
+    shown->activate(device->id, network);
+    shown->show();
+    const auto saved = bus->answers;
+    const struct {
+        bool answers;
+        const char* what;
+    } reads[] = {{true, "the coupler answers"}, {false, "the coupler says no kind"}, {true, "it answers again"}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.what);
+        bus->answers = saved;
+        if (!r.answers) bus->answers.erase(0xD5);
+        if (r.answers) view.disable_bus_update_buttons(2);
+        else view.enable_bus_update_buttons(2);
+        shown->bus_command(page_command::read);
+        EXPECT_EQ(shown->operation_result != 0, r.answers);
+        EXPECT_EQ(bar->write_button()->isEnabled(), r.answers);
+    }
+    bus->answers = saved;
+    delete shown;
+}
+
+// Write refreshes the controls from the stored copy whenever the last read
+// succeeded, a failed write too: a level entry that is no number shows the
+// level the copy took (0 %).
+TEST_F(Zr1Page, AfterAWriteTheControlsShowWhatWasStored)
+{
+    bus->answers[0xD2] = 1;
+    bus->answers[0xC3] = 0x00;
+    bus->answers[0xC2] = 254;
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    ASSERT_EQ(page->cmd_x.level->text(), "100");
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused write" : "good write");
+        page->cmd_x.level->setText("abc");
+        emit page->cmd_x.level->textEdited("abc");
+        bus->refuse.clear();
+        if (refused) bus->refuse[0x81] = -10;
+        page->bus_command(page_command::apply);
+        EXPECT_EQ(page->operation_result, refused ? 0 : 1);
+        EXPECT_EQ(page->cmd_x.level->text(), "0");
+    }
+    bus->refuse.clear();
+}
+
+// The page's controls answer to their dialog ids; the page is dialog 256
+// unless made for another.
+TEST_F(Zr1Page, TheControlsCarryTheirDialogIds)
+{
+    const struct {
+        int id;
+        QWidget* control;
+    } ids[] = {{1103, page->function},       {1144, page->address_kind}, {1357, page->address_number},
+               {1424, page->address_box},    {1232, page->minutes},      {1123, page->seconds},
+               {1104, page->cmd_x.command},  {1105, page->cmd_y.command}, {1106, page->cmd_x.level},
+               {1122, page->cmd_y.level},    {1107, page->cmd_x.fade},   {1108, page->cmd_y.fade},
+               {1109, page->cmd_x.fade_rate}, {1121, page->cmd_y.fade_rate}, {1111, page->cmd_x.fade_time},
+               {1124, page->cmd_y.fade_time}, {1110, page->power_up},    {1231, page->power_up_delay},
+               {1425, page->power_up_box},   {1193, page->macro_tabs}};
+    for (const auto& c : ids) EXPECT_EQ(find_dlg_item(page.get(), c.id), c.control) << c.id;
+    EXPECT_EQ(page->dialog_id(), 256);
+    EXPECT_EQ(DALIZRPropertyPage(300, nullptr).dialog_id(), 300);
 }

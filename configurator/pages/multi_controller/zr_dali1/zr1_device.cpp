@@ -115,6 +115,14 @@ uint8_t delay_of(int minutes, int seconds_index)
     return static_cast<uint8_t>(std::min(std::max(0, minutes) * 12 + std::max(0, seconds_index), 255));
 }
 
+dali25_bit_frame make_dali25_command_with_data(uint8_t opcode, uint8_t data, bool twice)
+{
+    dali25_bit_frame frame(frame_prefix, own_address, opcode, false);
+    frame.dtr = data;
+    frame.send_twice = twice ? 1 : 0;
+    return frame;
+}
+
 namespace {
 
 // The list element query: it reads the selected list's next byte, also for
@@ -136,17 +144,19 @@ bool sent(CDALIDevice& device, const base_dali_frame& frame) { return io_bus::de
 
 bool put(CDALIDevice& device, uint8_t opcode, uint8_t data)
 {
-    dali25_bit_frame frame(frame_prefix, own_address, opcode, false);
-    frame.dtr = data;
-    frame.send_twice = 1;
-    return sent(device, frame);
+    return sent(device, make_dali25_command_with_data(opcode, data, true));
 }
 
 // DTR0 and DTR1 select the list and its start; element i is QUERY 0x43 on.
-bool select_list(CDALIDevice& device, uint8_t selector, uint8_t start)
+// step: one progress step after each frame.
+bool select_list(CDALIDevice& device, uint8_t selector, uint8_t start, const std::function<void()>& step)
 {
-    return sent(device, dali25_bit_frame_dtr0(frame_prefix, own_address, selector)) &&
-           sent(device, dali25_bit_frame_dtr1(frame_prefix, own_address, start));
+    const bool selected = sent(device, dali25_bit_frame_dtr0(frame_prefix, own_address, selector));
+    step();
+    if (!selected) return false;
+    const bool started = sent(device, dali25_bit_frame_dtr1(frame_prefix, own_address, start));
+    step();
+    return started;
 }
 
 }  // namespace
@@ -214,7 +224,10 @@ bool read(CDALIDevice& device, DALIZR_DeviceSettings& s, const std::function<voi
     // (4 bytes first, then byte by byte) until a first byte with bit 7,
     // never past 64 bytes.
     const int first = length > 0 ? length : 4;
-    if (!select_list(device, 0, 0)) {
+    // The page's list read and write take the bus token themselves, which
+    // this read already holds for its whole sequence: the same frames (DTR0
+    // the list, DTR1 the start, QUERY 0x43 per element) are sent here.
+    if (!select_list(device, 0, 0, progress)) {
         what = L"macro";
         return false;
     }
@@ -232,6 +245,7 @@ bool read(CDALIDevice& device, DALIZR_DeviceSettings& s, const std::function<voi
         while (!(bytes[record] & 0x80) && bytes.size() < max_macro_bytes) {
             record = bytes.size();
             const int b = ask(device, element_query);
+            progress();
             if (b < 0) {
                 what = L"macro";
                 return false;
@@ -240,6 +254,7 @@ bool read(CDALIDevice& device, DALIZR_DeviceSettings& s, const std::function<voi
             if (b & 0x80) break;
             for (int i = 1; i < 4 && bytes.size() < max_macro_bytes; ++i) {
                 const int next = ask(device, element_query);
+                progress();
                 if (next < 0) {
                     what = L"macro";
                     return false;
@@ -255,6 +270,8 @@ bool read(CDALIDevice& device, DALIZR_DeviceSettings& s, const std::function<voi
 
 bool write(CDALIDevice& device, const DALIZR_DeviceSettings& s, const std::function<void()>& step)
 {
+    // Each frame is checked: one that did not go out fails the write and
+    // ends it, so a coupler left half written is never reported as written.
     const auto send = [&](uint8_t opcode, uint8_t value) {
         const bool ok = put(device, opcode, value);
         if (step) step();
@@ -273,21 +290,27 @@ bool write(CDALIDevice& device, const DALIZR_DeviceSettings& s, const std::funct
     const uint8_t f = s.input_function;
     if (f != 16 && (f < 18 || f > 23)) return true;
     if (s.macro_bytes.size() > max_macro_bytes) return false;
+    const auto sent_step = [&](const base_dali_frame& frame) {
+        const bool ok = sent(device, frame);
+        if (step) step();
+        return ok;
+    };
     // The list write: DTR0 the list, DTR1 the start, open, the bytes as
-    // DTR0 values, close.
-    if (!sent(device, dali25_bit_frame_dtr0(frame_prefix, own_address, 0))) return false;
+    // DTR0 values, close. The page's own list write takes the bus token,
+    // which this write already holds, so the same frames are sent here.
+    if (!sent_step(dali25_bit_frame_dtr0(frame_prefix, own_address, 0))) return false;
     if (s.macro_bytes.empty() || (f >= 20 && f <= 22)) return true;
-    if (!sent(device, dali25_bit_frame_dtr1(frame_prefix, own_address, 0))) return false;
+    if (!sent_step(dali25_bit_frame_dtr1(frame_prefix, own_address, 0))) return false;
     dali25_bit_frame open;
     open.set_frame(0xFBA500);
     const auto command = [&](int number) {
         dali25_bit_frame frame;
         dali25_bit_frame::make_command(frame, frame_prefix, number, own_address, false);
-        return sent(device, frame);
+        return sent_step(frame);
     };
-    if (!sent(device, open) || !command(83)) return false;
+    if (!sent_step(open) || !command(83)) return false;
     for (const uint8_t b : s.macro_bytes)
-        if (!sent(device, dali16_bit_frame(0xA3, b, false))) return false;
+        if (!sent_step(dali16_bit_frame(0xA3, b, false))) return false;
     return command(84);
 }
 

@@ -12,6 +12,7 @@
 
 class CDALIDevice;
 class DALIZR_DeviceSettings;
+class dali25_bit_frame;
 
 namespace zr1 {
 
@@ -57,6 +58,10 @@ uint8_t power_up_byte(int index, int delay);
 // (0..11, 5 s each), and back (at most 255).
 void delay_parts(uint8_t delay, int& minutes, int& seconds_index);
 uint8_t delay_of(int minutes, int seconds_index);
+
+// A 25-bit command to the coupler's own address (FB FB opcode) carrying
+// data as its data byte, sent twice when twice is set.
+dali25_bit_frame make_dali25_command_with_data(uint8_t opcode, uint8_t data, bool twice);
 
 // The device kind (0..4) into the settings; false, kind 0, for another
 // answer or none.

@@ -38,7 +38,9 @@ macro_step_page* macro_page(CMacroSettings& macros, int type)
 
 }  // namespace
 
-DALIZRPropertyPage::DALIZRPropertyPage(QWidget* parent) : BaseDevicePage(parent)
+DALIZRPropertyPage::DALIZRPropertyPage(QWidget* parent) : DALIZRPropertyPage(template_id, parent) {}
+
+DALIZRPropertyPage::DALIZRPropertyPage(int dialog_id, QWidget* parent) : BaseDevicePage(parent), dialog_id_(dialog_id)
 {
     setObjectName("zr1_page");
     auto* outer = new QVBoxLayout(this);
@@ -87,6 +89,16 @@ DALIZRPropertyPage::DALIZRPropertyPage(QWidget* parent) : BaseDevicePage(parent)
     settings_layout->addLayout(commands);
     build_command(cmd_x, "Cmd X  (ON Cmd)");
     build_command(cmd_y, "Cmd Y  (OFF Cmd)");
+    // The dialog ids of the controls.
+    const struct {
+        QWidget* control;
+        int id;
+    } ids[] = {{settings_box, 1429}, {address_box, 1424}, {address_kind, 1144}, {address_number, 1357},
+               {function, 1103},     {minutes, 1232},     {seconds, 1123},      {delay_label, 1132},
+               {cmd_x.box, 1141},    {cmd_x.command, 1104}, {cmd_x.level, 1106}, {cmd_x.fade, 1107},
+               {cmd_x.fade_rate, 1109}, {cmd_x.fade_time, 1111}, {cmd_y.box, 1142}, {cmd_y.command, 1105},
+               {cmd_y.level, 1122},  {cmd_y.fade, 1108},  {cmd_y.fade_rate, 1121}, {cmd_y.fade_time, 1124}};
+    for (const auto& i : ids) i.control->setProperty("dlg_item_id", i.id);
     commands->addWidget(cmd_x.box);
     commands->addWidget(cmd_y.box);
 
@@ -102,11 +114,17 @@ DALIZRPropertyPage::DALIZRPropertyPage(QWidget* parent) : BaseDevicePage(parent)
     power_up_delay->setMaximumWidth(50);
     power_row->addWidget(power_up, 1);
     power_row->addWidget(power_up_delay);
-    power_row->addWidget(new QLabel(QString::fromWCharArray(L"sec[0…7sec]"), power_up_box));
+    auto* delay_unit = new QLabel(QString::fromWCharArray(L"sec[0…7sec]"), power_up_box);
+    power_row->addWidget(delay_unit);
+    power_up_box->setProperty("dlg_item_id", 1425);
+    power_up->setProperty("dlg_item_id", 1110);
+    power_up_delay->setProperty("dlg_item_id", 1231);
+    delay_unit->setProperty("dlg_item_id", 1134);
     settings_layout->addWidget(power_up_box);
 
     macro_tabs = new QTabWidget(this);
     macro_tabs->setObjectName("zr1_macro_tabs");
+    macro_tabs->setProperty("dlg_item_id", 1193);
     auto* macro_host = new QWidget(macro_tabs);
     new QVBoxLayout(macro_host);
     macro_tabs->addTab(macro_host, "Macro Settings");
@@ -179,6 +197,9 @@ void DALIZRPropertyPage::build_command(command_controls& c, const QString& title
     connect(c.level, &QLineEdit::textEdited, this, [this] { changed(); });
 }
 
+// Every entry that changes what Write sends marks the page (the delay,
+// fade and level entries too), so that leaving the page asks instead of
+// dropping the edit.
 void DALIZRPropertyPage::changed()
 {
     if (!loading_) modified = 1;
@@ -195,9 +216,6 @@ DALIZR_DeviceSettings& DALIZRPropertyPage::get_zr_dali1_settings() const
 bool DALIZRPropertyPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     const bool ok = BaseDevicePage::activate(id, std::move(held));
-    // Firmware 1.2 is the newest of these couplers.
-    static const uint32_t latest = 0x0102;
-    if (info_header) info_header->set_latest_firmware_version(&latest);
     address_.attach(get_network(), address_kind, address_number, false);
     return ok;
 }
@@ -213,7 +231,9 @@ void DALIZRPropertyPage::bus_command(int command)
         if (!store_controls()) return;
         write_device();
         if (closing()) return;
-        if (operation_result != 0) refresh_page();
+        // The controls show the stored copy again after every write, a
+        // failed one too, as long as the last read filled it.
+        if (last_read_ok_) refresh_page();
         modified = 0;
     }
 }
@@ -224,6 +244,7 @@ void DALIZRPropertyPage::read_device()
     last_message.clear();
     BaseDevicePage::read_device();
     if (closing()) return;
+    last_read_ok_ = operation_result != 0;
     update_firmware_gate();
     show_device_picture();
     if (operation_result != 0) {
@@ -236,11 +257,14 @@ void DALIZRPropertyPage::read_device()
     if (operation_result != 0) {
         if (!status_text.empty()) {
             last_message = status_text;
-            app_message_box(status_text, MB_OK, 0, this);
+            app_message_box(status_text, MB_OK | MB_ICONINFORMATION, 0, this);
         }
         enable_controls();
+        offer_bus_write(this, true);
     } else {
+        last_read_ok_ = false;
         disable_controls();
+        offer_bus_write(this, false);
         last_message = !status_text.empty() ? status_text : page_text(448, L"Read device failed!");
         app_message_box(last_message, MB_OK | MB_ICONERROR, 0, this);
     }
@@ -295,8 +319,10 @@ void DALIZRPropertyPage::write_device()
             get_zr_dali1_settings() = page_copy;
         } catch (const std::runtime_error&) {
         }
-        if (!status_text.empty()) app_message_box(status_text, MB_OK, 0, this);
+        if (!status_text.empty()) app_message_box(status_text, MB_OK | MB_ICONINFORMATION, 0, this);
     } else {
+        // A failed write always says so: without a text of its own it
+        // would pass unseen, as if the coupler had taken the settings.
         last_message = !status_text.empty() ? status_text : page_text(439, L"An Error occured during saving!");
         app_message_box(last_message, MB_OK | MB_ICONERROR, 0, this);
     }
@@ -358,6 +384,9 @@ void DALIZRPropertyPage::refresh_page()
 
 void DALIZRPropertyPage::show_device_picture()
 {
+    // Firmware 1.2 is the newest of these couplers.
+    static const uint32_t latest = 0x0102;
+    if (info_header) info_header->set_latest_firmware_version(&latest);
     picture->clear_pictures();
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !g_picture_registry) return;
@@ -415,6 +444,7 @@ void DALIZRPropertyPage::update_command_controls()
     address_box->setEnabled(f != 23);
     address_kind->setEnabled(f != 23);
     address_number->setEnabled(f != 23);
+    if (f != 23) address_.show_value();
     cmd_x.box->setVisible(f != 0 && f != 23 && f <= 15);
     cmd_y.box->setVisible(f >= 2 && f <= 15);
     for (command_controls* c : {&cmd_x, &cmd_y}) {
@@ -454,18 +484,20 @@ void DALIZRPropertyPage::disable_controls()
     loading_ = false;
     update_command_controls();
     update_function_controls();
-    for (QWidget* w : {static_cast<QWidget*>(function), static_cast<QWidget*>(address_kind),
-                       static_cast<QWidget*>(address_number), static_cast<QWidget*>(power_up_box),
-                       static_cast<QWidget*>(cmd_x.box), static_cast<QWidget*>(cmd_y.box)})
+    // The settings group (1429) holds every other control here, so it is
+    // left enabled and its parts are switched one by one; CmdX and CmdY are
+    // hidden with the first function and keep their state.
+    for (QWidget* w : {static_cast<QWidget*>(function), static_cast<QWidget*>(address_box),
+                       static_cast<QWidget*>(address_kind), static_cast<QWidget*>(address_number),
+                       static_cast<QWidget*>(power_up_box)})
         w->setEnabled(false);
 }
 
 void DALIZRPropertyPage::enable_controls()
 {
     BaseDevicePage::enable_controls();
-    for (QWidget* w : {static_cast<QWidget*>(function), static_cast<QWidget*>(address_kind),
-                       static_cast<QWidget*>(address_number), static_cast<QWidget*>(cmd_x.box),
-                       static_cast<QWidget*>(cmd_y.box)})
+    for (QWidget* w : {static_cast<QWidget*>(function), static_cast<QWidget*>(address_box),
+                       static_cast<QWidget*>(address_kind), static_cast<QWidget*>(address_number)})
         w->setEnabled(true);
     // The power-up controls are enabled only on a coupler of kind 4, which
     // alone keeps a power-up action: enabling them for every kind would let

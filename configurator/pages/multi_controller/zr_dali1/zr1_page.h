@@ -25,6 +25,9 @@ public:
     static constexpr int page_kind = 12;
     static constexpr int template_id = 256;
     explicit DALIZRPropertyPage(QWidget* parent = nullptr);
+    // The same page under another dialog resource.
+    DALIZRPropertyPage(int dialog_id, QWidget* parent);
+    int dialog_id() const { return dialog_id_; }
     ~DALIZRPropertyPage() override;
 
     int button_mask() const override { return device_id != 0 ? 3 : 0; }
@@ -89,6 +92,8 @@ private:
     void update_firmware_gate();
     dali_address_selector address_{0};
     bool loading_ = false;
+    bool last_read_ok_ = false;
+    int dialog_id_ = template_id;
 };
 
 void install_zr1_page();
