@@ -241,8 +241,12 @@ public:
 
 protected:
     QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
+    // A scene's percent is a whole number; an empty entry is no number and
+    // so MASK, as any other text that is none, never level 0, which would
+    // switch the light off whenever the scene is called.
     std::optional<uint8_t> scene_level(const std::wstring& entry) const override
     {
+        if (entry.empty()) return uint8_t{255};
         return dali1_colour_entry::whole_percent_level(entry);
     }
     // The level watch runs for a second and the fade after a level was

@@ -204,7 +204,7 @@ TEST_F(RgbPage, ScenesAreEnteredInWholePercent)
     const struct {
         const char* entry;
         int level;
-    } entries[] = {{"1", 85}, {"100", 254}, {"0", 0}, {"50", 229}, {"12.5", 255}, {"abc", 255}, {"150", 254}};
+    } entries[] = {{"1", 85}, {"100", 254}, {"0", 0}, {"50", 229}, {"12.5", 255}, {"abc", 255}, {"150", 254}, {"", 255}};
     for (const auto& e : entries) {
         SCOPED_TRACE(e.entry);
         t.page->scene_boxes[1]->setChecked(true);
