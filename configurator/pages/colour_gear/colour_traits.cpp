@@ -74,11 +74,13 @@ std::optional<typename rgbwaf_traits<Settings>::colour> rgbwaf_traits<Settings>:
 template <class Settings>
 std::optional<typename rgbwaf_traits<Settings>::colour> rgbwaf_traits<Settings>::query_stored_colour(CDALIDevice& device)
 {
-    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector);
+    // The colour a power-on or system-failure level query leaves to report:
+    // a gear without it stays silent, which is no fault of the read.
+    const std::optional<uint8_t> type = colour_value_byte_if_answered(device, colour_type_selector);
     if (!type || *type != type_rgbwaf) return std::nullopt;
     colour c;
     for (size_t i = 0; i < columns; ++i) {
-        const std::optional<uint8_t> v = colour_value_byte(device, static_cast<uint8_t>(233 + i));
+        const std::optional<uint8_t> v = colour_value_byte_if_answered(device, static_cast<uint8_t>(233 + i));
         if (!v) return std::nullopt;
         c[i] = *v;
     }
@@ -114,14 +116,17 @@ bool rgbwaf_traits<Settings>::set_temporary(CDALIDevice& device, const colour& c
 template <class Settings>
 void rgbwaf_traits<Settings>::read_extras(CDALIDevice& device, Settings& s, const step_t& step)
 {
-    take(ask(device, 247, std::nullopt, colour_device_type), s, s.gear_features, Settings::gear_features_bit);
-    take(ask(device, 248, std::nullopt, colour_device_type), s, s.colour_status, Settings::colour_status_bit);
-    take(ask(device, 251, std::nullopt, colour_device_type), s, s.rgbwaf_control, Settings::rgbwaf_control_bit);
+    // Features, status, control and assigned colours: a missing answer
+    // only leaves the value unknown, so each goes once.
+    take(ask_if_answered(device, 247, std::nullopt, colour_device_type), s, s.gear_features, Settings::gear_features_bit);
+    take(ask_if_answered(device, 248, std::nullopt, colour_device_type), s, s.colour_status, Settings::colour_status_bit);
+    take(ask_if_answered(device, 251, std::nullopt, colour_device_type), s, s.rgbwaf_control,
+         Settings::rgbwaf_control_bit);
     dali1_gear_core::advance(step);
     bool any = false;
     for (uint8_t j = 0; j < 6; ++j) {
         s.assigned_colours[j] = 255;
-        if (const std::optional<uint8_t> v = ask(device, 252, j, colour_device_type)) {
+        if (const std::optional<uint8_t> v = ask_if_answered(device, 252, j, colour_device_type)) {
             s.assigned_colours[j] = *v;
             any = true;
         }
@@ -159,7 +164,7 @@ uint16_t rgb_traits::level_colour_value(const QString& text)
 void rgb_traits::read_after_actual_level(CDALIDevice& device, settings& s, const step_t&, const miss_t&)
 {
     s.validity.reset(settings::colour_type_bit);
-    take(colour_value_byte(device, colour_type_selector), s, s.colour_type, settings::colour_type_bit);
+    take(colour_value_byte_if_answered(device, colour_type_selector), s, s.colour_type, settings::colour_type_bit);
     // The gear reports the actual colour with the actual level just asked.
     const std::optional<uint32_t> rgb = query_actual_rgb(device, false);
     for (size_t i = 0; i < 3; ++i) {

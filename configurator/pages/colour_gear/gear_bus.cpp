@@ -50,6 +50,21 @@ std::optional<uint8_t> ask_unmarked(CDALIDevice& device, uint8_t opcode, std::op
     return std::nullopt;
 }
 
+std::optional<uint8_t> ask_if_answered(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0,
+                                       std::optional<uint8_t> device_type, unsigned attempts)
+{
+    try {
+        return ask_unmarked(device, opcode, dtr0, device_type, attempts);
+    } catch (const DCException&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<uint8_t> colour_value_byte_if_answered(CDALIDevice& device, uint8_t selector)
+{
+    return ask_if_answered(device, query_colour_value, selector, colour_device_type);
+}
+
 bool send(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0, std::optional<uint8_t> device_type,
           bool twice, unsigned attempts)
 {

@@ -26,6 +26,13 @@ std::optional<uint8_t> ask(CDALIDevice& device, uint8_t opcode, std::optional<ui
 // sequence of such queries can end at once.
 std::optional<uint8_t> ask_unmarked(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0 = {},
                                     std::optional<uint8_t> device_type = {}, unsigned attempts = default_attempts);
+// A query that a gear may leave unanswered: sent without the
+// answer-required mark, so that silence comes back at once, one frame; a
+// bus failure through the attempts gives none, as with ask().
+std::optional<uint8_t> ask_if_answered(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0 = {},
+                                       std::optional<uint8_t> device_type = {}, unsigned attempts = default_attempts);
+// QUERY COLOUR VALUE in that form.
+std::optional<uint8_t> colour_value_byte_if_answered(CDALIDevice& device, uint8_t selector);
 // A command; false when the interface gave a failure (an answerless frame
 // counts as sent when the interface confirmed it or saw no answer).
 // twice: the frame is sent twice (a configuration command the standard

@@ -138,6 +138,41 @@ TEST_F(RgbPage, SceneColourQueriesAreSentOnce)
     }
 }
 
+// The device-type-8 queries that need no answer go once to a gear that
+// gives none: the features, colour status and RGBWAF control, the six
+// assigned colours, the colour type after the actual level and the stored
+// colour after the power-on level. The read goes on past each.
+TEST_F(RgbPage, UnansweredColourFeatureQueriesAreSentOnce)
+{
+    rgb_bench t = make_rgb();
+    const std::vector<int> silent = {247, 248, 251, 252};
+    t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+        if ((w >> 8) == own && std::find(silent.begin(), silent.end(), w & 0xFF) != silent.end()) return -2;
+        if (w == colour_query && dtr == 240) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    const std::vector<frame> sent = t.bus->log();
+    const auto count = [&](const frame& f, size_t from = 0, size_t to = SIZE_MAX) {
+        const auto end = sent.begin() + static_cast<long>(std::min(to, sent.size()));
+        return std::count(sent.begin() + static_cast<long>(std::min(from, sent.size())), end, f);
+    };
+    EXPECT_EQ(count({word(own, 247), -1, 8}), 1);
+    EXPECT_EQ(count({word(own, 248), -1, 8}), 1);
+    EXPECT_EQ(count({word(own, 251), -1, 8}), 1);
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(count({word(own, 252), j, 8}), 1) << "assigned colour " << j;
+    const size_t actual = index_of(sent, {word(own, 160), -1, -1});
+    const size_t max = index_of(sent, {word(own, 161), -1, -1}, actual);
+    EXPECT_EQ(count({colour_query, 240, 8}, actual, max), 1) << "the colour type after the actual level";
+    const size_t power_on = index_of(sent, {word(own, 163), -1, -1});
+    const size_t failure = index_of(sent, {word(own, 164), -1, -1}, power_on);
+    ASSERT_LT(failure, sent.size()) << "the read goes on to the system-failure level";
+    EXPECT_EQ(count({colour_query, 240, 8}, power_on, failure), 1) << "the stored colour after the power-on level";
+    const S& s = t.held();
+    EXPECT_FALSE(s.validity.test(S::gear_features_bit));
+    EXPECT_FALSE(s.validity.test(S::assigned_colours_bit));
+}
+
 // A colour type of MASK (255): a scene keeps MASK as its colour and counts as
 // read; after QUERY POWER ON LEVEL it is no colour read, and the power-on
 // level stays unknown (its row disabled), the rest of the read going on.
