@@ -338,6 +338,32 @@ TEST_F(ThreeChannelPage, WriteSendsEveryPresentValueByTheWriteSequenceAndNothing
     EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"Channel 1", L"Channel 2"}));
 }
 
+// The fade cell is the fade flag (bit 7) and the fade time index (bits 0-3)
+// alone: storing either clears bits 4-6, whatever the converter held there.
+TEST_F(ThreeChannelPage, TheFadeCellIsTheFlagAndTheIndexAlone)
+{
+    twin->mode = 1;
+    twin->tables[0][6] = 0xF3;  // flag, bits 4-6, index 3
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    page->select_tab(1, 0);
+    QWidget* first = current_panel();
+    ASSERT_EQ(find<QComboBox>("fade_time", first)->currentIndex(), 3);
+    ASSERT_EQ(find<QCheckBox>("fade_enabled", first)->checkState(), Qt::Checked);
+    const struct {
+        const char* change;
+        uint8_t on_device;
+    } cases[] = {{"index 5", 0x85}, {"flag off", 0x05}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        if (std::string(c.change) == "index 5") choose(current_panel(), "fade_time", 5);
+        else find<QCheckBox>("fade_enabled", current_panel())->click();
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(twin->tables[0][6], c.on_device);
+    }
+}
+
 TEST_F(ThreeChannelPage, TheBalancePanelMakesTheSecondInputFollowTheFirst)
 {
     open_and_read();
