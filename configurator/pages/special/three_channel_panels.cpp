@@ -60,7 +60,7 @@ constexpr input_function input_functions[] = {{0, L"0.1%-100% conversion", 0},
 
 }  // namespace
 
-settings_field three_channel_cell_field(unsigned channel, unsigned cell, uint8_t mask)
+settings_field three_channel_cell_field(unsigned channel, unsigned cell, uint8_t mask, uint8_t cleared)
 {
     const int shift = low_bit(mask);
     return {[=](BaseDeviceSettings& s) -> std::optional<int> {
@@ -75,7 +75,7 @@ settings_field three_channel_cell_field(unsigned channel, unsigned cell, uint8_t
                 optional_byte& target = c->get_channel_table(channel)[cell];
                 // The other bits of a cell never read count as clear.
                 const uint8_t old = mask == 0xFF ? 0 : target.value_or(0);
-                target = static_cast<uint8_t>((old & ~mask) | ((v << shift) & mask));
+                target = static_cast<uint8_t>((old & ~mask & ~cleared) | ((v << shift) & mask));
                 return true;
             }};
 }
@@ -136,11 +136,14 @@ std::vector<control_binding> three_channel_input_rows(unsigned channel)
     rows.push_back(percent_level_row("custom_min_level", L"Custom Min Level:", three_channel_cell_field(channel, 7)));
     rows.push_back(choice_row("low_voltage", L"Low Voltage Behaviour:", three_channel_cell_field(channel, 5, 0x01),
                               {{0, L"OFF below 1V"}, {1, L"Min below 1V"}}));
-    rows.push_back(check_row("fade_enabled", L"Fade Time", three_channel_cell_field(channel, 6, 0x80)));
+    // The fade cell is the flag (bit 7) and the fade time index (bits 0-3)
+    // and nothing else: storing either clears bits 4-6.
+    constexpr uint8_t unused_fade_bits = 0x70;
+    rows.push_back(check_row("fade_enabled", L"Fade Time", three_channel_cell_field(channel, 6, 0x80, unused_fade_bits)));
     // The texts come from the framework's fade list once the combo exists.
     std::vector<std::pair<int, std::wstring>> fades;
     for (int n = 0; n < 16; ++n) fades.emplace_back(n, std::to_wstring(n));
-    rows.push_back(choice_row("fade_time", L"", three_channel_cell_field(channel, 6, 0x0F), fades));
+    rows.push_back(choice_row("fade_time", L"", three_channel_cell_field(channel, 6, 0x0F, unused_fade_bits), fades));
     return rows;
 }
 

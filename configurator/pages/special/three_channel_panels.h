@@ -37,7 +37,9 @@ class _3x0_10v_DALI_DeviceSettings;
 // table, a destination (known only when all four are), the colour-
 // temperature range of channel 1 (two cells, low byte first) and the mode
 // (1 while it is not known).
-settings_field three_channel_cell_field(unsigned channel, unsigned cell, uint8_t mask = 0xFF);
+// Storing a value clears the bits of `cleared` as well (bits of the cell
+// that no row shows and that the cell must not carry).
+settings_field three_channel_cell_field(unsigned channel, unsigned cell, uint8_t mask = 0xFF, uint8_t cleared = 0);
 settings_field three_channel_destination_field(unsigned channel, unsigned row);
 settings_field three_channel_kelvin_field(unsigned low_cell);
 settings_field three_channel_mode_field();
