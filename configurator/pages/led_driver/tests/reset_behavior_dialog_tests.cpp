@@ -189,6 +189,28 @@ TEST(ResetBehaviorDialog, AFailedWriteStaysOpenAndStoringDefaultsAsks)
     EXPECT_EQ(messages[0], L"Error writing Reset behavior parameters!");
 }
 
+// A choice the settings cannot take (the driver's bank 2 gone from its
+// edited settings) ends as a failed write: message 1258, the dialog stays
+// open and nothing is sent.
+TEST(ResetBehaviorDialog, AChoiceTheSettingsCannotTakeIsAFailedWrite)
+{
+    driver_bench b(13, 0x00);
+    DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+    std::vector<std::wstring> messages;
+    dialog.message = [&](const std::wstring& t, unsigned) {
+        messages.push_back(t);
+        return IDOK;
+    };
+    dialog.choose_option(2);
+    b.working().bank2 = nullptr;
+    b.bench->clear();
+    EXPECT_NO_THROW(dialog.accept());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Error writing Reset behavior parameters!");
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(b.bench->sent().empty());
+}
+
 namespace {
 
 // "Speichern" asks the driver to keep its present parameters as the user
