@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/reset_behavior_adapter.h"
@@ -247,8 +248,15 @@ void DALI2LD_ResetBehavior_Dialog::accept()
     bool written = false;
     if (valid_ && device_) {
         reset_behavior_adapter adapter(device_);
-        adapter.set_option(static_cast<int32_t>(selected_option()));
-        if (has_scope_) adapter.set_scope_mask(static_cast<uint8_t>(boxes_mask()));
+        // A choice the settings cannot take (their bank gone) is a failed
+        // write like one the device refuses: told, and nothing sent.
+        try {
+            adapter.set_option(static_cast<int32_t>(selected_option()));
+            if (has_scope_) adapter.set_scope_mask(static_cast<uint8_t>(boxes_mask()));
+        } catch (const std::exception&) {
+            message(message_text(not_written_message), MB_OK | MB_ICONERROR);
+            return;
+        }
         const std::shared_ptr<CDALIDevice> device = device_;
         const bus_action_end end = run_bus_action_with_progress(
             this, L"Verhalten bei DALI Rücksetzbefehl", bus_action::on(*device, "Writing the reset behaviour"),
