@@ -491,6 +491,42 @@ TEST_F(ThreeChannelPage, FailureAndAbortAreShownAsSuch)
     b.bus->intercept = nullptr;
 }
 
+// Disabling a panel (a failed read) disables every control of its list,
+// the captions and the sliders and picture of input 2 included; enabling
+// gives them back.
+TEST_F(ThreeChannelPage, DisablingAPanelDisablesAllItsControls)
+{
+    const auto find_dlg_item = [](QWidget* in, int id) -> QWidget* {
+        for (QWidget* w : in->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    const std::vector<int> channel = {1864, 1866, 1865, 1516, 1528, 1879, 1868, 2101, 2102};
+    std::vector<int> balance = {1779, 1261, 2532, 2533, 1780, 1262, 2080, 1568};
+    balance.insert(balance.end(), channel.begin(), channel.end());
+    std::vector<int> colour = {2531, 1674, 2534};
+    colour.insert(colour.end(), channel.begin(), channel.end());
+    _3x0_10VDALI_ChannelPanel input(page.get(), nullptr, 0);
+    _3x0_10VDALI_BalanceDimPanel balance_panel(page.get(), nullptr, 0);
+    _3x0_10VDALI_ColorDimPanel colour_panel(page.get(), nullptr, 0);
+    const struct {
+        DeviceSubpageInterface* panel;
+        QWidget* widget;
+        std::vector<int> ids;
+    } cases[] = {{&input, &input, channel}, {&balance_panel, &balance_panel, balance}, {&colour_panel, &colour_panel, colour}};
+    for (const auto& c : cases) {
+        c.panel->disable_controls();
+        for (int id : c.ids) {
+            QWidget* w = find_dlg_item(c.widget, id);
+            ASSERT_NE(w, nullptr) << id;
+            EXPECT_FALSE(w->isEnabled()) << id;
+        }
+        c.panel->enable_controls();
+        for (int id : c.ids)
+            if (id != 1879) EXPECT_TRUE(find_dlg_item(c.widget, id)->isEnabled()) << id;
+    }
+}
+
 TEST_F(ThreeChannelPage, ADeviceOfAnotherClassIsRefusedByTheStrictGetter)
 {
     page->activate(device->id, b.network);
