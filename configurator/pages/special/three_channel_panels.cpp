@@ -437,16 +437,27 @@ void _3x0_10VDALI_ChannelPanel::on_child_modified(intptr_t wparam, intptr_t lpar
     binding_panel::on_child_modified(wparam, lparam);
 }
 
+namespace {
+// The captions and units of the input's rows, enabled and disabled with them.
+void enable_captions(QWidget* panel, bool on)
+{
+    for (const char* name : {"input_function_label", "custom_min_level_label", "custom_min_level_unit", "low_voltage_label"})
+        if (QWidget* w = panel->findChild<QWidget*>(QString::fromUtf8(name))) w->setEnabled(on);
+}
+}  // namespace
+
 void _3x0_10VDALI_ChannelPanel::disable_controls()
 {
     binding_panel::disable_controls();
     destinations_->disable_controls();
+    enable_captions(this, false);
 }
 
 void _3x0_10VDALI_ChannelPanel::enable_controls()
 {
     binding_panel::enable_controls();
     destinations_->enable_controls();
+    enable_captions(this, true);
     enabled_ = true;
     follow_choices();
 }
@@ -495,13 +506,25 @@ void three_channel_paired_panel::disable_controls()
 {
     channel_->disable_controls();
     if (binding_panel* second = second_input()) second->disable_controls();
+    for (QWidget* w : second_input_widgets()) w->setEnabled(false);
 }
 
 void three_channel_paired_panel::enable_controls()
 {
     channel_->enable_controls();
     if (binding_panel* second = second_input()) second->enable_controls();
+    for (QWidget* w : second_input_widgets()) w->setEnabled(true);
 }
+
+std::vector<QWidget*> _3x0_10VDALI_BalanceDimPanel::second_input_widgets() const
+{
+    std::vector<QWidget*> out = {min_slider_, max_slider_};
+    for (const char* name : {"tc_min_label", "tc_max_label", "tc_min_unit", "tc_max_unit"})
+        if (QWidget* w = range_->findChild<QWidget*>(QString::fromUtf8(name))) out.push_back(w);
+    return out;
+}
+
+std::vector<QWidget*> _3x0_10VDALI_ColorDimPanel::second_input_widgets() const { return {band_, low_end_, high_end_}; }
 
 _3x0_10VDALI_BalanceDimPanel::_3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage* page, QWidget* parent, int subpage_id)
     : three_channel_paired_panel(page, parent, subpage_id)
@@ -620,13 +643,13 @@ _3x0_10VDALI_ColorDimPanel::_3x0_10VDALI_ColorDimPanel(CommonDeviceMainPage* pag
     band_->set_shared_picture_and_fit(make_dali_0_10v_colour_band(band), false);
     grid->addWidget(band_);
     auto* ends = new QHBoxLayout;
-    auto* low_end = new QLabel(QStringLiteral("1V"), box);
-    low_end->setProperty("dlg_item_id", 1674);
-    auto* high_end = new QLabel(QStringLiteral("10V"), box);
-    high_end->setProperty("dlg_item_id", 2534);
-    ends->addWidget(low_end);
+    low_end_ = new QLabel(QStringLiteral("1V"), box);
+    low_end_->setProperty("dlg_item_id", 1674);
+    high_end_ = new QLabel(QStringLiteral("10V"), box);
+    high_end_->setProperty("dlg_item_id", 2534);
+    ends->addWidget(low_end_);
     ends->addStretch(1);
-    ends->addWidget(high_end);
+    ends->addWidget(high_end_);
     grid->addLayout(ends);
     column_->addWidget(box);
     column_->addStretch(1);

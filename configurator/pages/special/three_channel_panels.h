@@ -159,6 +159,8 @@ protected:
     // The part of input 2 (a binding panel or null) and whether channel 1
     // keeps its range when it follows channel 0.
     virtual binding_panel* second_input() const { return nullptr; }
+    // The other controls of input 2, enabled and disabled with the panel.
+    virtual std::vector<QWidget*> second_input_widgets() const { return {}; }
     virtual bool keeps_range() const { return false; }
     class QVBoxLayout* column_ = nullptr;
 
@@ -180,6 +182,7 @@ public:
 
 protected:
     binding_panel* second_input() const override { return range_; }
+    std::vector<QWidget*> second_input_widgets() const override;
     bool keeps_range() const override { return true; }
 
 private:
@@ -197,6 +200,11 @@ public:
     _3x0_10VDALI_ColorDimPanel(CommonDeviceMainPage* page, QWidget* parent, int subpage_id);
     CPictureCtrl* colour_band() const { return band_; }
 
+protected:
+    std::vector<QWidget*> second_input_widgets() const override;
+
 private:
     CPictureCtrl* band_ = nullptr;
+    class QLabel* low_end_ = nullptr;
+    class QLabel* high_end_ = nullptr;
 };
