@@ -37,6 +37,7 @@
 #include "configurator/pages/special/three_channel_page.h"
 #include "configurator/pages/special/three_channel_panels.h"
 #include "configurator/tree/device_tree_view.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -683,8 +684,26 @@ TEST_F(ThreeChannelPage, LeavingAChangedPageWritesWhenTheUserSaysYes)
     page->select_tab(1, 0);
     choose(current_panel(), "low_voltage", 1);
     ASSERT_TRUE(page->is_modified());
-    // Offscreen the question "Do you want to apply your changes ?" is answered Yes.
+    // The question offers Yes and No; Yes writes the device.
+    std::vector<std::pair<std::wstring, unsigned>> asked;
+    page->ask = [&](const std::wstring& text, unsigned type) {
+        asked.emplace_back(text, type);
+        return IDYES;
+    };
     EXPECT_TRUE(page->query_close());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, L"Do you want to apply your changes ?");
+    EXPECT_EQ(asked[0].second, unsigned(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(twin->tables[0][5], 1);
+    EXPECT_FALSE(page->is_modified());
+
+    // No leaves the page without writing; the edits are dropped.
+    choose(current_panel(), "low_voltage", 0);
+    ASSERT_TRUE(page->is_modified());
+    page->ask = [](const std::wstring&, unsigned) { return IDNO; };
+    twin->log.clear();
+    EXPECT_TRUE(page->query_close());
+    EXPECT_TRUE(twin->log.empty());
     EXPECT_EQ(twin->tables[0][5], 1);
     EXPECT_FALSE(page->is_modified());
 }
