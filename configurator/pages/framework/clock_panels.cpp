@@ -324,6 +324,10 @@ dali_rtc_schedule_entry_panel* dali_rtc_schedules_list_panel::editor() const
 
 void dali_rtc_schedules_list_panel::selection_changed()
 {
+    // "Löschen" follows whether any row is selected and the editor shows the
+    // one row selected, also when a row of several loses its selection: a
+    // delete button greyed out while rows are still selected would refuse
+    // what the selection offers.
     const std::vector<int> rows = selected_rows();
     delete_->setEnabled(!rows.empty());
     if (dali_rtc_schedule_entry_panel* e = editor())

@@ -155,6 +155,9 @@ std::vector<control_binding> three_channel_range_rows()
     return rows;
 }
 
+// A range is stored only when both ends are whole kelvin in 1000..10000 and
+// min is not above max: a half-typed or reversed range is refused with a
+// message instead of being written to the converter as it stands.
 std::vector<binding_check> three_channel_range_checks()
 {
     return {[](const std::map<std::string, int>& v) -> std::wstring {
@@ -325,6 +328,9 @@ void _3x0_10VDALI_GeneralPanel::load_from_settings(int)
 bool _3x0_10VDALI_GeneralPanel::store_to_settings(int)
 {
     settings_t* s = dynamic_cast<settings_t*>(get_device_settings());
+    // A mode neither read nor chosen stays unknown, so that Write does not
+    // send "independent channels" to a converter whose mode it never saw
+    // (only what was read or set by the user is written).
     if (!s || !modified) return true;
     int mode = settings_t::independent_mode;
     if (buttons_[1]->isChecked()) mode = settings_t::balance_dim_mode;
@@ -402,6 +408,10 @@ void _3x0_10VDALI_ChannelPanel::fill_input_functions(const CDALIDevice& device)
 
 void _3x0_10VDALI_ChannelPanel::load_from_settings(int context)
 {
+    // A cell never read shows no choice rather than the first one, and the
+    // store below writes only the rows the user changed: Write then sends
+    // only values that were read or set, never a default in place of a
+    // value the converter holds but was not read.
     binding_panel::load_from_settings(context);
     // The four destinations are shown as a set: one missing, none is shown.
     std::array<uint8_t, DALIDestinationAddressPanel::max_rows> bytes{};
