@@ -68,6 +68,9 @@ _3x0_10VDALI_DevicePage::_3x0_10VDALI_DevicePage(QWidget* parent) : CommonDevice
 {
     setObjectName("three_channel_page");
     ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
+    // The page's template ids: the tab control and the device picture.
+    tab_bar()->setProperty("dlg_item_id", 1175);
+    device_picture()->setProperty("dlg_item_id", 1867);
     // The converter reads inputs and drives no level of its own: the tools
     // column stays empty instead of getting the gear's direct level tools.
     auto* no_tools = new QWidget(tools_area());

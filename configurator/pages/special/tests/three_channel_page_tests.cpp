@@ -992,4 +992,7 @@ TEST_F(ThreeChannelPage, ControlsCarryTheirDialogIds)
     }
     _3x0_10VDALI_ColorDimPanel colour(page.get(), nullptr, 0);
     for (int id : {1424, 1425, 2531, 1674, 2534}) EXPECT_NE(find_dlg_item(&colour, id), nullptr) << id;
+    // The page's own: the tab control 1175 and the device picture 1867.
+    EXPECT_EQ(find_dlg_item(page.get(), 1175), page->tab_bar());
+    EXPECT_EQ(find_dlg_item(page.get(), 1867), page->device_picture());
 }
