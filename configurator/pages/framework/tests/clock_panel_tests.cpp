@@ -842,6 +842,9 @@ TEST(ClockPanels, TheScheduleListTakesTheHostsWholeRoomWithItsColumnShares)
         auto* p = b.make<dali_rtc_schedules_list_panel>(60);
         ASSERT_TRUE(p);
         EXPECT_NEAR(p->width(), b.modular->width() - dialog_units_to_pixels_x(b.modular.get(), 12), 2);
+        b.page->show();
+        static_cast<QWidget*>(b.modular.get())->show();
+        QCoreApplication::processEvents();
         p->layout()->activate();
         QTableWidget* t = p->list();
         EXPECT_EQ(t->width(), p->width());
