@@ -441,6 +441,12 @@ bool _3x0_10VDALI_ChannelPanel::store_to_settings(int context)
     return true;
 }
 
+void _3x0_10VDALI_ChannelPanel::set_modified(bool value, bool notify)
+{
+    if (notify) notify_modified();
+    modified = value;
+}
+
 void _3x0_10VDALI_ChannelPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
 {
     destinations_changed_ = true;
@@ -499,7 +505,14 @@ void three_channel_paired_panel::load_from_settings(int context)
 {
     channel_->load_from_settings(context);
     if (binding_panel* second = second_input()) second->load_from_settings(context);
-    modified = false;
+    set_modified(false, false);
+}
+
+void three_channel_paired_panel::set_modified(bool value, bool notify)
+{
+    channel_->set_modified(value, false);
+    if (notify) notify_modified();
+    modified = value;
 }
 
 bool three_channel_paired_panel::store_to_settings(int context)

@@ -129,6 +129,8 @@ public:
     void enable_controls() override;
     unsigned channel() const { return channel_; }
     class DALIDestinationAddressPanel* destinations() const { return destinations_; }
+    // The panel's modified flag; with notify the page is told of the change.
+    void set_modified(bool value, bool notify);
 
 protected:
     // Only the destination rows report through the child notice.
@@ -154,6 +156,9 @@ public:
     void enable_controls() override;
     int get_subpage_id() const override { return subpage_id_; }
     _3x0_10VDALI_ChannelPanel* channel_panel() const { return channel_; }
+    // The modified flag of the panel and of its channel panel; with notify
+    // the page is told of the change.
+    void set_modified(bool value, bool notify);
 
 protected:
     // The part of input 2 (a binding panel or null) and whether channel 1

@@ -528,6 +528,28 @@ TEST_F(ThreeChannelPage, DisablingAPanelDisablesAllItsControls)
     }
 }
 
+// set_modified sets a panel's flag (a paired panel's and its channel
+// panel's together) and, with notify, tells the page.
+TEST_F(ThreeChannelPage, SetModifiedMarksThePanelAndTellsThePage)
+{
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    page->select_tab(2, 0);
+    auto* balance = dynamic_cast<_3x0_10VDALI_BalanceDimPanel*>(page->get_current_panel());
+    ASSERT_NE(balance, nullptr);
+    ASSERT_FALSE(page->is_modified());
+    balance->set_modified(true, false);
+    EXPECT_TRUE(balance->modified);
+    EXPECT_TRUE(balance->channel_panel()->modified);
+    balance->set_modified(false, false);
+    EXPECT_FALSE(balance->modified);
+    EXPECT_FALSE(balance->channel_panel()->modified);
+    EXPECT_FALSE(page->is_modified());
+    balance->channel_panel()->set_modified(true, true);
+    EXPECT_TRUE(balance->channel_panel()->modified);
+    EXPECT_TRUE(page->is_modified()) << "the page was told";
+}
+
 TEST_F(ThreeChannelPage, ADeviceOfAnotherClassIsRefusedByTheStrictGetter)
 {
     page->activate(device->id, b.network);
