@@ -220,8 +220,7 @@ dali_rtc_schedules_list_panel::dali_rtc_schedules_list_panel(CommonDeviceMainPag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_schedules_list_panel");
-    // The size of its dialog template until the host is known; then the
-    // whole of the host's room (width code 12).
+    // The size of its dialog template; the modular layout places it.
     resize(dialog_units_to_pixels_x(this, 392), dialog_units_to_pixels_y(this, 190));
     auto* column = new QVBoxLayout(this);
     // The list as wide as the panel; "Hinzufügen…" 5 units from the left
@@ -265,7 +264,6 @@ dali_rtc_schedules_list_panel::dali_rtc_schedules_list_panel(CommonDeviceMainPag
     connect(delete_, &QPushButton::clicked, this, [this] { delete_selected(); });
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { selection_changed(); });
     list_->installEventFilter(this);
-    keep_panel_fitted_to_host(*this, 12);
 }
 
 void dali_rtc_schedules_list_panel::fit_columns()

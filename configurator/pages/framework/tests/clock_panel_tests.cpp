@@ -823,12 +823,11 @@ TEST(ClockPanels, AnsweredLookupAsksWithThePlaceAndTheWholeHourOffset)
                             L"Do You want to use these coordinates and offset?");
 }
 
-// The schedule list takes the whole of the host's room (width code 12), the
-// list as wide as the panel, its columns 0.05, 0.06, 0.25, 0.14, 0.30 and
+// The schedule list: the list as wide as the panel, its columns 0.05, 0.06, 0.25, 0.14, 0.30 and
 // 0.19 of the list's width; "Hinzufügen…" 5 units from the left and 4 from
 // the top, "Löschen" 4 units after it; the controls carry their ids and
 // "Bearbeiten…" (2134) is there, hidden.
-TEST(ClockPanels, TheScheduleListTakesTheHostsWholeRoomWithItsColumnShares)
+TEST(ClockPanels, TheScheduleListIsAsWideAsItsPanelWithItsColumnShares)
 {
     const auto find_dlg_item = [](QWidget* in, int id) -> QWidget* {
         for (QWidget* w : in->findChildren<QWidget*>())
@@ -841,7 +840,6 @@ TEST(ClockPanels, TheScheduleListTakesTheHostsWholeRoomWithItsColumnShares)
         b.modular->resize(dialog_units_to_pixels_x(b.modular.get(), units), dialog_units_to_pixels_y(b.modular.get(), 400));
         auto* p = b.make<dali_rtc_schedules_list_panel>(60);
         ASSERT_TRUE(p);
-        EXPECT_NEAR(p->width(), b.modular->width() - dialog_units_to_pixels_x(b.modular.get(), 12), 2);
         b.page->show();
         static_cast<QWidget*>(b.modular.get())->show();
         QCoreApplication::processEvents();
