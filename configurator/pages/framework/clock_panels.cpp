@@ -223,15 +223,27 @@ dali_rtc_schedules_list_panel::dali_rtc_schedules_list_panel(CommonDeviceMainPag
     // The size of its dialog template; the modular layout places it.
     resize(dialog_units_to_pixels_x(this, 392), dialog_units_to_pixels_y(this, 190));
     auto* column = new QVBoxLayout(this);
+    // The list as wide as the panel; "Hinzufügen…" 5 units from the left
+    // and 4 from the top, "Löschen" 4 units after it.
+    column->setContentsMargins(0, 0, 0, 0);
     auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 4), 0, 0);
+    buttons->setSpacing(dialog_units_to_pixels_x(this, 4));
     add_ = new QPushButton(QString::fromUtf8("Hinzufügen…"), this);
+    add_->setProperty("dlg_item_id", 1669);
     delete_ = new QPushButton(QString::fromUtf8("Löschen"), this);
+    delete_->setProperty("dlg_item_id", 1670);
+    // The template's "Bearbeiten…" is there, hidden, and never used.
+    auto* edit = new QPushButton(QString::fromUtf8("Bearbeiten…"), this);
+    edit->setProperty("dlg_item_id", 2134);
+    edit->hide();
     buttons->addWidget(add_);
     buttons->addWidget(delete_);
     buttons->addStretch(1);
     column->addLayout(buttons);
     list_ = new QTableWidget(0, 6, this);
     list_->setObjectName("rtc_schedule_list");
+    list_->setProperty("dlg_item_id", 1659);
     const std::array<std::pair<int, const wchar_t*>, 6> titles{
         {{1440, L"N"}, {1441, L"Akt"}, {1442, L"Aktive Tage"}, {1443, L"Uhrzeit"}, {1444, L"Befehl"}, {1445, L"Adresse"}}};
     QStringList headers;
@@ -245,15 +257,27 @@ dali_rtc_schedules_list_panel::dali_rtc_schedules_list_panel(CommonDeviceMainPag
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Column widths as parts of the list's width.
-    const std::array<double, 6> widths{0.05, 0.06, 0.25, 0.14, 0.30, 0.19};
-    const int total = std::max(list_->viewport()->width(), dialog_units_to_pixels_x(this, 392));
-    for (int c = 0; c < 6; ++c) list_->setColumnWidth(c, static_cast<int>(std::lround(widths[c] * total)));
+    fit_columns();
     column->addWidget(list_, 1);
     delete_->setEnabled(false);
     connect(add_, &QPushButton::clicked, this, [this] { add_entry(); });
     connect(delete_, &QPushButton::clicked, this, [this] { delete_selected(); });
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { selection_changed(); });
+    list_->installEventFilter(this);
+}
+
+void dali_rtc_schedules_list_panel::fit_columns()
+{
+    // Column widths as parts of the list's width (the panel's), rounded to
+    // the nearest pixel.
+    const std::array<double, 6> shares{0.05, 0.06, 0.25, 0.14, 0.30, 0.19};
+    for (int c = 0; c < 6; ++c) list_->setColumnWidth(c, static_cast<int>(std::lround(shares[c] * list_->width())));
+}
+
+bool dali_rtc_schedules_list_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_ && event->type() == QEvent::Resize) fit_columns();
+    return default_panel::eventFilter(watched, event);
 }
 
 void dali_rtc_schedules_list_panel::show_entry_row(int row, const rtc_schedule_entry& entry)
@@ -324,6 +348,10 @@ dali_rtc_schedule_entry_panel* dali_rtc_schedules_list_panel::editor() const
 
 void dali_rtc_schedules_list_panel::selection_changed()
 {
+    // "Löschen" follows whether any row is selected and the editor shows the
+    // one row selected, also when a row of several loses its selection: a
+    // delete button greyed out while rows are still selected would refuse
+    // what the selection offers.
     const std::vector<int> rows = selected_rows();
     delete_->setEnabled(!rows.empty());
     if (dali_rtc_schedule_entry_panel* e = editor())

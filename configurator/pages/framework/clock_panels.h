@@ -103,8 +103,12 @@ public:
     QPushButton* add_button() const { return add_; }
     QPushButton* delete_button() const { return delete_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void selection_changed();
+    void fit_columns();
     dali_rtc_schedule_entry_panel* editor() const;
 
     std::vector<rtc_schedule_entry> entries_;

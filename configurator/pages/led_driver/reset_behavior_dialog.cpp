@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/reset_behavior_adapter.h"
@@ -76,20 +77,28 @@ DALI2LD_ResetBehavior_Dialog::DALI2LD_ResetBehavior_Dialog(std::shared_ptr<CDALI
     row->addWidget(new QLabel(QString::fromUtf8("bei DALI Rücksetzbefehl:"), this));
     options_ = new QComboBox(this);
     options_->setObjectName("options");
+    options_->setProperty("dlg_item_id", 2857);
     row->addWidget(options_, 1);
     outer->addLayout(row);
     scope_ = new QGroupBox(QString::fromUtf8("Gültigkeitsbereich"), this);
+    scope_->setProperty("dlg_item_id", 3026);
     outer->addWidget(scope_);
     defaults_ = new QGroupBox(QString::fromUtf8("Benutzer definiertes Reset Verhalten"), this);
+    defaults_->setProperty("dlg_item_id", 2989);
     auto* defaults_row = new QHBoxLayout(defaults_);
-    defaults_row->addWidget(
-        new QLabel(QString::fromUtf8("Aktuelle Geräte Einstellungen für Reset Verhalten übernehmen"), defaults_), 1);
+    auto* defaults_text =
+        new QLabel(QString::fromUtf8("Aktuelle Geräte Einstellungen für Reset Verhalten übernehmen"), defaults_);
+    defaults_text->setProperty("dlg_item_id", 2868);
+    defaults_row->addWidget(defaults_text, 1);
     store_ = new QPushButton(QString::fromUtf8("Speichern"), defaults_);
+    store_->setProperty("dlg_item_id", 2790);
     defaults_row->addWidget(store_);
     outer->addWidget(defaults_);
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QString::fromUtf8("Übernehmen"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QString::fromUtf8("Abbrechen"), QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons->addButton(QString::fromUtf8("Übernehmen"), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    ok->setProperty("dlg_item_id", 1);
+    buttons->addButton(QString::fromUtf8("Abbrechen"), QDialogButtonBox::RejectRole)->setProperty("dlg_item_id", 2);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
@@ -113,6 +122,7 @@ DALI2LD_ResetBehavior_Dialog::DALI2LD_ResetBehavior_Dialog(std::shared_ptr<CDALI
         for (size_t i = 0; i < ids.size(); ++i) {
             auto* box = new QCheckBox(text_of(ids[i]), scope_);
             box->setObjectName(QString("scope_%1").arg(5000 + static_cast<int>(i)));
+            box->setProperty("dlg_item_id", 5000 + static_cast<int>(i));
             boxes_.push_back(box);
             connect(box, &QCheckBox::clicked, this, [this] { box_clicked(); });
         }
@@ -247,8 +257,15 @@ void DALI2LD_ResetBehavior_Dialog::accept()
     bool written = false;
     if (valid_ && device_) {
         reset_behavior_adapter adapter(device_);
-        adapter.set_option(static_cast<int32_t>(selected_option()));
-        if (has_scope_) adapter.set_scope_mask(static_cast<uint8_t>(boxes_mask()));
+        // A choice the settings cannot take (their bank gone) is a failed
+        // write like one the device refuses: told, and nothing sent.
+        try {
+            adapter.set_option(static_cast<int32_t>(selected_option()));
+            if (has_scope_) adapter.set_scope_mask(static_cast<uint8_t>(boxes_mask()));
+        } catch (const std::exception&) {
+            message(message_text(not_written_message), MB_OK | MB_ICONERROR);
+            return;
+        }
         const std::shared_ptr<CDALIDevice> device = device_;
         const bus_action_end end = run_bus_action_with_progress(
             this, L"Verhalten bei DALI Rücksetzbefehl", bus_action::on(*device, "Writing the reset behaviour"),

@@ -67,10 +67,12 @@ void select_silently(QComboBox* box, int index)
     box->setCurrentIndex(index);
 }
 
-QComboBox* make_combo(QWidget* parent, const char* name)
+// The template's lists: 3043 hours, 3044 minutes, 3045 seconds.
+QComboBox* make_combo(QWidget* parent, const char* name, int id)
 {
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
+    box->setProperty("dlg_item_id", id);
     return box;
 }
 
@@ -95,9 +97,9 @@ time_delay_selection_pane::time_delay_selection_pane(QWidget* parent, bool show_
     : QWidget(parent), show_hours_(show_hours)
 {
     auto* row = new QHBoxLayout(this);
-    hours_ = make_combo(this, "hours");
-    minutes_ = make_combo(this, "minutes");
-    seconds_ = make_combo(this, "seconds");
+    hours_ = make_combo(this, "hours", 3043);
+    minutes_ = make_combo(this, "minutes", 3044);
+    seconds_ = make_combo(this, "seconds", 3045);
     fill(hours_, range(0, 3), hours_text);
     fill(minutes_, range(0, 59), minutes_text);
     fill(seconds_, delay_code::lists_for(0).seconds, seconds_text);
@@ -174,9 +176,11 @@ void time_delay_selection_pane::notify_parent()
 minutes_selection_pane::minutes_selection_pane(QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
-    hours_ = make_combo(this, "hours");
-    minutes_ = make_combo(this, "minutes");
+    hours_ = make_combo(this, "hours", 3043);
+    minutes_ = make_combo(this, "minutes", 3044);
     lay_out_lists(row, this, {{hours_, hours_width}, {minutes_, minutes_width}});
+    // The template's seconds list is there but never shown.
+    make_combo(this, "seconds", 3045)->hide();
     fill(hours_, range(0, 23), hours_text);
     fill(minutes_, range(0, 59), minutes_text);
     // The pane ends where the seconds list of the template would begin.

@@ -15,6 +15,7 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/special/three_channel_panels.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 
 using settings_t = _3x0_10v_DALI_DeviceSettings;
@@ -66,6 +67,10 @@ std::vector<three_channel_tab> three_channel_tabs(bool has_modes, int mode, int 
 _3x0_10VDALI_DevicePage::_3x0_10VDALI_DevicePage(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName("three_channel_page");
+    ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
+    // The page's template ids: the tab control and the device picture.
+    tab_bar()->setProperty("dlg_item_id", 1175);
+    device_picture()->setProperty("dlg_item_id", 1867);
     // The converter reads inputs and drives no level of its own: the tools
     // column stays empty instead of getting the gear's direct level tools.
     auto* no_tools = new QWidget(tools_area());
@@ -75,6 +80,18 @@ _3x0_10VDALI_DevicePage::_3x0_10VDALI_DevicePage(QWidget* parent) : CommonDevice
     QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](uint32_t, uint32_t code) {
         if (code < std::size(input_regions)) select_tab(channel_tab, static_cast<int>(code));
     });
+}
+
+bool _3x0_10VDALI_DevicePage::query_close()
+{
+    if (!is_modified()) return true;
+    if (ask(page_text(5723, L"Do you want to apply your changes ?"), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        apply_changes();
+    } else if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        reset_edit_settings(*device);
+        clear_modified_flags();
+    }
+    return true;
 }
 
 settings_t& _3x0_10VDALI_DevicePage::strict_settings() const

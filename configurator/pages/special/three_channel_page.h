@@ -54,6 +54,11 @@ public:
     int do_write_all_device() override { return do_write_device(); }
     void refresh_page() override;
     bool on_tab_changing() override;
+    // Leaving a changed page asks whether to apply the changes, Yes or No:
+    // Yes writes the device, No drops the edits.
+    bool query_close() override;
+    // The question (replaceable so that a test answers it); IDYES or IDNO.
+    std::function<int(const std::wstring& text, unsigned type)> ask;
     void on_read_finished() override;
     void show_current_tab() override;
 

@@ -60,7 +60,7 @@ constexpr input_function input_functions[] = {{0, L"0.1%-100% conversion", 0},
 
 }  // namespace
 
-settings_field three_channel_cell_field(unsigned channel, unsigned cell, uint8_t mask)
+settings_field three_channel_cell_field(unsigned channel, unsigned cell, uint8_t mask, uint8_t cleared)
 {
     const int shift = low_bit(mask);
     return {[=](BaseDeviceSettings& s) -> std::optional<int> {
@@ -75,7 +75,7 @@ settings_field three_channel_cell_field(unsigned channel, unsigned cell, uint8_t
                 optional_byte& target = c->get_channel_table(channel)[cell];
                 // The other bits of a cell never read count as clear.
                 const uint8_t old = mask == 0xFF ? 0 : target.value_or(0);
-                target = static_cast<uint8_t>((old & ~mask) | ((v << shift) & mask));
+                target = static_cast<uint8_t>((old & ~mask & ~cleared) | ((v << shift) & mask));
                 return true;
             }};
 }
@@ -136,11 +136,14 @@ std::vector<control_binding> three_channel_input_rows(unsigned channel)
     rows.push_back(percent_level_row("custom_min_level", L"Custom Min Level:", three_channel_cell_field(channel, 7)));
     rows.push_back(choice_row("low_voltage", L"Low Voltage Behaviour:", three_channel_cell_field(channel, 5, 0x01),
                               {{0, L"OFF below 1V"}, {1, L"Min below 1V"}}));
-    rows.push_back(check_row("fade_enabled", L"Fade Time", three_channel_cell_field(channel, 6, 0x80)));
+    // The fade cell is the flag (bit 7) and the fade time index (bits 0-3)
+    // and nothing else: storing either clears bits 4-6.
+    constexpr uint8_t unused_fade_bits = 0x70;
+    rows.push_back(check_row("fade_enabled", L"Fade Time", three_channel_cell_field(channel, 6, 0x80, unused_fade_bits)));
     // The texts come from the framework's fade list once the combo exists.
     std::vector<std::pair<int, std::wstring>> fades;
     for (int n = 0; n < 16; ++n) fades.emplace_back(n, std::to_wstring(n));
-    rows.push_back(choice_row("fade_time", L"", three_channel_cell_field(channel, 6, 0x0F), fades));
+    rows.push_back(choice_row("fade_time", L"", three_channel_cell_field(channel, 6, 0x0F, unused_fade_bits), fades));
     return rows;
 }
 
@@ -152,6 +155,9 @@ std::vector<control_binding> three_channel_range_rows()
     return rows;
 }
 
+// A range is stored only when both ends are whole kelvin in 1000..10000 and
+// min is not above max: a half-typed or reversed range is refused with a
+// message instead of being written to the converter as it stands.
 std::vector<binding_check> three_channel_range_checks()
 {
     return {[](const std::map<std::string, int>& v) -> std::wstring {
@@ -322,6 +328,9 @@ void _3x0_10VDALI_GeneralPanel::load_from_settings(int)
 bool _3x0_10VDALI_GeneralPanel::store_to_settings(int)
 {
     settings_t* s = dynamic_cast<settings_t*>(get_device_settings());
+    // A mode neither read nor chosen stays unknown, so that Write does not
+    // send "independent channels" to a converter whose mode it never saw
+    // (only what was read or set by the user is written).
     if (!s || !modified) return true;
     int mode = settings_t::independent_mode;
     if (buttons_[1]->isChecked()) mode = settings_t::balance_dim_mode;
@@ -399,6 +408,10 @@ void _3x0_10VDALI_ChannelPanel::fill_input_functions(const CDALIDevice& device)
 
 void _3x0_10VDALI_ChannelPanel::load_from_settings(int context)
 {
+    // A cell never read shows no choice rather than the first one, and the
+    // store below writes only the rows the user changed: Write then sends
+    // only values that were read or set, never a default in place of a
+    // value the converter holds but was not read.
     binding_panel::load_from_settings(context);
     // The four destinations are shown as a set: one missing, none is shown.
     std::array<uint8_t, DALIDestinationAddressPanel::max_rows> bytes{};
@@ -428,22 +441,39 @@ bool _3x0_10VDALI_ChannelPanel::store_to_settings(int context)
     return true;
 }
 
+void _3x0_10VDALI_ChannelPanel::set_modified(bool value, bool notify)
+{
+    if (notify) notify_modified();
+    modified = value;
+}
+
 void _3x0_10VDALI_ChannelPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
 {
     destinations_changed_ = true;
     binding_panel::on_child_modified(wparam, lparam);
 }
 
+namespace {
+// The captions and units of the input's rows, enabled and disabled with them.
+void enable_captions(QWidget* panel, bool on)
+{
+    for (const char* name : {"input_function_label", "custom_min_level_label", "custom_min_level_unit", "low_voltage_label"})
+        if (QWidget* w = panel->findChild<QWidget*>(QString::fromUtf8(name))) w->setEnabled(on);
+}
+}  // namespace
+
 void _3x0_10VDALI_ChannelPanel::disable_controls()
 {
     binding_panel::disable_controls();
     destinations_->disable_controls();
+    enable_captions(this, false);
 }
 
 void _3x0_10VDALI_ChannelPanel::enable_controls()
 {
     binding_panel::enable_controls();
     destinations_->enable_controls();
+    enable_captions(this, true);
     enabled_ = true;
     follow_choices();
 }
@@ -475,7 +505,14 @@ void three_channel_paired_panel::load_from_settings(int context)
 {
     channel_->load_from_settings(context);
     if (binding_panel* second = second_input()) second->load_from_settings(context);
-    modified = false;
+    set_modified(false, false);
+}
+
+void three_channel_paired_panel::set_modified(bool value, bool notify)
+{
+    channel_->set_modified(value, false);
+    if (notify) notify_modified();
+    modified = value;
 }
 
 bool three_channel_paired_panel::store_to_settings(int context)
@@ -492,13 +529,25 @@ void three_channel_paired_panel::disable_controls()
 {
     channel_->disable_controls();
     if (binding_panel* second = second_input()) second->disable_controls();
+    for (QWidget* w : second_input_widgets()) w->setEnabled(false);
 }
 
 void three_channel_paired_panel::enable_controls()
 {
     channel_->enable_controls();
     if (binding_panel* second = second_input()) second->enable_controls();
+    for (QWidget* w : second_input_widgets()) w->setEnabled(true);
 }
+
+std::vector<QWidget*> _3x0_10VDALI_BalanceDimPanel::second_input_widgets() const
+{
+    std::vector<QWidget*> out = {min_slider_, max_slider_};
+    for (const char* name : {"tc_min_label", "tc_max_label", "tc_min_unit", "tc_max_unit"})
+        if (QWidget* w = range_->findChild<QWidget*>(QString::fromUtf8(name))) out.push_back(w);
+    return out;
+}
+
+std::vector<QWidget*> _3x0_10VDALI_ColorDimPanel::second_input_widgets() const { return {band_, low_end_, high_end_}; }
 
 _3x0_10VDALI_BalanceDimPanel::_3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage* page, QWidget* parent, int subpage_id)
     : three_channel_paired_panel(page, parent, subpage_id)
@@ -617,13 +666,13 @@ _3x0_10VDALI_ColorDimPanel::_3x0_10VDALI_ColorDimPanel(CommonDeviceMainPage* pag
     band_->set_shared_picture_and_fit(make_dali_0_10v_colour_band(band), false);
     grid->addWidget(band_);
     auto* ends = new QHBoxLayout;
-    auto* low_end = new QLabel(QStringLiteral("1V"), box);
-    low_end->setProperty("dlg_item_id", 1674);
-    auto* high_end = new QLabel(QStringLiteral("10V"), box);
-    high_end->setProperty("dlg_item_id", 2534);
-    ends->addWidget(low_end);
+    low_end_ = new QLabel(QStringLiteral("1V"), box);
+    low_end_->setProperty("dlg_item_id", 1674);
+    high_end_ = new QLabel(QStringLiteral("10V"), box);
+    high_end_->setProperty("dlg_item_id", 2534);
+    ends->addWidget(low_end_);
     ends->addStretch(1);
-    ends->addWidget(high_end);
+    ends->addWidget(high_end_);
     grid->addLayout(ends);
     column_->addWidget(box);
     column_->addStretch(1);

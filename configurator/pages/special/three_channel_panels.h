@@ -37,7 +37,9 @@ class _3x0_10v_DALI_DeviceSettings;
 // table, a destination (known only when all four are), the colour-
 // temperature range of channel 1 (two cells, low byte first) and the mode
 // (1 while it is not known).
-settings_field three_channel_cell_field(unsigned channel, unsigned cell, uint8_t mask = 0xFF);
+// Storing a value clears the bits of `cleared` as well (bits of the cell
+// that no row shows and that the cell must not carry).
+settings_field three_channel_cell_field(unsigned channel, unsigned cell, uint8_t mask = 0xFF, uint8_t cleared = 0);
 settings_field three_channel_destination_field(unsigned channel, unsigned row);
 settings_field three_channel_kelvin_field(unsigned low_cell);
 settings_field three_channel_mode_field();
@@ -127,6 +129,8 @@ public:
     void enable_controls() override;
     unsigned channel() const { return channel_; }
     class DALIDestinationAddressPanel* destinations() const { return destinations_; }
+    // The panel's modified flag; with notify the page is told of the change.
+    void set_modified(bool value, bool notify);
 
 protected:
     // Only the destination rows report through the child notice.
@@ -152,11 +156,16 @@ public:
     void enable_controls() override;
     int get_subpage_id() const override { return subpage_id_; }
     _3x0_10VDALI_ChannelPanel* channel_panel() const { return channel_; }
+    // The modified flag of the panel and of its channel panel; with notify
+    // the page is told of the change.
+    void set_modified(bool value, bool notify);
 
 protected:
     // The part of input 2 (a binding panel or null) and whether channel 1
     // keeps its range when it follows channel 0.
     virtual binding_panel* second_input() const { return nullptr; }
+    // The other controls of input 2, enabled and disabled with the panel.
+    virtual std::vector<QWidget*> second_input_widgets() const { return {}; }
     virtual bool keeps_range() const { return false; }
     class QVBoxLayout* column_ = nullptr;
 
@@ -178,6 +187,7 @@ public:
 
 protected:
     binding_panel* second_input() const override { return range_; }
+    std::vector<QWidget*> second_input_widgets() const override;
     bool keeps_range() const override { return true; }
 
 private:
@@ -195,6 +205,11 @@ public:
     _3x0_10VDALI_ColorDimPanel(CommonDeviceMainPage* page, QWidget* parent, int subpage_id);
     CPictureCtrl* colour_band() const { return band_; }
 
+protected:
+    std::vector<QWidget*> second_input_widgets() const override;
+
 private:
     CPictureCtrl* band_ = nullptr;
+    class QLabel* low_end_ = nullptr;
+    class QLabel* high_end_ = nullptr;
 };

@@ -25,6 +25,7 @@
 #include <QTimeZone>
 
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <thread>
 
@@ -820,6 +821,44 @@ TEST(ClockPanels, AnsweredLookupAsksWithThePlaceAndTheWholeHourOffset)
     EXPECT_EQ(said.front(), L"The retrieved data for your current location:\n\n Country:\t\tCanada\n Region:\t\tNewfoundland "
                             L"and Labrador\n City:\t\tSt. John's\n Coordinates:\t47.5615 , -52.7126\n UTC offset:\t-3\n\n "
                             L"Do You want to use these coordinates and offset?");
+}
+
+// The schedule list: the list as wide as the panel, its columns 0.05, 0.06, 0.25, 0.14, 0.30 and
+// 0.19 of the list's width; "Hinzufügen…" 5 units from the left and 4 from
+// the top, "Löschen" 4 units after it; the controls carry their ids and
+// "Bearbeiten…" (2134) is there, hidden.
+TEST(ClockPanels, TheScheduleListIsAsWideAsItsPanelWithItsColumnShares)
+{
+    const auto find_dlg_item = [](QWidget* in, int id) -> QWidget* {
+        for (QWidget* w : in->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    for (const int units : {440, 600}) {
+        SCOPED_TRACE(units);
+        clock_bench b;
+        b.modular->resize(dialog_units_to_pixels_x(b.modular.get(), units), dialog_units_to_pixels_y(b.modular.get(), 400));
+        auto* p = b.make<dali_rtc_schedules_list_panel>(60);
+        ASSERT_TRUE(p);
+        b.page->show();
+        static_cast<QWidget*>(b.modular.get())->show();
+        QCoreApplication::processEvents();
+        p->layout()->activate();
+        QTableWidget* t = p->list();
+        EXPECT_EQ(t->width(), p->width());
+        const double shares[] = {0.05, 0.06, 0.25, 0.14, 0.30, 0.19};
+        for (int c = 0; c < 6; ++c) EXPECT_EQ(t->columnWidth(c), std::lround(shares[c] * t->width())) << c;
+        const QRect add = p->add_button()->geometry(), del = p->delete_button()->geometry();
+        EXPECT_EQ(add.left(), dialog_units_to_pixels_x(p, 5));
+        EXPECT_EQ(add.top(), dialog_units_to_pixels_y(p, 4));
+        EXPECT_EQ(del.left(), add.right() + 1 + dialog_units_to_pixels_x(p, 4));
+        EXPECT_EQ(find_dlg_item(p, 1669), p->add_button());
+        EXPECT_EQ(find_dlg_item(p, 1670), p->delete_button());
+        EXPECT_EQ(find_dlg_item(p, 1659), t);
+        QWidget* edit = find_dlg_item(p, 2134);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_FALSE(edit->isVisibleTo(p));
+    }
 }
 
 // The list's number and active-mark columns stand centred, header and rows;

@@ -189,6 +189,28 @@ TEST(ResetBehaviorDialog, AFailedWriteStaysOpenAndStoringDefaultsAsks)
     EXPECT_EQ(messages[0], L"Error writing Reset behavior parameters!");
 }
 
+// A choice the settings cannot take (the driver's bank 2 gone from its
+// edited settings) ends as a failed write: message 1258, the dialog stays
+// open and nothing is sent.
+TEST(ResetBehaviorDialog, AChoiceTheSettingsCannotTakeIsAFailedWrite)
+{
+    driver_bench b(13, 0x00);
+    DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+    std::vector<std::wstring> messages;
+    dialog.message = [&](const std::wstring& t, unsigned) {
+        messages.push_back(t);
+        return IDOK;
+    };
+    dialog.choose_option(2);
+    b.working().bank2 = nullptr;
+    b.bench->clear();
+    EXPECT_NO_THROW(dialog.accept());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Error writing Reset behavior parameters!");
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(b.bench->sent().empty());
+}
+
 namespace {
 
 // "Speichern" asks the driver to keep its present parameters as the user
@@ -327,4 +349,39 @@ TEST(ResetBehaviorDialog, TheScopeBoxesFillTheGroupColumnByColumn)
         // The dialog holds the group whole.
         EXPECT_LE(group->geometry().bottom(), dialog.height());
     }
+}
+
+// The controls carry the template's ids: the option list 2857, the scope
+// group 3026 with its boxes 5000 + i, the user-defaults group 2989 with its
+// text 2868 and "Speichern" 2790, and OK 1 and Cancel 2.
+TEST(ResetBehaviorDialog, ControlsCarryTheirDialogIds)
+{
+    driver_bench b(13, 0x00);
+    DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+    const auto find_dlg_item = [&](int id) -> QWidget* {
+        for (QWidget* w : dialog.findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    const struct {
+        int id;
+        QString text;
+    } cases[] = {{2857, {}},
+                 {3026, QString::fromUtf8("Gültigkeitsbereich")},
+                 {2989, QString::fromUtf8("Benutzer definiertes Reset Verhalten")},
+                 {2868, QString::fromUtf8("Aktuelle Geräte Einstellungen für Reset Verhalten übernehmen")},
+                 {2790, QString::fromUtf8("Speichern")},
+                 {1, QString::fromUtf8("Übernehmen")},
+                 {2, QString::fromUtf8("Abbrechen")},
+                 {5000, QString::fromUtf8("Szenen Levels")},
+                 {5005, QString::fromUtf8("PowerOnLevel, System Failure Level")}};
+    for (const auto& c : cases) {
+        QWidget* w = find_dlg_item(c.id);
+        ASSERT_NE(w, nullptr) << c.id;
+        if (c.text.isEmpty()) continue;
+        QString shown = w->property("text").toString();
+        if (auto* group = qobject_cast<QGroupBox*>(w)) shown = group->title();
+        EXPECT_EQ(shown, c.text) << c.id;
+    }
+    EXPECT_EQ(find_dlg_item(2857), dialog.options());
 }

@@ -174,6 +174,29 @@ TEST(MinutesPane, WholeDayAndDisabled)
     EXPECT_EQ(out, 0u);
 }
 
+// The lists carry the template's ids 3043 (hours), 3044 (minutes) and 3045
+// (seconds); the minutes pane has 3045 too, hidden.
+TEST(TimeDelayPane, ListsCarryTheirDialogIds)
+{
+    app();
+    QWidget parent;
+    time_delay_selection_pane delay(&parent, true);
+    minutes_selection_pane minutes(&parent);
+    const struct {
+        QWidget* pane;
+        int id;
+        bool shown;
+    } cases[] = {{&delay, 3043, true}, {&delay, 3044, true}, {&delay, 3045, true},
+                 {&minutes, 3043, true}, {&minutes, 3044, true}, {&minutes, 3045, false}};
+    for (const auto& c : cases) {
+        QWidget* w = find_dlg_item(c.pane, c.id);
+        ASSERT_NE(w, nullptr) << c.id;
+        EXPECT_EQ(w->isVisibleTo(c.pane), c.shown) << c.id;
+    }
+    EXPECT_EQ(find_dlg_item(&delay, 3043), delay.hours());
+    EXPECT_EQ(find_dlg_item(&minutes, 3044), minutes.minutes());
+}
+
 // The items' unit texts are the string table's formats 1419 (hours), 1420
 // (minutes) and 1421 (seconds) with the number, in both panes and after the
 // lists are filled again.

@@ -37,6 +37,7 @@
 #include "configurator/pages/special/three_channel_page.h"
 #include "configurator/pages/special/three_channel_panels.h"
 #include "configurator/tree/device_tree_view.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -338,6 +339,32 @@ TEST_F(ThreeChannelPage, WriteSendsEveryPresentValueByTheWriteSequenceAndNothing
     EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"Channel 1", L"Channel 2"}));
 }
 
+// The fade cell is the fade flag (bit 7) and the fade time index (bits 0-3)
+// alone: storing either clears bits 4-6, whatever the converter held there.
+TEST_F(ThreeChannelPage, TheFadeCellIsTheFlagAndTheIndexAlone)
+{
+    twin->mode = 1;
+    twin->tables[0][6] = 0xF3;  // flag, bits 4-6, index 3
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    page->select_tab(1, 0);
+    QWidget* first = current_panel();
+    ASSERT_EQ(find<QComboBox>("fade_time", first)->currentIndex(), 3);
+    ASSERT_EQ(find<QCheckBox>("fade_enabled", first)->checkState(), Qt::Checked);
+    const struct {
+        const char* change;
+        uint8_t on_device;
+    } cases[] = {{"index 5", 0x85}, {"flag off", 0x05}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        if (std::string(c.change) == "index 5") choose(current_panel(), "fade_time", 5);
+        else find<QCheckBox>("fade_enabled", current_panel())->click();
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(twin->tables[0][6], c.on_device);
+    }
+}
+
 TEST_F(ThreeChannelPage, TheBalancePanelMakesTheSecondInputFollowTheFirst)
 {
     open_and_read();
@@ -463,6 +490,64 @@ TEST_F(ThreeChannelPage, FailureAndAbortAreShownAsSuch)
     EXPECT_FALSE(page->last_message().empty());
     EXPECT_TRUE(page->is_modified()) << "the edits stay for another try";
     b.bus->intercept = nullptr;
+}
+
+// Disabling a panel (a failed read) disables every control of its list,
+// the captions and the sliders and picture of input 2 included; enabling
+// gives them back.
+TEST_F(ThreeChannelPage, DisablingAPanelDisablesAllItsControls)
+{
+    const auto find_dlg_item = [](QWidget* in, int id) -> QWidget* {
+        for (QWidget* w : in->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    const std::vector<int> channel = {1864, 1866, 1865, 1516, 1528, 1879, 1868, 2101, 2102};
+    std::vector<int> balance = {1779, 1261, 2532, 2533, 1780, 1262, 2080, 1568};
+    balance.insert(balance.end(), channel.begin(), channel.end());
+    std::vector<int> colour = {2531, 1674, 2534};
+    colour.insert(colour.end(), channel.begin(), channel.end());
+    _3x0_10VDALI_ChannelPanel input(page.get(), nullptr, 0);
+    _3x0_10VDALI_BalanceDimPanel balance_panel(page.get(), nullptr, 0);
+    _3x0_10VDALI_ColorDimPanel colour_panel(page.get(), nullptr, 0);
+    const struct {
+        DeviceSubpageInterface* panel;
+        QWidget* widget;
+        std::vector<int> ids;
+    } cases[] = {{&input, &input, channel}, {&balance_panel, &balance_panel, balance}, {&colour_panel, &colour_panel, colour}};
+    for (const auto& c : cases) {
+        c.panel->disable_controls();
+        for (int id : c.ids) {
+            QWidget* w = find_dlg_item(c.widget, id);
+            ASSERT_NE(w, nullptr) << id;
+            EXPECT_FALSE(w->isEnabled()) << id;
+        }
+        c.panel->enable_controls();
+        for (int id : c.ids)
+            if (id != 1879) EXPECT_TRUE(find_dlg_item(c.widget, id)->isEnabled()) << id;
+    }
+}
+
+// set_modified sets a panel's flag (a paired panel's and its channel
+// panel's together) and, with notify, tells the page.
+TEST_F(ThreeChannelPage, SetModifiedMarksThePanelAndTellsThePage)
+{
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    page->select_tab(2, 0);
+    auto* balance = dynamic_cast<_3x0_10VDALI_BalanceDimPanel*>(page->get_current_panel());
+    ASSERT_NE(balance, nullptr);
+    ASSERT_FALSE(page->is_modified());
+    balance->set_modified(true, false);
+    EXPECT_TRUE(balance->modified);
+    EXPECT_TRUE(balance->channel_panel()->modified);
+    balance->set_modified(false, false);
+    EXPECT_FALSE(balance->modified);
+    EXPECT_FALSE(balance->channel_panel()->modified);
+    EXPECT_FALSE(page->is_modified());
+    balance->channel_panel()->set_modified(true, true);
+    EXPECT_TRUE(balance->channel_panel()->modified);
+    EXPECT_TRUE(page->is_modified()) << "the page was told";
 }
 
 TEST_F(ThreeChannelPage, ADeviceOfAnotherClassIsRefusedByTheStrictGetter)
@@ -621,8 +706,26 @@ TEST_F(ThreeChannelPage, LeavingAChangedPageWritesWhenTheUserSaysYes)
     page->select_tab(1, 0);
     choose(current_panel(), "low_voltage", 1);
     ASSERT_TRUE(page->is_modified());
-    // Offscreen the question "Do you want to apply your changes ?" is answered Yes.
+    // The question offers Yes and No; Yes writes the device.
+    std::vector<std::pair<std::wstring, unsigned>> asked;
+    page->ask = [&](const std::wstring& text, unsigned type) {
+        asked.emplace_back(text, type);
+        return IDYES;
+    };
     EXPECT_TRUE(page->query_close());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, L"Do you want to apply your changes ?");
+    EXPECT_EQ(asked[0].second, unsigned(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(twin->tables[0][5], 1);
+    EXPECT_FALSE(page->is_modified());
+
+    // No leaves the page without writing; the edits are dropped.
+    choose(current_panel(), "low_voltage", 0);
+    ASSERT_TRUE(page->is_modified());
+    page->ask = [](const std::wstring&, unsigned) { return IDNO; };
+    twin->log.clear();
+    EXPECT_TRUE(page->query_close());
+    EXPECT_TRUE(twin->log.empty());
     EXPECT_EQ(twin->tables[0][5], 1);
     EXPECT_FALSE(page->is_modified());
 }
@@ -911,4 +1014,7 @@ TEST_F(ThreeChannelPage, ControlsCarryTheirDialogIds)
     }
     _3x0_10VDALI_ColorDimPanel colour(page.get(), nullptr, 0);
     for (int id : {1424, 1425, 2531, 1674, 2534}) EXPECT_NE(find_dlg_item(&colour, id), nullptr) << id;
+    // The page's own: the tab control 1175 and the device picture 1867.
+    EXPECT_EQ(find_dlg_item(page.get(), 1175), page->tab_bar());
+    EXPECT_EQ(find_dlg_item(page.get(), 1867), page->device_picture());
 }
