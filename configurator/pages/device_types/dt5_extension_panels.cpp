@@ -96,6 +96,9 @@ bool dt5_range_test_sequence::apply(uint16_t position)
     // again at once, or the gear would silently keep the old limit.
     std::unique_ptr<bank_write_session> other;
     bank_write_session* target = bank_.get();
+    // DTR1 = the limit's bank ahead of every limit written; a limit in the
+    // other bank leaves DTR1 there, so the control bank is chosen again later.
+    bank_->reselect_bank();
     if (plan_.value.bank != plan_.control.bank) {
         other = std::make_unique<bank_write_session>(device_, plan_.value.bank);
         target = other.get();
@@ -116,6 +119,8 @@ bool dt5_range_test_sequence::end()
 {
     if (!bank_) return true;
     bool ok = true;
+    // DTR1 = the control byte's bank once, ahead of the end's writes.
+    bank_->reselect_bank();
     if (!plan_.custom_enabled) ok = bank_->write(plan_.control.cell, {plan_.control_byte});
     ok = bank_->close() && ok;
     bank_.reset();
@@ -344,7 +349,11 @@ void dt5_tavrish_ext_custom_range_panel::run_test(bool minimum)
     plan.minimum = minimum;
     if (plan.control.cell == 255 || plan.value.cell == 255) return;
     QSlider* slider = sliders[minimum ? 0 : 1];
-    dt5_custom_range_test_dialog dialog(device, plan, static_cast<uint16_t>(slider->value()), this);
+    // The test starts at the limit the settings hold, as the panel shows it
+    // after loading.
+    const uint16_t stored = minimum ? (ext->has_custom_min() ? ext->get_custom_min() : 1)
+                                    : (ext->has_custom_max() ? ext->get_custom_max() : 65535);
+    dt5_custom_range_test_dialog dialog(device, plan, stored, this);
     dialog.exec();
     const uint16_t position = dialog.last_position();
     if (minimum) ext->set_custom_min(position);

@@ -767,8 +767,9 @@ TEST(DT5RangeTest, ALimitInAnotherBankIsWrittenUnderThatBanksOwnUnlock)
     t.b.bus->clear();
     ASSERT_TRUE(sequence.end());
     EXPECT_EQ(t.bank2(2), 0xFF);
-    // DTR1 back to the control byte's bank before its relock.
-    EXPECT_EQ(t.words(), joined({locate(2), {0xC7FF}}));
+    // DTR1 back to the control byte's bank before its relock, then the level
+    // of before (DIRECT ARC POWER 120).
+    EXPECT_EQ(t.words(), joined({locate(2), {0xC7FF}, {0x0A78}}));
 }
 
 }  // namespace
