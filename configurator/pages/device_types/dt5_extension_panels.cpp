@@ -509,6 +509,8 @@ void dt5_tavrish_ext_auto_calibration_panel::O_start_stop()
                 app_message_box(busy_text(), MB_OK | MB_ICONWARNING, 0, this);
                 return;
             }
+            // A start or stop whose frames did not all go out is no running
+            // (or stopped) calibration: nothing is polled as if it had been sent.
             if (!outcome.value || !*outcome.value) {
                 running_ = false;
                 return;

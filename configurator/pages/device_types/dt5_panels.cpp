@@ -403,6 +403,8 @@ void DT5_parameters_panel::reset_converter_settings()
     const bool yes = confirm_reset ? confirm_reset(question)
                                    : app_message_box(question, MB_YESNO | MB_ICONQUESTION, 0, this) == IDYES;
     if (!yes) return;
+    // Without a short address the reset would have to go out by broadcast
+    // and reset every converter on the bus: refused, nothing is sent.
     if (device->short_address >= 64) {
         app_message_box(L"Das Gerät hat keine Kurzadresse.", MB_OK | MB_ICONWARNING, 0, this);
         return;
