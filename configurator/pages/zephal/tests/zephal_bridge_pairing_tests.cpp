@@ -639,3 +639,29 @@ TEST(ZephalBridgePairing, SignalMeasurementDialogStandsAtTheListAndHoldsTheBus)
     bus_action_run after(bus_action::on(*t.bridge, "another operation").poll());
     EXPECT_TRUE(after.started()) << "given back once the dialog closed";
 }
+// A search the bridge did not take (its start write unanswered) is told with
+// "Die Suche konnte nicht gestartet werden!" and then stopped as by the stop
+// button: the bridge is still told to end its scan (DIRECT WRITE MEMORY of
+// cell 3 with 0).
+TEST(ZephalBridgePairing, AFailedStartIsToldAndTheSearchStopped)
+{
+    bridge_page_bench t;
+    t.settings().get_memory_bank(7)[3] = 1;
+    Zephal2Bridge_pairing_dialog dialog(t.bridge);
+    asked a;
+    dialog.ask = a.hook();
+    t.b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if (data == 0xC50301) return -2;  // the start: cell 3 := 1, no answer
+        return std::nullopt;
+    };
+    t.b.bus->clear();
+    dialog.toggle_search();
+    ASSERT_TRUE(wait_for([&] { return !a.texts.empty() && !dialog.searching(); }));
+    EXPECT_EQ(a.texts, std::vector<std::wstring>{L"Die Suche konnte nicht gestartet werden!"});
+    const std::vector<uint32_t> frames = t.frames24();
+    const auto start = std::find(frames.begin(), frames.end(), 0xC50301u);
+    ASSERT_NE(start, frames.end());
+    EXPECT_NE(std::find(start, frames.end(), 0xC50300u), frames.end()) << "the scan told to stop";
+    EXPECT_TRUE(dialog.save_button->isEnabled());
+    EXPECT_TRUE(dialog.search_animation->isHidden());
+}
