@@ -360,6 +360,9 @@ void Zephal2Bridge_pairing_dialog::toggle_search()
         run.run([&](bus_action_progress&) {
             device_io_session session(device, true);
             if (!Zephal2BridgeIO::start_search(*device)) {
+                // Stopped as by the stop button: the bridge may have taken
+                // part of the start, so it is told to end its scan.
+                Zephal2BridgeIO::stop_search(*device);
                 post_to_page(self, [this] {
                     ask(localized(71), MB_OK | MB_ICONERROR);
                     search_failed();
