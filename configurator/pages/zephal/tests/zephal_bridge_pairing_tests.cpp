@@ -94,15 +94,26 @@ TEST(ZephalBridgePairing, SignalClasses)
     }
 }
 
+// Slave i's count (cells 23 + 10i..26 + 10i) against the reference (cells
+// 17..20): count x 1000 / reference, shown divided by 10 as "{:.0f}%", "-"
+// for 0; a slave whose cells are missing gets nothing (empty: its text stays),
+// and so does every slave while the header (cells 13..20) is missing.
 TEST(ZephalBridgePairing, SignalColumn)
 {
     DALI2MemoryBank stats(8);
-    for (int c = 13; c <= 20; ++c) stats[c] = 0;
     stats.DALIDataArray::set_u32(23, 50);
     stats.DALIDataArray::set_u32(33, 0);
-    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"-", L"-", L"-"})) << "reference 0";
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"", L"", L""})) << "no header";
+    for (int c = 13; c <= 20; ++c) stats[c] = 0;
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"-", L"-", L""})) << "reference 0";
     stats.DALIDataArray::set_u32(17, 200);
-    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"25%", L"-", L"-"}));
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"25%", L"-", L""}));
+    stats.DALIDataArray::set_u32(17, 1999);
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"2%", L"-", L""})) << "50000 / 1999 = 25, / 10";
+    stats.DALIDataArray::set_u32(17, 2001);
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"2%", L"-", L""})) << "24 / 10";
+    stats.DALIDataArray::set_u32(17, 5001);
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"-", L"-", L""})) << "9 / 10 is 0";
 }
 
 TEST(ZephalBridgePairing, PairedRowsFirstThenFound)
