@@ -149,10 +149,17 @@ std::vector<pairing_row> merge_pairing_rows(const std::vector<found_device>& pai
 
 std::vector<std::wstring> signal_column_texts(const base_memory_bank& statistics, unsigned count)
 {
-    std::vector<std::wstring> out;
+    std::vector<std::wstring> out(count);
+    if (!statistics.has_values(13, 8)) return out;
+    const uint64_t reference = statistics.DALIDataArray::get_u32(17);
     for (unsigned i = 0; i < count; ++i) {
-        const std::optional<unsigned> percent = slave_signal_percent(statistics, i);
-        out.push_back(percent && *percent > 0 ? std::to_wstring(*percent) + L"%" : L"-");
+        const unsigned first = 23 + 10 * i;
+        if (first + 4 > memory_bank_cells || !statistics.has_values(first, 4)) continue;
+        // Tenths of a percent in 24 bits (none without a reference), shown
+        // as whole percent.
+        const uint64_t tenths =
+            reference == 0 ? 0 : (uint64_t{statistics.DALIDataArray::get_u32(first)} * 1000 / reference) & 0xFFFFFF;
+        out[i] = tenths / 10 == 0 ? std::wstring(L"-") : std::to_wstring(tenths / 10) + L"%";
     }
     return out;
 }
@@ -730,5 +737,5 @@ void zephal2_bridge_pairing_panel::show_signal(const std::vector<std::wstring>& 
 {
     if (list->columnCount() < 3) return;
     for (int i = 0; i < list->topLevelItemCount() && i < static_cast<int>(texts.size()); ++i)
-        list->topLevelItem(i)->setText(2, q(texts[static_cast<size_t>(i)]));
+        if (!texts[static_cast<size_t>(i)].empty()) list->topLevelItem(i)->setText(2, q(texts[static_cast<size_t>(i)]));
 }
