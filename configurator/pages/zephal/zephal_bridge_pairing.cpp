@@ -71,6 +71,9 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        // The cell keeps its own text beside the bars: for a bridge whose
+        // column 4 is "Version" that is the device's version, which the
+        // signal class's text would hide (the bars already show the class).
         const int signal = index.data(signal_role).toInt();
         if (index.column() != signal_column || signal == 0) {
             QStyledItemDelegate::paint(painter, option, index);
@@ -679,15 +682,16 @@ void zephal2_bridge_pairing_panel::O_refresh_click()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    bool read = false;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Refreshing device list...", bus_action::on(*device, "Refreshing the paired devices"),
         [&](bus_action_progress&) {
             device_io_session session(device, true);
-            read = Zephal2BridgeIO::read_paired_devices(*device);
+            Zephal2BridgeIO::read_paired_devices(*device);
             Zephal2BridgeIO::read_slave_parameters(*device, 0);
         });
-    if (end != bus_action_end::done || !read) return;
+    if (end != bus_action_end::done) return;
+    // The saved copy follows what the settings now hold (a read that failed
+    // left them as they were), replaced here on the user-interface thread.
     if (device->settings) device->settings_backup = std::shared_ptr<BaseDeviceSettings>(device->settings->clone());
     load_from_settings(0);
 }
