@@ -1041,7 +1041,7 @@ TEST_F(InfoPanel, TheNodesMakerFromItsBusSettingsAndTheArticleOfOemCode1402)
 // Gear the panel has no row for: the maker empty and "N/A", then the
 // {article number, type} list (the maker's own article: maker "Tavrish"),
 // then the {article text, type} list, and last the catalogue's article text
-// of the device, written whenever it is not empty.
+// of the device; each is asked only while the ones before named nothing.
 TEST_F(InfoPanel, AGearArticleByTheListsThenTheCatalogueText)
 {
     auto& catalogue = name_services().catalogue_article_text;
@@ -1053,9 +1053,9 @@ TEST_F(InfoPanel, AGearArticleByTheListsThenTheCatalogueText)
         const char* maker;
     } cases[] = {
         {7101, L"", " 7101", " Tavrish"},
-        {7101, L"LM-7101", " LM-7101", " Tavrish"},
+        {7101, L"LM-7101", " 7101", " Tavrish"},
         {7120, L"", " DA-7120", ""},
-        {7120, L"LM-X", " LM-X", ""},
+        {7120, L"LM-X", " DA-7120", ""},
         {9999, L"", " N/A", ""},
         {9999, L"LM-9", " LM-9", ""},
     };
