@@ -536,6 +536,24 @@ void dt5_tavrish_ext_auto_calibration_panel::hideEvent(QHideEvent* event)
     default_panel::hideEvent(event);
 }
 
+dt5_tavrish_ext_invert_pwm_panel::dt5_tavrish_ext_invert_pwm_panel(CommonDeviceMainPage* page,
+                                                                   base_modular_device_panel* host)
+    : check_bit_panel(page, host, panel_id, localized(text_entry::invert_pwm),
+                      {[host](BaseDeviceSettings*) -> std::optional<bool> {
+                           const std::optional<dt5_ext_features_adapter> ext = extension_of(*host);
+                           if (!ext) return std::nullopt;
+                           return ext->is_pwm_inverted();
+                       },
+                       [host](BaseDeviceSettings*, bool inverted) {
+                           std::optional<dt5_ext_features_adapter> ext = extension_of(*host);
+                           if (!ext) return false;
+                           ext->set_pwm_inverted(inverted);
+                           return true;
+                       }})
+{
+    box->setProperty("dlg_item_id", 3068);
+}
+
 void register_dt5_extension_panels()
 {
     register_panel_factory(dt5_tavrish_ext_custom_range_panel::panel_id,
@@ -552,23 +570,11 @@ void register_dt5_extension_panels()
                                fit_dt5_panel(*panel, 6, 49);
                                return panel;
                            });
-    register_panel_factory(dt5_invert_pwm_panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
-        const auto extension = [m] { return extension_of(*m); };
-        // Half the host, 20 dialog units high.
-        auto* panel = new check_bit_panel(m->parent_page, m, dt5_invert_pwm_panel_id, localized(text_entry::invert_pwm),
-                                   {[extension](BaseDeviceSettings*) -> std::optional<bool> {
-                                        const std::optional<dt5_ext_features_adapter> ext = extension();
-                                        if (!ext) return std::nullopt;
-                                        return ext->is_pwm_inverted();
-                                    },
-                                    [extension](BaseDeviceSettings*, bool inverted) {
-                                        std::optional<dt5_ext_features_adapter> ext = extension();
-                                        if (!ext) return false;
-                                        ext->set_pwm_inverted(inverted);
-                                        return true;
-                                    }});
-        panel->box->setProperty("dlg_item_id", 3068);
-        fit_dt5_panel(*panel, 6, 20);
-        return panel;
-    });
+    register_panel_factory(dt5_tavrish_ext_invert_pwm_panel::panel_id,
+                           [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+                               // Half the host, 20 dialog units high.
+                               auto* panel = new dt5_tavrish_ext_invert_pwm_panel(m->parent_page, m);
+                               fit_dt5_panel(*panel, 6, 20);
+                               return panel;
+                           });
 }

@@ -483,7 +483,7 @@ TEST(DT5Panels, ReadFillsTheCurveAndWriteSendsEveryPresentValueAndNothingMore)
     std::vector<panel_entry> list;
     t.host->get_panel_list(list);
     ASSERT_FALSE(list.empty());
-    auto* curve = dynamic_cast<radio_cell_panel*>(t.host->get_or_create_panel(92).get());
+    auto* curve = dynamic_cast<dt5_curve_selection_panel*>(t.host->get_or_create_panel(92).get());
     ASSERT_TRUE(curve);
     curve->load_from_settings(0);
     EXPECT_TRUE(curve->buttons[0]->isChecked()) << "the twin's curve is logarithmic";
@@ -587,7 +587,7 @@ TEST(DT5ExtensionPanels, InvertedPwmIsOneBitOfTheBank4Word)
     t.host = std::make_unique<DT5_parameters_panel>(t.page.get(), t.page->panel_area());
     const std::vector<int> ids = t.listed();
     EXPECT_EQ(ids.back(), 98);
-    auto* invert = t.panel<check_bit_panel>(98);
+    auto* invert = t.panel<dt5_tavrish_ext_invert_pwm_panel>(98);
     ASSERT_TRUE(invert);
     EXPECT_TRUE(invert->box->isChecked());
     EXPECT_FALSE(invert->modified);
