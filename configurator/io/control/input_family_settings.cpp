@@ -111,6 +111,23 @@ void offline_defaults_of(CDALIDevice& device, bool receiver)
 
 }  // namespace
 
+ZephalBT5_Grp_Trm_DeviceSettings::ZephalBT5_Grp_Trm_DeviceSettings(const BaseDALI2DeviceSettings& dali2)
+{
+    static_cast<BaseDALI2DeviceSettings&>(*this) = dali2;
+}
+ZephalBT5_Grp_Trm_DeviceSettings::ZephalBT5_Grp_Trm_DeviceSettings(const BaseDALI2ControlDeviceSettings& base)
+    : BaseDALI2ControlDeviceSettings(base)
+{
+}
+ZephalBT5_Grp_Rcv_DeviceSettings::ZephalBT5_Grp_Rcv_DeviceSettings(const BaseDALI2DeviceSettings& dali2)
+{
+    static_cast<BaseDALI2DeviceSettings&>(*this) = dali2;
+}
+ZephalBT5_Grp_Rcv_DeviceSettings::ZephalBT5_Grp_Rcv_DeviceSettings(const BaseDALI2ControlDeviceSettings& base)
+    : BaseDALI2ControlDeviceSettings(base)
+{
+}
+
 bool ZephalBT5_Grp_Trm_DeviceSettings::is_read_required() const { return bt5_read_required(*this, false); }
 bool ZephalBT5_Grp_Rcv_DeviceSettings::is_read_required() const { return bt5_read_required(*this, true); }
 

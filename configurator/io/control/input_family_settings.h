@@ -54,10 +54,16 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(Zephal2Bridge_DeviceSettings,
 // application controller on, operating mode 0, capabilities 3, an empty
 // description, pairing number 65280 (bank 3 cells 3..4, big-endian) and, on
 // the receiver, group 0 (cell 5 = 0x81).
+// Made from a DALI-2 device's settings (its DALI-2 data, empty instance and
+// bank maps) or from control-device settings (maps included).
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Trm_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
+                                  explicit ZephalBT5_Grp_Trm_DeviceSettings(const BaseDALI2DeviceSettings& dali2);
+                                  explicit ZephalBT5_Grp_Trm_DeviceSettings(const BaseDALI2ControlDeviceSettings& base);
                                   bool is_read_required() const override;
                                   static void init_offline_defaults(CDALIDevice& device);)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Rcv_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
+                                  explicit ZephalBT5_Grp_Rcv_DeviceSettings(const BaseDALI2DeviceSettings& dali2);
+                                  explicit ZephalBT5_Grp_Rcv_DeviceSettings(const BaseDALI2ControlDeviceSettings& base);
                                   bool is_read_required() const override;
                                   static void init_offline_defaults(CDALIDevice& device);)
 

@@ -61,7 +61,7 @@ bank_write_session::~bank_write_session()
 bool bank_write_session::write(uint8_t cell, std::initializer_list<uint8_t> bytes)
 {
     if (!opened_) return false;
-    if (!gear_family::set_dtr1(device_, bank_) || !set_dtr0(device_, cell) || !enable_writing(device_)) return false;
+    if (!select_bank() || !set_dtr0(device_, cell) || !enable_writing(device_)) return false;
     for (uint8_t b : bytes)
         if (!write_location(device_, b)) return false;
     return true;
@@ -71,6 +71,14 @@ bool bank_write_session::close()
 {
     if (!open_) return true;
     open_ = false;
-    return gear_family::set_dtr1(device_, bank_) && set_dtr0(device_, lock_cell) && enable_writing(device_) &&
+    return select_bank() && set_dtr0(device_, lock_cell) && enable_writing(device_) &&
            write_location(device_, lock_value);
+}
+
+bool bank_write_session::select_bank()
+{
+    if (!reselect_) return true;
+    if (!gear_family::set_dtr1(device_, bank_)) return false;
+    reselect_ = false;
+    return true;
 }

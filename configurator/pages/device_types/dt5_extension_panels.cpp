@@ -96,6 +96,9 @@ bool dt5_range_test_sequence::apply(uint16_t position)
     // again at once, or the gear would silently keep the old limit.
     std::unique_ptr<bank_write_session> other;
     bank_write_session* target = bank_.get();
+    // DTR1 = the limit's bank ahead of every limit written; a limit in the
+    // other bank leaves DTR1 there, so the control bank is chosen again later.
+    bank_->reselect_bank();
     if (plan_.value.bank != plan_.control.bank) {
         other = std::make_unique<bank_write_session>(device_, plan_.value.bank);
         target = other.get();
@@ -116,6 +119,8 @@ bool dt5_range_test_sequence::end()
 {
     if (!bank_) return true;
     bool ok = true;
+    // DTR1 = the control byte's bank once, ahead of the end's writes.
+    bank_->reselect_bank();
     if (!plan_.custom_enabled) ok = bank_->write(plan_.control.cell, {plan_.control_byte});
     ok = bank_->close() && ok;
     bank_.reset();
@@ -344,7 +349,11 @@ void dt5_tavrish_ext_custom_range_panel::run_test(bool minimum)
     plan.minimum = minimum;
     if (plan.control.cell == 255 || plan.value.cell == 255) return;
     QSlider* slider = sliders[minimum ? 0 : 1];
-    dt5_custom_range_test_dialog dialog(device, plan, static_cast<uint16_t>(slider->value()), this);
+    // The test starts at the limit the settings hold, as the panel shows it
+    // after loading.
+    const uint16_t stored = minimum ? (ext->has_custom_min() ? ext->get_custom_min() : 1)
+                                    : (ext->has_custom_max() ? ext->get_custom_max() : 65535);
+    dt5_custom_range_test_dialog dialog(device, plan, stored, this);
     dialog.exec();
     const uint16_t position = dialog.last_position();
     if (minimum) ext->set_custom_min(position);
@@ -500,6 +509,8 @@ void dt5_tavrish_ext_auto_calibration_panel::O_start_stop()
                 app_message_box(busy_text(), MB_OK | MB_ICONWARNING, 0, this);
                 return;
             }
+            // A start or stop whose frames did not all go out is no running
+            // (or stopped) calibration: nothing is polled as if it had been sent.
             if (!outcome.value || !*outcome.value) {
                 running_ = false;
                 return;
@@ -525,6 +536,24 @@ void dt5_tavrish_ext_auto_calibration_panel::hideEvent(QHideEvent* event)
     default_panel::hideEvent(event);
 }
 
+dt5_tavrish_ext_invert_pwm_panel::dt5_tavrish_ext_invert_pwm_panel(CommonDeviceMainPage* page,
+                                                                   base_modular_device_panel* host)
+    : check_bit_panel(page, host, panel_id, localized(text_entry::invert_pwm),
+                      {[host](BaseDeviceSettings*) -> std::optional<bool> {
+                           const std::optional<dt5_ext_features_adapter> ext = extension_of(*host);
+                           if (!ext) return std::nullopt;
+                           return ext->is_pwm_inverted();
+                       },
+                       [host](BaseDeviceSettings*, bool inverted) {
+                           std::optional<dt5_ext_features_adapter> ext = extension_of(*host);
+                           if (!ext) return false;
+                           ext->set_pwm_inverted(inverted);
+                           return true;
+                       }})
+{
+    box->setProperty("dlg_item_id", 3068);
+}
+
 void register_dt5_extension_panels()
 {
     register_panel_factory(dt5_tavrish_ext_custom_range_panel::panel_id,
@@ -541,23 +570,11 @@ void register_dt5_extension_panels()
                                fit_dt5_panel(*panel, 6, 49);
                                return panel;
                            });
-    register_panel_factory(dt5_invert_pwm_panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
-        const auto extension = [m] { return extension_of(*m); };
-        // Half the host, 20 dialog units high.
-        auto* panel = new check_bit_panel(m->parent_page, m, dt5_invert_pwm_panel_id, localized(text_entry::invert_pwm),
-                                   {[extension](BaseDeviceSettings*) -> std::optional<bool> {
-                                        const std::optional<dt5_ext_features_adapter> ext = extension();
-                                        if (!ext) return std::nullopt;
-                                        return ext->is_pwm_inverted();
-                                    },
-                                    [extension](BaseDeviceSettings*, bool inverted) {
-                                        std::optional<dt5_ext_features_adapter> ext = extension();
-                                        if (!ext) return false;
-                                        ext->set_pwm_inverted(inverted);
-                                        return true;
-                                    }});
-        panel->box->setProperty("dlg_item_id", 3068);
-        fit_dt5_panel(*panel, 6, 20);
-        return panel;
-    });
+    register_panel_factory(dt5_tavrish_ext_invert_pwm_panel::panel_id,
+                           [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+                               // Half the host, 20 dialog units high.
+                               auto* panel = new dt5_tavrish_ext_invert_pwm_panel(m->parent_page, m);
+                               fit_dt5_panel(*panel, 6, 20);
+                               return panel;
+                           });
 }

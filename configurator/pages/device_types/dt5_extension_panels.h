@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "configurator/model/memory_bank.h"
+#include "configurator/pages/device_types/dt5_panels.h"
 #include "configurator/pages/framework/panels.h"
 
 class CDALIDevice;
@@ -181,8 +182,14 @@ private:
     bool first_probe_ = false;
 };
 
-// The inverted PWM output (98) is a check_bit_panel over the extension's bit.
-inline constexpr int dt5_invert_pwm_panel_id = 98;
+// The inverted PWM output (98): one check box (caption entry 179 of the
+// program's texts) over the extension's bit.
+class dt5_tavrish_ext_invert_pwm_panel : public check_bit_panel {
+public:
+    static constexpr int panel_id = 98;
+    dt5_tavrish_ext_invert_pwm_panel(CommonDeviceMainPage* page, base_modular_device_panel* host);
+};
+inline constexpr int dt5_invert_pwm_panel_id = dt5_tavrish_ext_invert_pwm_panel::panel_id;
 
 // Registers the panels 96, 97 and 98.
 void register_dt5_extension_panels();

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int curve_panel_id = 92;
 constexpr int reset_button_panel_id = 95;
 constexpr int custom_range_panel_id = 96;
 constexpr int auto_calibration_panel_id = 97;
@@ -182,6 +181,27 @@ bool check_bit_panel::store_to_settings(int)
 
 void check_bit_panel::disable_controls() { box->setEnabled(false); }
 void check_bit_panel::enable_controls() { box->setEnabled(true); }
+
+// ---- dimming curve ----
+
+dt5_curve_selection_panel::dt5_curve_selection_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : radio_cell_panel(page, parent, panel_id, L"Dimming Curve", {{L"Logarithmic", 0}, {L"Linear", 1}},
+                       {[](BaseDeviceSettings* s) -> std::optional<uint8_t> {
+                            const DT5_DeviceSettings* dt5 = dt5_part(s);
+                            if (!dt5 || !dt5->has_dimming_curve()) return std::nullopt;
+                            return dt5->get_dimming_curve();
+                        },
+                        [](BaseDeviceSettings* s, uint8_t curve) {
+                            DT5_DeviceSettings* dt5 = dt5_part(s);
+                            if (!dt5) return false;
+                            dt5->set_dimming_curve(curve);
+                            return true;
+                        }})
+{
+    group->setProperty("dlg_item_id", 1488);
+    buttons[0]->setProperty("dlg_item_id", 1480);
+    buttons[1]->setProperty("dlg_item_id", 1481);
+}
 
 // ---- output range ----
 
@@ -355,7 +375,7 @@ void DT5_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
         // The reset button belongs to the generic command panels; listed
         // once its library registered it.
         if (has_factory(reset_button_panel_id)) list.push_back({reset_button_panel_id, 0});
-        list.push_back({curve_panel_id, 0x8001});
+        list.push_back({dt5_curve_selection_panel::panel_id, 0x8001});
         DT5_DeviceSettings* dt5 = dt5_part(get_device_settings());
         if (dt5 && dt5->is_output_range_selectable()) list.push_back({dt5_out_range_panel::panel_id, 3});
         const std::optional<dt5_ext_features_adapter> ext = extension_of(*this);
@@ -403,6 +423,8 @@ void DT5_parameters_panel::reset_converter_settings()
     const bool yes = confirm_reset ? confirm_reset(question)
                                    : app_message_box(question, MB_YESNO | MB_ICONQUESTION, 0, this) == IDYES;
     if (!yes) return;
+    // Without a short address the reset would have to go out by broadcast
+    // and reset every converter on the bus: refused, nothing is sent.
     if (device->short_address >= 64) {
         app_message_box(L"Das Gerät hat keine Kurzadresse.", MB_OK | MB_ICONWARNING, 0, this);
         return;
@@ -430,23 +452,8 @@ void DT5_parameters_panel::reset_converter_settings()
 void register_dt5_panels()
 {
     // Curve, output range and physical minimum: half the host, 49 dialog units high.
-    register_panel_factory(curve_panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
-        auto* panel = new radio_cell_panel(
-            m->parent_page, m, curve_panel_id, L"Dimming Curve", {{L"Logarithmic", 0}, {L"Linear", 1}},
-            {[](BaseDeviceSettings* s) -> std::optional<uint8_t> {
-                 const DT5_DeviceSettings* dt5 = dt5_part(s);
-                 if (!dt5 || !dt5->has_dimming_curve()) return std::nullopt;
-                 return dt5->get_dimming_curve();
-             },
-             [](BaseDeviceSettings* s, uint8_t curve) {
-                 DT5_DeviceSettings* dt5 = dt5_part(s);
-                 if (!dt5) return false;
-                 dt5->set_dimming_curve(curve);
-                 return true;
-             }});
-        panel->group->setProperty("dlg_item_id", 1488);
-        panel->buttons[0]->setProperty("dlg_item_id", 1480);
-        panel->buttons[1]->setProperty("dlg_item_id", 1481);
+    register_panel_factory(dt5_curve_selection_panel::panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        auto* panel = new dt5_curve_selection_panel(m->parent_page, m);
         fit_dt5_panel(*panel, 6, 49);
         return panel;
     });

@@ -93,6 +93,14 @@ private:
     bool loading_ = false;
 };
 
+// The dimming curve (92): "Logarithmic" (0) and "Linear" (1) over cell 0 of
+// the DT5 part.
+class dt5_curve_selection_panel : public radio_cell_panel {
+public:
+    static constexpr int panel_id = 92;
+    dt5_curve_selection_panel(CommonDeviceMainPage* page, QWidget* parent);
+};
+
 class dt5_out_range_panel : public default_panel {
 public:
     static constexpr int panel_id = 93;

@@ -364,7 +364,13 @@ device_maker_texts header_maker_texts(const CDALIDevice& d, bool stored_article)
                 if (code == (oem & 0xFFFF)) out.manufacturer = name;
         }
     }
-    if (!stored_article) return out;
+    if (stored_article) apply_stored_article(d, out);
+    return out;
+}
+
+void apply_stored_article(const CDALIDevice& d, device_maker_texts& out)
+{
+    const uint32_t oem = static_cast<uint32_t>(d.oem_code);
     const bool own_or_oem = (oem & 0x3) != 0;
     const uint32_t number = static_cast<uint32_t>(d.article_number);
     const std::wstring suffix = utf8_to_wstring(d.article_suffix);
@@ -383,7 +389,13 @@ device_maker_texts header_maker_texts(const CDALIDevice& d, bool stored_article)
     } else if (!own_or_oem && number_valid) {
         out.article = std::to_wstring(number) + (suffix_valid ? suffix : L"");
     }
-    return out;
+}
+
+bool header_has_article_row(const CDALIDevice& d)
+{
+    for (const header_article_row& r : header_article_rows)
+        if (r.device_class == d.device_class && r.type == d.type) return true;
+    return false;
 }
 
 QString manufacturing_tip(const std::wstring& production)
@@ -540,7 +552,9 @@ void DeviceInfoPage::update_from_device()
         device->get_default_name(name, false);
     } else if (const std::shared_ptr<CDALINetwork> net = owner_->get_network()) {
         name = net->get_shared_device_default_name(device);
-        // Without a catalogue name the user's own name is what identifies it.
+        // A device the catalogue has no name for would leave the header
+        // without any name of the device the page edits: the name the user
+        // sees in the tree stands in.
         if (name.empty()) device->get_display_name(name, 1);
     }
     set_name_text(name);
@@ -620,7 +634,7 @@ void DeviceInfoPage::apply_selected_address()
     } else {
         // The other devices stay quiet while the address moves.
         device_io_session session(device, true);
-        owner_->change_short_address(static_cast<uint8_t>(index));
+        owner_->change_device_address(index);
     }
     set_->setEnabled(false);
 }

@@ -323,6 +323,11 @@ struct device_maker_texts {
 // stored_article false: the tables and the OEM word only, not the article
 // the device stores.
 device_maker_texts header_maker_texts(const CDALIDevice& device, bool stored_article = true);
+// The stored-article step alone: the article the device stores, where its
+// number and suffix make one, replaces the article of the tables.
+void apply_stored_article(const CDALIDevice& device, device_maker_texts& texts);
+// The built-in table has a row for the device's class and type.
+bool header_has_article_row(const CDALIDevice& device);
 // The manufacturing tool tip of the header ("Year: …"); empty for devices
 // of other makers.
 std::wstring header_production_text(const CDALIDevice& device);

@@ -562,6 +562,11 @@ std::optional<uint64_t> bank_cells_value(const CDALIDevice& node, uint8_t bank, 
     return value;
 }
 
+// {article text, type id} of the maker's gear that the panel names by a
+// text; consulted after the article numbers. Catalogue data; a row with
+// type 0 ends the list.
+constexpr std::pair<const wchar_t*, int> panel_article_texts[] = {{L"DA-7120", 7120}, {nullptr, 0}};
+
 // Internal types whose identity lives in their memory banks.
 inline constexpr int socket_type = 427;
 inline constexpr int bank_dated_types[] = {432, 481};
@@ -757,6 +762,8 @@ void DeviceInfoPanel::load_from_settings(int)
             const auto& listed = name_services().has_name_flag_type;
             get_network_display_name(name, node, 8 | (listed && listed(*node) ? 4 : 0));
         }
+        // A node the catalogue has no name for would leave the panel without
+        // any name of what it describes: the name the tree shows stands in.
         if (name.empty()) node->get_display_name(name, 1);
         set_padded_text(name_, name);
         name_->setToolTip(QString::fromStdWString(name));
@@ -802,16 +809,26 @@ void DeviceInfoPanel::load_from_settings(int)
         // the article of the tables. (Its one article with a fixed text of
         // its own is not in the catalogue this program holds.)
         const bool stored_article = !((oem & 0xFFFF) == 0x0F02 && (oem & 0x3) != 0 && node->type != 347);
-        device_maker_texts maker = header_maker_texts(*node, stored_article);
-        // The panel leaves the maker of gear it has no row for empty; for
-        // such gear that is in neither article list the catalogue's article
-        // of its type stands in when it has one.
-        if (node->device_class == device_class::control_gear && maker.manufacturer && *maker.manufacturer == L"N/A") {
-            maker.manufacturer = std::wstring();
+        device_maker_texts maker = header_maker_texts(*node, false);
+        // Gear without a row of the table: the panel leaves its maker empty
+        // (unless the article numbers named the maker's own article); the
+        // article comes from the number list, else the text list, else the
+        // catalogue's article text of the device when it has one.
+        if (node->device_class == device_class::control_gear && !header_has_article_row(*node)) {
+            if (maker.manufacturer && *maker.manufacturer == L"N/A") maker.manufacturer = std::wstring();
+            if (maker.article && *maker.article == L"N/A")
+                for (const auto& [text, type] : panel_article_texts) {
+                    if (type == 0) break;
+                    if (type == node->type) {
+                        maker.article = text;
+                        break;
+                    }
+                }
             if (maker.article && *maker.article == L"N/A")
                 if (const std::wstring article = node->get_catalogue_article_text(); !article.empty())
                     maker.article = article;
         }
+        if (stored_article) apply_stored_article(*node, maker);
         // A network node takes the maker its interface named.
         if (!device) {
             const auto* bus = dynamic_cast<const DALIBusSettings*>(node->settings.get());
@@ -887,7 +904,7 @@ void DeviceInfoPanel::apply_selected_address()
         } else {
             // The other devices stay quiet while the address moves.
             device_io_session session(device, true);
-            parent_page->change_short_address(static_cast<uint8_t>(chosen));
+            parent_page->change_device_address(chosen);
         }
         set_->setEnabled(false);
     } catch (const std::exception& e) {

@@ -71,6 +71,9 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        // The cell keeps its own text beside the bars: for a bridge whose
+        // column 4 is "Version" that is the device's version, which the
+        // signal class's text would hide (the bars already show the class).
         const int signal = index.data(signal_role).toInt();
         if (index.column() != signal_column || signal == 0) {
             QStyledItemDelegate::paint(painter, option, index);
@@ -149,10 +152,17 @@ std::vector<pairing_row> merge_pairing_rows(const std::vector<found_device>& pai
 
 std::vector<std::wstring> signal_column_texts(const base_memory_bank& statistics, unsigned count)
 {
-    std::vector<std::wstring> out;
+    std::vector<std::wstring> out(count);
+    if (!statistics.has_values(13, 8)) return out;
+    const uint64_t reference = statistics.DALIDataArray::get_u32(17);
     for (unsigned i = 0; i < count; ++i) {
-        const std::optional<unsigned> percent = slave_signal_percent(statistics, i);
-        out.push_back(percent && *percent > 0 ? std::to_wstring(*percent) + L"%" : L"-");
+        const unsigned first = 23 + 10 * i;
+        if (first + 4 > memory_bank_cells || !statistics.has_values(first, 4)) continue;
+        // Tenths of a percent in 24 bits (none without a reference), shown
+        // as whole percent.
+        const uint64_t tenths =
+            reference == 0 ? 0 : (uint64_t{statistics.DALIDataArray::get_u32(first)} * 1000 / reference) & 0xFFFFFF;
+        out[i] = tenths / 10 == 0 ? std::wstring(L"-") : std::to_wstring(tenths / 10) + L"%";
     }
     return out;
 }
@@ -360,6 +370,9 @@ void Zephal2Bridge_pairing_dialog::toggle_search()
         run.run([&](bus_action_progress&) {
             device_io_session session(device, true);
             if (!Zephal2BridgeIO::start_search(*device)) {
+                // Stopped as by the stop button: the bridge may have taken
+                // part of the start, so it is told to end its scan.
+                Zephal2BridgeIO::stop_search(*device);
                 post_to_page(self, [this] {
                     ask(localized(71), MB_OK | MB_ICONERROR);
                     search_failed();
@@ -669,15 +682,16 @@ void zephal2_bridge_pairing_panel::O_refresh_click()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    bool read = false;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Refreshing device list...", bus_action::on(*device, "Refreshing the paired devices"),
         [&](bus_action_progress&) {
             device_io_session session(device, true);
-            read = Zephal2BridgeIO::read_paired_devices(*device);
+            Zephal2BridgeIO::read_paired_devices(*device);
             Zephal2BridgeIO::read_slave_parameters(*device, 0);
         });
-    if (end != bus_action_end::done || !read) return;
+    if (end != bus_action_end::done) return;
+    // The saved copy follows what the settings now hold (a read that failed
+    // left them as they were), replaced here on the user-interface thread.
     if (device->settings) device->settings_backup = std::shared_ptr<BaseDeviceSettings>(device->settings->clone());
     load_from_settings(0);
 }
@@ -727,5 +741,5 @@ void zephal2_bridge_pairing_panel::show_signal(const std::vector<std::wstring>& 
 {
     if (list->columnCount() < 3) return;
     for (int i = 0; i < list->topLevelItemCount() && i < static_cast<int>(texts.size()); ++i)
-        list->topLevelItem(i)->setText(2, q(texts[static_cast<size_t>(i)]));
+        if (!texts[static_cast<size_t>(i)].empty()) list->topLevelItem(i)->setText(2, q(texts[static_cast<size_t>(i)]));
 }

@@ -55,7 +55,9 @@ std::vector<pairing_row> merge_pairing_rows(const std::vector<found_device>& pai
                                             std::vector<found_device> found);
 
 // The signal column of the paired slaves from a statistics bank: the
-// strength in percent, "-" where it is 0 or cannot be had.
+// strength in percent, "-" where it is 0 or there is no reference count;
+// empty (the row keeps its text) for a slave without its record, and for
+// all while the bank has no header.
 std::vector<std::wstring> signal_column_texts(const base_memory_bank& statistics, unsigned count);
 
 using zephal_ask = std::function<int(const std::wstring& text, unsigned type)>;

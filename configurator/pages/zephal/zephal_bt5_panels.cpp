@@ -7,9 +7,12 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <array>
+
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/message_boxes.h"
+#include "platform/logging/logger.h"
 
 namespace {
 
@@ -21,7 +24,8 @@ BaseDALI2ControlDeviceSettings* bt5_settings(BaseDeviceSettings* s)
     return dynamic_cast<ZephalBT5_Grp_Rcv_DeviceSettings*>(s);
 }
 
-QGroupBox* boxed_row(QWidget* panel, const QString& caption, QLabel* label, QWidget* field)
+// ids: the group box, the label and the field in the dialog.
+QGroupBox* boxed_row(QWidget* panel, const QString& caption, QLabel* label, QWidget* field, std::array<int, 3> ids)
 {
     auto* outer = new QHBoxLayout(panel);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -36,6 +40,9 @@ QGroupBox* boxed_row(QWidget* panel, const QString& caption, QLabel* label, QWid
     row->addSpacing(DeviceSubpageInterface::dialog_units_to_pixels_x(panel, 4));
     row->addWidget(field);
     row->addSpacing(DeviceSubpageInterface::dialog_units_to_pixels_x(panel, 5));
+    box->setProperty("dlg_item_id", ids[0]);
+    label->setProperty("dlg_item_id", ids[1]);
+    field->setProperty("dlg_item_id", ids[2]);
     return box;
 }
 
@@ -59,32 +66,49 @@ void leave_focus(QWidget* w)
 Zephal_BT5_pairing_panel::Zephal_BT5_pairing_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    // The program's box: it stays silent (logged) while the read-all batch runs.
+    // The program's box. It would stay silent (logged) during the read-all
+    // batch, but the only caller is the store of a Write, which never runs
+    // inside that batch: the refusals are always shown.
     ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
     label = new QLabel(QStringLiteral("Pairing-Nummer:"), this);
     edit = new QLineEdit(this);
     edit->setObjectName(QStringLiteral("bt5_pairing_number"));
-    boxed_row(this, QStringLiteral("Informationen zur Gerätekopplung"), label, edit);
+    boxed_row(this, QStringLiteral("Informationen zur Gerätekopplung"), label, edit, {1617, 1616, 1565});
     connect(edit, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     size_panel(*this);
 }
 
 void Zephal_BT5_pairing_panel::load_from_settings(int)
 {
-    BaseDALI2ControlDeviceSettings* s = bt5_settings(get_device_settings());
-    if (!s) {
+    try {
+        BaseDALI2ControlDeviceSettings* s = bt5_settings(get_device_settings());
+        if (!s) {
+            disable_controls();
+            return;
+        }
+        enable_controls();
+        const QSignalBlocker quiet(edit);
+        if (s->has_memory_bank(pairing_bank) && s->find_bank(pairing_bank).has_values(3, 2))
+            edit->setText(QString::number(s->find_bank(pairing_bank).get_u16_be(3)));
+        else
+            edit->clear();
+    } catch (const std::exception& e) {
+        logging::error("BT5 pairing panel: {}", e.what());
         disable_controls();
-        return;
     }
-    enable_controls();
-    const QSignalBlocker quiet(edit);
-    if (s->has_memory_bank(pairing_bank) && s->find_bank(pairing_bank).has_values(3, 2))
-        edit->setText(QString::number(s->find_bank(pairing_bank).get_u16_be(3)));
-    else
-        edit->clear();
 }
 
 bool Zephal_BT5_pairing_panel::store_to_settings(int)
+{
+    try {
+        return store_number();
+    } catch (const std::exception& e) {
+        logging::error("BT5 pairing panel: {}", e.what());
+        return false;
+    }
+}
+
+bool Zephal_BT5_pairing_panel::store_number()
 {
     BaseDALI2ControlDeviceSettings* s = bt5_settings(get_device_settings());
     if (!s) return false;
@@ -124,33 +148,43 @@ Zephal_BT5_group_panel::Zephal_BT5_group_panel(CommonDeviceMainPage* page, QWidg
     for (int g = 0; g < 16; ++g)
         combo->addItem(QString::fromStdWString(page_text(164, L"Gruppe %d")).replace(QStringLiteral("%d"), QString::number(g)),
                        0x81 + 2 * g);
-    boxed_row(this, QStringLiteral("Zugewiesene DALI Gruppe"), label, combo);
+    boxed_row(this, QStringLiteral("Zugewiesene DALI Gruppe"), label, combo, {1618, 2890, 2889});
     connect(combo, &QComboBox::activated, this, [this] { notify_modified(); });
     size_panel(*this);
 }
 
 void Zephal_BT5_group_panel::load_from_settings(int)
 {
-    auto* s = dynamic_cast<ZephalBT5_Grp_Rcv_DeviceSettings*>(get_device_settings());
-    if (!s) {
+    try {
+        auto* s = dynamic_cast<ZephalBT5_Grp_Rcv_DeviceSettings*>(get_device_settings());
+        if (!s) {
+            disable_controls();
+            return;
+        }
+        enable_controls();
+        const QSignalBlocker quiet(combo);
+        int index = -1;
+        if (s->has_memory_bank(pairing_bank) && s->find_bank(pairing_bank)[5].has_value())
+            index = combo->findData(static_cast<int>(s->find_bank(pairing_bank)[5].value()));
+        combo->setCurrentIndex(index);
+    } catch (const std::exception& e) {
+        logging::error("BT5 group panel: {}", e.what());
         disable_controls();
-        return;
     }
-    enable_controls();
-    const QSignalBlocker quiet(combo);
-    int index = -1;
-    if (s->has_memory_bank(pairing_bank) && s->find_bank(pairing_bank)[5].has_value())
-        index = combo->findData(static_cast<int>(s->find_bank(pairing_bank)[5].value()));
-    combo->setCurrentIndex(index);
 }
 
 bool Zephal_BT5_group_panel::store_to_settings(int)
 {
-    auto* s = dynamic_cast<ZephalBT5_Grp_Rcv_DeviceSettings*>(get_device_settings());
-    if (!s) return false;
-    const int data = combo->currentIndex() >= 0 ? combo->currentData().toInt() : 0x81;
-    s->get_memory_bank(pairing_bank)[5] = static_cast<uint8_t>(data);
-    return true;
+    try {
+        auto* s = dynamic_cast<ZephalBT5_Grp_Rcv_DeviceSettings*>(get_device_settings());
+        if (!s) return false;
+        const int data = combo->currentIndex() >= 0 ? combo->currentData().toInt() : 0x81;
+        s->get_memory_bank(pairing_bank)[5] = static_cast<uint8_t>(data);
+        return true;
+    } catch (const std::exception& e) {
+        logging::error("BT5 group panel: {}", e.what());
+        return false;
+    }
 }
 
 void Zephal_BT5_group_panel::disable_controls()

@@ -26,6 +26,9 @@ public:
     std::function<int(const std::wstring& text, unsigned type)> ask;
     QLabel* label = nullptr;
     QLineEdit* edit = nullptr;
+
+private:
+    bool store_number();
 };
 
 class Zephal_BT5_group_panel : public default_panel, public panel_variant<Zephal_BT5_group_panel, 27> {

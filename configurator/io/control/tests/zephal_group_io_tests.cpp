@@ -259,3 +259,37 @@ TEST(ZephalGroupSettings, AnOfflineDeviceStartsWithPairingNumberFF00AndGroupZero
     ZephalBT5_Grp_Trm_DeviceSettings::init_offline_defaults(*other);
     EXPECT_FALSE(static_cast<const BaseDALI2ControlDeviceSettings&>(*other->settings).has_memory_bank(3));
 }
+
+namespace {
+
+// Made from a DALI-2 device's settings, the pair takes that object's DALI-2
+// data with empty instance and bank maps; made from control-device settings
+// it takes the maps too.
+template <class Settings>
+void check_made_from_base()
+{
+    BaseDALI2ControlDeviceSettings control;
+    control.parameters.cells[6] = uint8_t{2};  // operating mode
+    control.get_memory_bank(3)[3] = uint8_t{0x12};
+    control.get_instance_parameters(0);
+    const BaseDALI2DeviceSettings& dali2 = control;
+
+    const Settings from_dali2(dali2);
+    EXPECT_EQ(from_dali2.parameters.cells[6], optional_byte(2));
+    EXPECT_TRUE(from_dali2.banks.empty());
+    EXPECT_TRUE(from_dali2.instances.empty());
+
+    const Settings from_control(control);
+    EXPECT_EQ(from_control.parameters.cells[6], optional_byte(2));
+    ASSERT_TRUE(from_control.has_memory_bank(3));
+    EXPECT_EQ(from_control.find_bank(3)[3], optional_byte(0x12));
+    EXPECT_EQ(from_control.instances.size(), 1u);
+}
+
+TEST(ZephalGroupSettings, MadeFromADali2OrAControlDevicesSettings)
+{
+    check_made_from_base<ZephalBT5_Grp_Trm_DeviceSettings>();
+    check_made_from_base<ZephalBT5_Grp_Rcv_DeviceSettings>();
+}
+
+}  // namespace

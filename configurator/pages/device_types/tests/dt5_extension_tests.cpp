@@ -71,8 +71,17 @@ void wait_until(const std::function<bool()>& done)
     }
 }
 
-// DTR1 2, DTR0 c, ENABLE WRITE MEMORY (own address, the send path repeats it).
-std::vector<uint16_t> locate(uint8_t cell) { return {0xC302, static_cast<uint16_t>(0xA300 | cell), 0x0B81}; }
+// DTR0 c, ENABLE WRITE MEMORY (own address, the send path repeats it).
+std::vector<uint16_t> at(uint8_t cell) { return {static_cast<uint16_t>(0xA300 | cell), 0x0B81}; }
+// DTR1 2 ahead of it: the bank is chosen once per sequence (IEC 62386-102
+// keeps DTR1 until it is set again), and again only after a frame that set
+// it to another bank.
+std::vector<uint16_t> locate(uint8_t cell)
+{
+    std::vector<uint16_t> words{0xC302};
+    for (uint16_t w : at(cell)) words.push_back(w);
+    return words;
+}
 std::vector<uint16_t> joined(std::initializer_list<std::vector<uint16_t>> parts)
 {
     std::vector<uint16_t> all;
@@ -92,7 +101,7 @@ TEST(BankWriteSession, OpensWritesAndLocksTheBankAgain)
     EXPECT_EQ(t.bank2(4), 0x34);
     EXPECT_EQ(t.bank2(5), 0x12);
     EXPECT_EQ(t.bank2(2), 0xFF) << "locked again";
-    EXPECT_EQ(t.words(), joined({locate(2), {0xC755}, locate(4), {0xC734, 0xC712}, locate(2), {0xC7FF}}));
+    EXPECT_EQ(t.words(), joined({locate(2), {0xC755}, at(4), {0xC734, 0xC712}, at(2), {0xC7FF}}));
 }
 
 TEST(BankWriteSession, AnAbortStillLocksTheBank)
@@ -123,16 +132,20 @@ TEST(DT5RangeTest, TheSequenceSwitchesTheRangeOnForTheTestAndRestoresEverything)
     sequence.begin();
     EXPECT_EQ(sequence.level_before, std::optional<uint8_t>(120));
     EXPECT_EQ(t.bank2(3), 0x21) << "custom range on for the test";
+    // QUERY ACTUAL LEVEL, the unlock, then the control byte with bit 5 set.
+    EXPECT_EQ(t.words(), joined({{0x0BA0}, locate(2), {0xC755}, at(3), {0xC721}}));
+    t.b.bus->clear();
     ASSERT_TRUE(sequence.apply(0x1234));
     EXPECT_EQ(t.bank2(9), 0x34);
     EXPECT_EQ(t.bank2(10), 0x12);
-    EXPECT_EQ(t.b.bus->count(0x0B, 6), 1u) << "RECALL MIN LEVEL";
+    // DTR1 2, DTR0 9, ENABLE WRITE MEMORY, low byte, high byte, RECALL MIN LEVEL.
+    EXPECT_EQ(t.words(), joined({locate(9), {0xC734, 0xC712, 0x0B06}}));
     t.b.bus->clear();
     ASSERT_TRUE(sequence.end());
     EXPECT_EQ(t.bank2(3), 0x01) << "the settings' control byte back";
     EXPECT_EQ(t.bank2(2), 0xFF);
-    // Control byte, relock, then the level of before (DIRECT ARC POWER 120).
-    EXPECT_EQ(t.words(), joined({locate(3), {0xC701}, locate(2), {0xC7FF}, {0x0A78}}));
+    // DTR1 2 once, control byte, relock, then the level of before (DIRECT ARC POWER 120).
+    EXPECT_EQ(t.words(), joined({locate(3), {0xC701}, at(2), {0xC7FF}, {0x0A78}}));
 }
 
 TEST(DT5RangeTest, WithoutAnAnsweredLevelNoneIsRestored)
@@ -210,7 +223,9 @@ TEST(DT5Calibration, StartAndStopWriteTheControlCellUnderAnOpenBank)
     ext_bench t;
     ASSERT_TRUE(dt5_calibration_command(*t.b.device, {2, 11, 1}, true));
     EXPECT_EQ(t.bank2(11), 2);
-    EXPECT_EQ(t.words(), joined({locate(2), {0xC755}, locate(11), {0xC702}, locate(2), {0xC7FF}}));
+    // DTR1 once: DTR0 2, ENABLE WRITE MEMORY, 0x55; DTR0 11, ENABLE WRITE
+    // MEMORY, 2; DTR0 2, ENABLE WRITE MEMORY, 0xFF.
+    EXPECT_EQ(t.words(), joined({locate(2), {0xC755}, at(11), {0xC702}, at(2), {0xC7FF}}));
     ASSERT_TRUE(dt5_calibration_command(*t.b.device, {2, 11, 1}, false));
     EXPECT_EQ(t.bank2(11), 3);
     EXPECT_EQ(t.bank2(2), 0xFF);
@@ -468,7 +483,7 @@ TEST(DT5Panels, ReadFillsTheCurveAndWriteSendsEveryPresentValueAndNothingMore)
     std::vector<panel_entry> list;
     t.host->get_panel_list(list);
     ASSERT_FALSE(list.empty());
-    auto* curve = dynamic_cast<radio_cell_panel*>(t.host->get_or_create_panel(92).get());
+    auto* curve = dynamic_cast<dt5_curve_selection_panel*>(t.host->get_or_create_panel(92).get());
     ASSERT_TRUE(curve);
     curve->load_from_settings(0);
     EXPECT_TRUE(curve->buttons[0]->isChecked()) << "the twin's curve is logarithmic";
@@ -572,7 +587,7 @@ TEST(DT5ExtensionPanels, InvertedPwmIsOneBitOfTheBank4Word)
     t.host = std::make_unique<DT5_parameters_panel>(t.page.get(), t.page->panel_area());
     const std::vector<int> ids = t.listed();
     EXPECT_EQ(ids.back(), 98);
-    auto* invert = t.panel<check_bit_panel>(98);
+    auto* invert = t.panel<dt5_tavrish_ext_invert_pwm_panel>(98);
     ASSERT_TRUE(invert);
     EXPECT_TRUE(invert->box->isChecked());
     EXPECT_FALSE(invert->modified);
@@ -616,6 +631,34 @@ TEST(DT5ExtensionPanels, TestTakesThePositionTheSliderRestedAt)
 }  // namespace
 
 namespace {
+
+// The test dialog starts at the limit the settings hold (bank 4: minimum
+// 0x1000, maximum 0xF000), not at a panel slider moved but not stored.
+TEST(DT5ExtensionPanels, TheTestStartsAtTheStoredLimit)
+{
+    const struct {
+        size_t index;
+        int expected;
+    } cases[] = {{0, 0x1000}, {1, 0xF000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        extension_bench t(0, true);
+        add_calibration_banks(*t.sim, 0);
+        auto* custom = t.panel<dt5_tavrish_ext_custom_range_panel>(dt5_tavrish_ext_custom_range_panel::panel_id);
+        ASSERT_TRUE(custom);
+        custom->sliders[c.index]->setValue(0x3000);
+        int started = -1;
+        QTimer::singleShot(0, [&] {
+            auto* test = static_cast<dt5_custom_range_test_dialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(test);
+            started = test->slider->value();
+            wait_until([&] { return test->begun(); });
+            test->close_button->click();
+        });
+        custom->tests[c.index]->click();
+        EXPECT_EQ(started, c.expected);
+    }
+}
 
 // Every control of the DT5 panels and of the test dialog answers its dialog
 // item id.
@@ -716,13 +759,17 @@ TEST(DT5RangeTest, ALimitInAnotherBankIsWrittenUnderThatBanksOwnUnlock)
     EXPECT_EQ(t.sim->bank_byte(3, 10), 0x12);
     EXPECT_EQ(t.sim->bank_byte(3, 2), 0xFF) << "the limit's bank locked again at once";
     EXPECT_EQ(t.bank2(2), 0x55) << "the control byte's bank stays open for the test";
-    // DTR1 3, DTR0 2, ENABLE WRITE MEMORY, 0x55; DTR1 3, DTR0 9, ENABLE WRITE
-    // MEMORY (the send path repeats it), the two bytes; DTR1 3, DTR0 2, ENABLE
-    // WRITE MEMORY, 0xFF; then RECALL MIN LEVEL.
-    EXPECT_EQ(t.words(), (std::vector<uint16_t>{0xC303, 0xA302, 0x0B81, 0xC755, 0xC303, 0xA309, 0x0B81, 0xC734,
-                                                 0xC712, 0xC303, 0xA302, 0x0B81, 0xC7FF, 0x0B06}));
+    // DTR1 3, DTR0 2, ENABLE WRITE MEMORY, 0x55; DTR0 9, ENABLE WRITE MEMORY
+    // (the send path repeats it), the two bytes; DTR0 2, ENABLE WRITE MEMORY,
+    // 0xFF; then RECALL MIN LEVEL.
+    EXPECT_EQ(t.words(), (std::vector<uint16_t>{0xC303, 0xA302, 0x0B81, 0xC755, 0xA309, 0x0B81, 0xC734, 0xC712,
+                                                 0xA302, 0x0B81, 0xC7FF, 0x0B06}));
+    t.b.bus->clear();
     ASSERT_TRUE(sequence.end());
     EXPECT_EQ(t.bank2(2), 0xFF);
+    // DTR1 back to the control byte's bank before its relock, then the level
+    // of before (DIRECT ARC POWER 120).
+    EXPECT_EQ(t.words(), joined({locate(2), {0xC7FF}, {0x0A78}}));
 }
 
 }  // namespace

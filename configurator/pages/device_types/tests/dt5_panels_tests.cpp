@@ -88,14 +88,14 @@ TEST(DT5Panels, TheDimmingCurveShowsItsValueAndAClickMarksThePage)
 {
     {
         dt5_bench t({{DT5_DeviceSettings::dimming_curve, 2}});
-        auto* curve = t.panel<radio_cell_panel>(92);
+        auto* curve = t.panel<dt5_curve_selection_panel>(92);
         ASSERT_TRUE(curve);
         EXPECT_FALSE(curve->buttons[0]->isChecked());
         EXPECT_FALSE(curve->buttons[1]->isChecked());
         EXPECT_FALSE(curve->store_to_settings(0)) << "nothing chosen, nothing stored";
     }
     dt5_bench t({{DT5_DeviceSettings::dimming_curve, 1}});
-    auto* curve = t.panel<radio_cell_panel>(92);
+    auto* curve = t.panel<dt5_curve_selection_panel>(92);
     ASSERT_TRUE(curve);
     EXPECT_TRUE(curve->buttons[1]->isChecked());
     EXPECT_FALSE(curve->modified);

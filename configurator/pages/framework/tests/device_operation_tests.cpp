@@ -1038,6 +1038,39 @@ TEST_F(InfoPanel, TheNodesMakerFromItsBusSettingsAndTheArticleOfOemCode1402)
     EXPECT_EQ(panel->article_label()->text(), " AC4711");
 }
 
+// Gear the panel has no row for: the maker empty and "N/A", then the
+// {article number, type} list (the maker's own article: maker "Tavrish"),
+// then the {article text, type} list, and last the catalogue's article text
+// of the device; each is asked only while the ones before named nothing.
+TEST_F(InfoPanel, AGearArticleByTheListsThenTheCatalogueText)
+{
+    auto& catalogue = name_services().catalogue_article_text;
+    const auto saved = catalogue;
+    const struct {
+        int type;
+        const wchar_t* catalogue_text;
+        const char* article;
+        const char* maker;
+    } cases[] = {
+        {7101, L"", " 7101", " Tavrish"},
+        {7101, L"LM-7101", " 7101", " Tavrish"},
+        {7120, L"", " DA-7120", ""},
+        {7120, L"LM-X", " DA-7120", ""},
+        {9999, L"", " N/A", ""},
+        {9999, L"LM-9", " LM-9", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        catalogue = [text = std::wstring(c.catalogue_text)](const CDALIDevice&) { return text; };
+        b.device->device_class = device_class::control_gear;
+        b.device->type = c.type;
+        load();
+        EXPECT_EQ(panel->article_label()->text().toStdString(), c.article);
+        EXPECT_EQ(panel->manufacturer_label()->text().toStdString(), c.maker);
+    }
+    catalogue = saved;
+}
+
 // A display or cloud gateway shows the firmware text it told (the first
 // text of its feature record 4), also on the page of one of its lines;
 // other nodes show their firmware word.

@@ -94,15 +94,26 @@ TEST(ZephalBridgePairing, SignalClasses)
     }
 }
 
+// Slave i's count (cells 23 + 10i..26 + 10i) against the reference (cells
+// 17..20): count x 1000 / reference, shown divided by 10 as "{:.0f}%", "-"
+// for 0; a slave whose cells are missing gets nothing (empty: its text stays),
+// and so does every slave while the header (cells 13..20) is missing.
 TEST(ZephalBridgePairing, SignalColumn)
 {
     DALI2MemoryBank stats(8);
-    for (int c = 13; c <= 20; ++c) stats[c] = 0;
     stats.DALIDataArray::set_u32(23, 50);
     stats.DALIDataArray::set_u32(33, 0);
-    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"-", L"-", L"-"})) << "reference 0";
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"", L"", L""})) << "no header";
+    for (int c = 13; c <= 20; ++c) stats[c] = 0;
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"-", L"-", L""})) << "reference 0";
     stats.DALIDataArray::set_u32(17, 200);
-    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"25%", L"-", L"-"}));
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"25%", L"-", L""}));
+    stats.DALIDataArray::set_u32(17, 1999);
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"2%", L"-", L""})) << "50000 / 1999 = 25, / 10";
+    stats.DALIDataArray::set_u32(17, 2001);
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"2%", L"-", L""})) << "24 / 10";
+    stats.DALIDataArray::set_u32(17, 5001);
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"-", L"-", L""})) << "9 / 10 is 0";
 }
 
 TEST(ZephalBridgePairing, PairedRowsFirstThenFound)
@@ -638,4 +649,30 @@ TEST(ZephalBridgePairing, SignalMeasurementDialogStandsAtTheListAndHoldsTheBus)
     EXPECT_FALSE(t.b.bus->sent().empty()) << "measured";
     bus_action_run after(bus_action::on(*t.bridge, "another operation").poll());
     EXPECT_TRUE(after.started()) << "given back once the dialog closed";
+}
+// A search the bridge did not take (its start write unanswered) is told with
+// "Die Suche konnte nicht gestartet werden!" and then stopped as by the stop
+// button: the bridge is still told to end its scan (DIRECT WRITE MEMORY of
+// cell 3 with 0).
+TEST(ZephalBridgePairing, AFailedStartIsToldAndTheSearchStopped)
+{
+    bridge_page_bench t;
+    t.settings().get_memory_bank(7)[3] = 1;
+    Zephal2Bridge_pairing_dialog dialog(t.bridge);
+    asked a;
+    dialog.ask = a.hook();
+    t.b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if (data == 0xC50301) return -2;  // the start: cell 3 := 1, no answer
+        return std::nullopt;
+    };
+    t.b.bus->clear();
+    dialog.toggle_search();
+    ASSERT_TRUE(wait_for([&] { return !a.texts.empty() && !dialog.searching(); }));
+    EXPECT_EQ(a.texts, std::vector<std::wstring>{L"Die Suche konnte nicht gestartet werden!"});
+    const std::vector<uint32_t> frames = t.frames24();
+    const auto start = std::find(frames.begin(), frames.end(), 0xC50301u);
+    ASSERT_NE(start, frames.end());
+    EXPECT_NE(std::find(start, frames.end(), 0xC50300u), frames.end()) << "the scan told to stop";
+    EXPECT_TRUE(dialog.save_button->isEnabled());
+    EXPECT_TRUE(dialog.search_animation->isHidden());
 }

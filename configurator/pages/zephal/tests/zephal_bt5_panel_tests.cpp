@@ -7,11 +7,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLayout>
 #include <QCoreApplication>
 
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
 #include "configurator/pages/zephal/zephal_bt5_panels.h"
+#include "configurator/ui/control_helpers.h"
 
 namespace {
 
@@ -138,5 +140,31 @@ TEST(ZephalBT5Panels, HalfTheHostsRoomAndFortyOneUnitsHigh)
         ASSERT_TRUE(box);
         p->layout()->activate();
         EXPECT_EQ(box->geometry(), p->rect()) << "the group box covers the panel";
+    }
+}
+
+// Every control of the two panels answers its dialog item id.
+TEST(ZephalBT5Panels, ControlsCarryTheirDialogIds)
+{
+    bt5_bench<ZephalBT5_Grp_Rcv_DeviceSettings> t(429);
+    const struct {
+        QWidget* panel;
+        std::vector<std::pair<int, const char*>> items;  // id, caption ("" for none to check)
+    } cases[] = {
+        {t.make<Zephal_BT5_pairing_panel>(),
+         {{1617, "Informationen zur Gerätekopplung"}, {1616, "Pairing-Nummer:"}, {1565, ""}}},
+        {t.make<Zephal_BT5_group_panel>(), {{1618, "Zugewiesene DALI Gruppe"}, {2890, "Gruppe:"}, {2889, ""}}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.panel);
+        for (const auto& [id, text] : c.items) {
+            SCOPED_TRACE(id);
+            QWidget* item = find_dlg_item(c.panel, id);
+            ASSERT_TRUE(item);
+            QString caption;
+            if (auto* g = qobject_cast<QGroupBox*>(item)) caption = g->title();
+            if (auto* l = qobject_cast<QLabel*>(item)) caption = l->text();
+            if (*text) EXPECT_EQ(caption.toStdString(), text);
+        }
     }
 }
