@@ -463,7 +463,8 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 1, 2, 1);
-    number_ = new QPushButton(QString::number(scene), this);
+    // A row past the sixteen scenes is an empty row: no number, no frame.
+    number_ = new QPushButton(scene > 15 ? QString() : QString::number(scene), this);
     number_->setFlat(true);
     // The number stands on a light grey field (0xA0D0D0D0).
     number_->setStyleSheet(QStringLiteral("QPushButton { background-color: rgba(208, 208, 208, 160); border: none; }"));
@@ -486,6 +487,9 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
     layout->addWidget(unit_);
     layout->addWidget(mode_text_, 3);
     layout->addWidget(edit_);
+    // Ctrl+click acts on all rows. Either Ctrl key counts: Qt's modifier
+    // state does not tell the left Ctrl key from the right one on every
+    // platform, so the left key alone cannot be asked for.
     const auto all_rows = [] { return QGuiApplication::keyboardModifiers() & Qt::ControlModifier; };
     connect(number_, &QPushButton::clicked, this, [this, all_rows] {
         if (all_rows() && block()) return block()->set_all_active(!active_->isChecked());
@@ -582,13 +586,8 @@ void DALI2_Radio_scene_panel::load_from_settings(int)
 
 void DALI2_Radio_scene_panel::apply_activation()
 {
-    uint8_t level = 255;
-    if (!active_->isChecked()) {
-        const std::optional<uint8_t> shown = read_level();
-        if (shown && *shown != 255) remembered_ = *shown;
-    } else {
-        level = remembered_ == 255 ? 254 : remembered_;
-    }
+    // In: the level the row loaded (254 when it loaded none); out: 255.
+    const uint8_t level = !active_->isChecked() ? uint8_t(255) : remembered_ == 255 ? uint8_t(254) : remembered_;
     show_level(level);
     // Taken into or out of the scene at once: a reload of the row (the
     // scene editor closing) shows what the user chose.
@@ -600,6 +599,7 @@ bool DALI2_Radio_scene_panel::store_to_settings(int)
 {
     dali_scenes_adapter levels(get_device_settings());
     if (!levels.is_valid()) return false;
+    if (scene_ > 15) return true;
     levels.set_scene_level(scene_, read_level().value_or(255));
     return true;
 }
@@ -679,6 +679,19 @@ void DALI2_Radio_scenes_block::contextMenuEvent(QContextMenuEvent* e)
 {
     menu_->popup(e->globalPos());
     e->accept();
+}
+
+bool DALI2_Radio_scenes_block::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + rows_message) {
+        if (const auto* n = dynamic_cast<const window_notice*>(e)) {
+            if (n->wparam == 0) set_all_raw(n->lparam != 0);
+            else if (n->wparam == 1) set_all_active(n->lparam != 0);
+            else if (n->wparam == 2 && n->lparam >= 0 && n->lparam < 16) reload_row(static_cast<uint8_t>(n->lparam));
+        }
+        return true;
+    }
+    return default_panel::event(e);
 }
 
 void DALI2_Radio_scenes_block::arrange_rows()
