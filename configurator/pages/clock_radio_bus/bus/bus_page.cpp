@@ -255,6 +255,8 @@ void replace_network_with_stored(CDALINetwork& network, const CDALINetwork& stor
 dali_bus_page::dali_bus_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
 {
     subpage_id = page_id;
+    // The size of its template: the room the modular layout places the panels in.
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 void dali_bus_page::get_panel_list(std::vector<panel_entry>& list)
@@ -865,22 +867,36 @@ display_links_panel::display_links_panel(CommonDeviceMainPage* page, QWidget* pa
 {
     QGroupBox* box = framed(this, L"");
     box->setProperty("dlg_item_id", 1602);
+    // The group box fills the panel less 4 dialog units a side.
+    const int mx = dialog_units_to_pixels_x(this, 4), my = dialog_units_to_pixels_y(this, 4);
+    layout()->setContentsMargins(mx, my, mx, my);
     // The full width of the page; 4 dialog units above and below 30 of room.
     setFixedHeight(dialog_units_to_pixels_y(this, 2 * 4 + 30));
     keep_panel_fitted_to_host(*this, 12, 1602);
+    // One row of three buttons of one width, 14 dialog units high, 5 dialog
+    // units before each and after the last; a hidden button keeps its place.
     auto* row = new QHBoxLayout(box);
+    const int gap = dialog_units_to_pixels_x(this, 5);
+    row->setContentsMargins(gap, 0, gap, 0);
+    row->setSpacing(gap);
     const wchar_t* texts[] = {L"Device webinterface", L"Node-RED", L"Node-RED Dashboard"};
     for (int i = 0; i < 3; ++i) {
         buttons_[size_t(i)] = new QPushButton(q(texts[i]), box);
+        buttons_[size_t(i)]->setFixedHeight(dialog_units_to_pixels_y(this, 14));
+        QSizePolicy policy = buttons_[size_t(i)]->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        policy.setRetainSizeWhenHidden(true);
+        buttons_[size_t(i)]->setSizePolicy(policy);
         row->addWidget(buttons_[size_t(i)], 1);
         const int id = 5000 + i;
-        connect(buttons_[size_t(i)], &QPushButton::clicked, this, [this, id] { open_gateway_link(id); });
+        connect(buttons_[size_t(i)], &QPushButton::clicked, this,
+                [this, id] { open_gateway_link(path_of(id, web_port_8080())); });
     }
 }
 
-void display_links_panel::open_gateway_link(int id) const
+void display_links_panel::open_gateway_link(const std::string& path) const
 {
-    const std::string link = link_of(id);
+    const std::string link = gateway_link(path);
     if (link.empty()) {
         logging::warning("display link: the gateway's address is not a host name or address");
         return;
@@ -889,25 +905,35 @@ void display_links_panel::open_gateway_link(int id) const
     QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(link)});
 }
 
-std::string display_links_panel::link_of(int id) const
+std::string display_links_panel::path_of(int id, bool web_port_8080)
+{
+    if (id == 5000) return web_port_8080 ? ":8080" : "";
+    if (id == 5001) return ":1880";
+    if (id == 5002) return ":1880/ui/";
+    return {};
+}
+
+std::string display_links_panel::gateway_link(const std::string& path) const
 {
     const std::shared_ptr<CDALINetwork> network = network_of(*this);
     const auto* gateway = network ? dynamic_cast<const KIRT_Websocket_DALI_Network*>(network.get()) : nullptr;
     if (!gateway) return {};
     const std::string host = checked_link_host(gateway->url);
     if (host.empty()) return {};
-    std::string path;
-    if (id == 5000) {
-        const auto& port_article = gateway_link_settings().web_port_8080_gateway_article;
-        if (port_article && gateway->is_article(*port_article, nullptr)) path = ":8080";
-    } else if (id == 5001) {
-        path = ":1880";
-    } else if (id == 5002) {
-        path = ":1880/ui/";
-    } else {
-        return {};
-    }
     return "http://" + host + path;
+}
+
+bool display_links_panel::web_port_8080() const
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    const auto& port_article = gateway_link_settings().web_port_8080_gateway_article;
+    return network && port_article && network->is_article(*port_article, nullptr);
+}
+
+std::string display_links_panel::link_of(int id) const
+{
+    if (id < 5000 || id > 5002) return {};
+    return gateway_link(path_of(id, web_port_8080()));
 }
 
 void display_links_panel::load_from_settings(int)
@@ -925,6 +951,11 @@ void display_links_panel::load_from_settings(int)
 
 void install_bus_page()
 {
+    // Pages and panels are made only through these id registries: nothing
+    // makes one from its class name. The generic command, scene-recall,
+    // units-switch and save-to-scene panels (194..218) that the bus page
+    // lists are registered by their own library's install (one registration
+    // function per library, called at start-up), not here.
     modular_subpage_interface<dali_bus_page, dali_bus_page::page_id>::register_factory();
     panel_variant<bus_main_controls_panel, bus_main_controls_panel::panel_id>::register_factory();
     panel_variant<bus_fw_update_panel, bus_fw_update_panel::panel_id>::register_factory();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QCoreApplication>
 #include <QLayout>
 
@@ -750,6 +751,46 @@ TEST_F(BusPageOnInterface, LineMaskSwitchesTheGenericCommands)
     EXPECT_FALSE(links->link_button(5001)->isVisibleTo(links)) << "no Node-RED edition";
     gateway->url = "x;rm -rf /";
     EXPECT_EQ(links->link_of(5000), "") << "no link from a host that is none";
+}
+
+// The link panel: its group box fills it less 4 dialog units a side; the
+// three buttons, 14 dialog units high, share one row of the box with 5
+// dialog units before each and after the last, and a hidden one keeps its
+// place.
+TEST_F(BusPageOnInterface, TheLinkButtonsShareOneRowOfTheirBox)
+{
+    auto gateway = std::make_shared<KIRT_Websocket_DALI_Network>();
+    gateway->url = "192.168.1.20";
+    list.networks.push_back(gateway);
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, gateway);
+    page.resize(1200, 800);
+    page.show();
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    ASSERT_TRUE(bus_page);
+    auto* links = dynamic_cast<display_links_panel*>(bus_page->get_or_create_panel(146).get());
+    ASSERT_TRUE(links);
+    links->load_from_settings(0);
+    QCoreApplication::processEvents();
+    auto* box = qobject_cast<QGroupBox*>(links->link_button(5000)->parentWidget());
+    ASSERT_TRUE(box);
+    const int dx = dialog_units_to_pixels_x(links, 4), dy = dialog_units_to_pixels_y(links, 4);
+    EXPECT_EQ(box->geometry(), links->rect().adjusted(dx, dy, -dx, -dy));
+    const int gap = dialog_units_to_pixels_x(links, 5);
+    const QRect content = box->contentsRect();
+    QRect previous;
+    for (int id = 5000; id <= 5002; ++id) {
+        SCOPED_TRACE(id);
+        const QRect r = links->link_button(id)->geometry();
+        EXPECT_EQ(r.height(), dialog_units_to_pixels_y(links, 14));
+        EXPECT_EQ(r.left() - (id == 5000 ? content.left() : previous.right() + 1), gap);
+        if (id > 5000) EXPECT_LE(std::abs(r.width() - previous.width()), 1);
+        previous = r;
+    }
+    EXPECT_EQ(content.right() - previous.right(), gap);
+    EXPECT_FALSE(links->link_button(5001)->isVisibleTo(links)) << "no Node-RED edition";
 }
 
 }  // namespace

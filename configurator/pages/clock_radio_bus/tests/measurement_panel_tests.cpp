@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
+#include "configurator/pages/clock_radio_bus/bus/bus_page.h"
 #include "configurator/pages/clock_radio_bus/clocks/clock_pages.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_pages.h"
 #include "configurator/pages/framework/main_page.h"
@@ -983,7 +984,9 @@ TEST(MeasurementPanels, ModularPagesStartAtTheirTemplateSize)
     dali_bus_measurement_page measurement(&page, nullptr);
     dali2_psrtc_page time_switch(&page, nullptr);
     dali2_radio_main_parameters_panel radio(&page, nullptr);
-    for (QWidget* w : std::initializer_list<QWidget*>{&measurement, &time_switch, &radio})
+    dali2_rtc_sequencer_app_page sequencer(&page, nullptr);
+    dali_bus_page bus(&page, nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{&measurement, &time_switch, &radio, &sequencer, &bus})
         EXPECT_EQ(w->size(), QSize(dialog_units_to_pixels_x(w, 414), dialog_units_to_pixels_y(w, 128)))
             << w->metaObject()->className();
 }
