@@ -118,10 +118,10 @@ std::wstring current_reserve_text(const std::optional<km::sys_voltage_test_t>& t
 
 bus_voltage_gauge::bus_voltage_gauge(QWidget* parent) : QWidget(parent) { setMinimumSize(160, 100); }
 
-void bus_voltage_gauge::set_voltage(uint16_t mv)
+void bus_voltage_gauge::set_voltage(const km::bus_voltage_t& record)
 {
-    if (mv == millivolts_) return;
-    millivolts_ = mv;
+    if (record.voltage_mv == record_.voltage_mv) return;
+    record_ = record;
     update();
 }
 
@@ -167,10 +167,10 @@ void bus_voltage_gauge::paintEvent(QPaintEvent*)
     }
     // No needle and no value without a reading: an absent voltage (0xFFFF)
     // is no 65.5 V on the bus, and a needle for it would point past the dial.
-    if (millivolts_ != absent16) {
+    if (record_.voltage_mv != absent16) {
         p.save();
         p.translate(g.pivot);
-        p.rotate(needle_angle(millivolts_ / 1000.0));
+        p.rotate(needle_angle(record_.voltage_mv / 1000.0));
         p.translate(-g.pivot);
         // The upright needle: its tip at the foot's height, a quarter of its
         // length wide at the bottom.
@@ -196,8 +196,8 @@ void bus_voltage_gauge::paintEvent(QPaintEvent*)
 
 QString bus_voltage_gauge::value_text() const
 {
-    if (millivolts_ == absent16) return {};
-    return q(fmt::format(L"{:.1f}V", millivolts_ / 1000.0));
+    if (record_.voltage_mv == absent16) return {};
+    return q(fmt::format(L"{:.1f}V", record_.voltage_mv / 1000.0));
 }
 
 // ---- panels ----
@@ -759,7 +759,7 @@ void bus_voltage_panel::end_reset_wait()
 void bus_voltage_panel::load_from_settings(int)
 {
     const km::bus_voltage_t v = snapshot(measurement_cache::instance().voltage).value_or(km::bus_voltage_t{});
-    gauge_->set_voltage(v.voltage_mv);
+    gauge_->set_voltage(v);
     // Minimum and maximum are shown as they stand: an absent 0xFFFF reads
     // 65.5 V and lies in the top band, an error, as no voltage is known.
     const auto show = [](QLabel* caption, QLabel* value, uint16_t mv, unsigned index, int& shown_band) {

@@ -455,14 +455,16 @@ TEST(MeasurementDrawings, VoltageGaugeTextAndNeedleGeometry)
     // pixels left of the pivot on a 200 x 100 dial.
     bus_voltage_gauge gauge(nullptr);
     gauge.setFixedSize(200, 100);
-    gauge.set_voltage(5200);
+    gauge.set_voltage({5200, 21000, 12000});
+    EXPECT_EQ(gauge.record().max_mv, 21000) << "the gauge keeps the record it shows";
+    EXPECT_EQ(gauge.record().min_mv, 12000);
     QImage image(200, 100, QImage::Format_ARGB32);
     image.fill(Qt::white);
     gauge.render(&image);
     const QColor on = image.pixelColor(101 - 70, 93);
     EXPECT_LT(on.red() + on.green() + on.blue(), 3 * 80) << "needle at 0.935 of the height";
     EXPECT_EQ(gauge.value_text(), QStringLiteral("5.2V"));
-    gauge.set_voltage(0xFFFF);
+    gauge.set_voltage({});
     EXPECT_TRUE(gauge.value_text().isEmpty());
     image.fill(Qt::white);
     gauge.render(&image);
