@@ -650,6 +650,7 @@ DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, Q
 {
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral(" Szenen"), this);
+    group->setProperty("dlg_item_id", 1017);
     outer->addWidget(group);
     grid_ = new QGridLayout(group);
     // Inside the box: 5 dialog units at the sides, the first row 8 below the
@@ -665,6 +666,9 @@ DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, Q
     }
     grid_->setColumnStretch(0, 1);
     grid_->setColumnStretch(1, 1);
+    // The block is not fitted to the host's width: it takes the width its
+    // two columns of rows need, so that no scene's mode text is cut, and
+    // puts its rows in one column where the view has no room for two.
     menu_ = new QMenu(this);
     QMenu* all = menu_->addMenu(QString::fromStdWString(L"Alle Szenen"));
     connect(all->addAction(QString::fromStdWString(L"Lichtpegel löschen")), &QAction::triggered, this,
