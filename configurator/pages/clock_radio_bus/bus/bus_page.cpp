@@ -806,19 +806,54 @@ multiline_bus_selection_panel::multiline_bus_selection_panel(CommonDeviceMainPag
 {
     QGroupBox* box = framed(this, page_text(2853, L"Commands Destination"));
     box->setProperty("dlg_item_id", 2853);
+    // The group box fills the panel less 4 dialog units a side.
+    const int mx = dialog_units_to_pixels_x(this, 4), my = dialog_units_to_pixels_y(this, 4);
+    layout()->setContentsMargins(mx, my, mx, my);
     keep_panel_fitted_to_host(*this, 12, 2853);
-    auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel(q(page_text(3367, L"Broadcast DALI Befehle senden zu:")), box), 0, 0, 1, 4);
-    for (int k = 0; k < 8; ++k) {
-        boxes_[size_t(k)] = new QCheckBox(QStringLiteral("DALI Bus %1").arg(k), box);
-        grid->addWidget(boxes_[size_t(k)], 1 + k / 4, k % 4);
-        // Ctrl+click sets all eight boxes. Either Ctrl key counts: Qt's
-        // modifier state does not tell the left Ctrl key from the right one
-        // on every platform, so the left key alone cannot be asked for.
-        connect(boxes_[size_t(k)], &QCheckBox::clicked, this, [this, k] {
-            box_clicked(k + 1, QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
-        });
+    // The text 5 dialog units in and 8 down in the box; below it, 4 dialog
+    // units lower, two rows of four boxes as high as the text: 5 dialog
+    // units before the first box, 4 between the boxes, 5 after the last.
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 8),
+                               dialog_units_to_pixels_x(this, 5), 0);
+    column->setSpacing(0);
+    text_ = new QLabel(q(page_text(3367, L"Broadcast DALI Befehle senden zu:")), box);
+    column->addWidget(text_);
+    column->addSpacing(dialog_units_to_pixels_y(this, 4));
+    const int row_height = text_->sizeHint().height();
+    for (int r = 0; r < 2; ++r) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(dialog_units_to_pixels_x(this, 4));
+        for (int k = 4 * r; k < 4 * r + 4; ++k) {
+            auto* check = new QCheckBox(QStringLiteral("DALI Bus %1").arg(k), box);
+            check->setFixedHeight(row_height);
+            // The boxes share the row's width; a hidden box keeps its place.
+            QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            policy.setRetainSizeWhenHidden(true);
+            check->setSizePolicy(policy);
+            boxes_[size_t(k)] = check;
+            row->addWidget(check, 1);
+            // Ctrl+click sets all eight boxes. Either Ctrl key counts: Qt's
+            // modifier state does not tell the left Ctrl key from the right one
+            // on every platform, so the left key alone cannot be asked for.
+            connect(check, &QCheckBox::clicked, this, [this, k] {
+                box_clicked(k + 1, QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+            });
+        }
+        column->addLayout(row);
     }
+    column->addStretch(1);
+}
+
+int multiline_bus_selection_panel::wanted_height(size_t lines) const
+{
+    // 8 dialog units below the bottom of the last row in use.
+    QWidget* box = text_->parentWidget();
+    box->ensurePolished();
+    const int row_height = text_->sizeHint().height();
+    const int text_top = dialog_units_to_pixels_y(this, 4) + box->contentsRect().top() + dialog_units_to_pixels_y(this, 8);
+    const int rows = lines < 5 ? 1 : 2;
+    return text_top + row_height + dialog_units_to_pixels_y(this, 4) + rows * row_height + dialog_units_to_pixels_y(this, 8);
 }
 
 uint8_t multiline_bus_selection_panel::mask() const
@@ -848,11 +883,17 @@ void multiline_bus_selection_panel::load_from_settings(int)
         return;
     }
     const size_t lines = gateway->get_lines().size();
-    for (size_t k = 0; k < 8; ++k) boxes_[k]->setVisible(k < lines);
+    for (size_t k = 0; k < 8; ++k) {
+        // The second row takes room only when the gateway has more than four lines.
+        QSizePolicy policy = boxes_[k]->sizePolicy();
+        policy.setRetainSizeWhenHidden(k < 4 || lines > 4);
+        boxes_[k]->setSizePolicy(policy);
+        boxes_[k]->setVisible(k < lines);
+    }
     // One row of boxes for up to four lines, two rows otherwise: the panel
-    // takes the height of its rows, and the page lays its panels out again
-    // when that height changed.
-    const int wanted = layout()->sizeHint().height();
+    // ends 8 dialog units below its last row, and the page lays its panels
+    // out again when that height changed.
+    const int wanted = wanted_height(lines);
     if (wanted != height()) {
         setFixedHeight(wanted);
         if (QWidget* host = parentWidget())

@@ -187,8 +187,13 @@ public:
     void box_clicked(int index, bool ctrl_held);
     uint8_t mask() const;
     QCheckBox* line_box(int line) const { return boxes_[size_t(line)]; }
+    // "Broadcast DALI Befehle senden zu:" above the boxes.
+    QLabel* text() const { return text_; }
+    // The panel's height for a gateway of that many lines.
+    int wanted_height(size_t lines) const;
 
 private:
+    QLabel* text_ = nullptr;
     std::array<QCheckBox*, 8> boxes_{};
 };
 
