@@ -762,12 +762,24 @@ void bus_voltage_panel::load_from_settings(int)
     gauge_->set_voltage(v);
     // Minimum and maximum are shown as they stand: an absent 0xFFFF reads
     // 65.5 V and lies in the top band, an error, as no voltage is known.
-    const auto show = [](QLabel* caption, QLabel* value, uint16_t mv, unsigned index, int& shown_band) {
+    const auto show = [](QLabel* caption, const QString& name, QLabel* value, uint16_t mv, unsigned index,
+                         int& shown_band) {
         const value_band band = voltage_band(mv);
         value->setText(q(fmt::format(L"{:.1f}V", mv / 1000.0)));
-        // The label is coloured anew only when its band changed.
+        // The label, drawing 7 with the name in "{label}" and its element 1 in
+        // the band's colour, is made anew only when its band changed.
         if (band.band != shown_band) {
+            const QColor colour = bus_utilization_indicator::band_colour(band.state);
             caption->setStyleSheet(QStringLiteral("color: %1").arg(colour_of(band.state)));
+            const QImage picture = drawing_image(label_drawing, name, colour);
+            if (picture.isNull()) {
+                caption->setText(name);
+            } else {
+                // The drawings are made for 192 dpi and shown at the screen's scale.
+                QPixmap shown = QPixmap::fromImage(picture);
+                shown.setDevicePixelRatio(192.0 / std::max(1, caption->logicalDpiX()));
+                caption->setPixmap(shown);
+            }
             shown_band = band.band;
         }
         // The state goes into the status sets on every load, not only on a
@@ -775,8 +787,8 @@ void bus_voltage_panel::load_from_settings(int)
         // cache, and a value still in the same band must be counted again.
         mio::set_measurement_state(band.state, index);
     };
-    show(min_label_, min_, v.min_mv, measurement_state::min_voltage, min_band_);
-    show(max_label_, max_, v.max_mv, measurement_state::max_voltage, max_band_);
+    show(min_label_, q(table_text(218, L"Min", L"Min")), min_, v.min_mv, measurement_state::min_voltage, min_band_);
+    show(max_label_, q(table_text(219, L"Max", L"Max")), max_, v.max_mv, measurement_state::max_voltage, max_band_);
 }
 
 double signal_level_height(bool high_level, double v, double H)

@@ -342,6 +342,17 @@ TEST(MeasurementPanels, VoltageBandColoursTheLabels)
         for (QLabel* l : {voltage.minimum(), voltage.minimum_label(), voltage.maximum_label()}) l->ensurePolished();
         EXPECT_EQ(voltage.minimum()->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(voltage.minimum_label()->palette().color(QPalette::WindowText), c.colour);
+        // The label is its drawing, its element 1 drawn in the band's colour.
+        const QImage label = voltage.minimum_label()->pixmap().toImage();
+        ASSERT_FALSE(label.isNull());
+        bool coloured = false;
+        for (int y = 0; y < label.height() && !coloured; ++y)
+            for (int x = 0; x < label.width() && !coloured; ++x) {
+                const QColor p = label.pixelColor(x, y);
+                coloured = p.alpha() > 200 && std::abs(p.red() - c.colour.red()) < 8 &&
+                           std::abs(p.green() - c.colour.green()) < 8 && std::abs(p.blue() - c.colour.blue()) < 8;
+            }
+        EXPECT_TRUE(coloured) << "a pixel in the band's colour";
         EXPECT_EQ(voltage.maximum_label()->palette().color(QPalette::WindowText), QColor(0, 0, 0));
         EXPECT_EQ(voltage.minimum()->palette().color(QPalette::WindowText), QColor(0, 0, 0));
         EXPECT_EQ(voltage.gauge()->value_text(), QStringLiteral("16.4V"));
