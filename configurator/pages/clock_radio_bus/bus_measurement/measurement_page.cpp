@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QGridLayout>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -775,9 +776,13 @@ void bus_voltage_panel::load_from_settings(int)
             if (picture.isNull()) {
                 caption->setText(name);
             } else {
-                // The drawings are made for 192 dpi and shown at the screen's scale.
-                QPixmap shown = QPixmap::fromImage(picture);
-                shown.setDevicePixelRatio(192.0 / std::max(1, caption->logicalDpiX()));
+                // Shown as high as a line of the label's text, so that the
+                // panel keeps the width its host gives it.
+                const qreal ratio = caption->devicePixelRatioF();
+                const int line = QFontMetrics(caption->font()).height();
+                QPixmap shown = QPixmap::fromImage(picture).scaledToHeight(int(std::lround(line * ratio)),
+                                                                             Qt::SmoothTransformation);
+                shown.setDevicePixelRatio(ratio);
                 caption->setPixmap(shown);
             }
             shown_band = band.band;

@@ -37,6 +37,10 @@
 #include "configurator/ui/message_boxes.h"
 #include "configurator/tree/tree_utilities.h"
 
+// Decimal digits only (configurator/ui/control_helpers.h, whose fade-time
+// table clashes with the one this unit sees).
+bool parse_wstring_uint(const std::wstring& text, std::uint32_t* out);
+
 namespace {
 
 struct utc_choice {
@@ -373,13 +377,9 @@ bool d2rtc_seq_powerup_panel::store_to_settings(int)
     bool start = false;
     const int chosen = action_->currentIndex() < 0 ? -1 : action_->currentData().toInt();
     if (chosen >= 0) {
-        bool ok = false;
         // The text is parsed as it stands: decimal digits only, so blanks and signs are refused.
-        const QString text = delay_->text();
-        const bool digits_only =
-            std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-        const uint value = text.toUInt(&ok);
-        if (!ok || !digits_only) {
+        std::uint32_t value = 0;
+        if (!parse_wstring_uint(delay_->text().toStdWString(), &value)) {
             if (parent_page) parent_page->add_store_error(tree_builtin_text(1));
             return false;
         }

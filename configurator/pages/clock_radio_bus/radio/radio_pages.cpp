@@ -24,6 +24,7 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/addressing/dialog_helpers.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear/radio_io.h"
 #include "configurator/model/dali_device.h"
@@ -470,6 +471,7 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
     number_->setStyleSheet(QStringLiteral("QPushButton { background-color: rgba(208, 208, 208, 160); border: none; }"));
     active_ = new QCheckBox(this);
     level_ = new QLineEdit(this);
+    level_->setProperty("dlg_item_id", 2878);
     unit_ = new QPushButton(QStringLiteral("%"), this);
     unit_->setFlat(true);
     mode_text_ = new QLabel(this);
@@ -535,7 +537,7 @@ std::optional<uint8_t> DALI2_Radio_scene_panel::read_level() const
         const int v = text.toInt(&ok);
         return ok && v >= 0 && v <= 255 ? uint8_t(v) : uint8_t(255);
     }
-    return dali_utilities::DALI::percent_text_to_arc_power(text.toStdWString());
+    return dali_utilities::read_dlg_item_arc_power(this, 2878);
 }
 
 void DALI2_Radio_scene_panel::show_level(uint8_t level)

@@ -349,8 +349,8 @@ TEST(MeasurementPanels, VoltageBandColoursTheLabels)
         for (int y = 0; y < label.height() && !coloured; ++y)
             for (int x = 0; x < label.width() && !coloured; ++x) {
                 const QColor p = label.pixelColor(x, y);
-                coloured = p.alpha() > 200 && std::abs(p.red() - c.colour.red()) < 8 &&
-                           std::abs(p.green() - c.colour.green()) < 8 && std::abs(p.blue() - c.colour.blue()) < 8;
+                coloured = p.alpha() > 100 && std::abs(p.red() - c.colour.red()) < 40 &&
+                           std::abs(p.green() - c.colour.green()) < 40 && std::abs(p.blue() - c.colour.blue()) < 40;
             }
         EXPECT_TRUE(coloured) << "a pixel in the band's colour";
         EXPECT_EQ(voltage.maximum_label()->palette().color(QPalette::WindowText), QColor(0, 0, 0));
