@@ -776,11 +776,16 @@ void bus_voltage_panel::load_from_settings(int)
             if (picture.isNull()) {
                 caption->setText(name);
             } else {
-                // Shown as high as a line of the label's text, so that the
-                // panel keeps the width its host gives it.
+                // What the drawing paints, shown as high as a line of the
+                // label's text, so that the panel keeps the width its host
+                // gives it.
+                QRect painted;
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x)
+                        if (qAlpha(picture.pixel(x, y)) > 0) painted |= QRect(x, y, 1, 1);
                 const qreal ratio = caption->devicePixelRatioF();
                 const int line = QFontMetrics(caption->font()).height();
-                QPixmap shown = QPixmap::fromImage(picture).scaledToHeight(int(std::lround(line * ratio)),
+                QPixmap shown = QPixmap::fromImage(painted.isEmpty() ? picture : picture.copy(painted)).scaledToHeight(int(std::lround(line * ratio)),
                                                                              Qt::SmoothTransformation);
                 shown.setDevicePixelRatio(ratio);
                 caption->setPixmap(shown);
