@@ -255,6 +255,8 @@ void replace_network_with_stored(CDALINetwork& network, const CDALINetwork& stor
 dali_bus_page::dali_bus_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
 {
     subpage_id = page_id;
+    // The size of its template: the room the modular layout places the panels in.
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 void dali_bus_page::get_panel_list(std::vector<panel_entry>& list)
@@ -804,19 +806,54 @@ multiline_bus_selection_panel::multiline_bus_selection_panel(CommonDeviceMainPag
 {
     QGroupBox* box = framed(this, page_text(2853, L"Commands Destination"));
     box->setProperty("dlg_item_id", 2853);
+    // The group box fills the panel less 4 dialog units a side.
+    const int mx = dialog_units_to_pixels_x(this, 4), my = dialog_units_to_pixels_y(this, 4);
+    layout()->setContentsMargins(mx, my, mx, my);
     keep_panel_fitted_to_host(*this, 12, 2853);
-    auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel(q(page_text(3367, L"Broadcast DALI Befehle senden zu:")), box), 0, 0, 1, 4);
-    for (int k = 0; k < 8; ++k) {
-        boxes_[size_t(k)] = new QCheckBox(QStringLiteral("DALI Bus %1").arg(k), box);
-        grid->addWidget(boxes_[size_t(k)], 1 + k / 4, k % 4);
-        // Ctrl+click sets all eight boxes. Either Ctrl key counts: Qt's
-        // modifier state does not tell the left Ctrl key from the right one
-        // on every platform, so the left key alone cannot be asked for.
-        connect(boxes_[size_t(k)], &QCheckBox::clicked, this, [this, k] {
-            box_clicked(k + 1, QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
-        });
+    // The text 5 dialog units in and 8 down in the box; below it, 4 dialog
+    // units lower, two rows of four boxes as high as the text: 5 dialog
+    // units before the first box, 4 between the boxes, 5 after the last.
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 8),
+                               dialog_units_to_pixels_x(this, 5), 0);
+    column->setSpacing(0);
+    text_ = new QLabel(q(page_text(3367, L"Broadcast DALI Befehle senden zu:")), box);
+    column->addWidget(text_);
+    column->addSpacing(dialog_units_to_pixels_y(this, 4));
+    const int row_height = text_->sizeHint().height();
+    for (int r = 0; r < 2; ++r) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(dialog_units_to_pixels_x(this, 4));
+        for (int k = 4 * r; k < 4 * r + 4; ++k) {
+            auto* check = new QCheckBox(QStringLiteral("DALI Bus %1").arg(k), box);
+            check->setFixedHeight(row_height);
+            // The boxes share the row's width; a hidden box keeps its place.
+            QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            policy.setRetainSizeWhenHidden(true);
+            check->setSizePolicy(policy);
+            boxes_[size_t(k)] = check;
+            row->addWidget(check, 1);
+            // Ctrl+click sets all eight boxes. Either Ctrl key counts: Qt's
+            // modifier state does not tell the left Ctrl key from the right one
+            // on every platform, so the left key alone cannot be asked for.
+            connect(check, &QCheckBox::clicked, this, [this, k] {
+                box_clicked(k + 1, QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+            });
+        }
+        column->addLayout(row);
     }
+    column->addStretch(1);
+}
+
+int multiline_bus_selection_panel::wanted_height(size_t lines) const
+{
+    // 8 dialog units below the bottom of the last row in use.
+    QWidget* box = text_->parentWidget();
+    box->ensurePolished();
+    const int row_height = text_->sizeHint().height();
+    const int text_top = dialog_units_to_pixels_y(this, 4) + box->contentsRect().top() + dialog_units_to_pixels_y(this, 8);
+    const int rows = lines < 5 ? 1 : 2;
+    return text_top + row_height + dialog_units_to_pixels_y(this, 4) + rows * row_height + dialog_units_to_pixels_y(this, 8);
 }
 
 uint8_t multiline_bus_selection_panel::mask() const
@@ -846,11 +883,17 @@ void multiline_bus_selection_panel::load_from_settings(int)
         return;
     }
     const size_t lines = gateway->get_lines().size();
-    for (size_t k = 0; k < 8; ++k) boxes_[k]->setVisible(k < lines);
+    for (size_t k = 0; k < 8; ++k) {
+        // The second row takes room only when the gateway has more than four lines.
+        QSizePolicy policy = boxes_[k]->sizePolicy();
+        policy.setRetainSizeWhenHidden(k < 4 || lines > 4);
+        boxes_[k]->setSizePolicy(policy);
+        boxes_[k]->setVisible(k < lines);
+    }
     // One row of boxes for up to four lines, two rows otherwise: the panel
-    // takes the height of its rows, and the page lays its panels out again
-    // when that height changed.
-    const int wanted = layout()->sizeHint().height();
+    // ends 8 dialog units below its last row, and the page lays its panels
+    // out again when that height changed.
+    const int wanted = wanted_height(lines);
     if (wanted != height()) {
         setFixedHeight(wanted);
         if (QWidget* host = parentWidget())
@@ -865,22 +908,36 @@ display_links_panel::display_links_panel(CommonDeviceMainPage* page, QWidget* pa
 {
     QGroupBox* box = framed(this, L"");
     box->setProperty("dlg_item_id", 1602);
+    // The group box fills the panel less 4 dialog units a side.
+    const int mx = dialog_units_to_pixels_x(this, 4), my = dialog_units_to_pixels_y(this, 4);
+    layout()->setContentsMargins(mx, my, mx, my);
     // The full width of the page; 4 dialog units above and below 30 of room.
     setFixedHeight(dialog_units_to_pixels_y(this, 2 * 4 + 30));
     keep_panel_fitted_to_host(*this, 12, 1602);
+    // One row of three buttons of one width, 14 dialog units high, 5 dialog
+    // units before each and after the last; a hidden button keeps its place.
     auto* row = new QHBoxLayout(box);
+    const int gap = dialog_units_to_pixels_x(this, 5);
+    row->setContentsMargins(gap, 0, gap, 0);
+    row->setSpacing(gap);
     const wchar_t* texts[] = {L"Device webinterface", L"Node-RED", L"Node-RED Dashboard"};
     for (int i = 0; i < 3; ++i) {
         buttons_[size_t(i)] = new QPushButton(q(texts[i]), box);
+        buttons_[size_t(i)]->setFixedHeight(dialog_units_to_pixels_y(this, 14));
+        QSizePolicy policy = buttons_[size_t(i)]->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        policy.setRetainSizeWhenHidden(true);
+        buttons_[size_t(i)]->setSizePolicy(policy);
         row->addWidget(buttons_[size_t(i)], 1);
         const int id = 5000 + i;
-        connect(buttons_[size_t(i)], &QPushButton::clicked, this, [this, id] { open_gateway_link(id); });
+        connect(buttons_[size_t(i)], &QPushButton::clicked, this,
+                [this, id] { open_gateway_link(path_of(id, web_port_8080())); });
     }
 }
 
-void display_links_panel::open_gateway_link(int id) const
+void display_links_panel::open_gateway_link(const std::string& path) const
 {
-    const std::string link = link_of(id);
+    const std::string link = gateway_link(path);
     if (link.empty()) {
         logging::warning("display link: the gateway's address is not a host name or address");
         return;
@@ -889,25 +946,35 @@ void display_links_panel::open_gateway_link(int id) const
     QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(link)});
 }
 
-std::string display_links_panel::link_of(int id) const
+std::string display_links_panel::path_of(int id, bool web_port_8080)
+{
+    if (id == 5000) return web_port_8080 ? ":8080" : "";
+    if (id == 5001) return ":1880";
+    if (id == 5002) return ":1880/ui/";
+    return {};
+}
+
+std::string display_links_panel::gateway_link(const std::string& path) const
 {
     const std::shared_ptr<CDALINetwork> network = network_of(*this);
     const auto* gateway = network ? dynamic_cast<const KIRT_Websocket_DALI_Network*>(network.get()) : nullptr;
     if (!gateway) return {};
     const std::string host = checked_link_host(gateway->url);
     if (host.empty()) return {};
-    std::string path;
-    if (id == 5000) {
-        const auto& port_article = gateway_link_settings().web_port_8080_gateway_article;
-        if (port_article && gateway->is_article(*port_article, nullptr)) path = ":8080";
-    } else if (id == 5001) {
-        path = ":1880";
-    } else if (id == 5002) {
-        path = ":1880/ui/";
-    } else {
-        return {};
-    }
     return "http://" + host + path;
+}
+
+bool display_links_panel::web_port_8080() const
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    const auto& port_article = gateway_link_settings().web_port_8080_gateway_article;
+    return network && port_article && network->is_article(*port_article, nullptr);
+}
+
+std::string display_links_panel::link_of(int id) const
+{
+    if (id < 5000 || id > 5002) return {};
+    return gateway_link(path_of(id, web_port_8080()));
 }
 
 void display_links_panel::load_from_settings(int)
@@ -925,6 +992,11 @@ void display_links_panel::load_from_settings(int)
 
 void install_bus_page()
 {
+    // Pages and panels are made only through these id registries: nothing
+    // makes one from its class name. The generic command, scene-recall,
+    // units-switch and save-to-scene panels (194..218) that the bus page
+    // lists are registered by their own library's install (one registration
+    // function per library, called at start-up), not here.
     modular_subpage_interface<dali_bus_page, dali_bus_page::page_id>::register_factory();
     panel_variant<bus_main_controls_panel, bus_main_controls_panel::panel_id>::register_factory();
     panel_variant<bus_fw_update_panel, bus_fw_update_panel::panel_id>::register_factory();

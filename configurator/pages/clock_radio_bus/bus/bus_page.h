@@ -187,8 +187,13 @@ public:
     void box_clicked(int index, bool ctrl_held);
     uint8_t mask() const;
     QCheckBox* line_box(int line) const { return boxes_[size_t(line)]; }
+    // "Broadcast DALI Befehle senden zu:" above the boxes.
+    QLabel* text() const { return text_; }
+    // The panel's height for a gateway of that many lines.
+    int wanted_height(size_t lines) const;
 
 private:
+    QLabel* text_ = nullptr;
     std::array<QCheckBox*, 8> boxes_{};
 };
 
@@ -210,14 +215,22 @@ public:
     static constexpr int panel_id = 146;
     display_links_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int context) override;
+    // The path a button (5000..5002) adds to the gateway's address: ":8080"
+    // or none for the web interface, ":1880", ":1880/ui/".
+    static std::string path_of(int button_id, bool web_port_8080);
+    // "http://", the gateway's host and the path; empty without a valid
+    // gateway host.
+    std::string gateway_link(const std::string& path) const;
     // The link of a button (5000..5002); empty without a valid gateway host.
     std::string link_of(int button_id) const;
-    // Opens the button's link in the system browser (nothing, with a log
-    // line, without a valid gateway host).
-    void open_gateway_link(int button_id) const;
+    // Opens the gateway's page at the path in the system browser (nothing,
+    // with a log line, without a valid gateway host).
+    void open_gateway_link(const std::string& path) const;
     QPushButton* link_button(int button_id) const { return buttons_[size_t(button_id - 5000)]; }
 
 private:
+    // The gateway is the edition whose web interface listens on port 8080.
+    bool web_port_8080() const;
     std::array<QPushButton*, 3> buttons_{};
 };
 

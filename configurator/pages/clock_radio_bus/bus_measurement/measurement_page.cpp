@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QGridLayout>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,10 +119,10 @@ std::wstring current_reserve_text(const std::optional<km::sys_voltage_test_t>& t
 
 bus_voltage_gauge::bus_voltage_gauge(QWidget* parent) : QWidget(parent) { setMinimumSize(160, 100); }
 
-void bus_voltage_gauge::set_voltage(uint16_t mv)
+void bus_voltage_gauge::set_voltage(const km::bus_voltage_t& record)
 {
-    if (mv == millivolts_) return;
-    millivolts_ = mv;
+    if (record.voltage_mv == record_.voltage_mv) return;
+    record_ = record;
     update();
 }
 
@@ -167,10 +168,10 @@ void bus_voltage_gauge::paintEvent(QPaintEvent*)
     }
     // No needle and no value without a reading: an absent voltage (0xFFFF)
     // is no 65.5 V on the bus, and a needle for it would point past the dial.
-    if (millivolts_ != absent16) {
+    if (record_.voltage_mv != absent16) {
         p.save();
         p.translate(g.pivot);
-        p.rotate(needle_angle(millivolts_ / 1000.0));
+        p.rotate(needle_angle(record_.voltage_mv / 1000.0));
         p.translate(-g.pivot);
         // The upright needle: its tip at the foot's height, a quarter of its
         // length wide at the bottom.
@@ -196,8 +197,8 @@ void bus_voltage_gauge::paintEvent(QPaintEvent*)
 
 QString bus_voltage_gauge::value_text() const
 {
-    if (millivolts_ == absent16) return {};
-    return q(fmt::format(L"{:.1f}V", millivolts_ / 1000.0));
+    if (record_.voltage_mv == absent16) return {};
+    return q(fmt::format(L"{:.1f}V", record_.voltage_mv / 1000.0));
 }
 
 // ---- panels ----
@@ -759,15 +760,36 @@ void bus_voltage_panel::end_reset_wait()
 void bus_voltage_panel::load_from_settings(int)
 {
     const km::bus_voltage_t v = snapshot(measurement_cache::instance().voltage).value_or(km::bus_voltage_t{});
-    gauge_->set_voltage(v.voltage_mv);
+    gauge_->set_voltage(v);
     // Minimum and maximum are shown as they stand: an absent 0xFFFF reads
     // 65.5 V and lies in the top band, an error, as no voltage is known.
-    const auto show = [](QLabel* caption, QLabel* value, uint16_t mv, unsigned index, int& shown_band) {
+    const auto show = [](QLabel* caption, const QString& name, QLabel* value, uint16_t mv, unsigned index,
+                         int& shown_band) {
         const value_band band = voltage_band(mv);
         value->setText(q(fmt::format(L"{:.1f}V", mv / 1000.0)));
-        // The label is coloured anew only when its band changed.
+        // The label, drawing 7 with the name in "{label}" and its element 1 in
+        // the band's colour, is made anew only when its band changed.
         if (band.band != shown_band) {
+            const QColor colour = bus_utilization_indicator::band_colour(band.state);
             caption->setStyleSheet(QStringLiteral("color: %1").arg(colour_of(band.state)));
+            const QImage picture = drawing_image(label_drawing, name, colour);
+            if (picture.isNull()) {
+                caption->setText(name);
+            } else {
+                // What the drawing paints, shown as high as a line of the
+                // label's text, so that the panel keeps the width its host
+                // gives it.
+                QRect painted;
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x)
+                        if (qAlpha(picture.pixel(x, y)) > 0) painted |= QRect(x, y, 1, 1);
+                const qreal ratio = caption->devicePixelRatioF();
+                const int line = QFontMetrics(caption->font()).height();
+                QPixmap shown = QPixmap::fromImage(painted.isEmpty() ? picture : picture.copy(painted)).scaledToHeight(int(std::lround(line * ratio)),
+                                                                             Qt::SmoothTransformation);
+                shown.setDevicePixelRatio(ratio);
+                caption->setPixmap(shown);
+            }
             shown_band = band.band;
         }
         // The state goes into the status sets on every load, not only on a
@@ -775,8 +797,8 @@ void bus_voltage_panel::load_from_settings(int)
         // cache, and a value still in the same band must be counted again.
         mio::set_measurement_state(band.state, index);
     };
-    show(min_label_, min_, v.min_mv, measurement_state::min_voltage, min_band_);
-    show(max_label_, max_, v.max_mv, measurement_state::max_voltage, max_band_);
+    show(min_label_, q(table_text(218, L"Min", L"Min")), min_, v.min_mv, measurement_state::min_voltage, min_band_);
+    show(max_label_, q(table_text(219, L"Max", L"Max")), max_, v.max_mv, measurement_state::max_voltage, max_band_);
 }
 
 double signal_level_height(bool high_level, double v, double H)

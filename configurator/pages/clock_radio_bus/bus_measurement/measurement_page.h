@@ -48,9 +48,10 @@ std::wstring current_reserve_text(const std::optional<kirtp::measurements::sys_v
 class bus_voltage_gauge : public QWidget {
 public:
     explicit bus_voltage_gauge(QWidget* parent);
-    // Repaints only when the voltage changed.
-    void set_voltage(uint16_t millivolts);
-    uint16_t voltage() const { return millivolts_; }
+    // Keeps the record; repaints only when its voltage changed.
+    void set_voltage(const kirtp::measurements::bus_voltage_t& record);
+    uint16_t voltage() const { return record_.voltage_mv; }
+    const kirtp::measurements::bus_voltage_t& record() const { return record_; }
     // The value under the needle: "{:.1f}V"; empty while there is no reading.
     QString value_text() const;
     static double needle_angle(double volts) { return (volts - 5.2) / 23.0 * 180.0 - 90.0; }
@@ -71,7 +72,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    uint16_t millivolts_ = 0xFFFF;
+    // The record last shown (all 0xFFFF at first).
+    kirtp::measurements::bus_voltage_t record_;
 };
 
 // The wait cursor for a while after a request to the interface, without

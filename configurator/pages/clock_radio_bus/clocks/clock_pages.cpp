@@ -37,6 +37,10 @@
 #include "configurator/ui/message_boxes.h"
 #include "configurator/tree/tree_utilities.h"
 
+// Decimal digits only (configurator/ui/control_helpers.h, whose fade-time
+// table clashes with the one this unit sees).
+bool parse_wstring_uint(const std::wstring& text, std::uint32_t* out);
+
 namespace {
 
 struct utc_choice {
@@ -290,7 +294,11 @@ d2rtc_seq_powerup_panel::d2rtc_seq_powerup_panel(CommonDeviceMainPage* page, QWi
     : default_panel(page, parent)
 {
     auto* outer = new QVBoxLayout(this);
+    // The group box fills the panel less 4 dialog units a side.
+    const int dx = dialog_units_to_pixels_x(this, 4), dy = dialog_units_to_pixels_y(this, 4);
+    outer->setContentsMargins(dx, dy, dx, dy);
     auto* group = new QGroupBox(QStringLiteral("Power Up"), this);
+    group->setProperty("dlg_item_id", 2476);
     outer->addWidget(group);
     auto* grid = new QGridLayout(group);
     action_ = new QComboBox(group);
@@ -307,12 +315,14 @@ d2rtc_seq_powerup_panel::d2rtc_seq_powerup_panel(CommonDeviceMainPage* page, QWi
     grid->addWidget(delay_, 1, 1);
     grid->addWidget(range_label, 1, 2);
     controls_ = {group, action_label, action_, delay_, delay_label, range_label};
-    connect(action_, &QComboBox::activated, this, [this] { notify_modified(); });
+    // A change tells the page, with the panel's dialog (558) in wParam.
+    connect(action_, &QComboBox::activated, this, [this] { mark_modified(true, dialog_id); });
     connect(delay_, &QLineEdit::textChanged, this, [this] {
-        if (!loading_) notify_modified();
+        if (!loading_) mark_modified(true, dialog_id);
     });
-    // Half the page's width, the group box stretched with it.
-    fit_panel_width(6);
+    // Half the page's width, also after the page is resized; the group box
+    // stretched with it.
+    keep_panel_fitted_to_host(*this, 6, 2476);
 }
 
 std::vector<std::pair<std::wstring, int>> d2rtc_seq_powerup_panel::get_powerup_choices() const
@@ -367,13 +377,9 @@ bool d2rtc_seq_powerup_panel::store_to_settings(int)
     bool start = false;
     const int chosen = action_->currentIndex() < 0 ? -1 : action_->currentData().toInt();
     if (chosen >= 0) {
-        bool ok = false;
         // The text is parsed as it stands: decimal digits only, so blanks and signs are refused.
-        const QString text = delay_->text();
-        const bool digits_only =
-            std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-        const uint value = text.toUInt(&ok);
-        if (!ok || !digits_only) {
+        std::uint32_t value = 0;
+        if (!parse_wstring_uint(delay_->text().toStdWString(), &value)) {
             if (parent_page) parent_page->add_store_error(tree_builtin_text(1));
             return false;
         }

@@ -87,6 +87,7 @@ class d2rtc_seq_powerup_panel : public default_panel {
 public:
     static constexpr int panel_id = 166;
     static constexpr int max_delay = 127;
+    static constexpr int dialog_id = 558;
     d2rtc_seq_powerup_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;

@@ -142,6 +142,8 @@ schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDevic
     list_->verticalHeader()->setDefaultSectionSize(3 * QFontMetrics(list_->font()).height());
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setMinimumHeight(160);
+    // The sequencer's list starts 5 pixels below the buttons.
+    if (traits.sequencer) layout->setSpacing(5);
     layout->addWidget(list_);
 
     // The sequencer's list spans the page's full width.
@@ -190,14 +192,9 @@ int schedule_list_panel::format_row(const base_memory_bank& e)
     // the first row of a higher bank, so that its rows stay in bank order;
     // the time switch's list appends it (a load shows the banks in order).
     const int bank = e.bank_number();
-    const auto bank_at = [this](int r) { return list_->item(r, 0)->data(Qt::UserRole).toInt(); };
-    int row = 0;
-    while (row < list_->rowCount() && bank_at(row) != bank) ++row;
-    if (row == list_->rowCount() && traits_.sequencer) {
-        row = 0;
-        while (row < list_->rowCount() && bank_at(row) < bank) ++row;
-    }
-    if (row == list_->rowCount() || bank_at(row) != bank) {
+    const row_position at = find_row(uint8_t(bank));
+    const int row = at.found || traits_.sequencer ? at.row : list_->rowCount();
+    if (!at.found) {
         list_->insertRow(row);
         for (int c = 0; c < list_->columnCount(); ++c) {
             auto* item = new QTableWidgetItem;
@@ -209,6 +206,16 @@ int schedule_list_panel::format_row(const base_memory_bank& e)
     for (size_t c = 0; c < columns_.size(); ++c)
         list_->item(row, int(c))->setText(QString::fromStdWString(columns_[c].text(e)));
     return row;
+}
+
+schedule_list_panel::row_position schedule_list_panel::find_row(uint8_t bank) const
+{
+    const auto bank_at = [this](int r) { return list_->item(r, 0)->data(Qt::UserRole).toInt(); };
+    for (int row = 0; row < list_->rowCount(); ++row)
+        if (bank_at(row) == bank) return {row, true};
+    int row = 0;
+    while (row < list_->rowCount() && bank_at(row) < bank) ++row;
+    return {row, false};
 }
 
 std::optional<uint8_t> schedule_list_panel::get_selected_bank_number() const
@@ -262,7 +269,10 @@ bool schedule_list_panel::O_add_click()
     const std::optional<uint8_t> bank = first_free_schedule(traits_, *s);
     if (!bank) return false;
     // A free bank may still hold a former entry's cells: the new entry starts
-    // from none of them, and a Cancel leaves the bank empty.
+    // from none of them, and a Cancel leaves the bank empty. A bank the
+    // settings do not hold yet (never read) is not refused with an error
+    // out of the dialog's loading: the dialog makes it and starts the new
+    // entry there, so that Add works on a device that was not read.
     if (s->has_memory_bank(*bank))
         for (optional_byte& cell : s->get_memory_bank(*bank).cells) cell.reset();
     if (!run_dialog(*bank)) return false;

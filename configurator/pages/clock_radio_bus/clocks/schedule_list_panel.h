@@ -39,6 +39,13 @@ public:
 
     // The row of the bank's entry, made in bank order when missing.
     int format_row(const base_memory_bank& entry);
+    // The row of the bank's entry (found), or where a row for it goes in
+    // bank order: before the first row of a higher bank, else at the end.
+    struct row_position {
+        int row;
+        bool found;
+    };
+    row_position find_row(uint8_t bank) const;
     std::optional<uint8_t> get_selected_bank_number() const;
     void update_buttons();
     // The user's actions; false when nothing changed.
@@ -95,6 +102,8 @@ public:
         : schedule_list_panel(rtcseq_clock, page, parent)
     {
     }
+    // The entry's row, inserted in bank order with its number when missing.
+    int show_entry_row(const base_memory_bank& entry) { return format_row(entry); }
 };
 
 // The sequencer's list tells its page to reload the power-up panel.

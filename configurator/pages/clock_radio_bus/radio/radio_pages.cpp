@@ -24,6 +24,7 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/addressing/dialog_helpers.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear/radio_io.h"
 #include "configurator/model/dali_device.h"
@@ -463,12 +464,14 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 1, 2, 1);
-    number_ = new QPushButton(QString::number(scene), this);
+    // A row past the sixteen scenes is an empty row: no number, no frame.
+    number_ = new QPushButton(scene > 15 ? QString() : QString::number(scene), this);
     number_->setFlat(true);
     // The number stands on a light grey field (0xA0D0D0D0).
     number_->setStyleSheet(QStringLiteral("QPushButton { background-color: rgba(208, 208, 208, 160); border: none; }"));
     active_ = new QCheckBox(this);
     level_ = new QLineEdit(this);
+    level_->setProperty("dlg_item_id", 2878);
     unit_ = new QPushButton(QStringLiteral("%"), this);
     unit_->setFlat(true);
     mode_text_ = new QLabel(this);
@@ -486,6 +489,9 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
     layout->addWidget(unit_);
     layout->addWidget(mode_text_, 3);
     layout->addWidget(edit_);
+    // Ctrl+click acts on all rows. Either Ctrl key counts: Qt's modifier
+    // state does not tell the left Ctrl key from the right one on every
+    // platform, so the left key alone cannot be asked for.
     const auto all_rows = [] { return QGuiApplication::keyboardModifiers() & Qt::ControlModifier; };
     connect(number_, &QPushButton::clicked, this, [this, all_rows] {
         if (all_rows() && block()) return block()->set_all_active(!active_->isChecked());
@@ -531,7 +537,7 @@ std::optional<uint8_t> DALI2_Radio_scene_panel::read_level() const
         const int v = text.toInt(&ok);
         return ok && v >= 0 && v <= 255 ? uint8_t(v) : uint8_t(255);
     }
-    return dali_utilities::DALI::percent_text_to_arc_power(text.toStdWString());
+    return dali_utilities::read_dlg_item_arc_power(this, 2878);
 }
 
 void DALI2_Radio_scene_panel::show_level(uint8_t level)
@@ -582,13 +588,8 @@ void DALI2_Radio_scene_panel::load_from_settings(int)
 
 void DALI2_Radio_scene_panel::apply_activation()
 {
-    uint8_t level = 255;
-    if (!active_->isChecked()) {
-        const std::optional<uint8_t> shown = read_level();
-        if (shown && *shown != 255) remembered_ = *shown;
-    } else {
-        level = remembered_ == 255 ? 254 : remembered_;
-    }
+    // In: the level the row loaded (254 when it loaded none); out: 255.
+    const uint8_t level = !active_->isChecked() ? uint8_t(255) : remembered_ == 255 ? uint8_t(254) : remembered_;
     show_level(level);
     // Taken into or out of the scene at once: a reload of the row (the
     // scene editor closing) shows what the user chose.
@@ -600,6 +601,7 @@ bool DALI2_Radio_scene_panel::store_to_settings(int)
 {
     dali_scenes_adapter levels(get_device_settings());
     if (!levels.is_valid()) return false;
+    if (scene_ > 15) return true;
     levels.set_scene_level(scene_, read_level().value_or(255));
     return true;
 }
@@ -650,6 +652,7 @@ DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, Q
 {
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral(" Szenen"), this);
+    group->setProperty("dlg_item_id", 1017);
     outer->addWidget(group);
     grid_ = new QGridLayout(group);
     // Inside the box: 5 dialog units at the sides, the first row 8 below the
@@ -665,6 +668,9 @@ DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, Q
     }
     grid_->setColumnStretch(0, 1);
     grid_->setColumnStretch(1, 1);
+    // The block is not fitted to the host's width: it takes the width its
+    // two columns of rows need, so that no scene's mode text is cut, and
+    // puts its rows in one column where the view has no room for two.
     menu_ = new QMenu(this);
     QMenu* all = menu_->addMenu(QString::fromStdWString(L"Alle Szenen"));
     connect(all->addAction(QString::fromStdWString(L"Lichtpegel löschen")), &QAction::triggered, this,
@@ -679,6 +685,19 @@ void DALI2_Radio_scenes_block::contextMenuEvent(QContextMenuEvent* e)
 {
     menu_->popup(e->globalPos());
     e->accept();
+}
+
+bool DALI2_Radio_scenes_block::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + rows_message) {
+        if (const auto* n = dynamic_cast<const window_notice*>(e)) {
+            if (n->wparam == 0) set_all_raw(n->lparam != 0);
+            else if (n->wparam == 1) set_all_active(n->lparam != 0);
+            else if (n->wparam == 2 && n->lparam >= 0 && n->lparam < 16) reload_row(static_cast<uint8_t>(n->lparam));
+        }
+        return true;
+    }
+    return default_panel::event(e);
 }
 
 void DALI2_Radio_scenes_block::arrange_rows()

@@ -157,12 +157,17 @@ public:
     QMenu* context_menu() const { return menu_; }
 
     DALI2_Radio_scene_panel* row(int scene) const { return rows_.at(size_t(scene)); }
+    static constexpr int rows_message = 1185;
 
 private:
     // Scenes 8 to 15 beside scenes 0 to 7, or below them where the page
     // has no room for the two columns.
     void arrange_rows();
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // The rows' notices (1185): type 0 the display of every row (value 0
+    // percent, else raw), type 1 every row in (value not 0) or out of its
+    // scene, type 2 the row of scene `value` loaded again.
+    bool event(QEvent* e) override;
 
     std::array<DALI2_Radio_scene_panel*, 16> rows_{};
     QGridLayout* grid_ = nullptr;

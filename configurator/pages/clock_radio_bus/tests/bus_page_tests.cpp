@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QCoreApplication>
 #include <QLayout>
 
@@ -750,6 +751,98 @@ TEST_F(BusPageOnInterface, LineMaskSwitchesTheGenericCommands)
     EXPECT_FALSE(links->link_button(5001)->isVisibleTo(links)) << "no Node-RED edition";
     gateway->url = "x;rm -rf /";
     EXPECT_EQ(links->link_of(5000), "") << "no link from a host that is none";
+}
+
+// The line selection of a gateway of 3 and of 6 lines: the text 5 dialog
+// units in and 8 down in the group box (which fills the panel less 4 dialog
+// units a side), the rows of boxes 4 dialog units below it, 5 dialog units
+// before the first box and after the fourth, 4 between; the panel ends 8
+// dialog units below its last row in use, "DALI Bus 3" and up hidden for 3
+// lines, "DALI Bus 6" and "DALI Bus 7" for 6.
+TEST_F(BusPageOnInterface, TheLineBoxesStandInRowsBelowTheirText)
+{
+    auto gateway = std::make_shared<KIRT_Websocket_DALI_Network>();
+    gateway->url = "192.168.1.20";
+    list.networks.push_back(gateway);
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, gateway);
+    page.resize(1200, 800);
+    page.show();
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    ASSERT_TRUE(bus_page);
+    auto* panel = dynamic_cast<multiline_bus_selection_panel*>(bus_page->get_or_create_panel(78).get());
+    ASSERT_TRUE(panel);
+    const auto du_x = [&](int u) { return dialog_units_to_pixels_x(panel, u); };
+    const auto du_y = [&](int u) { return dialog_units_to_pixels_y(panel, u); };
+    for (const size_t lines : {size_t(3), size_t(6)}) {
+        SCOPED_TRACE(lines);
+        gateway->get_lines().clear();
+        for (size_t i = 0; i < lines; ++i) gateway->get_lines().push_back(std::make_shared<CDALINetwork>());
+        panel->load_from_settings(0);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        auto* box = qobject_cast<QGroupBox*>(panel->text()->parentWidget());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->geometry(), panel->rect().adjusted(du_x(4), du_y(4), -du_x(4), -du_y(4)));
+        const QRect content = box->contentsRect(), text = panel->text()->geometry();
+        EXPECT_EQ(text.left() - content.left(), du_x(5));
+        EXPECT_EQ(text.top() - content.top(), du_y(8));
+        for (int k = 0; k < 8; ++k) {
+            SCOPED_TRACE(k);
+            const QRect r = panel->line_box(k)->geometry();
+            EXPECT_EQ(panel->line_box(k)->isVisibleTo(panel), size_t(k) < lines);
+            if (size_t(k) >= lines) continue;
+            EXPECT_EQ(r.height(), text.height()) << "as high as the text";
+            EXPECT_EQ(r.top(), text.bottom() + 1 + du_y(4) + (k / 4) * text.height());
+            if (k % 4 == 0) EXPECT_EQ(r.left() - content.left(), du_x(5));
+            else EXPECT_EQ(r.left() - panel->line_box(k - 1)->geometry().right() - 1, du_x(4));
+            if (k % 4 == 3) EXPECT_EQ(content.right() - r.right(), du_x(5));
+        }
+        const int last_row = lines < 5 ? 0 : 1;
+        const int row_bottom = box->mapTo(panel, QPoint(0, text.bottom() + 1 + du_y(4) + (last_row + 1) * text.height())).y();
+        EXPECT_EQ(panel->height(), row_bottom + du_y(8));
+    }
+}
+
+// The link panel: its group box fills it less 4 dialog units a side; the
+// three buttons, 14 dialog units high, share one row of the box with 5
+// dialog units before each and after the last, and a hidden one keeps its
+// place.
+TEST_F(BusPageOnInterface, TheLinkButtonsShareOneRowOfTheirBox)
+{
+    auto gateway = std::make_shared<KIRT_Websocket_DALI_Network>();
+    gateway->url = "192.168.1.20";
+    list.networks.push_back(gateway);
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, gateway);
+    page.resize(1200, 800);
+    page.show();
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    ASSERT_TRUE(bus_page);
+    auto* links = dynamic_cast<display_links_panel*>(bus_page->get_or_create_panel(146).get());
+    ASSERT_TRUE(links);
+    links->load_from_settings(0);
+    QCoreApplication::processEvents();
+    auto* box = qobject_cast<QGroupBox*>(links->link_button(5000)->parentWidget());
+    ASSERT_TRUE(box);
+    const int dx = dialog_units_to_pixels_x(links, 4), dy = dialog_units_to_pixels_y(links, 4);
+    EXPECT_EQ(box->geometry(), links->rect().adjusted(dx, dy, -dx, -dy));
+    const int gap = dialog_units_to_pixels_x(links, 5);
+    const QRect content = box->contentsRect();
+    QRect previous;
+    for (int id = 5000; id <= 5002; ++id) {
+        SCOPED_TRACE(id);
+        const QRect r = links->link_button(id)->geometry();
+        EXPECT_EQ(r.height(), dialog_units_to_pixels_y(links, 14));
+        EXPECT_EQ(r.left() - (id == 5000 ? content.left() : previous.right() + 1), gap);
+        if (id > 5000) EXPECT_LE(std::abs(r.width() - previous.width()), 1);
+        previous = r;
+    }
+    EXPECT_EQ(content.right() - previous.right(), gap);
+    EXPECT_FALSE(links->link_button(5001)->isVisibleTo(links)) << "no Node-RED edition";
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <map>
 #include <set>
 
+#include "configurator/ui/window_notice.h"
 #include "configurator/texts/resource_strings.h"
 #include "configurator/tree/internet_lookups.h"
 #include "configurator/ui/hint_pictures.h"
@@ -1138,6 +1139,43 @@ TEST_F(ClockOnTheBus, PowerUpPanelDisablesItsBoxAndLabels)
     for (QWidget* w : shown) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
 }
 
+// A change of the action or of the delay marks the page modified with the
+// panel's dialog (558) in wParam; the panel is half the host wide, its group
+// box filling it less 4 dialog units a side.
+TEST_F(ClockOnTheBus, PowerUpChangesTellThePanelAndItsBoxFillsIt)
+{
+    start(true);
+    read();
+    page->show();
+    QCoreApplication::processEvents();
+    d2rtc_seq_powerup_panel* up = panel<d2rtc_seq_powerup_panel>(166);
+    ASSERT_TRUE(up);
+    auto* modular = dynamic_cast<base_modular_device_panel*>(page->get_panel(48));
+    ASSERT_TRUE(modular);
+    struct catcher : QObject {
+        std::vector<intptr_t> wparams;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::User + 1175)
+                if (auto* n = dynamic_cast<window_notice*>(e)) wparams.push_back(n->wparam);
+            return false;
+        }
+    } seen;
+    modular->installEventFilter(&seen);
+    up->delay()->setText(QStringLiteral("7"));
+    QMetaObject::invokeMethod(up->action(), "activated", Q_ARG(int, 0));
+    modular->removeEventFilter(&seen);
+    EXPECT_EQ(seen.wparams, (std::vector<intptr_t>{558, 558}));
+
+    EXPECT_EQ(up->width(), (modular->width() - up->dialog_units_to_pixels_x(12)) / 2);
+    QGroupBox* box = nullptr;
+    for (QGroupBox* b : up->findChildren<QGroupBox*>())
+        if (b->title() == "Power Up") box = b;
+    ASSERT_TRUE(box);
+    const int dx = dialog_units_to_pixels_x(up, 4), dy = dialog_units_to_pixels_y(up, 4);
+    EXPECT_EQ(box->geometry(), up->rect().adjusted(dx, dy, -dx, -dy));
+}
+
 TEST_F(ClockOnTheBus, PowerUpDelayChecks)
 {
     start(true);
@@ -1326,6 +1364,25 @@ TEST_F(ClockOnTheBus, SequencerAddedEntryTakesItsPlaceInBankOrder)
     ASSERT_FALSE(selected.isEmpty());
     EXPECT_EQ(selected.first()->row(), 1);
     EXPECT_EQ(l->list()->item(1, 0)->data(Qt::UserRole).toInt(), 10);
+    // Where each bank's row is, or goes: before the first higher bank.
+    const struct {
+        uint8_t bank;
+        int row;
+        bool found;
+    } places[] = {{10, 1, true}, {12, 3, true}, {8, 0, false}, {13, 4, false}};
+    for (const auto& p : places) {
+        const schedule_list_panel::row_position at = l->find_row(p.bank);
+        EXPECT_EQ(at.row, p.row) << int(p.bank);
+        EXPECT_EQ(at.found, p.found) << int(p.bank);
+    }
+    auto* sequencer_list = dynamic_cast<d2rtc_seq_schedules_list_panel*>(l);
+    ASSERT_TRUE(sequencer_list);
+    EXPECT_EQ(sequencer_list->show_entry_row(edit().find_bank(12)), 3) << "an existing row is refreshed in place";
+    EXPECT_EQ(l->list()->rowCount(), 4);
+    // The list starts 5 pixels below the buttons.
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(l->list()->geometry().top() - l->add_button()->geometry().bottom() - 1, 5);
 }
 
 // Message 1185 with wParam 1 on the sequencer's page hands a time zone to

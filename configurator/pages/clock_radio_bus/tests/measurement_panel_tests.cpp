@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
+#include "configurator/pages/clock_radio_bus/bus/bus_page.h"
 #include "configurator/pages/clock_radio_bus/clocks/clock_pages.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_pages.h"
 #include "configurator/pages/framework/main_page.h"
@@ -341,6 +342,17 @@ TEST(MeasurementPanels, VoltageBandColoursTheLabels)
         for (QLabel* l : {voltage.minimum(), voltage.minimum_label(), voltage.maximum_label()}) l->ensurePolished();
         EXPECT_EQ(voltage.minimum()->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(voltage.minimum_label()->palette().color(QPalette::WindowText), c.colour);
+        // The label is its drawing, its element 1 drawn in the band's colour.
+        const QImage label = voltage.minimum_label()->pixmap().toImage();
+        ASSERT_FALSE(label.isNull());
+        bool coloured = false;
+        for (int y = 0; y < label.height() && !coloured; ++y)
+            for (int x = 0; x < label.width() && !coloured; ++x) {
+                const QColor p = label.pixelColor(x, y);
+                coloured = p.alpha() > 100 && std::abs(p.red() - c.colour.red()) < 40 &&
+                           std::abs(p.green() - c.colour.green()) < 40 && std::abs(p.blue() - c.colour.blue()) < 40;
+            }
+        EXPECT_TRUE(coloured) << "a pixel in the band's colour";
         EXPECT_EQ(voltage.maximum_label()->palette().color(QPalette::WindowText), QColor(0, 0, 0));
         EXPECT_EQ(voltage.minimum()->palette().color(QPalette::WindowText), QColor(0, 0, 0));
         EXPECT_EQ(voltage.gauge()->value_text(), QStringLiteral("16.4V"));
@@ -454,14 +466,16 @@ TEST(MeasurementDrawings, VoltageGaugeTextAndNeedleGeometry)
     // pixels left of the pivot on a 200 x 100 dial.
     bus_voltage_gauge gauge(nullptr);
     gauge.setFixedSize(200, 100);
-    gauge.set_voltage(5200);
+    gauge.set_voltage({5200, 21000, 12000});
+    EXPECT_EQ(gauge.record().max_mv, 21000) << "the gauge keeps the record it shows";
+    EXPECT_EQ(gauge.record().min_mv, 12000);
     QImage image(200, 100, QImage::Format_ARGB32);
     image.fill(Qt::white);
     gauge.render(&image);
     const QColor on = image.pixelColor(101 - 70, 93);
     EXPECT_LT(on.red() + on.green() + on.blue(), 3 * 80) << "needle at 0.935 of the height";
     EXPECT_EQ(gauge.value_text(), QStringLiteral("5.2V"));
-    gauge.set_voltage(0xFFFF);
+    gauge.set_voltage({});
     EXPECT_TRUE(gauge.value_text().isEmpty());
     image.fill(Qt::white);
     gauge.render(&image);
@@ -983,7 +997,9 @@ TEST(MeasurementPanels, ModularPagesStartAtTheirTemplateSize)
     dali_bus_measurement_page measurement(&page, nullptr);
     dali2_psrtc_page time_switch(&page, nullptr);
     dali2_radio_main_parameters_panel radio(&page, nullptr);
-    for (QWidget* w : std::initializer_list<QWidget*>{&measurement, &time_switch, &radio})
+    dali2_rtc_sequencer_app_page sequencer(&page, nullptr);
+    dali_bus_page bus(&page, nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{&measurement, &time_switch, &radio, &sequencer, &bus})
         EXPECT_EQ(w->size(), QSize(dialog_units_to_pixels_x(w, 414), dialog_units_to_pixels_y(w, 128)))
             << w->metaObject()->className();
 }

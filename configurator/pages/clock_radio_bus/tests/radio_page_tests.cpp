@@ -55,6 +55,7 @@
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
+#include "configurator/ui/window_notice.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
@@ -1411,6 +1412,72 @@ TEST_F(RadioOnTheBus, LoadingTakesAScenesWithoutAudioOutOfTheScene)
         EXPECT_EQ(dali_scenes_adapter(s).get_scene_level(c.scene), c.level);
     }
     EXPECT_TRUE(blk->row(5)->mode_text()->text().isEmpty());
+}
+
+// A scene taken out and in again comes back at the level its row loaded,
+// whatever was typed into the row before it was taken out.
+TEST_F(RadioOnTheBus, AReTickedSceneTakesTheLevelItsRowLoaded)
+{
+    DALI2_Radio_scenes_block* blk = shown_block();
+    ASSERT_TRUE(blk);
+    DALI2_Radio_scene_panel* row = blk->row(3);
+    row->set_raw_display(true);
+    ASSERT_EQ(row->level()->text(), QStringLiteral("200"));
+    row->level()->setText(QStringLiteral("100"));
+    row->active()->click();
+    EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(3), 255);
+    row->active()->click();
+    EXPECT_TRUE(row->active()->isChecked());
+    EXPECT_EQ(row->level()->text(), QStringLiteral("200"));
+    EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(3), 200);
+}
+
+// The notices the block takes (1185): type 0 the display of every row
+// (0 percent, else raw), type 1 every row in or out of its scene, type 2
+// the row of one scene loaded again.
+TEST_F(RadioOnTheBus, TheBlockTakesItsRowsNotices)
+{
+    DALI2_Radio_scenes_block* blk = shown_block();
+    ASSERT_TRUE(blk);
+    const auto post = [&](intptr_t type, intptr_t value) {
+        QCoreApplication::postEvent(blk, new window_notice(1185, type, value));
+        QCoreApplication::processEvents();
+    };
+    post(0, 1);
+    for (int n = 0; n < 16; ++n) EXPECT_TRUE(blk->row(n)->raw_display()) << n;
+    post(1, 1);
+    for (int n = 0; n < 16; ++n) EXPECT_TRUE(blk->row(n)->active()->isChecked()) << n;
+    EXPECT_EQ(blk->row(7)->level()->text(), QStringLiteral("254"));
+    EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(7), 254);
+    post(1, 0);
+    for (int n = 0; n < 16; ++n) EXPECT_FALSE(blk->row(n)->active()->isChecked()) << n;
+    EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(7), 255);
+    post(0, 0);
+    for (int n = 0; n < 16; ++n) EXPECT_FALSE(blk->row(n)->raw_display()) << n;
+    // Scene 3 (a web radio) at 150 in the settings: only its row shows it.
+    post(0, 1);
+    dali_scenes_adapter(get_device_settings(*device)).set_scene_level(3, 150);
+    dali_scenes_adapter(get_device_settings(*device)).set_scene_level(2, 150);
+    post(2, 3);
+    EXPECT_TRUE(blk->row(3)->active()->isChecked());
+    EXPECT_EQ(blk->row(3)->level()->text(), QStringLiteral("150"));
+    EXPECT_EQ(blk->row(2)->level()->text(), QStringLiteral("255")) << "scene 2's row was not loaded";
+}
+
+// A row past the sixteen scenes is an empty row: no number and no frame,
+// and it stores nothing.
+TEST_F(RadioOnTheBus, ARowPastTheSixteenScenesIsEmpty)
+{
+    DALI2_Radio_scenes_block* blk = shown_block();
+    ASSERT_TRUE(blk);
+    DALI2_Radio_scene_panel extra(page.get(), blk, 16);
+    extra.resize(200, 30);
+    EXPECT_TRUE(extra.number()->text().isEmpty());
+    EXPECT_TRUE(extra.store_to_settings(0));
+    const QImage image = extra.grab().toImage();
+    const QColor corner = image.pixelColor(0, image.height() / 2);
+    const QColor inside = image.pixelColor(image.width() / 2, 1);
+    EXPECT_EQ(corner, inside) << "no frame";
 }
 
 }  // namespace
