@@ -262,3 +262,81 @@ TEST(ThreeChannelSettings, RecordVersionsAndCopies)
     read.channels.at(2)[9] = 1;
     EXPECT_FALSE(same_korrel_table(target.channels.at(2), read.channels.at(2)));
 }
+
+namespace {
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// The record after the root's part: version 2, one channel (number 1) whose
+// table is written in its own archive form: the cell image (version 1, table
+// id 1, the presence bits of cells 0-6 as a bit set of version 2 with one
+// byte, the seven bytes), then the table's version 1 and its entry count 11;
+// then the operating mode 17.
+std::vector<uint8_t> one_channel_record(uint32_t table_version)
+{
+    settings_t base;
+    platform::CArchive root;
+    base.BaseDeviceSettings::Serialize(root);
+    std::vector<uint8_t> bytes = root.buffer();
+    put_u32(bytes, 2);
+    put_u32(bytes, 1);
+    put_u32(bytes, 1);
+    put_u32(bytes, 1);
+    put_u32(bytes, 1);
+    put_u32(bytes, 2);
+    put_u32(bytes, 1);
+    bytes.push_back(0x7F);
+    for (uint8_t b : {0x83, 0x00, 0x00, 0x00, 0x01, 0x00, 0x81}) bytes.push_back(b);
+    put_u32(bytes, table_version);
+    put_u32(bytes, 11);
+    bytes.push_back(17);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(ThreeChannelSettings, RecordHoldsEachTableInItsOwnArchiveForm)
+{
+    const std::vector<uint8_t> file = one_channel_record(1);
+    platform::CArchive in(file);
+    settings_t read;
+    read.Serialize(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    ASSERT_EQ(read.channels.size(), 1u);
+    const KorrelParameterTable& t = read.channels.at(1);
+    EXPECT_EQ(t.table_number, 1);
+    EXPECT_EQ(t.entry_count, 11);
+    EXPECT_EQ(cells_of(t), (std::vector<int>{0x83, 0, 0, 0, 1, 0, 0x81, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(read.operating_mode, 17);
+
+    // Stored again it gives the same bytes.
+    platform::CArchive out;
+    read.Serialize(out);
+    EXPECT_EQ(out.buffer(), file);
+
+    // A table the typed accessor made is written under its channel's number.
+    settings_t made;
+    made.get_channel_table(2)[0] = 0x85;
+    platform::CArchive stored;
+    made.Serialize(stored);
+    platform::CArchive back(stored.buffer());
+    settings_t again;
+    again.Serialize(back);
+    EXPECT_EQ(again.channels.at(2).table_number, 2);
+    EXPECT_EQ(again.channels.at(2)[0], optional_byte(0x85));
+
+    // A table of a newer version is refused with "The network file is
+    // created with newer version!" and leaves the object as it was.
+    const std::vector<uint8_t> newer = one_channel_record(2);
+    platform::CArchive newer_in(newer);
+    try {
+        read.Serialize(newer_in);
+        ADD_FAILURE() << "a newer table version was read";
+    } catch (const platform::CUserException& e) {
+        EXPECT_EQ(e.string_id(), 922u);
+    }
+    EXPECT_EQ(read.channels.at(1).entry_count, 11);
+}
