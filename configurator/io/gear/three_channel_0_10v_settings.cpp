@@ -30,11 +30,15 @@ void _3x0_10v_DALI_DeviceSettings::Serialize(platform::CArchive& ar)
     if (ar.IsStoring()) {
         ar.write_u32(record_version);
         ar.write_u32(static_cast<uint32_t>(channels.size()));
-        for (auto& [number, table] : channels) {
+        for (const auto& [number, table] : channels) {
             ar.write_u32(static_cast<uint32_t>(number));
-            table.Serialize(ar);
-            ar.write_u32(1);
-            ar.write_u32(table.table_number);
+            // The table's own archive form: its cell image under the table
+            // number, then the table's version and its entry count.
+            KorrelParameterTable image = table;
+            image.id = table.table_number;
+            image.DALIDataArray<255>::Serialize(ar);
+            ar.write_u32(table_record_version);
+            ar.write_u32(static_cast<uint32_t>(table.entry_count));
         }
         ar.write_u8(operating_mode);
         return;
@@ -49,9 +53,10 @@ void _3x0_10v_DALI_DeviceSettings::Serialize(platform::CArchive& ar)
         const auto number = static_cast<int32_t>(ar.read_u32());
         KorrelParameterTable table(static_cast<uint8_t>(number));
         if (version >= 2) {
-            table.Serialize(ar);
-            ar.read_u32();
-            table.table_number = static_cast<uint8_t>(ar.read_u32());
+            table.DALIDataArray<255>::Serialize(ar);
+            table.table_number = static_cast<uint8_t>(table.id);
+            if (ar.read_u32() > table_record_version) throw platform::CUserException(platform::file_newer_version_text_id);
+            table.entry_count = static_cast<int32_t>(ar.read_u32());
         } else {
             const uint32_t bytes = ar.read_count(1);
             for (uint32_t k = 0; k < bytes; ++k) {
