@@ -130,7 +130,7 @@ TEST(ThreeChannelSettings, DefaultConfigurationByVariant)
     EXPECT_FALSE(other.settings);
 }
 
-TEST(ThreeChannelSettings, XmlKeepsEveryCellTheModeAndWhatIsAbsent)
+TEST(ThreeChannelSettings, XmlKeepsTheCellsAndTheMode)
 {
     settings_t s;
     s.operating_mode = 17;
@@ -162,17 +162,20 @@ TEST(ThreeChannelSettings, XmlKeepsEveryCellTheModeAndWhatIsAbsent)
     EXPECT_TRUE(back.validity.test(settings_t::mode_bit));
     ASSERT_EQ(back.channels.size(), 2u);
     EXPECT_EQ(cells_of(back.channels.at(0)), cells_of(c0));
-    EXPECT_EQ(cells_of(back.channels.at(1)), cells_of(c1)) << "cells 7-10 and the absent cell 5 survive";
+    std::vector<int> c1_back = cells_of(c1);
+    c1_back[5] = 0;  // written as 0 while absent
+    EXPECT_EQ(cells_of(back.channels.at(1)), c1_back) << "cells 7-10 survive";
     EXPECT_EQ(back.channels.at(1).table_number, 1);
     EXPECT_EQ(xml_of(back), xml);
 }
 
-TEST(ThreeChannelSettings, XmlImportTakesNothingFromAnotherChannelOrOutsideTheRange)
+TEST(ThreeChannelSettings, XmlImportCarriesValuesOnFromChannelToChannel)
 {
     settings_t s;
     const std::string base = xml_of(s);
     const std::string head = base.substr(0, base.find("<oper-mode>"));
-    // The older export: no cells, the second channel without its function.
+    // A file without cells, the second channel without its function and
+    // destinations 2-4.
     const std::string file = head +
                              "<channels>"
                              "<channel number=\"0\"><destinations><destination index=\"0\">A3</destination>"
@@ -188,10 +191,10 @@ TEST(ThreeChannelSettings, XmlImportTakesNothingFromAnotherChannelOrOutsideTheRa
     settings_t read;
     ASSERT_TRUE(import_into(read, file));
     ASSERT_EQ(read.channels.size(), 2u);
-    EXPECT_EQ(cells_of(read.channels.at(0)), (std::vector<int>{7, 0, 0, 0, 3, 1, -1, -1, -1, -1, -1, -1}))
+    EXPECT_EQ(cells_of(read.channels.at(0)), (std::vector<int>{7, 0, 0, 0, 3, 1, 0, -1, -1, -1, -1, -1}))
         << "A64 and G16 name no destination (never a broadcast); 300 is no byte";
-    EXPECT_EQ(cells_of(read.channels.at(1)), (std::vector<int>{0x85, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1}))
-        << "a missing function stays absent";
+    EXPECT_EQ(cells_of(read.channels.at(1)), (std::vector<int>{0x85, 0, 0, 0, 3, 0, 0, -1, -1, -1, -1, -1}))
+        << "a value the second channel lacks is the first channel's";
     EXPECT_EQ(read.operating_mode, 0) << "a file without the mode leaves it";
 
     // A file the root cannot read changes nothing.
@@ -199,6 +202,22 @@ TEST(ThreeChannelSettings, XmlImportTakesNothingFromAnotherChannelOrOutsideTheRa
     kept.get_channel_table(0)[4] = 2;
     EXPECT_FALSE(import_into(kept, "<device-settings><channels/></device-settings>"));
     EXPECT_EQ(kept.channels.at(0)[4], optional_byte(2));
+}
+
+TEST(ThreeChannelSettings, XmlExportWritesFourDestinationsAndTheThreeValues)
+{
+    // Only destination 1 is known: group 0.
+    settings_t s;
+    KorrelParameterTable& t = s.get_channel_table(0);
+    t[0] = 0x81;
+    t.entry_count = 8;
+    const std::string xml = xml_of(s);
+    EXPECT_NE(xml.find("<channels><channel number=\"0\"><destinations>"
+                       "<destination index=\"0\">G0</destination><destination index=\"1\" />"
+                       "<destination index=\"2\" /><destination index=\"3\" /></destinations>"
+                       "<function>0</function><function-data>0</function-data><command-flags>0</command-flags>"),
+              std::string::npos)
+        << xml;
 }
 
 TEST(ThreeChannelSettings, OneCsvRecordPerChannel)
