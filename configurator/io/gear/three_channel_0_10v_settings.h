@@ -29,8 +29,11 @@
 //     <command-flags>129</command-flags>
 //     <cells><cell index="7">86</cell>...</cells>
 //   </channel>...</channels>
-// Only present cells are written ("B", "G{n}", "A{n}", empty for 0); an
-// import leaves every cell the file does not name absent.
+// The four destinations ("B", "G{n}", "A{n}", empty for 0) and the three
+// values are always written, a cell not known as 0; of cells 7..10 only the
+// present ones. An import sets cells 0..6 of every channel, a value a
+// channel lacks taken from the channel before (0 for the first); cells 7..10
+// only from "cells".
 
 #include <cstdint>
 #include <map>

@@ -211,13 +211,17 @@ TEST(ThreeChannelSettings, XmlExportWritesFourDestinationsAndTheThreeValues)
     KorrelParameterTable& t = s.get_channel_table(0);
     t[0] = 0x81;
     t.entry_count = 8;
-    const std::string xml = xml_of(s);
-    EXPECT_NE(xml.find("<channels><channel number=\"0\"><destinations>"
-                       "<destination index=\"0\">G0</destination><destination index=\"1\" />"
-                       "<destination index=\"2\" /><destination index=\"3\" /></destinations>"
-                       "<function>0</function><function-data>0</function-data><command-flags>0</command-flags>"),
-              std::string::npos)
-        << xml;
+    pugi::xml_document doc;
+    s.export_xml(doc.append_child("device-settings"));
+    const pugi::xml_node channel = doc.child("device-settings").child("channels").child("channel");
+    EXPECT_STREQ(channel.attribute("number").value(), "0");
+    std::vector<std::pair<std::string, std::string>> destinations;
+    for (pugi::xml_node d : channel.child("destinations").children("destination"))
+        destinations.emplace_back(d.attribute("index").value(), d.text().get());
+    EXPECT_EQ(destinations, (std::vector<std::pair<std::string, std::string>>{{"0", "G0"}, {"1", ""}, {"2", ""}, {"3", ""}}));
+    EXPECT_STREQ(channel.child("function").text().get(), "0");
+    EXPECT_STREQ(channel.child("function-data").text().get(), "0");
+    EXPECT_STREQ(channel.child("command-flags").text().get(), "0");
 }
 
 TEST(ThreeChannelSettings, OneCsvRecordPerChannel)
