@@ -54,9 +54,20 @@ void _3x0_10v_DALI_DeviceSettings::Serialize(platform::CArchive& ar)
         KorrelParameterTable table(static_cast<uint8_t>(number));
         if (version >= 2) {
             table.DALIDataArray<255>::Serialize(ar);
-            table.table_number = static_cast<uint8_t>(table.id);
             if (ar.read_u32() > table_record_version) throw platform::CUserException(platform::file_newer_version_text_id);
-            table.entry_count = static_cast<int32_t>(ar.read_u32());
+            const uint32_t entries = ar.read_u32();
+            if (table.id == 0 && number != 0) {
+                // Image id 0 under channel 1 or 2: a file of an earlier build
+                // (which wrote every image with id 0 and the channel number
+                // in place of the entry count) or a table made with id 0. The
+                // write selects the device's table by the number, so the
+                // table stays the channel's.
+                table.id = static_cast<uint32_t>(number);
+                table.entry_count = entries == static_cast<uint32_t>(number) ? 0 : static_cast<int32_t>(entries);
+            } else {
+                table.entry_count = static_cast<int32_t>(entries);
+            }
+            table.table_number = static_cast<uint8_t>(table.id);
         } else {
             const uint32_t bytes = ar.read_count(1);
             for (uint32_t k = 0; k < bytes; ++k) {

@@ -351,6 +351,19 @@ TEST(ThreeChannelSettings, RecordHoldsEachTableInItsOwnArchiveForm)
     EXPECT_EQ(again.channels.at(2).table_number, 2);
     EXPECT_EQ(again.channels.at(2)[0], optional_byte(0x85));
 
+    // A file of an earlier build: image id 0 and the channel number in place
+    // of the entry count. The table stays channel 2's, its count unknown.
+    std::vector<uint8_t> earlier = one_channel_record(1);
+    const size_t root_size = earlier.size() - (9 * 4 + 1 + 7 + 1);
+    earlier[root_size + 8] = 2;    // channel 2
+    earlier[root_size + 16] = 0;   // image id 0
+    earlier[earlier.size() - 5] = 2;  // the channel number for the count
+    platform::CArchive earlier_in(earlier);
+    settings_t old_file;
+    old_file.Serialize(earlier_in);
+    EXPECT_EQ(old_file.channels.at(2).table_number, 2);
+    EXPECT_EQ(old_file.channels.at(2).entry_count, 0);
+
     // A table of a newer version is refused with "The network file is
     // created with newer version!" and leaves the object as it was.
     const std::vector<uint8_t> newer = one_channel_record(2);
